@@ -1,0 +1,6 @@
+#include "zarn/src/base/log.h"
+
+int main() {
+  zarn::log_line("vantorell-connect", "the window is not built yet");
+  return 0;
+}

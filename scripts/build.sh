@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the default preset.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
+cmake --preset default >/dev/null
+cmake --build --preset default

@@ -1,0 +1,13 @@
+#pragma once
+// Whole-file writes that never leave a half-written file behind: the bytes go to
+// "<path>.partial-<pid>", are flushed to disk, then renamed over the target.
+#include <filesystem>
+#include <string_view>
+
+#include "zarn/src/base/result.h"
+
+namespace zarn {
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace zarn

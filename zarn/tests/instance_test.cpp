@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "zarn/src/runtime/paint/half.h"
+#include "zarn/src/runtime/paint/instance.h"
+
+namespace zarn {
+namespace {
+
+TEST(Instance, UnboundedClipBits) {
+  EXPECT_EQ(std::bit_cast<uint32_t>(kUnboundedClip.x), 0xc9742400u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(kUnboundedClip.z), 0x49742400u);
+}
+
+TEST(Instance, KindReadsRoundedParamsY) {
+  Instance i;
+  i.params.y = 9.0f;
+  EXPECT_EQ(instance_kind(i), InstanceKind::LayerEnd);
+}
+
+TEST(Half, Conversions) {
+  struct Case {
+    float in;
+    uint16_t out;
+  };
+  const Case cases[] = {
+      {0.0f, 0x0000},   {1.0f, 0x3c00},    {-2.0f, 0xc000},  {65504.0f, 0x7bff},
+      {70000.0f, 0x7bff}, {-70000.0f, 0xfbff}, {0.1f, 0x2e66},   {5.9604645e-8f, 0x0001},
+      {1.0009766f, 0x3c01}, {1.00048828125f, 0x3c00},  // halfway between 1 and the next half: ties to even
+  };
+  for (const Case& c : cases) EXPECT_EQ(f32_to_f16(c.in), c.out) << c.in;
+  EXPECT_FLOAT_EQ(f16_to_f32(0x7bff), 65504.0f);
+  EXPECT_FLOAT_EQ(f16_to_f32(0x0001), 5.9604645e-8f);
+}
+
+}  // namespace
+}  // namespace zarn
