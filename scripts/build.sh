@@ -3,6 +3,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
 cmake --preset default >/dev/null
 cmake --build --preset default
