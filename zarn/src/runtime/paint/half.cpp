@@ -6,7 +6,11 @@
 namespace zarn {
 
 uint16_t f32_to_f16(float v) {
-  if (std::isnan(v)) return 0x7e00;
+  if (std::isnan(v)) {
+    // A quiet NaN that keeps the sign and the top mantissa bits.
+    const uint32_t b = std::bit_cast<uint32_t>(v);
+    return static_cast<uint16_t>(((b >> 16) & 0x8000u) | 0x7e00u | ((b >> 13) & 0x3ffu));
+  }
   if (v > 65504.0f) v = 65504.0f;
   if (v < -65504.0f) v = -65504.0f;
   uint32_t bits = std::bit_cast<uint32_t>(v);
