@@ -1,0 +1,334 @@
+#include "zarn-layout/src/style/convert.h"
+
+#include <cstring>
+#include <utility>
+
+#include "zarn/src/base/log.h"
+
+namespace zarn::layout {
+
+namespace {
+
+Dimension decode_dim(const LayoutStyle& s, DimSlot d) {
+  return Dimension{static_cast<DimensionKind>(s.unit(d)), s.dim(d)};
+}
+
+LengthPercentage decode_pad(float v, bool percent) {
+  return percent ? LengthPercentage::percent(v) : LengthPercentage::length(v);
+}
+
+ItemAlignment decode_item(uint8_t byte) {
+  return {static_cast<ItemAlign>(align_keyword(byte)), align_safety(byte)};
+}
+ContentAlignment decode_content(uint8_t byte) {
+  return {static_cast<ContentAlign>(align_keyword(byte)), align_safety(byte)};
+}
+
+bool zero_length(const LengthPercentageAuto& v) {
+  return v.kind == LengthPercentageAutoKind::kLength && v.value == 0.0f;
+}
+bool zero_length(const LengthPercentage& v) {
+  return v.kind == LengthPercentageKind::kLength && v.value == 0.0f;
+}
+
+// The properties the compact form lacks, each at its expand default (pack rule, items 3-9).
+bool lacking_at_default(const FullStyle& f) {
+  const LengthPercentageAuto* m[] = {&f.margin.left, &f.margin.right, &f.margin.top, &f.margin.bottom};
+  for (auto* v : m)
+    if (!zero_length(*v)) return false;
+  const LengthPercentageAuto* in[] = {&f.inset.left, &f.inset.right, &f.inset.top, &f.inset.bottom};
+  for (auto* v : in)
+    if (!v->is_auto()) return false;
+  const LengthPercentage* b[] = {&f.border.left, &f.border.right, &f.border.top, &f.border.bottom};
+  for (auto* v : b)
+    if (!zero_length(*v)) return false;
+  if (!(f.justify_items == ItemAlignment{}) || f.justify_self) return false;
+  if (!(f.scrollbar_width == 0.0f)) return false;  // NaN is not 0
+  if (!f.grid_row.start.is_auto() || !f.grid_row.end.is_auto() || !f.grid_column.start.is_auto() ||
+      !f.grid_column.end.is_auto())
+    return false;
+  if (!f.grid_template_rows.empty() || !f.grid_template_columns.empty() ||
+      !f.grid_template_row_names.empty() || !f.grid_template_column_names.empty() ||
+      !f.grid_auto_rows.empty() || !f.grid_auto_columns.empty() || !f.grid_template_areas.empty())
+    return false;
+  if (f.box_sizing != BoxSizing::kBorderBox || f.grid_auto_flow != GridAutoFlow::kRow) return false;
+  return true;
+}
+
+bool dim_fits(const Dimension& d) { return static_cast<uint8_t>(d.kind) <= 3; }
+
+struct Packed {
+  uint16_t bits = 0;
+  bool exact = true;
+};
+Packed pack_bf16(float v) {
+  if (!bf16_exact(v)) return {0, false};
+  return {bf16_from_f32(v), true};
+}
+
+// Exact equality of two full styles, grid placements by their own rule.
+bool full_eq(const FullStyle& a, const FullStyle& b) {
+  if (!grid_placement_eq(a.grid_row.start, b.grid_row.start) ||
+      !grid_placement_eq(a.grid_row.end, b.grid_row.end) ||
+      !grid_placement_eq(a.grid_column.start, b.grid_column.start) ||
+      !grid_placement_eq(a.grid_column.end, b.grid_column.end))
+    return false;
+  // Everything else compares member by member (floats as floats: NaN never equal).
+  FullStyle x = a;
+  FullStyle y = b;
+  x.grid_row = y.grid_row = {};
+  x.grid_column = y.grid_column = {};
+  return x == y;
+}
+
+template <class F>
+void with_full(LayoutStyle& s, F&& change) {
+  FullStyle f;
+  if (s.full) {
+    f = std::move(*s.full);
+    s.full.reset();
+  } else {
+    f = expand_layout_style(s);
+  }
+  change(f);
+  s = pack_layout_style(std::move(f));
+}
+
+}  // namespace
+
+bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b) {
+  // Raw comparison: the values' bits, so NaN equals itself and -0 differs from 0.
+  auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+  return same(a.width, b.width) && same(a.height, b.height) && same(a.min_width, b.min_width) &&
+         same(a.min_height, b.min_height) && same(a.max_width, b.max_width) &&
+         same(a.max_height, b.max_height) && same(a.padding_left, b.padding_left) &&
+         same(a.padding_right, b.padding_right) && same(a.padding_top, b.padding_top) &&
+         same(a.padding_bottom, b.padding_bottom) && a.full.get() == b.full.get() && a.column_gap == b.column_gap && a.row_gap == b.row_gap &&
+         a.flex_grow == b.flex_grow && a.flex_shrink == b.flex_shrink && a.units == b.units &&
+         a.flex_modes == b.flex_modes && a.box_modes == b.box_modes &&
+         a.align_items == b.align_items && a.align_self == b.align_self &&
+         a.justify_content == b.justify_content && a.align_content == b.align_content;
+}
+
+FullStyle expand_layout_style(const LayoutStyle& s) {
+  if (s.full) return clone_full_style(*s.full);
+  FullStyle f;
+  f.size = {decode_dim(s, DimSlot::Width), decode_dim(s, DimSlot::Height)};
+  f.min_size = {decode_dim(s, DimSlot::MinWidth), decode_dim(s, DimSlot::MinHeight)};
+  f.max_size = {decode_dim(s, DimSlot::MaxWidth), decode_dim(s, DimSlot::MaxHeight)};
+  f.padding.left = decode_pad(s.padding_left, s.units & kUnitPadLeftPercent);
+  f.padding.right = decode_pad(s.padding_right, s.units & kUnitPadRightPercent);
+  f.padding.top = decode_pad(s.padding_top, s.units & kUnitPadTopPercent);
+  f.padding.bottom = decode_pad(s.padding_bottom, s.units & kUnitPadBottomPercent);
+  f.gap.width = decode_pad(bf16_to_f32(s.column_gap), s.box_modes & kBoxColumnGapPercent);
+  f.gap.height = decode_pad(bf16_to_f32(s.row_gap), s.box_modes & kBoxRowGapPercent);
+  f.flex_grow = bf16_to_f32(s.flex_grow);
+  f.flex_shrink = bf16_to_f32(s.flex_shrink);
+  f.flex_direction = s.flex_direction();
+  f.flex_wrap = s.flex_wrap();
+  f.overflow_x = s.overflow_x();
+  f.overflow_y = s.overflow_y();
+  switch (s.display()) {
+    case DisplayCode::Flex: f.display = Display::kFlex; break;
+    case DisplayCode::Block: f.display = Display::kBlock; break;
+    case DisplayCode::Grid: f.display = Display::kGrid; break;
+    case DisplayCode::FlowRoot: f.display = Display::kFlowRoot; break;
+    case DisplayCode::None: f.display = Display::kNone; break;
+  }
+  PositionCode p = s.position();
+  f.position = p == PositionCode::Full ? Position::kStatic : static_cast<Position>(p);
+  f.flex_basis = s.basis_zero() ? Dimension::length(0) : Dimension::automatic();
+  f.align_items = decode_item(s.align_items);
+  if (s.align_self != kAlignSelfUnset) f.align_self = decode_item(s.align_self);
+  f.justify_content = decode_content(s.justify_content);
+  f.align_content = decode_content(s.align_content);
+  return f;
+}
+
+LayoutStyle pack_layout_style(FullStyle f) {
+  LayoutStyle s;
+  bool keep = false;
+  s.units = 0;
+  const Dimension* dims[] = {&f.size.width, &f.size.height, &f.min_size.width,
+                             &f.min_size.height, &f.max_size.width, &f.max_size.height};
+  for (int i = 0; i < 6; ++i) {
+    DimSlot slot = static_cast<DimSlot>(i);
+    if (dim_fits(*dims[i])) {
+      s.set_dim(slot, static_cast<SizeUnit>(dims[i]->kind), dims[i]->value);
+    } else {
+      s.set_dim(slot, SizeUnit::Length, 0);
+      keep = true;
+    }
+  }
+  s.padding_left = f.padding.left.value;
+  s.padding_right = f.padding.right.value;
+  s.padding_top = f.padding.top.value;
+  s.padding_bottom = f.padding.bottom.value;
+  if (f.padding.left.kind == LengthPercentageKind::kPercent) s.units |= kUnitPadLeftPercent;
+  if (f.padding.right.kind == LengthPercentageKind::kPercent) s.units |= kUnitPadRightPercent;
+  if (f.padding.top.kind == LengthPercentageKind::kPercent) s.units |= kUnitPadTopPercent;
+  if (f.padding.bottom.kind == LengthPercentageKind::kPercent) s.units |= kUnitPadBottomPercent;
+
+  uint8_t box = 0;
+  Packed cg = pack_bf16(f.gap.width.value);
+  Packed rg = pack_bf16(f.gap.height.value);
+  s.column_gap = cg.bits;
+  s.row_gap = rg.bits;
+  keep |= !cg.exact || !rg.exact;
+  if (f.gap.width.kind == LengthPercentageKind::kPercent) box |= kBoxColumnGapPercent;
+  if (f.gap.height.kind == LengthPercentageKind::kPercent) box |= kBoxRowGapPercent;
+  Packed grow = pack_bf16(f.flex_grow);
+  Packed shrink = pack_bf16(f.flex_shrink);
+  s.flex_grow = grow.bits;
+  s.flex_shrink = shrink.bits;
+  keep |= !grow.exact || !shrink.exact;
+
+  s.flex_modes = 0;
+  s.set_flex_direction(f.flex_direction);
+  s.set_flex_wrap(f.flex_wrap);
+  s.set_overflow(static_cast<uint8_t>(f.overflow_x), static_cast<uint8_t>(f.overflow_y));
+
+  box |= static_cast<uint8_t>(f.display);
+  uint8_t pos = static_cast<uint8_t>(f.position);
+  if (pos > 2) {
+    pos = 3;
+    keep = true;
+  }
+  box |= static_cast<uint8_t>(pos << 3);
+  if (f.flex_basis.kind == DimensionKind::kLength && f.flex_basis.value == 0.0f) {
+    box |= kBoxBasisZero;
+  } else if (!f.flex_basis.is_auto()) {
+    keep = true;
+  }
+  s.box_modes = box;
+
+  s.align_items = align_byte(static_cast<uint8_t>(f.align_items.keyword), f.align_items.safety);
+  s.align_self = f.align_self ? align_byte(static_cast<uint8_t>(f.align_self->keyword), f.align_self->safety)
+                              : kAlignSelfUnset;
+  s.justify_content =
+      align_byte(static_cast<uint8_t>(f.justify_content.keyword), f.justify_content.safety);
+  s.align_content = align_byte(static_cast<uint8_t>(f.align_content.keyword), f.align_content.safety);
+
+  keep |= f.display == Display::kGrid || f.aspect_ratio.has_value() || !lacking_at_default(f);
+  if (keep) s.full = FullBox(std::make_unique<FullStyle>(std::move(f)));
+  return s;
+}
+
+LayoutStyle clone_layout_style(const LayoutStyle& style) { return style; }
+
+FullStyle clone_full_style(const FullStyle& full) { return full; }
+
+bool grid_placement_eq(const GridPlacement& a, const GridPlacement& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case GridPlacementKind::kAuto: return true;
+    case GridPlacementKind::kNamedLine:
+    case GridPlacementKind::kNamedSpan: return a.number == b.number && a.name == b.name;
+    default: return a.number == b.number;
+  }
+}
+
+bool layout_style_eq(const LayoutStyle& a, const LayoutStyle& b) {
+  if (a.full && b.full) return full_eq(*a.full, *b.full);
+  if (!a.full && !b.full) zarn::fatal("internal error: entered unreachable code");
+  const FullStyle& f = a.full ? *a.full : *b.full;
+  const LayoutStyle& c = a.full ? b : a;
+  // Compact display code 3 and position code 3 have no counterpart to compare with.
+  if (c.display_code() == 3 || c.position() == PositionCode::Full) return false;
+  if (f.display == Display::kGrid || f.aspect_ratio) return false;
+  uint8_t items = align_byte(static_cast<uint8_t>(f.align_items.keyword), f.align_items.safety);
+  uint8_t self = f.align_self ? align_byte(static_cast<uint8_t>(f.align_self->keyword), f.align_self->safety)
+                              : kAlignSelfUnset;
+  uint8_t justify = align_byte(static_cast<uint8_t>(f.justify_content.keyword), f.justify_content.safety);
+  uint8_t content = align_byte(static_cast<uint8_t>(f.align_content.keyword), f.align_content.safety);
+  if (items != c.align_items || self != c.align_self || justify != c.justify_content ||
+      content != c.align_content)
+    return false;
+  if (!lacking_at_default(f)) return false;
+  FullStyle e = expand_layout_style(c);
+  e.align_items = f.align_items;
+  e.align_self = f.align_self;
+  e.justify_content = f.justify_content;
+  e.align_content = f.align_content;
+  return full_eq(f, e);
+}
+
+bool layout_style_same(const LayoutStyle& a, const LayoutStyle& b) {
+  if (!a.full && !b.full) return compact_fields_equal(a, b);
+  return layout_style_eq(a, b);
+}
+
+void style_set_width(LayoutStyle& s, Dimension v) { with_full(s, [&](FullStyle& f) { f.size.width = v; }); }
+void style_set_height(LayoutStyle& s, Dimension v) { with_full(s, [&](FullStyle& f) { f.size.height = v; }); }
+void style_set_min_width(LayoutStyle& s, Dimension v) {
+  with_full(s, [&](FullStyle& f) { f.min_size.width = v; });
+}
+void style_set_min_height(LayoutStyle& s, Dimension v) {
+  with_full(s, [&](FullStyle& f) { f.min_size.height = v; });
+}
+void style_set_max_width(LayoutStyle& s, Dimension v) {
+  with_full(s, [&](FullStyle& f) { f.max_size.width = v; });
+}
+void style_set_max_height(LayoutStyle& s, Dimension v) {
+  with_full(s, [&](FullStyle& f) { f.max_size.height = v; });
+}
+void style_set_padding_left(LayoutStyle& s, float v) {
+  with_full(s, [&](FullStyle& f) { f.padding.left = LengthPercentage::length(v); });
+}
+void style_set_padding_right(LayoutStyle& s, float v) {
+  with_full(s, [&](FullStyle& f) { f.padding.right = LengthPercentage::length(v); });
+}
+void style_set_padding_top(LayoutStyle& s, float v) {
+  with_full(s, [&](FullStyle& f) { f.padding.top = LengthPercentage::length(v); });
+}
+void style_set_padding_bottom(LayoutStyle& s, float v) {
+  with_full(s, [&](FullStyle& f) { f.padding.bottom = LengthPercentage::length(v); });
+}
+void style_set_padding(LayoutStyle& s, LengthPercentage v) {
+  with_full(s, [&](FullStyle& f) { f.padding = {v, v, v, v}; });
+}
+void style_set_margin_left(LayoutStyle& s, float v) {
+  with_full(s, [&](FullStyle& f) { f.margin.left = LengthPercentageAuto::length(v); });
+}
+void style_set_flex_shrink(LayoutStyle& s, float v) {
+  with_full(s, [&](FullStyle& f) { f.flex_shrink = v; });
+}
+void style_set_flex(LayoutStyle& s, float grow) {
+  with_full(s, [&](FullStyle& f) {
+    f.flex_grow = grow;
+    f.flex_shrink = 1.0f;
+    f.flex_basis = Dimension::length(0);
+  });
+}
+void style_set_gap(LayoutStyle& s, float column, float row) {
+  with_full(s, [&](FullStyle& f) {
+    f.gap.width = LengthPercentage::length(column);
+    f.gap.height = LengthPercentage::length(row);
+  });
+}
+void style_set_inset(LayoutStyle& s, LengthPercentageAuto left, LengthPercentageAuto right,
+                     LengthPercentageAuto top, LengthPercentageAuto bottom) {
+  with_full(s, [&](FullStyle& f) {
+    f.position = Position::kAbsolute;
+    f.inset = {left, right, top, bottom};
+  });
+}
+void style_set_border(LayoutStyle& s, float left, float right, float top, float bottom) {
+  with_full(s, [&](FullStyle& f) {
+    f.border = {LengthPercentage::length(left), LengthPercentage::length(right),
+                LengthPercentage::length(top), LengthPercentage::length(bottom)};
+  });
+}
+void style_set_aspect_ratio(LayoutStyle& s, float ratio) {
+  with_full(s, [&](FullStyle& f) { f.aspect_ratio = ratio; });
+}
+
+void style_set_overflow(LayoutStyle& s, uint8_t overflow_x, uint8_t overflow_y) {
+  s.set_overflow(overflow_x, overflow_y);
+  if (s.full) {
+    s.full->overflow_x = static_cast<Overflow>(overflow_x & 3);
+    s.full->overflow_y = static_cast<Overflow>(overflow_y & 3);
+  }
+}
+
+}  // namespace zarn::layout

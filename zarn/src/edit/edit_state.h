@@ -1,0 +1,32 @@
+#pragma once
+// The edit buffer of an editable field, as the element model and the tree build see it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zarn/src/el/rgba.h"
+
+namespace zarn {
+
+struct EditOwner;
+
+inline constexpr uint8_t kMaskFixed = 2;  // twelve bullets whatever the text's length
+
+struct EditState {
+  uint8_t secure = 0;
+  uint8_t reveal = 0;
+  uint8_t mask_mode = 0;
+  uint8_t editable = 1;
+  std::string text;
+  std::string second_text;  // shown when the main text is empty
+  Rgba colors[3] = {{}, {}, {1, 1, 1, 0.2f}};
+  uint8_t color0_fixed = 0;
+  uint8_t color1_fixed = 0;
+  uint8_t active = 0;
+  std::shared_ptr<EditOwner> owner;
+};
+
+// A separately owned deep copy; shared parts stay shared.
+inline EditState edit_state_clone(const EditState& e) { return e; }
+
+}  // namespace zarn

@@ -1,0 +1,245 @@
+#include "zarn/src/el/builders.h"
+
+#include "zarn-layout/src/style/convert.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <optional>
+#include <utility>
+
+namespace zarn {
+
+namespace {
+
+using layout::DimSlot;
+using layout::SizeUnit;
+
+void refresh_memo_bit(El& parent) {
+  if (parent.content) {
+    parent.flags |= kElExtendedMemo;
+  } else {
+    parent.flags &= static_cast<uint16_t>(~kElExtendedMemo);
+  }
+}
+
+struct IconHooks {
+  std::shared_mutex override_lock;
+  std::optional<IconOverride> override_hook;
+  std::shared_mutex size_lock;
+  std::optional<IconSizeMap> size_map;
+};
+
+IconHooks& icon_hooks() {
+  static IconHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+El el_child(El parent, std::optional<El> child) {
+  refresh_memo_bit(parent);
+  if (!child) return parent;
+  if (child->has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
+  parent.children.push_back(std::move(*child));
+  return parent;
+}
+
+El el_children(El parent, std::vector<El> children) {
+  refresh_memo_bit(parent);
+  parent.children.reserve(parent.children.size() + children.size());
+  for (El& c : children) {
+    if (c.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
+    parent.children.push_back(std::move(c));
+  }
+  return parent;
+}
+
+El text_from_string(std::string text) {
+  El e;
+  e.role = static_cast<uint8_t>(Role::Text);
+  e.text.mut().text = std::move(text);
+  return e;
+}
+
+El text_from_str(std::string_view text) { return text_from_string(std::string(text)); }
+
+El icon_el(const IconDesc* icon, float size) {
+  IconHooks& hooks = icon_hooks();
+  std::optional<IconSizeMap> size_map;
+  {
+    std::shared_lock lock(hooks.size_lock);
+    size_map = hooks.size_map;
+  }
+  if (size_map) {
+    std::optional<IconOverride> override_hook;
+    {
+      std::shared_lock lock(hooks.override_lock);
+      override_hook = hooks.override_hook;
+    }
+    // The size only follows the mapping when the application swapped the icon itself.
+    if (override_hook && (*override_hook)(icon) != icon) size = (*size_map)(size);
+  }
+  El e;
+  e.role = static_cast<uint8_t>(Role::Icon);
+  e.style.set_dim(DimSlot::Width, SizeUnit::Length, size);
+  e.style.set_dim(DimSlot::Height, SizeUnit::Length, size);
+  Decoration& d = e.visual.decoration.mut();
+  d.icon = icon;
+  d.icon_tint = {1, 1, 1, 1};
+  return e;
+}
+
+void icon_hooks_set(std::optional<IconOverride> override_hook, std::optional<IconSizeMap> size_map) {
+  IconHooks& hooks = icon_hooks();
+  {
+    std::unique_lock lock(hooks.override_lock);
+    hooks.override_hook = std::move(override_hook);
+  }
+  std::unique_lock lock(hooks.size_lock);
+  hooks.size_map = std::move(size_map);
+}
+
+El el_label(El e, std::string label) {
+  e.props.mut().label = std::move(label);
+  return e;
+}
+
+El el_label_str(El e, std::string_view label) { return el_label(std::move(e), std::string(label)); }
+
+El el_tooltip(El e, std::string_view text) {
+  if (text.empty() && !e.props.has()) return e;
+  ElProps& p = e.props.mut();
+  if (text.empty()) {
+    p.tooltip.reset();
+  } else {
+    p.tooltip = std::string(text);
+  }
+  p.tooltip_mode = 0;
+  return e;
+}
+
+El el_tooltip_string(El e, std::string text) {
+  if (text.empty() && !e.props.has()) return e;
+  ElProps& p = e.props.mut();
+  if (text.empty()) {
+    p.tooltip.reset();
+  } else {
+    p.tooltip = std::move(text);
+  }
+  p.tooltip_mode = 0;
+  return e;
+}
+
+El el_role(El e, std::string_view name) {
+  if (std::optional<uint8_t> code = role_code_of(name)) {
+    e.role = *code;
+  } else {
+    e.role = static_cast<uint8_t>(Role::Custom);
+    e.props.mut().role_name = name;
+  }
+  return e;
+}
+
+El el_checked(El e, uint8_t state) {
+  e.props.mut().checked = state;
+  return e;
+}
+
+El el_focusable(El e, bool focusable) {
+  FocusRecord& f = e.props.mut().focus.mut();
+  f.focusable = focusable ? 1 : 0;
+  f.focus_skip = focusable ? 0 : 1;
+  return e;
+}
+
+El el_disabled(El e, bool disabled) {
+  if (!disabled) {
+    if (e.props.has()) e.props.mut().disabled = 0;
+    return e;
+  }
+  ElProps& p = e.props.mut();
+  p.disabled = 1;
+  FocusRecord& f = p.focus.mut();
+  f.focusable = 0;
+  f.focus_skip = 1;
+  return e;
+}
+
+El el_caption_marker(El e) {
+  e.props.mut().caption_marker = 1;
+  return e;
+}
+
+El el_scroll(El e, uint8_t mode, uint8_t axis, uint8_t overflow_x, uint8_t overflow_y) {
+  ElProps& p = e.props.mut();
+  p.scroll_mode = mode;
+  p.scroll_axis = axis;
+  layout::style_set_overflow(e.style, overflow_x, overflow_y);
+  return e;
+}
+
+El el_truncate(El e, uint8_t position) {
+  if (e.props.has() && e.props.get()->edit_state) return e;
+  if (e.text.has()) {
+    TextContent& t = e.text.mut();
+    t.wrap_a = 0;
+    t.layout_option = 0;
+    t.max_lines = 0;
+    t.single_line_truncate = 1;
+    t.copyable = 0;
+    t.truncate_pos = position;
+  }
+  layout::style_set_flex_shrink(e.style, 1.0f);
+  layout::style_set_min_width(e.style, layout::Dimension::length(0));
+  return e;
+}
+
+El el_set_handler_option(El e, HandlerOption option) {
+  e.handlers.mut().handler_option = option;
+  return e;
+}
+
+El el_corner_radius(El e, float radius) {
+  e.visual.corner_radius = radius;
+  return e;
+}
+
+El el_set_visual_f32(El e, const float value[4]) {
+  Decoration& d = e.visual.decoration.mut();
+  d.backdrop.tag = 1;
+  if (value[0] > 0) {
+    for (int i = 0; i < 4; ++i) d.backdrop.v[i] = value[i];
+  } else {
+    for (float& v : d.backdrop.v) v = 0;
+  }
+  d.backdrop_phase = 0;
+  return e;
+}
+
+El el_shadow(El e, Rgba color, float y, float blur) {
+  e.visual.decoration.mut().shadows.push_back(Shadow{0, y, blur, 0, color, 0});
+  return e;
+}
+
+El el_set_layer_effect(El e, const LayerEffect& effect) {
+  e.props.mut().layer_effect = Box<LayerEffect>(effect);
+  return e;
+}
+
+El el_set_path(El e, std::vector<VectorShape> shapes, float param) {
+  if (shapes.empty()) {
+    // Clearing must not create a decoration that was never there.
+    if (e.visual.decoration.has()) e.visual.decoration.mut().path = Rc<VectorPath>();
+    return e;
+  }
+  e.visual.decoration.mut().path = Rc<VectorPath>::make(VectorPath{std::move(shapes), param});
+  return e;
+}
+
+std::vector<VectorShape> el_push_stroke(std::vector<VectorShape> shapes, Point a, Point b,
+                                        float width, Rgba color, uint8_t cap) {
+  if (width > 0) shapes.push_back(StrokedPolyline{{a, b}, width, 0, cap, color});
+  return shapes;
+}
+
+}  // namespace zarn

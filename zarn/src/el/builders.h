@@ -1,0 +1,48 @@
+#pragma once
+// Element constructors and builders. Each builder takes an El by value, changes one thing and
+// returns it, so that a view writes one expression per element.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarn/src/el/el.h"
+
+namespace zarn {
+
+El text_from_string(std::string text);
+El text_from_str(std::string_view text);
+El icon_el(const IconDesc* icon, float size);
+
+El el_child(El parent, std::optional<El> child);
+El el_children(El parent, std::vector<El> children);
+
+El el_label(El e, std::string label);
+El el_label_str(El e, std::string_view label);
+El el_tooltip(El e, std::string_view text);
+El el_tooltip_string(El e, std::string text);
+// `name` must outlive the element (a static text): custom roles keep it by reference.
+El el_role(El e, std::string_view name);
+El el_checked(El e, uint8_t state);
+El el_focusable(El e, bool focusable);
+El el_disabled(El e, bool disabled);
+El el_caption_marker(El e);
+El el_scroll(El e, uint8_t mode, uint8_t axis, uint8_t overflow_x, uint8_t overflow_y);
+El el_truncate(El e, uint8_t position);
+El el_set_handler_option(El e, HandlerOption option);
+El el_corner_radius(El e, float radius);
+El el_set_visual_f32(El e, const float value[4]);
+El el_shadow(El e, Rgba color, float y, float blur);
+El el_set_layer_effect(El e, const LayerEffect& effect);
+El el_set_path(El e, std::vector<VectorShape> shapes, float param);
+std::vector<VectorShape> el_push_stroke(std::vector<VectorShape> shapes, Point a, Point b,
+                                        float width, Rgba color, uint8_t cap);
+
+// Process-wide icon hooks the application may install.
+using IconOverride = std::function<const IconDesc*(const IconDesc*)>;
+using IconSizeMap = std::function<float(float)>;
+void icon_hooks_set(std::optional<IconOverride> override_hook, std::optional<IconSizeMap> size_map);
+
+}  // namespace zarn

@@ -1,0 +1,58 @@
+#pragma once
+// The element description views build and pass by value. Everything large or rare lives in
+// shared parts, absent until a builder writes them and copied only when a shared one is
+// written (Cow), so a cloned El keeps its own parts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn-layout/src/style/layout_style.h"
+#include "zarn/src/base/rc.h"
+#include "zarn/src/el/box.h"
+#include "zarn/src/el/flags.h"
+#include "zarn/src/el/handlers.h"
+#include "zarn/src/el/props.h"
+#include "zarn/src/el/role.h"
+#include "zarn/src/el/text_content.h"
+#include "zarn/src/el/visual.h"
+
+namespace zarn {
+
+struct El;
+
+// The children a memoised view produced, shared by the memo store and the element.
+struct MemoShared {
+  std::vector<El> children;
+  uint8_t check = 0;  // forces the sibling key check onto its slow path
+};
+
+// The memo node of an element (its content record).
+struct MemoNode {
+  Box<El> copy;  // the element as the memoised view produced it
+  Rc<MemoShared> shared;
+  uint64_t memo_key = 0;
+  uint8_t marker = 0;
+};
+
+struct El {
+  std::vector<El> children;
+  std::optional<std::string> key;
+  layout::LayoutStyle style;
+  VisualBlock visual;
+  Cow<TextContent> text;
+  Cow<ElHandlers> handlers;
+  Box<MemoNode> content;
+  Cow<ElProps> props;
+  float scale = 1.0f;
+  uint16_t flags = 0;
+  uint8_t role = 0;
+  uint8_t tail_flags = 0;
+
+  bool has_flag(uint16_t f) const { return (flags & f) != 0; }
+  // The memo node's shared children (empty without a memo node): they come before `children`
+  // whenever siblings are counted.
+  const std::vector<El>& shared_children() const;
+};
+
+}  // namespace zarn

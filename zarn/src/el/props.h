@@ -1,0 +1,158 @@
+#pragma once
+// Semantic and behavioural properties of an element: a shared, copy-on-write part.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarn/src/base/rc.h"
+#include "zarn/src/edit/edit_state.h"
+#include "zarn/src/el/box.h"
+#include "zarn/src/el/handlers.h"
+
+namespace zarn {
+
+struct LiveValue;
+struct VirtualRows;
+struct PresenceSpec;
+struct LoopSpec;
+struct ListSettings;
+struct EditHooks;
+
+// A motion entry: a property animation bound to the element, optionally fed by a live value.
+struct MotionEntry {
+  uint64_t state[2] = {0, 0};  // running state; 0, 0 when reset
+  uint64_t key = 0;
+  uint8_t prop = 0;  // the animatable property; 4 = the frame
+  std::shared_ptr<LiveValue> live;
+};
+
+struct Anchor {
+  std::string key;  // the element this one is anchored to
+  int32_t dx = 0;
+  int32_t dy = 0;
+  uint8_t side = 0;
+};
+
+struct SpringSpec {
+  uint32_t tag = 2;  // 2 = none
+  float duration = 0;
+  float bounce = 0;
+};
+
+struct GrowthSpec {
+  uint8_t tag = 0;  // 0 or 1
+  float a = 0, b = 0, c = 0;
+};
+
+// The matched id of an element that travels between places.
+struct MatchedId {
+  uint8_t tag = 2;  // 0 default timing, 1 own timing, 2 none
+  uint64_t id = 0;
+  float duration = 0;
+  float bounce = 0;
+};
+
+struct StateExtra {
+  std::optional<std::string> value_text;
+  std::optional<std::string> description;
+  int64_t value_min = 0;
+  int64_t value_max = 0;
+};
+
+inline constexpr uint8_t kCheckedNone = 255;
+
+struct FocusRecord {
+  std::optional<std::string> focus_return_key;
+  Handler on_focus;
+  Handler on_blur;
+  Handler on_focus_in;
+  Handler on_focus_out;
+  Handler on_key_up;
+  std::optional<std::array<uint64_t, 2>> focus_target;
+  std::optional<uint32_t> tab_index;
+  std::optional<uint32_t> group_index;
+  uint32_t focus_order = 0;
+  uint8_t default_focus = 0;
+  uint8_t focus_group = 0;
+  uint8_t focusable = 0;
+  uint8_t focus_skip = 0;  // always the negation of `focusable` after el_focusable
+  uint8_t preferred_item = 0;
+  uint8_t redirect_mode = 0;
+  uint8_t trap = 0;
+  uint8_t modal = 0;
+  uint64_t reserved = 0;
+  uint8_t visible_ring = 0;
+  uint8_t unfocusable = 0;
+};
+
+// The value a layer draws through (31 32-bit fields).
+struct LayerEffectBlock {
+  std::optional<std::array<uint32_t, 2>> value;
+  float a[4] = {0, 0, 0, 0};
+  float b[4] = {0, 0, 0, 0};
+  float c = 0;
+  float d = 0;
+  uint8_t flag = 0;
+};
+struct LayerEffect {
+  float p0 = 0;
+  uint32_t w0 = 0;
+  float p1 = 0;
+  uint32_t w1 = 0;
+  LayerEffectBlock blocks[2];
+  uint8_t last = 0;
+};
+
+struct ElProps {
+  std::optional<uint64_t> rows_version;
+  std::vector<MotionEntry> entries;
+  std::optional<std::string> label;
+  std::optional<Anchor> anchor;
+  std::optional<std::string> tooltip;
+  std::optional<float> virtualize;  // estimated row height of a virtual stack
+
+  // State block.
+  std::optional<uint32_t> level;
+  int32_t reveal_margin = 0;
+  Box<StateExtra> state_extra;
+  uint8_t disabled = 0;
+  uint8_t caption_marker = 0;
+  uint8_t tri_state = 2;
+  uint8_t checked = kCheckedNone;
+  uint8_t image_state = 255;
+
+  MatchedId matched_id;
+  std::shared_ptr<PresenceSpec> presence;
+  std::string_view role_name = "group";
+  Cow<FocusRecord> focus;
+  std::shared_ptr<LoopSpec> loop;
+  std::optional<std::string_view> help;
+  // Passed down to descendants by flatten.
+  std::optional<std::string_view> text_pair_a;
+  std::optional<std::string_view> text_pair_b;
+  std::optional<std::array<SpringSpec, 2>> frame_springs;
+  Box<LayerEffect> layer_effect;
+  std::shared_ptr<std::vector<float>> spring_slice;  // keeps `spring_override` in the record
+  std::shared_ptr<ListSettings> list_settings;
+  Box<GrowthSpec> growth;
+  std::shared_ptr<VirtualRows> virtual_rows;
+  Box<EditState> edit_state;
+  SpringSpec spring_override;
+  std::shared_ptr<EditHooks> edit_hooks;
+  uint32_t sticky_config = 0;
+  uint64_t words[2] = {0, 0};
+  float time_scale = 1.0f;
+  float aspect_fit = 0;
+  uint8_t bit3_inherit_stop = 0;
+  uint8_t tooltip_mode = 0;
+  uint8_t scroll_mode = 2;  // 0 viewport, 1 viewport sticking to its end, 2 none
+  uint8_t scroll_axis = 0;  // 1 = horizontal viewport
+  uint8_t stick_to_end = 2;  // 2 = not set
+  uint8_t sticky_edge = 255;  // 255 = none
+};
+
+}  // namespace zarn

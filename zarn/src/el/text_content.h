@@ -1,0 +1,112 @@
+#pragma once
+// The text of an element: a shared, copy-on-write part created by the text constructors.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn/src/base/rc.h"
+#include "zarn/src/el/box.h"
+#include "zarn/src/el/rgba.h"
+
+namespace zarn {
+
+struct ByteRange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  bool operator==(const ByteRange&) const = default;
+};
+
+// The base style values of a text.
+struct TextStyle {
+  float font_size = 13.0f;
+  float weight = 400.0f;
+  float line_height = 0;
+  float letter_spacing = 0;
+  uint32_t family_tag = 1;  // 1 = the view's family
+  uint32_t style_tag = 1;   // 1 = upright
+  uint8_t case_transform = 2;  // 0 upper, 1 lower, 2 none
+};
+
+// One styled span of a text over a byte range.
+struct TextSpan {
+  ByteRange range;
+  TextStyle style;
+  Rgba color{1, 1, 1, 1};
+  uint8_t color_set = 0;
+};
+
+// An inline run shown as a unit (pill, mention); runs without a payload are isolated.
+struct InlineRunPayload {
+  std::string text;
+};
+struct InlineRun {
+  Box<InlineRunPayload> payload;
+  ByteRange range;
+};
+
+struct IsolateRequest {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint8_t kind = 2;  // 0 LRI, 1 RLI, 2 FSI
+};
+
+struct TextMark {
+  std::string a, b, c;
+  ByteRange range;
+};
+
+struct TextLink {
+  std::optional<std::string> name;
+  std::string target;
+  ByteRange range;
+};
+
+struct LiveGlyphSource;
+
+// The rarely used parts of a text: run records, the live-text glyph source and links.
+struct TextExtras {
+  std::vector<InlineRun> inline_runs;
+  std::vector<IsolateRequest> isolate_requests;
+  std::vector<ByteRange> protected_ranges;  // sorted by start
+  std::vector<TextMark> marks;
+  std::vector<ByteRange> ranges;
+  std::vector<TextLink> links;
+  float layout_param = 0;
+  uint8_t masked = 0;
+  std::shared_ptr<LiveGlyphSource> glyphs;  // present for live text
+};
+
+struct CachedLayoutKey {
+  uint64_t tag = 0;  // 0 none, 1 present
+  float scale = 0;
+  uint64_t key = 0;
+};
+
+enum class TruncatePos : uint8_t { End = 0, Middle = 1, Start = 2 };
+
+struct TextContent {
+  CachedLayoutKey cached_key;
+  TextStyle base;
+  uint64_t reserved = 0;
+  std::string text;
+  std::vector<TextSpan> spans;
+  Rgba color{1, 1, 1, 1};
+  uint64_t max_lines = 0;  // 0 = unlimited
+  Cow<TextExtras> extras;
+  float reveal_duration = -1.0f;  // negative: no word reveal
+  float paragraph_spacing = 1.5f;
+  uint8_t direction_mode = 0;  // 0 unspecified, 1 explicit, 2 automatic
+  uint8_t rtl = 0;
+  uint8_t wrap_a = 0;
+  uint8_t single_line_truncate = 0;
+  uint8_t copyable = 0;  // the copy byte: 1 = selection and copy may take the text
+  uint8_t secure = 0;
+  uint8_t layout_option = 0;
+  uint8_t wrap_c = 0;
+  uint8_t truncate_pos = 0;
+  uint8_t color_set = 0;  // 1 = the view's foreground colour does not replace `color`
+};
+
+}  // namespace zarn
