@@ -1,0 +1,322 @@
+#include "zarn-motion/src/store/animate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zarn/src/base/log.h"
+#include "zarn-motion/src/store/tracks.h"
+
+namespace zarn::motion {
+
+namespace {
+
+constexpr uint32_t kMaxStacked = 7;
+
+float decay_rate(float rate) { return std::isnan(rate) ? 0.001f : std::max(rate, 0.001f); }
+
+Transition reduce_transition(const Transition& t, ValueKind kind) {
+  if (t.kind == TransitionKind::Decay || t.kind == TransitionKind::Instant) return t;
+  switch (kind) {
+    case ValueKind::Position:
+    case ValueKind::Factor:
+    case ValueKind::Rotation:
+    case ValueKind::Length:
+    case ValueKind::PixelGroup: return Transition::instant();
+    case ValueKind::Level:
+    case ValueKind::Color:
+    case ValueKind::Presence: return Transition::eased(0.18f, Easing::ease_in_out());
+    case ValueKind::Other:
+    case ValueKind::Trim: return t;
+  }
+  return t;
+}
+
+float final_target(const MotionStore& store, uint32_t s) {
+  float v = store.targets[s];
+  for (uint32_t k = store.scheduled_heads[s]; k != kNone; k = store.scheduled_pool[k].next) {
+    v = store.scheduled_pool[k].target;
+  }
+  return v;
+}
+
+uint32_t take_stacked_node(MotionStore& store) {
+  if (store.stacked_free != kNone) {
+    const uint32_t n = store.stacked_free;
+    store.stacked_free = store.stacked_pool[n].next;
+    return n;
+  }
+  store.stacked_pool.emplace_back();
+  return static_cast<uint32_t>(store.stacked_pool.size() - 1);
+}
+
+uint32_t take_scheduled_node(MotionStore& store) {
+  if (store.scheduled_free != kNone) {
+    const uint32_t n = store.scheduled_free;
+    store.scheduled_free = store.scheduled_pool[n].next;
+    return n;
+  }
+  store.scheduled_pool.emplace_back();
+  return static_cast<uint32_t>(store.scheduled_pool.size() - 1);
+}
+
+double transition_duration(const Transition& t) {
+  switch (t.kind) {
+    case TransitionKind::Spring:
+    case TransitionKind::Eased:
+    case TransitionKind::Cubic: return t.param;
+    case TransitionKind::Decay: return 1.0 / double(decay_rate(t.param));
+    case TransitionKind::Instant: return 0.0;
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+LaneEpsilons store_epsilons(const MotionStore& store, ValueKind kind) {
+  float e = 0;
+  switch (kind) {
+    case ValueKind::Position:
+    case ValueKind::Length:
+    case ValueKind::PixelGroup:
+    case ValueKind::Other: {
+      // A scale read from the window may be anything; below 1 (or NaN) counts as 1.
+      const float scale = store.scale > 1.0f ? store.scale : 1.0f;
+      e = 1.0f / (128.0f * scale);
+      break;
+    }
+    case ValueKind::Factor:
+    case ValueKind::Rotation:
+    case ValueKind::Presence: e = 0.00001f; break;
+    case ValueKind::Level:
+    case ValueKind::Color: e = 1.0f / 1024.0f; break;
+    case ValueKind::Trim: e = 0.0001f; break;
+  }
+  return {e, 10.0f * e};
+}
+
+double store_track_time(const MotionStore& store, uint32_t t) {
+  const uint32_t c = store.clock_index[t];
+  return c == 0 ? store.now : store.clocks[c].time;
+}
+
+LaneValue store_sample_lane(const MotionStore& store, uint32_t s, double time) {
+  const LaneSample m = segment_sample(store.segments[s], time);
+  float value = store.targets[s] + m.offset;
+  float velocity = m.velocity;
+  for (uint32_t n = store.stacked_heads[s]; n != kNone; n = store.stacked_pool[n].next) {
+    const LaneSample k = segment_sample(store.stacked_pool[n].segment, time);
+    value += k.offset;
+    velocity += k.velocity;
+  }
+  return {value, velocity};
+}
+
+std::optional<TrackSample> store_sample_track(const MotionStore& store, TrackHandle h) {
+  auto t = store_resolve(store, h);
+  if (!t) return std::nullopt;
+  TrackSample out;
+  const double time = store_track_time(store, *t);
+  const uint32_t f = store.first_lane[*t];
+  for (uint32_t i = 0; i < store.lane_count[*t]; ++i) {
+    const LaneValue v = store_sample_lane(store, f + i, time);
+    out.values[i] = v.value;
+    out.velocities[i] = v.velocity;
+  }
+  return out;
+}
+
+void store_start_lane(MotionStore& store, uint32_t s, const Transition& tr, BlendMode blend, bool given,
+                      double tau, float x, float v, float eps, float veps) {
+  const LaneValue cur = store_sample_lane(store, s, tau);
+  const float vv = given ? v : cur.velocity;
+  store.last_transitions[s] = tr;
+  switch (tr.kind) {
+    case TransitionKind::Decay:
+      store_clear_stacked(store, s);
+      store.targets[s] = cur.value + vv / decay_rate(tr.param);
+      store.segments[s] = segment_from_transition(tr, tau, 0.0f, vv, eps, veps);
+      return;
+    case TransitionKind::Instant:
+      store_clear_stacked(store, s);
+      store.segments[s] = MotionSegment{};
+      store.targets[s] = x;
+      return;
+    default: break;
+  }
+  if (blend != BlendMode::Additive) {
+    store_clear_stacked(store, s);
+    store.targets[s] = x;
+    store.segments[s] = segment_from_transition(tr, tau, cur.value - x, vv, eps, veps);
+    return;
+  }
+  // Additive: the running segments keep going and a new one carries the jump of the target.
+  const float old = store.targets[s];
+  store.targets[s] = x;
+  const MotionSegment n = segment_from_transition(tr, tau, old - x, given ? v - cur.velocity : 0.0f, eps, veps);
+  if (n.kind == SegmentKind::Rest) return;
+  MotionSegment& main = store.segments[s];
+  if (main.kind == SegmentKind::Rest || tau >= main.end) {
+    main = n;
+    return;
+  }
+  uint32_t stacked = 0;
+  for (uint32_t k = store.stacked_heads[s]; k != kNone; k = store.stacked_pool[k].next) ++stacked;
+  if (stacked >= kMaxStacked) {
+    // Fold everything into one segment that starts from the lane's present value and velocity.
+    const LaneValue again = store_sample_lane(store, s, tau);
+    const LaneSample ns = segment_sample(n, tau);
+    store_clear_stacked(store, s);
+    store.segments[s] = segment_from_transition(store.last_transitions[s], tau, ns.offset + again.value - x,
+                                                again.velocity + ns.velocity, eps, veps);
+    return;
+  }
+  const uint32_t node = take_stacked_node(store);
+  store.stacked_pool[node].segment = n;
+  store.stacked_pool[node].next = store.stacked_heads[s];
+  store.stacked_heads[s] = node;
+}
+
+void store_schedule_lane(MotionStore& store, uint32_t s, const ScheduledTransition& item) {
+  uint32_t prev = kNone;
+  for (uint32_t k = store.scheduled_heads[s]; k != kNone && store.scheduled_pool[k].start <= item.start;
+       k = store.scheduled_pool[k].next) {
+    prev = k;
+  }
+  const uint32_t node = take_scheduled_node(store);
+  store.scheduled_pool[node] = item;
+  if (prev == kNone) {
+    store.scheduled_pool[node].next = store.scheduled_heads[s];
+    store.scheduled_heads[s] = node;
+  } else {
+    store.scheduled_pool[node].next = store.scheduled_pool[prev].next;
+    store.scheduled_pool[prev].next = node;
+  }
+}
+
+void store_run_due(MotionStore& store, uint32_t t, double tau) {
+  const LaneEpsilons e = store_epsilons(store, store.records[t].kind);
+  const uint32_t f = store.first_lane[t];
+  for (uint32_t i = 0; i < store.lane_count[t]; ++i) {
+    const uint32_t s = f + i;
+    while (store.scheduled_heads[s] != kNone && store.scheduled_pool[store.scheduled_heads[s]].start <= tau) {
+      const uint32_t k = store.scheduled_heads[s];
+      const ScheduledTransition item = store.scheduled_pool[k];
+      store.scheduled_heads[s] = item.next;
+      store.scheduled_pool[k].next = store.scheduled_free;
+      store.scheduled_free = k;
+      store_start_lane(store, s, item.transition, item.blend, !std::isnan(item.velocity), item.start, item.target,
+                       item.velocity, e.value, e.velocity);
+    }
+  }
+  store_refresh_bounds(store, t);
+}
+
+void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end) {
+  TrackRecord& r = store.records[t];
+  store_push_token_event(store, t, false);
+  r.token = token;
+  r.expected_end = expected_end;
+  r.version += 1;
+  store_refresh_bounds(store, t);
+  if (store.active_pos[t] == kNone) {
+    store.active_pos[t] = static_cast<uint32_t>(store.active.size());
+    store.active.push_back(t);
+  }
+  store.started.push_back(store_handle(store, t));
+}
+
+void store_refresh_bounds(MotionStore& store, uint32_t t) {
+  double latest = -kInf, next = kInf;
+  const uint32_t f = store.first_lane[t];
+  for (uint32_t i = 0; i < store.lane_count[t]; ++i) {
+    const uint32_t s = f + i;
+    const MotionSegment& m = store.segments[s];
+    if (m.kind != SegmentKind::Rest && m.end > latest) latest = m.end;
+    for (uint32_t k = store.stacked_heads[s]; k != kNone; k = store.stacked_pool[k].next) {
+      const double end = store.stacked_pool[k].segment.end;
+      if (end > latest) latest = end;
+    }
+    if (store.scheduled_heads[s] != kNone) {
+      const double start = store.scheduled_pool[store.scheduled_heads[s]].start;
+      if (start < next) next = start;
+    }
+  }
+  store.latest_end[t] = latest;
+  store.next_scheduled[t] = next;
+  store.idle_stepped[t] = 0;
+}
+
+bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> targets, const AnimateRequest& req,
+                         std::optional<std::span<const float>> velocities) {
+  const uint32_t n = store_check_lane_count(store, t, static_cast<uint32_t>(targets.size()));
+  if (velocities && velocities->size() < n) fatal("an explicit velocity list needs one velocity per target");
+  const double c = store_track_time(store, t);
+  if (c >= store.next_scheduled[t]) store_run_due(store, t, c);
+
+  const ValueKind kind = store.records[t].kind;
+  const Transition tr = store.reduced_motion ? reduce_transition(req.transition, kind) : req.transition;
+  const LaneEpsilons e = store_epsilons(store, kind);
+  BlendMode blend = req.blend;
+  if (blend == BlendMode::Automatic) {
+    blend = tr.kind == TransitionKind::Eased ? BlendMode::Additive : BlendMode::Replace;
+  }
+  // A NaN delay counts as none.
+  const float delay = req.delay > 0.0f ? req.delay : 0.0f;
+  const double start = c + double(delay);
+
+  bool started = false;
+  const uint32_t f = store.first_lane[t];
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t s = f + i;
+    bool given = true;
+    float v = 0.0f;
+    if (velocities) {
+      v = (*velocities)[i];
+    } else if (req.velocity_mode == VelocityMode::Given) {
+      v = req.velocity;
+    } else if (req.velocity_mode == VelocityMode::FromRest) {
+      v = 0.0f;
+    } else {
+      given = false;
+      if (tr.kind != TransitionKind::Decay && targets[i] == final_target(store, s)) continue;
+    }
+    store_clear_scheduled(store, s);
+    if (delay > 0.0f) {
+      ScheduledTransition item;
+      item.transition = tr;
+      item.start = start;
+      item.target = targets[i];
+      item.velocity = given ? v : std::numeric_limits<float>::quiet_NaN();
+      item.blend = blend;
+      store_schedule_lane(store, s, item);
+    } else {
+      const bool track_stats = store.retarget_stats && tr.kind == TransitionKind::Spring &&
+                               kind == ValueKind::Position && !given && store.segments[s].end > c;
+      const float before = track_stats ? store_sample_lane(store, s, c).velocity : 0.0f;
+      store_start_lane(store, s, tr, blend, given, c, targets[i], v, e.value, e.velocity);
+      if (track_stats) {
+        const float jump = std::fabs(store_sample_lane(store, s, c).velocity - before);
+        store.retarget_stats->retargets += 1;
+        if (!std::isnan(jump)) {
+          store.retarget_stats->largest_velocity_jump = std::max(store.retarget_stats->largest_velocity_jump, jump);
+        }
+      }
+    }
+    started = true;
+  }
+
+  if (started) {
+    store_note_started(store, t, req.token, start + transition_duration(tr));
+  } else if (req.token != 0) {
+    TrackRecord& r = store.records[t];
+    if (store.active_pos[t] == kNone) {
+      store.events.push_back(TokenEvent{true, r.prop, req.token, r.node});
+    } else {
+      store_push_token_event(store, t, false);
+      r.token = req.token;
+    }
+  }
+  return started;
+}
+
+}  // namespace zarn::motion

@@ -1,0 +1,39 @@
+#pragma once
+// The life of tracks: creation, immediate setting, removal, the per-element chain and reads.
+#include <optional>
+#include <span>
+
+#include "zarn-motion/src/store/store.h"
+
+namespace zarn::motion {
+
+// The alive track a handle names, or none when it was removed or its index was reused since.
+std::optional<uint32_t> store_resolve(const MotionStore& store, TrackHandle handle);
+TrackHandle store_handle(const MotionStore& store, uint32_t track);
+std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId node, PropId prop);
+
+uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueKind kind,
+                            std::span<const float> initial);
+uint32_t store_check_lane_count(const MotionStore& store, uint32_t track, uint32_t n);
+void store_put_lanes(MotionStore& store, uint32_t track, std::span<const float> values);
+uint32_t store_remove_track(MotionStore& store, uint32_t track);
+void store_take_node_tracks(MotionStore& store, NodeId node, uint32_t track);
+void store_shift_track(MotionStore& store, uint32_t track, double dt);
+bool store_final_targets(const MotionStore& store, TrackHandle handle, std::span<float> out, uint32_t n);
+bool store_node_animating(const MotionStore& store, NodeId node);
+
+// Calls fn(track) for each track of the element, newest first. fn may not unlink tracks.
+template <class Fn>
+void store_for_node_tracks(const MotionStore& store, NodeId node, Fn&& fn) {
+  auto it = store.node_heads.find(node);
+  if (it == store.node_heads.end()) return;
+  for (uint32_t t = it->second; t != kNone; t = store.records[t].next_of_node) fn(t);
+}
+
+// Internal list upkeep shared by the store's operations.
+void store_clear_scheduled(MotionStore& store, uint32_t lane);
+void store_clear_stacked(MotionStore& store, uint32_t lane);
+void store_deactivate(MotionStore& store, uint32_t track);
+void store_push_token_event(MotionStore& store, uint32_t track, bool completed);
+
+}  // namespace zarn::motion

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "zarn-motion/src/animated_value.h"
+#include "zarn-motion/src/segment.h"
+
+namespace zarn::motion {
+namespace {
+
+constexpr float kEps = 1.0f / 1024.0f;
+constexpr float kVeps = 10.0f / 1024.0f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+MotionSegment spring(float duration, float bounce, float offset, float velocity = 0, double start = 0) {
+  return segment_spring_build(duration, bounce, start, offset, velocity, kEps, kVeps);
+}
+
+TEST(Segment, SpringSettleTimes) {
+  // Critically damped from -1 at rest: the velocity bound decides.
+  MotionSegment a = spring(0.32f, 0, -1);
+  EXPECT_EQ(a.kind, SegmentKind::Critical);
+  EXPECT_NEAR(a.c[4], 19.635f, 1e-3f);
+  EXPECT_NEAR(a.end, 0.504, 0.002);
+  MotionSegment b = spring(0.18f, 0, -1, 0, 2.0);
+  EXPECT_NEAR(b.end - 2.0, 0.302, 0.002);
+  // At the end the offset and velocity are within the thresholds.
+  MotionSegment live = a;
+  live.end = 1e9;
+  LaneSample s = segment_sample(live, a.end);
+  EXPECT_LE(std::fabs(s.offset), kEps);
+  EXPECT_LE(std::fabs(s.velocity), kVeps * 1.001f);
+  LaneSample before = segment_sample(live, a.end - 0.01);
+  EXPECT_GT(std::fabs(before.velocity), kVeps);
+}
+
+TEST(Segment, SpringRegimes) {
+  EXPECT_EQ(spring(1, 0, 1).kind, SegmentKind::Critical);
+  EXPECT_EQ(spring(1, 0.00005f, 1).kind, SegmentKind::Critical);
+  EXPECT_EQ(spring(1, 0.5f, 1).kind, SegmentKind::Underdamped);
+  EXPECT_EQ(spring(1, -0.5f, 1).kind, SegmentKind::Overdamped);
+  for (float bounce : {0.5f, -0.5f, 0.0f}) {
+    MotionSegment s = spring(0.4f, bounce, 3, -2, 1.0);
+    // Local time 0 reproduces the start offset and velocity.
+    LaneSample at0 = segment_sample(s, 0.5);
+    EXPECT_NEAR(at0.offset, 3, 1e-5f) << bounce;
+    EXPECT_NEAR(at0.velocity, -2, 1e-4f) << bounce;
+    EXPECT_EQ(segment_sample(s, s.end).offset, 0.0f);
+    EXPECT_EQ(segment_sample(s, s.end).velocity, 0.0f);
+    EXPECT_LE(s.end - s.start, 120.0);
+  }
+  // The under-damped spring overshoots the target on its way.
+  MotionSegment u = spring(0.4f, 0.5f, -1);
+  float lowest = 0;
+  for (int i = 0; i < 100; ++i) lowest = std::max(lowest, segment_sample(u, i * 0.01).offset);
+  EXPECT_GT(lowest, 0.05f);
+}
+
+TEST(Segment, AlreadyWithinThresholdsEndsAtStart) {
+  MotionSegment s = spring(0.3f, 0, 0.0001f, 0, 5.0);
+  EXPECT_EQ(s.end, 5.0);
+  // A large velocity towards the target puts the extremum beyond the threshold.
+  MotionSegment t = spring(0.3f, 0, 0.0001f, -5, 5.0);
+  EXPECT_GT(t.end, 5.0);
+}
+
+TEST(Segment, SettleCap) {
+  MotionSegment s = spring(9000.0f, 0.0f, 1e6f);
+  EXPECT_EQ(s.end, 120.0);
+  Transition d = Transition::decay(0.0001f);
+  MotionSegment ds = segment_from_transition(d, 0, 0, 1e6f, kEps, kVeps);
+  EXPECT_EQ(ds.kind, SegmentKind::Decay);
+  EXPECT_EQ(ds.c[1], 0.001f);
+  EXPECT_LE(ds.end, 120.0);
+}
+
+TEST(Segment, RestingCases) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const MotionSegment cases[] = {
+      spring(0.3f, 0, 0, 0),
+      segment_from_transition(Transition::eased(0.3f, Easing::linear()), 1, 0, 0, kEps, kVeps),
+      segment_from_transition(Transition::eased(0, Easing::linear()), 1, 5, 1, kEps, kVeps),
+      segment_from_transition(Transition::eased(-1, Easing::linear()), 1, 5, 1, kEps, kVeps),
+      segment_from_transition(Transition::cubic(0, 3), 1, 5, 1, kEps, kVeps),
+      segment_from_transition(Transition::decay(4), 1, 5, 0, kEps, kVeps),
+      segment_from_transition(Transition::instant(), 1, 5, 3, kEps, kVeps),
+  };
+  for (const MotionSegment& s : cases) {
+    EXPECT_EQ(s.kind, SegmentKind::Rest);
+    EXPECT_EQ(s.end, -inf);
+    EXPECT_EQ(segment_sample(s, 0.0).offset, 0.0f);
+    EXPECT_EQ(segment_sample(s, 100.0).velocity, 0.0f);
+  }
+}
+
+TEST(Segment, DataSpringsNeverTurnToNaN) {
+  // Springs read from data reach the builder unchecked: they must end at once, not in NaN.
+  for (float d : {0.0f, -1.0f, kNaN, std::numeric_limits<float>::infinity()}) {
+    MotionSegment s = spring(d, 0, 5, 1);
+    EXPECT_EQ(s.kind, SegmentKind::Rest) << d;
+    EXPECT_EQ(transition_spring_from_data(d, 0).kind, TransitionKind::Instant);
+  }
+  MotionSegment b = spring(0.3f, kNaN, 5, 1);
+  EXPECT_EQ(b.kind, SegmentKind::Critical);
+  MotionSegment c = spring(0.3f, 1.0f, 5, 1);
+  EXPECT_FALSE(std::isnan(segment_sample(c, 0.1).offset));
+  Transition t = transition_spring_from_data(20000, -3);
+  EXPECT_EQ(t.kind, TransitionKind::Spring);
+  EXPECT_LT(t.param, 10000.0f);
+  EXPECT_GT(t.extra, -1.0f);
+  EXPECT_EQ(segment_from_transition(Transition::eased(kNaN, Easing::linear()), 0, 1, 0, kEps, kVeps).kind,
+            SegmentKind::Rest);
+}
+
+TEST(Segment, SampleBeforeStartUsesLocalTimeZero) {
+  const float x0 = 2, v0 = -3;
+  MotionSegment eased = segment_from_transition(Transition::eased(0.5f, Easing::ease_in_out()), 10, x0, v0, kEps, kVeps);
+  LaneSample e = segment_sample(eased, 9);
+  EXPECT_EQ(e.offset, x0);
+  EXPECT_FLOAT_EQ(e.velocity, v0);  // ease-in-out starts with slope 0
+  MotionSegment lin = segment_from_transition(Transition::eased(0.5f, Easing::linear()), 10, x0, v0, kEps, kVeps);
+  EXPECT_FLOAT_EQ(segment_sample(lin, 9).velocity, v0 - x0 / 0.5f);
+  MotionSegment decay = segment_from_transition(Transition::decay(4), 10, x0, v0, kEps, kVeps);
+  EXPECT_FLOAT_EQ(segment_sample(decay, 9).offset, 3.0f / 4.0f);
+  EXPECT_FLOAT_EQ(segment_sample(decay, 9).velocity, v0);
+  MotionSegment cubic = segment_from_transition(Transition::cubic(0.5f, 4), 10, x0, v0, kEps, kVeps);
+  EXPECT_EQ(segment_sample(cubic, 9).offset, x0);
+  EXPECT_EQ(segment_sample(cubic, 9).velocity, v0);
+}
+
+TEST(Segment, CubicAndEasedEnds) {
+  MotionSegment cubic = segment_from_transition(Transition::cubic(0.5f, 4), 0, 2, -3, kEps, kVeps);
+  for (double t : {0.5, 3.0}) {
+    LaneSample s = segment_sample(cubic, t);
+    EXPECT_NEAR(s.offset, 0, 1e-5f);
+    EXPECT_NEAR(s.velocity, 4, 1e-4f);
+  }
+  MotionSegment steps =
+      segment_from_transition(Transition::eased(1, Easing::steps(4, StepJump::JumpEnd)), 0, 2, 1, kEps, kVeps);
+  LaneSample m = segment_sample(steps, 0.5);
+  EXPECT_FLOAT_EQ(m.offset, 0.5f * 2 + 1 * 0.5f * 0.25f);
+  EXPECT_FLOAT_EQ(m.velocity, 1 * 0.5f * (1 - 1.5f));
+  EXPECT_EQ(segment_sample(steps, 2).offset, 0.0f);
+}
+
+TEST(Segment, DecayEnd) {
+  MotionSegment d = segment_from_transition(Transition::decay(2), 0, 0, 10, kEps, kVeps);
+  // offset -5 e^{-2t}: ln(5 / eps) / 2 against ln(10 / veps) / 2.
+  const double expect = std::max(std::log(5.0 / kEps), std::log(10.0 / kVeps)) / 2.0;
+  EXPECT_NEAR(d.end, expect, 1e-9);
+}
+
+TEST(AnimatedValue, RetargetsContinuously) {
+  AnimatedValue v = animated_value_new(Transition::spring(spring_new(0.3f, 0)));
+  EXPECT_EQ(animated_value_at(v, 0), 0.0f);
+  animated_value_animate_to(v, 1, 0);
+  const float mid = animated_value_at(v, 0.1);
+  EXPECT_GT(mid, 0.0f);
+  EXPECT_LT(mid, 1.0f);
+  v.transition = Transition::eased(0.2f, Easing::linear());
+  animated_value_animate_to(v, -1, 0.1);
+  EXPECT_FLOAT_EQ(animated_value_at(v, 0.1), mid);
+  EXPECT_EQ(animated_value_at(v, 5), -1.0f);
+  animated_value_shift(v, 1.0);
+  EXPECT_FLOAT_EQ(animated_value_at(v, 1.1), mid);
+  EXPECT_EQ(v.segments[5].end, -std::numeric_limits<double>::infinity());
+}
+
+TEST(SpringDeath, OutOfRange) {
+  EXPECT_DEATH(spring_new(0, 0), "spring duration must be positive seconds");
+  EXPECT_DEATH(spring_new(10000, 0), "spring duration must be positive seconds");
+  EXPECT_DEATH(spring_new(kNaN, 0), "spring duration must be positive seconds");
+  EXPECT_DEATH(spring_new(1, 1), "spring bounce must be in \\(-1, 1\\)");
+  EXPECT_DEATH(spring_new(1, -1), "spring bounce must be in \\(-1, 1\\)");
+  EXPECT_DEATH(spring_new(1, kNaN), "spring bounce must be in \\(-1, 1\\)");
+}
+
+}  // namespace
+}  // namespace zarn::motion

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <variant>
+#include <vector>
+
+#include "zarn-motion/src/store/animate.h"
+#include "zarn-motion/src/store/clocks.h"
+#include "zarn-motion/src/store/step.h"
+#include "zarn-motion/src/store/tracks.h"
+
+namespace zarn::motion {
+namespace {
+
+using One = std::array<float, 1>;
+
+AnimateRequest spring_request(float duration = 0.3f, float bounce = 0) {
+  AnimateRequest r;
+  r.transition = Transition::spring(spring_new(duration, bounce));
+  return r;
+}
+
+struct Fixture {
+  MotionStore s;
+  uint32_t track(NodeId node, PropId prop, ValueKind kind, float v = 0) {
+    return store_ensure_track(s, node, prop, kind, One{v});
+  }
+  float value(uint32_t t) { return s.values[s.first_lane[t]]; }
+  float velocity(uint32_t t) { return s.velocities[s.first_lane[t]]; }
+  LaneValue sample(uint32_t t) { return store_sample_lane(s, s.first_lane[t], store_track_time(s, t)); }
+  void frame(double t) {
+    store_set_time(s, t);
+    store_step(s);
+  }
+  std::vector<TokenEvent> tokens() {
+    std::vector<TokenEvent> out;
+    for (const MotionEvent& e : s.events) {
+      if (auto* t = std::get_if<TokenEvent>(&e)) out.push_back(*t);
+    }
+    return out;
+  }
+};
+
+TEST(StoreMotion, SpringRunsAndSettlesWithEvents) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  AnimateRequest r = spring_request(0.32f);
+  r.token = 5;
+  EXPECT_TRUE(store_animate_lanes(f.s, t, One{1}, r));
+  EXPECT_TRUE(store_has_active(f.s));
+  EXPECT_EQ(store_next_wake(f.s), std::nullopt);
+  int frames = 0;
+  double time = 0;
+  while (f.s.active_pos[t] != kNone && frames < 200) {
+    time += 1.0 / 60.0;
+    f.frame(time);
+    ++frames;
+  }
+  EXPECT_EQ(f.value(t), 1.0f);
+  EXPECT_EQ(f.velocity(t), 0.0f);
+  EXPECT_GE(frames, 20);
+  EXPECT_LE(frames, 40);
+  ASSERT_EQ(f.s.events.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<SettledEvent>(f.s.events[0]));
+  EXPECT_TRUE(f.tokens().at(0).completed);
+  // Published events stay until the next step, then go.
+  f.frame(time + 0.016);
+  EXPECT_TRUE(f.s.events.empty());
+  EXPECT_FALSE(store_has_active(f.s));
+}
+
+TEST(StoreMotion, KeepRequestToTheSameTargetStartsNothing) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 1);
+  AnimateRequest r = spring_request();
+  r.token = 3;
+  EXPECT_FALSE(store_animate_lanes(f.s, t, One{1}, r));
+  ASSERT_EQ(f.tokens().size(), 1u);
+  EXPECT_TRUE(f.tokens()[0].completed);  // resting track: completes at once
+  f.s.events.clear();
+
+  r.token = 4;
+  store_animate_lanes(f.s, t, One{0}, r);
+  r.token = 6;
+  EXPECT_FALSE(store_animate_lanes(f.s, t, One{0}, r));
+  ASSERT_EQ(f.tokens().size(), 1u);  // the moving track's old token is cancelled...
+  EXPECT_EQ(f.tokens()[0].token, 4u);
+  EXPECT_FALSE(f.tokens()[0].completed);
+  EXPECT_EQ(f.s.records[t].token, 6u);  // ...and the new one waits for the settle
+}
+
+TEST(StoreMotion, ReducedMotion) {
+  Fixture f;
+  f.s.reduced_motion = true;
+  uint32_t pos = f.track(NodeId{1}, PropId::Offset, ValueKind::Position, 0);
+  (void)pos;
+  uint32_t x = store_ensure_track(f.s, NodeId{2}, PropId::Rotation, ValueKind::Rotation, One{0});
+  uint32_t c = f.track(NodeId{3}, PropId::Opacity, ValueKind::Level, 0);
+  uint32_t d = f.track(NodeId{4}, PropId::Scroll, ValueKind::Position, 0);
+  store_animate_lanes(f.s, x, One{100}, spring_request());
+  store_animate_lanes(f.s, c, One{1}, spring_request());
+  AnimateRequest decay;
+  decay.transition = Transition::decay(4);
+  decay.velocity_mode = VelocityMode::Given;
+  decay.velocity = 8;
+  store_animate_lanes(f.s, d, One{0}, decay);
+  f.frame(0.001);
+  EXPECT_EQ(f.value(x), 100.0f);
+  EXPECT_EQ(f.s.active_pos[x], kNone);
+  const uint32_t cl = f.s.first_lane[c];
+  EXPECT_EQ(f.s.last_transitions[cl].kind, TransitionKind::Eased);
+  EXPECT_FLOAT_EQ(f.s.last_transitions[cl].param, 0.18f);
+  EXPECT_EQ(f.s.last_transitions[f.s.first_lane[d]].kind, TransitionKind::Decay);
+  EXPECT_FLOAT_EQ(f.s.targets[f.s.first_lane[d]], 2.0f);  // value + velocity / rate
+  f.frame(0.2);
+  EXPECT_EQ(f.value(c), 1.0f);
+}
+
+TEST(StoreMotion, AdditiveRetargetsStayContinuousThroughTheFold) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Offset, ValueKind::Position, 0);
+  AnimateRequest r;
+  r.transition = Transition::eased(0.5f, Easing::ease_in_out());
+  double time = 0;
+  for (int i = 1; i <= 9; ++i) {
+    time += 0.01;
+    store_set_time(f.s, time);
+    const LaneValue before = f.sample(t);
+    store_animate_lanes(f.s, t, One{float(i * 10)}, r);
+    const LaneValue after = f.sample(t);
+    EXPECT_NEAR(after.value, before.value, 1e-3f) << i;
+    EXPECT_NEAR(after.velocity, before.velocity, 1e-2f * std::max(1.0f, std::fabs(before.velocity))) << i;
+    uint32_t stacked = 0;
+    for (uint32_t n = f.s.stacked_heads[f.s.first_lane[t]]; n != kNone; n = f.s.stacked_pool[n].next) ++stacked;
+    EXPECT_LE(stacked, 7u);
+  }
+  f.frame(10);
+  EXPECT_EQ(f.value(t), 90.0f);
+  EXPECT_EQ(f.s.active_pos[t], kNone);
+}
+
+TEST(StoreMotion, ReplaceRetargetKeepsVelocity) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Offset, ValueKind::Position, 0);
+  store_animate_lanes(f.s, t, One{100}, spring_request(0.4f, 0.2f));
+  f.frame(0.1);
+  const LaneValue before = f.sample(t);
+  store_animate_lanes(f.s, t, One{-50}, spring_request(0.2f, 0));
+  const LaneValue after = f.sample(t);
+  EXPECT_FLOAT_EQ(after.value, before.value);
+  EXPECT_NEAR(after.velocity, before.velocity, 1e-3f * std::fabs(before.velocity));
+}
+
+TEST(StoreMotion, DecayIgnoresTheTarget) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Offset, ValueKind::Position, 10);
+  AnimateRequest r;
+  r.transition = Transition::decay(0.0f);  // rate floors at 0.001
+  r.velocity_mode = VelocityMode::Given;
+  r.velocity = 0.002f;
+  store_animate_lanes(f.s, t, One{-500}, r);
+  EXPECT_FLOAT_EQ(f.s.targets[f.s.first_lane[t]], 12.0f);
+  r.velocity = 0;
+  store_animate_lanes(f.s, t, One{-500}, r);
+  EXPECT_FLOAT_EQ(f.s.targets[f.s.first_lane[t]], 10.0f);
+}
+
+TEST(StoreMotion, DelaysAndNextWake) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  store_set_time(f.s, 1.0);
+  AnimateRequest r = spring_request();
+  r.delay = 0.2f;
+  EXPECT_TRUE(store_animate_lanes(f.s, t, One{1}, r));
+  f.frame(1.0);
+  ASSERT_TRUE(store_has_active(f.s));
+  auto wake = store_next_wake(f.s);
+  ASSERT_TRUE(wake);
+  EXPECT_NEAR(*wake, 1.2, 1e-6);
+  // The waiting track is visited once, then skipped.
+  EXPECT_EQ(f.s.changed.size(), 1u);
+  f.frame(1.1);
+  EXPECT_TRUE(f.s.changed.empty());
+  // A later request without delay drops the scheduled one.
+  r.delay = 0;
+  store_animate_lanes(f.s, t, One{0.5f}, r);
+  EXPECT_EQ(f.s.scheduled_heads[f.s.first_lane[t]], kNone);
+  EXPECT_EQ(store_next_wake(f.s), std::nullopt);
+  f.frame(5);
+  EXPECT_EQ(f.value(t), 0.5f);
+}
+
+TEST(StoreMotion, LateDueTransitionRunsAsIfOnTime) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  AnimateRequest r;
+  r.transition = Transition::eased(1.0f, Easing::linear());
+  r.delay = 0.5f;
+  store_animate_lanes(f.s, t, One{1}, r);
+  f.frame(1.0);  // half a second after the scheduled start
+  EXPECT_NEAR(f.value(t), 0.5f, 1e-5f);
+  EXPECT_EQ(f.s.segments[f.s.first_lane[t]].start, 0.5);
+}
+
+TEST(StoreMotion, ClockGroupsKeepElapsedTime) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Offset, ValueKind::Position, 0);
+  store_animate_lanes(f.s, t, One{100}, spring_request(1.0f));
+  f.frame(0.2);
+  const float v0 = f.value(t);
+  store_set_node_rate(f.s, NodeId{1}, 0.5f);
+  EXPECT_FLOAT_EQ(f.sample(t).value, v0);
+  f.frame(0.4);  // 0.1 s of clock time
+  const float v1 = f.value(t);
+  Fixture g;
+  uint32_t u = g.track(NodeId{1}, PropId::Offset, ValueKind::Position, 0);
+  store_animate_lanes(g.s, u, One{100}, spring_request(1.0f));
+  g.frame(0.3);
+  EXPECT_NEAR(v1, g.value(u), 1e-3f);
+  store_set_node_rate(f.s, NodeId{1}, 1.0f);
+  EXPECT_NEAR(f.sample(t).value, v1, 1e-4f);
+  EXPECT_TRUE(f.s.node_clocks.empty());
+  EXPECT_EQ(f.s.free_clocks.size(), 1u);
+}
+
+TEST(StoreMotion, PausedGroupHoldsAndResumes) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Offset, ValueKind::Position, 0);
+  store_animate_lanes(f.s, t, One{100}, spring_request(1.0f));
+  f.frame(0.2);
+  const float held = f.value(t);
+  store_set_node_rate(f.s, NodeId{1}, 0.0f);
+  f.frame(0.3);
+  EXPECT_EQ(f.value(t), held);
+  EXPECT_FALSE(store_has_active(f.s));
+  EXPECT_EQ(store_next_wake(f.s), std::nullopt);
+  f.frame(5.0);
+  EXPECT_TRUE(f.s.changed.empty());  // visited once while paused, then skipped
+  EXPECT_EQ(f.value(t), held);
+  store_set_node_rate(f.s, NodeId{1}, 1.0f);
+  EXPECT_FLOAT_EQ(f.sample(t).value, held);
+  EXPECT_TRUE(store_has_active(f.s));
+  f.frame(5.1);
+  EXPECT_GT(f.value(t), held);
+  // NaN and negative rates: NaN runs at 1, negative pauses.
+  store_set_node_rate(f.s, NodeId{1}, std::nanf(""));
+  EXPECT_TRUE(f.s.node_clocks.empty());
+  store_set_node_rate(f.s, NodeId{1}, -2.0f);
+  EXPECT_EQ(store_node_rate(f.s, NodeId{1}), 0.0f);
+}
+
+TEST(StoreMotion, NewTracksJoinTheirElementsGroup) {
+  Fixture f;
+  store_set_node_rate(f.s, NodeId{1}, 0.5f);
+  store_set_node_rate(f.s, NodeId{2}, 0.5f);
+  EXPECT_EQ(f.s.node_clocks.at(NodeId{1}), f.s.node_clocks.at(NodeId{2}));
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  EXPECT_EQ(f.s.clock_index[t], f.s.node_clocks.at(NodeId{1}));
+  const uint32_t g = f.s.node_clocks.at(NodeId{1});
+  store_forget_node(f.s, NodeId{1});
+  EXPECT_FALSE(store_resolve(f.s, TrackHandle{t, 0}));
+  EXPECT_EQ(f.s.clocks[g].users, 1u);
+  EXPECT_TRUE(f.s.free_clocks.empty());
+  store_forget_node(f.s, NodeId{2});
+  EXPECT_EQ(f.s.free_clocks, (std::vector<uint32_t>{g}));
+}
+
+TEST(StoreMotion, NextWakeOnASlowGroup) {
+  Fixture f;
+  store_set_node_rate(f.s, NodeId{1}, 0.5f);
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  AnimateRequest r = spring_request();
+  r.delay = 0.1f;
+  store_animate_lanes(f.s, t, One{1}, r);
+  auto wake = store_next_wake(f.s);
+  ASSERT_TRUE(wake);
+  EXPECT_NEAR(*wake, 0.2, 1e-6);  // 0.1 s of clock time at half speed
+}
+
+TEST(StoreMotion, EventsAppendedBetweenStepsSurviveTheNextDrain) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  AnimateRequest r = spring_request();
+  r.token = 9;
+  store_animate_lanes(f.s, t, One{1}, r);
+  store_put_lanes(f.s, t, One{0});  // token cancelled between steps
+  ASSERT_EQ(f.s.events.size(), 1u);
+  f.frame(0.01);
+  EXPECT_EQ(f.s.events.size(), 1u);
+  EXPECT_EQ(f.s.events_published, 1u);
+  f.frame(0.02);
+  EXPECT_TRUE(f.s.events.empty());
+}
+
+TEST(StoreMotion, MarkStartedShiftsEachTrackOnce) {
+  Fixture f;
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  store_animate_lanes(f.s, t, One{1}, spring_request());
+  const double start = f.s.segments[f.s.first_lane[t]].start;
+  const TrackHandle h = store_handle(f.s, t);
+  const std::vector<TrackHandle> list = {h, h, TrackHandle{t, 42}};
+  store_mark_started(f.s, list, 0.05);
+  EXPECT_DOUBLE_EQ(f.s.segments[f.s.first_lane[t]].start, start + 0.05);
+  store_mark_started(f.s, list, 0.0);
+  EXPECT_DOUBLE_EQ(f.s.segments[f.s.first_lane[t]].start, start + 0.05);
+}
+
+TEST(StoreMotion, LagCatchUp) {
+  MotionStore s;
+  LoopMap loops;
+  loops[NodeId{1}] = loop_state_new({LoopSpin{}, 1.0, 0.0}, 0.0);
+  LoopSequence seq;
+  seq.steps = {{Easing::linear(), 1.0, 1.0f, 1.0f}};
+  loops[NodeId{2}] = loop_state_new({seq, 1.0, 0.0}, 0.0);
+  MotionLag lag;
+  MotionClockInputs in;
+  EXPECT_EQ(store_advance_clock(s, lag, in, loops), 0.0);
+  // The host clock runs 0.02 s ahead: below 1/30 s the lag only builds.
+  in.host_time = 0.02;
+  EXPECT_NEAR(store_advance_clock(s, lag, in, loops), 0.02, 1e-12);
+  EXPECT_EQ(loops[NodeId{1}].start, 0.0);
+  in.host_time = 0.04;
+  const double measured = store_advance_clock(s, lag, in, loops);
+  EXPECT_NEAR(measured, 0.04, 1e-12);
+  EXPECT_EQ(lag.lag, 0.0);
+  EXPECT_NEAR(loops[NodeId{1}].start, -0.04, 1e-12);
+  EXPECT_EQ(loops[NodeId{2}].start, 0.0);  // one-pass sequences keep their timing
+  // A motion clock ahead of the host never builds a lag below -1/30 s.
+  s.now = 10.0;
+  EXPECT_NEAR(store_advance_clock(s, lag, in, loops), -1.0 / 30.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace zarn::motion
