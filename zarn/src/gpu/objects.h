@@ -1,0 +1,192 @@
+#pragma once
+// The objects behind the GPU interface's handles. Each keeps its device alive; a submission
+// keeps every object it uses alive until the GPU has finished with it.
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zarn/src/gpu/descriptors.h"
+#include "zarn/src/gpu/vk_loader.h"
+
+namespace zarn::gpu {
+
+struct InstanceObj {
+  VkFns fns;
+  VkInstance instance = VK_NULL_HANDLE;
+  uint32_t api_version = 0;
+  bool surfaces = false;  // VK_KHR_surface was enabled
+  ~InstanceObj();
+};
+using Instance = std::shared_ptr<InstanceObj>;
+
+struct AdapterObj {
+  Instance instance;
+  VkPhysicalDevice physical = VK_NULL_HANDLE;
+  AdapterInfo info;
+  Limits limits;
+  uint32_t features = 0;  // Feature bits
+  uint32_t queue_family = 0;
+  uint32_t api_version = 0;
+  float timestamp_period = 1.0f;
+};
+using Adapter = std::shared_ptr<AdapterObj>;
+
+using ErrorCallback = std::function<void(const GpuError&)>;
+using DeviceLostCallback = std::function<void(DeviceLostReason, const std::string&)>;
+// A mapping or work-done callback: true when it completed, false when it never will.
+using DoneCallback = std::function<void(bool ok)>;
+
+struct Submission {
+  uint64_t serial = 0;
+  VkFence fence = VK_NULL_HANDLE;
+  std::vector<VkCommandBuffer> command_buffers;
+  std::vector<std::shared_ptr<void>> keep;
+  std::vector<DoneCallback> callbacks;
+  std::vector<VkSemaphore> semaphores;  // returned to the device's pool when done
+};
+
+struct ErrorScope {
+  ErrorType filter;
+  std::optional<GpuError> error;
+};
+
+struct DeviceObj {
+  Adapter adapter;
+  VkFns fns;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  std::string label;
+  Limits limits;
+  uint32_t features = 0;
+  VkPhysicalDeviceMemoryProperties memory{};
+
+  std::mutex lock;  // guards everything below
+  VkCommandPool pool = VK_NULL_HANDLE;
+  std::deque<Submission> in_flight;
+  std::vector<DoneCallback> ready;  // callbacks due at the next poll
+  uint64_t next_serial = 1;
+  uint64_t completed_serial = 0;
+  std::vector<VkSemaphore> free_semaphores;
+
+  std::mutex error_lock;
+  std::vector<ErrorScope> scopes;
+  ErrorCallback uncaptured;
+  DeviceLostCallback lost_callback;
+  std::atomic<bool> lost{false};
+
+  ~DeviceObj();
+};
+using Device = std::shared_ptr<DeviceObj>;
+
+struct BufferObj {
+  Device device;
+  std::string label;
+  uint64_t size = 0;
+  uint32_t usage = 0;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint8_t* host = nullptr;  // persistent mapping of host-visible buffers
+  bool mapped = false;      // the interface's map state
+  uint64_t last_use = 0;    // serial of the last submission that used it
+  bool valid() const { return buffer != VK_NULL_HANDLE; }
+  ~BufferObj();
+};
+
+struct TextureObj {
+  Device device;
+  std::string label;
+  TextureDescriptor desc;
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  bool owned = true;  // false for swapchain images
+  std::vector<VkImageLayout> layouts;  // per mip, as the queue last left it
+  VkSemaphore pending_acquire = VK_NULL_HANDLE;
+  bool valid() const { return image != VK_NULL_HANDLE; }
+  ~TextureObj();
+};
+
+struct TextureViewObj {
+  Texture texture;
+  VkImageView view = VK_NULL_HANDLE;
+  uint32_t base_mip = 0, mip_count = 1;
+  uint32_t width = 0, height = 0;  // of the base mip
+  bool valid() const { return view != VK_NULL_HANDLE; }
+  ~TextureViewObj();
+};
+
+struct SamplerObj {
+  Device device;
+  VkSampler sampler = VK_NULL_HANDLE;
+  ~SamplerObj();
+};
+
+struct BindGroupLayoutObj {
+  Device device;
+  std::string label;
+  std::vector<BindGroupLayoutEntry> entries;
+  VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+  ~BindGroupLayoutObj();
+};
+
+struct BindGroupObj {
+  Device device;
+  BindGroupLayout layout;
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  std::vector<BindGroupEntry> entries;  // keeps the resources alive
+  uint32_t dynamic_count = 0;
+  bool valid() const { return set != VK_NULL_HANDLE; }
+  ~BindGroupObj();
+};
+
+struct PipelineLayoutObj {
+  Device device;
+  std::vector<BindGroupLayout> groups;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  ~PipelineLayoutObj();
+};
+
+struct ShaderModuleObj {
+  Device device;
+  std::string label;
+  struct Entry {
+    std::string name;
+    ShaderStage stage;
+    VkShaderModule module = VK_NULL_HANDLE;
+  };
+  std::vector<Entry> entries;
+  bool valid = true;
+  ~ShaderModuleObj();
+};
+
+struct RenderPipelineObj {
+  Device device;
+  std::string label;
+  PipelineLayout layout;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  std::vector<TextureFormat> target_formats;
+  bool valid() const { return pipeline != VK_NULL_HANDLE; }
+  ~RenderPipelineObj();
+};
+
+struct QuerySetObj {
+  Device device;
+  uint32_t count = 0;
+  VkQueryPool pool = VK_NULL_HANDLE;
+  ~QuerySetObj();
+};
+
+// Errors of the layer reach the innermost matching error scope, else the uncaptured handler.
+void report_error(DeviceObj& d, ErrorType type, std::string message);
+// Reports a failed Vulkan result of `what`; a lost device runs the device-lost path.
+void report_vk(DeviceObj& d, VkResult r, const char* what);
+void mark_device_lost(DeviceObj& d, const std::string& message);
+
+VkFormat to_vk(TextureFormat f);
+TextureFormat from_vk(VkFormat f);
+
+}  // namespace zarn::gpu

@@ -1,0 +1,13 @@
+#pragma once
+// Bind groups, layouts, shader modules and render pipelines.
+#include "zarn/src/gpu/objects.h"
+
+namespace zarn::gpu {
+
+BindGroupLayout create_bind_group_layout(const Device& device, const BindGroupLayoutDescriptor& desc);
+BindGroup create_bind_group(const Device& device, const BindGroupDescriptor& desc);
+PipelineLayout create_pipeline_layout(const Device& device, const PipelineLayoutDescriptor& desc);
+ShaderModule create_shader_module(const Device& device, const ShaderModuleDescriptor& desc);
+RenderPipeline create_render_pipeline(const Device& device, const RenderPipelineDescriptor& desc);
+
+}  // namespace zarn::gpu
