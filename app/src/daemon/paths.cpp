@@ -1,0 +1,77 @@
+#include "app/src/daemon/paths.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vantorell {
+namespace fs = std::filesystem;
+namespace {
+
+const char* non_empty_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+std::vector<std::string> components(const fs::path& p) {
+  std::vector<std::string> out;
+  const std::string& s = p.native();
+  if (!s.empty() && s[0] == '/') out.push_back("/");
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t end = s.find('/', start);
+    if (end == std::string::npos) end = s.size();
+    std::string part = s.substr(start, end - start);
+    // "." only counts at the front; empty parts come from repeated or trailing slashes.
+    if (!part.empty() && !(part == "." && !out.empty())) out.push_back(part);
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+fs::path home_dir() {
+  if (const char* home = non_empty_env("HOME")) return fs::path(home);
+  if (const char* profile = non_empty_env("USERPROFILE")) return fs::path(profile);
+  return fs::path(".");
+}
+
+fs::path state_dir() {
+  if (const char* dir = non_empty_env("VANTORELL_HOME")) return fs::path(dir);
+  return home_dir() / ".vantorell";
+}
+
+zarn::Status make_private_dirs(const fs::path& dir) {
+  std::string so_far;
+  for (auto& part : components(dir)) {
+    if (part == "/") {
+      so_far = "/";
+      continue;
+    }
+    if (!so_far.empty() && so_far.back() != '/') so_far += '/';
+    so_far += part;
+    if (mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return zarn::error(os_error_text(errno));
+  }
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return zarn::error(os_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return zarn::error(os_error_text(ENOTDIR));
+  return {};
+}
+
+std::string os_error_text(int err) {
+  char buf[256];
+  // GNU strerror_r returns the text, which may or may not be in buf.
+  const char* text = strerror_r(err, buf, sizeof buf);
+  return std::string(text) + " (os error " + std::to_string(err) + ")";
+}
+
+bool same_path(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
+
+bool path_less(const fs::path& a, const fs::path& b) { return components(a) < components(b); }
+
+}  // namespace vantorell

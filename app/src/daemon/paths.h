@@ -1,0 +1,27 @@
+#pragma once
+// The home and state directories, and how a system error reads in a message.
+#include <filesystem>
+#include <string>
+
+#include "zarn/src/base/result.h"
+
+namespace vantorell {
+
+// $HOME when set and not empty, else $USERPROFILE when set and not empty, else ".".
+std::filesystem::path home_dir();
+// $VANTORELL_HOME as written when set and not empty, else home_dir()/.vantorell. Creates nothing.
+std::filesystem::path state_dir();
+
+// Creates the directory with its missing parents. Directories made here get mode 0700:
+// the state directory holds the control socket and programs that the application runs.
+zarn::Status make_private_dirs(const std::filesystem::path& dir);
+
+// "<description> (os error <n>)", the form the messages use for a system error.
+std::string os_error_text(int err);
+
+// Paths compared component by component, so "/a/b/" equals "/a/b".
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// Ascending order by components, each compared byte by byte.
+bool path_less(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace vantorell
