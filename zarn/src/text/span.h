@@ -1,0 +1,123 @@
+#pragma once
+// Text records: styled spans, the base style, inline objects, block indents, cursors,
+// span normalisation and the 64-bit layout keys.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarn {
+
+struct Icon;    // an icon of the paint content
+struct Pixels;  // a shared RGBA image
+
+// Straight (not premultiplied) linear RGBA.
+using TextColor = std::array<float, 4>;
+
+struct TextSpan {
+  uint32_t start = 0;
+  uint32_t end = 0;  // start >= end: empty, ignored everywhere
+  std::optional<float> weight;
+  bool monospace = false;
+  std::optional<float> size;
+  std::optional<TextColor> color;
+  std::optional<TextColor> background;
+  float background_padding = 0.0f;  // belongs to background
+  std::optional<TextColor> underline;
+  bool italic = false;
+};
+
+enum class FamilyKind : uint64_t { Sans = 0, Mono = 1, Named = 2, SystemMono = 3 };
+
+struct FontFamilyKind {
+  FamilyKind kind = FamilyKind::Sans;
+  std::string name;  // Named only
+  bool monospace() const { return kind == FamilyKind::Mono || kind == FamilyKind::SystemMono; }
+  bool operator==(const FontFamilyKind&) const = default;
+};
+
+enum class OpticalSizeKind : uint8_t { Auto = 0, FromSettings = 1, Fixed = 2 };
+
+struct OpticalSize {
+  OpticalSizeKind kind = OpticalSizeKind::Auto;
+  float value = 0.0f;  // Fixed only
+};
+
+struct TextStyle {
+  FontFamilyKind family;
+  float size = 13.0f;
+  float weight = 400.0f;
+  float line_height = 0.0f;  // <= 0: 1.25 × size
+  float letter_spacing = 0.0f;
+  bool italic = false;
+  std::string variation_settings;
+  std::string feature_settings;
+  OpticalSize optical_size;
+};
+
+enum class TextAlign : uint8_t { Start = 0, End = 1, Left = 2, Centre = 3, Right = 4, Justify = 5 };
+enum class BaseDirection : uint8_t { None = 0, LeftToRight = 1, RightToLeft = 2 };
+enum class Affinity : uint8_t { Downstream = 0, Upstream = 1 };
+
+struct TextCursor {
+  uint64_t index = 0;
+  Affinity affinity = Affinity::Downstream;
+};
+
+// An inline image's record: shared pixels and the two widths that make up its advance.
+struct InlineImage {
+  std::shared_ptr<const Pixels> pixels;
+  float width = 0.0f;
+  float extra_width = 0.0f;
+};
+
+struct InlineObject {
+  std::shared_ptr<const Icon> icon;  // present: a pill with an icon
+  std::optional<InlineImage> image;  // present: an inline image
+  std::optional<TextColor> background;
+  std::optional<TextColor> icon_color;
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
+struct BlockIndent {
+  uint8_t kind = 0;  // 0: none
+  uint8_t level = 0;
+};
+
+// Mixed into a content key by XOR once a base direction is resolved.
+constexpr uint64_t kRtlDirectionSalt = 0x6a09e667f3bcc909ull;
+constexpr uint64_t kLtrDirectionSalt = 0xbb67ae8584caa73bull;
+
+class LayoutKeyHasher {
+ public:
+  void write_u8(uint8_t v) { write(v); }
+  void write_u32(uint32_t v) { write(v); }
+  void write_u64(uint64_t v) { write(v); }
+  void write_bool(bool v) { write(v ? 1 : 0); }
+  void write_f32(float v);
+  void write_text(std::string_view s);
+  uint64_t finish() const { return state_; }
+
+ private:
+  void write(uint64_t v);
+  uint64_t state_ = 0;
+};
+
+// A fast 64-bit digest of the bytes, seeded once per process so that texts from outside
+// cannot be built to collide on purpose.
+uint64_t text_digest(std::string_view bytes);
+
+std::vector<TextSpan> normalize_spans(std::span<const TextSpan> spans);
+
+uint64_t text_layout_key(std::string_view text, std::span<const TextSpan> spans, const TextStyle& style,
+                         bool break_anywhere, float scale, std::span<const InlineObject> objects);
+
+uint64_t text_layout_key_extend(uint64_t content_key, std::optional<float> max_width, uint8_t align,
+                                std::optional<std::span<const BlockIndent>> indents);
+
+}  // namespace zarn

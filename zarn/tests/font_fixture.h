@@ -1,0 +1,142 @@
+#pragma once
+// Builds tiny OpenType files in memory: the tables a test needs and a family name.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zarn::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void put16(Bytes& b, uint32_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+inline void put32(Bytes& b, uint32_t v) {
+  put16(b, v >> 16);
+  put16(b, v & 0xffff);
+}
+inline void put_fixed(Bytes& b, float v) { put32(b, uint32_t(int32_t(v * 65536.0f))); }
+
+inline uint32_t tag4(const char* t) {
+  return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+}
+
+inline Bytes name_table(const std::string& family) {
+  Bytes b;
+  put16(b, 0);
+  put16(b, 1);
+  put16(b, 6 + 12);
+  put16(b, 3);
+  put16(b, 1);
+  put16(b, 0x409);
+  put16(b, 1);
+  put16(b, uint32_t(family.size() * 2));
+  put16(b, 0);
+  for (char c : family) put16(b, uint8_t(c));
+  return b;
+}
+
+inline Bytes head_table(uint16_t upem) {
+  Bytes b(54, 0);
+  b[0] = 0, b[1] = 1;  // version 1.0
+  b[18] = uint8_t(upem >> 8), b[19] = uint8_t(upem);
+  return b;
+}
+
+inline Bytes os2_table(uint16_t weight, uint16_t fs_selection = 0) {
+  Bytes b(96, 0);
+  b[4] = uint8_t(weight >> 8), b[5] = uint8_t(weight);
+  b[6] = 0, b[7] = 5;
+  b[62] = uint8_t(fs_selection >> 8), b[63] = uint8_t(fs_selection);
+  return b;
+}
+
+// Tables sorted by tag as the format requires (std::map orders the tags).
+inline Bytes build_font(const std::map<std::string, Bytes>& tables) {
+  Bytes out;
+  put32(out, 0x00010000);
+  put16(out, uint32_t(tables.size()));
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, 0);
+  uint32_t offset = 12 + 16 * uint32_t(tables.size());
+  Bytes body;
+  for (const auto& [t, data] : tables) {
+    put32(out, tag4(t.c_str()));
+    put32(out, 0);
+    put32(out, offset + uint32_t(body.size()));
+    put32(out, uint32_t(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    while (body.size() % 4) body.push_back(0);
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+struct FvarAxis {
+  const char* tag;
+  float min, def, max;
+  bool hidden;
+};
+
+inline Bytes fvar_table(const std::vector<FvarAxis>& axes, const std::vector<std::vector<float>>& instances) {
+  Bytes b;
+  put16(b, 1);
+  put16(b, 0);
+  put16(b, 16);
+  put16(b, 2);
+  put16(b, uint32_t(axes.size()));
+  put16(b, 20);
+  put16(b, uint32_t(instances.size()));
+  put16(b, uint32_t(4 + 4 * axes.size()));
+  for (const FvarAxis& a : axes) {
+    put32(b, tag4(a.tag));
+    put_fixed(b, a.min);
+    put_fixed(b, a.def);
+    put_fixed(b, a.max);
+    put16(b, a.hidden ? 1 : 0);
+    put16(b, 256);
+  }
+  for (const auto& inst : instances) {
+    put16(b, 257);
+    put16(b, 0);
+    for (float c : inst) put_fixed(b, c);
+  }
+  return b;
+}
+
+struct Track {
+  float value;
+  std::vector<int16_t> per_size;
+};
+
+// A 'trak' table with horizontal data only.
+inline Bytes trak_table(const std::vector<float>& sizes, const std::vector<Track>& tracks, uint16_t horiz = 12) {
+  Bytes b;
+  put32(b, 0x00010000);
+  put16(b, 0);
+  put16(b, horiz);
+  put16(b, 0);
+  put16(b, 0);
+  if (horiz == 0) return b;
+  const uint32_t h = 12;
+  const uint32_t size_off = h + 8 + 8 * uint32_t(tracks.size());
+  const uint32_t values_off = size_off + 4 * uint32_t(sizes.size());
+  put16(b, uint32_t(tracks.size()));
+  put16(b, uint32_t(sizes.size()));
+  put32(b, size_off);
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    put_fixed(b, tracks[i].value);
+    put16(b, 256);
+    put16(b, values_off + uint32_t(i * 2 * sizes.size()));
+  }
+  for (float s : sizes) put_fixed(b, s);
+  for (const Track& t : tracks) {
+    for (int16_t v : t.per_size) put16(b, uint16_t(v));
+  }
+  return b;
+}
+
+}  // namespace zarn::testing

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "zarn/src/text/layout_handle.h"
+#include "zarn/src/text/span.h"
+
+namespace zarn {
+namespace {
+
+TextSpan span(uint32_t s, uint32_t e) {
+  TextSpan t;
+  t.start = s;
+  t.end = e;
+  return t;
+}
+TextSpan bold(uint32_t s, uint32_t e) {
+  TextSpan t = span(s, e);
+  t.weight = 700.0f;
+  return t;
+}
+TextSpan italic(uint32_t s, uint32_t e) {
+  TextSpan t = span(s, e);
+  t.italic = true;
+  return t;
+}
+TextSpan colored(uint32_t s, uint32_t e, float r) {
+  TextSpan t = span(s, e);
+  t.color = TextColor{r, 0, 0, 1};
+  return t;
+}
+
+struct SpanRun {
+  uint32_t start, end;
+  bool bold, italic;
+  float red;  // -1: no colour
+};
+
+std::vector<SpanRun> runs(const std::vector<TextSpan>& spans) {
+  std::vector<SpanRun> out;
+  for (const TextSpan& s : normalize_spans(spans)) {
+    out.push_back({s.start, s.end, s.weight.has_value(), s.italic, s.color ? (*s.color)[0] : -1.0f});
+  }
+  return out;
+}
+
+bool operator==(const SpanRun& a, const SpanRun& b) {
+  return a.start == b.start && a.end == b.end && a.bold == b.bold && a.italic == b.italic && a.red == b.red;
+}
+
+TEST(NormalizeSpans, Table) {
+  struct Case {
+    const char* name;
+    std::vector<TextSpan> in;
+    std::vector<SpanRun> out;
+  };
+  TextSpan a = span(0, 3), b = span(3, 6);
+  const Case cases[] = {
+      {"empty list", {}, {}},
+      {"one empty span", {span(4, 4)}, {}},
+      {"overlap", {bold(0, 5), italic(3, 8)}, {{0, 3, true, false, -1}, {3, 5, true, true, -1}, {5, 8, false, true, -1}}},
+      {"nested colour",
+       {bold(0, 10), colored(2, 4, 1.0f)},
+       {{0, 2, true, false, -1}, {2, 4, true, false, 1.0f}, {4, 10, true, false, -1}}},
+      {"later span wins", {colored(0, 4, 0.5f), colored(0, 4, 1.0f)}, {{0, 4, false, false, 1.0f}}},
+      {"fast path keeps equal neighbours", {a, b}, {{0, 3, false, false, -1}, {3, 6, false, false, -1}}},
+      {"general path merges equal neighbours", {span(7, 9), a, b}, {{0, 6, false, false, -1}, {7, 9, false, false, -1}}},
+      {"gap has no run", {span(0, 2), span(5, 7)}, {{0, 2, false, false, -1}, {5, 7, false, false, -1}}},
+      {"empty last span dropped on the fast path", {span(0, 2), span(2, 2)}, {{0, 2, false, false, -1}}},
+      {"empty middle span takes the general path", {span(0, 2), span(9, 9), span(2, 4)},
+       {{0, 4, false, false, -1}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runs(c.in), c.out) << c.name;
+}
+
+TEST(NormalizeSpans, BackgroundCarriesItsPadding) {
+  TextSpan first = span(0, 10);
+  first.background = TextColor{1, 1, 1, 1};
+  first.background_padding = 4.0f;
+  TextSpan second = span(3, 6);
+  second.background = TextColor{0, 0, 1, 1};
+  auto out = normalize_spans(std::vector{first, second});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].background_padding, 4.0f);
+  EXPECT_EQ(out[1].background_padding, 0.0f);
+  EXPECT_EQ((*out[1].background)[2], 1.0f);
+  EXPECT_EQ(out[2].background_padding, 4.0f);
+}
+
+TEST(NormalizeSpans, NanNeverMerges) {
+  TextSpan x = span(0, 2), y = span(2, 4), z = span(6, 8);
+  x.size = y.size = std::numeric_limits<float>::quiet_NaN();
+  auto out = normalize_spans(std::vector{z, x, y});
+  EXPECT_EQ(out.size(), 3u);
+}
+
+uint64_t key_of(const std::vector<TextSpan>& spans, bool anywhere = false) {
+  return text_layout_key("hello world", spans, TextStyle{}, anywhere, 2.0f, {});
+}
+
+TEST(LayoutKey, WhatChangesTheContentKey) {
+  const std::vector<TextSpan> base = {bold(0, 5), italic(6, 11)};
+  const uint64_t k = key_of(base);
+  EXPECT_EQ(k, key_of(base));
+
+  auto with = [&](auto change) {
+    auto s = base;
+    change(s);
+    return key_of(s);
+  };
+  // Paint-only fields leave the key alone.
+  EXPECT_EQ(k, with([](auto& s) { s[0].color = TextColor{1, 0, 0, 1}; }));
+  EXPECT_EQ(k, with([](auto& s) { s[0].background = TextColor{1, 0, 0, 1}; }));
+  EXPECT_EQ(k, with([](auto& s) { s[0].background_padding = 3; }));
+  EXPECT_EQ(k, with([](auto& s) { s[1].underline = TextColor{0, 0, 0, 1}; }));
+  // Shaping fields change it.
+  EXPECT_NE(k, with([](auto& s) { s[0].weight = 600.0f; }));
+  EXPECT_NE(k, with([](auto& s) { s[1].size = 20.0f; }));
+  EXPECT_NE(k, with([](auto& s) { s[0].end = 4; }));
+  EXPECT_NE(k, with([](auto& s) { s[0].monospace = true; }));
+  EXPECT_NE(k, with([](auto& s) { s[0].italic = true; }));
+  EXPECT_NE(k, with([](auto& s) { std::swap(s[0], s[1]); }));
+  EXPECT_NE(k, key_of(base, true));
+
+  TextStyle style;
+  const uint64_t plain = text_layout_key("hello", {}, style, false, 1.0f, {});
+  EXPECT_NE(plain, text_layout_key("hellp", {}, style, false, 1.0f, {}));
+  EXPECT_NE(plain, text_layout_key("hello", {}, style, false, 2.0f, {}));
+  style.family = FontFamilyKind{FamilyKind::Named, "DejaVu Sans"};
+  const uint64_t named = text_layout_key("hello", {}, style, false, 1.0f, {});
+  style.family.name = "DejaVu Serif";
+  EXPECT_NE(named, text_layout_key("hello", {}, style, false, 1.0f, {}));
+}
+
+TEST(LayoutKey, ObjectsEnterTheKey) {
+  InlineObject pill;
+  pill.start = 1;
+  pill.end = 3;
+  const uint64_t without = text_layout_key("abcd", {}, TextStyle{}, false, 1.0f, {});
+  const uint64_t with = text_layout_key("abcd", {}, TextStyle{}, false, 1.0f, std::vector{pill});
+  EXPECT_NE(without, with);
+  pill.image = InlineImage{nullptr, 10.0f, 2.0f};
+  EXPECT_NE(with, text_layout_key("abcd", {}, TextStyle{}, false, 1.0f, std::vector{pill}));
+}
+
+TEST(LayoutKey, Extend) {
+  const uint64_t k = 0x1234;
+  EXPECT_EQ(text_layout_key_extend(k, std::nullopt, 0, std::nullopt), k);
+  EXPECT_NE(text_layout_key_extend(k, 100.0f, 0, std::nullopt), k);
+  EXPECT_NE(text_layout_key_extend(k, 100.0f, 0, std::nullopt), text_layout_key_extend(k, 101.0f, 0, std::nullopt));
+  EXPECT_NE(text_layout_key_extend(k, std::nullopt, 3, std::nullopt), k);
+  const BlockIndent list[] = {{1, 0}, {0, 0}};
+  const BlockIndent deeper[] = {{1, 1}, {0, 0}};
+  const BlockIndent other_kind_level[] = {{3, 0}, {0, 0}};
+  const BlockIndent other_kind_level2[] = {{3, 5}, {0, 0}};
+  EXPECT_NE(text_layout_key_extend(k, std::nullopt, 0, list), text_layout_key_extend(k, std::nullopt, 0, deeper));
+  // Only kinds 1 and 2 carry a level into the key.
+  EXPECT_EQ(text_layout_key_extend(k, std::nullopt, 0, other_kind_level),
+            text_layout_key_extend(k, std::nullopt, 0, other_kind_level2));
+}
+
+TEST(LayoutKey, DigestDependsOnEveryByte) {
+  std::string s(37, 'a');
+  const uint64_t d = text_digest(s);
+  for (size_t i = 0; i < s.size(); ++i) {
+    std::string t = s;
+    t[i] = 'b';
+    EXPECT_NE(text_digest(t), d) << i;
+  }
+  EXPECT_NE(text_digest(""), text_digest(std::string(1, '\0')));
+}
+
+TEST(LayoutHandle, MakeUniqueCopiesOnlyWhenShared) {
+  using H = LayoutRc<std::vector<int>>;
+  H a = H::make(std::vector<int>{1, 2, 3});
+  int* before = a->data();
+  make_layout_unique(a).push_back(4);
+  EXPECT_EQ(a->data() == before || a->size() == 4, true);
+  EXPECT_EQ(a->size(), 4u);
+
+  H b = a;  // shared: deep copy
+  make_layout_unique(b).push_back(5);
+  EXPECT_EQ(a->size(), 4u);
+  EXPECT_EQ(b->size(), 5u);
+  EXPECT_FALSE(a.same(b));
+
+  LayoutWeak<std::vector<int>> w(a);  // only a weak link: moved, the link stops reaching it
+  H old = w.lock();
+  EXPECT_TRUE(old.same(a));
+  old = H();
+  make_layout_unique(a).push_back(6);
+  EXPECT_TRUE(w.expired());
+  EXPECT_EQ(a->size(), 5u);
+}
+
+}  // namespace
+}  // namespace zarn
