@@ -1,0 +1,359 @@
+#include "zarn/src/render/cpu_boot/bin.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zarn/src/render/cpu_boot/clip.h"
+#include "zarn/src/render/cpu_boot/opaque.h"
+
+namespace zarn::cpu_boot {
+namespace {
+
+// The nearest whole kind number (the stream compares kinds within ±0.5).
+int kind_of(const Instance& in) {
+  const float k = in.params.y;
+  if (!(k > -0.5f) || k >= 255.5f) return -1;
+  return static_cast<int>(k + 0.5f);
+}
+
+struct FRect {
+  float x0, y0, x1, y1;
+};
+
+FRect rotated_box(const Instance& in, float pad) {
+  const float c = std::fabs(std::cos(in.params.x));
+  const float s = std::fabs(std::sin(in.params.x));
+  const float w = in.rect.z * c + in.rect.w * s;
+  const float h = in.rect.z * s + in.rect.w * c;
+  const float cx = in.rect.x + in.rect.z / 2.0f;
+  const float cy = in.rect.y + in.rect.w / 2.0f;
+  return {cx - w / 2.0f - pad, cy - h / 2.0f - pad, cx + w / 2.0f + pad, cy + h / 2.0f + pad};
+}
+
+// fmax/fmin: a clip coordinate that is not a number is ignored.
+IRect pixel_rect(const Instance& in, uint32_t width, uint32_t height) {
+  const float k = in.params.y;
+  if (k == 9.0f || k > 11.0f) return {};
+  const float g = bin_growth(in);
+  FRect r{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
+  if (kind_of(in) == 2 && in.params.x != 0.0f) r = rotated_box(in, 1.0f);
+  float lox = r.x0 - g, loy = r.y0 - g, hix = r.x1 + g, hiy = r.y1 + g;
+  if (k < 1.5f && in.uv.z < 0.0f) {
+    lox = std::max(lox, in.rect.x + in.uv.x);
+    loy = std::max(loy, in.rect.y + in.uv.y);
+    hix = std::max(std::min(hix, in.rect.x - in.uv.z), lox);
+    hiy = std::max(std::min(hiy, in.rect.y + in.uv.w), loy);
+  }
+  const float x0 = std::fmax(std::fmax(std::ceil(lox - 0.5f), std::floor(in.clip.x - 0.5f)), 0.0f);
+  const float y0 = std::fmax(std::fmax(std::ceil(loy - 0.5f), std::floor(in.clip.y - 0.5f)), 0.0f);
+  const float x1 = std::fmin(std::fmin(std::ceil(hix - 0.5f), std::ceil(in.clip.z + 0.5f)), static_cast<float>(width));
+  const float y1 =
+      std::fmin(std::fmin(std::ceil(hiy - 0.5f), std::ceil(in.clip.w + 0.5f)), static_cast<float>(height));
+  const IRect out{sat_i32(x0), sat_i32(y0), sat_i32(x1), sat_i32(y1)};
+  return out.empty() ? IRect{} : out;
+}
+
+IRect meet(const IRect& a, const IRect& b) {
+  const IRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  return r.empty() ? IRect{} : r;
+}
+
+bool unbounded(const Vec4& c) { return c == kUnboundedClip; }
+
+struct OpenScope {
+  uint32_t scope;
+  FRect content;
+  FRect clip;
+  FRect inherited;
+  bool cached;
+};
+
+// Growth of an instance inside a scope's content rectangle.
+FRect content_rect(const Instance& in) {
+  const int kind = kind_of(in);
+  float g = 1.0f;
+  if (kind == 1) {
+    g = in.params.z * 3.0f + 1.0f;
+  } else if (kind == 2) {
+    g = 0.0f;
+  } else if (kind == 12) {
+    g = in.params.z + 1.0f;
+  } else if (kind == 0 || kind == 4 || kind == 10 || kind == 11) {
+    g = in.params.z * 2.0f + 1.0f;
+  }
+  FRect r{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
+  if (kind == 2 && in.params.x != 0.0f) r = rotated_box(in, 0.0f);
+  return {std::max(r.x0 - g, in.clip.x), std::max(r.y0 - g, in.clip.y), std::min(r.x1 + g, in.clip.z),
+          std::min(r.y1 + g, in.clip.w)};
+}
+
+void resolve_scopes(std::span<const Instance> ins, uint32_t width, uint32_t height, TileBins& bins) {
+  std::vector<OpenScope> stack;
+  const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+  for (uint32_t k = 0; k < ins.size(); ++k) {
+    const Instance& in = ins[k];
+    if (in.params.y == 8.0f) {
+      const float t = std::clamp(in.fill.w, 0.0f, 1.0f);
+      const bool additive = in.params.x == 1.0f;
+      const bool cached = in.params.w == 1.0f;
+      const ScopeRecord* parent = stack.empty() ? nullptr : &bins.scopes[stack.back().scope];
+      const bool hidden = t == 0.0f || (parent && parent->mode == ScopeMode::Culled);
+      ScopeRecord rec;
+      rec.begin = k;
+      rec.additive = additive ? 1 : 0;
+      if (cached) {
+        rec.mode = hidden ? ScopeMode::Culled : ScopeMode::Isolated;
+      } else {
+        rec.hole = in.radii;
+        const bool plain = t == 1.0f && !additive && !(parent && parent->additive) && in.fade.w == 0 &&
+                           unbounded(in.clip) && in.radii.w == 0.0f;
+        rec.mode = hidden ? ScopeMode::Culled : (plain ? ScopeMode::Dissolved : ScopeMode::Isolated);
+      }
+      OpenScope e;
+      e.scope = static_cast<uint32_t>(bins.scopes.size());
+      e.content = {in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
+      e.clip = {in.clip.x, in.clip.y, in.clip.z, in.clip.w};
+      if (stack.empty()) {
+        e.inherited = {-1e6f, -1e6f, 1e6f, 1e6f};
+      } else {
+        const OpenScope& p = stack.back();
+        e.inherited = {std::max(p.clip.x0, p.inherited.x0), std::max(p.clip.y0, p.inherited.y0),
+                       std::min(p.clip.x1, p.inherited.x1), std::min(p.clip.y1, p.inherited.y1)};
+      }
+      e.cached = cached;
+      bins.scope_of[k] = e.scope;
+      bins.scopes.push_back(rec);
+      stack.push_back(e);
+    } else if (in.params.y == 9.0f) {
+      if (stack.empty()) continue;
+      const OpenScope e = stack.back();
+      stack.pop_back();
+      bins.scope_of[k] = e.scope;
+      ScopeRecord& rec = bins.scopes[e.scope];
+      rec.end = k;
+      FRect clipped{std::floor(std::max(std::max(e.content.x0, e.clip.x0), std::max(e.inherited.x0, 0.0f))),
+                    std::floor(std::max(std::max(e.content.y0, e.clip.y0), std::max(e.inherited.y0, 0.0f))),
+                    std::ceil(std::min(std::min(e.content.x1, e.clip.x1), std::min(e.inherited.x1, fw))),
+                    std::ceil(std::min(std::min(e.content.y1, e.clip.y1), std::min(e.inherited.y1, fh)))};
+      FRect extent = clipped;
+      if (e.cached) {
+        const Instance& b = ins[rec.begin];
+        extent = {std::floor(b.rect.x), std::floor(b.rect.y), std::ceil(b.rect.x + b.rect.z),
+                  std::ceil(b.rect.y + b.rect.w)};
+      }
+      rec.bounds = {sat_i32(std::max(extent.x0, 0.0f)), sat_i32(std::max(extent.y0, 0.0f)),
+                    sat_i32(std::min(extent.x1, fw)), sat_i32(std::min(extent.y1, fh))};
+      const bool empty = !(extent.x0 < extent.x1) || !(extent.y0 < extent.y1);
+      const bool clipped_empty = !(clipped.x0 < clipped.x1) || !(clipped.y0 < clipped.y1);
+      if (empty || (e.cached && clipped_empty)) rec.mode = ScopeMode::Culled;
+      if (!stack.empty() && !stack.back().cached) {
+        FRect& c = stack.back().content;
+        c = {std::min(c.x0, extent.x0), std::min(c.y0, extent.y0), std::max(c.x1, extent.x1),
+             std::max(c.y1, extent.y1)};
+      }
+    } else if (!stack.empty() && !stack.back().cached) {
+      const FRect r = content_rect(in);
+      FRect& c = stack.back().content;
+      c = {std::min(c.x0, r.x0), std::min(c.y0, r.y0), std::max(c.x1, r.x1), std::max(c.y1, r.y1)};
+    }
+  }
+  for (const OpenScope& e : stack) bins.scopes[e.scope].mode = ScopeMode::Culled;
+}
+
+void clip_to_layers(std::span<const Instance> ins, TileBins& bins) {
+  struct Open {
+    IRect rect;
+    uint32_t scope;
+  };
+  std::vector<Open> stack;
+  const uint32_t n = static_cast<uint32_t>(ins.size());
+  for (uint32_t k = 0; k < n; ++k) {
+    bins.owner_scope[k] = stack.empty() ? -1 : static_cast<int32_t>(stack.back().scope);
+    if (bins.scope_of.empty()) {
+      continue;  // no scopes: nothing to cut
+    }
+    const auto it = bins.scope_of.find(k);
+    if (it == bins.scope_of.end()) {
+      if (!stack.empty()) bins.bounds[k] = meet(bins.bounds[k], stack.back().rect);
+      continue;
+    }
+    const ScopeRecord& rec = bins.scopes[it->second];
+    if (rec.begin == k) {
+      if (rec.mode == ScopeMode::Culled) {
+        const uint32_t last = rec.end == 0 ? n - 1 : rec.end;
+        for (uint32_t j = k; j <= last; ++j) {
+          bins.bounds[j] = {};
+          bins.owner_scope[j] = bins.owner_scope[k];
+        }
+        k = last;
+      } else if (rec.mode == ScopeMode::Dissolved) {
+        bins.bounds[k] = {};
+      } else {
+        const IRect r = stack.empty() ? (rec.bounds.empty() ? IRect{} : rec.bounds) : meet(rec.bounds, stack.back().rect);
+        bins.bounds[k] = r;
+        stack.push_back({r, it->second});
+      }
+    } else if (rec.mode == ScopeMode::Isolated) {
+      if (stack.empty()) {
+        bins.bounds[k] = {};
+        bins.owner_scope[k] = -1;
+        continue;
+      }
+      bins.bounds[k] = stack.back().rect;
+      stack.pop_back();
+      bins.owner_scope[k] = stack.empty() ? -1 : static_cast<int32_t>(stack.back().scope);
+    } else {
+      bins.bounds[k] = {};
+    }
+  }
+}
+
+constexpr float kLevels[7] = {1.58f, 4.53f, 9.62f, 19.51f, 39.15f, 78.36f, 156.2f};
+
+void plan_backdrops(std::span<const Instance> ins, uint32_t width, uint32_t height, TileBins& bins) {
+  const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+  for (uint32_t k = 0; k < ins.size(); ++k) {
+    const Instance& in = ins[k];
+    if (kind_of(in) != 13) continue;
+    const Vec4& r = in.rect;
+    const IRect b{sat_i32(std::max(std::floor(std::max(r.x, in.clip.x)), 0.0f)),
+                  sat_i32(std::max(std::floor(std::max(r.y, in.clip.y)), 0.0f)),
+                  sat_i32(std::min(std::ceil(std::min(r.x + r.z, in.clip.z)), fw)),
+                  sat_i32(std::min(std::ceil(std::min(r.y + r.w, in.clip.w)), fh))};
+    bins.bounds[k] = b.empty() ? IRect{} : b;
+    const float sigma = in.params.x;
+    const float s = std::clamp(sigma, 1.58f, 156.2f);
+    uint64_t level = 6;
+    for (uint64_t l = 1; l <= 6; ++l) {
+      if (s <= kLevels[l]) {
+        level = l;
+        break;
+      }
+    }
+    const float margin = std::min(sigma, kLevels[level]) * 3.0f + 2.0f;
+    const float lox = std::max(r.x - margin, 0.0f), loy = std::max(r.y - margin, 0.0f);
+    const float hix = std::min(r.x + r.z + margin, fw), hiy = std::min(r.y + r.w + margin, fh);
+    if (!(lox < hix) || !(loy < hiy)) continue;
+    const uint32_t c0 = sat_u32(std::floor(lox / 64.0f)), c1 = std::min(bins.cols, sat_u32(std::ceil(hix / 64.0f)));
+    const uint32_t r0 = sat_u32(std::floor(loy / 32.0f)), r1 = std::min(bins.rows, sat_u32(std::ceil(hiy / 32.0f)));
+    for (uint32_t row = r0; row < r1; ++row) {
+      for (uint32_t col = c0; col < c1; ++col) bins.backdrop_tiles[row * bins.cols + col] = 1;
+    }
+    BackdropPlan plan;
+    plan.instance = k;
+    plan.region = {lox, loy, hix, hiy};
+    plan.level = level;
+    const float texel = std::ldexp(1.0f, static_cast<int>(level) + 1);
+    plan.origin_x = std::floor(lox / texel) * texel;
+    plan.origin_y = std::floor(loy / texel) * texel;
+    auto work = [](float hi, float origin) {
+      const uint32_t w = sat_u32(std::ceil((hi - origin) / 2.0f));
+      return std::max<uint32_t>(64, (w + 63) / 64 * 64);
+    };
+    plan.work_w = work(hix, plan.origin_x);
+    plan.work_h = work(hiy, plan.origin_y);
+    const float t0 = kLevels[level - 1], t1 = kLevels[level];
+    plan.mix = std::clamp((s * s - t0 * t0) / (t1 * t1 - t0 * t0), 0.0f, 1.0f);
+    bins.backdrops.push_back(plan);
+  }
+}
+
+void find_occluders(std::span<const Instance> ins, uint32_t width, uint32_t height, const TileBins& bins,
+                    std::vector<uint32_t>& occ) {
+  for (uint32_t k = 0; k < ins.size(); ++k) {
+    const Instance& in = ins[k];
+    const IRect& b = bins.bounds[k];
+    if (b.empty() || bins.owner_scope[k] != -1 || in.params.y != 0.0f || !(in.fill.w >= 1.0f)) continue;
+    const OpaqueInterior body = opaque_interior(in);
+    const UnpackedClip clip = unpack_clip(in);
+    const uint32_t r0 = (static_cast<uint32_t>(b.y0) + 31) / 32;
+    const uint32_t r1 = std::min(bins.rows, static_cast<uint32_t>(b.y1) / 32);
+    const uint32_t c0 = (static_cast<uint32_t>(b.x0) + 63) / 64;
+    const uint32_t c1 = std::min(bins.cols, static_cast<uint32_t>(b.x1) / 64);
+    for (uint32_t row = r0; row < r1; ++row) {
+      const float ya = static_cast<float>(row * 32) + 0.5f;
+      const float yb = static_cast<float>(std::min(height, row * 32 + 32)) - 0.5f;
+      const RowSpan ia = rounded_rect_row_span(body, ya), ib = rounded_rect_row_span(body, yb);
+      const RowSpan ca = clip_row_span(clip, ya), cb = clip_row_span(clip, yb);
+      const float left = std::max(std::max(ia.left, ib.left), std::max(ca.left, cb.left));
+      const float right = std::min(std::min(ia.right, ib.right), std::min(ca.right, cb.right));
+      for (uint32_t col = c0; col < c1; ++col) {
+        const float first = static_cast<float>(col * 64) + 0.5f;
+        const float last = static_cast<float>(std::min(width, col * 64 + 64)) - 0.5f;
+        const uint32_t t = row * bins.cols + col;
+        if (first >= left && last <= right && bins.backdrop_tiles[t] == 0) occ[t] = k + 1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+float bin_growth(const Instance& in) {
+  switch (kind_of(in)) {
+    case 1:
+      return in.params.z * 3.0f + 1.0f;
+    case 2:
+      return 0.0f;
+    case 0:
+    case 4:
+    case 10:
+    case 11:
+      return in.params.z * 2.0f + 1.0f;
+    default:
+      return 1.0f;
+  }
+}
+
+TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t height) {
+  TileBins bins;
+  bins.cols = (width + 63) / 64;
+  bins.rows = (height + 31) / 32;
+  const uint32_t tiles = bins.cols * bins.rows;
+  const uint32_t n = static_cast<uint32_t>(ins.size());
+  bins.bounds.resize(n);
+  bins.owner_scope.assign(n, -1);
+  bins.tile_covered.assign(tiles, 0);
+  bins.backdrop_tiles.assign(tiles, 0);
+
+  for (uint32_t k = 0; k < n; ++k) bins.bounds[k] = pixel_rect(ins[k], width, height);
+  resolve_scopes(ins, width, height, bins);
+  clip_to_layers(ins, bins);
+  plan_backdrops(ins, width, height, bins);
+
+  std::vector<uint32_t> occ(tiles, 0);
+  find_occluders(ins, width, height, bins, occ);
+
+  auto for_tiles = [&](const IRect& b, auto&& fn) {
+    const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, c1 = (static_cast<uint32_t>(b.x1) + 63) / 64;
+    const uint32_t r0 = static_cast<uint32_t>(b.y0) / 32, r1 = (static_cast<uint32_t>(b.y1) + 31) / 32;
+    for (uint32_t row = r0; row < r1; ++row) {
+      for (uint32_t col = c0; col < c1; ++col) fn(row * bins.cols + col);
+    }
+  };
+  std::vector<uint32_t> counts(tiles, 0);
+  for (uint32_t k = 0; k < n; ++k) {
+    if (bins.bounds[k].empty()) continue;
+    for_tiles(bins.bounds[k], [&](uint32_t t) {
+      if (k + 1 < occ[t]) {
+        ++bins.culled;
+      } else {
+        ++counts[t];
+      }
+    });
+  }
+  bins.tile_starts.assign(tiles + 1, 0);
+  for (uint32_t t = 0; t < tiles; ++t) bins.tile_starts[t + 1] = bins.tile_starts[t] + counts[t];
+  bins.tile_items.resize(bins.tile_starts[tiles]);
+  std::vector<uint32_t> cursor(bins.tile_starts.begin(), bins.tile_starts.end() - 1);
+  for (uint32_t k = 0; k < n; ++k) {
+    if (bins.bounds[k].empty()) continue;
+    for_tiles(bins.bounds[k], [&](uint32_t t) {
+      if (!(k + 1 < occ[t])) bins.tile_items[cursor[t]++] = k;
+    });
+  }
+  for (uint32_t t = 0; t < tiles; ++t) bins.tile_covered[t] = occ[t] != 0 ? 1 : 0;
+  return bins;
+}
+
+}  // namespace zarn::cpu_boot

@@ -1,0 +1,248 @@
+#include "zarn/src/render/cpu_boot/coverage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zarn::cpu_boot {
+namespace {
+
+float corner_radius(V2 p, const Vec4& r) {
+  if (p.x > 0.0f) return p.y > 0.0f ? r.z : r.y;
+  return p.y > 0.0f ? r.w : r.x;
+}
+
+float sign_of(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+
+float dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
+V2 sub(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
+
+}  // namespace
+
+float sd_rounded(V2 p, V2 half, const Vec4& radii) {
+  float r = corner_radius(p, radii);
+  const float hmin = std::min(half.x, half.y);
+  if (r < 0.0f) {
+    const float rc = std::min(-r, hmin);
+    const float e = kContinuousK * rc;
+    const float qx = half.x - std::fabs(p.x);
+    const float qy = half.y - std::fabs(p.y);
+    const float vx = e - qx;
+    const float vy = e - qy;
+    if (vx <= 0.0f || vy <= 0.0f) return std::max(-qx, -qy);
+    const float u = std::atan2(vy, vx) * 1.27323949f - 1.0f;
+    const float u2 = u * u;
+    return length2(vx, vy) -
+           e * (1.14602292f + u2 * (-0.375731587f + u2 * (0.307966113f - 0.0772435367f * u2)));
+  }
+  r = std::min(r, hmin);
+  const float qx = std::fabs(p.x) - half.x + r;
+  const float qy = std::fabs(p.y) - half.y + r;
+  return std::min(std::max(qx, qy), 0.0f) + length2(std::max(qx, 0.0f), std::max(qy, 0.0f)) - r;
+}
+
+float box_cov(V2 p, V2 half, const Vec4& radii) {
+  if (corner_radius(p, radii) == 0.0f) {
+    const float ex = clampf(std::min(half.x, p.x + 0.5f) - std::max(-half.x, p.x - 0.5f), 0.0f, 1.0f);
+    const float ey = clampf(std::min(half.y, p.y + 0.5f) - std::max(-half.y, p.y - 0.5f), 0.0f, 1.0f);
+    return ex * ey;
+  }
+  return clampf(0.5f - sd_rounded(p, half, radii), 0.0f, 1.0f);
+}
+
+Vec4 border_over(const Vec4& fill, const Vec4& edge, float d, float inner_d, float soft, float bw,
+                 float opacity, bool shrink) {
+  const float cov = clampf(0.5f - d / (2.0f * soft), 0.0f, 1.0f);
+  const float inner = clampf(0.5f - inner_d / (2.0f * soft), 0.0f, 1.0f);
+  const float ring = std::max(cov - inner, 0.0f);
+  const float hide = clampf(edge.w / clampf(opacity, 1e-6f, 1.0f), 0.0f, 1.0f);
+  const float pull = (shrink && hide > 0.999f) ? bw / 2.0f : 0.0f;
+  const float under = clampf(0.5f - (d + pull) / (2.0f * soft), 0.0f, 1.0f);
+  return add4(mul4(edge, ring), mul4(fill, under * (1.0f - hide * ring)));
+}
+
+float erf2(float x) {
+  const float s = sign_of(x);
+  const float ax = std::fabs(x);
+  if (ax >= 5.5f) return s;
+  const float r = 1.0f + (0.278393f + (0.230389f + 0.078108f * (x * x)) * ax) * ax;
+  const float r2 = r * r;
+  return s - s / (r2 * r2);
+}
+
+float shadow(V2 p, V2 half, float sigma, float corner) {
+  if (std::fabs(p.x) <= half.x - 6.0f * sigma && std::fabs(p.y) <= half.y - corner - 6.0f * sigma) {
+    return kShadowInside;
+  }
+  const float lo = p.y - half.y;
+  const float hi = p.y + half.y;
+  const float start = clampf(-3.0f * sigma, lo, hi);
+  const float end = clampf(3.0f * sigma, lo, hi);
+  const float step = (end - start) * 0.25f;
+  float y = start + step / 2.0f;
+  float v = 0.0f;
+  const float k = 0.70710677f / sigma;
+  for (int i = 0; i < 4; ++i) {
+    const float dy = std::fabs(p.y - y);
+    const float delta = std::min(half.y - corner - dy, 0.0f);
+    const float curved = half.x - corner + std::sqrt(std::max(corner * corner - delta * delta, 0.0f));
+    const float integral = phi((p.x + curved) * k) - phi((p.x - curved) * k);
+    const float g = std::exp(-(y * y) / (2.0f * sigma * sigma)) / (sigma * 2.50662827f);
+    v += g * integral * step;
+    y += step;
+  }
+  return v;
+}
+
+float shadow_row_eval(const ShadowRow& row, float x) {
+  if (row.inside_half_width >= std::fabs(x)) return row.inside_value;
+  float v = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    v += row.weight[k] *
+         (phi((x + row.half_width[k]) * row.erf_scale) - phi((x - row.half_width[k]) * row.erf_scale)) *
+         row.factor;
+  }
+  return v;
+}
+
+float segment(V2 p, V2 a, V2 b, float hw, bool round) {
+  const float w = std::max(hw, 0.5f);
+  const float weight = std::min(2.0f * hw, 1.0f);
+  const V2 ab = sub(b, a);
+  const float len = length2(ab.x, ab.y);
+  const V2 ap = sub(p, a);
+  float d;
+  if (len < 1e-4f) {
+    if (!round) return 0.0f;
+    d = length2(ap.x, ap.y) - w;
+  } else {
+    const V2 dir{ab.x / len, ab.y / len};
+    const float along = dot(ap, dir);
+    if (round) {
+      const float t = clampf(along, 0.0f, len);
+      d = length2(ap.x - dir.x * t, ap.y - dir.y * t) - w;
+    } else {
+      const float across = std::fabs(dir.x * ap.y - dir.y * ap.x);
+      const float qx = std::fabs(along - len / 2.0f) - len / 2.0f;
+      const float qy = across - w;
+      d = std::min(std::max(qx, qy), 0.0f) + length2(std::max(qx, 0.0f), std::max(qy, 0.0f));
+    }
+  }
+  return clampf(0.5f - d, 0.0f, 1.0f) * weight;
+}
+
+float tri_edge(V2 p, V2 a, V2 b, V2 c) {
+  const V2 e = sub(b, a);
+  const float l = std::max(length2(e.x, e.y), 1e-6f);
+  const V2 n{-e.y / l, e.x / l};
+  const float sgn = dot(sub(c, a), n) >= 0.0f ? 1.0f : -1.0f;
+  return dot(sub(p, a), n) * sgn;
+}
+
+bool tri_owns(V2 p, V2 a, V2 b, V2 c) {
+  V2 lo = a;
+  V2 hi = b;
+  if (a.x > b.x || (a.x == b.x && a.y > b.y)) std::swap(lo, hi);
+  const V2 e = sub(hi, lo);
+  const float side = e.x * (c.y - lo.y) - e.y * (c.x - lo.x);
+  const float v = e.x * (p.y - lo.y) - e.y * (p.x - lo.x);
+  return side > 0.0f ? v >= 0.0f : v < 0.0f;
+}
+
+float tri_soft(V2 p, V2 a, V2 b, V2 c) {
+  const float d = tri_edge(p, a, b, c);
+  const V2 ab = sub(b, a);
+  const float t = dot(sub(p, a), ab) / std::max(dot(ab, ab), 1e-6f);
+  if (t < 0.0f || t > 1.0f) return d >= 0.0f ? 1.0f : 0.0f;
+  return clampf(d + 0.5f, 0.0f, 1.0f);
+}
+
+float triangle(V2 p, V2 a, V2 b, V2 c, uint32_t aa) {
+  const V2 from[3] = {a, b, c};
+  const V2 to[3] = {b, c, a};
+  const V2 other[3] = {c, a, b};
+  float cov = 1.0f;
+  for (int i = 0; i < 3; ++i) {
+    if (aa & (1u << i)) {
+      cov *= tri_soft(p, from[i], to[i], other[i]);
+    } else if (!tri_owns(p, from[i], to[i], other[i])) {
+      return 0.0f;
+    }
+  }
+  return cov;
+}
+
+ArcPos ring_arc(V2 p, V2 size, const Vec4& radii, float bw) {
+  const float h = bw / 2.0f;
+  const V2 half{size.x / 2.0f, size.y / 2.0f};
+  const float hmin = std::min(half.x, half.y);
+  const float r_in[4] = {radii.x, radii.y, radii.z, radii.w};
+  float rc[4];
+  float e[4];
+  float arc[4];
+  for (int i = 0; i < 4; ++i) {
+    rc[i] = std::max(std::min(std::fabs(r_in[i]), hmin) - h, 0.0f);
+    e[i] = rc[i] + h;
+    arc[i] = rc[i] * 1.5707964f;
+  }
+  enum { TL, TR, BR, BL };
+  const float top = std::max(size.x - bw - rc[TL] - rc[TR], 0.0f);
+  const float right = std::max(size.y - bw - rc[TR] - rc[BR], 0.0f);
+  const float bottom = std::max(size.x - bw - rc[BR] - rc[BL], 0.0f);
+  const float left = std::max(size.y - bw - rc[BL] - rc[TL], 0.0f);
+  const float s_tr = top;
+  const float s_right = s_tr + arc[TR];
+  const float s_br = s_right + right;
+  const float s_bottom = s_br + arc[BR];
+  const float s_bl = s_bottom + bottom;
+  const float s_left = s_bl + arc[BL];
+  const float s_tl = s_left + left;
+  const float total = s_tl + arc[TL];
+  const float top_c = p.x - e[TL];
+  const float right_c = s_right + p.y - e[TR];
+  const float bottom_c = s_bottom + size.x - e[BR] - p.x;
+  const float left_c = s_left + size.y - e[BL] - p.y;
+  float s;
+  if (p.x > half.x && p.y > half.y) {
+    const V2 v{p.x - (size.x - e[BR]), p.y - (size.y - e[BR])};
+    if (v.x > 0.0f && v.y > 0.0f) {
+      s = s_br + std::atan2(v.y, v.x) * rc[BR];
+    } else {
+      s = (size.x - p.x < size.y - p.y) ? right_c : bottom_c;
+    }
+  } else if (p.x > half.x) {
+    const V2 v{p.x - (size.x - e[TR]), p.y - e[TR]};
+    if (v.x > 0.0f && v.y < 0.0f) {
+      s = s_tr + std::atan2(v.x, -v.y) * rc[TR];
+    } else {
+      s = (size.x - p.x < p.y) ? right_c : top_c;
+    }
+  } else if (p.y > half.y) {
+    const V2 v{p.x - e[BL], p.y - (size.y - e[BL])};
+    if (v.x < 0.0f && v.y > 0.0f) {
+      s = s_bl + std::atan2(-v.x, v.y) * rc[BL];
+    } else {
+      s = (p.x < size.y - p.y) ? left_c : bottom_c;
+    }
+  } else {
+    const V2 v{p.x - e[TL], p.y - e[TL]};
+    if (v.x < 0.0f && v.y < 0.0f) {
+      s = s_tl + std::atan2(-v.y, -v.x) * rc[TL];
+    } else {
+      s = (p.x < p.y) ? left_c : top_c;
+    }
+  }
+  return {s, total};
+}
+
+float dash_cov(float s, float total, float dash, float gap, float phase) {
+  const float nominal = dash + gap;
+  const float n = std::max(std::floor(total / nominal + 0.5f), 1.0f);
+  const float k = std::max(total, 0.001f) / (n * nominal);
+  const float period = nominal * k;
+  const float dk = dash * k;
+  const float a = s + phase * k - dk / 2.0f;
+  const float m = a - period * std::floor(a / period + 0.5f);
+  return clampf(dk / 2.0f - std::fabs(m) + 0.5f, 0.0f, 1.0f);
+}
+
+}  // namespace zarn::cpu_boot

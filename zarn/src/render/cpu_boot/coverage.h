@@ -1,0 +1,59 @@
+#pragma once
+// How much of a pixel a shape covers. The same functions and constants as the GPU
+// uber shader, so both renderers agree to within rounding. Points are relative to
+// the shape as each function says; radii are top-left, top-right, bottom-right,
+// bottom-left, and a negative radius is a continuous corner.
+#include <cstdint>
+
+#include "zarn/src/render/cpu_boot/num.h"
+
+namespace zarn::cpu_boot {
+
+// A continuous corner's curve leaves each edge this many radii from the corner.
+inline constexpr float kContinuousK = 1.52866483f;
+// What the shadow's four samples sum to where every sampled row is fully covered.
+inline constexpr float kShadowInside = 0.99863125f;
+
+// Signed distance from p (relative to the box centre) to the rounded box; negative inside.
+float sd_rounded(V2 p, V2 half, const Vec4& radii);
+// Coverage of the pixel centred at p; exact area for square corners.
+float box_cov(V2 p, V2 half, const Vec4& radii);
+// A border ring over its own background. `opacity` is what the colours already carry.
+Vec4 border_over(const Vec4& fill, const Vec4& edge, float d, float inner_d, float soft, float bw,
+                 float opacity, bool shrink);
+float erf2(float x);
+inline float phi(float z) { return 0.5f + 0.5f * erf2(z); }
+// Gaussian-blurred coverage of a rounded box at p (relative to its centre).
+float shadow(V2 p, V2 half, float sigma, float corner);
+
+// One pixel row of a shadow, prepared once per row by the shadow path.
+struct ShadowRow {
+  float half_width[4] = {};
+  float weight[4] = {};
+  float inside_half_width = 0;
+  float inside_value = 0;
+  float factor = 0;     // the sample step
+  float erf_scale = 0;  // 0.70710677 / sigma
+};
+// x relative to the box centre.
+float shadow_row_eval(const ShadowRow& row, float x);
+
+float segment(V2 p, V2 a, V2 b, float hw, bool round);
+
+// Triangle edges: distance positive on c's side; hard-edge ownership; soft edge.
+float tri_edge(V2 p, V2 a, V2 b, V2 c);
+bool tri_owns(V2 p, V2 a, V2 b, V2 c);
+float tri_soft(V2 p, V2 a, V2 b, V2 c);
+// aa bit 0: a→b anti-aliased, bit 1: b→c, bit 2: c→a; clear bits are shared hard edges.
+float triangle(V2 p, V2 a, V2 b, V2 c, uint32_t aa);
+
+struct ArcPos {
+  float s = 0;
+  float total = 0;
+};
+// Arc length along a ring's centre line, clockwise from the top-left corner's end
+// (p relative to the box origin).
+ArcPos ring_arc(V2 p, V2 size, const Vec4& radii, float bw);
+float dash_cov(float s, float total, float dash, float gap, float phase);
+
+}  // namespace zarn::cpu_boot

@@ -1,0 +1,173 @@
+#include "zarn/src/render/cpu_boot/raster.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "zarn/src/base/log.h"
+#include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/shade.h"
+#include "zarn/src/render/cpu_boot/shadow.h"
+
+namespace zarn::cpu_boot {
+namespace {
+
+uint64_t now_ns() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
+  // Bounds are never negative (binning clamps them at 0).
+  const PixelBounds r{std::max(static_cast<uint32_t>(b.x0), cx.tx0), std::max(static_cast<uint32_t>(b.y0), cx.ty0),
+                      std::min(static_cast<uint32_t>(b.x1), cx.tx1), std::min(static_cast<uint32_t>(b.y1), cx.ty1)};
+  return r;
+}
+
+bool empty(const PixelBounds& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
+
+uint32_t kind_number(float k) {
+  if (!(k > 0.0f)) return 0;
+  if (k >= 4294967296.0f) return 4294967295u;
+  return static_cast<uint32_t>(k);
+}
+
+void clear_tile(RasterContext& cx, uint32_t clear) {
+  const uint32_t n = cx.tx1 - cx.tx0;
+  for (uint32_t y = cx.ty0; y < cx.ty1; ++y) {
+    const uint64_t off = uint64_t{y} * cx.pixels.stride + uint64_t{cx.tx0} * 4;
+    if (off + uint64_t{n} * 4 > cx.pixels.len) fatal("a cleared tile lies past the end of the frame");
+    uint8_t* p = cx.pixels.pixels + off;
+    for (uint32_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, &clear, 4);
+  }
+}
+
+void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r) {
+  if (in.params.y == 8.0f || in.params.y == 9.0f) {
+    // Layer scopes are composited by the layer path, which this build does not
+    // have yet; their content is painted straight into the enclosing target.
+    return;
+  }
+  const UnpackedClip clip = unpack_clip(in);
+  const uint32_t kind = kind_number(in.params.y);
+  switch (kind) {
+    case 0:
+    case 4:
+      shade_instance_rows(cx, in, kind, r, clip, ShapeInterior{1, opaque_interior(in)});
+      break;
+    case 1:
+      paint_shadow(cx, in, r, clip);
+      break;
+    case 3:
+    case 5:
+    case 6:
+    case 10:
+      shade_instance_rows(cx, in, kind, r, clip, ShapeInterior{});
+      break;
+    case 11: {
+      const OpaqueInterior body{{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w},
+                                in.radii,
+                                std::max(in.params.z, 0.5f)};
+      shade_instance_rows(cx, in, kind, r, clip, ShapeInterior{1, body});
+      break;
+    }
+    default:
+      // Glyphs (2), images (7) and backdrops (13) have their own paths, not built
+      // here; effect slots (12) and kinds that only truncate to 8 or 9 cover nothing.
+      break;
+  }
+}
+
+void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
+  const uint64_t start = now_ns();
+  const TileBins& bins = *job.bins;
+  const uint32_t tiles = bins.cols * bins.rows;
+  if (bins.cols == 0 || t >= tiles) fatal("a tile index lies outside the tile grid");
+  cx.tx0 = (t % bins.cols) * kTileW;
+  cx.ty0 = (t / bins.cols) * kTileH;
+  cx.tx1 = std::min(job.frame->width, cx.tx0 + kTileW);
+  cx.ty1 = std::min(job.frame->height, cx.ty0 + kTileH);
+
+  if (job.pass == 0 && bins.tile_covered[t] == 0) {
+    clear_tile(cx, job.clear);
+    cx.stats.cleared_tiles += 1;
+  }
+
+  const std::span<const uint32_t> items = tile_instances(bins, t);
+  const auto i0 = std::lower_bound(items.begin(), items.end(), job.from);
+  const auto i1 = std::lower_bound(items.begin(), items.end(), job.to);
+  cx.occluders.clear();
+  const std::span<const Instance> ins = job.frame->instances;
+  if (i0 < i1) {
+    for (auto it = i0; it != i1; ++it) {
+      const uint32_t k = *it;
+      if (k >= ins.size()) fatal("a tile lists an instance beyond the stream");
+      const Instance& in = ins[k];
+      if (in.params.y != 0.0f || !(in.fill.w >= 1.0f)) continue;
+      const PixelBounds r = in_tile(bins.bounds[k], cx);
+      if (empty(r)) continue;
+      cx.occluders.push_back({unpack_clip(in), k, bins.owner_scope[k], opaque_interior(in), r.x0, r.y0, r.x1, r.y1});
+    }
+    for (auto it = i0; it != i1; ++it) {
+      const uint32_t k = *it;
+      const PixelBounds r = in_tile(bins.bounds[k], cx);
+      if (empty(r)) continue;
+      cx.current = k;
+      paint_instance(cx, ins[k], r);
+    }
+  }
+
+  cx.depth = 0;
+  const uint64_t end = now_ns();
+  if (end >= start) cx.stats.slowest_tile_ns = std::max(cx.stats.slowest_tile_ns, end - start);
+}
+
+}  // namespace
+
+bool target_fits(const CpuFrame& frame, const FramePixels& target) {
+  if (target.width != frame.width || target.height != frame.height) return false;
+  const uint64_t row = uint64_t{frame.width} * 4;
+  if (target.stride < row) return false;
+  const uint64_t rows = frame.height == 0 ? 0 : frame.height - 1;
+  // Both products fit in 64 bits for any u32 size and a stride below 2^32.
+  if (target.stride > UINT32_MAX) return false;
+  return target.len >= uint64_t{target.stride} * rows + row;
+}
+
+uint32_t clear_bytes(const Vec4& c) {
+  auto byte = [](float v) {
+    return static_cast<uint8_t>(round_even(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f));
+  };
+  const uint8_t b[4] = {byte(c.z), byte(c.y), byte(c.x), byte(c.w)};
+  uint32_t word;
+  std::memcpy(&word, b, 4);
+  return word;
+}
+
+void cpu_raster_tile(TileJob& job) {
+  RasterContext cx;
+  cx.frame = job.frame;
+  cx.bins = job.bins;
+  cx.pixels = job.pixels;
+  cx.rounding = job.frame->layer_rounding;
+  const uint64_t n = job.tiles.size();
+  const uint64_t chunk = n <= 512 ? 1 : 16;
+  for (;;) {
+    const uint64_t start = job.next.fetch_add(chunk);
+    if (start >= n) break;
+    const uint64_t stop = std::min(start + chunk, n);
+    for (uint64_t i = start; i < stop; ++i) paint_one_tile(cx, job, job.tiles[i]);
+  }
+  if (job.stats) {
+    std::lock_guard<std::mutex> held(job.stats->lock);
+    TileStats& s = job.stats->stats;
+    s.cleared_tiles += cx.stats.cleared_tiles;
+    s.run_px += cx.stats.run_px;
+    s.edge_px += cx.stats.edge_px;
+    s.glyph_px += cx.stats.glyph_px;
+    s.slowest_tile_ns = std::max(s.slowest_tile_ns, cx.stats.slowest_tile_ns);
+  }
+}
+
+}  // namespace zarn::cpu_boot
