@@ -22,7 +22,8 @@ float quantize_channel(float c, uint8_t flag) {
   }
   const float scaled = c * 16777216.0f;
   const float r = flag == 1 ? round_even(scaled) : std::trunc(scaled);
-  return r * 5.96046448e-08f;
+  // Keep the sign of a value that rounds to zero, as the hardware conversion does.
+  return std::copysign(r * 5.96046448e-08f, c);
 }
 
 #ifdef ZARN_X86

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cpu_test_util.h"
+#include "zarn/src/render/cpu_boot/bin.h"
+
+namespace zarn::cpu_boot {
+namespace {
+
+using test::box;
+
+const Vec4 kRed{1, 0, 0, 1};
+
+std::vector<uint32_t> items(const TileBins& b, uint32_t t) {
+  const auto s = tile_instances(b, t);
+  return {s.begin(), s.end()};
+}
+
+Instance begin_scope(float opacity) {
+  Instance in = box(0, 0, 100, 60, {0, 0, 0, opacity}, 8);
+  in.params.w = 0;  // 1 would mark a cache claim
+  return in;
+}
+Instance end_scope() {
+  Instance in;
+  in.params.y = 9;
+  return in;
+}
+
+TEST(CpuBin, TileGrid) {
+  struct Case {
+    uint32_t w, h, cols, rows;
+  };
+  const Case cases[] = {{130, 70, 3, 3}, {64, 32, 1, 1}, {65, 33, 2, 2}, {0, 0, 0, 0}, {0, 50, 0, 2}, {1, 1, 1, 1}};
+  for (const Case& c : cases) {
+    const TileBins b = bin_instances({}, c.w, c.h);
+    EXPECT_EQ(b.cols, c.cols) << c.w;
+    EXPECT_EQ(b.rows, c.rows) << c.h;
+    EXPECT_EQ(b.tile_starts.size(), size_t{c.cols} * c.rows + 1);
+  }
+}
+
+TEST(CpuBin, PixelBounds) {
+  struct Case {
+    Instance in;
+    IRect bounds;
+  };
+  Instance clipped = box(10, 10, 30, 10, kRed);
+  clipped.clip = {-1e6f, -1e6f, 20, 1e6f};
+  Instance soft = box(10, 10, 10, 10, kRed);
+  soft.params.z = 2;  // grows by 2 × 2 + 1
+  Instance shadow = box(10, 10, 10, 10, kRed, 1);
+  shadow.params.z = 2;  // grows by 3 × 2 + 1
+  Instance band = box(0, 0, 100, 100, kRed);
+  band.uv = {0, 0, -10, 100};  // the left band: x in [0, 10]
+  Instance slot = box(0, 0, 50, 50, kRed, 12);
+  Instance end = end_scope();
+  Instance outside = box(-50, -50, 20, 20, kRed);
+  const Case cases[] = {
+      {box(10.2f, 3, 5, 2, kRed), {9, 2, 16, 6}},
+      {clipped, {9, 9, 21, 21}},
+      {soft, {5, 5, 25, 25}},
+      {shadow, {3, 3, 27, 27}},
+      {band, {0, 0, 10, 100}},
+      {slot, {}},
+      {end, {}},
+      {outside, {}},
+  };
+  for (const Case& c : cases) {
+    const TileBins b = bin_instances(std::span<const Instance>(&c.in, 1), 200, 100);
+    EXPECT_EQ(b.bounds[0], c.bounds) << c.in.params.y << " " << c.in.rect.x;
+  }
+}
+
+TEST(CpuBin, ScopeModes) {
+  struct Case {
+    const char* name;
+    std::vector<Instance> stream;
+    ScopeMode mode;
+  };
+  Instance clip_begin = begin_scope(1);
+  clip_begin.clip = {0, 0, 50, 50};
+  Instance hole_begin = begin_scope(1);
+  hole_begin.radii = {20, 20, 5, 10};
+  Instance additive = begin_scope(1);
+  additive.params.x = 1;
+  const Instance child = box(5, 5, 20, 20, kRed);
+  const Case cases[] = {
+      {"opaque plain", {begin_scope(1), child, end_scope()}, ScopeMode::Dissolved},
+      {"half opacity", {begin_scope(0.5f), child, end_scope()}, ScopeMode::Isolated},
+      {"invisible", {begin_scope(0), child, end_scope()}, ScopeMode::Culled},
+      {"clipped", {clip_begin, child, end_scope()}, ScopeMode::Isolated},
+      {"hole", {hole_begin, child, end_scope()}, ScopeMode::Isolated},
+      {"never ended", {begin_scope(0.5f), child}, ScopeMode::Culled},
+  };
+  for (const Case& c : cases) {
+    const TileBins b = bin_instances(c.stream, 200, 100);
+    ASSERT_EQ(b.scopes.size(), 1u) << c.name;
+    EXPECT_EQ(b.scopes[0].mode, c.mode) << c.name;
+    const bool shown = c.mode != ScopeMode::Culled;
+    EXPECT_EQ(!b.bounds[1].empty(), shown) << c.name;
+    EXPECT_EQ(b.owner_scope[1], c.mode == ScopeMode::Isolated ? 0 : -1) << c.name;
+    if (c.mode == ScopeMode::Dissolved) {
+      EXPECT_TRUE(b.bounds[0].empty());
+      EXPECT_TRUE(b.bounds[2].empty());
+    }
+    if (c.mode == ScopeMode::Isolated) {
+      EXPECT_EQ(b.bounds[0], b.bounds[2]) << "the end reaches every tile of the layer";
+      const IRect want = c.stream[0].clip == kUnboundedClip ? IRect{0, 0, 100, 60} : IRect{0, 0, 50, 50};
+      EXPECT_EQ(b.scopes[0].bounds, want) << c.name;
+    }
+  }
+  // A scope inside an additive scope is never dissolved; its children are cut to the layer.
+  const std::vector<Instance> nested = {additive, begin_scope(1), box(90, 50, 30, 30, kRed), end_scope(), end_scope()};
+  const TileBins b = bin_instances(nested, 200, 100);
+  EXPECT_EQ(b.scopes[0].mode, ScopeMode::Isolated);
+  EXPECT_EQ(b.scopes[1].mode, ScopeMode::Isolated);
+  EXPECT_EQ(b.scopes[0].additive, 1);
+  EXPECT_EQ(b.scope_of.at(3), 1u);
+  EXPECT_EQ(b.owner_scope[2], 1);
+  // The outer layer grows to hold the inner one: 100 × 60 and the child's 121 × 81 reach.
+  EXPECT_EQ(b.scopes[0].bounds, (IRect{0, 0, 121, 81}));
+}
+
+TEST(CpuBin, Backdrops) {
+  Instance blur = box(40, 40, 50, 30, {0, 0, 0, 1}, 13);
+  blur.params.x = 10;
+  TileBins b = bin_instances(std::span<const Instance>(&blur, 1), 300, 200);
+  ASSERT_EQ(b.backdrops.size(), 1u);
+  const BackdropPlan& p = b.backdrops[0];
+  EXPECT_EQ(p.level, 3u);
+  EXPECT_EQ(p.region, (Vec4{8, 8, 122, 102}));  // margin 10 × 3 + 2
+  EXPECT_EQ(p.origin_x, 0.0f);                  // texel size 16
+  EXPECT_NEAR(p.mix, (100 - 92.5444) / (380.6401 - 92.5444), 1e-5);
+  EXPECT_EQ(p.work_w, 64u);
+  EXPECT_EQ(b.bounds[0], (IRect{40, 40, 90, 70}));
+  EXPECT_EQ(b.backdrop_tiles[0], 1);
+  EXPECT_EQ(b.backdrop_tiles[1 * b.cols + 1], 1);
+  EXPECT_EQ(b.backdrop_tiles[2], 0);
+  blur.params.x = 200;
+  b = bin_instances(std::span<const Instance>(&blur, 1), 300, 200);
+  EXPECT_EQ(b.backdrops[0].level, 6u);
+  EXPECT_EQ(b.backdrops[0].mix, 1.0f);
+  EXPECT_EQ(b.backdrops[0].region, (Vec4{0, 0, 300, 200}));
+}
+
+TEST(CpuBin, OpaqueBoxesHideWhatLiesUnder) {
+  const std::vector<Instance> stream = {
+      box(0, 0, 200, 100, {0, 0, 1, 1}),           // 0: hidden where 1 covers a tile
+      box(10, 10, 20, 20, kRed),                   // 1: hidden too, inside tile 0
+      box(0, 0, 129, 65, kRed),                    // 2: covers tiles 0 and 1 of the first row only
+      box(5, 5, 10, 10, {0, 1, 0, 0.5f}),          // 3: drawn after: kept
+      box(150, 0, 10, 10, {0, 1, 0, 0.999f}),      // 4: not opaque
+  };
+  const TileBins b = bin_instances(stream, 200, 100);
+  EXPECT_EQ(items(b, 0), (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(items(b, 1), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(items(b, 2), (std::vector<uint32_t>{0, 2, 4})) << "column 2 is not wholly inside box 2";
+  EXPECT_EQ(b.tile_covered[0], 1);
+  EXPECT_EQ(b.tile_covered[1], 1);
+  EXPECT_EQ(b.tile_covered[3], 0) << "the partial last column";
+  EXPECT_EQ(b.tile_covered[4], 1);
+  EXPECT_EQ(b.tile_covered[10], 1) << "box 0 alone covers tile (2, 2)";
+  EXPECT_EQ(items(b, 10), (std::vector<uint32_t>{0, 2})) << "box 2 reaches row 2 (y < 66)";
+  // Box 0 under box 2 in tiles 0, 1, 4 and 5, and box 1 in tile 0.
+  EXPECT_EQ(b.culled, 5u);
+}
+
+TEST(CpuBin, PartialTilesAndBackdropsAreNeverCovered) {
+  std::vector<Instance> stream = {box(0, 0, 130, 70, kRed)};
+  TileBins b = bin_instances(stream, 130, 70);
+  EXPECT_EQ(b.tile_covered, (std::vector<uint8_t>{1, 1, 0, 1, 1, 0, 0, 0, 0}));
+  Instance blur = box(0, 0, 10, 10, {0, 0, 0, 1}, 13);
+  blur.params.x = 2;
+  stream = {box(0, 0, 5, 5, kRed), blur, box(0, 0, 200, 100, kRed)};
+  b = bin_instances(stream, 200, 100);
+  EXPECT_EQ(b.tile_covered[0], 0);
+  EXPECT_EQ(items(b, 0), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(b.tile_covered[2], 1);
+}
+
+}  // namespace
+}  // namespace zarn::cpu_boot
