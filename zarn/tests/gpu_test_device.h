@@ -1,8 +1,9 @@
 #pragma once
-// A device on the machine's first adapter for the GPU tests (lavapipe under ./test).
+// A device on the machine's adapter for the GPU tests (lavapipe under ./test).
 #include <gtest/gtest.h>
 
 #include "zarn/src/gpu/context.h"
+#include "zarn/src/gpu/pick.h"
 
 namespace zarn::gpu::testing {
 
@@ -10,20 +11,10 @@ namespace zarn::gpu::testing {
 inline GpuContext* test_context() {
   static GpuContext ctx = [] {
     GpuContext c;
-    Result<Instance> inst = create_instance();
+    Result<Instance> inst = shared_gpu_instance();
     if (!inst) return c;
-    Result<Adapter> a = request_adapter(*inst, PowerPreference::LowPower, nullptr);
-    if (!a) return c;
-    DeviceDescriptor d;
-    d.label = "zarn";
-    d.features = (*a)->features;
-    d.limits.min_uniform_buffer_offset_alignment = (*a)->limits.min_uniform_buffer_offset_alignment;
-    d.limits.min_storage_buffer_offset_alignment = (*a)->limits.min_storage_buffer_offset_alignment;
-    Result<Device> dev = request_device(*a, d);
-    if (!dev) return c;
-    c.instance = *inst;
-    c.adapter = *a;
-    c.device = *dev;
+    Result<GpuContext> r = pick_gpu_adapter(*inst, nullptr, 0, 0, false);
+    if (r) c = *r;
     return c;
   }();
   return ctx.device ? &ctx : nullptr;
@@ -31,6 +22,6 @@ inline GpuContext* test_context() {
 
 }  // namespace zarn::gpu::testing
 
-#define ZARN_NEED_GPU(ctx)                                  \
+#define ZARN_NEED_GPU(ctx)                                             \
   ::zarn::gpu::GpuContext* ctx = ::zarn::gpu::testing::test_context(); \
   if (!ctx) GTEST_SKIP() << "no Vulkan device"

@@ -1,0 +1,181 @@
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+#include "zarn/src/gpu/encoder.h"
+#include "zarn/src/gpu/pick.h"
+#include "zarn/src/gpu/resources.h"
+#include "zarn/src/gpu/surface.h"
+
+namespace zarn::gpu {
+namespace {
+
+std::string run_child(const std::string& filter, const std::string& env) {
+  std::string cmd = env + " ZARN_TEST_CHILD=1 /proc/" + std::to_string(getpid()) +
+                    "/exe --gtest_filter=" + filter + " 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(GpuProbe, LineForTheMachinesAdapter) {
+  Result<Instance> inst = shared_gpu_instance();
+  if (!inst || enumerate_adapters(*inst).empty()) GTEST_SKIP() << "no Vulkan device";
+  setenv(kGpuLogVar, "1", 1);
+  ::testing::internal::CaptureStderr();
+  Result<GpuContext> ctx = pick_gpu_adapter(*inst, nullptr, 0, 0, false);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  unsetenv(kGpuLogVar);
+  ASSERT_TRUE(ctx.ok()) << ctx.error();
+  const std::regex line(R"(zarn: GPU "[^"]+" \(zarn-vk, Vulkan, \w+(, [^)]+)?\): lowest power\n)");
+  EXPECT_NE(err.find("zarn: GPU \""), std::string::npos) << err;
+  std::smatch m;
+  const std::string own = err.substr(err.find("zarn: GPU"));
+  EXPECT_TRUE(std::regex_match(own, line)) << own;
+  if (ctx->adapter->info.driver == "llvmpipe") {
+    EXPECT_NE(own.find("llvmpipe"), std::string::npos);
+    EXPECT_NE(own.find("(zarn-vk, Vulkan, Cpu, llvmpipe)"), std::string::npos) << own;
+  }
+  // ZARN_GPU_LOG=0 asks for no line; the line is also printed once per process only.
+  setenv(kGpuLogVar, "1", 1);
+  ::testing::internal::CaptureStderr();
+  Result<GpuContext> again = pick_gpu_adapter(*inst, nullptr, 0, 0, false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("zarn: GPU"), std::string::npos);
+  unsetenv(kGpuLogVar);
+}
+
+TEST(GpuProbe, ChildWithoutVulkanDevice) {
+  if (!std::getenv("ZARN_TEST_CHILD")) GTEST_SKIP() << "runs as a child of WithoutVulkanTheProgramGoesOn";
+  Result<Instance> inst = shared_gpu_instance();
+  if (!inst) {
+    report_gpu_unavailable(inst.error());
+    return;
+  }
+  Result<GpuContext> ctx = pick_gpu_adapter(*inst, nullptr, 0, 0, false);
+  ASSERT_FALSE(ctx.ok());
+  report_gpu_unavailable(ctx.error());
+  report_gpu_unavailable(ctx.error());
+}
+
+TEST(GpuProbe, WithoutVulkanTheProgramGoesOn) {
+  const std::string out = run_child("GpuProbe.ChildWithoutVulkanDevice", "VK_ICD_FILENAMES=/nonexistent.json");
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  // Either the loader makes no instance without a driver, or the instance finds no adapter.
+  const std::regex line(R"(zarn: no GPU \((vkCreateInstance failed: VK_ERROR_INCOMPATIBLE_DRIVER|no GPU adapter found)\); the GPU paths are off\n)");
+  const auto begin = std::sregex_iterator(out.begin(), out.end(), line);
+  EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 1) << out;
+}
+
+TEST(GpuFaults, DeviceLostOnSubmit) {
+  Result<Instance> inst = shared_gpu_instance();
+  if (!inst || enumerate_adapters(*inst).empty()) GTEST_SKIP() << "no Vulkan device";
+  Result<GpuContext> ctx = pick_gpu_adapter(*inst, nullptr, 0, 0, false);
+  ASSERT_TRUE(ctx.ok());
+  Buffer b = create_buffer(ctx->device, BufferDescriptor{"readback", 256, kBufferMapRead | kBufferCopyDst});
+  inject_fault(FaultSite::Submit, VK_ERROR_DEVICE_LOST);
+  ::testing::internal::CaptureStderr();
+  CommandEncoder enc = create_command_encoder(ctx->device);
+  CommandBuffer cb = encoder_finish(enc);
+  EXPECT_EQ(queue_submit(ctx->device, std::span<const CommandBuffer>(&cb, 1)), 0u);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "zarn: the GPU device was lost (Unknown): vkQueueSubmit failed: VK_ERROR_DEVICE_LOST\n");
+  EXPECT_TRUE(ctx->device_lost->load());
+  // Nothing completes on a lost device: mappings learn so instead of waiting forever.
+  std::optional<bool> mapped;
+  buffer_map_async(b, [&](bool ok) { mapped = ok; });
+  device_poll(ctx->device, true);
+  EXPECT_EQ(mapped, std::optional<bool>(false));
+  clear_faults();
+}
+
+struct Window {
+  SDL_Window* window = nullptr;
+  Window() {
+    if (!std::getenv("DISPLAY") || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    window = SDL_CreateWindow("zarn gpu test", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+  }
+  ~Window() {
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+TEST(GpuFaults, UncapturedErrorsOfAWindowedContext) {
+  Window w;
+  if (!w.window) GTEST_SKIP() << "no display: " << SDL_GetError();
+  Result<Instance> inst = shared_gpu_instance();
+  ASSERT_TRUE(inst.ok());
+  Result<Surface> surface = create_surface(*inst, w.window);
+  ASSERT_TRUE(surface.ok()) << surface.error();
+  Result<GpuContext> ctx = pick_gpu_adapter(*inst, *surface, 0, 0, false);
+  ASSERT_TRUE(ctx.ok()) << ctx.error();
+  EXPECT_TRUE(surface_supported(*ctx, *surface, 0, 0, false));
+
+  ::testing::internal::CaptureStderr();
+  inject_fault(FaultSite::CreateBuffer, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+  Buffer a = create_buffer(ctx->device, BufferDescriptor{"a", 64, kBufferUniform});
+  inject_fault(FaultSite::CreateBuffer, VK_ERROR_INITIALIZATION_FAILED, 2);
+  Buffer b = create_buffer(ctx->device, BufferDescriptor{"b", 64, kBufferUniform});
+  Buffer c = create_buffer(ctx->device, BufferDescriptor{"c", 64, kBufferUniform});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(a->valid());
+  EXPECT_FALSE(c->valid());
+  EXPECT_EQ(err,
+            "zarn: a GPU error went uncaptured: Out of Memory\n"
+            "zarn: a GPU error went uncaptured: vkCreateBuffer failed: VK_ERROR_INITIALIZATION_FAILED\n");
+  // A captured error does not reach the handler.
+  ::testing::internal::CaptureStderr();
+  push_error_scope(ctx->device, ErrorType::Internal);
+  inject_fault(FaultSite::CreatePipeline, VK_ERROR_UNKNOWN);
+  inject_fault(FaultSite::CreateBuffer, VK_ERROR_UNKNOWN);
+  Buffer d = create_buffer(ctx->device, BufferDescriptor{"d", 64, kBufferUniform});
+  std::optional<GpuError> e = pop_error_scope(ctx->device);
+  clear_faults();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "vkCreateBuffer failed: VkResult error");
+}
+
+TEST(GpuSurface, ClearAndPresent) {
+  Window w;
+  if (!w.window) GTEST_SKIP() << "no display: " << SDL_GetError();
+  Result<Instance> inst = shared_gpu_instance();
+  ASSERT_TRUE(inst.ok());
+  Result<Surface> surface = create_surface(*inst, w.window);
+  ASSERT_TRUE(surface.ok()) << surface.error();
+  Result<GpuContext> ctx = pick_gpu_adapter(*inst, *surface, 0, 0, false);
+  ASSERT_TRUE(ctx.ok()) << ctx.error();
+  SurfaceCapabilities caps = surface_capabilities(*surface, ctx->adapter);
+  ASSERT_FALSE(caps.formats.empty());
+  SurfaceConfiguration config;
+  config.format = caps.formats.front();
+  config.width = 64;
+  config.height = 48;
+  ASSERT_TRUE(surface_configure(*surface, ctx->device, config).ok());
+  for (int frame = 0; frame < 3; ++frame) {
+    SurfaceTexture st = surface_acquire(*surface);
+    ASSERT_TRUE(st.status == AcquireStatus::Success || st.status == AcquireStatus::Suboptimal);
+    CommandEncoder enc = create_command_encoder(ctx->device, "frame");
+    RenderPassDescriptor desc;
+    desc.label = "frame";
+    desc.color_attachments.push_back({create_view(st.texture), LoadClear{{0.2, 0.4, 0.6, 1.0}}});
+    RenderPass pass = begin_render_pass(enc, desc);
+    pass_end(pass);
+    CommandBuffer cb = encoder_finish(enc);
+    EXPECT_NE(queue_submit(ctx->device, std::span<const CommandBuffer>(&cb, 1)), 0u);
+    surface_present(*surface);
+  }
+  device_poll(ctx->device, true);
+}
+
+}  // namespace
+}  // namespace zarn::gpu
