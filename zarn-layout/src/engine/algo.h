@@ -1,0 +1,177 @@
+#pragma once
+// Helpers shared by the engine's algorithms (not part of the engine's interface).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "zarn-layout/src/engine/compute.h"
+
+namespace zarn::layout::detail {
+
+inline OptF resolve_dim(Dimension d, OptF parent) {
+  switch (d.kind) {
+    case DimensionKind::kLength:
+      return sane(d.value);
+    case DimensionKind::kPercent:
+      if (parent) return sane(d.value) * *parent;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+inline float resolve_lp(LengthPercentage v, OptF parent) {
+  if (v.kind == LengthPercentageKind::kLength) return sane(v.value);
+  return parent ? sane(v.value) * *parent : 0.0f;
+}
+
+inline OptF resolve_lpa(LengthPercentageAuto v, OptF parent) {
+  switch (v.kind) {
+    case LengthPercentageAutoKind::kLength:
+      return sane(v.value);
+    case LengthPercentageAutoKind::kPercent:
+      if (parent) return sane(v.value) * *parent;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+inline OptF opt_add(OptF a, float b) { return a ? OptF(*a + b) : std::nullopt; }
+inline OptF opt_sub(OptF a, float b) { return a ? OptF(*a - b) : std::nullopt; }
+inline OptF opt_or(OptF a, OptF b) { return a ? a : b; }
+inline OptF opt_max(OptF a, float b) { return a ? OptF(std::max(*a, b)) : std::nullopt; }
+
+// CSS clamping: the maximum applies first and the minimum wins.
+inline float clamp_mm(float v, OptF lo, OptF hi) {
+  if (hi) v = std::min(v, *hi);
+  if (lo) v = std::max(v, *lo);
+  return v;
+}
+inline OptF clamp_mm(OptF v, OptF lo, OptF hi) {
+  if (!v) return v;
+  return clamp_mm(*v, lo, hi);
+}
+
+inline AvailableSpace avail_sub(AvailableSpace a, float v) {
+  if (a.is_definite()) return AvailableSpace::definite(std::max(0.0f, a.value - v));
+  return a;
+}
+
+// The box of one node, resolved against the size its percentages refer to. Sizes, minimums and
+// maximums are border-box sizes (content-box styles get padding and border added).
+struct Box {
+  Rect<float> padding;
+  Rect<float> border;
+  Rect<float> margin;  // auto counts 0
+  Rect<bool> margin_auto;
+  Size<OptF> size;
+  Size<OptF> min_size;
+  Size<OptF> max_size;
+  OptF aspect;
+  float pb_w() const { return padding.left + padding.right + border.left + border.right; }
+  float pb_h() const { return padding.top + padding.bottom + border.top + border.bottom; }
+  float margin_w() const { return margin.left + margin.right; }
+  float margin_h() const { return margin.top + margin.bottom; }
+};
+
+inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
+  Box b;
+  // Padding, border and margin percentages all refer to the containing block's width.
+  OptF pw = parent.width;
+  b.padding = {std::max(0.0f, resolve_lp(s.padding.left, pw)),
+               std::max(0.0f, resolve_lp(s.padding.right, pw)),
+               std::max(0.0f, resolve_lp(s.padding.top, pw)),
+               std::max(0.0f, resolve_lp(s.padding.bottom, pw))};
+  b.border = {std::max(0.0f, resolve_lp(s.border.left, pw)),
+              std::max(0.0f, resolve_lp(s.border.right, pw)),
+              std::max(0.0f, resolve_lp(s.border.top, pw)),
+              std::max(0.0f, resolve_lp(s.border.bottom, pw))};
+  b.margin_auto = {s.margin.left.is_auto(), s.margin.right.is_auto(), s.margin.top.is_auto(),
+                   s.margin.bottom.is_auto()};
+  b.margin = {resolve_lpa(s.margin.left, pw).value_or(0.0f),
+              resolve_lpa(s.margin.right, pw).value_or(0.0f),
+              resolve_lpa(s.margin.top, pw).value_or(0.0f),
+              resolve_lpa(s.margin.bottom, pw).value_or(0.0f)};
+  float add_w = 0.0f, add_h = 0.0f;
+  if (s.box_sizing == BoxSizing::kContentBox) {
+    add_w = b.pb_w();
+    add_h = b.pb_h();
+  }
+  b.size = {opt_add(resolve_dim(s.size.width, parent.width), add_w),
+            opt_add(resolve_dim(s.size.height, parent.height), add_h)};
+  b.min_size = {opt_add(resolve_dim(s.min_size.width, parent.width), add_w),
+                opt_add(resolve_dim(s.min_size.height, parent.height), add_h)};
+  b.max_size = {opt_add(resolve_dim(s.max_size.width, parent.width), add_w),
+                opt_add(resolve_dim(s.max_size.height, parent.height), add_h)};
+  if (s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0.0f) {
+    b.aspect = *s.aspect_ratio;
+  }
+  return b;
+}
+
+// Fills one missing side of a size from the other through the aspect ratio.
+inline Size<OptF> apply_aspect(Size<OptF> s, OptF ratio) {
+  if (!ratio) return s;
+  if (s.width && !s.height) s.height = *s.width / *ratio;
+  else if (s.height && !s.width) s.width = *s.height * *ratio;
+  return s;
+}
+
+inline bool is_row(FlexDirection d) {
+  return d == FlexDirection::kRow || d == FlexDirection::kRowReverse;
+}
+inline bool is_reverse(FlexDirection d) {
+  return d == FlexDirection::kRowReverse || d == FlexDirection::kColumnReverse;
+}
+
+template <typename T>
+inline T& main_of(Size<T>& s, bool row) {
+  return row ? s.width : s.height;
+}
+template <typename T>
+inline T& cross_of(Size<T>& s, bool row) {
+  return row ? s.height : s.width;
+}
+template <typename T>
+inline const T& main_of(const Size<T>& s, bool row) {
+  return row ? s.width : s.height;
+}
+template <typename T>
+inline const T& cross_of(const Size<T>& s, bool row) {
+  return row ? s.height : s.width;
+}
+
+// Lays one child out for real and records its layout at `location`.
+void perform_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
+                          Size<float> size, Size<OptF> parent_size,
+                          Size<AvailableSpace> available);
+// Zero layouts for a subtree (display none, hidden runs).
+void hide_subtree(const LayoutTree& tree, uint32_t node);
+
+// Measures a child (compute-size run).
+LayoutOutput measure_child(const LayoutTree& tree, uint32_t child, Size<OptF> known,
+                           Size<OptF> parent_size, Size<AvailableSpace> available,
+                           SizingMode mode, RequestedAxis axis);
+
+// Places the absolutely positioned children of a container whose border-box size is `size`.
+// `static_pos` gives each child's static position (relative to the border box) for axes without
+// insets; null means the padding box's start corner.
+struct StaticPosition {
+  const void* ctx;
+  Point (*fn)(const void* ctx, uint32_t child, Size<float> child_size);
+};
+void layout_absolute_children(const LayoutTree& tree, uint32_t node, const Box& box,
+                              Size<float> size, const StaticPosition* static_pos,
+                              Size<float>* content_extent);
+
+LayoutOutput compute_leaf_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,
+                                 const LayoutInput& in);
+LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,
+                                    const LayoutInput& in);
+LayoutOutput compute_block_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,
+                                  const LayoutInput& in);
+LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,
+                                 const LayoutInput& in);
+
+}  // namespace zarn::layout::detail

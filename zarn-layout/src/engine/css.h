@@ -1,0 +1,14 @@
+#pragma once
+// CSS property text to the engine's full style, for tools and tests that describe trees in CSS.
+#include <string_view>
+
+#include "zarn-layout/src/engine/style.h"
+#include "zarn/src/base/result.h"
+
+namespace zarn::layout {
+
+// Sets one property ("flex-direction", "column"). Unknown properties and bad values are errors
+// that leave the style unchanged.
+zarn::Status css_apply(FullStyle& style, std::string_view name, std::string_view value);
+
+}  // namespace zarn::layout

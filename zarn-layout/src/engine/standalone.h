@@ -1,0 +1,39 @@
+#pragma once
+// A small tree of its own for the engine: nodes with full styles, children lists, optional word
+// content (a stand-in for text: boxes that wrap greedily into lines) and a per-node result cache.
+// The dump tool, the fixtures and the benchmark run the engine over it.
+#include <cstdint>
+#include <vector>
+
+#include "zarn-layout/src/engine/compute.h"
+
+namespace zarn::layout {
+
+struct StandaloneNode {
+  FullStyle style;
+  std::vector<uint32_t> children;
+  bool measured = false;
+  std::vector<Size<float>> words;  // content boxes laid out in lines, each line as tall as its tallest
+  NodeLayout layout;
+  struct Entry {
+    LayoutInput in;
+    LayoutOutput out;
+  };
+  std::vector<Entry> cache;
+  uint32_t parent = 0xFFFFFFFFu;
+};
+
+struct StandaloneTree {
+  std::vector<StandaloneNode> nodes;
+  uint64_t measure_calls = 0;
+};
+
+uint32_t standalone_add(StandaloneTree& t, FullStyle style, uint32_t parent = 0xFFFFFFFFu);
+// Clears the caches of a node and of every ancestor (a changed node invalidates its parents).
+void standalone_mark_dirty(StandaloneTree& t, uint32_t node);
+LayoutTree standalone_layout_tree(StandaloneTree& t);
+// Size of word content laid out under the known width or the available width.
+Size<float> words_measure(const std::vector<Size<float>>& words, Size<OptF> known,
+                          Size<AvailableSpace> available);
+
+}  // namespace zarn::layout
