@@ -67,8 +67,14 @@ LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const La
     return {};
   }
   LayoutOutput out;
-  if (tree.cache_get && tree.cache_get(tree.ctx, node, in, &out)) return out;
   const FullStyle& s = tree.style(tree.ctx, node);
+  bool measured = tree.is_measured(tree.ctx, node);
+  // A plain empty box costs less to lay out than to look up.
+  bool plain = !measured && s.display != Display::kNone && s.display != Display::kGrid &&
+               tree.child_count(tree.ctx, node) == 0 && !is_content_keyword(s.size.width) &&
+               !is_content_keyword(s.size.height);
+  if (plain) return compute_leaf_layout(tree, node, s, in);
+  if (tree.cache_get && tree.cache_get(tree.ctx, node, in, &out)) return out;
   if (s.display == Display::kNone) {
     hide_subtree(tree, node);
     return {};
@@ -82,7 +88,7 @@ LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const La
     if (tree.cache_put) tree.cache_put(tree.ctx, node, in, out);
     return out;
   }
-  if (tree.is_measured(tree.ctx, node) || is_leaf(tree, node, s)) {
+  if (measured || is_leaf(tree, node, s)) {
     out = compute_leaf_layout(tree, node, s, in);
   } else {
     switch (s.display) {

@@ -362,7 +362,7 @@ struct Grid {
 
   ItemAlign justify_of(const GridItem& it) const {
     ItemAlign a = it.s->justify_self ? it.s->justify_self->keyword : s.justify_items.keyword;
-    if (a == ItemAlign::kNormal) a = it.box.aspect ? ItemAlign::kStart : ItemAlign::kStretch;
+    if (a == ItemAlign::kNormal) a = ItemAlign::kStretch;
     return a;
   }
   ItemAlign align_of(const GridItem& it) const {
@@ -733,8 +733,9 @@ LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const Fu
   for (GridItem& it : g.items) {
     float ax = g.tracks[0][size_t(it.col)].offset, ay = g.tracks[1][size_t(it.row)].offset;
     float aw = g.span_size(0, it.col, it.col_span), ah = g.span_size(1, it.row, it.row_span);
+    // Percentages of a grid item refer to its grid area.
     Size<OptF> area{aw, ah};
-    it.box = resolve_box(*it.s, g.inner);
+    it.box = resolve_box(*it.s, area);
     Box& b = it.box;
     ItemAlign js = g.justify_of(it), as = g.align_of(it);
     Size<OptF> known = apply_aspect(b.size, b.aspect);
@@ -756,7 +757,7 @@ LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const Fu
       sz = {*known.width, *known.height};
     } else {
       LayoutOutput o = measure_child(
-          tree, it.node, known, g.inner,
+          tree, it.node, known, area,
           {AvailableSpace::definite(std::max(0.0f, aw - b.margin_w())),
            AvailableSpace::definite(std::max(0.0f, ah - b.margin_h()))},
           SizingMode::kInherentSize, RequestedAxis::kBoth);
@@ -764,7 +765,6 @@ LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const Fu
       if (known.width) sz.width = *known.width;
       if (known.height) sz.height = *known.height;
     }
-    (void)area;
     auto place = [](ItemAlign a, bool m0_auto, bool m1_auto, float start, float area_size,
                     float size, float& m0, float& m1) {
       float free = area_size - size - m0 - m1;
@@ -796,7 +796,7 @@ LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const Fu
       y += t0 ? *t0 : (b0 ? -*b0 : 0.0f);
     }
     b.margin = m;
-    perform_child_layout(tree, it.node, b, {x, y}, sz, g.inner,
+    perform_child_layout(tree, it.node, b, {x, y}, sz, area,
                          {AvailableSpace::definite(sz.width), AvailableSpace::definite(sz.height)});
     content.width = std::max(content.width, x + sz.width + m.right);
     content.height = std::max(content.height, y + sz.height + m.bottom);

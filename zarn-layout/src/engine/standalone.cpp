@@ -1,23 +1,58 @@
 #include "zarn-layout/src/engine/standalone.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zarn::layout {
 
 namespace {
 
-bool same_opt(OptF a, OptF b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || *a == *b;
+uint32_t bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
 }
 
-bool same_input(const LayoutInput& a, const LayoutInput& b) {
-  return a.run_mode == b.run_mode && a.sizing_mode == b.sizing_mode && a.axis == b.axis &&
-         same_opt(a.known_dimensions.width, b.known_dimensions.width) &&
-         same_opt(a.known_dimensions.height, b.known_dimensions.height) &&
-         same_opt(a.parent_size.width, b.parent_size.width) &&
-         same_opt(a.parent_size.height, b.parent_size.height) &&
-         a.available_space == b.available_space;
+// Packs a request into three words: known or available space per axis, the parent size, modes.
+StandaloneNode::Key key_of(const LayoutInput& in);
+
+bool pct(Dimension d) { return d.kind == DimensionKind::kPercent; }
+bool pct(LengthPercentage d) { return d.kind == LengthPercentageKind::kPercent; }
+bool pct(LengthPercentageAuto d) { return d.kind == LengthPercentageAutoKind::kPercent; }
+
+// Which parent sizes a node's own style refers to: padding, margins and border percentages and
+// horizontal sizes refer to the parent width, vertical sizes and insets to the parent height.
+StandaloneNode::Key key_of(const LayoutInput& in, const FullStyle& st) {
+  bool uses_w = pct(st.size.width) || pct(st.min_size.width) || pct(st.max_size.width) ||
+                pct(st.flex_basis) || pct(st.inset.left) || pct(st.inset.right) ||
+                pct(st.margin.left) || pct(st.margin.right) || pct(st.margin.top) ||
+                pct(st.margin.bottom) || pct(st.padding.left) || pct(st.padding.right) ||
+                pct(st.padding.top) || pct(st.padding.bottom) || pct(st.border.left) ||
+                pct(st.border.right) || pct(st.border.top) || pct(st.border.bottom);
+  bool uses_h = pct(st.size.height) || pct(st.min_size.height) || pct(st.max_size.height) ||
+                pct(st.flex_basis) || pct(st.inset.top) || pct(st.inset.bottom);
+  LayoutInput norm = in;
+  if (!uses_w) norm.parent_size.width.reset();
+  if (!uses_h) norm.parent_size.height.reset();
+  return key_of(norm);
+}
+
+StandaloneNode::Key key_of(const LayoutInput& in) {
+  auto axis = [](OptF known, AvailableSpace a) -> uint64_t {
+    if (known) return bits(*known);
+    if (a.kind == AvailableKind::kDefinite) return (uint64_t(1) << 32) | bits(a.value);
+    return uint64_t(a.kind == AvailableKind::kMinContent ? 2 : 3) << 32;
+  };
+  auto opt = [](OptF v) -> uint64_t { return v ? bits(*v) : (uint64_t(1) << 32); };
+  StandaloneNode::Key k;
+  k.space = (axis(in.known_dimensions.width, in.available_space.width) << 34) ^
+            axis(in.known_dimensions.height, in.available_space.height);
+  k.space_hi = uint32_t(axis(in.known_dimensions.width, in.available_space.width) >> 32);
+  k.parent = (opt(in.parent_size.width) << 33) ^ opt(in.parent_size.height);
+  k.parent_hi = uint32_t(opt(in.parent_size.width) >> 31);
+  k.modes = uint8_t(uint8_t(in.run_mode) | uint8_t(in.sizing_mode) << 2 | uint8_t(in.axis) << 3) |
+            uint8_t(axis(in.known_dimensions.height, in.available_space.height) >> 32) << 5;
+  return k;
 }
 
 StandaloneTree& tree_of(void* ctx) { return *static_cast<StandaloneTree*>(ctx); }
@@ -81,8 +116,10 @@ LayoutTree standalone_layout_tree(StandaloneTree& t) {
     return words_measure(t.nodes[n].words, known, avail);
   };
   lt.cache_get = [](void* c, uint32_t n, const LayoutInput& in, LayoutOutput* out) {
-    for (const StandaloneNode::Entry& e : tree_of(c).nodes[n].cache) {
-      if (same_input(e.in, in)) {
+    StandaloneNode& node = tree_of(c).nodes[n];
+    StandaloneNode::Key k = key_of(in, node.style);
+    for (const StandaloneNode::Entry& e : node.cache) {
+      if (e.key == k) {
         *out = e.out;
         return true;
       }
@@ -91,15 +128,20 @@ LayoutTree standalone_layout_tree(StandaloneTree& t) {
   };
   lt.cache_put = [](void* c, uint32_t n, const LayoutInput& in, const LayoutOutput& out) {
     if (in.run_mode == RunMode::kHiddenLayout) return;
-    std::vector<StandaloneNode::Entry>& cache = tree_of(c).nodes[n].cache;
-    for (StandaloneNode::Entry& e : cache) {
-      if (same_input(e.in, in)) {
+    StandaloneNode& node = tree_of(c).nodes[n];
+    StandaloneNode::Key k = key_of(in, node.style);
+    for (StandaloneNode::Entry& e : node.cache) {
+      if (e.key == k) {
         e.out = out;
         return;
       }
     }
-    if (cache.size() >= 9) cache.erase(cache.begin());
-    cache.push_back({in, out});
+    if (node.cache.size() >= 9) {
+      node.cache[node.next_victim] = {k, out};
+      node.next_victim = uint8_t((node.next_victim + 1) % 9);
+      return;
+    }
+    node.cache.push_back({k, out});
   };
   lt.set_layout = [](void* c, uint32_t n, const NodeLayout& l) { tree_of(c).nodes[n].layout = l; };
   return lt;

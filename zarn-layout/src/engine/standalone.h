@@ -15,11 +15,22 @@ struct StandaloneNode {
   bool measured = false;
   std::vector<Size<float>> words;  // content boxes laid out in lines, each line as tall as its tallest
   NodeLayout layout;
+  // Cache entries keyed by the whole request (parent size included, so that a result measured
+  // against another parent size is never reused).
+  struct Key {
+    uint64_t space = 0;
+    uint64_t parent = 0;
+    uint32_t space_hi = 0;
+    uint32_t parent_hi = 0;
+    uint8_t modes = 0;
+    bool operator==(const Key&) const = default;
+  };
   struct Entry {
-    LayoutInput in;
+    Key key;
     LayoutOutput out;
   };
   std::vector<Entry> cache;
+  uint8_t next_victim = 0;
   uint32_t parent = 0xFFFFFFFFu;
 };
 
