@@ -1,0 +1,158 @@
+#pragma once
+// The motion scene: one record per animated element, in the element tree's shape, over the
+// track store. Paint reads the records that the per-frame resolve publishes.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn-motion/src/geometry.h"
+#include "zarn-motion/src/scene/records.h"
+#include "zarn-motion/src/store/animate.h"
+#include "zarn-motion/src/store/store.h"
+#include "zarn-motion/src/trace.h"
+
+namespace zarn::motion {
+
+inline constexpr uint32_t kSceneSlots = 12;
+inline constexpr uint8_t kNoEdge = 255;
+
+// Presence states as kept in the node.
+inline constexpr uint32_t kPresent = 0;
+inline constexpr uint32_t kEntering = 1;
+inline constexpr uint32_t kExiting = 2;
+
+struct TrackSlot {
+  bool present = false;
+  TrackHandle handle;
+};
+
+struct NodeGeometry {
+  std::array<float, 4> settled_rect{};
+  std::array<float, 2> settled_origin{};
+  bool displaced = false;
+};
+
+struct PresenceLook {
+  float edge_feather = 0;
+  uint8_t edge = kNoEdge;  // 0..3
+  float opacity = 1;
+  float scale = 1;
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 offset;
+  Vec2 offset_fraction;
+  float blur = 0;
+  float fade = 1;
+  uint8_t flags = 0;  // bit 0: the scale may go down to 0.5
+};
+
+struct SpringPair {
+  float duration = 0.000001f;  // (1e-6, 0) means instant
+  float bounce = 0;
+};
+
+struct PresenceSpec {
+  SpringPair enter_spring;
+  SpringPair exit_spring;
+  PresenceLook enter_look;
+  PresenceLook exit_look;
+  bool hidden_while_exiting = false;
+};
+
+// The nine look values: opacity factor, scale, offset x, offset y, offset fraction x and y,
+// blur, edge amount, fade.
+using LookValues = std::array<float, 9>;
+inline constexpr LookValues kNeutralLook = {1, 1, 0, 0, 0, 0, 0, 0, 1};
+
+struct PresenceBlock {
+  uint32_t state = kPresent;
+  LookValues from = kNeutralLook;
+  LookValues to = kNeutralLook;
+};
+
+struct TravelState {
+  uint32_t active = 0;
+  std::array<float, 2> from_origin{};
+  std::array<float, 2> from_size{};
+  std::array<float, 4> target{};  // the frame at travel start, relative to the parent
+  std::array<float, 2> ancestors{};
+};
+
+struct SceneNode {
+  NodeOutput output;
+  std::array<TrackSlot, kSceneSlots> slots{};
+  float edge_feather = 0;
+  uint8_t edge = kNoEdge;
+  NodeId id{};
+  std::array<float, 4> frame{};  // x, y, w, h relative to the parent's content origin
+  std::array<float, 4> radii{};
+  SrgbColor fill;
+  std::array<float, 2> pivot{0.5f, 0.5f};
+  std::array<float, 4> placement{};
+  std::array<float, 2> content_origin{};
+  TravelState travel;
+  PresenceBlock presence;
+  PresenceSpec presence_spec;
+  uint32_t parent = kNone, first_child = kNone, last_child = kNone, next_sibling = kNone, prev_sibling = kNone;
+  float opacity = 1;
+  uint32_t presence_epoch = 0;
+  bool alive = false;
+  bool trailing = false;
+  bool dirty = false;
+};
+
+struct MotionScene {
+  MotionStore store;
+  std::optional<MotionRecorder> recorder;
+  std::vector<SceneNode> nodes;
+  std::vector<NodeGeometry> geometry;
+  std::vector<uint32_t> free;
+  std::vector<uint32_t> order;
+  std::vector<NodeOutput> rows;
+  std::vector<NodeOutput> carried_rows;
+  std::vector<NodeId> removed;
+  size_t removed_published = 0;
+  std::vector<uint32_t> exit_finished;
+  std::vector<uint32_t> travelling;
+  std::vector<ChangeRecord> changes;
+  std::unordered_map<NodeId, uint32_t, NodeIdHash> index;
+  uint32_t first_root = kNone, last_root = kNone;
+  bool order_dirty = false;
+  bool dedupe_targets = false;
+};
+
+// The node index of a live id.
+std::optional<uint32_t> scene_node_index(const MotionScene& scene, NodeId id);
+SceneNode& scene_node(MotionScene& scene, uint32_t index);
+const SceneNode& scene_node(const MotionScene& scene, uint32_t index);
+
+// A new node, last child of `parent` (or last root); only presence enter calls it.
+uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t> parent, const SceneNode& init);
+void scene_remove_node(MotionScene& scene, uint32_t index);
+void scene_rebuild_order(MotionScene& scene);
+
+void scene_note_change(MotionScene& scene, NodeId id, uint32_t dirty_bits, float value);
+std::optional<NodeOutput> scene_node_output(const MotionScene& scene, NodeId id);
+struct PublishedPresence {
+  uint32_t state = kPublishedPresent;
+  uint32_t epoch = 0;
+};
+std::optional<PublishedPresence> scene_presence_state(const MotionScene& scene, NodeId id);
+void scene_set_node_label(MotionScene& scene, NodeId id, std::optional<std::string_view> label);
+void scene_set_node_names(MotionScene& scene, NodeId id, std::optional<std::pair<std::string_view, std::string_view>> names);
+
+bool transition_equal(const Transition& a, const Transition& b);
+// The time scale a change note records for a transition.
+float transition_time_scale(const Transition& t);
+
+// The slot's track if the slot is present and its handle still resolves.
+std::optional<uint32_t> scene_slot_track(const MotionScene& scene, uint32_t index, uint32_t slot);
+// Live and in the store's active list.
+bool scene_slot_moving(const MotionScene& scene, uint32_t index, uint32_t slot);
+std::optional<std::span<const float>> store_track_values(const MotionScene& scene, uint32_t index, uint32_t slot);
+void store_trailing_shift(MotionScene& scene, uint32_t index, float dx);
+void travel_end(MotionScene& scene, uint32_t index);
+
+}  // namespace zarn::motion

@@ -1,0 +1,49 @@
+#pragma once
+// Handing nodes their laid-out frames: jumps, per-axis and per-edge animations, and travel from
+// the drawn place to a new one.
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "zarn-motion/src/scene/scene.h"
+
+namespace zarn::motion {
+
+struct FrameMotion {
+  AnimateRequest horizontal;
+  AnimateRequest vertical;
+  std::optional<std::pair<AnimateRequest, AnimateRequest>> directional;  // leading edge, trailing edge
+  bool travel = false;
+
+  static FrameMotion instant() { return {}; }
+};
+
+// Absolute drawn edges and their velocities (logical pixels, pixels per second).
+struct Edges {
+  float left = 0, left_v = 0, top = 0, top_v = 0, right = 0, right_v = 0, bottom = 0, bottom_v = 0;
+};
+
+struct VisualOrigin {
+  float x = 0, vx = 0, y = 0, vy = 0;
+};
+
+struct TravelOffset {
+  float dx = 0, dy = 0, dvx = 0, dvy = 0;
+};
+
+// correction: position (x, y) then velocity (x, y), added to the drawn edges when a travel starts.
+void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4> frame, const FrameMotion& motion,
+                             std::array<float, 4> correction);
+void travel_start(MotionScene& scene, uint32_t index, std::array<float, 4> from, std::array<float, 4> velocities,
+                  const FrameMotion& motion);
+void travel_cancel(MotionScene& scene, NodeId id);
+std::optional<TravelOffset> travel_offset_of(const MotionScene& scene, NodeId id);
+
+Edges scene_layout_edges(const MotionScene& scene, uint32_t index);
+Edges scene_visual_edges(const MotionScene& scene, uint32_t index);
+VisualOrigin scene_visual_origin(const MotionScene& scene, uint32_t index);
+Edges travel_edges(const MotionScene& scene, uint32_t index, const TravelState& travel, std::array<float, 2> ancestors);
+// The sum of the frame origins of every ancestor.
+std::array<float, 2> scene_ancestors_origin(const MotionScene& scene, uint32_t index);
+
+}  // namespace zarn::motion
