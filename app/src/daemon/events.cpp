@@ -1,0 +1,128 @@
+#include "app/src/daemon/events.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "app/src/daemon/paths.h"
+#include "app/src/daemon/socket.h"
+
+namespace vantorell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void notice(const DaemonClient& client, bool waiting, std::string text) {
+  send_daemon_message(client, DaemonMessage{DaemonMessage::Notice{waiting, std::move(text)}});
+}
+
+enum class Subscription { Ended, Failed };
+
+// Connects, subscribes and forwards statuses and provider lists until the connection ends.
+Subscription subscribe(const DaemonClient& client, const EventsConfig& config) {
+  auto conn = connect_control_socket(client.control_socket);
+  if (!conn.ok()) return Subscription::Failed;
+  if (!write_whole_line(conn->writer.get(), encode_request_line("events", Op::Events), config.first_reply).ok())
+    return Subscription::Failed;
+  ReplyLineReader reader(conn->reader.get());
+  std::optional<Clock::time_point> deadline = Clock::now() + config.first_reply;
+  for (;;) {
+    ReadLine line = reader.next(deadline);
+    if (line.kind == ReadLine::Kind::End) return Subscription::Ended;
+    if (line.kind != ReadLine::Kind::Line) return Subscription::Failed;
+    auto reply = read_reply(line.text);
+    if (!reply.ok()) continue;
+    deadline.reset();
+    if (auto* r = std::get_if<Reply::Result>(&reply->v)) {
+      if (auto* s = std::get_if<ControlResult::Status>(&r->result.v))
+        send_daemon_message(client, DaemonMessage{DaemonMessage::Status{std::move(s->status)}});
+    } else if (auto* e = std::get_if<Reply::Event>(&reply->v)) {
+      if (auto* s = std::get_if<ControlEvent::Status>(&e->event.v))
+        send_daemon_message(client, DaemonMessage{DaemonMessage::Status{std::move(s->status)}});
+      else if (auto* p = std::get_if<ControlEvent::Providers>(&e->event.v))
+        send_daemon_message(client, DaemonMessage{DaemonMessage::Providers{std::move(p->providers)}});
+    }
+  }
+}
+
+const char* non_empty_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+}  // namespace
+
+void start_daemon(const DaemonClient& client, const std::string& search_path, const RunLimits& probe_limits) {
+  std::optional<DaemonCandidate> chosen;
+  if (const char* override_path = non_empty_env("VANTORELL_DAEMON")) {
+    chosen = DaemonCandidate{override_path, std::nullopt, DaemonKind::Override};
+  } else {
+    chosen = choose_daemon(discover_daemon(shipped_daemon_path(), search_path, client.state_dir, home_dir(), probe_limits));
+    if (!chosen) return notice(client, false, kNotInstalledText);
+    if (chosen->kind == DaemonKind::Shipped && std::getenv("APPIMAGE")) {
+      // The image's mount goes away with the application; the daemon must outlive it.
+      std::filesystem::path dir = chosen->path.parent_path();
+      if (!dir.empty()) {
+        for (const char* companion : {"browse", "browse-LICENSE.txt"}) {
+          std::error_code ec;
+          if (std::filesystem::is_regular_file(dir / companion, ec)) (void)copy_to_state_bin(dir / companion, client.state_dir);
+        }
+        if (auto copy = copy_to_state_bin(chosen->path, client.state_dir); copy.ok()) chosen->path = *copy;
+      }
+    }
+  }
+  auto fail = [&](const std::string& why) { notice(client, false, "Couldn't start the daemon: " + why); };
+  if (daemon_starts_refused()) return fail(kNoDaemonInRunText);
+  if (auto made = make_private_dirs(client.state_dir); !made.ok()) return fail(made.error());
+  std::filesystem::path log_path = client.state_dir / "daemon.log";
+  Fd log(open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (log.get() < 0) return fail(os_error_text(errno));
+  Command command{chosen->path, {"start", "--foreground", "--app"}, path_for_program(chosen->path, search_path)};
+  auto pid = spawn_detached(command, log.get(), log.get());
+  if (!pid.ok()) return fail(pid.error());
+
+  client.shared->daemon_is_ours.store(true);
+  {
+    std::lock_guard lock(client.shared->started_mutex);
+    client.shared->started_daemon = StartedDaemon{*chosen, *pid};
+  }
+  notice(client, true, kStartingText);
+}
+
+void run_events_connection(DaemonClient client, EventsConfig config) {
+  if (!config.now) config.now = [] { return Clock::now(); };
+  if (!config.sleep) config.sleep = [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
+  const std::string search_path = config.search_path ? *config.search_path : login_shell_path();
+  std::optional<Clock::time_point> last_start;
+
+  while (!config.keep_running || config.keep_running()) {
+    Subscription outcome = subscribe(client, config);
+    if (outcome == Subscription::Ended) {
+      notice(client, false, kDaemonStoppedText);
+    } else if (!client.shared->hold_daemon_start.load(std::memory_order_acquire)) {
+      bool asked = client.shared->start_daemon_now.exchange(false);
+      auto now = config.now();
+      // A clock that seems to have gone back counts as no time elapsed.
+      bool too_soon = last_start && (now < *last_start || now - *last_start <= config.start_interval);
+      if (asked || !too_soon) {
+        last_start = now;
+        start_daemon(client, search_path, config.probe_limits);
+      }
+    }
+    config.sleep(config.retry_sleep);
+  }
+}
+
+bool spawn_events_thread(const DaemonClient& client) {
+  try {
+    std::thread([client] { run_events_connection(client); }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace vantorell

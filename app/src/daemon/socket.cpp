@@ -1,0 +1,103 @@
+#include "app/src/daemon/socket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/src/daemon/paths.h"
+
+namespace vantorell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  // Round up so a wait never ends just before its deadline.
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 1 << 30));
+}
+
+}  // namespace
+
+void Fd::reset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+zarn::Result<ControlConnection> connect_control_socket(const std::filesystem::path& path) {
+  Fd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (sock.get() < 0) return zarn::error(os_error_text(errno));
+  const std::string& p = path.native();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (p.find('\0') != std::string::npos) return zarn::error("paths must not contain interior null bytes");
+  if (p.size() >= sizeof addr.sun_path) return zarn::error("path must be shorter than SUN_LEN");
+  std::memcpy(addr.sun_path, p.data(), p.size());
+  if (connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    return zarn::error(os_error_text(errno));
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  if (getsockopt(sock.get(), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) return zarn::error(os_error_text(errno));
+  if (peer.uid != getuid())
+    return zarn::error("the control socket is served by another user (uid " + std::to_string(peer.uid) + ")");
+  Fd writer(fcntl(sock.get(), F_DUPFD_CLOEXEC, 0));
+  if (writer.get() < 0) return zarn::error(os_error_text(errno));
+  return ControlConnection{std::move(sock), std::move(writer)};
+}
+
+zarn::Status write_whole_line(int fd, std::string_view line, std::chrono::nanoseconds limit) {
+  auto deadline = Clock::now() + limit;
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      int ms = remaining_ms(deadline);
+      if (ms == 0 || poll(&p, 1, ms) == 0) return zarn::error("the daemon didn't take the request in time");
+      continue;
+    }
+    return zarn::error(os_error_text(n < 0 ? errno : EPIPE));
+  }
+  return {};
+}
+
+ReadLine ReplyLineReader::next(std::optional<Clock::time_point> deadline) {
+  for (;;) {
+    if (auto line = splitter_.next_line()) {
+      if (!line->ok()) return {ReadLine::Kind::Failed, line->error()};
+      return {ReadLine::Kind::Line, std::move(line->value())};
+    }
+    if (ended_) {
+      auto last = splitter_.finish();
+      if (!last) return {ReadLine::Kind::End, {}};
+      if (!last->ok()) return {ReadLine::Kind::Failed, last->error()};
+      return {ReadLine::Kind::Line, std::move(last->value())};
+    }
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return {ReadLine::Kind::Failed, os_error_text(errno)};
+    if (ready == 0) return {ReadLine::Kind::TimedOut, {}};
+    char buf[kReplyReadBuffer];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {ReadLine::Kind::Failed, os_error_text(errno)};
+    if (n == 0)
+      ended_ = true;
+    else
+      splitter_.feed(std::string_view(buf, static_cast<size_t>(n)));
+  }
+}
+
+}  // namespace vantorell

@@ -1,0 +1,72 @@
+#include "app/src/daemon/stop.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <thread>
+
+namespace vantorell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+void end_group(pid_t pid, std::chrono::nanoseconds grace) {
+  if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  auto deadline = Clock::now() + grace;
+  while (!gone(pid) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!gone(pid)) kill(-pid, SIGKILL);
+}
+
+}  // namespace
+
+void stop_daemon(const DaemonClient& client, const StopLimits& limits) {
+  if (!client.shared->daemon_is_ours.load()) return;
+  std::optional<StartedDaemon> started;
+  {
+    std::lock_guard lock(client.shared->started_mutex);
+    started = client.shared->started_daemon;
+  }
+  if (!started) return;
+  std::string search_path = login_shell_path(limits.shell);
+  if (daemon_starts_refused()) return;
+  const auto& program = started->candidate.path;
+  WaitOutcome outcome =
+      run_and_wait(Command{program, {"stop"}, path_for_program(program, search_path)}, limits.command);
+  if (outcome != WaitOutcome::Exited) end_group(started->pid, limits.grace);
+}
+
+bool stop_daemon_within(const DaemonClient& client, std::chrono::nanoseconds limit, const StopLimits& limits) {
+  struct Done {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  try {
+    std::thread([client, limits, done] {
+      stop_daemon(client, limits);
+      std::lock_guard lock(done->mu);
+      done->done = true;
+      done->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    stop_daemon(client, limits);
+    return true;
+  }
+  std::unique_lock lock(done->mu);
+  return done->cv.wait_for(lock, limit, [&] { return done->done; });
+}
+
+void restart_daemon(DaemonClient client, const StopLimits& limits) {
+  client.shared->hold_daemon_start.store(true);
+  stop_daemon(client, limits);
+  client.shared->start_daemon_now.store(true);
+  // Released after the request, so a thread that sees the hold lifted also sees the request.
+  client.shared->hold_daemon_start.store(false, std::memory_order_release);
+}
+
+}  // namespace vantorell
