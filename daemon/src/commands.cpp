@@ -54,7 +54,7 @@ int version_command(const std::string& argv0) {
   if (mode == "grandchild") {
     // A child that keeps standard output open long after this process exits.
     if (fork() == 0) {
-      sleep_ms(20000);
+      sleep_ms(3000);
       _exit(0);
     }
   }
