@@ -50,7 +50,7 @@ TEST(TraceMarks, CountersWrapAndStopAtFirstPresent) {
         trace_count("test.count.late", 1);
         TraceSnapshot s = trace_snapshot();
         bool ok = find_entry(s.counts, "test.count.wrap")->total == 1 && !find_entry(s.counts, "test.count.late");
-        std::exit(ok ? 0 : 1);
+        _exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
