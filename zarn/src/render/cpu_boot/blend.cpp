@@ -45,25 +45,41 @@ const bool kHwHalf = [] {
 #endif
 }();
 
-uint8_t to_byte(float v) { return static_cast<uint8_t>(round_even(std::fmin(std::fmax(v, 0.0f), 255.0f))); }
+uint8_t to_byte(float v) { return static_cast<uint8_t>(round_even(clampf(v, 0.0f, 255.0f))); }
 
-struct Source {
-  float b, g, r, a;  // rounded bytes as floats
-};
+using Source = BlendSource;
 
 Source source_bytes(const Vec4& c) {
-  return {round_even(std::fmin(std::fmax(c.z * 255.0f, 0.0f), 255.0f)),
-          round_even(std::fmin(std::fmax(c.y * 255.0f, 0.0f), 255.0f)),
-          round_even(std::fmin(std::fmax(c.x * 255.0f, 0.0f), 255.0f)),
-          round_even(std::fmin(std::fmax(c.w * 255.0f, 0.0f), 255.0f))};
+  return {round_even(clampf(c.z * 255.0f, 0.0f, 255.0f)), round_even(clampf(c.y * 255.0f, 0.0f, 255.0f)),
+          round_even(clampf(c.x * 255.0f, 0.0f, 255.0f)), round_even(clampf(c.w * 255.0f, 0.0f, 255.0f))};
 }
 
+#ifdef __SSE2__
+// The same operations as the scalar form below, four channels at once: products and
+// sums are separate IEEE single operations, max(v, 0) maps NaN to 0 as clampf does,
+// and the 1.5 × 2^23 add and subtract rounds ties to even.
+inline void blend_bytes(uint8_t* p, const Source& s, float k) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
+  __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(k)), _mm_setr_ps(s.b, s.g, s.r, s.a));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128 magic = _mm_set1_ps(12582912.0f);
+  v = _mm_sub_ps(_mm_add_ps(v, magic), magic);
+  const __m128i ints = _mm_cvttps_epi32(v);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(ints, zero), zero);
+  word = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  std::memcpy(p, &word, 4);
+}
+#else
 inline void blend_bytes(uint8_t* p, const Source& s, float k) {
   p[0] = to_byte(static_cast<float>(p[0]) * k + s.b);
   p[1] = to_byte(static_cast<float>(p[1]) * k + s.g);
   p[2] = to_byte(static_cast<float>(p[2]) * k + s.r);
   p[3] = to_byte(static_cast<float>(p[3]) * k + s.a);
 }
+#endif
 
 uint8_t* frame_at(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count) {
   const uint64_t off = uint64_t{y} * cx.pixels.stride + uint64_t{x} * 4;
@@ -103,8 +119,9 @@ void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& col
     *dst = quantize_half(add4(s, mul4(*dst, k)), cx.rounding);
     return;
   }
-  // fmax ignores a NaN channel.
-  const float m = std::fmax(std::fmax(colour.x, colour.y), std::fmax(colour.z, colour.w));
+  // The largest channel; a NaN channel is ignored.
+  float m = -INFINITY;
+  for (float c : {colour.x, colour.y, colour.z, colour.w}) m = c > m ? c : m;
   if (m * 255.0f <= 0.5f) return;
   const Source s = source_bytes(colour);
   blend_bytes(frame_at(cx, x, y, 1), s, 1.0f - s.a / 255.0f);
@@ -143,7 +160,30 @@ void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec
     return;
   }
   if (s.b == 0.0f && s.g == 0.0f && s.r == 0.0f && s.a == 0.0f) return;
-  for (uint32_t i = 0; i < n; ++i) blend_bytes(p + 4 * i, s, k);
+  // A colour run again (the next row of the same instance): every output byte is a
+  // function of the old byte alone, so a table of the same formula serves the rest.
+  BlendTable& t = cx.blend_table;
+  const bool same = t.key.b == s.b && t.key.g == s.g && t.key.r == s.r && t.key.a == s.a;
+  if (!same) {
+    t.key = s;
+    t.built = false;
+    for (uint32_t i = 0; i < n; ++i) blend_bytes(p + 4 * i, s, k);
+    return;
+  }
+  if (!t.built) {
+    const float add[4] = {s.b, s.g, s.r, s.a};
+    for (int c = 0; c < 4; ++c) {
+      for (int v = 0; v < 256; ++v) t.lut[c][v] = to_byte(static_cast<float>(v) * k + add[c]);
+    }
+    t.built = true;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t* q = p + 4 * i;
+    q[0] = t.lut[0][q[0]];
+    q[1] = t.lut[1][q[1]];
+    q[2] = t.lut[2][q[2]];
+    q[3] = t.lut[3][q[3]];
+  }
 }
 
 }  // namespace zarn::cpu_boot

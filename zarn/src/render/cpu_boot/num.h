@@ -15,7 +15,12 @@ struct V2 {
   float x = 0, y = 0;
 };
 
-inline float clampf(float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); }
+// min(max(v, lo), hi); a NaN v gives lo. Comparisons rather than fmin/fmax, which
+// are library calls on the baseline x86-64 target.
+inline float clampf(float v, float lo, float hi) {
+  const float m = v > lo ? v : lo;
+  return m < hi ? m : hi;
+}
 inline float length2(float x, float y) { return std::sqrt(x * x + y * y); }
 
 inline Vec4 mul4(const Vec4& c, float k) { return {c.x * k, c.y * k, c.z * k, c.w * k}; }

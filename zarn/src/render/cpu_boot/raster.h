@@ -45,6 +45,18 @@ struct TileJob {
   LockedStats* stats = nullptr;
 };
 
+// The rounded source bytes of a frame blend, B, G, R, A.
+struct BlendSource {
+  float b = -1, g = -1, r = -1, a = -1;
+};
+
+// Output bytes of the last translucent run colour, per channel and old byte.
+struct BlendTable {
+  BlendSource key;
+  bool built = false;
+  uint8_t lut[4][256];
+};
+
 struct RasterContext {
   std::vector<uint32_t> breaks;
   std::vector<RowBand> bands;
@@ -58,6 +70,7 @@ struct RasterContext {
   uint32_t tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
   uint32_t current = 0;
   uint8_t rounding = 0;
+  BlendTable blend_table;
 };
 
 // The clear colour clamped, × 255 and rounded to nearest-even, as B, G, R, A bytes.
