@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
@@ -9,10 +10,15 @@
 namespace zarn::gpu {
 
 CommandBufferObj::~CommandBufferObj() {
-  if (cb) {
-    std::lock_guard g(device->lock);
-    device->fns.vkFreeCommandBuffers(device->device, device->pool, 1, &cb);
-  }
+  std::lock_guard g(device->lock);
+  if (cb) device->fns.vkFreeCommandBuffers(device->device, device->pool, 1, &cb);
+  if (submitted) return;
+  // Work that is never submitted never completes the mappings that waited for it.
+  for (const Buffer& b : buffers)
+    if (--b->pending_uses == 0)
+      for (DoneCallback& done : b->deferred_maps) device->ready.push_back([done](bool) { done(false); });
+  for (const Buffer& b : buffers)
+    if (b->pending_uses == 0) b->deferred_maps.clear();
 }
 
 struct EncoderState {
@@ -20,6 +26,7 @@ struct EncoderState {
   CommandBuffer out;
   std::map<std::pair<TextureObj*, uint32_t>, size_t> index;
   std::vector<VkImageMemoryBarrier> barriers;
+  std::set<BufferObj*> buffers;
   bool finished = false;
   bool pass_open = false;
 };
@@ -67,7 +74,12 @@ void need(EncoderState& e, const Texture& t, uint32_t mip, VkImageLayout layout)
 
 bool usable(EncoderState& e) { return e.out && e.out->cb && !e.finished; }
 
-void keep_buffer(EncoderState& e, const Buffer& b) { e.out->buffers.push_back(b); }
+void keep_buffer(EncoderState& e, const Buffer& b) {
+  if (!e.buffers.insert(b.get()).second) return;
+  std::lock_guard g(e.device->lock);
+  ++b->pending_uses;
+  e.out->buffers.push_back(b);
+}
 
 }  // namespace
 
@@ -479,8 +491,6 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
       f.vkFreeCommandBuffers(d.device, d.pool, static_cast<uint32_t>(preambles.size()), preambles.data());
       f.vkDestroyFence(d.device, fence, nullptr);
       for (VkSemaphore s : waits) d.free_semaphores.push_back(s);
-      for (const CommandBuffer& cb : buffers)
-        if (cb) cb->submitted = true;
     } else {
       serial = d.next_serial++;
       Submission s;
@@ -495,6 +505,10 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
         for (const Buffer& b : cb->buffers) {
           b->last_use = serial;
           s.keep.push_back(b);
+          if (--b->pending_uses == 0) {
+            for (DoneCallback& done : b->deferred_maps) s.callbacks.push_back(std::move(done));
+            b->deferred_maps.clear();
+          }
         }
         for (auto& k : cb->keep) s.keep.push_back(k);
         s.command_buffers.push_back(cb->cb);

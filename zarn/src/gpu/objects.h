@@ -92,6 +92,9 @@ struct BufferObj {
   uint8_t* host = nullptr;  // persistent mapping of host-visible buffers
   bool mapped = false;      // the interface's map state
   uint64_t last_use = 0;    // serial of the last submission that used it
+  // Encoders not yet submitted that use it; a mapping asked for meanwhile waits for them.
+  uint32_t pending_uses = 0;
+  std::vector<DoneCallback> deferred_maps;
   bool valid() const { return buffer != VK_NULL_HANDLE; }
   ~BufferObj();
 };

@@ -261,6 +261,10 @@ void buffer_map_async(const Buffer& buffer, DoneCallback done) {
     d.ready.push_back([done = std::move(wrapped)](bool) { done(false); });
     return;
   }
+  if (buffer->pending_uses > 0) {
+    buffer->deferred_maps.push_back(std::move(wrapped));
+    return;
+  }
   if (buffer->last_use > d.completed_serial) {
     for (Submission& s : d.in_flight)
       if (s.serial == buffer->last_use) {
