@@ -493,3 +493,20 @@ float prop_group_rest_value(const MotionScene& scene, const GroupRestInputs& in,
 }
 
 }  // namespace zarn::motion
+
+namespace zarn::motion {
+
+std::vector<uint32_t> runtime_prop_request(const MotionScene& scene, std::span<const PropRequestEntry> entries,
+                                           const std::function<std::optional<PropRequestElement>(uint64_t)>& element) {
+  std::vector<uint32_t> out;
+  for (const PropRequestEntry& e : entries) {
+    if (e.kind != 0 || e.prop != PropId::GroupRest) continue;
+    auto el = element(e.element_id);
+    if (!el || !el->group_rest_marker) continue;
+    if (track_active(scene, track_of(scene, el->id, PropId::GroupRest))) continue;
+    out.push_back(el->index);
+  }
+  return out;
+}
+
+}  // namespace zarn::motion

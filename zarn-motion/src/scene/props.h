@@ -2,6 +2,8 @@
 // Typed property operations: set, animate, seed, retarget, put and read the animated properties
 // of scene nodes, creating tracks lazily from the node's static values.
 #include <array>
+#include <functional>
+#include <vector>
 #include <optional>
 #include <span>
 
@@ -88,5 +90,25 @@ void prop_set_frame(MotionScene& scene, NodeId id, Rect r);
 // Rectangles as the edges that frame and shadow lanes hold.
 inline std::array<float, 4> rect_edges(Rect r) { return {r.x, r.y, r.x + r.w, r.y + r.h}; }
 inline Rect edges_rect(std::span<const float> e) { return {e[0], e[1], e[2] - e[0], e[3] - e[1]}; }
+
+}  // namespace zarn::motion
+
+namespace zarn::motion {
+
+// A pending property request of the runtime, and what the runtime knows of its element.
+struct PropRequestEntry {
+  uint8_t kind = 0;
+  PropId prop{};
+  uint64_t element_id = 0;
+};
+struct PropRequestElement {
+  uint32_t index = 0;  // element index
+  NodeId id{};
+  bool group_rest_marker = false;
+};
+
+// The element indices of the group-rest requests that the frame update is to apply, in order.
+std::vector<uint32_t> runtime_prop_request(const MotionScene& scene, std::span<const PropRequestEntry> entries,
+                                           const std::function<std::optional<PropRequestElement>(uint64_t)>& element);
 
 }  // namespace zarn::motion

@@ -219,3 +219,15 @@ void travel_end(MotionScene& scene, uint32_t i) {
 }
 
 }  // namespace zarn::motion
+
+namespace zarn::motion {
+
+bool scene_node_unchanged(const MotionScene& scene, const NodeUnchangedFacts& f) {
+  if (f.old_id != f.new_id || f.old_rect != f.new_rect) return false;
+  if (f.check_tracks && store_node_animating(scene.store, f.new_id)) return false;
+  auto i = scene_node_index(scene, f.new_id);
+  if (!i || scene.nodes[*i].presence.state != kPresent) return false;
+  return f.motion_flag_clear && f.props_block_neutral && !f.in_flight_or_kept && f.text_current;
+}
+
+}  // namespace zarn::motion

@@ -156,3 +156,19 @@ void store_trailing_shift(MotionScene& scene, uint32_t index, float dx);
 void travel_end(MotionScene& scene, uint32_t index);
 
 }  // namespace zarn::motion
+
+namespace zarn::motion {
+
+// What commit apply knows of an element when it asks whether its node needs no motion work.
+struct NodeUnchangedFacts {
+  NodeId old_id{}, new_id{};
+  std::array<float, 4> old_rect{}, new_rect{};  // absolute rectangles
+  bool check_tracks = false;
+  bool motion_flag_clear = true;     // the new record's motion flag byte is clear
+  bool props_block_neutral = true;   // the old properties block is absent or in its none/zero state
+  bool in_flight_or_kept = false;    // the id is in the in-flight list or the kept ids
+  bool text_current = true;          // no text, a negative measure key, or a current text record
+};
+bool scene_node_unchanged(const MotionScene& scene, const NodeUnchangedFacts& facts);
+
+}  // namespace zarn::motion
