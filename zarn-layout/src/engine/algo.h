@@ -142,6 +142,39 @@ inline const T& cross_of(const Size<T>& s, bool row) {
   return row ? s.height : s.width;
 }
 
+// The result of an empty box without a measure function, from its resolved box.
+inline LayoutOutput plain_leaf_output(const Box& box, Size<OptF> known, SizingMode mode) {
+  float pbw = box.pb_w(), pbh = box.pb_h();
+  OptF min_w, min_h, max_w, max_h;
+  Size<OptF> size = known;
+  if (mode == SizingMode::kInherentSize) {
+    Size<OptF> styled = {opt_or(size.width, box.size.width), opt_or(size.height, box.size.height)};
+    styled = apply_aspect(styled, box.aspect);
+    min_w = box.min_size.width;
+    min_h = box.min_size.height;
+    max_w = box.max_size.width;
+    max_h = box.max_size.height;
+    size.width = opt_or(size.width, clamp_mm(styled.width, min_w, max_w));
+    size.height = opt_or(size.height, clamp_mm(styled.height, min_h, max_h));
+  }
+  float w = size.width ? *size.width : clamp_mm(pbw, min_w, max_w);
+  float h;
+  if (size.height) h = *size.height;
+  else if (box.aspect) h = clamp_mm(w / *box.aspect, min_h, max_h);
+  else h = clamp_mm(pbh, min_h, max_h);
+  LayoutOutput out;
+  out.size = {std::max(w, pbw), std::max(h, pbh)};
+  out.content_size = {pbw, pbh};
+  return out;
+}
+
+// Whether a node is an empty box that plain_leaf_output lays out.
+bool is_plain_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s);
+
+// Records a child's layout.
+void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
+                        const LayoutOutput& out);
+
 // Lays one child out for real and records its layout at `location`.
 void perform_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
                           Size<float> size, Size<OptF> parent_size,

@@ -70,10 +70,9 @@ LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const La
   const FullStyle& s = tree.style(tree.ctx, node);
   bool measured = tree.is_measured(tree.ctx, node);
   // A plain empty box costs less to lay out than to look up.
-  bool plain = !measured && s.display != Display::kNone && s.display != Display::kGrid &&
-               tree.child_count(tree.ctx, node) == 0 && !is_content_keyword(s.size.width) &&
-               !is_content_keyword(s.size.height);
-  if (plain) return compute_leaf_layout(tree, node, s, in);
+  if (!measured && is_plain_leaf(tree, node, s)) {
+    return plain_leaf_output(resolve_box(s, in.parent_size), in.known_dimensions, in.sizing_mode);
+  }
   if (tree.cache_get && tree.cache_get(tree.ctx, node, in, &out)) return out;
   if (s.display == Display::kNone) {
     hide_subtree(tree, node);
@@ -164,6 +163,26 @@ LayoutOutput measure_child(const LayoutTree& tree, uint32_t child, Size<OptF> kn
   in.parent_size = parent_size;
   in.available_space = available;
   return compute_node_layout(tree, child, in);
+}
+
+bool is_plain_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s) {
+  return s.display != Display::kNone && s.display != Display::kGrid &&
+         !is_content_keyword(s.size.width) && !is_content_keyword(s.size.height) &&
+         tree.child_count(tree.ctx, node) == 0 && !tree.is_measured(tree.ctx, node);
+}
+
+void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
+                        const LayoutOutput& out) {
+  NodeLayout nl;
+  nl.location = location;
+  nl.size = out.size;
+  nl.content_size = out.content_size;
+  nl.padding = box.padding;
+  nl.border = box.border;
+  nl.margin = box.margin;
+  nl.insets = {box.padding.left + box.border.left, box.padding.right + box.border.right,
+               box.padding.top + box.border.top, box.padding.bottom + box.border.bottom};
+  tree.set_layout(tree.ctx, child, nl);
 }
 
 void perform_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,

@@ -10,6 +10,7 @@ namespace {
 struct FlexItem {
   uint32_t node = 0;
   const FullStyle* s = nullptr;
+  bool plain = false;  // an empty box, measured from its resolved box without a call
   Box box;
   ItemAlign align = ItemAlign::kStretch;
   float grow = 0.0f;
@@ -136,14 +137,24 @@ struct Flex {
   OptF inner_main() const { return main_of(inner, row); }
   OptF inner_cross() const { return cross_of(inner, row); }
 
+  LayoutOutput measure(const FlexItem& it, Size<OptF> known, Size<AvailableSpace> av,
+                       SizingMode mode, RequestedAxis axis) {
+    if (it.plain) return plain_leaf_output(it.box, known, mode);
+    return measure_child(tree, it.node, known, inner, av, mode, axis);
+  }
+
   // Content-based automatic minimum main size (min-width/min-height: auto of a flex item).
   float auto_min(FlexItem& it) {
     if (it.auto_min_done) return it.min_main.value_or(0.0f);
     it.auto_min_done = true;
+    // The min-content main size does not depend on a stretched cross size, so leaving it out
+    // lets the measurement be shared by the container's measuring and final passes.
     OptF cross_known = cross_of(it.box.size, row);
-    LayoutOutput o = measure_child(
-        tree, it.node, make_size(row, std::nullopt, cross_known), inner,
-        make_avail(row, AvailableSpace::min_content(), cross_of(avail, row)),
+    LayoutOutput o = measure(
+        it, make_size(row, std::nullopt, cross_known),
+        make_avail(row, AvailableSpace::min_content(),
+                   cross_known ? AvailableSpace::definite(*cross_known)
+                               : AvailableSpace::max_content()),
         SizingMode::kContentSize, row ? RequestedAxis::kHorizontal : RequestedAxis::kVertical);
     float content = main_of(o.size, row);
     if (it.max_main) content = std::min(content, *it.max_main);
@@ -177,6 +188,7 @@ struct Flex {
       it.node = c;
       it.s = &cs;
       it.box = resolve_box(cs, inner);
+      it.plain = is_plain_leaf(tree, c, cs);
       it.margin = it.box.margin;
       it.align = resolve_self(cs, s);
       it.grow = std::max(0.0f, sane(cs.flex_grow));
@@ -222,8 +234,8 @@ struct Flex {
                                : AvailableSpace::max_content();
         AvailableSpace c = cross_of(avail, row);
         if (c.is_definite()) c = avail_sub(c, cross_margin(it, row));
-        LayoutOutput o = measure_child(tree, it.node, make_size(row, std::nullopt, cross_known),
-                                       inner, make_avail(row, m, c),
+        LayoutOutput o = measure(it, make_size(row, std::nullopt, cross_known),
+                                       make_avail(row, m, c),
                                        content_sized(row ? cs.size.width : cs.size.height)
                                            ? SizingMode::kInherentSize
                                            : SizingMode::kContentSize,
@@ -384,7 +396,7 @@ struct Flex {
         if (inner_cross()) c = AvailableSpace::definite(*inner_cross());
         c = avail_sub(c, cross_margin(it, row));
         LayoutOutput o =
-            measure_child(tree, it.node, make_size(row, it.target, known), inner,
+            measure(it, make_size(row, it.target, known),
                           make_avail(row, AvailableSpace::definite(it.target), c),
                           SizingMode::kInherentSize,
                           row ? RequestedAxis::kVertical : RequestedAxis::kHorizontal);
@@ -607,8 +619,16 @@ struct Flex {
           loc.y += t0 ? *t0 : (b0 ? -*b0 : 0.0f);
         }
         Size<float> sz = row ? Size<float>{it.target, it.cross} : Size<float>{it.cross, it.target};
-        perform_child_layout(tree, it.node, it.box, loc, sz, inner,
-                             {AvailableSpace::definite(sz.width), AvailableSpace::definite(sz.height)});
+        if (it.plain) {
+          Box b = it.box;
+          b.margin = it.margin;
+          write_child_layout(tree, it.node, b, loc,
+                             plain_leaf_output(it.box, {sz.width, sz.height}, SizingMode::kInherentSize));
+        } else {
+          perform_child_layout(tree, it.node, it.box, loc, sz, inner,
+                               {AvailableSpace::definite(sz.width),
+                                AvailableSpace::definite(sz.height)});
+        }
         content.width = std::max(content.width, loc.x + sz.width + it.margin.right);
         content.height = std::max(content.height, loc.y + sz.height + it.margin.bottom);
         if (!first_baseline) first_baseline = loc.y + (row ? it.baseline : sz.height);
