@@ -15,12 +15,12 @@
 #include "zarn/src/text/system_fonts.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/text/trak.h"
-#include "zarn/tests/font_fixture.h"
+#include "text_engine/tests/font_fixture.h"
 
 namespace zarn {
 namespace {
 
-using namespace zarn::testing;
+using namespace text_engine::testing;
 using text_engine::FamilyEntry;
 using text_engine::GenericFamily;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text_engine/src/fonts/collection.h"
+#include "text_engine/src/itemize.h"
 #include "zarn/src/text/hidden_axes.h"
 #include "zarn/src/text/layout_handle.h"
 #include "zarn/src/text/span.h"
@@ -67,6 +68,8 @@ struct FallbackState {
 };
 
 struct TextState {
+  // The engine's caches and scratch between layouts; an isolated build swaps in a fresh one.
+  text_engine::LayoutContext layout_context;
   text_engine::FontCollection collection;
   FamilyPair applied;
   std::string sans_families;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zarn::testing {
+namespace text_engine::testing {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -75,6 +75,46 @@ inline Bytes build_font(const std::map<std::string, Bytes>& tables) {
   return out;
 }
 
+// A cmap with one format 12 subtable (Windows, full repertoire) mapping code points to glyphs.
+inline Bytes cmap_table(const std::map<uint32_t, uint32_t>& map) {
+  Bytes b;
+  put16(b, 0);
+  put16(b, 1);
+  put16(b, 3);
+  put16(b, 10);
+  put32(b, 12);
+  put16(b, 12);
+  put16(b, 0);
+  put32(b, uint32_t(16 + 12 * map.size()));
+  put32(b, 0);
+  put32(b, uint32_t(map.size()));
+  for (const auto& [cp, gid] : map) {
+    put32(b, cp);
+    put32(b, cp);
+    put32(b, gid);
+  }
+  return b;
+}
+
+inline Bytes maxp_table(uint16_t glyphs) {
+  Bytes b;
+  put32(b, 0x00005000);
+  put16(b, glyphs);
+  return b;
+}
+
+// A font of one family whose character map holds exactly the given characters.
+inline Bytes font_with_chars(const std::string& family, const std::vector<uint32_t>& cps) {
+  std::map<uint32_t, uint32_t> map;
+  uint32_t gid = 1;
+  for (uint32_t cp : cps) map[cp] = gid++;
+  return build_font({{"cmap", cmap_table(map)},
+                     {"head", head_table(1000)},
+                     {"maxp", maxp_table(uint16_t(gid))},
+                     {"name", name_table(family)},
+                     {"OS/2", os2_table(400)}});
+}
+
 struct FvarAxis {
   const char* tag;
   float min, def, max;
@@ -139,4 +179,4 @@ inline Bytes trak_table(const std::vector<float>& sizes, const std::vector<Track
   return b;
 }
 
-}  // namespace zarn::testing
+}  // namespace text_engine::testing

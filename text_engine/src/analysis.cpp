@@ -1,0 +1,243 @@
+#include "text_engine/src/analysis.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <map>
+
+#include "text_engine/src/props.h"
+#include "text_engine/src/utf8.h"
+#include "zarn/src/base/log.h"
+
+namespace text_engine {
+
+struct Segmenters {
+  std::unique_ptr<icu::BreakIterator> grapheme;
+  std::unique_ptr<icu::BreakIterator> word;
+  std::map<std::pair<uint8_t, bool>, std::unique_ptr<icu::BreakIterator>> lines;  // (strictness, cj rules)
+  icu::UnicodeString u16;
+  std::vector<uint32_t> u16_to_char;  // UTF-16 index → character index
+  std::vector<uint32_t> char_to_u16;
+
+  icu::BreakIterator& line(uint8_t strictness, bool cj) {
+    auto& it = lines[{strictness, cj}];
+    if (!it) {
+      std::string loc = cj ? "ja" : "en";
+      if (strictness == 0) loc += "@lb=loose";
+      if (strictness == 1) loc += "@lb=normal";
+      UErrorCode err = U_ZERO_ERROR;
+      it.reset(icu::BreakIterator::createLineInstance(icu::Locale(loc.c_str()), err));
+      if (U_FAILURE(err) || !it) zarn::fatal("the line break segmenter could not be created");
+    }
+    return *it;
+  }
+};
+
+namespace {
+
+struct Run {
+  uint32_t cs, ce;  // character range
+  uint8_t strictness, word_option;
+  bool cj;
+  bool operator_eq(const Run& o) const {
+    return strictness == o.strictness && word_option == o.word_option && cj == o.cj;
+  }
+};
+
+bool letterlike(uint32_t cp) {
+  switch (u_getIntPropertyValue(UChar32(cp), UCHAR_LINE_BREAK)) {
+    case U_LB_ALPHABETIC:
+    case U_LB_NUMERIC:
+    case U_LB_COMPLEX_CONTEXT:
+    case U_LB_HEBREW_LETTER:
+    case U_LB_AMBIGUOUS:
+    case U_LB_IDEOGRAPHIC:
+    case U_LB_H2:
+    case U_LB_H3:
+    case U_LB_JL:
+    case U_LB_JV:
+    case U_LB_JT:
+    case U_LB_CONDITIONAL_JAPANESE_STARTER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool breaks_all(uint32_t cp) {
+  switch (u_getIntPropertyValue(UChar32(cp), UCHAR_LINE_BREAK)) {
+    case U_LB_ALPHABETIC:
+    case U_LB_NUMERIC:
+    case U_LB_COMPLEX_CONTEXT:
+    case U_LB_HEBREW_LETTER:
+    case U_LB_AMBIGUOUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out) {
+  out.props.clear();
+  out.levels.clear();
+  out.paragraph_level = 0;
+  if (text.empty()) {
+    out.paragraph_level = input.base_direction == 2 ? 1 : 0;
+    return;
+  }
+  if (!out.segmenters) out.segmenters = std::make_shared<Segmenters>();
+  Segmenters& seg = *out.segmenters;
+
+  out.chars.clear();
+  out.offsets.clear();
+  for (size_t i = 0; i < text.size();) {
+    out.offsets.push_back(uint32_t(i));
+    out.chars.push_back(decode_utf8(text, i));
+  }
+  const uint32_t n = uint32_t(out.chars.size());
+  const auto& cps = out.chars;
+  seg.u16.remove();
+  seg.u16_to_char.clear();
+  seg.char_to_u16.clear();
+  for (uint32_t k = 0; k < n; ++k) {
+    seg.char_to_u16.push_back(uint32_t(seg.u16.length()));
+    seg.u16.append(UChar32(cps[k]));
+    while (seg.u16_to_char.size() < size_t(seg.u16.length())) seg.u16_to_char.push_back(k);
+  }
+  seg.char_to_u16.push_back(uint32_t(seg.u16.length()));
+  seg.u16_to_char.push_back(n);
+  auto char_at_byte = [&](uint64_t byte) {
+    return uint32_t(std::lower_bound(out.offsets.begin(), out.offsets.end(), uint32_t(std::min<uint64_t>(byte, text.size()))) -
+                    out.offsets.begin());
+  };
+
+  // Break runs: the segments with the gaps between them at the defaults, equal neighbours merged.
+  std::vector<Run> runs;
+  std::vector<uint8_t> anywhere(n, 0);
+  auto add_run = [&](uint32_t cs, uint32_t ce, uint8_t strictness, uint8_t word, const std::string& lang) {
+    if (cs >= ce) return;
+    if (strictness == 3) {
+      for (uint32_t k = cs; k < ce; ++k) anywhere[k] = 1;
+    }
+    Run r{cs, ce, uint8_t(strictness == 3 ? 2 : strictness), uint8_t(strictness == 3 ? 0 : word),
+          (strictness == 0 || strictness == 1) && (lang == "ja" || lang == "zh")};
+    if (!runs.empty() && runs.back().ce == cs && runs.back().operator_eq(r)) {
+      runs.back().ce = ce;
+    } else {
+      runs.push_back(r);
+    }
+  };
+  static const std::string no_lang;
+  uint32_t at = 0;
+  for (const BreakSegment& s : input.segments) {
+    if (s.language.size() > 12) zarn::fatal("a language tag longer than 12 bytes reached the text analysis");
+    uint32_t cs = char_at_byte(s.start), ce = char_at_byte(s.end);
+    if (cs < at) cs = at;
+    add_run(at, cs, 2, 0, no_lang);
+    add_run(cs, ce, s.strictness, s.word_option, s.language);
+    at = std::max(at, ce);
+  }
+  add_run(at, n, 2, 0, no_lang);
+
+  std::vector<uint8_t> line_break(n + 1, 0);
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const Run& run = runs[r];
+    const uint32_t ws = run.cs > 0 ? run.cs - 1 : 0;
+    const uint32_t we = std::min(run.ce + 1, n);
+    icu::BreakIterator& it = seg.line(run.strictness, run.cj);
+    icu::UnicodeString window(seg.u16, int32_t(seg.char_to_u16[ws]), int32_t(seg.char_to_u16[we] - seg.char_to_u16[ws]));
+    it.setText(window);
+    for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) {
+      const uint32_t k = seg.u16_to_char[seg.char_to_u16[ws] + uint32_t(b)];
+      if (k <= ws || k >= we) continue;
+      if (r + 1 < runs.size() && k == run.ce) continue;
+      line_break[k] = 1;
+    }
+    if (run.word_option == 1) {
+      for (uint32_t k = std::max(run.cs, 1u); k < run.ce; ++k) {
+        if (breaks_all(cps[k - 1]) && breaks_all(cps[k])) line_break[k] = 1;
+      }
+    } else if (run.word_option == 2) {
+      for (uint32_t k = std::max(run.cs, 1u); k < run.ce; ++k) {
+        if (letterlike(cps[k - 1]) && letterlike(cps[k])) line_break[k] = 0;
+      }
+    }
+  }
+
+  std::vector<uint8_t> grapheme(n + 1, 0), word(n + 1, 0);
+  auto mark = [&](std::unique_ptr<icu::BreakIterator>& it, bool is_word, std::vector<uint8_t>& dst) {
+    if (!it) {
+      UErrorCode err = U_ZERO_ERROR;
+      it.reset(is_word ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), err)
+                       : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
+      if (U_FAILURE(err) || !it) zarn::fatal("a text segmenter could not be created");
+    }
+    it->setText(seg.u16);
+    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) dst[seg.u16_to_char[uint32_t(b)]] = 1;
+  };
+  mark(seg.grapheme, false, grapheme);
+  mark(seg.word, true, word);
+
+  bool needs_bidi = input.base_direction == 2;
+  out.props.resize(n);
+  auto in_space_range = [&](uint32_t offset) {
+    for (const auto& [a, b] : input.space_breaks) {
+      if (offset >= a && offset < b) return true;
+    }
+    return false;
+  };
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t c = cps[k];
+    const CodePointProps p = code_point_props(c);
+    uint16_t f = 0;
+    if (p.selector == 1) f |= kVariationSelector;
+    if (p.selector == 2) f |= kRegionalIndicator;
+    if (p.category == kCc) f |= kControl;
+    if (p.potential_emoji) f |= kPotentialEmoji;
+    if (p.category != kZl && p.category != kZp && p.category != kCc && (p.category != kCf || p.script == kZinh)) {
+      f |= kContributes;
+    }
+    if ((p.grapheme_break == kGcbExtend && c != 0x200c && p.selector != 1) || p.grapheme_break == kGcbSpacingMark) {
+      f |= kMark;
+    }
+    if (grapheme[k]) f |= kGraphemeStart;
+    const bool dict_no_split = p.script == kHani || p.script == kHira || p.script == kKhmr || p.script == kLaoo ||
+                               p.script == kMymr || p.script == kThai;
+    if (word[k] || ((f & kGraphemeStart) && p.dictionary && !dict_no_split)) f |= kWordStart;
+    if (p.emoji) f |= kEmoji;
+    if (p.emoji_presentation) f |= kEmojiPresentation;
+    if (p.emoji_modifier) f |= kEmojiModifier;
+    if (p.emoji_modifier_base) f |= kEmojiModifierBase;
+
+    bool brk = false;
+    if (k > 0 && !p.mandatory_break && !code_point_props(cps[k - 1]).mandatory_break) {
+      if (anywhere[k]) {
+        brk = (f & kGraphemeStart) != 0;
+      } else {
+        const uint32_t prev = cps[k - 1];
+        brk = line_break[k] || ((prev == 0x09 || prev == 0x20 || prev == 0x3000) && in_space_range(out.offsets[k - 1]));
+      }
+      if (input.override) {
+        const uint8_t o = input.override(cps[k - 1], c, k >= 2 ? cps[k - 2] : 0xffffffffu);
+        if (o != 2) brk = o == 1;
+      }
+    }
+    if (brk) f |= kLineBreakBefore;
+    out.props[k] = CharProps{p.script, f};
+    needs_bidi = needs_bidi || bidi_in(BidiClass(p.bidi), kBidiNeedsResolution);
+  }
+
+  if (needs_bidi) {
+    bidi.clear();
+    for (uint32_t k = 0; k < n; ++k) bidi_collect(bidi, cps[k]);
+    resolve_bidi(bidi, input.base_direction);
+    std::swap(out.levels, bidi.levels);
+    out.paragraph_level = bidi.paragraph_level;
+  }
+}
+
+}  // namespace text_engine

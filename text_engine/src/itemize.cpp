@@ -1,0 +1,317 @@
+#include "text_engine/src/itemize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "text_engine/src/fonts/sfnt.h"
+#include "text_engine/src/props.h"
+#include "zarn/src/base/log.h"
+
+namespace text_engine {
+
+namespace {
+
+constexpr std::string_view kScriptTags =
+    "ZyyyZinhArabArmnBengBopoCherCoptCyrlDsrtDevaEthiGeorGothGrekGujrGuruHaniHangHebrHiraKndaKanaKhmrLaoo"
+    "LatnMlymMongMymrOgamItalOryaRunrSinhSyrcTamlTeluThaaThaiTibtCansYiiiTglgHanoBuhdTagbBraiCprtLimbLinb"
+    "OsmaShawTaleUgarHrktBugiGlagKharSyloTaluTfngXpeoBaliBatkBlisBrahChamCirtCyrsEgydEgyhEgypGeokHansHant"
+    "HmngHungIndsJavaKaliLatfLatgLepcLinaMandMayaMeroNkooOrkhPermPhagPhnxPlrdRoroSaraSyreSyrjSyrnTengVaii"
+    "VispXsuxZxxxZzzzCariJpanLanaLyciLydiOlckRjngSaurSgnwSundMoonMteiArmiAvstCakmKoreKthiManiPhliPhlpPhlv"
+    "PrtiSamrTavtZmthZsymBamuLisuNkgbSarbBassDuplElbaGranKpelLomaMendMercNarbNbatPalmSindWaraAfakJurcMroo"
+    "NshuShrdSoraTakrTangWoleHluwKhojTirhAghbMahjAhomHatrModiMultPaucSiddAdlmBhksMarcNewaOsgeHanbJamoZsye"
+    "GonmSoyoZanbDogrGongMakaMedfRohgSogdSogoElymHmnpNandWchoChrsDiakKitsYeziCpmnOugrTnsaTotoVithKawiNagm"
+    "AranGaraGukhKraiOnaoSunuTodrTutgBerfSidtTayoTolsHntlPcunSeal";
+static_assert(kScriptTags.size() == 215 * 4);
+
+constexpr float kEpsilon = 1.1920929e-07f;
+
+bool neutral_script(uint16_t s) { return s == kZyyy || s == kZinh || s == kZzzz; }
+
+uint32_t tag_of(std::string_view t) { return tag(t[0], t[1], t[2], t[3]); }
+
+bool same_shaping(const ResolvedStyle& a, const ResolvedStyle& b) {
+  return std::fabs(a.font_size - b.font_size) < kEpsilon && a.language == b.language &&
+         a.variations == b.variations && a.features == b.features &&
+         std::fabs(a.letter_spacing - b.letter_spacing) < kEpsilon &&
+         std::fabs(a.word_spacing - b.word_spacing) < kEpsilon;
+}
+
+struct Candidate {
+  FontMatch match;
+  hb_font_t* cmap = nullptr;
+};
+
+}  // namespace
+
+LayoutContext::LayoutContext() : buffer(hb_buffer_create()) {}
+
+uint32_t script_tag(uint16_t script) {
+  if (script >= 215) return tag('Z', 'z', 'z', 'z');
+  return tag_of(kScriptTags.substr(size_t(script) * 4, 4));
+}
+
+uint32_t normalize_script_tag(uint32_t t) {
+  char c[4] = {char(t >> 24), char(t >> 16), char(t >> 8), char(t)};
+  for (int i = 0; i < 4; ++i) {
+    const bool upper = c[i] >= 'A' && c[i] <= 'Z', lower = c[i] >= 'a' && c[i] <= 'z';
+    if (!upper && !lower) return tag('Z', 'z', 'z', 'z');
+    if (i == 0 && lower) c[i] = char(c[i] - 'a' + 'A');
+    if (i > 0 && upper) c[i] = char(c[i] - 'A' + 'a');
+  }
+  std::string_view s(c, 4);
+  static constexpr std::pair<std::string_view, std::string_view> aliases[] = {
+      {"Aran", "Arab"}, {"Cyrs", "Cyrl"}, {"Geok", "Geor"}, {"Hans", "Hani"}, {"Hant", "Hani"}, {"Jamo", "Hang"},
+      {"Latf", "Latn"}, {"Latg", "Latn"}, {"Qaai", "Zinh"}, {"Qaac", "Copt"}, {"Syre", "Syrc"}, {"Syrj", "Syrc"},
+      {"Syrn", "Syrc"}};
+  for (const auto& [from, to] : aliases) {
+    if (s == from) return tag_of(to);
+  }
+  return tag_of(s);
+}
+
+void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const ItemizeInput& in, ShapedLayout& out) {
+  const TextAnalysis& an = *in.analysis;
+  const auto& chars = an.chars;
+  const auto& offsets = an.offsets;
+  const uint32_t n = uint32_t(chars.size());
+  const uint64_t text_len = in.text.size();
+  if (n == 0 || in.resolved.empty()) {
+    for (size_t i = 0; i < in.box_positions.size(); ++i) out.items.push_back(LayoutItem{i, 0, 1});
+    return;
+  }
+  if (an.props.size() != n || in.styles.size() != n) {
+    zarn::fatal("The passed in `text` was not of the same length as the text used to generate `Analysis`");
+  }
+  std::vector<std::vector<Feature>> style_features(in.resolved.size());
+  for (size_t i = 0; i < in.resolved.size(); ++i) {
+    const ResolvedStyle& r = in.resolved[i];
+    if (std::fabs(r.letter_spacing) >= kEpsilon) {
+      for (const char* t : {"liga", "clig", "dlig", "hlig"}) style_features[i].push_back({tag_of(t), 0});
+    }
+    style_features[i].insert(style_features[i].end(), r.features.begin(), r.features.end());
+  }
+  if (ctx.fallback_memo.size() < in.resolved.size()) ctx.fallback_memo.resize(in.resolved.size());
+  // One record per character at most, nearly always: grow once instead of by doubling.
+  out.data.chars.reserve(out.data.chars.size() + n);
+  out.data.clusters.reserve(out.data.clusters.size() + n);
+  out.data.glyphs.reserve(out.data.glyphs.size() + n / 4);
+  out.data.runs.reserve(out.data.runs.size() + n / 8 + 1);
+
+  uint16_t initial_script = kLatn;
+  for (const CharProps& p : an.props) {
+    if (!neutral_script(p.script)) {
+      initial_script = p.script;
+      break;
+    }
+  }
+  auto level_at = [&](uint32_t k) { return an.levels.empty() ? an.paragraph_level : an.levels[k]; };
+  auto box_at = [&](uint32_t k) {
+    return std::binary_search(in.box_positions.begin(), in.box_positions.end(), uint64_t(offsets[k]));
+  };
+
+  const size_t first_run = out.data.runs.size();
+  std::vector<Candidate> cands;
+  const uint32_t hani = tag('H', 'a', 'n', 'i');
+
+  auto fallback_list = [&](uint32_t style, uint32_t script) -> const std::vector<FamilyId>& {
+    auto& memo = ctx.fallback_memo[style];
+    const std::string& lang = in.resolved[style].language;
+    if (memo.script != script || memo.language != lang || memo.version != fonts.version()) {
+      memo.script = script;
+      memo.language = lang;
+      memo.version = fonts.version();
+      memo.families = fonts.fallback_families(script, lang);
+      for (FamilyId f : fonts.fallback_families(hani, lang)) {
+        if (std::find(memo.families.begin(), memo.families.end(), f) == memo.families.end()) memo.families.push_back(f);
+      }
+    }
+    return memo.families;
+  };
+  auto add_family = [&](FamilyId fam, const FontAttributes& attrs) {
+    for (uint32_t face : fonts.faces_matching(fam, attrs)) {
+      Candidate c;
+      c.match = fonts.match_face(face, attrs);
+      c.cmap = ctx.cmaps.font(c.match.blob, c.match.index);
+      cands.push_back(std::move(c));
+    }
+  };
+
+  auto process_item = [&](uint32_t start, uint32_t end, uint8_t level, uint16_t script) {
+    const uint32_t item_tag = script_tag(script);
+    const uint32_t shaper_tag = normalize_script_tag(item_tag);
+    bool have_seg = false;
+    LayoutFont seg_font;
+    uint32_t seg_start = start, seg_style = in.styles[start];
+    auto shape_segment = [&](uint32_t s, uint32_t e) {
+      if (!have_seg || e <= s) return;
+      const ResolvedStyle& rs = in.resolved[seg_style];
+      FontSegment fs;
+      fs.text = in.text;
+      fs.chars = chars;
+      fs.offsets = offsets;
+      fs.first_char = s;
+      fs.end_char = e;
+      fs.font = &seg_font;
+      fs.font_size = rs.font_size;
+      fs.script = shaper_tag;
+      fs.rtl = level & 1;
+      fs.language = rs.language;
+      fs.features = style_features[seg_style];
+      fs.level = level;
+      fs.styles = in.styles;
+      fs.props = an.props;
+      shape_item(ctx.caches, ctx.buffer.get(), fs, out.data);
+    };
+    bool query_ready = false;
+    size_t primary_count = 0;
+    bool fallback_built = false;
+    uint32_t prev_style = ~0u;
+    uint32_t query_style = 0;
+    for (uint32_t c = start; c < end;) {
+      const uint32_t ce = parse_cluster(ctx.cluster, chars, offsets, uint32_t(text_len), an.props, in.styles, c, end);
+      const uint32_t st = in.styles[c];
+      const ResolvedStyle& rs = in.resolved[st];
+      if (!query_ready || ctx.cluster.emoji_kind == 2 || st != prev_style) {
+        cands.clear();
+        for (FamilyId f : rs.families) add_family(f, rs.attributes);
+        if (ctx.cluster.emoji_kind == 2) {
+          for (FamilyId f : fonts.generic(GenericFamily::Emoji)) add_family(f, rs.attributes);
+        }
+        primary_count = cands.size();
+        fallback_built = false;
+        query_ready = true;
+        query_style = st;
+      }
+      ClusterScore best;
+      bool done = false;
+      for (size_t i = 0; i < primary_count && !done; ++i) {
+        done = score_font_for_cluster(ctx.cluster, best, i, cands[i].cmap);
+      }
+      if (!done) {
+        if (!fallback_built) {
+          for (FamilyId f : fallback_list(query_style, item_tag)) add_family(f, in.resolved[query_style].attributes);
+          fallback_built = true;
+        }
+        for (size_t i = primary_count; i < cands.size() && !done; ++i) {
+          done = score_font_for_cluster(ctx.cluster, best, i, cands[i].cmap);
+        }
+      }
+      if (best.chosen) {
+        const FontMatch& m = cands[best.font].match;
+        LayoutFont lf{m.blob, m.index, m.attributes, m.synthesis, rs.variations};
+        if (m.synthesis.wght != 0.0f) {
+          const uint32_t wght = tag('w', 'g', 'h', 't');
+          bool given = false;
+          for (const Variation& v : lf.variations) given = given || v.tag == wght;
+          if (!given) lf.variations.push_back({wght, m.synthesis.wght});
+        }
+        if (have_seg && !seg_font.same(lf)) {
+          shape_segment(seg_start, c);
+          seg_start = c;
+          seg_style = st;
+        } else if (!have_seg) {
+          seg_start = c;
+          seg_style = st;
+        }
+        seg_font = std::move(lf);
+        have_seg = true;
+      }
+      prev_style = st;
+      c = ce;
+    }
+    shape_segment(seg_start, end);
+  };
+
+  uint16_t prev_script = initial_script;
+  uint32_t last_end = 0;
+  for (uint32_t g = 0; g < n;) {
+    uint32_t ge = g + 1;
+    while (ge < n && !box_at(ge) &&
+           (in.styles[ge] == in.styles[ge - 1] ||
+            same_shaping(in.resolved[in.styles[ge]], in.resolved[in.styles[ge - 1]]))) {
+      ++ge;
+    }
+    for (uint32_t it = g; it < ge;) {
+      uint16_t script = an.props[it].script;
+      if (neutral_script(script)) script = prev_script;
+      const uint8_t lvl = level_at(it);
+      uint32_t ie = it + 1;
+      while (ie < ge && level_at(ie) == lvl &&
+             (an.props[ie].script == script || neutral_script(an.props[ie].script))) {
+        ++ie;
+      }
+      if (ie <= last_end && last_end != 0) zarn::fatal("item ends must be strictly increasing");
+      if (ie > n) zarn::fatal("items must not span past the text");
+      process_item(it, ie, lvl, script);
+      last_end = ie;
+      prev_script = script;
+      it = ie;
+    }
+    g = ge;
+  }
+  if (last_end != n) zarn::fatal("`items` does not cover the entire source text");
+
+  // Run styles and the item list with the inline boxes in text order.
+  for (size_t r = first_run; r < out.data.runs.size(); ++r) {
+    const RunRecord& run = out.data.runs[r];
+    const TextChar& first = out.data.chars[run.chars_start];
+    const ResolvedStyle& rs = in.resolved[first.style];
+    const LayoutFont& font = out.data.fonts[run.font];
+    RunStyle s;
+    s.slant = rs.attributes.style;
+    s.slant_angle = rs.slant_angle;
+    s.width = rs.attributes.width;
+    s.weight = rs.attributes.weight;
+    s.font_attributes = font.attributes;
+    s.synthesis = font.synthesis;
+    s.word_spacing = rs.word_spacing;
+    s.letter_spacing = rs.letter_spacing;
+    float a = run.ascent, d = run.descent, l = run.leading;
+    if (in.round_metrics) a = std::round(a), d = std::round(d), l = std::round(l);
+    switch (rs.line_height.kind) {
+      case LineHeightKind::Absolute:
+        s.line_height = rs.line_height.value;
+        break;
+      case LineHeightKind::FontSizeRelative:
+        s.line_height = rs.line_height.value * rs.font_size;
+        break;
+      case LineHeightKind::MetricsRelative:
+        s.line_height = rs.line_height.value * (a + d + l);
+        break;
+    }
+    bool uniform = rs.line_height.kind == LineHeightKind::MetricsRelative;
+    for (uint32_t k = run.chars_start; k < run.chars_end && uniform; ++k) {
+      uniform = in.resolved[out.data.chars[k].style].line_height == rs.line_height;
+    }
+    if (uniform) {
+      float half = (s.line_height - (a + d)) / 2.0f;
+      if (in.round_metrics) half = std::floor(half);
+      s.metrics_valid = true;
+      s.ascent = a;
+      s.descent = d;
+      s.baseline = half + a;
+      s.below = s.line_height - s.baseline;
+    }
+    for (uint32_t c = run.clusters_start; c < run.clusters_end && !s.mid_cluster_style_change; ++c) {
+      const ClusterRecord& cl = out.data.clusters[c];
+      for (uint32_t k = cl.char_start + 1; k < cl.char_end; ++k) {
+        if (out.data.chars[k].style != cl.style) s.mid_cluster_style_change = true;
+      }
+    }
+    out.run_styles.push_back(s);
+  }
+  size_t b = 0;
+  uint8_t last_level = 0;
+  for (size_t r = first_run; r < out.data.runs.size(); ++r) {
+    const RunRecord& run = out.data.runs[r];
+    while (b < in.box_positions.size() && in.box_positions[b] <= run.byte_start) {
+      out.items.push_back(LayoutItem{b++, last_level, 1});
+    }
+    out.items.push_back(LayoutItem{r, run.level, 0});
+    last_level = run.level;
+  }
+  while (b < in.box_positions.size()) out.items.push_back(LayoutItem{b++, last_level, 1});
+}
+
+}  // namespace text_engine

@@ -1,0 +1,31 @@
+#pragma once
+// Per code point Unicode properties, as the engine reads them (ICU's Unicode 15.0 data).
+#include <cstdint>
+
+namespace text_engine {
+
+// Script numbers used by name in the engine (the numbering of the script tag table).
+enum Script : uint16_t {
+  kZyyy = 0, kZinh = 1, kArab = 2, kHani = 17, kHang = 18, kHebr = 19, kHira = 20, kKana = 22,
+  kKhmr = 23, kLaoo = 24, kLatn = 25, kMymr = 28, kThai = 38, kZzzz = 103,
+};
+
+enum GeneralCategory : uint8_t { kCn = 0, kCc = 15, kCf = 16, kZl = 13, kZp = 14 };
+
+enum GraphemeBreak : uint8_t { kGcbExtend = 3, kGcbSpacingMark = 10 };
+
+struct CodePointProps {
+  uint16_t script = 0;
+  uint8_t category = 0;
+  uint8_t grapheme_break = 0;
+  uint8_t bidi = 0;
+  uint8_t selector = 0;  // 1 variation selector, 2 regional indicator
+  bool potential_emoji = false;
+  bool mandatory_break = false;
+  bool dictionary = false;
+  bool emoji = false, emoji_presentation = false, emoji_modifier = false, emoji_modifier_base = false;
+};
+
+CodePointProps code_point_props(uint32_t cp);
+
+}  // namespace text_engine

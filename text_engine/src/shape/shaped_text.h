@@ -1,0 +1,62 @@
+#pragma once
+// Turning the shaper's output for one segment into runs, characters, clusters and glyphs.
+#include <hb.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "text_engine/src/analysis.h"
+#include "text_engine/src/shape/data.h"
+
+namespace text_engine {
+
+struct ShapedSegment {
+  std::string_view text;
+  std::span<const uint32_t> chars;
+  std::span<const uint32_t> offsets;
+  uint32_t first_char = 0, end_char = 0;
+  uint64_t byte_start = 0, byte_end = 0;
+  std::span<const hb_glyph_info_t> infos;
+  std::span<const hb_glyph_position_t> positions;
+  const LayoutFont* font = nullptr;
+  hb_font_t* hb_font = nullptr;  // for variation deltas of the metrics
+  unsigned upem = 0;
+  float font_size = 16.0f;
+  std::span<const int16_t> coords;
+  uint8_t level = 0;
+  std::span<const uint32_t> styles;
+  std::span<const CharProps> props;
+};
+
+void build_shaped_text(LayoutData& data, const ShapedSegment& seg);
+
+uint8_t whitespace_kind(uint32_t cp);
+
+// Byte range of characters [s, e) of a run's character list (see the empty-range rule).
+std::pair<uint64_t, uint64_t> cluster_byte_range(const LayoutData& data, const RunRecord& run, uint32_t s, uint32_t e,
+                                                 uint64_t text_len);
+
+uint32_t cluster_grapheme_count(const LayoutData& data, const ClusterRecord& c);
+
+struct Atom {
+  uint32_t first_char = 0, end_char = 0;
+  float advance = 0.0f;
+  uint16_t flags = 0;  // 0 break before, 1-3 whitespace kind, 4 begins its cluster, 5 ends its cluster
+};
+
+struct AtomCursor {
+  uint32_t cluster_start = 0, cluster_end = 0;  // the run's cluster range
+  uint32_t ch = 0;                              // current character
+  uint32_t cluster = 0;                         // current cluster
+  float per_atom = 0.0f;
+  bool entered = false;
+};
+
+AtomCursor atom_cursor(const RunRecord& run);
+std::optional<Atom> next_atom(const LayoutData& data, AtomCursor& cur);
+
+}  // namespace text_engine

@@ -1,0 +1,90 @@
+#pragma once
+// Shaping one font segment through the face, instance and plan caches.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "text_engine/src/analysis.h"
+#include "text_engine/src/lru_cache.h"
+#include "text_engine/src/shape/data.h"
+#include "text_engine/src/shape/hb_handles.h"
+
+namespace text_engine {
+
+struct FaceKey {
+  uint64_t blob = 0;
+  uint32_t index = 0;
+  bool operator==(const FaceKey&) const = default;
+};
+
+struct InstanceKey {
+  FaceKey face;
+  FontAttributes attributes;
+  FontSynthesis synthesis;
+  std::vector<Variation> variations;
+  bool operator==(const InstanceKey&) const = default;
+};
+
+struct PlanKey {
+  InstanceKey instance;
+  bool rtl = false;
+  uint32_t script = 0;
+  std::string language;
+  std::vector<Feature> features;
+  bool operator==(const PlanKey&) const = default;
+};
+
+struct FaceEntry {
+  HbBlob blob;
+  HbFace face;
+  unsigned upem = 0;
+};
+
+struct InstanceEntry {
+  HbFont font;
+  std::vector<int16_t> coords;
+};
+
+struct ShaperCaches {
+  LruCache<FaceKey, FaceEntry> faces{16};
+  LruCache<InstanceKey, InstanceEntry> instances{16};
+  LruCache<PlanKey, HbPlan> plans{16};
+};
+
+// Character maps of the fonts scored during font selection, one font object per face.
+class CmapCache {
+ public:
+  hb_font_t* font(const FontBlob& blob, uint32_t index);
+
+ private:
+  struct Entry {
+    FontBlob blob;
+    HbBlob hb_blob;
+    HbFace face;
+    HbFont font;
+  };
+  std::unordered_map<uint64_t, std::unordered_map<uint32_t, Entry>> fonts_;
+};
+
+struct FontSegment {
+  std::string_view text;
+  std::span<const uint32_t> chars;    // every character of the text (the shaping context)
+  std::span<const uint32_t> offsets;  // their byte offsets
+  uint32_t first_char = 0, end_char = 0;
+  const LayoutFont* font = nullptr;
+  float font_size = 16.0f;
+  uint32_t script = 0;  // normalized tag
+  bool rtl = false;
+  std::string_view language;
+  std::span<const Feature> features;
+  uint8_t level = 0;
+  std::span<const uint32_t> styles;  // per character of the text
+  std::span<const CharProps> props;  // per character of the text
+};
+
+void shape_item(ShaperCaches& caches, hb_buffer_t* buffer, const FontSegment& segment, LayoutData& out);
+
+}  // namespace text_engine

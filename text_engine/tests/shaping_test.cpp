@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+#include <hb.h>
+
+#include <memory>
+
+#include "text_engine/src/analysis.h"
+#include "text_engine/src/break_overrides.h"
+#include "text_engine/src/fonts/sfnt.h"
+#include "text_engine/src/itemize.h"
+#include "text_engine/src/shape/shaped_text.h"
+#include "text_engine/tests/font_fixture.h"
+
+namespace text_engine {
+namespace {
+
+using namespace text_engine::testing;
+
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kNotoArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+const char* kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+
+struct Engine {
+  FontCollection fonts;
+  LayoutContext ctx;
+  std::vector<std::unique_ptr<Bytes>> kept;
+
+  FamilyId file(const char* path) {
+    auto blob = blob_from_file(path);
+    EXPECT_TRUE(blob.ok()) << path;
+    return fonts.register_blob(*blob).at(0);
+  }
+  FamilyId bytes(Bytes b) {
+    kept.push_back(std::make_unique<Bytes>(std::move(b)));
+    return fonts.register_blob(blob_from_static(*kept.back())).at(0);
+  }
+  const TextAnalysis& analyze(std::string_view text, uint8_t base = 0, std::vector<BreakSegment> segs = {}) {
+    AnalysisInput in;
+    in.segments = std::move(segs);
+    in.override = ascii_break_override;
+    in.base_direction = base;
+    analyze_text(ctx.bidi, text, in, ctx.analysis);
+    return ctx.analysis;
+  }
+  ShapedLayout shape_styles(std::string_view text, std::vector<ResolvedStyle> styles, std::vector<uint32_t> per_char = {},
+                     uint8_t base = 0) {
+    analyze(text, base);
+    if (per_char.empty()) per_char.assign(ctx.analysis.chars.size(), 0);
+    ShapedLayout out;
+    ItemizeInput in;
+    in.text = text;
+    in.analysis = &ctx.analysis;
+    in.styles = per_char;
+    in.resolved = styles;
+    itemize_and_shape(fonts, ctx, in, out);
+    return out;
+  }
+  ShapedLayout shape(std::string_view text, std::vector<FamilyId> families, float letter_spacing = 0,
+                     uint8_t base = 0) {
+    ResolvedStyle s;
+    s.families = std::move(families);
+    s.letter_spacing = letter_spacing;
+    return shape_styles(text, std::vector{s}, {}, base);
+  }
+};
+
+uint16_t flags_at(const TextAnalysis& a, size_t i) { return a.props.at(i).flags; }
+
+TEST(Analysis, CharProps) {
+  Engine e;
+  {
+    const auto& a = e.analyze("x");
+    ASSERT_EQ(a.props.size(), 1u);
+    EXPECT_TRUE(flags_at(a, 0) & kGraphemeStart);
+    EXPECT_TRUE(flags_at(a, 0) & kWordStart);
+    EXPECT_FALSE(flags_at(a, 0) & kLineBreakBefore);
+    EXPECT_EQ(a.props[0].script, 25);
+  }
+  {
+    const auto& a = e.analyze("a b");
+    EXPECT_FALSE(flags_at(a, 1) & kLineBreakBefore);
+    EXPECT_TRUE(flags_at(a, 2) & kLineBreakBefore);
+  }
+  {
+    const auto& a = e.analyze("\na");
+    EXPECT_FALSE(flags_at(a, 0) & kLineBreakBefore);
+    EXPECT_FALSE(flags_at(a, 1) & kLineBreakBefore);
+  }
+  {
+    BreakSegment any{0, 100, "", 0, 3};
+    const auto& cyr = e.analyze("абв", 0, {any});
+    EXPECT_FALSE(flags_at(cyr, 0) & kLineBreakBefore);
+    EXPECT_TRUE(flags_at(cyr, 1) & kLineBreakBefore);
+    EXPECT_TRUE(flags_at(cyr, 2) & kLineBreakBefore);
+    const auto& lat = e.analyze("abc", 0, {any});
+    EXPECT_FALSE(flags_at(lat, 1) & kLineBreakBefore) << "the ASCII override wins";
+  }
+  {
+    const auto& a = e.analyze("a\u200d\u00ad\u2060");
+    EXPECT_TRUE(flags_at(a, 1) & kContributes);
+    EXPECT_FALSE(flags_at(a, 2) & kContributes);
+    EXPECT_FALSE(flags_at(a, 3) & kContributes);
+  }
+  {
+    const auto& a = e.analyze("e\u0301");
+    EXPECT_TRUE(flags_at(a, 1) & kMark);
+    EXPECT_FALSE(flags_at(a, 1) & kGraphemeStart);
+  }
+  {
+    const auto& a = e.analyze("\U0001F1EF\U0001F1F5");
+    EXPECT_TRUE(flags_at(a, 0) & kRegionalIndicator);
+    EXPECT_TRUE(flags_at(a, 1) & kRegionalIndicator);
+    EXPECT_TRUE(flags_at(a, 0) & kGraphemeStart);
+    EXPECT_FALSE(flags_at(a, 1) & kGraphemeStart);
+  }
+  {
+    // Thai: word starts from the dictionary, not at every cluster.
+    const auto& a = e.analyze("สวัสดีครับ");
+    size_t words = 0, graphemes = 0;
+    for (const auto& p : a.props) {
+      words += (p.flags & kWordStart) != 0;
+      graphemes += (p.flags & kGraphemeStart) != 0;
+    }
+    EXPECT_GE(words, 2u);
+    EXPECT_LT(words, graphemes);
+  }
+  {
+    const auto& a = e.analyze("abc");
+    EXPECT_TRUE(a.levels.empty()) << "no right-to-left characters: no resolution";
+    const auto& r = e.analyze("abc", 2);
+    EXPECT_EQ(r.levels, (std::vector<uint8_t>{2, 2, 2}));
+  }
+  {
+    const auto& a = e.analyze("", 2);
+    EXPECT_EQ(a.paragraph_level, 1);
+    EXPECT_TRUE(a.props.empty());
+  }
+}
+
+TEST(BreakOverride, AsciiTable) {
+  struct Case {
+    uint32_t before, after, before2;
+    uint8_t want;
+  };
+  const Case cases[] = {
+      {' ', 'a', kNoChar, 1}, {' ', 0x05d0, 'x', 1}, {'a', '-', kNoChar, 0},  {'-', 'b', 'a', 1},
+      {'-', '5', 'a', 1},     {'-', '5', kNoChar, 0}, {'-', '5', ' ', 0},     {'?', 'a', 'x', 1},
+      {'?', ')', 'x', 0},     {')', '(', 'x', 1},     {'.', 'a', 'x', 0},     {0xe9, 'a', 'x', 2},
+      {'a', 'b', 'x', 0},     {'/', 'a', 'x', 0},     {'a', 0xe9, 'x', 2},    {' ', ' ', 'x', 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ascii_break_override(c.before, c.after, c.before2), c.want) << c.before << " " << c.after;
+}
+
+uint8_t emoji_kind_of(Engine& e, std::string_view text) {
+  const auto& a = e.analyze(text);
+  std::vector<uint32_t> styles(a.chars.size(), 0);
+  parse_cluster(e.ctx.cluster, a.chars, a.offsets, uint32_t(text.size()), a.props, styles, 0,
+                uint32_t(a.chars.size()));
+  return e.ctx.cluster.emoji_kind;
+}
+
+TEST(Clusters, EmojiKinds) {
+  Engine e;
+  EXPECT_EQ(emoji_kind_of(e, "1\ufe0f\u20e3"), 2);
+  EXPECT_EQ(emoji_kind_of(e, "\U0001F1EF\U0001F1F5"), 2);
+  EXPECT_EQ(emoji_kind_of(e, "\u2764"), 1);
+  EXPECT_EQ(emoji_kind_of(e, "\u2764\ufe0f"), 2);
+  EXPECT_EQ(emoji_kind_of(e, "\U0001F600\ufe0e"), 1);
+  EXPECT_EQ(emoji_kind_of(e, "\U0001F600"), 2);
+  EXPECT_EQ(emoji_kind_of(e, "a"), 0);
+}
+
+TEST(Shaping, FiLigatureIsOneClusterOfTwoAtoms) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu);
+  ShapedLayout l = e.shape("fi", {dv});
+  ASSERT_EQ(l.data.runs.size(), 1u);
+  ASSERT_EQ(l.data.clusters.size(), 1u);
+  const ClusterRecord& c = l.data.clusters[0];
+  EXPECT_EQ(c.char_end - c.char_start, 2u);
+  EXPECT_EQ(c.glyph_count, 1u);
+  AtomCursor cur = atom_cursor(l.data.runs[0]);
+  auto a1 = next_atom(l.data, cur), a2 = next_atom(l.data, cur);
+  ASSERT_TRUE(a1 && a2);
+  EXPECT_FALSE(next_atom(l.data, cur));
+  EXPECT_FLOAT_EQ(a1->advance, c.advance / 2);
+  EXPECT_FLOAT_EQ(a2->advance, c.advance / 2);
+  EXPECT_TRUE(a1->flags & (1u << 4));
+  EXPECT_FALSE(a1->flags & (1u << 5));
+  EXPECT_TRUE(a2->flags & (1u << 5));
+
+  // Letter spacing turns the optional ligatures off.
+  ShapedLayout spaced = e.shape("fi", {dv}, 0.5f);
+  EXPECT_EQ(spaced.data.clusters.size(), 2u);
+  // Feature list differs, face and instance are shared.
+  EXPECT_EQ(e.ctx.caches.plans.size(), 2u);
+  EXPECT_EQ(e.ctx.caches.faces.size(), 1u);
+  EXPECT_EQ(e.ctx.caches.instances.size(), 1u);
+}
+
+TEST(Shaping, HebrewClustersInLogicalOrder) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu);
+  ShapedLayout l = e.shape("\u05d0\u05d1\u05d2", {dv});
+  ASSERT_EQ(l.data.runs.size(), 1u);
+  EXPECT_EQ(l.data.runs[0].level, 1);
+  ASSERT_EQ(l.data.clusters.size(), 3u);
+  hb_font_t* f = e.ctx.cmaps.font(l.data.fonts[0].blob, 0);
+  const uint32_t letters[] = {0x05d0, 0x05d1, 0x05d2};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(l.data.clusters[i].char_start, i);
+    hb_codepoint_t g = 0;
+    hb_font_get_nominal_glyph(f, letters[i], &g);
+    EXPECT_EQ(l.data.clusters[i].glyph, g) << i;
+  }
+}
+
+TEST(Shaping, LineFeedHasNoGlyphs) {
+  Engine e;
+  ShapedLayout l = e.shape("a\n", {e.file(kDejaVu)});
+  ASSERT_EQ(l.data.clusters.size(), 2u);
+  EXPECT_EQ(l.data.clusters[1].glyph_count, 0u);
+  EXPECT_EQ(l.data.clusters[1].advance, 0.0f);
+  EXPECT_EQ(l.data.clusters[1].space_kind(), 6);
+}
+
+TEST(Shaping, ArabicJoinsAcrossFontSegments) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu), noto = e.file(kNotoArabic);
+  hb_font_t* dvf = e.ctx.cmaps.font(e.fonts.face(e.fonts.family_faces(dv)[0]).blob, 0);
+  hb_codepoint_t g = 0;
+  ASSERT_FALSE(hb_font_get_nominal_glyph(dvf, 0x08a0, &g)) << "the fixture needs a letter DejaVu lacks";
+  ShapedLayout word = e.shape("\u0628\u08a0\u0628", {dv, noto});
+  ASSERT_EQ(word.data.runs.size(), 3u);
+  ShapedLayout alone = e.shape("\u08a0", {dv, noto});
+  const ClusterRecord& mid = word.data.clusters[word.data.runs[1].clusters_start];
+  const ClusterRecord& iso = alone.data.clusters[0];
+  EXPECT_NE(mid.glyph, iso.glyph) << "the middle letter takes its joining form from its neighbours";
+}
+
+TEST(Shaping, EmojiSequencesTakeTheEmojiFamily) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu), emoji = e.file(kEmoji);
+  e.fonts.set_generic(GenericFamily::Emoji, {emoji});
+  ShapedLayout l = e.shape("1\ufe0f\u20e3\U0001F1EF\U0001F1F5", {dv});
+  ASSERT_EQ(l.data.clusters.size(), 2u);
+  for (const ClusterRecord& c : l.data.clusters) EXPECT_EQ(c.glyph_count, 1u);
+  ASSERT_EQ(l.data.fonts.size(), 1u);
+  EXPECT_EQ(l.data.fonts[0].blob->id, e.fonts.face(e.fonts.family_faces(emoji)[0]).blob->id);
+}
+
+TEST(Shaping, AlternativeFormsCoverClusters) {
+  Engine e;
+  const FamilyId only_e = e.bytes(font_with_chars("Only E", {0xe9}));
+  const FamilyId jamo = e.bytes(font_with_chars("Jamo", {0x1100, 0x1161}));
+  const FamilyId dv = e.file(kDejaVu);
+  ShapedLayout composed = e.shape("e\u0301", {only_e, dv});
+  ASSERT_EQ(composed.data.fonts.size(), 1u);
+  EXPECT_EQ(composed.data.fonts[0].blob->id, e.fonts.face(e.fonts.family_faces(only_e)[0]).blob->id);
+  ShapedLayout hangul = e.shape("\uac00", {jamo, dv});
+  ASSERT_EQ(hangul.data.fonts.size(), 1u);
+  EXPECT_EQ(hangul.data.fonts[0].blob->id, e.fonts.face(e.fonts.family_faces(jamo)[0]).blob->id);
+  // Without the alternative the first font would be only partial: plain "e" goes to DejaVu.
+  ShapedLayout plain = e.shape("e", {only_e, dv});
+  EXPECT_NE(plain.data.fonts[0].blob->id, composed.data.fonts[0].blob->id);
+}
+
+TEST(Shaping, StylesGroupByShapingNotByColour) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu);
+  ResolvedStyle a, b, c;
+  a.families = b.families = c.families = {dv};
+  b.brush = 7;
+  c.font_size = 24;
+  EXPECT_EQ(e.shape_styles("abcd", {a, b}, {0, 0, 1, 1}).data.runs.size(), 1u);
+  EXPECT_EQ(e.shape_styles("abcd", {a, c}, {0, 0, 1, 1}).data.runs.size(), 2u);
+}
+
+TEST(Shaping, OutsideTextNeverAborts) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu);
+  // More styles than 16 bits can number, each its own colour.
+  std::string text(70000, 'x');
+  std::vector<ResolvedStyle> styles(70000);
+  std::vector<uint32_t> per_char(70000);
+  for (uint32_t i = 0; i < 70000; ++i) {
+    styles[i].families = {dv};
+    styles[i].brush = i;
+    per_char[i] = i;
+  }
+  ShapedLayout l = e.shape_styles(text, styles, per_char);
+  EXPECT_EQ(l.data.runs.size(), 1u);
+  EXPECT_EQ(l.data.chars.back().style, 69999u);
+
+  // A cluster of more than 255 glyphs keeps its count.
+  std::string marks = "a";
+  for (int i = 0; i < 300; ++i) marks += "\u0301";
+  ShapedLayout m = e.shape(marks, {dv});
+  ASSERT_EQ(m.data.clusters.size(), 1u);
+  // The shaper composes a + U+0301 first: 300 glyphs, all counted.
+  EXPECT_EQ(m.data.clusters[0].glyph_count, 300u);
+  EXPECT_EQ(m.data.runs[0].glyph_end - m.data.runs[0].glyph_start, 300u);
+}
+
+TEST(Shaping, ScriptTags) {
+  EXPECT_EQ(script_tag(25), tag('L', 'a', 't', 'n'));
+  EXPECT_EQ(script_tag(17), tag('H', 'a', 'n', 'i'));
+  EXPECT_EQ(script_tag(500), tag('Z', 'z', 'z', 'z'));
+  EXPECT_EQ(normalize_script_tag(tag('h', 'A', 'N', 's')), tag('H', 'a', 'n', 'i'));
+  EXPECT_EQ(normalize_script_tag(tag('J', 'a', 'm', 'o')), tag('H', 'a', 'n', 'g'));
+  EXPECT_EQ(normalize_script_tag(tag('l', 'a', 't', '1')), tag('Z', 'z', 'z', 'z'));
+}
+
+TEST(Shaping, GreekQuoteTakesTheInitialScript) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu);
+  ShapedLayout l = e.shape("\" αβγ", {dv});
+  EXPECT_EQ(l.data.runs.size(), 1u);
+}
+
+TEST(ShaperCaches, FacesAreEvictedLeastRecentlyUsedFirst) {
+  Engine e;
+  std::vector<FamilyId> fams;
+  for (int i = 0; i < 17; ++i) fams.push_back(e.bytes(font_with_chars("F" + std::to_string(i), {'a'})));
+  auto face_key = [&](int i) {
+    const auto& f = e.fonts.face(e.fonts.family_faces(fams[i])[0]);
+    return FaceKey{f.blob->id, f.index};
+  };
+  for (int i = 0; i < 17; ++i) e.shape("a", {fams[i]});
+  EXPECT_EQ(e.ctx.caches.faces.size(), 16u);
+  EXPECT_FALSE(e.ctx.caches.faces.contains(face_key(0)));
+  EXPECT_TRUE(e.ctx.caches.faces.contains(face_key(16)));
+  const uint64_t misses = e.ctx.caches.faces.misses();
+  e.shape("a", {fams[0]});
+  EXPECT_EQ(e.ctx.caches.faces.misses(), misses + 1);
+  EXPECT_FALSE(e.ctx.caches.faces.contains(face_key(1)));
+}
+
+TEST(ShaperCaches, HitsRefreshEntries) {
+  LruCache<int, int> c(16);
+  int builds = 0;
+  auto get = [&](int k) { return c.get_or_insert(k, [&] { return ++builds, k; }); };
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 16; ++k) {
+      get(100);
+      get(200);
+      get(k + round * 16);
+    }
+  }
+  EXPECT_TRUE(c.contains(100));
+  EXPECT_TRUE(c.contains(200));
+}
+
+}  // namespace
+}  // namespace text_engine
