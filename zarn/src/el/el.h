@@ -24,7 +24,8 @@ struct El;
 // The children a memoised view produced, shared by the memo store and the element.
 struct MemoShared {
   std::vector<El> children;
-  uint8_t check = 0;  // forces the sibling key check onto its slow path
+  uint8_t check = 0;          // forces the sibling key check onto its slow path
+  uint8_t needs_measure = 0;  // some shared child carries kElNeedsMeasure
 };
 
 // The memo node of an element (its content record).
@@ -54,5 +55,9 @@ struct El {
   // whenever siblings are counted.
   const std::vector<El>& shared_children() const;
 };
+
+// Splices a memo node's shared children (copied) in front of the element's own children and
+// drops the memo node.
+void el_take_content(El& e);
 
 }  // namespace zarn

@@ -1,0 +1,213 @@
+#include "zarn/src/el/key_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "zarn/src/base/log.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr std::string_view kUnknownPlace = "unknown (build with debug assertions for source locations)";
+
+uint64_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// The thread's scratch hash array, lent to one run at a time.
+struct Scratch {
+  std::vector<uint64_t> hashes;
+  bool borrowed = false;
+};
+thread_local Scratch t_scratch;
+
+struct ScratchLoan {
+  ScratchLoan() {
+    if (t_scratch.borrowed) fatal("already borrowed: BorrowMutError");
+    t_scratch.borrowed = true;
+  }
+  ~ScratchLoan() { t_scratch.borrowed = false; }
+  std::vector<uint64_t>& get() { return t_scratch.hashes; }
+};
+
+bool memo_forces_slow(const El& e) { return e.content && e.content->shared && e.content->shared->check; }
+
+bool siblings_pass(const El& e, std::vector<uint64_t>& scratch) {
+  if (memo_forces_slow(e)) return false;
+  const bool virtual_stack = e.props.has() && e.props.get()->virtualize.has_value();
+  if (!virtual_stack && !e.children.empty() &&
+      !sibling_keys_unique(e.shared_children(), e.children, scratch))
+    return false;
+  return true;
+}
+
+template <class F>
+void for_each_sibling(const El& e, F&& f) {
+  size_t i = 0;
+  for (const El& c : e.shared_children()) f(c, i++);
+  for (const El& c : e.children) f(c, i++);
+}
+
+std::string child_path(const std::string& parent, const El& c, size_t pos) {
+  std::string p = parent;
+  p.push_back('/');
+  if (c.key) {
+    p += *c.key;
+  } else {
+    p.push_back('#');
+    p += std::to_string(pos);
+  }
+  return p;
+}
+
+void dup_key_messages(const El& e, const std::string& path, std::vector<uint64_t>& scratch,
+                      std::vector<DupKey>& out) {
+  if (!siblings_pass(e, scratch)) {
+    std::unordered_map<std::string_view, size_t> first;
+    for_each_sibling(e, [&](const El& c, size_t pos) {
+      if (!c.key) return;
+      if (!first.emplace(*c.key, pos).second) {
+        std::string m = "duplicate sibling key " + quote_key(*c.key) + " under " + path + ": first at ";
+        m.append(kUnknownPlace).append(", again at ").append(kUnknownPlace).append("; give siblings unique keys");
+        out.push_back({*c.key, std::move(m)});
+      }
+    });
+  }
+  for_each_sibling(e, [&](const El& c, size_t pos) {
+    if (!el_tree_check_all(c, scratch)) dup_key_messages(c, child_path(path, c, pos), scratch, out);
+  });
+}
+
+void dup_key_rename(El& e, std::vector<uint64_t>& scratch) {
+  bool shared_fails = false;
+  for (const El& c : e.shared_children()) shared_fails = shared_fails || !el_tree_check_all(c, scratch);
+  // Shared children cannot be renamed in place: a clash inside one splices private copies in.
+  if (shared_fails) el_take_content(e);
+  if (!siblings_pass(e, scratch)) {
+    el_take_content(e);
+    std::unordered_set<std::string> names;
+    for (const El& c : e.children)
+      if (c.key) names.insert(*c.key);
+    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string> given;
+    for (El& c : e.children) {
+      if (!c.key) continue;
+      if (seen.insert(*c.key).second) continue;
+      for (uint64_t n = 1;; ++n) {
+        std::string candidate = *c.key + "#dup" + std::to_string(n);
+        if (!names.count(candidate) && !given.count(candidate)) {
+          given.insert(candidate);
+          c.key = std::move(candidate);
+          break;
+        }
+      }
+    }
+  }
+  for (El& c : e.children)
+    if (!el_tree_check_all(c, scratch)) dup_key_rename(c, scratch);
+}
+
+}  // namespace
+
+bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
+                         std::vector<uint64_t>& scratch) {
+  size_t keyed = 0;
+  for (const El& c : shared) keyed += c.key.has_value();
+  for (const El& c : own) keyed += c.key.has_value();
+  if (keyed <= 1) return true;
+  auto at = [&](size_t i) -> const El& { return i < shared.size() ? shared[i] : own[i - shared.size()]; };
+  const size_t n = shared.size() + own.size();
+  if (keyed <= 8) {
+    for (size_t i = 0; i < n; ++i) {
+      const El& a = at(i);
+      if (!a.key) continue;
+      for (size_t j = i + 1; j < n; ++j) {
+        const El& b = at(j);
+        if (b.key && *a.key == *b.key) return false;
+      }
+    }
+    return true;
+  }
+  scratch.clear();
+  for (size_t i = 0; i < n; ++i)
+    if (const El& c = at(i); c.key) scratch.push_back(key_hash(*c.key));
+  if (scratch.size() <= 20) {
+    for (size_t i = 1; i < scratch.size(); ++i)
+      for (size_t j = i; j > 0 && scratch[j - 1] > scratch[j]; --j) std::swap(scratch[j - 1], scratch[j]);
+  } else {
+    std::sort(scratch.begin(), scratch.end());
+  }
+  return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
+}
+
+bool el_tree_check_all(const El& root, std::vector<uint64_t>& scratch) {
+  if (!siblings_pass(root, scratch)) return false;
+  for (const El& c : root.shared_children())
+    if (!el_tree_check_all(c, scratch)) return false;
+  for (const El& c : root.children)
+    if (!el_tree_check_all(c, scratch)) return false;
+  return true;
+}
+
+std::vector<DupKey> dup_key_check(El& root) {
+  return dup_key_report_and_repair(root, root.key ? *root.key : std::string("#0"));
+}
+
+std::vector<DupKey> dup_key_report_and_repair(El& root, const std::string& root_path) {
+  ScratchLoan loan;
+  std::vector<uint64_t>& scratch = loan.get();
+  std::vector<DupKey> out;
+  if (el_tree_check_all(root, scratch)) return out;
+  dup_key_messages(root, root_path, scratch, out);
+  dup_key_rename(root, scratch);
+  return out;
+}
+
+std::string quote_key(std::string_view key) {
+  std::string s = "\"";
+  for (unsigned char c : key) {
+    switch (c) {
+      case '"': s += "\\\""; break;
+      case '\\': s += "\\\\"; break;
+      case '\n': s += "\\n"; break;
+      case '\r': s += "\\r"; break;
+      case '\t': s += "\\t"; break;
+      case '\0': s += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          s += buf;
+        } else {
+          s.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  s.push_back('"');
+  return s;
+}
+
+void deliver_dup_key_warnings(const std::vector<DupKey>& clashes, std::vector<std::string>* diagnostics) {
+  if (diagnostics) {
+    diagnostics->clear();
+    for (const DupKey& d : clashes) diagnostics->push_back(d.message);
+    return;
+  }
+  // Bounded, so a view that keeps inventing clashing keys cannot grow it forever.
+  constexpr size_t kWarnedLimit = 4096;
+  thread_local std::unordered_set<std::string> warned;
+  for (const DupKey& d : clashes) {
+    if (warned.count(d.key)) continue;
+    if (warned.size() >= kWarnedLimit) warned.clear();
+    warned.insert(d.key);
+    // The key is written escaped (without its quotes) so that it cannot break the line.
+    std::string shown = quote_key(d.key);
+    shown = shown.substr(1, shown.size() - 2);
+    log(d.message + "; the later one is renamed " + shown + "#dupN");
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/key_check.h"
+
+namespace zarn {
+namespace {
+
+El keyed(std::string key) {
+  El e;
+  e.key = std::move(key);
+  return e;
+}
+
+El parent_of(std::vector<std::string> keys) {
+  std::vector<El> kids;
+  for (auto& k : keys) kids.push_back(k.empty() ? El{} : keyed(k));
+  return el_children(El{}, std::move(kids));
+}
+
+std::vector<std::string> child_keys(const El& e) {
+  std::vector<std::string> out;
+  for (const El& c : e.children) out.push_back(c.key.value_or("-"));
+  return out;
+}
+
+TEST(KeyCheck, RenamesLaterDuplicates) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::vector<std::string> renamed;
+    size_t messages;
+  };
+  const Case cases[] = {
+      {{"a", "b", "a"}, {"a", "b", "a#dup1"}, 1},
+      {{"a", "a", "a#dup1"}, {"a", "a#dup2", "a#dup1"}, 1},
+      {{"a", "a", "a"}, {"a", "a#dup1", "a#dup2"}, 2},
+      {{"", "", "x"}, {"-", "-", "x"}, 0},
+      {{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, 0},
+      {{"1", "2", "3", "4", "5", "6", "7", "8", "3"}, {"1", "2", "3", "4", "5", "6", "7", "8", "3#dup1"}, 1},
+  };
+  for (const Case& c : cases) {
+    El root = parent_of(c.keys);
+    std::vector<uint64_t> scratch;
+    EXPECT_EQ(el_tree_check_all(root, scratch), c.messages == 0);
+    std::vector<DupKey> out = dup_key_check(root);
+    EXPECT_EQ(out.size(), c.messages);
+    EXPECT_EQ(child_keys(root), c.renamed);
+    EXPECT_TRUE(dup_key_check(root).empty()) << "repaired for good";
+  }
+}
+
+TEST(KeyCheck, MessageNamesTheFullPath) {
+  El list = parent_of({"x", "", "y"});
+  list.children[2] = el_children(El{}, {keyed("dup"), keyed("dup")});
+  list.key = "list";
+  El root = el_child(El{}, std::move(list));
+  std::vector<DupKey> out = dup_key_check(root);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].key, "dup");
+  EXPECT_EQ(out[0].message,
+            "duplicate sibling key \"dup\" under #0/list/#2: first at unknown (build with debug "
+            "assertions for source locations), again at unknown (build with debug assertions for "
+            "source locations); give siblings unique keys");
+  EXPECT_EQ(*root.children[0].children[2].children[1].key, "dup#dup1");
+}
+
+TEST(KeyCheck, KeysAreEscapedInMessages) {
+  El root = parent_of({"a\"\n\\", "a\"\n\\"});
+  root.key = "top";
+  std::vector<DupKey> out = dup_key_check(root);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(out[0].message.find("key \"a\\\"\\n\\\\\" under top:"), std::string::npos) << out[0].message;
+}
+
+TEST(KeyCheck, VirtualStackChildrenAreExempt) {
+  El stack = parent_of({"r", "r"});
+  stack.props.mut().virtualize = 20.0f;
+  El root = el_child(El{}, std::move(stack));
+  EXPECT_TRUE(dup_key_check(root).empty());
+  EXPECT_EQ(child_keys(root.children[0]), (std::vector<std::string>{"r", "r"}));
+}
+
+TEST(KeyCheck, MemoSharedChildrenCountFirst) {
+  El e;
+  e.content = Box<MemoNode>(MemoNode{});
+  e.content->shared = Rc<MemoShared>::make();
+  e.content->shared->children = {keyed("a"), keyed("a")};
+  std::vector<uint64_t> scratch;
+  // Without own children the shared ones are not compared with each other.
+  EXPECT_TRUE(el_tree_check_all(e, scratch));
+  e.children.push_back(keyed("a"));
+  EXPECT_FALSE(el_tree_check_all(e, scratch));
+  Rc<MemoShared> shared = e.content->shared;
+  std::vector<DupKey> out = dup_key_check(e);
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_FALSE(e.content) << "shared children are spliced in before renaming";
+  EXPECT_EQ(child_keys(e), (std::vector<std::string>{"a", "a#dup1", "a#dup2"}));
+  EXPECT_EQ(*shared->children[1].key, "a") << "the memo store's copy is untouched";
+}
+
+TEST(KeyCheck, WarningsGoToStderrOncePerKey) {
+  El root = parent_of({"k", "k", "k"});
+  testing::internal::CaptureStderr();
+  deliver_dup_key_warnings(dup_key_check(root), nullptr);
+  El again = parent_of({"k", "k"});
+  deliver_dup_key_warnings(dup_key_check(again), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "zarn: duplicate sibling key \"k\" under #0: first at unknown (build with debug "
+            "assertions for source locations), again at unknown (build with debug assertions for "
+            "source locations); give siblings unique keys; the later one is renamed k#dupN\n");
+
+  std::vector<std::string> diagnostics = {"stale"};
+  El third = parent_of({"q", "q"});
+  deliver_dup_key_warnings(dup_key_check(third), &diagnostics);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_NE(diagnostics[0].find("\"q\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarn
