@@ -108,7 +108,7 @@ TEST(El, TextAndIconConstructors) {
   El t = text_from_string("hello");
   EXPECT_EQ(t.role, 1);
   EXPECT_EQ(t.text.get()->text, "hello");
-  EXPECT_EQ(t.text.get()->base.font_size, 13.0f);
+  EXPECT_EQ(t.text.get()->base.size, 13.0f);
   EXPECT_EQ(t.text.get()->base.weight, 400.0f);
   EXPECT_EQ(t.style.unit(layout::DimSlot::Width), layout::SizeUnit::Auto);
 

@@ -10,7 +10,8 @@ const std::string kFsi = "\xE2\x81\xA8", kRli = "\xE2\x81\xA7", kPdi = "\xE2\x81
 
 TextSpan span(uint32_t a, uint32_t b) {
   TextSpan s;
-  s.range = {a, b};
+  s.start = a;
+  s.end = b;
   return s;
 }
 
@@ -31,9 +32,12 @@ TEST(Isolates, WrapsARunAndMovesEveryRange) {
   isolates_apply(t);
   EXPECT_EQ(t.text, "hello " + kFsi + "world" + kPdi);
   EXPECT_EQ(t.text.size(), 17u);
-  EXPECT_EQ(t.spans[0].range, (ByteRange{0, 17}));
-  EXPECT_EQ(t.spans[1].range, (ByteRange{9, 14}));
-  EXPECT_EQ(t.spans[2].range, (ByteRange{0, 5}));
+  EXPECT_EQ(t.spans[0].start, 0u);
+  EXPECT_EQ(t.spans[0].end, 17u);
+  EXPECT_EQ(t.spans[1].start, 9u);
+  EXPECT_EQ(t.spans[1].end, 14u);
+  EXPECT_EQ(t.spans[2].start, 0u);
+  EXPECT_EQ(t.spans[2].end, 5u);
   EXPECT_EQ(t.extras.get()->links[0].range, (ByteRange{9, 11}));
   EXPECT_EQ(t.extras.get()->inline_runs[0].range, (ByteRange{9, 14}));
   const auto& p = t.extras.get()->protected_ranges;
@@ -87,21 +91,22 @@ TEST(IsolatesDeath, RangeOffACharBoundary) {
 TEST(TextPrepare, SplitsSpansAtRunsAndChangesCase) {
   TextContent t = with_run("straße ok", 2, 5);
   t.spans.push_back(span(0, 10));
-  t.base.case_transform = 0;
+  t.case_transform = 0;
   text_spans_prepare(t);
   EXPECT_EQ(t.text, "STRASSE OK");
   ASSERT_EQ(t.spans.size(), 3u);
-  EXPECT_EQ(t.spans[0].range, (ByteRange{0, 2}));
-  EXPECT_EQ(t.spans[2].range.end, 10u);
+  EXPECT_EQ(t.spans[0].start, 0u);
+  EXPECT_EQ(t.spans[0].end, 2u);
+  EXPECT_EQ(t.spans[2].end, 10u);
   EXPECT_EQ(t.cached_key.tag, 0u);
 
   TextContent s;
   s.text = "Pw";
   s.secure = 1;
-  s.base.case_transform = 1;
+  s.case_transform = 1;
   text_spans_prepare(s);
   EXPECT_EQ(s.text, "Pw");
-  EXPECT_EQ(s.base.case_transform, 2);
+  EXPECT_EQ(s.case_transform, 2);
 }
 
 }  // namespace

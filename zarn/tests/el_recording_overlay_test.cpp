@@ -71,7 +71,7 @@ TEST(RecordingOverlay, CapsAndRipples) {
   const El& label = cap.children.at(0);
   EXPECT_FALSE(label.key);
   EXPECT_EQ(label.text.get()->text, " Ctrl+a ") << "shown unchanged";
-  EXPECT_EQ(label.text.get()->base.font_size, 18);
+  EXPECT_EQ(label.text.get()->base.size, 18);
   EXPECT_EQ(label.text.get()->base.weight, 600);
   EXPECT_EQ(label.text.get()->color_set, 1);
   EXPECT_EQ(label.text.get()->color, (Rgba{0.008f, 0.008f, 0.008f, 1}));

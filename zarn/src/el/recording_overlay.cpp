@@ -66,7 +66,7 @@ El key_cap(const KeyCapEntry& entry, const CapColors& c) {
 
   El label = text_from_str(entry.label);
   TextContent& t = label.text.mut();
-  t.base.font_size = 18;
+  t.base.size = 18;
   t.base.weight = 600;
   t.color = c.label;
   t.color_set = 1;

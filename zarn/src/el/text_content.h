@@ -9,6 +9,7 @@
 #include "zarn/src/base/rc.h"
 #include "zarn/src/el/box.h"
 #include "zarn/src/el/rgba.h"
+#include "zarn/src/text/span.h"
 
 namespace zarn {
 
@@ -16,25 +17,6 @@ struct ByteRange {
   uint32_t start = 0;
   uint32_t end = 0;
   bool operator==(const ByteRange&) const = default;
-};
-
-// The base style values of a text.
-struct TextStyle {
-  float font_size = 13.0f;
-  float weight = 400.0f;
-  float line_height = 0;
-  float letter_spacing = 0;
-  uint32_t family_tag = 1;  // 1 = the view's family
-  uint32_t style_tag = 1;   // 1 = upright
-  uint8_t case_transform = 2;  // 0 upper, 1 lower, 2 none
-};
-
-// One styled span of a text over a byte range.
-struct TextSpan {
-  ByteRange range;
-  TextStyle style;
-  Rgba color{1, 1, 1, 1};
-  uint8_t color_set = 0;
 };
 
 // An inline run shown as a unit (pill, mention); runs without a payload are isolated.
@@ -107,6 +89,7 @@ struct TextContent {
   uint8_t wrap_c = 0;
   uint8_t truncate_pos = 0;
   uint8_t color_set = 0;  // 1 = the view's foreground colour does not replace `color`
+  uint8_t case_transform = 2;  // 0 upper, 1 lower, 2 none
 };
 
 }  // namespace zarn

@@ -15,10 +15,10 @@ namespace {
 void split_spans_at(std::vector<TextSpan>& spans, uint32_t at) {
   for (size_t i = 0; i < spans.size(); ++i) {
     TextSpan& s = spans[i];
-    if (s.range.start < at && at < s.range.end) {
+    if (s.start < at && at < s.end) {
       TextSpan tail = s;
-      tail.range.start = at;
-      s.range.end = at;
+      tail.start = at;
+      s.end = at;
       spans.insert(spans.begin() + static_cast<ptrdiff_t>(i) + 1, tail);
       ++i;
     }
@@ -30,7 +30,7 @@ void split_spans_at(std::vector<TextSpan>& spans, uint32_t at) {
 void text_spans_prepare(TextContent& t) {
   t.cached_key.tag = 0;
   if (t.secure == 1) {
-    t.base.case_transform = 2;
+    t.case_transform = 2;
     return;
   }
   if (const TextExtras* x = t.extras.get()) {
@@ -39,7 +39,7 @@ void text_spans_prepare(TextContent& t) {
       split_spans_at(t.spans, r.range.end);
     }
   }
-  const uint8_t ct = t.base.case_transform;
+  const uint8_t ct = t.case_transform;
   if (ct != 0 && ct != 1) return;
 
   std::string out;
@@ -67,7 +67,12 @@ void text_spans_prepare(TextContent& t) {
     r.start = map(r.start);
     r.end = std::max(r.start, map(r.end));
   };
-  for (TextSpan& s : t.spans) move(s.range);
+  for (TextSpan& s : t.spans) {
+    ByteRange r{s.start, s.end};
+    move(r);
+    s.start = r.start;
+    s.end = r.end;
+  }
   if (t.extras.has()) {
     TextExtras& x = t.extras.mut();
     for (InlineRun& r : x.inline_runs) move(r.range);

@@ -107,7 +107,11 @@ void isolates_apply(TextContent& t) {
   }
   out.append(old, pos, std::string::npos);
 
-  for (TextSpan& s : t.spans) remap(list, s.range);
+  for (TextSpan& s : t.spans) {
+    auto [a, b] = isolate_remap_range(list, s.start, s.end);
+    s.start = a;
+    s.end = b;
+  }
   for (InlineRun& r : x.inline_runs) remap(list, r.range);
   for (ByteRange& r : x.protected_ranges) remap(list, r);
   for (TextMark& m : x.marks) remap(list, m.range);
