@@ -319,17 +319,28 @@ TEST(TelemetryExporter, WritesToAClosedPeerRaiseNoSignal) {
   close(pair[0]);
 }
 
+// The child of the next test: a fresh run of this program, so that the process-wide exporter
+// starts from nothing. Does nothing unless the environment names a collector.
+TEST(TelemetryExporter, ChildProcessHelper) {
+  if (!std::getenv("DIAG_EXPORT_CHILD")) return;
+  if (!perf_export_enabled(true)) _exit(3);
+  export_send(std::make_unique<InteractionSpanRecord>(sample_record()));
+  perf_hook_flush();
+  _exit(0);
+}
+
 TEST(TelemetryExporter, ProcessExporterFromTheEnvironment) {
   Listener collector;
+  std::string endpoint = "http://localhost:" + std::to_string(collector.port) + "/v1/traces";
   pid_t child = fork();
   if (child == 0) {
+    setenv("DIAG_EXPORT_CHILD", "1", 1);
     setenv("ZARN_PERF", "1", 1);
-    setenv("OTEL_EXPORTER_OTLP_ENDPOINT", ("http://localhost:" + std::to_string(collector.port) + "/v1/traces").c_str(), 1);
+    setenv("OTEL_EXPORTER_OTLP_ENDPOINT", endpoint.c_str(), 1);
     unsetenv("OTEL_SERVICE_NAME");
-    if (!perf_export_enabled(true)) _exit(3);
-    export_send(std::make_unique<InteractionSpanRecord>(sample_record()));
-    perf_hook_flush();
-    _exit(0);
+    execl("/proc/self/exe", "zarn_tests", "--gtest_filter=TelemetryExporter.ChildProcessHelper",
+          static_cast<char*>(nullptr));
+    _exit(6);
   }
   std::string req = collector.receive(5000);
   int status = 0;

@@ -16,6 +16,7 @@
 #include "zarn/src/tooling/interaction/hooks.h"
 #include "zarn/src/tooling/perf_warn/commit_budget.h"
 #include "zarn/src/tooling/perf_warn/ready_file.h"
+#include "zarn/tests/diag_child.h"
 
 namespace zarn {
 namespace {
@@ -59,46 +60,43 @@ TEST(CommitBudget, OneLineASecond) {
   EXPECT_EQ(l.suppressed, 0u);
 }
 
-// Runs `body` in a child whose standard error goes to a file; returns what it wrote.
-std::string child_stderr(void (*body)()) {
-  std::string path = std::filesystem::temp_directory_path() / ("diag-stderr-" + std::to_string(getpid()));
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    body();
+TEST(CommitBudget, ChildProcessHelper) {
+  const char* c = diag_child_case();
+  if (!c) return;
+  std::string which = c;
+  if (which == "nested") {
+    CommitBudgetScope outer = commit_budget_begin();
+    CommitBudgetScope inner = commit_budget_begin();
+    perf_timer_accumulate(kPhaseLayout, monotonic_now() - std::chrono::milliseconds(3));
+    commit_budget_end(inner, 1u << 5);
+    commit_budget_end(outer, 1u << 1);
     _exit(0);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  if (which == "no-budget") {
+    CommitBudgetScope s = commit_budget_begin();
+    commit_budget_end(s, 1);
+    _exit(s.start ? 1 : 0);
+  }
+  _exit(99);
+}
+
+std::string child_stderr(const std::string& case_name, const std::vector<std::pair<std::string, std::string>>& env) {
+  std::string path = std::filesystem::temp_directory_path() / ("diag-stderr-" + std::to_string(getpid()));
+  int code = run_diag_child("CommitBudget.ChildProcessHelper", case_name, env, path);
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   std::filesystem::remove(path);
-  return s.str();
+  return code == 0 ? s.str() : "exit " + std::to_string(code);
 }
 
 TEST(CommitBudget, NestedCommitsCountInTheOutermost) {
-  std::string err = child_stderr([] {
-    setenv("ZARN_COMMIT_BUDGET_MS", "0.001", 1);
-    CommitBudgetScope outer = commit_budget_begin();
-    CommitBudgetScope inner = commit_budget_begin();
-    Instant start = monotonic_now() - std::chrono::milliseconds(3);
-    perf_timer_accumulate(kPhaseLayout, start);
-    commit_budget_end(inner, 1u << 5);
-    commit_budget_end(outer, 1u << 1);
-  });
+  std::string err = child_stderr("nested", {{"ZARN_COMMIT_BUDGET_MS", "0.001"}});
   std::regex line(R"(zarn: commit took \d+\.\d ms, over ZARN_COMMIT_BUDGET_MS=0\.001: view 0\.0, layout [3-9]\.\d )"
                   R"(\(text 0\.0\), apply 0\.0 ms; most in layout \(\d+%\); committed for input\n)");
   EXPECT_TRUE(std::regex_match(err, line)) << err;
-
   // Without a budget nothing is measured or written.
-  EXPECT_EQ(child_stderr([] {
-              unsetenv("ZARN_COMMIT_BUDGET_MS");
-              CommitBudgetScope s = commit_budget_begin();
-              commit_budget_end(s, 1);
-            }),
-            "");
+  EXPECT_EQ(child_stderr("no-budget", {{"ZARN_COMMIT_BUDGET_MS", ""}}), "");
 }
 
 TEST(ReadyFile, StatAndUptime) {

@@ -1,26 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "zarn/src/tooling/interaction/otlp_endpoint.h"
+#include "zarn/tests/diag_child.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 
 namespace zarn {
 namespace {
-
-// The switch is decided once per process, so the process-wide cases run in a child.
-int exit_code_of_child(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::optional<std::string> endpoint_text(std::string_view in) {
   auto a = parse_otlp_endpoint(in);
@@ -121,40 +110,41 @@ TEST(TelemetrySwitch, PositiveMilliseconds) {
   for (const Case& c : cases) EXPECT_EQ(parse_positive_ms(c.in), c.out) << (c.in ? *c.in : "(unset)");
 }
 
+// The process-wide cases, each in a fresh process (see diag_child.h).
+TEST(TelemetrySwitch, ChildProcessHelper) {
+  const char* c = diag_child_case();
+  if (!c) return;
+  std::string which = c;
+  if (which == "zero-wins") {
+    if (perf_export_enabled(false)) _exit(1);
+    setenv("ZARN_PERF", "1", 1);
+    _exit(perf_export_enabled(true) || telemetry_on() || telemetry_endpoint() ? 2 : 0);
+  }
+  if (which == "first-hook-decides") {
+    // The first hook decides, not strictly; a later strict caller changes nothing.
+    if (!telemetry_on() || !perf_export_enabled(true)) _exit(1);
+    auto e = telemetry_endpoint();
+    _exit(e && socket_address_text(*e) == "127.0.0.1:4318" ? 0 : 2);
+  }
+  if (which == "strict-first") {
+    // A headless run decides strictly first: the endpoint alone does not switch it on.
+    _exit(!perf_export_enabled(true) && !telemetry_on() ? 0 : 1);
+  }
+  if (which == "settings") {
+    bool ok = perf_slow_ms() == kDefaultSlowMs && commit_budget_ms() == 8.0;
+    setenv("ZARN_COMMIT_BUDGET_MS", "9", 1);
+    _exit(ok && commit_budget_ms() == 8.0 ? 0 : 1);
+  }
+  _exit(99);
+}
+
 TEST(TelemetrySwitch, FirstDecisionHoldsForTheProcess) {
-  EXPECT_EQ(exit_code_of_child([] {
-              setenv("ZARN_PERF", "0", 1);
-              setenv("OTEL_EXPORTER_OTLP_ENDPOINT", "127.0.0.1:4318", 1);
-              if (perf_export_enabled(false)) return 1;
-              setenv("ZARN_PERF", "1", 1);
-              if (perf_export_enabled(true) || telemetry_on() || telemetry_endpoint()) return 2;
-              return 0;
-            }),
-            0);
-  EXPECT_EQ(exit_code_of_child([] {
-              unsetenv("ZARN_PERF");
-              setenv("OTEL_EXPORTER_OTLP_ENDPOINT", "http://localhost:4318/v1/traces", 1);
-              // The first hook decides, not strictly; a later strict caller changes nothing.
-              if (!telemetry_on() || !perf_export_enabled(true)) return 1;
-              auto e = telemetry_endpoint();
-              return e && socket_address_text(*e) == "127.0.0.1:4318" ? 0 : 2;
-            }),
-            0);
-  EXPECT_EQ(exit_code_of_child([] {
-              unsetenv("ZARN_PERF");
-              setenv("OTEL_EXPORTER_OTLP_ENDPOINT", "http://localhost:4318/v1/traces", 1);
-              // A headless run decides strictly first: the endpoint alone does not switch it on.
-              return !perf_export_enabled(true) && !telemetry_on() ? 0 : 1;
-            }),
-            0);
-  EXPECT_EQ(exit_code_of_child([] {
-              setenv("ZARN_PERF_SLOW_MS", " -4 ", 1);
-              setenv("ZARN_COMMIT_BUDGET_MS", "8", 1);
-              bool ok = perf_slow_ms() == kDefaultSlowMs && commit_budget_ms() == 8.0;
-              setenv("ZARN_COMMIT_BUDGET_MS", "9", 1);
-              return ok && commit_budget_ms() == 8.0 ? 0 : 1;
-            }),
-            0);
+  const std::string helper = "TelemetrySwitch.ChildProcessHelper";
+  const std::string local = "http://localhost:4318/v1/traces";
+  EXPECT_EQ(run_diag_child(helper, "zero-wins", {{"ZARN_PERF", "0"}, {"OTEL_EXPORTER_OTLP_ENDPOINT", "127.0.0.1:4318"}}), 0);
+  EXPECT_EQ(run_diag_child(helper, "first-hook-decides", {{"ZARN_PERF", ""}, {"OTEL_EXPORTER_OTLP_ENDPOINT", local}}), 0);
+  EXPECT_EQ(run_diag_child(helper, "strict-first", {{"ZARN_PERF", ""}, {"OTEL_EXPORTER_OTLP_ENDPOINT", local}}), 0);
+  EXPECT_EQ(run_diag_child(helper, "settings", {{"ZARN_PERF_SLOW_MS", " -4 "}, {"ZARN_COMMIT_BUDGET_MS", "8"}}), 0);
 }
 
 }  // namespace

@@ -221,8 +221,9 @@ void export_send(ExportMessage message) {
 }
 
 void perf_hook_flush() {
-  if (!telemetry_on()) return;
+  // Nothing was ever sent: no exporter, and no reason to decide the switch here.
   if (!g_exporter_initialised.load()) return;
+  if (!telemetry_on()) return;
   ProcessExporter& e = exporter_start();
   if (!e.channel) return;
   channel_flush(*e.channel, std::chrono::seconds(1));

@@ -217,7 +217,7 @@ std::vector<nlohmann::json> rollup_spans(const SpanContext& ctx, const RollupBat
     attrs.push_back(otlp_attribute("zarn.scheduler_wait", int64_t(e.scheduler_wait)));
     attrs.push_back(otlp_attribute("zarn.p50_ms", rollup_percentile_ms(e, 0.5)));
     attrs.push_back(otlp_attribute("zarn.p98_ms", rollup_percentile_ms(e, 0.98)));
-    attrs.push_back(otlp_attribute("zarn.max_ms", e.max_ms));
+    attrs.push_back(otlp_attribute("zarn.max_ms", round_ms(e.max_ms)));
     spans.push_back(otlp_span(ctx, trace, id, std::nullopt, "ui.rollup", b.window_start, b.flushed_at, std::move(attrs)));
   }
   return spans;
