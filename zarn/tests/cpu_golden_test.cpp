@@ -42,6 +42,13 @@ const Golden kGoldens[] = {
          {150, 25, 51, 179, 230, 255}, // inside the rounded clip
          {111, 11, 26, 26, 26, 255},   // cut by its rounded corner
      }},
+    {"layers",
+     {
+         {50, 50, 127, 127, 255, 255},   // the group's overlap: blue once at half opacity
+         {20, 20, 255, 127, 127, 255},   // red at half opacity
+         {150, 50, 255, 255, 255, 255},  // inside the hole's clear radius
+         {106, 6, 255, 255, 255, 255},   // cut by the rounded clip
+     }},
 };
 
 TEST(CpuGolden, ScenesMatchTheirPictures) {

@@ -6,6 +6,7 @@
 
 #include "zarn/src/base/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/layer.h"
 #include "zarn/src/render/cpu_boot/shade.h"
 #include "zarn/src/render/cpu_boot/shadow.h"
 
@@ -44,9 +45,12 @@ void clear_tile(RasterContext& cx, uint32_t clear) {
 }
 
 void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r) {
-  if (in.params.y == 8.0f || in.params.y == 9.0f) {
-    // Layer scopes are composited by the layer path, which this build does not
-    // have yet; their content is painted straight into the enclosing target.
+  if (in.params.y == 8.0f) {
+    layer_begin(cx, cx.current);
+    return;
+  }
+  if (in.params.y == 9.0f) {
+    layer_end(cx, cx.current, r);
     return;
   }
   const UnpackedClip clip = unpack_clip(in);

@@ -25,6 +25,7 @@ struct TileStats {
 // RGBA floats, kept at half precision.
 struct LayerBuffer {
   std::vector<Vec4> px;
+  uint64_t scope = 0;  // index in the bins' scopes
   bool additive = false;
 };
 
