@@ -46,7 +46,7 @@ void BM_CpuFullFrame(benchmark::State& state) {
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
     bin_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     const std::vector<uint32_t> tiles = all_tiles(bins);
-    paint_tiles(pool, s.frame, bins, s.target(), tiles);
+    (void)paint_tiles(pool, s.frame, bins, s.target(), tiles);
     benchmark::DoNotOptimize(s.px.data());
   }
   state.counters["bin_ms"] = benchmark::Counter(static_cast<double>(bin_ns) / 1e6 / state.iterations());
@@ -63,7 +63,7 @@ void BM_CpuOneTile(benchmark::State& state) {
   for (auto _ : state) {
     s.instances[1].fill.x = (flip ^= 1) ? 0.5f : 0.25f;
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
-    paint_tiles(pool, s.frame, bins, s.target(), only);
+    (void)paint_tiles(pool, s.frame, bins, s.target(), only);
     benchmark::DoNotOptimize(s.px.data());
   }
 }
@@ -76,7 +76,7 @@ void BM_CpuOneTileRasterOnly(benchmark::State& state) {
   const uint32_t tile = (kH / 2 / 32) * bins.cols + (kW / 2 / 64);
   const uint32_t only[] = {tile};
   for (auto _ : state) {
-    paint_tiles(pool, s.frame, bins, s.target(), only);
+    (void)paint_tiles(pool, s.frame, bins, s.target(), only);
     benchmark::DoNotOptimize(s.px.data());
   }
   state.counters["instances_in_tile"] = static_cast<double>(tile_instances(bins, tile).size());

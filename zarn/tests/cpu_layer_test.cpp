@@ -29,7 +29,7 @@ std::unique_ptr<Canvas> paint(std::vector<Instance> stream) {
   c->frame.clear_colour = {1, 1, 1, 1};
   PaintThreads pool(1);
   const std::vector<uint32_t> tiles = all_tiles(c->bins);
-  paint_tiles(pool, c->frame, c->bins, c->target(), tiles);
+  EXPECT_TRUE(paint_tiles(pool, c->frame, c->bins, c->target(), tiles).ok());
   return c;
 }
 

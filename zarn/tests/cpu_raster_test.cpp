@@ -22,7 +22,7 @@ const Vec4 kRed{1, 0, 0, 1};
 StageResult paint_all(Canvas& c, uint32_t threads = 1) {
   PaintThreads pool(threads);
   const std::vector<uint32_t> tiles = all_tiles(c.bins);
-  return paint_tiles(pool, c.frame, c.bins, c.target(), tiles);
+  return *paint_tiles(pool, c.frame, c.bins, c.target(), tiles);
 }
 
 std::array<uint8_t, 4> bgra(const Canvas& c, uint32_t x, uint32_t y) {
@@ -119,7 +119,7 @@ TEST(CpuRaster, OddFrameSizes) {
   c.frame.clear_colour = {1, 0, 0, 1};
   PaintThreads pool(1);
   const uint32_t only[] = {8};
-  const StageResult r = paint_tiles(pool, c.frame, c.bins, c.target(), only);
+  const StageResult r = *paint_tiles(pool, c.frame, c.bins, c.target(), only);
   EXPECT_EQ(r.stats.cleared_tiles, 1u);
   for (uint32_t y = 0; y < 70; ++y) {
     for (uint32_t x = 0; x < 130; ++x) {
@@ -129,6 +129,41 @@ TEST(CpuRaster, OddFrameSizes) {
   }
   // (128, 128, 128, 128) over red: 255 × (1 − 128/255) + 128 saturates.
   EXPECT_EQ(bgra(c, 129, 69), (std::array<uint8_t, 4>{128, 128, 255, 255}));
+}
+
+TEST(CpuRaster, TargetsAreCheckedWithoutWrapping) {
+  CpuFrame f;
+  f.width = 10;
+  f.height = 4;
+  struct Case {
+    size_t len, stride;
+    uint32_t w, h;
+    bool fits;
+  };
+  const Case cases[] = {
+      {160, 40, 10, 4, true},   {160, 36, 10, 4, false},  // stride below width × 4
+      {171, 44, 10, 4, false},  {172, 44, 10, 4, true},   // the last row needs only width × 4
+      {160, 40, 11, 4, false},  {0, 40, 10, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(target_fits(f, {nullptr, c.len, c.stride, c.w, c.h}), c.fits) << c.len << " " << c.stride;
+  }
+  // 2^31 rows of 4 bytes would wrap to a small byte count in 32 bits.
+  f.width = 1;
+  f.height = 0x80000000u;
+  EXPECT_FALSE(target_fits(f, {nullptr, 4096, 4, 1, 0x80000000u}));
+  f.height = 0;
+  EXPECT_TRUE(target_fits(f, {nullptr, 4, 4, 1, 0}));
+  // The stage refuses a bad target and a tile outside the grid before painting.
+  Canvas c(64, 32, {box(0, 0, 10, 10, kRed)}, 9);
+  PaintThreads pool(1);
+  FramePixels short_target = c.target();
+  short_target.len -= 1;
+  const uint32_t t0[] = {0};
+  EXPECT_FALSE(paint_tiles(pool, c.frame, c.bins, short_target, t0).ok());
+  const uint32_t t1[] = {1};
+  EXPECT_FALSE(paint_tiles(pool, c.frame, c.bins, c.target(), t1).ok());
+  EXPECT_EQ(c.px[0], 9);
 }
 
 TEST(CpuRaster, CoveredTilesAreNotClearedAndKindsAreChecked) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "zarn/src/base/result.h"
 #include "zarn/src/render/cpu_boot/pool.h"
 #include "zarn/src/render/cpu_boot/raster.h"
 
@@ -15,8 +16,9 @@ struct StageResult {
 };
 
 // Paints the listed tiles completely (clearing them first), with one extra thread
-// per 24 tiles, up to the pool's worker count.
-StageResult paint_tiles(PaintThreads& pool, const CpuFrame& frame, const TileBins& bins, const FramePixels& target,
+// per 24 tiles, up to the pool's worker count. Refuses a target that cannot hold
+// the frame, and a tile outside the grid, before any pixel is written.
+Result<StageResult> paint_tiles(PaintThreads& pool, const CpuFrame& frame, const TileBins& bins, const FramePixels& target,
                         std::span<const uint32_t> tiles);
 
 std::vector<uint32_t> all_tiles(const TileBins& bins);
