@@ -214,6 +214,42 @@ TEST(DaemonEvents, NoProgramAndRunsThatMustNotStartOne) {
   }
 }
 
+TEST(DaemonEvents, ADaemonThatExitsAtOnceIsStartedAgainOnlyAfterThirtySeconds) {
+  TempDir tmp;
+  ScopedEnv env{{"VANTORELL_DAEMON", VANTORELL_STANDIN}, {"VANTORELL_HOME", (tmp / "state").string()},
+                {"VANTORELL_FAKE_START", "exit"}};
+  EventsRun run(tmp / "state");
+  auto clock = std::make_shared<FakeClock>();
+  EventsConfig config;
+  config.now = [clock] { return clock->now(); };
+  // Real time passes too, so the started processes really run; the rule sees fake time.
+  config.sleep = [clock](std::chrono::nanoseconds d) {
+    std::this_thread::sleep_for(5ms);
+    clock->elapsed += d;
+  };
+  config.search_path = "/usr/bin:/bin";
+  config.keep_running = [clock] { return clock->elapsed < 45s; };
+  run.start(config);
+  run.thread.join();
+  std::vector<std::string> got;
+  for (auto& m : run.messages.drain()) got.push_back(describe(m));
+  EXPECT_EQ(got, (std::vector<std::string>{"waiting: Starting Vantorell…", "waiting: Starting Vantorell…"}));
+}
+
+TEST(DaemonEvents, ASubscriptionClosedWithoutAReplyIsADaemonThatStopped) {
+  StandinProcess daemon(std::map<std::string, std::string>{{"VANTORELL_FAKE_FAULTS", R"({"events":["close-silent"]})"}});
+  ScopedEnv env{{"VANTORELL_DAEMON", "/nonexistent/vantorell"}};
+  EventsRun run(daemon.state);
+  EventsConfig config = real_time();
+  config.keep_running = [n = std::make_shared<int>(0)] { return (*n)++ < 2; };
+  run.start(config);
+  run.thread.join();
+  std::vector<std::string> got;
+  for (auto& m : run.messages.drain()) got.push_back(describe(m));
+  // The connection ends before any reply: never a start on such a pass.
+  EXPECT_EQ(got, (std::vector<std::string>{"problem: The Vantorell daemon stopped.", "problem: The Vantorell daemon stopped."}));
+}
+
 TEST(DaemonStop, AHangingStopEndsTheDaemonsProcessGroup) {
   TempDir tmp;
   ScopedEnv env{{"VANTORELL_DAEMON", VANTORELL_STANDIN}, {"VANTORELL_HOME", (tmp / "state").string()},
