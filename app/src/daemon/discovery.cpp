@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/src/daemon/paths.h"
+#include "app/src/protocol/framing.h"
 
 namespace vantorell {
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ fs::path expand_home(std::string_view entry, const fs::path& home) {
 
 std::optional<std::string> env_utf8(const char* name) {
   const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
+  if (!v || !valid_utf8(v)) return std::nullopt;
   return std::string(v);
 }
 
