@@ -52,6 +52,9 @@ inline uint16_t raw(PropId id) { return static_cast<uint16_t>(id); }
 // "NodeId(42)" and "PropId(7)".
 std::string debug_form(NodeId id);
 std::string debug_form(PropId id);
+// The alternate form: the number on its own indented line, followed by a comma.
+std::string debug_form_pretty(NodeId id);
+std::string debug_form_pretty(PropId id);
 
 inline constexpr uint64_t kFxSeed = 0x517cc1b727220a95ull;
 

@@ -6,6 +6,8 @@ namespace zarn::motion {
 
 std::string debug_form(NodeId id) { return "NodeId(" + std::to_string(raw(id)) + ")"; }
 std::string debug_form(PropId id) { return "PropId(" + std::to_string(raw(id)) + ")"; }
+std::string debug_form_pretty(NodeId id) { return "NodeId(\n    " + std::to_string(raw(id)) + ",\n)"; }
+std::string debug_form_pretty(PropId id) { return "PropId(\n    " + std::to_string(raw(id)) + ",\n)"; }
 
 namespace {
 

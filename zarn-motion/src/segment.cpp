@@ -58,6 +58,9 @@ Transition transition_spring_from_data(float duration, float bounce) {
 MotionSegment segment_spring_build(float duration, float bounce, double start, float offset, float velocity,
                                    float value_eps, float velocity_eps) {
   if (offset == 0.0f && velocity == 0.0f) return resting();
+  // A lane that is not a number away from its target cannot move there: it takes the target at
+  // once instead of running two minutes of NaN frames.
+  if (!std::isfinite(offset) || !std::isfinite(velocity)) return resting();
   // Springs checked by spring_new never need this; springs read from data must not turn into
   // NaN coefficients and a two-minute settle, so an unusable duration ends the motion at once.
   if (!(duration > 0.0f) || !std::isfinite(duration)) return resting();
@@ -141,6 +144,7 @@ MotionSegment segment_from_transition(const Transition& t, double start, float o
     case TransitionKind::Eased: {
       // A NaN duration counts as none: the value is at its target at once.
       if (!(t.param > 0.0f) || (offset == 0.0f && velocity == 0.0f)) return resting();
+      if (!std::isfinite(offset) || !std::isfinite(velocity)) return resting();
       MotionSegment s;
       s.kind = SegmentKind::Eased;
       s.easing = t.easing;
@@ -153,7 +157,7 @@ MotionSegment segment_from_transition(const Transition& t, double start, float o
       return s;
     }
     case TransitionKind::Decay: {
-      if (velocity == 0.0f) return resting();
+      if (velocity == 0.0f || !std::isfinite(velocity)) return resting();
       const float k = std::isnan(t.param) ? 0.001f : std::max(t.param, 0.001f);
       MotionSegment s;
       s.kind = SegmentKind::Decay;
@@ -169,7 +173,7 @@ MotionSegment segment_from_transition(const Transition& t, double start, float o
     }
     case TransitionKind::Instant: return resting();
     case TransitionKind::Cubic: {
-      if (!(t.param > 0.0f)) return resting();
+      if (!(t.param > 0.0f) || !std::isfinite(offset) || !std::isfinite(velocity)) return resting();
       const float d = t.param, x0 = offset, v0 = velocity, v1 = t.extra;
       MotionSegment s;
       s.kind = SegmentKind::Cubic;

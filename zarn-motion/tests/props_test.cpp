@@ -33,6 +33,7 @@ TEST(Props, LanesAndKinds) {
   EXPECT_EQ(prop_value_kind(PropId::Mask), std::nullopt);
   EXPECT_EQ(debug_form(NodeId{42}), "NodeId(42)");
   EXPECT_EQ(debug_form(PropId{7}), "PropId(7)");
+  EXPECT_EQ(debug_form_pretty(NodeId{42}), "NodeId(\n    42,\n)");
 }
 
 }  // namespace

@@ -271,3 +271,64 @@ TEST(Scene, ReducedMotionHidesTheLookButFades) {
 
 }  // namespace
 }  // namespace zarn::motion
+
+namespace zarn::motion {
+namespace {
+
+// The published rectangles and the geometry helpers that travel and the trace use must agree:
+// after every tick they differ by the snapping alone.
+TEST(Scene, ResolveAgreesWithTheDrawnGeometry) {
+  SceneClock c;
+  presence_enter(c.scene, NodeId{1}, mount_at({10, 10, 300, 200}), false, 0);
+  PresenceSpec slide = fade_spec(0.4f);
+  slide.enter_look.offset = {0, 14};
+  slide.enter_look.offset_fraction = {0.1f, 0};
+  presence_enter(c.scene, NodeId{2}, mount_at({20, 20, 100, 30}, slide, NodeId{1}), true, 0);
+  presence_enter(c.scene, NodeId{3}, mount_at({200, 0, 40, 40}, {}, NodeId{1}), false, 0);
+  c.scene.nodes[c.index(NodeId{3})].trailing = true;
+  c.frame();
+  prop_spring_vec2(c.scene, NodeId{1}, PropId::Offset, ValueKind::Position, {25, -5}, 0.5f, 0.3f);
+  FrameMotion travel;
+  travel.horizontal.transition = Transition::spring(spring_new(0.45f, 0));
+  travel.vertical = travel.horizontal;
+  travel.travel = true;
+  scene_update_node_frame(c.scene, NodeId{2}, {60, 120, 120, 30}, travel, {});
+  FrameMotion grow;
+  grow.horizontal.transition = Transition::spring(spring_new(0.3f, 0));
+  grow.vertical = grow.horizontal;
+  scene_update_node_frame(c.scene, NodeId{1}, {10, 10, 340, 200}, grow, {});
+  for (int k = 0; k < 50; ++k) {
+    c.frame();
+    const LayoutError e = scene_max_layout_error(c.scene);
+    EXPECT_EQ(e.count, 12u);
+    EXPECT_LE(e.error, 1.0f / 128 + 1e-3f) << "frame " << k;
+  }
+  // The trailing child keeps its distance to the parent's right edge.
+  for (int k = 0; k < 90; ++k) c.frame();
+  EXPECT_EQ(c.out(NodeId{3}).rect[0], 10 + 25 + 240.0f);
+}
+
+TEST(Scene, ChangedTrackLabels) {
+  SceneClock c;
+  presence_enter(c.scene, NodeId{1}, mount_at({0, 0, 10, 10}), false, 0);
+  prop_spring_f32(c.scene, NodeId{1}, PropId::Opacity, ValueKind::Level, 0.5f, 0.3f, 0);
+  prop_set_color(c.scene, NodeId{1}, PropId::TextColor, {1, 1, 1, 1});
+  c.frame();
+  auto labels = changed_track_labels(c.scene.store, [](NodeId id) -> std::optional<std::string> {
+    if (id == NodeId{1}) return std::string("root/card");
+    return std::nullopt;
+  });
+  // First the tracks put since the last step (the seeded opacity, the colour), then the moving one.
+  ASSERT_EQ(labels.size(), 3u);
+  EXPECT_EQ(labels[0].label, "root/card");
+  EXPECT_STREQ(labels[0].prop, "opacity");
+  EXPECT_STREQ(labels[1].prop, "text-color");
+  EXPECT_FALSE(labels[1].live);
+  EXPECT_STREQ(labels[2].prop, "opacity");
+  EXPECT_TRUE(labels[2].live);
+  auto plain = changed_track_labels(c.scene.store, {});
+  EXPECT_EQ(plain[0].label, "1");
+}
+
+}  // namespace
+}  // namespace zarn::motion

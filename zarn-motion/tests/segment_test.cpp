@@ -111,6 +111,17 @@ TEST(Segment, DataSpringsNeverTurnToNaN) {
   EXPECT_GT(t.extra, -1.0f);
   EXPECT_EQ(segment_from_transition(Transition::eased(kNaN, Easing::linear()), 0, 1, 0, kEps, kVeps).kind,
             SegmentKind::Rest);
+  // A NaN or infinite distance or velocity ends at once rather than after the two-minute cap.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Transition& tr : {Transition::spring(spring_new(0.3f, 0.2f)), Transition::eased(0.3f, Easing::linear()),
+                               Transition::decay(3), Transition::cubic(0.3f, 0)}) {
+    // (a decay ignores the distance: only its velocity counts)
+    if (tr.kind != TransitionKind::Decay) {
+      EXPECT_EQ(segment_from_transition(tr, 0, kNaN, 1, kEps, kVeps).kind, SegmentKind::Rest);
+    }
+    EXPECT_EQ(segment_from_transition(tr, 0, 1, inf, kEps, kVeps).kind, SegmentKind::Rest);
+    EXPECT_EQ(segment_from_transition(tr, 0, 1, kNaN, kEps, kVeps).kind, SegmentKind::Rest);
+  }
 }
 
 TEST(Segment, SampleBeforeStartUsesLocalTimeZero) {

@@ -40,7 +40,8 @@ TickResult scene_tick(MotionScene& scene) {
   MotionStore& store = scene.store;
   store_step(store);
 
-  scene.removed.erase(scene.removed.begin(), scene.removed.begin() + static_cast<ptrdiff_t>(scene.removed_published));
+  const size_t published = std::min(scene.removed_published, scene.removed.size());
+  scene.removed.erase(scene.removed.begin(), scene.removed.begin() + static_cast<ptrdiff_t>(published));
   scene.removed_published = 0;
   scene.exit_finished.clear();
 

@@ -18,7 +18,8 @@ bool paused(const MotionStore& store, uint32_t t) {
 }  // namespace
 
 void store_step(MotionStore& store) {
-  store.events.erase(store.events.begin(), store.events.begin() + static_cast<ptrdiff_t>(store.events_published));
+  const size_t published = std::min(store.events_published, store.events.size());
+  store.events.erase(store.events.begin(), store.events.begin() + static_cast<ptrdiff_t>(published));
   store.changed.clear();
   for (const TrackHandle& h : store.set_since_step) {
     if (store_resolve(store, h)) store.changed.push_back(h);
