@@ -39,6 +39,16 @@ TEST(Engine, NanValuesCountAsZero) {
   EXPECT_EQ(t.nodes[c1].layout.size.height, 100.0f);
 }
 
+TEST(Engine, NanViewportLaysOutAsEmpty) {
+  StandaloneTree t;
+  uint32_t r = standalone_add(t, css({{"width", "50%"}}));
+  standalone_add(t, css({{"flex-grow", "1"}}), r);
+  compute_root_layout(standalone_layout_tree(t), r,
+                      {AvailableSpace::definite(NAN), AvailableSpace::definite(NAN)});
+  EXPECT_EQ(t.nodes[r].layout.size.width, 0.0f);
+  EXPECT_EQ(t.nodes[r].layout.size.height, 0.0f);
+}
+
 TEST(Engine, HiddenRunsAndDisplayNoneGiveZeroLayouts) {
   StandaloneTree t;
   uint32_t r = standalone_add(t, css({{"width", "100px"}, {"height", "100px"}}));

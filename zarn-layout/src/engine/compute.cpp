@@ -108,6 +108,10 @@ LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const La
 }
 
 void compute_root_layout(const LayoutTree& tree, uint32_t root, Size<AvailableSpace> available) {
+  // A viewport of NaN or negative size lays out as an empty one.
+  for (AvailableSpace* a : {&available.width, &available.height}) {
+    if (a->is_definite()) a->value = std::max(0.0f, sane(a->value));
+  }
   const FullStyle& s = tree.style(tree.ctx, root);
   Size<OptF> parent{available.width.as_opt(), available.height.as_opt()};
   if (s.display == Display::kNone) {

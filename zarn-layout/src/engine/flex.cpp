@@ -184,7 +184,7 @@ struct Flex {
         absolutes.push_back(c);
         continue;
       }
-      FlexItem it;
+      FlexItem& it = items.emplace_back();
       it.node = c;
       it.s = &cs;
       it.box = resolve_box(cs, inner);
@@ -198,7 +198,6 @@ struct Flex {
       it.min_main = main_of(it.box.min_size, row);
       it.max_main = main_of(it.box.max_size, row);
       it.min_main_auto = min_style.is_auto() && (ov == Overflow::kVisible || ov == Overflow::kClip);
-      items.push_back(it);
     }
   }
 
@@ -714,6 +713,29 @@ LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const
       std::max(0.0f, resolve_lp(f.row ? s.gap.height : s.gap.width, cross_of(f.inner, f.row)));
 
   f.generate_items();
+  // The width of a single-line column of empty boxes is its widest item: no flexing needed.
+  if (in.run_mode == RunMode::kComputeSize && in.axis == RequestedAxis::kHorizontal && !f.row &&
+      f.single_line && !f.inner.width) {
+    bool simple = true;
+    float widest = 0.0f;
+    for (const FlexItem& it : f.items) {
+      if (!it.plain || it.box.aspect) {
+        simple = false;
+        break;
+      }
+      float w = std::max(clamp_mm(it.box.size.width.value_or(0.0f), it.box.min_size.width,
+                                  it.box.max_size.width),
+                         it.box.pb_w());
+      widest = std::max(widest, w + it.margin.left + it.margin.right);
+    }
+    if (simple) {
+      // Empty boxes have one intrinsic width, so min-content, max-content and fit-content agree.
+      float v = clamp_mm(widest + pbw, box.min_size.width, box.max_size.width);
+      LayoutOutput out;
+      out.size = {std::max(v, pbw), size.height.value_or(pbh)};
+      return out;
+    }
+  }
   f.base_sizes();
   f.collect_lines();
   f.determine_main_size();

@@ -38,20 +38,24 @@ StandaloneNode::Key key_of(const LayoutInput& in, const FullStyle& st) {
 }
 
 StandaloneNode::Key key_of(const LayoutInput& in) {
-  auto axis = [](OptF known, AvailableSpace a) -> uint64_t {
-    if (known) return bits(*known);
-    if (a.kind == AvailableKind::kDefinite) return (uint64_t(1) << 32) | bits(a.value);
-    return uint64_t(a.kind == AvailableKind::kMinContent ? 2 : 3) << 32;
+  // Per axis: the known size, or the available space, as 32 value bits and a 2-bit tag.
+  auto axis = [](OptF known, AvailableSpace a, uint32_t* tag) -> uint32_t {
+    if (known) return *tag = 0, bits(*known);
+    if (a.kind == AvailableKind::kDefinite) return *tag = 1, bits(a.value);
+    *tag = a.kind == AvailableKind::kMinContent ? 2 : 3;
+    return 0;
   };
-  auto opt = [](OptF v) -> uint64_t { return v ? bits(*v) : (uint64_t(1) << 32); };
+  auto opt = [](OptF v, uint32_t* tag) -> uint32_t {
+    *tag = v ? 0 : 1;
+    return v ? bits(*v) : 0;
+  };
+  uint32_t tw, th, pw, ph;
   StandaloneNode::Key k;
-  k.space = (axis(in.known_dimensions.width, in.available_space.width) << 34) ^
-            axis(in.known_dimensions.height, in.available_space.height);
-  k.space_hi = uint32_t(axis(in.known_dimensions.width, in.available_space.width) >> 32);
-  k.parent = (opt(in.parent_size.width) << 33) ^ opt(in.parent_size.height);
-  k.parent_hi = uint32_t(opt(in.parent_size.width) >> 31);
-  k.modes = uint8_t(uint8_t(in.run_mode) | uint8_t(in.sizing_mode) << 2 | uint8_t(in.axis) << 3) |
-            uint8_t(axis(in.known_dimensions.height, in.available_space.height) >> 32) << 5;
+  k.space = uint64_t(axis(in.known_dimensions.width, in.available_space.width, &tw)) << 32 |
+            axis(in.known_dimensions.height, in.available_space.height, &th);
+  k.parent = uint64_t(opt(in.parent_size.width, &pw)) << 32 | opt(in.parent_size.height, &ph);
+  k.tags = tw | th << 2 | pw << 4 | ph << 5;
+  k.modes = uint8_t(uint8_t(in.run_mode) | uint8_t(in.sizing_mode) << 2 | uint8_t(in.axis) << 3);
   return k;
 }
 

@@ -20,8 +20,7 @@ struct StandaloneNode {
   struct Key {
     uint64_t space = 0;
     uint64_t parent = 0;
-    uint32_t space_hi = 0;
-    uint32_t parent_hi = 0;
+    uint8_t tags = 0;
     uint8_t modes = 0;
     bool operator==(const Key&) const = default;
   };
