@@ -1,0 +1,197 @@
+#include "zarn-layout/src/store.h"
+
+#include <algorithm>
+#include <string>
+
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/base/log.h"
+
+namespace zarn::layout {
+
+namespace {
+
+[[noreturn]] void out_of_range(size_t len, size_t index) {
+  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " + std::to_string(index));
+}
+
+void check_node(const LayoutStore& s, uint32_t node) {
+  if (node >= s.nodes.size()) out_of_range(s.nodes.size(), node);
+}
+
+std::span<const uint32_t> run_in(const std::vector<uint32_t>& arr, uint32_t start, uint32_t count) {
+  if (uint64_t(start) + count > arr.size()) out_of_range(arr.size(), uint64_t(start) + count);
+  return std::span<const uint32_t>(arr).subspan(start, count);
+}
+
+void clear_cache(LayoutNode& n) { layout_cache_clear(n.cache, n.extra.get()); }
+
+}  // namespace
+
+LayoutStore layout_store_with_capacity(size_t n) {
+  LayoutStore s;
+  s.nodes.reserve(n);
+  s.owners.reserve(n);
+  s.parents.reserve(n);
+  s.ids.reserve(n);
+  s.child_stack.reserve(64);
+  return s;
+}
+
+void layout_store_begin_pass(LayoutStore& s) {
+  std::swap(s.children_prev, s.children);
+  s.children.clear();
+  s.child_stack.clear();
+  std::fill(s.owners.begin(), s.owners.end(), kNoIndex);
+  s.attached = 0;
+}
+
+SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t element_index,
+                                  const LayoutStyle& style, bool measured, uint64_t measure_key,
+                                  bool content_changed, size_t stack_start, bool force) {
+  if (stack_start > s.child_stack.size()) out_of_range(s.child_stack.size(), stack_start);
+  const uint32_t run_start = static_cast<uint32_t>(s.children.size());
+  const uint32_t count = static_cast<uint32_t>(s.child_stack.size() - stack_start);
+  s.children.insert(s.children.end(), s.child_stack.begin() + static_cast<ptrdiff_t>(stack_start), s.child_stack.end());
+  const std::span<const uint32_t> run = std::span<const uint32_t>(s.children).subspan(run_start, count);
+
+  SyncResult r;
+  auto it = s.ids.find(element_id);
+  if (it != s.ids.end()) {
+    const uint32_t idx = it->second;
+    check_node(s, idx);
+    LayoutNode& n = s.nodes[idx];
+    std::span<const uint32_t> old;
+    if (s.owners[idx] == kNoIndex) {
+      ++s.attached;
+      old = run_in(s.children_prev, n.children_start, n.child_count());
+    } else {
+      old = run_in(s.children, n.children_start, n.child_count());
+    }
+    s.owners[idx] = element_index;
+    const bool children_same = std::equal(run.begin(), run.end(), old.begin(), old.end());
+
+    bool style_same;
+    if (n.style.full || style.full) {
+      style_same = layout_style_eq(n.style, style);
+      if (!style_same) n.style = style;
+    } else {
+      style_same = compact_fields_equal(n.style, style);
+      if (!style_same) n.style = style;
+    }
+    const bool same = style_same && children_same;
+    const bool was_dirty = n.dirty();
+    bool changed;
+    bool dirty;
+    if (n.measured() == measured) {
+      if (measured) {
+        const bool content_same = !content_changed && n.measure_key == measure_key;
+        changed = !same || !content_same;
+        dirty = was_dirty || changed;
+      } else {
+        changed = !same;
+        dirty = was_dirty || changed;
+      }
+    } else {
+      changed = true;
+      dirty = was_dirty || !measured;
+    }
+    n.children_word = count | (dirty ? kNodeDirty : 0) | (measured ? kNodeMeasured : 0);
+    n.measure_key = measured ? measure_key : 0;
+    n.children_start = run_start;
+    if (changed || force) clear_cache(n);
+    if (dirty && !was_dirty) s.dirty_list.push_back(idx);
+    r = {idx, changed};
+  } else {
+    uint32_t idx;
+    if (!s.free_list.empty()) {
+      idx = s.free_list.back();
+      s.free_list.pop_back();
+      check_node(s, idx);
+    } else {
+      idx = static_cast<uint32_t>(s.nodes.size());
+      s.nodes.emplace_back();
+      s.owners.push_back(kNoIndex);
+      s.parents.push_back(kNoIndex);
+    }
+    LayoutNode& n = s.nodes[idx];
+    n.style = style;
+    n.cache = NodeCache{};
+    n.extra.reset();
+    n.result = {};
+    n.measure_key = measured ? measure_key : 0;
+    n.children_start = run_start;
+    n.children_word = count | kNodeDirty | (measured ? kNodeMeasured : 0);
+    s.owners[idx] = element_index;
+    ++s.attached;
+    s.dirty_list.push_back(idx);
+    s.ids.emplace(element_id, idx);
+    r = {idx, true};
+  }
+  s.parents[r.node] = kNoIndex;
+  for (uint32_t c : run) {
+    check_node(s, c);
+    s.parents[c] = r.node;
+  }
+  s.child_stack.resize(stack_start);
+  return r;
+}
+
+void layout_store_reuse_node(LayoutStore& s, uint32_t node, uint32_t element_index) {
+  check_node(s, node);
+  if (s.owners[node] == kNoIndex) ++s.attached;
+  s.owners[node] = element_index;
+  LayoutNode& n = s.nodes[node];
+  std::span<const uint32_t> old = run_in(s.children_prev, n.children_start, n.child_count());
+  const uint32_t start = static_cast<uint32_t>(s.children.size());
+  s.children.insert(s.children.end(), old.begin(), old.end());
+  n.children_start = start;
+  for (uint32_t c : run_in(s.children, start, n.child_count())) {
+    check_node(s, c);
+    s.parents[c] = node;
+  }
+}
+
+void layout_store_end_pass(LayoutStore& s) {
+  if (s.attached != s.ids.size()) layout_store_release_detached(s);
+}
+
+void layout_store_release_detached(LayoutStore& s) {
+  for (auto it = s.ids.begin(); it != s.ids.end();) {
+    const uint32_t idx = it->second;
+    check_node(s, idx);
+    if (s.owners[idx] != kNoIndex) {
+      ++it;
+      continue;
+    }
+    s.nodes[idx] = LayoutNode{};
+    s.parents[idx] = kNoIndex;
+    s.free_list.push_back(idx);
+    it = s.ids.erase(it);
+  }
+}
+
+void layout_store_invalidate_nodes(LayoutStore& s, std::span<const uint32_t> nodes) {
+  for (uint32_t idx : nodes) {
+    check_node(s, idx);
+    clear_cache(s.nodes[idx]);
+  }
+}
+
+void layout_store_clear_marks(LayoutStore& s) {
+  for (uint32_t idx : s.dirty_list)
+    if (idx < s.nodes.size()) s.nodes[idx].children_word &= ~kNodeDirty;
+  s.dirty_list.clear();
+}
+
+std::span<const uint32_t> layout_node_children(const LayoutStore& s, uint32_t node) {
+  check_node(s, node);
+  const LayoutNode& n = s.nodes[node];
+  return run_in(s.children, n.children_start, n.child_count());
+}
+
+LayoutNode& layout_store_node(LayoutStore& s, uint32_t node) {
+  check_node(s, node);
+  return s.nodes[node];
+}
+
+}  // namespace zarn::layout

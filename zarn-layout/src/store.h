@@ -1,0 +1,82 @@
+#pragma once
+// The layout node store: one retained node per laid-out element across frames, so that the
+// engine reuses every measurement whose inputs did not change. Flat arrays of u32 node
+// indices; nodes are reused through the free list.
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn-layout/src/cache.h"
+#include "zarn-layout/src/style/layout_style.h"
+
+namespace zarn::layout {
+
+inline constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+
+// Children word: bits 0-29 count, bit 30 dirty (the node's mark), bit 31 measured leaf.
+inline constexpr uint32_t kChildCountMask = 0x3FFFFFFFu;
+inline constexpr uint32_t kNodeDirty = 1u << 30;
+inline constexpr uint32_t kNodeMeasured = 1u << 31;
+
+// What the engine wrote: content insets (padding plus border), location in the parent, size.
+struct LayoutResult {
+  float inset_left = 0, inset_top = 0, inset_right = 0, inset_bottom = 0;
+  float x = 0, y = 0;
+  float width = 0, height = 0;
+};
+
+struct LayoutNode {
+  LayoutStyle style = reset_node_style();
+  NodeCache cache;
+  std::unique_ptr<CacheExtra> extra;
+  LayoutResult result;
+  uint64_t measure_key = 0;  // identity of a measured leaf's input, else 0
+  uint32_t children_start = 0;
+  uint32_t children_word = 0;
+
+  uint32_t child_count() const { return children_word & kChildCountMask; }
+  bool dirty() const { return children_word & kNodeDirty; }
+  bool measured() const { return children_word & kNodeMeasured; }
+};
+
+struct LayoutStore {
+  std::vector<LayoutNode> nodes;
+  // Element index of each node's element in the current table; kNoIndex = not visited this pass.
+  std::vector<uint32_t> owners;
+  // Parent node of each node (kNoIndex for roots and free nodes), written as parents sync.
+  std::vector<uint32_t> parents;
+  std::vector<uint32_t> free_list;
+  std::vector<uint32_t> children_prev;  // children runs of the previous pass
+  std::vector<uint32_t> children;       // children runs of the current pass
+  // The pending list: node indices of children whose parents are still being synced.
+  std::vector<uint32_t> child_stack;
+  // Nodes marked dirty since the marks were last cleared, each once.
+  std::vector<uint32_t> dirty_list;
+  std::unordered_map<uint64_t, uint32_t> ids;
+  uint32_t attached = 0;
+};
+
+struct SyncResult {
+  uint32_t node = kNoIndex;
+  bool changed = false;
+};
+
+LayoutStore layout_store_with_capacity(size_t n);
+
+void layout_store_begin_pass(LayoutStore& store);
+SyncResult layout_store_sync_node(LayoutStore& store, uint64_t element_id, uint32_t element_index,
+                                  const LayoutStyle& style, bool measured, uint64_t measure_key,
+                                  bool content_changed, size_t child_stack_start, bool force);
+void layout_store_reuse_node(LayoutStore& store, uint32_t node, uint32_t element_index);
+// Frees the nodes this pass did not visit, when there are any.
+void layout_store_end_pass(LayoutStore& store);
+void layout_store_release_detached(LayoutStore& store);
+void layout_store_invalidate_nodes(LayoutStore& store, std::span<const uint32_t> nodes);
+// Clears every node's mark and empties the mark list.
+void layout_store_clear_marks(LayoutStore& store);
+
+std::span<const uint32_t> layout_node_children(const LayoutStore& store, uint32_t node);
+LayoutNode& layout_store_node(LayoutStore& store, uint32_t node);
+
+}  // namespace zarn::layout

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zarn-layout/src/store.h"
+#include "zarn-layout/src/style/convert.h"
+
+namespace zarn::layout {
+namespace {
+
+LayoutInput size_request(float avail_w, RequestedAxis axis = RequestedAxis::kBoth,
+                         SizingMode mode = SizingMode::kInherentSize) {
+  LayoutInput in;
+  in.run_mode = RunMode::kComputeSize;
+  in.sizing_mode = mode;
+  in.axis = axis;
+  in.available_space = {AvailableSpace::definite(avail_w), AvailableSpace::max_content()};
+  in.parent_size = {OptF(avail_w), std::nullopt};
+  return in;
+}
+
+LayoutOutput sized(float w, float h) {
+  LayoutOutput o;
+  o.size = {w, h};
+  return o;
+}
+
+struct Fixture {
+  LayoutStore store = layout_store_with_capacity(0);
+  std::unique_ptr<CacheExtra> extra;
+  NodeCache cache;
+};
+
+TEST(LayoutCache, HitsByAxisAndParent) {
+  Fixture f;
+  layout_cache_store(f.cache, f.extra, size_request(100), sized(100, 20));
+  LayoutOutput out;
+  EXPECT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(100, RequestedAxis::kVertical), &out));
+  EXPECT_EQ(out.size.height, 20);
+  EXPECT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(100, RequestedAxis::kHorizontal), &out));
+  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, size_request(90), &out));
+
+  NodeCache h;
+  layout_cache_store(h, f.extra, size_request(50, RequestedAxis::kHorizontal), sized(50, 1));
+  EXPECT_TRUE(layout_cache_lookup(h, f.extra, size_request(50, RequestedAxis::kHorizontal), &out));
+  EXPECT_FALSE(layout_cache_lookup(h, f.extra, size_request(50, RequestedAxis::kVertical), &out));
+
+  // Another parent height is another request: vertical percentages resolve against it.
+  LayoutInput taller = size_request(100);
+  taller.parent_size.height = 300;
+  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, taller, &out));
+}
+
+TEST(LayoutCache, ClockEvictionSkipsReferencedSlotsOnce) {
+  Fixture f;
+  for (int i = 0; i < 9; ++i) layout_cache_store(f.cache, f.extra, size_request(float(10 + i)), sized(float(i), 0));
+  ASSERT_TRUE(f.extra);
+  EXPECT_EQ(f.cache.word & kCacheSlotValidMask, 0x1FFu);
+  LayoutOutput out;
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(float(10 + i)), &out));
+  // All nine referenced: the hand (back at 0) clears every bit once and takes slot 0.
+  layout_cache_store(f.cache, f.extra, size_request(99), sized(99, 0));
+  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, size_request(10), &out));
+  EXPECT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(11), &out));
+  // Slot 1 was just referenced again, so the next victim is slot 2.
+  layout_cache_store(f.cache, f.extra, size_request(98), sized(98, 0));
+  EXPECT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(11), &out));
+  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, size_request(12), &out));
+  EXPECT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(98), &out));
+  EXPECT_EQ(out.size.width, 98);
+}
+
+TEST(LayoutCache, SizingModeChangeEmptiesSlots) {
+  Fixture f;
+  layout_cache_store(f.cache, f.extra, size_request(10), sized(1, 1));
+  layout_cache_store(f.cache, f.extra, size_request(20), sized(2, 2));
+  layout_cache_store(f.cache, f.extra, size_request(30, RequestedAxis::kBoth, SizingMode::kContentSize), sized(3, 3));
+  LayoutOutput out;
+  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, size_request(10), &out));
+  EXPECT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(30, RequestedAxis::kBoth, SizingMode::kContentSize), &out));
+  EXPECT_EQ(f.cache.word & kCacheSlotValidMask, 1u);
+}
+
+TEST(LayoutCache, FinalLayoutSlotAndHiddenRuns) {
+  Fixture f;
+  LayoutInput perform = size_request(100);
+  perform.run_mode = RunMode::kPerformLayout;
+  LayoutOutput o = sized(100, 40);
+  o.content_size = {120, 40};
+  o.first_baseline_y = 12;
+  layout_cache_store(f.cache, f.extra, perform, o);
+  EXPECT_FALSE(f.extra) << "an all-default rare part needs no extra block";
+  LayoutOutput out;
+  ASSERT_TRUE(layout_cache_lookup(f.cache, f.extra, perform, &out));
+  EXPECT_EQ(out.content_size.width, 120);
+  EXPECT_EQ(out.first_baseline_y, 12);
+  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, size_request(100), &out)) << "compute size uses its own slots";
+
+  LayoutInput hidden = perform;
+  hidden.run_mode = RunMode::kHiddenLayout;
+  NodeCache h;
+  layout_cache_store(h, f.extra, hidden, o);
+  EXPECT_EQ(h.word, 0u);
+
+  LayoutOutput margins = sized(1, 1);
+  margins.top_margin = {3, 0};
+  NodeCache m;
+  layout_cache_store(m, f.extra, size_request(5), margins);
+  EXPECT_EQ(m.word & kCacheAnyValid, 0u) << "a collapsing result is not stored";
+}
+
+uint32_t sync(LayoutStore& s, uint64_t id, uint32_t el, const LayoutStyle& style, size_t start,
+              bool measured = false, uint64_t key = 0, bool* changed = nullptr) {
+  SyncResult r = layout_store_sync_node(s, id, el, style, measured, key, false, start, false);
+  if (changed) *changed = r.changed;
+  s.child_stack.push_back(r.node);
+  return r.node;
+}
+
+// root(1) with children a(2) and b(3); b is a measured leaf.
+struct Tree {
+  uint32_t root, a, b;
+};
+Tree build(LayoutStore& s, uint64_t b_key, bool with_b = true, bool* b_changed = nullptr) {
+  layout_store_begin_pass(s);
+  Tree t{};
+  t.a = sync(s, 2, 1, LayoutStyle{}, s.child_stack.size());
+  if (with_b) t.b = sync(s, 3, 2, LayoutStyle{}, s.child_stack.size(), true, b_key, b_changed);
+  SyncResult r = layout_store_sync_node(s, 1, 0, LayoutStyle{}, false, 0, false, 0, false);
+  t.root = r.node;
+  layout_store_end_pass(s);
+  return t;
+}
+
+TEST(LayoutStore, UnchangedNodesKeepTheirCache) {
+  LayoutStore s = layout_store_with_capacity(0);
+  Tree t = build(s, 7);
+  EXPECT_EQ(layout_node_children(s, t.root).size(), 2u);
+  EXPECT_EQ(s.parents[t.a], t.root);
+  EXPECT_EQ(s.parents[t.root], kNoIndex);
+  EXPECT_EQ(s.dirty_list.size(), 3u);
+  layout_store_clear_marks(s);
+
+  LayoutNode& b = layout_store_node(s, t.b);
+  layout_cache_store(b.cache, b.extra, size_request(10), sized(5, 5));
+  bool changed = true;
+  Tree again = build(s, 7, true, &changed);
+  EXPECT_EQ(again.b, t.b);
+  EXPECT_FALSE(changed);
+  EXPECT_NE(layout_store_node(s, t.b).cache.word & kCacheAnyValid, 0u);
+  EXPECT_TRUE(s.dirty_list.empty());
+
+  build(s, 8, true, &changed);
+  EXPECT_TRUE(changed) << "a new measure key changes the leaf";
+  EXPECT_EQ(layout_store_node(s, t.b).cache.word & kCacheAnyValid, 0u);
+  ASSERT_EQ(s.dirty_list.size(), 1u);
+  EXPECT_EQ(s.dirty_list[0], t.b);
+  EXPECT_TRUE(layout_store_node(s, t.b).dirty());
+}
+
+TEST(LayoutStore, StyleChangesAndBoxedStyles) {
+  LayoutStore s = layout_store_with_capacity(4);
+  layout_store_begin_pass(s);
+  LayoutStyle boxed;
+  style_set_margin_left(boxed, 4);
+  SyncResult r = layout_store_sync_node(s, 9, 0, boxed, false, 0, false, 0, false);
+  layout_store_clear_marks(s);
+  layout_store_begin_pass(s);
+  LayoutStyle same = boxed;
+  EXPECT_FALSE(layout_store_sync_node(s, 9, 0, same, false, 0, false, 0, false).changed);
+  layout_store_begin_pass(s);
+  LayoutStyle other;
+  style_set_gap(other, 2, 2);
+  EXPECT_TRUE(layout_store_sync_node(s, 9, 0, other, false, 0, false, 0, false).changed);
+  EXPECT_FALSE(layout_store_node(s, r.node).style.full);
+}
+
+TEST(LayoutStore, DetachedSubtreesFreeAndReuseTheirNodes) {
+  LayoutStore s = layout_store_with_capacity(0);
+  Tree t = build(s, 1);
+  build(s, 1, false);
+  EXPECT_EQ(s.ids.size(), 2u);
+  ASSERT_EQ(s.free_list.size(), 1u);
+  EXPECT_EQ(s.free_list[0], t.b);
+  EXPECT_EQ(layout_store_node(s, t.b).style.box_modes, 0) << "reset to the default node";
+  layout_store_begin_pass(s);
+  SyncResult fresh = layout_store_sync_node(s, 44, 0, LayoutStyle{}, false, 0, false, 0, false);
+  EXPECT_EQ(fresh.node, t.b);
+  EXPECT_TRUE(fresh.changed);
+}
+
+TEST(LayoutStore, ReusedNodesKeepTheirChildren) {
+  LayoutStore s = layout_store_with_capacity(0);
+  Tree t = build(s, 1);
+  layout_store_begin_pass(s);
+  layout_store_reuse_node(s, t.root, 0);
+  layout_store_reuse_node(s, t.a, 1);
+  layout_store_reuse_node(s, t.b, 2);
+  layout_store_end_pass(s);
+  EXPECT_EQ(s.ids.size(), 3u);
+  EXPECT_TRUE(s.free_list.empty());
+  std::span<const uint32_t> kids = layout_node_children(s, t.root);
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_EQ(kids[1], t.b);
+}
+
+TEST(LayoutStore, InvalidateKeepsTheSizingMode) {
+  LayoutStore s = layout_store_with_capacity(0);
+  Tree t = build(s, 1);
+  LayoutNode& a = layout_store_node(s, t.a);
+  layout_cache_store(a.cache, a.extra, size_request(10), sized(1, 1));
+  const uint32_t mode = a.cache.word & kCacheModeMask;
+  const uint32_t nodes[] = {t.a};
+  layout_store_invalidate_nodes(s, nodes);
+  EXPECT_EQ(a.cache.word, mode);
+}
+
+TEST(LayoutStoreDeath, IndexOutOfRange) {
+  LayoutStore s = layout_store_with_capacity(0);
+  const uint32_t bad[] = {3};
+  EXPECT_DEATH(layout_store_invalidate_nodes(s, bad), "index out of bounds");
+}
+
+}  // namespace
+}  // namespace zarn::layout

@@ -1,0 +1,93 @@
+#pragma once
+// The runtime's flat record of one element, produced by flatten in pre-order. Paint, commit
+// apply, input, scrolling, selection and accessibility read it; the flag bytes are named by
+// the element flags they come from (zarn/src/el/flags.h).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zarn/src/base/rc.h"
+#include "zarn/src/edit/edit_state.h"
+#include "zarn/src/el/box.h"
+#include "zarn/src/el/handlers.h"
+#include "zarn/src/el/props.h"
+#include "zarn/src/el/text_content.h"
+#include "zarn/src/el/visual.h"
+
+namespace zarn {
+
+inline constexpr uint32_t kNoLayoutNode = 0xFFFFFFFFu;
+
+struct Truncation {
+  uint64_t prefix_end = 0;
+  uint64_t suffix_start = 0;
+};
+
+// The laid-out text of a record: 0 a single layout, 1 a paragraph set, 2 none.
+struct TextLayoutSlot {
+  uint64_t tag = 2;
+  std::shared_ptr<const void> handle;
+  uint8_t paragraphs = 0;
+  uint64_t words[2] = {0, 0};
+};
+
+struct Pixels;
+
+struct ImagePart {
+  uint8_t load_state = 0;
+  float aspect = 0;  // cached width / height, 0 when unknown
+  std::shared_ptr<const Pixels> pixels;
+};
+
+struct ElementRecord {
+  std::optional<uint64_t> parent;
+  std::optional<Truncation> truncation;
+  TextLayoutSlot text_layout;
+  std::string key_path;
+  std::optional<std::string> key;
+  std::string_view role_name = "group";
+  uint64_t node_id = 0;
+  Cow<TextContent> text;
+  Box<EditState> edit_state;
+  Cow<FocusRecord> focus;
+  Cow<ElHandlers> handlers;
+  Cow<ElProps> semantics;
+  VisualBlock visual;
+  std::shared_ptr<Transitions> transitions;
+  ImagePart image;
+  float abs_rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+  float rect[4] = {0, 0, 0, 0};      // x, y in the parent, width, height
+  float insets[4] = {0, 0, 0, 0};    // content insets left, top, right, bottom
+  float spring_duration = 0;
+  float spring_bounce = 0;
+  uint32_t layout_node = kNoLayoutNode;  // none for leaving records
+  float scale = 1.0f;
+  float time_scale = 1.0f;
+  float animation_rate = 1.0f;
+
+  // Flag bytes, each 0 or 1 unless noted.
+  uint8_t motion_off = 0;          // El kElMotionOff
+  uint8_t inherited_entering = 0;  // El kElInheritEntering, inherited
+  uint8_t quick_spring = 0;        // El kElQuickSpring
+  uint8_t live_growth = 0;         // El kElLiveGrowth
+  uint8_t fresh_subtree = 0;       // El kElFreshSubtree; the build and commit extend it
+  uint8_t second_row = 0;          // El kElSecondRow
+  uint8_t hidden = 0;              // El kElHidden, inherited
+  uint8_t rtl = 0;
+  uint8_t direction_set = 0;
+  uint8_t keep_own_placement = 0;  // El kElKeepOwnPlacement
+  uint8_t selection_scope = 0;     // El kElSelectionContainer
+  uint8_t placeholder = 0;
+  uint8_t growth_state = 0;        // the two-bit mode byte: 0 none, 1, 2
+  uint8_t press_mode = 0;          // 0, 1, 2 from El bits 11-12
+  uint8_t tail_flags = 0;          // El tail flags, whole (ElTailFlag)
+  // Written by commit apply.
+  uint8_t scale_active = 0;
+  uint8_t group_opacity_returning = 0;
+  uint8_t not_comparable = 0;  // passed over by the commit's walk over old records
+  uint8_t group_rest = 0;
+};
+
+}  // namespace zarn

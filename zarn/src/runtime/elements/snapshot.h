@@ -1,0 +1,81 @@
+#pragma once
+// The element snapshot: one descriptive item per live element, for the tooling's tree and
+// trace writers and the link-range collector. Secure fields show only their masked display
+// text, never their plain text or selection.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "zarn/src/el/rgba.h"
+#include "zarn/src/runtime/elements/element_record.h"
+
+namespace zarn {
+
+struct SnapshotRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct ElementSnapshot {
+  std::string path;
+  std::string role_name;
+  std::optional<std::string> key;
+  std::optional<std::string> label;
+  std::optional<std::string> text;
+  std::optional<std::string> help;
+  std::optional<std::string> selected;
+  std::optional<uint32_t> level;
+  std::optional<Rgba> color;
+  std::optional<uint64_t> caret;
+  float hover = 0;
+  float press = 0;
+  bool moving = false;
+  bool exiting = false;
+  bool drag_out = false;
+  bool item_selected = false;
+  bool expanded = false;
+  std::optional<std::pair<float, float>> target;
+  SnapshotRect rect;  // absolute
+  std::optional<SnapshotRect> clip;
+  float offset_x = 0, offset_y = 0;  // animated offset of presence and travel
+  float opacity = 1;
+};
+
+// What the motion scene holds for one element.
+struct SnapshotSceneEntry {
+  bool exiting = false;
+  float hover = 0;
+  float press = 0;
+  float offset_x = 0, offset_y = 0;
+  bool moving = false;
+  std::optional<std::pair<float, float>> target;
+  bool drag_out = false;
+  bool item_selected = false;
+  bool expanded = false;
+};
+
+// The runtime's parts the snapshot reads; absent hooks contribute nothing.
+struct ElementSnapshotSources {
+  std::span<const ElementRecord> table;
+  size_t scene_entries = 0;
+  std::function<std::optional<SnapshotSceneEntry>(uint64_t node_id)> scene;
+  std::function<std::optional<SnapshotRect>(uint32_t)> clip;
+  std::function<std::optional<float>(uint32_t)> painted_opacity;
+  std::function<std::optional<uint64_t>(uint32_t)> caret;
+  std::function<std::optional<std::string>(uint32_t)> selected_text;
+  std::function<bool(uint32_t)> scroll_moving;
+};
+
+struct ElementSnapshotIter {
+  size_t index = 0;
+};
+
+std::optional<ElementSnapshot> element_snapshot_next(ElementSnapshotIter& it, const ElementSnapshotSources& src);
+
+// The settle test of a scroll spring: settled within 1/128 at speed 0.5 (mode 0) or within
+// 1/16 at speed 1.5 (mode 1); any overscroll above 0.01 still moves.
+bool scroll_spring_moving(float distance, float speed, float overscroll, uint8_t mode);
+
+}  // namespace zarn
