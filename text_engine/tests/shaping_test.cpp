@@ -7,6 +7,7 @@
 #include "text_engine/src/break_overrides.h"
 #include "text_engine/src/fonts/sfnt.h"
 #include "text_engine/src/itemize.h"
+#include "text_engine/src/shape/dump.h"
 #include "text_engine/src/shape/shaped_text.h"
 #include "text_engine/tests/font_fixture.h"
 
@@ -134,6 +135,22 @@ TEST(Analysis, CharProps) {
     EXPECT_EQ(a.paragraph_level, 1);
     EXPECT_TRUE(a.props.empty());
   }
+}
+
+TEST(Analysis, StrictnessAndChineseJapaneseRules) {
+  Engine e;
+  auto break_before_small_kana = [&](uint8_t strictness, const char* lang) {
+    const auto& a = e.analyze("\u3042\u3041", 0, {BreakSegment{0, 6, lang, 0, strictness}});
+    return (flags_at(a, 1) & kLineBreakBefore) != 0;
+  };
+  EXPECT_TRUE(break_before_small_kana(1, "ja"));
+  EXPECT_TRUE(break_before_small_kana(1, "zh"));
+  EXPECT_FALSE(break_before_small_kana(2, "ja"));
+  // Segments are analysed in windows with one character of context on each side.
+  const auto& a = e.analyze("ab cd ef", 0, {BreakSegment{3, 5, "", 0, 0}});
+  EXPECT_TRUE(flags_at(a, 3) & kLineBreakBefore);
+  EXPECT_TRUE(flags_at(a, 6) & kLineBreakBefore);
+  EXPECT_FALSE(flags_at(a, 4) & kLineBreakBefore);
 }
 
 TEST(BreakOverride, AsciiTable) {
@@ -315,6 +332,29 @@ TEST(Shaping, GreekQuoteTakesTheInitialScript) {
   const FamilyId dv = e.file(kDejaVu);
   ShapedLayout l = e.shape("\" αβγ", {dv});
   EXPECT_EQ(l.data.runs.size(), 1u);
+}
+
+TEST(Dumps, MixedFixtureText) {
+  Engine e;
+  const FamilyId latin = e.bytes(font_with_chars("Fixture Latin", {' ', 'a', 'b', '1'}));
+  const FamilyId hebrew = e.bytes(font_with_chars("Fixture Hebrew", {0x05d0, 0x05d1}));
+  const std::string text = "ab \u05d0\u05d1 1";
+  ShapedLayout l = e.shape(text, {latin, hebrew});
+  EXPECT_EQ(dump_char_props(e.ctx.analysis),
+            "U+0061 Latn ....s.gw. 0\n"
+            "U+0062 Latn ....s.g.. 0\n"
+            "U+0020 Zyyy ....s.gw. 0\n"
+            "U+05D0 Hebr ....s.gwb 1\n"
+            "U+05D1 Hebr ....s.g.. 1\n"
+            "U+0020 Zyyy ....s.gw. 1\n"
+            "U+0031 Zyyy ...es.gwb 2\n");
+  // The Hebrew face lacks the space: it falls back to the Latin face inside the Hebrew item;
+  // the digit is an item of its own at level 2.
+  EXPECT_EQ(dump_shaped_runs(l, e.fonts),
+            "[0,3) level 0 Fixture Latin: 0-1:2 1-2:3 2-3:1\n"
+            "[3,7) level 1 Fixture Hebrew: 0-1:1 1-2:2\n"
+            "[7,8) level 1 Fixture Latin: 0-1:1\n"
+            "[8,9) level 2 Fixture Latin: 0-1:4\n");
 }
 
 TEST(ShaperCaches, FacesAreEvictedLeastRecentlyUsedFirst) {
