@@ -253,6 +253,8 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
   if (last_end != n) zarn::fatal("`items` does not cover the entire source text");
 
   // Run styles and the item list with the inline boxes in text order.
+  out.run_styles.reserve(out.run_styles.size() + (out.data.runs.size() - first_run));
+  out.items.reserve(out.items.size() + (out.data.runs.size() - first_run) + in.box_positions.size());
   for (size_t r = first_run; r < out.data.runs.size(); ++r) {
     const RunRecord& run = out.data.runs[r];
     const TextChar& first = out.data.chars[run.chars_start];

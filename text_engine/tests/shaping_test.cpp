@@ -334,6 +334,56 @@ TEST(Shaping, GreekQuoteTakesTheInitialScript) {
   EXPECT_EQ(l.data.runs.size(), 1u);
 }
 
+TEST(Shaping, RunMetricsFallBackAlongTheTables) {
+  Engine e;
+  // No post table, no hhea, an OS/2 table whose typographic values are set: those are used,
+  // and the underline sits at -size/18.
+  Bytes os2 = os2_table(400);
+  os2[68] = 0x03, os2[69] = 0x20;  // typo ascender 800
+  os2[70] = 0xff, os2[71] = 0x38;  // typo descender -200
+  os2[72] = 0x00, os2[73] = 0x64;  // line gap 100
+  os2[26] = 0x00, os2[27] = 0x32;  // strikeout size 50
+  os2[28] = 0x01, os2[29] = 0x2c;  // strikeout position 300
+  std::map<uint32_t, uint32_t> cmap = {{'a', 1}};
+  Bytes font = build_font({{"OS/2", os2},
+                           {"cmap", cmap_table(cmap)},
+                           {"head", head_table(1000)},
+                           {"hhea", Bytes(36, 0)},
+                           {"maxp", maxp_table(2)},
+                           {"name", name_table("Metrics")}});
+  ShapedLayout l = e.shape("a", {e.bytes(font)});
+  ASSERT_EQ(l.data.runs.size(), 1u);
+  const RunRecord& r = l.data.runs[0];
+  EXPECT_FLOAT_EQ(r.ascent, 800 * 16 / 1000.0f);
+  EXPECT_FLOAT_EQ(r.descent, 200 * 16 / 1000.0f);
+  EXPECT_FLOAT_EQ(r.leading, 100 * 16 / 1000.0f);
+  EXPECT_FLOAT_EQ(r.underline_offset, -16 / 18.0f);
+  EXPECT_FLOAT_EQ(r.underline_size, 16 / 18.0f);
+  EXPECT_FLOAT_EQ(r.strikeout_offset, 300 * 16 / 1000.0f);
+  EXPECT_FLOAT_EQ(r.strikeout_size, 50 * 16 / 1000.0f);
+  ASSERT_EQ(l.run_styles.size(), 1u);
+  EXPECT_TRUE(l.run_styles[0].metrics_valid);
+  EXPECT_FLOAT_EQ(l.run_styles[0].line_height, r.ascent + r.descent + r.leading);
+}
+
+TEST(Shaping, LineHeightAndBaseline) {
+  Engine e;
+  ResolvedStyle s;
+  s.families = {e.file(kDejaVu)};
+  s.line_height = {LineHeightKind::MetricsRelative, 1.2f};
+  ShapedLayout l = e.shape_styles("x", {s});
+  const RunRecord& r = l.data.runs[0];
+  const RunStyle& rs = l.run_styles[0];
+  const float h = 1.2f * (r.ascent + r.descent + r.leading);
+  EXPECT_FLOAT_EQ(rs.line_height, h);
+  EXPECT_FLOAT_EQ(rs.baseline, r.ascent + (h - (r.ascent + r.descent)) / 2);
+  EXPECT_FLOAT_EQ(rs.below, h - rs.baseline);
+  s.line_height = {LineHeightKind::Absolute, 30.0f};
+  ShapedLayout abs = e.shape_styles("x", {s});
+  EXPECT_FLOAT_EQ(abs.run_styles[0].line_height, 30.0f);
+  EXPECT_FALSE(abs.run_styles[0].metrics_valid);
+}
+
 TEST(Dumps, MixedFixtureText) {
   Engine e;
   const FamilyId latin = e.bytes(font_with_chars("Fixture Latin", {' ', 'a', 'b', '1'}));
