@@ -120,11 +120,34 @@ void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& col
     return;
   }
   // The largest channel; a NaN channel is ignored.
-  float m = -INFINITY;
-  for (float c : {colour.x, colour.y, colour.z, colour.w}) m = c > m ? c : m;
-  if (m * 255.0f <= 0.5f) return;
+  float m = colour.x;
+  m = colour.y > m || m != m ? colour.y : m;
+  m = colour.z > m || m != m ? colour.z : m;
+  m = colour.w > m || m != m ? colour.w : m;
+  if (!(m * 255.0f > 0.5f)) return;
+  uint8_t* p = frame_at(cx, x, y, 1);
+#ifdef __SSE2__
+  // source_bytes and blend_bytes in one: the same IEEE operations, four lanes at once.
+  __m128 v = _mm_mul_ps(_mm_loadu_ps(&colour.x), _mm_set1_ps(255.0f));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128 magic = _mm_set1_ps(12582912.0f);
+  v = _mm_sub_ps(_mm_add_ps(v, magic), magic);
+  const __m128 src = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));  // b, g, r, a
+  const float k = 1.0f - _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))) / 255.0f;
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero), zero);
+  __m128 o = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(k)), src);
+  o = _mm_min_ps(_mm_max_ps(o, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  o = _mm_sub_ps(_mm_add_ps(o, magic), magic);
+  const __m128i ints = _mm_cvttps_epi32(o);
+  word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(ints, zero), zero)));
+  std::memcpy(p, &word, 4);
+#else
   const Source s = source_bytes(colour);
-  blend_bytes(frame_at(cx, x, y, 1), s, 1.0f - s.a / 255.0f);
+  blend_bytes(p, s, 1.0f - s.a / 255.0f);
+#endif
 }
 
 void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour) {
