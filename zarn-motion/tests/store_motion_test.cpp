@@ -306,6 +306,17 @@ TEST(StoreMotion, MarkStartedShiftsEachTrackOnce) {
   EXPECT_DOUBLE_EQ(f.s.segments[f.s.first_lane[t]].start, start + 0.05);
 }
 
+TEST(StoreMotion, MarkStartedScalesByTheGroupRate) {
+  Fixture f;
+  store_set_node_rate(f.s, NodeId{1}, 0.5f);
+  uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  store_animate_lanes(f.s, t, One{1}, spring_request());
+  const double start = f.s.segments[f.s.first_lane[t]].start;
+  const std::vector<TrackHandle> list = {store_handle(f.s, t)};
+  store_mark_started(f.s, list, 0.1);
+  EXPECT_DOUBLE_EQ(f.s.segments[f.s.first_lane[t]].start, start + 0.05);
+}
+
 TEST(StoreMotion, LagCatchUp) {
   MotionStore s;
   LoopMap loops;

@@ -94,11 +94,6 @@ LaneEpsilons store_epsilons(const MotionStore& store, ValueKind kind) {
   return {e, 10.0f * e};
 }
 
-double store_track_time(const MotionStore& store, uint32_t t) {
-  const uint32_t c = store.clock_index[t];
-  return c == 0 ? store.now : store.clocks[c].time;
-}
-
 LaneValue store_sample_lane(const MotionStore& store, uint32_t s, double time) {
   const LaneSample m = segment_sample(store.segments[s], time);
   float value = store.targets[s] + m.offset;

@@ -41,7 +41,10 @@ struct LaneEpsilons {
 // Rest thresholds of a value kind at the store's scale.
 LaneEpsilons store_epsilons(const MotionStore& store, ValueKind kind);
 // The time of a track's clock: its group's time, or the main clock's.
-double store_track_time(const MotionStore& store, uint32_t track);
+inline double store_track_time(const MotionStore& store, uint32_t track) {
+  const uint32_t c = store.clock_index[track];
+  return c == 0 ? store.now : store.clocks[c].time;
+}
 
 bool store_animate_lanes(MotionStore& store, uint32_t track, std::span<const float> targets,
                          const AnimateRequest& request, std::optional<std::span<const float>> velocities = {});

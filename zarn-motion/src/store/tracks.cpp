@@ -30,8 +30,6 @@ std::optional<uint32_t> store_resolve(const MotionStore& store, TrackHandle h) {
   return h.track;
 }
 
-TrackHandle store_handle(const MotionStore& store, uint32_t t) { return {t, store.records[t].generation}; }
-
 std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId node, PropId prop) {
   auto it = store.tracks_by_key.find({node, prop});
   if (it == store.tracks_by_key.end()) return std::nullopt;

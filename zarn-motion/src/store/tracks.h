@@ -9,7 +9,9 @@ namespace zarn::motion {
 
 // The alive track a handle names, or none when it was removed or its index was reused since.
 std::optional<uint32_t> store_resolve(const MotionStore& store, TrackHandle handle);
-TrackHandle store_handle(const MotionStore& store, uint32_t track);
+inline TrackHandle store_handle(const MotionStore& store, uint32_t track) {
+  return {track, store.records[track].generation};
+}
 std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId node, PropId prop);
 
 uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueKind kind,
