@@ -229,6 +229,19 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   data.runs.push_back(run);
 }
 
+FaceMetrics face_metrics(std::span<const uint8_t> data, uint32_t index, float font_size) {
+  const Metrics m = read_metrics(data, index, nullptr, false);
+  FaceMetrics out;
+  auto dir = locate_face(data, index);
+  const unsigned upem = dir ? units_per_em(data, *dir) : 0;
+  const float scale = upem ? font_size / float(upem) : 1.0f;
+  out.ascent = m.ascent * scale;
+  out.descent = m.descent * scale;
+  out.leading = m.leading * scale;
+  if (m.x_height) out.x_height = *m.x_height * scale;
+  return out;
+}
+
 std::pair<uint64_t, uint64_t> cluster_byte_range(const LayoutData& data, const RunRecord& run, uint32_t s, uint32_t e,
                                                  uint64_t text_len) {
   auto end_of = [&](uint32_t k) { return uint64_t(data.chars[k].offset) + (data.chars[k].bits & 3) + 1; };

@@ -36,6 +36,14 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg);
 
 uint8_t whitespace_kind(uint32_t cp);
 
+// A face's ascent, descent (positive below) and leading at a font size, and its x-height when
+// the face gives one: the run metrics without variations.
+struct FaceMetrics {
+  float ascent = 0, descent = 0, leading = 0;
+  std::optional<float> x_height;
+};
+FaceMetrics face_metrics(std::span<const uint8_t> data, uint32_t index, float font_size);
+
 // Byte range of characters [s, e) of a run's character list (see the empty-range rule).
 std::pair<uint64_t, uint64_t> cluster_byte_range(const LayoutData& data, const RunRecord& run, uint32_t s, uint32_t e,
                                                  uint64_t text_len);

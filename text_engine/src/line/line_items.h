@@ -1,0 +1,108 @@
+#pragma once
+// Walking a broken layout as drawing, hit testing and accessibility see it: a line's items in
+// visual order (inline boxes and glyph runs), a glyph run's glyphs and atoms in visual order.
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "text_engine/src/line/layout.h"
+
+namespace text_engine {
+
+struct PositionedBox {
+  bool has_baseline = false;
+  float baseline = 0;
+  uint64_t id = 0;
+  uint64_t index = 0;  // into the layout's boxes
+  float x = 0, y = 0;  // top-left corner
+  float width = 0, height = 0;
+  uint8_t flow = 0;
+};
+
+// One grapheme of a line item, with where it sits in the layout.
+struct AtomView {
+  const TextLayout* layout = nullptr;
+  uint64_t run = 0;
+  uint32_t line = 0;
+  uint64_t item = 0;     // into the layout's line items
+  uint32_t cluster = 0;       // the cluster that holds the first character
+  uint32_t clusters_end = 0;  // one past the cluster that holds the last character
+  uint32_t unit_start = 0, unit_end = 0;
+  float share = 0;  // the advance of each atom of the atom's cluster
+  uint32_t first_char = 0, end_char = 0;
+  float advance = 0;
+  uint16_t flags = 0;  // bit 0 break before, bits 1-3 whitespace kind, 4 begins, 5 ends its cluster
+  uint64_t byte_start = 0, byte_end = 0;
+
+  uint8_t space_kind() const { return uint8_t((flags >> 1) & 7); }
+  bool rtl() const;
+  bool has_glyphs() const;
+};
+
+struct GlyphRunView {
+  const TextLayout* layout = nullptr;
+  uint64_t run = 0;
+  uint32_t line = 0;
+  uint32_t item_in_line = 0;
+  uint64_t item = 0;  // into the layout's line items
+  uint32_t cluster_start = 0, cluster_end = 0;
+  float x = 0;  // pen x of the left edge
+  float y = 0;  // baseline
+  float advance = 0;
+  uint32_t style = 0;
+};
+
+struct PositionedGlyph {
+  uint32_t id = 0;
+  float x = 0, y = 0;  // offsets, y positive downwards
+  float advance = 0;
+};
+
+using LineElement = std::variant<PositionedBox, GlyphRunView>;
+
+// The atom's spacing: letter spacing, word spacing for U+0020 and U+00A0 (with the line's
+// justification before its trailing whitespace), none for a line break; counted once per
+// cluster, on the atom that ends it (or begins it in a right-to-left run).
+float atom_spacing(const AtomView& a);
+
+// The atoms of a line item in visual order.
+std::vector<AtomView> item_atoms(const TextLayout& layout, uint32_t line, uint64_t item);
+
+struct LineItemsIter {
+  const TextLayout* layout = nullptr;
+  uint32_t line = 0;
+  uint64_t pos = 0;  // the next line item
+  float x = 0;       // running x from the line's content start
+  std::vector<AtomView> atoms;
+  size_t atom = 0;
+};
+
+LineItemsIter line_items(const TextLayout& layout, uint32_t line);
+std::optional<LineElement> line_items_next(LineItemsIter& it);
+
+struct GlyphRunWalk {
+  std::vector<AtomView> atoms;
+  std::vector<PositionedGlyph> glyphs;
+  size_t next_atom = 0, next_glyph = 0;
+};
+
+GlyphRunWalk glyph_run_view(const GlyphRunView& view, bool reversed);
+std::optional<PositionedGlyph> glyph_run_glyphs_next(GlyphRunWalk& w);
+std::optional<AtomView> atom_edges_next(GlyphRunWalk& w);
+
+// The per-run font data that rasterizing a glyph run needs.
+struct GlyphRunFont {
+  FontBlob blob;
+  uint64_t font_id = 0;
+  uint32_t font_index = 0;
+  uint64_t variation_key = 0;
+  float font_size = 0;
+  uint32_t color_index = 0;
+  bool synthetic_bold = false;
+  float oblique_angle = 0;
+};
+
+GlyphRunFont run_normalized_coords(const GlyphRunView& view, std::vector<int16_t>& coords);
+
+}  // namespace text_engine
