@@ -145,6 +145,12 @@ inline const T& cross_of(const Size<T>& s, bool row) {
 // The result of an empty box without a measure function, from its resolved box.
 inline LayoutOutput plain_leaf_output(const Box& box, Size<OptF> known, SizingMode mode) {
   float pbw = box.pb_w(), pbh = box.pb_h();
+  if (known.width && known.height) {
+    LayoutOutput out;
+    out.size = {std::max(*known.width, pbw), std::max(*known.height, pbh)};
+    out.content_size = {pbw, pbh};
+    return out;
+  }
   OptF min_w, min_h, max_w, max_h;
   Size<OptF> size = known;
   if (mode == SizingMode::kInherentSize) {

@@ -147,6 +147,12 @@ struct Flex {
   float auto_min(FlexItem& it) {
     if (it.auto_min_done) return it.min_main.value_or(0.0f);
     it.auto_min_done = true;
+    if (it.plain && !it.box.aspect) {
+      // An empty box's content is its padding and border.
+      float v = main_pb(it.box, row);
+      it.min_main = v;
+      return v;
+    }
     // The min-content main size does not depend on a stretched cross size, so leaving it out
     // lets the measurement be shared by the container's measuring and final passes.
     OptF cross_known = cross_of(it.box.size, row);

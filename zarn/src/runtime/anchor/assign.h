@@ -1,0 +1,53 @@
+#pragma once
+// Stable node ids and the rectangles every element record receives from its layout node.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zarn {
+
+// Key path -> stable node id, kept across frames; ids are never reused. 0 means "no id yet".
+struct StableIds {
+  std::unordered_map<std::string, uint64_t> by_path;
+  uint64_t next = 1;
+};
+
+// The id of the element at `key_path`, taking a new one on first sight.
+uint64_t stable_id_for(StableIds& ids, std::string_view key_path);
+
+// A node's layout result as the engine wrote it.
+struct NodeBox {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  float inset_left = 0.0f;
+  float inset_top = 0.0f;
+  float inset_right = 0.0f;
+  float inset_bottom = 0.0f;
+};
+
+struct ParentPlacement {
+  bool present = false;
+  float width = 0.0f;
+  float abs_left = 0.0f;
+  float abs_top = 0.0f;
+  bool rtl = false;
+};
+
+struct RecordRects {
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;       // relative to the parent
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;  // absolute
+  float inset_left = 0.0f, inset_top = 0.0f, inset_right = 0.0f, inset_bottom = 0.0f;
+};
+
+// Rectangles of one record: mirrored under a right-to-left parent unless the element keeps its
+// own placement; a right-to-left element gets its left and right insets exchanged.
+RecordRects record_rects(const NodeBox& node, const ParentPlacement& parent, bool keep_ltr,
+                         bool self_rtl);
+
+// Moves a record to an anchored position (absolute origin), keeping its size.
+void record_rects_place(RecordRects& r, const ParentPlacement& parent, float left, float top);
+
+}  // namespace zarn
