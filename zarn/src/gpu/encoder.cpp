@@ -429,6 +429,47 @@ CommandBuffer encoder_finish(CommandEncoder& enc) {
   return e.out;
 }
 
+namespace {
+
+// Fills buffers and clears textures made since the last submission, so that they read as zeros.
+void clear_new_objects(DeviceObj& d, VkCommandBuffer pre, std::map<std::pair<TextureObj*, uint32_t>, VkImageLayout>& layouts,
+                       std::vector<std::shared_ptr<void>>& keep) {
+  const VkFns& f = d.fns;
+  for (std::weak_ptr<BufferObj>& w : d.zero_buffers)
+    if (Buffer b = w.lock(); b && b->valid()) {
+      f.vkCmdFillBuffer(pre, b->buffer, 0, VK_WHOLE_SIZE, 0);
+      keep.push_back(b);
+    }
+  d.zero_buffers.clear();
+  std::vector<Texture> textures;
+  std::vector<VkImageMemoryBarrier> to_dst;
+  for (std::weak_ptr<TextureObj>& w : d.zero_textures)
+    if (Texture t = w.lock(); t && t->valid()) {
+      for (uint32_t m = 0; m < t->desc.mip_level_count; ++m) {
+        // Contents written since creation are not there yet: only untouched mips are cleared.
+        if (t->layouts[m] != VK_IMAGE_LAYOUT_UNDEFINED) continue;
+        to_dst.push_back(image_barrier(t->image, m, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
+      }
+      textures.push_back(t);
+    }
+  d.zero_textures.clear();
+  if (!to_dst.empty())
+    f.vkCmdPipelineBarrier(pre, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
+                           nullptr, static_cast<uint32_t>(to_dst.size()), to_dst.data());
+  for (const Texture& t : textures) {
+    VkClearColorValue zero{};
+    for (uint32_t m = 0; m < t->desc.mip_level_count; ++m) {
+      if (t->layouts[m] != VK_IMAGE_LAYOUT_UNDEFINED) continue;
+      VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, m, 1, 0, VK_REMAINING_ARRAY_LAYERS};
+      f.vkCmdClearColorImage(pre, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+      layouts[{t.get(), m}] = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    }
+    keep.push_back(t);
+  }
+}
+
+}  // namespace
+
 uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffers) {
   DeviceObj& d = *device;
   const VkFns& f = d.fns;
@@ -441,6 +482,8 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
     std::vector<VkCommandBuffer> preambles;
     std::vector<VkSemaphore> waits;
     std::map<std::pair<TextureObj*, uint32_t>, VkImageLayout> layouts;
+    std::vector<std::shared_ptr<void>> zeroed;
+    bool first = true;
     for (const CommandBuffer& cb : buffers) {
       if (!cb || !cb->cb || cb->submitted) continue;
       auto ai = vk_struct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
@@ -452,6 +495,8 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
       auto bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
       bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
       f.vkBeginCommandBuffer(pre, &bi);
+      if (first) clear_new_objects(d, pre, layouts, zeroed);
+      first = false;
       std::vector<VkImageMemoryBarrier> bars;
       for (const CommandBufferObj::Use& u : cb->uses) {
         auto key = std::make_pair(u.texture.get(), u.mip);
@@ -515,6 +560,7 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
         cb->cb = VK_NULL_HANDLE;
       }
       for (auto& [key, layout] : layouts) key.first->layouts[key.second] = layout;
+      for (auto& z : zeroed) s.keep.push_back(std::move(z));
       d.in_flight.push_back(std::move(s));
     }
   }

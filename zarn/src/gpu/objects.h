@@ -71,6 +71,9 @@ struct DeviceObj {
   uint64_t next_serial = 1;
   uint64_t completed_serial = 0;
   std::vector<VkSemaphore> free_semaphores;
+  // New objects read as zeros, as the interface promises: the next submission clears them first.
+  std::vector<std::weak_ptr<BufferObj>> zero_buffers;
+  std::vector<std::weak_ptr<TextureObj>> zero_textures;
 
   std::mutex error_lock;
   std::vector<ErrorScope> scopes;

@@ -1,5 +1,7 @@
 #include "zarn/src/gpu/resources.h"
 
+#include <cstring>
+
 #include "zarn/src/gpu/device.h"
 
 namespace zarn::gpu {
@@ -31,6 +33,10 @@ QuerySetObj::~QuerySetObj() {
 }
 
 namespace {
+
+bool is_compressed_or_depth(TextureFormat f) {
+  return f >= TextureFormat::Stencil8;
+}
 
 int find_memory(const DeviceObj& d, uint32_t type_bits, VkMemoryPropertyFlags want) {
   for (uint32_t i = 0; i < d.memory.memoryTypeCount; ++i)
@@ -116,6 +122,12 @@ Buffer create_buffer(const Device& device, const BufferDescriptor& desc) {
     return b;
   }
   b->mapped = desc.mapped_at_creation;
+  if (b->host) {
+    std::memset(b->host, 0, desc.size);
+  } else {
+    std::lock_guard g(d.lock);
+    d.zero_buffers.push_back(b);
+  }
   return b;
 }
 
@@ -154,7 +166,7 @@ Texture create_texture(const Device& device, const TextureDescriptor& desc) {
   if (desc.usage & kTextureBinding) u |= VK_IMAGE_USAGE_SAMPLED_BIT;
   if (desc.usage & kTextureStorage) u |= VK_IMAGE_USAGE_STORAGE_BIT;
   if (desc.usage & kTextureRenderAttachment) u |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-  ci.usage = u;
+  ci.usage = u | VK_IMAGE_USAGE_TRANSFER_DST_BIT;  // for the zero clear
   ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   VkResult r = take_fault(FaultSite::CreateImage);
   if (r == VK_SUCCESS) r = d.fns.vkCreateImage(d.device, &ci, nullptr, &t->image);
@@ -174,6 +186,10 @@ Texture create_texture(const Device& device, const TextureDescriptor& desc) {
     return t;
   }
   t->layouts.assign(desc.mip_level_count, VK_IMAGE_LAYOUT_UNDEFINED);
+  if (format_texel_size(desc.format) != 0 && !is_compressed_or_depth(desc.format)) {
+    std::lock_guard g(d.lock);
+    d.zero_textures.push_back(t);
+  }
   return t;
 }
 

@@ -100,6 +100,8 @@ T vk_struct(VkStructureType type) {
   X(vkCmdCopyBufferToImage)          \
   X(vkCmdCopyImageToBuffer)          \
   X(vkCmdCopyImage)                  \
+  X(vkCmdFillBuffer)                 \
+  X(vkCmdClearColorImage)            \
   X(vkCmdWriteTimestamp)             \
   X(vkCmdResetQueryPool)             \
   X(vkCreateQueryPool)               \

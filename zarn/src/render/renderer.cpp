@@ -1,0 +1,213 @@
+#include "zarn/src/render/renderer.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "zarn/src/base/log.h"
+#include "zarn/src/gpu/device.h"
+
+namespace zarn::render {
+
+namespace {
+
+const uint32_t kUberVert[] =
+#include "uber.vert.inc"
+    ;
+const uint32_t kUberFrag[] =
+#include "uber.frag.inc"
+    ;
+
+std::atomic<uint8_t> g_dual_source{0};
+std::atomic<bool> g_subpixel_failed{false};
+
+std::vector<gpu::VertexAttribute> instance_attributes() {
+  using gpu::VertexFormat;
+  return {{VertexFormat::Float32x4, 0, 0},   {VertexFormat::Float32x4, 16, 1}, {VertexFormat::Float32x4, 32, 2},
+          {VertexFormat::Float32x4, 48, 3},  {VertexFormat::Float32x4, 64, 4}, {VertexFormat::Float32x4, 80, 5},
+          {VertexFormat::Float32x4, 96, 6},  {VertexFormat::Uint32x4, 112, 7}};
+}
+
+gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  gpu::RenderPipelineDescriptor d;
+  d.label = "uber";
+  d.layout = r.pipeline_layout;
+  d.vertex.module = r.shader;
+  d.vertex.entry_point = r.vertex_entry;
+  d.vertex.buffers.push_back(gpu::VertexBufferLayout{sizeof(Instance), gpu::VertexStepMode::Instance, instance_attributes()});
+  d.topology = gpu::PrimitiveTopology::TriangleStrip;
+  d.front_face = gpu::FrontFace::Ccw;
+  d.cull_mode = gpu::CullMode::None;
+  gpu::FragmentState f;
+  f.module = r.shader;
+  f.entry_point = "fs";
+  f.targets.push_back(gpu::ColorTargetState{format, gpu::kBlendPremultipliedOver, gpu::kWriteAll});
+  d.fragment = std::move(f);
+  ++r.pipelines_created;
+  return gpu::create_render_pipeline(ctx.device, d);
+}
+
+gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx) {
+  gpu::BindGroupLayoutDescriptor d;
+  const uint32_t both = gpu::kStageVertex | gpu::kStageFragment;
+  gpu::TextureBindingLayout tex{gpu::TextureSampleType::UnfilterableFloat, false};
+  d.entries.push_back({0, both, gpu::BufferBindingLayout{}});
+  d.entries.push_back({1, gpu::kStageFragment, tex});
+  d.entries.push_back({2, gpu::kStageFragment, tex});
+  d.entries.push_back({3, both, gpu::BufferBindingLayout{}});
+  return gpu::create_bind_group_layout(ctx.device, d);
+}
+
+void refresh_for_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  if (r.has_layer_targets) ensure_composite_pipeline(r, ctx, format);
+  if (r.effect_backdrop_size[0] != 0 && r.effect_backdrop_size[1] != 0 && !r.effect_backdrops.empty())
+    ensure_effect_backdrop(r, ctx, format, r.effect_backdrop_size[0], r.effect_backdrop_size[1]);
+  // The native-surface renderer, when one exists, follows here with its own pipelines.
+}
+
+}  // namespace
+
+uint8_t dual_source_blend_state() { return g_dual_source.load(); }
+
+void mark_subpixel_variant_failed() {
+  g_subpixel_failed.store(true);
+  g_dual_source.store(2);
+}
+
+gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::BindGroupLayout& layout,
+                                     const gpu::Buffer& globals, uint64_t projection_offset,
+                                     const gpu::TextureView& outlines, const gpu::Texture& glyph_atlas,
+                                     const gpu::Texture& image_atlas, const gpu::Buffer& projection) {
+  gpu::BindGroupDescriptor d;
+  d.layout = layout;
+  d.entries.push_back({0, gpu::BufferBinding{globals, 0, 0}});
+  d.entries.push_back({1, gpu::create_view(glyph_atlas)});
+  d.entries.push_back({2, gpu::create_view(image_atlas)});
+  if (projection)
+    d.entries.push_back({3, gpu::BufferBinding{projection, 0, 16}});
+  else
+    d.entries.push_back({3, gpu::BufferBinding{globals, projection_offset, 16}});
+  if (outlines) d.entries.push_back({4, outlines});
+  return gpu::create_bind_group(ctx.device, d);
+}
+
+Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  Renderer r;
+  const uint64_t align = ctx.device->limits.min_uniform_buffer_offset_alignment;
+  r.projection_offset = std::max<uint64_t>(32, align);
+  r.globals = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"", r.projection_offset + 16,
+                                                                   gpu::kBufferUniform | gpu::kBufferCopyDst, false});
+  r.image_atlas = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"image atlas", 1, 1, 1, 1, 1,
+                                                                         gpu::TextureFormat::Rgba8UnormSrgb,
+                                                                         gpu::kTextureCopyDst | gpu::kTextureBinding});
+  const bool dual = (ctx.device->features & gpu::kFeatureDualSourceBlending) != 0;
+  g_dual_source.store(dual && !g_subpixel_failed.load() ? 1 : 2);
+  // The outline variant is not built here: it declines, and the classic module serves.
+  r.glyph_atlas = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"glyph atlas", kGlyphAtlasSize, kGlyphAtlasSize,
+                                                                         1, 1, 1, gpu::TextureFormat::R8Unorm,
+                                                                         gpu::kTextureCopyDst | gpu::kTextureBinding});
+  r.bind_group_layout = create_uber_layout(ctx);
+  r.pipeline_layout = gpu::create_pipeline_layout(ctx.device, gpu::PipelineLayoutDescriptor{"", {r.bind_group_layout}});
+  gpu::ShaderModuleDescriptor sm;
+  sm.label = "uber";
+  sm.entries.push_back({"vs", gpu::kStageVertex, kUberVert});
+  sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
+  r.shader = gpu::create_shader_module(ctx.device, sm);
+  r.pipeline = create_uber_pipeline(r, ctx, format);
+  r.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, nullptr, r.glyph_atlas,
+                                       r.image_atlas, nullptr);
+  r.instances = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"instances", kInitialInstanceCapacity * sizeof(Instance),
+                                                                     gpu::kBufferVertex | gpu::kBufferCopyDst, false});
+  r.format = format;
+  r.instance_capacity = kInitialInstanceCapacity;
+  return r;
+}
+
+void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  if (format == r.format) return;
+  gpu::RenderPipeline next;
+  for (size_t i = 0; i < r.pipeline_cache.size(); ++i) {
+    if (r.pipeline_cache[i].first != format) continue;
+    next = std::move(r.pipeline_cache[i].second);
+    if (i + 1 != r.pipeline_cache.size()) r.pipeline_cache[i] = std::move(r.pipeline_cache.back());
+    r.pipeline_cache.pop_back();
+    break;
+  }
+  if (!next) next = create_uber_pipeline(r, ctx, format);
+  r.pipeline_cache.emplace_back(r.format, std::move(r.pipeline));
+  r.pipeline = std::move(next);
+  r.format = format;
+  r.subpixel_state = 0;
+  r.srgb_blend = !gpu::format_is_srgb(format);
+  refresh_for_format(r, ctx, format);
+}
+
+void renderer_add_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  bool known = format == r.format;
+  for (const auto& [f, p] : r.pipeline_cache) known = known || f == format;
+  if (!known) r.pipeline_cache.emplace_back(format, create_uber_pipeline(r, ctx, format));
+  refresh_for_format(r, ctx, format);
+}
+
+void ensure_composite_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  for (const auto& [f, p] : r.composite_pipelines)
+    if (f == format) return;
+  r.composite_pipelines.emplace_back(format, create_uber_pipeline(r, ctx, format));
+}
+
+void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format, uint32_t width,
+                            uint32_t height) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  for (const EffectBackdrop& e : r.effect_backdrops)
+    if (e.format == format && e.width == width && e.height == height) return;
+  EffectBackdrop e;
+  e.texture = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"effect backdrop", width, height, 1, 1, 1, format,
+                                                                     gpu::kTextureCopyDst | gpu::kTextureBinding |
+                                                                         gpu::kTextureRenderAttachment});
+  e.view = gpu::create_view(e.texture);
+  e.width = width;
+  e.height = height;
+  e.format = format;
+  // The backdrop blur, once it exists, takes the new view here.
+  for (EffectBackdrop& old : r.effect_backdrops)
+    if (old.format == format) {
+      old = std::move(e);
+      return;
+    }
+  r.effect_backdrops.push_back(std::move(e));
+}
+
+const gpu::RenderPipeline& uber_pipeline_for(const Renderer& r, gpu::TextureFormat format) {
+  if (format == r.format) return r.pipeline;
+  for (const auto& [f, p] : r.pipeline_cache)
+    if (f == format) return p;
+  fatal("Renderer::add_format first");
+}
+
+const gpu::RenderPipeline& composite_pipeline_for(const Renderer& r, gpu::TextureFormat format) {
+  for (const auto& [f, p] : r.composite_pipelines)
+    if (f == format) return p;
+  fatal("Renderer::add_format first");
+}
+
+bool instances_equal(std::span<const Instance> a, std::span<const Instance> b) {
+  const size_t n = std::min(a.size(), b.size());
+  return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(Instance)) == 0;
+}
+
+uint64_t instance_capacity_for(uint64_t capacity, uint64_t n) {
+  if (n <= capacity) return capacity;
+  uint64_t c = 1;
+  while (c < n) c <<= 1;
+  return c;
+}
+
+void grow_instance_buffer(Renderer& r, const gpu::GpuContext& ctx, uint64_t n) {
+  const uint64_t c = instance_capacity_for(r.instance_capacity, n);
+  if (c == r.instance_capacity) return;
+  r.instance_capacity = c;
+  r.instances = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"instances", c * sizeof(Instance),
+                                                                     gpu::kBufferVertex | gpu::kBufferCopyDst, false});
+}
+
+}  // namespace zarn::render

@@ -1,0 +1,96 @@
+#pragma once
+// The GPU side of one window or headless run: the resources that draw the Instance stream
+// with one instanced "uber" pipeline per target format.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn-staging/src/lib/staging_belt.h"
+#include "zarn/src/gpu/context.h"
+#include "zarn/src/gpu/pipeline.h"
+#include "zarn/src/gpu/resources.h"
+#include "zarn/src/runtime/paint/instance.h"
+
+namespace zarn::render {
+
+inline constexpr uint32_t kGlyphAtlasSize = 2048;
+inline constexpr uint64_t kInitialInstanceCapacity = 256;
+
+// The uber shader's uniform at group 0 binding 0.
+struct Globals {
+  float viewport[2] = {0, 0};
+  float pad[2] = {0, 0};
+  float flags[4] = {0, 0, 0, 0};  // x = 1 when sRGB blending is on
+};
+static_assert(sizeof(Globals) == 32);
+
+struct EffectBackdrop {
+  gpu::Texture texture;
+  gpu::TextureView view;
+  uint32_t width = 0, height = 0;
+  gpu::TextureFormat format = gpu::TextureFormat::Undefined;
+};
+
+struct Renderer {
+  gpu::TextureFormat format = gpu::TextureFormat::Undefined;
+  gpu::RenderPipeline pipeline;
+  std::vector<std::pair<gpu::TextureFormat, gpu::RenderPipeline>> pipeline_cache;
+  std::vector<std::pair<gpu::TextureFormat, gpu::RenderPipeline>> composite_pipelines;
+  gpu::BindGroupLayout bind_group_layout;
+  gpu::PipelineLayout pipeline_layout;
+  gpu::ShaderModule shader;
+  std::string vertex_entry = "vs";
+  gpu::Buffer globals;
+  uint64_t projection_offset = 32;  // P = max(32, the minimum uniform offset alignment)
+  gpu::BindGroup bind_group;
+  gpu::Texture glyph_atlas;
+  gpu::Texture image_atlas;
+  gpu::Buffer instances;
+  uint64_t instance_capacity = kInitialInstanceCapacity;
+  uint32_t instance_count = 0;
+  bool srgb_blend = false;
+  std::optional<std::array<uint32_t, 2>> written_viewport;
+  uint8_t written_flag = 2;  // 2 = never written
+  uint8_t subpixel_state = 0;  // 0 not built, 1 built, 2 unavailable
+  std::vector<EffectBackdrop> effect_backdrops;
+  std::array<uint32_t, 2> effect_backdrop_size = {0, 0};
+  std::optional<staging::StagingBelt> belt;
+  // Whether any layer target is held, live or cached; the layer planner keeps it.
+  bool has_layer_targets = false;
+  uint32_t pipelines_created = 0;
+};
+
+// The process-wide dual-source blending state: 0 undetermined, 1 offered, 2 not offered or the
+// subpixel variant failed to build.
+uint8_t dual_source_blend_state();
+// Once the subpixel variant has failed, no later renderer raises the state again.
+void mark_subpixel_variant_failed();
+
+Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format);
+void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
+void renderer_add_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
+void ensure_composite_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
+void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format, uint32_t width,
+                            uint32_t height);
+
+gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::BindGroupLayout& layout,
+                                     const gpu::Buffer& globals, uint64_t projection_offset,
+                                     const gpu::TextureView& outlines, const gpu::Texture& glyph_atlas,
+                                     const gpu::Texture& image_atlas, const gpu::Buffer& projection);
+
+// The uber pipeline for drawing into `format`; fatal when none was added.
+const gpu::RenderPipeline& uber_pipeline_for(const Renderer& r, gpu::TextureFormat format);
+const gpu::RenderPipeline& composite_pipeline_for(const Renderer& r, gpu::TextureFormat format);
+
+// Byte for byte over the shorter run; true when that is empty.
+bool instances_equal(std::span<const Instance> a, std::span<const Instance> b);
+
+// Grows the instance buffer for a frame of n records (contents are not kept).
+void grow_instance_buffer(Renderer& r, const gpu::GpuContext& ctx, uint64_t n);
+uint64_t instance_capacity_for(uint64_t capacity, uint64_t n);
+
+}  // namespace zarn::render

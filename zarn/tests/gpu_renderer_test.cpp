@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "zarn/src/render/offscreen.h"
+#include "zarn/src/render/pass.h"
+#include "zarn/src/render/renderer.h"
+#include "zarn/tests/gpu_test_device.h"
+#include "zarn/tests/png_write.h"
+
+namespace zarn::render {
+namespace {
+
+using gpu::TextureFormat;
+
+TEST(GpuRenderer, PipelineReuseWhenTheFormatReturns) {
+  ZARN_NEED_GPU(ctx);
+  Renderer r = renderer_new(*ctx, TextureFormat::Rgba8UnormSrgb);
+  EXPECT_FALSE(r.srgb_blend);
+  EXPECT_EQ(r.pipelines_created, 1u);
+  const gpu::RenderPipeline a = r.pipeline;
+  EXPECT_TRUE(a->valid());
+
+  renderer_set_format(r, *ctx, TextureFormat::Rgba8UnormSrgb);  // the current one: nothing changes
+  EXPECT_EQ(r.pipeline, a);
+  EXPECT_TRUE(r.pipeline_cache.empty());
+  EXPECT_FALSE(r.srgb_blend);
+
+  renderer_set_format(r, *ctx, TextureFormat::Bgra8Unorm);
+  EXPECT_TRUE(r.srgb_blend);
+  const gpu::RenderPipeline b = r.pipeline;
+  r.srgb_blend = false;  // the owner's own choice survives until the next switch
+  renderer_set_format(r, *ctx, TextureFormat::Rgba8UnormSrgb);
+  EXPECT_EQ(r.pipeline, a);
+  ASSERT_EQ(r.pipeline_cache.size(), 1u);
+  EXPECT_EQ(r.pipeline_cache[0].first, TextureFormat::Bgra8Unorm);
+  EXPECT_EQ(r.pipeline_cache[0].second, b);
+  EXPECT_EQ(r.pipelines_created, 2u);
+  EXPECT_FALSE(r.srgb_blend);
+  EXPECT_EQ(&uber_pipeline_for(r, TextureFormat::Bgra8Unorm), &r.pipeline_cache[0].second);
+
+  // Adding the current format makes no uber pipeline, but a composite one once layers exist.
+  r.has_layer_targets = true;
+  renderer_add_format(r, *ctx, TextureFormat::Rgba8UnormSrgb);
+  EXPECT_EQ(r.pipelines_created, 3u);
+  EXPECT_EQ(r.pipeline_cache.size(), 1u);
+  ASSERT_EQ(r.composite_pipelines.size(), 1u);
+  renderer_add_format(r, *ctx, TextureFormat::Rgba16Float);
+  EXPECT_EQ(r.pipeline_cache.size(), 2u);
+  EXPECT_EQ(r.composite_pipelines.size(), 2u);
+  EXPECT_EQ(r.pipelines_created, 5u);
+}
+
+TEST(GpuRendererDeath, DrawingAnUnaddedFormat) {
+  ZARN_NEED_GPU(ctx);
+  Renderer r = renderer_new(*ctx, TextureFormat::Rgba8Unorm);
+  EXPECT_DEATH(uber_pipeline_for(r, TextureFormat::Bgra8Unorm), "Renderer::add_format first");
+}
+
+TEST(GpuRenderer, BuffersAndBackdrops) {
+  ZARN_NEED_GPU(ctx);
+  Renderer r = renderer_new(*ctx, TextureFormat::Rgba8Unorm);
+  EXPECT_EQ(r.instances->size, 32768u);
+  EXPECT_EQ(r.globals->size, r.projection_offset + 16);
+  EXPECT_GE(r.projection_offset, 32u);
+  struct Case {
+    uint64_t capacity, n, grown;
+  } cases[] = {{256, 256, 256}, {256, 257, 512}, {256, 1000, 1024}, {1024, 3, 1024}};
+  for (const Case& c : cases) EXPECT_EQ(instance_capacity_for(c.capacity, c.n), c.grown) << c.n;
+  grow_instance_buffer(r, *ctx, 257);
+  EXPECT_EQ(r.instance_capacity, 512u);
+  EXPECT_EQ(r.instances->size, 65536u);
+
+  ensure_effect_backdrop(r, *ctx, TextureFormat::Rgba8Unorm, 0, 0);
+  ASSERT_EQ(r.effect_backdrops.size(), 1u);
+  EXPECT_EQ(r.effect_backdrops[0].width, 1u);
+  const gpu::Texture t = r.effect_backdrops[0].texture;
+  ensure_effect_backdrop(r, *ctx, TextureFormat::Rgba8Unorm, 1, 1);
+  EXPECT_EQ(r.effect_backdrops[0].texture, t);
+  ensure_effect_backdrop(r, *ctx, TextureFormat::Rgba8Unorm, 10, 4);
+  ASSERT_EQ(r.effect_backdrops.size(), 1u);
+  EXPECT_EQ(r.effect_backdrops[0].width, 10u);
+
+  Instance x, y;
+  x.rect = {1, 2, 3, 4};
+  y = x;
+  EXPECT_TRUE(instances_equal({&x, 1}, {&y, 1}));
+  y.fade.w = 1;
+  EXPECT_FALSE(instances_equal({&x, 1}, {&y, 1}));
+  EXPECT_TRUE(instances_equal({&x, 1}, {}));
+}
+
+Instance box(float x, float y, float w, float h, Vec4 radii, Vec4 fill, float border_width = 0, Vec4 border = {}) {
+  Instance i;
+  i.rect = {x, y, w, h};
+  i.radii = radii;
+  i.fill = fill;
+  i.border = border;
+  i.params = {border_width, 0.0f, 0.0f, 1.0f};
+  i.clip = kUnboundedClip;
+  return i;
+}
+
+Instance shadow(float x, float y, float w, float h, float radius, float blur, Vec4 color) {
+  Instance i;
+  i.rect = {x, y, w, h};
+  i.radii = {radius, radius, radius, radius};
+  i.fill = color;
+  i.params = {0.0f, 1.0f, blur, 1.0f};
+  i.clip = kUnboundedClip;
+  return i;
+}
+
+struct Rendered {
+  std::vector<uint8_t> px;
+  uint32_t w, h;
+  const uint8_t* at(uint32_t x, uint32_t y) const { return px.data() + (size_t{y} * w + x) * 4; }
+};
+
+Rendered render(gpu::GpuContext& ctx, const std::vector<Instance>& stream, uint32_t w, uint32_t h) {
+  Renderer r = renderer_new(ctx, TextureFormat::Rgba8Unorm);
+  r.srgb_blend = false;
+  OffscreenTarget target = offscreen_target_new(ctx, w, h, TextureFormat::Rgba8Unorm);
+  renderer_upload_frame(r, ctx, stream, w, h);
+  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
+  const float clear[4] = {0, 0, 0, 0};
+  render_frame_clear(r, enc, target.view, clear);
+  gpu_submit_frame(r, ctx, enc);
+  Result<std::vector<uint8_t>> px = offscreen_read_pixels(ctx, target);
+  EXPECT_TRUE(px.ok());
+  return Rendered{px.ok() ? *px : std::vector<uint8_t>(size_t{w} * h * 4), w, h};
+}
+
+TEST(GpuRenderer, BoxesBordersAndAShadow) {
+  ZARN_NEED_GPU(ctx);
+  const Vec4 white{1, 1, 1, 1}, blue{0.1f, 0.3f, 0.9f, 1}, red{0.9f, 0.1f, 0.1f, 1};
+  std::vector<Instance> stream = {
+      box(0, 0, 320, 200, {0, 0, 0, 0}, white),
+      shadow(40, 50, 100, 70, 12, 8, {0, 0, 0, 0.5f}),
+      box(30, 40, 100, 70, {12, 12, 12, 12}, white, 2, blue),
+      box(170, 30, 120, 60, {0, 20, 0, 20}, {0.5f, 0.45f, 0.05f, 0.5f}),
+      box(170, 110, 120, 60, {-16, -16, -16, -16}, red, 6, {0, 0, 0, 1}),
+      box(10, 150, 8, 8, {0, 0, 0, 0}, blue),
+  };
+  Rendered img = render(*ctx, stream, 320, 200);
+  const std::string path = std::string(TEST_BINARY_DIR) + "/gpu_instances.png";
+  EXPECT_TRUE(testing::write_png(path, img.px, img.w, img.h));
+
+  auto expect_px = [&](uint32_t x, uint32_t y, std::array<int, 4> want, int tol, const char* what) {
+    const uint8_t* p = img.at(x, y);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], want[c], tol) << what << " channel " << c;
+  };
+  expect_px(5, 5, {255, 255, 255, 255}, 0, "background");
+  expect_px(80, 75, {255, 255, 255, 255}, 0, "inside the bordered box");
+  expect_px(80, 41, {26, 77, 230, 255}, 1, "its top border");
+  expect_px(230, 60, {255, 242, 140, 255}, 1, "half-transparent box over white");
+  expect_px(230, 140, {230, 26, 26, 255}, 1, "continuous-cornered box");
+  expect_px(230, 112, {0, 0, 0, 255}, 1, "its border");
+  // The square box covers exactly its pixels: a pixel-aligned edge has no ramp.
+  expect_px(10, 150, {26, 77, 230, 255}, 1, "square box corner");
+  expect_px(17, 157, {26, 77, 230, 255}, 1, "square box far corner");
+  expect_px(18, 157, {255, 255, 255, 255}, 0, "just outside");
+  expect_px(9, 150, {255, 255, 255, 255}, 0, "just outside left");
+  // The shadow darkens below and right of the box and fades with distance.
+  const int near = img.at(136, 115)[0], far = img.at(150, 128)[0];
+  EXPECT_LT(near, 240);
+  EXPECT_LT(near, far);
+  EXPECT_EQ(img.at(170, 195)[0], 255);
+  // A continuous corner leaves the very corner pixel clear.
+  expect_px(171, 111, {255, 255, 255, 255}, 0, "outside the continuous corner");
+}
+
+TEST(GpuRenderer, ClipFadesAndRoundedClip) {
+  ZARN_NEED_GPU(ctx);
+  Instance a = box(0, 0, 64, 32, {0, 0, 0, 0}, {1, 0, 0, 1});
+  a.clip = {8, 0, 40, 32};
+  a.fade = {};
+  Instance b = box(0, 32, 64, 32, {0, 0, 0, 0}, {0, 1, 0, 1});
+  b.clip = {0, 32, 64, 64};
+  b.fade.w = std::bit_cast<uint32_t>(16.0f);
+  Rendered img = render(*ctx, {a, b}, 64, 64);
+  EXPECT_EQ(img.at(7, 10)[3], 0);
+  EXPECT_EQ(img.at(8, 10)[0], 255);
+  EXPECT_EQ(img.at(39, 10)[0], 255);
+  EXPECT_EQ(img.at(40, 10)[3], 0);
+  EXPECT_EQ(img.at(0, 32)[3], 0);    // the rounded clip takes the corner
+  EXPECT_EQ(img.at(32, 48)[1], 255);
+}
+
+}  // namespace
+}  // namespace zarn::render
