@@ -2,6 +2,7 @@
 #include <SDL2/SDL_vulkan.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -10,6 +11,7 @@
 #include "zarn/src/gpu/pick.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/gpu/surface.h"
+#include "zarn/src/tooling/trace_marks.h"
 
 namespace zarn::gpu {
 namespace {
@@ -41,6 +43,13 @@ TEST(GpuProbe, LineForTheMachinesAdapter) {
   std::smatch m;
   const std::string own = err.substr(err.find("zarn: GPU"));
   EXPECT_TRUE(std::regex_match(own, line)) << own;
+  const TraceSnapshot marks = trace_snapshot();
+  auto marked = [&](const char* name) {
+    return std::any_of(marks.marks.begin(), marks.marks.end(), [&](const TraceMarkEntry& m) { return m.name == name; });
+  };
+  EXPECT_TRUE(marked("gpu.adapter"));
+  EXPECT_TRUE(marked("gpu.device"));
+  EXPECT_TRUE(trace_text_recorded("adapter"));
   if (ctx->adapter->info.driver == "llvmpipe") {
     EXPECT_NE(own.find("llvmpipe"), std::string::npos);
     EXPECT_NE(own.find("(zarn-vk, Vulkan, Cpu, llvmpipe)"), std::string::npos) << own;

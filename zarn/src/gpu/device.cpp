@@ -365,6 +365,8 @@ void device_poll(const Device& device, bool wait) {
     std::lock_guard g(d.lock);
     for (DoneCallback& cb : d.ready) run.emplace_back(std::move(cb), !d.lost.load());
     d.ready.clear();
+    // A lost device may still be running earlier work: let it stop before anything is freed.
+    if (d.lost.load() && !d.in_flight.empty()) d.fns.vkDeviceWaitIdle(d.device);
     while (!d.in_flight.empty()) {
       Submission& s = d.in_flight.front();
       bool ok = !d.lost.load();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "zarn/src/base/log.h"
+#include "zarn/src/tooling/trace_marks.h"
 
 namespace zarn::gpu {
 
@@ -190,7 +191,10 @@ Result<PickChoice> choose_adapter(const PickEnv& e, bool has_surface, bool wants
   }
 
   Status first = backend.request_device(choice->adapter);
-  if (first) return *choice;
+  if (first) {
+    if (backend.trace_mark) backend.trace_mark("gpu.device");
+    return *choice;
+  }
   const AdapterInfo& failed = list[choice->adapter].info;
   for (size_t i = 0; i < list.size(); ++i) {
     const PickAdapter& a = list[i];
@@ -198,6 +202,7 @@ Result<PickChoice> choose_adapter(const PickEnv& e, bool has_surface, bool wants
     if (has_surface && !a.can_present) continue;
     if (has_surface && wants_transparency && !a.transparent) continue;
     if (backend.request_device(i)) {
+      if (backend.trace_mark) backend.trace_mark("gpu.device");
       log(failed.name + " (" + backend_name(failed.backend) + ") made no device (" + first.error() + "); using " +
           a.info.name);
       return PickChoice{i, choice->reason};
@@ -316,6 +321,10 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
     if (!r) return error(r.error());
     device = *r;
     return {};
+  };
+  backend.trace_mark = [](const std::string& name) { trace_mark(name); };
+  backend.trace_record_text = [](const std::string& key, const std::string& text) {
+    if (!trace_text_recorded(key)) trace_record_text(key, text);
   };
   Result<PickChoice> choice =
       choose_adapter(pick_env_from_process(), surface != nullptr, wants_transparency, backend, process_pick_state());
