@@ -250,6 +250,41 @@ TEST(DaemonEvents, ASubscriptionClosedWithoutAReplyIsADaemonThatStopped) {
   EXPECT_EQ(got, (std::vector<std::string>{"problem: The Vantorell daemon stopped.", "problem: The Vantorell daemon stopped."}));
 }
 
+TEST(DaemonStart, AShippedCopyUnderAnAppImageRunsFromTheStateDirectory) {
+  TempDir tmp;
+  fs::create_directories(tmp / "app");
+  fs::copy_file(VANTORELL_STANDIN, tmp / "app/vantorell");
+  vantorell_test::write_file(tmp / "app/browse", "companion");
+  ScopedEnv env{{"VANTORELL_DAEMON", std::nullopt}, {"APPIMAGE", ""}, {"HOME", (tmp / "home").string()},
+                {"VANTORELL_HOME", (tmp / "state").string()}, {"SHELL", "/bin/sh"}};
+  auto [tx, rx] = make_channel<DaemonMessage>();
+  DaemonClient client = make_daemon_client(tx, tmp / "state", [] {});
+  StartOptions options;
+  options.shipped_path = [&] { return std::optional<fs::path>(tmp / "app/vantorell"); };
+  ino_t first_inode = 0;
+  for (int round = 0; round < 2; ++round) {
+    start_daemon(client, (tmp / "empty-bin").string(), options);
+    auto got = rx.drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(describe(got[0]), "waiting: Starting Vantorell…");
+    ASSERT_TRUE(vantorell_test::wait_for_socket(tmp / "state/control.sock"));
+    StartedDaemon started = *client.shared->started_daemon;
+    EXPECT_EQ(started.candidate.path, tmp / "state/bin/vantorell");
+    EXPECT_EQ(started.candidate.kind, DaemonKind::Shipped);
+    EXPECT_EQ(vantorell_test::read_file(tmp / "state/bin/browse"), "companion");
+    struct stat st {};
+    stat((tmp / "state").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The second round finds an identical copy and writes nothing.
+    stat((tmp / "state/bin/vantorell").c_str(), &st);
+    if (round == 0) first_inode = st.st_ino;
+    EXPECT_EQ(st.st_ino, first_inode);
+    stop_daemon(client, StopLimits{3s, 1s, RunLimits{1s, 10ms}});
+    for (int i = 0; i < 100 && !vantorell_test::process_gone(started.pid); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(vantorell_test::process_gone(started.pid));
+  }
+}
+
 TEST(DaemonStop, AHangingStopEndsTheDaemonsProcessGroup) {
   TempDir tmp;
   ScopedEnv env{{"VANTORELL_DAEMON", VANTORELL_STANDIN}, {"VANTORELL_HOME", (tmp / "state").string()},

@@ -55,12 +55,13 @@ const char* non_empty_env(const char* name) {
 
 }  // namespace
 
-void start_daemon(const DaemonClient& client, const std::string& search_path, const RunLimits& probe_limits) {
+void start_daemon(const DaemonClient& client, const std::string& search_path, const StartOptions& options) {
   std::optional<DaemonCandidate> chosen;
   if (const char* override_path = non_empty_env("VANTORELL_DAEMON")) {
     chosen = DaemonCandidate{override_path, std::nullopt, DaemonKind::Override};
   } else {
-    chosen = choose_daemon(discover_daemon(shipped_daemon_path(), search_path, client.state_dir, home_dir(), probe_limits));
+    auto shipped = options.shipped_path ? options.shipped_path() : shipped_daemon_path();
+    chosen = choose_daemon(discover_daemon(shipped, search_path, client.state_dir, home_dir(), options.probe_limits));
     if (!chosen) return notice(client, false, kNotInstalledText);
     if (chosen->kind == DaemonKind::Shipped && std::getenv("APPIMAGE")) {
       // The image's mount goes away with the application; the daemon must outlive it.
@@ -109,7 +110,7 @@ void run_events_connection(DaemonClient client, EventsConfig config) {
       bool too_soon = last_start && (now < *last_start || now - *last_start <= config.start_interval);
       if (asked || !too_soon) {
         last_start = now;
-        start_daemon(client, search_path, config.probe_limits);
+        start_daemon(client, search_path, config.start);
       }
     }
     config.sleep(config.retry_sleep);

@@ -16,6 +16,13 @@ inline constexpr const char* kNotInstalledText =
 inline constexpr const char* kStartingText = "Starting Vantorell…";
 inline constexpr const char* kNoDaemonInRunText = "Headless runs and tests never start a vantorell daemon.";
 
+// How a start finds its program; the defaults are the real ones.
+struct StartOptions {
+  RunLimits probe_limits;
+  // The copy shipped with the application; by default the one beside the running executable.
+  std::function<std::optional<std::filesystem::path>()> shipped_path;
+};
+
 // The loop's clock, sleep and limits; the defaults are the real ones, tests shorten them.
 struct EventsConfig {
   std::chrono::nanoseconds retry_sleep = std::chrono::milliseconds(700);
@@ -29,7 +36,7 @@ struct EventsConfig {
   std::function<bool()> keep_running;
   // The PATH to search; none asks the login shell.
   std::optional<std::string> search_path;
-  RunLimits probe_limits;
+  StartOptions start;
 };
 
 // The thread's body; returns only when `keep_running` says so.
@@ -37,7 +44,7 @@ void run_events_connection(DaemonClient client, EventsConfig config = {});
 
 // One start attempt: choose the program, start it detached with its output in daemon.log,
 // and report the outcome as a notice.
-void start_daemon(const DaemonClient& client, const std::string& search_path, const RunLimits& probe_limits = {});
+void start_daemon(const DaemonClient& client, const std::string& search_path, const StartOptions& options = {});
 
 // Starts the events thread; false when no thread could be had.
 bool spawn_events_thread(const DaemonClient& client);
