@@ -19,16 +19,18 @@ using namespace zarn::cpu_boot;
 constexpr uint32_t kW = 1520, kH = 1040;
 constexpr float kScale = 2.0f;
 
-const std::vector<test::BoxSpec>& specs() {
+const std::vector<test::BoxSpec>& specs(bool opaque = false) {
   static const std::vector<test::BoxSpec> s = test::box_specs(500, 760, 520);
-  return s;
+  static const std::vector<test::BoxSpec> o = test::box_specs(500, 760, 520, true);
+  return opaque ? o : s;
 }
 
 struct CpuScene {
-  std::vector<zarn::Instance> instances = test::box_scene(specs(), kScale);
+  explicit CpuScene(bool opaque = false) : instances(test::box_scene(specs(opaque), kScale)) { init(); }
+  std::vector<zarn::Instance> instances;
   std::vector<uint8_t> px = std::vector<uint8_t>(size_t{kW} * kH * 4);
   CpuFrame frame;
-  CpuScene() {
+  void init() {
     frame.instances = instances;
     frame.width = kW;
     frame.height = kH;
@@ -38,7 +40,7 @@ struct CpuScene {
 };
 
 void BM_CpuFullFrame(benchmark::State& state) {
-  CpuScene s;
+  CpuScene s(state.range(1) != 0);
   PaintThreads pool(static_cast<uint32_t>(state.range(0)));
   uint64_t bin_ns = 0;
   for (auto _ : state) {
@@ -51,17 +53,32 @@ void BM_CpuFullFrame(benchmark::State& state) {
   }
   state.counters["bin_ms"] = benchmark::Counter(static_cast<double>(bin_ns) / 1e6 / state.iterations());
 }
-BENCHMARK(BM_CpuFullFrame)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Args: painting threads, opaque fills (1) or fills of alpha 0.85 to 1 (0).
+BENCHMARK(BM_CpuFullFrame)
+    ->Args({1, 0})
+    ->Args({6, 0})
+    ->Args({1, 1})
+    ->Args({6, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// One box changed colour inside one tile: the frame is binned again and that tile repainted.
+// A small badge drawn last inside one tile changes colour: the frame is binned again
+// and that one tile repainted.
 void BM_CpuOneTile(benchmark::State& state) {
   CpuScene s;
+  const uint32_t col = kW / 2 / 64, row = kH / 2 / 32;
+  const uint32_t tile = row * ((kW + 63) / 64) + col;
+  zarn::Instance badge = s.instances.back();
+  badge.rect = {col * 64.0f + 20, row * 32.0f + 8, 20, 14};
+  badge.radii = {7, 7, 7, 7};
+  badge.params = {0, 0, 0, 1};
+  s.instances.push_back(badge);
+  s.frame.instances = s.instances;
   PaintThreads pool(6);
-  const uint32_t tile = (kH / 2 / 32) * ((kW + 63) / 64) + (kW / 2 / 64);
   const uint32_t only[] = {tile};
   int flip = 0;
   for (auto _ : state) {
-    s.instances[1].fill.x = (flip ^= 1) ? 0.5f : 0.25f;
+    s.instances.back().fill = (flip ^= 1) ? zarn::Vec4{0.8f, 0.1f, 0.1f, 1} : zarn::Vec4{0.1f, 0.6f, 0.1f, 1};
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
     (void)paint_tiles(pool, s.frame, bins, s.target(), only);
     benchmark::DoNotOptimize(s.px.data());

@@ -14,7 +14,9 @@ struct BoxSpec {
   Vec4 border;
 };
 
-inline std::vector<BoxSpec> box_specs(uint32_t count, float width, float height) {
+// With `opaque` every fill has alpha 1 (most boxes of a real view), which lets later
+// boxes hide what lies under them.
+inline std::vector<BoxSpec> box_specs(uint32_t count, float width, float height, bool opaque = false) {
   std::vector<BoxSpec> out;
   uint32_t s = 12345u;
   auto next = [&s] {
@@ -27,7 +29,8 @@ inline std::vector<BoxSpec> box_specs(uint32_t count, float width, float height)
     b.h = 20.0f + next() * 60.0f;
     b.x = next() * (width - b.w);
     b.y = next() * (height - b.h);
-    const float a = 0.85f + 0.15f * next();
+    const float a0 = 0.85f + 0.15f * next();
+    const float a = opaque ? 1.0f : a0;
     b.fill = {next() * a, next() * a, next() * a, a};
     const float g = 0.2f * next();
     b.border = {g, g, g, 1.0f};
