@@ -98,12 +98,15 @@ inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
     add_w = b.pb_w();
     add_h = b.pb_h();
   }
-  b.size = {opt_add(resolve_dim(s.size.width, parent.width), add_w),
-            opt_add(resolve_dim(s.size.height, parent.height), add_h)};
-  b.min_size = {opt_add(resolve_dim(s.min_size.width, parent.width), add_w),
-                opt_add(resolve_dim(s.min_size.height, parent.height), add_h)};
-  b.max_size = {opt_add(resolve_dim(s.max_size.width, parent.width), add_w),
-                opt_add(resolve_dim(s.max_size.height, parent.height), add_h)};
+  // Negative sizes are not sizes: they count as zero.
+  auto dim = [](Dimension d, OptF parent, float add) {
+    return opt_add(opt_max(resolve_dim(d, parent), 0.0f), add);
+  };
+  b.size = {dim(s.size.width, parent.width, add_w), dim(s.size.height, parent.height, add_h)};
+  b.min_size = {dim(s.min_size.width, parent.width, add_w),
+                dim(s.min_size.height, parent.height, add_h)};
+  b.max_size = {dim(s.max_size.width, parent.width, add_w),
+                dim(s.max_size.height, parent.height, add_h)};
   if (s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0.0f) {
     b.aspect = *s.aspect_ratio;
   }

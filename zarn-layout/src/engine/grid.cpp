@@ -765,6 +765,7 @@ LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const Fu
       if (known.width) sz.width = *known.width;
       if (known.height) sz.height = *known.height;
     }
+    sz = {std::max(sz.width, b.pb_w()), std::max(sz.height, b.pb_h())};
     auto place = [](ItemAlign a, bool m0_auto, bool m1_auto, float start, float area_size,
                     float size, float& m0, float& m1) {
       float free = area_size - size - m0 - m1;
