@@ -37,15 +37,14 @@ uint8_t whitespace_kind(uint32_t cp) {
 
 namespace {
 
-struct Metrics {
-  float ascent = 0, descent = 0, leading = 0;
-  std::optional<float> cap_height, x_height;
-  std::optional<float> underline_offset, underline_size, strikeout_offset, strikeout_size;
-};
+bool emoji_block(uint32_t cp) {
+  return (cp >= 0x2600 && cp <= 0x27bf) || (cp >= 0x1f300 && cp <= 0x1f64f) || (cp >= 0x1f680 && cp <= 0x1f6ff);
+}
 
-// Font-unit metrics from OS/2, hhea and post, with MVAR deltas at non-default coordinates.
-Metrics read_metrics(std::span<const uint8_t> data, uint32_t index, hb_font_t* font, bool varied) {
-  Metrics m;
+}  // namespace
+
+FontMetrics read_font_metrics(std::span<const uint8_t> data, uint32_t index, hb_font_t* font, bool varied) {
+  FontMetrics m;
   auto dir = locate_face(data, index);
   if (!dir) return m;
   auto os2 = find_table(data, *dir, tag('O', 'S', '/', '2'));
@@ -101,12 +100,6 @@ Metrics read_metrics(std::span<const uint8_t> data, uint32_t index, hb_font_t* f
   return m;
 }
 
-bool emoji_block(uint32_t cp) {
-  return (cp >= 0x2600 && cp <= 0x27bf) || (cp >= 0x1f300 && cp <= 0x1f64f) || (cp >= 0x1f680 && cp <= 0x1f6ff);
-}
-
-}  // namespace
-
 void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   RunRecord run;
   run.byte_start = seg.byte_start;
@@ -131,9 +124,7 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   run.font = font_index;
 
   const float scale = seg.upem ? seg.font_size / float(seg.upem) : 1.0f;
-  bool varied = false;
-  for (int16_t c : seg.coords) varied = varied || c != 0;
-  Metrics m = read_metrics(seg.font->blob->bytes, seg.font->index, seg.hb_font, varied);
+  const FontMetrics& m = *seg.metrics;
   run.ascent = m.ascent * scale;
   run.descent = m.descent * scale;
   run.leading = m.leading * scale;

@@ -14,6 +14,16 @@
 
 namespace text_engine {
 
+// A face's metrics in font units at one instance's coordinates.
+struct FontMetrics {
+  float ascent = 0, descent = 0, leading = 0;  // descent positive below the baseline
+  std::optional<float> cap_height, x_height;
+  std::optional<float> underline_offset, underline_size, strikeout_offset, strikeout_size;
+};
+
+// From OS/2, hhea and post, with the MVAR deltas of the font's coordinates when `varied`.
+FontMetrics read_font_metrics(std::span<const uint8_t> data, uint32_t index, hb_font_t* font, bool varied);
+
 struct ShapedSegment {
   std::string_view text;
   std::span<const uint32_t> chars;
@@ -23,7 +33,7 @@ struct ShapedSegment {
   std::span<const hb_glyph_info_t> infos;
   std::span<const hb_glyph_position_t> positions;
   const LayoutFont* font = nullptr;
-  hb_font_t* hb_font = nullptr;  // for variation deltas of the metrics
+  const FontMetrics* metrics = nullptr;
   unsigned upem = 0;
   float font_size = 16.0f;
   std::span<const int16_t> coords;

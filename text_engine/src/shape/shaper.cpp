@@ -90,7 +90,12 @@ void shape_item(ShaperCaches& caches, hb_buffer_t* buffer, const FontSegment& se
   s.infos = {infos, n};
   s.positions = {pos, n};
   s.font = &f;
-  s.hb_font = inst.font.get();
+  if (!inst.metrics) {
+    bool varied = false;
+    for (int16_t c : inst.coords) varied = varied || c != 0;
+    inst.metrics = read_font_metrics(f.blob->bytes, f.index, inst.font.get(), varied);
+  }
+  s.metrics = &*inst.metrics;
   s.upem = face.upem;
   s.font_size = seg.font_size;
   s.coords = inst.coords;

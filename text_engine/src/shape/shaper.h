@@ -1,6 +1,7 @@
 #pragma once
 // Shaping one font segment through the face, instance and plan caches.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "text_engine/src/lru_cache.h"
 #include "text_engine/src/shape/data.h"
 #include "text_engine/src/shape/hb_handles.h"
+#include "text_engine/src/shape/shaped_text.h"
 
 namespace text_engine {
 
@@ -46,6 +48,7 @@ struct FaceEntry {
 struct InstanceEntry {
   HbFont font;
   std::vector<int16_t> coords;
+  std::optional<FontMetrics> metrics;  // read on first use
 };
 
 struct ShaperCaches {
