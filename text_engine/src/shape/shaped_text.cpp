@@ -221,7 +221,7 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
 }
 
 FaceMetrics face_metrics(std::span<const uint8_t> data, uint32_t index, float font_size) {
-  const Metrics m = read_metrics(data, index, nullptr, false);
+  const FontMetrics m = read_font_metrics(data, index, nullptr, false);
   FaceMetrics out;
   auto dir = locate_face(data, index);
   const unsigned upem = dir ? units_per_em(data, *dir) : 0;
