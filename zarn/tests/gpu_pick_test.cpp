@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "zarn/src/gpu/pick.h"
@@ -192,6 +193,21 @@ TEST(GpuPick, GpuLineOncePerProcessState) {
     lines += ::testing::internal::GetCapturedStderr();
   }
   EXPECT_EQ(lines, "zarn: GPU \"A\" (zarn-vk, Vulkan, IntegratedGpu, drv): lowest power\n");
+}
+
+TEST(GpuPick, EnvironmentAndCompositorName) {
+  setenv(kAdapterNameVar, "Intel", 1);
+  setenv(kGpuLogVar, "0", 1);
+  set_compositor_gpu_name("AMD Radeon RX 6600");
+  PickEnv e = pick_env_from_process();
+  EXPECT_EQ(e.adapter_name, std::optional<std::string>("Intel"));
+  EXPECT_FALSE(e.power);
+  EXPECT_FALSE(e.gpu_log);
+  EXPECT_EQ(e.compositor_gpu, std::optional<std::string>("AMD Radeon RX 6600"));
+  set_compositor_gpu_name(std::nullopt);
+  unsetenv(kAdapterNameVar);
+  unsetenv(kGpuLogVar);
+  EXPECT_FALSE(pick_env_from_process().compositor_gpu);
 }
 
 TEST(GpuPick, ReducedLimitsForSmallAdapters) {

@@ -66,13 +66,30 @@ int device_type_rank(DeviceType t) {
   return 3;
 }
 
+namespace {
+std::mutex& compositor_lock() {
+  static std::mutex m;
+  return m;
+}
+std::optional<std::string>& compositor_name() {
+  static std::optional<std::string> n;
+  return n;
+}
+}  // namespace
+
+void set_compositor_gpu_name(std::optional<std::string> name) {
+  std::lock_guard g(compositor_lock());
+  compositor_name() = std::move(name);
+}
+
 PickEnv pick_env_from_process() {
   PickEnv e;
   e.adapter_name = env(kAdapterNameVar);
   e.power = env(kPowerPreferenceVar);
   std::optional<std::string> log_var = env(kGpuLogVar);
   e.gpu_log = log_var && *log_var != "0";
-  // The window host tells the compositor's GPU where it knows it; headless runs have none.
+  std::lock_guard g(compositor_lock());
+  e.compositor_gpu = compositor_name();
   return e;
 }
 
@@ -252,6 +269,9 @@ std::string device_lost_line(DeviceLostReason reason, const std::string& message
 }
 
 namespace {
+// Native features the layer can offer beyond the WebGPU ones: none yet.
+constexpr uint64_t kOfferedNativeFeatures = 0;
+
 std::mutex& pick_lock() {
   static std::mutex m;
   return m;
@@ -314,7 +334,7 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
     const Adapter& a = adapters[i];
     DeviceDescriptor d;
     d.label = "zarn";
-    d.native_features = native_features & 0;  // the layer offers no native features
+    d.native_features = native_features & kOfferedNativeFeatures;
     d.features = (features | kFeatureTimestampQuery | kFeatureDualSourceBlending) & a->features;
     d.limits = device_limits_for(a->limits, false);
     Result<Device> r = request_device(a, d);

@@ -40,6 +40,10 @@ struct PickEnv {
 
 PickEnv pick_env_from_process();
 
+// The window host tells the name of the GPU the desktop compositor renders with, once it knows
+// it (absent when the compositor reports none); picks made after that prefer it.
+void set_compositor_gpu_name(std::optional<std::string> name);
+
 // The GPU interface as the choice uses it; the product's runs over Vulkan, tests over a list.
 struct PickBackend {
   std::function<std::vector<PickAdapter>()> enumerate;
