@@ -155,6 +155,8 @@ CommittedLine commit_line(LineBreaker& b, BreakReason reason, float available, f
     if (cs >= ce) continue;
     auto [s, e] = cluster_byte_range(l.data, run, l.data.clusters[cs].char_start, l.data.clusters[ce - 1].char_end,
                                      l.text_len);
+    // An empty text is shaped as one space that covers no byte of the text.
+    s = std::min(s, l.text_len), e = std::min(e, l.text_len);
     b.line_items.push_back(LineItem{s, e, it.index, cs, ce, run.level, 0});
     text_start = std::min(text_start, s);
     text_end = std::max(text_end, e);

@@ -1,0 +1,75 @@
+#include "text_engine/src/line/a11y_runs.h"
+
+#include <algorithm>
+
+#include "text_engine/src/line/cursor.h"
+
+namespace text_engine {
+
+namespace {
+
+void set_bounds(A11yTextRun& run, const A11ySource& src, double x0, double y0, double x1, double y1) {
+  run.x0 = x0 / src.scale + src.origin_x;
+  run.y0 = y0 / src.scale + src.origin_y;
+  run.x1 = x1 / src.scale + src.origin_x;
+  run.y1 = y1 / src.scale + src.origin_y;
+}
+
+}  // namespace
+
+std::vector<A11yTextRun> a11y_text_runs(const A11ySource& src) {
+  std::vector<A11yTextRun> out;
+  for (const A11yParagraph& para : src.paragraphs) {
+    const TextLayout& l = *para.layout;
+    bool any = false;
+    for (uint32_t li = 0; li < l.lines.size(); ++li) {
+      const LineRecord& line = l.lines[li];
+      const bool has_text = line.text_start <= line.text_end;
+      const uint64_t start = (has_text ? line.text_start : 0) + para.byte_offset;
+      const uint64_t end = (has_text ? line.text_end : 0) + para.byte_offset;
+      if (end > src.limit) break;
+      any = true;
+      A11yTextRun run;
+      run.start = start;
+      run.end = end;
+      const double content_start = double(line.start_x) + line.offset;
+      double x = 0;
+      uint64_t prev_end = ~uint64_t(0);
+      for (const PlacedAtom& p : placed_line_atoms(l, li)) {
+        if (!p.atom) continue;
+        const AtomView& a = *p.atom;
+        if (!has_text || a.byte_start < line.text_start || a.byte_end > line.text_end) continue;
+        if (prev_end != ~uint64_t(0) && prev_end < a.byte_start && !run.char_lengths.empty()) {
+          const uint64_t grown = run.char_lengths.back() + (a.byte_start - prev_end);
+          run.char_lengths.back() = uint8_t(std::min<uint64_t>(grown, 255));
+        }
+        run.char_lengths.push_back(uint8_t(std::min<uint64_t>(a.byte_end - a.byte_start, 255)));
+        const double width = double(a.advance) + atom_spacing(a);
+        run.char_positions.push_back(float(x / src.scale));
+        run.char_widths.push_back(a.space_kind() == 6 ? 0.0f : float(width / src.scale));
+        const size_t count = run.char_lengths.size() - 1;
+        if ((l.data.chars[a.first_char].bits & 8) && count >= 1 && count < 255) run.word_starts.push_back(uint8_t(count));
+        x += width;
+        prev_end = a.byte_end;
+        if (src.secure) {
+          run.text += "\u2022";
+        } else if (a.byte_end <= src.text.size() + para.byte_offset && a.byte_start + para.byte_offset < src.text.size()) {
+          run.text += src.text.substr(a.byte_start + para.byte_offset, a.byte_end - a.byte_start);
+        }
+      }
+      const size_t n = run.char_lengths.size();
+      std::erase_if(run.word_starts, [n](uint8_t w) { return w >= n; });
+      set_bounds(run, src, content_start, line.top + para.y, content_start + line.advance, line.bottom + para.y);
+      out.push_back(std::move(run));
+    }
+    if (!any) {
+      A11yTextRun run;
+      run.start = run.end = para.byte_offset;
+      set_bounds(run, src, 0, para.y, 0, para.y + std::max(l.height, 0.0f));
+      out.push_back(std::move(run));
+    }
+  }
+  return out;
+}
+
+}  // namespace text_engine
