@@ -198,12 +198,12 @@ GlyphRunWalk glyph_run_view(const GlyphRunView& view, bool reversed) {
     auto emit = [&](uint32_t c) {
       const ClusterRecord& cl = d.clusters[c];
       if (cl.flags & kClusterInline) {
-        w.glyphs.push_back(PositionedGlyph{cl.glyph, 0, 0, cl.advance});
+        w.glyphs.push_back(PositionedGlyph{cl.glyph, 0, 0, cl.advance, c});
         return;
       }
       for (uint32_t g = 0; g < cl.glyph_count; ++g) {
         const GlyphRecord& gr = d.glyphs[cl.glyph + g];
-        w.glyphs.push_back(PositionedGlyph{gr.id, gr.x, gr.y, gr.advance});
+        w.glyphs.push_back(PositionedGlyph{gr.id, gr.x, gr.y, gr.advance, c});
       }
     };
     if (reversed) {

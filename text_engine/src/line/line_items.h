@@ -57,6 +57,7 @@ struct PositionedGlyph {
   uint32_t id = 0;
   float x = 0, y = 0;  // offsets, y positive downwards
   float advance = 0;
+  uint32_t cluster = 0;  // the cluster the glyph belongs to
 };
 
 using LineElement = std::variant<PositionedBox, GlyphRunView>;
