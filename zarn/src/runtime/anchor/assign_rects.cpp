@@ -1,0 +1,55 @@
+#include "zarn/src/runtime/anchor/assign_rects.h"
+
+#include <string>
+
+#include "zarn/src/base/log.h"
+
+namespace zarn {
+
+namespace {
+
+[[noreturn]] void out_of_range(size_t len, uint64_t index) {
+  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
+        std::to_string(index));
+}
+
+}  // namespace
+
+void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
+                         const layout::LayoutStore& store, std::span<ElementRecord> records) {
+  by_id.clear();
+  by_id.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    ElementRecord& r = records[i];
+    if (r.node_id == 0) r.node_id = stable_id_for(ids, r.key_path);
+    by_id[r.node_id] = uint32_t(i);
+    NodeBox n;
+    if (r.layout_node != kNoLayoutNode) {
+      if (r.layout_node >= store.nodes.size()) out_of_range(store.nodes.size(), r.layout_node);
+      const layout::LayoutResult& res = store.nodes[r.layout_node].result;
+      n = {res.x, res.y, res.width, res.height,
+           res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};
+    }
+    ParentPlacement parent;
+    if (r.parent) {
+      if (*r.parent >= i) out_of_range(i, *r.parent);
+      const ElementRecord& p = records[*r.parent];
+      parent = {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
+    }
+    RecordRects rr = record_rects(n, parent, r.keep_own_placement != 0, r.rtl != 0);
+    r.rect[0] = rr.x;
+    r.rect[1] = rr.y;
+    r.rect[2] = rr.width;
+    r.rect[3] = rr.height;
+    r.abs_rect[0] = rr.left;
+    r.abs_rect[1] = rr.top;
+    r.abs_rect[2] = rr.right;
+    r.abs_rect[3] = rr.bottom;
+    r.insets[0] = rr.inset_left;
+    r.insets[1] = rr.inset_top;
+    r.insets[2] = rr.inset_right;
+    r.insets[3] = rr.inset_bottom;
+  }
+}
+
+}  // namespace zarn
