@@ -65,6 +65,18 @@ TEST(Cursor, MovesThroughText) {
   EXPECT_EQ(lefts, (std::vector<TextCursor>{{4, false}, {3, false}, {2, false}, {1, false}, {0, false}, {0, false}}));
 }
 
+TEST(Cursor, EndOfATextEndingInALineFeed) {
+  LineEngine e;
+  TextLayout l = e.layout("a\n");
+  ASSERT_EQ(l.lines.size(), 2u);
+  const TextCursor end = cursor_move_right(l, TextCursor{1, false});
+  EXPECT_EQ(end, (TextCursor{2, true}));
+  const CaretRect r = cursor_geometry(l, end, 1.0);
+  EXPECT_NEAR(r.y0, l.lines[1].top, 1e-4) << "the caret starts the empty last line";
+  EXPECT_NEAR(r.x0, 0.0, 1e-4);
+  EXPECT_EQ(cursor_from_point(l, 5, l.lines[1].top + 1), (TextCursor{2, false}));
+}
+
 TEST(Cursor, RightToLeftMoves) {
   LineEngine e;
   const std::string text = "\u05d0\u05d1\u05d2";  // three Hebrew letters, two bytes each

@@ -273,6 +273,13 @@ CaretRect cursor_geometry(const TextLayout& l, TextCursor c, double width) {
   if (at_right && v.right) {
     r = cluster_rect(*v.right, false, width);
     line = v.right->line;
+  } else if (v.left && v.left->space_kind() == 6 && v.left->line + 1 < l.lines.size()) {
+    // After a final line break the caret starts the empty line below it.
+    line = v.left->line + 1;
+    r.x0 = 0;
+    r.x1 = width;
+    r.y0 = line_y0(l.lines[line]);
+    r.y1 = line_y1(l.lines[line]);
   } else if (v.left) {
     r = cluster_rect(*v.left, true, width);
     line = v.left->line;
