@@ -2,6 +2,7 @@
 
 #include "app/src/protocol/framing.h"
 #include "app/src/protocol/request.h"
+#include "zarn/src/base/unicode_text.h"
 
 namespace vantorell {
 namespace {
@@ -98,8 +99,8 @@ TEST(ReplyFraming, InvalidUtf8IsAReadError) {
   auto ok = s.next_line();
   ASSERT_TRUE(ok && *ok);
   EXPECT_EQ(**ok, "ok");
-  EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));  // a surrogate in UTF-8 form
-  EXPECT_TRUE(valid_utf8("\xf0\x9f\x98\x80"));
+  EXPECT_FALSE(zarn::utf8_valid("\xed\xa0\x80"));  // a surrogate in UTF-8 form
+  EXPECT_TRUE(zarn::utf8_valid("\xf0\x9f\x98\x80"));
 }
 
 }  // namespace

@@ -60,42 +60,6 @@ bool desktop_is_kde() {
   }
 }
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 // A whole-string decimal floating-point number.
 std::optional<double> parse_number(std::string_view s) {
   // from_chars ignores the locale (a decimal comma must not change the answer).
@@ -115,7 +79,7 @@ std::optional<bool> kde_answer(const std::string& dir) {
   buf << in.rdbuf();
   if (in.bad()) return std::nullopt;
   const std::string text = buf.str();
-  if (!valid_utf8(text)) return std::nullopt;
+  if (!zarn::utf8_valid(text)) return std::nullopt;
   std::string_view rest = text;
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');

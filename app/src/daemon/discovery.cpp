@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "zarn/src/base/unicode_text.h"
 #include "app/src/daemon/paths.h"
 #include "app/src/protocol/framing.h"
 
@@ -41,7 +42,7 @@ fs::path expand_home(std::string_view entry, const fs::path& home) {
 
 std::optional<std::string> env_utf8(const char* name) {
   const char* v = std::getenv(name);
-  if (!v || !valid_utf8(v)) return std::nullopt;
+  if (!v || !zarn::utf8_valid(v)) return std::nullopt;
   return std::string(v);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "zarn/src/base/unicode_text.h"
 #include "app/src/daemon/paths.h"
 #include "app/src/protocol/framing.h"
 
@@ -144,7 +145,7 @@ std::optional<std::string> run_for_output(const Command& command, const RunLimit
   if (open) drain(fds[0], out);
   close(fds[0]);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.size() > kMaxOutput) return std::nullopt;
-  if (!valid_utf8(out)) return std::nullopt;
+  if (!zarn::utf8_valid(out)) return std::nullopt;
   return out;
 }
 

@@ -1,35 +1,13 @@
 #include "app/src/protocol/framing.h"
 
-namespace vantorell {
+#include "zarn/src/base/unicode_text.h"
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    int len = b0 < 0xc2 ? 0 : b0 < 0xe0 ? 2 : b0 < 0xf0 ? 3 : b0 < 0xf5 ? 4 : 0;
-    if (len == 0 || i + static_cast<size_t>(len) > s.size()) return false;
-    uint32_t cp = b0 & (0xff >> (len + 1));
-    for (int k = 1; k < len; ++k) {
-      auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if ((b & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3f);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
-        (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += static_cast<size_t>(len);
-  }
-  return true;
-}
+namespace vantorell {
 
 namespace {
 zarn::Result<std::string> checked(std::string line, bool had_lf) {
   if (had_lf && !line.empty() && line.back() == '\r') line.pop_back();
-  if (!valid_utf8(line)) return zarn::error("stream did not contain valid UTF-8");
+  if (!zarn::utf8_valid(line)) return zarn::error("stream did not contain valid UTF-8");
   return line;
 }
 }  // namespace

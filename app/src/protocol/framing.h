@@ -16,8 +16,6 @@ inline constexpr size_t kReplyReadBuffer = 8192;
 // exhaust memory.
 inline constexpr size_t kMaxReplyLine = 16u << 20;
 
-bool valid_utf8(std::string_view s);
-
 class LineSplitter {
  public:
   // Appends bytes read from the socket.
