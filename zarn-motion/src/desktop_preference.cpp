@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include "zarn/src/base/unicode_text.h"
 #include <string_view>
 
 namespace zarn::motion {
