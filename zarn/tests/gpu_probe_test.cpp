@@ -184,6 +184,22 @@ TEST(GpuSurface, ClearAndPresent) {
     surface_present(*surface);
   }
   device_poll(ctx->device, true);
+
+  // Failed acquires come back as the statuses the surface statistics count.
+  const std::pair<VkResult, AcquireStatus> failures[] = {{VK_TIMEOUT, AcquireStatus::Timeout},
+                                                         {VK_ERROR_OUT_OF_DATE_KHR, AcquireStatus::Outdated},
+                                                         {VK_ERROR_SURFACE_LOST_KHR, AcquireStatus::Lost}};
+  for (const auto& [result, status] : failures) {
+    inject_fault(FaultSite::AcquireImage, result);
+    SurfaceTexture st = surface_acquire(*surface);
+    EXPECT_EQ(st.status, status);
+    EXPECT_FALSE(st.texture);
+  }
+  clear_faults();
+  SurfaceTexture st = surface_acquire(*surface);
+  EXPECT_TRUE(st.texture);
+  surface_present(*surface);  // nothing rendered: the image is presented as it is
+  device_poll(ctx->device, true);
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ TEST(GpuRenderer, BuffersAndBackdrops) {
   EXPECT_TRUE(instances_equal({&x, 1}, {}));
 }
 
+struct Vec2Like {
+  float x, y;
+};
+
 Instance box(float x, float y, float w, float h, Vec4 radii, Vec4 fill, float border_width = 0, Vec4 border = {}) {
   Instance i;
   i.rect = {x, y, w, h};
@@ -185,6 +189,36 @@ TEST(GpuRenderer, ClipFadesAndRoundedClip) {
   EXPECT_EQ(img.at(40, 10)[3], 0);
   EXPECT_EQ(img.at(0, 32)[3], 0);    // the rounded clip takes the corner
   EXPECT_EQ(img.at(32, 48)[1], 255);
+}
+
+// Two triangles sharing an unmarked edge cover each pixel on it exactly once: drawn at half
+// strength over nothing, a pixel covered twice would read 191 and one left out 0.
+TEST(GpuRenderer, SharedTriangleEdgesOwnEachPixelOnce) {
+  ZARN_NEED_GPU(ctx);
+  auto tri = [](Vec4 ab, Vec2Like c, uint32_t aa) {
+    Instance i;
+    i.rect = {0, 0, 32, 32};
+    i.radii = ab;
+    i.uv = {c.x, c.y, 0, 0};
+    i.fill = {0.5f, 0.5f, 0.5f, 0.5f};
+    i.params = {static_cast<float>(aa), 6.0f, 0.0f, 1.0f};
+    i.clip = kUnboundedClip;
+    return i;
+  };
+  // A square split along its diagonal, which runs through pixel centres: the ties.
+  const Vec4 diag{2.5f, 2.5f, 29.5f, 29.5f};
+  std::vector<Instance> stream = {tri(diag, {29.5f, 2.5f}, 0), tri(diag, {2.5f, 29.5f}, 0)};
+  Rendered img = render(*ctx, stream, 32, 32);
+  int covered = 0;
+  for (uint32_t y = 3; y < 29; ++y)
+    for (uint32_t x = 4; x < 28; ++x) {
+      const float cx = x + 0.5f, cy = y + 0.5f;
+      if (std::fabs(cx - cy) > 2.0f) continue;  // near the shared edge only
+      const uint8_t a = img.at(x, y)[3];
+      EXPECT_EQ(a, 128) << x << "," << y;
+      ++covered;
+    }
+  EXPECT_GT(covered, 20);
 }
 
 }  // namespace
