@@ -191,6 +191,8 @@ TEST(LineBreak, InlineBoxes) {
     ASSERT_GE(l.lines.size(), 2u);
     EXPECT_EQ(l.lines[0].break_reason, BreakReason::Forced) << "an oversized box on an empty line";
     EXPECT_EQ(l.line_items[l.lines[0].item_start].kind, 1);
+    EXPECT_EQ(l.lines[0].text_start, 0u) << "a line of boxes sits at its box's position";
+    EXPECT_EQ(l.lines[0].text_end, 0u);
   }
   {
     TextLayout l = e.layout(with_box("aa", 2, a2), a2 + 1);

@@ -209,15 +209,16 @@ CommittedLine commit_line(LineBreaker& b, BreakReason reason, float available, f
     }
     height = line_height(m);
   }
-  if (first_item == b.line_items.size() || text_start > text_end) {
-    if (rec.item_end == rec.item_start || b.line_items[rec.item_start].kind == 0) {
-      rec.text_start = rec.text_end = l.text_len;
+  if (text_start > text_end) {
+    // No text on the line: an empty line sits at the text's end; a line of boxes only sits
+    // at its first box's position, so that lines stay ordered by text position.
+    uint64_t at = l.text_len;
+    for (uint64_t i = rec.item_start; i < rec.item_end; ++i) {
+      if (b.line_items[i].kind == 1) {
+        at = std::min(at, l.boxes[b.line_items[i].index].position);
+      }
     }
-  }
-  if (rec.item_end > rec.item_start && text_start > text_end) {
-    bool any_run = false;
-    for (uint64_t i = rec.item_start; i < rec.item_end; ++i) any_run = any_run || b.line_items[i].kind == 0;
-    if (any_run) rec.text_start = rec.text_end = l.text_len;
+    rec.text_start = rec.text_end = at;
   }
   rec.height = height;
 
