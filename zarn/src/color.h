@@ -12,6 +12,8 @@ struct Color {
   friend bool operator==(const Color&, const Color&) = default;
 };
 
+inline Color with_alpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
+
 // sRGB-encoded (gamma) channels in 0..1 with straight alpha.
 struct SrgbColor {
   float r = 0, g = 0, b = 0, a = 0;

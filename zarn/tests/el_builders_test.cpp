@@ -117,7 +117,7 @@ TEST(El, TextAndIconConstructors) {
   EXPECT_EQ(i.style.unit(layout::DimSlot::Width), layout::SizeUnit::Length);
   EXPECT_EQ(i.style.width, 16.0f);
   EXPECT_EQ(i.style.height, 16.0f);
-  EXPECT_EQ(i.visual.decoration.get()->icon_tint, (Rgba{1, 1, 1, 1}));
+  EXPECT_EQ(i.visual.decoration.get()->icon_tint, (Color{1, 1, 1, 1}));
 }
 
 TEST(El, IconHooksMapSizeOnlyForSwappedIcons) {

@@ -142,12 +142,12 @@ TEST(Caption, HighlightColours) {
   s.highlight_target = 2;
   El frame = caption_buttons_el(El{}, s, {0, 0, 0, 0.5f}, false, 1, 1);
   const El& close = bar_of(frame).children.at(2);
-  EXPECT_EQ(close.visual.background, (Rgba{0.8075f, 0.0058f, 0.0169f, 1.0f}));
+  EXPECT_EQ(close.visual.background, (Color{0.8075f, 0.0058f, 0.0169f, 1.0f}));
   s.highlight_mode = 1;
   s.highlight_target = 0;
   El f2 = caption_buttons_el(El{}, s, {0, 0, 0, 0.5f}, false, 1, 1);
   EXPECT_FLOAT_EQ(bar_of(f2).children.at(0).visual.background.a, 0.1f);
-  EXPECT_EQ(bar_of(f2).children.at(1).visual.background, Rgba{});
+  EXPECT_EQ(bar_of(f2).children.at(1).visual.background, Color{});
 }
 
 TEST(Caption, Actions) {

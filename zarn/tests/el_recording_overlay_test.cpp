@@ -74,7 +74,7 @@ TEST(RecordingOverlay, CapsAndRipples) {
   EXPECT_EQ(label.text.get()->base.size, 18);
   EXPECT_EQ(label.text.get()->base.weight, 600);
   EXPECT_EQ(label.text.get()->color_set, 1);
-  EXPECT_EQ(label.text.get()->color, (Rgba{0.008f, 0.008f, 0.008f, 1}));
+  EXPECT_EQ(label.text.get()->color, (Color{0.008f, 0.008f, 0.008f, 1}));
   const LayerEffect& fx = *cap.props.get()->layer_effect;
   EXPECT_EQ(fx.blocks[0].a[1], 0.85f);
   EXPECT_EQ(fx.blocks[1].a[1], 1.0f);
@@ -104,11 +104,11 @@ TEST(RecordingOverlay, DarkFlagOnlyChangesCapColours) {
   El dark = recording_overlay_view(s);
   const El& lc = light.children[0].children[0];
   const El& dc = dark.children[0].children[0];
-  EXPECT_EQ(dc.visual.background, (Rgba{0.010648f, 0.010648f, 0.010648f, 0.96f}));
+  EXPECT_EQ(dc.visual.background, (Color{0.010648f, 0.010648f, 0.010648f, 0.96f}));
   EXPECT_NE(lc.visual.background, dc.visual.background);
-  EXPECT_EQ(dc.visual.border.get()->color, (Rgba{1, 1, 1, 0.16f}));
-  EXPECT_EQ(dc.visual.decoration.get()->shadows[0].color, (Rgba{0, 0, 0, 0.4f}));
-  EXPECT_EQ(dc.children[0].text.get()->color, (Rgba{1, 1, 1, 1}));
+  EXPECT_EQ(dc.visual.border.get()->color, (Color{1, 1, 1, 0.16f}));
+  EXPECT_EQ(dc.visual.decoration.get()->shadows[0].color, (Color{0, 0, 0, 0.4f}));
+  EXPECT_EQ(dc.children[0].text.get()->color, (Color{1, 1, 1, 1}));
   EXPECT_EQ(light.children[1].visual.background, dark.children[1].visual.background);
   EXPECT_EQ(light.children[1].visual.border.get()->color, dark.children[1].visual.border.get()->color);
 }

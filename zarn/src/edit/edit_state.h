@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "zarn/src/el/rgba.h"
+#include "zarn/src/color.h"
 
 namespace zarn {
 
@@ -19,7 +19,7 @@ struct EditState {
   uint8_t editable = 1;
   std::string text;
   std::string second_text;  // shown when the main text is empty
-  Rgba colors[3] = {{}, {}, {1, 1, 1, 0.2f}};
+  Color colors[3] = {{}, {}, {1, 1, 1, 0.2f}};
   uint8_t color0_fixed = 0;
   uint8_t color1_fixed = 0;
   uint8_t active = 0;

@@ -216,7 +216,7 @@ El el_set_visual_f32(El e, const float value[4]) {
   return e;
 }
 
-El el_shadow(El e, Rgba color, float y, float blur) {
+El el_shadow(El e, Color color, float y, float blur) {
   e.visual.decoration.mut().shadows.push_back(Shadow{0, y, blur, 0, color, 0});
   return e;
 }
@@ -237,7 +237,7 @@ El el_set_path(El e, std::vector<VectorShape> shapes, float param) {
 }
 
 std::vector<VectorShape> el_push_stroke(std::vector<VectorShape> shapes, Point a, Point b,
-                                        float width, Rgba color, uint8_t cap) {
+                                        float width, Color color, uint8_t cap) {
   if (width > 0) shapes.push_back(StrokedPolyline{{a, b}, width, 0, cap, color});
   return shapes;
 }

@@ -34,11 +34,11 @@ El el_truncate(El e, uint8_t position);
 El el_set_handler_option(El e, HandlerOption option);
 El el_corner_radius(El e, float radius);
 El el_set_visual_f32(El e, const float value[4]);
-El el_shadow(El e, Rgba color, float y, float blur);
+El el_shadow(El e, Color color, float y, float blur);
 El el_set_layer_effect(El e, const LayerEffect& effect);
 El el_set_path(El e, std::vector<VectorShape> shapes, float param);
 std::vector<VectorShape> el_push_stroke(std::vector<VectorShape> shapes, Point a, Point b,
-                                        float width, Rgba color, uint8_t cap);
+                                        float width, Color color, uint8_t cap);
 
 // Process-wide icon hooks the application may install.
 using IconOverride = std::function<const IconDesc*(const IconDesc*)>;

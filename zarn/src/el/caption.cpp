@@ -15,8 +15,8 @@ namespace {
 using layout::Dimension;
 using layout::LengthPercentageAuto;
 
-constexpr Rgba kCloseRed{0.8075f, 0.0058f, 0.0169f, 1.0f};
-constexpr Rgba kWhite{1, 1, 1, 1};
+constexpr Color kCloseRed{0.8075f, 0.0058f, 0.0169f, 1.0f};
+constexpr Color kWhite{1, 1, 1, 1};
 
 // Rounding of device pixels: half away from zero.
 float round_px(float v) { return std::round(v); }
@@ -32,12 +32,12 @@ std::vector<Point> scaled(std::vector<Point> pts, float inv) {
 }
 
 void push_outline(std::vector<VectorShape>& shapes, std::vector<Point> pts, float width, bool closed,
-                  Rgba color) {
+                  Color color) {
   if (width > 0 && pts.size() >= 2) shapes.push_back(StrokedPolyline{std::move(pts), width, uint8_t(closed), 0, color});
 }
 
 std::vector<VectorShape> glyph_shapes(CaptionButton kind, bool maximized, float G, float S, float w,
-                                      float s, Rgba color) {
+                                      float s, Color color) {
   const float inv = 1.0f / s;
   const float h = S * 0.5f;
   const float r = std::floor(1.5f * w);
@@ -110,7 +110,7 @@ void caption_button_action(CaptionButton kind, Cx& cx) {
   }
 }
 
-El caption_buttons_el(El root, const CaptionState& st, Rgba K, bool keep_height, float s, float z) {
+El caption_buttons_el(El root, const CaptionState& st, Color K, bool keep_height, float s, float z) {
   set_size(root, Dimension::percent(1.0f),
            keep_height ? std::nullopt : std::optional<Dimension>(Dimension::percent(1.0f)));
   El frame;
@@ -153,7 +153,7 @@ El caption_buttons_el(El root, const CaptionState& st, Rgba K, bool keep_height,
     if (!enabled) b = el_disabled(std::move(b), true);
 
     const bool lit = enabled && st.highlight_target == k;
-    Rgba glyph = enabled ? K : with_alpha(K, K.a * (92.0f / 255.0f));
+    Color glyph = enabled ? K : with_alpha(K, K.a * (92.0f / 255.0f));
     if (lit && st.highlight_mode == 3) {
       if (kind == CaptionButton::Close) {
         b.visual.background = kCloseRed;

@@ -22,7 +22,7 @@ struct CaptionState {
 
 enum class CaptionButton : uint8_t { Minimize = 0, Maximize = 1, Close = 2 };
 
-El caption_buttons_el(El root, const CaptionState& state, Rgba glyph, bool keep_height, float scale,
+El caption_buttons_el(El root, const CaptionState& state, Color glyph, bool keep_height, float scale,
                       float zoom);
 
 void caption_button_action(CaptionButton kind, Cx& cx);

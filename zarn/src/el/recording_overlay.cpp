@@ -14,7 +14,7 @@ namespace {
 using layout::LengthPercentageAuto;
 
 struct CapColors {
-  Rgba background, border, shadow, label;
+  Color background, border, shadow, label;
 };
 
 CapColors cap_colors(bool dark) {
@@ -45,7 +45,7 @@ LayerEffect overlay_effect(float first, float second, uint8_t last) {
   return e;
 }
 
-El bordered(El e, Rgba color, float width) {
+El bordered(El e, Color color, float width) {
   Border& b = e.visual.border.mut();
   b.color = color;
   b.width = width;

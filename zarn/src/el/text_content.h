@@ -8,7 +8,7 @@
 
 #include "zarn/src/base/rc.h"
 #include "zarn/src/el/box.h"
-#include "zarn/src/el/rgba.h"
+#include "zarn/src/color.h"
 #include "zarn/src/text/span.h"
 
 namespace zarn {
@@ -74,7 +74,7 @@ struct TextContent {
   uint64_t reserved = 0;
   std::string text;
   std::vector<TextSpan> spans;
-  Rgba color{1, 1, 1, 1};
+  Color color{1, 1, 1, 1};
   uint64_t max_lines = 0;  // 0 = unlimited
   Cow<TextExtras> extras;
   float reveal_duration = -1.0f;  // negative: no word reveal

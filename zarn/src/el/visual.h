@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zarn/src/base/rc.h"
-#include "zarn/src/el/rgba.h"
+#include "zarn/src/color.h"
 
 namespace zarn {
 
@@ -16,9 +16,9 @@ struct Point {
 };
 
 struct Border {
-  Rgba color;
-  Rgba hover_color;
-  Rgba press_color;
+  Color color;
+  Color hover_color;
+  Color press_color;
   float radii[4] = {0, 0, 0, 0};
   float width = 1.0f;
 };
@@ -28,7 +28,7 @@ struct Shadow {
   float y = 0;
   float blur = 0;
   float spread = 0;
-  Rgba color;
+  Color color;
   uint8_t inset = 0;
 };
 
@@ -40,14 +40,14 @@ struct Backdrop {
 // A filled polygon or a stroked polyline of an element's vector glyph.
 struct FilledPolygon {
   std::vector<Point> points;
-  Rgba color;
+  Color color;
 };
 struct StrokedPolyline {
   std::vector<Point> points;
   float width = 0;
   uint8_t closed = 0;
   uint8_t cap = 0;
-  Rgba color;
+  Color color;
 };
 using VectorShape = std::variant<FilledPolygon, StrokedPolyline>;
 
@@ -66,7 +66,7 @@ struct Decoration {
   Backdrop backdrop;
   uint32_t backdrop_phase = 0;
   const IconDesc* icon = nullptr;
-  Rgba icon_tint{1, 1, 1, 1};
+  Color icon_tint{1, 1, 1, 1};
   Rc<VectorPath> path;
   std::shared_ptr<ImageSource> image;
   std::shared_ptr<Transitions> transitions;
@@ -74,7 +74,7 @@ struct Decoration {
 };
 
 struct VisualBlock {
-  Rgba background;
+  Color background;
   Cow<Border> border;
   Cow<Decoration> decoration;
   float corner_radius = 0;

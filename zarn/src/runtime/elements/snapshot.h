@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "zarn/src/el/rgba.h"
+#include "zarn/src/color.h"
 #include "zarn/src/runtime/elements/element_record.h"
 
 namespace zarn {
@@ -27,7 +27,7 @@ struct ElementSnapshot {
   std::optional<std::string> help;
   std::optional<std::string> selected;
   std::optional<uint32_t> level;
-  std::optional<Rgba> color;
+  std::optional<Color> color;
   std::optional<uint64_t> caret;
   float hover = 0;
   float press = 0;
