@@ -132,6 +132,22 @@ TEST(Cursor, WordMoves) {
   EXPECT_EQ(caret_move(l, TextCursor{0, false}, CaretMotion::Right, 3), (TextCursor{3, true}));
 }
 
+TEST(Cursor, BoxesThatStandForText) {
+  LineEngine e;
+  StyleBuilder b = e.builder("ab");
+  InlineBox pill;
+  pill.id = kBoxIsText | 1;
+  pill.position = 1;
+  pill.width = 5;
+  b.boxes.push_back(pill);
+  TextLayout l = e.layout(b);
+  const float a = e.advance("a");
+  const CaretRect r = cursor_geometry(l, TextCursor{1, true}, 1.0);
+  EXPECT_NEAR(r.x0, a + 5, 0.01) << "the caret goes to the box's right edge";
+  EXPECT_EQ(cursor_from_point(l, a + 2, mid_y(l, 0)), (TextCursor{1, true})) << "affinity from the id";
+  EXPECT_EQ(cursor_from_point(l, a + 5.2, mid_y(l, 0)), (TextCursor{1, false}));
+}
+
 TEST(Cursor, MaskedHitTest) {
   LineEngine e;
   const std::string bullets = "\u2022\u2022\u2022";
