@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "zarn/src/base/log.h"
+#include "zarn/src/base/unicode_text.h"
 
 extern char** environ;
 
@@ -46,38 +47,6 @@ std::string join(std::string_view dir, std::string_view name) {
   if (!out.empty() && out.back() != '/') out.push_back('/');
   out.append(name);
   return out;
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n;
-    uint32_t cp;
-    if ((c >> 5) == 6) {
-      n = 1, cp = c & 0x1f;
-    } else if ((c >> 4) == 14) {
-      n = 2, cp = c & 0x0f;
-    } else if ((c >> 3) == 30) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d >> 6) != 2) return false;
-      cp = (cp << 6) | (d & 0x3f);
-    }
-    static const uint32_t min[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < min[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 std::string to_utf8_lossy_lower(std::string_view s) {
@@ -134,7 +103,7 @@ std::vector<std::string> font_start_dirs(const FontDirsEnv& env) {
   }
   if (env.home) dirs.push_back(join(*env.home, ".fonts"));
   std::string system = "/usr/local/share:/usr/share";
-  if (env.xdg_data_dirs && valid_utf8(*env.xdg_data_dirs)) system = *env.xdg_data_dirs;
+  if (env.xdg_data_dirs && zarn::utf8_valid(*env.xdg_data_dirs)) system = *env.xdg_data_dirs;
   size_t i = 0;
   while (i <= system.size()) {
     size_t j = system.find(':', i);
@@ -289,7 +258,7 @@ std::vector<std::string> find_system_font_files(std::span<const std::string_view
 
 std::optional<MonospaceMatch> match_monospace(std::chrono::milliseconds limit) {
   auto out = run_program("fc-match", {"--format=%{family[0]}\n%{file}", "monospace"}, limit);
-  if (!out || !valid_utf8(*out)) return std::nullopt;
+  if (!out || !zarn::utf8_valid(*out)) return std::nullopt;
   size_t nl = out->find('\n');
   if (nl == std::string::npos || nl == 0 || nl + 1 >= out->size()) return std::nullopt;
   std::string rest = out->substr(nl + 1);
