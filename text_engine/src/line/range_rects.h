@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text_engine/src/line/layout.h"
+#include "zarn/src/color.h"
 
 namespace text_engine {
 
@@ -19,16 +20,12 @@ struct RangeRect {
 std::vector<RangeRect> layout_range_rects(const TextLayout& layout, uint64_t start, uint64_t end,
                                           bool include_boxes);
 
-struct Rgba {
-  float r = 0, g = 0, b = 0, a = 0;
-};
-
 struct TextMark {
   uint32_t start = 0, end = 0;
   uint32_t fill_kind = 0;  // 1: the box spans the text's height, not the line's
-  Rgba fill;
+  zarn::Color fill;
   uint32_t border_kind = 0;
-  Rgba border;
+  zarn::Color border;
   float border_width = 0;
   std::array<float, 4> radii{};
   float outset = 0;
@@ -38,7 +35,7 @@ struct TextMark {
 // One box to paint: the painter turns it into a rounded-rectangle instance.
 struct MarkBox {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  Rgba fill, border;
+  zarn::Color fill, border;
   float border_width = 0;
   std::array<float, 4> radii{};
 };
