@@ -121,6 +121,14 @@ inline Size<OptF> apply_aspect(Size<OptF> s, OptF ratio) {
   return s;
 }
 
+// With inherent sizing, the known size filled from the style: sizes, aspect ratio, min and max.
+inline Size<OptF> styled_known_size(const Box& box, Size<OptF> known) {
+  Size<OptF> styled = {opt_or(known.width, box.size.width), opt_or(known.height, box.size.height)};
+  styled = apply_aspect(styled, box.aspect);
+  return {opt_or(known.width, clamp_mm(styled.width, box.min_size.width, box.max_size.width)),
+          opt_or(known.height, clamp_mm(styled.height, box.min_size.height, box.max_size.height))};
+}
+
 inline bool is_row(FlexDirection d) {
   return d == FlexDirection::kRow || d == FlexDirection::kRowReverse;
 }
@@ -157,14 +165,11 @@ inline LayoutOutput plain_leaf_output(const Box& box, Size<OptF> known, SizingMo
   OptF min_w, min_h, max_w, max_h;
   Size<OptF> size = known;
   if (mode == SizingMode::kInherentSize) {
-    Size<OptF> styled = {opt_or(size.width, box.size.width), opt_or(size.height, box.size.height)};
-    styled = apply_aspect(styled, box.aspect);
     min_w = box.min_size.width;
     min_h = box.min_size.height;
     max_w = box.max_size.width;
     max_h = box.max_size.height;
-    size.width = opt_or(size.width, clamp_mm(styled.width, min_w, max_w));
-    size.height = opt_or(size.height, clamp_mm(styled.height, min_h, max_h));
+    size = styled_known_size(box, size);
   }
   float w = size.width ? *size.width : clamp_mm(pbw, min_w, max_w);
   float h;

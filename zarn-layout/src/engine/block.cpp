@@ -40,11 +40,7 @@ LayoutOutput compute_block_layout(const LayoutTree& tree, uint32_t node, const F
   float pbw = box.pb_w(), pbh = box.pb_h();
   Size<OptF> size = in.known_dimensions;
   if (in.sizing_mode == SizingMode::kInherentSize) {
-    Size<OptF> styled = {opt_or(size.width, box.size.width), opt_or(size.height, box.size.height)};
-    styled = apply_aspect(styled, box.aspect);
-    size.width = opt_or(size.width, clamp_mm(styled.width, box.min_size.width, box.max_size.width));
-    size.height =
-        opt_or(size.height, clamp_mm(styled.height, box.min_size.height, box.max_size.height));
+    size = styled_known_size(box, size);
   }
   bool own_context = starts_context(s);
   bool collapse_top = in.vertical_margins_are_collapsible.start && !own_context &&

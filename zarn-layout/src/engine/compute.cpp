@@ -199,17 +199,7 @@ void perform_child_layout(const LayoutTree& tree, uint32_t child, const Box& box
   in.known_dimensions = {size.width, size.height};
   in.parent_size = parent_size;
   in.available_space = available;
-  LayoutOutput out = compute_node_layout(tree, child, in);
-  NodeLayout nl;
-  nl.location = location;
-  nl.size = out.size;
-  nl.content_size = out.content_size;
-  nl.padding = box.padding;
-  nl.border = box.border;
-  nl.margin = box.margin;
-  nl.insets = {box.padding.left + box.border.left, box.padding.right + box.border.right,
-               box.padding.top + box.border.top, box.padding.bottom + box.border.bottom};
-  tree.set_layout(tree.ctx, child, nl);
+  write_child_layout(tree, child, box, location, compute_node_layout(tree, child, in));
 }
 
 LayoutOutput compute_leaf_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,

@@ -667,11 +667,7 @@ LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const Fu
   float pbw = box.pb_w(), pbh = box.pb_h();
   Size<OptF> size = in.known_dimensions;
   if (in.sizing_mode == SizingMode::kInherentSize) {
-    Size<OptF> styled = {opt_or(size.width, box.size.width), opt_or(size.height, box.size.height)};
-    styled = apply_aspect(styled, box.aspect);
-    size.width = opt_or(size.width, clamp_mm(styled.width, box.min_size.width, box.max_size.width));
-    size.height =
-        opt_or(size.height, clamp_mm(styled.height, box.min_size.height, box.max_size.height));
+    size = styled_known_size(box, size);
   }
   if (in.run_mode == RunMode::kComputeSize && size.width && size.height) {
     LayoutOutput out;
