@@ -17,6 +17,20 @@ namespace {
 
 void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records) {
+  anchor_assign_rects(ids, by_id, store, records, AnchorInputs{});
+}
+
+std::optional<uint32_t> anchor_element_of(std::span<const ElementRecord> records, uint32_t e,
+                                          const AnchorSpec& spec) {
+  if (!spec.anchor_key) return std::nullopt;
+  for (uint32_t i = 0; i < e && i < records.size(); ++i)
+    if (records[i].key && *records[i].key == *spec.anchor_key) return i;
+  return std::nullopt;
+}
+
+void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
+                         const layout::LayoutStore& store, std::span<ElementRecord> records,
+                         const AnchorInputs& anchors) {
   by_id.clear();
   by_id.reserve(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
@@ -37,6 +51,15 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
       parent = {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
     }
     RecordRects rr = record_rects(n, parent, r.keep_own_placement != 0, r.rtl != 0);
+    if (r.parent && i < anchors.specs.size() && anchors.specs[i] && anchors.scrolled_rect_of) {
+      const AnchorSpec& spec = *anchors.specs[i];
+      if (auto a = anchor_element_of(records, uint32_t(i), spec)) {
+        AnchorRect ar = anchors.scrolled_rect_of(records, *a);
+        PlacedPoint p = anchored_place(spec, ar, n.width, n.height, anchors.viewport_w,
+                                       anchors.viewport_h);
+        record_rects_place(rr, parent, p.x, p.y);
+      }
+    }
     r.rect[0] = rr.x;
     r.rect[1] = rr.y;
     r.rect[2] = rr.width;

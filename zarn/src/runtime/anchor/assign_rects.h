@@ -3,10 +3,13 @@
 // rectangle and its content insets from the layout node store, mirrored under right-to-left
 // parents.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
 #include "zarn-layout/src/store.h"
+#include "zarn/src/runtime/anchor/anchored_place.h"
 #include "zarn/src/runtime/anchor/assign.h"
 #include "zarn/src/runtime/elements/element_record.h"
 
@@ -16,5 +19,24 @@ namespace zarn {
 // Parents come before their children; a parent link that does not is a violated invariant.
 void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records);
+
+// What anchored placement needs from outside the records: each element's anchor spec (empty or
+// shorter than the records = none), the anchor's on-screen rectangle (the laid-out rectangle
+// shifted by enclosing scroll offsets) and the viewport.
+struct AnchorInputs {
+  std::span<const std::optional<AnchorSpec>> specs;
+  std::function<AnchorRect(std::span<const ElementRecord>, uint32_t)> scrolled_rect_of;
+  float viewport_w = 0.0f;
+  float viewport_h = 0.0f;
+};
+
+// The anchor of element `e`: the first record before it whose key equals its anchor key.
+std::optional<uint32_t> anchor_element_of(std::span<const ElementRecord> records, uint32_t e,
+                                          const AnchorSpec& spec);
+
+// As above, and places every anchored element beside its anchor.
+void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
+                         const layout::LayoutStore& store, std::span<ElementRecord> records,
+                         const AnchorInputs& anchors);
 
 }  // namespace zarn

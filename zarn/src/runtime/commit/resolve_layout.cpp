@@ -1,0 +1,148 @@
+#include "zarn/src/runtime/commit/resolve_layout.h"
+
+#include <chrono>
+#include <string>
+
+#include "zarn-layout/src/engine/compute.h"
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/base/log.h"
+#include "zarn/src/runtime/commit/relayout.h"
+
+namespace zarn {
+
+namespace {
+
+[[noreturn]] void out_of_range(size_t len, uint64_t index) {
+  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
+        std::to_string(index));
+}
+
+layout::LayoutNode& node_at(layout::LayoutStore& store, uint32_t node) {
+  if (node >= store.nodes.size()) out_of_range(store.nodes.size(), node);
+  return store.nodes[node];
+}
+
+void mark_dirty(layout::LayoutStore& store, uint32_t node) {
+  layout::LayoutNode& n = node_at(store, node);
+  if (!n.dirty()) {
+    n.children_word |= layout::kNodeDirty;
+    store.dirty_list.push_back(node);
+  }
+}
+
+void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& in,
+             LayoutTurnReport& report) {
+  // A fresh adapter per run: its expanded styles must not outlive a style change.
+  layout::LayoutStoreEngine engine;
+  engine.store = &store;
+  engine.measure = in.measure;
+  layout::Size<layout::AvailableSpace> available{
+      layout::AvailableSpace::definite(in.viewport_w),
+      in.auto_height ? layout::AvailableSpace::max_content()
+                     : layout::AvailableSpace::definite(in.viewport_h)};
+  compute_root_layout(layout::layout_store_tree(engine), root, available);
+  ++report.engine_runs;
+}
+
+AnchorInputs anchors_of(const LayoutTurnInputs& in) {
+  AnchorInputs a = in.anchors;
+  a.viewport_w = in.viewport_w;
+  a.viewport_h = in.viewport_h;
+  return a;
+}
+
+}  // namespace
+
+void layout_root_style(layout::LayoutStore& store, uint32_t root, const layout::LayoutStyle& style,
+                       float viewport_w, float viewport_h, bool auto_height) {
+  layout::LayoutStyle s = layout::clone_layout_style(style);
+  layout::style_set_width(s, layout::Dimension::length(viewport_w));
+  layout::style_set_height(s, auto_height ? layout::Dimension::automatic()
+                                          : layout::Dimension::length(viewport_h));
+  node_at(store, root).style = std::move(s);
+  mark_dirty(store, root);
+}
+
+void layout_invalidate_up(layout::LayoutStore& store, std::span<const ElementRecord> records,
+                          uint32_t record) {
+  if (record >= records.size()) out_of_range(records.size(), record);
+  const ElementRecord& r = records[record];
+  if (r.layout_node != kNoLayoutNode) {
+    layout::LayoutNode& n = node_at(store, r.layout_node);
+    layout::layout_cache_clear(n.cache, n.extra.get());
+  }
+  for (std::optional<uint64_t> p = r.parent; p; p = records[*p].parent) {
+    if (*p >= records.size()) out_of_range(records.size(), *p);
+    uint32_t node = records[*p].layout_node;
+    if (node == kNoLayoutNode) continue;
+    layout::LayoutNode& n = node_at(store, node);
+    // An empty cache means the path above was cleared already.
+    if ((n.cache.word & layout::kCacheAnyValid) == 0) break;
+    layout::layout_cache_clear(n.cache, n.extra.get());
+  }
+}
+
+LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
+                                std::unordered_map<uint64_t, uint32_t>& by_id,
+                                std::span<ElementRecord> records, const LayoutTurnInputs& in) {
+  LayoutTurnReport report;
+  if (records.empty()) return report;
+  const uint32_t root = records[0].layout_node;
+  node_at(store, root);
+
+  auto started = std::chrono::steady_clock::now();
+  compute(store, root, in, report);
+
+  for (uint32_t i = 0; i < records.size() && i < in.aspect_fit.size(); ++i) {
+    const std::optional<AspectFitBlock>& block = in.aspect_fit[i];
+    if (!block || records[i].layout_node == kNoLayoutNode) continue;
+    uint32_t node = records[i].layout_node;
+    const layout::LayoutResult& res = node_at(store, node).result;
+    layout::LayoutStyle fitted = aspect_fit_style(block->style, block->ratio, res.width, res.height);
+    mark_dirty(store, node);
+    store.nodes[node].style = std::move(fitted);
+    layout_invalidate_up(store, records, i);
+    ++report.aspect_fitted;
+  }
+  if (report.aspect_fitted > 0) compute(store, root, in, report);
+
+  if (in.layout_ms) {
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    *in.layout_ms += took.count();
+  }
+
+  const AnchorInputs anchors = anchors_of(in);
+  anchor_assign_rects(ids, by_id, store, records, anchors);
+
+  // Anchored elements asking for it are limited to the room beside their anchor.
+  for (uint32_t i = 1; i < records.size() && i < anchors.specs.size(); ++i) {
+    const std::optional<AnchorSpec>& spec = anchors.specs[i];
+    if (!spec || spec->constrain != 1 || !anchors.scrolled_rect_of) continue;
+    if (records[i].layout_node == kNoLayoutNode) continue;
+    std::optional<uint32_t> a = anchor_element_of(records, i, *spec);
+    if (!a) continue;
+    AnchorRect ar = anchors.scrolled_rect_of(records, *a);
+    bool vertical = spec->side == AnchorSide::kAbove || spec->side == AnchorSide::kBelow;
+    uint32_t node = records[i].layout_node;
+    const layout::LayoutResult& res = node_at(store, node).result;
+    std::optional<float> limit = anchor_constrain_limit(
+        *spec, ar, vertical ? res.height : res.width, 1.0f, in.viewport_w, in.viewport_h);
+    if (!limit) continue;
+    layout::LayoutStyle& style = store.nodes[node].style;
+    if (vertical) {
+      layout::style_set_max_height(style, layout::Dimension::length(*limit));
+    } else {
+      layout::style_set_max_width(style, layout::Dimension::length(*limit));
+    }
+    mark_dirty(store, node);
+    layout_invalidate_up(store, records, i);
+    ++report.constrained;
+  }
+  if (report.constrained > 0) {
+    compute(store, root, in, report);
+    anchor_assign_rects(ids, by_id, store, records, anchors);
+  }
+  return report;
+}
+
+}  // namespace zarn

@@ -1,0 +1,57 @@
+#pragma once
+// The layout half of a commit turn: the engine over the node store from the root, the second
+// runs for aspect-fitted and size-constrained anchored elements, and the record rectangles.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "zarn-layout/src/store.h"
+#include "zarn-layout/src/store_tree.h"
+#include "zarn/src/runtime/anchor/assign_rects.h"
+#include "zarn/src/runtime/elements/element_record.h"
+
+namespace zarn {
+
+// An element's aspect-fit block: the largest box of `ratio` (width / height) in its node.
+struct AspectFitBlock {
+  float ratio = 1.0f;
+  layout::LayoutStyle style;
+};
+
+struct LayoutTurnInputs {
+  float viewport_w = 0.0f;
+  float viewport_h = 0.0f;
+  bool auto_height = false;  // the window sizes its height to its content
+  // Per element, indexed like the records; shorter spans mean "none" for the rest.
+  std::span<const std::optional<AspectFitBlock>> aspect_fit;
+  AnchorInputs anchors;  // its viewport is taken from the fields above
+  layout::StoreMeasureFn measure;
+  // The frame's layout time counter in milliseconds; null when neither per-frame tracing nor
+  // the performance counters are on.
+  double* layout_ms = nullptr;
+};
+
+struct LayoutTurnReport {
+  uint32_t engine_runs = 0;
+  uint32_t aspect_fitted = 0;
+  uint32_t constrained = 0;
+};
+
+// The root node's style for the turn: its element's style sized to the viewport, or with an
+// automatic height in auto-height mode; the root node is marked dirty.
+void layout_root_style(layout::LayoutStore& store, uint32_t root, const layout::LayoutStyle& style,
+                       float viewport_w, float viewport_h, bool auto_height);
+
+// Empties the cache of `record`'s node and of its ancestors' nodes, up to the first whose cache
+// is already empty.
+void layout_invalidate_up(layout::LayoutStore& store, std::span<const ElementRecord> records,
+                          uint32_t record);
+
+// Runs the engine (at most three times), assigns ids and rectangles and places anchored
+// elements. Records[0] is the root; its node must already carry the turn's root style.
+LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
+                                std::unordered_map<uint64_t, uint32_t>& by_id,
+                                std::span<ElementRecord> records, const LayoutTurnInputs& in);
+
+}  // namespace zarn

@@ -1,0 +1,151 @@
+// The layout half of a commit turn over a real node store: aspect fit, auto height, anchors.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/runtime/commit/resolve_layout.h"
+
+namespace zarn {
+namespace {
+
+using layout::Dimension;
+using layout::LayoutStyle;
+
+// A tree given in pre-order: each element's parent (-1 for the root) and style.
+struct Elem {
+  int parent;
+  LayoutStyle style;
+  const char* key = nullptr;
+};
+
+struct Fixture {
+  layout::LayoutStore store = layout::layout_store_with_capacity(0);
+  std::vector<ElementRecord> records;
+  StableIds ids;
+  std::unordered_map<uint64_t, uint32_t> by_id;
+
+  // Syncs children before their parents, as the build does.
+  uint32_t sync(const std::vector<Elem>& elems, uint32_t i) {
+    size_t start = store.child_stack.size();
+    for (uint32_t c = i + 1; c < elems.size(); ++c)
+      if (elems[c].parent == int(i)) store.child_stack.push_back(sync(elems, c));
+    layout::SyncResult r = layout::layout_store_sync_node(store, i + 1, i, elems[i].style, false,
+                                                          0, false, start, false);
+    records[i].layout_node = r.node;
+    return r.node;
+  }
+
+  explicit Fixture(const std::vector<Elem>& elems) {
+    records.resize(elems.size());
+    for (size_t i = 0; i < elems.size(); ++i) {
+      records[i].key_path = "e" + std::to_string(i);
+      if (elems[i].parent >= 0) records[i].parent = uint64_t(elems[i].parent);
+      if (elems[i].key) records[i].key = elems[i].key;
+    }
+    layout::layout_store_begin_pass(store);
+    sync(elems, 0);
+    layout::layout_store_end_pass(store);
+  }
+
+  const layout::LayoutResult& box(uint32_t i) { return store.nodes[records[i].layout_node].result; }
+};
+
+LayoutStyle sized(float w, float h) {
+  LayoutStyle s;
+  layout::style_set_width(s, Dimension::length(w));
+  layout::style_set_height(s, Dimension::length(h));
+  layout::style_set_flex_shrink(s, 0);
+  return s;
+}
+
+LayoutStyle column() {
+  LayoutStyle s;
+  s.set_flex_direction(layout::FlexDirection::kColumn);
+  return s;
+}
+
+TEST(ResolveLayout, AspectFitSizesTheNodeAndRelaysItsAncestors) {
+  struct Case {
+    float w, h, ratio, fit_w, fit_h;
+  };
+  for (Case c : {Case{300, 100, 2, 200, 100}, Case{100, 300, 2, 100, 50}}) {
+    // root > panel (content height) > image; a sibling follows the panel.
+    Fixture f({{-1, column()}, {0, column()}, {1, sized(c.w, c.h)}, {0, sized(10, 10)}});
+    layout_root_style(f.store, f.records[0].layout_node, column(), 400, 400, false);
+    std::vector<std::optional<AspectFitBlock>> fit(3);
+    fit[2] = AspectFitBlock{c.ratio, LayoutStyle{}};
+    LayoutTurnInputs in;
+    in.viewport_w = 400;
+    in.viewport_h = 400;
+    in.aspect_fit = fit;
+    double ms = 0;
+    in.layout_ms = &ms;
+    LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+    EXPECT_EQ(rep.engine_runs, 2u);
+    EXPECT_EQ(rep.aspect_fitted, 1u);
+    EXPECT_FLOAT_EQ(f.records[2].rect[2], c.fit_w);
+    EXPECT_FLOAT_EQ(f.records[2].rect[3], c.fit_h);
+    EXPECT_FLOAT_EQ(f.box(1).height, c.fit_h) << "the panel is laid out again";
+    EXPECT_FLOAT_EQ(f.records[3].abs_rect[1], c.fit_h) << "and so is what follows it";
+    EXPECT_GE(ms, 0.0);
+  }
+}
+
+TEST(ResolveLayout, PlainFrameComputesOnceAndAutoHeightFollowsContent) {
+  LayoutStyle root = column();
+  layout::style_set_gap(root, 0, 8);
+  for (bool auto_height : {false, true}) {
+    Fixture f({{-1, root}, {0, sized(50, 20)}, {0, sized(50, 20)}});
+    layout_root_style(f.store, f.records[0].layout_node, root, 800, 600, auto_height);
+    LayoutTurnInputs in;
+    in.viewport_w = 800;
+    in.viewport_h = 600;
+    in.auto_height = auto_height;
+    LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+    EXPECT_EQ(rep.engine_runs, 1u);
+    EXPECT_FLOAT_EQ(f.records[0].rect[2], 800);
+    EXPECT_FLOAT_EQ(f.records[0].rect[3], auto_height ? 48 : 600);
+    EXPECT_FLOAT_EQ(f.records[2].abs_rect[1], 28);
+  }
+}
+
+TEST(ResolveLayout, AnchoredMenuIsPlacedBelowItsAnchorAndConstrained) {
+  // A 500 px menu below a 30 px button in a 400 x 300 viewport has 258 px of room below.
+  Fixture f({{-1, column()}, {0, sized(100, 30), "btn"}, {0, sized(120, 500)}});
+  layout_root_style(f.store, f.records[0].layout_node, column(), 400, 300, false);
+  std::vector<std::optional<AnchorSpec>> specs(3);
+  AnchorSpec spec;
+  spec.anchor_key = "btn";
+  spec.gap = 4;
+  spec.constrain = 1;
+  spec.side = AnchorSide::kBelow;
+  specs[2] = spec;
+  LayoutTurnInputs in;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  in.anchors.specs = specs;
+  in.anchors.scrolled_rect_of = [](std::span<const ElementRecord> recs, uint32_t i) {
+    const float* r = recs[i].abs_rect;
+    return AnchorRect{r[0], r[1], r[2], r[3]};
+  };
+  LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+  EXPECT_EQ(rep.constrained, 1u);
+  EXPECT_EQ(rep.engine_runs, 2u);
+  EXPECT_FLOAT_EQ(f.records[2].abs_rect[0], 8) << "start-aligned, kept off the left edge";
+  EXPECT_FLOAT_EQ(f.records[2].abs_rect[1], 34);
+  EXPECT_FLOAT_EQ(f.records[2].rect[3], 257);  // floor(258 - 0.5)
+  EXPECT_FLOAT_EQ(f.records[2].abs_rect[3], 291);
+
+  // Without constrain the menu keeps its size; an unknown anchor leaves it in the flow.
+  Fixture g({{-1, column()}, {0, sized(100, 30), "btn"}, {0, sized(120, 50)}});
+  layout_root_style(g.store, g.records[0].layout_node, column(), 400, 300, false);
+  specs[2]->anchor_key = "nothing";
+  rep = resolve_layout(g.store, g.ids, g.by_id, g.records, in);
+  EXPECT_EQ(rep.constrained, 0u);
+  EXPECT_EQ(rep.engine_runs, 1u);
+  EXPECT_FLOAT_EQ(g.records[2].abs_rect[1], 30);
+}
+
+}  // namespace
+}  // namespace zarn
