@@ -147,5 +147,85 @@ TEST(ResolveLayout, AnchoredMenuIsPlacedBelowItsAnchorAndConstrained) {
   EXPECT_FLOAT_EQ(g.records[2].abs_rect[1], 30);
 }
 
+TEST(ResolveLayout, ConstraintUsesTheInheritedAncestorScale) {
+  // A 150 px menu fits the 258 px below the button at scale 1; under an ancestor scaled by 2
+  // about the origin the button reaches y = 60, the gap doubles and the menu needs 300 px.
+  for (float scale : {1.0f, 2.0f}) {
+    Fixture f({{-1, column()}, {0, sized(100, 30), "btn"}, {0, sized(120, 150)}});
+    layout_root_style(f.store, f.records[0].layout_node, column(), 400, 300, false);
+    std::vector<std::optional<AnchorSpec>> specs(3);
+    AnchorSpec spec;
+    spec.anchor_key = "btn";
+    spec.gap = 4;
+    spec.constrain = 1;
+    specs[2] = spec;
+    LayoutTurnInputs in;
+    in.viewport_w = 400;
+    in.viewport_h = 300;
+    in.anchors.specs = specs;
+    in.anchors.scrolled_rect_of = [](std::span<const ElementRecord> recs, uint32_t i) {
+      const float* r = recs[i].abs_rect;
+      return AnchorRect{r[0], r[1], r[2], r[3]};
+    };
+    in.anchors.ancestor_scale = [scale](std::span<const ElementRecord>, uint32_t) {
+      return scale;
+    };
+    in.anchors.ancestor_transform = [scale](std::span<const ElementRecord>, uint32_t,
+                                            AnchorRect r) {
+      return AnchorRect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
+    };
+    LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+    if (scale == 1.0f) {
+      EXPECT_EQ(rep.constrained, 0u);
+      EXPECT_FLOAT_EQ(f.records[2].rect[3], 150);
+    } else {
+      EXPECT_EQ(rep.constrained, 1u);
+      // room after = 300 - 8 - (60 + 8) = 224; floor(223.5) / 2
+      EXPECT_FLOAT_EQ(f.records[2].rect[3], 111.5f);
+    }
+  }
+}
+
+TEST(ResolveLayout, TextIsLaidOutAgainAtTheFinalContentWidth) {
+  // A padded text element, a plain box, and a text element that an anchor constraint narrows.
+  LayoutStyle padded = sized(80, 20);
+  layout::style_set_padding_left(padded, 30);
+  layout::style_set_padding_right(padded, 20);
+  LayoutStyle row;
+  Fixture f({{-1, row}, {0, sized(300, 30), "btn"}, {0, padded}, {0, sized(50, 20)},
+             {0, sized(200, 20)}});
+  layout_root_style(f.store, f.records[0].layout_node, row, 400, 300, false);
+  f.records[2].text.mut().text = "padded";
+  f.records[4].text.mut().text = "menu";
+  std::vector<std::optional<AnchorSpec>> specs(5);
+  AnchorSpec spec;
+  spec.anchor_key = "btn";
+  spec.constrain = 1;
+  spec.side = AnchorSide::kRight;
+  specs[4] = spec;
+  LayoutTurnInputs in;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  in.scale_factor = 1.5f;
+  in.anchors.specs = specs;
+  in.anchors.scrolled_rect_of = [](std::span<const ElementRecord> recs, uint32_t i) {
+    const float* r = recs[i].abs_rect;
+    return AnchorRect{r[0], r[1], r[2], r[3]};
+  };
+  std::vector<std::pair<std::string, float>> calls;
+  in.text_relayout = [&](ElementRecord& r, float w, float scale) {
+    EXPECT_FLOAT_EQ(scale, 1.5f);
+    calls.emplace_back(r.text.get()->text, w);
+  };
+  LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+  EXPECT_EQ(rep.constrained, 1u);
+  ASSERT_EQ(calls.size(), 2u) << "only records with text";
+  EXPECT_EQ(calls[0].first, "padded");
+  EXPECT_FLOAT_EQ(calls[0].second, 30);  // 80 - 30 - 20
+  EXPECT_EQ(calls[1].first, "menu");
+  // Room beside the anchor: 400 - 8 - 300 = 92, so floor(91.5) after the second run.
+  EXPECT_FLOAT_EQ(calls[1].second, 91);
+}
+
 }  // namespace
 }  // namespace zarn

@@ -22,10 +22,16 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
 
 // What anchored placement needs from outside the records: each element's anchor spec (empty or
 // shorter than the records = none), the anchor's on-screen rectangle (the laid-out rectangle
-// shifted by enclosing scroll offsets) and the viewport.
+// shifted by enclosing scroll offsets) and the viewport. The size limit of anchored elements
+// also needs the scale an element inherits from its anchor's ancestors and the composed scale
+// transform of the element's ancestors (applied to a rectangle); the runtime passes the motion
+// scene's values, and absent functions mean scale 1 and the identity.
 struct AnchorInputs {
   std::span<const std::optional<AnchorSpec>> specs;
   std::function<AnchorRect(std::span<const ElementRecord>, uint32_t)> scrolled_rect_of;
+  std::function<float(std::span<const ElementRecord>, uint32_t)> ancestor_scale;
+  std::function<AnchorRect(std::span<const ElementRecord>, uint32_t, AnchorRect)>
+      ancestor_transform;
   float viewport_w = 0.0f;
   float viewport_h = 0.0f;
 };

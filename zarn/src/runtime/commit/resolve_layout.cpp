@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/commit/resolve_layout.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -125,8 +126,13 @@ LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
     bool vertical = spec->side == AnchorSide::kAbove || spec->side == AnchorSide::kBelow;
     uint32_t node = records[i].layout_node;
     const layout::LayoutResult& res = node_at(store, node).result;
+    float scale = anchors.ancestor_scale ? std::max(anchors.ancestor_scale(records, i), 0.001f)
+                                         : 1.0f;
+    if (scale != 1.0f && anchors.ancestor_transform) {
+      ar = anchors.ancestor_transform(records, i, ar);
+    }
     std::optional<float> limit = anchor_constrain_limit(
-        *spec, ar, vertical ? res.height : res.width, 1.0f, in.viewport_w, in.viewport_h);
+        *spec, ar, vertical ? res.height : res.width, scale, in.viewport_w, in.viewport_h);
     if (!limit) continue;
     layout::LayoutStyle& style = store.nodes[node].style;
     if (vertical) {
@@ -141,6 +147,14 @@ LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
   if (report.constrained > 0) {
     compute(store, root, in, report);
     anchor_assign_rects(ids, by_id, store, records, anchors);
+  }
+
+  if (in.text_relayout) {
+    for (ElementRecord& r : records) {
+      if (!r.text.has() || r.layout_node == kNoLayoutNode) continue;
+      float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
+      in.text_relayout(r, std::max(w, 0.0f), in.scale_factor);
+    }
   }
   return report;
 }

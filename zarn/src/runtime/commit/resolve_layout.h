@@ -2,6 +2,7 @@
 // The layout half of a commit turn: the engine over the node store from the root, the second
 // runs for aspect-fitted and size-constrained anchored elements, and the record rectangles.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -27,6 +28,10 @@ struct LayoutTurnInputs {
   std::span<const std::optional<AspectFitBlock>> aspect_fit;
   AnchorInputs anchors;  // its viewport is taken from the fields above
   layout::StoreMeasureFn measure;
+  // Lays a record's text out again at its final content width (node width less the left and
+  // right insets, at least 0) and the build's scale factor; called once per record with text.
+  std::function<void(ElementRecord&, float content_w, float scale)> text_relayout;
+  float scale_factor = 1.0f;
   // The frame's layout time counter in milliseconds; null when neither per-frame tracing nor
   // the performance counters are on.
   double* layout_ms = nullptr;
@@ -48,8 +53,8 @@ void layout_root_style(layout::LayoutStore& store, uint32_t root, const layout::
 void layout_invalidate_up(layout::LayoutStore& store, std::span<const ElementRecord> records,
                           uint32_t record);
 
-// Runs the engine (at most three times), assigns ids and rectangles and places anchored
-// elements. Records[0] is the root; its node must already carry the turn's root style.
+// Runs the engine (at most three times), assigns ids and rectangles, places anchored elements
+// and lays text out again at the final widths. Records[0] is the root; its node must already carry the turn's root style.
 LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
                                 std::unordered_map<uint64_t, uint32_t>& by_id,
                                 std::span<ElementRecord> records, const LayoutTurnInputs& in);
