@@ -1,4 +1,4 @@
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 int main() {
   zarn::log_line("vantorell-connect", "the window is not built yet");

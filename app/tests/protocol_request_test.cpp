@@ -2,7 +2,7 @@
 
 #include "app/src/protocol/framing.h"
 #include "app/src/protocol/request.h"
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace vantorell {
 namespace {

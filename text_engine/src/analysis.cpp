@@ -9,7 +9,7 @@
 
 #include "text_engine/src/props.h"
 #include "text_engine/src/utf8.h"
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace text_engine {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace text_engine {
 

@@ -6,7 +6,7 @@
 
 #include "text_engine/src/fonts/sfnt.h"
 #include "text_engine/src/props.h"
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace text_engine {
 

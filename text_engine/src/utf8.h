@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace text_engine {
 

@@ -10,7 +10,7 @@
 #include "text_engine/src/fonts/sfnt.h"
 #include "text_engine/src/line/line_break.h"
 #include "text_engine/src/line/style_builder.h"
-#include "zarn/src/base/builtin_fonts.h"
+#include "zarn-base/src/builtin_fonts.h"
 
 namespace text_engine::testing {
 

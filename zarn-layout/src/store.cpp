@@ -4,7 +4,7 @@
 #include <string>
 
 #include "zarn-layout/src/style/convert.h"
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace zarn::layout {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 #include <string_view>
 
 namespace zarn::motion {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace zarn::motion {
 

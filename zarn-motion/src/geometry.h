@@ -2,7 +2,7 @@
 // Plain value types of typed property operations.
 #include <cstdint>
 
-#include "zarn/src/color.h"
+#include "zarn-base/src/color.h"
 
 namespace zarn::motion {
 

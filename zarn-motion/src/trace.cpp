@@ -3,8 +3,8 @@
 #include <cmath>
 #include <variant>
 
-#include "zarn/src/base/log.h"
-#include "zarn/src/base/number_text.h"
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/number_text.h"
 #include "zarn-motion/src/props.h"
 #include "zarn-motion/src/store/tracks.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/tooling/trace/channel.h"
+#include "zarn-base/src/trace/channel.h"
 #include "zarn-motion/src/ids.h"
 #include "zarn-motion/src/scene/records.h"
 #include "zarn-motion/src/store/store.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "scene_fixture.h"
-#include "zarn/src/tooling/trace/channel.h"
+#include "zarn-base/src/trace/channel.h"
 #include "zarn-motion/src/trace.h"
 
 namespace zarn::motion {

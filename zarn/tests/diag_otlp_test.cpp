@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "zarn/src/base/json_text.h"
-#include "zarn/src/base/siphash.h"
-#include "zarn/src/base/thread_name.h"
+#include "zarn-base/src/json_text.h"
+#include "zarn-base/src/siphash.h"
+#include "zarn-base/src/thread_name.h"
 #include "zarn/src/tooling/interaction/export.h"
 #include "zarn/src/tooling/interaction/otlp.h"
 #include "zarn/src/tooling/interaction/telemetry.h"

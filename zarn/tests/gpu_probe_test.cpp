@@ -11,7 +11,7 @@
 #include "zarn/src/gpu/pick.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/gpu/surface.h"
-#include "zarn/src/tooling/trace_marks.h"
+#include "zarn-base/src/trace_marks.h"
 
 namespace zarn::gpu {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "text_engine/src/fonts/sfnt.h"
-#include "zarn/src/base/builtin_fonts.h"
+#include "zarn-base/src/builtin_fonts.h"
 #include "zarn/src/text/face_selection.h"
 #include "zarn/src/text/family_names.h"
 #include "zarn/src/text/hidden_axes.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 #include "app/src/daemon/paths.h"
 #include "app/src/protocol/framing.h"
 

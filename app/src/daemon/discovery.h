@@ -11,7 +11,7 @@
 
 #include "app/src/daemon/process.h"
 #include "app/src/daemon/semver.h"
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace vantorell {
 

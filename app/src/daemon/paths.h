@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace vantorell {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 #include "app/src/daemon/paths.h"
 #include "app/src/protocol/framing.h"
 

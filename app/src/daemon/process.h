@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace vantorell {
 

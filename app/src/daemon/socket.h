@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/src/protocol/framing.h"
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace vantorell {
 

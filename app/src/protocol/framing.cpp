@@ -1,6 +1,6 @@
 #include "app/src/protocol/framing.h"
 
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace vantorell {
 

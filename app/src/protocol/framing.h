@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace vantorell {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/src/protocol/json_value.h"
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace vantorell {
 

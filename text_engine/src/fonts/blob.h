@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace text_engine {
 

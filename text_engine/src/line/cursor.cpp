@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "text_engine/src/utf8.h"
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace text_engine {
 

@@ -5,7 +5,7 @@
 
 #include "text_engine/src/bidi.h"
 #include "text_engine/src/shape/shaped_text.h"
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace text_engine {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "text_engine/src/line/layout.h"
-#include "zarn/src/color.h"
+#include "zarn-base/src/color.h"
 
 namespace text_engine {
 

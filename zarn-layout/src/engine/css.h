@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "zarn-layout/src/engine/style.h"
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace zarn::layout {
 

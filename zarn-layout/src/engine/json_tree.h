@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zarn-layout/src/engine/standalone.h"
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace zarn::layout {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace zarn::layout {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn-motion/src/props.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn-motion/src/store/tracks.h"

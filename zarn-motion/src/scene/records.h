@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "zarn/src/color.h"
+#include "zarn-base/src/color.h"
 #include "zarn-motion/src/ids.h"
 
 namespace zarn::motion {

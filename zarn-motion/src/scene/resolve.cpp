@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zarn/src/base/number_text.h"
+#include "zarn-base/src/number_text.h"
 #include "zarn-motion/src/props.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/travel.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn-motion/src/store/tracks.h"
 
 namespace zarn::motion {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace zarn::staging {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "zarn/src/color.h"
+#include "zarn-base/src/color.h"
 
 namespace zarn {
 

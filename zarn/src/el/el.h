@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zarn-layout/src/style/layout_style.h"
-#include "zarn/src/base/rc.h"
+#include "zarn-base/src/rc.h"
 #include "zarn/src/el/box.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/handlers.h"

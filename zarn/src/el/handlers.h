@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/base/rc.h"
+#include "zarn-base/src/rc.h"
 
 namespace zarn {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/base/rc.h"
+#include "zarn-base/src/rc.h"
 #include "zarn/src/el/box.h"
-#include "zarn/src/color.h"
+#include "zarn-base/src/color.h"
 #include "zarn/src/text/span.h"
 
 namespace zarn {

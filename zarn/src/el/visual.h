@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include "zarn/src/base/rc.h"
-#include "zarn/src/color.h"
+#include "zarn-base/src/rc.h"
+#include "zarn-base/src/color.h"
 
 namespace zarn {
 

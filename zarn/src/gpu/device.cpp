@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/resources.h"
 

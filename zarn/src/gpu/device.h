@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 #include "zarn/src/gpu/objects.h"
 
 namespace zarn::gpu {

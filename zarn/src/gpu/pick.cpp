@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "zarn/src/base/log.h"
-#include "zarn/src/tooling/trace_marks.h"
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/trace_marks.h"
 
 namespace zarn::gpu {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/gpu/surface.h"
 

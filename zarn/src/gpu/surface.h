@@ -2,7 +2,7 @@
 // Window surfaces and their swapchains, through SDL2's Vulkan support.
 #include <vector>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 #include "zarn/src/gpu/device.h"
 
 struct SDL_Window;

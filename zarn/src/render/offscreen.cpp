@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/gpu/encoder.h"
 
 namespace zarn::render {

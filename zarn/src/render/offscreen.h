@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/gpu/resources.h"
 

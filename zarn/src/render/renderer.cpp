@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 
 namespace zarn::render {

@@ -17,8 +17,8 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "zarn/src/base/log.h"
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/unicode_text.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/text/face_selection.h"
 
 namespace zarn {

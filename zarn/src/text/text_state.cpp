@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "zarn/src/base/builtin_fonts.h"
+#include "zarn-base/src/builtin_fonts.h"
 #include "zarn/src/text/face_selection.h"
 #include "zarn/src/text/family_names.h"
 #include "zarn/src/text/language.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

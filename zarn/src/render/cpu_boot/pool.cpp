@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace zarn::cpu_boot {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/layer.h"
 #include "zarn/src/render/cpu_boot/shade.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 #include "zarn/src/render/cpu_boot/pool.h"
 #include "zarn/src/render/cpu_boot/raster.h"
 

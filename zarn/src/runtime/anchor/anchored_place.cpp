@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace zarn {
 

@@ -6,7 +6,7 @@
 
 #include "zarn-layout/src/engine/compute.h"
 #include "zarn-layout/src/style/convert.h"
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/relayout.h"
 
 namespace zarn {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "zarn/src/base/rc.h"
+#include "zarn-base/src/rc.h"
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/box.h"
 #include "zarn/src/el/handlers.h"

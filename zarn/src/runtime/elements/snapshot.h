@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "zarn/src/color.h"
+#include "zarn-base/src/color.h"
 #include "zarn/src/runtime/elements/element_record.h"
 
 namespace zarn {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "zarn/src/base/json_text.h"
-#include "zarn/src/base/thread_name.h"
+#include "zarn-base/src/json_text.h"
+#include "zarn-base/src/thread_name.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 
 namespace zarn {

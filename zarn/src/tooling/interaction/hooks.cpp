@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 #include "zarn/src/tooling/perf_warn/commit_budget.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace zarn {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "zarn/src/base/number_text.h"
-#include "zarn/src/base/siphash.h"
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/number_text.h"
+#include "zarn-base/src/siphash.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace zarn {
 

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace zarn {
 

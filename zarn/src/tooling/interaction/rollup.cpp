@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "zarn/src/base/saturate.h"
+#include "zarn-base/src/saturate.h"
 #include "zarn/src/tooling/interaction/export.h"
 #include "zarn/src/tooling/perf_warn/runq.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace zarn {
 

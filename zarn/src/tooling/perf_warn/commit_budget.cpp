@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "zarn/src/base/number_text.h"
+#include "zarn-base/src/number_text.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 
 namespace zarn {

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <vector>
 
-#include "zarn/src/base/json_text.h"
-#include "zarn/src/base/saturate.h"
+#include "zarn-base/src/json_text.h"
+#include "zarn-base/src/saturate.h"
 #include "zarn/src/tooling/interaction/otlp.h"
 
 namespace zarn {

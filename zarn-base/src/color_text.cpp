@@ -1,16 +1,12 @@
-#include "zarn/src/base/color_text.h"
+#include "zarn-base/src/color_text.h"
 
 #include <cmath>
 
-#include "zarn/src/base/number_text.h"
-#include "zarn/src/base/saturate.h"
+#include "zarn-base/src/color.h"
+#include "zarn-base/src/number_text.h"
+#include "zarn-base/src/saturate.h"
 
 namespace zarn {
-
-float srgb_encode(float c) {
-  if (c <= 0.0031308f) return 12.92f * c;
-  return 1.055f * std::pow(c, 0.41666666f) - 0.055f;
-}
 
 namespace {
 void append_byte(std::string& out, float v) {

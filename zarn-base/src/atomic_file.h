@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "zarn/src/base/result.h"
+#include "zarn-base/src/result.h"
 
 namespace zarn {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "zarn/src/color.h"
+#include "zarn-base/src/color.h"
 
 namespace zarn {
 namespace {

@@ -1,4 +1,4 @@
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 #include <unistd.h>
 

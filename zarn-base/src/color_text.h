@@ -2,11 +2,9 @@
 // Colour text: a linear colour with straight alpha as "#rrggbbaa".
 #include <string>
 
-namespace zarn {
+#include "zarn-base/src/color.h"  // srgb_encode
 
-// The sRGB transfer function in single precision: 12.92 × c up to 0.0031308, else
-// 1.055 × c^(1/2.4) − 0.055.
-float srgb_encode(float c);
+namespace zarn {
 
 // "#" and eight lower-case hex digits: red, green and blue through the sRGB transfer
 // function, each channel (alpha as it is) × 255, rounded half away from zero, clamped to

@@ -1,4 +1,4 @@
-#include "zarn/src/tooling/trace_marks.h"
+#include "zarn-base/src/trace_marks.h"
 
 #include <atomic>
 #include <mutex>

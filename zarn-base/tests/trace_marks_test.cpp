@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "zarn/src/tooling/trace_marks.h"
+#include "zarn-base/src/trace_marks.h"
 
 namespace zarn {
 namespace {

@@ -1,9 +1,9 @@
-#include "zarn/src/tooling/trace/channel.h"
+#include "zarn-base/src/trace/channel.h"
 
 #include <cmath>
 
-#include "zarn/src/base/log.h"
-#include "zarn/src/base/number_text.h"
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/number_text.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/base/unicode_text.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/base/siphash.h"
+#include "zarn-base/src/siphash.h"
 
 #include <bit>
 

@@ -1,8 +1,8 @@
-#include "zarn/src/base/json_text.h"
+#include "zarn-base/src/json_text.h"
 
 #include <charconv>
 
-#include "zarn/src/base/number_text.h"
+#include "zarn-base/src/number_text.h"
 
 namespace zarn {
 

@@ -1,9 +1,9 @@
-#include "zarn/src/color.h"
+#include "zarn-base/src/color.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "zarn/src/base/log.h"
+#include "zarn-base/src/log.h"
 
 namespace zarn {
 

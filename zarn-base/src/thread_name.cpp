@@ -1,4 +1,4 @@
-#include "zarn/src/base/thread_name.h"
+#include "zarn-base/src/thread_name.h"
 
 #include <pthread.h>
 

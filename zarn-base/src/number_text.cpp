@@ -1,4 +1,4 @@
-#include "zarn/src/base/number_text.h"
+#include "zarn-base/src/number_text.h"
 
 #include <charconv>
 #include <cmath>

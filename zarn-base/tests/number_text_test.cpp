@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "zarn/src/base/color_text.h"
-#include "zarn/src/base/json_text.h"
-#include "zarn/src/base/number_text.h"
-#include "zarn/src/base/saturate.h"
+#include "zarn-base/src/color_text.h"
+#include "zarn-base/src/json_text.h"
+#include "zarn-base/src/number_text.h"
+#include "zarn-base/src/saturate.h"
 
 namespace zarn {
 namespace {

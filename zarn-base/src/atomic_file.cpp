@@ -1,4 +1,4 @@
-#include "zarn/src/base/atomic_file.h"
+#include "zarn-base/src/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "zarn/src/base/builtin_fonts.h"
+#include "zarn-base/src/builtin_fonts.h"
 
 #include <array>
 
