@@ -14,6 +14,7 @@
 
 #include "text_engine/src/fonts/collection.h"
 #include "text_engine/src/itemize.h"
+#include "zarn/src/text/glyph_state.h"
 #include "zarn/src/text/hidden_axes.h"
 #include "zarn/src/text/layout_handle.h"
 #include "zarn/src/text/span.h"
@@ -96,6 +97,9 @@ struct TextState {
   // read the process locale again.
   std::optional<std::string> locale;
   uint64_t locale_changed = 0;
+
+  // What glyph rasterizing keeps: the atlas, its caches and the outline store.
+  GlyphState glyphs;
 };
 
 // An empty list means the three built-in Inter faces.
