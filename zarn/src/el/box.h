@@ -1,5 +1,5 @@
 #pragma once
-// An owned, optional part that is deep-copied with its holder (the Parts' "optional owned").
+// An owned, optional part that is deep-copied with its holder.
 #include <memory>
 #include <utility>
 

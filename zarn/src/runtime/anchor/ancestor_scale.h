@@ -2,7 +2,7 @@
 // The scale an anchored element inherits from its anchor's ancestors. Records are read through
 // functions found by argument-dependent lookup:
 //   const std::string* anchor_key_of(const R&)     the anchor key, or null
-//   bool anchor_keeps_scale(const R&)              the spec's keep-scale flag
+//   bool anchor_keeps_scale(const R&)              the anchor's keep-scale flag
 //   bool anchored_content(const R&)                paint's anchored-content flag
 //   float record_scale(const R&)                   the element's own scale (1 = none)
 //   std::optional<uint32_t> relayout_parent(const R&)
