@@ -91,51 +91,17 @@ TEST(DaemonPath, LoginShellPath) {
   for (auto& c : cases) {
     ScopedEnv env{{"SHELL", (tmp / c.shell).string()}, {"PATH", "/p1::/p2"}, {"HOME", "/h"}};
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(login_shell_path(RunLimits{300ms, 10ms}), c.want) << c.shell;
+    EXPECT_EQ(login_shell_path(zarn::ChildLimits{300ms, 10ms}), c.want) << c.shell;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.shell;
   }
   ScopedEnv env{{"SHELL", (tmp / "missing-shell").string()}, {"PATH", "/p"}, {"HOME", "/we:ird"}};
-  EXPECT_EQ(login_shell_path(RunLimits{300ms, 10ms}), "/p");
-}
-
-TEST(DaemonProcess, RunForOutput) {
-  TempDir tmp;
-  struct Case {
-    std::string body;
-    std::optional<std::string> want;
-  };
-  const std::vector<Case> cases = {
-      {"echo hello", "hello\n"},
-      {"echo hello; exit 3", std::nullopt},
-      {"printf '\\377\\376'", std::nullopt},
-      {"sleep 2; echo late", std::nullopt},
-      // A grandchild that keeps standard output open does not hold the answer back.
-      {"sleep 5 & echo early", "early\n"},
-  };
-  for (auto& c : cases) {
-    write_script(tmp / "prog", c.body);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_for_output(Command{tmp / "prog", {}, std::nullopt}, RunLimits{400ms, 10ms}), c.want) << c.body;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.body;
+  EXPECT_EQ(login_shell_path(zarn::ChildLimits{300ms, 10ms}), "/p");
+  // A relative $SHELL would name a file of the working directory: it is not run.
+  vantorell_test::ScopedCwd cwd(tmp.path);
+  for (const char* shell : {"good-shell", "./good-shell"}) {
+    ScopedEnv relative{{"SHELL", shell}, {"PATH", "/p"}, {"HOME", "/h"}};
+    EXPECT_EQ(login_shell_path(zarn::ChildLimits{2s, 10ms}).substr(0, 3), "/p:") << shell;
   }
-  // More than a pipe's buffer: read while the child runs, so it never blocks.
-  write_script(tmp / "chatty", "head -c 300000 /dev/zero | tr '\\0' x");
-  auto big = run_for_output(Command{tmp / "chatty", {}, std::nullopt}, RunLimits{3s, 10ms});
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->size(), 300000u);
-  EXPECT_FALSE(run_for_output(Command{tmp / "missing", {}, std::nullopt}));
-  // The PATH given to the child replaces the application's.
-  write_script(tmp / "show-path", "printf %s \"$PATH\"");
-  EXPECT_EQ(run_for_output(Command{tmp / "show-path", {}, std::string("/only/this")}), "/only/this");
-}
-
-TEST(DaemonProcess, LateChildIsKilledWithItsGroup) {
-  TempDir tmp;
-  // The grandchild would touch the marker after the kill if only the child died.
-  write_script(tmp / "prog", "(sleep 1; touch " + (tmp / "marker").string() + ") & sleep 3");
-  EXPECT_FALSE(run_for_output(Command{tmp / "prog", {}, std::nullopt}, RunLimits{200ms, 10ms}));
-  std::this_thread::sleep_for(1300ms);
-  EXPECT_FALSE(fs::exists(tmp / "marker"));
 }
 
 TEST(DaemonProbe, VersionRule) {
@@ -175,7 +141,7 @@ TEST(DaemonProbe, StandinVersionKnobs) {
   for (auto& c : cases) {
     ScopedEnv env{{"VANTORELL_FAKE_VERSION_MODE", c.mode}, {"VANTORELL_FAKE_VERSION", std::nullopt}};
     auto start = std::chrono::steady_clock::now();
-    auto got = probe_cli_version(VANTORELL_STANDIN, "/usr/bin:/bin", RunLimits{1s, 10ms});
+    auto got = probe_cli_version(VANTORELL_STANDIN, "/usr/bin:/bin", zarn::ChildLimits{1s, 10ms});
     EXPECT_EQ(got ? std::optional(semver_text(*got)) : std::nullopt, c.want) << c.mode;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << c.mode;
   }
@@ -249,7 +215,7 @@ TEST(DaemonDiscovery, ProbesRunTogetherAndLateOnesAreKilled) {
     search += (i ? ":" : "") + dir.string();
   }
   auto start = std::chrono::steady_clock::now();
-  auto found = under(discover_daemon(std::nullopt, search, tmp / "state", tmp / "home", RunLimits{800ms, 10ms}), tmp.path);
+  auto found = under(discover_daemon(std::nullopt, search, tmp / "state", tmp / "home", zarn::ChildLimits{800ms, 10ms}), tmp.path);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(found.size(), 4u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(semver_text(*found[static_cast<size_t>(i)].version), "1.0." + std::to_string(i));

@@ -109,14 +109,14 @@ TEST(DaemonEvents, StartsTheDaemonOnceWhileItIsSlowToOpenItsSocket) {
 
   // A hand-over: the daemon stops, and the next failed connect starts it again at once,
   // well within the 30-second rule.
-  restart_daemon(run.client, StopLimits{2s, 1s, RunLimits{1s, 10ms}});
+  restart_daemon(run.client, StopLimits{2s, 1s, zarn::ChildLimits{1s, 10ms}});
   EXPECT_EQ(run.next(), "problem: The Vantorell daemon stopped.");
   EXPECT_EQ(run.next(), "waiting: Starting Vantorell…");
   EXPECT_EQ(run.next(), "status unpaired");
   EXPECT_TRUE(vantorell_test::process_gone(pid));
 
   run.stop = true;
-  EXPECT_TRUE(stop_daemon_within(run.client, 5s, StopLimits{2s, 1s, RunLimits{1s, 10ms}}));
+  EXPECT_TRUE(stop_daemon_within(run.client, 5s, StopLimits{2s, 1s, zarn::ChildLimits{1s, 10ms}}));
   EXPECT_EQ(run.next(), "problem: The Vantorell daemon stopped.");
   run.thread.join();
   EXPECT_TRUE(run.messages.drain().empty());
@@ -279,7 +279,7 @@ TEST(DaemonStart, AShippedCopyUnderAnAppImageRunsFromTheStateDirectory) {
     stat((tmp / "state/bin/vantorell").c_str(), &st);
     if (round == 0) first_inode = st.st_ino;
     EXPECT_EQ(st.st_ino, first_inode);
-    stop_daemon(client, StopLimits{3s, 1s, RunLimits{1s, 10ms}});
+    stop_daemon(client, StopLimits{3s, 1s, zarn::ChildLimits{1s, 10ms}});
     for (int i = 0; i < 100 && !vantorell_test::process_gone(started.pid); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(vantorell_test::process_gone(started.pid));
   }
@@ -297,7 +297,7 @@ TEST(DaemonStop, AHangingStopEndsTheDaemonsProcessGroup) {
   ASSERT_TRUE(vantorell_test::wait_for_socket(tmp / "state/control.sock"));
   pid_t pid = client.shared->started_daemon->pid;
   auto begun = std::chrono::steady_clock::now();
-  stop_daemon(client, StopLimits{300ms, 1s, RunLimits{1s, 10ms}});
+  stop_daemon(client, StopLimits{300ms, 1s, zarn::ChildLimits{1s, 10ms}});
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
   for (int i = 0; i < 100 && !vantorell_test::process_gone(pid); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(vantorell_test::process_gone(pid));

@@ -164,6 +164,56 @@ TEST(FontDiscovery, FcListFailuresAreNotFatal) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 }
 
+// Writes an executable shell script.
+void script(const fs::path& p, const std::string& body) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(p, fs::perms::owner_all);
+}
+
+TEST(FontDiscovery, ProgramsComeOnlyFromAbsolutePathEntries) {
+  Sandbox sb;
+  sb.file("sys/fonts/A.ttf");
+  const fs::path marker = sb.root / "planted-ran";
+  const std::string planted_font = (sb.root / "planted/Planted.ttf").string();
+  // Copies in the working directory and in a directory below it: an empty, "." or relative
+  // PATH entry would run them.
+  for (const fs::path& dir : {sb.root, sb.root / "rel"}) {
+    script(dir / "fc-list", "touch '" + marker.string() + "'; echo '" + planted_font + "'");
+    script(dir / "fc-match", "touch '" + marker.string() + "'; printf 'Planted\\n" + planted_font + "'");
+  }
+  char saved_cwd[4096];
+  ASSERT_TRUE(getcwd(saved_cwd, sizeof saved_cwd));
+  ASSERT_EQ(chdir(sb.root.c_str()), 0);
+  FontDirsEnv env{std::nullopt, std::nullopt, (sb.root / "sys").string()};
+  for (const char* path : {":/usr/bin", ".:/usr/bin", "rel:/usr/bin", "/usr/bin::", "", ":", "./rel"}) {
+    setenv("PATH", path, 1);
+    auto files = discover_font_files(env, kFontProgramLimit);
+    for (const auto& f : files) EXPECT_NE(f.path, planted_font) << path;
+    auto monospace = match_monospace(kFontProgramLimit);
+    // The system's own fc-match answers where /usr/bin is searched.
+    EXPECT_EQ(monospace.has_value(), std::string_view(path).find("/usr/bin") != std::string_view::npos) << path;
+    if (monospace) {
+      EXPECT_NE(monospace->family, "Planted") << path;
+    }
+    EXPECT_FALSE(fs::exists(marker)) << path;
+    fs::remove(marker);
+  }
+  ASSERT_EQ(chdir(saved_cwd), 0);
+}
+
+TEST(FontDiscovery, FcListThatClosesItsOutputIsStillBounded) {
+  Sandbox sb;
+  sb.file("sys/fonts/A.ttf");
+  // Closing standard output early must not turn the wait for its exit into an unbounded one.
+  script(sb.root / "bin/fc-list", "echo '" + (sb.root / "x/Z.ttf").string() + "'; exec >&-; sleep 30");
+  sb.only_sandbox_path();
+  FontDirsEnv env{std::nullopt, std::nullopt, (sb.root / "sys").string()};
+  auto files = discover_font_files(env, 300ms);
+  ASSERT_EQ(files.size(), 1u) << "a late fc-list's output is not used";
+  EXPECT_EQ(files[0].key, "attf");
+}
+
 TEST(FontDiscovery, FindOrdersByKeyThenPath) {
   std::vector<SystemFontFile> files = {
       {"dejavusansmonottf", "/z/DejaVuSansMono.ttf"},

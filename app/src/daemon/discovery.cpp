@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "zarn-base/src/os_error.h"
 #include "zarn-base/src/unicode_text.h"
 #include "app/src/daemon/paths.h"
 #include "app/src/protocol/framing.h"
@@ -61,11 +62,11 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
-std::string login_shell_path(const RunLimits& limits) {
+std::string login_shell_path(const zarn::ChildLimits& limits) {
   std::string base = env_utf8("PATH").value_or("");
   std::string shell = env_utf8("SHELL").value_or("/bin/zsh");
-  Command command{shell, {"-l", "-c", "printf %s \"$PATH\""}, std::nullopt};
-  if (auto out = run_for_output(command, limits)) {
+  zarn::ChildCommand command{shell, {"-l", "-c", "printf %s \"$PATH\""}, std::nullopt};
+  if (auto out = zarn::run_for_output(command, limits)) {
     std::string trimmed = trim(*out);
     if (!trimmed.empty()) return trimmed;
   }
@@ -90,8 +91,8 @@ std::string path_for_program(const fs::path& program, std::string_view path_valu
   return join_path_list(entries);
 }
 
-std::optional<SemVer> probe_cli_version(const fs::path& program, std::string_view path_value, const RunLimits& limits) {
-  auto out = run_for_output(Command{program, {"--version"}, std::string(path_value)}, limits);
+std::optional<SemVer> probe_cli_version(const fs::path& program, std::string_view path_value, const zarn::ChildLimits& limits) {
+  auto out = zarn::run_for_output(zarn::ChildCommand{program, {"--version"}, std::string(path_value)}, limits);
   if (!out) return std::nullopt;
   const char* ws = " \t\n\r\f\v";
   size_t end = out->find_last_not_of(ws);
@@ -129,7 +130,7 @@ std::vector<fs::path> list_tool_bins(const fs::path& dir, const fs::path& suffix
 
 std::vector<DaemonCandidate> discover_daemon(const std::optional<fs::path>& shipped, std::string_view search_path,
                                              const fs::path& state_dir, const fs::path& home,
-                                             const RunLimits& limits) {
+                                             const zarn::ChildLimits& limits) {
   std::vector<fs::path> search_dirs;
   for (auto& entry : split_path_list(search_path)) search_dirs.emplace_back(entry);
   for (auto dir : COMMON_BIN_DIRS) search_dirs.push_back(expand_home(dir, home));
@@ -220,11 +221,11 @@ zarn::Result<fs::path> copy_to_state_bin(const fs::path& file, const fs::path& s
   fs::path partial = bin / ("." + name + ".partial-" + std::to_string(getpid()));
   std::error_code ec;
   fs::copy_file(file, partial, fs::copy_options::overwrite_existing, ec);
-  if (ec) return zarn::error(os_error_text(ec.value()));
+  if (ec) return zarn::error(zarn::os_error_text(ec.value()));
   fs::permissions(partial, static_cast<fs::perms>(0755), fs::perm_options::replace, ec);
-  if (ec) return zarn::error(os_error_text(ec.value()));
+  if (ec) return zarn::error(zarn::os_error_text(ec.value()));
   fs::rename(partial, target, ec);
-  if (ec) return zarn::error(os_error_text(ec.value()));
+  if (ec) return zarn::error(zarn::os_error_text(ec.value()));
   return target;
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/src/daemon/process.h"
+#include "zarn-base/src/child_process.h"
 #include "app/src/daemon/semver.h"
 #include "zarn-base/src/result.h"
 
@@ -32,14 +32,14 @@ inline constexpr std::string_view kDaemonProgramName = "vantorell";
 
 // The PATH the daemon is found and run with: what `$SHELL -l -c 'printf %s "$PATH"'` prints,
 // trimmed; when that gives nothing, $PATH followed by the common bin directories.
-std::string login_shell_path(const RunLimits& limits = {});
+std::string login_shell_path(const zarn::ChildLimits& limits = {});
 
 // The PATH to run `program` with: its directory first unless the PATH already has it.
 std::string path_for_program(const std::filesystem::path& program, std::string_view path_value);
 
 // The version `program --version` reports: the last word of its output, one leading "v" dropped.
 std::optional<SemVer> probe_cli_version(const std::filesystem::path& program, std::string_view path_value,
-                                        const RunLimits& limits = {});
+                                        const zarn::ChildLimits& limits = {});
 
 // The copy shipped next to the running executable, if any.
 std::optional<std::filesystem::path> shipped_daemon_path();
@@ -52,7 +52,7 @@ std::vector<std::filesystem::path> list_tool_bins(const std::filesystem::path& d
 // directories, each probed for its version (all probes run at once).
 std::vector<DaemonCandidate> discover_daemon(const std::optional<std::filesystem::path>& shipped,
                                              std::string_view search_path, const std::filesystem::path& state_dir,
-                                             const std::filesystem::path& home, const RunLimits& limits = {});
+                                             const std::filesystem::path& home, const zarn::ChildLimits& limits = {});
 
 // The newest candidate of at least MIN_DAEMON_VERSION (the greater kind between equal
 // versions), else the first shipped copy whatever its version, else none.

@@ -9,6 +9,7 @@
 
 #include "app/src/daemon/paths.h"
 #include "app/src/daemon/socket.h"
+#include "zarn-base/src/os_error.h"
 
 namespace vantorell {
 namespace {
@@ -58,7 +59,11 @@ const char* non_empty_env(const char* name) {
 void start_daemon(const DaemonClient& client, const std::string& search_path, const StartOptions& options) {
   std::optional<DaemonCandidate> chosen;
   if (const char* override_path = non_empty_env("VANTORELL_DAEMON")) {
-    chosen = DaemonCandidate{override_path, std::nullopt, DaemonKind::Override};
+    // Programs run only by absolute paths; a relative override names a file below the
+    // working directory, as it would for any other path the user gives.
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::absolute(override_path, ec);
+    chosen = DaemonCandidate{ec ? std::filesystem::path(override_path) : program, std::nullopt, DaemonKind::Override};
   } else {
     auto shipped = options.shipped_path ? options.shipped_path() : shipped_daemon_path();
     chosen = choose_daemon(discover_daemon(shipped, search_path, client.state_dir, home_dir(), options.probe_limits));
@@ -80,9 +85,9 @@ void start_daemon(const DaemonClient& client, const std::string& search_path, co
   if (auto made = make_private_dirs(client.state_dir); !made.ok()) return fail(made.error());
   std::filesystem::path log_path = client.state_dir / "daemon.log";
   Fd log(open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (log.get() < 0) return fail(os_error_text(errno));
-  Command command{chosen->path, {"start", "--foreground", "--app"}, path_for_program(chosen->path, search_path)};
-  auto pid = spawn_detached(command, log.get(), log.get());
+  if (log.get() < 0) return fail(zarn::os_error_text(errno));
+  zarn::ChildCommand command{chosen->path, {"start", "--foreground", "--app"}, path_for_program(chosen->path, search_path)};
+  auto pid = zarn::spawn_detached(command, log.get(), log.get());
   if (!pid.ok()) return fail(pid.error());
 
   client.shared->daemon_is_ours.store(true);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/src/daemon/client.h"
+#include "zarn-base/src/child_process.h"
 
 namespace vantorell {
 
@@ -18,7 +19,7 @@ inline constexpr const char* kNoDaemonInRunText = "Headless runs and tests never
 
 // How a start finds its program; the defaults are the real ones.
 struct StartOptions {
-  RunLimits probe_limits;
+  zarn::ChildLimits probe_limits;
   // The copy shipped with the application; by default the one beside the running executable.
   std::function<std::optional<std::filesystem::path>()> shipped_path;
 };

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "zarn-base/src/os_error.h"
+
 namespace vantorell {
 namespace fs = std::filesystem;
 namespace {
@@ -50,24 +52,17 @@ zarn::Status make_private_dirs(const fs::path& dir) {
   std::string so_far;
   for (auto& part : components(dir)) {
     if (part == "/") {
-      so_far = "/";
+      so_far.assign(1, '/');  // not = "/": g++ 12 warns falsely (-Wrestrict) on that form here
       continue;
     }
     if (!so_far.empty() && so_far.back() != '/') so_far += '/';
     so_far += part;
-    if (mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return zarn::error(os_error_text(errno));
+    if (mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return zarn::error(zarn::os_error_text(errno));
   }
   struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) return zarn::error(os_error_text(errno));
-  if (!S_ISDIR(st.st_mode)) return zarn::error(os_error_text(ENOTDIR));
+  if (stat(dir.c_str(), &st) != 0) return zarn::error(zarn::os_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return zarn::error(zarn::os_error_text(ENOTDIR));
   return {};
-}
-
-std::string os_error_text(int err) {
-  char buf[256];
-  // GNU strerror_r returns the text, which may or may not be in buf.
-  const char* text = strerror_r(err, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(err) + ")";
 }
 
 bool same_path(const fs::path& a, const fs::path& b) { return components(a) == components(b); }

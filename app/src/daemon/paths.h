@@ -1,5 +1,5 @@
 #pragma once
-// The home and state directories, and how a system error reads in a message.
+// The home and state directories and how paths compare.
 #include <filesystem>
 #include <string>
 
@@ -15,9 +15,6 @@ std::filesystem::path state_dir();
 // Creates the directory with its missing parents. Directories made here get mode 0700:
 // the state directory holds the control socket and programs that the application runs.
 zarn::Status make_private_dirs(const std::filesystem::path& dir);
-
-// "<description> (os error <n>)", the form the messages use for a system error.
-std::string os_error_text(int err);
 
 // Paths compared component by component, so "/a/b/" equals "/a/b".
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/src/daemon/paths.h"
+#include "zarn-base/src/os_error.h"
 
 namespace vantorell {
 namespace {
@@ -32,7 +33,7 @@ void Fd::reset() {
 
 zarn::Result<ControlConnection> connect_control_socket(const std::filesystem::path& path) {
   Fd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (sock.get() < 0) return zarn::error(os_error_text(errno));
+  if (sock.get() < 0) return zarn::error(zarn::os_error_text(errno));
   const std::string& p = path.native();
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -40,14 +41,14 @@ zarn::Result<ControlConnection> connect_control_socket(const std::filesystem::pa
   if (p.size() >= sizeof addr.sun_path) return zarn::error("path must be shorter than SUN_LEN");
   std::memcpy(addr.sun_path, p.data(), p.size());
   if (connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    return zarn::error(os_error_text(errno));
+    return zarn::error(zarn::os_error_text(errno));
   ucred peer{};
   socklen_t len = sizeof peer;
-  if (getsockopt(sock.get(), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) return zarn::error(os_error_text(errno));
+  if (getsockopt(sock.get(), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) return zarn::error(zarn::os_error_text(errno));
   if (peer.uid != getuid())
     return zarn::error("the control socket is served by another user (uid " + std::to_string(peer.uid) + ")");
   Fd writer(fcntl(sock.get(), F_DUPFD_CLOEXEC, 0));
-  if (writer.get() < 0) return zarn::error(os_error_text(errno));
+  if (writer.get() < 0) return zarn::error(zarn::os_error_text(errno));
   return ControlConnection{std::move(sock), std::move(writer)};
 }
 
@@ -67,7 +68,7 @@ zarn::Status write_whole_line(int fd, std::string_view line, std::chrono::nanose
       if (ms == 0 || poll(&p, 1, ms) == 0) return zarn::error("the daemon didn't take the request in time");
       continue;
     }
-    return zarn::error(os_error_text(n < 0 ? errno : EPIPE));
+    return zarn::error(zarn::os_error_text(n < 0 ? errno : EPIPE));
   }
   return {};
 }
@@ -87,12 +88,12 @@ ReadLine ReplyLineReader::next(std::optional<Clock::time_point> deadline) {
     pollfd p{fd_, POLLIN, 0};
     int ready = poll(&p, 1, remaining_ms(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return {ReadLine::Kind::Failed, os_error_text(errno)};
+    if (ready < 0) return {ReadLine::Kind::Failed, zarn::os_error_text(errno)};
     if (ready == 0) return {ReadLine::Kind::TimedOut, {}};
     char buf[kReplyReadBuffer];
     ssize_t n = read(fd_, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {ReadLine::Kind::Failed, os_error_text(errno)};
+    if (n < 0) return {ReadLine::Kind::Failed, zarn::os_error_text(errno)};
     if (n == 0)
       ended_ = true;
     else

@@ -34,9 +34,11 @@ void stop_daemon(const DaemonClient& client, const StopLimits& limits) {
   std::string search_path = login_shell_path(limits.shell);
   if (daemon_starts_refused()) return;
   const auto& program = started->candidate.path;
-  WaitOutcome outcome =
-      run_and_wait(Command{program, {"stop"}, path_for_program(program, search_path)}, limits.command);
-  if (outcome != WaitOutcome::Exited) end_group(started->pid, limits.grace);
+  zarn::ChildLimits wait;
+  wait.limit = limits.command;
+  auto outcome = zarn::run_and_wait(zarn::ChildCommand{program, {"stop"}, path_for_program(program, search_path)}, wait).outcome;
+  if (outcome == zarn::ChildOutcome::TimedOut || outcome == zarn::ChildOutcome::NotStarted)
+    end_group(started->pid, limits.grace);
 }
 
 bool stop_daemon_within(const DaemonClient& client, std::chrono::nanoseconds limit, const StopLimits& limits) {

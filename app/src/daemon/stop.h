@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/src/daemon/client.h"
+#include "zarn-base/src/child_process.h"
 
 namespace vantorell {
 
@@ -11,7 +12,7 @@ struct StopLimits {
   std::chrono::nanoseconds command = std::chrono::seconds(10);
   // How long the daemon has after SIGTERM before SIGKILL.
   std::chrono::nanoseconds grace = std::chrono::seconds(2);
-  RunLimits shell;
+  zarn::ChildLimits shell;
 };
 
 // Runs "<program> stop" for the daemon this application started (nothing when it started

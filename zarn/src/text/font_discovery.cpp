@@ -1,26 +1,17 @@
 #include "zarn/src/text/font_discovery.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <unordered_set>
 
+#include "zarn-base/src/child_process.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/unicode_text.h"
-
-extern char** environ;
 
 namespace zarn {
 
@@ -55,6 +46,23 @@ std::string to_utf8_lossy_lower(std::string_view s) {
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+// Runs a fontconfig program found through PATH; its standard output when it exits with
+// status 0 within the limit.
+std::optional<std::string> run_font_program(std::string_view name, std::vector<std::string> args,
+                                            std::chrono::milliseconds limit) {
+  auto program = find_program(name, process_search_path());
+  if (!program) return std::nullopt;
+  ChildLimits limits;
+  limits.limit = limit;
+  // A machine with every font package installed lists a few hundred kilobytes.
+  limits.max_output = size_t{64} << 20;
+  ChildRun run = run_child(ChildCommand{*program, std::move(args), std::nullopt}, limits);
+  if (run.outcome == ChildOutcome::TimedOut)
+    log(std::string(name) + " did not finish within " + std::to_string(limit.count()) + " ms, going on without it");
+  if (!run.succeeded()) return std::nullopt;
+  return std::move(run.output);
 }
 
 void add_file(std::vector<SystemFontFile>& out, std::unordered_set<std::string>& seen, const std::string& path) {
@@ -130,62 +138,6 @@ std::optional<std::string> font_file_key(std::string_view path) {
   return key;
 }
 
-std::optional<std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                       std::chrono::milliseconds limit) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return std::nullopt;
-  }
-  std::string data;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool timed_out = false;
-  char buf[65536];
-  while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd p{out[0], POLLIN, 0};
-    int r = poll(&p, 1, int(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) {
-      timed_out = true;
-      break;
-    }
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, size_t(n));
-  }
-  close(out[0]);
-  if (timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timed_out) {
-    log(program + " did not finish within " + std::to_string(limit.count()) + " ms, going on without it");
-    return std::nullopt;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return data;
-}
-
 std::vector<SystemFontFile> discover_font_files(const FontDirsEnv& env, std::chrono::milliseconds limit) {
   std::vector<SystemFontFile> out;
   std::unordered_set<std::string> seen_files;
@@ -211,7 +163,7 @@ std::vector<SystemFontFile> discover_font_files(const FontDirsEnv& env, std::chr
     }
     closedir(d);
   }
-  if (auto listed = run_program("fc-list", {"--format=%{file}\n"}, limit)) {
+  if (auto listed = run_font_program("fc-list", {"--format=%{file}\n"}, limit)) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(listed->data(), int32_t(listed->size())));
     std::string text;
     u.toUTF8String(text);
@@ -257,7 +209,7 @@ std::vector<std::string> find_system_font_files(std::span<const std::string_view
 }
 
 std::optional<MonospaceMatch> match_monospace(std::chrono::milliseconds limit) {
-  auto out = run_program("fc-match", {"--format=%{family[0]}\n%{file}", "monospace"}, limit);
+  auto out = run_font_program("fc-match", {"--format=%{family[0]}\n%{file}", "monospace"}, limit);
   if (!out || !zarn::utf8_valid(*out)) return std::nullopt;
   size_t nl = out->find('\n');
   if (nl == std::string::npos || nl == 0 || nl + 1 >= out->size()) return std::nullopt;

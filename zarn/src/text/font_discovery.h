@@ -28,8 +28,8 @@ FontDirsEnv font_dirs_env_from_process();
 // The start directories in walking order of the stack (the last is read first).
 std::vector<std::string> font_start_dirs(const FontDirsEnv& env);
 
-// Walks the directories (at most 4,097) and adds what `fc-list` reports, bounded by the
-// time limit. The process-wide answer below runs this once.
+// Walks the directories (at most 4,097) and adds what `fc-list` (found through the absolute
+// entries of PATH) reports, bounded by the time limit. The process-wide answer below runs this once.
 std::vector<SystemFontFile> discover_font_files(const FontDirsEnv& env, std::chrono::milliseconds limit);
 
 // Computed on first use, once per process; never refreshed.
@@ -56,11 +56,6 @@ const std::optional<MonospaceMatch>& system_monospace_match();
 std::string path_identity(std::string_view path);
 // Component-by-component ordering of paths.
 bool path_less(std::string_view a, std::string_view b);
-
-// Runs a program found through PATH with no input and returns its standard output, or none
-// when it cannot start, fails or outlasts the limit (it is then killed).
-std::optional<std::string> run_program(const std::string& program, const std::vector<std::string>& args,
-                                       std::chrono::milliseconds limit);
 
 constexpr std::chrono::milliseconds kFontProgramLimit{5000};
 

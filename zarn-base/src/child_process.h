@@ -1,0 +1,73 @@
+#pragma once
+// Child processes with a time limit. Every child is run by an absolute path, in a process
+// group of its own, with standard input from the null device and this process's environment
+// (PATH replaced when asked); a late child is killed with its whole group; every child is
+// reaped.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarn-base/src/result.h"
+
+namespace zarn {
+
+struct ChildCommand {
+  std::filesystem::path program;  // absolute: find_program gives one for a bare name
+  std::vector<std::string> args;
+  std::optional<std::string> path_env;  // replaces PATH in the inherited environment
+};
+
+struct ChildLimits {
+  std::chrono::nanoseconds limit = std::chrono::seconds(5);
+  std::chrono::nanoseconds poll = std::chrono::milliseconds(25);
+  // More output than anything we ask a program for; beyond it the child is not worth waiting for.
+  size_t max_output = size_t{4} << 20;
+};
+
+enum class ChildOutcome {
+  Exited,         // exit_code holds its status (-1 when another waiter took it)
+  Signaled,       // ended by a signal it did not handle
+  TimedOut,       // still running after the limit: killed with its group
+  TooMuchOutput,  // wrote more than max_output: killed with its group
+  NotStarted,     // `error` says why
+};
+
+struct ChildRun {
+  ChildOutcome outcome = ChildOutcome::NotStarted;
+  int exit_code = -1;
+  std::string output;  // standard output, when captured
+  std::string error;
+  bool succeeded() const { return outcome == ChildOutcome::Exited && exit_code == 0; }
+};
+
+// Runs the command with standard output captured and standard error on the null device.
+// Output is read while the child runs, so a chatty child never blocks on a full pipe; a
+// grandchild that keeps the pipe open after the child exited is not waited for.
+ChildRun run_child(const ChildCommand& command, const ChildLimits& limits = {});
+
+// Standard output as text when the program exits with status 0 within the limit and prints
+// UTF-8; none otherwise.
+std::optional<std::string> run_for_output(const ChildCommand& command, const ChildLimits& limits = {});
+
+// Runs with every stream on the null device and waits for the end (output is not captured).
+ChildRun run_and_wait(const ChildCommand& command, const ChildLimits& limits = {});
+
+// Starts the program without waiting for it; standard output and error go to the given
+// descriptors (-1: the null device). A background thread reaps it when it exits.
+Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd);
+
+// The first entry of the PATH value that holds an executable regular file `name` (a name
+// without '/'). Only absolute entries are searched: an empty entry, "." or a relative one
+// would run whatever the working directory holds.
+std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view path_value);
+
+// This process's PATH, or the system's default search path when PATH is unset.
+std::string process_search_path();
+
+}  // namespace zarn
