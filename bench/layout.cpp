@@ -1,5 +1,7 @@
 // Layout of a 10,021-node tree: a column of 20 rows, each of 20 columns of 24 leaves, laid out
-// from scratch and again after one leaf changed.
+// from scratch and again after one leaf changed, each time to a value it never had before so
+// that no cached answer of an earlier iteration can stand in for the work. A new height moves
+// every row (the rows share the column's free space); a new width stays inside its column.
 #include <benchmark/benchmark.h>
 
 #include "zarn-layout/src/engine/standalone.h"
@@ -53,7 +55,7 @@ void BM_LayoutFromScratch(benchmark::State& state) {
   StandaloneTree t = make_tree(&leaf);
   LayoutTree lt = standalone_layout_tree(t);
   for (auto _ : state) {
-    for (StandaloneNode& n : t.nodes) n.cache.clear();
+    for (StandaloneNode& n : t.nodes) n.clear_cache();
     compute_root_layout(lt, 0, kViewport);
     benchmark::DoNotOptimize(t.nodes.back().layout.size.width);
   }
@@ -69,9 +71,10 @@ void BM_LayoutAfterLeafChange(benchmark::State& state) {
   StandaloneTree t = make_tree(&leaf);
   LayoutTree lt = standalone_layout_tree(t);
   compute_root_layout(lt, 0, kViewport);
-  float h = 3.0f;
+  uint32_t step = 0;
   for (auto _ : state) {
-    h = h == 3.0f ? 5.0f : 3.0f;
+    // Exact steps of 1/4096 px: a million distinct heights before one repeats.
+    const float h = 3.0f + float(++step % (1u << 20)) / 4096.0f;
     t.nodes[leaf].style.size.height = Dimension::length(h);
     standalone_mark_dirty(t, leaf);
     compute_root_layout(lt, 0, kViewport);
@@ -80,5 +83,24 @@ void BM_LayoutAfterLeafChange(benchmark::State& state) {
   state.counters["nodes"] = double(t.nodes.size());
 }
 BENCHMARK(BM_LayoutAfterLeafChange)->Unit(benchmark::kMicrosecond);
+
+// A change that stays local: a new width of a leaf in a stretched column moves nothing else, so
+// everything outside its ancestors is answered from the caches.
+void BM_LayoutAfterLeafWidthChange(benchmark::State& state) {
+  uint32_t leaf = 0;
+  StandaloneTree t = make_tree(&leaf);
+  LayoutTree lt = standalone_layout_tree(t);
+  compute_root_layout(lt, 0, kViewport);
+  uint32_t step = 0;
+  for (auto _ : state) {
+    const float w = 10.0f + float(++step % (1u << 20)) / 4096.0f;
+    t.nodes[leaf].style.size.width = Dimension::length(w);
+    standalone_mark_dirty(t, leaf);
+    compute_root_layout(lt, 0, kViewport);
+    benchmark::DoNotOptimize(t.nodes[leaf].layout.size.width);
+  }
+  state.counters["nodes"] = double(t.nodes.size());
+}
+BENCHMARK(BM_LayoutAfterLeafWidthChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

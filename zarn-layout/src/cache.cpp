@@ -99,7 +99,7 @@ void layout_cache_extra_release(ExtraHead& head) {
 }
 
 void layout_cache_clear(NodeCache& cache, CacheExtra* extra) {
-  if (cache.word & kCacheAnyValid) cache.word &= kCacheModeMask;
+  if (cache.word & kCacheAnyValid) cache.word = 0;
   if (extra) {
     extra->axes = 0;
     layout_cache_extra_release(extra->head);
@@ -110,13 +110,10 @@ void layout_cache_store(NodeCache& c, std::unique_ptr<CacheExtra>& extra, const 
                         const LayoutOutput& out) {
   if (in.run_mode == RunMode::kHiddenLayout) return;
   const CacheKey k = layout_cache_key(in);
-  const uint32_t mode_bits = uint32_t(k.mode) << kCacheModeShift;
-  if ((c.word & kCacheModeMask) != mode_bits && (c.word & kCacheAnyValid)) layout_cache_clear(c, extra.get());
-  c.word = (c.word & ~kCacheModeMask) | mode_bits;
 
   if (in.run_mode == RunMode::kPerformLayout) {
     c.final = {k.key1, k.key2, out.size.width, out.size.height, out.content_size.width, out.content_size.height,
-               out.first_baseline_y.value_or(std::numeric_limits<float>::quiet_NaN())};
+               out.first_baseline_y.value_or(std::numeric_limits<float>::quiet_NaN()), k.mode};
     c.word |= kCacheFinalValid;
     c.word = (c.word & ~(3u << 30)) | (uint32_t(k.axes) << 30);
     if (extra_parts_zero(out)) {
@@ -139,7 +136,8 @@ void layout_cache_store(NodeCache& c, std::unique_ptr<CacheExtra>& extra, const 
   for (int i = 0; i < kCacheSlotCount; ++i) {
     if (i >= 2 && !extra) break;
     MeasureSlot& s = slot_at(c, extra.get(), i);
-    if (slot_valid(c, i) && s.key1 == k.key1 && s.key2 == k.key2 && slot_axes(c, extra.get(), i) == k.axes) {
+    if (slot_valid(c, i) && s.key1 == k.key1 && s.key2 == k.key2 && s.mode == k.mode &&
+        slot_axes(c, extra.get(), i) == k.axes) {
       s.width = out.size.width;
       s.height = out.size.height;
       set_referenced(c, i, true);
@@ -154,7 +152,7 @@ void layout_cache_store(NodeCache& c, std::unique_ptr<CacheExtra>& extra, const 
   }
   if (h >= 2) layout_cache_extra_get_or_create(extra);
   MeasureSlot& s = slot_at(c, extra.get(), h);
-  s = {k.key1, k.key2, out.size.width, out.size.height};
+  s = {k.key1, k.key2, out.size.width, out.size.height, k.mode};
   c.word |= 1u << h;
   set_referenced(c, h, true);
   set_slot_axes(c, extra.get(), h, k.axes);
@@ -165,10 +163,9 @@ bool layout_cache_lookup(NodeCache& c, const std::unique_ptr<CacheExtra>& extra,
                          LayoutOutput* out) {
   if (!(c.word & kCacheAnyValid)) return false;
   const CacheKey k = layout_cache_key(in);
-  if ((c.word & kCacheModeMask) != (uint32_t(k.mode) << kCacheModeShift)) return false;
   if (in.run_mode == RunMode::kPerformLayout) {
     if (!(c.word & kCacheFinalValid) || c.final.key1 != k.key1 || c.final.key2 != k.key2 ||
-        ((c.word >> 30) & 3) != k.axes)
+        c.final.mode != k.mode || ((c.word >> 30) & 3) != k.axes)
       return false;
     LayoutOutput o;
     o.size = {c.final.width, c.final.height};
@@ -190,7 +187,8 @@ bool layout_cache_lookup(NodeCache& c, const std::unique_ptr<CacheExtra>& extra,
   for (int i = 0; i < kCacheSlotCount; ++i) {
     if (i >= 2 && !extra) break;
     const MeasureSlot& s = slot_at(c, extra.get(), i);
-    if (!slot_valid(c, i) || s.key1 != k.key1 || slot_axes(c, extra.get(), i) != k.axes) continue;
+    if (!slot_valid(c, i) || s.key1 != k.key1 || s.mode != k.mode || slot_axes(c, extra.get(), i) != k.axes)
+      continue;
     if ((s.key2 & ~(kUpperSign | kLowerSign)) != parent) continue;
     if (!answers_axis(s.key2, in.axis)) continue;
     set_referenced(c, i, true);

@@ -1,7 +1,9 @@
 #pragma once
 // The measurement cache of one layout node: two inline slots, seven more in an extra block
 // made on first need, a final-layout slot, and a clock with second-chance bits that picks
-// the slot a new measurement replaces.
+// the slot a new measurement replaces. Every slot remembers the sizing mode it was measured
+// in: the engine asks a flex item in both modes within one layout, and a cache that emptied
+// itself on every change of mode would never answer.
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -16,6 +18,7 @@ struct MeasureSlot {
   uint64_t key2 = 0;
   float width = 0;
   float height = 0;
+  uint8_t mode = 0;  // the 3-bit sizing mode of the request
 };
 
 struct FinalSlot {
@@ -26,6 +29,7 @@ struct FinalSlot {
   float content_width = 0;
   float content_height = 0;
   float first_baseline = std::numeric_limits<float>::quiet_NaN();  // NaN = none
+  uint8_t mode = 0;
 };
 
 inline constexpr uint32_t kExtraHeadNone = 2;
@@ -52,8 +56,6 @@ inline constexpr uint32_t kCacheFinalValid = 1u << 9;
 inline constexpr uint32_t kCacheAnyValid = 0x3FFu;            // bits 0-9
 inline constexpr int kCacheReferencedShift = 10;              // bits 10-18
 inline constexpr int kCacheHandShift = 19;                    // bits 19-22
-inline constexpr int kCacheModeShift = 23;                    // bits 23-25
-inline constexpr uint32_t kCacheModeMask = 7u << kCacheModeShift;
 inline constexpr int kCacheSlotCount = 9;
 
 struct NodeCache {
@@ -76,7 +78,7 @@ void layout_cache_store(NodeCache& cache, std::unique_ptr<CacheExtra>& extra, co
                         const LayoutOutput& out);
 bool layout_cache_lookup(NodeCache& cache, const std::unique_ptr<CacheExtra>& extra, const LayoutInput& in,
                          LayoutOutput* out);
-// Empties every slot and keeps the sizing mode.
+// Empties every slot.
 void layout_cache_clear(NodeCache& cache, CacheExtra* extra);
 CacheExtra& layout_cache_extra_get_or_create(std::unique_ptr<CacheExtra>& extra);
 void layout_cache_extra_release(ExtraHead& head);

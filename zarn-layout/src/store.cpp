@@ -25,6 +25,10 @@ std::span<const uint32_t> run_in(const std::vector<uint32_t>& arr, uint32_t star
 
 void clear_cache(LayoutNode& n) { layout_cache_clear(n.cache, n.extra.get()); }
 
+void drop_expanded(LayoutStore& s, uint32_t node) {
+  if (node < s.expanded_ready.size()) s.expanded_ready[node] = 0;
+}
+
 }  // namespace
 
 LayoutStore layout_store_with_capacity(size_t n) {
@@ -78,6 +82,7 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
       style_same = compact_fields_equal(n.style, style);
       if (!style_same) n.style = style;
     }
+    if (!style_same) drop_expanded(s, idx);
     const bool same = style_same && children_same;
     const bool was_dirty = n.dirty();
     bool changed;
@@ -115,6 +120,7 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
     }
     LayoutNode& n = s.nodes[idx];
     n.style = style;
+    drop_expanded(s, idx);
     n.cache = NodeCache{};
     n.extra.reset();
     n.result = {};
@@ -164,6 +170,7 @@ void layout_store_release_detached(LayoutStore& s) {
       continue;
     }
     s.nodes[idx] = LayoutNode{};
+    drop_expanded(s, idx);
     s.parents[idx] = kNoIndex;
     s.free_list.push_back(idx);
     it = s.ids.erase(it);
@@ -181,6 +188,39 @@ void layout_store_clear_marks(LayoutStore& s) {
   for (uint32_t idx : s.dirty_list)
     if (idx < s.nodes.size()) s.nodes[idx].children_word &= ~kNodeDirty;
   s.dirty_list.clear();
+}
+
+void layout_store_invalidate_marked_paths(LayoutStore& s) {
+  s.path_walked.resize(s.nodes.size(), 0);
+  std::vector<uint32_t>& walked = s.path_nodes;
+  for (uint32_t idx : s.dirty_list) {
+    check_node(s, idx);
+    drop_expanded(s, idx);
+    // Stop at a node an earlier path already cleared: everything above it is clear too.
+    for (uint32_t n = idx; n != kNoIndex && !s.path_walked[n]; n = s.parents[n]) {
+      check_node(s, n);
+      s.path_walked[n] = 1;
+      walked.push_back(n);
+      clear_cache(s.nodes[n]);
+    }
+  }
+  for (uint32_t n : walked) s.path_walked[n] = 0;
+  walked.clear();
+}
+
+const FullStyle& layout_store_full_style(LayoutStore& s, uint32_t node) {
+  check_node(s, node);
+  const LayoutNode& n = s.nodes[node];
+  if (n.style.full) return *n.style.full;
+  if (s.expanded.size() < s.nodes.size()) {
+    s.expanded.resize(s.nodes.size());
+    s.expanded_ready.resize(s.nodes.size(), 0);
+  }
+  if (!s.expanded_ready[node]) {
+    s.expanded[node] = expand_layout_style(n.style);
+    s.expanded_ready[node] = 1;
+  }
+  return s.expanded[node];
 }
 
 std::span<const uint32_t> layout_node_children(const LayoutStore& s, uint32_t node) {

@@ -55,6 +55,13 @@ struct LayoutStore {
   std::vector<uint32_t> dirty_list;
   std::unordered_map<uint64_t, uint32_t> ids;
   uint32_t attached = 0;
+  // The engine's full style of each compact node, kept across layouts and expanded again only
+  // after the node's style changed (expanded_ready[i] = 0).
+  std::vector<FullStyle> expanded;
+  std::vector<uint8_t> expanded_ready;
+  // Scratch of the path walk before a layout: marks (all zero between walks) and the nodes marked.
+  std::vector<uint8_t> path_walked;
+  std::vector<uint32_t> path_nodes;
 };
 
 struct SyncResult {
@@ -75,6 +82,13 @@ void layout_store_release_detached(LayoutStore& store);
 void layout_store_invalidate_nodes(LayoutStore& store, std::span<const uint32_t> nodes);
 // Clears every node's mark and empties the mark list.
 void layout_store_clear_marks(LayoutStore& store);
+// Before a layout: empties the caches of every node marked since the last layout and of all
+// its ancestors (a changed node changes the layout of each box that contains it), and drops
+// the expanded styles of the marked nodes. Unmarked nodes keep every measurement.
+void layout_store_invalidate_marked_paths(LayoutStore& store);
+// The full style the engine reads for `node`: the boxed style, or the compact one expanded
+// once and kept until the node's style changes.
+const FullStyle& layout_store_full_style(LayoutStore& store, uint32_t node);
 
 std::span<const uint32_t> layout_node_children(const LayoutStore& store, uint32_t node);
 LayoutNode& layout_store_node(LayoutStore& store, uint32_t node);

@@ -1,6 +1,6 @@
 #include "zarn-layout/src/store_tree.h"
 
-#include "zarn-layout/src/style/convert.h"
+#include "zarn-layout/src/engine/compute.h"
 
 namespace zarn::layout {
 
@@ -11,8 +11,6 @@ LayoutStoreEngine& eng(void* ctx) { return *static_cast<LayoutStoreEngine*>(ctx)
 }  // namespace
 
 LayoutTree layout_store_tree(LayoutStoreEngine& e) {
-  e.expanded.assign(e.store->nodes.size(), FullStyle{});
-  e.expanded_ready.assign(e.store->nodes.size(), 0);
   LayoutTree t;
   t.ctx = &e;
   t.child_count = [](void* ctx, uint32_t node) {
@@ -20,14 +18,7 @@ LayoutTree layout_store_tree(LayoutStoreEngine& e) {
   };
   t.child = [](void* ctx, uint32_t node, uint32_t i) { return layout_node_children(*eng(ctx).store, node)[i]; };
   t.style = [](void* ctx, uint32_t node) -> const FullStyle& {
-    LayoutStoreEngine& e = eng(ctx);
-    const LayoutNode& n = layout_store_node(*e.store, node);
-    if (n.style.full) return *n.style.full;
-    if (!e.expanded_ready[node]) {
-      e.expanded[node] = expand_layout_style(n.style);
-      e.expanded_ready[node] = 1;
-    }
-    return e.expanded[node];
+    return layout_store_full_style(*eng(ctx).store, node);
   };
   t.is_measured = [](void* ctx, uint32_t node) { return layout_store_node(*eng(ctx).store, node).measured(); };
   t.measure = [](void* ctx, uint32_t node, Size<OptF> known, Size<AvailableSpace> avail) {
@@ -43,12 +34,24 @@ LayoutTree layout_store_tree(LayoutStoreEngine& e) {
     LayoutNode& n = layout_store_node(*eng(ctx).store, node);
     layout_cache_store(n.cache, n.extra, in, out);
   };
+  t.cache_clear = [](void* ctx, uint32_t node) {
+    LayoutNode& n = layout_store_node(*eng(ctx).store, node);
+    layout_cache_clear(n.cache, n.extra.get());
+  };
   t.set_layout = [](void* ctx, uint32_t node, const NodeLayout& l) {
     LayoutNode& n = layout_store_node(*eng(ctx).store, node);
     n.result = {l.insets.left, l.insets.top, l.insets.right, l.insets.bottom,
                 l.location.x, l.location.y, l.size.width, l.size.height};
   };
   return t;
+}
+
+void layout_store_compute(LayoutStore& store, uint32_t root, Size<AvailableSpace> available,
+                          const StoreMeasureFn& measure) {
+  layout_store_invalidate_marked_paths(store);
+  LayoutStoreEngine engine{&store, measure};
+  compute_root_layout(layout_store_tree(engine), root, available);
+  layout_store_clear_marks(store);
 }
 
 }  // namespace zarn::layout

@@ -1,9 +1,8 @@
 #pragma once
 // The engine's view of the layout node store: children runs, styles (compact styles are
-// expanded once per run), the node caches and the layout results.
+// expanded once and kept until they change), the node caches and the layout results.
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "zarn-layout/src/engine/tree.h"
 #include "zarn-layout/src/store.h"
@@ -16,12 +15,15 @@ using StoreMeasureFn =
 struct LayoutStoreEngine {
   LayoutStore* store = nullptr;
   StoreMeasureFn measure;
-  // Expanded styles of compact nodes, filled on first read in a run.
-  std::vector<FullStyle> expanded;
-  std::vector<uint8_t> expanded_ready;
 };
 
 // The tree over `engine.store`; valid while `engine` lives and the store keeps its nodes.
 LayoutTree layout_store_tree(LayoutStoreEngine& engine);
+
+// One engine run over the store from `root`: empties the caches on the paths of the nodes
+// marked since the last run, lays out, then clears the marks so that the next run redoes
+// only what changes after this one.
+void layout_store_compute(LayoutStore& store, uint32_t root, Size<AvailableSpace> available,
+                          const StoreMeasureFn& measure);
 
 }  // namespace zarn::layout

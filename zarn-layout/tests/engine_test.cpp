@@ -91,7 +91,7 @@ TEST(Engine, CachedMeasurementIsNotReusedAfterTheParentHeightChanged) {
   compute_root_layout(lt, r, kView);
   EXPECT_EQ(t.nodes[a].layout.size.height, 100.0f);
   t.nodes[r].style.size.height = Dimension::length(260);
-  t.nodes[r].cache.clear();  // only the root is invalidated
+  t.nodes[r].clear_cache();  // only the root is invalidated
   compute_root_layout(lt, r, kView);
   EXPECT_EQ(t.nodes[a].layout.size.height, 130.0f);
 }

@@ -70,15 +70,36 @@ TEST(LayoutCache, ClockEvictionSkipsReferencedSlotsOnce) {
   EXPECT_EQ(out.size.width, 98);
 }
 
-TEST(LayoutCache, SizingModeChangeEmptiesSlots) {
+// A flex item is measured in both sizing modes within one layout: each mode keeps its own
+// answers, and a request never takes the answer of the other mode.
+TEST(LayoutCache, SizingModesKeepTheirOwnMeasurements) {
   Fixture f;
+  const SizingMode content = SizingMode::kContentSize;
   layout_cache_store(f.cache, f.extra, size_request(10), sized(1, 1));
   layout_cache_store(f.cache, f.extra, size_request(20), sized(2, 2));
-  layout_cache_store(f.cache, f.extra, size_request(30, RequestedAxis::kBoth, SizingMode::kContentSize), sized(3, 3));
+  layout_cache_store(f.cache, f.extra, size_request(10, RequestedAxis::kBoth, content), sized(3, 3));
   LayoutOutput out;
-  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, size_request(10), &out));
-  EXPECT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(30, RequestedAxis::kBoth, SizingMode::kContentSize), &out));
-  EXPECT_EQ(f.cache.word & kCacheSlotValidMask, 1u);
+  ASSERT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(10), &out));
+  EXPECT_EQ(out.size.width, 1);
+  ASSERT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(20), &out));
+  EXPECT_EQ(out.size.width, 2);
+  ASSERT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(10, RequestedAxis::kBoth, content), &out));
+  EXPECT_EQ(out.size.width, 3);
+  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, size_request(20, RequestedAxis::kBoth, content), &out));
+
+  // The same request in the other mode is another slot, not an overwrite.
+  layout_cache_store(f.cache, f.extra, size_request(20, RequestedAxis::kBoth, content), sized(4, 4));
+  ASSERT_TRUE(layout_cache_lookup(f.cache, f.extra, size_request(20), &out));
+  EXPECT_EQ(out.size.width, 2);
+
+  LayoutInput perform = size_request(100);
+  perform.run_mode = RunMode::kPerformLayout;
+  layout_cache_store(f.cache, f.extra, perform, sized(100, 9));
+  LayoutInput collapsing = perform;
+  collapsing.vertical_margins_are_collapsible.start = true;
+  EXPECT_FALSE(layout_cache_lookup(f.cache, f.extra, collapsing, &out))
+      << "a final layout answers only its own mode";
+  EXPECT_TRUE(layout_cache_lookup(f.cache, f.extra, perform, &out));
 }
 
 TEST(LayoutCache, FinalLayoutSlotAndHiddenRuns) {
@@ -204,15 +225,18 @@ TEST(LayoutStore, ReusedNodesKeepTheirChildren) {
   EXPECT_EQ(kids[1], t.b);
 }
 
-TEST(LayoutStore, InvalidateKeepsTheSizingMode) {
+TEST(LayoutStore, InvalidateEmptiesTheCache) {
   LayoutStore s = layout_store_with_capacity(0);
   Tree t = build(s, 1);
   LayoutNode& a = layout_store_node(s, t.a);
   layout_cache_store(a.cache, a.extra, size_request(10), sized(1, 1));
-  const uint32_t mode = a.cache.word & kCacheModeMask;
+  layout_cache_store(a.cache, a.extra, size_request(10, RequestedAxis::kBoth, SizingMode::kContentSize),
+                     sized(1, 1));
   const uint32_t nodes[] = {t.a};
   layout_store_invalidate_nodes(s, nodes);
-  EXPECT_EQ(a.cache.word, mode);
+  EXPECT_EQ(a.cache.word, 0u);
+  LayoutOutput out;
+  EXPECT_FALSE(layout_cache_lookup(a.cache, a.extra, size_request(10), &out));
 }
 
 TEST(LayoutStoreDeath, IndexOutOfRange) {

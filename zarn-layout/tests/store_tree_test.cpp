@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "zarn-layout/src/engine/compute.h"
 #include "zarn-layout/src/store_tree.h"
 #include "zarn-layout/src/style/convert.h"
@@ -44,6 +47,113 @@ TEST(LayoutStoreTree, EngineLaysOutStoreNodesAndReusesMeasurements) {
   EXPECT_GT(first, 0);
   pass();
   EXPECT_EQ(measured, first) << "an unchanged tree is answered from the node caches";
+}
+
+// The store's tree with the nodes the engine computed recorded: a node is computed exactly when
+// it stores a result in its cache.
+struct Recording {
+  LayoutTree inner;
+  std::set<uint32_t> computed;
+};
+
+LayoutTree recording_tree(Recording& r) {
+  LayoutTree t = r.inner;
+  t.ctx = &r;
+  t.child_count = [](void* c, uint32_t n) {
+    Recording& r = *static_cast<Recording*>(c);
+    return r.inner.child_count(r.inner.ctx, n);
+  };
+  t.child = [](void* c, uint32_t n, uint32_t i) {
+    Recording& r = *static_cast<Recording*>(c);
+    return r.inner.child(r.inner.ctx, n, i);
+  };
+  t.style = [](void* c, uint32_t n) -> const FullStyle& {
+    Recording& r = *static_cast<Recording*>(c);
+    return r.inner.style(r.inner.ctx, n);
+  };
+  t.is_measured = [](void* c, uint32_t n) {
+    Recording& r = *static_cast<Recording*>(c);
+    return r.inner.is_measured(r.inner.ctx, n);
+  };
+  t.measure = [](void* c, uint32_t n, Size<OptF> k, Size<AvailableSpace> a) {
+    Recording& r = *static_cast<Recording*>(c);
+    return r.inner.measure(r.inner.ctx, n, k, a);
+  };
+  t.cache_get = [](void* c, uint32_t n, const LayoutInput& i, LayoutOutput* o) {
+    Recording& r = *static_cast<Recording*>(c);
+    return r.inner.cache_get(r.inner.ctx, n, i, o);
+  };
+  t.cache_put = [](void* c, uint32_t n, const LayoutInput& i, const LayoutOutput& o) {
+    Recording& r = *static_cast<Recording*>(c);
+    r.computed.insert(n);
+    r.inner.cache_put(r.inner.ctx, n, i, o);
+  };
+  t.cache_clear = [](void* c, uint32_t n) {
+    Recording& r = *static_cast<Recording*>(c);
+    r.inner.cache_clear(r.inner.ctx, n);
+  };
+  t.set_layout = [](void* c, uint32_t n, const NodeLayout& l) {
+    Recording& r = *static_cast<Recording*>(c);
+    r.inner.set_layout(r.inner.ctx, n, l);
+  };
+  return t;
+}
+
+// A column of three rows of four texts. One text changes; the next layout computes that text
+// and its ancestors again and answers everything else from the caches.
+TEST(LayoutStoreTree, OneLeafChangeLaysOutOnlyItsAncestors) {
+  LayoutStore s = layout_store_with_capacity(0);
+  std::vector<uint64_t> keys(12);
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = 100 + i;
+  std::vector<uint32_t> leaves(12), rows(3);
+  uint32_t root = 0;
+  auto pass = [&] {
+    layout_store_begin_pass(s);
+    LayoutStyle row;
+    row.align_items = align_byte(uint8_t(ItemAlign::kFlexStart));
+    style_set_gap(row, 4, 0);
+    for (uint32_t r = 0; r < 3; ++r) {
+      const size_t start = s.child_stack.size();
+      for (uint32_t l = 0; l < 4; ++l) {
+        const uint32_t i = r * 4 + l;
+        SyncResult leaf = layout_store_sync_node(s, 10 + i, 0, LayoutStyle{}, true, keys[i], false,
+                                                 s.child_stack.size(), false);
+        leaves[i] = leaf.node;
+        s.child_stack.push_back(leaf.node);
+      }
+      rows[r] = layout_store_sync_node(s, 2 + r, 0, row, false, 0, false, start, false).node;
+      s.child_stack.push_back(rows[r]);
+    }
+    LayoutStyle column;
+    column.set_flex_direction(FlexDirection::kColumn);
+    root = layout_store_sync_node(s, 1, 0, column, false, 0, false, 0, false).node;
+    layout_store_end_pass(s);
+  };
+  // A text of key k is k - 90 wide and (k % 7) + 10 high.
+  StoreMeasureFn measure = [](uint32_t, uint64_t key, Size<OptF> known, Size<AvailableSpace>) {
+    return Size<float>{known.width.value_or(float(key - 90)), known.height.value_or(float(key % 7 + 10))};
+  };
+  const Size<AvailableSpace> view{AvailableSpace::definite(400), AvailableSpace::definite(300)};
+  auto layout = [&] {
+    layout_store_invalidate_marked_paths(s);
+    LayoutStoreEngine e{&s, measure};
+    Recording rec{layout_store_tree(e), {}};
+    compute_root_layout(recording_tree(rec), root, view);
+    layout_store_clear_marks(s);
+    return rec.computed;
+  };
+  pass();
+  EXPECT_EQ(layout().size(), 16u) << "a first layout computes every node";
+  pass();
+  EXPECT_TRUE(layout().empty()) << "an unchanged tree computes nothing";
+
+  keys[6] = 200;  // row 1, third text: wider and taller
+  pass();
+  EXPECT_EQ(layout(), (std::set<uint32_t>{leaves[6], rows[1], root}));
+  EXPECT_EQ(layout_store_node(s, leaves[6]).result.width, 110);
+  EXPECT_EQ(layout_store_node(s, rows[2]).result.y,
+            layout_store_node(s, rows[1]).result.y + layout_store_node(s, rows[1]).result.height)
+      << "the row below moved down with the taller text";
 }
 
 }  // namespace

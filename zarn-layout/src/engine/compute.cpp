@@ -152,6 +152,8 @@ namespace detail {
 
 void hide_subtree(const LayoutTree& tree, uint32_t node) {
   tree.set_layout(tree.ctx, node, NodeLayout{});
+  // The zero layouts overwrite what a cached final layout of this subtree had written.
+  if (tree.cache_clear) tree.cache_clear(tree.ctx, node);
   uint32_t n = tree.child_count(tree.ctx, node);
   for (uint32_t i = 0; i < n; ++i) hide_subtree(tree, tree.child(tree.ctx, node, i));
 }

@@ -74,7 +74,7 @@ uint32_t standalone_add(StandaloneTree& t, FullStyle style, uint32_t parent) {
 
 void standalone_mark_dirty(StandaloneTree& t, uint32_t node) {
   while (node != 0xFFFFFFFFu) {
-    t.nodes[node].cache.clear();
+    t.nodes[node].clear_cache();
     node = t.nodes[node].parent;
   }
 }
@@ -122,6 +122,11 @@ LayoutTree standalone_layout_tree(StandaloneTree& t) {
   lt.cache_get = [](void* c, uint32_t n, const LayoutInput& in, LayoutOutput* out) {
     StandaloneNode& node = tree_of(c).nodes[n];
     StandaloneNode::Key k = key_of(in, node.style);
+    if (in.run_mode == RunMode::kPerformLayout) {
+      if (!node.final_layout || !(node.final_layout->key == k)) return false;
+      *out = node.final_layout->out;
+      return true;
+    }
     for (const StandaloneNode::Entry& e : node.cache) {
       if (e.key == k) {
         *out = e.out;
@@ -134,6 +139,10 @@ LayoutTree standalone_layout_tree(StandaloneTree& t) {
     if (in.run_mode == RunMode::kHiddenLayout) return;
     StandaloneNode& node = tree_of(c).nodes[n];
     StandaloneNode::Key k = key_of(in, node.style);
+    if (in.run_mode == RunMode::kPerformLayout) {
+      node.final_layout = StandaloneNode::Entry{k, out};
+      return;
+    }
     for (StandaloneNode::Entry& e : node.cache) {
       if (e.key == k) {
         e.out = out;
@@ -147,6 +156,7 @@ LayoutTree standalone_layout_tree(StandaloneTree& t) {
     }
     node.cache.push_back({k, out});
   };
+  lt.cache_clear = [](void* c, uint32_t n) { tree_of(c).nodes[n].clear_cache(); };
   lt.set_layout = [](void* c, uint32_t n, const NodeLayout& l) { tree_of(c).nodes[n].layout = l; };
   return lt;
 }

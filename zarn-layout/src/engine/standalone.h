@@ -3,6 +3,7 @@
 // content (a stand-in for text: boxes that wrap greedily into lines) and a per-node result cache.
 // The dump tool, the fixtures and the benchmark run the engine over it.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "zarn-layout/src/engine/compute.h"
@@ -16,7 +17,8 @@ struct StandaloneNode {
   std::vector<Size<float>> words;  // content boxes laid out in lines, each line as tall as its tallest
   NodeLayout layout;
   // Cache entries keyed by the whole request (parent size included, so that a result measured
-  // against another parent size is never reused).
+  // against another parent size is never reused): up to nine sizes, and one final layout. Only
+  // the last final layout is kept, since the children's layouts are those it wrote.
   struct Key {
     uint64_t space = 0;
     uint64_t parent = 0;
@@ -29,7 +31,13 @@ struct StandaloneNode {
     LayoutOutput out;
   };
   std::vector<Entry> cache;
+  std::optional<Entry> final_layout;
   uint8_t next_victim = 0;
+
+  void clear_cache() {
+    cache.clear();
+    final_layout.reset();
+  }
   uint32_t parent = 0xFFFFFFFFu;
 };
 

@@ -22,6 +22,8 @@ struct LayoutTree {
   bool (*cache_get)(void* ctx, uint32_t node, const LayoutInput& in, LayoutOutput* out) = nullptr;
   void (*cache_put)(void* ctx, uint32_t node, const LayoutInput& in, const LayoutOutput& out) =
       nullptr;
+  // Empties a node's cache: a hidden node's final layout no longer stands for its children.
+  void (*cache_clear)(void* ctx, uint32_t node) = nullptr;
   void (*set_layout)(void* ctx, uint32_t node, const NodeLayout& layout) = nullptr;
 };
 

@@ -73,7 +73,12 @@ bool full_eq(const FullStyle& a, const FullStyle& b) {
       !grid_placement_eq(a.grid_column.start, b.grid_column.start) ||
       !grid_placement_eq(a.grid_column.end, b.grid_column.end))
     return false;
-  // Everything else compares member by member (floats as floats: NaN never equal).
+  // Everything else compares member by member (floats as floats: NaN never equal). Names of
+  // placements that have none to compare are almost always empty: then no copy is needed.
+  auto names_same = [](const Line<GridPlacement>& p, const Line<GridPlacement>& q) {
+    return p.start.name == q.start.name && p.end.name == q.end.name;
+  };
+  if (names_same(a.grid_row, b.grid_row) && names_same(a.grid_column, b.grid_column)) return a == b;
   FullStyle x = a;
   FullStyle y = b;
   x.grid_row = y.grid_row = {};

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <string>
 
-#include "zarn-layout/src/engine/compute.h"
 #include "zarn-layout/src/style/convert.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/relayout.h"
@@ -33,15 +32,11 @@ void mark_dirty(layout::LayoutStore& store, uint32_t node) {
 
 void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& in,
              LayoutTurnReport& report) {
-  // A fresh adapter per run: its expanded styles must not outlive a style change.
-  layout::LayoutStoreEngine engine;
-  engine.store = &store;
-  engine.measure = in.measure;
   layout::Size<layout::AvailableSpace> available{
       layout::AvailableSpace::definite(in.viewport_w),
       in.auto_height ? layout::AvailableSpace::max_content()
                      : layout::AvailableSpace::definite(in.viewport_h)};
-  compute_root_layout(layout::layout_store_tree(engine), root, available);
+  layout::layout_store_compute(store, root, available, in.measure);
   ++report.engine_runs;
 }
 
