@@ -67,6 +67,43 @@ TEST(LineBreak, TrailingNewlineGivesAnEmptyLineWithMetrics) {
   EXPECT_NEAR(l.height, l.lines[0].height, 1e-4) << "the empty last line adds no height";
 }
 
+// Only the empty line after a final break adds no height; a last line that holds a box, and the
+// one line of an empty text, count.
+TEST(LineBreak, LastLineHeights) {
+  LineEngine e;
+  const float line = e.layout("a", 1000).lines.at(0).height;
+  auto boxed = [&](std::string text, uint64_t at) {
+    StyleBuilder b = e.builder(std::move(text));
+    InlineBox box;
+    box.position = at;
+    box.width = 12;
+    box.height = 20;
+    b.boxes.push_back(box);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    StyleBuilder builder;
+    size_t lines;
+    size_t counted;      // lines whose heights make the layout's height
+    float last_at_least;  // the last counted line's least height
+  };
+  const Case cases[] = {
+      {"one box, no text", boxed("", 0), 1, 1, 20},
+      {"a box after a final break", boxed("ab\n", 3), 2, 2, 20},
+      {"an empty text", e.builder(""), 1, 1, line},
+      {"a final break alone", e.builder("ab\n"), 2, 1, line},
+  };
+  for (const Case& c : cases) {
+    TextLayout l = e.layout(c.builder, 1000);
+    ASSERT_EQ(l.lines.size(), c.lines) << c.name;
+    double sum = 0;
+    for (size_t i = 0; i < c.counted; ++i) sum += l.lines[i].height;
+    EXPECT_NEAR(l.height, sum, 1e-3) << c.name;
+    EXPECT_GE(l.lines[c.counted - 1].height, c.last_at_least - 1e-3f) << c.name;
+  }
+}
+
 TEST(LineBreak, OverflowWrapBreaksInsideWords) {
   LineEngine e;
   const float a3 = e.advance("aaa");

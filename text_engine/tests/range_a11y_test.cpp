@@ -102,6 +102,30 @@ TEST(A11yRuns, LinesCharactersAndWords) {
   EXPECT_EQ(a11y_text_runs(src).size(), 1u) << "lines past the byte limit are left out";
 }
 
+// A character after an in-flow box sits right of the box, as it is drawn.
+TEST(A11yRuns, InlineBoxesMoveTheCharactersAfterThem) {
+  LineEngine e;
+  const std::string text = "ab cd";
+  StyleBuilder b = e.builder(text);
+  InlineBox box;
+  box.position = 2;
+  box.width = 30;
+  box.height = 8;
+  b.boxes.push_back(box);
+  TextLayout l = e.layout(b, 1000);
+  ASSERT_EQ(l.lines.size(), 1u);
+  const A11yParagraph para{&l, 0, 0};
+  A11ySource src;
+  src.paragraphs = std::span(&para, 1);
+  src.text = text;
+  const auto runs = a11y_text_runs(src);
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].char_positions.size(), 5u);
+  EXPECT_NEAR(runs[0].char_positions[1], e.advance("a"), 0.01);
+  EXPECT_NEAR(runs[0].char_positions[2], e.advance("ab") + 30, 0.01) << "the space after the box";
+  EXPECT_NEAR(runs[0].char_positions[4], e.advance("ab c") + 30, 0.01);
+}
+
 TEST(A11yRuns, EdgeCases) {
   LineEngine e;
   {

@@ -33,7 +33,8 @@ std::vector<A11yTextRun> a11y_text_runs(const A11ySource& src) {
       run.start = start;
       run.end = end;
       const double content_start = double(line.start_x) + line.offset;
-      double x = 0;
+      // Placed positions count the in-flow boxes between the atoms.
+      const double placed_start = double(line.start_x + line.offset);
       uint64_t prev_end = ~uint64_t(0);
       for (const PlacedAtom& p : placed_line_atoms(l, li)) {
         if (!p.atom) continue;
@@ -45,11 +46,10 @@ std::vector<A11yTextRun> a11y_text_runs(const A11ySource& src) {
         }
         run.char_lengths.push_back(uint8_t(std::min<uint64_t>(a.byte_end - a.byte_start, 255)));
         const double width = double(a.advance) + atom_spacing(a);
-        run.char_positions.push_back(float(x / src.scale));
+        run.char_positions.push_back(float((double(p.x) - placed_start) / src.scale));
         run.char_widths.push_back(a.space_kind() == 6 ? 0.0f : float(width / src.scale));
         const size_t count = run.char_lengths.size() - 1;
         if ((l.data.chars[a.first_char].bits & 8) && count >= 1 && count < 255) run.word_starts.push_back(uint8_t(count));
-        x += width;
         prev_end = a.byte_end;
         if (src.secure) {
           run.text += "\u2022";

@@ -283,6 +283,16 @@ CommittedLine commit_line(LineBreaker& b, BreakReason reason, float available, f
   return out;
 }
 
+// A line with no box and no cluster: the line after a final break (its one item is only the
+// carrier of the last run's metrics).
+bool line_is_empty(const TextLayout& l, const LineRecord& line) {
+  for (uint64_t i = line.item_start; i < line.item_end && i < l.line_items.size(); ++i) {
+    const LineItem& it = l.line_items[i];
+    if (it.kind == 1 || it.cluster_start < it.cluster_end) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 LineBreaker line_breaker_new(TextLayout& layout) {
@@ -475,15 +485,18 @@ void line_breaker_finish(LineBreaker& b) {
   l.lines = std::move(b.lines);
   l.line_items = std::move(b.line_items);
   l.line_groups = std::move(b.line_groups);
-  float height = 0, width = 0, full = 0;
+  double height = 0;
+  float width = 0, full = 0;
   for (const LineRecord& line : l.lines) {
     height += line.height;
     const float base = line.start_x + line.advance + std::max(line.indent, 0.0f);
     width = std::max(width, base - line.trailing_whitespace);
     full = std::max(full, base);
   }
-  if (!l.lines.empty() && l.lines.back().text_start >= l.lines.back().text_end) height -= l.lines.back().height;
-  l.height = height;
+  // Only the empty line after a final break is left out: a last line of boxes, or the one line
+  // of an empty text, is as tall as it is.
+  if (!l.lines.empty() && line_is_empty(l, l.lines.back())) height -= l.lines.back().height;
+  l.height = float(height);
   l.width = width;
   l.full_width = full;
   if (b.layout_max_advance >= kUnbounded) {
