@@ -320,6 +320,15 @@ struct Grid {
     return v;
   }
 
+  // The grid area an item's percentages refer to while tracks are sized: nothing is known
+  // while columns are sized, the column span while rows are. A percentage of a size still
+  // being worked out counts as auto (zero for minimums, paddings and margins), so it never
+  // feeds back into the track sizes as a fixed contribution.
+  Size<OptF> sizing_area(const GridItem& it, int ax) const {
+    if (ax == 0) return {std::nullopt, std::nullopt};
+    return {span_size(0, it.col, it.col_span), std::nullopt};
+  }
+
   // Outer contribution of an item along `ax` under min- or max-content (axis 1 uses the item's
   // column area width).
   float contribution(GridItem& it, int ax, bool max) {
@@ -339,7 +348,7 @@ struct Grid {
       av = {AvailableSpace::definite(std::max(0.0f, w - it.box.margin_w())),
             max ? AvailableSpace::max_content() : AvailableSpace::min_content()};
     }
-    LayoutOutput o = measure_child(tree, it.node, known, inner, av, SizingMode::kInherentSize,
+    LayoutOutput o = measure_child(tree, it.node, known, sizing_area(it, ax), av, SizingMode::kInherentSize,
                                    ax == 0 ? RequestedAxis::kHorizontal : RequestedAxis::kVertical);
     float v = ax == 0 ? o.size.width + it.box.margin_w() : o.size.height + it.box.margin_h();
     slot = v;
@@ -697,7 +706,7 @@ LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const Fu
     GridItem it;
     it.node = c;
     it.s = &cs;
-    it.box = resolve_box(cs, g.inner);
+    it.box = resolve_box(cs, {std::nullopt, std::nullopt});
     g.items.push_back(it);
   }
   g.place_items();
@@ -710,8 +719,8 @@ LayoutOutput compute_grid_layout(const LayoutTree& tree, uint32_t node, const Fu
       g.inner.height = std::max(0.0f, (*g.inner.width + pbw) / *box.aspect - pbh);
     }
   }
-  // Item sizes resolve their percentages against the now known width.
-  for (GridItem& it : g.items) it.box = resolve_box(*it.s, g.inner);
+  // Item percentages of widths now resolve against their column areas.
+  for (GridItem& it : g.items) it.box = resolve_box(*it.s, g.sizing_area(it, 1));
   g.size_tracks(1);
   if (!g.inner.height) {
     float h = g.gap_between(1, 0, int32_t(g.tracks[1].size()));
