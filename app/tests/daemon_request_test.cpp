@@ -1,6 +1,8 @@
 // Requests over their own connections against the stand-in daemon, and the messages they give.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/src/daemon/request.h"
 #include "app/tests/daemon_standin.h"
 
@@ -208,6 +210,8 @@ TEST(DaemonRequest, ThreadsReportThroughTheChannelAndWake) {
   auto got = h.messages.receive_for(3s);
   ASSERT_TRUE(got);
   EXPECT_TRUE(std::holds_alternative<DaemonMessage::Agents>(got->v));
+  // The wake follows the send, so the message can arrive first.
+  for (int i = 0; i < 1000 && h.wakes->load() == 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(h.wakes->load(), 1);
 
   // No room for another thread: the request fails at once instead of piling up.
