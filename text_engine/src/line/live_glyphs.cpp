@@ -1,11 +1,10 @@
 #include "text_engine/src/line/live_glyphs.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "text_engine/src/graphemes.h"
 
 namespace text_engine {
 
@@ -18,22 +17,6 @@ uint64_t fold(uint64_t a, uint64_t b) {
   __extension__ typedef unsigned __int128 u128;
   const u128 p = u128(a) * b;
   return uint64_t(p >> 64) ^ uint64_t(p);
-}
-
-std::vector<uint32_t> grapheme_starts(std::string_view text) {
-  std::vector<uint32_t> out;
-  UErrorCode status = U_ZERO_ERROR;
-  UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_SUCCESS(status) && it) {
-    it->setText(ut, status);
-    for (int32_t p = it->first(); p != icu::BreakIterator::DONE && uint32_t(p) < text.size(); p = it->next()) {
-      out.push_back(uint32_t(p));
-    }
-  }
-  utext_close(ut);
-  if (out.empty() && !text.empty()) out.push_back(0);
-  return out;
 }
 
 }  // namespace

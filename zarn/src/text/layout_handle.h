@@ -105,10 +105,15 @@ T& make_layout_unique(LayoutRc<T>& handle) {
 
 }  // namespace zarn
 
+namespace text_engine {
+struct TextLayout;
+}
+
 namespace zarn {
 
-// The shaped and line-broken text behind every TextLayout; defined by the layout build.
-struct TextLayoutData;
+// The shaped and line-broken text behind every TextLayout: the engine's layout record, so that
+// the engine's queries read it directly (zarn/src/text/layout_data.h completes it).
+using TextLayoutData = text_engine::TextLayout;
 using TextLayout = LayoutRc<TextLayoutData>;
 
 }  // namespace zarn

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text_engine/src/fonts/collection.h"
+#include "zarn/src/text/emoji_ranges.h"
 
 namespace zarn {
 
@@ -17,6 +18,22 @@ struct RankedFamily {
   text_engine::FamilyId id = 0;
   std::optional<std::string> name;
 };
+
+// What the fallback pass tells the build: the text's locale and its emoji and mathematical
+// ranges.
+struct FallbackOutcome {
+  std::optional<std::string> locale;
+  std::vector<MarkedRange> ranges;
+};
+
+// Run for every full build of a text that is not pure ASCII: finds characters that no
+// registered face covers and loads system families for them, each kind of load a bounded
+// number of times per text context (each script row once, CJK once, symbols once).
+FallbackOutcome run_fallback_pass(TextState& state, std::string_view text);
+
+// The CJK load registers the best-ranked family first and more files only while characters
+// stay uncovered, at most this many.
+constexpr size_t kMaxCjkFiles = 16;
 
 // Registers the system files whose keys match and returns the display names the collection
 // now knows, in the given order.

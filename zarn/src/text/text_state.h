@@ -16,7 +16,7 @@
 #include "text_engine/src/itemize.h"
 #include "zarn/src/text/glyph_state.h"
 #include "zarn/src/text/hidden_axes.h"
-#include "zarn/src/text/layout_handle.h"
+#include "zarn/src/text/layout_data.h"
 #include "zarn/src/text/span.h"
 #include "zarn/src/text/trak.h"
 
@@ -68,6 +68,16 @@ struct FallbackState {
   std::optional<std::vector<std::string>> hebrew_arabic_mono;
 };
 
+// A layout of the layout cache, under its full key.
+struct LayoutCacheEntry {
+  TextLayout layout;
+  uint64_t content_key = 0;
+  uint32_t generation = 0;  // stamped when stored or found
+  uint32_t cost = 0;
+  // Compared on every hit, so that a key collision never shows another text's layout.
+  std::string text;
+};
+
 struct TextState {
   // The engine's caches and scratch between layouts; an isolated build swaps in a fresh one.
   text_engine::LayoutContext layout_context;
@@ -90,9 +100,13 @@ struct TextState {
   std::unordered_map<StyleKey, SharedVariations, StyleKeyHash> hidden_axes;
   std::optional<GlyphCacheRecord> spare_glyph_record;
 
+  // Full key → layout; content key → the full key stored last for that content.
+  std::unordered_map<uint64_t, LayoutCacheEntry> layout_cache;
+  std::unordered_map<uint64_t, uint64_t> content_index;
+
   uint32_t generation = 0;
-  uint32_t build_count = 0;
-  uint32_t relayout_count = 0;
+  uint32_t build_count = 0;    // full builds (shaping)
+  uint32_t relayout_count = 0;  // cached layouts broken again at another width
   // The user's locale as this context applies it; the changed flag asks the next build to
   // read the process locale again.
   std::optional<std::string> locale;
