@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 
 #include "zarn/src/runtime/paint/half.h"
 #include "zarn/src/runtime/paint/instance.h"
@@ -14,9 +15,18 @@ TEST(Instance, UnboundedClipBits) {
 }
 
 TEST(Instance, KindReadsRoundedParamsY) {
-  Instance i;
-  i.params.y = 9.0f;
-  EXPECT_EQ(instance_kind(i), InstanceKind::LayerEnd);
+  struct Case {
+    float y;
+    uint8_t kind;
+  };
+  // Out-of-range values saturate: the byte conversion of 300 or -5 would be undefined.
+  const Case cases[] = {{9.0f, 9}, {8.4f, 8}, {12.6f, 13}, {300.0f, 255}, {1e30f, 255},
+                        {-5.0f, 0}, {NAN, 0}, {INFINITY, 255}};
+  for (const Case& c : cases) {
+    Instance i;
+    i.params.y = c.y;
+    EXPECT_EQ(uint8_t(instance_kind(i)), c.kind) << c.y;
+  }
 }
 
 TEST(Half, Conversions) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zarn-base/src/saturate.h"
+
 namespace zarn {
 
 struct Vec4 {
@@ -60,8 +62,10 @@ static_assert(offsetof(Instance, fade) == 112);
 // The unbounded clip; bit patterns 0xc9742400 and 0x49742400.
 inline constexpr Vec4 kUnboundedClip{-1000000.0f, -1000000.0f, 1000000.0f, 1000000.0f};
 
+// params.y rounded; a value no writer makes (NaN, negative, huge) saturates instead of
+// overflowing the byte, so it never names a kind by accident of the conversion.
 inline InstanceKind instance_kind(const Instance& i) {
-  return static_cast<InstanceKind>(static_cast<uint8_t>(i.params.y + 0.5f));
+  return static_cast<InstanceKind>(saturate_cast<uint8_t>(i.params.y + 0.5f));
 }
 
 }  // namespace zarn
