@@ -82,6 +82,23 @@ TEST(AnchoredPlace, FlipsClampsAndSnaps) {
   }
 }
 
+// A gap that is not a number places as the 8-pixel margin would, along the side's axis only.
+TEST(AnchoredPlace, NonFiniteGapCountsAsTheMargin) {
+  for (float gap : {NAN, INFINITY, -INFINITY}) {
+    AnchorSpec spec;
+    spec.gap = gap;
+    PlacedPoint p = anchored_place(spec, {50, 100, 90, 120}, 30, 20, 400, 300);
+    EXPECT_FLOAT_EQ(p.x, 50) << gap;
+    EXPECT_FLOAT_EQ(p.y, 128) << gap;
+    spec.side = AnchorSide::kRight;
+    p = anchored_place(spec, {50, 100, 90, 120}, 30, 20, 400, 300);
+    EXPECT_FLOAT_EQ(p.x, 98) << gap;
+    std::optional<float> limit = anchor_constrain_limit(spec, {0, 100, 10, 120}, 500, 1, 400, 300);
+    ASSERT_TRUE(limit) << gap;
+    EXPECT_TRUE(std::isfinite(*limit)) << gap;
+  }
+}
+
 TEST(AnchoredPlace, NanSizeIsFatal) {
   AnchorSpec spec;
   EXPECT_DEATH(anchored_place(spec, {0, 0, 10, 10}, NAN, 10, 100, 100), "clamp");

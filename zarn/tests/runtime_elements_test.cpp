@@ -69,7 +69,16 @@ std::optional<ElementAnswer> ask(QueryFixture& f, ElementQuery q, bool* updated 
 TEST(ElementQueries, ByPointAndByKey) {
   QueryFixture f;
   ElementQuery at{std::nullopt, nullptr, 5, 5, false};
-  EXPECT_EQ(ask(f, at)->path, "#0/list/r1/btn");
+  std::optional<ElementAnswer> hit = ask(f, at);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->path, "#0/list/r1/btn");
+  EXPECT_EQ(hit->key, "btn") << "an answer carries both identity strings of the record";
+  f.opacity = {1, 0, 0, 0, 0};
+  hit = ask(f, at);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->path, "#0");
+  EXPECT_FALSE(hit->key) << "a record without a key answers without one";
+  f.opacity = {1, 1, 1, 1, 0};
   at.include_invisible = true;
   EXPECT_EQ(ask(f, at)->path, "#0/overlay") << "opacity 0 only with include_invisible";
 

@@ -39,6 +39,9 @@ float cross_place(AnchorAlign align, float a0, float a1, float size, float exten
                        std::max(extent - size - m, m));
 }
 
+// A gap that is not a finite number would carry into the position: the margin stands in for it.
+float usable_gap(float gap) { return std::isfinite(gap) ? gap : kAnchorMargin; }
+
 }  // namespace
 
 PlacedPoint anchored_place(const AnchorSpec& spec, AnchorRect a, float w, float h,
@@ -46,7 +49,7 @@ PlacedPoint anchored_place(const AnchorSpec& spec, AnchorRect a, float w, float 
   if (std::isnan(w) || std::isnan(h) || std::isnan(viewport_w) || std::isnan(viewport_h)) {
     fatal("anchored placement clamp failed: a size is not a number");
   }
-  const float m = kAnchorMargin, g = spec.gap;
+  const float m = kAnchorMargin, g = usable_gap(spec.gap);
   PlacedPoint p;
   switch (spec.side) {
     case AnchorSide::kAbove:
@@ -84,7 +87,7 @@ PlacedPoint anchored_place(const AnchorSpec& spec, AnchorRect a, float w, float 
 std::optional<float> anchor_constrain_limit(const AnchorSpec& spec, AnchorRect a, float size,
                                             float scale, float viewport_w, float viewport_h) {
   float s = std::max(scale, 0.001f);
-  float g = spec.gap * (s != 1.0f ? s : 1.0f);
+  float g = usable_gap(spec.gap) * (s != 1.0f ? s : 1.0f);
   bool vertical = spec.side == AnchorSide::kAbove || spec.side == AnchorSide::kBelow;
   float start = vertical ? a.top : a.left, end = vertical ? a.bottom : a.right;
   float extent = vertical ? viewport_h : viewport_w;

@@ -35,7 +35,7 @@ struct PlacedPoint {
 constexpr float kAnchorMargin = 8.0f;
 
 // Top-left corner of an element of size (w, h) placed against `anchor` in a W x H viewport.
-// NaN sizes or viewport are a violated invariant.
+// NaN sizes or viewport are a violated invariant; a gap that is not finite counts as the margin.
 PlacedPoint anchored_place(const AnchorSpec& spec, AnchorRect anchor, float w, float h,
                            float viewport_w, float viewport_h);
 
