@@ -106,6 +106,8 @@ void set_font_family_override(std::string_view sans, std::string_view mono) {
 void clear_text_caches(TextState& state) {
   state.layout_cache.clear();
   state.content_index.clear();
+  state.paragraph_cache.clear();
+  state.last_paragraphs = ParagraphsHandle();
   state.style_tracking.clear();
   state.hidden_axes.clear();
   state.spare_glyph_record.reset();

@@ -17,6 +17,7 @@
 #include "zarn/src/text/glyph_state.h"
 #include "zarn/src/text/hidden_axes.h"
 #include "zarn/src/text/layout_data.h"
+#include "zarn/src/text/paragraph_set.h"
 #include "zarn/src/text/span.h"
 #include "zarn/src/text/trak.h"
 
@@ -103,6 +104,9 @@ struct TextState {
   // Full key → layout; content key → the full key stored last for that content.
   std::unordered_map<uint64_t, LayoutCacheEntry> layout_cache;
   std::unordered_map<uint64_t, uint64_t> content_index;
+  // Full paragraph key → paragraph set; the set built last, of any element.
+  std::unordered_map<uint64_t, ParagraphCacheEntry> paragraph_cache;
+  ParagraphsHandle last_paragraphs;
 
   uint32_t generation = 0;
   uint32_t build_count = 0;    // full builds (shaping)
