@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "zarn/src/text/atlas.h"
+#include "zarn/src/text/font_scaler.h"
 #include "zarn/src/text/glyph_map.h"
+#include "zarn/src/text/outline/hint.h"
+#include "zarn/src/text/outline/lookup.h"
 
 namespace zarn {
 
@@ -25,6 +28,10 @@ struct GlyphState {
   std::vector<uint8_t> luma_classes;  // per colour index, 0 dark .. 4 light
   float extra_offset_x = 0, extra_offset_y = 0;  // device pixels, around one element's draw
   uint64_t queued_gpu_fills = 0;
+
+  FontKindMap font_kinds;
+  FontMetricsCache font_metrics;
+  FontScalerPtr scaler = font_scaler_new();
 };
 
 }  // namespace zarn
