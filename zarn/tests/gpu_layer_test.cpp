@@ -21,7 +21,7 @@ TEST(GpuOffscreen, ClearAndReadBack65x3) {
   ZARN_NEED_GPU(ctx);
   render::OffscreenTarget t = render::offscreen_target_new(*ctx, 65, 3, TextureFormat::Rgba8Unorm);
   EXPECT_EQ(t.padded_row_bytes, 512u);
-  EXPECT_EQ(t.readback->size, 512u * 3);
+  EXPECT_EQ(buffer_size(t.readback), 512u * 3);
   CommandEncoder enc = create_command_encoder(ctx->device, "frame");
   RenderPassDescriptor desc;
   desc.label = "frame";
@@ -48,7 +48,7 @@ TEST(GpuOffscreen, ZeroSizeIsDrawnAtOnePixel) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "zarn: an offscreen target of 0 x 3 pixels is drawn at least 1 x 1\n");
   EXPECT_EQ(t.width, 1u);
-  EXPECT_TRUE(t.texture->valid());
+  EXPECT_TRUE(texture_valid(t.texture));
 }
 
 TEST(GpuLayer, UnalignedRowsAreAValidationError) {
@@ -72,7 +72,7 @@ TEST(GpuLayer, BufferRoundTripThroughTexture) {
   Texture tex = create_texture(ctx->device, TextureDescriptor{"t", w, h, 1, 1, 1, TextureFormat::Rgba8Unorm,
                                                               kTextureCopySrc | kTextureCopyDst});
   Buffer up = create_buffer(ctx->device, BufferDescriptor{"up", 512 * h, kBufferMapWrite | kBufferCopySrc, true});
-  for (uint32_t i = 0; i < 512 * h; ++i) up->host[i] = static_cast<uint8_t>(i * 7);
+  for (uint32_t i = 0; i < 512 * h; ++i) buffer_mapped_range(up)[i] = static_cast<uint8_t>(i * 7);
   buffer_unmap(up);
   Buffer down = create_buffer(ctx->device, BufferDescriptor{"down", 512 * h, kBufferMapRead | kBufferCopyDst});
   CommandEncoder enc = create_command_encoder(ctx->device);

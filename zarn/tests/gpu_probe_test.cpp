@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "zarn/src/gpu/encoder.h"
+#include "zarn/src/gpu/objects.h"  // white-box: fault injection and the objects' insides
 #include "zarn/src/gpu/pick.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/gpu/surface.h"

@@ -14,7 +14,7 @@ using namespace zarn::gpu;
 
 TEST(GpuQueries, TimestampsAroundAFramePass) {
   ZARN_NEED_GPU(ctx);
-  if (!(ctx->device->features & kFeatureTimestampQuery)) GTEST_SKIP() << "no timestamp queries";
+  if (!(device_features(ctx->device) & kFeatureTimestampQuery)) GTEST_SKIP() << "no timestamp queries";
   render::Renderer r = render::renderer_new(*ctx, TextureFormat::Rgba8Unorm);
   render::OffscreenTarget t = render::offscreen_target_new(*ctx, 32, 32, TextureFormat::Rgba8Unorm);
   zarn::Instance box;
@@ -54,7 +54,7 @@ TEST(GpuQueries, TimestampsAroundAFramePass) {
 
 TEST(GpuQueries, ResolveOutOfBoundsIsAValidationError) {
   ZARN_NEED_GPU(ctx);
-  if (!(ctx->device->features & kFeatureTimestampQuery)) GTEST_SKIP() << "no timestamp queries";
+  if (!(device_features(ctx->device) & kFeatureTimestampQuery)) GTEST_SKIP() << "no timestamp queries";
   QuerySet set = create_query_set(ctx->device, QuerySetDescriptor{"q", 2});
   Buffer resolved = create_buffer(ctx->device, BufferDescriptor{"times", 256, kBufferQueryResolve});
   push_error_scope(ctx->device, ErrorType::Validation);

@@ -19,7 +19,7 @@ TEST(GpuRenderer, PipelineReuseWhenTheFormatReturns) {
   EXPECT_FALSE(r.srgb_blend);
   EXPECT_EQ(r.pipelines_created, 1u);
   const gpu::RenderPipeline a = r.pipeline;
-  EXPECT_TRUE(a->valid());
+  EXPECT_TRUE(render_pipeline_valid(a));
 
   renderer_set_format(r, *ctx, TextureFormat::Rgba8UnormSrgb);  // the current one: nothing changes
   EXPECT_EQ(r.pipeline, a);
@@ -60,8 +60,8 @@ TEST(GpuRendererDeath, DrawingAnUnaddedFormat) {
 TEST(GpuRenderer, BuffersAndBackdrops) {
   ZARN_NEED_GPU(ctx);
   Renderer r = renderer_new(*ctx, TextureFormat::Rgba8Unorm);
-  EXPECT_EQ(r.instances->size, 32768u);
-  EXPECT_EQ(r.globals->size, r.projection_offset + 16);
+  EXPECT_EQ(buffer_size(r.instances), 32768u);
+  EXPECT_EQ(buffer_size(r.globals), r.projection_offset + 16);
   EXPECT_GE(r.projection_offset, 32u);
   struct Case {
     uint64_t capacity, n, grown;
@@ -69,7 +69,7 @@ TEST(GpuRenderer, BuffersAndBackdrops) {
   for (const Case& c : cases) EXPECT_EQ(instance_capacity_for(c.capacity, c.n), c.grown) << c.n;
   grow_instance_buffer(r, *ctx, 257);
   EXPECT_EQ(r.instance_capacity, 512u);
-  EXPECT_EQ(r.instances->size, 65536u);
+  EXPECT_EQ(buffer_size(r.instances), 65536u);
 
   ensure_effect_backdrop(r, *ctx, TextureFormat::Rgba8Unorm, 0, 0);
   ASSERT_EQ(r.effect_backdrops.size(), 1u);

@@ -21,7 +21,7 @@ std::vector<uint8_t> read_buffer(const GpuContext& ctx, const Buffer& src, uint6
   buffer_map_async(down, [&](bool r) { ok = r; });
   device_poll(ctx.device, true);
   if (!ok) return {};
-  return std::vector<uint8_t>(down->host, down->host + size);
+  return std::vector<uint8_t>(buffer_mapped_range(down), buffer_mapped_range(down) + size);
 }
 
 TEST(GpuStaging, BufferAndTextureUploadsReachTheGpu) {
@@ -55,7 +55,7 @@ TEST(GpuStaging, BufferAndTextureUploadsReachTheGpu) {
   buffer_map_async(down, [&](bool r) { ok = r; });
   device_poll(ctx->device, true);
   ASSERT_TRUE(ok);
-  for (int r = 0; r < 3; ++r) EXPECT_EQ(std::memcmp(down->host + r * 512, rows.data() + r * 400, 400), 0) << r;
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(std::memcmp(buffer_mapped_range(down) + r * 512, rows.data() + r * 400, 400), 0) << r;
 
   // The chunk came back: the next write reuses it.
   EXPECT_EQ(belt.belt->chunks_created, 1u);

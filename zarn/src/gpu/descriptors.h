@@ -228,4 +228,12 @@ struct QuerySetDescriptor {
   uint32_t count = 0;  // timestamp queries
 };
 
+struct SurfaceConfiguration {
+  TextureFormat format = TextureFormat::Bgra8Unorm;
+  uint32_t usage = kTextureRenderAttachment;
+  uint32_t width = 0, height = 0;
+  PresentMode present_mode = PresentMode::Fifo;
+  CompositeAlpha alpha_mode = CompositeAlpha::Opaque;
+};
+
 }  // namespace zarn::gpu

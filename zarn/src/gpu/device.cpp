@@ -6,6 +6,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/gpu/objects.h"
 
 namespace zarn::gpu {
 
@@ -403,5 +404,12 @@ void queue_on_submitted_work_done(const Device& device, DoneCallback done) {
 }
 
 float queue_timestamp_period(const Device& device) { return device->adapter->timestamp_period; }
+
+const AdapterInfo& adapter_info(const Adapter& adapter) { return adapter->info; }
+uint32_t adapter_features(const Adapter& adapter) { return adapter->features; }
+const Limits& adapter_limits(const Adapter& adapter) { return adapter->limits; }
+bool same_physical_adapter(const Adapter& a, const Adapter& b) { return a->physical == b->physical; }
+uint32_t device_features(const Device& device) { return device->features; }
+const Limits& device_limits(const Device& device) { return device->limits; }
 
 }  // namespace zarn::gpu

@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/gpu/objects.h"
+#include "zarn/src/gpu/handles.h"
 
 namespace zarn::gpu {
-
-struct SurfaceObj;
-using Surface = std::shared_ptr<SurfaceObj>;
 
 // The interface's name, as the GPU line shows it.
 inline constexpr const char* kInterfaceName = "zarn-vk";
@@ -30,6 +27,15 @@ std::vector<Adapter> enumerate_adapters(const Instance& instance);
 Result<Adapter> request_adapter(const Instance& instance, PowerPreference pref, const Surface& surface);
 
 bool adapter_can_present(const Adapter& adapter, const Surface& surface);
+
+// What callers may read of an adapter and a device.
+const AdapterInfo& adapter_info(const Adapter& adapter);
+uint32_t adapter_features(const Adapter& adapter);  // Feature bits
+const Limits& adapter_limits(const Adapter& adapter);
+// Whether two adapters stand for the same physical device.
+bool same_physical_adapter(const Adapter& a, const Adapter& b);
+uint32_t device_features(const Device& device);  // Feature bits
+const Limits& device_limits(const Device& device);
 
 struct DeviceDescriptor {
   std::string label;

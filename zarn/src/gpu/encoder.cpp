@@ -6,6 +6,7 @@
 
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/gpu/objects.h"
 
 namespace zarn::gpu {
 

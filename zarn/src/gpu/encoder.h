@@ -1,31 +1,16 @@
 #pragma once
 // Command encoders, render passes and copies. The encoder tracks the layout of every texture
 // mip it touches and places the barriers; the queue joins its layouts to the previous ones.
-#include <array>
-#include <map>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <variant>
+#include <vector>
 
-#include "zarn/src/gpu/objects.h"
+#include "zarn/src/gpu/handles.h"
 
 namespace zarn::gpu {
-
-struct CommandBufferObj {
-  Device device;
-  VkCommandBuffer cb = VK_NULL_HANDLE;
-  std::string label;
-  // per (texture, mip): the layout the buffer expects on entry and leaves on exit
-  struct Use {
-    Texture texture;
-    uint32_t mip;
-    VkImageLayout first, last;
-  };
-  std::vector<Use> uses;
-  std::vector<std::shared_ptr<void>> keep;
-  std::vector<Buffer> buffers;  // for the buffers' last use
-  bool submitted = false;
-  ~CommandBufferObj();
-};
 
 struct Color {
   double r = 0, g = 0, b = 0, a = 0;

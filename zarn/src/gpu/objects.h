@@ -1,6 +1,7 @@
 #pragma once
-// The objects behind the GPU interface's handles. Each keeps its device alive; a submission
-// keeps every object it uses alive until the GPU has finished with it.
+// The objects behind the GPU interface's handles, internal to the layer in zarn/src/gpu/:
+// callers outside it see only the handles (handles.h). Each object keeps its device alive; a
+// submission keeps every object it uses alive until the GPU has finished with it.
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/gpu/descriptors.h"
+#include "zarn/src/gpu/handles.h"
 #include "zarn/src/gpu/vk_loader.h"
 
 namespace zarn::gpu {
@@ -21,7 +22,6 @@ struct InstanceObj {
   bool surfaces = false;  // VK_KHR_surface was enabled
   ~InstanceObj();
 };
-using Instance = std::shared_ptr<InstanceObj>;
 
 struct AdapterObj {
   Instance instance;
@@ -33,12 +33,6 @@ struct AdapterObj {
   uint32_t api_version = 0;
   float timestamp_period = 1.0f;
 };
-using Adapter = std::shared_ptr<AdapterObj>;
-
-using ErrorCallback = std::function<void(const GpuError&)>;
-using DeviceLostCallback = std::function<void(DeviceLostReason, const std::string&)>;
-// A mapping or work-done callback: true when it completed, false when it never will.
-using DoneCallback = std::function<void(bool ok)>;
 
 struct Submission {
   uint64_t serial = 0;
@@ -83,7 +77,6 @@ struct DeviceObj {
 
   ~DeviceObj();
 };
-using Device = std::shared_ptr<DeviceObj>;
 
 struct BufferObj {
   Device device;
@@ -184,6 +177,35 @@ struct QuerySetObj {
   uint32_t count = 0;
   VkQueryPool pool = VK_NULL_HANDLE;
   ~QuerySetObj();
+};
+
+struct CommandBufferObj {
+  Device device;
+  VkCommandBuffer cb = VK_NULL_HANDLE;
+  std::string label;
+  // per (texture, mip): the layout the buffer expects on entry and leaves on exit
+  struct Use {
+    Texture texture;
+    uint32_t mip;
+    VkImageLayout first, last;
+  };
+  std::vector<Use> uses;
+  std::vector<std::shared_ptr<void>> keep;
+  std::vector<Buffer> buffers;  // for the buffers' last use
+  bool submitted = false;
+  ~CommandBufferObj();
+};
+
+struct SurfaceObj {
+  Instance instance;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  Device device;
+  SurfaceConfiguration config;
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  std::vector<Texture> images;
+  std::vector<VkSemaphore> present_semaphores;  // one per image
+  int32_t acquired = -1;
+  ~SurfaceObj();
 };
 
 // Errors of the layer reach the innermost matching error scope, else the uncaptured handler.

@@ -316,7 +316,7 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
     std::vector<PickAdapter> out;
     for (const Adapter& a : adapters) {
       PickAdapter p;
-      p.info = a->info;
+      p.info = adapter_info(a);
       p.can_present = adapter_can_present(a, surface);
       p.transparent = surface && p.can_present && surface_alpha_mode(surface, a).has_value();
       out.push_back(std::move(p));
@@ -327,7 +327,7 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
     Result<Adapter> a = request_adapter(instance, pref, surface);
     if (!a) return error(a.error());
     for (size_t i = 0; i < adapters.size(); ++i)
-      if (adapters[i]->physical == (*a)->physical) return i;
+      if (same_physical_adapter(adapters[i], *a)) return i;
     return error("no GPU adapter found");
   };
   backend.request_device = [&](size_t i) -> Status {
@@ -335,8 +335,8 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
     DeviceDescriptor d;
     d.label = "zarn";
     d.native_features = native_features & kOfferedNativeFeatures;
-    d.features = (features | kFeatureTimestampQuery | kFeatureDualSourceBlending) & a->features;
-    d.limits = device_limits_for(a->limits, false);
+    d.features = (features | kFeatureTimestampQuery | kFeatureDualSourceBlending) & adapter_features(a);
+    d.limits = device_limits_for(adapter_limits(a), false);
     Result<Device> r = request_device(a, d);
     if (!r) return error(r.error());
     device = *r;
@@ -371,8 +371,8 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
 bool surface_supported(const GpuContext& ctx, const Surface& surface, uint64_t, uint32_t features,
                        bool wants_transparency) {
   if (!ctx.adapter || !ctx.device || !adapter_can_present(ctx.adapter, surface)) return false;
-  const uint32_t offered = features & ctx.adapter->features;
-  if ((ctx.device->features & offered) != offered) return false;
+  const uint32_t offered = features & adapter_features(ctx.adapter);
+  if ((device_features(ctx.device) & offered) != offered) return false;
   if (wants_transparency && !surface_alpha_mode(surface, ctx.adapter)) return false;
   return true;
 }

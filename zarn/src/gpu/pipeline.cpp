@@ -1,4 +1,5 @@
 #include "zarn/src/gpu/pipeline.h"
+#include "zarn/src/gpu/objects.h"
 
 #include <cstring>
 
@@ -421,5 +422,7 @@ RenderPipeline create_render_pipeline(const Device& device, const RenderPipeline
   }
   return p;
 }
+
+bool render_pipeline_valid(const RenderPipeline& pipeline) { return pipeline->valid(); }
 
 }  // namespace zarn::gpu

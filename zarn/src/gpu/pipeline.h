@@ -1,6 +1,6 @@
 #pragma once
 // Bind groups, layouts, shader modules and render pipelines.
-#include "zarn/src/gpu/objects.h"
+#include "zarn/src/gpu/handles.h"
 
 namespace zarn::gpu {
 
@@ -9,5 +9,7 @@ BindGroup create_bind_group(const Device& device, const BindGroupDescriptor& des
 PipelineLayout create_pipeline_layout(const Device& device, const PipelineLayoutDescriptor& desc);
 ShaderModule create_shader_module(const Device& device, const ShaderModuleDescriptor& desc);
 RenderPipeline create_render_pipeline(const Device& device, const RenderPipelineDescriptor& desc);
+// False for a pipeline the device refused.
+bool render_pipeline_valid(const RenderPipeline& pipeline);
 
 }  // namespace zarn::gpu

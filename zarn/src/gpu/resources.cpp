@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/gpu/objects.h"
 
 namespace zarn::gpu {
 
@@ -294,5 +295,10 @@ void buffer_map_async(const Buffer& buffer, DoneCallback done) {
 uint8_t* buffer_mapped_range(const Buffer& buffer) { return buffer->mapped ? buffer->host : nullptr; }
 
 void buffer_unmap(const Buffer& buffer) { buffer->mapped = false; }
+
+uint64_t buffer_size(const Buffer& buffer) { return buffer->size; }
+bool buffer_valid(const Buffer& buffer) { return buffer->valid(); }
+const TextureDescriptor& texture_descriptor(const Texture& texture) { return texture->desc; }
+bool texture_valid(const Texture& texture) { return texture->valid(); }
 
 }  // namespace zarn::gpu

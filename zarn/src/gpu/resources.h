@@ -1,6 +1,6 @@
 #pragma once
 // Buffers, textures, views, samplers and query sets.
-#include "zarn/src/gpu/objects.h"
+#include "zarn/src/gpu/handles.h"
 
 namespace zarn::gpu {
 
@@ -18,5 +18,11 @@ void buffer_map_async(const Buffer& buffer, DoneCallback done);
 // The mapped bytes, or null when the buffer is not mapped.
 uint8_t* buffer_mapped_range(const Buffer& buffer);
 void buffer_unmap(const Buffer& buffer);
+
+// What callers may read of the objects; an invalid object is one the device refused.
+uint64_t buffer_size(const Buffer& buffer);
+bool buffer_valid(const Buffer& buffer);
+const TextureDescriptor& texture_descriptor(const Texture& texture);
+bool texture_valid(const Texture& texture);
 
 }  // namespace zarn::gpu

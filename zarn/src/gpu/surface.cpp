@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "zarn/src/gpu/encoder.h"
+#include "zarn/src/gpu/objects.h"
 
 namespace zarn::gpu {
 

@@ -9,31 +9,11 @@ struct SDL_Window;
 
 namespace zarn::gpu {
 
-struct SurfaceConfiguration {
-  TextureFormat format = TextureFormat::Bgra8Unorm;
-  uint32_t usage = kTextureRenderAttachment;
-  uint32_t width = 0, height = 0;
-  PresentMode present_mode = PresentMode::Fifo;
-  CompositeAlpha alpha_mode = CompositeAlpha::Opaque;
-};
-
 struct SurfaceCapabilities {
   std::vector<TextureFormat> formats;
   std::vector<PresentMode> present_modes;
   std::vector<CompositeAlpha> alpha_modes;
   uint32_t usages = 0;
-};
-
-struct SurfaceObj {
-  Instance instance;
-  VkSurfaceKHR surface = VK_NULL_HANDLE;
-  Device device;
-  SurfaceConfiguration config;
-  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
-  std::vector<Texture> images;
-  std::vector<VkSemaphore> present_semaphores;  // one per image
-  int32_t acquired = -1;
-  ~SurfaceObj();
 };
 
 enum class AcquireStatus : uint8_t { Success, Suboptimal, Timeout, Outdated, Lost, Occluded, Error };

@@ -92,14 +92,14 @@ gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::Bind
 
 Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
   Renderer r;
-  const uint64_t align = ctx.device->limits.min_uniform_buffer_offset_alignment;
+  const uint64_t align = gpu::device_limits(ctx.device).min_uniform_buffer_offset_alignment;
   r.projection_offset = std::max<uint64_t>(32, align);
   r.globals = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"", r.projection_offset + 16,
                                                                    gpu::kBufferUniform | gpu::kBufferCopyDst, false});
   r.image_atlas = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"image atlas", 1, 1, 1, 1, 1,
                                                                          gpu::TextureFormat::Rgba8UnormSrgb,
                                                                          gpu::kTextureCopyDst | gpu::kTextureBinding});
-  const bool dual = (ctx.device->features & gpu::kFeatureDualSourceBlending) != 0;
+  const bool dual = (gpu::device_features(ctx.device) & gpu::kFeatureDualSourceBlending) != 0;
   g_dual_source.store(dual && !g_subpixel_failed.load() ? 1 : 2);
   // The outline variant is not built here: it declines, and the classic module serves.
   r.glyph_atlas = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"glyph atlas", kGlyphAtlasSize, kGlyphAtlasSize,

@@ -13,7 +13,7 @@ struct EncoderBox {
 }  // namespace
 
 staging::StagingTexture staging_texture(const gpu::Texture& t) {
-  return staging::StagingTexture{t, t->desc.width, gpu::format_texel_size(t->desc.format)};
+  return staging::StagingTexture{t, gpu::texture_descriptor(t).width, gpu::format_texel_size(gpu::texture_descriptor(t).format)};
 }
 
 staging::Handle staging_encoder(gpu::CommandEncoder& enc) { return std::make_shared<EncoderBox>(EncoderBox{enc}); }
