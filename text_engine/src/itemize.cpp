@@ -6,6 +6,7 @@
 
 #include "text_engine/src/fonts/sfnt.h"
 #include "text_engine/src/props.h"
+#include "text_engine/src/shape/shaper.h"
 #include "zarn-base/src/log.h"
 
 namespace text_engine {
@@ -44,7 +45,12 @@ struct Candidate {
 
 }  // namespace
 
-LayoutContext::LayoutContext() : buffer(hb_buffer_create()) {}
+ShapingState::ShapingState() : buffer(hb_buffer_create()) {}
+
+LayoutContext::LayoutContext() : shaping(std::make_unique<ShapingState>()) {}
+LayoutContext::~LayoutContext() = default;
+LayoutContext::LayoutContext(LayoutContext&&) noexcept = default;
+LayoutContext& LayoutContext::operator=(LayoutContext&&) noexcept = default;
 
 uint32_t script_tag(uint16_t script) {
   if (script >= 215) return tag('Z', 'z', 'z', 'z');
@@ -132,7 +138,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     for (uint32_t face : fonts.faces_matching(fam, attrs)) {
       Candidate c;
       c.match = fonts.match_face(face, attrs);
-      c.cmap = ctx.cmaps.font(c.match.blob, c.match.index);
+      c.cmap = ctx.shaping->cmaps.font(c.match.blob, c.match.index);
       cands.push_back(std::move(c));
     }
   };
@@ -161,7 +167,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
       fs.level = level;
       fs.styles = in.styles;
       fs.props = an.props;
-      shape_item(ctx.caches, ctx.buffer.get(), fs, out.data);
+      shape_item(ctx.shaping->caches, ctx.shaping->buffer.get(), fs, out.data);
     };
     bool query_ready = false;
     size_t primary_count = 0;

@@ -2,6 +2,7 @@
 // Itemizing an analysed text by style, bidi level and script, choosing a font per grapheme
 // cluster through the font collection, and shaping each stretch that shares a font.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,7 +12,6 @@
 #include "text_engine/src/fonts/collection.h"
 #include "text_engine/src/shape/cluster.h"
 #include "text_engine/src/shape/data.h"
-#include "text_engine/src/shape/shaper.h"
 #include "text_engine/src/style.h"
 
 namespace text_engine {
@@ -35,16 +35,19 @@ struct RunStyle {
   bool mid_cluster_style_change = false;
 };
 
-// What the engine keeps between layouts: shaper caches and buffer, analysis scratch, the
-// cluster scratch, character maps and the per-style remembered fallback lists.
+struct ShapingState;  // shape/shaper.h
+
+// What the engine keeps between layouts: shaper caches, buffer and character maps, analysis
+// scratch, the cluster scratch and the per-style remembered fallback lists.
 struct LayoutContext {
   LayoutContext();
-  ShaperCaches caches;
-  HbBuffer buffer;
+  ~LayoutContext();
+  LayoutContext(LayoutContext&&) noexcept;
+  LayoutContext& operator=(LayoutContext&&) noexcept;
+  std::unique_ptr<ShapingState> shaping;
   BidiScratch bidi;
   TextAnalysis analysis;
   CharCluster cluster;
-  CmapCache cmaps;
   struct FallbackMemo {
     uint32_t script = 0;
     std::string language;

@@ -9,6 +9,7 @@
 #include "text_engine/src/itemize.h"
 #include "text_engine/src/shape/dump.h"
 #include "text_engine/src/shape/shaped_text.h"
+#include "text_engine/src/shape/shaper.h"
 #include "text_engine/tests/font_fixture.h"
 
 namespace text_engine {
@@ -209,9 +210,9 @@ TEST(Shaping, FiLigatureIsOneClusterOfTwoAtoms) {
   ShapedLayout spaced = e.shape("fi", {dv}, 0.5f);
   EXPECT_EQ(spaced.data.clusters.size(), 2u);
   // Feature list differs, face and instance are shared.
-  EXPECT_EQ(e.ctx.caches.plans.size(), 2u);
-  EXPECT_EQ(e.ctx.caches.faces.size(), 1u);
-  EXPECT_EQ(e.ctx.caches.instances.size(), 1u);
+  EXPECT_EQ(e.ctx.shaping->caches.plans.size(), 2u);
+  EXPECT_EQ(e.ctx.shaping->caches.faces.size(), 1u);
+  EXPECT_EQ(e.ctx.shaping->caches.instances.size(), 1u);
 }
 
 TEST(Shaping, HebrewClustersInLogicalOrder) {
@@ -221,7 +222,7 @@ TEST(Shaping, HebrewClustersInLogicalOrder) {
   ASSERT_EQ(l.data.runs.size(), 1u);
   EXPECT_EQ(l.data.runs[0].level, 1);
   ASSERT_EQ(l.data.clusters.size(), 3u);
-  hb_font_t* f = e.ctx.cmaps.font(l.data.fonts[0].blob, 0);
+  hb_font_t* f = e.ctx.shaping->cmaps.font(l.data.fonts[0].blob, 0);
   const uint32_t letters[] = {0x05d0, 0x05d1, 0x05d2};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(l.data.clusters[i].char_start, i);
@@ -243,7 +244,7 @@ TEST(Shaping, LineFeedHasNoGlyphs) {
 TEST(Shaping, ArabicJoinsAcrossFontSegments) {
   Engine e;
   const FamilyId dv = e.file(kDejaVu), noto = e.file(kNotoArabic);
-  hb_font_t* dvf = e.ctx.cmaps.font(e.fonts.face(e.fonts.family_faces(dv)[0]).blob, 0);
+  hb_font_t* dvf = e.ctx.shaping->cmaps.font(e.fonts.face(e.fonts.family_faces(dv)[0]).blob, 0);
   hb_codepoint_t g = 0;
   ASSERT_FALSE(hb_font_get_nominal_glyph(dvf, 0x08a0, &g)) << "the fixture needs a letter DejaVu lacks";
   ShapedLayout word = e.shape("\u0628\u08a0\u0628", {dv, noto});
@@ -416,13 +417,13 @@ TEST(ShaperCaches, FacesAreEvictedLeastRecentlyUsedFirst) {
     return FaceKey{f.blob->id, f.index};
   };
   for (int i = 0; i < 17; ++i) e.shape("a", {fams[i]});
-  EXPECT_EQ(e.ctx.caches.faces.size(), 16u);
-  EXPECT_FALSE(e.ctx.caches.faces.contains(face_key(0)));
-  EXPECT_TRUE(e.ctx.caches.faces.contains(face_key(16)));
-  const uint64_t misses = e.ctx.caches.faces.misses();
+  EXPECT_EQ(e.ctx.shaping->caches.faces.size(), 16u);
+  EXPECT_FALSE(e.ctx.shaping->caches.faces.contains(face_key(0)));
+  EXPECT_TRUE(e.ctx.shaping->caches.faces.contains(face_key(16)));
+  const uint64_t misses = e.ctx.shaping->caches.faces.misses();
   e.shape("a", {fams[0]});
-  EXPECT_EQ(e.ctx.caches.faces.misses(), misses + 1);
-  EXPECT_FALSE(e.ctx.caches.faces.contains(face_key(1)));
+  EXPECT_EQ(e.ctx.shaping->caches.faces.misses(), misses + 1);
+  EXPECT_FALSE(e.ctx.shaping->caches.faces.contains(face_key(1)));
 }
 
 TEST(ShaperCaches, HitsRefreshEntries) {

@@ -1,5 +1,7 @@
 #include "text_engine/src/shape/shaped_text.h"
 
+#include "text_engine/src/shape/shaped_segment.h"
+
 #include <hb-ot.h>
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #pragma once
-// Turning the shaper's output for one segment into runs, characters, clusters and glyphs.
-#include <hb.h>
-
+// The shaped records of a text: font metrics, cluster ranges and the atoms line breaking
+// walks. Turning HarfBuzz output into them is in shaped_segment.h.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,29 +19,6 @@ struct FontMetrics {
   std::optional<float> cap_height, x_height;
   std::optional<float> underline_offset, underline_size, strikeout_offset, strikeout_size;
 };
-
-// From OS/2, hhea and post, with the MVAR deltas of the font's coordinates when `varied`.
-FontMetrics read_font_metrics(std::span<const uint8_t> data, uint32_t index, hb_font_t* font, bool varied);
-
-struct ShapedSegment {
-  std::string_view text;
-  std::span<const uint32_t> chars;
-  std::span<const uint32_t> offsets;
-  uint32_t first_char = 0, end_char = 0;
-  uint64_t byte_start = 0, byte_end = 0;
-  std::span<const hb_glyph_info_t> infos;
-  std::span<const hb_glyph_position_t> positions;
-  const LayoutFont* font = nullptr;
-  const FontMetrics* metrics = nullptr;
-  unsigned upem = 0;
-  float font_size = 16.0f;
-  std::span<const int16_t> coords;
-  uint8_t level = 0;
-  std::span<const uint32_t> styles;
-  std::span<const CharProps> props;
-};
-
-void build_shaped_text(LayoutData& data, const ShapedSegment& seg);
 
 uint8_t whitespace_kind(uint32_t cp);
 

@@ -3,7 +3,7 @@
 #include <hb-ot.h>
 
 #include "text_engine/src/fonts/sfnt.h"
-#include "text_engine/src/shape/shaped_text.h"
+#include "text_engine/src/shape/shaped_segment.h"
 #include "zarn-base/src/log.h"
 
 namespace text_engine {

@@ -1,5 +1,6 @@
 #pragma once
-// Shaping one font segment through the face, instance and plan caches.
+// Shaping one font segment through the face, instance and plan caches (HarfBuzz types: for
+// the shaper's own files; the rest of the engine holds a ShapingState by pointer).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -86,6 +87,14 @@ struct FontSegment {
   uint8_t level = 0;
   std::span<const uint32_t> styles;  // per character of the text
   std::span<const CharProps> props;  // per character of the text
+};
+
+// What the engine keeps for shaping between layouts.
+struct ShapingState {
+  ShapingState();
+  ShaperCaches caches;
+  HbBuffer buffer;
+  CmapCache cmaps;
 };
 
 void shape_item(ShaperCaches& caches, hb_buffer_t* buffer, const FontSegment& segment, LayoutData& out);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "text_engine/src/fonts/sfnt.h"
+#include "text_engine/src/shape/shaper.h"
 #include "zarn-base/src/trace_marks.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/text/face_selection.h"
@@ -124,7 +125,7 @@ struct Coverage {
 bool family_covers(TextState& state, text_engine::FamilyId id, char32_t c) {
   for (uint32_t face : state.collection.family_faces(id)) {
     const text_engine::FaceInfo& f = state.collection.face(face);
-    if (maps(state.layout_context.cmaps.font(f.blob, f.index), c)) return true;
+    if (maps(state.layout_context.shaping->cmaps.font(f.blob, f.index), c)) return true;
   }
   return false;
 }
@@ -147,7 +148,7 @@ struct FallbackScan {
 FallbackScan scan_coverage(TextState& state, std::string_view text) {
   Coverage cov;
   for (const text_engine::FontBlob& blob : state.registered_font_data) {
-    if (hb_font_t* f = state.layout_context.cmaps.font(blob, 0)) cov.fonts.push_back(f);
+    if (hb_font_t* f = state.layout_context.shaping->cmaps.font(blob, 0)) cov.fonts.push_back(f);
   }
   FallbackState& fb = state.fallback;
   FallbackScan scan;
