@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "zarn/src/tooling/interaction/hooks.h"
 #include "zarn/src/tooling/perf_warn/commit_budget.h"
@@ -66,6 +67,8 @@ TEST(CommitBudget, ChildProcessHelper) {
   std::string which = c;
   if (which == "nested") {
     CommitBudgetScope outer = commit_budget_begin();
+    // The commit must outlast the 1 µs budget whatever the machine's speed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     CommitBudgetScope inner = commit_budget_begin();
     perf_timer_accumulate(kPhaseLayout, monotonic_now() - std::chrono::milliseconds(3));
     commit_budget_end(inner, 1u << 5);
