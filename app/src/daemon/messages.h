@@ -87,6 +87,8 @@ struct UpdateReport {
 struct DaemonMessage {
   struct Status {
     vantorell::Status status;
+    // The request whose own reply this is; none for statuses the events thread forwards.
+    std::optional<Op> reply_to;
     bool operator==(const Status&) const = default;
   };
   struct Notice {
@@ -124,6 +126,7 @@ struct DaemonMessage {
   };
   struct RequestEvent {
     ControlEvent event;
+    Op op = Op::PairStart;  // the request on whose connection it came
     bool operator==(const RequestEvent&) const = default;
   };
   struct RequestFailed {

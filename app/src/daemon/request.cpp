@@ -21,7 +21,7 @@ DaemonMessage result_message(Op op, ControlResult& result) {
       [op](auto& r) -> DaemonMessage {
         using R = std::remove_reference_t<decltype(r)>;
         if constexpr (std::is_same_v<R, ControlResult::Status>)
-          return {DaemonMessage::Status{std::move(r.status)}};
+          return {DaemonMessage::Status{std::move(r.status), op}};
         else if constexpr (std::is_same_v<R, ControlResult::Pairing>)
           return {DaemonMessage::Pairing{std::move(r.pairing)}};
         else if constexpr (std::is_same_v<R, ControlResult::Sessions>)
@@ -90,8 +90,8 @@ void run_request(RequestJob job) {
     }
     auto& event = std::get<Reply::Event>(reply->v).event;
     if (auto* s = std::get_if<ControlEvent::Status>(&event.v); s && job.op != Op::PairStart)
-      return send_daemon_message(job.client, DaemonMessage{DaemonMessage::Status{std::move(s->status)}});
-    return send_daemon_message(job.client, DaemonMessage{DaemonMessage::RequestEvent{std::move(event)}});
+      return send_daemon_message(job.client, DaemonMessage{DaemonMessage::Status{std::move(s->status), job.op}});
+    return send_daemon_message(job.client, DaemonMessage{DaemonMessage::RequestEvent{std::move(event), job.op}});
   }
 }
 

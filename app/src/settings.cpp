@@ -1,0 +1,179 @@
+#include "app/src/settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "app/src/daemon/paths.h"
+#include "app/src/protocol/read_rules.h"
+#include "zarn-base/src/atomic_file.h"
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/unicode_text.h"
+
+namespace vantorell {
+namespace fs = std::filesystem;
+namespace {
+
+const char* non_empty_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// Removes the file; a missing one is fine.
+zarn::Status remove_file(const fs::path& p) {
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return zarn::error(os_error_text(errno));
+  return {};
+}
+
+// The Exec line's argument: the quoting rule escapes " ` $ \ inside the quotes, then the
+// string rule doubles every backslash again; % starts a field code, so it is doubled.
+std::string exec_argument(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    switch (c) {
+      case '"': case '`': case '$': out += "\\\\"; out += c; break;
+      case '\\': out += "\\\\\\\\"; break;
+      case '%': out += "%%"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The file's bytes; a missing file fails with an empty text.
+zarn::Result<std::string> read_whole_file(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return zarn::error(errno == ENOENT ? std::string() : os_error_text(errno));
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return zarn::error(os_error_text(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+uint64_t wall_clock_ms() {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
+}
+
+}  // namespace
+
+zarn::Result<Settings> read_settings(std::string_view text) {
+  auto doc = parse_json(text);
+  if (!doc) return zarn::error(doc.error());
+  Settings s;
+  std::optional<bool> auto_update;
+  Field fields[] = {optional_field("autoUpdate", auto_update, read_bool)};
+  if (auto r = read_record(*doc, "struct Settings", ReadCx{}, fields); !r) return zarn::error(r.error());
+  if (auto_update) s.autoUpdate = *auto_update;
+  return s;
+}
+
+std::string settings_text(const Settings& settings) {
+  return std::string("{\n  \"autoUpdate\": ") + (settings.autoUpdate ? "true" : "false") + "\n}";
+}
+
+zarn::Status save_settings(const fs::path& state_dir, const Settings& settings) {
+  if (auto made = make_private_dirs(state_dir); !made) return made;
+  return zarn::write_file_atomic(state_dir / kSettingsFile, settings_text(settings));
+}
+
+zarn::Result<Installed> read_installed_record(std::string_view text) {
+  auto doc = parse_json(text);
+  if (!doc) return zarn::error(doc.error());
+  Installed rec;
+  Field fields[] = {string_field("version", rec.version), bool_field("daemonKept", rec.daemonKept)};
+  if (auto r = read_record(*doc, "struct Installed", ReadCx{}, fields); !r) return zarn::error(r.error());
+  return rec;
+}
+
+std::string installed_record_text(const Installed& record) {
+  std::string out = "{\"version\":";
+  write_json_string(out, record.version);
+  out += ",\"daemonKept\":";
+  out += record.daemonKept ? "true" : "false";
+  out += "}";
+  return out;
+}
+
+void write_installed_record(const fs::path& folder, const Installed& record) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  (void)zarn::write_file_atomic(folder / kInstalledFile, installed_record_text(record));
+}
+
+fs::path updates_cache_dir() {
+  fs::path base = non_empty_env("XDG_CACHE_HOME") ? fs::path(non_empty_env("XDG_CACHE_HOME")) : home_dir() / ".cache";
+  return base / "vantorell-connect" / "updates";
+}
+
+bool launch_at_login_enabled(const fs::path& home) {
+  std::error_code ec;
+  return fs::is_regular_file(home / kAppAutostartEntry, ec) || fs::is_regular_file(home / kDaemonAutostartEntry, ec);
+}
+
+zarn::Result<std::string> autostart_entry_text(const fs::path& program) {
+  const std::string& path = program.native();
+  if (!zarn::utf8_valid(path)) return zarn::error("the program's path is not valid UTF-8: " + path);
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7f) return zarn::error("the program's path holds a control character, so it can't start at login");
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Vantorell Zadevid\n"
+         "Exec=\"" + exec_argument(path) + "\" --background\n"
+         "Icon=vantorell-connect\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+zarn::Status write_autostart_entry(const fs::path& home, bool enable, const fs::path& program) {
+  if (auto r = remove_file(home / kDaemonAutostartEntry); !r) return r;
+  fs::path entry = home / kAppAutostartEntry;
+  if (!enable) return remove_file(entry);
+  auto text = autostart_entry_text(program);
+  if (!text) return zarn::error(text.error());
+  std::error_code ec;
+  fs::create_directories(entry.parent_path(), ec);
+  if (ec) return zarn::error(os_error_text(ec.value()));
+  return zarn::write_file_atomic(entry, *text);
+}
+
+zarn::Result<fs::path> program_path() {
+  if (const char* image = non_empty_env("APPIMAGE")) return fs::path(image);
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return zarn::error(ec.value() == ENOENT ? std::string(kNoExecutableText) : os_error_text(ec.value()));
+  return exe;
+}
+
+AppState load_initial_state() {
+  AppState state = new_app_state(wall_clock_ms());
+  state.launch_at_login = launch_at_login_enabled(home_dir());
+  fs::path file = state_dir() / kSettingsFile;
+  auto text = read_whole_file(file);
+  // No file is the ordinary first run; anything else is worth a line.
+  if (!text && text.error().empty()) return state;
+  auto settings = text ? read_settings(*text) : zarn::Result<Settings>(zarn::error(text.error()));
+  if (!settings) {
+    zarn::log_line("vantorell-connect", "couldn't read " + file.string() + " (" + settings.error() +
+                                            "); automatic updates stay on until the setting is changed");
+    return state;
+  }
+  state.auto_update = settings->autoUpdate;
+  return state;
+}
+
+}  // namespace vantorell

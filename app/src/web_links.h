@@ -1,0 +1,20 @@
+#pragma once
+// Addresses built from what the daemon reports: its values are checked and encoded before
+// they become part of a page address, so a daemon cannot steer the browser elsewhere.
+#include <string>
+#include <string_view>
+
+namespace vantorell {
+
+// The service's web application, for pages asked for before any machine is known.
+inline constexpr std::string_view kWebAppOrigin = "https://app.vantorell.com";
+
+// Whether the text is an origin of the form https://host[:port], optionally with one
+// trailing "/": no user, path, query or fragment.
+bool is_https_origin(std::string_view origin);
+
+// The text percent-encoded as one path segment: everything but letters, digits and
+// "-._~" is escaped, "/" included.
+std::string encode_path_segment(std::string_view text);
+
+}  // namespace vantorell

@@ -1,0 +1,88 @@
+#pragma once
+// The application's specification as the runner takes it: what the application is called,
+// how its state is made and viewed, its window's options, and the callbacks the runner calls
+// on the UI thread. A callback left empty is never called.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zarn/src/app/update_queue.h"
+#include "zarn/src/el/el.h"
+#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/input/keys.h"
+#include "zarn/src/runtime/turn_requests.h"
+
+namespace zarn {
+
+struct LogicalSize {
+  float width = 0;
+  float height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+
+template <class State>
+struct Scene {
+  std::string name;
+  std::function<void(State&)> apply;  // puts the given state into the scene
+};
+
+// A picture the application ships, by the name the desktop knows it under.
+struct IconEntry {
+  std::string name;
+  std::string_view svg;
+};
+
+struct WindowFlags {
+  bool transparent = false;
+  bool undecorated = false;
+  bool click_through = false;
+  bool always_on_top = false;
+  bool visible_at_creation = true;
+  bool resizable = true;
+};
+
+template <class State>
+struct AppSpec {
+  std::string title;
+  std::function<State()> initial_state;
+  std::function<El(State&, Cx&)> view;
+  std::vector<Scene<State>> scenes;
+  std::string font_family;
+  std::string second_font_family;
+  LogicalSize window_size;
+  std::optional<LogicalSize> second_size;
+  std::vector<IconEntry> icons;
+
+  // Once, before the first turn; the waker may be called from any thread at any time.
+  std::function<void(State&, std::shared_ptr<const Waker>)> start;
+  // Once per turn, after the turn's handlers and posted updates; true rebuilds the view.
+  std::function<bool(State&, TurnRequests&)> per_turn;
+  // Sees each key press before the window's elements; true when it handled the key.
+  std::function<bool(State&, const Key&, TurnRequests&)> key_filter;
+
+  std::optional<LogicalSize> min_size;
+  std::optional<LogicalSize> max_size;
+  WindowFlags window_flags;
+  bool open_at_start = true;
+  bool hide_on_close = false;
+  std::function<void(State&, bool focused, TurnRequests&)> focus_hook;
+  std::function<uint8_t()> hide_hook;
+  std::function<bool()> show_hook;
+
+  AppHandle<State> queue;
+};
+
+// Completes the specification: the shared update queue, titled after the application.
+template <class State>
+AppSpec<State> app_spec_build(AppSpec<State> spec) {
+  spec.queue = std::make_shared<AppUpdateQueue<State>>();
+  spec.queue->title = spec.title;
+  return spec;
+}
+
+}  // namespace zarn

@@ -1,0 +1,16 @@
+#pragma once
+// PNG files of straight-alpha RGBA pictures.
+#include <filesystem>
+#include <string>
+
+#include "zarn-base/src/result.h"
+#include "zarn/src/image/rgba_image.h"
+
+namespace zarn {
+
+Result<std::string> png_encode(const RgbaImage& image);
+
+// Encodes and writes the file, replacing whatever is at the path.
+Status png_write_file(const std::filesystem::path& path, const RgbaImage& image);
+
+}  // namespace zarn
