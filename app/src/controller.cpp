@@ -1,9 +1,9 @@
 #include "app/src/controller.h"
 
-#include "app/src/daemon/process.h"
 #include "app/src/daemon/request.h"
 #include "app/src/later_steps.h"
 #include "app/src/update_steps.h"
+#include "zarn-base/src/child_process.h"
 #include "zarn/src/platform/link_open_check.h"
 
 namespace vantorell {
@@ -80,7 +80,7 @@ void apply_request_failed(AppState& state, DaemonMessage::RequestFailed m) {
   }
 }
 
-void apply_request_event(AppState& state, DaemonMessage::RequestEvent m) {
+void apply_request_event(AppState& state, const DaemonMessage::RequestEvent& m) {
   state.pending_op = kNoPendingOp;
   std::visit(
       [&](auto& e) {
@@ -146,8 +146,10 @@ void send_requests(AppState& state) {
                                                                   : Op::BrowserCloseTab;
     spawn_request_thread(sv.client, op, encode_browser_command(c));
   }
-  if (std::exchange(state.open_log_requested, false))
-    (void)spawn_detached(Command{"xdg-open", {(sv.state_dir / "daemon.log").string()}, std::nullopt}, -1, -1);
+  if (std::exchange(state.open_log_requested, false)) {
+    if (auto opener = zarn::find_program("xdg-open", zarn::process_search_path()))
+      (void)zarn::spawn_detached(zarn::ChildCommand{*opener, {(sv.state_dir / "daemon.log").string()}, {}}, -1, -1);
+  }
 }
 
 }  // namespace
@@ -187,7 +189,7 @@ void apply_daemon_message(AppState& state, DaemonMessage message) {
           state.pending_op = kNoPendingOp;
           state.urls_to_open.push_back(m.pairing.verificationUriComplete);
         } else if constexpr (std::is_same_v<M, DaemonMessage::RequestEvent>) {
-          apply_request_event(state, std::move(m));
+          apply_request_event(state, m);
         } else if constexpr (std::is_same_v<M, DaemonMessage::RequestFailed>) {
           apply_request_failed(state, std::move(m));
         } else {

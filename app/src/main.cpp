@@ -1,6 +1,3 @@
-#include "zarn-base/src/log.h"
+#include "app/src/entry.h"
 
-int main() {
-  zarn::log_line("vantorell-connect", "the window is not built yet");
-  return 0;
-}
+int main(int argc, char** argv) { return vantorell::app_main(argc, argv); }

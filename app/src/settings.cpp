@@ -11,6 +11,7 @@
 #include "app/src/protocol/read_rules.h"
 #include "zarn-base/src/atomic_file.h"
 #include "zarn-base/src/log.h"
+#include "zarn-base/src/os_error.h"
 #include "zarn-base/src/unicode_text.h"
 
 namespace vantorell {
@@ -24,7 +25,7 @@ const char* non_empty_env(const char* name) {
 
 // Removes the file; a missing one is fine.
 zarn::Status remove_file(const fs::path& p) {
-  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return zarn::error(os_error_text(errno));
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return zarn::error(zarn::os_error_text(errno));
   return {};
 }
 
@@ -46,7 +47,7 @@ std::string exec_argument(std::string_view path) {
 // The file's bytes; a missing file fails with an empty text.
 zarn::Result<std::string> read_whole_file(const fs::path& p) {
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return zarn::error(errno == ENOENT ? std::string() : os_error_text(errno));
+  if (fd < 0) return zarn::error(errno == ENOENT ? std::string() : zarn::os_error_text(errno));
   std::string out;
   char buf[4096];
   for (;;) {
@@ -55,7 +56,7 @@ zarn::Result<std::string> read_whole_file(const fs::path& p) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return zarn::error(os_error_text(err));
+      return zarn::error(zarn::os_error_text(err));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -147,7 +148,7 @@ zarn::Status write_autostart_entry(const fs::path& home, bool enable, const fs::
   if (!text) return zarn::error(text.error());
   std::error_code ec;
   fs::create_directories(entry.parent_path(), ec);
-  if (ec) return zarn::error(os_error_text(ec.value()));
+  if (ec) return zarn::error(zarn::os_error_text(ec.value()));
   return zarn::write_file_atomic(entry, *text);
 }
 
@@ -155,7 +156,7 @@ zarn::Result<fs::path> program_path() {
   if (const char* image = non_empty_env("APPIMAGE")) return fs::path(image);
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return zarn::error(ec.value() == ENOENT ? std::string(kNoExecutableText) : os_error_text(ec.value()));
+  if (ec) return zarn::error(ec.value() == ENOENT ? std::string(kNoExecutableText) : zarn::os_error_text(ec.value()));
   return exe;
 }
 

@@ -39,10 +39,10 @@ Subscription subscribe(const DaemonClient& client, const EventsConfig& config) {
     deadline.reset();
     if (auto* r = std::get_if<Reply::Result>(&reply->v)) {
       if (auto* s = std::get_if<ControlResult::Status>(&r->result.v))
-        send_daemon_message(client, DaemonMessage{DaemonMessage::Status{std::move(s->status)}});
+        send_daemon_message(client, DaemonMessage{DaemonMessage::Status{std::move(s->status), std::nullopt}});
     } else if (auto* e = std::get_if<Reply::Event>(&reply->v)) {
       if (auto* s = std::get_if<ControlEvent::Status>(&e->event.v))
-        send_daemon_message(client, DaemonMessage{DaemonMessage::Status{std::move(s->status)}});
+        send_daemon_message(client, DaemonMessage{DaemonMessage::Status{std::move(s->status), std::nullopt}});
       else if (auto* p = std::get_if<ControlEvent::Providers>(&e->event.v))
         send_daemon_message(client, DaemonMessage{DaemonMessage::Providers{std::move(p->providers)}});
     }

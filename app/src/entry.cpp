@@ -1,0 +1,153 @@
+#include "app/src/entry.h"
+
+#include <algorithm>
+
+#include "app/src/controller.h"
+#include "app/src/daemon/client.h"
+#include "app/src/daemon/paths.h"
+#include "app/src/icon.h"
+#include "app/src/settings.h"
+#include "app/src/single_instance.h"
+#include "app/src/start.h"
+#include "app/src/tray/service.h"
+#include "app/src/tray/window.h"
+#include "zarn-base/src/log.h"
+#include "zarn/src/app/run.h"
+
+namespace vantorell {
+namespace {
+
+constexpr zarn::LogicalSize kWindowSize{760, 520};
+
+void log(const std::string& text) { zarn::log_line("vantorell-connect", text); }
+
+VantorellSpec common_spec() {
+  VantorellSpec spec;
+  spec.title = "Vantorell Zadevid";
+  spec.font_family = "Inter";
+  spec.second_font_family = "Inter";
+  spec.window_size = kWindowSize;
+  spec.second_size = kWindowSize;
+  spec.icons = {zarn::IconEntry{"vantorell-connect", kAppIconSvg}};
+  spec.key_filter = key_filter;
+  return spec;
+}
+
+bool has_arg(const std::vector<std::string>& args, const char* name) {
+  return std::find(args.begin() + 1, args.end(), name) != args.end();
+}
+
+// Only one copy serves a state directory; false when another copy has it and was asked
+// to show itself.
+bool claim_or_hand_over(std::optional<InstanceLock>& held) {
+  auto claim = claim_instance(state_dir());
+  if (!claim) {
+    log("couldn't make sure only one copy runs: " + claim.error());
+    return true;
+  }
+  if (claim->lock) {
+    held = claim->lock;
+    return true;
+  }
+  if (auto asked = ask_to_show(state_dir()); !asked) {
+    log("another copy is running and didn't answer: " + asked.error());
+  } else {
+    log("already running; its window was asked to show");
+  }
+  return false;
+}
+
+}  // namespace
+
+AppState new_demo_state() { return new_app_state(kDemoClockMs); }
+
+// The demo's one start-up job is the about dialog's wordmark, which waits for the image cache.
+void demo_start(AppState&, std::shared_ptr<const zarn::Waker>) {}
+
+bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnRequests& requests) {
+  using K = zarn::Key::Kind;
+  if (key.kind == K::Command && key.ch == U'w') {
+    state.overlay = static_cast<uint8_t>(Overlay::None);
+    zarn::raise_window_request(requests, zarn::kWindowRequestClose);
+    return true;
+  }
+  if (key.kind == K::Escape) {
+    if (state.overlay != static_cast<uint8_t>(Overlay::None))
+      state.overlay = static_cast<uint8_t>(Overlay::None);
+    else
+      zarn::raise_window_request(requests, zarn::kWindowRequestClose);
+    return true;
+  }
+  return false;
+}
+
+VantorellSpec demo_app_spec() {
+  VantorellSpec spec = common_spec();
+  spec.initial_state = new_demo_state;
+  spec.start = demo_start;
+  return zarn::app_spec_build(std::move(spec));
+}
+
+VantorellSpec real_app_spec() {
+  VantorellSpec spec = common_spec();
+  spec.initial_state = load_initial_state;
+  spec.start = [](AppState& s, std::shared_ptr<const zarn::Waker> w) { start_background_services(s, std::move(w)); };
+  spec.per_turn = controller_turn;
+  spec.min_size = kWindowSize;
+  spec.max_size = kWindowSize;
+  spec.window_flags.undecorated = true;
+  spec.window_flags.visible_at_creation = false;
+  spec.window_flags.resizable = false;
+  // The start-up window update opens the window; closing it only hides it to the tray.
+  spec.open_at_start = false;
+  spec.hide_on_close = true;
+  spec.focus_hook = focus_hook;
+  spec.hide_hook = hide_hook;
+  spec.show_hook = show_hook;
+  return zarn::app_spec_build(std::move(spec));
+}
+
+int app_main(int argc, char** argv) { return app_main(std::vector<std::string>(argv, argv + argc)); }
+
+int app_main(const std::vector<std::string>& args) {
+  if (args.size() == 4 && args[1] == "--write-icon") return write_icon_command(args[2], args[3]);
+  if (args.empty()) return 1;
+
+  const bool demo = has_arg(args, "--demo") || tooling_run_requested.load();
+  VantorellSpec spec;
+  std::optional<InstanceLock> instance;
+  if (demo) {
+    no_daemon = true;
+    spec = demo_app_spec();
+  } else {
+    if (!claim_or_hand_over(instance)) return 0;
+    spec = real_app_spec();
+    AppHandle q = spec.queue;
+    zarn::app_update_post(*q, [q](AppState& s) {
+      tray_start(s, q);
+      return true;
+    });
+    WindowAction start = has_arg(args, "--background") ? WindowAction::Nothing : WindowAction::Show;
+    zarn::app_update_post(*q, [start](AppState&) {
+      window_action(start);
+      return true;
+    });
+    if (instance) {
+      auto served = serve_show_requests(*instance, [weak = std::weak_ptr(q)] {
+        if (auto queue = weak.lock())
+          zarn::app_update_post(*queue, [](AppState&) {
+            window_action(WindowAction::Show);
+            return true;
+          });
+      });
+      if (!served) log("a second copy won't be able to show this one: " + served.error());
+    }
+  }
+  if (auto ran = zarn::run_dispatch(spec); !ran) {
+    log(ran.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vantorell

@@ -1,0 +1,29 @@
+#pragma once
+// The program's entry after process start-up: the icon command, the demo or the real
+// application, its specification and the updates queued before the run starts.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/src/state.h"
+#include "zarn/src/app/app_spec.h"
+
+namespace vantorell {
+
+inline constexpr uint64_t kDemoClockMs = 1794571200000;
+
+using VantorellSpec = zarn::AppSpec<AppState>;
+
+int app_main(int argc, char** argv);
+int app_main(const std::vector<std::string>& args);
+
+// The specification of the real run (controller, start-up, window hooks) and of the demo run.
+VantorellSpec real_app_spec();
+VantorellSpec demo_app_spec();
+
+AppState new_demo_state();
+void demo_start(AppState& state, std::shared_ptr<const zarn::Waker> waker);
+// Escape closes an open menu or dialog, else the window; Ctrl+W closes both.
+bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnRequests& requests);
+
+}  // namespace vantorell
