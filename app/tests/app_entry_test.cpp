@@ -1,0 +1,188 @@
+// The program's entry: the icon command, the key filter, and one running copy per state
+// directory, through the program itself where that is what a user meets.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "app/src/entry.h"
+#include "app/src/icon.h"
+#include "app/src/single_instance.h"
+#include "app/tests/daemon_standin.h"
+
+namespace vantorell {
+namespace {
+
+using namespace std::chrono_literals;
+using vantorell_test::ScopedEnv;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+// Runs the program with the arguments (each given to the shell quoted) and waits.
+Ran run_program(const std::vector<std::string>& args) {
+  std::string cmd = "'" + std::string(VANTORELL_CONNECT) + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1";
+  Ran r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> png_size(const fs::path& path) {
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&p, path.c_str())) return std::nullopt;
+  p.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(p));
+  if (!png_image_finish_read(&p, nullptr, px.data(), 0, nullptr)) return std::nullopt;
+  return std::pair{p.width, p.height};
+}
+
+TEST(WriteIcon, TheProgramWritesTheIconAtTheSizeAsked) {
+  TempDir tmp;
+  for (const char* size : {"64", "+64"}) {
+    fs::path out = tmp / (std::string("i") + size + ".png");
+    Ran r = run_program({"--write-icon", size, out.string()});
+    EXPECT_EQ(r.status, 0) << size;
+    EXPECT_EQ(r.output, "") << "success prints nothing";
+    EXPECT_EQ(png_size(out), (std::pair<uint32_t, uint32_t>{64, 64})) << size;
+  }
+  ASSERT_TRUE(write_icon("1", tmp / "one.png").ok());
+  EXPECT_EQ(png_size(tmp / "one.png"), (std::pair<uint32_t, uint32_t>{1, 1}));
+  ASSERT_TRUE(write_icon("256", tmp / "one.png").ok()) << "an existing file is replaced";
+  EXPECT_EQ(png_size(tmp / "one.png"), (std::pair<uint32_t, uint32_t>{256, 256}));
+}
+
+TEST(WriteIcon, BadSizesAndPathsExitOneWithTheirLine) {
+  TempDir tmp;
+  struct Case {
+    const char* size;
+    const char* line;
+  } cases[] = {
+      {"0", "vantorell-machine: icon size must be positive\n"},
+      {"8193", "vantorell-machine: icon size must be positive\n"},
+      {"4294967295", "vantorell-machine: icon size must be positive\n"},
+      {"4294967296", "vantorell-machine: SIZE must be a number\n"},
+      {"big", "vantorell-machine: SIZE must be a number\n"},
+      {"-64", "vantorell-machine: SIZE must be a number\n"},
+      {"+", "vantorell-machine: SIZE must be a number\n"},
+      {"++64", "vantorell-machine: SIZE must be a number\n"},
+      {"", "vantorell-machine: SIZE must be a number\n"},
+      {" 64", "vantorell-machine: SIZE must be a number\n"},
+  };
+  for (const Case& c : cases) {
+    Ran r = run_program({"--write-icon", c.size, (tmp / "x.png").string()});
+    EXPECT_EQ(r.status, 1) << c.size;
+    EXPECT_EQ(r.output, c.line) << c.size;
+  }
+  EXPECT_FALSE(fs::exists(tmp / "x.png"));
+  Ran r = run_program({"--write-icon", "64", (tmp / "no/such/dir/x.png").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output.rfind("vantorell-machine: ", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find("No such file or directory"), std::string::npos) << r.output;
+  EXPECT_EQ(parse_icon_size("8192"), 8192u);
+}
+
+TEST(WriteIcon, OnlyExactlyThreeArgumentsMakeTheIconCommand) {
+  TempDir tmp;
+  // Three arguments: the third is the path, however it looks.
+  Ran icon = run_program({"--write-icon", "64", (tmp / "--demo").string()});
+  EXPECT_EQ(icon.status, 0);
+  EXPECT_TRUE(fs::exists(tmp / "--demo"));
+  // Anything else starts the application; the demo, with no window to show, says so.
+  for (const auto& args : {std::vector<std::string>{"--demo", "--write-icon", "64"},
+                           std::vector<std::string>{"--write-icon", "64", (tmp / "x.png").string(), "--demo"}}) {
+    Ran r = run_program(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.output, "vantorell-connect: there is no window to run the application in yet\n") << args[0];
+  }
+  EXPECT_FALSE(fs::exists(tmp / "x.png"));
+}
+
+TEST(KeyFilter, EscapeClosesTheMenuFirstThenTheWindow) {
+  AppState s = new_app_state(0);
+  s.overlay = static_cast<uint8_t>(Overlay::MoreMenu);
+  zarn::TurnRequests r;
+  EXPECT_TRUE(key_filter(s, zarn::Key::named(zarn::Key::Kind::Escape), r));
+  EXPECT_EQ(s.overlay, 0);
+  EXPECT_EQ(r.window_request, zarn::kWindowRequestNone);
+  EXPECT_TRUE(key_filter(s, zarn::Key::named(zarn::Key::Kind::Escape), r));
+  EXPECT_EQ(r.window_request, zarn::kWindowRequestClose);
+
+  zarn::TurnRequests quitting;
+  quitting.window_request = zarn::kWindowRequestQuit;
+  s.overlay = static_cast<uint8_t>(Overlay::ProviderEditor);
+  EXPECT_TRUE(key_filter(s, zarn::Key::command(U'w'), quitting));
+  EXPECT_EQ(s.overlay, 0);
+  EXPECT_EQ(quitting.window_request, zarn::kWindowRequestQuit) << "closing never lowers a quit";
+
+  zarn::TurnRequests none;
+  EXPECT_FALSE(key_filter(s, zarn::Key::command(U'q'), none));
+  EXPECT_FALSE(key_filter(s, zarn::Key::typed("w"), none));
+  EXPECT_EQ(none.window_request, zarn::kWindowRequestNone);
+}
+
+TEST(SingleInstance, TheSecondClaimAsksTheFirstToShow) {
+  TempDir tmp;
+  fs::path state = tmp / "state";
+  auto first = claim_instance(state);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first->lock);
+  auto second = claim_instance(state);
+  ASSERT_TRUE(second.ok());
+  EXPECT_FALSE(second->lock);
+  EXPECT_FALSE(ask_to_show(state, 200ms).ok()) << "nobody answers yet";
+
+  std::atomic<int> shown{0};
+  ASSERT_TRUE(serve_show_requests(*first->lock, [&] { ++shown; }).ok());
+  EXPECT_TRUE(ask_to_show(state).ok());
+  EXPECT_TRUE(ask_to_show(state).ok());
+  EXPECT_EQ(shown, 2);
+  // A line that is no show request is not acted on.
+  EXPECT_EQ(vantorell_test::ask_socket(state / kInstanceSocketFile, "quit"), "");
+  EXPECT_EQ(shown, 2);
+  ::close(first->lock->fd);
+  auto third = claim_instance(state);
+  ASSERT_TRUE(third.ok());
+  EXPECT_TRUE(third->lock) << "the lock goes with its holder";
+  ::close(third->lock->fd);
+}
+
+TEST(SingleInstance, TwoLaunchesOneInstance) {
+  TempDir tmp;
+  ScopedEnv env{{"HOME", (tmp / "home").string()},
+                {"VANTORELL_HOME", (tmp / "state").string()},
+                {"XDG_CACHE_HOME", (tmp / "cache").string()},
+                {"VANTORELL_DAEMON", (tmp / "no-daemon").string()},
+                {"APPIMAGE", std::nullopt}};
+  pid_t first = fork();
+  if (first == 0) {
+    int log = open((tmp / "first.log").c_str(), O_WRONLY | O_CREAT, 0600);
+    dup2(log, STDERR_FILENO);
+    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--background", nullptr);
+    _exit(127);
+  }
+  ASSERT_TRUE(vantorell_test::wait_for_socket(tmp / "state" / kInstanceSocketFile, 20000));
+  Ran second = run_program({});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.output, "vantorell-connect: already running; its window was asked to show\n");
+  EXPECT_FALSE(vantorell_test::process_gone(first)) << "the first copy runs on";
+  kill(first, SIGTERM);
+  waitpid(first, nullptr, 0);
+  EXPECT_EQ(vantorell_test::read_file(tmp / "first.log").find("vantorell-connect: a second copy"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantorell
