@@ -4,6 +4,7 @@
 #include "app/src/later_steps.h"
 #include "app/src/update_steps.h"
 #include "zarn-base/src/child_process.h"
+#include "zarn-base/src/wall_clock.h"
 #include "zarn/src/platform/link_open_check.h"
 
 namespace vantorell {
@@ -154,11 +155,7 @@ void send_requests(AppState& state) {
 
 }  // namespace
 
-TurnClock turn_clock_now() {
-  using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return TurnClock{ms > 0 ? static_cast<uint64_t>(ms) : 0, Clock::now()};
-}
+TurnClock turn_clock_now() { return TurnClock{zarn::wall_clock_ms(), Clock::now()}; }
 
 void apply_daemon_message(AppState& state, DaemonMessage message) {
   std::visit(

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 
 #include "app/src/daemon/paths.h"
 #include "app/src/protocol/read_rules.h"
@@ -13,15 +11,11 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/os_error.h"
 #include "zarn-base/src/unicode_text.h"
+#include "zarn-base/src/wall_clock.h"
 
 namespace vantorell {
 namespace fs = std::filesystem;
 namespace {
-
-const char* non_empty_env(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : nullptr;
-}
 
 // Removes the file; a missing one is fine.
 zarn::Status remove_file(const fs::path& p) {
@@ -63,12 +57,6 @@ zarn::Result<std::string> read_whole_file(const fs::path& p) {
   }
   ::close(fd);
   return out;
-}
-
-uint64_t wall_clock_ms() {
-  using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
 }
 
 }  // namespace
@@ -118,7 +106,7 @@ void write_installed_record(const fs::path& folder, const Installed& record) {
 }
 
 fs::path updates_cache_dir() {
-  fs::path base = non_empty_env("XDG_CACHE_HOME") ? fs::path(non_empty_env("XDG_CACHE_HOME")) : home_dir() / ".cache";
+  fs::path base = env_value("XDG_CACHE_HOME") ? fs::path(env_value("XDG_CACHE_HOME")) : home_dir() / ".cache";
   return base / "vantorell-connect" / "updates";
 }
 
@@ -153,7 +141,7 @@ zarn::Status write_autostart_entry(const fs::path& home, bool enable, const fs::
 }
 
 zarn::Result<fs::path> program_path() {
-  if (const char* image = non_empty_env("APPIMAGE")) return fs::path(image);
+  if (const char* image = env_value("APPIMAGE")) return fs::path(image);
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return zarn::error(ec.value() == ENOENT ? std::string(kNoExecutableText) : zarn::os_error_text(ec.value()));
@@ -161,7 +149,7 @@ zarn::Result<fs::path> program_path() {
 }
 
 AppState load_initial_state() {
-  AppState state = new_app_state(wall_clock_ms());
+  AppState state = new_app_state(zarn::wall_clock_ms());
   state.launch_at_login = launch_at_login_enabled(home_dir());
   fs::path file = state_dir() / kSettingsFile;
   auto text = read_whole_file(file);

@@ -49,16 +49,11 @@ Subscription subscribe(const DaemonClient& client, const EventsConfig& config) {
   }
 }
 
-const char* non_empty_env(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : nullptr;
-}
-
 }  // namespace
 
 void start_daemon(const DaemonClient& client, const std::string& search_path, const StartOptions& options) {
   std::optional<DaemonCandidate> chosen;
-  if (const char* override_path = non_empty_env("VANTORELL_DAEMON")) {
+  if (const char* override_path = env_value("VANTORELL_DAEMON")) {
     // Programs run only by absolute paths; a relative override names a file below the
     // working directory, as it would for any other path the user gives.
     std::error_code ec;

@@ -14,11 +14,6 @@ namespace vantorell {
 namespace fs = std::filesystem;
 namespace {
 
-const char* non_empty_env(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : nullptr;
-}
-
 std::vector<std::string> components(const fs::path& p) {
   std::vector<std::string> out;
   const std::string& s = p.native();
@@ -37,14 +32,19 @@ std::vector<std::string> components(const fs::path& p) {
 
 }  // namespace
 
+const char* env_value(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
 fs::path home_dir() {
-  if (const char* home = non_empty_env("HOME")) return fs::path(home);
-  if (const char* profile = non_empty_env("USERPROFILE")) return fs::path(profile);
+  if (const char* home = env_value("HOME")) return fs::path(home);
+  if (const char* profile = env_value("USERPROFILE")) return fs::path(profile);
   return fs::path(".");
 }
 
 fs::path state_dir() {
-  if (const char* dir = non_empty_env("VANTORELL_HOME")) return fs::path(dir);
+  if (const char* dir = env_value("VANTORELL_HOME")) return fs::path(dir);
   return home_dir() / ".vantorell";
 }
 

@@ -7,6 +7,9 @@
 
 namespace vantorell {
 
+// The variable's value when it is set and not empty.
+const char* env_value(const char* name);
+
 // $HOME when set and not empty, else $USERPROFILE when set and not empty, else ".".
 std::filesystem::path home_dir();
 // $VANTORELL_HOME as written when set and not empty, else home_dir()/.vantorell. Creates nothing.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/src/daemon/socket.h"
+#include "zarn-base/src/wall_clock.h"
 
 namespace vantorell {
 namespace {
@@ -41,7 +42,7 @@ DaemonMessage result_message(Op op, ControlResult& result) {
 // How long pair.start may wait for its outcome: until the code expires, plus a margin.
 Clock::time_point pairing_deadline(const Pairing& pairing, const RequestLimits& limits) {
   using namespace std::chrono;
-  auto now_ms = static_cast<uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  uint64_t now_ms = zarn::wall_clock_ms();
   uint64_t left = pairing.expiresAt > now_ms ? pairing.expiresAt - now_ms : 0;
   // A daemon's clock can be off; never wait more than an hour for one pairing.
   left = std::min<uint64_t>(left, 3600000);

@@ -1,21 +1,15 @@
 #include "app/src/tray/window.h"
 
-#include <chrono>
 #include <mutex>
 
 #include "app/src/tray/view.h"
+#include "zarn-base/src/wall_clock.h"
 
 namespace vantorell {
 namespace {
 
 std::mutex handle_mutex;
 AppHandle installed;
-
-uint64_t wall_ms() {
-  using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
-}
 
 void post(const AppHandle& q, std::function<void(AppState&)> f) {
   zarn::app_update_post(*q, [f = std::move(f)](AppState& s) {
@@ -97,7 +91,7 @@ void focus_hook(AppState& state, bool focused, zarn::TurnRequests& requests) {
   }
   bool had = w.had_focus.exchange(false);
   if (had && !state.folder_dialog_open && w.visibility == static_cast<uint8_t>(Visibility::ShownByTray)) {
-    w.focus_lost_ms = wall_ms();
+    w.focus_lost_ms = zarn::wall_clock_ms();
     zarn::raise_window_request(requests, zarn::kWindowRequestClose);
   }
 }
@@ -112,7 +106,7 @@ bool show_hook() {
   return true;
 }
 
-void tray_event(zarn::TrayEvent event) { tray_event_at(std::move(event), wall_ms()); }
+void tray_event(zarn::TrayEvent event) { tray_event_at(std::move(event), zarn::wall_clock_ms()); }
 
 void tray_event_at(zarn::TrayEvent event, uint64_t now_ms) {
   AppHandle q = app_handle();

@@ -86,33 +86,33 @@ WindowRequests window_requests_take(AppUpdateQueue<State>& q) {
   return std::exchange(q.requests, {});
 }
 
-template <class State>
-void request_window_show(AppUpdateQueue<State>& q) {
+// Changes the window requests under the lock, then wakes the loop outside it.
+template <class State, class F>
+void change_window_requests(AppUpdateQueue<State>& q, F change) {
   {
     std::lock_guard lock(q.request_mutex);
-    q.requests.window = WindowRequest::Show;
+    change(q.requests);
   }
   app_wake(q);
+}
+
+template <class State>
+void request_window_show(AppUpdateQueue<State>& q) {
+  change_window_requests(q, [](WindowRequests& r) { r.window = WindowRequest::Show; });
 }
 
 // Also withdraws a pending request to turn the window hold on.
 template <class State>
 void request_window_hide(AppUpdateQueue<State>& q) {
-  {
-    std::lock_guard lock(q.request_mutex);
-    q.requests.window = WindowRequest::Hide;
-    if (q.requests.hold == HoldRequest::On) q.requests.hold = HoldRequest::None;
-  }
-  app_wake(q);
+  change_window_requests(q, [](WindowRequests& r) {
+    r.window = WindowRequest::Hide;
+    if (r.hold == HoldRequest::On) r.hold = HoldRequest::None;
+  });
 }
 
 template <class State>
 void reset_window_hold(AppUpdateQueue<State>& q) {
-  {
-    std::lock_guard lock(q.request_mutex);
-    q.requests.hold = HoldRequest::Off;
-  }
-  app_wake(q);
+  change_window_requests(q, [](WindowRequests& r) { r.hold = HoldRequest::Off; });
 }
 
 // The update that presents the main window (brings it forward) when the runner applies it.
