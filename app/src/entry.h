@@ -1,6 +1,6 @@
 #pragma once
 // The program's entry after process start-up: the icon command, the demo or the real
-// application, its specification and the updates queued before the run starts.
+// application, the record the runner takes and the updates queued before the run starts.
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@ using VantorellSpec = zarn::AppSpec<AppState>;
 int app_main(int argc, char** argv);
 int app_main(const std::vector<std::string>& args);
 
-// The specification of the real run (controller, start-up, window hooks) and of the demo run.
+// What the runner is given for the real run (controller, start-up, window hooks) and the demo run.
 VantorellSpec real_app_spec();
 VantorellSpec demo_app_spec();
 

@@ -1,5 +1,5 @@
 #pragma once
-// The application's specification as the runner takes it: what the application is called,
+// The application as the runner takes it: what the application is called,
 // how its state is made and viewed, its window's options, and the callbacks the runner calls
 // on the UI thread. A callback left empty is never called.
 #include <cstdint>
@@ -77,7 +77,7 @@ struct AppSpec {
   AppHandle<State> queue;
 };
 
-// Completes the specification: the shared update queue, titled after the application.
+// Completes the record: the shared update queue, titled after the application.
 template <class State>
 AppSpec<State> app_spec_build(AppSpec<State> spec) {
   spec.queue = std::make_shared<AppUpdateQueue<State>>();
