@@ -1,5 +1,7 @@
-// Shaping and itemizing a 10,000-word mixed paragraph, cold (empty shaper caches) and warm,
-// against the same text shaped by HarfBuzz alone in one buffer.
+// Shaping and itemizing a 10,000-word mixed paragraph, cold (a new layout context: empty shaper
+// caches, character maps and candidate lists) and warm (the context of the previous layout),
+// beside the analysis alone and HarfBuzz alone shaping the same runs with the same fonts, which
+// is the floor of the shaping part.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
@@ -49,7 +51,7 @@ Setup& setup() {
   return s;
 }
 
-void shape_once(LayoutContext& ctx, const Setup& s) {
+ShapedLayout shape_layout(LayoutContext& ctx, const Setup& s) {
   AnalysisInput in;
   in.override = ascii_break_override;
   analyze_text(ctx.bidi, s.text, in, ctx.analysis);
@@ -61,6 +63,11 @@ void shape_once(LayoutContext& ctx, const Setup& s) {
   it.resolved = std::span(&s.style, 1);
   ShapedLayout out;
   itemize_and_shape(s.fonts, ctx, it, out);
+  return out;
+}
+
+void shape_once(LayoutContext& ctx, const Setup& s) {
+  ShapedLayout out = shape_layout(ctx, s);
   benchmark::DoNotOptimize(out.data.glyphs.data());
 }
 
@@ -81,6 +88,47 @@ void BM_AnalyzeItemizeShapeWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzeItemizeShapeWarm)->Unit(benchmark::kMillisecond);
 
+// Itemizing and shaping alone, over an analysis made once: the part HarfBuzz alone compares to.
+void itemize_shape(LayoutContext& ctx, const Setup& s, const TextAnalysis& analysis) {
+  std::vector<uint32_t> styles(analysis.chars.size(), 0);
+  ItemizeInput it;
+  it.text = s.text;
+  it.analysis = &analysis;
+  it.styles = styles;
+  it.resolved = std::span(&s.style, 1);
+  ShapedLayout out;
+  itemize_and_shape(s.fonts, ctx, it, out);
+  benchmark::DoNotOptimize(out.data.glyphs.data());
+}
+
+TextAnalysis analysed(const Setup& s) {
+  BidiScratch bidi;
+  TextAnalysis analysis;
+  AnalysisInput in;
+  in.override = ascii_break_override;
+  analyze_text(bidi, s.text, in, analysis);
+  return analysis;
+}
+
+void BM_ItemizeShapeCold(benchmark::State& state) {
+  const Setup& s = setup();
+  const TextAnalysis analysis = analysed(s);
+  for (auto _ : state) {
+    LayoutContext ctx;
+    itemize_shape(ctx, s, analysis);
+  }
+}
+BENCHMARK(BM_ItemizeShapeCold)->Unit(benchmark::kMillisecond);
+
+void BM_ItemizeShapeWarm(benchmark::State& state) {
+  const Setup& s = setup();
+  const TextAnalysis analysis = analysed(s);
+  LayoutContext ctx;
+  itemize_shape(ctx, s, analysis);
+  for (auto _ : state) itemize_shape(ctx, s, analysis);
+}
+BENCHMARK(BM_ItemizeShapeWarm)->Unit(benchmark::kMillisecond);
+
 void BM_AnalyzeOnly(benchmark::State& state) {
   const Setup& s = setup();
   LayoutContext ctx;
@@ -93,23 +141,44 @@ void BM_AnalyzeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzeOnly)->Unit(benchmark::kMillisecond);
 
+// The runs of one layout, each shaped by HarfBuzz with its font, direction and the whole text as
+// context: what HarfBuzz itself spends on the same items.
 void BM_HarfBuzzAlone(benchmark::State& state) {
   const Setup& s = setup();
-  hb_blob_t* blob = hb_blob_create_from_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  hb_face_t* face = hb_face_create(blob, 0);
-  hb_font_t* font = hb_font_create(face);
+  LayoutContext ctx;
+  const ShapedLayout layout = shape_layout(ctx, s);
+  const std::vector<uint32_t>& chars = ctx.analysis.chars;
+  struct Font {
+    hb_blob_t* blob;
+    hb_face_t* face;
+    hb_font_t* font;
+  };
+  std::vector<Font> fonts;
+  for (const LayoutFont& f : layout.data.fonts) {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f.blob->bytes.data()),
+                                     unsigned(f.blob->bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, f.index);
+    fonts.push_back({blob, face, hb_font_create(face)});
+  }
   hb_buffer_t* buf = hb_buffer_create();
   for (auto _ : state) {
-    hb_buffer_clear_contents(buf);
-    hb_buffer_add_utf8(buf, s.text.data(), int(s.text.size()), 0, -1);
-    hb_buffer_guess_segment_properties(buf);
-    hb_shape(font, buf, nullptr, 0);
-    benchmark::DoNotOptimize(hb_buffer_get_length(buf));
+    for (const RunRecord& run : layout.data.runs) {
+      hb_buffer_clear_contents(buf);
+      hb_buffer_add_codepoints(buf, chars.data(), int(chars.size()), unsigned(run.char_start),
+                               int(run.char_end - run.char_start));
+      hb_buffer_set_direction(buf, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      hb_buffer_guess_segment_properties(buf);
+      hb_shape(fonts[run.font].font, buf, nullptr, 0);
+      benchmark::DoNotOptimize(hb_buffer_get_length(buf));
+    }
   }
+  state.counters["runs"] = double(layout.data.runs.size());
   hb_buffer_destroy(buf);
-  hb_font_destroy(font);
-  hb_face_destroy(face);
-  hb_blob_destroy(blob);
+  for (Font& f : fonts) {
+    hb_font_destroy(f.font);
+    hb_face_destroy(f.face);
+    hb_blob_destroy(f.blob);
+  }
 }
 BENCHMARK(BM_HarfBuzzAlone)->Unit(benchmark::kMillisecond);
 

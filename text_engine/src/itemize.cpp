@@ -38,14 +38,50 @@ bool same_shaping(const ResolvedStyle& a, const ResolvedStyle& b) {
          std::fabs(a.word_spacing - b.word_spacing) < kEpsilon;
 }
 
-struct Candidate {
-  FontMatch match;
-  hb_font_t* cmap = nullptr;
-};
+void add_family(const FontCollection& fonts, CmapCache& cmaps, FamilyId fam, const FontAttributes& attrs,
+                std::vector<FontCandidate>& out) {
+  for (uint32_t face : fonts.faces_matching(fam, attrs)) {
+    FontCandidate c;
+    c.match = fonts.match_face(face, attrs);
+    c.cmap = cmaps.font(c.match.blob, c.match.index);
+    out.push_back(std::move(c));
+  }
+}
+
+// The memo of (families, attributes, emoji) for this collection, made when missing.
+CandidateMemo& candidate_memo(ShapingState& st, const FontCollection& fonts, const ResolvedStyle& rs, bool emoji) {
+  CandidateMemo* oldest = nullptr;
+  for (CandidateMemo& m : st.candidates) {
+    if (m.fonts == &fonts && m.version == fonts.version() && m.emoji == emoji && m.attributes == rs.attributes &&
+        m.families == rs.families) {
+      m.stamp = ++st.candidate_clock;
+      return m;
+    }
+    if (!oldest || m.stamp < oldest->stamp) oldest = &m;
+  }
+  if (st.candidates.size() < ShapingState::kCandidateMemos) {
+    // Reserved once, so that a memo in use keeps its address while others are made.
+    st.candidates.reserve(ShapingState::kCandidateMemos);
+    oldest = &st.candidates.emplace_back();
+  }
+  CandidateMemo& m = *oldest;
+  m.fonts = &fonts;
+  m.version = fonts.version();
+  m.families = rs.families;
+  m.attributes = rs.attributes;
+  m.emoji = emoji;
+  m.primary.clear();
+  for (FamilyId f : rs.families) add_family(fonts, st.cmaps, f, rs.attributes, m.primary);
+  if (emoji) {
+    for (FamilyId f : fonts.generic(GenericFamily::Emoji)) add_family(fonts, st.cmaps, f, rs.attributes, m.primary);
+  }
+  m.fallback_ready = false;
+  m.fallback.clear();
+  m.stamp = ++st.candidate_clock;
+  return m;
+}
 
 }  // namespace
-
-ShapingState::ShapingState() : buffer(hb_buffer_create()) {}
 
 LayoutContext::LayoutContext() : shaping(std::make_unique<ShapingState>()) {}
 LayoutContext::~LayoutContext() = default;
@@ -117,7 +153,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
   };
 
   const size_t first_run = out.data.runs.size();
-  std::vector<Candidate> cands;
+  ShapingState& shaping = *ctx.shaping;
   const uint32_t hani = tag('H', 'a', 'n', 'i');
 
   auto fallback_list = [&](uint32_t style, uint32_t script) -> const std::vector<FamilyId>& {
@@ -134,13 +170,17 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     }
     return memo.families;
   };
-  auto add_family = [&](FamilyId fam, const FontAttributes& attrs) {
-    for (uint32_t face : fonts.faces_matching(fam, attrs)) {
-      Candidate c;
-      c.match = fonts.match_face(face, attrs);
-      c.cmap = ctx.shaping->cmaps.font(c.match.blob, c.match.index);
-      cands.push_back(std::move(c));
+  // The fallback faces of a memo for one script and the style's language.
+  auto fallback_of = [&](CandidateMemo& m, uint32_t style, uint32_t script) -> const std::vector<FontCandidate>& {
+    const std::string& lang = in.resolved[style].language;
+    if (!m.fallback_ready || m.fallback_script != script || m.fallback_language != lang) {
+      m.fallback.clear();
+      for (FamilyId f : fallback_list(style, script)) add_family(fonts, shaping.cmaps, f, m.attributes, m.fallback);
+      m.fallback_ready = true;
+      m.fallback_script = script;
+      m.fallback_language = lang;
     }
+    return m.fallback;
   };
 
   auto process_item = [&](uint32_t start, uint32_t end, uint8_t level, uint16_t script) {
@@ -167,44 +207,37 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
       fs.level = level;
       fs.styles = in.styles;
       fs.props = an.props;
-      shape_item(ctx.shaping->caches, ctx.shaping->buffer.get(), fs, out.data);
+      shape_item(shaping.caches, shaping.buffers, fs, out.data);
     };
-    bool query_ready = false;
-    size_t primary_count = 0;
-    bool fallback_built = false;
+    CandidateMemo* query = nullptr;
+    const std::vector<FontCandidate>* fallback = nullptr;
     uint32_t prev_style = ~0u;
     uint32_t query_style = 0;
     for (uint32_t c = start; c < end;) {
       const uint32_t ce = parse_cluster(ctx.cluster, chars, offsets, uint32_t(text_len), an.props, in.styles, c, end);
       const uint32_t st = in.styles[c];
       const ResolvedStyle& rs = in.resolved[st];
-      if (!query_ready || ctx.cluster.emoji_kind == 2 || st != prev_style) {
-        cands.clear();
-        for (FamilyId f : rs.families) add_family(f, rs.attributes);
-        if (ctx.cluster.emoji_kind == 2) {
-          for (FamilyId f : fonts.generic(GenericFamily::Emoji)) add_family(f, rs.attributes);
-        }
-        primary_count = cands.size();
-        fallback_built = false;
-        query_ready = true;
+      const bool emoji = ctx.cluster.emoji_kind == 2;
+      if (!query || emoji || st != prev_style) {
+        query = &candidate_memo(shaping, fonts, rs, emoji);
+        fallback = nullptr;
         query_style = st;
       }
+      const std::vector<FontCandidate>& primary = query->primary;
       ClusterScore best;
       bool done = false;
-      for (size_t i = 0; i < primary_count && !done; ++i) {
-        done = score_font_for_cluster(ctx.cluster, best, i, cands[i].cmap);
+      for (size_t i = 0; i < primary.size() && !done; ++i) {
+        done = score_font_for_cluster(ctx.cluster, best, i, primary[i].cmap);
       }
       if (!done) {
-        if (!fallback_built) {
-          for (FamilyId f : fallback_list(query_style, item_tag)) add_family(f, in.resolved[query_style].attributes);
-          fallback_built = true;
-        }
-        for (size_t i = primary_count; i < cands.size() && !done; ++i) {
-          done = score_font_for_cluster(ctx.cluster, best, i, cands[i].cmap);
+        if (!fallback) fallback = &fallback_of(*query, query_style, item_tag);
+        for (size_t i = 0; i < fallback->size() && !done; ++i) {
+          done = score_font_for_cluster(ctx.cluster, best, primary.size() + i, (*fallback)[i].cmap);
         }
       }
       if (best.chosen) {
-        const FontMatch& m = cands[best.font].match;
+        const FontMatch& m = best.font < primary.size() ? primary[best.font].match
+                                                        : (*fallback)[best.font - primary.size()].match;
         LayoutFont lf{m.blob, m.index, m.attributes, m.synthesis, rs.variations};
         if (m.synthesis.wght != 0.0f) {
           const uint32_t wght = tag('w', 'g', 'h', 't');

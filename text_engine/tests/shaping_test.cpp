@@ -426,6 +426,38 @@ TEST(ShaperCaches, FacesAreEvictedLeastRecentlyUsedFirst) {
   EXPECT_FALSE(e.ctx.shaping->caches.faces.contains(face_key(1)));
 }
 
+// A context warmed by other texts and styles shapes exactly as a fresh one, builds nothing again
+// for a text it shaped before, and sees a change of the fallback lists.
+TEST(ShaperCaches, AWarmContextShapesAsAFreshOne) {
+  Engine e;
+  const FamilyId latin = e.bytes(font_with_chars("Fixture Latin", {' ', 'a', 'b', '1'}));
+  const FamilyId hebrew_a = e.bytes(font_with_chars("Hebrew A", {0x05d0, 0x05d1}));
+  const FamilyId hebrew_b = e.bytes(font_with_chars("Hebrew B", {0x05d0, 0x05d1}));
+  const FamilyId dv = e.file(kDejaVu), emoji = e.file(kEmoji);
+  e.fonts.set_generic(GenericFamily::Emoji, {emoji});
+  e.fonts.set_fallbacks(tag('H', 'e', 'b', 'r'), "", {hebrew_a});
+  const std::string text = "ab \u05d0\u05d1 1 \U0001F600 b";
+  const std::string fresh = dump_shaped_runs(e.shape(text, {latin, dv}), e.fonts);
+
+  for (const char* other : {"\u05d1a", "ba \U0001F600\U0001F600", "1 1", "\u05d0"}) {
+    e.shape(other, {dv});
+    e.shape(other, {latin});
+    e.shape(other, {latin, dv}, 2.0f);
+  }
+  EXPECT_EQ(dump_shaped_runs(e.shape(text, {latin, dv}), e.fonts), fresh);
+  const uint64_t plans = e.ctx.shaping->caches.plans.misses(), faces = e.ctx.shaping->caches.faces.misses();
+  const size_t memos = e.ctx.shaping->candidates.size();
+  e.shape(text, {latin, dv});
+  EXPECT_EQ(e.ctx.shaping->caches.plans.misses(), plans);
+  EXPECT_EQ(e.ctx.shaping->caches.faces.misses(), faces);
+  EXPECT_EQ(e.ctx.shaping->candidates.size(), memos) << "the text's styles find their candidates again";
+
+  e.fonts.set_fallbacks(tag('H', 'e', 'b', 'r'), "", {hebrew_b});
+  const std::string changed = dump_shaped_runs(e.shape(text, {latin}), e.fonts);
+  EXPECT_NE(changed.find("Hebrew B"), std::string::npos) << changed;
+  EXPECT_EQ(changed.find("Hebrew A"), std::string::npos) << changed;
+}
+
 TEST(ShaperCaches, HitsRefreshEntries) {
   LruCache<int, int> c(16);
   int builds = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "text_engine/src/shape/shaped_text.h"
 
@@ -32,6 +33,7 @@ struct ShapedSegment {
   std::span<const CharProps> props;
 };
 
-void build_shaped_text(LayoutData& data, const ShapedSegment& seg);
+// `cluster_glyphs` is scratch for the glyphs of one cluster, kept by the caller across calls.
+void build_shaped_text(LayoutData& data, const ShapedSegment& seg, std::vector<GlyphRecord>& cluster_glyphs);
 
 }  // namespace text_engine

@@ -102,7 +102,7 @@ FontMetrics read_font_metrics(std::span<const uint8_t> data, uint32_t index, hb_
   return m;
 }
 
-void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
+void build_shaped_text(LayoutData& data, const ShapedSegment& seg, std::vector<GlyphRecord>& pending) {
   RunRecord run;
   run.byte_start = seg.byte_start;
   run.byte_end = seg.byte_end;
@@ -168,7 +168,7 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   const bool rtl = seg.level & 1;
   const size_t n = seg.infos.size();
   const uint32_t seg_chars = seg.end_char - seg.first_char;
-  std::vector<GlyphRecord> pending;
+  pending.clear();
   uint32_t cluster_char = 0;
   auto finish = [&](uint32_t start, uint32_t end) {
     if (end <= start) {

@@ -25,7 +25,10 @@ hb_font_t* CmapCache::font(const FontBlob& blob, uint32_t index) {
   return it->second.font.get();
 }
 
-void shape_item(ShaperCaches& caches, hb_buffer_t* buffer, const FontSegment& seg, LayoutData& out) {
+ShapeBuffers::ShapeBuffers() : hb(hb_buffer_create()) {}
+
+void shape_item(ShaperCaches& caches, ShapeBuffers& buffers, const FontSegment& seg, LayoutData& out) {
+  hb_buffer_t* buffer = buffers.hb.get();
   const LayoutFont& f = *seg.font;
   if (!locate_face(f.blob->bytes, f.index)) zarn::fatal("a font that parsed during font selection no longer parses");
   const FaceKey fk{f.blob->id, f.index};
@@ -56,8 +59,8 @@ void shape_item(ShaperCaches& caches, hb_buffer_t* buffer, const FontSegment& se
   props.language = seg.language.empty() ? HB_LANGUAGE_INVALID
                                         : hb_language_from_string(seg.language.data(), int(seg.language.size()));
   if (props.direction == HB_DIRECTION_INVALID) zarn::fatal("Direction must not be Invalid");
-  std::vector<hb_feature_t> features;
-  features.reserve(seg.features.size());
+  std::vector<hb_feature_t>& features = buffers.features;
+  features.clear();
   for (const Feature& ft : seg.features) features.push_back({ft.tag, ft.value, 0, 0xffffffffu});
 
   const PlanKey pk{ik, seg.rtl, seg.script, std::string(seg.language),
@@ -102,7 +105,7 @@ void shape_item(ShaperCaches& caches, hb_buffer_t* buffer, const FontSegment& se
   s.level = seg.level;
   s.styles = seg.styles;
   s.props = seg.props;
-  build_shaped_text(out, s);
+  build_shaped_text(out, s, buffers.cluster_glyphs);
 }
 
 }  // namespace text_engine

@@ -89,14 +89,50 @@ struct FontSegment {
   std::span<const CharProps> props;  // per character of the text
 };
 
-// What the engine keeps for shaping between layouts.
-struct ShapingState {
-  ShapingState();
-  ShaperCaches caches;
-  HbBuffer buffer;
-  CmapCache cmaps;
+// What shaping reuses from segment to segment and layout to layout: the shaper's buffer, the
+// features handed to it and the glyphs of the cluster being built. They only grow.
+struct ShapeBuffers {
+  ShapeBuffers();
+  HbBuffer hb;
+  std::vector<hb_feature_t> features;
+  std::vector<GlyphRecord> cluster_glyphs;
 };
 
-void shape_item(ShaperCaches& caches, hb_buffer_t* buffer, const FontSegment& segment, LayoutData& out);
+// A face that font selection may choose, with its character map.
+struct FontCandidate {
+  FontMatch match;
+  hb_font_t* cmap = nullptr;
+};
+
+class FontCollection;
+
+// The candidate faces of one family list and attributes (the emoji families after them for
+// emoji clusters), and the fallback faces of one script and language after those: the same
+// styles in layout after layout find them without matching faces again.
+struct CandidateMemo {
+  const FontCollection* fonts = nullptr;
+  uint64_t version = ~uint64_t(0);
+  std::vector<FamilyId> families;
+  FontAttributes attributes;
+  bool emoji = false;
+  std::vector<FontCandidate> primary;
+  bool fallback_ready = false;
+  uint32_t fallback_script = 0;
+  std::string fallback_language;
+  std::vector<FontCandidate> fallback;
+  uint64_t stamp = 0;
+};
+
+// What the engine keeps for shaping between layouts.
+struct ShapingState {
+  static constexpr size_t kCandidateMemos = 16;
+  ShaperCaches caches;
+  ShapeBuffers buffers;
+  CmapCache cmaps;
+  std::vector<CandidateMemo> candidates;  // at most kCandidateMemos, the least recent replaced
+  uint64_t candidate_clock = 0;
+};
+
+void shape_item(ShaperCaches& caches, ShapeBuffers& buffers, const FontSegment& segment, LayoutData& out);
 
 }  // namespace text_engine
