@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "zarn/src/text/font_scaler_face.h"
+#include "zarn/src/text/freetype_library.h"
 
 #include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
@@ -76,8 +76,7 @@ bool set_size(FT_Face f, float size) {
   return FT_Set_Char_Size(f, 0, FT_F26Dot6(std::lround(double(size) * 64.0)), 72, 72) == 0;
 }
 
-}  // namespace
-
+// The opened face with the coordinates applied, or null when FreeType does not read the data.
 FT_Face scaler_ft_face(FontScaler& s, const ScalerFace& face) {
   if (!face.blob) return nullptr;
   const std::pair<uint64_t, uint32_t> key{face.blob->id, face.index};
@@ -112,6 +111,8 @@ FT_Face scaler_ft_face(FontScaler& s, const ScalerFace& face) {
   }
   return e.face;
 }
+
+}  // namespace
 
 std::optional<Path> scaler_outline(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size,
                                    ScalerHinting hinting) {
