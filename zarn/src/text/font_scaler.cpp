@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "zarn/src/text/face_key.h"
 #include "zarn/src/text/freetype_library.h"
 
 #include FT_MULTIPLE_MASTERS_H
@@ -18,12 +19,7 @@ struct FontScaler {
     std::vector<int16_t> coords;
     bool coords_set = false;
   };
-  struct KeyHash {
-    size_t operator()(const std::pair<uint64_t, uint32_t>& k) const {
-      return std::hash<uint64_t>()(k.first * 0x9e3779b97f4a7c15ull ^ k.second);
-    }
-  };
-  std::unordered_map<std::pair<uint64_t, uint32_t>, Entry, KeyHash> faces;
+  std::unordered_map<FaceKey, Entry, FaceKeyHash> faces;
 
   ~FontScaler() {
     for (auto& [k, e] : faces) {

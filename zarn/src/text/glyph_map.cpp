@@ -1,17 +1,13 @@
 #include "zarn/src/text/glyph_map.h"
 
+#include "zarn/src/text/face_key.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace zarn {
 
 namespace {
-
-uint64_t mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  h *= 0xff51afd7ed558ccdull;
-  return h ^ (h >> 33);
-}
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
@@ -21,14 +17,14 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 
 size_t GlyphKeyHash::operator()(const GlyphKey& k) const {
   uint64_t h = 0;
-  h = mix(h, k.font_id);
-  h = mix(h, k.font_index);
-  h = mix(h, k.glyph_id);
-  h = mix(h, k.size_bits);
-  h = mix(h, k.variation_key);
-  h = mix(h, uint64_t(k.x_phase) | uint64_t(k.y_phase) << 8);
-  h = mix(h, k.darkening_bits);
-  h = mix(h, uint64_t(k.render_mode_code) | uint64_t(k.oblique_angle) << 8 | uint64_t(k.synthetic_bold) << 16);
+  h = hash_mix(h, k.font_id);
+  h = hash_mix(h, k.font_index);
+  h = hash_mix(h, k.glyph_id);
+  h = hash_mix(h, k.size_bits);
+  h = hash_mix(h, k.variation_key);
+  h = hash_mix(h, uint64_t(k.x_phase) | uint64_t(k.y_phase) << 8);
+  h = hash_mix(h, k.darkening_bits);
+  h = hash_mix(h, uint64_t(k.render_mode_code) | uint64_t(k.oblique_angle) << 8 | uint64_t(k.synthetic_bold) << 16);
   return size_t(h);
 }
 

@@ -14,6 +14,7 @@
 
 #include "text_engine/src/fonts/collection.h"
 #include "text_engine/src/itemize.h"
+#include "zarn/src/text/face_key.h"
 #include "zarn/src/text/glyph_state.h"
 #include "zarn/src/text/hidden_axes.h"
 #include "zarn/src/text/layout_data.h"
@@ -43,12 +44,6 @@ StyleKey style_key(const FontFamilyKind& family, uint8_t italic, float weight);
 
 struct StyleKeyHash {
   size_t operator()(const StyleKey& k) const;
-};
-
-struct FaceKeyHash {
-  size_t operator()(const std::pair<uint64_t, uint32_t>& k) const {
-    return std::hash<uint64_t>()(k.first * 0x9e3779b97f4a7c15ull ^ k.second);
-  }
 };
 
 // A record of the per-layout glyph cache that may be kept for its buffers.

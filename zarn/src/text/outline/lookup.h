@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "zarn/src/text/face_key.h"
 #include "zarn/src/text/glyph_run_font.h"
 #include "zarn/src/text/outline/build.h"
 #include "zarn/src/text/outline/store.h"
@@ -17,13 +18,8 @@ struct GlyphState;
 
 enum class FontKind : uint8_t { Plain = 0, Color = 1, Cjk = 2, Hinted = 3 };
 
-struct FaceKeyHashU {
-  size_t operator()(const std::pair<uint64_t, uint32_t>& k) const {
-    return std::hash<uint64_t>()(k.first * 0x9e3779b97f4a7c15ull ^ k.second);
-  }
-};
 // Per (font id, face index); never emptied.
-using FontKindMap = std::unordered_map<std::pair<uint64_t, uint32_t>, FontKind, FaceKeyHashU>;
+using FontKindMap = std::unordered_map<FaceKey, FontKind, FaceKeyHash>;
 
 // The face's kind from its table directory: colour tables, then CJK ranges in OS/2, then
 // TrueType instructions ('fpgm').

@@ -1,16 +1,12 @@
 #include "zarn/src/text/outline/store.h"
 
+#include "zarn/src/text/face_key.h"
+
 #include "zarn-base/src/log.h"
 
 namespace zarn {
 
 namespace {
-
-uint64_t mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  h *= 0xff51afd7ed558ccdull;
-  return h ^ (h >> 33);
-}
 
 Texel& texel_at(OutlineStore& store, uint64_t index) {
   return store.chunks[index / kOutlineChunkTexels]->texels[index % kOutlineChunkTexels];
@@ -19,16 +15,16 @@ Texel& texel_at(OutlineStore& store, uint64_t index) {
 }  // namespace
 
 size_t OutlineIndexKeyHash::operator()(const OutlineIndexKey& k) const {
-  uint64_t h = mix(0, k.font_id);
-  h = mix(h, uint64_t(k.font_index) << 32 | k.glyph_id);
-  h = mix(h, k.variation_key);
-  h = mix(h, k.oblique_angle);
-  return size_t(mix(h, k.hinting_key));
+  uint64_t h = hash_mix(0, k.font_id);
+  h = hash_mix(h, uint64_t(k.font_index) << 32 | k.glyph_id);
+  h = hash_mix(h, k.variation_key);
+  h = hash_mix(h, k.oblique_angle);
+  return size_t(hash_mix(h, k.hinting_key));
 }
 
 size_t HintValuesHash::operator()(const HintValues& v) const {
   uint64_t h = 0;
-  for (uint32_t x : v) h = mix(h, x);
+  for (uint32_t x : v) h = hash_mix(h, x);
   return size_t(h);
 }
 
