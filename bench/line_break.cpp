@@ -1,5 +1,5 @@
-// Breaking a shaped 2,000-word paragraph into lines at a width, and the caret and hit-test
-// queries over the result.
+// Breaking a shaped 2,000-word paragraph into lines at a width, the caret and hit-test
+// queries over the result, and word moves along it.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -60,5 +60,18 @@ void BM_CaretAndHitTest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CaretAndHitTest)->Unit(benchmark::kMicrosecond);
+
+// Word moves along the whole paragraph kept on one line: each move indexes the line's kept
+// atoms, so the walk grows with the words passed, not with their square.
+void BM_WordMovesAlongOneLine(benchmark::State& state) {
+  TextLayout l = setup().shaped;
+  break_all_lines(l, std::nullopt);
+  for (auto _ : state) {
+    TextCursor c{0, false};
+    for (int i = 0; i < 2000; ++i) c = caret_move(l, c, CaretMotion::WordRight, 1);
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_WordMovesAlongOneLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace

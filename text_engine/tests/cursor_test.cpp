@@ -166,3 +166,63 @@ TEST(Cursor, MaskedHitTest) {
 
 }  // namespace
 }  // namespace text_engine
+
+namespace text_engine {
+namespace {
+
+using namespace text_engine::testing;
+
+// The kept atoms answer every query as atoms rebuilt per call would; word moves across the
+// direction changes end (they once circled for ever at the start of " def").
+TEST(Cursor, KeptAtomsAnswerAsRebuiltOnes) {
+  LineEngine e;
+  const std::string text = "abc שלום עולם def, ghi\njkl office";
+  TextLayout kept = e.layout(text, 60.0f);
+  ASSERT_TRUE(kept.atoms_ready);
+  TextLayout rebuilt = kept;
+  rebuilt.atoms.clear();
+  rebuilt.atoms_ready = false;
+  for (uint64_t i = 0; i <= text.size(); ++i) {
+    const auto a = cluster_at_byte_index(kept, i), b = cluster_at_byte_index(rebuilt, i);
+    ASSERT_EQ(a.has_value(), b.has_value()) << i;
+    if (a) {
+      EXPECT_EQ(a->byte_start, b->byte_start) << i;
+      EXPECT_EQ(a->byte_end, b->byte_end) << i;
+      const auto na = next_visual_atom(*a), nb = next_visual_atom(*b);
+      ASSERT_EQ(na.has_value(), nb.has_value()) << i;
+      if (na) {
+        EXPECT_EQ(na->byte_start, nb->byte_start) << i;
+      }
+      const auto pa = previous_visual_atom(*a), pb = previous_visual_atom(*b);
+      ASSERT_EQ(pa.has_value(), pb.has_value()) << i;
+      if (pa) {
+        EXPECT_EQ(pa->byte_start, pb->byte_start) << i;
+      }
+    }
+    for (bool up : {false, true}) {
+      const TextCursor c = cursor_from_byte_index(kept, i, up);
+      EXPECT_EQ(c, cursor_from_byte_index(rebuilt, i, up)) << i;
+      EXPECT_EQ(cursor_geometry(kept, c, 1).x0, cursor_geometry(rebuilt, c, 1).x0) << i;
+      for (CaretMotion m : {CaretMotion::Left, CaretMotion::Right, CaretMotion::WordLeft, CaretMotion::WordRight}) {
+        EXPECT_EQ(caret_move(kept, c, m, 1), caret_move(rebuilt, c, m, 1)) << i << " motion " << int(m);
+      }
+    }
+  }
+  for (uint32_t line = 0; line < kept.lines.size(); ++line) {
+    LineItemsIter x = line_items(kept, line), y = line_items(rebuilt, line);
+    for (;;) {
+      auto ex = line_items_next(x), ey = line_items_next(y);
+      ASSERT_EQ(ex.has_value(), ey.has_value());
+      if (!ex) break;
+      if (const auto* gx = std::get_if<GlyphRunView>(&*ex)) {
+        const auto* gy = std::get_if<GlyphRunView>(&*ey);
+        ASSERT_TRUE(gy);
+        EXPECT_EQ(gx->x, gy->x);
+        EXPECT_EQ(gx->advance, gy->advance);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace text_engine

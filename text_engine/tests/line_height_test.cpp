@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "text_engine/src/line/line_height.h"
+#include "text_engine/src/line/line_items.h"
 #include "text_engine/src/line/style_builder.h"
 #include "text_engine/tests/line_fixture.h"
 
@@ -152,6 +155,81 @@ TEST(StyleBuilder, LaterPushesWinAndRunsKeepTheirBrush) {
   EXPECT_EQ(r.props[r.runs[4].style].font_size, 10.0f);
   EXPECT_EQ(r.runs[5].style, 0u) << "back to the root";
   EXPECT_EQ(r.props[0].font_size, 10.0f);
+}
+
+// Every stretch between push edges, with every covering push applied in push order.
+std::vector<StyleProps> reference_props(const StyleBuilder& b) {
+  std::vector<StyleProps> out(b.text.size());
+  for (size_t i = 0; i < b.text.size(); ++i) {
+    StyleBuilder one;
+    one.text = "x";
+    for (const StylePush& p : b.pushes) {
+      if (p.start < p.end && p.start <= i && i < std::min<uint64_t>(p.end, b.text.size())) {
+        one.push(p.prop, p.value, 0, 1);
+      }
+    }
+    const ResolvedStyles r = resolve_style_runs(one);
+    out[i] = r.props[r.runs[0].style];
+  }
+  return out;
+}
+
+TEST(StyleBuilder, RunsMatchApplyingEveryCoveringPushInOrder) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    StyleBuilder b;
+    b.text = std::string(30, 'a');
+    for (int k = 0; k < 25; ++k) {
+      const uint64_t s = rng() % 34, e = rng() % 34;
+      switch (rng() % 5) {
+        case 0: b.push_font_size(float(rng() % 4 + 10), s, e); break;
+        case 1: b.push_brush(uint32_t(rng() % 3), s, e); break;
+        case 2: b.push_line_height(LineHeight{LineHeightKind::Absolute, float(rng() % 2 + 20)}, s, e); break;
+        case 3: b.push_vertical_align(VerticalAlign(rng() % 5), 2, s, e); break;
+        default: b.push_families({FamilyId(rng() % 2)}, rng() % 2 ? 0 : s, rng() % 2 ? ~uint64_t(0) : e); break;
+      }
+    }
+    const ResolvedStyles r = resolve_style_runs(b);
+    const std::vector<StyleProps> want = reference_props(b);
+    uint64_t at = 0;
+    for (size_t i = 0; i < r.runs.size(); ++i) {
+      const StyleRun& run = r.runs[i];
+      ASSERT_EQ(run.start, at) << "runs cover the text in order";
+      if (i > 0) {
+        EXPECT_NE(run.style, r.runs[i - 1].style) << "equal neighbours merge";
+      }
+      for (uint64_t c = run.start; c < run.end; ++c) EXPECT_EQ(r.props[run.style], want[c]) << round << " @" << c;
+      at = run.end;
+    }
+    EXPECT_EQ(at, b.text.size());
+  }
+}
+
+TEST(StyleBuilder, VerticalAlignFromText) {
+  LineEngine e;
+  StyleBuilder b = e.builder("base sup", 20);
+  b.push_font_size(10, 5, 8);
+  b.push_vertical_align(VerticalAlign::Superscript, 0, 5, 8);
+  TextLayout l = e.layout(b);
+  ASSERT_EQ(l.lines.size(), 1u);
+  std::vector<float> ys;
+  LineItemsIter it = line_items(l, 0);
+  while (auto el = line_items_next(it)) {
+    if (const auto* g = std::get_if<GlyphRunView>(&*el)) ys.push_back(g->y);
+  }
+  ASSERT_EQ(ys.size(), 2u);
+  EXPECT_NEAR(ys[0] - ys[1], 20.0f / 3, 1e-4) << "raised by a third of the root size";
+
+  // A bottom-aligned large run sits on the line's bottom, not on its baseline.
+  StyleBuilder t = e.builder("small BIG", 10);
+  t.push_font_size(30, 6, 9);
+  t.push_vertical_align(VerticalAlign::Bottom, 0, 6, 9);
+  TextLayout bl = e.layout(t);
+  ASSERT_EQ(bl.lines.size(), 1u);
+  const SpanMetrics& big = bl.span_metrics.back();
+  EXPECT_NE(big.group, 0u);
+  EXPECT_EQ(bl.styles.back().vertical_align, uint32_t(VerticalAlign::Bottom));
+  EXPECT_NEAR(bl.lines[0].height, big.box_above + big.box_below, 1e-3) << "the line grows to the big run";
 }
 
 TEST(StyleBuilder, SpanMetricsFromTheFaceAndTheLineHeight) {

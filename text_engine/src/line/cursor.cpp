@@ -20,10 +20,45 @@ size_t visual_position(const std::vector<AtomView>& atoms, const AtomView& a) {
   zarn::fatal("an atom outside its line item");
 }
 
+bool kept(const AtomView& a) { return a.layout->atoms_ready && a.index < a.layout->atoms.size(); }
+
 std::optional<AtomView> first_in(const TextLayout& l, uint32_t line, uint64_t item, bool last) {
+  if (l.atoms_ready) {
+    const LineItem& li = l.line_items[item];
+    if (li.atom_start >= li.atom_end) return std::nullopt;
+    return atom_view(l, last ? li.atom_end - 1 : li.atom_start);
+  }
   std::vector<AtomView> atoms = item_atoms(l, line, item);
   if (atoms.empty()) return std::nullopt;
   return last ? atoms.back() : atoms.front();
+}
+
+// The atom of an item that holds a byte: a binary search over the kept atoms, which run in
+// text order (backwards in a right-to-left item).
+std::optional<AtomView> atom_holding(const TextLayout& l, uint32_t line, uint64_t item, uint64_t index) {
+  if (!l.atoms_ready) {
+    for (const AtomView& a : item_atoms(l, line, item)) {
+      if (a.byte_start <= index && index < a.byte_end) return a;
+    }
+    return std::nullopt;
+  }
+  const LineItem& li = l.line_items[item];
+  const bool rtl = li.level & 1;
+  uint64_t lo = li.atom_start, hi = li.atom_end;  // the first atom past the byte, in text order
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    const bool past = l.atoms[mid].byte_start > index;
+    if (past != rtl) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  const uint64_t at = rtl ? lo : lo - 1;
+  if (rtl ? at >= li.atom_end : lo == li.atom_start) return std::nullopt;
+  const AtomRecord& a = l.atoms[at];
+  if (a.byte_start <= index && index < a.byte_end) return atom_view(l, at);
+  return std::nullopt;
 }
 
 // The visually last atom of its line.
@@ -95,10 +130,7 @@ std::optional<AtomView> cluster_at_byte_index(const TextLayout& l, uint64_t inde
   for (uint64_t i = line.item_start; i < line.item_end; ++i) {
     const LineItem& li = l.line_items[i];
     if (li.kind != 0 || index < li.text_start || index >= li.text_end) continue;
-    for (const AtomView& a : item_atoms(l, line_index, i)) {
-      if (a.byte_start <= index && index < a.byte_end) return a;
-    }
-    return std::nullopt;
+    return atom_holding(l, line_index, i, index);
   }
   return std::nullopt;
 }
@@ -111,9 +143,13 @@ TextCursor cursor_from_byte_index(const TextLayout& l, uint64_t index, bool upst
 
 std::optional<AtomView> next_visual_atom(const AtomView& a) {
   const TextLayout& l = *a.layout;
-  std::vector<AtomView> atoms = item_atoms(l, a.line, a.item);
-  const size_t p = visual_position(atoms, a);
-  if (p + 1 < atoms.size()) return atoms[p + 1];
+  if (kept(a)) {
+    if (a.index + 1 < l.line_items[a.item].atom_end) return atom_view(l, a.index + 1);
+  } else {
+    std::vector<AtomView> atoms = item_atoms(l, a.line, a.item);
+    const size_t p = visual_position(atoms, a);
+    if (p + 1 < atoms.size()) return atoms[p + 1];
+  }
   uint64_t item = a.item + 1;
   for (uint32_t line = a.line; line < l.lines.size(); ++line) {
     for (uint64_t i = std::max(item, l.lines[line].item_start); i < l.lines[line].item_end; ++i) {
@@ -127,9 +163,13 @@ std::optional<AtomView> next_visual_atom(const AtomView& a) {
 
 std::optional<AtomView> previous_visual_atom(const AtomView& a) {
   const TextLayout& l = *a.layout;
-  std::vector<AtomView> atoms = item_atoms(l, a.line, a.item);
-  const size_t p = visual_position(atoms, a);
-  if (p > 0) return atoms[p - 1];
+  if (kept(a)) {
+    if (a.index > l.line_items[a.item].atom_start) return atom_view(l, a.index - 1);
+  } else {
+    std::vector<AtomView> atoms = item_atoms(l, a.line, a.item);
+    const size_t p = visual_position(atoms, a);
+    if (p > 0) return atoms[p - 1];
+  }
   for (int64_t line = a.line; line >= 0; --line) {
     const LineRecord& rec = l.lines[size_t(line)];
     uint64_t end = line == int64_t(a.line) ? a.item : rec.item_end;
@@ -235,7 +275,14 @@ TextCursor caret_move(const TextLayout& l, TextCursor c, CaretMotion motion, uin
     if (motion == CaretMotion::WordLeft || motion == CaretMotion::WordRight) {
       // A word stop, judged in text order so that it holds in both directions: moving toward
       // the text's end stops after a word, moving toward its start stops at a word's start.
-      for (;;) {
+      // Visual steps across direction changes can circle without meeting a stop: after more
+      // steps than the text has positions, the move is one atom.
+      const TextCursor first = next;
+      for (uint64_t steps = 0;; ++steps) {
+        if (steps > 2 * (l.text_len + 1)) {
+          next = first;
+          break;
+        }
         const std::optional<AtomView> after = cluster_at_byte_index(l, next.index);
         if (!after) break;
         const bool forward = next.index > c.index;

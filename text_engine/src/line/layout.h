@@ -72,6 +72,22 @@ struct LineItem {
   uint32_t cluster_start = 0, cluster_end = 0;
   uint8_t level = 0;
   uint8_t kind = 0;  // 0 text run, 1 inline box
+  uint64_t atom_start = 0, atom_end = 0;  // its atoms in the layout's list, in visual order
+};
+
+// One grapheme of a line item, where it sits in the layout and what it measures.
+struct AtomRecord {
+  uint64_t run = 0;
+  uint32_t line = 0;
+  uint64_t item = 0;          // into the layout's line items
+  uint32_t cluster = 0;       // the cluster that holds the first character
+  uint32_t clusters_end = 0;  // one past the cluster that holds the last character
+  uint32_t unit_start = 0, unit_end = 0;
+  float share = 0;  // the advance of each atom of the atom's cluster
+  uint32_t first_char = 0, end_char = 0;
+  float advance = 0;
+  uint16_t flags = 0;  // bit 0 break before, bits 1-3 whitespace kind, 4 begins, 5 ends its cluster
+  uint64_t byte_start = 0, byte_end = 0;
 };
 
 struct LineGroup {
@@ -106,6 +122,10 @@ struct TextLayout : ShapedLayout {
   std::vector<LineRecord> lines;
   std::vector<LineItem> line_items;
   std::vector<LineGroup> line_groups;
+  // Every line item's atoms, kept once per line breaking so that walkers and cursor moves
+  // index them instead of rebuilding them per call.
+  std::vector<AtomRecord> atoms;
+  bool atoms_ready = false;
   uint64_t text_len = 0;
   float max_advance = 0, width = 0, full_width = 0, height = 0;
   float indent = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "text_engine/src/bidi.h"
+#include "text_engine/src/line/line_items.h"
 #include "text_engine/src/shape/shaped_text.h"
 #include "zarn-base/src/log.h"
 
@@ -505,6 +506,7 @@ void line_breaker_finish(LineBreaker& b) {
     }
   }
   l.max_advance = b.layout_max_advance;
+  build_line_atoms(l);
 }
 
 void break_all_lines(TextLayout& layout, std::optional<float> max_width) {

@@ -48,10 +48,13 @@ float atom_spacing(const AtomView& a) {
   return unit_spacing(*a.layout, a.layout->lines[a.line], rs, kind, a.cluster + 1);
 }
 
-std::vector<AtomView> item_atoms(const TextLayout& l, uint32_t line, uint64_t item) {
-  std::vector<AtomView> out;
+namespace {
+
+// Appends the atoms of one line item in visual order.
+void compute_item_atoms(const TextLayout& l, uint32_t line, uint64_t item, std::vector<AtomRecord>& out) {
   const LineItem& li = l.line_items.at(item);
-  if (li.kind != 0 || li.cluster_start >= li.cluster_end) return out;
+  if (li.kind != 0 || li.cluster_start >= li.cluster_end) return;
+  const size_t first = out.size();
   const LayoutData& d = l.data;
   const RunRecord& run = d.runs.at(li.index);
   const uint32_t cs = li.cluster_start, ce = li.cluster_end;
@@ -61,8 +64,7 @@ std::vector<AtomView> item_atoms(const TextLayout& l, uint32_t line, uint64_t it
     uint32_t end = start + 1;
     while (end < cend && !d.chars[end].grapheme_start) ++end;
     while (c + 1 < ce && d.clusters[c].char_end <= start) ++c;
-    AtomView a;
-    a.layout = &l;
+    AtomRecord a;
     a.run = li.index;
     a.line = line;
     a.item = item;
@@ -75,8 +77,8 @@ std::vector<AtomView> item_atoms(const TextLayout& l, uint32_t line, uint64_t it
     }
     a.clusters_end = std::max(k, c + 1);
     a.share = d.clusters[c].advance / float(cluster_grapheme_count(d, d.clusters[c]));
-    const TextChar& first = d.chars[start];
-    a.flags = uint16_t(((first.bits & 16) ? 1 : 0) | (uint16_t(first.space & 7) << 1));
+    const TextChar& first_ch = d.chars[start];
+    a.flags = uint16_t(((first_ch.bits & 16) ? 1 : 0) | (uint16_t(first_ch.space & 7) << 1));
     if (start == d.clusters[c].char_start) a.flags |= 1u << 4;
     if (end == d.clusters[a.clusters_end - 1].char_end) a.flags |= 1u << 5;
     a.unit_start = c;
@@ -88,7 +90,48 @@ std::vector<AtomView> item_atoms(const TextLayout& l, uint32_t line, uint64_t it
     out.push_back(a);
     start = end;
   }
-  if (li.level & 1) std::reverse(out.begin(), out.end());
+  if (li.level & 1) std::reverse(out.begin() + long(first), out.end());
+}
+
+}  // namespace
+
+AtomView atom_view(const TextLayout& l, uint64_t index) {
+  AtomView a;
+  static_cast<AtomRecord&>(a) = l.atoms.at(index);
+  a.layout = &l;
+  a.index = index;
+  return a;
+}
+
+void build_line_atoms(TextLayout& l) {
+  l.atoms.clear();
+  for (uint32_t line = 0; line < l.lines.size(); ++line) {
+    for (uint64_t i = l.lines[line].item_start; i < l.lines[line].item_end && i < l.line_items.size(); ++i) {
+      l.line_items[i].atom_start = l.atoms.size();
+      compute_item_atoms(l, line, i, l.atoms);
+      l.line_items[i].atom_end = l.atoms.size();
+    }
+  }
+  l.atoms_ready = true;
+}
+
+std::vector<AtomView> item_atoms(const TextLayout& l, uint32_t line, uint64_t item) {
+  std::vector<AtomView> out;
+  if (l.atoms_ready) {
+    const LineItem& li = l.line_items.at(item);
+    out.reserve(li.atom_end - li.atom_start);
+    for (uint64_t i = li.atom_start; i < li.atom_end; ++i) out.push_back(atom_view(l, i));
+    return out;
+  }
+  std::vector<AtomRecord> records;
+  compute_item_atoms(l, line, item, records);
+  out.reserve(records.size());
+  for (const AtomRecord& r : records) {
+    AtomView a;
+    static_cast<AtomRecord&>(a) = r;
+    a.layout = &l;
+    out.push_back(a);
+  }
   return out;
 }
 
@@ -129,11 +172,12 @@ std::optional<LineElement> line_items_next(LineItemsIter& it) {
       ++it.pos;
       return p;
     }
-    if (it.atom == 0 && it.atoms.empty()) it.atoms = item_atoms(l, it.line, it.pos);
+    if (!l.atoms_ready && it.atom == 0 && it.atoms.empty()) it.atoms = item_atoms(l, it.line, it.pos);
+    const size_t count = l.atoms_ready ? size_t(li.atom_end - li.atom_start) : it.atoms.size();
     GlyphRunView v;
     bool begun = false;
-    while (it.atom < it.atoms.size()) {
-      const AtomView& a = it.atoms[it.atom];
+    while (it.atom < count) {
+      const AtomView a = l.atoms_ready ? atom_view(l, li.atom_start + it.atom) : it.atoms[it.atom];
       if (!a.has_glyphs()) {
         ++it.atom;
         continue;
@@ -153,7 +197,7 @@ std::optional<LineElement> line_items_next(LineItemsIter& it) {
       ++it.atom;
     }
     const uint64_t item = it.pos;
-    if (it.atom >= it.atoms.size()) {
+    if (it.atom >= count) {
       it.atoms.clear();
       it.atom = 0;
       ++it.pos;

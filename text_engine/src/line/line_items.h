@@ -20,20 +20,10 @@ struct PositionedBox {
   uint8_t flow = 0;
 };
 
-// One grapheme of a line item, with where it sits in the layout.
-struct AtomView {
+// One grapheme of a line item, with the layout it belongs to.
+struct AtomView : AtomRecord {
   const TextLayout* layout = nullptr;
-  uint64_t run = 0;
-  uint32_t line = 0;
-  uint64_t item = 0;     // into the layout's line items
-  uint32_t cluster = 0;       // the cluster that holds the first character
-  uint32_t clusters_end = 0;  // one past the cluster that holds the last character
-  uint32_t unit_start = 0, unit_end = 0;
-  float share = 0;  // the advance of each atom of the atom's cluster
-  uint32_t first_char = 0, end_char = 0;
-  float advance = 0;
-  uint16_t flags = 0;  // bit 0 break before, bits 1-3 whitespace kind, 4 begins, 5 ends its cluster
-  uint64_t byte_start = 0, byte_end = 0;
+  uint64_t index = ~uint64_t(0);  // in the layout's atoms; none for an atom not kept there
 
   uint8_t space_kind() const { return uint8_t((flags >> 1) & 7); }
   bool rtl() const;
@@ -69,13 +59,16 @@ float atom_spacing(const AtomView& a);
 
 // The atoms of a line item in visual order.
 std::vector<AtomView> item_atoms(const TextLayout& layout, uint32_t line, uint64_t item);
+AtomView atom_view(const TextLayout& layout, uint64_t index);
+// Fills the layout's atom list from its lines; line breaking calls it when it finishes.
+void build_line_atoms(TextLayout& layout);
 
 struct LineItemsIter {
   const TextLayout* layout = nullptr;
   uint32_t line = 0;
   uint64_t pos = 0;  // the next line item
   float x = 0;       // running x from the line's content start
-  std::vector<AtomView> atoms;
+  std::vector<AtomView> atoms;  // the current item's, when the layout keeps none
   size_t atom = 0;
 };
 

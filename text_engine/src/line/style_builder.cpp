@@ -1,7 +1,9 @@
 #include "text_engine/src/line/style_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <queue>
 
 #include "text_engine/src/break_overrides.h"
 #include "text_engine/src/line/line_break.h"
@@ -32,6 +34,10 @@ void apply(StyleProps& d, const StylePush& p) {
     case StyleProp::Strictness: d.strictness = v.strictness; break;
     case StyleProp::WrapMode: d.wrap_mode = v.wrap_mode; break;
     case StyleProp::Brush: d.brush = v.brush; break;
+    case StyleProp::VerticalAlign:
+      d.vertical_align = v.vertical_align;
+      d.vertical_align_length = v.vertical_align_length;
+      break;
   }
 }
 
@@ -65,6 +71,13 @@ void StyleBuilder::push_brush(uint32_t brush, uint64_t start, uint64_t end) {
   push(StyleProp::Brush, v, start, end);
 }
 
+void StyleBuilder::push_vertical_align(VerticalAlign align, float length, uint64_t start, uint64_t end) {
+  StyleProps v;
+  v.vertical_align = align;
+  v.vertical_align_length = length;
+  push(StyleProp::VerticalAlign, v, start, end);
+}
+
 ResolvedStyles resolve_style_runs(const StyleBuilder& b) {
   ResolvedStyles out;
   const uint64_t len = b.text.size();
@@ -73,18 +86,36 @@ ResolvedStyles resolve_style_runs(const StyleBuilder& b) {
     if (p.start == 0 && std::min(p.end, len) >= len) apply(root, p);
   }
   out.props.push_back(root);
+
+  // Pushes that cover some text, by start; the cuts between stretches.
+  std::vector<uint32_t> order;
   std::vector<uint64_t> cuts{0, len};
-  for (const StylePush& p : b.pushes) {
-    cuts.push_back(std::min(p.start, len));
-    cuts.push_back(std::min(p.end, len));
+  order.reserve(b.pushes.size());
+  for (uint32_t i = 0; i < b.pushes.size(); ++i) {
+    const StylePush& p = b.pushes[i];
+    const uint64_t s = std::min(p.start, len), e = std::min(p.end, len);
+    if (p.start >= p.end || s >= e) continue;
+    order.push_back(i);
+    cuts.push_back(s);
+    cuts.push_back(e);
   }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return b.pushes[x].start < b.pushes[y].start; });
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const uint64_t s = cuts[i], e = cuts[i + 1];
+
+  // Per property, the covering pushes with the latest on top; expired ones leave lazily.
+  std::array<std::priority_queue<uint32_t>, kStylePropCount> active;
+  size_t next = 0;
+  for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+    const uint64_t s = cuts[c], e = cuts[c + 1];
+    while (next < order.size() && std::min(b.pushes[order[next]].start, len) <= s) {
+      active[size_t(b.pushes[order[next]].prop)].push(order[next]);
+      ++next;
+    }
     StyleProps props;
-    for (const StylePush& p : b.pushes) {
-      if (std::min(p.start, len) <= s && std::min(p.end, len) >= e && p.start < p.end) apply(props, p);
+    for (auto& heap : active) {
+      while (!heap.empty() && std::min(b.pushes[heap.top()].end, len) <= s) heap.pop();
+      if (!heap.empty()) apply(props, b.pushes[heap.top()]);
     }
     uint32_t index = 0;
     if (!(props == root)) {
@@ -134,6 +165,7 @@ StyleRecord to_style_record(const StyleProps& p) {
   s.no_wrap = p.no_wrap;
   s.overflow_wrap = p.overflow_wrap;
   s.white_space = p.white_space;
+  s.vertical_align = uint32_t(p.vertical_align);
   return s;
 }
 
@@ -162,6 +194,27 @@ SpanMetrics span_metrics_for(const FontCollection& fonts, const StyleProps& p, b
   return m;
 }
 
+void apply_vertical_align(SpanMetrics& m, const StyleProps& p, uint32_t style, float root_font_size,
+                          bool round_metrics) {
+  float shift = 0;
+  switch (p.vertical_align) {
+    case VerticalAlign::Length:
+      shift = p.vertical_align_length;
+      break;
+    case VerticalAlign::Subscript:
+      shift = root_font_size / -5.0f;
+      break;
+    case VerticalAlign::Superscript:
+      shift = root_font_size / 3.0f;
+      break;
+    case VerticalAlign::Top:
+    case VerticalAlign::Bottom:
+      m.group = style;
+      break;
+  }
+  m.shift = round_metrics ? round_half_away(shift) : shift;
+}
+
 TextLayout shape_layout(const FontCollection& fonts, LayoutContext& ctx, const StyleBuilder& b) {
   const ResolvedStyles rs = resolve_style_runs(b);
   TextLayout layout;
@@ -175,6 +228,10 @@ TextLayout shape_layout(const FontCollection& fonts, LayoutContext& ctx, const S
     resolved.push_back(to_resolved_style(p));
     layout.styles.push_back(to_style_record(p));
     layout.span_metrics.push_back(span_metrics_for(fonts, p, b.round_metrics));
+    if (layout.span_metrics.size() > 1) {
+      apply_vertical_align(layout.span_metrics.back(), p, uint32_t(layout.span_metrics.size() - 1),
+                           rs.props[0].font_size, b.round_metrics);
+    }
   }
 
   // An empty text is analysed and shaped as one space.

@@ -30,13 +30,18 @@ struct StyleProps {
   uint8_t overflow_wrap = 0, no_wrap = 0, white_space = 0;
   uint8_t word_option = 0, strictness = 2, wrap_mode = 0;
   uint32_t brush = 0;
+  // Length shifts the baseline up by the length, sub- and superscript by a share of the root
+  // font size; top and bottom align the run's line box with the line's.
+  VerticalAlign vertical_align = VerticalAlign::Length;
+  float vertical_align_length = 0;
   bool operator==(const StyleProps&) const = default;
 };
 
 enum class StyleProp : uint8_t {
   Families, Language, FontSize, Weight, Width, Slant, Features, Variations, LineHeight, LetterSpacing,
-  WordSpacing, OverflowWrap, NoWrap, WhiteSpace, WordOption, Strictness, WrapMode, Brush,
+  WordSpacing, OverflowWrap, NoWrap, WhiteSpace, WordOption, Strictness, WrapMode, Brush, VerticalAlign,
 };
+constexpr size_t kStylePropCount = size_t(StyleProp::VerticalAlign) + 1;
 
 struct StylePush {
   uint64_t start = 0, end = 0;
@@ -59,6 +64,7 @@ struct StyleBuilder {
   void push_font_size(float size, uint64_t start = 0, uint64_t end = ~uint64_t(0));
   void push_line_height(LineHeight lh, uint64_t start = 0, uint64_t end = ~uint64_t(0));
   void push_brush(uint32_t brush, uint64_t start = 0, uint64_t end = ~uint64_t(0));
+  void push_vertical_align(VerticalAlign align, float length = 0, uint64_t start = 0, uint64_t end = ~uint64_t(0));
 };
 
 struct StyleRun {
@@ -71,12 +77,16 @@ struct ResolvedStyles {
   std::vector<StyleRun> runs;     // in text order, covering the text
 };
 
+// Sweeps the pushes once in text order (n log n in pushes plus runs): for each property the
+// latest push that covers a stretch gives its value.
 ResolvedStyles resolve_style_runs(const StyleBuilder& b);
 
 ResolvedStyle to_resolved_style(const StyleProps& p);
 StyleRecord to_style_record(const StyleProps& p);
-// The span's metrics from the first face of its family stack (zero extents without one).
+// The span's metrics from the first face of its family stack (zero extents without one), with
+// its vertical alignment: a baseline shift, or (top, bottom) a line-relative group of its own.
 SpanMetrics span_metrics_for(const FontCollection& fonts, const StyleProps& p, bool round_metrics);
+void apply_vertical_align(SpanMetrics& m, const StyleProps& p, uint32_t style, float root_font_size, bool round_metrics);
 
 // Analyses and shapes the builder's text; the layout has no lines yet.
 TextLayout shape_layout(const FontCollection& fonts, LayoutContext& ctx, const StyleBuilder& b);
