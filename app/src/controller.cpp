@@ -28,6 +28,10 @@ void clear_busy_for(AppState& state, Op op) {
     case Op::BrowserSetup:
     case Op::BrowserCloseTab: state.browser_busy = state.browser_setup_busy = false; break;
     case Op::CodingAgentsSetup: state.setup_busy = false; break;
+    case Op::ProvidersUpdate:
+      state.provider_in_flight.reset();
+      state.provider_form.saving = false;
+      break;
     default: break;
   }
 }
