@@ -1,5 +1,7 @@
 #include "zarn-base/src/unicode_text.h"
 
+#include <cstdio>
+
 namespace zarn {
 
 bool is_white_space(char32_t c) {
@@ -53,6 +55,25 @@ char32_t utf8_next(std::string_view s, size_t& i) {
   return cp;
 }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+}
+
 bool utf8_valid(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
@@ -78,6 +99,55 @@ std::string_view trim_white_space(std::string_view s) {
     if (!is_white_space(c)) end = i;
   }
   return s.substr(begin, end - begin);
+}
+
+namespace {
+
+// Line separators and the invisible direction and width controls: shown raw they could split a
+// line or reorder what is printed after them.
+bool invisible_format(char32_t c) {
+  return (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xfeff;
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text, char quote) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t start = i;
+    const char32_t c = utf8_next(text, i);
+    char buf[16];
+    if (c == 0xfffd && i - start == 1) {
+      std::snprintf(buf, sizeof buf, "\\x{%x}", unsigned(static_cast<unsigned char>(text[start])));
+      out += buf;
+      continue;
+    }
+    switch (c) {
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    if (c == char32_t(static_cast<unsigned char>(quote)) && quote != 0) {
+      out.push_back('\\');
+      out.push_back(quote);
+    } else if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || invisible_format(c)) {
+      std::snprintf(buf, sizeof buf, "\\u{%x}", unsigned(c));
+      out += buf;
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+}
+
+std::string escaped(std::string_view text, char quote) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, quote);
+  return out;
 }
 
 }  // namespace zarn

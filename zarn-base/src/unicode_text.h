@@ -1,6 +1,7 @@
 #pragma once
 // Small Unicode helpers that need no tables beyond a handful of code points.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zarn {
@@ -15,7 +16,17 @@ bool utf8_valid(std::string_view s);
 // U+FFFD and advances by one.
 char32_t utf8_next(std::string_view s, size_t& i);
 
+// Appends the UTF-8 form of a Unicode scalar value; anything else as U+FFFD.
+void append_utf8(std::string& out, char32_t c);
+
 // The text without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view s);
+
+// Appends text so that it cannot break the line or the quotes it is shown in: backslash and
+// `quote` get a backslash; \n \r \t \0; other control characters (C0, DEL, C1) and the
+// invisible line, direction and width controls as \u{hex};
+// bytes that are not UTF-8 as \x{hex}. Everything else is copied.
+void append_escaped(std::string& out, std::string_view text, char quote);
+std::string escaped(std::string_view text, char quote = '"');
 
 }  // namespace zarn

@@ -154,11 +154,11 @@ TEST(Caption, Actions) {
   Cx cx;
   caption_button_action(CaptionButton::Minimize, cx);
   caption_button_action(CaptionButton::Maximize, cx);
-  EXPECT_EQ(cx.minimize_request, 1);
-  EXPECT_EQ(cx.toggle_maximize_request, 1);
-  cx.window_request = 7;
+  EXPECT_TRUE(cx.effects.minimize_request);
+  EXPECT_TRUE(cx.effects.toggle_maximize);
+  cx.effects.close_level = 7;
   caption_button_action(CaptionButton::Close, cx);
-  EXPECT_EQ(cx.window_request, kWindowRequestClose) << "a press on Close is never lost";
+  EXPECT_EQ(cx.effects.close_level, kCloseWindow) << "a press on Close is never lost";
 }
 
 TEST(Caption, RoundedRectPoints) {

@@ -1,5 +1,7 @@
 #include "app/src/protocol/json_value.h"
 
+#include "zarn-base/src/unicode_text.h"
+
 namespace vantorell {
 
 std::string json_at(JsonPos pos) {
@@ -130,24 +132,6 @@ class Parser {
     return true;
   }
 
-  static void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else {
-      out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    }
-  }
-
   bool hex4(uint32_t& out) {
     out = 0;
     for (int k = 0; k < 4; ++k) {
@@ -222,7 +206,7 @@ class Parser {
               if (lo < 0xdc00 || lo > 0xdfff) return set_err("lone leading surrogate in hex escape", last());
               cp = 0x10000 + ((cp - 0xd800) << 10) + (lo - 0xdc00);
             }
-            put_utf8(out, cp);
+            zarn::append_utf8(out, cp);
             break;
           }
           default:

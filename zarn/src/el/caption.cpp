@@ -103,10 +103,10 @@ std::vector<Point> rounded_rect_points(RectF rc, const std::array<float, 4>& rad
 
 void caption_button_action(CaptionButton kind, Cx& cx) {
   switch (kind) {
-    case CaptionButton::Minimize: cx.minimize_request = 1; break;
-    case CaptionButton::Maximize: cx.toggle_maximize_request = 1; break;
+    case CaptionButton::Minimize: cx.effects.minimize_request = true; break;
+    case CaptionButton::Maximize: cx.effects.toggle_maximize = true; break;
     // Close wins over any other pending window request, so a press on Close is never lost.
-    case CaptionButton::Close: cx.window_request = kWindowRequestClose; break;
+    case CaptionButton::Close: cx.effects.close_level = kCloseWindow; break;
   }
 }
 

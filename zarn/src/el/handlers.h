@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zarn-base/src/rc.h"
 
@@ -16,6 +17,30 @@ struct Interaction;
 using HandlerFn = std::function<void(Cx&, const Interaction&)>;
 using Handler = Rc<HandlerFn>;
 
+// What an element hands the platform when it is dragged out of the window. Empty data (no
+// items, neither optional value) counts as nothing.
+struct DragData {
+  std::vector<std::string> items;
+  std::optional<std::string> image;
+  std::optional<std::string> label;
+};
+using DragOutSourceFn = std::function<std::optional<DragData>(Cx&)>;
+
+// The handler that closes a modal or pop-over; the element marks a modal scope's root.
+struct DismissHandler {
+  Handler handler;
+  uint8_t kind = 0;
+  bool on_outside_press = false;  // a press outside the scope dismisses it
+};
+
+// Which other pointer buttons reach the element's `on_press` and `on_drag`.
+enum ButtonMask : uint8_t {
+  kButtonMiddle = 1u << 0,
+  kButtonBack = 1u << 1,
+  kButtonForward = 1u << 2,
+  kButtonOther = 1u << 3,
+};
+
 // The tagged option value of a handler part; tag 255 = none.
 struct HandlerOption {
   uint8_t tag = 255;
@@ -25,8 +50,11 @@ struct HandlerOption {
 struct ElHandlers {
   uint32_t press_repeat_ms = 0;
   uint32_t hover_delay_ms = 0;
-  uint64_t drag_threshold_bits = 0;
+  std::optional<float> drag_threshold;  // window logical pixels; 8 when absent
   HandlerOption handler_option;
+  std::optional<DismissHandler> dismiss;
+  Rc<DragOutSourceFn> drag_out_source;
+  uint8_t button_mask = 0;  // ButtonMask bits
 
   Handler on_action;  // looked up by key path (actions of detached rows)
   Handler on_hover_delay;

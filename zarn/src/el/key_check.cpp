@@ -1,13 +1,13 @@
 #include "zarn/src/el/key_check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "zarn-base/src/log.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace zarn {
 
@@ -168,24 +168,7 @@ std::vector<DupKey> dup_key_report_and_repair(El& root, const std::string& root_
 
 std::string quote_key(std::string_view key) {
   std::string s = "\"";
-  for (unsigned char c : key) {
-    switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      case '\0': s += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          s += buf;
-        } else {
-          s.push_back(static_cast<char>(c));
-        }
-    }
-  }
+  append_escaped(s, key, '"');
   s.push_back('"');
   return s;
 }
@@ -204,8 +187,7 @@ void deliver_dup_key_warnings(const std::vector<DupKey>& clashes, std::vector<st
     if (warned.size() >= kWarnedLimit) warned.clear();
     warned.insert(d.key);
     // The key is written escaped (without its quotes) so that it cannot break the line.
-    std::string shown = quote_key(d.key);
-    shown = shown.substr(1, shown.size() - 2);
+    std::string shown = escaped(d.key);
     log(d.message + "; the later one is renamed " + shown + "#dupN");
   }
 }

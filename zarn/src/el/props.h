@@ -87,6 +87,13 @@ struct FocusRecord {
   uint64_t reserved = 0;
   uint8_t visible_ring = 0;
   uint8_t unfocusable = 0;
+  // A press inside neither focuses the element directly nor clears focus (inherited downwards).
+  uint8_t keeps_focus = 0;
+  // A press inside neither starts, extends nor clears a selection, nor moves focus (inherited).
+  uint8_t preserves_selection = 0;
+  // A press focuses what lies under the element instead of the element.
+  uint8_t focus_passes_through = 0;
+  uint8_t focus_visual = 2;  // the visual focus byte; 2 = unset
 };
 
 // The value a layer draws through (31 32-bit fields).
@@ -153,6 +160,7 @@ struct ElProps {
   uint8_t scroll_axis = 0;  // 1 = horizontal viewport
   uint8_t stick_to_end = 2;  // 2 = not set
   uint8_t sticky_edge = 255;  // 255 = none
+  uint8_t title_bar = 0;  // the element is part of the window's title bar (moves the window)
 };
 
 }  // namespace zarn

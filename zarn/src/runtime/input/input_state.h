@@ -1,0 +1,20 @@
+#pragma once
+// What input keeps in a window's runtime: the interaction queue and trace log, the pointer state,
+// the focus state and the modal scope flags.
+#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/input/modal_scope.h"
+#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/input/trace_log.h"
+
+namespace zarn {
+
+struct InputState {
+  InteractionQueue interactions;
+  InputTrace trace;
+  PointerState pointer;
+  FocusState focus;
+  ModalScope modal;
+};
+
+}  // namespace zarn

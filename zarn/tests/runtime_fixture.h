@@ -1,0 +1,201 @@
+#pragma once
+// A small window runtime for input tests: elements added by hand with key paths, handlers and
+// rectangles, one hit region each in paint order (later ones on top), the motion scene they are
+// attached to, and the input state that the pointer paths change. Queued interactions read back
+// as short lines ("Press root/ok", "Drag root/knob move"), so a scripted press, move and release
+// compares as one list.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn-motion/src/scene/scene.h"
+#include "zarn/src/el/flags.h"
+#include "zarn/src/el/key_path.h"
+#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
+
+namespace zarn::test {
+
+class RuntimeFixture {
+ public:
+  std::vector<ElementRecord> elements;
+  motion::MotionScene scene;
+  HitRegions hits;
+  std::vector<std::optional<ElementBox>> boxes;
+  std::vector<uint8_t> exit_mask;
+  InputState input;
+  InputNeighbours neighbours;
+  std::unordered_map<std::string, EditState> retained_edits;
+  float scale = 1;
+  float width = 800;
+  float height = 600;
+  float titlebar_height = 0;
+  double now = 0;
+  bool full_keyboard_access = false;
+  bool drag_out_enabled = false;
+  std::optional<std::array<int32_t, 2>> text_input_offset;
+  std::optional<uint64_t> link_focus;
+
+  // Adds an element under `parent` (none: a root) covering the window rectangle, attached to
+  // the scene, with a hit region above all earlier ones when `painted`. Answers its index.
+  uint32_t add(std::optional<uint32_t> parent, std::optional<std::string> key, HitRect rect, bool painted = true) {
+    const uint32_t i = uint32_t(elements.size());
+    ElementRecord r;
+    uint64_t position = 0;
+    for (const ElementRecord& e : elements) position += e.parent && parent && *e.parent == *parent;
+    r.parent = parent;
+    r.key_path = join_key_path(parent ? std::string_view(elements[*parent].key_path) : std::string_view(), key,
+                               parent ? position : i);
+    r.key = std::move(key);
+    r.node_id = i + 1;
+    r.abs_rect[0] = rect.x0;
+    r.abs_rect[1] = rect.y0;
+    r.abs_rect[2] = rect.x1;
+    r.abs_rect[3] = rect.y1;
+    r.rect[0] = rect.x0;
+    r.rect[1] = rect.y0;
+    r.rect[2] = rect.x1 - rect.x0;
+    r.rect[3] = rect.y1 - rect.y0;
+    elements.push_back(std::move(r));
+    boxes.push_back(std::nullopt);
+    attach(i);
+    if (painted) paint(i, rect);
+    return i;
+  }
+
+  // Another hit region for the element, above all earlier ones.
+  void paint(uint32_t i, HitRect rect) {
+    hits.regions.push_back({elements[i].node_id, rect});
+    hits.element_of_node[elements[i].node_id] = i;
+  }
+
+  ElementRecord& el(uint32_t i) { return elements[i]; }
+  const std::string& key(uint32_t i) const { return elements[i].key_path; }
+  ElHandlers& handlers(uint32_t i) { return elements[i].handlers.mut(); }
+  FocusRecord& focus(uint32_t i) { return elements[i].focus.mut(); }
+  ElProps& props(uint32_t i) { return elements[i].semantics.mut(); }
+
+  static Handler noop() {
+    return Handler::make([](Cx&, const Interaction&) {});
+  }
+  uint32_t on_press(uint32_t i) {
+    handlers(i).on_press = noop();
+    return i;
+  }
+  uint32_t on_double_press(uint32_t i) {
+    handlers(i).on_double_press = noop();
+    return i;
+  }
+  uint32_t on_drag(uint32_t i) {
+    handlers(i).on_drag = noop();
+    return i;
+  }
+  // A drag-out source that answers one item.
+  uint32_t drag_out_source(uint32_t i, std::shared_ptr<int> calls = nullptr) {
+    handlers(i).drag_out_source = Rc<DragOutSourceFn>::make([calls](Cx&) -> std::optional<DragData> {
+      if (calls) ++*calls;
+      return DragData{{"item"}, std::nullopt, std::nullopt};
+    });
+    return i;
+  }
+  uint32_t dismiss(uint32_t i, bool on_outside_press) {
+    handlers(i).dismiss = DismissHandler{noop(), 0, on_outside_press};
+    return i;
+  }
+  uint32_t focusable(uint32_t i) {
+    focus(i).focusable = 1;
+    return i;
+  }
+  uint32_t role(uint32_t i, std::string_view name) {
+    elements[i].role_name = name;
+    return i;
+  }
+  // Text the user may select (or, with `selectable` false, a plain label that may not).
+  uint32_t text(uint32_t i, std::string s, bool selectable = true) {
+    TextContent& t = elements[i].text.mut();
+    t.text = std::move(s);
+    t.copyable = selectable ? 1 : 0;
+    return i;
+  }
+  // An editable field bound to its owner.
+  uint32_t field(uint32_t i) {
+    elements[i].edit_state = Box<EditState>(EditState{});
+    elements[i].edit_state->owner = owner_;
+    return i;
+  }
+
+  // The owner every field of the fixture is bound to.
+  std::shared_ptr<EditOwner> owner() const { return owner_; }
+
+  // The element's scene node is exiting.
+  void leaving(uint32_t i) {
+    std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId(elements[i].node_id));
+    if (n) motion::scene_node(scene, *n).presence.state = motion::kExiting;
+  }
+  // The element has no scene node (not committed yet).
+  void detach(uint32_t i) {
+    std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId(elements[i].node_id));
+    if (!n) return;
+    motion::scene_remove_node(scene, *n);
+    scene.index.erase(motion::NodeId(elements[i].node_id));
+  }
+
+  InputTables tables() {
+    InputTables t;
+    t.elements = elements;
+    t.scene = &scene;
+    t.exit_mask = exit_mask;
+    t.hits = &hits;
+    t.boxes = boxes;
+    t.scale_factor = scale;
+    t.window_width = width;
+    t.window_height = height;
+    t.titlebar_height = titlebar_height;
+    t.now = now;
+    t.full_keyboard_access = full_keyboard_access;
+    t.drag_out_enabled = drag_out_enabled;
+    t.text_input_offset = text_input_offset;
+    t.focus = &input.focus;
+    t.link_focus = link_focus;
+    t.modal = &input.modal;
+    t.retained_edits = &retained_edits;
+    t.neighbours = &neighbours;
+    return t;
+  }
+
+  // Focus as a focus move would leave it.
+  void focus_on(uint32_t i) { input.focus.current = Focused{elements[i].key_path, std::nullopt, 0}; }
+
+  // The pointer paths, at runtime time `now`.
+  void press(float x, float y);
+  void move(float x, float y);
+  void release(float x, float y);
+  void click(float x, float y) {
+    press(x, y);
+    release(x, y);
+  }
+
+  // The queued interactions as lines, emptying the queue.
+  std::vector<std::string> take();
+
+ private:
+  void attach(uint32_t i) {
+    const ElementRecord& r = elements[i];
+    std::optional<uint32_t> parent_node;
+    if (r.parent) parent_node = motion::scene_node_index(scene, motion::NodeId(elements[*r.parent].node_id));
+    motion::scene_insert_node(scene, motion::NodeId(r.node_id), parent_node, motion::SceneNode{});
+  }
+
+  // Input only asks whether a field has an owner; this one is never looked into.
+  std::shared_ptr<int> owner_cell_ = std::make_shared<int>(0);
+  std::shared_ptr<EditOwner> owner_{owner_cell_, reinterpret_cast<EditOwner*>(owner_cell_.get())};
+};
+
+// One queued interaction as a line: its name, its key, and for drags the phase.
+std::string interaction_line(const Interaction& i);
+
+}  // namespace zarn::test
