@@ -28,6 +28,26 @@ std::vector<std::string> RuntimeFixture::take() {
   return lines;
 }
 
+void RuntimeFixture::record_services() {
+  neighbours.selection_command = [this](const SelectionCommand& c) {
+    static const char* const kNames[] = {"start", "extend", "drag-to", "end-drag", "clear"};
+    services.push_back(std::string("selection ") + kNames[c.index()]);
+  };
+  neighbours.titlebar = [this](const TitlebarEvent& e) {
+    if (const auto* a = std::get_if<titlebar_event::AreaPress>(&e)) {
+      services.push_back(a->on_title_bar ? "titlebar area on-bar" : "titlebar area");
+    } else if (std::holds_alternative<titlebar_event::ElementPress>(e)) {
+      services.push_back("titlebar element");
+    } else {
+      services.push_back("titlebar reset");
+    }
+  };
+  neighbours.tooltip_activity = [this](std::optional<Point> p) {
+    services.push_back(p ? "tooltip press" : "tooltip activity");
+  };
+  neighbours.hover_refresh = [this] { services.push_back("hover refresh"); };
+}
+
 std::string interaction_line(const Interaction& i) {
   std::string line(interaction_name(i.index()));
   if (const std::string* k = interaction_key(i)) line += " " + *k;

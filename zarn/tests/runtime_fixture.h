@@ -182,6 +182,12 @@ class RuntimeFixture {
   // The queued interactions as lines, emptying the queue.
   std::vector<std::string> take();
 
+  // Installs neighbour services that only note their calls in `services` ("selection clear",
+  // "titlebar area on-bar", "tooltip press", "hover refresh"...).
+  void record_services();
+  std::vector<std::string> services;
+  std::vector<std::string> take_services() { return std::exchange(services, {}); }
+
  private:
   void attach(uint32_t i) {
     const ElementRecord& r = elements[i];
