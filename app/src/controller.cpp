@@ -200,11 +200,11 @@ void apply_daemon_message(AppState& state, DaemonMessage message) {
       message.v);
 }
 
-bool controller_turn(AppState& state, zarn::TurnRequests& requests) {
+bool controller_turn(AppState& state, zarn::TurnEffects& requests) {
   return controller_turn_at(state, requests, turn_clock_now());
 }
 
-bool controller_turn_at(AppState& state, zarn::TurnRequests& requests, const TurnClock& clock) {
+bool controller_turn_at(AppState& state, zarn::TurnEffects& requests, const TurnClock& clock) {
   bool changed = false;
 
   // 1. Messages, all of those waiting now, in arrival order.

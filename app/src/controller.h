@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "app/src/state.h"
-#include "zarn/src/runtime/turn_requests.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 
 namespace vantorell {
 
@@ -18,8 +18,8 @@ struct TurnClock {
 TurnClock turn_clock_now();
 
 // Runs the turn's thirteen steps; true when the view must be built again.
-bool controller_turn(AppState& state, zarn::TurnRequests& requests);
-bool controller_turn_at(AppState& state, zarn::TurnRequests& requests, const TurnClock& clock);
+bool controller_turn(AppState& state, zarn::TurnEffects& requests);
+bool controller_turn_at(AppState& state, zarn::TurnEffects& requests, const TurnClock& clock);
 
 // Folds one message into the state (step 1 of the turn).
 void apply_daemon_message(AppState& state, DaemonMessage message);

@@ -64,14 +64,14 @@ AppState new_demo_state() { return new_app_state(kDemoClockMs); }
 // The demo's one start-up job is the about dialog's wordmark, which waits for the image cache.
 void demo_start(AppState&, std::shared_ptr<const zarn::Waker>) {}
 
-bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnRequests& requests) {
-  using K = zarn::Key::Kind;
-  if (key.kind == K::Command && key.ch == U'w') {
+bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnEffects& requests) {
+  const auto* command = std::get_if<zarn::key::Command>(&key);
+  if (command && command->character == U'w') {
     state.overlay = static_cast<uint8_t>(Overlay::None);
     zarn::raise_window_request(requests, zarn::kWindowRequestClose);
     return true;
   }
-  if (key.kind == K::Escape) {
+  if (std::holds_alternative<zarn::key::Escape>(key)) {
     if (state.overlay != static_cast<uint8_t>(Overlay::None))
       state.overlay = static_cast<uint8_t>(Overlay::None);
     else

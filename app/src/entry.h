@@ -24,6 +24,6 @@ VantorellSpec demo_app_spec();
 AppState new_demo_state();
 void demo_start(AppState& state, std::shared_ptr<const zarn::Waker> waker);
 // Escape closes an open menu or dialog, else the window; Ctrl+W closes both.
-bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnRequests& requests);
+bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnEffects& requests);
 
 }  // namespace vantorell

@@ -26,7 +26,7 @@ void settings_step(AppState& state) {
     state.notice = "Couldn't save the setting: " + saved.error();
 }
 
-void quit_step(AppState& state, zarn::TurnRequests& requests) {
+void quit_step(AppState& state, zarn::TurnEffects& requests) {
   if (!std::exchange(state.quit_requested, false)) return;
   if (state.services) {
     state.services->client.shared->hold_daemon_start.store(true);

@@ -2,7 +2,7 @@
 // The controller turn's steps that need the disk, a process or the tray: the autostart entry,
 // the settings file, quitting and the tray.
 #include "app/src/state.h"
-#include "zarn/src/runtime/turn_requests.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 
 namespace vantorell {
 
@@ -11,7 +11,7 @@ bool launch_at_login_step(AppState& state);
 // Step 7.
 void settings_step(AppState& state);
 // Step 12.
-void quit_step(AppState& state, zarn::TurnRequests& requests);
+void quit_step(AppState& state, zarn::TurnEffects& requests);
 // Step 13.
 void tray_step(const AppState& state);
 

@@ -2,7 +2,7 @@
 
 namespace vantorell {
 
-bool update_steps(AppState& state, zarn::TurnRequests&) {
+bool update_steps(AppState& state, zarn::TurnEffects&) {
   // Nothing reports an update yet, so no entry offers a restart or a hand-over, and a check
   // has no updater to ask.
   bool ran = !state.app_actions.empty();

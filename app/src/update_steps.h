@@ -3,12 +3,12 @@
 // actions, the automatic restart into a staged update, the automatic hand-over, and the
 // install at quit.
 #include "app/src/state.h"
-#include "zarn/src/runtime/turn_requests.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 
 namespace vantorell {
 
 // Steps 9 to 11; true when app actions ran.
-bool update_steps(AppState& state, zarn::TurnRequests& requests);
+bool update_steps(AppState& state, zarn::TurnEffects& requests);
 // Inside the quit step, after the daemon was stopped.
 void install_at_quit(AppState& state);
 

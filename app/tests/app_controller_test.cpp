@@ -208,7 +208,7 @@ TEST_F(TurnFixture, APairingOpensItsPageInTheSameTurn) {
   services->send(DaemonMessage{DaemonMessage::Pairing{Pairing{"ABCD", "https://app.vantorell.com/machines/connect",
                                                               "https://app.vantorell.com/machines/connect?code=ABCD", 0}}});
   state.urls_to_open.push_back("javascript:alert(1)");
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   EXPECT_TRUE(turn_at(state, r, services->start, state.clock_ms));
   EXPECT_EQ(state.pending_op, kNoPendingOp);
   ASSERT_EQ(r.urls.size(), 1u) << "the rejected address is dropped, the approval page still opens";
@@ -220,7 +220,7 @@ TEST_F(TurnFixture, MessagesComeBeforeTheRequestsOfTheSameTurn) {
   state.pending_op = 0;
   queue_op(state, Op::PairStart);
   services->send(notice(true, "Starting Vantorell…"));
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   turn_at(state, r, services->start, state.clock_ms);
   EXPECT_EQ(state.pending_op, kNoPendingOp);
   EXPECT_TRUE(state.op_queue.empty()) << "the pair.start still goes out";
@@ -234,7 +234,7 @@ TEST_F(TurnFixture, MessagesComeBeforeTheRequestsOfTheSameTurn) {
 }
 
 TEST_F(TurnFixture, PeriodicRefreshAfterFifteenWholeSeconds) {
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   turn_at(state, r, services->start + 14900ms, state.clock_ms);
   EXPECT_EQ(state.services->last_refresh, services->start);
   turn_at(state, r, services->start + 15000ms, state.clock_ms);
@@ -245,7 +245,7 @@ TEST_F(TurnFixture, PeriodicRefreshAfterFifteenWholeSeconds) {
 }
 
 TEST_F(TurnFixture, ChangedOnlyForMessagesActionsLoginChangesAndNewMinutes) {
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   queue_op(state, Op::AgentsList);
   state.auto_update = false;
   state.settings_dirty = true;
@@ -265,7 +265,7 @@ TEST(ControllerTurn, WithoutServicesRequestsWaitButPagesOpenAndQuitStillQuits) {
   s.settings_dirty = true;
   s.quit_requested = true;
   s.urls_to_open.push_back("https://app.vantorell.com/machines");
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   vantorell::controller_turn(s, r);
   EXPECT_EQ(s.op_queue, ops({Op::AgentsList}));
   EXPECT_TRUE(s.open_log_requested);
@@ -278,7 +278,7 @@ TEST(ControllerTurn, WithoutServicesRequestsWaitButPagesOpenAndQuitStillQuits) {
 TEST(ControllerTurn, QuitNeverLowersARestart) {
   AppState s = new_app_state(0);
   s.quit_requested = true;
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   r.window_request = zarn::kWindowRequestRestart;
   vantorell::controller_turn(s, r);
   EXPECT_EQ(r.window_request, zarn::kWindowRequestRestart);

@@ -114,23 +114,23 @@ TEST(WriteIcon, OnlyExactlyThreeArgumentsMakeTheIconCommand) {
 TEST(KeyFilter, EscapeClosesTheMenuFirstThenTheWindow) {
   AppState s = new_app_state(0);
   s.overlay = static_cast<uint8_t>(Overlay::MoreMenu);
-  zarn::TurnRequests r;
-  EXPECT_TRUE(key_filter(s, zarn::Key::named(zarn::Key::Kind::Escape), r));
+  zarn::TurnEffects r;
+  EXPECT_TRUE(key_filter(s, zarn::Key{zarn::key::Escape{}}, r));
   EXPECT_EQ(s.overlay, 0);
   EXPECT_EQ(r.window_request, zarn::kWindowRequestNone);
-  EXPECT_TRUE(key_filter(s, zarn::Key::named(zarn::Key::Kind::Escape), r));
+  EXPECT_TRUE(key_filter(s, zarn::Key{zarn::key::Escape{}}, r));
   EXPECT_EQ(r.window_request, zarn::kWindowRequestClose);
 
-  zarn::TurnRequests quitting;
+  zarn::TurnEffects quitting;
   quitting.window_request = zarn::kWindowRequestQuit;
   s.overlay = static_cast<uint8_t>(Overlay::ProviderEditor);
-  EXPECT_TRUE(key_filter(s, zarn::Key::command(U'w'), quitting));
+  EXPECT_TRUE(key_filter(s, zarn::Key{zarn::key::Command{U'w'}}, quitting));
   EXPECT_EQ(s.overlay, 0);
   EXPECT_EQ(quitting.window_request, zarn::kWindowRequestQuit) << "closing never lowers a quit";
 
-  zarn::TurnRequests none;
-  EXPECT_FALSE(key_filter(s, zarn::Key::command(U'q'), none));
-  EXPECT_FALSE(key_filter(s, zarn::Key::typed("w"), none));
+  zarn::TurnEffects none;
+  EXPECT_FALSE(key_filter(s, zarn::Key{zarn::key::Command{U'q'}}, none));
+  EXPECT_FALSE(key_filter(s, zarn::Key{zarn::key::Text{"w"}}, none));
   EXPECT_EQ(none.window_request, zarn::kWindowRequestNone);
 }
 

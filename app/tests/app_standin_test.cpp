@@ -71,7 +71,7 @@ struct AppHarness {
       wake->cv.wait_for(lock, 100ms, [&] { return wake->woken; });
       wake->woken = false;
     }
-    zarn::TurnRequests r;
+    zarn::TurnEffects r;
     controller_turn(state, r);
     for (auto& u : r.urls) urls.push_back(u.address);
     last_window_request = r.window_request;

@@ -47,7 +47,7 @@ struct FakeServices {
 };
 
 // A turn at a given moment after the services started, and a given wall clock.
-inline bool turn_at(AppState& state, zarn::TurnRequests& requests, std::chrono::steady_clock::time_point now,
+inline bool turn_at(AppState& state, zarn::TurnEffects& requests, std::chrono::steady_clock::time_point now,
                     uint64_t wall_ms) {
   return vantorell::controller_turn_at(state, requests, vantorell::TurnClock{wall_ms, now});
 }

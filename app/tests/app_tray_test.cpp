@@ -225,7 +225,7 @@ TEST_F(TrayFixture, AClickTogglesTheWindowButNotTheClickThatTookItsFocus) {
   EXPECT_EQ(s.op_queue, (std::vector<uint8_t>{5, 6})) << "showing fetches the lists";
 
   // The user clicks the icon while the window has the focus: the window loses it first.
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   focus_hook(s, true, r);
   focus_hook(s, false, r);
   EXPECT_EQ(r.window_request, zarn::kWindowRequestClose) << "a window opened from the tray hides on focus loss";
@@ -242,7 +242,7 @@ TEST_F(TrayFixture, AClickTogglesTheWindowButNotTheClickThatTookItsFocus) {
   // The folder picker keeps the window up while it takes the focus.
   tray_event_at(zarn::TrayEvent{zarn::TrayEvent::Activate{}}, lost + 6000);
   s.folder_dialog_open = true;
-  zarn::TurnRequests r2;
+  zarn::TurnEffects r2;
   focus_hook(s, true, r2);
   focus_hook(s, false, r2);
   EXPECT_EQ(r2.window_request, zarn::kWindowRequestNone);
@@ -270,7 +270,7 @@ TEST_F(TrayFixture, WindowActionsAndHooks) {
   EXPECT_EQ(r.hold, zarn::HoldRequest::Off);
 
   // Shown by the application, the window does not hide on focus loss.
-  zarn::TurnRequests tr;
+  zarn::TurnEffects tr;
   focus_hook(s, true, tr);
   focus_hook(s, false, tr);
   EXPECT_EQ(tr.window_request, zarn::kWindowRequestNone);

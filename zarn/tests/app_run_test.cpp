@@ -22,7 +22,7 @@ TEST(WindowRequest, LargerCodeWinsAndNoneCountsAsNothing) {
       {kWindowRequestRestart, kWindowRequestClose, kWindowRequestRestart},
   };
   for (const Case& c : cases) {
-    TurnRequests r;
+    TurnEffects r;
     r.window_request = c.pending;
     raise_window_request(r, c.incoming);
     EXPECT_EQ(r.window_request, c.want) << int(c.pending) << " then " << int(c.incoming);
@@ -82,7 +82,7 @@ TEST(RunDispatch, RunsTurnsUntilTheApplicationQuitsAndOpensNothingItWasNotAsked)
   spec.initial_state = [] { return Counter{}; };
   std::shared_ptr<const Waker> given;
   spec.start = [&](Counter&, std::shared_ptr<const Waker> w) { given = std::move(w); };
-  spec.per_turn = [](Counter& c, TurnRequests& r) {
+  spec.per_turn = [](Counter& c, TurnEffects& r) {
     ++c.turns;
     // Quit once the posted update has been applied, before this turn's callback.
     if (!c.seen.empty()) raise_window_request(r, kWindowRequestQuit);

@@ -156,9 +156,12 @@ TEST(Caption, Actions) {
   caption_button_action(CaptionButton::Maximize, cx);
   EXPECT_TRUE(cx.effects.minimize_request);
   EXPECT_TRUE(cx.effects.toggle_maximize);
-  cx.effects.close_level = 7;
   caption_button_action(CaptionButton::Close, cx);
-  EXPECT_EQ(cx.effects.close_level, kCloseWindow) << "a press on Close is never lost";
+  EXPECT_EQ(cx.effects.window_request, kWindowRequestClose);
+  Cx quitting;
+  quitting.effects.window_request = kWindowRequestQuit;
+  caption_button_action(CaptionButton::Close, quitting);
+  EXPECT_EQ(quitting.effects.window_request, kWindowRequestQuit) << "a close never swallows a quit";
 }
 
 TEST(Caption, RoundedRectPoints) {

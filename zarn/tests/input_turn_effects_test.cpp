@@ -25,13 +25,13 @@ ClipboardWrite write_of(std::string text, std::optional<int32_t> number) {
 
 TEST(TurnEffectsMerge, AnEmptyItemChangesNothing) {
   TurnEffects acc = with_reveal("a");
-  acc.close_level = 0;
+  acc.window_request = 0;
   acc.rebuild_hint = rebuild_hint::kFirst;
   acc.dark_appearance = 1;
   acc.window_title = "t";
   turn_effects_merge(acc, TurnEffects{});
   ASSERT_EQ(acc.reveals.size(), 1u);
-  EXPECT_EQ(acc.close_level, 0);
+  EXPECT_EQ(acc.window_request, 0);
   EXPECT_EQ(acc.rebuild_hint, rebuild_hint::kFirst);
   EXPECT_EQ(acc.dark_appearance, 1);
   EXPECT_EQ(acc.window_title, "t");
@@ -41,13 +41,14 @@ TEST(TurnEffectsMerge, ListsKeepEveryRequestInHandlerOrder) {
   TurnEffects acc;
   turn_effects_merge(acc, with_reveal("first"));
   TurnEffects second = with_reveal("second");
-  second.open_urls = {"https://example.com"};
+  second.urls = {UrlRequest{"https://example.com", false}};
   turn_effects_merge(acc, std::move(second));
   turn_effects_merge(acc, with_reveal("third"));
   ASSERT_EQ(acc.reveals.size(), 3u);
   EXPECT_EQ(acc.reveals[0].key_path, "first");
   EXPECT_EQ(acc.reveals[2].key_path, "third");
-  EXPECT_EQ(acc.open_urls, std::vector<std::string>{"https://example.com"});
+  ASSERT_EQ(acc.urls.size(), 1u);
+  EXPECT_EQ(acc.urls[0].address, "https://example.com");
 }
 
 TEST(TurnEffectsMerge, RebuildHintFlagsAreOred) {
@@ -71,13 +72,13 @@ TEST(TurnEffectsMerge, SingleValuesByTheirOwnRules) {
   struct Case {
     uint8_t acc, item, want;
   };
-  // The close level: the larger wins, none (255) never replaces.
+  // The window request: the larger code wins, none (255) never replaces.
   for (Case c : {Case{255, 3, 3}, Case{3, 255, 3}, Case{3, 5, 5}, Case{5, 3, 5}, Case{0, 0, 0}}) {
     TurnEffects acc, item;
-    acc.close_level = c.acc;
-    item.close_level = c.item;
+    acc.window_request = c.acc;
+    item.window_request = c.item;
     turn_effects_merge(acc, std::move(item));
-    EXPECT_EQ(acc.close_level, c.want) << int(c.acc) << " then " << int(c.item);
+    EXPECT_EQ(acc.window_request, c.want) << int(c.acc) << " then " << int(c.item);
   }
   // Choices: the later one wins unless it is none.
   TurnEffects acc;

@@ -83,7 +83,7 @@ void window_action(WindowAction action) {
   zarn::reset_window_hold(*q);
 }
 
-void focus_hook(AppState& state, bool focused, zarn::TurnRequests& requests) {
+void focus_hook(AppState& state, bool focused, zarn::TurnEffects& requests) {
   auto& w = window_shared();
   if (focused) {
     w.had_focus = true;

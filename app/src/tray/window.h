@@ -7,7 +7,7 @@
 
 #include "app/src/state.h"
 #include "zarn/src/app/update_queue.h"
-#include "zarn/src/runtime/turn_requests.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 #include "zarn/src/tray/spec.h"
 
 namespace vantorell {
@@ -38,7 +38,7 @@ void reset_window_shared();
 // UI thread; does nothing before the handle is installed.
 void window_action(WindowAction action);
 // Window hooks of the real run, on the UI thread.
-void focus_hook(AppState& state, bool focused, zarn::TurnRequests& requests);
+void focus_hook(AppState& state, bool focused, zarn::TurnEffects& requests);
 uint8_t hide_hook();
 bool show_hook();
 

@@ -14,8 +14,8 @@
 #include "zarn/src/app/update_queue.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/input/keys.h"
-#include "zarn/src/runtime/turn_requests.h"
+#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
 
@@ -61,16 +61,16 @@ struct AppSpec {
   // Once, before the first turn; the waker may be called from any thread at any time.
   std::function<void(State&, std::shared_ptr<const Waker>)> start;
   // Once per turn, after the turn's handlers and posted updates; true rebuilds the view.
-  std::function<bool(State&, TurnRequests&)> per_turn;
+  std::function<bool(State&, TurnEffects&)> per_turn;
   // Sees each key press before the window's elements; true when it handled the key.
-  std::function<bool(State&, const Key&, TurnRequests&)> key_filter;
+  std::function<bool(State&, const Key&, TurnEffects&)> key_filter;
 
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;
   WindowFlags window_flags;
   bool open_at_start = true;
   bool hide_on_close = false;
-  std::function<void(State&, bool focused, TurnRequests&)> focus_hook;
+  std::function<void(State&, bool focused, TurnEffects&)> focus_hook;
   std::function<uint8_t()> hide_hook;
   std::function<bool()> show_hook;
 

@@ -47,7 +47,7 @@ Status run_dispatch(AppSpec<State>& spec) {
     }
     for (auto& update : app_updates_take(*spec.queue)) update(state);
     (void)window_requests_take(*spec.queue);
-    TurnRequests requests;
+    TurnEffects requests;
     spec.per_turn(state, requests);
     turn_open_urls(requests.urls);
     if (requests.window_request == kWindowRequestRestart)

@@ -105,8 +105,8 @@ void caption_button_action(CaptionButton kind, Cx& cx) {
   switch (kind) {
     case CaptionButton::Minimize: cx.effects.minimize_request = true; break;
     case CaptionButton::Maximize: cx.effects.toggle_maximize = true; break;
-    // Close wins over any other pending window request, so a press on Close is never lost.
-    case CaptionButton::Close: cx.effects.close_level = kCloseWindow; break;
+    // A pending quit or restart outranks the close.
+    case CaptionButton::Close: raise_window_request(cx.effects, kWindowRequestClose); break;
   }
 }
 

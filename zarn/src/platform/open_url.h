@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/runtime/turn_requests.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
 

@@ -48,7 +48,7 @@ void turn_effects_merge(TurnEffects& into, TurnEffects&& item) {
   append(into.text_flights, item.text_flights);
   append(into.element_flights, item.element_flights);
   append(into.wakeups, item.wakeups);
-  append(into.open_urls, item.open_urls);
+  append(into.urls, item.urls);
   append(into.app_requests, item.app_requests);
   append(into.queued_keys, item.queued_keys);
   append(into.invalidate_keys, item.invalidate_keys);
@@ -77,9 +77,7 @@ void turn_effects_merge(TurnEffects& into, TurnEffects&& item) {
   into.clipboard_clear |= item.clipboard_clear;
   replace_when_present(into.clipboard_write, item.clipboard_write);
 
-  if (item.close_level != kCloseNone && (into.close_level == kCloseNone || item.close_level >= into.close_level)) {
-    into.close_level = item.close_level;
-  }
+  into.window_request = merge_window_request(into.window_request, item.window_request);
   if (item.text_render_mode != 255) into.text_render_mode = item.text_render_mode;
   if (item.dark_appearance != 2) into.dark_appearance = item.dark_appearance;
   into.layout_level = std::max(into.layout_level, item.layout_level);
@@ -107,13 +105,13 @@ bool turn_effects_empty(const TurnEffects& e) {
   const TurnEffects none;
   return e.reveals.empty() && e.scroll_to_requests.empty() && e.bottom_requests.empty() &&
          e.page_scroll_requests.empty() && e.text_flights.empty() && e.element_flights.empty() &&
-         e.wakeups.empty() && e.open_urls.empty() && e.app_requests.empty() && e.queued_keys.empty() &&
+         e.wakeups.empty() && e.urls.empty() && e.app_requests.empty() && e.queued_keys.empty() &&
          e.invalidate_keys.empty() && e.anchor_keys.empty() && e.stage_events.empty() &&
          e.popup_menu_requests.empty() && e.file_dialog_requests.empty() && e.clipboard_reads.empty() &&
          e.trace_lines.empty() && !e.minimize_request && !e.toggle_maximize && !e.toggle_fullscreen &&
          !e.paste_request && !e.blur_request && !e.relayout_only && !e.resize_relayout_only && !e.no_input_commit &&
          !e.end_hint && !e.pending_flag_request && !e.clipboard_write && !e.clipboard_clear &&
-         e.close_level == none.close_level && e.text_render_mode == none.text_render_mode &&
+         e.window_request == none.window_request && e.text_render_mode == none.text_render_mode &&
          e.dark_appearance == none.dark_appearance && e.layout_level == 0 && e.instant_level == 0 &&
          e.rebuild_hint == rebuild_hint::kNone && !e.font_families && !e.focus_key_request && !e.window_title &&
          !e.announcement && !e.transition_request && !e.pending_value_request && !e.drag_repeat_delay &&

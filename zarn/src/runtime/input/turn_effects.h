@@ -122,8 +122,25 @@ inline uint8_t merge(uint8_t a, uint8_t b) { return make(first(a) || first(b), s
 inline uint8_t set_first(uint8_t h, bool on) { return make(on, second(h)); }
 }  // namespace rebuild_hint
 
-inline constexpr uint8_t kCloseNone = 255;
-inline constexpr uint8_t kCloseWindow = 0;
+// What the window does after the turn: none, close (hide) the window, quit, quit and start again.
+inline constexpr uint8_t kWindowRequestNone = 255;
+inline constexpr uint8_t kWindowRequestClose = 0;
+inline constexpr uint8_t kWindowRequestQuit = 1;
+inline constexpr uint8_t kWindowRequestRestart = 2;
+
+// Two requests meet: the larger code wins, none counting as nothing, so a close never swallows a
+// quit and a quit never swallows a restart.
+inline uint8_t merge_window_request(uint8_t pending, uint8_t incoming) {
+  if (pending == kWindowRequestNone) return incoming;
+  if (incoming == kWindowRequestNone) return pending;
+  return pending > incoming ? pending : incoming;
+}
+
+struct UrlRequest {
+  std::string address;
+  bool flag = false;  // travels with the address; nothing reads it yet
+  bool operator==(const UrlRequest&) const = default;
+};
 
 struct TurnEffects {
   // Lists, appended in handler order.
@@ -134,7 +151,7 @@ struct TurnEffects {
   std::vector<FlightRequest> text_flights;
   std::vector<FlightRequest> element_flights;
   std::vector<Nanos> wakeups;  // run a turn again after these durations
-  std::vector<std::string> open_urls;
+  std::vector<UrlRequest> urls;  // pages to open when the turn ends
   std::vector<AppRequest> app_requests;
   std::vector<KeyEvent> queued_keys;
   std::vector<std::string> invalidate_keys;
@@ -160,7 +177,7 @@ struct TurnEffects {
   // Single values.
   std::optional<ClipboardWrite> clipboard_write;  // replaced by a later write
   bool clipboard_clear = false;                   // cancels earlier numbered writes, then ORed
-  uint8_t close_level = kCloseNone;               // the larger wins; none never replaces
+  uint8_t window_request = kWindowRequestNone;    // merge_window_request
   uint8_t text_render_mode = 255;                 // replaced unless 255 (none)
   uint8_t dark_appearance = 2;                    // replaced unless 2 (none)
   uint8_t layout_level = 0;                       // 0 nothing, 1 light, 2 full; the larger wins
@@ -188,6 +205,10 @@ struct TurnEffects {
 
 // Folds one run's record into the accumulator; the item is consumed.
 void turn_effects_merge(TurnEffects& into, TurnEffects&& item);
+
+inline void raise_window_request(TurnEffects& effects, uint8_t code) {
+  effects.window_request = merge_window_request(effects.window_request, code);
+}
 
 // Whether the record asks for nothing (its run context aside).
 bool turn_effects_empty(const TurnEffects& e);
