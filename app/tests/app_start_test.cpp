@@ -63,7 +63,7 @@ TEST_F(DiskFixture, LaunchAtLoginStepWritesOrCorrectsItselfToTheDisk) {
   AppState s = new_app_state(0);
   s.launch_at_login = true;
   s.launch_at_login_dirty = true;
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   EXPECT_TRUE(controller_turn(s, r)) << "a handled change counts, without services too";
   EXPECT_TRUE(fs::exists(app_entry));
   EXPECT_FALSE(s.launch_at_login_dirty);
@@ -93,7 +93,7 @@ TEST_F(DiskFixture, AFailedSaveSaysSoAndKeepsTheChoice) {
   write_file(tmp / "state", "not a folder");
   s.auto_update = false;
   s.settings_dirty = true;
-  zarn::TurnRequests r;
+  zarn::TurnEffects r;
   controller_turn(s, r);
   ASSERT_TRUE(s.notice);
   EXPECT_EQ(s.notice->rfind("Couldn't save the setting: ", 0), 0u) << *s.notice;
