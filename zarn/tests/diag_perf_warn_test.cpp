@@ -95,9 +95,15 @@ std::string child_stderr(const std::string& case_name, const std::vector<std::pa
 
 TEST(CommitBudget, NestedCommitsCountInTheOutermost) {
   std::string err = child_stderr("nested", {{"ZARN_COMMIT_BUDGET_MS", "0.001"}});
-  std::regex line(R"(zarn: commit took \d+\.\d ms, over ZARN_COMMIT_BUDGET_MS=0\.001: view 0\.0, layout [3-9]\.\d )"
+  // One line, for the outer commit and its causes alone. The times depend on the machine's load:
+  // the outer commit lasts at least its 1 ms sleep, its layout at least the inner commit's 3 ms;
+  // nothing else is timed, so the other phases are exactly zero.
+  std::regex line(R"(zarn: commit took (\d+\.\d) ms, over ZARN_COMMIT_BUDGET_MS=0\.001: view 0\.0, layout (\d+\.\d) )"
                   R"(\(text 0\.0\), apply 0\.0 ms; most in layout \(\d+%\); committed for input\n)");
-  EXPECT_TRUE(std::regex_match(err, line)) << err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(err, m, line)) << err;
+  EXPECT_GE(std::stod(m[1].str()), 1.0) << err;
+  EXPECT_GE(std::stod(m[2].str()), 3.0) << err;
   // Without a budget nothing is measured or written.
   EXPECT_EQ(child_stderr("no-budget", {{"ZARN_COMMIT_BUDGET_MS", ""}}), "");
 }
