@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -56,7 +57,7 @@ zarn::Status ask_to_show(const fs::path& state_dir, std::chrono::nanoseconds lim
   auto deadline = Clock::now() + limit;
   std::string why;
   for (;;) {
-    auto conn = connect_control_socket(socket_path);
+    auto conn = connect_control_socket(socket_path, std::max<std::chrono::nanoseconds>(deadline - Clock::now(), {}));
     if (conn) {
       if (auto w = write_whole_line(conn->writer.get(), std::string(kShow) + "\n", limit); !w) return w;
       ReplyLineReader reader(conn->reader.get());

@@ -61,6 +61,19 @@ struct EventsRun {
   }
 };
 
+// A daemon that never accepts: the events thread gives up on the connection after its limit
+// and goes on as with a daemon that does not answer, instead of hanging in the connect.
+TEST(DaemonEvents, ADaemonThatNeverAcceptsDoesNotHoldTheThread) {
+  StandinProcess daemon(std::map<std::string, std::string>{{"VANTORELL_FAKE_START", "never-accept"}});
+  vantorell_test::QueueFiller queue(daemon.socket_path());
+  ASSERT_TRUE(queue.full());
+  ScopedEnv env{{"VANTORELL_DAEMON", "/nonexistent/vantorell"}};
+  EventsRun run(daemon.state);
+  run.client.limits.connect = 200ms;
+  run.start(real_time());
+  EXPECT_EQ(run.next(), "problem: Couldn't start the daemon: No such file or directory (os error 2)");
+}
+
 TEST(DaemonEvents, ForwardsStatusAndProvidersAndReportsTheDaemonStopping) {
   StandinProcess daemon;
   ScopedEnv env{{"VANTORELL_DAEMON", "/nonexistent/vantorell"}};

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/src/daemon/request.h"
+#include "app/src/daemon/socket.h"
 #include "app/tests/daemon_standin.h"
 
 namespace vantorell {
@@ -202,6 +203,19 @@ TEST(DaemonRequest, UnreachableSockets) {
   EXPECT_EQ(failure_for(dir + std::string(107 - dir.size(), 's')),
             "Couldn't reach the daemon: No such file or directory (os error 2)");
   EXPECT_EQ(failure_for(std::string("/tmp/a\0b", 8)), "Couldn't reach the daemon: paths must not contain interior null bytes");
+}
+
+// A daemon that listens and never accepts: once its queue is full, a connection waits only
+// as long as the connect limit.
+TEST(DaemonRequest, ADaemonThatNeverAcceptsFailsTheRequestInTime) {
+  Harness h(Env{{"VANTORELL_FAKE_START", "never-accept"}});
+  vantorell_test::QueueFiller queue(h.daemon.socket_path());
+  ASSERT_TRUE(queue.full());
+  h.client.limits.connect = 300ms;
+  auto got = h.run(Op::AgentsList);
+  auto* f = only<DaemonMessage::RequestFailed>(got);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->text, std::string("Couldn't reach the daemon: ") + kConnectTimedOutText);
 }
 
 TEST(DaemonRequest, ThreadsReportThroughTheChannelAndWake) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/tests/daemon_test_support.h"
 
@@ -49,6 +50,32 @@ inline bool wait_for_socket(const fs::path& socket_path, int ms = 5000) {
   }
   return false;
 }
+
+// Connections that fill a listening socket's queue of connections not yet accepted, kept
+// open while the filler lives.
+struct QueueFiller {
+  std::vector<int> fds;
+  bool filled = false;
+  explicit QueueFiller(const fs::path& socket_path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+    for (int i = 0; i < 256 && !filled; ++i) {
+      int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        fds.push_back(fd);
+        continue;
+      }
+      filled = errno == EAGAIN;
+      close(fd);
+      if (!filled) break;
+    }
+  }
+  bool full() const { return filled; }
+  ~QueueFiller() {
+    for (int fd : fds) close(fd);
+  }
+};
 
 inline bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 

@@ -113,6 +113,7 @@ int start_command(const std::string& argv0) {
       return 3;
     }
     if (knob == "refuse") options.refuse_connections = true;
+    if (knob == "never-accept") options.never_accept = true;
     if (knob.rfind("delay:", 0) == 0) options.delay_before_bind_ms = std::atoi(knob.c_str() + 6);
     if (knob.rfind("exit-subscribed:", 0) == 0) options.exit_after_subscribed_ms = std::atoi(knob.c_str() + 16);
   }

@@ -264,11 +264,15 @@ int serve(World world, const std::string& state_dir, const ServeOptions& options
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      chmod(path.c_str(), 0600) != 0 || listen(listener, 64) != 0) {
+      chmod(path.c_str(), 0600) != 0 || listen(listener, options.never_accept ? 0 : 64) != 0) {
     say("couldn't serve " + path + ": " + std::strerror(errno));
     return 1;
   }
   say("serving " + path);
+  if (options.never_accept) {
+    // Connections fill the queue and wait there; a signal ends the process.
+    for (;;) pause();
+  }
 
   // Lives for the rest of the process: detached connection threads use it until exit.
   Server* server = new Server(std::move(world), options);

@@ -10,6 +10,7 @@ namespace standin {
 struct ServeOptions {
   int delay_before_bind_ms = 0;   // a daemon slow to open its socket
   bool refuse_connections = false;  // accepts and closes every connection at once
+  bool never_accept = false;        // listens with the smallest queue and never accepts
   int exit_after_subscribed_ms = -1;  // exits that long after the first events subscription
   std::string request_log;          // every request line appended here (tests only; holds secrets)
 };

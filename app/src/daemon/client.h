@@ -37,6 +37,8 @@ struct DaemonShared {
 // How long a request waits for the daemon. A daemon that accepts and never answers must
 // not pin a thread for good.
 struct RequestLimits {
+  // Connecting, for requests and the events subscription alike.
+  std::chrono::nanoseconds connect = std::chrono::seconds(5);
   std::chrono::nanoseconds answer = std::chrono::seconds(30);
   // pair.start waits for the outcome until the code expires, and this much longer.
   std::chrono::nanoseconds pairing_margin = std::chrono::seconds(30);

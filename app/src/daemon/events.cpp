@@ -24,7 +24,7 @@ enum class Subscription { Ended, Failed };
 
 // Connects, subscribes and forwards statuses and provider lists until the connection ends.
 Subscription subscribe(const DaemonClient& client, const EventsConfig& config) {
-  auto conn = connect_control_socket(client.control_socket);
+  auto conn = connect_control_socket(client.control_socket, client.limits.connect);
   if (!conn.ok()) return Subscription::Failed;
   if (!write_whole_line(conn->writer.get(), encode_request_line("events", Op::Events), config.first_reply).ok())
     return Subscription::Failed;

@@ -52,7 +52,7 @@ Clock::time_point pairing_deadline(const Pairing& pairing, const RequestLimits& 
 }  // namespace
 
 void run_request(RequestJob job) {
-  auto conn = connect_control_socket(job.client.control_socket);
+  auto conn = connect_control_socket(job.client.control_socket, job.client.limits.connect);
   if (!conn.ok()) return failed(job, "Couldn't reach the daemon: " + conn.error());
   if (auto written = write_whole_line(conn->writer.get(), job.line, job.client.limits.answer); !written.ok())
     return failed(job, "Couldn't reach the daemon: " + written.error());

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,7 +32,46 @@ void Fd::reset() {
   fd_ = -1;
 }
 
-zarn::Result<ControlConnection> connect_control_socket(const std::filesystem::path& path) {
+namespace {
+
+// A non-blocking connect, retried while the daemon's queue of connections is full (a UNIX
+// socket answers EAGAIN then), until the deadline; the socket is blocking again afterwards.
+zarn::Status connect_until(int fd, const sockaddr_un& addr, Clock::time_point deadline) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return zarn::error(zarn::os_error_text(errno));
+  for (;;) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+    const int e = errno;
+    if (e == EINTR) continue;
+    if (e == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int ready;
+      do {
+        ready = poll(&p, 1, remaining_ms(deadline));
+      } while (ready < 0 && errno == EINTR);
+      if (ready < 0) return zarn::error(zarn::os_error_text(errno));
+      if (ready == 0) return zarn::error(kConnectTimedOutText);
+      int so_error = 0;
+      socklen_t len = sizeof so_error;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0) return zarn::error(zarn::os_error_text(errno));
+      if (so_error != 0) return zarn::error(zarn::os_error_text(so_error));
+      break;
+    }
+    if (e != EAGAIN) return zarn::error(zarn::os_error_text(e));
+    const int left = remaining_ms(deadline);
+    if (left == 0) return zarn::error(kConnectTimedOutText);
+    // Nothing to wait on while the queue is full: look again shortly.
+    poll(nullptr, 0, std::min(left, 20));
+  }
+  if (fcntl(fd, F_SETFL, flags) != 0) return zarn::error(zarn::os_error_text(errno));
+  return {};
+}
+
+}  // namespace
+
+zarn::Result<ControlConnection> connect_control_socket(const std::filesystem::path& path,
+                                                       std::chrono::nanoseconds limit) {
+  const auto deadline = Clock::now() + limit;
   Fd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (sock.get() < 0) return zarn::error(zarn::os_error_text(errno));
   const std::string& p = path.native();
@@ -40,8 +80,8 @@ zarn::Result<ControlConnection> connect_control_socket(const std::filesystem::pa
   if (p.find('\0') != std::string::npos) return zarn::error("paths must not contain interior null bytes");
   if (p.size() >= sizeof addr.sun_path) return zarn::error("path must be shorter than SUN_LEN");
   std::memcpy(addr.sun_path, p.data(), p.size());
-  if (connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    return zarn::error(zarn::os_error_text(errno));
+  if (auto connected = connect_until(sock.get(), addr, deadline); !connected.ok())
+    return zarn::error(connected.error());
   ucred peer{};
   socklen_t len = sizeof peer;
   if (getsockopt(sock.get(), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) return zarn::error(zarn::os_error_text(errno));

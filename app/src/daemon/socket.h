@@ -38,9 +38,14 @@ struct ControlConnection {
   Fd writer;
 };
 
-// Connects to the daemon's socket; a peer that runs as another user is refused, since
-// provider secrets go over this connection.
-zarn::Result<ControlConnection> connect_control_socket(const std::filesystem::path& path);
+// Connects to the daemon's socket within `limit` (a daemon that stopped accepting must not hold
+// a thread for good); a peer that runs as another user is refused, since provider secrets go
+// over this connection.
+zarn::Result<ControlConnection> connect_control_socket(const std::filesystem::path& path,
+                                                       std::chrono::nanoseconds limit);
+
+// The failure text of a connection the daemon did not take within the limit.
+inline constexpr const char* kConnectTimedOutText = "the daemon didn't take the connection in time";
 
 // Writes the whole line, waiting at most `limit`.
 zarn::Status write_whole_line(int fd, std::string_view line, std::chrono::nanoseconds limit);
