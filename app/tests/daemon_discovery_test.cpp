@@ -96,12 +96,18 @@ TEST(DaemonPath, LoginShellPath) {
   }
   ScopedEnv env{{"SHELL", (tmp / "missing-shell").string()}, {"PATH", "/p"}, {"HOME", "/we:ird"}};
   EXPECT_EQ(login_shell_path(zarn::ChildLimits{300ms, 10ms}), "/p");
-  // A relative $SHELL would name a file of the working directory: it is not run.
+  // A relative $SHELL would name a file of the working directory: it is not run, nor is a bare
+  // name found only through an empty or relative $PATH entry.
   vantorell_test::ScopedCwd cwd(tmp.path);
   for (const char* shell : {"good-shell", "./good-shell"}) {
-    ScopedEnv relative{{"SHELL", shell}, {"PATH", "/p"}, {"HOME", "/h"}};
-    EXPECT_EQ(login_shell_path(zarn::ChildLimits{2s, 10ms}).substr(0, 3), "/p:") << shell;
+    for (const char* path : {"/p", "/p::.", "/p:."}) {
+      ScopedEnv relative{{"SHELL", shell}, {"PATH", path}, {"HOME", "/h"}};
+      EXPECT_EQ(login_shell_path(zarn::ChildLimits{2s, 10ms}).substr(0, 3), "/p:") << shell << " with " << path;
+    }
   }
+  // A bare name is the shell of that name on $PATH, as a shell started by name is found.
+  ScopedEnv bare{{"SHELL", "good-shell"}, {"PATH", "/nonexistent:" + tmp.path.string()}, {"HOME", "/h"}};
+  EXPECT_EQ(login_shell_path(zarn::ChildLimits{2s, 10ms}), "/usr/bin:/bin");
 }
 
 TEST(DaemonProbe, VersionRule) {

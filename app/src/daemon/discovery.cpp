@@ -65,8 +65,12 @@ std::string trim(std::string_view s) {
 std::string login_shell_path(const zarn::ChildLimits& limits) {
   std::string base = env_utf8("PATH").value_or("");
   std::string shell = env_utf8("SHELL").value_or("/bin/zsh");
-  zarn::ChildCommand command{shell, {"-l", "-c", "printf %s \"$PATH\""}, std::nullopt};
-  if (auto out = zarn::run_for_output(command, limits)) {
+  // A bare name is looked up in the absolute entries of $PATH, as a shell is found when
+  // started by name; a relative path would name a file of the working directory and is not run.
+  fs::path program = shell;
+  if (shell.find('/') == std::string::npos) program = zarn::find_program(shell, zarn::process_search_path()).value_or(fs::path());
+  zarn::ChildCommand command{program, {"-l", "-c", "printf %s \"$PATH\""}, std::nullopt};
+  if (auto out = program.is_absolute() ? zarn::run_for_output(command, limits) : std::nullopt) {
     std::string trimmed = trim(*out);
     if (!trimmed.empty()) return trimmed;
   }

@@ -30,7 +30,8 @@ inline constexpr std::array<std::string_view, 6> COMMON_BIN_DIRS = {
 inline constexpr std::array<std::string_view, 2> PNPM_DIRS = {"~/Library/pnpm", "~/.local/share/pnpm"};
 inline constexpr std::string_view kDaemonProgramName = "vantorell";
 
-// The PATH the daemon is found and run with: what `$SHELL -l -c 'printf %s "$PATH"'` prints,
+// The PATH the daemon is found and run with: what `$SHELL -l -c 'printf %s "$PATH"'` prints ($SHELL
+// absolute, or a bare name found on the absolute entries of $PATH),
 // trimmed; when that gives nothing, $PATH followed by the common bin directories.
 std::string login_shell_path(const zarn::ChildLimits& limits = {});
 
