@@ -2,6 +2,8 @@
 #include <SDL2/SDL_vulkan.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,42 @@ TEST(GpuFaults, DeviceLostOnSubmit) {
   device_poll(ctx->device, true);
   EXPECT_EQ(mapped, std::optional<bool>(false));
   clear_faults();
+}
+
+// A command buffer whose preamble cannot be made is not run, so it is not marked submitted and
+// its mappings wait; a later submit runs it.
+TEST(GpuFaults, APreambleThatCannotBeMadeSubmitsNothing) {
+  Result<Instance> inst = shared_gpu_instance();
+  if (!inst || enumerate_adapters(*inst).empty()) GTEST_SKIP() << "no Vulkan device";
+  Result<GpuContext> ctx = pick_gpu_adapter(*inst, nullptr, 0, 0, false);
+  ASSERT_TRUE(ctx.ok());
+  const Device& dev = ctx->device;
+  std::vector<uint8_t> bytes(256);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+  Buffer src = create_buffer(dev, BufferDescriptor{"src", 256, kBufferCopySrc | kBufferCopyDst});
+  queue_write_buffer(dev, src, 0, bytes.data(), bytes.size());
+  Buffer dst = create_buffer(dev, BufferDescriptor{"readback", 256, kBufferMapRead | kBufferCopyDst});
+  CommandEncoder enc = create_command_encoder(dev);
+  copy_buffer_to_buffer(enc, src, 0, dst, 0, 256);
+  CommandBuffer cb = encoder_finish(enc);
+  std::optional<bool> mapped;
+  buffer_map_async(dst, [&](bool ok) { mapped = ok; });
+
+  push_error_scope(dev, ErrorType::OutOfMemory);
+  inject_fault(FaultSite::AllocateCommandBuffer, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+  EXPECT_EQ(queue_submit(dev, std::span<const CommandBuffer>(&cb, 1)), 0u);
+  std::optional<GpuError> e = pop_error_scope(dev);
+  clear_faults();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "vkAllocateCommandBuffers failed: VK_ERROR_OUT_OF_DEVICE_MEMORY");
+  device_poll(dev, true);
+  EXPECT_FALSE(mapped) << "the copy did not run: its mapping must not report done";
+
+  EXPECT_NE(queue_submit(dev, std::span<const CommandBuffer>(&cb, 1)), 0u);
+  device_poll(dev, true);
+  ASSERT_EQ(mapped, std::optional<bool>(true));
+  ASSERT_NE(buffer_mapped_range(dst), nullptr);
+  EXPECT_EQ(std::memcmp(buffer_mapped_range(dst), bytes.data(), bytes.size()), 0);
 }
 
 struct Window {

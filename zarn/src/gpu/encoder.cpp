@@ -475,6 +475,7 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
   DeviceObj& d = *device;
   const VkFns& f = d.fns;
   VkResult r = VK_SUCCESS;
+  const char* failed_call = "vkQueueSubmit";
   uint64_t serial = 0;
   {
     std::lock_guard g(d.lock);
@@ -484,6 +485,9 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
     std::vector<VkSemaphore> waits;
     std::map<std::pair<TextureObj*, uint32_t>, VkImageLayout> layouts;
     std::vector<std::shared_ptr<void>> zeroed;
+    // Kept to be put back when the submit fails: the new objects are still to be cleared then.
+    const auto zero_buffers = d.zero_buffers;
+    const auto zero_textures = d.zero_textures;
     bool first = true;
     for (const CommandBuffer& cb : buffers) {
       if (!cb || !cb->cb || cb->submitted) continue;
@@ -492,7 +496,13 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
       ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
       ai.commandBufferCount = 1;
       VkCommandBuffer pre = VK_NULL_HANDLE;
-      if (f.vkAllocateCommandBuffers(d.device, &ai, &pre) != VK_SUCCESS) continue;
+      r = take_fault(FaultSite::AllocateCommandBuffer);
+      if (r == VK_SUCCESS) r = f.vkAllocateCommandBuffers(d.device, &ai, &pre);
+      // Without its preamble a command buffer would run on wrong layouts: nothing is submitted.
+      if (r != VK_SUCCESS) {
+        failed_call = "vkAllocateCommandBuffers";
+        break;
+      }
       auto bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
       bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
       f.vkBeginCommandBuffer(pre, &bi);
@@ -520,7 +530,7 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
       all.push_back(pre);
       all.push_back(cb->cb);
     }
-    if (all.empty()) return 0;
+    if (r == VK_SUCCESS && all.empty()) return 0;
     VkFence fence = VK_NULL_HANDLE;
     auto fci = vk_struct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
     f.vkCreateFence(d.device, &fci, nullptr, &fence);
@@ -531,12 +541,15 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
     si.pWaitDstStageMask = stages.data();
     si.commandBufferCount = static_cast<uint32_t>(all.size());
     si.pCommandBuffers = all.data();
-    r = take_fault(FaultSite::Submit);
+    if (r == VK_SUCCESS) r = take_fault(FaultSite::Submit);
     if (r == VK_SUCCESS) r = f.vkQueueSubmit(d.queue, 1, &si, fence);
     if (r != VK_SUCCESS) {
-      f.vkFreeCommandBuffers(d.device, d.pool, static_cast<uint32_t>(preambles.size()), preambles.data());
+      if (!preambles.empty())
+        f.vkFreeCommandBuffers(d.device, d.pool, static_cast<uint32_t>(preambles.size()), preambles.data());
       f.vkDestroyFence(d.device, fence, nullptr);
       for (VkSemaphore s : waits) d.free_semaphores.push_back(s);
+      d.zero_buffers = zero_buffers;
+      d.zero_textures = zero_textures;
     } else {
       serial = d.next_serial++;
       Submission s;
@@ -565,7 +578,7 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
       d.in_flight.push_back(std::move(s));
     }
   }
-  if (r != VK_SUCCESS) report_vk(d, r, "vkQueueSubmit");
+  if (r != VK_SUCCESS) report_vk(d, r, failed_call);
   return serial;
 }
 

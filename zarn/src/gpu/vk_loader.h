@@ -140,6 +140,7 @@ enum class FaultSite : uint8_t {
   CreateShaderModule,
   Submit,
   AcquireImage,
+  AllocateCommandBuffer,
   Count,
 };
 
