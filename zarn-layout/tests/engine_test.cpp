@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "zarn-layout/src/engine/css.h"
 #include "zarn-layout/src/engine/json_tree.h"
@@ -136,6 +137,29 @@ TEST(Css, BadInputIsAnErrorAndLeavesTheStyle) {
   EXPECT_EQ(s.flex_grow, 2.0f);
   EXPECT_EQ(s.flex_shrink, 3.0f);
   EXPECT_EQ(s.flex_basis, Dimension::percent(0.1f));
+}
+
+TEST(JsonTree, DocumentViewports) {
+  const Size<float> fallback{800, 600};
+  auto viewport = [&](const char* text) -> std::optional<Size<float>> {
+    zarn::Result<LayoutDocument> d = layout_document_from_json(nlohmann::json::parse(text), fallback);
+    if (!d) return std::nullopt;
+    return d->viewport;
+  };
+  EXPECT_EQ(viewport(R"({"viewport": [320, 200.5], "tree": {}})"), (Size<float>{320, 200.5f}));
+  EXPECT_EQ(viewport(R"({"tree": {}})"), fallback);
+  EXPECT_EQ(viewport(R"({"style": {}})"), fallback) << "a bare node";
+  for (const char* bad : {R"({"viewport": ["320", 200], "tree": {}})", R"({"viewport": [320], "tree": {}})",
+                          R"({"viewport": 320, "tree": {}})", R"({"viewport": [320, -1], "tree": {}})",
+                          R"({"viewport": [1, 2, 3], "tree": {}})", R"({"viewport": null, "tree": {}})"}) {
+    zarn::Result<LayoutDocument> d = layout_document_from_json(nlohmann::json::parse(bad), fallback);
+    ASSERT_FALSE(d) << bad;
+    EXPECT_EQ(d.error().rfind("\"viewport\" wants [width, height]", 0), 0u) << d.error();
+  }
+  zarn::Result<LayoutDocument> d =
+      layout_document_from_json(nlohmann::json::parse(R"({"tree": {"style": {"width": "5px"}}})"), fallback);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->tree, nlohmann::json::parse(R"({"style": {"width": "5px"}})"));
 }
 
 TEST(JsonTree, RejectsMalformedTrees) {

@@ -43,15 +43,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A fixture file holds {"viewport": [w, h], "tree": {...}}; a bare node is a tree too.
-  if (doc.is_object() && doc.contains("tree")) {
-    if (doc.contains("viewport") && doc["viewport"].is_array() && doc["viewport"].size() == 2) {
-      vw = doc["viewport"][0].get<float>();
-      vh = doc["viewport"][1].get<float>();
-    }
-    doc = doc["tree"];
+  zarn::Result<LayoutDocument> document = layout_document_from_json(std::move(doc), {vw, vh});
+  if (!document) {
+    std::fprintf(stderr, "zarn: %s\n", document.error().c_str());
+    return 1;
   }
+  vw = document->viewport.width;
+  vh = document->viewport.height;
   StandaloneTree tree;
-  zarn::Result<uint32_t> root = standalone_from_json(tree, doc);
+  zarn::Result<uint32_t> root = standalone_from_json(tree, document->tree);
   if (!root) {
     std::fprintf(stderr, "zarn: %s\n", root.error().c_str());
     return 1;

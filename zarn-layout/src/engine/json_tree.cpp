@@ -74,4 +74,20 @@ nlohmann::json standalone_rects_json(const StandaloneTree& tree, uint32_t root) 
   return rects(tree, root, 0.0f, 0.0f);
 }
 
+zarn::Result<LayoutDocument> layout_document_from_json(nlohmann::json doc, Size<float> fallback) {
+  LayoutDocument out{std::move(doc), fallback};
+  if (!out.tree.is_object() || !out.tree.contains("tree")) return out;
+  if (out.tree.contains("viewport")) {
+    const nlohmann::json& v = out.tree["viewport"];
+    auto size = [](const nlohmann::json& n) { return n.is_number() && n.get<double>() >= 0 ? n.get<float>() : -1.0f; };
+    if (!v.is_array() || v.size() != 2 || size(v[0]) < 0 || size(v[1]) < 0) {
+      return zarn::error("\"viewport\" wants [width, height], two numbers of at least 0, not " + v.dump());
+    }
+    out.viewport = {size(v[0]), size(v[1])};
+  }
+  nlohmann::json tree = std::move(out.tree["tree"]);
+  out.tree = std::move(tree);
+  return out;
+}
+
 }  // namespace zarn::layout

@@ -15,6 +15,15 @@ namespace zarn::layout {
 
 zarn::Result<uint32_t> standalone_from_json(StandaloneTree& tree, const nlohmann::json& node);
 
+// A dump document: {"viewport": [w, h], "tree": {...}} (the viewport may be left out), or a
+// bare node, laid out in `fallback`. A viewport that is not two numbers of at least 0 is an
+// error.
+struct LayoutDocument {
+  nlohmann::json tree;
+  Size<float> viewport;
+};
+zarn::Result<LayoutDocument> layout_document_from_json(nlohmann::json doc, Size<float> fallback);
+
 // {"x", "y", "width", "height", "children"} per node, x and y relative to the root's parent.
 nlohmann::json standalone_rects_json(const StandaloneTree& tree, uint32_t root);
 
