@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -13,6 +14,8 @@ void write_all(int fd, const std::string& s) {
   size_t left = s.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
+    // A signal that arrives while the line waits for room must not drop the line.
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     p += n;
     left -= static_cast<size_t>(n);
