@@ -51,14 +51,24 @@ TEST(InteractionHooks, OneTurnThroughTheFrameLoop) {
   // A turn without traced interactions cancels and leaves the thread's flag alone.
   host_clock_end(t, 0);
   EXPECT_TRUE(std::holds_alternative<TrackerIdle>(t.state));
-  EXPECT_LT(thread_cpu_ms(), 1e12);
+  const std::optional<double> cpu = thread_cpu_ms();
+  ASSERT_TRUE(cpu) << "Linux has a thread CPU clock";
+  EXPECT_LT(*cpu, 1e12);
+  EXPECT_GE(*thread_cpu_ms(), *cpu);
 }
 
 TEST(InteractionHooks, InputStampIsPerThread) {
   Instant stamp = monotonic_now();
   set_current_input_stamp(stamp);
   EXPECT_EQ(current_input_stamp(), stamp);
-  std::thread([] { EXPECT_EQ(current_input_stamp(), std::nullopt); }).join();
+  // Another thread starts without a stamp, and its own stamp leaves this thread's alone.
+  std::thread([stamp] {
+    EXPECT_EQ(current_input_stamp(), std::nullopt);
+    const Instant other = stamp + std::chrono::seconds(1);
+    set_current_input_stamp(other);
+    EXPECT_EQ(current_input_stamp(), other);
+  }).join();
+  EXPECT_EQ(current_input_stamp(), stamp);
   set_current_input_stamp(std::nullopt);
   EXPECT_EQ(current_input_stamp(), std::nullopt);
 }

@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include "zarn-base/src/log.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 #include "zarn/src/tooling/perf_warn/commit_budget.h"
 
@@ -23,9 +22,10 @@ InteractionThread& thread_state() {
 
 }  // namespace
 
-double thread_cpu_ms() {
+std::optional<double> thread_cpu_ms() {
   timespec ts;
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) fatal("thread CPU clock unavailable");
+  // The records take the CPU time when there is one; without it they go on without.
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return std::nullopt;
   return double(uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec)) / 1e6;
 }
 

@@ -38,7 +38,7 @@ bool interaction_in_flight();
 std::optional<Instant> current_input_stamp();
 void set_current_input_stamp(std::optional<Instant> stamp);
 
-// The calling thread's CPU time in milliseconds; a failing clock is fatal.
-double thread_cpu_ms();
+// The calling thread's CPU time in milliseconds; none when the clock cannot be read.
+std::optional<double> thread_cpu_ms();
 
 }  // namespace zarn
