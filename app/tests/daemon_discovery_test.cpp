@@ -47,6 +47,18 @@ TEST(DaemonDirs, PrivateDirectoriesAreMode0700) {
   }
   vantorell_test::write_file(tmp / "file", "x");
   EXPECT_FALSE(make_private_dirs(tmp / "file").ok());
+
+  // An existing directory that others may enter is tightened; the parents it did not make keep
+  // their modes.
+  fs::create_directories(tmp / "open/state");
+  ASSERT_EQ(chmod((tmp / "open").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((tmp / "open/state").c_str(), 0777), 0);
+  ASSERT_TRUE(make_private_dirs(tmp / "open/state").ok());
+  struct stat st {};
+  ASSERT_EQ(stat((tmp / "open/state").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((tmp / "open").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
 TEST(SemVerOrder, ParsesAndOrders) {

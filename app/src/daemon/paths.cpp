@@ -1,6 +1,8 @@
 #include "app/src/daemon/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,9 +61,16 @@ zarn::Status make_private_dirs(const fs::path& dir) {
     so_far += part;
     if (mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return zarn::error(zarn::os_error_text(errno));
   }
+  // The directory itself, when it was there before and others may enter it, is made private
+  // too: its programs and socket must not be anyone else's to replace. Parents it did not make
+  // (the home directory, say) are left as they are.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return zarn::error(zarn::os_error_text(errno));
   struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) return zarn::error(zarn::os_error_text(errno));
-  if (!S_ISDIR(st.st_mode)) return zarn::error(zarn::os_error_text(ENOTDIR));
+  int failed = fstat(fd, &st) != 0 ? errno : 0;
+  if (!failed && (st.st_mode & 077) != 0 && st.st_uid == getuid() && fchmod(fd, 0700) != 0) failed = errno;
+  ::close(fd);
+  if (failed) return zarn::error(zarn::os_error_text(failed));
   return {};
 }
 
