@@ -61,12 +61,13 @@ MotionSegment segment_spring_build(float duration, float bounce, double start, f
   // A lane that is not a number away from its target cannot move there: it takes the target at
   // once instead of running two minutes of NaN frames.
   if (!std::isfinite(offset) || !std::isfinite(velocity)) return resting();
-  // Springs checked by spring_new never need this; springs read from data must not turn into
-  // NaN coefficients and a two-minute settle, so an unusable duration ends the motion at once.
+  // Springs checked by spring_new keep their values, whatever they are within its range. Values
+  // outside it come only from data: they must not turn into NaN coefficients or a spring that
+  // never settles, so they get the limits the data springs get.
   if (!(duration > 0.0f) || !std::isfinite(duration)) return resting();
-  duration = std::min(duration, 9999.0f);
+  if (duration >= 10000.0f) duration = 9999.0f;
   if (std::isnan(bounce)) bounce = 0.0f;
-  bounce = std::clamp(bounce, -0.999f, 0.999f);
+  if (!(std::fabs(bounce) < 1.0f)) bounce = std::clamp(bounce, -0.999f, 0.999f);
 
   const float omega = kTwoPi / duration;
   const float zeta = bounce >= 0.0f ? 1.0f - bounce : 1.0f / (1.0f + bounce);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -91,6 +93,24 @@ TEST(Segment, RestingCases) {
     EXPECT_EQ(s.end, -inf);
     EXPECT_EQ(segment_sample(s, 0.0).offset, 0.0f);
     EXPECT_EQ(segment_sample(s, 100.0).velocity, 0.0f);
+  }
+}
+
+// The limits of data springs never change a spring made by spring_new: a bounce of 0.9995 or a
+// duration of 9999.5 s moves as given, not as 0.999 or 9999 would.
+TEST(Segment, CheckedSpringsKeepTheirValues) {
+  struct Case {
+    float duration, bounce, limited_duration, limited_bounce;
+  };
+  const Case cases[] = {{1.0f, 0.9995f, 1.0f, 0.999f},
+                        {1.0f, -0.9995f, 1.0f, -0.999f},
+                        {9999.5f, 0.0f, 9999.0f, 0.0f}};
+  for (const Case& c : cases) {
+    const Spring given = spring_new(c.duration, c.bounce);
+    const MotionSegment own = spring(given.duration, given.bounce, 5, 1);
+    const MotionSegment limited = spring(c.limited_duration, c.limited_bounce, 5, 1);
+    const bool same = own.end == limited.end && std::equal(std::begin(own.c), std::end(own.c), limited.c);
+    EXPECT_FALSE(same) << c.duration << " " << c.bounce;
   }
 }
 
