@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,20 @@ TEST(PointerDrag, TheDragEventCarriesThePressGeometry) {
   EXPECT_EQ(e.click_count, 1u);
   ASSERT_TRUE(e.text_input_position);
   EXPECT_EQ(*e.text_input_position, (std::array<int32_t, 2>{261, 137})) << "160.5 rounds away from zero";
+}
+
+TEST(PointerDrag, TextInputPositionsSaturateAtBothEnds) {
+  RuntimeFixture f;
+  f.scale = 2;
+  f.text_input_offset = std::array<int32_t, 2>{10, -10};
+  const InputTables t = f.tables();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  EXPECT_EQ(*text_input_position(t, {3e9f, -3e9f}), (std::array<int32_t, 2>{kMax, kMin}));
+  EXPECT_EQ(*text_input_position(t, {std::numeric_limits<float>::quiet_NaN(), -1.25f}),
+            (std::array<int32_t, 2>{10, -13})) << "NaN gives 0; -2.5 rounds away from zero";
+  f.text_input_offset.reset();
+  EXPECT_FALSE(text_input_position(f.tables(), {1, 1})) << "only while the window has a text-input area";
 }
 
 TEST(PointerDrag, ReleaseReplayingAnUnchangedPositionQueuesNoMove) {

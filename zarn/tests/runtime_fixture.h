@@ -45,11 +45,12 @@ class RuntimeFixture {
   uint32_t add(std::optional<uint32_t> parent, std::optional<std::string> key, HitRect rect, bool painted = true) {
     const uint32_t i = uint32_t(elements.size());
     ElementRecord r;
+    // Its place among its siblings (the roots count among themselves).
     uint64_t position = 0;
-    for (const ElementRecord& e : elements) position += e.parent && parent && *e.parent == *parent;
+    for (const ElementRecord& e : elements) position += e.parent == std::optional<uint64_t>(parent);
     r.parent = parent;
-    r.key_path = join_key_path(parent ? std::string_view(elements[*parent].key_path) : std::string_view(), key,
-                               parent ? position : i);
+    r.key_path =
+        join_key_path(parent ? std::string_view(elements[*parent].key_path) : std::string_view(), key, position);
     r.key = std::move(key);
     r.node_id = i + 1;
     r.abs_rect[0] = rect.x0;
