@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "text_engine/src/fonts/sfnt.h"
 #include "text_engine/tests/font_fixture.h"
 #include "zarn/src/text/glyph_state.h"
@@ -172,6 +174,30 @@ TEST_F(OutlineLookupTest, ColourFacesUnreadableDataAndAFullStoreAreUnavailable) 
   EXPECT_EQ(glyph_outline_lookup(g, run, {}, glyph('O'), 16).status, OutlineLookupStatus::Unavailable);
   EXPECT_TRUE(g.atlas.outlines.full);
   EXPECT_TRUE(g.atlas.outlines.index.empty());  // asked again after the reset
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+TEST(FontScaler, OutlivesTheThreadThatMadeIt) {
+  FontScalerPtr scaler;
+  std::thread([&] { scaler = font_scaler_new(); }).join();
+  auto sans = testing::font_file(testing::kDejaVuSans);
+  const ScalerFace face{sans, 0, {}};
+  const uint32_t o = scaler_glyph_for_char(*scaler, face, 'o');
+  ASSERT_NE(o, 0u);
+  auto path = scaler_outline(*scaler, face, o, 0, ScalerHinting::None);
+  ASSERT_TRUE(path);
+  EXPECT_FALSE(path->empty());
+  EXPECT_EQ(scaler_units_per_em(*scaler, face), 2048);
+  EXPECT_NEAR(*scaler_advance(*scaler, face, o, 2048), 1253, 0.5);  // 'o' advance in font units
+  // The font's own hinting at a size, and no outline at a size below zero.
+  auto hinted = scaler_outline(*scaler, face, o, 12, ScalerHinting::Native);
+  ASSERT_TRUE(hinted);
+  EXPECT_FALSE(scaler_outline(*scaler, face, o, -3, ScalerHinting::None));
 }
 
 }  // namespace

@@ -19,12 +19,19 @@ struct FontScaler {
     std::vector<int16_t> coords;
     bool coords_set = false;
   };
+  // The scaler's own library: its faces live exactly as long as the scaler, whichever thread
+  // made it or ends first.
+  FT_Library lib = nullptr;
   std::unordered_map<FaceKey, Entry, FaceKeyHash> faces;
 
+  FontScaler() { FT_Init_FreeType(&lib); }
+  FontScaler(const FontScaler&) = delete;
+  FontScaler& operator=(const FontScaler&) = delete;
   ~FontScaler() {
     for (auto& [k, e] : faces) {
       if (e.face) FT_Done_Face(e.face);
     }
+    if (lib) FT_Done_FreeType(lib);
   }
 };
 
@@ -87,8 +94,8 @@ FT_Face scaler_ft_face(FontScaler& s, const ScalerFace& face) {
     FontScaler::Entry e;
     e.blob = face.blob;
     const auto bytes = face.blob->bytes;
-    if (face.index > 0xffff ||
-        FT_New_Memory_Face(thread_freetype(), bytes.data(), FT_Long(bytes.size()), FT_Long(face.index), &e.face)) {
+    if (!s.lib || face.index > 0xffff ||
+        FT_New_Memory_Face(s.lib, bytes.data(), FT_Long(bytes.size()), FT_Long(face.index), &e.face)) {
       e.face = nullptr;
     }
     it = s.faces.emplace(key, std::move(e)).first;
