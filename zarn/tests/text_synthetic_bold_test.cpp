@@ -211,3 +211,35 @@ TEST(SyntheticBold, UnionOfFillAndStrokeThickensGlyphs) {
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+TEST(PathRaster, FittedMasksAndTheirLimits) {
+  // A 3 × 2 box at (1.5, 0.5): bounds floor/ceil to columns 1..5 and rows 0..3, half-covered edges.
+  const Path box = {path_move(1.5, 0.5), path_line(4.5, 0.5), path_line(4.5, 2.5), path_line(1.5, 2.5), path_close()};
+  CoverageMask m = fill_path_fitted(box, FillRule::NonZero);
+  ASSERT_EQ(m.width, 4u);
+  ASSERT_EQ(m.height, 3u);
+  EXPECT_EQ(m.left, 1);
+  EXPECT_EQ(m.top, 3);
+  const std::vector<uint8_t> want = {64, 128, 128, 64, 128, 255, 255, 128, 64, 128, 128, 64};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(m.pixels[i], want[i], 1) << i;
+  // Even-odd leaves a hole where two contours overlap; non-zero does not.
+  Path two = {path_move(0, 0), path_line(8, 0), path_line(8, 8), path_line(0, 8), path_close(),
+              path_move(2, 2), path_line(6, 2), path_line(6, 6), path_line(2, 6), path_close()};
+  EXPECT_EQ(fill_path_fitted(two, FillRule::NonZero).pixels[4 * 8 + 4], 255);
+  EXPECT_EQ(fill_path_fitted(two, FillRule::EvenOdd).pixels[4 * 8 + 4], 0);
+  // Nothing to cover, and a mask that would need more than 16 MiB.
+  EXPECT_TRUE(fill_path_fitted(Path{path_move(1, 1), path_close()}, FillRule::NonZero).empty());
+  const Path huge = {path_move(0, 0), path_line(5000, 0), path_line(5000, 5000), path_close()};
+  EXPECT_TRUE(fill_path_fitted(huge, FillRule::NonZero).empty());
+  StrokeStyle thick;
+  thick.width = 2;
+  CoverageMask line = stroke_path_fitted(Path{path_move(0, 1), path_line(10, 1)}, thick);
+  EXPECT_EQ(line.width, 10u);  // butt caps: no growth along the line
+  EXPECT_EQ(line.height, 2u);
+}
+
+}  // namespace
+}  // namespace zarn

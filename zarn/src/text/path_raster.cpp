@@ -111,7 +111,10 @@ CoverageMask render_fitted(FT_Outline& outline) {
   FT_Outline_Get_CBox(&outline, &box);
   const int64_t x0 = int64_t(std::floor(double(box.xMin) / 64.0)), x1 = int64_t(std::ceil(double(box.xMax) / 64.0));
   const int64_t y0 = int64_t(std::floor(double(box.yMin) / 64.0)), y1 = int64_t(std::ceil(double(box.yMax) / 64.0));
-  if (x1 <= x0 || y1 <= y0 || x1 - x0 > kMaxMaskSide || y1 - y0 > kMaxMaskSide) return mask;
+  if (x1 <= x0 || y1 <= y0 || x1 - x0 > kMaxMaskSide || y1 - y0 > kMaxMaskSide ||
+      uint64_t(x1 - x0) * uint64_t(y1 - y0) > kMaxMaskArea) {
+    return mask;
+  }
   FT_Outline_Translate(&outline, FT_Pos(-x0 * 64), FT_Pos(-y0 * 64));
   mask.width = uint32_t(x1 - x0);
   mask.height = uint32_t(y1 - y0);

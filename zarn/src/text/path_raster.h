@@ -29,9 +29,10 @@ struct StrokeStyle {
   LineCap end_cap = LineCap::Butt;
 };
 
-// Masks whose side would pass this are refused (empty): the caller bounds its own sizes, this
-// only keeps odd input from asking for gigabytes.
+// Fitted masks whose side or area would pass these are refused (empty): callers bound their
+// own sizes, this only keeps odd input from asking for gigabytes.
 inline constexpr uint32_t kMaxMaskSide = 16384;
+inline constexpr uint64_t kMaxMaskArea = 16777216;
 
 // A y-up path in pixels into a mask fitted to its pixel bounds: left = floor(xmin),
 // top = ceil(ymax). Empty for a path that covers nothing or is too large.
