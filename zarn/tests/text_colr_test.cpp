@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "text_engine/src/fonts/sfnt.h"
+
 #include "zarn/src/text/colr.h"
 #include "zarn/src/text/colr_walk.h"
 #include "zarn/src/text/font_scaler.h"
@@ -272,6 +276,38 @@ TEST(ColrGlyphs, NotoColorEmojiBitmapStrikes) {
   auto sans = font_file(kDejaVuSans);
   EXPECT_FALSE(scaler_color_bitmap(*s, ScalerFace{sans, 0, {}}, 10, 16));
   EXPECT_FALSE(scaler_color_bitmap(*s, face, 0xfffff, 16));
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// Damaged COLR and CPAL tables: every read stays inside the data, whatever the bytes say.
+TEST(ColrGlyphs, DamagedTablesAreReadSafely) {
+  auto file = testing::font_file(std::string(TEST_SOURCE_DIR) + "/tests/data/colr/colr_test.ttf");
+  ASSERT_TRUE(file);
+  const std::vector<uint8_t> clean(file->bytes.begin(), file->bytes.end());
+  auto colr = text_engine::find_table(clean, 0, text_engine::tag('C', 'O', 'L', 'R'));
+  auto cpal = text_engine::find_table(clean, 0, text_engine::tag('C', 'P', 'A', 'L'));
+  ASSERT_TRUE(colr && cpal);
+  const size_t colr_at = size_t(colr->data() - clean.data()), cpal_at = size_t(cpal->data() - clean.data());
+  std::mt19937 rng(27);
+  int painted = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::vector<uint8_t> bytes = clean;
+    for (int k = 0; k < 6; ++k) {
+      const bool in_colr = rng() % 4 != 0;
+      const size_t at = in_colr ? colr_at + rng() % colr->size() : cpal_at + rng() % cpal->size();
+      bytes[at] = uint8_t(rng());
+    }
+    auto blob = text_engine::blob_from_static(bytes);
+    FontScalerPtr s = font_scaler_new();
+    const ScalerFace face{blob, 0, {}};
+    for (uint32_t g = 0; g < 16; ++g) painted += colr_glyph_image(*s, face, g, 24).has_value();
+  }
+  EXPECT_GT(painted, 0);
 }
 
 }  // namespace
