@@ -147,7 +147,8 @@ struct Sheet {
   uint32_t w = 0, h = 0;
   std::vector<uint8_t> rgba;
   uint32_t x = 0;
-  void add(const RgbaImage& img) {
+  void add(const GlyphPicture& pic) {
+    const RgbaImage& img = pic.image;
     // Over a grey checker, so transparency shows.
     const uint32_t nw = x + img.width + 4, nh = std::max(h, img.height + 8);
     std::vector<uint8_t> next(size_t(nw) * nh * 4);
@@ -174,7 +175,9 @@ struct Sheet {
   }
 };
 
-const uint8_t* at(const RgbaImage& img, uint32_t x, uint32_t y) { return &img.rgba[(size_t(y) * img.width + x) * 4]; }
+const uint8_t* at(const GlyphPicture& pic, uint32_t x, uint32_t y) {
+  return &pic.image.rgba[(size_t(y) * pic.image.width + x) * 4];
+}
 
 TEST(ColrGlyphs, PaintGraphsOfATestFont) {
   FontScalerPtr s = font_scaler_new();
@@ -197,8 +200,9 @@ TEST(ColrGlyphs, PaintGraphsOfATestFont) {
   // The square spans font units 100..900 × 0..800: pixels 6..57 across, rows 13..63.
   auto v0 = image(0);
   ASSERT_TRUE(v0);
-  EXPECT_EQ(v0->width, 64u);
-  EXPECT_EQ(v0->height, 80u);
+  EXPECT_EQ(v0->image.width, 64u);
+  EXPECT_EQ(v0->image.height, 80u);
+  EXPECT_EQ(v0->left, 0);
   EXPECT_EQ(v0->top, 64);
   EXPECT_EQ(at(*v0, 10, 60)[0], 255);  // red outside the circle
   EXPECT_EQ(at(*v0, 32, 38)[2], 128);  // half blue over red at the centre
@@ -257,13 +261,13 @@ TEST(ColrGlyphs, NotoColorEmojiBitmapStrikes) {
     for (float size : {16.0f, 32.0f, 109.0f}) {
       auto img = scaler_color_bitmap(*s, face, g, size);
       ASSERT_TRUE(img) << uint32_t(cp) << " " << size;
-      EXPECT_NEAR(img->width, size * 136 / 109, 2.0) << size;
-      EXPECT_EQ(img->rgba.size(), size_t(img->width) * img->height * 4);
+      EXPECT_NEAR(img->image.width, size * 136 / 109, 2.0) << size;
+      EXPECT_EQ(img->image.rgba.size(), size_t(img->image.width) * img->image.height * 4);
       EXPECT_GT(img->top, 0);
       sheet.add(*img);
       if (cp == U'\U0001F600') {
         EXPECT_EQ(at(*img, 0, 0)[3], 0);  // a transparent corner
-        const uint8_t* mid = at(*img, img->width / 2, img->height / 4);
+        const uint8_t* mid = at(*img, img->image.width / 2, img->image.height / 4);
         EXPECT_EQ(mid[3], 255);  // the face is opaque yellow there
         EXPECT_GT(mid[0], 200);
         EXPECT_GT(mid[1], 150);

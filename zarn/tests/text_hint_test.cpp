@@ -25,7 +25,8 @@ TEST(VerticalMetrics, FromTheFace) {
   // CFF outlines (no 'glyf') and data without the glyphs give none.
   auto cjk = font_file(kNotoCjk);
   EXPECT_FALSE(font_vertical_metrics(*scaler, ScalerFace{cjk, 0, {}}));
-  auto bare = text_engine::blob_from_static(text_engine::testing::font_with_chars("Bare", {'o', 'X'}));
+  const auto bare_bytes = text_engine::testing::font_with_chars("Bare", {'o', 'X'});
+  auto bare = text_engine::blob_from_static(bare_bytes);
   EXPECT_FALSE(font_vertical_metrics(*scaler, ScalerFace{bare, 0, {}}));
 }
 

@@ -356,7 +356,7 @@ ColrWalk colr_walk_glyph(const ColrTable& t, uint32_t glyph, ColrPainter& painte
   return ColrWalk::Painted;
 }
 
-std::optional<RgbaImage> colr_glyph_image(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size,
+std::optional<GlyphPicture> colr_glyph_image(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size,
                                           const ColrLimits& limits) {
   if (!(size > 0) || !face.blob) return std::nullopt;
   const auto font = face.blob->bytes;
@@ -379,12 +379,12 @@ std::optional<RgbaImage> colr_glyph_image(FontScaler& s, const ScalerFace& face,
                                      return scaler_outline(s, face, g, 0, ScalerHinting::None);
                                    });
   if (colr_walk_glyph(*table, glyph, p, limits) != ColrWalk::Painted) return std::nullopt;
-  RgbaImage img;
-  img.width = p.width;
-  img.height = p.height;
-  img.top = int32_t(top);
-  img.rgba = colr_painter_rgba(p);
-  return img;
+  GlyphPicture pic;
+  pic.image.width = p.width;
+  pic.image.height = p.height;
+  pic.image.rgba = colr_painter_rgba(p);
+  pic.top = int32_t(top);
+  return pic;
 }
 
 }  // namespace zarn

@@ -47,7 +47,7 @@ ColrWalk colr_walk_glyph(const ColrTable& table, uint32_t glyph, ColrPainter& pa
 // (rounded up) from a quarter of the size below the baseline to the size above it, left bearing
 // 0 and top bearing ceil(size). None without a colour glyph (or without both tables), for a box
 // outside 1..1024 pixels, or when the walk was refused.
-std::optional<RgbaImage> colr_glyph_image(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size,
+std::optional<GlyphPicture> colr_glyph_image(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size,
                                           const ColrLimits& limits = {});
 
 }  // namespace zarn

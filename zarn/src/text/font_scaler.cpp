@@ -173,12 +173,13 @@ bool scaler_has_color_bitmaps(FontScaler& s, const ScalerFace& face) {
 namespace {
 
 // Area-weighted resampling of premultiplied BGRA into straight RGBA.
-RgbaImage resample(const FT_Bitmap& bm, double f, int32_t left, int32_t top) {
-  RgbaImage out;
+GlyphPicture resample(const FT_Bitmap& bm, double f, int32_t left, int32_t top) {
+  GlyphPicture pic;
+  pic.left = int32_t(std::lround(left * f));
+  pic.top = int32_t(std::lround(top * f));
+  RgbaImage& out = pic.image;
   out.width = uint32_t(std::max<long>(1, std::lround(bm.width * f)));
   out.height = uint32_t(std::max<long>(1, std::lround(bm.rows * f)));
-  out.left = int32_t(std::lround(left * f));
-  out.top = int32_t(std::lround(top * f));
   out.rgba.assign(size_t(out.width) * out.height * 4, 0);
   const double sx = double(bm.width) / out.width, sy = double(bm.rows) / out.height;
   for (uint32_t y = 0; y < out.height; ++y) {
@@ -206,12 +207,12 @@ RgbaImage resample(const FT_Bitmap& bm, double f, int32_t left, int32_t top) {
       }
     }
   }
-  return out;
+  return pic;
 }
 
 }  // namespace
 
-std::optional<RgbaImage> scaler_color_bitmap(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size) {
+std::optional<GlyphPicture> scaler_color_bitmap(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size) {
   FT_Face f = scaler_ft_face(s, face);
   if (!f || !FT_HAS_COLOR(f) || !FT_HAS_FIXED_SIZES(f) || !(size > 0)) return std::nullopt;
   // The smallest strike at least as large as the size, else the largest.

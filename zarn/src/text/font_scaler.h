@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text_engine/src/fonts/blob.h"
+#include "zarn/src/image/rgba_image.h"
 #include "zarn/src/text/path.h"
 
 namespace zarn {
@@ -43,14 +44,14 @@ uint32_t scaler_glyph_for_char(FontScaler& s, const ScalerFace& face, uint32_t c
 std::string scaler_postscript_name(FontScaler& s, const ScalerFace& face);
 bool scaler_has_color_bitmaps(FontScaler& s, const ScalerFace& face);
 
-// Straight-alpha RGBA, rows top first, with its bearing from the pen (left right, top up).
-struct RgbaImage {
-  uint32_t width = 0, height = 0;
+// A colour glyph's picture (straight alpha) with its bearing from the pen: left is pixels
+// right of it, top pixels above it.
+struct GlyphPicture {
+  RgbaImage image;
   int32_t left = 0, top = 0;
-  std::vector<uint8_t> rgba;
 };
 
 // A colour bitmap strike's glyph scaled to the size (pixels per em), or none.
-std::optional<RgbaImage> scaler_color_bitmap(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size);
+std::optional<GlyphPicture> scaler_color_bitmap(FontScaler& s, const ScalerFace& face, uint32_t glyph, float size);
 
 }  // namespace zarn
