@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text_engine/src/line/cursor.h"
+#include "text_engine/src/line/range_rects.h"
 #include "text_engine/tests/line_fixture.h"
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
@@ -90,15 +91,19 @@ TEST(TextLayoutBuild, FullKeyIsTheContentKeyWithoutWidthAlignOrIndents) {
 
 TEST(TextLayoutBuild, ModesThatLeaveTheCacheAlone) {
   TextState s = inter_state();
+  build_text_layout(s, TextLayoutRequest{.text = "warm the context", .mode = LayoutMode::Uncached});
+  const auto* segmenters = s.layout_context.analysis.segmenters.get();
+  ASSERT_NE(segmenters, nullptr);
   for (LayoutMode m : {LayoutMode::Uncached, LayoutMode::Isolated}) {
     TextLayout l = build_text_layout(s, TextLayoutRequest{.text = "not kept", .mode = m});
     EXPECT_FALSE(l->lines.empty());
   }
+  EXPECT_EQ(s.layout_context.analysis.segmenters.get(), segmenters) << "the isolated build put the context back";
   TextLayout secret = build_text_layout(s, TextLayoutRequest{.text = "hunter2", .secure = true});
   EXPECT_FALSE(secret->lines.empty());
   EXPECT_TRUE(s.layout_cache.empty());
   EXPECT_TRUE(s.content_index.empty());
-  EXPECT_EQ(s.build_count, 3u);
+  EXPECT_EQ(s.build_count, 4u);
 }
 
 TEST(TextLayoutBuild, DirectionSaltsTheKeyUnlessAKeyIsGiven) {
@@ -280,6 +285,64 @@ TEST(TextLayoutBuild, ObjectsThatCannotHoldABoxGetNone) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].object_index, 3u);
   EXPECT_EQ(boxes[0].end, text.size());
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// A monospace span set in a face taller than the base face's line box gets a line height that
+// keeps the line as tall as the base style asks.
+TEST(ShapingCorrections, MonospaceRunsFitTheBaseLineBox) {
+  TextState s = register_text_fonts({}, FamilyPair{"Inter", "Noto Sans Mono CJK JP"});
+  s.locale.reset();
+  std::vector<TextSpan> spans(1);
+  spans[0].start = 6;
+  spans[0].end = 10;
+  spans[0].monospace = true;
+  TextStyle style;
+  const std::string text = "plain code plain";
+  TextLayout l = build_text_layout(s, TextLayoutRequest{.text = text, .spans = spans, .style = &style, .scale = 2.0f});
+  ASSERT_EQ(l->lines.size(), 1u);
+  EXPECT_NEAR(l->height, 1.25f * 13 * 2, 0.5f) << "the line keeps the base line box";
+  bool tall_mono = false;
+  for (const auto& run : l->data.runs) {
+    if (run.byte_start == 6) tall_mono = run.ascent + run.descent > 1.25f * 13 * 2 * 0.9f;
+  }
+  EXPECT_TRUE(tall_mono) << "the fixture needs a monospace face taller than Inter's box";
+
+  // Without monospace spans nothing is corrected: the same height, one shaping.
+  TextLayout plain = build_text_layout(s, TextLayoutRequest{.text = text, .style = &style, .scale = 2.0f});
+  EXPECT_NEAR(plain->height, 1.25f * 13 * 2, 0.01f);
+}
+
+// A fallback face with a tracking table of its own: exactly its runs are spaced by it.
+TEST(ShapingCorrections, EachFaceGetsItsOwnTracking) {
+  TextState s = inter_state();
+  const std::string text = "ab שלום cd";
+  TextLayout first = build_text_layout(s, TextLayoutRequest{.text = text, .scale = 2.0f});
+  const auto& hebrew_run = first->data.runs.at(1);
+  ASSERT_EQ(hebrew_run.byte_start, 3u);
+  const auto& font = first->data.fonts.at(hebrew_run.font);
+  // Tracking 10 units per point minus 10: -130 units at 13 pt, 250 at 26 device px.
+  auto table = std::make_shared<TrackingTable>();
+  table->points = {{1.0f, 0.0f}, {100.0f, 990.0f}};
+  table->units_per_em = 1000;
+  s.face_tracking[{font.blob->id, font.index}] = table;
+  clear_text_caches(s);
+
+  TextLayout tracked = build_text_layout(s, TextLayoutRequest{.text = text, .scale = 2.0f});
+  const double per_char = 26.0 * (120 - 250) / 1000.0;  // device px
+  auto width = [](const TextLayout& l, uint64_t a, uint64_t b) {
+    double w = 0;
+    for (const auto& r : text_engine::layout_range_rects(*l, a, b, false)) w += r.x1 - r.x0;
+    return w;
+  };
+  EXPECT_NEAR(width(tracked, 0, 2), width(first, 0, 2), 1e-3) << "Inter's runs are untouched";
+  EXPECT_NEAR(width(tracked, 12, 14), width(first, 12, 14), 1e-3);
+  EXPECT_NEAR(width(tracked, 3, 11) - width(first, 3, 11), 4 * per_char, 0.05) << "four Hebrew letters, each tighter";
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ AtomView atom_view(const TextLayout& l, uint64_t index) {
 
 void build_line_atoms(TextLayout& l) {
   l.atoms.clear();
+  l.atoms.reserve(l.data.chars.size());
   for (uint32_t line = 0; line < l.lines.size(); ++line) {
     for (uint64_t i = l.lines[line].item_start; i < l.lines[line].item_end && i < l.line_items.size(); ++i) {
       l.line_items[i].atom_start = l.atoms.size();

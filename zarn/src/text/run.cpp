@@ -477,7 +477,7 @@ void relayout_text(TextLayout& layout, const LineBreakParams& params, TextAlign 
 
 TextLayout build_text_layout(TextState& state, const TextLayoutRequest& r) {
   const TextStyle& style = r.style ? *r.style : kDefaultStyle;
-  const LayoutMode mode = r.secure ? LayoutMode::Uncached : r.mode;
+  const LayoutMode mode = r.secure && r.mode == LayoutMode::Cached ? LayoutMode::Uncached : r.mode;
   ContextSwap context(state, mode == LayoutMode::Isolated);
   const Keys k = layout_keys(r, style);
 

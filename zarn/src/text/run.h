@@ -37,7 +37,7 @@ struct TextLayoutRequest {
   LayoutMode mode = LayoutMode::Cached;
   BaseDirection direction = BaseDirection::None;
   float scale = 1.0f;  // device px per logical px
-  // A secure field's text: laid out as Uncached, whatever the mode, and never cached.
+  // A secure field's text: never looked up in or stored into the cache, whatever the mode.
   bool secure = false;
 };
 
