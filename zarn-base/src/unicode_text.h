@@ -12,6 +12,11 @@ bool is_white_space(char32_t c);
 // Whether the bytes are well-formed UTF-8.
 bool utf8_valid(std::string_view s);
 
+// Whether a character starts at byte i (the text's end counts): s[i] is no continuation byte.
+inline bool utf8_boundary(std::string_view s, size_t i) {
+  return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xc0) != 0x80;
+}
+
 // Decodes the character at s[i] and advances i past it; an ill-formed byte decodes as
 // U+FFFD and advances by one.
 char32_t utf8_next(std::string_view s, size_t& i);

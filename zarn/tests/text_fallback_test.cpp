@@ -9,15 +9,12 @@
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/system_fonts.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/tests/text_fixture.h"
 
 namespace zarn {
 namespace {
 
-TextState inter_state() {
-  TextState s = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
-  s.locale.reset();
-  return s;
-}
+using testing::inter_state;
 
 // The family of the face that shapes the run holding byte `at`.
 std::string family_at(const TextState& s, const TextLayout& l, uint64_t at) {

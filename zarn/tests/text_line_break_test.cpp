@@ -6,15 +6,12 @@
 #include "zarn/src/text/line_break.h"
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/tests/text_fixture.h"
 
 namespace zarn {
 namespace {
 
-TextState inter_state() {
-  TextState s = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
-  s.locale.reset();
-  return s;
-}
+using testing::inter_state;
 
 TEST(BlockIndents, Constants) {
   struct Case {

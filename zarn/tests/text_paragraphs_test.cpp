@@ -8,15 +8,12 @@
 #include "zarn/src/text/paragraphs.h"
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/tests/text_fixture.h"
 
 namespace zarn {
 namespace {
 
-TextState inter_state() {
-  TextState s = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
-  s.locale.reset();
-  return s;
-}
+using testing::inter_state;
 
 // An element text that qualifies for paragraph mode.
 ElementText element(std::string_view text) {

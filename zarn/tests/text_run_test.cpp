@@ -8,17 +8,14 @@
 #include "text_engine/tests/line_fixture.h"
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/tests/text_fixture.h"
 
 namespace zarn {
 namespace {
 
 using text_engine::testing::line_texts;
 
-TextState inter_state() {
-  TextState s = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
-  s.locale.reset();
-  return s;
-}
+using testing::inter_state;
 
 // The x of the caret before byte `i` (layout units).
 double caret_x(const TextLayout& l, uint64_t i) {
@@ -296,8 +293,7 @@ namespace {
 // A monospace span set in a face taller than the base face's line box gets a line height that
 // keeps the line as tall as the base style asks.
 TEST(ShapingCorrections, MonospaceRunsFitTheBaseLineBox) {
-  TextState s = register_text_fonts({}, FamilyPair{"Inter", "Noto Sans Mono CJK JP"});
-  s.locale.reset();
+  TextState s = inter_state("Noto Sans Mono CJK JP");
   std::vector<TextSpan> spans(1);
   spans[0].start = 6;
   spans[0].end = 10;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "zarn-base/src/unicode_text.h"
 #include "zarn/src/runtime/paint/ranged_records.h"
 #include "zarn/src/text/face_selection.h"
 #include "zarn/src/text/first_strong.h"
@@ -18,14 +19,6 @@ namespace {
 const TextStyle kDefaultStyle;
 constexpr std::string_view kOpenMark = "\xE2\x81\xA8";   // U+2068 FIRST STRONG ISOLATE
 constexpr std::string_view kCloseMark = "\xE2\x81\xA9";  // U+2069 POP DIRECTIONAL ISOLATE
-
-bool char_boundary(std::string_view s, uint64_t i) {
-  return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xc0) != 0x80;
-}
-
-bool indent_active(std::span<const BlockIndent> indents) {
-  return std::any_of(indents.begin(), indents.end(), [](const BlockIndent& b) { return b.kind != 0; });
-}
 
 bool same_width(const std::optional<float>& a, const std::optional<float>& b) {
   return a.has_value() == b.has_value() && (!a || *a == *b);
@@ -51,7 +44,7 @@ uint64_t salted(uint64_t key, BaseDirection d) {
 uint64_t full_paragraph_key(uint64_t paragraph_content_key, const std::optional<float>& max_width, TextAlign align,
                             std::span<const BlockIndent> indents) {
   std::optional<std::span<const BlockIndent>> given;
-  if (indent_active(indents)) given = indents;
+  if (indents_active(indents)) given = indents;
   return text_layout_key_extend(paragraph_content_key ^ kParagraphKeySalt, max_width, uint8_t(align), given);
 }
 
@@ -161,25 +154,12 @@ struct ParagraphBuild {
     const ParagraphSpan ps{uint32_t(p.start), uint32_t(p.end), p.ranges};
     for (const TextSpan& s : t.spans) {
       if (!(s.start < p.end && s.end > p.start)) continue;
-      h.write_u32(paragraph_local_offset(ps, uint32_t(std::max<uint64_t>(s.start, p.start) - p.start)));
-      h.write_u32(paragraph_local_offset(ps, uint32_t(std::min<uint64_t>(s.end, p.end) - p.start)));
-      h.write_bool(s.monospace);
-      h.write_bool(s.weight.has_value());
-      if (s.weight) h.write_f32(*s.weight);
-      h.write_bool(s.size.has_value());
-      if (s.size) h.write_f32(*s.size);
-      h.write_bool(s.italic);
+      write_span_key(h, s, paragraph_local_offset(ps, uint32_t(std::max<uint64_t>(s.start, p.start) - p.start)),
+                     paragraph_local_offset(ps, uint32_t(std::min<uint64_t>(s.end, p.end) - p.start)));
     }
     for (size_t k = 0; k < p.objects.size(); ++k) {
-      const InlineObject& o = t.objects[p.objects[k]];
-      h.write_u32(paragraph_local_offset(ps, p.ranges[k].first) + 3);
-      h.write_u32(paragraph_local_offset(ps, p.ranges[k].second) - 3);
-      h.write_bool(o.icon != nullptr);
-      h.write_bool(o.image.has_value());
-      if (o.image) {
-        h.write_f32(o.image->width);
-        h.write_f32(o.image->extra_width);
-      }
+      write_object_key(h, t.objects[p.objects[k]], paragraph_local_offset(ps, p.ranges[k].first) + 3,
+                       paragraph_local_offset(ps, p.ranges[k].second) - 3);
     }
     return h.finish();
   }
@@ -312,7 +292,7 @@ std::vector<size_t> paragraph_object_indexes(std::string_view text, std::span<co
   for (size_t i = 0; i < objects.size(); ++i) {
     const InlineObject& o = objects[i];
     if (o.start < p0 || o.start >= o.end || o.end > p1) continue;
-    if (!char_boundary(text, o.start) || !char_boundary(text, o.end)) continue;
+    if (!utf8_boundary(text, o.start) || !utf8_boundary(text, o.end)) continue;
     out.push_back(i);
   }
   std::stable_sort(out.begin(), out.end(), [&](size_t a, size_t b) { return objects[a].start < objects[b].start; });

@@ -29,16 +29,8 @@ using text_engine::FamilyId;
 
 const TextStyle kDefaultStyle;
 
-bool char_boundary(std::string_view s, uint64_t i) {
-  return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xc0) != 0x80;
-}
-
 bool pure_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
-}
-
-bool indent_active(std::span<const BlockIndent> indents) {
-  return std::any_of(indents.begin(), indents.end(), [](const BlockIndent& b) { return b.kind != 0; });
 }
 
 // A text copy that is overwritten with zero bytes when it goes.
@@ -101,7 +93,7 @@ struct Keys {
 
 Keys layout_keys(const TextLayoutRequest& r, const TextStyle& style) {
   Keys k;
-  k.indents = indent_active(r.indents);
+  k.indents = indents_active(r.indents);
   if (r.key) {
     k.content = *r.key;
   } else {
@@ -212,7 +204,7 @@ struct FullBuild {
     };
     std::optional<Measured> last;
     for (auto [a, b] : ranges) {
-      if (!char_boundary(r.text, a) || !char_boundary(r.text, b)) continue;
+      if (!utf8_boundary(r.text, a) || !utf8_boundary(r.text, b)) continue;
       uint64_t column = 0;
       for (size_t i = a; i < b;) {
         const size_t at = i;
@@ -420,7 +412,7 @@ struct FullBuild {
     q.stack_ranges = stack_ranges;
     q.range_stacks = range_stacks;
     q.boxes = boxes;
-    q.line_break = LineBreakParams{indent_active(r.indents), r.indents, style.size, r.scale, r.max_width};
+    q.line_break = LineBreakParams{indents_active(r.indents), r.indents, style.size, r.scale, r.max_width};
     return q;
   }
 };
@@ -453,7 +445,7 @@ std::vector<InlineObjectBox> inline_object_boxes(std::string_view text, std::spa
   for (size_t i = 0; i < objects.size(); ++i) {
     const InlineObject& o = objects[i];
     const uint64_t start = std::min<uint64_t>(o.start, text.size()), end = std::min<uint64_t>(o.end, text.size());
-    if (start >= end || !char_boundary(text, start) || !char_boundary(text, end)) continue;
+    if (start >= end || !utf8_boundary(text, start) || !utf8_boundary(text, end)) continue;
     if (text.substr(start, end - start).find('\n') != std::string_view::npos) continue;
     float advance, leading;
     if (o.image) {

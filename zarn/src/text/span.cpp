@@ -136,20 +136,37 @@ std::vector<TextSpan> normalize_spans(std::span<const TextSpan> spans) {
   return out;
 }
 
+void write_span_key(LayoutKeyHasher& h, const TextSpan& s, uint32_t start, uint32_t end) {
+  h.write_u32(start);
+  h.write_u32(end);
+  h.write_bool(s.monospace);
+  h.write_bool(s.weight.has_value());
+  if (s.weight) h.write_f32(*s.weight);
+  h.write_bool(s.size.has_value());
+  if (s.size) h.write_f32(*s.size);
+  h.write_bool(s.italic);
+}
+
+void write_object_key(LayoutKeyHasher& h, const InlineObject& o, uint32_t start, uint32_t end) {
+  h.write_u32(start);
+  h.write_u32(end);
+  h.write_bool(o.icon != nullptr);
+  h.write_bool(o.image.has_value());
+  if (o.image) {
+    h.write_f32(o.image->width);
+    h.write_f32(o.image->extra_width);
+  }
+}
+
+bool indents_active(std::span<const BlockIndent> indents) {
+  return std::any_of(indents.begin(), indents.end(), [](const BlockIndent& b) { return b.kind != 0; });
+}
+
 uint64_t text_layout_key(std::string_view text, std::span<const TextSpan> spans, const TextStyle& style,
                          bool break_anywhere, float scale, std::span<const InlineObject> objects) {
   LayoutKeyHasher h;
   h.write_text(text);
-  for (const TextSpan& s : spans) {
-    h.write_u32(s.start);
-    h.write_u32(s.end);
-    h.write_bool(s.monospace);
-    h.write_bool(s.weight.has_value());
-    if (s.weight) h.write_f32(*s.weight);
-    h.write_bool(s.size.has_value());
-    if (s.size) h.write_f32(*s.size);
-    h.write_bool(s.italic);
-  }
+  for (const TextSpan& s : spans) write_span_key(h, s, s.start, s.end);
   h.write_f32(style.size);
   h.write_f32(style.weight);
   h.write_u64(uint64_t(style.family.kind));
@@ -167,16 +184,7 @@ uint64_t text_layout_key(std::string_view text, std::span<const TextSpan> spans,
   LayoutKeyHasher h2;
   h2.write_u64(h.finish());
   h2.write_bool(break_anywhere);
-  for (const InlineObject& o : objects) {
-    h2.write_u32(o.start);
-    h2.write_u32(o.end);
-    h2.write_bool(o.icon != nullptr);
-    h2.write_bool(o.image.has_value());
-    if (o.image) {
-      h2.write_f32(o.image->width);
-      h2.write_f32(o.image->extra_width);
-    }
-  }
+  for (const InlineObject& o : objects) write_object_key(h2, o, o.start, o.end);
   return h2.finish();
 }
 

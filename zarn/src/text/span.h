@@ -114,6 +114,14 @@ uint64_t text_digest(std::string_view bytes);
 
 std::vector<TextSpan> normalize_spans(std::span<const TextSpan> spans);
 
+// What of a span and of an inline object decides the shaped glyphs, with their range given
+// (the paragraph layout writes ranges moved into a paragraph's own text).
+void write_span_key(LayoutKeyHasher& h, const TextSpan& s, uint32_t start, uint32_t end);
+void write_object_key(LayoutKeyHasher& h, const InlineObject& o, uint32_t start, uint32_t end);
+
+// Whether some paragraph has a block indent (a kind other than 0).
+bool indents_active(std::span<const BlockIndent> indents);
+
 uint64_t text_layout_key(std::string_view text, std::span<const TextSpan> spans, const TextStyle& style,
                          bool break_anywhere, float scale, std::span<const InlineObject> objects);
 
