@@ -11,6 +11,7 @@
 #include "zarn/src/text/family_names.h"
 #include "zarn/src/text/hidden_axes.h"
 #include "zarn/src/text/language.h"
+#include "zarn/src/text/font_discovery.h"
 #include "zarn/src/text/monospace.h"
 #include "zarn/src/text/system_fonts.h"
 #include "zarn/src/text/text_state.h"
@@ -163,15 +164,20 @@ TEST(FaceSelection, NamedFamiliesLoadFromTheSystemOnce) {
   EXPECT_EQ(mono_word->data->bytes.data(), builtin_faces()[0].bytes.data());
 }
 
-TEST(Monospace, ResolvesDejaVuOnThisMachine) {
+// The system's monospace comes first, whichever one fontconfig prefers on this machine; the
+// known families follow, each once.
+TEST(Monospace, ResolvesWhatFontconfigPrefers) {
+  const std::optional<MonospaceMatch> preferred = match_monospace(kFontProgramLimit);
+  ASSERT_TRUE(preferred) << "fc-match names no monospace";
   TextState s = register_text_fonts({}, inter());
   EXPECT_FALSE(s.system_mono_names);
   resolve_system_monospace(s);
   ASSERT_TRUE(s.system_mono_names);
   const auto& names = *s.system_mono_names;
   ASSERT_FALSE(names.empty());
-  EXPECT_EQ(names[0], "DejaVu Sans Mono");
-  EXPECT_EQ(std::count(names.begin(), names.end(), "DejaVu Sans Mono"), 1);
+  EXPECT_EQ(names[0], preferred->family);
+  EXPECT_EQ(std::count(names.begin(), names.end(), preferred->family), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "DejaVu Sans Mono"), 1) << "installed with the test fonts";
   for (const auto& n : names) EXPECT_TRUE(s.collection.family_by_name(n)) << n;
   const size_t files = s.registered_files.size();
   resolve_system_monospace(s);
@@ -179,7 +185,8 @@ TEST(Monospace, ResolvesDejaVuOnThisMachine) {
 
   auto face = select_font_face(s, FontFamilyKind{FamilyKind::SystemMono, ""}, 0, 400.0f);
   ASSERT_TRUE(face);
-  auto family = s.collection.family_by_name("DejaVu Sans Mono");
+  auto family = s.collection.family_by_name(preferred->family);
+  ASSERT_TRUE(family);
   bool in_family = false;
   for (uint32_t f : s.collection.family_faces(*family)) in_family |= s.collection.face(f).blob->id == face->blob_id;
   EXPECT_TRUE(in_family);
