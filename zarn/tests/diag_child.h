@@ -17,6 +17,11 @@ namespace zarn {
 // The case this process was started for, or nullptr in an ordinary run.
 inline const char* diag_child_case() { return std::getenv("DIAG_CHILD"); }
 
+// The exit status of a child whose case ran and held. Not 0: a child that never reached its
+// case (a filter that matches no test, a helper that returned early) exits 0 through gtest and
+// must not count as a pass.
+inline constexpr int kCaseHeld = 77;
+
 // Runs `test` (a gtest name) in a fresh process with DIAG_CHILD = `case_name` and the given
 // variables set (an empty value unsets); standard error goes to `stderr_path` when given.
 // Returns the exit status, or -1 when the child did not exit.

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "zarn-base/src/siphash.h"
 #include "zarn-base/src/thread_name.h"
 #include "zarn/src/tooling/interaction/export.h"
+#include "zarn/tests/diag_child.h"
 #include "zarn/src/tooling/interaction/otlp.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 
@@ -319,14 +323,42 @@ TEST(TelemetryExporter, WritesToAClosedPeerRaiseNoSignal) {
   close(pair[0]);
 }
 
-// The child of the next test: a fresh run of this program, so that the process-wide exporter
-// starts from nothing. Does nothing unless the environment names a collector.
+// Threads of this process with the exporter's name.
+int exporter_threads() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name == "zarn-interactio";
+  }
+  return n;
+}
+
+// The children of the tests below: fresh runs of this program, so that the process-wide
+// exporter and its switch start from nothing.
 TEST(TelemetryExporter, ChildProcessHelper) {
-  if (!std::getenv("DIAG_EXPORT_CHILD")) return;
-  if (!perf_export_enabled(true)) _exit(3);
-  export_send(std::make_unique<InteractionSpanRecord>(sample_record()));
-  perf_hook_flush();
-  _exit(0);
+  const char* c = diag_child_case();
+  if (!c) GTEST_SKIP() << "runs only as the child of the process exporter tests";
+  const std::string which = c;
+  if (which == "export") {
+    if (!perf_export_enabled(true)) _exit(3);
+    export_send(std::make_unique<InteractionSpanRecord>(sample_record()));
+    perf_hook_flush();
+    _exit(kCaseHeld);
+  }
+  if (which == "flush-off") {
+    if (perf_export_enabled(false)) _exit(1);
+    export_send(RollupBatch{});
+    const auto start = std::chrono::steady_clock::now();
+    perf_hook_flush();
+    // Waiting for a reply would take the flush's whole limit of 1 s: no exporter is there to
+    // answer, and none may have been started.
+    const bool waited = std::chrono::steady_clock::now() - start >= std::chrono::seconds(1);
+    if (waited) _exit(2);
+    _exit(exporter_threads() == 0 ? kCaseHeld : 4);
+  }
+  _exit(99);
 }
 
 TEST(TelemetryExporter, ProcessExporterFromTheEnvironment) {
@@ -334,7 +366,7 @@ TEST(TelemetryExporter, ProcessExporterFromTheEnvironment) {
   std::string endpoint = "http://localhost:" + std::to_string(collector.port) + "/v1/traces";
   pid_t child = fork();
   if (child == 0) {
-    setenv("DIAG_EXPORT_CHILD", "1", 1);
+    setenv("DIAG_CHILD", "export", 1);
     setenv("ZARN_PERF", "1", 1);
     setenv("OTEL_EXPORTER_OTLP_ENDPOINT", endpoint.c_str(), 1);
     unsetenv("OTEL_SERVICE_NAME");
@@ -346,7 +378,7 @@ TEST(TelemetryExporter, ProcessExporterFromTheEnvironment) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), kCaseHeld);
   ASSERT_FALSE(req.empty());
   nlohmann::json body = body_of(req);
   const auto& attrs = body["resourceSpans"][0]["resource"]["attributes"];
@@ -356,15 +388,9 @@ TEST(TelemetryExporter, ProcessExporterFromTheEnvironment) {
 }
 
 TEST(TelemetryExporter, FlushWithTelemetryOffReturnsAtOnce) {
-  EXPECT_EXIT(
-      {
-        setenv("ZARN_PERF", "0", 1);
-        perf_export_enabled(false);
-        export_send(RollupBatch{});
-        perf_hook_flush();
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(run_diag_child("TelemetryExporter.ChildProcessHelper", "flush-off",
+                           {{"ZARN_PERF", "0"}, {"OTEL_EXPORTER_OTLP_ENDPOINT", "http://localhost:4318/v1/traces"}}),
+            kCaseHeld);
 }
 
 TEST(ThreadNames, FitLinuxLimit) {

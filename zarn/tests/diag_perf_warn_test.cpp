@@ -63,7 +63,7 @@ TEST(CommitBudget, OneLineASecond) {
 
 TEST(CommitBudget, ChildProcessHelper) {
   const char* c = diag_child_case();
-  if (!c) return;
+  if (!c) GTEST_SKIP() << "runs only as the child of NestedCommitsCountInTheOutermost";
   std::string which = c;
   if (which == "nested") {
     CommitBudgetScope outer = commit_budget_begin();
@@ -73,12 +73,12 @@ TEST(CommitBudget, ChildProcessHelper) {
     perf_timer_accumulate(kPhaseLayout, monotonic_now() - std::chrono::milliseconds(3));
     commit_budget_end(inner, 1u << 5);
     commit_budget_end(outer, 1u << 1);
-    _exit(0);
+    _exit(kCaseHeld);
   }
   if (which == "no-budget") {
     CommitBudgetScope s = commit_budget_begin();
     commit_budget_end(s, 1);
-    _exit(s.start ? 1 : 0);
+    _exit(s.start ? 1 : kCaseHeld);
   }
   _exit(99);
 }
@@ -90,7 +90,7 @@ std::string child_stderr(const std::string& case_name, const std::vector<std::pa
   std::stringstream s;
   s << in.rdbuf();
   std::filesystem::remove(path);
-  return code == 0 ? s.str() : "exit " + std::to_string(code);
+  return code == kCaseHeld ? s.str() : "exit " + std::to_string(code);
 }
 
 TEST(CommitBudget, NestedCommitsCountInTheOutermost) {
@@ -133,7 +133,7 @@ std::string read_file(const std::filesystem::path& p) {
 // our own exit handlers), told what to do through the environment. Does nothing otherwise.
 TEST(ReadyFile, ChildProcessHelper) {
   const char* fds = std::getenv("DIAG_READY_CHILD_FDS");
-  if (!fds) return;
+  if (!fds) GTEST_SKIP() << "runs only as the child of WrittenWhileRunningAndRemovedAtExit";
   int ready_fd = -1, go_fd = -1;
   if (std::sscanf(fds, "%d %d", &ready_fd, &go_fd) != 2) _exit(3);
   launch_perf_elapsed();
@@ -142,7 +142,7 @@ TEST(ReadyFile, ChildProcessHelper) {
   char c = 1;
   if (write(ready_fd, &c, 1) != 1) _exit(4);
   if (read(go_fd, &c, 1) != 1) _exit(5);
-  std::exit(0);  // a normal exit runs the removal
+  std::exit(kCaseHeld);  // a normal exit runs the removal
 }
 
 TEST(ReadyFile, WrittenWhileRunningAndRemovedAtExit) {
@@ -182,7 +182,7 @@ TEST(ReadyFile, WrittenWhileRunningAndRemovedAtExit) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), kCaseHeld);
   EXPECT_FALSE(std::filesystem::exists(file));
   for (const auto& e : std::filesystem::directory_iterator(dir)) ADD_FAILURE() << "left behind: " << e.path();
   for (int fd : {ready_pipe[0], ready_pipe[1], go_pipe[0], go_pipe[1]}) close(fd);

@@ -113,27 +113,27 @@ TEST(TelemetrySwitch, PositiveMilliseconds) {
 // The process-wide cases, each in a fresh process (see diag_child.h).
 TEST(TelemetrySwitch, ChildProcessHelper) {
   const char* c = diag_child_case();
-  if (!c) return;
+  if (!c) GTEST_SKIP() << "runs only as the child of FirstDecisionHoldsForTheProcess";
   std::string which = c;
   if (which == "zero-wins") {
     if (perf_export_enabled(false)) _exit(1);
     setenv("ZARN_PERF", "1", 1);
-    _exit(perf_export_enabled(true) || telemetry_on() || telemetry_endpoint() ? 2 : 0);
+    _exit(perf_export_enabled(true) || telemetry_on() || telemetry_endpoint() ? 2 : kCaseHeld);
   }
   if (which == "first-hook-decides") {
     // The first hook decides, not strictly; a later strict caller changes nothing.
     if (!telemetry_on() || !perf_export_enabled(true)) _exit(1);
     auto e = telemetry_endpoint();
-    _exit(e && socket_address_text(*e) == "127.0.0.1:4318" ? 0 : 2);
+    _exit(e && socket_address_text(*e) == "127.0.0.1:4318" ? kCaseHeld : 2);
   }
   if (which == "strict-first") {
     // A headless run decides strictly first: the endpoint alone does not switch it on.
-    _exit(!perf_export_enabled(true) && !telemetry_on() ? 0 : 1);
+    _exit(!perf_export_enabled(true) && !telemetry_on() ? kCaseHeld : 1);
   }
   if (which == "settings") {
     bool ok = perf_slow_ms() == kDefaultSlowMs && commit_budget_ms() == 8.0;
     setenv("ZARN_COMMIT_BUDGET_MS", "9", 1);
-    _exit(ok && commit_budget_ms() == 8.0 ? 0 : 1);
+    _exit(ok && commit_budget_ms() == 8.0 ? kCaseHeld : 1);
   }
   _exit(99);
 }
@@ -141,10 +141,15 @@ TEST(TelemetrySwitch, ChildProcessHelper) {
 TEST(TelemetrySwitch, FirstDecisionHoldsForTheProcess) {
   const std::string helper = "TelemetrySwitch.ChildProcessHelper";
   const std::string local = "http://localhost:4318/v1/traces";
-  EXPECT_EQ(run_diag_child(helper, "zero-wins", {{"ZARN_PERF", "0"}, {"OTEL_EXPORTER_OTLP_ENDPOINT", "127.0.0.1:4318"}}), 0);
-  EXPECT_EQ(run_diag_child(helper, "first-hook-decides", {{"ZARN_PERF", ""}, {"OTEL_EXPORTER_OTLP_ENDPOINT", local}}), 0);
-  EXPECT_EQ(run_diag_child(helper, "strict-first", {{"ZARN_PERF", ""}, {"OTEL_EXPORTER_OTLP_ENDPOINT", local}}), 0);
-  EXPECT_EQ(run_diag_child(helper, "settings", {{"ZARN_PERF_SLOW_MS", " -4 "}, {"ZARN_COMMIT_BUDGET_MS", "8"}}), 0);
+  EXPECT_EQ(run_diag_child(helper, "zero-wins", {{"ZARN_PERF", "0"}, {"OTEL_EXPORTER_OTLP_ENDPOINT", "127.0.0.1:4318"}}),
+            kCaseHeld);
+  EXPECT_EQ(run_diag_child(helper, "first-hook-decides", {{"ZARN_PERF", ""}, {"OTEL_EXPORTER_OTLP_ENDPOINT", local}}),
+            kCaseHeld);
+  EXPECT_EQ(run_diag_child(helper, "strict-first", {{"ZARN_PERF", ""}, {"OTEL_EXPORTER_OTLP_ENDPOINT", local}}),
+            kCaseHeld);
+  EXPECT_EQ(run_diag_child(helper, "settings", {{"ZARN_PERF_SLOW_MS", " -4 "}, {"ZARN_COMMIT_BUDGET_MS", "8"}}),
+            kCaseHeld);
+
 }
 
 }  // namespace
