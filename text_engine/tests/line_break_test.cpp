@@ -180,6 +180,14 @@ TEST(LineBreak, PreservedSpacesHangOnlyAsFarAsTheyOverflow) {
 
   TextLayout normal = e.layout(text, width);
   EXPECT_NEAR(normal.lines[0].trailing_whitespace, spaces, 0.01) << "ordinary spaces hang whole";
+
+  // At a wrap, preserved spaces hang whole however far they overflow.
+  StyleBuilder wrapped = e.builder("ab      cd");
+  wrapped.push(StyleProp::WhiteSpace, v);
+  TextLayout w = e.layout(wrapped, width);
+  ASSERT_EQ(w.lines.size(), 2u);
+  EXPECT_EQ(w.lines[0].break_reason, BreakReason::Wrap);
+  EXPECT_NEAR(w.lines[0].trailing_whitespace, spaces, 0.01);
 }
 
 TEST(LineBreak, Indents) {
