@@ -32,8 +32,11 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string why = errno_text();
+  // Closed whether or not the flush worked.
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  const int closed = ::close(fd) == 0 ? 0 : errno;
+  if (synced != 0 || closed != 0) {
+    std::string why = std::strerror(synced != 0 ? synced : closed);
     ::unlink(partial.c_str());
     return error("couldn't flush " + partial.string() + ": " + why);
   }

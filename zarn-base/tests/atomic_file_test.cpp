@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "zarn-base/src/atomic_file.h"
+
+namespace zarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("atomic-file-" + std::to_string(getpid()));
+  TempDir() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path partial_of(const fs::path& p) {
+  fs::path partial = p;
+  partial += ".partial-" + std::to_string(getpid());
+  return partial;
+}
+
+bool only_entry(const fs::path& dir, const std::string& name) {
+  int n = 0;
+  bool found = false;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    ++n;
+    found |= e.path().filename() == name;
+  }
+  return n == 1 && found;
+}
+
+TEST(WriteFileAtomic, WritesAndReplacesWholeFiles) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "settings.json";
+  ASSERT_TRUE(write_file_atomic(file, "{\"a\":1}\n").ok());
+  EXPECT_EQ(read_file(file), "{\"a\":1}\n");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A reader of the old file keeps the old bytes: the new ones arrive as another file.
+  std::ifstream old_reader(file, std::ios::binary);
+  ASSERT_TRUE(write_file_atomic(file, "").ok());
+  EXPECT_EQ(read_file(file), "");
+  std::stringstream old_bytes;
+  old_bytes << old_reader.rdbuf();
+  EXPECT_EQ(old_bytes.str(), "{\"a\":1}\n");
+  ASSERT_TRUE(write_file_atomic(file, std::string(100000, 'x')).ok());
+  EXPECT_EQ(read_file(file).size(), 100000u);
+  EXPECT_TRUE(only_entry(tmp.path, "settings.json")) << "no partial file is left behind";
+}
+
+// A write that cannot finish leaves the target as it was and no partial file.
+TEST(WriteFileAtomic, FailuresLoseNothing) {
+  TempDir tmp;
+  EXPECT_FALSE(write_file_atomic(tmp.path / "missing" / "f", "x").ok());
+
+  // The target is a directory: the rename fails and the directory stays.
+  const fs::path dir = tmp.path / "taken";
+  fs::create_directories(dir / "inside");
+  Status over_dir = write_file_atomic(dir, "x");
+  ASSERT_FALSE(over_dir.ok());
+  EXPECT_EQ(over_dir.error().rfind("couldn't replace " + dir.string(), 0), 0u) << over_dir.error();
+  EXPECT_TRUE(fs::is_directory(dir / "inside"));
+  EXPECT_FALSE(fs::exists(partial_of(dir)));
+
+  // A link planted at the partial name is not followed: its target keeps its bytes.
+  const fs::path victim = tmp.path / "victim", file = tmp.path / "f";
+  { std::ofstream(victim) << "keep"; }
+  { std::ofstream(file) << "old"; }
+  fs::create_symlink(victim, partial_of(file));
+  Status planted = write_file_atomic(file, "new");
+  ASSERT_FALSE(planted.ok());
+  EXPECT_EQ(planted.error().rfind("couldn't create", 0), 0u) << planted.error();
+  EXPECT_EQ(read_file(victim), "keep");
+  EXPECT_EQ(read_file(file), "old");
+}
+
+}  // namespace
+}  // namespace zarn
