@@ -156,13 +156,25 @@ std::optional<float> scaler_advance(FontScaler& s, const ScalerFace& face, uint3
 
 uint32_t scaler_glyph_for_char(FontScaler& s, const ScalerFace& face, uint32_t cp) {
   FT_Face f = scaler_ft_face(s, face);
-  return f ? FT_Get_Char_Index(f, cp) : 0;
+  if (!f) return 0;
+  // Without a Unicode map FreeType selects none; a symbol font's own map serves.
+  if (!f->charmap && f->num_charmaps > 0) FT_Set_Charmap(f, f->charmaps[0]);
+  return FT_Get_Char_Index(f, cp);
 }
 
 std::string scaler_postscript_name(FontScaler& s, const ScalerFace& face) {
   FT_Face f = scaler_ft_face(s, face);
   const char* n = f ? FT_Get_Postscript_Name(f) : nullptr;
   return n ? std::string(n) : std::string();
+}
+
+bool scaler_is_symbol_font(FontScaler& s, const ScalerFace& face) {
+  FT_Face f = scaler_ft_face(s, face);
+  if (!f) return false;
+  for (FT_Int i = 0; i < f->num_charmaps; ++i) {
+    if (f->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) return true;
+  }
+  return false;
 }
 
 bool scaler_has_color_bitmaps(FontScaler& s, const ScalerFace& face) {

@@ -42,6 +42,8 @@ std::optional<float> scaler_advance(FontScaler& s, const ScalerFace& face, uint3
 // The glyph of a character from the face's character map; 0 when it has none.
 uint32_t scaler_glyph_for_char(FontScaler& s, const ScalerFace& face, uint32_t cp);
 std::string scaler_postscript_name(FontScaler& s, const ScalerFace& face);
+// Whether the face maps characters through a symbol character map (its glyphs at U+F000 up).
+bool scaler_is_symbol_font(FontScaler& s, const ScalerFace& face);
 bool scaler_has_color_bitmaps(FontScaler& s, const ScalerFace& face);
 
 // A colour glyph's picture (straight alpha) with its bearing from the pen: left is pixels

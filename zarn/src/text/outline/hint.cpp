@@ -16,7 +16,7 @@ double quotient(double a, double b) { return b == 0 ? 0 : a / b; }
 
 std::optional<double> top_of(FontScaler& scaler, const ScalerFace& face, uint32_t cp) {
   uint32_t glyph = scaler_glyph_for_char(scaler, face, cp);
-  if (!glyph) glyph = scaler_glyph_for_char(scaler, face, cp + 0xF000);  // symbol fonts
+  if (!glyph && scaler_is_symbol_font(scaler, face)) glyph = scaler_glyph_for_char(scaler, face, cp + 0xF000);
   if (!glyph) return std::nullopt;
   auto path = scaler_outline(scaler, face, glyph, 0, ScalerHinting::None);
   if (!path || path->empty()) return std::nullopt;
