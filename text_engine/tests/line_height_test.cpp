@@ -114,6 +114,10 @@ TEST(LineHeight, SpanChainsMergeOncePerLine) {
   EXPECT_EQ(m.box_below, 4.0f) << "the inner span shifted up by 2";
   merge_span_chain(m, l, 2);
   EXPECT_EQ(m.visited.size(), 3u);
+  truncate_visited(m, 1);  // back to an opportunity before the span
+  EXPECT_EQ(m.visited, (std::vector<uint32_t>{0}));
+  merge_span_chain(m, l, 1);
+  EXPECT_EQ(m.visited, (std::vector<uint32_t>{0, 1})) << "a forgotten style merges again";
 }
 
 TEST(LineHeight, GroupsAfterABreakOpportunityAreCopies) {

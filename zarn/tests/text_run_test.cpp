@@ -343,3 +343,28 @@ TEST(ShapingCorrections, EachFaceGetsItsOwnTracking) {
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// Outside text can carry any number of spans: no run limit stops the process, and every run
+// keeps the brush of its own span.
+TEST(TextLayoutBuild, SeventyThousandSpansKeepTheirBrushes) {
+  TextState s = inter_state();
+  const size_t n = 70000;
+  const std::string text(n, 'a');
+  std::vector<TextSpan> spans(n);
+  for (size_t i = 0; i < n; ++i) {
+    spans[i].start = uint32_t(i);
+    spans[i].end = uint32_t(i + 1);
+    spans[i].color = TextColor{float(i % 2), 0, 0, 1};
+  }
+  TextLayout l = build_text_layout(s, TextLayoutRequest{.text = text, .spans = spans, .max_width = 2000.0f});
+  ASSERT_EQ(l->data.chars.size(), n);
+  for (size_t i : {size_t(0), size_t(65535), size_t(65536), n - 1}) {
+    EXPECT_EQ(l->styles[l->data.chars[i].style].brush, i + 1) << i;
+  }
+}
+
+}  // namespace
+}  // namespace zarn

@@ -82,7 +82,7 @@ BreakPoint record_point(LineBreaker& b) {
 void restore_point(LineBreaker& b, const BreakPoint& p) {
   b.line = p.line;
   copy_scalars(b.metrics, p.scalars);
-  if (b.metrics.visited.size() > p.visited_len) b.metrics.visited.resize(p.visited_len);
+  truncate_visited(b.metrics, p.visited_len);
   if (b.metrics.groups.size() > p.groups_len) b.metrics.groups.resize(p.groups_len);
   b.metrics.committed = p.groups_len;
 }

@@ -46,19 +46,25 @@ void reset_line_metrics(LineMetrics& m, const TextLayout& layout) {
   m.group_height = m.top_height = m.bottom_height = 0;
   m.has_content = false;
   m.x = 0;
-  m.visited.clear();
+  truncate_visited(m, 0);
   m.groups.clear();
   m.committed = 0;
   merge_span_chain(m, layout, 0);
   update_too_tall(m);
 }
 
+void truncate_visited(LineMetrics& m, size_t len) {
+  for (size_t i = len; i < m.visited.size(); ++i) m.visited_at[m.visited[i]] = 0;
+  if (m.visited.size() > len) m.visited.resize(len);
+}
+
 void merge_span_chain(LineMetrics& m, const TextLayout& layout, uint32_t style) {
   for (;;) {
-    for (uint32_t v : m.visited) {
-      if (v == style) return;
-    }
+    // A line of many styles asks this per cluster: the places make it a lookup, not a scan.
+    if (style < m.visited_at.size() && m.visited_at[style] != 0) return;
+    if (style >= m.visited_at.size()) m.visited_at.resize(size_t(style) + 1, 0);
     m.visited.push_back(style);
+    m.visited_at[style] = uint32_t(m.visited.size());
     if (style >= layout.span_metrics.size()) return;
     const SpanMetrics& s = layout.span_metrics[style];
     if (s.group != 0) {

@@ -30,12 +30,15 @@ struct LineMetrics {
   float max_height = kUnbounded;
   uint64_t item_index = 0;  // the breaker's position in the layout items
   uint64_t item_end = 0;    // the end of the line's item range
-  std::vector<uint32_t> visited;
+  std::vector<uint32_t> visited;     // styles whose span chain the line has merged, in order
+  std::vector<uint32_t> visited_at;  // per style: its place in `visited` + 1, 0 when absent
   std::vector<AlignGroup> groups;
   uint64_t committed = 0;
 };
 
 void reset_line_metrics(LineMetrics& m, const TextLayout& layout);
+// Forgets the styles merged after the first `len` (back to a break opportunity).
+void truncate_visited(LineMetrics& m, size_t len);
 void merge_span_chain(LineMetrics& m, const TextLayout& layout, uint32_t style);
 // One cluster of a text run; `chars` may be empty to give a line a run's metrics.
 void add_cluster_metrics(LineMetrics& m, const TextLayout& layout, uint64_t item, uint64_t run, uint32_t style,
