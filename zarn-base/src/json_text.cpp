@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <nlohmann/json.hpp>
+
 #include "zarn-base/src/number_text.h"
 
 namespace zarn {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "zarn-base/src/color_text.h"
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/number_text.h"

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/siphash.h"
 #include "zarn-base/src/thread_name.h"

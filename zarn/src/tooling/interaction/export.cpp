@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/thread_name.h"
 #include "zarn/src/tooling/interaction/telemetry.h"

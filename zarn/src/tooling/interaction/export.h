@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "zarn/src/tooling/interaction/otlp.h"
 #include "zarn/src/tooling/interaction/otlp_endpoint.h"

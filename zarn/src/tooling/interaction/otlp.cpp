@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/siphash.h"
 #include "zarn-base/src/unicode_text.h"
