@@ -5,6 +5,7 @@
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/renderer.h"
+#include "zarn/tests/gpu_frame.h"
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/png_write.h"
 
@@ -115,24 +116,10 @@ Instance shadow(float x, float y, float w, float h, float radius, float blur, Ve
   return i;
 }
 
-struct Rendered {
-  std::vector<uint8_t> px;
-  uint32_t w, h;
-  const uint8_t* at(uint32_t x, uint32_t y) const { return px.data() + (size_t{y} * w + x) * 4; }
-};
+using testing::Rendered;
 
 Rendered render(gpu::GpuContext& ctx, const std::vector<Instance>& stream, uint32_t w, uint32_t h) {
-  Renderer r = renderer_new(ctx, TextureFormat::Rgba8Unorm);
-  r.srgb_blend = false;
-  OffscreenTarget target = offscreen_target_new(ctx, w, h, TextureFormat::Rgba8Unorm);
-  renderer_upload_frame(r, ctx, stream, w, h);
-  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
-  const float clear[4] = {0, 0, 0, 0};
-  render_frame_clear(r, enc, target.view, clear);
-  gpu_submit_frame(r, ctx, enc);
-  Result<std::vector<uint8_t>> px = offscreen_read_pixels(ctx, target);
-  EXPECT_TRUE(px.ok());
-  return Rendered{px.ok() ? *px : std::vector<uint8_t>(size_t{w} * h * 4), w, h};
+  return testing::render_frame(ctx, stream, w, h);
 }
 
 TEST(GpuRenderer, BoxesBordersAndAShadow) {
@@ -148,7 +135,7 @@ TEST(GpuRenderer, BoxesBordersAndAShadow) {
   };
   Rendered img = render(*ctx, stream, 320, 200);
   const std::string path = std::string(TEST_BINARY_DIR) + "/gpu_instances.png";
-  EXPECT_TRUE(testing::write_png(path, img.px, img.w, img.h));
+  EXPECT_TRUE(zarn::testing::write_png(path, img.px, img.w, img.h));
 
   auto expect_px = [&](uint32_t x, uint32_t y, std::array<int, 4> want, int tol, const char* what) {
     const uint8_t* p = img.at(x, y);

@@ -1,0 +1,41 @@
+#pragma once
+// One frame of instances drawn by the GPU renderer into an RGBA 8-bit offscreen target and
+// read back, for the tests that look at what the device draws.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "zarn/src/render/offscreen.h"
+#include "zarn/src/render/pass.h"
+#include "zarn/src/render/renderer.h"
+
+namespace zarn::render::testing {
+
+struct Rendered {
+  std::vector<uint8_t> px;  // R, G, B, A rows, top first
+  uint32_t w = 0, h = 0;
+  const uint8_t* at(uint32_t x, uint32_t y) const { return px.data() + (size_t{y} * w + x) * 4; }
+};
+
+// Draws `stream` over a clear of `clear` (premultiplied, linear) without sRGB blending;
+// `prepare` may fill the renderer's atlases before the frame.
+inline Rendered render_frame(gpu::GpuContext& ctx, const std::vector<Instance>& stream, uint32_t w, uint32_t h,
+                             const std::function<void(Renderer&)>& prepare = {},
+                             const float clear[4] = nullptr) {
+  Renderer r = renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
+  r.srgb_blend = false;
+  if (prepare) prepare(r);
+  OffscreenTarget target = offscreen_target_new(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
+  renderer_upload_frame(r, ctx, stream, w, h);
+  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
+  const float transparent[4] = {0, 0, 0, 0};
+  render_frame_clear(r, enc, target.view, clear ? clear : transparent);
+  gpu_submit_frame(r, ctx, enc);
+  Result<std::vector<uint8_t>> px = offscreen_read_pixels(ctx, target);
+  EXPECT_TRUE(px.ok());
+  return Rendered{px.ok() ? *px : std::vector<uint8_t>(size_t{w} * h * 4), w, h};
+}
+
+}  // namespace zarn::render::testing
