@@ -12,6 +12,7 @@
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/box.h"
 #include "zarn/src/el/handlers.h"
+#include "zarn/src/el/scroll_props.h"
 
 namespace zarn {
 
@@ -147,10 +148,11 @@ struct ElProps {
   std::shared_ptr<ListSettings> list_settings;
   Box<GrowthSpec> growth;
   std::shared_ptr<VirtualRows> virtual_rows;
+  std::shared_ptr<const VirtualStackSpec> virtual_stack;  // present on a virtual stack
   Box<EditState> edit_state;
   SpringSpec spring_override;
   std::shared_ptr<EditHooks> edit_hooks;
-  uint32_t sticky_config = 0;
+  std::optional<StickySetting> sticky;
   uint64_t words[2] = {0, 0};
   float time_scale = 1.0f;
   float aspect_fit = 0;
@@ -159,7 +161,6 @@ struct ElProps {
   uint8_t scroll_mode = 2;  // 0 viewport, 1 viewport sticking to its end, 2 none
   uint8_t scroll_axis = 0;  // 1 = horizontal viewport
   uint8_t stick_to_end = 2;  // 2 = not set
-  uint8_t sticky_edge = 255;  // 255 = none
   uint8_t title_bar = 0;  // the element is part of the window's title bar (moves the window)
 };
 
