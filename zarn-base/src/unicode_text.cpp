@@ -85,6 +85,40 @@ bool utf8_valid(std::string_view s) {
   return true;
 }
 
+std::string utf8_lossy(std::string_view s) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t next = i;
+    const char32_t c = utf8_next(s, next);
+    if (c != 0xfffd || next - i > 1) {
+      out.append(s.substr(i, next - i));
+      i = next;
+      continue;
+    }
+    // The replaced run is the lead byte and the continuation bytes that could still have
+    // begun a well-formed sequence with it.
+    const unsigned char lead = byte(i);
+    size_t n = 1;
+    unsigned char lo = 0x80, hi = 0xbf;
+    size_t want = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) want = 1;
+    else if (lead >= 0xe0 && lead <= 0xef) want = 2, lo = lead == 0xe0 ? 0xa0 : 0x80, hi = lead == 0xed ? 0x9f : 0xbf;
+    else if (lead >= 0xf0 && lead <= 0xf4) want = 3, lo = lead == 0xf0 ? 0x90 : 0x80, hi = lead == 0xf4 ? 0x8f : 0xbf;
+    for (size_t k = 0; k < want && i + n < s.size(); ++k) {
+      const unsigned char b = byte(i + n);
+      if (b < lo || b > hi) break;
+      ++n;
+      lo = 0x80, hi = 0xbf;
+    }
+    append_utf8(out, 0xfffd);
+    i += n;
+  }
+  return out;
+}
+
 std::string_view trim_white_space(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {

@@ -24,6 +24,10 @@ char32_t utf8_next(std::string_view s, size_t& i);
 // Appends the UTF-8 form of a Unicode scalar value; anything else as U+FFFD.
 void append_utf8(std::string& out, char32_t c);
 
+// The bytes as text: each maximal ill-formed subsequence becomes one U+FFFD, as Unicode
+// recommends (file names and other outside bytes shown to the user).
+std::string utf8_lossy(std::string_view s);
+
 // The text without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view s);
 
