@@ -74,8 +74,8 @@ TEST(TrayMenu, ItemsInOrderWithTheUpdateItemOnlyWhenThereIsOne) {
 }
 
 TEST(TrayIconPicture, GlyphPerStateInStraightAlpha) {
-  auto alpha = [](const zarn::RgbaImage& im, uint32_t x, uint32_t y) { return im.rgba[(y * im.width + x) * 4 + 3]; };
-  auto rgb = [](const zarn::RgbaImage& im, uint32_t x, uint32_t y) {
+  auto alpha = [](const zarn::RgbaPicture& im, uint32_t x, uint32_t y) { return im.rgba[(y * im.width + x) * 4 + 3]; };
+  auto rgb = [](const zarn::RgbaPicture& im, uint32_t x, uint32_t y) {
     const uint8_t* p = &im.rgba[(y * im.width + x) * 4];
     return std::array<int, 3>{p[0], p[1], p[2]};
   };

@@ -94,7 +94,7 @@ TEST(ImageFiles, OnlyRegularFilesWithinTheLimitAreRead) {
     std::string path;
     std::string error;
   } cases[] = {
-      {missing, missing + ": No such file or directory"},
+      {missing, missing + ": No such file or directory (os error 2)"},
       // A FIFO would block the worker: refused without being opened.
       {fifo, fifo + ": not a regular file"},
       {dir.path.string(), dir.path.string() + ": not a regular file"},
@@ -109,7 +109,7 @@ TEST(ImageFiles, OnlyRegularFilesWithinTheLimitAreRead) {
   // Invalid UTF-8 in a path is shown replaced.
   Result<DecodedImage> odd = image_decode_source(PathSource{0, (dir.path / "\xff.png").string()});
   ASSERT_FALSE(odd);
-  EXPECT_EQ(odd.error(), (dir.path / "\xef\xbf\xbd.png").string() + ": No such file or directory");
+  EXPECT_EQ(odd.error(), (dir.path / "\xef\xbf\xbd.png").string() + ": No such file or directory (os error 2)");
 }
 
 TEST(ImagePaths, SvgNames) {

@@ -13,7 +13,7 @@
 namespace zarn {
 namespace {
 
-const uint8_t* pixel(const RgbaImage& im, uint32_t x, uint32_t y) { return &im.rgba[(size_t{y} * im.width + x) * 4]; }
+const uint8_t* pixel(const RgbaPicture& im, uint32_t x, uint32_t y) { return &im.rgba[(size_t{y} * im.width + x) * 4]; }
 
 TEST(SvgRender, ScalesToTheCanvasAndGivesStraightAlpha) {
   // Left half opaque red, right half red at half opacity, on a 10-wide drawing.
@@ -43,7 +43,7 @@ TEST(SvgRender, RefusesBadDrawingsAndCanvasesItCannotMake) {
 }
 
 TEST(PngEncode, WritesAFileThatReadsBack) {
-  RgbaImage im{3, 2, {}};
+  RgbaPicture im{3, 2, {}};
   for (int i = 0; i < 6; ++i) im.rgba.insert(im.rgba.end(), {uint8_t(i * 40), 7, 9, uint8_t(100 + i)});
   auto path = std::filesystem::temp_directory_path() / ("zarn-png-" + std::to_string(getpid()) + ".png");
   ASSERT_TRUE(png_write_file(path, im).ok());
@@ -58,7 +58,7 @@ TEST(PngEncode, WritesAFileThatReadsBack) {
   EXPECT_EQ(back, im.rgba);
   std::filesystem::remove(path);
   EXPECT_FALSE(png_write_file("/nonexistent-dir/x.png", im).ok());
-  EXPECT_FALSE(png_encode(RgbaImage{2, 2, {1, 2, 3}}).ok());
+  EXPECT_FALSE(png_encode(RgbaPicture{2, 2, {1, 2, 3}}).ok());
 }
 
 }  // namespace

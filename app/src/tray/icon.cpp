@@ -24,10 +24,10 @@ std::string tray_icon_svg(TrayIcon icon) {
   return svg;
 }
 
-zarn::RgbaImage tray_icon_pixels(TrayIcon icon) {
+zarn::RgbaPicture tray_icon_pixels(TrayIcon icon) {
   auto image = zarn::render_svg(tray_icon_svg(icon), kTrayIconSize, kTrayIconSize);
   if (image) return std::move(*image);
-  return zarn::RgbaImage{kTrayIconSize, kTrayIconSize, std::vector<uint8_t>(kTrayIconSize * kTrayIconSize * 4)};
+  return zarn::RgbaPicture{kTrayIconSize, kTrayIconSize, std::vector<uint8_t>(kTrayIconSize * kTrayIconSize * 4)};
 }
 
 }  // namespace vantorell

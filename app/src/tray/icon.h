@@ -12,6 +12,6 @@ inline constexpr uint32_t kTrayIconSize = 36;
 // The 64 × 64 drawing for the state.
 std::string tray_icon_svg(TrayIcon icon);
 // The drawing rendered 36 × 36 with straight alpha; fully transparent if it cannot be drawn.
-zarn::RgbaImage tray_icon_pixels(TrayIcon icon);
+zarn::RgbaPicture tray_icon_pixels(TrayIcon icon);
 
 }  // namespace vantorell

@@ -16,7 +16,7 @@ TrayCache& tray_cache() {
 }
 
 zarn::TraySpec tray_spec(const TrayView& view) {
-  zarn::RgbaImage pixels = tray_icon_pixels(view.icon);
+  zarn::RgbaPicture pixels = tray_icon_pixels(view.icon);
   zarn::TraySpec spec;
   spec.id = kTrayId;
   spec.title = kTrayTitle;

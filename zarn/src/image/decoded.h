@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "zarn/src/image/rgba_image.h"
+
 namespace zarn {
 
 // Colour bytes are the sRGB encoding of the linear colour already multiplied by alpha.
@@ -29,13 +31,6 @@ struct ImageAnimation {
 struct DecodedImage {
   MipChain mips;
   std::optional<ImageAnimation> animation;
-};
-
-// Straight-alpha RGBA, 4 bytes a pixel, rows packed: what rasterizers and icon lookups give.
-struct RgbaPicture {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgba;
 };
 
 }  // namespace zarn

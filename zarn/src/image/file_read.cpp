@@ -1,21 +1,22 @@
 #include "zarn/src/image/file_read.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "zarn-base/src/os_error.h"
 
 namespace zarn {
 
 FileRead read_regular_file(const std::string& path, uint64_t limit) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
+  if (::stat(path.c_str(), &st) != 0) return os_error_text(errno);
   if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
   if (uint64_t(st.st_size) > limit) return FileTooLarge{};
   // O_NONBLOCK: should the path have become a FIFO since the stat, opening must not wait.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::string(std::strerror(errno));
+  if (fd < 0) return os_error_text(errno);
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
@@ -35,7 +36,7 @@ FileRead read_regular_file(const std::string& path, uint64_t limit) {
       if (errno == EINTR) continue;
       const int e = errno;
       ::close(fd);
-      return std::string(std::strerror(e));
+      return os_error_text(e);
     }
     if (n == 0) break;
     have += size_t(n);

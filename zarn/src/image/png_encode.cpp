@@ -9,7 +9,7 @@
 
 namespace zarn {
 
-Result<std::string> png_encode(const RgbaImage& image) {
+Result<std::string> png_encode(const RgbaPicture& image) {
   if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
     return error("the picture's size doesn't match its pixels");
   png_image p{};
@@ -27,7 +27,7 @@ Result<std::string> png_encode(const RgbaImage& image) {
   return out;
 }
 
-Status png_write_file(const std::filesystem::path& path, const RgbaImage& image) {
+Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image) {
   auto bytes = png_encode(image);
   if (!bytes) return error(bytes.error());
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -8,9 +8,9 @@
 
 namespace zarn {
 
-Result<std::string> png_encode(const RgbaImage& image);
+Result<std::string> png_encode(const RgbaPicture& image);
 
 // Encodes and writes the file, replacing whatever is at the path.
-Status png_write_file(const std::filesystem::path& path, const RgbaImage& image);
+Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image);
 
 }  // namespace zarn

@@ -5,7 +5,7 @@
 
 namespace zarn {
 
-struct RgbaImage {
+struct RgbaPicture {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> rgba;

@@ -189,7 +189,7 @@ GlyphPicture resample(const FT_Bitmap& bm, double f, int32_t left, int32_t top) 
   GlyphPicture pic;
   pic.left = int32_t(std::lround(left * f));
   pic.top = int32_t(std::lround(top * f));
-  RgbaImage& out = pic.image;
+  RgbaPicture& out = pic.image;
   out.width = uint32_t(std::max<long>(1, std::lround(bm.width * f)));
   out.height = uint32_t(std::max<long>(1, std::lround(bm.rows * f)));
   out.rgba.assign(size_t(out.width) * out.height * 4, 0);

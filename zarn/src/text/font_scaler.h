@@ -49,7 +49,7 @@ bool scaler_has_color_bitmaps(FontScaler& s, const ScalerFace& face);
 // A colour glyph's picture (straight alpha) with its bearing from the pen: left is pixels
 // right of it, top pixels above it.
 struct GlyphPicture {
-  RgbaImage image;
+  RgbaPicture image;
   int32_t left = 0, top = 0;
 };
 
