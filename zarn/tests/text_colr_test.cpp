@@ -148,7 +148,7 @@ struct Sheet {
   std::vector<uint8_t> rgba;
   uint32_t x = 0;
   void add(const GlyphPicture& pic) {
-    const RgbaImage& img = pic.image;
+    const RgbaPicture& img = pic.image;
     // Over a grey checker, so transparency shows.
     const uint32_t nw = x + img.width + 4, nh = std::max(h, img.height + 8);
     std::vector<uint8_t> next(size_t(nw) * nh * 4);
