@@ -120,6 +120,25 @@ TEST(PillCorrections, TouchingPillsMoveTogether) {
   }
 }
 
+TEST(PillCorrections, AClosingBoxThatWrappedAloneWidensItsLine) {
+  TextState s = inter_state();
+  const std::string text = "pillword rest";
+  std::vector<InlineObject> objects(1);
+  objects[0].start = 0, objects[0].end = 8;
+  TextLayout free = build_text_layout(s, TextLayoutRequest{.text = text, .objects = objects});
+  const auto unbounded = boxes_by_line(free);
+  ASSERT_EQ(unbounded[0].size(), 2u);
+  const float close_x = unbounded[0][1].second;
+  const float leading = free->boxes[1].width;
+  // Room for the pill's content but not for its closing box.
+  const float width = close_x + leading / 2;
+  TextLayout l = build_text_layout(s, TextLayoutRequest{.text = text, .objects = objects, .max_width = width});
+  const auto lines = boxes_by_line(l);
+  EXPECT_EQ(line_of(lines, object_open_box(0)), 0);
+  EXPECT_EQ(line_of(lines, object_close_box(0)), 0) << "the line was widened for the closing box";
+  EXPECT_GT(l->lines[0].end_x - l->lines[0].start_x, width);
+}
+
 TEST(PillCorrections, NoWidthMeansOnePass) {
   TextState s = inter_state();
   std::vector<InlineObject> objects(1);

@@ -45,19 +45,20 @@ struct WipedText {
 // The isolated mode's fresh shaping context, put back on every way out.
 class ContextSwap {
  public:
-  ContextSwap(TextState& state, bool isolated) : state_(state), isolated_(isolated) {
-    if (isolated_) std::swap(state_.layout_context, saved_);
+  ContextSwap(TextState& state, bool isolated) : state_(state) {
+    if (!isolated) return;
+    saved_.emplace();
+    std::swap(state_.layout_context, *saved_);
   }
   ~ContextSwap() {
-    if (isolated_) std::swap(state_.layout_context, saved_);
+    if (saved_) std::swap(state_.layout_context, *saved_);
   }
   ContextSwap(const ContextSwap&) = delete;
   ContextSwap& operator=(const ContextSwap&) = delete;
 
  private:
   TextState& state_;
-  bool isolated_;
-  text_engine::LayoutContext saved_;
+  std::optional<text_engine::LayoutContext> saved_;  // the context put aside
 };
 
 // Adds the build's time to the text phase while profiling is on.
