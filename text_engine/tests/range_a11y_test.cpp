@@ -74,6 +74,15 @@ TEST(TextMarks, BoxesClampedAndJoined) {
   EXPECT_EQ(boxes[0].y0, std::round(boxes[0].y0));
 }
 
+// The runs of one layout that is the whole of the element's text.
+std::vector<A11yTextRun> runs_of(const TextLayout& l, std::string_view text) {
+  const A11yParagraph para{&l, 0, 0};
+  A11ySource src;
+  src.paragraphs = std::span(&para, 1);
+  src.text = text;
+  return a11y_text_runs(src);
+}
+
 TEST(A11yRuns, LinesCharactersAndWords) {
   LineEngine e;
   const std::string text = "ab cd ef";
@@ -114,11 +123,7 @@ TEST(A11yRuns, InlineBoxesMoveTheCharactersAfterThem) {
   b.boxes.push_back(box);
   TextLayout l = e.layout(b, 1000);
   ASSERT_EQ(l.lines.size(), 1u);
-  const A11yParagraph para{&l, 0, 0};
-  A11ySource src;
-  src.paragraphs = std::span(&para, 1);
-  src.text = text;
-  const auto runs = a11y_text_runs(src);
+  const auto runs = runs_of(l, text);
   ASSERT_EQ(runs.size(), 1u);
   ASSERT_EQ(runs[0].char_positions.size(), 5u);
   EXPECT_NEAR(runs[0].char_positions[1], e.advance("a"), 0.01);
@@ -132,11 +137,7 @@ TEST(A11yRuns, EdgeCases) {
     std::string text = "e";
     for (int i = 0; i < 130; ++i) text += "\u0301";
     TextLayout l = e.layout(text);
-    const A11yParagraph para{&l, 0, 0};
-    A11ySource src;
-    src.paragraphs = std::span(&para, 1);
-    src.text = text;
-    const auto runs = a11y_text_runs(src);
+    const auto runs = runs_of(l, text);
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_EQ(runs[0].char_lengths.size(), 1u);
     EXPECT_EQ(runs[0].char_lengths[0], 255) << "a long grapheme is capped";
@@ -144,11 +145,7 @@ TEST(A11yRuns, EdgeCases) {
   {
     const std::string text = "\u05d0\u05d1\u05d2";
     TextLayout l = e.layout(text);
-    const A11yParagraph para{&l, 0, 0};
-    A11ySource src;
-    src.paragraphs = std::span(&para, 1);
-    src.text = text;
-    const auto runs = a11y_text_runs(src);
+    const auto runs = runs_of(l, text);
     ASSERT_EQ(runs[0].char_positions.size(), 3u);
     EXPECT_EQ(runs[0].char_positions[0], 0.0f);
     EXPECT_LT(runs[0].char_positions[0], runs[0].char_positions[1]);
