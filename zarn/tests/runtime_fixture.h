@@ -1,9 +1,9 @@
 #pragma once
-// A small window runtime for input tests: elements added by hand with key paths, handlers and
-// rectangles, one hit region each in paint order (later ones on top), the motion scene they are
-// attached to, and the input state that the pointer paths change. Queued interactions read back
-// as short lines ("Press root/ok", "Drag root/knob move"), so a scripted press, move and release
-// compares as one list.
+// A small window runtime for input and scroll tests: elements added by hand with key paths,
+// handlers and rectangles, one hit region each in paint order (later ones on top), the motion
+// scene they are attached to, and the input state that the pointer paths change. Queued
+// interactions read back as short lines ("Press root/ok", "Drag root/knob move"), so a scripted
+// press, move and release compares as one list.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +17,7 @@
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn::test {
 
@@ -63,6 +64,7 @@ class RuntimeFixture {
     r.rect[3] = rect.y1 - rect.y0;
     elements.push_back(std::move(r));
     boxes.push_back(std::nullopt);
+    frame_rects.push_back(std::nullopt);
     attach(i);
     if (painted) paint(i, rect);
     return i;
@@ -165,6 +167,51 @@ class RuntimeFixture {
     t.modal = &input.modal;
     t.retained_edits = &retained_edits;
     t.neighbours = &neighbours;
+    return t;
+  }
+
+  // Scrolling: the frame's painted rectangles and paint scales, per element.
+  std::vector<std::optional<ElementBox>> frame_rects;
+  std::vector<float> paint_scales;
+  bool reduced_motion = false;
+
+  // A scroll viewport: `setting` 0 plain, 1 sticking to its end; `axes` 0 vertical, 1
+  // horizontal, 2 both.
+  uint32_t viewport(uint32_t i, uint8_t setting = 0, uint8_t axes = 0) {
+    props(i).scroll_mode = setting;
+    props(i).scroll_axis = axes;
+    return i;
+  }
+  // The element's scene frame as the scene last published it (absolute top and height).
+  void scene_frame(uint32_t i, float top, float height) {
+    std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId(elements[i].node_id));
+    if (!n) return;
+    motion::NodeOutput& o = motion::scene_node(scene, *n).output;
+    o.tag = motion::OutputTag::Child;
+    o.rect = {elements[i].abs_rect[0], top, elements[i].abs_rect[2] - elements[i].abs_rect[0], height};
+  }
+  // A link named `name` over bytes [start, end) of the element's text.
+  uint32_t link(uint32_t i, std::string name, uint32_t start, uint32_t end) {
+    elements[i].text.mut().extras.mut().links.push_back({std::move(name), "https://example.org", {start, end}});
+    return i;
+  }
+
+  ScrollTables scroll_tables() {
+    ScrollTables t;
+    t.elements = elements;
+    t.scene = &scene;
+    t.exit_mask = exit_mask;
+    t.painted_rects = frame_rects;
+    t.paint_scale = paint_scales;
+    t.now = now;
+    t.reduced_motion = reduced_motion;
+    t.viewport_width = width;
+    t.viewport_height = height;
+    // A link's text lies on the element's first line, 10 px per byte.
+    t.text_range_bounds = [this](uint32_t i, ByteRange r) -> std::optional<ScrollRect> {
+      const float* a = elements[i].abs_rect;
+      return ScrollRect{a[0] + 10.0f * float(r.start), a[1], a[0] + 10.0f * float(r.end), a[1] + 16};
+    };
     return t;
   }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/record_parts.h"
 
@@ -26,11 +27,6 @@ HitRect scaled_down(const HitRect& r, float s) { return {r.x0 / s, r.y0 / s, r.x
 
 bool scene_has(const motion::MotionScene& scene, uint64_t node_id) {
   return motion::scene_node_index(scene, motion::NodeId(node_id)).has_value();
-}
-
-bool scene_exiting(const motion::MotionScene& scene, uint64_t node_id) {
-  std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId(node_id));
-  return n && motion::scene_node(scene, *n).presence.state == motion::kExiting;
 }
 
 std::optional<uint32_t> parent_of(const InputTables& t, uint32_t index) {
@@ -71,13 +67,7 @@ bool hidden_or_outside(const InputTables& t, uint32_t index) {
 }  // namespace
 
 bool is_exit_masked(const InputTables& t, uint32_t index) {
-  if (index >= t.elements.size()) return false;
-  if (t.exit_mask.size() == t.elements.size()) return t.exit_mask[index] != 0;
-  if (!t.scene) return false;
-  for (std::optional<uint32_t> i = index; i; i = parent_of(t, *i)) {
-    if (scene_exiting(*t.scene, t.elements[*i].node_id)) return true;
-  }
-  return false;
+  return element_exit_masked(t.elements, t.scene, t.exit_mask, index);
 }
 
 bool element_attached(const InputTables& t, uint32_t index) {

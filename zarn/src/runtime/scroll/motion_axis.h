@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "zarn/src/el/scroll_props.h"
 
@@ -53,6 +54,9 @@ struct MotionAxis {
   bool boost = false;  // capped-spring mode
   bool distance_scaled = false;  // the spring's duration grows with `start_distance`
 };
+
+// The animated heights of virtual-stack rows, by the row's stable node id.
+using RowHeights = std::unordered_map<uint64_t, MotionAxis>;
 
 // Value of the payout at `x`.
 float payout_at(const Payout& p, float x);
