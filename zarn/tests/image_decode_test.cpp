@@ -190,6 +190,7 @@ TEST(ImageDecode, GifFramesFollowTransparencyAndDisposal) {
     // Hundredths 0, 1, 2, 5: 10 ms or less shows for 0.1 s.
     expect_end_times(*d, {0.1, 0.2, 0.22, 0.27});
     EXPECT_EQ(d->animation->loop_limited, l.limited) << l.repeat;
+    dump("gif_frame3", d->animation->frames[2][0]);
     if (l.limited) {
       EXPECT_EQ(d->animation->play_count, l.plays);
     }
@@ -217,6 +218,7 @@ TEST(ImageDecode, AnimatedWebpGivesCanvasFramesAndDurations) {
     ASSERT_TRUE(d) << d.error();
     EXPECT_EQ(frames_level0(*d), (std::vector<Bytes>{premultiplied(a, 4, 4), premultiplied(b, 4, 4), premultiplied(c, 4, 4)}));
     expect_end_times(*d, {0.1, 0.14, 0.24});
+    dump("webp_frame2", d->animation->frames[0][0]);
     EXPECT_EQ(d->animation->loop_limited, loop != 0);
     EXPECT_EQ(d->animation->play_count, uint32_t(loop));
   }
@@ -257,6 +259,29 @@ TEST(ImageDecode, SvgSizesFollowTheRasterRule) {
   Result<DecodedImage> sniffed = decode(text_bytes("  \n" + svg_doc("24", "12")));
   ASSERT_TRUE(sniffed) << sniffed.error();
   EXPECT_EQ(sniffed->mips[0].width, 48u);
+}
+
+TEST(ImageDecode, SvgDrawsAntialiasedShapes) {
+  const std::string doc =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" width=\"24\" height=\"24\">"
+      "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#f80\"/><stop offset=\"1\" stop-color=\"#08f\"/>"
+      "</linearGradient></defs><circle cx=\"12\" cy=\"12\" r=\"9\" fill=\"url(#g)\" stroke=\"#222\" stroke-width=\"2\"/>"
+      "<path d=\"M7 12l3 3 7-7\" fill=\"none\" stroke=\"#fff\" stroke-width=\"2\" stroke-linecap=\"round\"/></svg>";
+  Result<DecodedImage> d = image_decode_source(SvgSource{96, shared_bytes(text_bytes(doc))});
+  ASSERT_TRUE(d) << d.error();
+  const MipLevel& l = d->mips[0];
+  ASSERT_EQ(l.width, 96u);
+  auto at = [&](uint32_t x, uint32_t y) { return &l.rgba[(size_t(y) * 96 + x) * 4]; };
+  EXPECT_EQ(at(0, 0)[3], 0);
+  EXPECT_EQ(at(48, 16)[3], 255);
+  // The gradient runs from orange on the left to blue on the right.
+  EXPECT_GT(at(20, 48)[0], at(76, 48)[0]);
+  EXPECT_LT(at(20, 48)[2], at(76, 48)[2]);
+  // The stroke's edge is antialiased: partly covered pixels exist around the circle.
+  int partial = 0;
+  for (size_t i = 3; i < l.rgba.size(); i += 4) partial += l.rgba[i] > 0 && l.rgba[i] < 255;
+  EXPECT_GT(partial, 50);
+  dump("svg_icon", l);
 }
 
 TEST(ImageDecode, SvgRefusals) {
