@@ -140,7 +140,7 @@ struct Apng {
     if (!trns.empty()) put_chunk(png, "tRNS", trns);
     put_chunk(png, "IDAT", data);
     put_chunk(png, "IEND", {});
-    Result<PngStill> still = png_decode(png);
+    Result<StillPicture> still = png_decode(png);
     if (!still) return error(still.error());
     const std::vector<uint8_t>& src = still->picture.rgba;
 

@@ -29,7 +29,8 @@ Result<DecodedImage> from_picture(Result<RgbaPicture> pic) {
   return mip_chain_build(pic->width, pic->height, pic->rgba);
 }
 
-// Animated formats first; nothing falls through to the still decoder.
+// The frames of an animated format; nothing when there is no reader or it gave no frame, and
+// the data then goes to the still decoder.
 Result<std::optional<DecodedImage>> try_animation(std::optional<AnimationReader> reader) {
   if (!reader) return std::optional<DecodedImage>();
   return collect_frames(*reader);

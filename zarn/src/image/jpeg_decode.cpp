@@ -35,7 +35,7 @@ void on_message(j_common_ptr cinfo, int level) {
 struct JpegRead {
   std::span<const uint8_t> bytes;
   std::string error;
-  JpegStill out;
+  StillPicture out;
   std::vector<uint8_t> cmyk_row;
   bool rows_done = false;
 };
@@ -105,7 +105,7 @@ bool has_jpeg_signature(std::span<const uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-Result<JpegStill> jpeg_decode(std::span<const uint8_t> bytes) {
+Result<StillPicture> jpeg_decode(std::span<const uint8_t> bytes) {
   JpegRead r;
   r.bytes = bytes;
   if (!decode(&r)) return error(r.error);

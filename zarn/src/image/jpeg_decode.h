@@ -4,17 +4,12 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/image/decoded.h"
+#include "zarn/src/image/still.h"
 
 namespace zarn {
 
 bool has_jpeg_signature(std::span<const uint8_t> bytes);
 
-struct JpegStill {
-  RgbaPicture picture;
-  std::vector<uint8_t> exif;
-};
-
-Result<JpegStill> jpeg_decode(std::span<const uint8_t> bytes);
+Result<StillPicture> jpeg_decode(std::span<const uint8_t> bytes);
 
 }  // namespace zarn

@@ -18,7 +18,7 @@ struct PngRead {
   std::string error;
   // Set once every row is in: a file cut short after its pixels still shows.
   bool image_done = false;
-  PngStill out;
+  StillPicture out;
   std::vector<png_bytep> rows;
 };
 
@@ -93,7 +93,7 @@ bool has_png_signature(std::span<const uint8_t> bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
 }
 
-Result<PngStill> png_decode(std::span<const uint8_t> bytes) {
+Result<StillPicture> png_decode(std::span<const uint8_t> bytes) {
   PngRead r;
   r.bytes = bytes;
   if (!decode(&r)) return error("PNG: " + r.error);

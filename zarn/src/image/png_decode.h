@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/image/decoded.h"
+#include "zarn/src/image/still.h"
 
 namespace zarn {
 
@@ -13,14 +13,8 @@ inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x
 
 bool has_png_signature(std::span<const uint8_t> bytes);
 
-struct PngStill {
-  RgbaPicture picture;
-  // The eXIf chunk, when there is one.
-  std::vector<uint8_t> exif;
-};
-
 // Any bit depth and colour type, converted to 8-bit straight RGBA (16-bit samples rounded);
 // gamma and colour profiles are not applied. Limits are checked before pixels are allocated.
-Result<PngStill> png_decode(std::span<const uint8_t> bytes);
+Result<StillPicture> png_decode(std::span<const uint8_t> bytes);
 
 }  // namespace zarn

@@ -48,12 +48,12 @@ Result<RgbaPicture> still_decode(std::span<const uint8_t> bytes) {
   RgbaPicture pic;
   std::vector<uint8_t> exif;
   if (has_png_signature(bytes)) {
-    Result<PngStill> r = png_decode(bytes);
+    Result<StillPicture> r = png_decode(bytes);
     if (!r) return error(r.error());
     pic = std::move(r->picture);
     exif = std::move(r->exif);
   } else if (has_jpeg_signature(bytes)) {
-    Result<JpegStill> r = jpeg_decode(bytes);
+    Result<StillPicture> r = jpeg_decode(bytes);
     if (!r) return error(r.error());
     pic = std::move(r->picture);
     exif = std::move(r->exif);
@@ -62,7 +62,7 @@ Result<RgbaPicture> still_decode(std::span<const uint8_t> bytes) {
     if (!r) return error(r.error());
     pic = std::move(*r);
   } else if (has_webp_signature(bytes)) {
-    Result<WebpStill> r = webp_decode_still(bytes);
+    Result<StillPicture> r = webp_decode_still(bytes);
     if (!r) return error(r.error());
     pic = std::move(r->picture);
     exif = std::move(r->exif);

@@ -74,14 +74,14 @@ std::optional<AnimationReader> webp_open_animation(std::span<const uint8_t> byte
   return r;
 }
 
-Result<WebpStill> webp_decode_still(std::span<const uint8_t> bytes) {
+Result<StillPicture> webp_decode_still(std::span<const uint8_t> bytes) {
   WebPBitstreamFeatures features;
   if (VP8StatusCode s = WebPGetFeatures(bytes.data(), bytes.size(), &features); s != VP8_STATUS_OK) {
     return error(status_text(s));
   }
   const uint32_t w = uint32_t(features.width), h = uint32_t(features.height);
   if (Status s = decode_limits_check(w, h, features.has_alpha ? 4 : 3); !s) return error(s.error());
-  WebpStill out;
+  StillPicture out;
   out.picture = {w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
   if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.picture.rgba.data(), out.picture.rgba.size(), int(w) * 4)) {
     return error(features.has_animation ? "WebP: the animation's first frame could not be decoded"

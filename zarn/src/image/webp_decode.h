@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/image/animated.h"
+#include "zarn/src/image/still.h"
 
 namespace zarn {
 
@@ -14,11 +15,6 @@ bool has_webp_signature(std::span<const uint8_t> bytes);
 // A reader for an animated WebP; nothing for a still one or data libwebp cannot open.
 std::optional<AnimationReader> webp_open_animation(std::span<const uint8_t> bytes);
 
-struct WebpStill {
-  RgbaPicture picture;
-  std::vector<uint8_t> exif;
-};
-
-Result<WebpStill> webp_decode_still(std::span<const uint8_t> bytes);
+Result<StillPicture> webp_decode_still(std::span<const uint8_t> bytes);
 
 }  // namespace zarn
