@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zarn-base/src/color.h"
+#include "zarn-base/src/wiping_string.h"
 
 namespace zarn {
 
@@ -17,8 +18,9 @@ struct EditState {
   uint8_t reveal = 0;
   uint8_t mask_mode = 0;
   uint8_t editable = 1;
-  std::string text;
-  std::string second_text;  // shown when the main text is empty
+  // Edit text may be a password: its buffers wipe themselves when they are let go of.
+  WipingString text;
+  WipingString second_text;  // shown when the main text is empty
   Color colors[3] = {{}, {}, {1, 1, 1, 0.2f}};
   uint8_t color0_fixed = 0;
   uint8_t color1_fixed = 0;

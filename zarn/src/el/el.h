@@ -26,6 +26,7 @@ struct MemoShared {
   std::vector<El> children;
   uint8_t check = 0;          // forces the sibling key check onto its slow path
   uint8_t needs_measure = 0;  // some shared child carries kElNeedsMeasure
+  uint8_t active_edit = 0;    // some shared child's subtree holds an edit state being typed in
 };
 
 // The memo node of an element (its content record).

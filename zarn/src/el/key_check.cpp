@@ -70,7 +70,7 @@ void dup_key_messages(const El& e, const std::string& path, std::vector<uint64_t
     for_each_sibling(e, [&](const El& c, size_t pos) {
       if (!c.key) return;
       if (!first.emplace(*c.key, pos).second) {
-        std::string m = "duplicate sibling key " + quote_key(*c.key) + " under " + path + ": first at ";
+        std::string m = "duplicate sibling key " + quote_key(*c.key) + " under " + escaped(path) + ": first at ";
         m.append(kUnknownPlace).append(", again at ").append(kUnknownPlace).append("; give siblings unique keys");
         out.push_back({*c.key, std::move(m)});
       }
@@ -179,17 +179,18 @@ void deliver_dup_key_warnings(const std::vector<DupKey>& clashes, std::vector<st
     for (const DupKey& d : clashes) diagnostics->push_back(d.message);
     return;
   }
+  for (const DupKey& d : clashes) warn_renamed_once(d.key, d.message);
+}
+
+void warn_renamed_once(const std::string& key, const std::string& message) {
   // Bounded, so a view that keeps inventing clashing keys cannot grow it forever.
   constexpr size_t kWarnedLimit = 4096;
   thread_local std::unordered_set<std::string> warned;
-  for (const DupKey& d : clashes) {
-    if (warned.count(d.key)) continue;
-    if (warned.size() >= kWarnedLimit) warned.clear();
-    warned.insert(d.key);
-    // The key is written escaped (without its quotes) so that it cannot break the line.
-    std::string shown = escaped(d.key);
-    log(d.message + "; the later one is renamed " + shown + "#dupN");
-  }
+  if (warned.count(key)) return;
+  if (warned.size() >= kWarnedLimit) warned.clear();
+  warned.insert(key);
+  // The key is written escaped so that it cannot break the line.
+  log(message + "; the later one is renamed " + escaped(key) + "#dupN");
 }
 
 }  // namespace zarn

@@ -26,6 +26,10 @@ std::vector<DupKey> dup_key_report_and_repair(El& root, const std::string& root_
 // backslashes escaped.
 std::string quote_key(std::string_view key);
 
+// Writes "zarn: <message>; the later one is renamed <key>#dupN" the first time this thread
+// meets the key (the set is shared by every duplicate-key warning and capped).
+void warn_renamed_once(const std::string& key, const std::string& message);
+
 // Hands the build's clashes on: into `diagnostics` when the runtime collects them (replacing
 // its list), else to standard error, once per key and thread.
 void deliver_dup_key_warnings(const std::vector<DupKey>& clashes, std::vector<std::string>* diagnostics);

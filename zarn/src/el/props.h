@@ -10,9 +10,11 @@
 
 #include "zarn-base/src/rc.h"
 #include "zarn/src/edit/edit_state.h"
+#include "zarn/src/el/anchor_spec.h"
 #include "zarn/src/el/box.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/scroll_props.h"
+#include "zarn-layout/src/style/layout_style.h"
 
 namespace zarn {
 
@@ -29,13 +31,6 @@ struct MotionEntry {
   uint64_t key = 0;
   uint8_t prop = 0;  // the animatable property; 4 = the frame
   std::shared_ptr<LiveValue> live;
-};
-
-struct Anchor {
-  std::string key;  // the element this one is anchored to
-  int32_t dx = 0;
-  int32_t dy = 0;
-  uint8_t side = 0;
 };
 
 struct SpringSpec {
@@ -115,11 +110,17 @@ struct LayerEffect {
   uint8_t last = 0;
 };
 
+// What flatten keeps of an aspect-fit element: its ratio and the style the frame replaced.
+struct AspectFitFrame {
+  float ratio = 0;
+  layout::LayoutStyle style;
+};
+
 struct ElProps {
   std::optional<uint64_t> rows_version;
   std::vector<MotionEntry> entries;
   std::optional<std::string> label;
-  std::optional<Anchor> anchor;
+  std::optional<AnchorSpec> anchor;
   std::optional<std::string> tooltip;
   std::optional<float> virtualize;  // estimated row height of a virtual stack
 
@@ -162,6 +163,8 @@ struct ElProps {
   uint8_t scroll_axis = 0;  // 1 = horizontal viewport
   uint8_t stick_to_end = 2;  // 2 = not set
   uint8_t title_bar = 0;  // the element is part of the window's title bar (moves the window)
+  // Filled by flatten in the element record's copy only.
+  Box<AspectFitFrame> aspect_fit_frame;
 };
 
 }  // namespace zarn

@@ -67,6 +67,7 @@ struct Decoration {
   uint32_t backdrop_phase = 0;
   const IconDesc* icon = nullptr;
   Color icon_tint{1, 1, 1, 1};
+  uint8_t icon_tint_fixed = 0;  // 1: the view's foreground colour does not replace the tint
   Rc<VectorPath> path;
   std::shared_ptr<ImageSource> image;
   std::shared_ptr<Transitions> transitions;

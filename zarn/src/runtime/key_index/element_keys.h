@@ -30,4 +30,17 @@ inline std::optional<uint32_t> relayout_parent(const ElementRecord& r) {
 }
 inline bool relayout_placeholder(const ElementRecord& r) { return r.placeholder != 0; }
 
+// What the anchor scale reads of a record.
+inline const std::string* anchor_key_of(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  return p && p->anchor && p->anchor->anchor_key ? &*p->anchor->anchor_key : nullptr;
+}
+inline bool anchor_keeps_scale(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  return p && p->anchor && p->anchor->keep_scale == 1;
+}
+// Paint's anchored-content flag; no element sets it yet.
+inline bool anchored_content(const ElementRecord&) { return false; }
+inline float record_scale(const ElementRecord& r) { return r.scale; }
+
 }  // namespace zarn

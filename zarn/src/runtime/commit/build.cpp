@@ -1,0 +1,393 @@
+#include "zarn/src/runtime/commit/build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "zarn-base/src/log.h"
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/el/caption.h"
+#include "zarn/src/el/key_check.h"
+#include "zarn/src/memo/memo.h"
+#include "zarn/src/runtime/anchor/ancestor_scale.h"
+#include "zarn/src/runtime/commit/flatten.h"
+#include "zarn/src/runtime/commit/measure.h"
+#include "zarn/src/runtime/commit/memo_reuse.h"
+#include "zarn/src/runtime/commit/relayout_collect.h"
+#include "zarn/src/runtime/commit/remount.h"
+#include "zarn/src/runtime/commit/resolve_layout.h"
+#include "zarn/src/runtime/commit/virtual_rows.h"
+#include "zarn/src/runtime/key_index/element_keys.h"
+#include "zarn/src/runtime/scroll/scrolled_rect.h"
+#include "zarn/src/runtime/virtual/visible_rows.h"
+
+namespace zarn {
+
+namespace {
+
+MemoScopeInputs scope_inputs(const BuildRequest& req, const RuntimeBuildState& rt, bool rows_only) {
+  MemoScopeInputs m;
+  const uint64_t* fp = req.dark ? req.appearance_dark : req.appearance_light;
+  std::copy(fp, fp + 4, m.appearance);
+  for (int i = 0; i < 4; ++i) m.chrome[i] = req.chrome[i] / req.zoom;
+  m.scale = req.scale;
+  m.view_byte = req.view_byte;
+  m.style_context = rt.style_context;
+  m.rows_only = rows_only;
+  return m;
+}
+
+void root_style(layout::LayoutStyle& s, const BuildRequest& req) {
+  layout::style_set_width(s, layout::Dimension::length(req.viewport_w));
+  layout::style_set_height(s, req.auto_height ? layout::Dimension::automatic()
+                                              : layout::Dimension::length(req.viewport_h));
+}
+
+// Warns once per list that kept changing its rows' heights.
+void warn_unsettled(const std::vector<std::string>& keys) {
+  constexpr size_t kLimit = 4096;
+  thread_local std::unordered_set<std::string> warned;
+  for (const std::string& k : keys) {
+    if (warned.count(k)) continue;
+    if (warned.size() >= kLimit) warned.clear();
+    warned.insert(k);
+    log("virtual list " + quote_key(k) + " kept changing its row heights; stopped after " +
+        std::to_string(kMaxBuildPasses) + " build passes and kept the last layout");
+  }
+}
+
+bool live_text(const ElementRecord& r) {
+  const TextContent* t = r.text.get();
+  return t && t->extras.get() && t->extras.get()->glyphs;
+}
+
+// Every list can be remounted: index-built with its builder and row count, and its list
+// element and viewport known to the previous table.
+bool lists_remountable(const RuntimeBuildState& rt) {
+  for (const auto& [key, s] : rt.lists) {
+    if (!s.index_built || !s.index_built_part || !s.index_built_part->row_builder) return false;
+    if (s.index_built_part->row_builder->count != s.row_count()) return false;
+    auto id = rt.ids.by_path.find(key);
+    if (id == rt.ids.by_path.end() || !rt.ids.by_path.count(s.viewport_key)) return false;
+    auto ix = rt.id_index.find(id->second);
+    if (ix == rt.id_index.end() || ix->second >= rt.elements.size()) return false;
+    const ElementRecord& r = rt.elements[ix->second];
+    if (r.node_id != id->second || r.key_path != key) return false;
+    if (!r.semantics.has() || !r.semantics.get()->virtualize) return false;
+  }
+  return true;
+}
+
+void fill_output_from_inputs(BuildOutput& out, BuildInputs& in, const BuildRequest& req) {
+  out.view_output = in.view_output;
+  out.keyed = std::move(in.keyed);
+  out.result_flag = in.result_flag;
+  out.view_byte = in.returned_view_byte;
+  out.view_factor = req.view_factor;
+  out.scale = req.scale;
+}
+
+BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool& fallback);
+
+}  // namespace
+
+bool record_blocks_reuse(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  if (!p) return false;
+  return (p->anchor && p->anchor->constrain == 1) || p->aspect_fit_frame;
+}
+
+BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req) {
+  BuildInputs in;
+  in.rt = &rt;
+  in.req = &req;
+  in.reuse_permitted = rt.reuse_once != 0;
+  rt.reuse_once = 0;
+  in.returned_view_byte = rt.returned_view_byte;
+  in.measure_generation = rt.commit_count;
+  in.view_output = rt.view_output;
+  return in;
+}
+
+void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
+                          std::vector<ElementRecord>& table,
+                          std::unordered_map<uint64_t, uint32_t>& by_id) {
+  if (table.empty()) return;
+  std::vector<std::optional<AspectFitBlock>> fit;
+  std::vector<std::optional<AnchorSpec>> specs;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const ElProps* p = table[i].semantics.get();
+    if (!p) continue;
+    if (p->aspect_fit_frame) {
+      fit.resize(table.size());
+      fit[i] = AspectFitBlock{p->aspect_fit_frame->ratio, p->aspect_fit_frame->style};
+    }
+    if (p->anchor && p->anchor->anchor_key) {
+      specs.resize(table.size());
+      specs[i] = *p->anchor;
+    }
+  }
+  layout_root_style(store, table[0].layout_node, store.nodes[table[0].layout_node].style,
+                    req.viewport_w, req.viewport_h, req.auto_height);
+  LayoutTurnInputs lin;
+  lin.viewport_w = req.viewport_w;
+  lin.viewport_h = req.viewport_h;
+  lin.auto_height = req.auto_height;
+  lin.aspect_fit = fit;
+  lin.anchors.specs = specs;
+  const ScrollStates* scroll = &rt.scroll;
+  lin.anchors.scrolled_rect_of = [scroll](std::span<const ElementRecord> recs, uint32_t i) {
+    return scrolled_rect_of(recs, *scroll, i);
+  };
+  lin.anchors.ancestor_scale = [](std::span<const ElementRecord> recs, uint32_t i) {
+    return anchor_ancestor_scale(recs, i);
+  };
+  lin.scale_factor = req.scale;
+  resolve_layout(store, rt.ids, by_id, table, lin);
+}
+
+BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, uint32_t start_pass) {
+  BuildInputs in = capture_build_inputs(rt, req);
+  MeasureWalk walk{req.hint_a != 0, req.hint_b, req.realise_all};
+  BuildOutput out;
+  for (uint32_t pass = start_pass + 1;; ++pass) {
+    in.pass = uint8_t(pass);
+    in.build_mode = pass < 2 ? kBuildFirst : pass < 9 ? kBuildRepeat : kBuildLate;
+    in.keep_windows = pass >= kMaxBuildPasses;
+    rt.off_window_keys.clear();
+    rt.subtree_scan.clear();
+
+    // The view, under a memo scope.
+    ViewCx cx;
+    cx.scale = req.scale;
+    cx.dark = req.dark;
+    for (int i = 0; i < 4; ++i) cx.chrome[i] = req.chrome[i] / req.zoom;
+    cx.view_factor = req.view_factor;
+    cx.view_byte = req.view_byte;
+    cx.returned_view_byte = req.view_byte;
+    memo_scope_push(std::move(rt.memo), scope_inputs(req, rt, false));
+    rt.memo = MemoStore{};
+    El root = req.root_view ? req.root_view(req.state, cx) : El{};
+    if (req.caption.caption_mode != 2) {
+      Color glyph = req.dark ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1};
+      if (cx.caption_color) glyph = *cx.caption_color;
+      CaptionState caption = req.caption;
+      if (cx.caption_height) {
+        caption.bar_height = *cx.caption_height;
+      } else if (cx.caption_region) {
+        caption.bar_height = (*cx.caption_region)[2];
+      }
+      root = caption_buttons_el(std::move(root), caption, glyph, req.auto_height, req.scale, req.zoom);
+    }
+    std::vector<DupKey> clashes = dup_key_check(root);
+    if (rt.diagnostics) {
+      deliver_dup_key_warnings(clashes, &*rt.diagnostics);
+    } else {
+      deliver_dup_key_warnings(clashes, nullptr);
+    }
+    const float avail = req.auto_height ? std::numeric_limits<float>::infinity() : req.viewport_h;
+    measure_nodes(in, root, std::string(), 0, ScrollContext{}, avail, walk, false, std::nullopt);
+    MemoScopeResult popped = memo_scope_pop();
+    rt.memo = std::move(popped.store);
+
+    in.returned_view_byte = cx.returned_view_byte;
+    in.view_output = cx.output;
+    in.result_flag = cx.result_flag ? 1 : popped.flag;
+    in.keyed = std::move(cx.keyed);
+    for (KeyedRegistration& k : popped.keyed) keyed_list_upsert(in.keyed, std::move(k));
+    out.caption_height = cx.caption_height;
+    out.caption_region = cx.caption_region;
+    out.zoom_request = cx.zoom_request;
+    out.view_factor = cx.view_factor;
+
+    // Flatten into the spare table, syncing the store.
+    layout::LayoutStore store = std::move(rt.layout);
+    rt.layout = layout::LayoutStore{};
+    layout::layout_store_begin_pass(store);
+    std::vector<ElementRecord> table = std::move(rt.spare);
+    table.clear();
+    table.reserve(std::max<size_t>(32, rt.elements.size()));
+    MemoStore& memo = rt.memo;
+    memo.runs.clear();
+    memo.key_path_pairs.clear();
+    std::string scratch = std::move(memo.key_path_scratch);
+    scratch.clear();
+    scratch.reserve(128);
+    root_style(root.style, req);
+    FlattenContext fc;
+    fc.previous = rt.elements;
+    fc.previous_index = &rt.id_index;
+    fc.ids = &rt.ids;
+    fc.memo = &memo;
+    fc.donation_bound = rt.elements.size();
+    fc.foreground = in.view_output.foreground;
+    fc.donation = true;
+    flatten_el(std::move(root), std::nullopt, scratch, 0, FlattenArgs{0, 0.3f, 0.0f, req.scale, 1, 2, 0},
+               store, table, fc);
+    scratch.clear();
+    memo.key_path_scratch = std::move(scratch);
+    if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
+
+    std::unordered_map<uint64_t, uint32_t> by_id;
+    build_resolve_layout(rt, req, store, table, by_id);
+
+    std::vector<std::string> unsettled;
+    const bool again = measure_virtual_rows(rt, table, by_id, req.hint_b >= 2, &unsettled);
+    if (again && pass < kMaxBuildPasses) {
+      memo_reuse_detach(rt.elements, table, memo.runs, memo.key_path_pairs);
+      table.clear();
+      rt.spare = std::move(table);
+      rt.layout = std::move(store);
+      continue;
+    }
+    if (again) warn_unsettled(unsettled);
+
+    fill_output_from_inputs(out, in, req);
+    out.layout = std::move(store);
+    out.elements = std::move(table);
+    out.id_index = std::move(by_id);
+    out.runs = std::move(memo.runs);
+    out.key_path_pairs = std::move(memo.key_path_pairs);
+    out.captures = std::move(memo.captures);
+    out.has_captures = true;
+    out.route = BuildRoute::Full;
+    out.passes = pass - start_pass;
+    return out;
+  }
+}
+
+namespace {
+
+BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool& fallback) {
+  fallback = false;
+  BuildInputs in = capture_build_inputs(rt, req);
+  in.keyed = rt.keyed;
+
+  // Each list keeps the row at the top of its viewport.
+  for (auto& [key, s] : rt.lists) {
+    const ScrollState* st = list_viewport_scroll(s, rt.ids, rt.scroll);
+    if (st && st->mode == kScrollFollowEnd) continue;
+    if (s.row_count() == 0) continue;
+    std::span<const float> o = virtual_list_offsets(s);
+    const float content = virtual_list_content_end(s);
+    const float pos = std::clamp(float(st ? st->offset_y : 0.0) - s.origin, 0.0f, content);
+    auto it = std::partition_point(o.begin() + 1, o.begin() + ptrdiff_t(s.row_count()),
+                                   [&](float v) { return v <= pos; });
+    const uint64_t r = uint64_t(it - o.begin()) - 1;
+    if (r < s.row_count()) s.anchor = ListAnchor{s.row_keys[r], s.pad_start + o[r]};
+  }
+
+  layout::LayoutStore store = std::move(rt.layout);
+  rt.layout = layout::LayoutStore{};
+  std::vector<ElementRecord> table = std::move(rt.spare);
+  table.clear();
+  std::vector<ElementRecord>& prev = rt.elements;
+  table.reserve(prev.size());
+  for (ElementRecord& r : prev) {
+    if (r.edit_state || live_text(r)) {
+      table.push_back(element_record_clone(r));
+    } else {
+      ElementRecord moved = std::move(r);
+      r = group_placeholder_of(moved);
+      table.push_back(std::move(moved));
+    }
+  }
+
+  // The rows' reuse answers, against this build's stamp.
+  for (auto& [key, s] : rt.lists) {
+    auto id = rt.ids.by_path.find(key);
+    if (id == rt.ids.by_path.end()) continue;
+    auto ix = rt.id_index.find(id->second);
+    if (ix == rt.id_index.end() || ix->second >= table.size()) continue;
+    const uint32_t li = ix->second;
+    for (size_t c = li + 1; c < table.size() && table[c].parent && *table[c].parent >= li; ++c) {
+      if (*table[c].parent != li || !table[c].key) continue;
+      auto row = s.row_index.find(*table[c].key);
+      if (row == s.row_index.end()) continue;
+      table[c].fresh_subtree = virtual_list_row_needs_measure(s, row->second.index, in.measure_generation);
+    }
+  }
+
+  std::vector<RelayoutRun> rruns;
+  std::vector<uint8_t> marks;
+  KeyIndex no_index;
+  relayout_collect<ElementRecord>(prev, {}, no_index, rruns, marks);
+  std::vector<ElementRun> runs;
+  runs.reserve(rruns.size());
+  for (const RelayoutRun& r : rruns) runs.push_back({r.first, r.first_again, r.length, 1, 1});
+
+  std::unordered_map<uint64_t, uint32_t> by_id;
+  build_resolve_layout(rt, req, store, table, by_id);
+  if (measure_virtual_rows(rt, table, by_id, false)) {
+    memo_reuse_detach(prev, table, runs, {});
+    table.clear();
+    rt.spare = std::move(table);
+    rt.layout = std::move(store);
+    fallback = true;
+    return {};
+  }
+  BuildOutput out;
+  fill_output_from_inputs(out, in, req);
+  out.layout = std::move(store);
+  out.elements = std::move(table);
+  out.id_index = std::move(by_id);
+  out.runs = std::move(runs);
+  out.route = BuildRoute::Relayout;
+  out.passes = 1;
+  return out;
+}
+
+}  // namespace
+
+BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& req) {
+  const bool scale_same = !std::isnan(rt.last_scale) && !std::isnan(req.scale) && rt.last_scale == req.scale;
+  const bool reuse = rt.reuse_once && req.hint_b != 2 && req.hint_b != 3 && !rt.reuse_blocked &&
+                     scale_same && rt.last_style_context != 2 &&
+                     rt.last_style_context == rt.style_context &&
+                     rt.elements.size() == rt.commit_table_len && !rt.elements.empty();
+  if (reuse) {
+    const bool blocked = std::any_of(rt.elements.begin(), rt.elements.end(), record_blocks_reuse);
+    if (rt.viewport_changed && !blocked) {
+      bool fallback = false;
+      BuildOutput out = relayout_route(rt, req, fallback);
+      if (!fallback) return out;
+    } else if (!blocked && !rt.lists.empty() &&
+               std::none_of(rt.elements.begin(), rt.elements.end(), live_text) && lists_remountable(rt)) {
+      BuildInputs in = capture_build_inputs(rt, req);
+      in.keyed = rt.keyed;
+      RemountOutcome outcome = remount(in);
+      if (outcome.kind == RemountOutcome::Built) return std::move(outcome.output);
+      if (outcome.kind == RemountOutcome::Remeasure) return commit_build_tree(rt, req, 1);
+    }
+  }
+  rt.reuse_once = 0;
+  return commit_build_tree(rt, req, 0);
+}
+
+void build_output_install(RuntimeBuildState& rt, BuildOutput&& out) {
+  std::vector<ElementRecord> old = std::move(rt.elements);
+  rt.elements = std::move(out.elements);
+  old.clear();
+  rt.spare = std::move(old);
+  rt.layout = std::move(out.layout);
+  layout::layout_store_clear_marks(rt.layout);
+  rt.id_index = std::move(out.id_index);
+  memo_reuse_restore(rt.memo, rt.elements, out.has_captures ? &out.captures : nullptr, out.runs);
+  out.key_path_pairs.clear();
+  rt.memo.key_path_pairs = std::move(out.key_path_pairs);
+  rt.keyed = std::move(out.keyed);
+  rt.view_output = out.view_output;
+  rt.returned_view_byte = out.view_byte;
+  rt.commit_count += 1;
+  rt.commit_table_len = rt.elements.size();
+  rt.last_scale = out.scale;
+  rt.last_style_context = rt.style_context;
+  rt.viewport_changed = 0;
+  // Commit apply has read the rows' reuse answers: the change flags describe one build.
+  for (auto& [key, s] : rt.lists) {
+    s.rows_changed = false;
+    s.rows_kept = false;
+  }
+}
+
+}  // namespace zarn

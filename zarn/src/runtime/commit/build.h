@@ -1,0 +1,67 @@
+#pragma once
+// The build stage: once per commit it turns the application's state into a new, laid-out
+// element table. A full build runs the root view under a memo scope, adds the window frame,
+// repairs sibling keys, realises virtual lists, flattens, lays out and repeats while the rows of
+// virtual lists change height. Two cheaper routes reuse the previous table: a relayout when only
+// the viewport changed, and a remount of list rows when only list windows moved.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn-layout/src/store.h"
+#include "zarn/src/memo/memo_store.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/elements/element_record.h"
+
+namespace zarn {
+
+// Passes of one build at most; the last one keeps every list's window and is accepted.
+inline constexpr uint32_t kMaxBuildPasses = 16;
+
+enum class BuildRoute : uint8_t { Full, Relayout, Remount };
+
+struct BuildOutput {
+  ViewOutput view_output;
+  layout::LayoutStore layout;
+  std::vector<ElementRecord> elements;
+  std::unordered_map<uint64_t, uint32_t> id_index;  // stable id -> index in `elements`
+  std::vector<KeyedRegistration> keyed;
+  std::vector<ElementRun> runs;
+  std::vector<std::pair<uint32_t, uint32_t>> key_path_pairs;
+  std::vector<MemoCapture> captures;
+  bool has_captures = false;  // false: the route made no captures (the subtree map is kept)
+  std::optional<float> caption_height;
+  std::optional<std::array<float, 3>> caption_region;
+  float view_factor = 1.0f;
+  float zoom_request = 1.0f;
+  uint8_t view_byte = 0;
+  uint8_t result_flag = 0;
+  float scale = 1.0f;
+  BuildRoute route = BuildRoute::Full;
+  uint32_t passes = 0;
+};
+
+BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& req);
+
+// The full build from a start pass (0: the first pass is a first pass; 1: it is a repeat).
+BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, uint32_t start_pass);
+
+// What commit apply does with the output once it has carried the retained state over: the new
+// table, store and id index become the runtime's, the memo store follows the new table, and
+// the old table's buffer becomes the spare one.
+void build_output_install(RuntimeBuildState& rt, BuildOutput&& out);
+
+// Whether a record keeps the reuse routes away (constrained anchors and fitted sizes).
+bool record_blocks_reuse(const ElementRecord& r);
+
+// Snapshots the runtime for one build and clears its one-shot reuse flag.
+BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req);
+
+// The layout half every route shares: engine, rectangles, anchors, texts at final widths.
+void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
+                          std::vector<ElementRecord>& table,
+                          std::unordered_map<uint64_t, uint32_t>& by_id);
+
+}  // namespace zarn

@@ -1,0 +1,706 @@
+#include "zarn/src/runtime/commit/flatten.h"
+
+#include <bit>
+#include <cmath>
+#include <string.h>
+
+#include "zarn-base/src/log.h"
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/el/isolates/isolates.h"
+#include "zarn/src/el/role.h"
+#include "zarn/src/el/secure_text.h"
+#include "zarn/src/el/text_prepare.h"
+#include "zarn/src/runtime/commit/memo_reuse.h"
+#include "zarn/src/runtime/commit/text_direction.h"
+#include "zarn/src/text/span.h"
+
+namespace zarn {
+
+namespace {
+
+using layout::Dimension;
+using layout::DimensionKind;
+using layout::DimSlot;
+using layout::LayoutStyle;
+using layout::SizeUnit;
+
+const ElProps& default_props() {
+  static const ElProps kDefault;
+  return kDefault;
+}
+
+[[noreturn]] void index_fault(size_t len, uint64_t index) {
+  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
+        std::to_string(index));
+}
+
+ElementRecord& record_at(std::vector<ElementRecord>& table, uint64_t i) {
+  if (i >= table.size()) index_fault(table.size(), i);
+  return table[i];
+}
+
+Dimension style_dim(const LayoutStyle& s, DimSlot d) {
+  if (s.full) {
+    const layout::FullStyle& f = *s.full;
+    switch (d) {
+      case DimSlot::Width: return f.size.width;
+      case DimSlot::Height: return f.size.height;
+      case DimSlot::MinWidth: return f.min_size.width;
+      case DimSlot::MinHeight: return f.min_size.height;
+      case DimSlot::MaxWidth: return f.max_size.width;
+      case DimSlot::MaxHeight: return f.max_size.height;
+    }
+  }
+  return Dimension{static_cast<DimensionKind>(s.unit(d)), s.dim(d)};
+}
+
+bool is_row_direction(const LayoutStyle& s) {
+  const layout::FlexDirection d = s.full ? s.full->flex_direction : s.flex_direction();
+  return d == layout::FlexDirection::kRow || d == layout::FlexDirection::kRowReverse;
+}
+
+void set_flex_direction(LayoutStyle& s, layout::FlexDirection d) {
+  s.set_flex_direction(d);
+  if (s.full) s.full->flex_direction = d;
+}
+
+// The content of a scroll container: as wide as its content, never shrunk.
+void scroll_content_style(LayoutStyle& s, uint8_t content, uint8_t cross) {
+  const Dimension w = style_dim(s, DimSlot::Width);
+  const bool full_width = w.kind == DimensionKind::kPercent && w.value == 1.0f;
+  if (full_width || (w.is_auto() && content == 0)) {
+    layout::style_set_width(s, Dimension::max_content());
+    if (style_dim(s, DimSlot::MinWidth).is_auto())
+      layout::style_set_min_width(s, Dimension::percent(1.0f));
+  } else if (w.is_auto() && content == 1) {
+    layout::style_set_width(s, Dimension::max_content());
+  }
+  layout::style_set_flex_shrink(s, 0.0f);
+  if (cross == 1) {
+    const bool unset = s.full ? !s.full->align_self.has_value() : s.align_self == layout::kAlignSelfUnset;
+    if (unset) {
+      layout::FullStyle f = layout::expand_layout_style(s);
+      f.align_self = layout::ItemAlignment{layout::ItemAlign::kFlexStart, layout::AlignSafety::kDefault};
+      s = layout::pack_layout_style(std::move(f));
+    }
+  }
+}
+
+// Border widths snapped to whole device pixels (at least one) and added to the layout.
+void border_into_style(LayoutStyle& s, const Border* border, const Decoration& deco, float scale) {
+  (void)deco;
+  const float w = border ? border->width : 1.0f;
+  float sides[4] = {w, w, w, w};  // top, right, bottom, left
+  for (float& v : sides) {
+    float d = v * scale;
+    if (d != 0.0f && !std::isinf(d) && !std::isnan(d))
+      d = std::copysign(std::max(std::floor(std::fabs(d) + 1.0f / 64.0f), 1.0f), v);
+    v = d / scale;
+  }
+  if (!s.full && sides[0] == 0 && sides[1] == 0 && sides[2] == 0 && sides[3] == 0) return;
+  layout::style_set_border(s, sides[3], sides[1], sides[0], sides[2]);
+}
+
+void corner_radii_set(VisualBlock& v, const float r[4]) {
+  if (r[0] == r[1] && r[1] == r[2] && r[2] == r[3] && !std::isnan(r[0])) {
+    v.corner_radius = r[0];
+    return;
+  }
+  v.corner_radius = std::numeric_limits<float>::quiet_NaN();
+  Border& b = v.border.mut();
+  for (int i = 0; i < 4; ++i) b.radii[i] = r[i];
+}
+
+void visual_mirror(VisualBlock& v) {
+  if (std::isnan(v.corner_radius)) {
+    const Border* b = v.border.get();
+    float r[4] = {0, 0, 0, 0};
+    if (b)
+      for (int i = 0; i < 4; ++i) r[i] = b->radii[i];
+    const float m[4] = {r[1], r[0], r[3], r[2]};
+    corner_radii_set(v, m);
+  }
+  // The decoration's gradients and per-side values are mirrored by their owners.
+}
+
+bool any_props_value(const ElProps& p) {
+  const ElProps& d = default_props();
+  return p.rows_version || !p.entries.empty() || p.label || p.anchor || p.tooltip || p.virtualize ||
+         p.level || p.reveal_margin != 0 || p.state_extra || p.disabled || p.caption_marker ||
+         p.tri_state != d.tri_state || p.checked != d.checked || p.image_state != d.image_state ||
+         p.matched_id.tag != d.matched_id.tag || p.matched_id.id || p.matched_id.duration != 0 ||
+         p.matched_id.bounce != 0 || p.presence || p.role_name != d.role_name || p.focus.has() ||
+         p.loop || p.help || p.text_pair_a || p.text_pair_b || p.frame_springs || p.layer_effect ||
+         p.spring_slice || p.list_settings || p.growth || p.virtual_rows || p.edit_state ||
+         p.spring_override.tag != d.spring_override.tag || p.spring_override.duration != 0 ||
+         p.spring_override.bounce != 0 || p.edit_hooks || p.sticky_config || p.words[0] ||
+         p.words[1] || p.time_scale != d.time_scale || p.aspect_fit != 0 || p.bit3_inherit_stop ||
+         p.tooltip_mode || p.scroll_mode != d.scroll_mode || p.scroll_axis || p.stick_to_end != d.stick_to_end ||
+         p.sticky_edge != d.sticky_edge || p.aspect_fit_frame;
+}
+
+// Transitions come from the decoration, else from the anchor, else from the parent.
+std::shared_ptr<Transitions> transitions_inherit(const Decoration* deco, const ElProps& p,
+                                                 const std::vector<ElementRecord>& table,
+                                                 const ElementRecord* parent) {
+  if (deco && deco->transitions) return deco->transitions;
+  if (p.anchor && p.anchor->anchor_key) {
+    for (const ElementRecord& r : table)
+      if (r.key && *r.key == *p.anchor->anchor_key) return r.transitions;
+  }
+  return parent ? parent->transitions : nullptr;
+}
+
+uint8_t direction_detect(const El& e);
+
+uint8_t detect_children(const El& e) {
+  for (const std::vector<El>* list : {&e.shared_children(), &e.children})
+    for (const El& c : *list) {
+      if (el_direction_mode(c.flags) != DirectionMode::Inherit) continue;
+      const uint8_t d = direction_detect(c);
+      if (d != kDirectionNone) return d;
+    }
+  return kDirectionNone;
+}
+
+uint8_t direction_detect(const El& e) {
+  const EditState* edit = e.props.has() ? e.props.get()->edit_state.get() : nullptr;
+  const TextContent* t = e.text.get();
+  if (edit && t && t->direction_mode == 2) {
+    // The stretches between inline runs decide; the runs themselves are atoms.
+    const std::string& s = t->text;
+    uint32_t at = 0;
+    auto stretch = [&](uint32_t from, uint32_t to) -> uint8_t {
+      if (from >= to || to > s.size()) return kDirectionNone;
+      auto boundary = [&](uint32_t i) { return i == s.size() || (uint8_t(s[i]) & 0xC0) != 0x80; };
+      if (!boundary(from) || !boundary(to)) return kDirectionNone;
+      return first_strong_direction(std::string_view(s).substr(from, to - from), true);
+    };
+    const TextExtras* x = t->extras.get();
+    if (x)
+      for (const InlineRun& r : x->inline_runs) {
+        if (uint8_t d = stretch(at, r.range.start); d != kDirectionNone) return d;
+        at = std::max(at, r.range.end);
+      }
+    return stretch(at, uint32_t(s.size()));
+  }
+  if (t) {
+    if (uint8_t d = first_strong_direction(t->text, false); d != kDirectionNone) return d;
+  }
+  if (edit && edit->secure != 1) {
+    std::string_view s = edit->text.empty() ? edit->second_text.view() : edit->text.view();
+    if (uint8_t d = first_strong_direction(s, false); d != kDirectionNone) return d;
+  }
+  return detect_children(e);
+}
+
+void foreground_apply(Cow<TextContent>& text, EditState* edit, VisualBlock& visual, const Color& c) {
+  auto differs = [](const Color& a, const Color& b) {
+    return !(a.r == b.r) || !(a.g == b.g) || !(a.b == b.b) || !(a.a == b.a);
+  };
+  if (const TextContent* t = text.get(); t && t->color_set != 1 && differs(t->color, c))
+    text.mut().color = c;
+  if (edit) {
+    if (!edit->color0_fixed) edit->colors[0] = {c.r, c.g, c.b, 0.4f};
+    if (!edit->color1_fixed) {
+      edit->colors[1] = c;
+      if (edit->colors[2] == Color{1, 1, 1, 0.2f}) edit->colors[2] = {c.r, c.g, c.b, 0.2f};
+    }
+  }
+  if (const Decoration* d = visual.decoration.get();
+      d && d->icon && !d->icon_tint_fixed && differs(d->icon_tint, c))
+    visual.decoration.mut().icon_tint = c;
+}
+
+// The frame an aspect-fit element is laid out in: its maximum size, growing and shrinking.
+LayoutStyle aspect_fit_frame_style(const LayoutStyle& s, uint8_t row_parent) {
+  layout::FullStyle f = layout::expand_layout_style(s);
+  f.size = {f.max_size.width, f.max_size.height};
+  if (f.min_size.width.is_auto()) f.min_size.width = Dimension::length(0);
+  if (f.min_size.height.is_auto()) f.min_size.height = Dimension::length(0);
+  f.aspect_ratio.reset();
+  f.align_self = layout::ItemAlignment{layout::ItemAlign::kStretch, layout::AlignSafety::kDefault};
+  const Dimension main_max = row_parent == 1 ? f.max_size.width : f.max_size.height;
+  f.flex_basis = main_max.is_auto() ? Dimension::length(0) : Dimension::automatic();
+  f.flex_grow = 1.0f;
+  f.flex_shrink = 1.0f;
+  return layout::pack_layout_style(std::move(f));
+}
+
+struct Donor {
+  std::string path;
+  uint64_t id = 0;
+};
+
+bool donatable(const ElementRecord& r, const std::string& path) {
+  return !r.placeholder && r.key_path.size() == path.size() && r.key_path == path &&
+         !r.edit_state && (!r.focus.has() || !r.focus.get()->focus_return_key);
+}
+
+Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
+  const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
+  auto take = [&](uint64_t i) {
+    ElementRecord& r = cx.previous[i];
+    Donor d{std::move(r.key_path), r.node_id};
+    r.key_path.clear();
+    cx.memo->key_path_pairs.emplace_back(uint32_t(i), n);
+    cx.cursor = i + 1;
+    return d;
+  };
+  if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
+    return take(cx.cursor);
+  auto it = cx.ids->by_path.find(path);
+  if (it != cx.ids->by_path.end()) {
+    const uint64_t id = it->second;
+    if (cx.donation && cx.previous_index) {
+      auto p = cx.previous_index->find(id);
+      if (p != cx.previous_index->end() && p->second < bound && cx.previous[p->second].node_id == id &&
+          donatable(cx.previous[p->second], path))
+        return take(p->second);
+    }
+    return {path, id};
+  }
+  const uint64_t id = cx.ids->next++;
+  cx.ids->by_path.emplace(path, id);
+  return {path, id};
+}
+
+// A copy of a shared element without its children (they are flattened from where they are).
+El shallow_copy(const El& src) {
+  El e;
+  e.key = src.key;
+  e.style = src.style;
+  e.visual = src.visual;
+  e.text = src.text;
+  e.handlers = src.handlers;
+  e.content = src.content;
+  e.props = src.props;
+  e.scale = src.scale;
+  e.flags = src.flags;
+  e.role = src.role;
+  e.tail_flags = src.tail_flags;
+  return e;
+}
+
+FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> parent,
+                           std::string& key_path, uint64_t position, const FlattenArgs& args,
+                           layout::LayoutStore& store, std::vector<ElementRecord>& table,
+                           FlattenContext& cx) {
+  // 1. A memo root seen before takes its previous run.
+  if (args.scroll_content == 2) {
+    if (std::optional<uint32_t> node =
+            memo_reuse_try(e, parent, key_path, position, args, store, table, cx))
+      return {*node, false};
+  }
+
+  const ElProps& P = e.props.has() ? *e.props.get() : default_props();
+  const ElementRecord* par = parent ? &record_at(table, *parent) : nullptr;
+
+  // 2. Memo capture, gathered before anything changes.
+  std::optional<MemoCapture> capture;
+  if (memo_is_root(e)) {
+    MemoCapture c;
+    c.memo_key = e.content->memo_key;
+    c.inherited = par ? par->transitions : nullptr;
+    c.context = memo_reuse_context(table, parent, args, cx);
+    capture = std::move(c);
+  }
+
+  // 3. Key path.
+  const size_t path_len = key_path.size();
+  key_path_push(key_path, e.key, position);
+
+  // 4. Stable node id.
+  const uint32_t n = uint32_t(table.size());
+  Donor donor = stable_node_id(key_path, n, cx);
+
+  // 5-8. Inherited values.
+  const bool parent_growth = par && par->semantics.has() && par->semantics.get()->growth;
+  const bool bit2 = e.has_flag(kElPassTriState);
+  float spring_d = args.spring_duration;
+  float spring_b = args.spring_bounce;
+  if (P.spring_override.tag != 2) {
+    spring_d = P.spring_override.duration;
+    spring_b = P.spring_override.bounce;
+  }
+  uint8_t growth;
+  if (P.anchor) {
+    growth = args.growth != 2 && !bit2 ? args.growth : 0;
+  } else {
+    growth = args.growth == 1 ? (bit2 ? 2 : 1) : args.growth;
+  }
+  const uint8_t child_growth = growth == 0 && parent_growth ? (bit2 ? 2 : 1) : growth;
+  uint8_t inherited_entering = 0;
+  if (e.has_flag(kElInheritEntering)) {
+    inherited_entering = 1;
+  } else if (par) {
+    inherited_entering = par->inherited_entering == 1 && P.bit3_inherit_stop == 0;
+  }
+  const uint8_t hidden = e.has_flag(kElHidden) ? 1 : (par ? par->hidden : 0);
+
+  // 9. Inherited text pair.
+  std::optional<std::string_view> pair_a, pair_b;
+  if (P.text_pair_a) {
+    pair_a = P.text_pair_a;
+    pair_b = P.text_pair_b;
+  } else if (par && par->semantics.has()) {
+    pair_a = par->semantics.get()->text_pair_a;
+    pair_b = par->semantics.get()->text_pair_b;
+  }
+
+  // 10. Direction.
+  const uint8_t p_rtl = par ? par->rtl : 0;
+  const uint8_t p_set = par ? par->direction_set : 0;
+  uint8_t rtl = p_rtl;
+  uint8_t direction_set = p_set;
+  switch (el_direction_mode(e.flags)) {
+    case DirectionMode::Inherit:
+      break;
+    case DirectionMode::Ltr:
+      rtl = 0;
+      direction_set = 1;
+      break;
+    case DirectionMode::Rtl:
+      rtl = 1;
+      direction_set = 1;
+      break;
+    case DirectionMode::Auto: {
+      const uint8_t d = direction_detect(e);
+      rtl = d == kDirectionRtl ? 1 : d == kDirectionLtr ? 0 : p_rtl;
+      direction_set = 1;
+      break;
+    }
+  }
+  const uint8_t text_direction = direction_set ? rtl : 2;
+
+  // 11. Parts.
+  LayoutStyle S = std::move(e.style);
+  Box<EditState> edit;
+  if (e.props.has() && e.props.get()->edit_state) {
+    ElProps& mp = e.props.mut();
+    edit = std::move(mp.edit_state);
+    mp.edit_state.reset();
+  }
+
+  // 12. Content of a scroll container.
+  if (args.scroll_content != 2) scroll_content_style(S, args.scroll_content, args.scroll_cross);
+
+  // 13-14. Text.
+  const MeasureInput measure = text_prepare(e.text, edit.get(), text_direction, args.scale);
+  if (cx.foreground) foreground_apply(e.text, edit.get(), e.visual, *cx.foreground);
+
+  // 15. Border widths in the layout.
+  if (const Decoration* d = e.visual.decoration.get(); d && d->border_in_layout)
+    border_into_style(S, e.visual.border.get(), *d, args.scale);
+
+  // 16. Right-to-left mirroring.
+  if (rtl) {
+    visual_mirror(e.visual);
+    if (P.anchor) {
+      AnchorSpec& a = *e.props.mut().anchor;
+      if (a.side == AnchorSide::kLeft) {
+        a.side = AnchorSide::kRight;
+      } else if (a.side == AnchorSide::kRight) {
+        a.side = AnchorSide::kLeft;
+      } else {
+        a.align = AnchorAlign(2 - uint8_t(a.align));
+      }
+    }
+  }
+  const ElProps& Q = e.props.has() ? *e.props.get() : default_props();
+
+  // 17. Transitions.
+  std::shared_ptr<Transitions> transitions = transitions_inherit(e.visual.decoration.get(), Q, table, par);
+
+  // 19. Aspect-fit frame.
+  Box<AspectFitFrame> fit_frame;
+  if (Q.aspect_fit > 0) {
+    fit_frame = Box<AspectFitFrame>(AspectFitFrame{Q.aspect_fit, S});
+    S = aspect_fit_frame_style(S, args.row_parent);
+  }
+
+  // 20. Scroll containers.
+  const size_t kids = e.shared_children().size() + (shared_src ? shared_src->children.size() : e.children.size());
+  uint8_t child_content = 2;
+  uint8_t child_cross = 0;
+  if (Q.scroll_mode != 2 && Q.scroll_axis != 0) {
+    if (kids == 1) {
+      set_flex_direction(S, layout::FlexDirection::kRow);
+      child_content = 0;
+    } else {
+      child_content = 1;
+      if (Q.scroll_axis == 1) set_flex_direction(S, layout::FlexDirection::kRow);
+    }
+    child_cross = Q.scroll_axis != 1;
+  }
+
+  // 21. Semantics: the props as resolved here, moved when the element holds the only reference.
+  Cow<ElProps> semantics;
+  Cow<FocusRecord> focus = Q.focus;
+  const std::string_view role_name = record_role_name(e.role, &Q);
+  if (e.props.has() || pair_a || fit_frame) {
+    ElProps sem;
+    if (e.props.has()) sem = std::move(e.props.mut());
+    sem.rows_version.reset();
+    sem.focus.reset();
+    sem.virtual_rows.reset();
+    sem.edit_state.reset();
+    if (!sem.spring_slice) sem.spring_override.tag = 2;
+    sem.text_pair_a = pair_a;
+    sem.text_pair_b = pair_b;
+    sem.aspect_fit_frame = std::move(fit_frame);
+    if (any_props_value(sem)) semantics.mut() = std::move(sem);
+  }
+
+  // 22. Record.
+  ElementRecord r;
+  r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
+  r.key_path = std::move(donor.path);
+  r.key = std::move(e.key);
+  r.role_name = role_name;
+  r.node_id = donor.id;
+  r.text = std::move(e.text);
+  r.edit_state = std::move(edit);
+  r.focus = std::move(focus);
+  r.handlers = std::move(e.handlers);
+  r.semantics = std::move(semantics);
+  r.visual = std::move(e.visual);
+  r.transitions = std::move(transitions);
+  r.spring_duration = spring_d;
+  r.spring_bounce = spring_b;
+  r.scale = e.scale;
+  r.time_scale = r.semantics.has() ? r.semantics.get()->time_scale : 1.0f;
+  r.motion_off = e.has_flag(kElMotionOff);
+  r.inherited_entering = inherited_entering;
+  r.quick_spring = e.has_flag(kElQuickSpring);
+  r.live_growth = e.has_flag(kElLiveGrowth);
+  r.hidden = hidden;
+  r.rtl = rtl;
+  r.direction_set = direction_set;
+  r.keep_own_placement = e.has_flag(kElKeepOwnPlacement);
+  r.fresh_subtree = e.has_flag(kElFreshSubtree);
+  r.selection_scope = e.has_flag(kElSelectionContainer);
+  r.second_row = e.has_flag(kElSecondRow);
+  r.growth_state = growth;
+  r.press_mode = el_press_mode(e.flags);
+  r.tail_flags = e.tail_flags;
+  table.push_back(std::move(r));
+
+  // 23. Children.
+  const size_t stack_start = store.child_stack.size();
+  FlattenArgs ca;
+  ca.growth = child_growth;
+  ca.spring_duration = spring_d;
+  ca.spring_bounce = spring_b;
+  ca.scale = args.scale;
+  ca.row_parent = is_row_direction(S);
+  ca.scroll_content = child_content;
+  ca.scroll_cross = child_cross;
+  bool children_changed = false;
+  uint64_t pos = 0;
+  auto push = [&](FlattenResult fr) {
+    store.child_stack.push_back(fr.node);
+    children_changed = children_changed || fr.changed;
+  };
+  if (e.content && e.content->shared) {
+    Rc<MemoShared> shared = e.content->shared;  // the node may go with e's parts
+    for (const El& c : shared->children)
+      push(flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
+  }
+  if (shared_src) {
+    for (const El& c : shared_src->children)
+      push(flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
+  } else {
+    std::vector<El> children = std::move(e.children);
+    for (El& c : children) push(flatten_el(std::move(c), n, key_path, pos++, ca, store, table, cx));
+  }
+
+  // 24. The path goes back to the parent's.
+  key_path.resize(path_len);
+
+  // 25. Layout node.
+  const uint64_t node_id = table[n].node_id;
+  layout::SyncResult sync = layout::layout_store_sync_node(
+      store, node_id, n, S, measure.measured, measure.key, measure.secure, stack_start, children_changed);
+  table[n].layout_node = sync.node;
+
+  // 26. Capture.
+  if (capture) {
+    capture->new_start = n;
+    capture->count = table.size() - n;
+    cx.memo->captures.push_back(std::move(*capture));
+  }
+  return {sync.node, sync.changed};
+}
+
+}  // namespace
+
+void key_path_push(std::string& path, const std::optional<std::string>& key, uint64_t position) {
+  if (!path.empty()) path.push_back('/');
+  if (key) {
+    path.append(*key);
+  } else {
+    path.push_back('#');
+    char buf[24];
+    int len = snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(position));
+    path.append(buf, size_t(len));
+  }
+}
+
+std::string_view record_role_name(uint8_t role, const ElProps* props) {
+  if (std::optional<std::string_view> name = role_code_name(role)) return *name;
+  return props ? props->role_name : default_props().role_name;
+}
+
+MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t d, float scale) {
+  const TextContent* t = text.get();
+  if (!t) return {};
+
+  // Direction.
+  {
+    const uint8_t m = t->direction_mode;
+    const uint8_t f = t->rtl;
+    bool rewrite;
+    uint8_t target;
+    if (m == 2) {
+      target = 2;
+      rewrite = ((d == 2) != (f == 2)) || (d != 2 && f != 2 && (d & 1) != (f & 1));
+    } else {
+      target = d != 2 ? 1 : 0;
+      rewrite = m != target || (m == 1 && f != d);
+    }
+    if (rewrite) {
+      TextContent& w = text.mut();
+      w.direction_mode = target;
+      w.rtl = d;
+      w.cached_key.tag = 0;
+      t = text.get();
+    }
+  }
+
+  // Secure text: nothing of it may be copied or kept beside it.
+  if (t->secure == 1) {
+    const TextExtras* x = t->extras.get();
+    if (t->copyable != 0 || (x && (!x->marks.empty() || x->glyphs))) {
+      TextContent& w = text.mut();
+      w.copyable = 0;
+      if (w.extras.has()) {
+        TextExtras& xm = w.extras.mut();
+        for (TextMark& mark : xm.marks) {
+          wipe_string(mark.a);
+          wipe_string(mark.b);
+          wipe_string(mark.c);
+        }
+        xm.marks.clear();
+        xm.glyphs.reset();
+      }
+      t = text.get();
+    }
+  }
+
+  if (edit) {
+    if (edit->secure == 1 && edit->mask_mode == kMaskFixed && edit->reveal == 0 && t->wrap_a == 1) {
+      text.mut().wrap_a = 0;
+      t = text.get();
+    }
+  } else if (t->secure == 1) {
+    if (t->case_transform != 2) {
+      text.mut().case_transform = 2;
+      t = text.get();
+    }
+    const TextExtras* x = t->extras.get();
+    if (!x || x->masked == 0) {
+      mask_secure_text(text);
+      t = text.get();
+    }
+  }
+
+  // Live text is drawn from a glyph table: one plain line only.
+  if (const TextExtras* x = t->extras.get(); x && x->glyphs) {
+    if (edit || t->secure == 1 || t->wrap_a != 0 || !t->spans.empty() || !(t->reveal_duration < 0) ||
+        t->single_line_truncate != 0)
+      fatal("live_text requires plain single-line text; use truncate_fade for overflow (runtime/commit/flatten)");
+  }
+
+  if (!edit) {
+    const TextExtras* x = t->extras.get();
+    if (x && (!x->isolate_requests.empty() || !x->inline_runs.empty())) {
+      isolates_apply(text.mut());
+      t = text.get();
+    }
+    if (t->secure == 1 || t->case_transform != 2) {
+      text_spans_prepare(text.mut());
+      t = text.get();
+    }
+  }
+
+  // The cached layout key, kept while the scale is the same.
+  const bool secure = t->secure == 1;
+  const bool keep = !secure && t->cached_key.tag == 1 &&
+                    std::bit_cast<uint32_t>(t->cached_key.scale) == std::bit_cast<uint32_t>(scale);
+  if (!keep) {
+    if (secure) {
+      if (t->cached_key.tag != 0) text.mut().cached_key.tag = 0;
+    } else {
+      uint64_t k = text_layout_key(t->text, t->spans, t->base, t->layout_option != 0, scale, {});
+      if (t->direction_mode == 1) {
+        k ^= t->rtl == 1 ? kRtlDirectionSalt : kLtrDirectionSalt;
+      } else if (t->direction_mode == 2) {
+        const uint8_t fs = first_strong_direction(t->text, false);
+        k ^= fs == kDirectionRtl || (fs == kDirectionNone && t->rtl == 1) ? kRtlDirectionSalt
+                                                                          : kLtrDirectionSalt;
+      }
+      TextContent& w = text.mut();
+      w.cached_key = {1, scale, k};
+    }
+    t = text.get();
+  }
+
+  MeasureInput out;
+  out.measured = true;
+  out.secure = secure;
+  if (!secure) {
+    const TextExtras* x = t->extras.get();
+    const uint64_t reveal = edit ? (edit->reveal == 1 ? 1 : 0) : (x ? x->masked : 0);
+    out.key = uint64_t(t->wrap_a) ^ (t->single_line_truncate ? 2u : 2u * t->copyable) ^
+              (t->max_lines << 2) ^ (t->cached_key.tag == 1 ? t->cached_key.key : 0) ^
+              (uint64_t(t->layout_option) << 4) ^ (8 * reveal);
+  }
+  return out;
+}
+
+FlattenResult flatten_el(El e, std::optional<uint32_t> parent, std::string& key_path,
+                         uint64_t position, const FlattenArgs& args, layout::LayoutStore& store,
+                         std::vector<ElementRecord>& table, FlattenContext& cx) {
+  return flatten_core(std::move(e), nullptr, parent, key_path, position, args, store, table, cx);
+}
+
+FlattenResult flatten_el_shared(const El& e, std::optional<uint32_t> parent,
+                                std::string& key_path, uint64_t position,
+                                const FlattenArgs& args, layout::LayoutStore& store,
+                                std::vector<ElementRecord>& table, FlattenContext& cx) {
+  return flatten_core(shallow_copy(e), &e, parent, key_path, position, args, store, table, cx);
+}
+
+FlattenResult flatten_row(El row, uint32_t parent, std::string& key_path, uint64_t position,
+                          FlattenArgs args, layout::LayoutStore& store,
+                          std::vector<ElementRecord>& table, FlattenContext& cx) {
+  key_path.reserve(key_path.size() + 128);
+  args.scroll_content = 2;
+  return flatten_el(std::move(row), parent, key_path, position, args, store, table, cx);
+}
+
+ElementRecord element_record_clone(const ElementRecord& r) { return r; }
+
+ElementRecord group_placeholder_of(const ElementRecord& r) {
+  ElementRecord p;
+  p.parent = r.parent;
+  p.node_id = r.node_id;
+  std::copy(std::begin(r.abs_rect), std::end(r.abs_rect), std::begin(p.abs_rect));
+  p.scale_active = r.scale_active;
+  p.group_opacity_returning = r.group_opacity_returning;
+  p.placeholder = 1;
+  return p;
+}
+
+}  // namespace zarn

@@ -1,0 +1,251 @@
+// Flatten through the full build: key paths, stable ids across builds, inherited values and the
+// layout adjustments a parent implies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "build_fixture.h"
+#include "zarn/src/memo/memo.h"
+#include "zarn/src/runtime/commit/flatten.h"
+
+namespace zarn {
+namespace {
+
+using test::Harness;
+using test::keyed;
+using test::sized;
+
+std::vector<std::string> paths(const std::vector<ElementRecord>& t) {
+  std::vector<std::string> out;
+  for (const ElementRecord& r : t) out.push_back(r.key_path);
+  return out;
+}
+
+TEST(Flatten, KeyPathsNameKeysAndPositions) {
+  // The shared children of a memo node count first.
+  El memo = el_memo_root(el_children(El{}, {El{}, keyed(El{}, "s")}), 7);
+  memo = el_child(std::move(memo), El{});
+  memo.flags &= uint16_t(~kElExtendedMemo);
+  Harness h([&] {
+    El root = keyed(El{}, "app");
+    return el_children(std::move(root), {keyed(El{}, "a"), El{}, memo});
+  });
+  h.commit();
+  EXPECT_EQ(paths(h.table), (std::vector<std::string>{"app", "app/a", "app/#1", "app/#2", "app/#2/#0",
+                                                      "app/#2/s", "app/#2/#2"}));
+  EXPECT_FALSE(h.table[0].parent);
+  EXPECT_EQ(h.table[4].parent, 3u);
+  EXPECT_EQ(h.table[0].spring_duration, 0.3f);
+  EXPECT_EQ(h.table[0].spring_bounce, 0.0f);
+
+  Harness bare([] { return El{}; });
+  bare.commit();
+  EXPECT_EQ(paths(bare.table), (std::vector<std::string>{"#0"}));
+}
+
+TEST(Flatten, StableIdsFollowKeyPathsAcrossBuilds) {
+  std::vector<std::string> keys = {"a", "b", "c"};
+  Harness h([&] {
+    std::vector<El> kids;
+    for (const std::string& k : keys) kids.push_back(keyed(El{}, k));
+    return el_children(keyed(El{}, "root"), std::move(kids));
+  });
+  h.commit();
+  const uint64_t a = h.id("root/a"), b = h.id("root/b"), c = h.id("root/c");
+  ASSERT_NE(a, b);
+
+  // The same tree again: every record takes over the previous record's path string.
+  BuildOutput same = h.build();
+  EXPECT_EQ(same.key_path_pairs.size(), 4u);
+  build_output_install(h.rt, std::move(same));
+
+  // Swapped siblings keep their own ids, not their positions'.
+  keys = {"c", "a", "b"};
+  h.commit();
+  EXPECT_EQ(h.table[1].key_path, "root/c");
+  EXPECT_EQ(h.table[1].node_id, c);
+  EXPECT_EQ(h.table[2].node_id, a);
+  EXPECT_EQ(h.table[3].node_id, b);
+
+  // A new key takes the counter's next value; a key seen in an earlier frame gets its id back.
+  const uint64_t next = h.rt.ids.next;
+  keys = {"a", "d"};
+  h.commit();
+  EXPECT_EQ(h.find("root/d")->node_id, next);
+  EXPECT_EQ(h.rt.ids.next, next + 1);
+  keys = {"a", "b", "c", "d"};
+  h.commit();
+  EXPECT_EQ(h.find("root/b")->node_id, b);
+  EXPECT_EQ(h.find("root/c")->node_id, c);
+  EXPECT_EQ(h.rt.ids.next, next + 1) << "ids are never handed out twice";
+
+  // Every id of the table is distinct.
+  std::unordered_set<uint64_t> seen;
+  for (const ElementRecord& r : h.table) EXPECT_TRUE(seen.insert(r.node_id).second);
+}
+
+TEST(Flatten, RecordsWithEditStatesCopyTheirPathButKeepTheirId) {
+  Harness h([] {
+    El field = keyed(El{}, "field");
+    field.props.mut().edit_state = Box<EditState>(EditState{});
+    return el_child(keyed(El{}, "form"), std::move(field));
+  });
+  h.commit();
+  const uint64_t id = h.id("form/field");
+  BuildOutput out = h.build();
+  EXPECT_EQ(out.key_path_pairs.size(), 1u) << "only the form's string moves";
+  EXPECT_EQ(out.elements[1].node_id, id);
+  EXPECT_TRUE(out.elements[1].edit_state);
+  EXPECT_EQ(h.rt.elements[1].key_path, "form/field") << "the previous record keeps its path";
+}
+
+TEST(Flatten, DirectionAndMirroring) {
+  struct Case {
+    const char* text;
+    uint8_t parent_rtl;
+    uint8_t rtl;
+  };
+  for (Case c : {Case{"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 0, 1}, Case{"123", 1, 1}, Case{"123", 0, 0},
+                 Case{"abc", 1, 0}}) {
+    Harness h([&] {
+      El parent;
+      parent.flags |= uint16_t((c.parent_rtl ? 2 : 1) << kElDirectionShift);
+      El t = text_from_str(c.text);
+      t.flags |= uint16_t(3 << kElDirectionShift);
+      return el_child(std::move(parent), std::move(t));
+    });
+    h.commit();
+    EXPECT_EQ(h.table[1].rtl, c.rtl) << c.text;
+    EXPECT_EQ(h.table[1].direction_set, 1) << c.text;
+  }
+
+  // Per-corner radii swap pairwise under right-to-left; a uniform radius stays.
+  Harness h([] {
+    El e;
+    e.flags |= uint16_t(2 << kElDirectionShift);
+    e.visual.corner_radius = std::numeric_limits<float>::quiet_NaN();
+    Border& b = e.visual.border.mut();
+    const float r[4] = {1, 2, 3, 4};
+    std::copy(r, r + 4, b.radii);
+    El u;
+    u.flags |= uint16_t(2 << kElDirectionShift);
+    u.visual.corner_radius = 5;
+    return el_children(El{}, {std::move(e), std::move(u)});
+  });
+  h.commit();
+  const Border* b = h.table[1].visual.border.get();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(std::vector<float>(b->radii, b->radii + 4), (std::vector<float>{2, 1, 4, 3}));
+  EXPECT_EQ(h.table[2].visual.corner_radius, 5.0f);
+}
+
+TEST(Flatten, BorderWidthsSnapToDevicePixels) {
+  struct Case {
+    float width, scale, expect;
+  };
+  for (Case c : {Case{0.5f, 2, 0.5f}, Case{0.3f, 2, 0.5f}, Case{0.7f, 1, 1.0f}, Case{2.4f, 1, 2.0f}}) {
+    Harness h([&] {
+      El e;
+      e.visual.border.mut().width = c.width;
+      e.visual.decoration.mut().border_in_layout = 1;
+      return el_child(El{}, std::move(e));
+    });
+    h.req.scale = c.scale;
+    h.commit();
+    const layout::FullStyle f = layout::expand_layout_style(h.rt.layout.nodes[h.table[1].layout_node].style);
+    EXPECT_EQ(f.border.left.value, c.expect) << c.width << " at " << c.scale;
+    EXPECT_EQ(f.border.top.value, c.expect);
+  }
+  // A zero border on a compact style leaves the style compact.
+  Harness z([] {
+    El e;
+    e.visual.border.mut().width = 0;
+    e.visual.decoration.mut().border_in_layout = 1;
+    return el_child(El{}, std::move(e));
+  });
+  z.commit();
+  EXPECT_FALSE(z.rt.layout.nodes[z.table[1].layout_node].style.full);
+}
+
+TEST(Flatten, ScrollContentAndAspectFitFrames) {
+  Harness h([] {
+    El content = sized(-1, 50);
+    layout::style_set_width(content.style, layout::Dimension::percent(1.0f));
+    El v = el_scroll(sized(200, 100), 0, 0, 2, 3);
+    v.props.mut().scroll_axis = 2;
+    v = el_child(std::move(v), std::move(content));
+    El fit;
+    layout::style_set_max_width(fit.style, layout::Dimension::length(300));
+    layout::style_set_max_height(fit.style, layout::Dimension::length(100));
+    fit.props.mut().aspect_fit = 1.5f;
+    return el_children(El{}, {std::move(v), std::move(fit)});
+  });
+  h.commit();
+  const layout::FullStyle content = layout::expand_layout_style(h.rt.layout.nodes[h.table[2].layout_node].style);
+  EXPECT_EQ(content.size.width.kind, layout::DimensionKind::kMaxContent);
+  EXPECT_EQ(content.min_size.width, layout::Dimension::percent(1.0f));
+  EXPECT_EQ(content.flex_shrink, 0.0f);
+  const layout::FullStyle viewport = layout::expand_layout_style(h.rt.layout.nodes[h.table[1].layout_node].style);
+  EXPECT_EQ(viewport.flex_direction, layout::FlexDirection::kRow) << "one child: laid out as a row";
+
+  const ElementRecord& fit = h.table[3];
+  ASSERT_TRUE(fit.semantics.has() && fit.semantics.get()->aspect_fit_frame);
+  EXPECT_EQ(fit.semantics.get()->aspect_fit_frame->ratio, 1.5f);
+  // The frame takes the maximum size; inside it the box is the largest one of ratio 1.5.
+  EXPECT_EQ(fit.rect[2], 150.0f);
+  EXPECT_EQ(fit.rect[3], 100.0f);
+}
+
+TEST(Flatten, TextsAndSemantics) {
+  Harness h([] {
+    El secure = text_from_str("hunter2");
+    secure.text.mut().secure = 1;
+    El parent;
+    static const char kA[] = "a";
+    static const char kB[] = "b";
+    parent.props.mut().text_pair_a = std::string_view(kA);
+    parent.props.mut().text_pair_b = std::string_view(kB);
+    parent = el_child(std::move(parent), El{});
+    return el_children(El{}, {std::move(secure), std::move(parent), El{}});
+  });
+  h.commit();
+  const ElementRecord& secure = h.table[1];
+  EXPECT_EQ(secure.text.get()->text, "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
+                                     "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2")
+      << "secure text is masked in the record";
+  const layout::LayoutNode& node = h.rt.layout.nodes[secure.layout_node];
+  EXPECT_TRUE(node.measured());
+  EXPECT_EQ(node.measure_key, 0u) << "no measure key: measured every pass";
+
+  // A plain child under a parent with an inherited text pair holds only that pair.
+  const ElementRecord& child = h.table[3];
+  ASSERT_TRUE(child.semantics.has());
+  EXPECT_EQ(child.semantics.get()->text_pair_a, "a");
+  EXPECT_FALSE(child.semantics.get()->label);
+  EXPECT_FALSE(h.table[4].semantics.has()) << "plain elements carry no semantics";
+}
+
+TEST(FlattenDeath, LiveTextMustBePlainSingleLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto build = [](bool spans) {
+    Harness h([spans] {
+      static int source;  // any live source: flatten only tests that there is one
+      El t = text_from_str("12:00");
+      t.text.mut().extras.mut().glyphs = std::shared_ptr<LiveGlyphSource>(
+          reinterpret_cast<LiveGlyphSource*>(&source), [](LiveGlyphSource*) {});
+      if (spans) {
+        TextSpan span;
+        span.end = 2;
+        t.text.mut().spans.push_back(span);
+      }
+      return t;
+    });
+    h.commit();
+  };
+  build(false);
+  EXPECT_DEATH(build(true), "live_text requires plain single-line text; use truncate_fade for overflow");
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,195 @@
+// Virtual lists through the build: only the window is realised, the spacers stand for the rest,
+// the anchor keeps rows still, remount builds only entering rows, and the pass loop ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "build_fixture.h"
+
+namespace zarn {
+namespace {
+
+using test::Harness;
+
+constexpr const char* kList = "#0/scroll/list";
+constexpr const char* kViewport = "#0/scroll";
+
+struct Rows {
+  std::vector<std::string> keys;
+  uint64_t count = 0;
+  float height = 20;
+  int built = 0;
+  std::function<float(uint64_t)> height_of;
+
+  El view() {
+    El list = test::virtual_stack(
+        "list", keys.empty() ? count : keys.size(), height,
+        [this](uint64_t i) {
+          ++built;
+          return test::sized(-1, height_of ? height_of(i) : height);
+        },
+        [this](uint64_t i) { return keys.empty() ? "r" + std::to_string(i) : keys[i]; });
+    return test::column({test::viewport("scroll", 400, std::move(list))});
+  }
+};
+
+const ElementRecord& rec(const Harness& h, const std::string& path) {
+  const ElementRecord* r = h.find(path);
+  EXPECT_TRUE(r) << path;
+  static ElementRecord none;
+  return r ? *r : none;
+}
+
+size_t row_count(const Harness& h) {
+  const ElementRecord* list = h.find(kList);
+  size_t n = 0;
+  for (const ElementRecord& r : h.table) n += list && r.parent && &h.table[*r.parent] == list;
+  return n;
+}
+
+TEST(VirtualBuild, AHundredThousandRowsRealiseOnlyTheirWindow) {
+  Rows rows;
+  rows.count = 100000;
+  Harness h([&] { return rows.view(); });
+  h.commit();
+  const VirtualListState& s = h.rt.lists.at(kList);
+  EXPECT_EQ(s.window_start, 0u);
+  EXPECT_EQ(s.window_end, 60u) << "the viewport and two viewports beyond it";
+  EXPECT_EQ(rows.built, 60);
+  EXPECT_EQ(row_count(h), 60u);
+  EXPECT_LT(h.table.size(), 70u);
+  const ElementRecord& list = rec(h, kList);
+  EXPECT_EQ(list.rect[3], 2000000.0f) << "spacers and rows add up to the content height";
+  EXPECT_EQ(s.lead_space + 60 * 20.0f + s.trail_space, 2000000.0f);
+  EXPECT_EQ(rec(h, std::string(kList) + "/r59").abs_rect[1], 59 * 20.0f);
+
+  // Far down the list the window moves, and the leading spacer puts the rows in place.
+  h.scroll(kViewport).offset_y = 1000000;
+  rows.built = 0;
+  h.commit();
+  EXPECT_EQ(s.window_start, 50000u - 40u);
+  EXPECT_EQ(rows.built, 100);
+  EXPECT_EQ(rec(h, std::string(kList) + "/r50000").abs_rect[1], 1000000.0f);
+}
+
+TEST(VirtualBuild, RowsInsertedAboveShiftTheOffsetByTheirHeight) {
+  Rows rows;
+  for (int i = 0; i < 500; ++i) rows.keys.push_back("r" + std::to_string(i));
+  Harness h([&] { return rows.view(); });
+  h.commit();
+  h.scroll(kViewport).offset_y = 1010;  // row 50 at the top, half a row in
+  h.commit();
+  std::vector<std::string> above = {"n0", "n1", "n2", "n3", "n4"};
+  rows.keys.insert(rows.keys.begin(), above.begin(), above.end());
+  h.commit();
+  EXPECT_EQ(h.scroll(kViewport).offset_y, 1110.0) << "five rows of 20 above the anchor";
+  EXPECT_EQ(rec(h, std::string(kList) + "/r50").abs_rect[1] - h.scroll(kViewport).offset_y, -10.0f)
+      << "the anchor row keeps its place on screen";
+}
+
+TEST(VirtualBuild, RemountBuildsOnlyEnteringRowsAndMatchesAFullBuild) {
+  Rows rows;
+  rows.count = 100000;
+  Harness h([&] { return rows.view(); });
+  h.commit();
+  h.scroll(kViewport).offset_y = 1000;
+  h.commit();
+  const uint64_t end = h.rt.lists.at(kList).window_end;
+
+  // One row down, nothing else changed: the view does not run.
+  int views = 0;
+  h.view = [&] {
+    ++views;
+    return rows.view();
+  };
+  h.scroll(kViewport).offset_y = 1020;
+  h.rt.reuse_once = 1;
+  rows.built = 0;
+  EXPECT_EQ(h.commit(), BuildRoute::Remount);
+  EXPECT_EQ(views, 0);
+  EXPECT_EQ(h.rt.lists.at(kList).window_end, end + 1);
+  EXPECT_EQ(rows.built, 1) << "only the entering row is built";
+
+  struct Snap {
+    std::string path;
+    std::optional<uint64_t> parent;
+    uint64_t id;
+    float rect[4];
+    float abs[4];
+  };
+  auto snap = [](const std::vector<ElementRecord>& t) {
+    std::vector<Snap> out;
+    for (const ElementRecord& r : t) {
+      Snap s{r.key_path, r.parent, r.node_id, {}, {}};
+      std::copy(r.rect, r.rect + 4, s.rect);
+      std::copy(r.abs_rect, r.abs_rect + 4, s.abs);
+      out.push_back(s);
+    }
+    return out;
+  };
+  const std::vector<Snap> remounted = snap(h.table);
+  EXPECT_EQ(h.commit(), BuildRoute::Full);
+  const std::vector<Snap> full = snap(h.table);
+  ASSERT_EQ(remounted.size(), full.size());
+  for (size_t i = 0; i < full.size(); ++i) {
+    EXPECT_EQ(remounted[i].path, full[i].path) << i;
+    EXPECT_EQ(remounted[i].parent, full[i].parent) << i;
+    EXPECT_EQ(remounted[i].id, full[i].id) << i;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(remounted[i].rect[k], full[i].rect[k]) << full[i].path;
+      EXPECT_EQ(remounted[i].abs[k], full[i].abs[k]) << full[i].path;
+    }
+  }
+}
+
+TEST(VirtualBuild, AMeasurementThatNeverSettlesStopsAtTheCap) {
+  Rows rows;
+  rows.count = 10000;
+  rows.height = 1000;                                // the estimate
+  rows.height_of = [](uint64_t) { return 1.0f; };   // every row turns out far smaller
+  Harness h([&] { return rows.view(); });
+  testing::internal::CaptureStderr();
+  h.commit();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(h.passes, kMaxBuildPasses);
+  EXPECT_NE(err.find("zarn: virtual list \"#0/scroll/list\" kept changing its row heights; stopped after 16 "
+                     "build passes and kept the last layout\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line";
+
+  // A settling list takes a few passes and says nothing.
+  Rows settles;
+  settles.count = 1000;
+  settles.height = 50;
+  settles.height_of = [](uint64_t) { return 20.0f; };
+  Harness s([&] { return settles.view(); });
+  testing::internal::CaptureStderr();
+  s.commit();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_GT(s.passes, 1u);
+  EXPECT_LT(s.passes, kMaxBuildPasses);
+}
+
+TEST(VirtualBuild, DuplicateRowKeysAreRenamedAndReportedEscaped) {
+  Rows rows;
+  rows.keys = {"a", "b\n", "a", "b\n", "a"};
+  Harness h([&] { return rows.view(); });
+  h.rt.diagnostics.emplace();
+  h.commit();
+  const VirtualListState& s = h.rt.lists.at(kList);
+  EXPECT_EQ(s.row_keys, (std::vector<std::string>{"a", "b\n", "a#dup1", "b\n#dup1", "a#dup2"}));
+  ASSERT_EQ(h.rt.diagnostics->size(), 3u);
+  EXPECT_EQ((*h.rt.diagnostics)[1], "duplicate virtual row key \"b\\n\" under #0/scroll/list; give rows unique keys");
+}
+
+TEST(VirtualBuildDeath, AVirtualStackNeedsAScrollViewport) {
+  Harness h([] {
+    return test::column({test::virtual_stack("list", 3, 20, [](uint64_t) { return El{}; })});
+  });
+  EXPECT_DEATH(h.commit(), "virtual stack must be inside a scroll viewport");
+}
+
+}  // namespace
+}  // namespace zarn
