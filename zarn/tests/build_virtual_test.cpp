@@ -55,21 +55,23 @@ TEST(VirtualBuild, AHundredThousandRowsRealiseOnlyTheirWindow) {
   h.commit();
   const VirtualListState& s = h.rt.lists.at(kList);
   EXPECT_EQ(s.window_start, 0u);
-  EXPECT_EQ(s.window_end, 60u) << "the viewport and two viewports beyond it";
-  EXPECT_EQ(rows.built, 60);
-  EXPECT_EQ(row_count(h), 60u);
-  EXPECT_LT(h.table.size(), 70u);
+  EXPECT_EQ(s.window_end, 30u) << "the viewport's 20 rows and half a viewport beyond";
+  EXPECT_EQ(rows.built, 30);
+  EXPECT_EQ(row_count(h), 30u);
+  EXPECT_LT(h.table.size(), 40u);
   const ElementRecord& list = rec(h, kList);
   EXPECT_EQ(list.rect[3], 2000000.0f) << "spacers and rows add up to the content height";
-  EXPECT_EQ(s.lead_space + 60 * 20.0f + s.trail_space, 2000000.0f);
-  EXPECT_EQ(rec(h, std::string(kList) + "/r59").abs_rect[1], 59 * 20.0f);
+  EXPECT_EQ(s.lead_space + 30 * 20.0f + s.trail_space, 2000000.0f);
+  EXPECT_EQ(rec(h, std::string(kList) + "/r29").abs_rect[1], 29 * 20.0f);
 
   // Far down the list the window moves, and the leading spacer puts the rows in place.
   h.scroll(kViewport).offset_y = 1000000;
   rows.built = 0;
   h.commit();
-  EXPECT_EQ(s.window_start, 50000u - 40u);
-  EXPECT_EQ(rows.built, 100);
+  EXPECT_EQ(s.window_start, 50000u - 10u);
+  EXPECT_EQ(s.window_end, 50000u + 30u);
+  EXPECT_EQ(rows.built, 40);
+  EXPECT_EQ(rec(h, kList).rect[3], 2000000.0f);
   EXPECT_EQ(rec(h, std::string(kList) + "/r50000").abs_rect[1], 1000000.0f);
 }
 

@@ -40,7 +40,7 @@ struct Table {
     // The layout placed the menu below the unscrolled row.
     recs.push_back(record(0, "menu", "root/menu", 10, 124, 80, 40, 4));
     recs.push_back(record(3, "entry", "root/menu/entry", 14, 128, 72, 16, 5));
-    recs[3].semantics.mut().anchor = Anchor{"row"};
+    recs[3].semantics.mut().anchor = AnchorSpec{std::string("row")};
     specs.resize(recs.size());
     AnchorSpec below;
     below.anchor_key = "row";

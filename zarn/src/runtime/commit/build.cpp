@@ -16,6 +16,7 @@
 #include "zarn/src/runtime/commit/relayout_collect.h"
 #include "zarn/src/runtime/commit/remount.h"
 #include "zarn/src/runtime/commit/resolve_layout.h"
+#include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/commit/virtual_rows.h"
 #include "zarn/src/runtime/key_index/element_keys.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
@@ -143,6 +144,10 @@ void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout
     return anchor_ancestor_scale(recs, i);
   };
   lin.scale_factor = req.scale;
+  lin.measure = text_measure_fn(rt, store, table, req.scale);
+  lin.text_relayout = [&rt](ElementRecord& r, float content_w, float scale) {
+    text_layout_refresh(rt, r, content_w, scale);
+  };
   resolve_layout(store, rt.ids, by_id, table, lin);
 }
 
@@ -226,9 +231,12 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
                store, table, fc);
     scratch.clear();
     memo.key_path_scratch = std::move(scratch);
+    std::unordered_map<uint64_t, uint32_t> by_id;
+    by_id.reserve(table.size());
+    for (uint32_t i = 0; i < table.size(); ++i) by_id[table[i].node_id] = i;
+    text_layout_pass(rt.elements, table, by_id, rt, memo.runs);
     if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
 
-    std::unordered_map<uint64_t, uint32_t> by_id;
     build_resolve_layout(rt, req, store, table, by_id);
 
     std::vector<std::string> unsettled;
@@ -287,9 +295,8 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
     if (r.edit_state || live_text(r)) {
       table.push_back(element_record_clone(r));
     } else {
-      ElementRecord moved = std::move(r);
-      r = group_placeholder_of(moved);
-      table.push_back(std::move(moved));
+      table.push_back(std::move(r));
+      leave_group_placeholder(r);
     }
   }
 

@@ -20,6 +20,7 @@
 #include "zarn/src/el/el.h"
 #include "zarn/src/memo/memo_store.h"
 #include "zarn/src/runtime/anchor/assign.h"
+#include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/keyed_list.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
@@ -68,7 +69,8 @@ struct RuntimeBuildState {
   std::optional<std::vector<std::string>> diagnostics;  // present: warnings are collected
   std::vector<KeyedRegistration> keyed;
   ViewOutput view_output;
-  std::unordered_set<uint64_t> edited_text_keys;
+  TruncationCache truncation;
+  std::unordered_set<uint64_t> edited_text_keys;  // texts changed by a small edit, for the sweep
   uint32_t frame_counter = 0;
   TextState* text = nullptr;  // the runtime's text context; none: texts measure empty
 

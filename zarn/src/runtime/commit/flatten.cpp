@@ -1,6 +1,7 @@
 #include "zarn/src/runtime/commit/flatten.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <string.h>
 
@@ -11,7 +12,7 @@
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/el/text_prepare.h"
 #include "zarn/src/runtime/commit/memo_reuse.h"
-#include "zarn/src/runtime/commit/text_direction.h"
+#include "zarn/src/text/first_strong.h"
 #include "zarn/src/text/span.h"
 
 namespace zarn {
@@ -23,6 +24,14 @@ using layout::DimensionKind;
 using layout::DimSlot;
 using layout::LayoutStyle;
 using layout::SizeUnit;
+
+constexpr uint8_t kDirectionLtr = 0;
+constexpr uint8_t kDirectionRtl = 1;
+constexpr uint8_t kDirectionNone = 255;
+
+uint8_t strong_direction(std::string_view text, bool keep_going) {
+  return static_cast<uint8_t>(first_strong_direction(text, keep_going));
+}
 
 const ElProps& default_props() {
   static const ElProps kDefault;
@@ -174,7 +183,7 @@ uint8_t direction_detect(const El& e) {
       if (from >= to || to > s.size()) return kDirectionNone;
       auto boundary = [&](uint32_t i) { return i == s.size() || (uint8_t(s[i]) & 0xC0) != 0x80; };
       if (!boundary(from) || !boundary(to)) return kDirectionNone;
-      return first_strong_direction(std::string_view(s).substr(from, to - from), true);
+      return strong_direction(std::string_view(s).substr(from, to - from), true);
     };
     const TextExtras* x = t->extras.get();
     if (x)
@@ -185,11 +194,11 @@ uint8_t direction_detect(const El& e) {
     return stretch(at, uint32_t(s.size()));
   }
   if (t) {
-    if (uint8_t d = first_strong_direction(t->text, false); d != kDirectionNone) return d;
+    if (uint8_t d = strong_direction(t->text, false); d != kDirectionNone) return d;
   }
   if (edit && edit->secure != 1) {
     std::string_view s = edit->text.empty() ? edit->second_text.view() : edit->text.view();
-    if (uint8_t d = first_strong_direction(s, false); d != kDirectionNone) return d;
+    if (uint8_t d = strong_direction(s, false); d != kDirectionNone) return d;
   }
   return detect_children(e);
 }
@@ -542,8 +551,8 @@ void key_path_push(std::string& path, const std::optional<std::string>& key, uin
   } else {
     path.push_back('#');
     char buf[24];
-    int len = snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(position));
-    path.append(buf, size_t(len));
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, position);
+    path.append(buf, size_t(end - buf));
   }
 }
 
@@ -646,7 +655,7 @@ MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t
       if (t->direction_mode == 1) {
         k ^= t->rtl == 1 ? kRtlDirectionSalt : kLtrDirectionSalt;
       } else if (t->direction_mode == 2) {
-        const uint8_t fs = first_strong_direction(t->text, false);
+        const uint8_t fs = strong_direction(t->text, false);
         k ^= fs == kDirectionRtl || (fs == kDirectionNone && t->rtl == 1) ? kRtlDirectionSalt
                                                                           : kLtrDirectionSalt;
       }
@@ -692,15 +701,28 @@ FlattenResult flatten_row(El row, uint32_t parent, std::string& key_path, uint64
 
 ElementRecord element_record_clone(const ElementRecord& r) { return r; }
 
-ElementRecord group_placeholder_of(const ElementRecord& r) {
-  ElementRecord p;
-  p.parent = r.parent;
-  p.node_id = r.node_id;
-  std::copy(std::begin(r.abs_rect), std::end(r.abs_rect), std::begin(p.abs_rect));
-  p.scale_active = r.scale_active;
-  p.group_opacity_returning = r.group_opacity_returning;
-  p.placeholder = 1;
-  return p;
+void leave_group_placeholder(ElementRecord& r) {
+  // The plain values (id, parent link, rectangles) survived the move; what was moved goes.
+  r.truncation.reset();
+  r.text_layout.reset();
+  r.key_path.clear();
+  r.key.reset();
+  r.role_name = "group";
+  r.text.reset();
+  r.edit_state.reset();
+  r.focus.reset();
+  r.handlers.reset();
+  r.semantics.reset();
+  r.visual = VisualBlock{};
+  r.transitions.reset();
+  r.image = ImagePart{};
+  r.layout_node = kNoLayoutNode;
+  r.scale = r.time_scale = r.animation_rate = 1.0f;
+  // The two commit bytes stay for a detach to give back.
+  r.motion_off = r.inherited_entering = r.quick_spring = r.live_growth = r.fresh_subtree = 0;
+  r.second_row = r.hidden = r.rtl = r.direction_set = r.keep_own_placement = r.selection_scope = 0;
+  r.growth_state = r.press_mode = r.tail_flags = r.not_comparable = r.group_rest = 0;
+  r.placeholder = 1;
 }
 
 }  // namespace zarn

@@ -77,8 +77,9 @@ std::string_view record_role_name(uint8_t role, const ElProps* props);
 // Deep copy of a record: owned strings and the edit state copied, shared parts shared.
 ElementRecord element_record_clone(const ElementRecord& r);
 
-// A previous-table record whose content was moved to the new table.
-ElementRecord group_placeholder_of(const ElementRecord& r);
+// Turns a record that was just moved to the new table into the group placeholder the previous
+// table keeps: its id, parent link and rectangles stay, its content is gone.
+void leave_group_placeholder(ElementRecord& moved_from);
 
 // Text preparation: direction, secure wiping and masking, the live-text rule, isolates and
 // case, and the cached layout key. Returns the node's measure input.

@@ -1,6 +1,7 @@
 #include "zarn/src/runtime/commit/memo_reuse.h"
 
 #include <bit>
+#include <algorithm>
 #include <charconv>
 
 #include "zarn-layout/src/style/convert.h"
@@ -72,7 +73,7 @@ void free_node(layout::LayoutStore& store, uint32_t node) {
 }
 
 void reset_moved(ElementRecord& r) {
-  r.text_layout = TextLayoutSlot{};
+  r.text_layout = std::nullopt;
   r.truncation.reset();
   r.scale_active = 0;
   r.group_opacity_returning = 0;
@@ -211,13 +212,13 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
   for (uint64_t k = 0; k < rec.count; ++k) {
     ElementRecord& src = prev[rec.start + k];
     layout::layout_store_reuse_node(store, src.layout_node, uint32_t(new_start + k));
-    ElementRecord r;
     if (move) {
-      r = std::move(src);
-      src = group_placeholder_of(r);
+      table.push_back(std::move(src));
+      leave_group_placeholder(src);
     } else {
-      r = element_record_clone(src);
+      table.push_back(element_record_clone(src));
     }
+    ElementRecord& r = table.back();
     reset_moved(r);
     if (k == 0) {
       r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
@@ -230,7 +231,6 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
       r.key_path = std::move(new_paths[k]);
       r.node_id = new_ids[k];
     }
-    table.push_back(std::move(r));
   }
 
   // 12. What the next commit re-bases.
@@ -257,7 +257,7 @@ void memo_reuse_detach(std::span<ElementRecord> previous, std::span<ElementRecor
       std::copy(std::begin(p.abs_rect), std::end(p.abs_rect), std::begin(n.abs_rect));
       n.scale_active = p.scale_active;
       n.group_opacity_returning = p.group_opacity_returning;
-      n.text_layout = TextLayoutSlot{};
+      n.text_layout = std::nullopt;
       n.truncation.reset();
       std::swap(n, p);
     }
@@ -272,14 +272,22 @@ void memo_reuse_restore(MemoStore& store, std::span<const ElementRecord> table,
     store.runs = std::move(runs);
     return;
   }
+  // Runs by old start, for a binary search per record.
+  std::vector<const ElementRun*> by_old;
+  by_old.reserve(runs.size());
+  for (const ElementRun& r : runs) by_old.push_back(&r);
+  std::stable_sort(by_old.begin(), by_old.end(),
+                   [](const ElementRun* a, const ElementRun* b) { return a->old_start < b->old_start; });
   for (auto it = store.subtree.begin(); it != store.subtree.end();) {
     MemoRecord& m = it->second;
     const ElementRun* run = nullptr;
-    for (const ElementRun& r : runs)
-      if (r.old_start <= m.start && m.start + m.count <= r.old_start + r.length) {
-        run = &r;
-        break;
-      }
+    auto after = std::upper_bound(by_old.begin(), by_old.end(), m.start,
+                                  [](uint64_t start, const ElementRun* r) { return start < r->old_start; });
+    // Runs do not overlap in the old table, so only the last one starting at or before can hold it.
+    if (after != by_old.begin()) {
+      const ElementRun* r = *std::prev(after);
+      if (m.start + m.count <= r->old_start + r->length) run = r;
+    }
     if (!run) {
       it = store.subtree.erase(it);
       continue;

@@ -56,7 +56,7 @@ uint64_t subtree_end(std::span<const ElementRecord> t, uint64_t i) {
 }
 
 void reset_per_build(ElementRecord& r) {
-  r.text_layout = TextLayoutSlot{};
+  r.text_layout = std::nullopt;
   r.truncation.reset();
   r.scale_active = 0;
   r.group_opacity_returning = 0;
@@ -74,7 +74,7 @@ struct Splice {
 
   ElementRecord take(uint64_t k) {
     ElementRecord r = std::move(prev[k]);
-    prev[k] = group_placeholder_of(r);
+    leave_group_placeholder(prev[k]);
     reset_per_build(r);
     if (r.parent) {
       const uint32_t p = old_to_new[*r.parent];

@@ -15,6 +15,7 @@
 #include "zarn/src/el/props.h"
 #include "zarn/src/el/text_content.h"
 #include "zarn/src/el/visual.h"
+#include "zarn/src/text/paragraph_set.h"
 
 namespace zarn {
 
@@ -25,13 +26,8 @@ struct Truncation {
   uint64_t suffix_start = 0;
 };
 
-// The laid-out text of a record: 0 a single layout, 1 a paragraph set, 2 none.
-struct TextLayoutSlot {
-  uint64_t tag = 2;
-  std::shared_ptr<const void> handle;
-  uint8_t paragraphs = 0;
-  uint64_t words[2] = {0, 0};
-};
+// The laid-out text of a record: one layout, a paragraph set, or none yet.
+using TextLayoutSlot = std::optional<ElementTextLayout>;
 
 struct Pixels;
 

@@ -1,0 +1,429 @@
+#include "zarn/src/runtime/commit/text_layout.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <variant>
+
+#include "zarn-base/src/siphash.h"
+#include "zarn-base/src/unicode_text.h"
+#include "zarn-base/src/wiping_string.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/text/first_strong.h"
+#include "zarn/src/text/paragraphs.h"
+#include "zarn/src/text/run.h"
+#include "zarn/src/text/span.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+constexpr uint64_t kTruncationKeySeed = 0x74727563616b6579ull;
+
+uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+BaseDirection base_direction(const TextContent& t) {
+  switch (t.direction_mode) {
+    case 1:
+      return t.rtl == 1 ? BaseDirection::RightToLeft : BaseDirection::LeftToRight;
+    case 2:
+      switch (first_strong_direction(t.text, false)) {
+        case StrongDirection::RightToLeft: return BaseDirection::RightToLeft;
+        case StrongDirection::LeftToRight: return BaseDirection::LeftToRight;
+        default: return t.rtl == 1 ? BaseDirection::RightToLeft : BaseDirection::LeftToRight;
+      }
+    default:
+      return BaseDirection::None;
+  }
+}
+
+std::optional<uint64_t> cached_key_for(const TextContent& t, float scale) {
+  if (t.secure != 1 && t.cached_key.tag == 1 && bits(t.cached_key.scale) == bits(scale)) return t.cached_key.key;
+  return std::nullopt;
+}
+
+ElementText element_text(const TextContent& t, float scale) {
+  ElementText e;
+  e.text = t.text;
+  e.spans = t.spans;
+  e.style = &t.base;
+  e.key = cached_key_for(t, scale);
+  e.direction_mode = t.direction_mode;
+  e.rtl = t.rtl == 1;
+  e.wrap = t.wrap_a != 0;
+  e.ellipsis = t.single_line_truncate != 0 || t.max_lines > 0;
+  e.break_anywhere = t.layout_option != 0;
+  e.excluded = t.extras.get() && t.extras.get()->glyphs;
+  e.secure = t.secure == 1;
+  return e;
+}
+
+// Spans moved onto text[0, p) + U+2026 + text[s, end): the cut part collapses behind the ellipsis.
+std::vector<TextSpan> rebase_spans(std::span<const TextSpan> spans, uint64_t p, uint64_t s) {
+  auto map = [&](uint64_t x) -> uint32_t {
+    if (x <= p) return uint32_t(x);
+    if (x < s) return uint32_t(p + kEllipsis.size());
+    return uint32_t(x - s + p + kEllipsis.size());
+  };
+  std::vector<TextSpan> out;
+  out.reserve(spans.size());
+  for (const TextSpan& sp : spans) {
+    TextSpan r = sp;
+    r.start = map(sp.start);
+    r.end = map(sp.end);
+    if (r.start < r.end) out.push_back(r);
+  }
+  return out;
+}
+
+TextLayout compose_layout(RuntimeBuildState& rt, const TextContent& t, uint64_t p, uint64_t s,
+                          std::optional<float> max_width, float scale) {
+  const std::vector<TextSpan> spans = rebase_spans(t.spans, p, s);
+  TextLayoutRequest q;
+  q.spans = spans;
+  q.style = &t.base;
+  q.max_width = max_width;
+  q.break_anywhere = t.layout_option != 0;
+  q.direction = base_direction(t);
+  q.scale = scale;
+  const std::string_view text = t.text;
+  const std::string_view tail = s < text.size() ? text.substr(s) : std::string_view();
+  if (t.secure == 1) {
+    // The cut password lives only in a buffer that wipes itself.
+    WipingString composed;
+    composed.reserve(p + kEllipsis.size() + tail.size());
+    composed.append(text.substr(0, p));
+    composed.append(kEllipsis);
+    composed.append(tail);
+    q.text = composed;
+    q.secure = true;
+    return build_text_layout(*rt.text, q);
+  }
+  std::string composed;
+  composed.reserve(p + kEllipsis.size() + tail.size());
+  composed.append(text.substr(0, p)).append(kEllipsis).append(tail);
+  q.text = composed;
+  return build_text_layout(*rt.text, q);
+}
+
+uint64_t displayed_length(uint64_t len, uint64_t p, uint64_t s) {
+  if (p >= len) return len;
+  if (s > len) return p + 3;
+  return p + 3 + (len - s);
+}
+
+const TruncatedLayout* cache_hit(RuntimeBuildState& rt, const TextContent& t, const TruncationKey& key, uint8_t kind,
+                                 uint64_t parameter, uint8_t wrap_mode, float scale, float width) {
+  if (rt.truncation.empty()) return nullptr;
+  auto it = rt.truncation.find(key.key);
+  if (it == rt.truncation.end()) return nullptr;
+  TruncationEntry& e = it->second;
+  if (e.source_key != key.source || e.kind != kind || e.parameter != parameter || e.wrap_mode != wrap_mode ||
+      e.scale_bits != bits(scale) || e.width_bits != bits(width) || e.source_text != t.text)
+    return nullptr;
+  e.stamp = rt.frame_counter;
+  return &e.value;
+}
+
+void cache_insert(RuntimeBuildState& rt, const TextContent& t, const TruncationKey& key, uint8_t kind,
+                  uint64_t parameter, uint8_t wrap_mode, float scale, float width, const TruncatedLayout& v) {
+  const uint64_t cost = displayed_length(t.text.size(), v.prefix_end, v.suffix_start) * 64 + 2048;
+  TruncationEntry e;
+  e.key = key.key;
+  e.value = v;
+  e.source_key = key.source;
+  e.stamp = rt.frame_counter;
+  e.cost = uint32_t(std::min<uint64_t>(cost, 4294967295u));
+  e.source_text = t.text;
+  e.kind = kind;
+  e.parameter = parameter;
+  e.wrap_mode = wrap_mode;
+  e.scale_bits = bits(scale);
+  e.width_bits = bits(width);
+  rt.truncation.insert_or_assign(key.key, std::move(e));
+}
+
+bool is_space_grapheme(std::string_view text, const std::vector<uint64_t>& b, size_t i) {
+  std::string_view g = text.substr(b[i], b[i + 1] - b[i]);
+  for (size_t k = 0; k < g.size();)
+    if (!is_white_space(utf8_next(g, k))) return false;
+  return true;
+}
+
+// The last line's advance without its trailing white space fits the width.
+bool last_line_fits(const TextLayoutData& l, float w) {
+  if (l.lines.empty()) return w + 0.5f >= 0.0f;
+  const text_engine::LineRecord& last = l.lines.back();
+  return last.advance - last.trailing_whitespace <= w + 0.5f;
+}
+
+}  // namespace
+
+uint8_t text_wrap_mode(const TextContent& t) {
+  if (t.wrap_a == 1 && t.copyable != 0) return 5;
+  switch (t.wrap_c) {
+    case 0: return 0;
+    case 1: return t.wrap_a != 0 ? 3 : 0;
+    case 2: return t.wrap_a;
+    default: return 0;
+  }
+}
+
+std::vector<uint64_t> grapheme_boundaries(std::string_view text, uint64_t from, uint64_t to) {
+  std::vector<uint64_t> out;
+  to = std::min<uint64_t>(to, text.size());
+  from = std::min(from, to);
+  out.reserve(std::max<uint64_t>(4, (to - from) / 2 + 1));
+  UErrorCode err = U_ZERO_ERROR;
+  thread_local std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, text.data() + from, int64_t(to - from), &err);
+  if (!it || U_FAILURE(err)) {
+    // Without segmentation every character counts as a grapheme.
+    for (size_t i = from; i < to;) {
+      out.push_back(i);
+      utf8_next(text, i);
+    }
+    out.push_back(to);
+    utext_close(&ut);
+    return out;
+  }
+  it->setText(&ut, err);
+  for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) out.push_back(from + uint64_t(b));
+  utext_close(&ut);
+  if (out.empty() || out.back() != to) out.push_back(to);
+  return out;
+}
+
+std::optional<TruncationKey> truncation_cache_key(const TextContent& t, uint8_t kind, uint64_t parameter,
+                                                  uint8_t wrap_mode, float scale, float width) {
+  if (t.secure == 1) return std::nullopt;
+  uint64_t source;
+  if (std::optional<uint64_t> k = cached_key_for(t, scale)) {
+    source = *k;
+  } else {
+    source = text_layout_key(t.text, t.spans, t.base, t.layout_option != 0, scale, {});
+    if (t.direction_mode != 0)
+      source ^= base_direction(t) == BaseDirection::RightToLeft ? kRtlDirectionSalt : kLtrDirectionSalt;
+  }
+  uint8_t b[1 + 8 + 4 + 1];
+  b[0] = kind;
+  std::memcpy(b + 1, &parameter, 8);
+  const uint32_t wb = bits(width);
+  std::memcpy(b + 9, &wb, 4);
+  b[13] = wrap_mode;
+  return TruncationKey{source, siphash13(source, kTruncationKeySeed, b)};
+}
+
+TruncatedLayout text_layout_node(RuntimeBuildState& rt, const TextContent& t, float scale, float w) {
+  const std::optional<TruncationKey> key = truncation_cache_key(t, 0, t.truncate_pos, 0, scale, w);
+  if (key)
+    if (const TruncatedLayout* hit = cache_hit(rt, t, *key, 0, t.truncate_pos, 0, scale, w)) return *hit;
+
+  const std::string_view text = t.text;
+  const std::vector<uint64_t> b = grapheme_boundaries(text, 0, text.size());
+  const uint64_t n = b.size() - 1;
+  auto cut_for = [&](uint64_t kept) {
+    uint64_t prefix = kept;
+    uint64_t suffix = 0;
+    if (t.truncate_pos == uint8_t(TruncatePos::Middle)) {
+      suffix = kept / 2;
+      prefix = kept - suffix;
+    } else if (t.truncate_pos == uint8_t(TruncatePos::Start)) {
+      prefix = 0;
+      suffix = kept;
+    }
+    while (prefix > 0 && is_space_grapheme(text, b, prefix - 1)) --prefix;
+    uint64_t si = n - suffix;
+    while (si < n && is_space_grapheme(text, b, si)) ++si;
+    return std::pair<uint64_t, uint64_t>{b[prefix], b[si]};
+  };
+
+  std::optional<TruncatedLayout> best;
+  uint64_t lo = 0, hi = n;
+  while (lo < hi) {
+    const uint64_t kept = (lo + hi + 1) / 2;
+    auto [p, s] = cut_for(kept);
+    TextLayout l = compose_layout(rt, t, p, s, std::nullopt, scale);
+    if (w + 0.5f >= l->width) {
+      best = TruncatedLayout{std::move(l), p, s};
+      lo = kept;
+    } else {
+      hi = kept - 1;
+    }
+  }
+  if (!best) {
+    auto [p, s] = cut_for(lo);
+    best = TruncatedLayout{compose_layout(rt, t, p, s, std::nullopt, scale), p, s};
+  }
+  if (key) cache_insert(rt, t, *key, 0, t.truncate_pos, 0, scale, w, *best);
+  return std::move(*best);
+}
+
+void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
+  const TextContent* t = r.text.get();
+  if (!t || !rt.text) return;
+  const float w = content_width * s;
+  const ElementText et = element_text(*t, s);
+  const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;
+  const ElementTextLayout* previous = r.text_layout ? &*r.text_layout : nullptr;
+  ElementTextLayout laid =
+      paragraphs_layout(*rt.text, et, r.edit_state.has(), max_width, TextAlign::Start, previous, s);
+  if (std::holds_alternative<ParagraphsHandle>(laid)) {
+    r.text_layout = std::move(laid);
+    r.truncation.reset();
+    return;
+  }
+  TextLayout L = std::get<TextLayout>(std::move(laid));
+
+  if (t->single_line_truncate == 1 && L->width > w + 0.5f) {
+    TruncatedLayout cut = text_layout_node(rt, *t, s, w);
+    r.text_layout = ElementTextLayout(std::move(cut.layout));
+    r.truncation = Truncation{cut.prefix_end, cut.suffix_start};
+    return;
+  }
+
+  const uint64_t M = t->max_lines;
+  const uint64_t N = L->lines.size();
+  const bool clamp = M > 0 && (N > M || (N >= 1 && !last_line_fits(*L, w)) || (N == 0 && w + 0.5f < 0));
+  if (!clamp) {
+    r.text_layout = ElementTextLayout(std::move(L));
+    r.truncation.reset();
+    return;
+  }
+
+  const uint8_t mode = text_wrap_mode(*t);
+  const std::optional<TruncationKey> key = truncation_cache_key(*t, 1, M, mode, s, w);
+  if (key)
+    if (const TruncatedLayout* hit = cache_hit(rt, *t, *key, 1, M, mode, s, w)) {
+      r.text_layout = ElementTextLayout(hit->layout);
+      r.truncation = Truncation{hit->prefix_end, hit->suffix_start};
+      return;
+    }
+
+  const std::string_view text = t->text;
+  const uint64_t len = text.size();
+  const uint64_t last_kept = std::min(N, M) >= 1 ? std::min(N, M) - 1 : 0;
+  const uint64_t from = N == 0 ? 0 : std::min<uint64_t>(L->lines[last_kept].text_start, len);
+  const uint64_t to = N <= M ? len : std::min<uint64_t>(L->lines[M].text_end, len);
+  const std::vector<uint64_t> b = grapheme_boundaries(text, from, to);
+  const uint64_t g = b.size() - 1;
+  auto cut_for = [&](uint64_t m) -> uint64_t {
+    for (uint64_t i = m; i >= 1; --i)
+      if (!is_space_grapheme(text, b, i - 1)) return b[i];
+    // Nothing but white space in the window: cut after the last character before it that is not.
+    uint64_t cut = from;
+    while (cut > 0) {
+      size_t k = cut - 1;
+      while (k > 0 && (uint8_t(text[k]) & 0xC0) == 0x80) --k;
+      size_t probe = k;
+      if (!is_white_space(utf8_next(text, probe))) break;
+      cut = k;
+    }
+    return cut;
+  };
+  auto fits = [&](const TextLayout& l) { return l->lines.size() <= M && last_line_fits(*l, w); };
+
+  std::optional<TruncatedLayout> best;
+  uint64_t lo = 0, hi = g;
+  while (lo < hi) {
+    const uint64_t m = (lo + hi + 1) / 2;
+    const uint64_t cut = cut_for(m);
+    TextLayout l = compose_layout(rt, *t, cut, len, w, s);
+    if (fits(l)) {
+      best = TruncatedLayout{std::move(l), cut, len};
+      lo = m;
+    } else {
+      hi = m - 1;
+    }
+  }
+  if (!best) {
+    const uint64_t cut = cut_for(lo);
+    best = TruncatedLayout{compose_layout(rt, *t, cut, len, w, s), cut, len};
+  }
+  if (key) cache_insert(rt, *t, *key, 1, M, mode, s, w, *best);
+  r.text_layout = ElementTextLayout(best->layout);
+  r.truncation = Truncation{best->prefix_end, best->suffix_start};
+}
+
+void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
+                      const std::unordered_map<uint64_t, uint32_t>& new_index, RuntimeBuildState& rt,
+                      std::span<const ElementRun> runs) {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  ranges.reserve(runs.size());
+  for (const ElementRun& r : runs) ranges.emplace_back(r.old_start, r.length);
+  std::sort(ranges.begin(), ranges.end());
+  size_t next = 0;
+  for (uint64_t k = 0; k < old_records.size();) {
+    while (next < ranges.size() && ranges[next].first + ranges[next].second <= k) ++next;
+    if (next < ranges.size() && ranges[next].first <= k) {
+      const uint64_t end = std::min<uint64_t>(ranges[next].first + ranges[next].second, old_records.size());
+      for (; k < end; ++k) old_records[k].text_layout.reset();
+      continue;
+    }
+    ElementRecord& old = old_records[k++];
+    if (!old.text_layout && !old.text.has()) continue;  // nothing to hand over or compare
+    auto it = new_index.find(old.node_id);
+    if (it == new_index.end()) continue;
+    TextLayoutSlot taken = std::move(old.text_layout);
+    old.text_layout.reset();
+    if (it->second >= new_records.size() || new_records[it->second].node_id != old.node_id) continue;
+    ElementRecord& now = new_records[it->second];
+    // A text field starts from its paragraphs of the last build; everything else is laid out anew.
+    if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state)
+      now.text_layout = std::move(taken);
+
+    const TextContent* a = old.text.get();
+    const TextContent* b = now.text.get();
+    if (!a || !b || a->cached_key.tag != 1) continue;
+    if (b->cached_key.tag == 1 && b->cached_key.key == a->cached_key.key &&
+        bits(b->cached_key.scale) == bits(a->cached_key.scale))
+      continue;
+    const std::string_view x = a->text, y = b->text;
+    if (x == y) continue;
+    size_t prefix = 0;
+    while (prefix < x.size() && prefix < y.size() && x[prefix] == y[prefix]) ++prefix;
+    size_t suffix = 0;
+    while (suffix < x.size() - prefix && suffix < y.size() - prefix &&
+           x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
+      ++suffix;
+    if ((prefix + suffix) * 2 >= std::max(x.size(), y.size())) rt.edited_text_keys.insert(a->cached_key.key);
+  }
+}
+
+layout::StoreMeasureFn text_measure_fn(RuntimeBuildState& rt, const layout::LayoutStore& store,
+                                       std::span<const ElementRecord> table, float scale) {
+  return [&rt, &store, table, scale](uint32_t node, uint64_t, layout::Size<layout::OptF> known,
+                                     layout::Size<layout::AvailableSpace> avail) -> layout::Size<float> {
+    layout::Size<float> out{known.width.value_or(0.0f), known.height.value_or(0.0f)};
+    if (!rt.text || node >= store.owners.size() || store.owners[node] >= table.size()) return out;
+    const TextContent* t = table[store.owners[node]].text.get();
+    if (!t) return out;
+    float limit = std::numeric_limits<float>::infinity();
+    if (known.width) {
+      limit = *known.width;
+    } else if (avail.width.kind == layout::AvailableKind::kDefinite) {
+      limit = avail.width.value;
+    } else if (avail.width.kind == layout::AvailableKind::kMinContent) {
+      limit = 0.0f;
+    }
+    const std::optional<float> max_width =
+        t->wrap_a != 0 && std::isfinite(limit) ? std::optional<float>(std::max(limit, 0.0f) * scale) : std::nullopt;
+    TextLayout l = layout_text_content(*rt.text, element_text(*t, scale), max_width, TextAlign::Start, scale);
+    float height = l->height;
+    if (t->max_lines > 0 && l->lines.size() > t->max_lines) height = l->lines[t->max_lines - 1].bottom;
+    if (!known.width) out.width = l->width / scale;
+    if (!known.height) out.height = height / scale;
+    return out;
+  };
+}
+
+}  // namespace zarn

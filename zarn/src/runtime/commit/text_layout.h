@@ -1,0 +1,79 @@
+#pragma once
+// Text layout of the build: every record with a text gets a shaped, line-broken layout at its
+// laid-out content width, shortened with an ellipsis (U+2026) when it asks for single-line
+// truncation or a line clamp and does not fit. Paragraph sets of text fields carry over from
+// one build to the next, and small edits are noted for the text caches' sweep.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zarn-layout/src/store_tree.h"
+#include "zarn/src/el/text_content.h"
+#include "zarn/src/memo/memo_store.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/text/layout_handle.h"
+#include "zarn/src/text/layout_data.h"
+
+namespace zarn {
+
+struct RuntimeBuildState;
+struct TextState;
+
+// A shortened layout: the text shown is text[0, prefix_end) + U+2026 + text[suffix_start, end).
+struct TruncatedLayout {
+  TextLayout layout;
+  uint64_t prefix_end = 0;
+  uint64_t suffix_start = 0;
+};
+
+struct TruncationEntry {
+  uint64_t key = 0;
+  TruncatedLayout value;
+  uint64_t source_key = 0;  // the layout key of the untruncated text
+  uint32_t stamp = 0;       // the frame counter at the last use
+  uint32_t cost = 0;
+  // What the key was made of, compared on a hit: the key is only a hash of it.
+  std::string source_text;
+  uint8_t kind = 0;
+  uint64_t parameter = 0;
+  uint8_t wrap_mode = 0;
+  uint32_t scale_bits = 0;
+  uint32_t width_bits = 0;
+};
+
+using TruncationCache = std::unordered_map<uint64_t, TruncationEntry>;
+
+// The wrap mode of a text from its wrap bytes.
+uint8_t text_wrap_mode(const TextContent& t);
+
+// After flatten: paragraph sets of text fields go to their new records, small edits are noted.
+void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
+                      const std::unordered_map<uint64_t, uint32_t>& new_index, RuntimeBuildState& rt,
+                      std::span<const ElementRun> runs);
+
+// Lays one record's text out at `content_width` logical px and `scale`.
+void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& record, float content_width, float scale);
+
+// Single-line truncation at `width` device px.
+TruncatedLayout text_layout_node(RuntimeBuildState& rt, const TextContent& text, float scale, float width);
+
+struct TruncationKey {
+  uint64_t source = 0;
+  uint64_t key = 0;
+};
+// kind 0: single-line truncation (parameter: the position); 1: line clamp (the maximum lines).
+std::optional<TruncationKey> truncation_cache_key(const TextContent& text, uint8_t kind, uint64_t parameter,
+                                                  uint8_t wrap_mode, float scale, float width);
+
+// The measure function of the layout engine for the text leaves of `table`.
+layout::StoreMeasureFn text_measure_fn(RuntimeBuildState& rt, const layout::LayoutStore& store,
+                                       std::span<const ElementRecord> table, float scale);
+
+// Grapheme starts of text[from, to) (absolute offsets), followed by `to`.
+std::vector<uint64_t> grapheme_boundaries(std::string_view text, uint64_t from, uint64_t to);
+
+}  // namespace zarn

@@ -1,0 +1,161 @@
+// Text layout of the build with the built-in Inter faces: single-line truncation, line clamps,
+// the truncation cache and the texts laid out through a build.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "build_fixture.h"
+#include "zarn/src/runtime/commit/text_layout.h"
+#include "zarn/src/text/run.h"
+#include "zarn/src/text/text_state.h"
+
+namespace zarn {
+namespace {
+
+TextState& inter() {
+  static TextState s = [] {
+    TextState t = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
+    t.locale.reset();
+    return t;
+  }();
+  return s;
+}
+
+float width_of(std::string_view text, float scale = 1.0f) {
+  TextLayoutRequest q;
+  q.text = text;
+  q.scale = scale;
+  return build_text_layout(inter(), q)->width;
+}
+
+TextContent text(std::string s, uint8_t position = 0) {
+  TextContent t;
+  t.text = std::move(s);
+  t.single_line_truncate = 1;
+  t.truncate_pos = position;
+  return t;
+}
+
+struct Fixture {
+  RuntimeBuildState rt;
+  Fixture() { rt.text = &inter(); }
+  std::string shown(const TextContent& t, float w) {
+    TruncatedLayout cut = text_layout_node(rt, t, 1.0f, w);
+    return t.text.substr(0, cut.prefix_end) + "\xE2\x80\xA6" + t.text.substr(std::min<size_t>(cut.suffix_start, t.text.size()));
+  }
+};
+
+TEST(TextTruncation, KeepsWholeGraphemesAndTrimsSpaceAtTheCut) {
+  Fixture f;
+  struct Case {
+    std::string text;
+    uint8_t position;
+    std::string fit;   // the text that must fit, ellipsis included
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Hello world", 0, "Hello \xE2\x80\xA6", "Hello\xE2\x80\xA6"},        // the space before the ellipsis goes
+      {"abcdefg", 1, "abc\xE2\x80\xA6" "fg", "abc\xE2\x80\xA6" "fg"},         // the prefix takes the odd one
+      {"Hello world", 2, "\xE2\x80\xA6 world", "\xE2\x80\xA6world"},
+      {"e\xCC\x81" "e\xCC\x81" "e\xCC\x81" "e\xCC\x81", 0, "e\xCC\x81" "e\xCC\x81\xE2\x80\xA6",
+       "e\xCC\x81" "e\xCC\x81\xE2\x80\xA6"},                                   // combining marks stay on
+  };
+  for (const Case& c : cases) {
+    const float w = width_of(c.fit) + 0.2f;
+    EXPECT_EQ(f.shown(text(c.text, c.position), w), c.shown) << c.text << " in " << w;
+  }
+
+  // Nothing fits: the ellipsis alone, prefix 0 and suffix at the end.
+  TruncatedLayout none = text_layout_node(f.rt, text("Hello"), 1.0f, 1.0f);
+  EXPECT_EQ(none.prefix_end, 0u);
+  EXPECT_EQ(none.suffix_start, 5u);
+}
+
+TEST(TextTruncation, TheCacheComparesItsSourceOnAHit) {
+  Fixture f;
+  const TextContent t = text("A long label that cannot fit");
+  const float w = width_of("A long") + 1;
+  TruncatedLayout first = text_layout_node(f.rt, t, 1.0f, w);
+  ASSERT_EQ(f.rt.truncation.size(), 1u);
+  // A hit answers from the entry (here one marked by hand)...
+  const TruncationKey key = *truncation_cache_key(t, 0, 0, 0, 1.0f, w);
+  TruncationEntry& entry = f.rt.truncation[key.key];
+  entry.value.prefix_end = 999;
+  EXPECT_EQ(text_layout_node(f.rt, t, 1.0f, w).prefix_end, 999u);
+  // ...but an entry under the same key made from another text is not taken.
+  entry.source_text = "something else";
+  EXPECT_EQ(text_layout_node(f.rt, t, 1.0f, w).prefix_end, first.prefix_end);
+
+  // Secure texts are shortened too, but never cached.
+  TextContent secret = text("correct horse battery staple");
+  secret.secure = 1;
+  const size_t entries = f.rt.truncation.size();
+  EXPECT_LT(text_layout_node(f.rt, secret, 1.0f, w).prefix_end, secret.text.size());
+  EXPECT_EQ(f.rt.truncation.size(), entries);
+  EXPECT_FALSE(truncation_cache_key(secret, 0, 0, 0, 1.0f, w));
+}
+
+TEST(TextTruncation, LineClampEndsTheLastKeptLineWithAnEllipsis) {
+  Fixture f;
+  ElementRecord r;
+  TextContent& t = r.text.mut();
+  t.text = "one two three four five six seven eight nine ten";
+  t.wrap_a = 1;
+  t.max_lines = 2;
+  const float w = width_of("one two three");
+  text_layout_refresh(f.rt, r, w, 1.0f);
+  ASSERT_TRUE(r.text_layout && r.truncation);
+  const TextLayout& l = std::get<TextLayout>(*r.text_layout);
+  EXPECT_EQ(l->lines.size(), 2u);
+  EXPECT_EQ(r.truncation->suffix_start, t.text.size());
+  EXPECT_LT(r.truncation->prefix_end, t.text.size());
+  EXPECT_NE(t.text[r.truncation->prefix_end - 1], ' ') << "no space before the ellipsis";
+
+  // A text that fits keeps its whole layout and no truncation.
+  ElementRecord fits;
+  fits.text.mut().text = "one";
+  fits.text.mut().single_line_truncate = 1;
+  text_layout_refresh(f.rt, fits, 200, 1.0f);
+  EXPECT_FALSE(fits.truncation);
+  EXPECT_TRUE(fits.text_layout);
+}
+
+TEST(TextLayoutPass, SmallEditsAreNotedForTheSweep) {
+  Fixture f;
+  auto pair = [&](std::string before, std::string after) {
+    std::vector<ElementRecord> old_t(1), new_t(1);
+    old_t[0].node_id = new_t[0].node_id = 7;
+    old_t[0].text.mut().text = std::move(before);
+    old_t[0].text.mut().cached_key = {1, 1.0f, 1234};
+    new_t[0].text.mut().text = std::move(after);
+    f.rt.edited_text_keys.clear();
+    text_layout_pass(old_t, new_t, {{7, 0}}, f.rt, {});
+    return f.rt.edited_text_keys.count(1234) == 1;
+  };
+  EXPECT_TRUE(pair("abcdefghij", "abcdXfghij"));
+  EXPECT_FALSE(pair("abcdefghij", "qrstuvwxyz"));
+  EXPECT_FALSE(pair("abcdefghij", "abcdefghij"));
+}
+
+TEST(TextLayoutPass, TextsAreMeasuredAndShortenedThroughTheBuild) {
+  test::Harness h([] {
+    El row;
+    layout::style_set_width(row.style, layout::Dimension::length(60));
+    El label = el_truncate(text_from_str("A label much longer than sixty pixels"), 0);
+    El free = text_from_str("Free");
+    return el_children(El{}, {el_child(std::move(row), std::move(label)), std::move(free)});
+  });
+  h.rt.text = &inter();
+  h.req.scale = 2.0f;
+  h.commit();
+  const ElementRecord& label = h.table[2];
+  ASSERT_TRUE(label.truncation);
+  EXPECT_LE(std::get<TextLayout>(*label.text_layout)->width, 60 * 2.0f + 0.5f);
+  const ElementRecord& free = h.table[3];
+  EXPECT_FLOAT_EQ(free.rect[2], width_of("Free", 2.0f) / 2.0f) << "measured by its text";
+  EXPECT_GT(free.rect[3], 10.0f);
+  EXPECT_FALSE(free.truncation);
+}
+
+}  // namespace
+}  // namespace zarn
