@@ -263,6 +263,21 @@ bool layout_style_same(const LayoutStyle& a, const LayoutStyle& b) {
   return layout_style_eq(a, b);
 }
 
+Dimension style_dimension(const LayoutStyle& s, DimSlot d) {
+  if (s.full) {
+    const FullStyle& f = *s.full;
+    switch (d) {
+      case DimSlot::Width: return f.size.width;
+      case DimSlot::Height: return f.size.height;
+      case DimSlot::MinWidth: return f.min_size.width;
+      case DimSlot::MinHeight: return f.min_size.height;
+      case DimSlot::MaxWidth: return f.max_size.width;
+      case DimSlot::MaxHeight: return f.max_size.height;
+    }
+  }
+  return decode_dim(s, d);
+}
+
 void style_set_width(LayoutStyle& s, Dimension v) { with_full(s, [&](FullStyle& f) { f.size.width = v; }); }
 void style_set_height(LayoutStyle& s, Dimension v) { with_full(s, [&](FullStyle& f) { f.size.height = v; }); }
 void style_set_min_width(LayoutStyle& s, Dimension v) {

@@ -20,6 +20,9 @@ bool layout_style_eq(const LayoutStyle& a, const LayoutStyle& b);
 bool layout_style_same(const LayoutStyle& a, const LayoutStyle& b);
 bool grid_placement_eq(const GridPlacement& a, const GridPlacement& b);
 
+// One size of a style, from its full style when boxed, else from the compact fields.
+Dimension style_dimension(const LayoutStyle& s, DimSlot d);
+
 void style_set_width(LayoutStyle& s, Dimension v);
 void style_set_height(LayoutStyle& s, Dimension v);
 void style_set_min_width(LayoutStyle& s, Dimension v);

@@ -26,7 +26,9 @@ namespace zarn {
 
 namespace {
 
-MemoScopeInputs scope_inputs(const BuildRequest& req, const RuntimeBuildState& rt, bool rows_only) {
+}  // namespace
+
+MemoScopeInputs build_memo_scope_inputs(const BuildRequest& req, const RuntimeBuildState& rt, bool rows_only) {
   MemoScopeInputs m;
   const uint64_t* fp = req.dark ? req.appearance_dark : req.appearance_light;
   std::copy(fp, fp + 4, m.appearance);
@@ -37,6 +39,8 @@ MemoScopeInputs scope_inputs(const BuildRequest& req, const RuntimeBuildState& r
   m.rows_only = rows_only;
   return m;
 }
+
+namespace {
 
 void root_style(layout::LayoutStyle& s, const BuildRequest& req) {
   layout::style_set_width(s, layout::Dimension::length(req.viewport_w));
@@ -170,7 +174,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     cx.view_factor = req.view_factor;
     cx.view_byte = req.view_byte;
     cx.returned_view_byte = req.view_byte;
-    memo_scope_push(std::move(rt.memo), scope_inputs(req, rt, false));
+    memo_scope_push(std::move(rt.memo), build_memo_scope_inputs(req, rt, false));
     rt.memo = MemoStore{};
     El root = req.root_view ? req.root_view(req.state, cx) : El{};
     if (req.caption.caption_mode != 2) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zarn-layout/src/store.h"
+#include "zarn/src/memo/memo.h"
 #include "zarn/src/memo/memo_store.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/elements/element_record.h"
@@ -55,6 +56,9 @@ void build_output_install(RuntimeBuildState& rt, BuildOutput&& out);
 
 // Whether a record keeps the reuse routes away (constrained anchors and fitted sizes).
 bool record_blocks_reuse(const ElementRecord& r);
+
+// What the views' memos are compared against, for a full pass or a pass of rows only.
+MemoScopeInputs build_memo_scope_inputs(const BuildRequest& req, const RuntimeBuildState& rt, bool rows_only);
 
 // Snapshots the runtime for one build and clears its one-shot reuse flag.
 BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req);

@@ -48,21 +48,6 @@ ElementRecord& record_at(std::vector<ElementRecord>& table, uint64_t i) {
   return table[i];
 }
 
-Dimension style_dim(const LayoutStyle& s, DimSlot d) {
-  if (s.full) {
-    const layout::FullStyle& f = *s.full;
-    switch (d) {
-      case DimSlot::Width: return f.size.width;
-      case DimSlot::Height: return f.size.height;
-      case DimSlot::MinWidth: return f.min_size.width;
-      case DimSlot::MinHeight: return f.min_size.height;
-      case DimSlot::MaxWidth: return f.max_size.width;
-      case DimSlot::MaxHeight: return f.max_size.height;
-    }
-  }
-  return Dimension{static_cast<DimensionKind>(s.unit(d)), s.dim(d)};
-}
-
 bool is_row_direction(const LayoutStyle& s) {
   const layout::FlexDirection d = s.full ? s.full->flex_direction : s.flex_direction();
   return d == layout::FlexDirection::kRow || d == layout::FlexDirection::kRowReverse;
@@ -75,11 +60,11 @@ void set_flex_direction(LayoutStyle& s, layout::FlexDirection d) {
 
 // The content of a scroll container: as wide as its content, never shrunk.
 void scroll_content_style(LayoutStyle& s, uint8_t content, uint8_t cross) {
-  const Dimension w = style_dim(s, DimSlot::Width);
+  const Dimension w = layout::style_dimension(s, DimSlot::Width);
   const bool full_width = w.kind == DimensionKind::kPercent && w.value == 1.0f;
   if (full_width || (w.is_auto() && content == 0)) {
     layout::style_set_width(s, Dimension::max_content());
-    if (style_dim(s, DimSlot::MinWidth).is_auto())
+    if (layout::style_dimension(s, DimSlot::MinWidth).is_auto())
       layout::style_set_min_width(s, Dimension::percent(1.0f));
   } else if (w.is_auto() && content == 1) {
     layout::style_set_width(s, Dimension::max_content());
@@ -700,6 +685,15 @@ FlattenResult flatten_row(El row, uint32_t parent, std::string& key_path, uint64
 }
 
 ElementRecord element_record_clone(const ElementRecord& r) { return r; }
+
+void record_clear_per_build(ElementRecord& r) {
+  r.text_layout.reset();
+  r.truncation.reset();
+  r.scale_active = 0;
+  r.group_opacity_returning = 0;
+  r.not_comparable = 0;
+  r.group_rest = 0;
+}
 
 void leave_group_placeholder(ElementRecord& r) {
   // The plain values (id, parent link, rectangles) survived the move; what was moved goes.

@@ -77,6 +77,10 @@ std::string_view record_role_name(uint8_t role, const ElProps* props);
 // Deep copy of a record: owned strings and the edit state copied, shared parts shared.
 ElementRecord element_record_clone(const ElementRecord& r);
 
+// What a record moved into a new table does not bring along: its text layout, truncation and
+// the bytes commit apply writes.
+void record_clear_per_build(ElementRecord& r);
+
 // Turns a record that was just moved to the new table into the group placeholder the previous
 // table keeps: its id, parent link and rectangles stay, its content is gone.
 void leave_group_placeholder(ElementRecord& moved_from);

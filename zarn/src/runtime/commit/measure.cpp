@@ -22,21 +22,6 @@ using layout::LayoutStyle;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-Dimension dim(const LayoutStyle& s, DimSlot d) {
-  if (s.full) {
-    const layout::FullStyle& f = *s.full;
-    switch (d) {
-      case DimSlot::Width: return f.size.width;
-      case DimSlot::Height: return f.size.height;
-      case DimSlot::MinWidth: return f.min_size.width;
-      case DimSlot::MinHeight: return f.min_size.height;
-      case DimSlot::MaxWidth: return f.max_size.width;
-      case DimSlot::MaxHeight: return f.max_size.height;
-    }
-  }
-  return Dimension{static_cast<DimensionKind>(s.unit(d)), s.dim(d)};
-}
-
 // Padding top and bottom as (value, is a percentage).
 std::pair<float, bool> pad_top(const LayoutStyle& s) {
   if (s.full) return {s.full->padding.top.value, s.full->padding.top.kind == layout::LengthPercentageKind::kPercent};
@@ -274,9 +259,9 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
 }  // namespace
 
 float resolve_available_height(const LayoutStyle& style, float avail) {
-  const Dimension h = dim(style, DimSlot::Height);
-  const Dimension mn = dim(style, DimSlot::MinHeight);
-  const Dimension mx = dim(style, DimSlot::MaxHeight);
+  const Dimension h = layout::style_dimension(style, DimSlot::Height);
+  const Dimension mn = layout::style_dimension(style, DimSlot::MinHeight);
+  const Dimension mx = layout::style_dimension(style, DimSlot::MaxHeight);
   check_bounds(mn, mx);
   float v = h.kind == DimensionKind::kLength ? h.value : avail;
   if (mx.kind == DimensionKind::kLength) v = min_nan(v, mx.value);
@@ -292,12 +277,12 @@ uint64_t count_in_flow_children(std::span<const El> children) {
 
 float fixed_height_contribution(const LayoutStyle& s) {
   if (display_none(s) || absolute(s)) return 0.0f;
-  const Dimension mn = dim(s, DimSlot::MinHeight);
-  const Dimension mx = dim(s, DimSlot::MaxHeight);
+  const Dimension mn = layout::style_dimension(s, DimSlot::MinHeight);
+  const Dimension mx = layout::style_dimension(s, DimSlot::MaxHeight);
   check_bounds(mn, mx);
   const float n = mn.kind == DimensionKind::kLength ? mn.value : 0.0f;
   if (flex_shrink_of(s) > 0) return n;
-  const Dimension h = dim(s, DimSlot::Height);
+  const Dimension h = layout::style_dimension(s, DimSlot::Height);
   float v = h.kind == DimensionKind::kLength ? h.value : 0.0f;
   if (mx.kind == DimensionKind::kLength) v = min_nan(v, mx.value);
   return max_nan(v, n);

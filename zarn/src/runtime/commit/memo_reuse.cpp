@@ -72,15 +72,6 @@ void free_node(layout::LayoutStore& store, uint32_t node) {
   store.free_list.push_back(node);
 }
 
-void reset_moved(ElementRecord& r) {
-  r.text_layout = std::nullopt;
-  r.truncation.reset();
-  r.scale_active = 0;
-  r.group_opacity_returning = 0;
-  r.not_comparable = 0;
-  r.group_rest = 0;
-}
-
 }  // namespace
 
 bool memo_element_equal(const El& e, const El& copy) {
@@ -219,7 +210,7 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
       table.push_back(element_record_clone(src));
     }
     ElementRecord& r = table.back();
-    reset_moved(r);
+    record_clear_per_build(r);
     if (k == 0) {
       r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
       r.fresh_subtree = e.has_flag(kElFreshSubtree);

@@ -56,12 +56,7 @@ uint64_t subtree_end(std::span<const ElementRecord> t, uint64_t i) {
 }
 
 void reset_per_build(ElementRecord& r) {
-  r.text_layout = std::nullopt;
-  r.truncation.reset();
-  r.scale_active = 0;
-  r.group_opacity_returning = 0;
-  r.not_comparable = 0;
-  r.group_rest = 0;
+  record_clear_per_build(r);
   std::fill(std::begin(r.abs_rect), std::end(r.abs_rect), 0.0f);
 }
 
@@ -210,15 +205,7 @@ RemountOutcome remount(BuildInputs& in) {
     }
   }
   memo_keep_rows(rt.memo, kept);
-  MemoScopeInputs scope;
-  const uint64_t* fp = req.dark ? req.appearance_dark : req.appearance_light;
-  std::copy(fp, fp + 4, scope.appearance);
-  for (int i = 0; i < 4; ++i) scope.chrome[i] = req.chrome[i] / req.zoom;
-  scope.scale = req.scale;
-  scope.view_byte = req.view_byte;
-  scope.style_context = rt.style_context;
-  scope.rows_only = true;
-  memo_scope_push(std::move(rt.memo), scope);
+  memo_scope_push(std::move(rt.memo), build_memo_scope_inputs(req, rt, true));
   rt.memo = MemoStore{};
 
   // 6. Only rows entering a window are built.
