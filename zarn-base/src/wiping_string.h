@@ -72,6 +72,7 @@ class WipingString {
   void clear() { wipe(); }
   bool operator==(const WipingString& o) const { return view() == o.view(); }
   bool operator==(std::string_view o) const { return view() == o; }
+  bool operator==(const char* o) const { return view() == std::string_view(o); }
 
  private:
   // Zeros the whole buffer, the inline one of short strings included, and empties the string.

@@ -58,6 +58,9 @@ inline El virtual_stack(std::string key, uint64_t rows, float estimate,
   return list;
 }
 
+// Out of line: g++ 12 sees the optional list as maybe uninitialised when this is inlined.
+[[gnu::noinline]] inline void collect_diagnostics(RuntimeBuildState& rt) { rt.diagnostics.emplace(); }
+
 struct Harness {
   RuntimeBuildState rt;
   BuildRequest req;

@@ -178,12 +178,56 @@ TEST(VirtualBuild, DuplicateRowKeysAreRenamedAndReportedEscaped) {
   Rows rows;
   rows.keys = {"a", "b\n", "a", "b\n", "a"};
   Harness h([&] { return rows.view(); });
-  h.rt.diagnostics.emplace();
+  test::collect_diagnostics(h.rt);
   h.commit();
   const VirtualListState& s = h.rt.lists.at(kList);
   EXPECT_EQ(s.row_keys, (std::vector<std::string>{"a", "b\n", "a#dup1", "b\n#dup1", "a#dup2"}));
   ASSERT_EQ(h.rt.diagnostics->size(), 3u);
   EXPECT_EQ((*h.rt.diagnostics)[1], "duplicate virtual row key \"b\\n\" under #0/scroll/list; give rows unique keys");
+}
+
+TEST(VirtualBuild, ChildRowsOutsideTheWindowAreParkedAndTheirTypedTextKept) {
+  static int owner_token;
+  auto owner = std::shared_ptr<EditOwner>(reinterpret_cast<EditOwner*>(&owner_token), [](EditOwner*) {});
+  bool hidden = false;
+  Harness h([&] {
+    std::vector<El> kids;
+    for (int i = 0; i < 100; ++i) {
+      El row = test::keyed(test::sized(-1, 100), "c" + std::to_string(i));
+      if (i == 50) {
+        El field = test::keyed(El{}, "field");
+        EditState es;
+        es.text = "typed";
+        es.active = 1;
+        es.owner = owner;
+        field.props.mut().edit_state = Box<EditState>(std::move(es));
+        row = el_child(std::move(row), std::move(field));
+      }
+      kids.push_back(std::move(row));
+    }
+    El list = test::virtual_stack("list", 0, 100, nullptr);
+    list.props.mut().virtual_rows.reset();
+    list = el_children(std::move(list), std::move(kids));
+    if (hidden) list.flags |= kElHidden;
+    return test::column({test::viewport("scroll", 100, std::move(list))});
+  });
+  h.commit();
+  h.scroll(kViewport).offset_y = 1000;
+  h.commit();
+  const VirtualListState& s = h.rt.lists.at(kList);
+  EXPECT_EQ(s.window_start, 8u);
+  EXPECT_EQ(s.window_end, 13u);
+  EXPECT_EQ(row_count(h), 5u);
+  EXPECT_EQ(s.parked_rows.size(), 95u);
+  EXPECT_EQ(s.parked_rows.at(50).key, "c50");
+  const std::string field = std::string(kList) + "/c50/field";
+  ASSERT_TRUE(h.rt.subtree_scan.count(field));
+  EXPECT_EQ(h.rt.subtree_scan.at(field).text, "typed");
+  EXPECT_EQ(h.rt.subtree_scan.at(field).active, 1);
+
+  hidden = true;
+  h.commit();
+  EXPECT_EQ(h.rt.subtree_scan.at(field).active, 0) << "inside a hidden subtree";
 }
 
 TEST(VirtualBuildDeath, AVirtualStackNeedsAScrollViewport) {

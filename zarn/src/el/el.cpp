@@ -8,6 +8,14 @@ const std::vector<El>& El::shared_children() const {
   return content->shared->children;
 }
 
+bool subtree_has_active_edit(const El& e) {
+  if (const ElProps* p = e.props.get(); p && p->edit_state && p->edit_state->active != 0) return true;
+  if (e.content && e.content->shared && e.content->shared->active_edit) return true;
+  for (const El& c : e.children)
+    if (subtree_has_active_edit(c)) return true;
+  return false;
+}
+
 void el_take_content(El& e) {
   e.flags &= static_cast<uint16_t>(~kElExtendedMemo);
   if (!e.content) return;

@@ -57,6 +57,9 @@ struct El {
   const std::vector<El>& shared_children() const;
 };
 
+// An edit state being typed in lies in the element's subtree (shared children by their flag).
+bool subtree_has_active_edit(const El& e);
+
 // Splices a memo node's shared children (copied) in front of the element's own children and
 // drops the memo node.
 void el_take_content(El& e);

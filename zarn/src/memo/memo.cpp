@@ -5,7 +5,6 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/siphash.h"
-#include "zarn/src/runtime/commit/virtual_rows.h"
 
 namespace zarn {
 

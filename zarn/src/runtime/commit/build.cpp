@@ -83,18 +83,23 @@ bool lists_remountable(const RuntimeBuildState& rt) {
   return true;
 }
 
-void fill_output_from_inputs(BuildOutput& out, BuildInputs& in, const BuildRequest& req) {
+
+BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool& fallback);
+
+}  // namespace
+
+void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& req, layout::LayoutStore&& store,
+                       std::vector<ElementRecord>&& table, std::unordered_map<uint64_t, uint32_t>&& by_id) {
   out.view_output = in.view_output;
   out.keyed = std::move(in.keyed);
   out.result_flag = in.result_flag;
   out.view_byte = in.returned_view_byte;
   out.view_factor = req.view_factor;
   out.scale = req.scale;
+  out.layout = std::move(store);
+  out.elements = std::move(table);
+  out.id_index = std::move(by_id);
 }
-
-BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool& fallback);
-
-}  // namespace
 
 bool record_blocks_reuse(const ElementRecord& r) {
   const ElProps* p = r.semantics.get();
@@ -254,10 +259,9 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     }
     if (again) warn_unsettled(unsettled);
 
-    fill_output_from_inputs(out, in, req);
-    out.layout = std::move(store);
-    out.elements = std::move(table);
-    out.id_index = std::move(by_id);
+    const float view_factor = out.view_factor;
+    build_output_fill(out, in, req, std::move(store), std::move(table), std::move(by_id));
+    out.view_factor = view_factor;
     out.runs = std::move(memo.runs);
     out.key_path_pairs = std::move(memo.key_path_pairs);
     out.captures = std::move(memo.captures);
@@ -338,10 +342,7 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
     return {};
   }
   BuildOutput out;
-  fill_output_from_inputs(out, in, req);
-  out.layout = std::move(store);
-  out.elements = std::move(table);
-  out.id_index = std::move(by_id);
+  build_output_fill(out, in, req, std::move(store), std::move(table), std::move(by_id));
   out.runs = std::move(runs);
   out.route = BuildRoute::Relayout;
   out.passes = 1;

@@ -54,6 +54,10 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
 // the old table's buffer becomes the spare one.
 void build_output_install(RuntimeBuildState& rt, BuildOutput&& out);
 
+// The output of a route from its inputs and its laid-out table.
+void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& req, layout::LayoutStore&& store,
+                       std::vector<ElementRecord>&& table, std::unordered_map<uint64_t, uint32_t>&& by_id);
+
 // Whether a record keeps the reuse routes away (constrained anchors and fitted sizes).
 bool record_blocks_reuse(const ElementRecord& r);
 

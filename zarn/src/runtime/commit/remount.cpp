@@ -384,18 +384,10 @@ RemountOutcome remount(BuildInputs& in) {
   }
 
   BuildOutput& out = outcome.output;
-  out.view_output = in.view_output;
-  out.layout = std::move(store);
-  out.elements = std::move(table);
-  out.id_index = std::move(by_id);
-  out.keyed = std::move(in.keyed);
+  build_output_fill(out, in, req, std::move(store), std::move(table), std::move(by_id));
   out.runs = std::move(memo.runs);
   out.captures = std::move(memo.captures);
   out.has_captures = true;
-  out.view_factor = req.view_factor;
-  out.view_byte = in.returned_view_byte;
-  out.result_flag = in.result_flag;
-  out.scale = req.scale;
   out.route = BuildRoute::Remount;
   out.passes = 1;
   outcome.kind = RemountOutcome::Built;

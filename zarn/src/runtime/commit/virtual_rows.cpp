@@ -146,12 +146,6 @@ void build_virtual_rows(BuildInputs& in, El& list, const std::string& list_path,
   }
 }
 
-bool subtree_has_active_edit(const El& el) {
-  if (const ElProps* p = el.props.get(); p && p->edit_state && p->edit_state->active != 0) return true;
-  if (el.content && el.content->shared && el.content->shared->active_edit) return true;
-  return std::any_of(el.children.begin(), el.children.end(), subtree_has_active_edit);
-}
-
 void el_subtree_scan(const El& el, const std::string& parent_path, uint64_t index, bool hidden,
                      std::unordered_map<std::string, EditState>& map) {
   const EditState* es = el.props.has() ? el.props.get()->edit_state.get() : nullptr;

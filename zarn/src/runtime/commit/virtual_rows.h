@@ -29,7 +29,6 @@ El build_virtual_row(BuildInputs& in, const VirtualRows& rows, const std::string
 // Copies the edit states being typed in `el`'s subtree into `map` under their key paths.
 void el_subtree_scan(const El& el, const std::string& parent_path, uint64_t index, bool hidden,
                      std::unordered_map<std::string, EditState>& map);
-bool subtree_has_active_edit(const El& el);
 
 // After layout: records row heights, viewport extents and origins and applies the scroll
 // anchor. `by_id` maps stable ids to `table`'s indices. True when some list's rows no longer

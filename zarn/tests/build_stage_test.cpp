@@ -1,0 +1,107 @@
+// The build stage: which route a build takes, the window frame, auto height and diagnostics.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "build_fixture.h"
+
+namespace zarn {
+namespace {
+
+using test::Harness;
+using test::keyed;
+using test::sized;
+
+TEST(BuildStage, RouteChoice) {
+  int views = 0;
+  Harness h([&] {
+    ++views;
+    El root;
+    root.style.set_flex_direction(layout::FlexDirection::kColumn);
+    return el_children(std::move(root), {keyed(sized(-1, 50), "top"), keyed(El{}, "rest")});
+  });
+  h.rt.reuse_once = 1;
+  EXPECT_EQ(h.commit(), BuildRoute::Full) << "a first build has nothing to reuse";
+
+  // Only the viewport changed: the previous table is laid out again without the view.
+  h.req.viewport_w = 300;
+  h.rt.viewport_changed = 1;
+  h.rt.reuse_once = 1;
+  views = 0;
+  EXPECT_EQ(h.commit(), BuildRoute::Relayout);
+  EXPECT_EQ(views, 0);
+  EXPECT_EQ(h.find("#0/top")->rect[2], 300.0f);
+  EXPECT_EQ(h.find("#0")->key_path, "#0");
+  EXPECT_FALSE(h.find("#0/top")->placeholder);
+
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+  };
+  const Case fulls[] = {
+      {"a scroll request", [&] { h.req.hint_b = 2; }},
+      {"another scale", [&] { h.req.scale = 2; }},
+      {"blocked by the turn", [&] { h.rt.reuse_blocked = 1; }},
+      {"no reuse asked", [&] { h.rt.reuse_once = 0; }},
+  };
+  for (const Case& c : fulls) {
+    h.rt.viewport_changed = 1;
+    h.rt.reuse_once = 1;
+    c.set();
+    EXPECT_EQ(h.commit(), BuildRoute::Full) << c.what;
+    h.req.hint_b = 0;
+    h.rt.reuse_blocked = 0;
+  }
+
+  // A constrained anchored element keeps the reuse routes away.
+  h.view = [] {
+    El menu = keyed(sized(50, 50), "menu");
+    AnchorSpec a;
+    a.anchor_key = "top";
+    a.constrain = 1;
+    menu.props.mut().anchor = a;
+    return el_children(El{}, {keyed(sized(-1, 50), "top"), std::move(menu)});
+  };
+  h.commit();
+  h.rt.viewport_changed = 1;
+  h.rt.reuse_once = 1;
+  EXPECT_EQ(h.commit(), BuildRoute::Full);
+}
+
+TEST(BuildStage, WindowFrameAutoHeightAndTheViewContext) {
+  Harness h([] { return el_child(El{}, sized(-1, 120)); });
+  h.req.caption.caption_mode = 0;
+  h.req.caption.bar_height = 30;
+  h.req.caption.can_minimize = 1;
+  h.req.caption.can_maximize = 1;
+  BuildOutput out = h.build();
+  EXPECT_EQ(out.elements[0].key_path, "zarn-frame");
+  EXPECT_TRUE(h.rt.ids.by_path.count("zarn-frame/zarn-caption/zarn-caption-close"));
+  EXPECT_EQ(out.zoom_request, 1.0f) << "a view that sets no zoom asks for 1";
+  build_output_install(h.rt, std::move(out));
+
+  h.req.caption.caption_mode = 1;
+  h.commit();
+  EXPECT_FALSE(h.find("zarn-frame/zarn-caption")) << "a frame without buttons";
+
+  h.req.caption.caption_mode = 2;
+  h.req.auto_height = true;
+  h.commit();
+  EXPECT_EQ(h.table[0].rect[3], 120.0f) << "the root takes its content's height";
+}
+
+TEST(BuildStage, SiblingKeyClashesAreCollectedWhenAsked) {
+  Harness h([] { return el_children(El{}, {keyed(El{}, "a"), keyed(El{}, "a")}); });
+  test::collect_diagnostics(h.rt);
+  h.commit();
+  ASSERT_EQ(h.rt.diagnostics->size(), 1u);
+  EXPECT_NE((*h.rt.diagnostics)[0].find("duplicate sibling key \"a\" under #0"), std::string::npos);
+  EXPECT_TRUE(h.find("#0/a#dup1"));
+  // A clean build replaces the list.
+  h.view = [] { return El{}; };
+  h.commit();
+  EXPECT_TRUE(h.rt.diagnostics->empty());
+}
+
+}  // namespace
+}  // namespace zarn
