@@ -177,7 +177,7 @@ struct ModalPage {
     first_modal = f.dismiss(f.add(content, "first", {100, 100, 300, 300}), true);
     first_button = f.on_press(f.add(first_modal, "ok", {110, 110, 200, 140}));
     popover = f.add(content, "popover", {500, 400, 600, 500});
-    f.props(popover).anchor = Anchor{"anchor-button"};
+    f.props(popover).anchor = AnchorSpec{std::string("anchor-button")};
     popover_item = f.on_press(f.add(popover, "item", {500, 400, 600, 420}));
     loose = f.add(content, "loose", {0, 500, 10, 510});
     modal = f.dismiss(f.add(content, "second", {200, 200, 400, 400}), false);
@@ -219,7 +219,7 @@ TEST(ModalScopeFlags, LeavingAndUnattachedModalsAreNoRoots) {
 TEST(ModalScopeFlags, LeavingElementsDoNotJoinByPropagation) {
   ModalPage page;
   // An element before the root whose anchor is inside, but which is leaving.
-  page.f.props(page.loose).anchor = Anchor{"anchor-button"};
+  page.f.props(page.loose).anchor = AnchorSpec{std::string("anchor-button")};
   page.f.leaving(page.loose);
   EXPECT_TRUE(page.flags().outside(page.loose));
   RuntimeFixture none;

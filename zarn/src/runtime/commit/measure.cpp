@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "zarn-base/src/log.h"
+#include "zarn-base/src/unicode_text.h"
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/key_check.h"
 #include "zarn/src/runtime/commit/flatten.h"
@@ -107,7 +108,7 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
   const ElProps& props = *el.props.get();
   const float estimate = *props.virtualize;
   const std::optional<uint64_t> rows_version = props.rows_version;
-  if (!props.growth) fatal("`.virtualize(..)` at " + escape_key(path) + " needs `.growth(GrowthSpec)` on the same element");
+  if (!props.growth) fatal("`.virtualize(..)` at " + escaped(path) + " needs `.growth(GrowthSpec)` on the same element");
   if (scroll.mode == 2) fatal("virtual stack must be inside a scroll viewport");
   RuntimeBuildState& rt = *in.rt;
 
@@ -147,7 +148,7 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
   std::shared_ptr<VirtualRows> rows = std::move(el.props.mut().virtual_rows);
   el.props.mut().virtual_rows.reset();
   if (rows && !el.children.empty())
-    fatal("`.virtual_rows(..)` at " + escape_key(path) + " builds its own rows; it takes no children");
+    fatal("`.virtual_rows(..)` at " + escaped(path) + " builds its own rows; it takes no children");
   S.index_built = rows != nullptr;
   offset = std::max(offset, 0.0f);
   const bool has_version = rows && rows_version.has_value();
@@ -206,7 +207,7 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
       for (auto& [row, original] : renamed) {
         if (!rows) el.children[row].key = keys[row];
         warnings.push_back({original, "duplicate virtual row key " + quote_key(original) + " under " +
-                                          escape_key(path) + "; give rows unique keys"});
+                                          escaped(path) + "; give rows unique keys"});
       }
       deliver_build_warnings(in, warnings);
     }

@@ -55,7 +55,7 @@ ModalScope modal_scope_flags_compute(const InputTables& t) {
       // Anchored pop-overs follow their anchor into the scope.
       if (!join) {
         const auto& anchor = record_props(r).anchor;
-        join = anchor && anchor_inside(anchor->key);
+        join = anchor && anchor->anchor_key && anchor_inside(*anchor->anchor_key);
       }
       if (join) {
         inside[i] = 1;
