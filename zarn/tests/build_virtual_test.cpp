@@ -65,7 +65,7 @@ TEST(VirtualBuild, AHundredThousandRowsRealiseOnlyTheirWindow) {
   EXPECT_EQ(rec(h, std::string(kList) + "/r29").abs_rect[1], 29 * 20.0f);
 
   // Far down the list the window moves, and the leading spacer puts the rows in place.
-  h.scroll(kViewport).offset_y = 1000000;
+  h.scroll(kViewport).offset = 1000000;
   rows.built = 0;
   h.commit();
   EXPECT_EQ(s.window_start, 50000u - 10u);
@@ -80,13 +80,13 @@ TEST(VirtualBuild, RowsInsertedAboveShiftTheOffsetByTheirHeight) {
   for (int i = 0; i < 500; ++i) rows.keys.push_back("r" + std::to_string(i));
   Harness h([&] { return rows.view(); });
   h.commit();
-  h.scroll(kViewport).offset_y = 1010;  // row 50 at the top, half a row in
+  h.scroll(kViewport).offset = 1010;  // row 50 at the top, half a row in
   h.commit();
   std::vector<std::string> above = {"n0", "n1", "n2", "n3", "n4"};
   rows.keys.insert(rows.keys.begin(), above.begin(), above.end());
   h.commit();
-  EXPECT_EQ(h.scroll(kViewport).offset_y, 1110.0) << "five rows of 20 above the anchor";
-  EXPECT_EQ(rec(h, std::string(kList) + "/r50").abs_rect[1] - h.scroll(kViewport).offset_y, -10.0f)
+  EXPECT_EQ(h.scroll(kViewport).offset, 1110.0) << "five rows of 20 above the anchor";
+  EXPECT_EQ(rec(h, std::string(kList) + "/r50").abs_rect[1] - h.scroll(kViewport).offset, -10.0f)
       << "the anchor row keeps its place on screen";
 }
 
@@ -95,7 +95,7 @@ TEST(VirtualBuild, RemountBuildsOnlyEnteringRowsAndMatchesAFullBuild) {
   rows.count = 100000;
   Harness h([&] { return rows.view(); });
   h.commit();
-  h.scroll(kViewport).offset_y = 1000;
+  h.scroll(kViewport).offset = 1000;
   h.commit();
   const uint64_t end = h.rt.lists.at(kList).window_end;
 
@@ -105,7 +105,7 @@ TEST(VirtualBuild, RemountBuildsOnlyEnteringRowsAndMatchesAFullBuild) {
     ++views;
     return rows.view();
   };
-  h.scroll(kViewport).offset_y = 1020;
+  h.scroll(kViewport).offset = 1020;
   h.rt.reuse_once = 1;
   rows.built = 0;
   EXPECT_EQ(h.commit(), BuildRoute::Remount);
@@ -212,7 +212,7 @@ TEST(VirtualBuild, ChildRowsOutsideTheWindowAreParkedAndTheirTypedTextKept) {
     return test::column({test::viewport("scroll", 100, std::move(list))});
   });
   h.commit();
-  h.scroll(kViewport).offset_y = 1000;
+  h.scroll(kViewport).offset = 1000;
   h.commit();
   const VirtualListState& s = h.rt.lists.at(kList);
   EXPECT_EQ(s.window_start, 8u);

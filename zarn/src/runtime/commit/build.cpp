@@ -282,11 +282,11 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
   // Each list keeps the row at the top of its viewport.
   for (auto& [key, s] : rt.lists) {
     const ScrollState* st = list_viewport_scroll(s, rt.ids, rt.scroll);
-    if (st && st->mode == kScrollFollowEnd) continue;
+    if (st && scroll_pinned(*st)) continue;
     if (s.row_count() == 0) continue;
     std::span<const float> o = virtual_list_offsets(s);
     const float content = virtual_list_content_end(s);
-    const float pos = std::clamp(float(st ? st->offset_y : 0.0) - s.origin, 0.0f, content);
+    const float pos = std::clamp(float(st ? st->offset : 0.0) - s.origin, 0.0f, content);
     auto it = std::partition_point(o.begin() + 1, o.begin() + ptrdiff_t(s.row_count()),
                                    [&](float v) { return v <= pos; });
     const uint64_t r = uint64_t(it - o.begin()) - 1;

@@ -115,8 +115,8 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
   // The viewport's offset and whether the list follows its end.
   bool follow_end = scroll.mode == 1;
   const ScrollState* st = scroll_state_at(in, scroll.viewport_path);
-  float offset = st ? float(st->offset_y) : 0.0f;
-  if (!(walk.scroll_request >= 2 && follow_end) && st) follow_end = st->mode == kScrollFollowEnd;
+  float offset = st ? float(st->offset) : 0.0f;
+  if (!(walk.scroll_request >= 2 && follow_end) && st) follow_end = scroll_pinned(*st);
 
   float extent = scroll.extent;
   if (!std::isfinite(extent)) extent = in.req->viewport_h;
@@ -226,7 +226,7 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
   offset += shift;
   if (!follow_end)
     if (ScrollState* ms = scroll_state_mut(in, scroll.viewport_path))
-      ms->offset_y = std::max(0.0, ms->offset_y + double(shift));
+      ms->offset = std::max(0.0, ms->offset + double(shift));
   offset = std::max(offset, 0.0f);
 
   std::unordered_set<std::string> skip = std::move(S.skip_keys);

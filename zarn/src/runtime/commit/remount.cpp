@@ -130,8 +130,8 @@ RemountOutcome remount(BuildInputs& in) {
 
     ScrollState* st = nullptr;
     if (auto it = rt.scroll.find(viewport.node_id); it != rt.scroll.end()) st = &it->second;
-    const float position = std::max(0.0f, (st ? float(st->offset_y) : 0.0f) - S.origin);
-    const bool pinned = st ? st->mode == kScrollFollowEnd : (axis & 1) != 0;
+    const float position = std::max(0.0f, (st ? float(st->offset) : 0.0f) - S.origin);
+    const bool pinned = st ? scroll_pinned(*st) : (axis & 1) != 0;
     if (pinned) {
       S.anchor.reset();
     } else {
@@ -146,7 +146,7 @@ RemountOutcome remount(BuildInputs& in) {
                           : std::nullopt;
     }
     const float shift = virtual_list_row_offset(S);
-    if (!pinned && st) st->offset_y = std::max(st->offset_y + double(shift), 0.0);
+    if (!pinned && st) st->offset = std::max(st->offset + double(shift), 0.0);
 
     std::unordered_set<std::string> skip = std::move(S.skip_keys);
     S.skip_keys.clear();

@@ -207,14 +207,14 @@ bool measure_virtual_rows(RuntimeBuildState& rt, std::span<const ElementRecord> 
     float y;
     if (forced && mode == 1) {
       follow_end = true;
-      y = state ? float(state->offset_y) : 0.0f;
-    } else if (state && state->mode == kScrollFollowEnd) {
+      y = state ? float(state->offset) : 0.0f;
+    } else if (state && scroll_pinned(*state)) {
       follow_end = true;
-      y = float(state->offset_y);
+      y = float(state->offset);
     } else if (state) {
-      state->offset_y = std::max(0.0, state->offset_y + double(virtual_list_row_offset(S)));
+      state->offset = std::max(0.0, state->offset + double(virtual_list_row_offset(S)));
       follow_end = false;
-      y = float(state->offset_y);
+      y = float(state->offset);
     } else {
       follow_end = mode == 1;
       y = 0.0f;

@@ -19,8 +19,8 @@ AnchorRect scrolled_rect_of(std::span<const ElementRecord> records, const Scroll
     if (!a.semantics.has() || a.semantics.get()->scroll_mode == 2) continue;
     auto st = scroll.find(a.node_id);
     if (st == scroll.end()) continue;
-    const float dx = float(st->second.offset_x);
-    const float dy = float(st->second.offset_y);
+    const float dx = float(st->second.x_offset);
+    const float dy = float(st->second.offset);
     rect = {rect.left - dx, rect.top - dy, rect.right - dx, rect.bottom - dy};
   }
   return rect;

@@ -29,8 +29,8 @@ std::vector<VisibleRowsReport> virtual_window_update(VirtualLists& lists,
     float y = 0.0f;
     bool follow_end = false;
     if (const ScrollState* st = list_viewport_scroll(s, ids, scroll)) {
-      y = std::max(0.0f, float(st->offset_y) - s.origin);
-      follow_end = st->mode == kScrollFollowEnd;
+      y = std::max(0.0f, float(st->offset) - s.origin);
+      follow_end = scroll_pinned(*st);
     }
     auto range = virtual_list_visible_range(s, follow_end, y);
     if (s.reported_range == range) continue;
