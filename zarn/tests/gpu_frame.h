@@ -9,6 +9,7 @@
 
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
+#include "zarn/src/render/prepare.h"
 #include "zarn/src/render/renderer.h"
 
 namespace zarn::render::testing {
@@ -28,7 +29,8 @@ inline Rendered render_frame(gpu::GpuContext& ctx, const std::vector<Instance>& 
   r.srgb_blend = false;
   if (prepare) prepare(r);
   OffscreenTarget target = offscreen_target_new(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
-  renderer_upload_frame(r, ctx, stream, w, h);
+  GlyphState glyphs;
+  renderer_prepare(r, ctx, glyphs, stream, w, h);
   gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
   const float transparent[4] = {0, 0, 0, 0};
   render_frame_clear(r, enc, target.view, clear ? clear : transparent);

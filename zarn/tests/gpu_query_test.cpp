@@ -5,6 +5,7 @@
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
+#include "zarn/src/render/prepare.h"
 #include "zarn/tests/gpu_test_device.h"
 
 namespace zarn {
@@ -22,7 +23,8 @@ TEST(GpuQueries, TimestampsAroundAFramePass) {
   box.fill = {0, 1, 0, 1};
   box.params = {0, 0, 0, 1};
   box.clip = kUnboundedClip;
-  render::renderer_upload_frame(r, *ctx, {&box, 1}, 32, 32);
+  GlyphState glyphs;
+  render::renderer_prepare(r, *ctx, glyphs, {&box, 1}, 32, 32);
   QuerySet set = create_query_set(ctx->device, QuerySetDescriptor{"frame times", 2});
   Buffer resolved = create_buffer(ctx->device, BufferDescriptor{"times", 256, kBufferQueryResolve | kBufferCopySrc});
   Buffer down = create_buffer(ctx->device, BufferDescriptor{"down", 16, kBufferMapRead | kBufferCopyDst});

@@ -4,6 +4,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/encoder.h"
+#include "zarn/src/render/renderer.h"
 
 namespace zarn::render {
 
@@ -16,8 +17,8 @@ OffscreenTarget offscreen_target_new(const gpu::GpuContext& ctx, uint32_t width,
   if (width == 0 || height == 0) {
     log("an offscreen target of " + std::to_string(width) + " x " + std::to_string(height) +
         " pixels is drawn at least 1 x 1");
-    width = std::max(width, 1u);
-    height = std::max(height, 1u);
+    width = texture_side(width);
+    height = texture_side(height);
   }
   OffscreenTarget t;
   t.width = width;

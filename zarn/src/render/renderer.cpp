@@ -156,8 +156,8 @@ void ensure_composite_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::Tex
 
 void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format, uint32_t width,
                             uint32_t height) {
-  width = std::max(width, 1u);
-  height = std::max(height, 1u);
+  width = texture_side(width);
+  height = texture_side(height);
   for (const EffectBackdrop& e : r.effect_backdrops)
     if (e.format == format && e.width == width && e.height == height) return;
   EffectBackdrop e;

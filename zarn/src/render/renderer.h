@@ -13,12 +13,17 @@
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/render/batches.h"
 #include "zarn/src/runtime/paint/instance.h"
 
 namespace zarn::render {
 
 inline constexpr uint32_t kGlyphAtlasSize = 2048;
 inline constexpr uint64_t kInitialInstanceCapacity = 256;
+
+// A texture has at least one texel a side: every target asked for with a side of 0 (an empty
+// window, a 0-sized headless run, an effect backdrop) is drawn at 1.
+inline uint32_t texture_side(uint32_t side) { return side == 0 ? 1 : side; }
 
 // The uber shader's uniform at group 0 binding 0.
 struct Globals {
@@ -34,6 +39,22 @@ struct EffectBackdrop {
   uint32_t width = 0, height = 0;
   gpu::TextureFormat format = gpu::TextureFormat::Undefined;
 };
+
+// A GPU texture of one extra glyph-atlas page, with the bind group that draws from it.
+struct PageTexture {
+  gpu::Texture texture;  // "glyph atlas", 2048 × 2048, r8unorm
+  gpu::BindGroup bind_group;
+};
+
+// The GPU side of one image-atlas layer; empty while the layer holds no picture.
+struct ImageLayerTexture {
+  gpu::Texture texture;  // "image atlas", rgba8unorm-srgb
+  gpu::BindGroup bind_group;
+  uint32_t width = 0, height = 0;
+};
+
+// Whether glyphs can draw from their outlines; settled once by the outline variant's builder.
+enum class TextMode : uint8_t { Classic = 0, Windfoil = 1, Unavailable = 2 };
 
 struct Renderer {
   gpu::TextureFormat format = gpu::TextureFormat::Undefined;
@@ -59,6 +80,20 @@ struct Renderer {
   std::vector<EffectBackdrop> effect_backdrops;
   std::array<uint32_t, 2> effect_backdrop_size = {0, 0};
   std::optional<staging::StagingBelt> belt;
+  uint64_t lost_chunks_seen = 0;        // the belt's lost-chunk count as the preparation saw it
+  uint64_t image_lost_chunks_seen = 0;  // the same, as the image-atlas upload saw it
+  // What the instance buffer holds, record for record, as of the last preparation.
+  std::vector<Instance> instance_shadow;
+  bool batches_valid = false;
+  bool has_composites = false;
+  std::vector<DrawBatch> draw_batches;
+  std::vector<EffectSlot> effect_slots;
+  std::vector<PageTexture> page_textures;  // extra glyph page i at i - 1
+  std::vector<ImageLayerTexture> image_layers;
+  // Rises whenever a page or image-layer texture comes or goes: bind groups naming them are stale.
+  uint64_t binding_generation = 0;
+  TextMode text_mode = TextMode::Classic;
+  bool subpixel_in_use = false;  // this frame draws with the subpixel pipeline
   // Whether any layer target is held, live or cached; the layer planner keeps it.
   bool has_layer_targets = false;
   uint32_t pipelines_created = 0;

@@ -1,0 +1,160 @@
+#include "zarn/src/render/prepare.h"
+
+#include <array>
+#include <cstddef>
+
+#include "zarn-base/src/log.h"
+#include "zarn/src/gpu/device.h"
+#include "zarn/src/render/instance_diff.h"
+#include "zarn/src/render/upload.h"
+#include "zarn/src/text/atlas_fill.h"
+
+namespace zarn::render {
+
+namespace {
+
+// Lost chunks may have carried uploads that never arrived: everything goes up again.
+void catch_up_lost_chunks(Renderer& r, const staging::StagingBelt& belt, GlyphAtlas& atlas) {
+  const uint64_t lost = belt.lost_chunks->load();
+  if (lost == r.lost_chunks_seen) return;
+  r.lost_chunks_seen = lost;
+  r.instance_shadow.clear();
+  r.batches_valid = false;
+  r.written_viewport.reset();
+  r.written_flag = 2;
+  atlas_reset_shelves(atlas);
+}
+
+void upload_page_rows(const staging::StagingBelt& belt, GlyphAtlas& atlas, uint64_t page, const gpu::Texture& texture) {
+  AtlasPage& p = atlas_page(atlas, page);
+  if (!p.dirty_rows) return;
+  const RowRange rows = *p.dirty_rows;
+  p.dirty_rows.reset();
+  // Glyphs the GPU filled on these rows are about to be overwritten by the CPU copy.
+  requeue_uploaded_fills(atlas, page, rows.from, rows.to);
+  if (rows.from >= rows.to) return;
+  if (rows.to > kAtlasPageSide || p.pixels.size() < size_t{rows.to} * kAtlasPageSide)
+    fatal("glyph atlas rows to upload lie beyond the page");
+  staging::staging_write_texture(belt, staging_texture(texture), rows.from,
+                                 p.pixels.data() + size_t{rows.from} * kAtlasPageSide,
+                                 uint64_t{rows.to - rows.from} * kAtlasPageSide);
+}
+
+PageTexture page_texture_new(const Renderer& r, const gpu::GpuContext& ctx) {
+  uint32_t usage = gpu::kTextureCopyDst | gpu::kTextureBinding;
+  // The GPU atlas fill renders into the pages.
+  if (r.text_mode == TextMode::Windfoil) usage |= gpu::kTextureCopySrc | gpu::kTextureRenderAttachment;
+  PageTexture p;
+  p.texture = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"glyph atlas", kGlyphAtlasSize, kGlyphAtlasSize, 1,
+                                                                    1, 1, gpu::TextureFormat::R8Unorm, usage});
+  p.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, nullptr, p.texture,
+                                       p.texture, nullptr);
+  return p;
+}
+
+void upload_glyph_pages(Renderer& r, const gpu::GpuContext& ctx, const staging::StagingBelt& belt, GlyphAtlas& atlas) {
+  upload_page_rows(belt, atlas, 0, r.glyph_atlas);
+  if (r.page_textures.size() > atlas.extra.size()) r.page_textures.resize(atlas.extra.size());
+  bool added = false;
+  for (uint64_t page = 1; page <= atlas.extra.size(); ++page) {
+    if (r.page_textures.size() < page) {
+      r.page_textures.push_back(page_texture_new(r, ctx));
+      added = true;
+    }
+    upload_page_rows(belt, atlas, page, r.page_textures[page - 1].texture);
+  }
+  if (added) r.binding_generation += 1;
+}
+
+void upload_instances(Renderer& r, const gpu::GpuContext& ctx, const staging::StagingBelt& belt,
+                      std::span<const Instance> records) {
+  if (records.size() > r.instance_capacity) {
+    // A new buffer holds nothing: every record goes up.
+    grow_instance_buffer(r, ctx, records.size());
+    r.instance_shadow.clear();
+    r.batches_valid = false;
+  }
+  const InstanceDiff diff = diff_instances(r.instance_shadow, records);
+  for (const InstanceRun& run : diff.runs)
+    staging::staging_write_buffer(belt, r.instances, uint64_t{run.start} * sizeof(Instance), records.data() + run.start,
+                                  uint64_t{run.end - run.start} * sizeof(Instance));
+  if (diff.layout_changed) r.batches_valid = false;
+  r.instance_count = static_cast<uint32_t>(records.size());
+}
+
+void write_globals(Renderer& r, const staging::StagingBelt& belt, uint32_t width, uint32_t height) {
+  const std::array<uint32_t, 2> viewport = {width, height};
+  if (r.written_viewport != viewport) {
+    const float v[2] = {static_cast<float>(width), static_cast<float>(height)};
+    staging::staging_write_buffer(belt, r.globals, 0, v, sizeof v);
+    r.written_viewport = viewport;
+  }
+  const uint8_t flag = r.srgb_blend ? 1 : 0;
+  if (r.written_flag != flag) {
+    const float flags[4] = {r.srgb_blend ? 1.0f : 0.0f, 0, 0, 0};
+    staging::staging_write_buffer(belt, r.globals, offsetof(Globals, flags), flags, sizeof flags);
+    r.written_flag = flag;
+  }
+}
+
+void plan_batches(Renderer& r, std::span<const Instance> records) {
+  if (r.batches_valid) {
+    refresh_effect_slots(r.effect_slots, records);
+    return;
+  }
+  BatchPlan plan = plan_draw_batches(records);
+  r.draw_batches = std::move(plan.batches);
+  r.effect_slots = std::move(plan.slots);
+  r.has_composites = plan.has_composites;
+  r.batches_valid = true;
+}
+
+// Effects that read the backdrop need a copy of it at the target's size in every format drawn.
+void ensure_effect_backdrops(Renderer& r, const gpu::GpuContext& ctx, uint32_t width, uint32_t height) {
+  bool wanted = false;
+  for (const EffectSlot& s : r.effect_slots)
+    wanted = wanted || s.record.params.x != 0.0f || instance_kind(s.record) == InstanceKind::BackdropBlurRegion;
+  if (!wanted) return;
+  ensure_effect_backdrop(r, ctx, r.format, width, height);
+  std::vector<gpu::TextureFormat> formats;
+  for (const auto& [f, p] : r.pipeline_cache) formats.push_back(f);
+  for (gpu::TextureFormat f : formats) ensure_effect_backdrop(r, ctx, f, width, height);
+}
+
+}  // namespace
+
+staging::StagingBelt& renderer_belt(Renderer& r, const gpu::GpuContext& ctx) {
+  if (!r.belt) r.belt = staging_belt_for(ctx);
+  return *r.belt;
+}
+
+void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyphs, std::span<const Instance> instances,
+                      uint32_t width, uint32_t height) {
+  const staging::StagingBelt& belt = renderer_belt(r, ctx);
+  catch_up_lost_chunks(r, belt, glyphs.atlas);
+  glyphs.text_mode_code = static_cast<uint8_t>(r.text_mode);
+  r.subpixel_in_use = r.subpixel_state == 1;
+  upload_glyph_pages(r, ctx, belt, glyphs.atlas);
+  upload_instances(r, ctx, belt, instances);
+  write_globals(r, belt, width, height);
+  plan_batches(r, instances);
+  // No layer target is kept yet, so none is resident.
+  glyphs.atlas.resident_layers.clear();
+  ensure_effect_backdrops(r, ctx, width, height);
+}
+
+void renderer_flush_pending(Renderer& r) {
+  if (r.belt) staging::staging_flush(*r.belt);
+}
+
+const gpu::BindGroup& batch_bind_group(const Renderer& r, const DrawBatch& batch) {
+  if (batch.selector == BatchSelector::ImageLayer) {
+    if (batch.index < r.image_layers.size() && r.image_layers[batch.index].texture)
+      return r.image_layers[batch.index].bind_group;
+  } else if (batch.index < r.page_textures.size()) {
+    return r.page_textures[batch.index].bind_group;
+  }
+  return r.bind_group;
+}
+
+}  // namespace zarn::render
