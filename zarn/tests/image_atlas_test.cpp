@@ -94,7 +94,7 @@ TEST(ImageAtlas, ShelfPackingTable) {
       EXPECT_EQ((std::array<uint32_t, 3>{uint32_t(f.page), f.x, f.y}), c.places[i]) << c.name << " picture " << i;
     }
     std::vector<std::pair<uint32_t, uint32_t>> pages;
-    for (const AtlasPage& p : atlas.pages) pages.emplace_back(p.width, p.height);
+    for (const ImageAtlasPage& p : atlas.pages) pages.emplace_back(p.width, p.height);
     EXPECT_EQ(pages, c.pages) << c.name;
   }
 }
@@ -103,7 +103,7 @@ TEST(ImageAtlas, CopiesOnlyWhatChangedAndWidensDirtyRows) {
   ImageAtlas atlas;
   Pixels a = straight(10, 5, 1), b = straight(10, 7, 2);
   FrameForDraw fa = pixels_frame_for_draw(atlas, a, 10, 5, false, 0);
-  AtlasPage& page = atlas.pages[0];
+  ImageAtlasPage& page = atlas.pages[0];
   EXPECT_EQ(*atlas_page_take_dirty(page), (std::pair<uint32_t, uint32_t>{0, 5}));
   // Unchanged: nothing copied, the page stays clean.
   pixels_frame_for_draw(atlas, a, 10, 5, false, 0);

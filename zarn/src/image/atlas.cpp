@@ -10,10 +10,10 @@ namespace {
 
 constexpr uint32_t kMaxDrawSide = 8192;
 
-bool standard_size(uint32_t w, uint32_t h) { return w <= kAtlasPageSide && h <= kAtlasPageSide; }
+bool standard_size(uint32_t w, uint32_t h) { return w <= kImageAtlasPageSide && h <= kImageAtlasPageSide; }
 
-AtlasPage fresh_page(uint32_t w, uint32_t h) {
-  AtlasPage p;
+ImageAtlasPage fresh_page(uint32_t w, uint32_t h) {
+  ImageAtlasPage p;
   p.pixels.assign(size_t(w) * h * 4, 0);
   p.width = w;
   p.height = h;
@@ -51,7 +51,7 @@ Frame choose_frame(ImageAtlas& atlas, uint64_t image_id, const PixelState& s, bo
 }
 
 // Shelf packing into an existing page; false when it does not fit.
-bool fit(AtlasPage& p, uint32_t w, uint32_t h, uint32_t& x, uint32_t& y) {
+bool fit(ImageAtlasPage& p, uint32_t w, uint32_t h, uint32_t& x, uint32_t& y) {
   if (p.width < w || p.height < h) return false;
   if (p.cursor_x + uint64_t(w) > p.width) {
     p.shelf_top += p.shelf_height;
@@ -68,12 +68,12 @@ bool fit(AtlasPage& p, uint32_t w, uint32_t h, uint32_t& x, uint32_t& y) {
 
 AtlasEntry place(ImageAtlas& atlas, uint32_t w, uint32_t h) {
   const bool oversize = !standard_size(w, h);
-  const uint32_t pw = oversize ? w : kAtlasPageSide, ph = oversize ? h : kAtlasPageSide;
+  const uint32_t pw = oversize ? w : kImageAtlasPageSide, ph = oversize ? h : kImageAtlasPageSide;
   AtlasEntry e;
   e.width = w;
   e.height = h;
   for (size_t i = 0; i < atlas.pages.size(); ++i) {
-    AtlasPage& p = atlas.pages[i];
+    ImageAtlasPage& p = atlas.pages[i];
     if (p.pixels.empty()) {
       const bool last = p.used_last_frame, now = p.used_this_frame;
       p = fresh_page(pw, ph);
@@ -87,7 +87,7 @@ AtlasEntry place(ImageAtlas& atlas, uint32_t w, uint32_t h) {
   }
   if (!oversize) {
     for (size_t i = 0; i < atlas.pages.size(); ++i) {
-      AtlasPage& p = atlas.pages[i];
+      ImageAtlasPage& p = atlas.pages[i];
       if (!standard_size(p.width, p.height) || p.used_this_frame || p.used_last_frame) continue;
       if (p.shelf_top + p.shelf_height == 0) continue;
       std::erase_if(atlas.entries, [&](const auto& kv) { return kv.second.page == i; });
@@ -99,7 +99,7 @@ AtlasEntry place(ImageAtlas& atlas, uint32_t w, uint32_t h) {
       return e;
     }
   }
-  AtlasPage p = fresh_page(pw, ph);
+  ImageAtlasPage p = fresh_page(pw, ph);
   p.cursor_x = w;
   p.shelf_height = h;
   atlas.pages.push_back(std::move(p));
@@ -144,7 +144,7 @@ FrameForDraw pixels_frame_for_draw(ImageAtlas& atlas, const Pixels& px, float dr
   }
   if (it == atlas.entries.end()) it = atlas.entries.emplace(key, place(atlas, w, h)).first;
   AtlasEntry& e = it->second;
-  AtlasPage& page = atlas.pages[e.page];
+  ImageAtlasPage& page = atlas.pages[e.page];
   page.used_this_frame = true;
   if (e.revision != s.revision || e.frame != f.index) {
     e.revision = s.revision;
@@ -188,7 +188,7 @@ void image_atlas_end_frame(ImageAtlas& atlas) {
   // A picture that comes back later starts its animation from the first frame.
   std::erase_if(atlas.start_times, [&](const auto& kv) { return !live_ids.count(kv.first); });
   for (size_t i = 0; i < atlas.pages.size(); ++i) {
-    AtlasPage& p = atlas.pages[i];
+    ImageAtlasPage& p = atlas.pages[i];
     p.used_last_frame = p.used_this_frame;
     p.used_this_frame = false;
     if (page_live[i]) continue;
@@ -203,14 +203,14 @@ void image_atlas_end_frame(ImageAtlas& atlas) {
   atlas.pages.resize(keep);
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> atlas_page_take_dirty(AtlasPage& page) {
+std::optional<std::pair<uint32_t, uint32_t>> atlas_page_take_dirty(ImageAtlasPage& page) {
   if (!page.dirty) return std::nullopt;
   page.dirty = false;
   return std::pair{page.dirty_top, page.dirty_bottom};
 }
 
 void image_atlas_mark_all_dirty(ImageAtlas& atlas) {
-  for (AtlasPage& p : atlas.pages) {
+  for (ImageAtlasPage& p : atlas.pages) {
     if (p.pixels.empty()) continue;
     p.dirty = true;
     p.dirty_top = 0;

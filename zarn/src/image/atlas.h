@@ -14,9 +14,9 @@
 
 namespace zarn {
 
-inline constexpr uint32_t kAtlasPageSide = 1024;
+inline constexpr uint32_t kImageAtlasPageSide = 1024;
 
-struct AtlasPage {
+struct ImageAtlasPage {
   // RGBA, width * 4 bytes a row, zero-filled when made. Empty: the page holds no picture
   // (an oversize page that lost its pictures) and needs no texture.
   std::vector<uint8_t> pixels;
@@ -47,7 +47,7 @@ struct AtlasEntry {
 };
 
 struct ImageAtlas {
-  std::vector<AtlasPage> pages;
+  std::vector<ImageAtlasPage> pages;
   std::map<std::pair<uint64_t, uint64_t>, AtlasEntry> entries;
   // When each animated picture was first drawn (frame-clock seconds).
   std::map<uint64_t, double> start_times;
@@ -77,7 +77,7 @@ FrameForDraw pixels_frame_for_draw(ImageAtlas& atlas, const Pixels& px, float dr
 void image_atlas_end_frame(ImageAtlas& atlas);
 
 // The renderer's side: takes a page's dirty rows [top, bottom), clearing its flag.
-std::optional<std::pair<uint32_t, uint32_t>> atlas_page_take_dirty(AtlasPage& page);
+std::optional<std::pair<uint32_t, uint32_t>> atlas_page_take_dirty(ImageAtlasPage& page);
 
 // Every page wholly dirty again (a new GPU device, lost uploads).
 void image_atlas_mark_all_dirty(ImageAtlas& atlas);
