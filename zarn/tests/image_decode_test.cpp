@@ -209,6 +209,17 @@ TEST(ImageDecode, GifInterlacedRowsAndOneFrameStills) {
   for (uint32_t y = 0; y < 9; ++y) EXPECT_EQ(d->mips[0].rgba[y * 4], palette[(y % 4) * 3]) << y;
 }
 
+TEST(ImageDecode, AGifFrameClaimingHugeSidesIsReadRowByRow) {
+  Bytes gif = gif_encode(4, 4, {0, 0, 0, 255, 0, 0}, {gif_frame(4, 4, 0, 0, std::vector<uint8_t>(16, 1), 0, 0)}, -1);
+  // The image descriptor (',' then left, top, width, height) now says 60000 x 60000.
+  size_t at = 0;
+  while (gif[at] != 0x2c) ++at;
+  for (size_t k : {at + 5, at + 7}) gif[k] = 0x60, gif[k + 1] = 0xea;
+  Result<DecodedImage> d = decode(gif);
+  ASSERT_FALSE(d);
+  EXPECT_TRUE(d.error().starts_with("GIF: ")) << d.error();
+}
+
 TEST(ImageDecode, AnimatedWebpGivesCanvasFramesAndDurations) {
   std::vector<WebpFrame> frames;
   Bytes a = solid(4, 4, 255, 0, 0), b = with_pixel(a, 4, 2, 2, {0, 255, 0, 128}), c = solid(4, 4, 0, 0, 255, 200);

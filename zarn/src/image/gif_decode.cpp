@@ -80,40 +80,42 @@ struct Gif {
     if (!map) return error("GIF: a frame has no colour table");
     if (d.Width <= 0 || d.Height <= 0 || d.Width > 65535 || d.Height > 65535) return error("GIF: bad frame size");
     const uint32_t fw = uint32_t(d.Width), fh = uint32_t(d.Height);
-    std::vector<GifPixelType> rows(size_t(fw) * fh);
-    // Interlaced rows arrive in four passes.
-    static constexpr uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    const int passes = d.Interlace ? 4 : 1;
-    for (int p = 0; p < passes; ++p) {
-      for (uint32_t y = d.Interlace ? kStart[p] : 0; y < fh; y += d.Interlace ? kStep[p] : 1) {
-        if (DGifGetLine(gif, &rows[size_t(y) * fw], int(fw)) != GIF_OK) return error(gif_error(gif->Error));
-      }
-    }
     // The previous frame's disposal.
     if (last_disposal == kDisposeBackground) {
       for (uint32_t y = ly; y < ly + lh; ++y) std::memset(&canvas[(size_t(y) * width + lx) * 4], 0, size_t(lw) * 4);
     } else if (last_disposal == kDisposePrevious && !before.empty()) {
       canvas = before;
     }
-    const uint32_t x0 = std::min<uint32_t>(uint32_t(std::max(0, d.Left)), width);
-    const uint32_t y0 = std::min<uint32_t>(uint32_t(std::max(0, d.Top)), height);
-    const uint32_t x1 = uint32_t(std::min<uint64_t>(uint64_t(std::max(0, d.Left)) + fw, width));
-    const uint32_t y1 = uint32_t(std::min<uint64_t>(uint64_t(std::max(0, d.Top)) + fh, height));
     if (gcb.DisposalMode == kDisposePrevious) {
       before = canvas;
     } else {
       before.clear();
     }
-    for (uint32_t y = y0; y < y1; ++y) {
-      for (uint32_t x = x0; x < x1; ++x) {
-        const int index = rows[size_t(y - uint32_t(d.Top)) * fw + (x - uint32_t(d.Left))];
-        // Transparent pixels, and indexes past the table, leave the canvas as it is.
-        if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-        uint8_t* p = &canvas[(size_t(y) * width + x) * 4];
-        p[0] = map->Colors[index].Red;
-        p[1] = map->Colors[index].Green;
-        p[2] = map->Colors[index].Blue;
-        p[3] = 255;
+    // The part of the frame on the screen; the rest is read and dropped.
+    const uint32_t left = uint32_t(std::max(0, d.Left)), top = uint32_t(std::max(0, d.Top));
+    const uint32_t x0 = std::min(left, width), y0 = std::min(top, height);
+    const uint32_t x1 = uint32_t(std::min<uint64_t>(uint64_t(left) + fw, width));
+    const uint32_t y1 = uint32_t(std::min<uint64_t>(uint64_t(top) + fh, height));
+    // One row at a time: a frame may claim far more rows than the screen has.
+    std::vector<GifPixelType> row(fw);
+    // Interlaced rows arrive in four passes.
+    static constexpr uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    for (int p = 0; p < passes; ++p) {
+      for (uint32_t fy = d.Interlace ? kStart[p] : 0; fy < fh; fy += d.Interlace ? kStep[p] : 1) {
+        if (DGifGetLine(gif, row.data(), int(fw)) != GIF_OK) return error(gif_error(gif->Error));
+        const uint64_t y = uint64_t(top) + fy;
+        if (y < y0 || y >= y1) continue;
+        for (uint32_t x = x0; x < x1; ++x) {
+          const int index = row[x - left];
+          // Transparent pixels, and indexes past the table, leave the canvas as it is.
+          if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+          uint8_t* px = &canvas[(size_t(y) * width + x) * 4];
+          px[0] = map->Colors[index].Red;
+          px[1] = map->Colors[index].Green;
+          px[2] = map->Colors[index].Blue;
+          px[3] = 255;
+        }
       }
     }
     lx = x0, ly = y0, lw = x1 - x0, lh = y1 - y0;
