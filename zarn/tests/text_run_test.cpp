@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "text_engine/src/line/cursor.h"
@@ -363,6 +364,55 @@ TEST(TextLayoutBuild, SeventyThousandSpansKeepTheirBrushes) {
   ASSERT_EQ(l->data.chars.size(), n);
   for (size_t i : {size_t(0), size_t(65535), size_t(65536), n - 1}) {
     EXPECT_EQ(l->styles[l->data.chars[i].style].brush, i + 1) << i;
+  }
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// Whatever the inputs (odd widths and scales, spans and objects past the text or inside a
+// character, indents for missing paragraphs), a build ends with lines in text order.
+TEST(TextLayoutBuild, OddInputsDegrade) {
+  TextState s = inter_state();
+  std::mt19937 rng(5);
+  const std::string pieces[] = {"word", " ", "\n", "\t", "é", "שלום", "漢", "😀", "a-b", "  "};
+  const float widths[] = {-5.0f, 0.0f, 0.5f, 1.0f, 37.0f, 300.0f, std::nanf("")};
+  const float scales[] = {0.0f, 0.5f, 1.0f, 3.0f};
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int k = int(rng() % 12); k > 0; --k) text += pieces[rng() % std::size(pieces)];
+    std::vector<TextSpan> spans(rng() % 4);
+    for (TextSpan& sp : spans) {
+      sp.start = uint32_t(rng() % (text.size() + 3));
+      sp.end = uint32_t(rng() % (text.size() + 3));
+      if (rng() % 2) sp.weight = 700.0f;
+      if (rng() % 2) sp.size = float(rng() % 30);
+      sp.monospace = rng() % 2;
+      sp.italic = rng() % 2;
+    }
+    std::vector<InlineObject> objects(rng() % 3);
+    for (InlineObject& o : objects) {
+      o.start = uint32_t(rng() % (text.size() + 2));
+      o.end = uint32_t(rng() % (text.size() + 2));
+    }
+    std::vector<BlockIndent> indents(rng() % 3);
+    for (BlockIndent& b : indents) b = BlockIndent{uint8_t(rng() % 6), uint8_t(rng() % 9)};
+    TextStyle style;
+    style.size = float(rng() % 40);
+    const auto width = widths[rng() % std::size(widths)];
+    TextLayoutRequest q{.text = text, .spans = spans, .indents = indents, .objects = objects, .style = &style,
+                        .align = TextAlign(rng() % 6), .break_anywhere = bool(rng() % 2),
+                        .direction = BaseDirection(rng() % 3), .scale = scales[rng() % std::size(scales)]};
+    if (rng() % 3) q.max_width = width;
+    TextLayout l = build_text_layout(s, q);
+    ASSERT_TRUE(l) << round;
+    ASSERT_FALSE(l->lines.empty()) << round;
+    for (size_t i = 1; i < l->lines.size(); ++i) EXPECT_LE(l->lines[i - 1].text_start, l->lines[i].text_start) << round;
+    q.max_width = 120.0f;  // and again at another width, through the cache
+    EXPECT_TRUE(build_text_layout(s, q)) << round;
   }
 }
 
