@@ -53,7 +53,7 @@ struct Frame {
   std::vector<Vec4> left_out;  // rectangles not compared
 };
 
-constexpr uint32_t kW = 256, kH = 224;
+constexpr uint32_t kW = 256, kH = 264;
 // Colours whose channels are no exact half-step of 1/255: where a pixel's colour is a record's
 // colour unchanged, the two conversions to 8 bits may round such a tie each its own way.
 const Vec4 kBlue{0.12f, 0.32f, 0.88f, 1}, kRed{0.88f, 0.12f, 0.12f, 1}, kInk{0.05f, 0.06f, 0.12f, 1};
@@ -156,6 +156,44 @@ Frame every_kind() {
   rounded.clip = {206, 162, 246, 214};
   rounded.fade.w = pack_clip_radii(rounded.clip, {10, 0, -8, 4});
   s.push_back(rounded);
+
+  // The edge cases: a dot of a zero-length round segment (and a butt one that draws nothing),
+  // a hairline, a hard gradient stop, a ring of 10.4 nominal dash periods, a soft clip edge
+  // made hard by its offset byte and a packed rounded clip.
+  Instance dot = record(InstanceKind::StrokeSegment, {8, 228, 16, 16}, kInk);
+  dot.radii = {16, 236, 16, 236};
+  dot.params.x = 4;
+  dot.params.z = 1;
+  s.push_back(dot);
+  Instance butt = dot;
+  butt.rect.x = 28;
+  butt.radii = {36, 236, 36, 236};
+  butt.params.z = 0;
+  s.push_back(butt);
+  Instance hair = record(InstanceKind::StrokeSegment, {44, 226, 30, 20}, kInk);
+  hair.radii = {46, 230.5f, 72, 242};
+  hair.params.x = 0.25f;
+  s.push_back(hair);
+  Instance hard_stop = record(InstanceKind::GradientStopSegment, {80, 228, 32, 30}, kRed);
+  hard_stop.border = kBlue;
+  hard_stop.params.x = 0.5f;
+  hard_stop.params.w = 0.5f;
+  hard_stop.uv = {1.0f / 40, 1.0f / 60, 0, 0};
+  s.push_back(hard_stop);
+  Instance ring = record(InstanceKind::DashedBorder, {120, 228, 32, 32}, kInk);
+  ring.border = kBlue;
+  ring.params.x = 2;
+  ring.uv = {5, 4 * 30 / 10.4f - 5, 0, 0};
+  s.push_back(ring);
+  Instance cut = box({160, 228, 40, 30}, {}, kBlue);
+  cut.clip = {166, 228, 200, 258};
+  cut.fade = pack_clip_fade({6, 0, 0, 4}, cut.clip, cut.clip);
+  cut.fade.z = 0xff0000ffu;  // left and bottom cut hard at once
+  s.push_back(cut);
+  Instance packed = box({208, 228, 40, 30}, {}, kRed);
+  packed.clip = {208, 228, 248, 258};
+  packed.fade.w = pack_clip_radii(packed.clip, {12, 0, -10, 3});
+  s.push_back(packed);
 
   // Records that cover nothing, over what is already drawn: an effect slot and a backdrop blur.
   Instance slot = record(InstanceKind::EffectSlot, {8, 8, 60, 40}, {0, 0, 0, 1});

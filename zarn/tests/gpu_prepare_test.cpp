@@ -1,5 +1,6 @@
 // Frames prepared one after another on one renderer: only what changed goes up through the
-// belt, the glyph pages keep textures of their own, and lost uploads are made good.
+// belt, the glyph pages and image-atlas pages keep textures of their own, and lost uploads are
+// made good.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
@@ -25,11 +27,15 @@ struct Frames {
   uint32_t w, h;
   Renderer r = renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
   GlyphState glyphs;
+  ImageAtlas images;
   OffscreenTarget target = offscreen_target_new(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
 
   Frames(gpu::GpuContext& c, uint32_t width, uint32_t height) : ctx(c), w(width), h(height) { r.srgb_blend = false; }
 
-  void prepare(const std::vector<Instance>& stream) { renderer_prepare(r, ctx, glyphs, stream, w, h); }
+  void prepare(const std::vector<Instance>& stream) {
+    upload_image_atlas(r, ctx, images);
+    renderer_prepare(r, ctx, glyphs, stream, w, h);
+  }
 
   // What went onto the belt since it was made.
   Belt belt() {
@@ -237,6 +243,117 @@ TEST(GpuPrepare, TurnedGlyphSamplesUnturned) {
   EXPECT_EQ(f.at(px, 2, 1)[0], 0);
   EXPECT_LE(f.at(px, 9, 1)[0], 2);
   EXPECT_GE(f.at(px, 10, 1)[0], 253);
+}
+
+// An image-atlas page of w × h texels, all of one straight-alpha sRGB-encoded colour.
+ImageAtlasPage image_page(uint32_t w, uint32_t h, std::array<uint8_t, 4> texel = {0, 0, 0, 0}) {
+  ImageAtlasPage p;
+  p.width = w;
+  p.height = h;
+  for (size_t i = 0; i < size_t{w} * h; ++i) p.pixels.insert(p.pixels.end(), texel.begin(), texel.end());
+  return p;
+}
+
+void dirty(ImageAtlasPage& p, uint32_t from, uint32_t to) {
+  p.dirty = true;
+  p.dirty_top = from;
+  p.dirty_bottom = to;
+}
+
+TEST(GpuImageUpload, PagesAndTheirRows) {
+  ZARN_NEED_GPU(ctx);
+  Frames f(*ctx, 8, 8);
+  // Nothing to mirror: not even the belt is made.
+  upload_image_atlas(f.r, *ctx, f.images);
+  EXPECT_FALSE(f.r.belt);
+
+  auto& pages = f.images.pages;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    uint64_t writes, rows;  // onto the belt; rows of at most 64 texels travel 256 bytes apart
+    size_t textures;
+    bool generation_rises;
+  } steps[] = {
+      {"a first page", [&] { pages.push_back(image_page(8, 4)); }, 1, 4, 1, true},
+      {"nothing dirty", [] {}, 0, 0, 1, false},
+      {"two dirty rows", [&] { dirty(pages[0], 1, 3); }, 1, 2, 1, false},
+      {"an empty dirty range", [&] { dirty(pages[0], 2, 2); }, 0, 0, 1, false},
+      {"a page that changes size", [&] { pages[0] = image_page(16, 4); }, 1, 4, 1, true},
+      {"a second page", [&] { pages.push_back(image_page(4, 4)); }, 1, 4, 2, true},
+      {"two pages becoming one", [&] { pages.pop_back(); }, 0, 0, 1, true},
+      {"a page that empties", [&] { pages[0].pixels.clear(); }, 0, 0, 0, true},
+      {"a page that fills again", [&] { pages[0] = image_page(16, 4); }, 1, 4, 1, true},
+  };
+  for (const Step& st : steps) {
+    const uint64_t generation = f.r.binding_generation;
+    const Belt before = f.belt();
+    st.change();
+    upload_image_atlas(f.r, *ctx, f.images);
+    const Belt after = f.belt();
+    EXPECT_EQ(after.writes - before.writes, st.writes) << st.what;
+    EXPECT_EQ(after.bytes - before.bytes, st.rows * 256) << st.what;
+    size_t textures = 0;
+    for (const ImageLayerTexture& t : f.r.image_layers) textures += t.texture ? 1 : 0;
+    EXPECT_EQ(textures, st.textures) << st.what;
+    EXPECT_EQ(f.r.binding_generation > generation, st.generation_rises) << st.what;
+    for (const ImageAtlasPage& p : pages) EXPECT_FALSE(p.dirty) << st.what;
+  }
+
+  // After lost chunks every page that holds pictures goes up whole.
+  pages.push_back(image_page(4, 2));
+  pages.push_back(ImageAtlasPage{});
+  upload_image_atlas(f.r, *ctx, f.images);
+  const Belt before = f.belt();
+  renderer_belt(f.r, *ctx).lost_chunks->fetch_add(1);
+  upload_image_atlas(f.r, *ctx, f.images);
+  EXPECT_EQ(f.belt().writes - before.writes, 2u);
+  EXPECT_EQ(f.belt().bytes - before.bytes, (4u + 2) * 256);
+}
+
+Instance image(Vec4 rect, uint32_t layer, Vec4 uv, float opacity = 1) {
+  Instance i;
+  i.rect = rect;
+  i.uv = uv;
+  i.fill = {0, 0, 0, opacity};
+  i.params = {float(layer), 7, 0, 1};
+  i.clip = kUnboundedClip;
+  return i;
+}
+
+// An image names its atlas page in params.x, and that page's texture is what it draws.
+TEST(GpuImageUpload, ImagesDrawFromTheirPage) {
+  ZARN_NEED_GPU(ctx);
+  Frames f(*ctx, 16, 4);
+  f.images.pages.push_back(image_page(2, 2, {255, 0, 0, 255}));
+  f.images.pages.push_back(image_page(4, 4, {0, 0, 255, 255}));
+  // Page 1's top-right quarter turns green on a later frame: only its dirty rows go up.
+  std::vector<Instance> s = {image({0, 0, 4, 4}, 0, {0, 0, 2, 2}), image({4, 0, 4, 4}, 1, {0, 0, 4, 4}),
+                             glyph(8, 0, 4, 4, 4, 4, 0), image({12, 0, 4, 4}, 0, {0, 0, 2, 2}, 0.5f)};
+  put_box(f.glyphs.atlas.page0, 4, 4, 4, 4, 255);
+  std::vector<uint8_t> px = f.draw(s);
+  EXPECT_EQ(f.r.draw_batches.size(), 3u);
+  const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255}, white[4] = {255, 255, 255, 255};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(f.at(px, 1, 1)[c], red[c]) << c;
+    EXPECT_EQ(f.at(px, 6, 2)[c], blue[c]) << c;
+    EXPECT_EQ(f.at(px, 9, 1)[c], white[c]) << c;
+  }
+  EXPECT_EQ(f.at(px, 13, 1)[0], 128);
+  EXPECT_EQ(f.at(px, 13, 1)[3], 128);
+
+  ImageAtlasPage& p = f.images.pages[1];
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 2; x < 4; ++x) {
+      uint8_t* t = &p.pixels[(y * 4 + x) * 4];
+      t[0] = 0, t[1] = 255, t[2] = 0;
+    }
+  dirty(p, 0, 2);
+  px = f.draw(s);
+  EXPECT_EQ(f.at(px, 7, 0)[1], 255);
+  EXPECT_EQ(f.at(px, 7, 0)[2], 0);
+  EXPECT_EQ(f.at(px, 4, 0)[2], 255);
+  EXPECT_EQ(f.at(px, 7, 3)[2], 255);
 }
 
 }  // namespace
