@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "zarn/src/runtime/paint/half.h"
 #include "zarn/src/runtime/paint/instance_pack.h"
@@ -35,6 +37,40 @@ TEST(InstancePack, FadeWidthsAreHalfFloats) {
   EXPECT_EQ(back, (EdgeFades{1, 2, 3, 4})) << "left, top low halves; right, bottom high";
   EXPECT_EQ(w.x & 0xffffu, 0x3c00u);
   EXPECT_EQ(w.y >> 16, 0x4400u);
+}
+
+// The processor's conversion and the plain one agree bit for bit: on every half, the floats
+// next to it, the ties between neighbours and just off them (subnormal halves included), NaNs,
+// values past the largest half, and a spread of other bit patterns.
+TEST(InstancePack, HardwareAndPortableHalvesAgree) {
+  if (!f16c_available()) GTEST_SKIP() << "no F16C on this processor";
+  std::vector<float> probes = {70000.0f, -70000.0f, 65520.0f, 65519.99f, std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()};
+  for (uint32_t h = 0; h < 0x7c00u; ++h) {
+    for (uint32_t sign : {0u, 0x8000u}) {
+      const float f = f16_to_f32(static_cast<uint16_t>(h | sign));
+      const float next = f16_to_f32(static_cast<uint16_t>((h + 1) | sign));
+      const float tie = static_cast<float>((double(f) + double(next)) / 2);
+      for (float v : {f, std::nextafter(f, 0.0f), std::nextafter(f, next), tie, std::nextafter(tie, 0.0f),
+                      std::nextafter(tie, next)})
+        probes.push_back(v);
+    }
+  }
+  for (uint32_t payload : {0x400000u, 0x000001u, 0x7fffffu, 0x2a0000u}) {
+    probes.push_back(std::bit_cast<float>(0x7f800000u | payload));
+    probes.push_back(std::bit_cast<float>(0xff800000u | payload));
+  }
+  uint32_t x = 0x9e3779b9u;
+  for (int i = 0; i < 200000; ++i) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    probes.push_back(std::bit_cast<float>(x));
+  }
+  size_t differ = 0;
+  for (float v : probes) {
+    const uint16_t hw = f32_to_f16(v), sw = f32_to_f16_portable(v);
+    if (hw != sw && differ++ < 8) ADD_FAILURE() << std::hex << std::bit_cast<uint32_t>(v) << ": " << hw << " " << sw;
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(InstancePack, NanFadeStaysNanWithItsSign) {

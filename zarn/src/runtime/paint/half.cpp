@@ -3,9 +3,35 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZARN_HAVE_F16C_PATH 1
+#endif
+
 namespace zarn {
 
-uint16_t f32_to_f16(float v) {
+#ifdef ZARN_HAVE_F16C_PATH
+namespace {
+__attribute__((target("f16c"))) uint16_t f32_to_f16_hardware(float v) {
+  // The hardware rounds past 65504 to infinity; the fade words saturate instead.
+  if (v > 65504.0f) v = 65504.0f;
+  if (v < -65504.0f) v = -65504.0f;
+  return static_cast<uint16_t>(_cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT));
+}
+}  // namespace
+
+bool f16c_available() {
+  static const bool yes = __builtin_cpu_supports("f16c");
+  return yes;
+}
+
+uint16_t f32_to_f16(float v) { return f16c_available() ? f32_to_f16_hardware(v) : f32_to_f16_portable(v); }
+#else
+bool f16c_available() { return false; }
+uint16_t f32_to_f16(float v) { return f32_to_f16_portable(v); }
+#endif
+
+uint16_t f32_to_f16_portable(float v) {
   if (std::isnan(v)) {
     // A quiet NaN that keeps the sign and the top mantissa bits.
     const uint32_t b = std::bit_cast<uint32_t>(v);
