@@ -4,6 +4,7 @@
 // scene they are attached to, and the input state that the pointer paths change. Queued
 // interactions read back as short lines ("Press root/ok", "Drag root/knob move"), so a scripted
 // press, move and release compares as one list.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn::test {
@@ -170,9 +172,12 @@ class RuntimeFixture {
     return t;
   }
 
-  // Scrolling: the frame's painted rectangles and paint scales, per element.
+  // Scrolling: its state, and the frame's painted rectangles and paint scales, per element.
+  ScrollRuntime scroll;
   std::vector<std::optional<ElementBox>> frame_rects;
   std::vector<float> paint_scales;
+  std::vector<uint8_t> painted_flags;
+  bool painted_once = false;
   bool reduced_motion = false;
 
   // A scroll viewport: `setting` 0 plain, 1 sticking to its end; `axes` 0 vertical, 1
@@ -181,6 +186,25 @@ class RuntimeFixture {
     props(i).scroll_mode = setting;
     props(i).scroll_axis = axes;
     return i;
+  }
+  // A viewport's state as the commit creates it.
+  ScrollState& scroll_state(uint32_t i) {
+    auto [it, fresh] = scroll.states.try_emplace(elements[i].node_id);
+    if (fresh) it->second = scroll_state_new(props(i).scroll_mode, elements[i].rtl != 0, width, height);
+    return it->second;
+  }
+  // A virtual stack whose rows animate with `config`, each row an axis resting at its height.
+  VirtualStackState& stack(uint32_t i, MotionConfig config = {}) {
+    props(i).virtual_stack = std::make_shared<VirtualStackSpec>(VirtualStackSpec{config});
+    return scroll.stacks[elements[i].node_id];
+  }
+  MotionAxis& row(uint32_t stack_element, uint32_t i) {
+    VirtualStackState& e = scroll.stacks[elements[stack_element].node_id];
+    const uint64_t id = elements[i].node_id;
+    if (std::find(e.children.begin(), e.children.end(), id) == e.children.end()) e.children.push_back(id);
+    MotionAxis& a = scroll.row_heights[id];
+    a.position = a.target = elements[i].abs_rect[3] - elements[i].abs_rect[1];
+    return a;
   }
   // The element's scene frame as the scene last published it (absolute top and height).
   void scene_frame(uint32_t i, float top, float height) {
@@ -203,6 +227,8 @@ class RuntimeFixture {
     t.exit_mask = exit_mask;
     t.painted_rects = frame_rects;
     t.paint_scale = paint_scales;
+    t.painted = painted_flags;
+    t.painted_once = painted_once;
     t.now = now;
     t.reduced_motion = reduced_motion;
     t.viewport_width = width;

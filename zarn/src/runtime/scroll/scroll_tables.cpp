@@ -1,23 +1,15 @@
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 #include "zarn/src/runtime/elements/exit_mask.h"
+#include "zarn/src/runtime/input/record_parts.h"
 
 namespace zarn {
 
-uint8_t scroll_setting_of(const ElementRecord& r) {
-  const ElProps* p = r.semantics.get();
-  return p ? p->scroll_mode : 2;
-}
+uint8_t scroll_setting_of(const ElementRecord& r) { return record_props(r).scroll_mode; }
 
-uint8_t scroll_axes_of(const ElementRecord& r) {
-  const ElProps* p = r.semantics.get();
-  return p ? p->scroll_axis : 0;
-}
+uint8_t scroll_axes_of(const ElementRecord& r) { return record_props(r).scroll_axis; }
 
-const VirtualStackSpec* virtual_stack_of(const ElementRecord& r) {
-  const ElProps* p = r.semantics.get();
-  return p ? p->virtual_stack.get() : nullptr;
-}
+const VirtualStackSpec* virtual_stack_of(const ElementRecord& r) { return record_props(r).virtual_stack.get(); }
 
 std::optional<uint32_t> parent_index(const ScrollTables& t, uint32_t i) {
   const auto& p = t.elements[i].parent;

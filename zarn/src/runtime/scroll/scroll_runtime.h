@@ -1,0 +1,30 @@
+#pragma once
+// What scrolling keeps in a window's runtime: a state per viewport, the virtual stacks and their
+// row heights, the holds, the touch capture, and the time the substeps and the growth follow
+// have not used yet.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "zarn/src/runtime/scroll/holds.h"
+#include "zarn/src/runtime/scroll/motion_axis.h"
+#include "zarn/src/runtime/scroll/scroll_state.h"
+#include "zarn/src/runtime/scroll/scroll_tables.h"
+#include "zarn/src/runtime/scroll/touch.h"
+#include "zarn/src/runtime/scroll/virtual_stack.h"
+
+namespace zarn {
+
+struct ScrollRuntime {
+  ScrollStates states;     // by the viewport's stable node id
+  VirtualStacks stacks;    // by the stack's stable node id
+  RowHeights row_heights;  // by the row's stable node id
+  // A row's key path by its stable id, for the anchors frozen on sticky rows.
+  std::unordered_map<uint64_t, std::string> row_key_paths;
+  ScrollHolds holds;
+  TouchScrollCapture touch;
+  float substep_carry = 0;  // s, of the virtual stack motion
+  float follow_time = 0;    // s not yet given to the growth follow; taken by every offsets pass
+};
+
+}  // namespace zarn
