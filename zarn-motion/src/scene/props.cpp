@@ -121,6 +121,10 @@ bool prop_has_track(const MotionScene& scene, uint32_t i, PropId prop) {
   return track_of(scene, n.id, prop).has_value();
 }
 
+bool store_track_live(const MotionScene& scene, NodeId id, PropId prop) {
+  return track_active(scene, track_of(scene, id, prop));
+}
+
 std::optional<float> store_value_f32(const MotionScene& scene, NodeId id, PropId prop) {
   auto t = track_of(scene, id, prop);
   if (!t) return std::nullopt;

@@ -34,6 +34,8 @@ std::optional<float> store_final_target_f32(const MotionScene& scene, NodeId id,
 std::optional<Vec2> store_final_target_vec2(const MotionScene& scene, NodeId id, PropId prop);
 std::optional<Rect> store_final_target_quad(const MotionScene& scene, NodeId id, PropId prop);
 bool prop_has_track(const MotionScene& scene, uint32_t index, PropId prop);
+// The node has a track of the property and it is moving.
+bool store_track_live(const MotionScene& scene, NodeId id, PropId prop);
 bool prop_rests_at_vec2(const MotionScene& scene, uint32_t index, PropId prop, Vec2 v);
 bool prop_rests_at_quad(const MotionScene& scene, uint32_t index, PropId prop, Rect r);
 bool prop_rests_at_color(const MotionScene& scene, uint32_t index, PropId prop, Color c);

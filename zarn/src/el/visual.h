@@ -1,7 +1,9 @@
 #pragma once
 // The visual block of an element: paint values carried unchanged into the element record.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -56,6 +58,36 @@ struct VectorPath {
   float param = 0;
 };
 
+// A gradient stop: offset in 0..1 along the gradient.
+struct GradientStop {
+  float offset = 0;
+  Color color;
+};
+
+// A radial gradient (kind other than 1: centre as fractions of the box, two radii in logical
+// pixels) or an angled linear one (kind 1: geometry[0] the angle in radians, 0 running bottom
+// to top, clockwise as it grows).
+struct StopGradient {
+  std::vector<GradientStop> stops;
+  int32_t kind = 0;
+  float geometry[4] = {0, 0, 0, 0};
+};
+
+// Logical pixels along the border's centre line.
+struct DashedBorder {
+  float dash = 0;
+  float gap = 0;
+  float phase = 0;
+};
+
+// A circle cleared out of the element and everything inside it (logical pixels, from the
+// element's top-left corner).
+struct CircleCutout {
+  Point centre;
+  float clear_radius = 0;
+  float radius = 0;
+};
+
 struct IconDesc;       // a static icon description (glyph rasterization)
 struct ImageSource;    // an element's picture (images)
 struct Transitions;    // two animation specifications (motion)
@@ -72,6 +104,30 @@ struct Decoration {
   std::shared_ptr<ImageSource> image;
   std::shared_ptr<Transitions> transitions;
   uint8_t border_in_layout = 0;  // flatten adds the border widths to the layout style
+
+  // Box painting beyond the fill, the border and the shadows.
+  std::optional<std::array<Color, 2>> vertical_gradient;  // top, bottom
+  std::optional<StopGradient> stop_gradient;
+  std::optional<Color> bottom_border_color;
+  std::optional<std::array<float, 4>> border_widths;  // top, right, bottom, left; logical px
+  std::optional<DashedBorder> dashed_border;
+  // Clipping of what the element contains: clip_content clips to the box, rounded by clip_radii
+  // when given, else by the box's corners, else by clip_radius when the box is square.
+  uint8_t clip_content = 0;
+  float clip_radius = 0;
+  std::optional<std::array<float, 4>> clip_radii;
+  std::optional<CircleCutout> cutout;
+  // Blur of what lies behind the element (logical px) and the opacity of that blur.
+  float backdrop_blur = 0;
+  float backdrop_opacity = 1;
+  std::optional<Point> origin_fraction;  // scale origin as fractions of the size
+  // Tints while focused, and whether focus hides the hover and press tints and own shadows.
+  std::optional<Color> focused_color;
+  std::optional<Color> focus_visible_color;
+  uint8_t hide_interaction_while_focused = 0;
+  // Seconds the pointer must rest before hover begins and after it leaves before hover ends.
+  float hover_in_delay = 0;
+  float hover_out_delay = 0;
 };
 
 struct VisualBlock {

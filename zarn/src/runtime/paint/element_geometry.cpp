@@ -1,0 +1,417 @@
+// The walk's steps for an element's own paint state: where its box lands on the window after
+// travel, scaling and snapping, how transparent it is, whether it turns, and what clips it.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/number_text.h"
+#include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/scene/resolve.h"
+#include "zarn-motion/src/store/tracks.h"
+#include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/paint/paint_walk.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr float kScaleTolerance = 1e-5f;
+constexpr double kRecentScale = 0.1;  // seconds a changed scale counts as changing
+
+float& edge(Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
+float edge(const Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
+
+Vec4 grown(const Vec4& r, float m) { return {r.x - m, r.y - m, r.z + m, r.w + m}; }
+
+bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
+
+float device(float v, float ds) { return round_half_away(v * 64.0f * ds) / 64.0f; }
+
+Vec4 quantised(const Vec4& r, float ds) { return {device(r.x, ds), device(r.y, ds), device(r.z, ds), device(r.w, ds)}; }
+
+SnapEdges snap_edges(const Vec4& r) { return {r.x, r.y, r.z, r.w}; }
+Vec4 from_snap(const SnapEdges& e) { return {e[0], e[1], e[2], e[3]}; }
+
+Point map_point(Point p, Point from, Point to, float scale) {
+  return {to.x + (p.x - from.x) * scale, to.y + (p.y - from.y) * scale};
+}
+
+// The laid-out size on the device grid decides a painted size that lies within 1/32 px of it.
+void correct_size(Vec4& r, float laid_w, float laid_h, float ds) {
+  const float qw = round_half_away(laid_w * 64.0f * ds) / (64.0f * ds);
+  const float qh = round_half_away(laid_h * 64.0f * ds) / (64.0f * ds);
+  if (std::fabs((r.z - r.x) - qw) * ds < 1.0f / 32.0f) r.z = r.x + qw;
+  if (std::fabs((r.w - r.y) - qh) * ds < 1.0f / 32.0f) r.w = r.y + qh;
+}
+
+}  // namespace
+
+Point travel_offset(std::span<TravelEntry> entries, const motion::MotionScene& scene, double now, uint64_t node,
+                    Point position) {
+  TravelEntry* entry = nullptr;
+  for (TravelEntry& t : entries) {
+    if (t.node == node && t.state == 1) {
+      entry = &t;
+      break;
+    }
+  }
+  if (!entry) return {};
+  if (now > entry->time) {
+    const float dt = static_cast<float>(now - entry->time);
+    entry->velocity = {(position.x - entry->last.x) / dt, (position.y - entry->last.y) / dt};
+  }
+  entry->last = position;
+  entry->time = now;
+  auto p = motion::prop_value_vec2(scene, motion::NodeId{node}, motion::PropId::Travel);
+  if (!p) return {};
+  return {(1.0f - p->x) * (entry->start.x - position.x), (1.0f - p->y) * (entry->start.y - position.y)};
+}
+
+std::optional<float> Walk::value(const ElementPaint& ep, motion::PropId p) const {
+  if (!has_track(ep, p)) return std::nullopt;
+  return motion::store_value_f32(scene, motion::NodeId{ep.rec->node_id}, p);
+}
+
+Color Walk::colour(const ElementPaint& ep, motion::PropId p, Color fallback) const {
+  if (!has_track(ep, p)) return fallback;
+  return motion::prop_animated_or_color(scene, motion::NodeId{ep.rec->node_id}, p, fallback);
+}
+
+bool Walk::live(const ElementPaint& ep, motion::PropId p) const {
+  return has_track(ep, p) && motion::store_track_live(scene, motion::NodeId{ep.rec->node_id}, p);
+}
+
+bool Walk::start_element(ElementPaint& ep, uint32_t position) {
+  const uint32_t e = element_at(position);
+  const ElementRecord& rec = in.elements[e];
+  auto ni = motion::scene_node_index(scene, motion::NodeId{rec.node_id});
+  if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) return false;
+  ep.index = e;
+  ep.rec = &rec;
+  ep.node = scene.nodes[*ni].output;
+  motion::store_for_node_tracks(scene.store, motion::NodeId{rec.node_id}, [&](uint32_t t) {
+    const uint16_t p = motion::raw(scene.store.records[t].prop);
+    if (p < ep.tracks.size()) ep.tracks.set(p);
+  });
+  if (rec.parent) {
+    if (*rec.parent >= e) fatal("element " + std::to_string(e) + " comes before its parent");
+    ep.st = out.states[*rec.parent];
+    // The first child carries the sticky push-out of its parent.
+    if (ep.st.push_out < 1.0f && *rec.parent + 1 == e) {
+      ep.st.opacity1 *= ep.st.push_out;
+      ep.st.opacity2 *= ep.st.push_out;
+    }
+    ep.st.push_out = 1.0f;
+  } else {
+    ep.st = paint_root_state(in.window_scroll);
+  }
+  const uint32_t n = static_cast<uint32_t>(in.elements.size());
+  ep.has_children = position + 1 < n && in.elements[element_at(position + 1)].parent == e;
+  ep.in_flight = in_flights(rec.node_id);
+  for (const TravelEntry& t : in.travel) ep.travelling = ep.travelling || (t.node == rec.node_id && t.state != 0);
+  ep.continuous = rec.tail_flags & kTailContinuousCorners;
+  return true;
+}
+
+void Walk::clip_source(ElementPaint& ep) {
+  if (!ep.in_flight) return;
+  PaintNodeState& st = ep.st;
+  ClipSet c;
+  if (ep.travelling) {
+    c = ClipSet{};
+  } else if (st.saved_clip) {
+    c = *st.saved_clip;
+  } else {
+    c = st.element_clip;
+    if (st.clip_scope != 0) {
+      const ClipScope& s = out.clip_scopes[st.clip_scope - 1];
+      c.clip = is_unbounded(st.element_clip.clip)
+                   ? s.clip
+                   : clip_intersect(affine_rect_bounds(s.transform, st.element_clip.clip), s.clip);
+    }
+  }
+  st.element_clip = st.running_clip = c;
+  // A flying element leaves its old place whole: nothing of the ancestors' pending state follows.
+  st.saved_clip.reset();
+  st.pending_rounded.reset();
+  st.opacity1 = st.opacity2 = 1.0f;
+  st.opacity_factor = 1.0f;
+  st.shift = {st.shift.x - st.pending_shift.x, st.shift.y - st.pending_shift.y};
+  st.pending_shift = {};
+  const Point t = travel_offset(in.travel, scene, in.frame_time, ep.rec->node_id, st.shift);
+  st.shift = {st.shift.x + t.x, st.shift.y + t.y};
+}
+
+void Walk::opacity(ElementPaint& ep) {
+  const ElementRecord& rec = *ep.rec;
+  const motion::NodeId id{rec.node_id};
+  PaintNodeState& st = ep.st;
+  motion::GroupRestInputs g;
+  g.group_rest_marker = rec.group_rest != 0;
+  g.id = id;
+  g.focus_visible = focus_visible();
+  g.focus_within = focused_here(rec);
+  float own = motion::prop_group_rest_value(scene, g, st.hover) * ep.node.opacity;
+  float presented = ep.node.opacity * motion::prop_group_rest_value(scene, g, 1.0f);
+  if (in.loops) {
+    auto loop = in.loops->find(id);
+    if (loop != in.loops->end() && loop_scales_opacity(loop->second)) {
+      const float k = motion::looping_sample(loop->second, in.reduced_motion, in.frame_time, in.frame_time);
+      own *= k;
+      presented *= k;
+    }
+  }
+  const Border* border = rec.visual.border.get();
+  ep.hover_effect = (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
+  ep.hover_value = ep.hover_effect
+                       ? std::clamp(value(ep, motion::PropId::Hover).value_or(0.0f), 0.0f, 1.0f)
+                       : st.hover;
+  presented *= st.opacity_factor;
+  ep.effective = std::clamp(st.opacity1 * own, 0.0f, 1.0f);
+  ep.own = own * style_opacity(rec);
+  ep.presented = presented;
+  if (in.additive_blending) {
+    auto marked = [&](uint64_t i) { return i < in.additive.size() && in.additive[i] != 0; };
+    ep.additive = marked(ep.index);
+    ep.additive_near = ep.additive || (rec.parent && marked(*rec.parent));
+  }
+}
+
+void Walk::scale_factors(ElementPaint& ep) {
+  const ElementRecord& rec = *ep.rec;
+  const motion::NodeId id{rec.node_id};
+  const float custom = value(ep, motion::PropId::StyleScale).value_or(rec.scale);
+  const ElHandlers* h = rec.handlers.get();
+  const float press = h && h->on_press ? value(ep, motion::PropId::PressScale).value_or(1.0f) : 1.0f;
+  const motion::LoopState* loop = nullptr;
+  if (in.loops) {
+    auto it = in.loops->find(id);
+    if (it != in.loops->end()) loop = &it->second;
+  }
+  float sequence = 1.0f;
+  if (loop) {
+    if (auto s = motion::sequence_sample(*loop, in.reduced_motion, in.frame_time)) sequence = s->scale;
+  }
+  ep.own_scale = custom * press * sequence * ep.node.scale[0];
+
+  // The scale an element was last seen at tells a scale that just changed.
+  const ElProps* props = rec.semantics.get();
+  bool frame_tracked = false;
+  if (props) {
+    for (const MotionEntry& m : props->entries) frame_tracked = frame_tracked || m.prop == 2;
+  }
+  const float remembered = frame_tracked ? custom * ep.node.scale[0] : custom;
+  bool recent = false;
+  auto mem = out.scale_memory.find(rec.node_id);
+  if (mem == out.scale_memory.end() && (custom != 1.0f || frame_tracked)) {
+    mem = out.scale_memory.emplace(rec.node_id, ScaleMemory{remembered, 0.0, false, out.frame}).first;
+  } else if (mem != out.scale_memory.end()) {
+    ScaleMemory& m = mem->second;
+    m.frame = out.frame;
+    if (in.rescale_off) {
+      m = ScaleMemory{remembered, 0.0, false, out.frame};
+    } else if (std::fabs(remembered - m.value) > kScaleTolerance) {
+      m.value = remembered;
+      m.changed_at = in.frame_time;
+      m.changed = true;
+    }
+    recent = !in.rescale_off && m.changed && in.frame_time - m.changed_at < kRecentScale;
+  }
+  if (recent && !frame_tracked) out.request_frame = true;
+
+  bool moving = recent;
+  for (motion::PropId p : {motion::PropId::Scale, motion::PropId::Presence, motion::PropId::PressScale,
+                           motion::PropId::StyleScale}) {
+    moving = moving || live(ep, p);
+  }
+  if (!in.reduced_motion && loop && !loop->stopped) moving = moving || motion::loop_is_running(*loop, in.frame_time);
+  if (moving) ep.st.motion_state = frame_tracked ? std::max(ep.st.motion_state, kMotionAnimated) : kMotionScaling;
+}
+
+void Walk::geometry(ElementPaint& ep) {
+  const ElementRecord& rec = *ep.rec;
+  const motion::NodeOutput& o = ep.node;
+  PaintNodeState& st = ep.st;
+  const Decoration* deco = rec.visual.decoration.get();
+  const float x = o.rect[0], y = o.rect[1], w = o.rect[2], h = o.rect[3];
+
+  // Rectangle and scaling, in logical pixels.
+  const Point op = deco && deco->origin_fraction ? Point{x + deco->origin_fraction->x * w, y + deco->origin_fraction->y * h}
+                                                 : Point{o.pivot[0], o.pivot[1]};
+  const Point os{op.x + st.shift.x, op.y + st.shift.y};
+  Vec4 r{x + st.shift.x, y + st.shift.y, x + w + st.shift.x, y + h + st.shift.y};
+  ep.acc = st.scale * ep.own_scale;
+  if (std::fabs(ep.own_scale - 1.0f) > kScaleTolerance) {
+    ep.child_from = os;
+    ep.child_to = map_point(os, st.from, st.to, st.scale);
+    ep.child_scale = ep.acc;
+  } else {
+    ep.child_from = st.from;
+    ep.child_to = st.to;
+    ep.child_scale = st.scale;
+  }
+  Vec4 unscaled = r;
+  const bool mapped = std::fabs(ep.acc - 1.0f) > kScaleTolerance || ep.child_from != ep.child_to;
+  if (mapped) {
+    const Point a = map_point({r.x, r.y}, ep.child_from, ep.child_to, ep.acc);
+    const Point b = map_point({r.z, r.w}, ep.child_from, ep.child_to, ep.acc);
+    r = {a.x, a.y, b.x, b.y};
+  }
+  const Point pivot = mapped ? map_point(os, ep.child_from, ep.child_to, ep.acc) : os;
+  ep.pivot = {pivot.x * ds, pivot.y * ds};
+  ep.acc_blur = st.blur + o.blur * ep.acc;
+  ep.blur_extent = 3.0f * ep.acc_blur * ds;
+
+  // Size correction and content fit.
+  correct_size(r, rec.rect[2], rec.rect[3], ds);
+  correct_size(unscaled, rec.rect[2], rec.rect[3], ds);
+  const float laid_w = rec.rect[2], laid_h = rec.rect[3];
+  if (ep.in_flight && laid_w > 0.0f && laid_h > 0.0f && !ep.travelling) {
+    const float pw = r.z - r.x, ph = r.w - r.y;
+    ep.content_fit = true;
+    ep.content_scale = std::max({pw / laid_w, ph / laid_h, 0.001f});
+    ep.content_offset = {(pw - ep.content_scale * laid_w) * 0.5f, (ph - ep.content_scale * laid_h) * 0.5f};
+  } else {
+    out.scales[ep.index] = ep.acc;
+  }
+
+  // On the 1/64 device-pixel grid.
+  const Vec4 q = quantised(r, ds);
+  const Vec4 qu = quantised(unscaled, ds);
+
+  // Snapping, for what can be seen.
+  const bool upright = o.rotation == 0.0f && !(rec.tail_flags & kTailNotUpright);
+  const float margin = ep.blur_extent + 2.0f;
+  bool snap_visible = upright && reaches_into(q, grown(clip_intersect(st.running_clip.clip, window), margin));
+  if (st.cache_member) snap_visible = true;
+  const std::array<float, 2> origin = {st.origin.x * ds, st.origin.y * ds};
+  const bool anchored = rec.semantics.get() && rec.semantics.get()->anchor;
+  const bool tracked = upright && (std::fabs(ep.own_scale - 1.0f) > kScaleTolerance || (anchored && mapped));
+  if (tracked) {
+    const bool instant = st.cache_member || (rec.tail_flags & kTailCacheLayer);
+    st.snap_record = pixel_snap_track(out.snap, rec.node_id, snap_edges(q), snap_edges(qu), origin, instant);
+  }
+  if (!snap_visible) {
+    ep.rect = q;
+    st.snap_frame = SnapFrame{};
+  } else {
+    std::optional<SnapOffsets> m;
+    if (upright && (o.flags & 3u)) {
+      if (auto settled = motion::scene_snapped_rect(scene, motion::NodeId{rec.node_id})) {
+        // Where the element rests once its motion ends; the rest of its position is motion.
+        const auto& s = *settled;
+        Vec4 rest{s[0] + st.shift.x, s[1] + st.shift.y, s[0] + s[2] + st.shift.x, s[1] + s[3] + st.shift.y};
+        if (mapped) {
+          const Point a = map_point({rest.x, rest.y}, ep.child_from, ep.child_to, ep.acc);
+          const Point b = map_point({rest.z, rest.w}, ep.child_from, ep.child_to, ep.acc);
+          rest = {a.x, a.y, b.x, b.y};
+        }
+        const Vec4 rq = quantised(rest, ds);
+        SnapOffsets off;
+        off.ref_rect = snap_edges(rq);
+        off.offset = {q.x - rq.x, q.y - rq.y, q.z - rq.z, q.w - rq.w};
+        m = off;
+      }
+    }
+    SnapResult res = !m && !mapped
+                         ? snap_rect(out.snap, rec.node_id, snap_edges(q), origin, st.snap_frame)
+                         : snap_element_rect(out.snap, rec.node_id, m, snap_edges(q), snap_edges(qu), origin, ep.acc,
+                                             st.snap_record, st.snap_frame);
+    ep.rect = from_snap(res.rect);
+    st.snap_frame = res.frame;
+  }
+  ep.width = std::max(0.0f, ep.rect.z - ep.rect.x);
+  ep.height = std::max(0.0f, ep.rect.w - ep.rect.y);
+  const float k = ep.acc * ds * (ep.continuous ? -1.0f : 1.0f);
+  ep.radii = {o.radii[0] * k, o.radii[1] * k, o.radii[2] * k, o.radii[3] * k};
+
+  // A turn opens a scope of its own; inside it everything is drawn upright.
+  const float angle = o.rotation;
+  if (std::isnormal(angle) && std::fabs(angle) > 1e-6f && !ep.in_flight) {
+    ClipScope local;
+    local.bounds = {ep.rect.x, ep.rect.y, ep.width, ep.height};
+    local.pivot = ep.pivot;
+    local.clip = clip_intersect(st.element_clip.clip, st.running_clip.clip);
+    if (st.pending_rounded) local.clip = clip_intersect(local.clip, st.pending_rounded->rect);
+    auto [scope, index] = rotation_transform(out.clip_scopes, st.clip_scope, kScopeTurn, local, angle);
+    st.clip_scope = index;
+    if (!st.scopes_suppressed) open_turn_scope(ep, *scope);
+    st.running_clip = ClipSet{};
+    st.element_clip = ClipSet{};
+    st.pending_rounded.reset();
+  }
+
+  const Vec4 b = st.clip_scope ? affine_rect_bounds(out.clip_scopes[st.clip_scope - 1].transform, ep.rect) : ep.rect;
+  out.bounds[ep.index] = {b.x / ds, b.y / ds, (b.z - b.x) / ds, (b.w - b.y) / ds};
+  out.scoped_rects[ep.index] = ep.rect;
+}
+
+void Walk::own_clip(ElementPaint& ep) {
+  PaintNodeState& st = ep.st;
+  const motion::NodeOutput& o = ep.node;
+  ClipSet& run = st.running_clip;
+  bool any = false;
+  for (int i = 0; i < 4; ++i) any = any || o.mask[i] != 0.0f || o.feather[i] != 0.0f;
+  if (any) {
+    const float k = ep.acc * ds;
+    const Vec4 cut{ep.rect.x + o.mask[0] * k, ep.rect.y + o.mask[1] * k, ep.rect.z - o.mask[2] * k,
+                   ep.rect.w - o.mask[3] * k};
+    run.clip = clip_intersect(run.clip, cut);
+    for (int i = 0; i < 4; ++i) {
+      if (o.feather[i] == 0.0f) continue;
+      const float f = o.feather[i] * k;
+      const float held = std::fabs(run.fades[i]);
+      const float in_by = i < 2 ? edge(cut, i) - edge(run.origin, i) : edge(run.origin, i) - edge(cut, i);
+      if (std::fabs(f) >= held || in_by >= held) {
+        run.fades[i] = f;
+        edge(run.origin, i) = edge(cut, i);
+      }
+    }
+  }
+
+  // Visible: the box reaches into its clip and its bounds into the window.
+  const float margin = ep.blur_extent + 2.0f;
+  Vec4 clip = run.clip;
+  if (st.clip_scope || st.cache_member) clip = clip_intersect(clip, st.element_clip.clip);
+  const Vec4& b = out.bounds[ep.index];
+  const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
+  ep.visible = reaches_into(ep.rect, grown(clip, margin)) && reaches_into(bounds, grown(window, margin));
+  out.visible[ep.index] = ep.visible;
+}
+
+void Walk::children_clip(ElementPaint& ep) {
+  const PaintNodeState& st = ep.st;
+  ClipSet c = st.element_clip;
+  c.clip = clip_intersect(st.element_clip.clip, st.running_clip.clip);
+  if (ep.own_rounded) c.clip = clip_intersect(c.clip, ep.own_rounded->rect);
+  const ClipSet& run = st.running_clip;
+  for (int i = 0; i < 4; ++i) {
+    const float rf = run.fades[i];
+    if (rf == 0.0f) continue;
+    const float held = std::fabs(c.fades[i]);
+    const float in_by = i < 2 ? edge(run.origin, i) - edge(c.origin, i) : edge(c.origin, i) - edge(run.origin, i);
+    if (std::fabs(rf) >= held || in_by >= held) {
+      c.fades[i] = rf;
+      edge(c.origin, i) = edge(run.origin, i);
+    }
+  }
+  ep.children_clip = c;
+}
+
+void Walk::write_back(ElementPaint& ep) {
+  PaintNodeState& s = ep.st;
+  const float lane2 = ep.group ? 1.0f : std::clamp(ep.own * s.opacity2, 0.0f, 1.0f);
+  s.element_clip = ep.children_clip;
+  s.opacity1 = ep.effective;
+  s.opacity2 = lane2;
+  s.scale = ep.child_scale;
+  s.from = ep.child_from;
+  s.to = ep.child_to;
+  s.blur = ep.acc_blur;
+  s.hover = ep.hover_value;
+  s.opacity_factor = std::clamp(ep.presented, 0.0f, 1.0f) * s.push_out;
+  out.states[ep.index] = s;
+}
+
+}  // namespace zarn

@@ -1,0 +1,227 @@
+#include "zarn/src/runtime/paint/paint_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "zarn-base/src/log.h"
+#include "zarn-motion/src/scene/props.h"
+#include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/paint/paint_walk.h"
+#include "zarn/src/runtime/paint/scope_close.h"
+
+namespace zarn {
+
+namespace {
+
+// Scale memories of elements not painted for this many frames are dropped.
+constexpr uint32_t kScaleMemoryFrames = 120;
+
+}  // namespace
+
+PaintTreeFlags paint_tree_flags(std::span<const ElementRecord> elements) {
+  PaintTreeFlags f;
+  for (const ElementRecord& r : elements) {
+    f.hover_progress = f.hover_progress || (r.tail_flags & kTailTrackChildOpacity);
+    f.detached = f.detached || (r.tail_flags & kTailDetached);
+  }
+  return f;
+}
+
+bool paint_build(const PaintInputs& in, PaintBuildState& out) {
+  if (!in.scene) fatal("the paint build needs the window's motion scene");
+  Walk w{.in = in, .out = out, .scene = *in.scene, .stream = out.stream};
+  w.prepare();
+  const uint32_t n = static_cast<uint32_t>(in.elements.size());
+  for (uint32_t i = 0; i < n; ++i) w.visit(i);
+  w.finish();
+  // Nothing of the build queues interactions or asks for another turn yet.
+  return false;
+}
+
+void Walk::prepare() {
+  ds = in.device_scale;
+  window = {0.0f, 0.0f, in.viewport_w * ds, in.viewport_h * ds};
+  const size_t n = in.elements.size();
+  instance_stream_clear(stream, in.gpu_springs);
+  out.clip_scopes.clear();
+  out.states.assign(n, paint_root_state(in.window_scroll));
+  out.bounds.assign(n, Vec4{});
+  out.scales.assign(n, 1.0f);
+  out.visible.assign(n, 0);
+  out.scoped_rects.assign(n, Vec4{});
+  out.frame += 1;
+  out.request_frame = false;
+  out.glyph_count = 0;
+  std::erase_if(out.scale_memory,
+                [&](const auto& m) { return out.frame - m.second.frame >= kScaleMemoryFrames; });
+  if (in.tree.hover_progress) {
+    hover_progress_pass();
+  } else {
+    out.opacity_mask.clear();
+    out.group_hover.clear();
+  }
+  use_order = choose_order();
+  pixel_snap_begin_frame(out.snap, {window.z, window.w}, in.frame_time);
+  out.scope_stack.clear();
+  backdrops = 0;
+}
+
+void Walk::hover_progress_pass() {
+  const size_t n = in.elements.size();
+  out.opacity_mask.assign(n, 0);
+  out.group_hover.assign(n, 0.0f);
+  for (size_t pos = 0; pos < n; ++pos) {
+    const uint32_t e = pos < in.paint_order.size() ? in.paint_order[pos] : static_cast<uint32_t>(pos);
+    if (e >= n) fatal("the paint order names element " + std::to_string(e) + " of " + std::to_string(n));
+    const ElementRecord& r = in.elements[e];
+    const motion::NodeId id{r.node_id};
+    const bool hover_effect = (r.visual.border.get() && r.visual.border.get()->hover_color.a > 0.0f) ||
+                              (r.tail_flags & kTailHoverEffect);
+    if (hover_effect) {
+      out.group_hover[e] = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f), 0.0f, 1.0f);
+    } else if (r.parent) {
+      out.group_hover[e] = out.group_hover[*r.parent];
+    }
+    if (!r.parent || !(in.elements[*r.parent].tail_flags & kTailTrackChildOpacity)) continue;
+    auto ni = motion::scene_node_index(scene, id);
+    if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) continue;
+    motion::GroupRestInputs g;
+    g.group_rest_marker = r.group_rest != 0;
+    g.id = id;
+    float o = scene.nodes[*ni].output.opacity * style_opacity(r) *
+              motion::prop_group_rest_value(scene, g, out.group_hover[*r.parent]);
+    if (in.loops) {
+      auto loop = in.loops->find(id);
+      if (loop != in.loops->end() && loop_scales_opacity(loop->second)) {
+        o *= motion::looping_sample(loop->second, in.reduced_motion, in.frame_time, in.frame_time);
+      }
+    }
+    out.opacity_mask[e] = o > 0.001f && o < 1.0f;
+  }
+}
+
+bool Walk::choose_order() const {
+  const auto& order = in.paint_order;
+  if (order.empty()) return false;
+  if (!in.flights.empty() || in.tree.detached || in.tree.paint_order_values) return true;
+  const size_t n = in.elements.size();
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    const uint32_t p = order[i], c = order[i + 1];
+    if (p >= n || c >= n) fatal("the paint order names an element past the table");
+    if (in.elements[c].parent != p) continue;
+    const ElementRecord& r = in.elements[p];
+    bool layer = (!out.opacity_mask.empty() && out.opacity_mask[p]) || (r.tail_flags & kTailCacheLayer) ||
+                 style_opacity(r) < 1.0f || (r.semantics.get() && r.semantics.get()->loop);
+    if (!layer) {
+      auto ni = motion::scene_node_index(scene, motion::NodeId{r.node_id});
+      if (ni && scene.nodes[*ni].output.tag != motion::OutputTag::None) {
+        const motion::NodeOutput& o = scene.nodes[*ni].output;
+        layer = (o.opacity > 0.0f && o.opacity < 1.0f) || o.blur > 0.0f || std::fabs(o.rotation) > 1e-6f;
+      }
+    }
+    if (layer) return true;
+  }
+  return false;
+}
+
+uint32_t Walk::element_at(uint32_t position) const {
+  if (!use_order) return position;
+  if (position >= in.paint_order.size() || in.paint_order[position] >= in.elements.size()) {
+    fatal("the paint order has no element for position " + std::to_string(position));
+  }
+  return in.paint_order[position];
+}
+
+bool Walk::in_flights(uint64_t node) const { return std::binary_search(in.flights.begin(), in.flights.end(), node); }
+
+const std::string* Walk::focused_key() const {
+  if (!in.focus) return nullptr;
+  const Focused* f = std::get_if<Focused>(&in.focus->current);
+  return f ? &f->key_path : nullptr;
+}
+
+bool Walk::focus_shown() const {
+  if (focus_visible()) return true;
+  const Focused* f = in.focus ? std::get_if<Focused>(&in.focus->current) : nullptr;
+  return f && f->highlight != 0;
+}
+
+bool Walk::focused_here(const ElementRecord& rec) const {
+  // The element is focused, or holds the focused element: the focused key continues with "/".
+  const std::string* fk = focused_key();
+  if (!fk) return false;
+  const std::string& k = rec.key_path;
+  return *fk == k || (fk->size() > k.size() && fk->compare(0, k.size(), k) == 0 && (*fk)[k.size()] == '/');
+}
+
+void Walk::visit(uint32_t position) {
+  const uint32_t e = element_at(position);
+  const ElementRecord& rec = in.elements[e];
+  const bool detached = (rec.tail_flags & kTailDetached) && !in_flights(rec.node_id);
+  close_scopes_for(e, detached);
+
+  ElementPaint ep;
+  if (!start_element(ep, position)) return;
+  ep.detached = detached;
+  if (detached) reopen_ancestor_scopes(ep);
+  clip_source(ep);
+  opacity(ep);
+  scale_factors(ep);
+  geometry(ep);
+  own_clip(ep);
+  own_rounded_clip(ep);
+  children_clip(ep);
+  open_scopes(ep);
+
+  ep.first_record = static_cast<uint32_t>(stream.instances.size());
+  const bool culled = !ep.visible || ep.st.opacity1 <= 0.001f || ep.own <= 0.001f;
+  if (!culled) {
+    paint_box(ep);
+    paint_content(ep);
+  }
+  finish_records(ep);
+  write_back(ep);
+}
+
+void Walk::close_scopes_for(uint32_t e, bool detached) {
+  const std::optional<uint64_t> parent = in.elements[e].parent;
+  auto is_ancestor = [&](uint64_t a) {
+    for (std::optional<uint64_t> p = parent; p; p = in.elements[*p].parent) {
+      if (*p == a) return true;
+      if (*p < a) return false;
+    }
+    return false;
+  };
+  while (!out.scope_stack.empty()) {
+    const ScopeStackEntry top = out.scope_stack.back();
+    if (!detached && parent && is_ancestor(top.element)) break;
+    out.scope_stack.pop_back();
+    end_scope(top);
+  }
+}
+
+void Walk::end_scope(const ScopeStackEntry& entry) {
+  close_layer_scope(stream, static_cast<uint32_t>(entry.begin), entry.video_mark);
+}
+
+uint64_t Walk::push_scope(uint32_t element, const Instance& begin) {
+  const uint64_t at = stream.instances.size();
+  out.scope_stack.push_back({element, at, stream.videos.size()});
+  instance_stream_push(stream, begin);
+  return at;
+}
+
+void Walk::finish() {
+  while (!out.scope_stack.empty()) {
+    const ScopeStackEntry top = out.scope_stack.back();
+    out.scope_stack.pop_back();
+    end_scope(top);
+  }
+  out.painted_nodes.resize(in.elements.size());
+  for (size_t i = 0; i < in.elements.size(); ++i) out.painted_nodes[i] = in.elements[i].node_id;
+  instance_stream_pad_spring_ids(stream, 0);
+  instance_stream_check(stream);
+}
+
+}  // namespace zarn

@@ -1,0 +1,109 @@
+#pragma once
+// The paint build: once per frame it walks a window's laid-out element table in paint order and
+// rewrites the frame's instance stream, with the per-element paint state, clip scopes, pixel
+// snapping, layer scopes, boxes, shadows and content. Everything the build reads comes in
+// `PaintInputs`; everything it keeps or hands on (the stream, the per-element tables, the snap
+// state) lives in `PaintBuildState`, which the runtime owns across frames.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn-motion/src/looping.h"
+#include "zarn-motion/src/scene/scene.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/paint/content_input.h"
+#include "zarn/src/runtime/paint/instance_stream.h"
+#include "zarn/src/runtime/paint/layer_scopes.h"
+#include "zarn/src/runtime/paint/paint_state.h"
+#include "zarn/src/runtime/paint/pixel_snap.h"
+
+namespace zarn {
+
+// An element travelling from where it was to where it is (state 0 empty, 1 running, 2 done).
+struct TravelEntry {
+  uint8_t state = 0;
+  Point last;
+  double time = 0;
+  uint64_t owner = 0;
+  uint64_t node = 0;
+  Point start;
+  Point velocity;
+};
+
+// The displacement that keeps a travelling element where its travel has brought it: the rest of
+// the way back to its start, by the node's presented travel value. Updates the entry's velocity.
+Point travel_offset(std::span<TravelEntry> entries, const motion::MotionScene& scene, double now, uint64_t node,
+                    Point position);
+
+// Facts about the whole element table that decide how the walk orders itself.
+struct PaintTreeFlags {
+  bool hover_progress = false;  // some element tracks its children's fractional opacity
+  bool detached = false;        // some element paints apart from its ancestors' layers
+  bool paint_order_values = false;
+};
+PaintTreeFlags paint_tree_flags(std::span<const ElementRecord> elements);
+
+using ContentPainter = std::function<void(uint32_t element, const ContentPaintInput&, InstanceStream&)>;
+
+struct PaintInputs {
+  std::span<const ElementRecord> elements;
+  std::span<const uint32_t> paint_order;  // empty = index order
+  const motion::MotionScene* scene = nullptr;
+  float device_scale = 1;
+  float viewport_w = 0, viewport_h = 0;  // logical px
+  bool encode_srgb = false;              // colours reach the shader sRGB-encoded
+  double frame_time = 0;
+  bool gpu_springs = false;
+  std::span<const uint32_t> spring_ids;  // per element; shorter = 0
+  bool dark = false;
+  const FocusState* focus = nullptr;  // the box tints follow it
+  bool show_focusable = false;        // every focusable element shows that it is
+  std::optional<float> window_scroll;
+  bool reduced_motion = false;
+  const motion::LoopMap* loops = nullptr;
+  std::span<const uint64_t> flights;  // node ids flying to a new rectangle, sorted
+  std::span<TravelEntry> travel;
+  bool additive_blending = false;
+  std::span<const uint8_t> additive;  // per element
+  bool rescale_off = false;
+  PaintTreeFlags tree;
+  // Appends an element's content (text, images, shapes) after its box.
+  ContentPainter paint_content;
+};
+
+// The scale an element was last seen at, for telling a scale that just changed.
+struct ScaleMemory {
+  float value = 1;
+  double changed_at = 0;
+  bool changed = false;
+  uint32_t frame = 0;
+};
+
+struct PaintBuildState {
+  InstanceStream stream;
+  std::vector<PaintNodeState> states;
+  std::vector<ClipScope> clip_scopes;
+  std::vector<Vec4> bounds;         // x, y, w, h, logical px, through the clip scopes
+  std::vector<float> scales;        // accumulated scale where the content is not fitted
+  std::vector<uint8_t> visible;
+  std::vector<Vec4> scoped_rects;   // painted rect (device edges) in its clip scope
+  std::vector<uint8_t> opacity_mask;  // children's fractional opacity, when tracked
+  std::vector<float> group_hover;
+  std::vector<uint64_t> painted_nodes;
+  std::vector<ScopeStackEntry> scope_stack;  // kept for its capacity
+  PixelSnapState snap;
+  std::unordered_map<uint64_t, ScaleMemory> scale_memory;
+  uint32_t frame = 0;
+  bool request_frame = false;  // a scale changed within the last 0.1 s
+  uint64_t glyph_count = 0;
+};
+
+// Rebuilds `out.stream` from the element table. Answers whether another turn is needed.
+bool paint_build(const PaintInputs& in, PaintBuildState& out);
+
+}  // namespace zarn

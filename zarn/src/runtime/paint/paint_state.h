@@ -1,0 +1,80 @@
+#pragma once
+// The paint state an element inherits from its parent and adjusts for itself during the paint
+// walk: clips with their soft edges, the ancestors' scaling, opacity lanes, snapping and the
+// clip scope it lives in. One entry per element, rebuilt every frame; children start from a
+// copy of their parent's entry.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+
+#include "zarn/src/runtime/paint/clip_scope.h"
+#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/runtime/paint/pixel_snap.h"
+
+namespace zarn {
+
+// A clip with its soft edges: the fade widths and the rect each fade ramps from.
+struct ClipSet {
+  Vec4 clip = kUnboundedClip;
+  EdgeFades fades{};
+  Vec4 origin = kUnboundedClip;
+  bool operator==(const ClipSet&) const = default;
+};
+
+// Corners top-left, top-right, bottom-right, bottom-left; negative = continuous corner.
+struct RoundedClip {
+  Vec4 rect;  // edges
+  CornerRadii radii{};
+  bool operator==(const RoundedClip&) const = default;
+};
+
+inline constexpr uint8_t kMotionStill = 0;
+inline constexpr uint8_t kMotionAnimated = 1;
+inline constexpr uint8_t kMotionScaling = 2;
+
+struct PaintNodeState {
+  std::optional<RoundedClip> pending_rounded;  // an ancestor's rounded clip no scope applied yet
+  std::optional<ClipSet> saved_clip;           // taken by a child instead of computing its own
+  SnapFrame snap_frame;
+  Point origin;  // snapping origin (logical): accumulated sticky shifts and scroll
+  uint32_t snap_record = 0;
+  uint8_t snap_flag = 0;
+  // Lane 1: the product of the ancestors' effective opacities. Lane 2: the part of it no
+  // enclosing group layer applied yet; it multiplies colours and scope opacities.
+  float opacity1 = 1, opacity2 = 1;
+  float push_out = 1;
+  ClipSet element_clip;  // in the clip scope's coordinates
+  ClipSet running_clip;  // what ordinary records of the element get; reset inside a scope
+  // The ancestors' scaling: a laid-out point p is drawn at to + (p - from)·scale.
+  float scale = 1;
+  Point from, to;
+  float blur = 0;
+  Point shift;  // logical displacement: sticky placement, travel, anchoring, scrolling
+  Point pending_shift;
+  uint32_t paint_tag = 0;
+  float hover = 0;
+  float opacity_factor = 1;  // the parent's presented opacity times its push-out factor
+  Vec4 sticky_limits{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                     std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+  uint32_t clip_scope = 0;  // 1-based; 0 = the window
+  uint8_t cache_member = 0;
+  uint8_t scopes_suppressed = 0;
+  uint8_t motion_state = kMotionStill;
+  float group_hover = 0;  // the group hover progress of the hover-progress pass
+};
+
+// The state of a root: the window's scroll offset taken back vertically.
+PaintNodeState paint_root_state(std::optional<float> window_scroll);
+
+// Where an element's clip lies on the window: its element clip mapped through its scope.
+// Not present, or an index past the table: the unbounded clip.
+Vec4 node_clip_rect(bool present, uint64_t index, std::span<const PaintNodeState> states,
+                    std::span<const ClipScope> scopes);
+
+// `rect` (logical edges) of an element mapped through its clip scope and cut by the scope's
+// clip; unchanged without a scope or an element.
+Vec4 node_scope_rect(std::optional<uint32_t> element, const Vec4& rect, float device_scale,
+                     std::span<const PaintNodeState> states, std::span<const ClipScope> scopes);
+
+}  // namespace zarn

@@ -1,0 +1,132 @@
+#pragma once
+// Internal to the paint build, not part of its interface: the walk over the element table and
+// what it works out for one element on its way.
+#include <bitset>
+#include <cstdint>
+#include <optional>
+
+#include "zarn-motion/src/scene/records.h"
+#include "zarn/src/runtime/paint/paint_build.h"
+
+namespace zarn {
+
+// Loops whose sample is a one-dimensional value also fade the element; offset loops move it and
+// a spin turns its icon.
+inline bool loop_scales_opacity(const motion::LoopState& loop) {
+  return std::holds_alternative<motion::LoopPulse>(loop.curve) ||
+         std::holds_alternative<motion::LoopKeyframes>(loop.curve) ||
+         std::holds_alternative<motion::LoopSequence>(loop.curve);
+}
+
+// The record's opacity reaches the walk as the scene node's presented opacity (the commit
+// animates it); records carry no second, static opacity of their style.
+inline float style_opacity(const ElementRecord&) { return 1.0f; }
+
+// One element on its way through the walk. Rects are device-pixel edges.
+struct ElementPaint {
+  uint32_t index = 0;
+  const ElementRecord* rec = nullptr;
+  motion::NodeOutput node;
+  std::bitset<96> tracks;  // the properties its node has tracks of
+  PaintNodeState st;  // the working state, written back for the children at the end
+  bool in_flight = false;
+  bool travelling = false;
+  bool detached = false;
+  bool has_children = false;
+
+  // Opacity.
+  float own = 1;        // own opacity, the style's included
+  float presented = 1;  // presented opacity, for the children's opacity factor
+  float effective = 1;  // clamp(lane 1 × own before the style's)
+  bool additive = false;       // marked itself
+  bool additive_near = false;  // marked itself or its parent
+  bool hover_effect = false;
+  float hover_value = 0;
+
+  // Scale and geometry.
+  float own_scale = 1;
+  float acc = 1;  // accumulated scale
+  float child_scale = 1;
+  Point child_from, child_to;
+  Point pivot;  // device px
+  float acc_blur = 0;
+  float blur_extent = 0;  // device px
+  bool content_fit = false;
+  float content_scale = 1;
+  Point content_offset;
+  Vec4 rect;  // snapped, in the element's clip scope
+  float width = 0, height = 0;
+  bool visible = false;
+  CornerRadii radii{};  // the box's, device px, negative when continuous
+  bool continuous = false;
+
+  // Scopes.
+  std::optional<RoundedClip> own_rounded;
+  ClipSet children_clip;
+  bool group = false;       // opened a group layer, or needed one while scopes were suppressed
+  bool backdrop = false;    // pushed a backdrop-blur record
+  float backdrop_radius = 0;
+  float paint_opacity = 1;  // multiplies the element's own colours
+  uint32_t first_record = 0;
+};
+
+struct Walk {
+  const PaintInputs& in;
+  PaintBuildState& out;
+  const motion::MotionScene& scene;
+  InstanceStream& stream;
+  float ds = 1;
+  Vec4 window{};  // device px edges
+  bool use_order = false;
+  uint32_t backdrops = 0;
+
+  void prepare();
+  void hover_progress_pass();
+  bool choose_order() const;
+  uint32_t element_at(uint32_t position) const;
+  void visit(uint32_t position);
+  void close_scopes_for(uint32_t e, bool detached);
+  void end_scope(const ScopeStackEntry& entry);
+  void finish();
+
+  // The element's own state and geometry.
+  bool start_element(ElementPaint& ep, uint32_t position);
+  void clip_source(ElementPaint& ep);
+  void opacity(ElementPaint& ep);
+  void scale_factors(ElementPaint& ep);
+  void geometry(ElementPaint& ep);
+  void own_clip(ElementPaint& ep);
+  void write_back(ElementPaint& ep);
+
+  // Layer scopes.
+  uint64_t push_scope(uint32_t element, const Instance& begin);
+  void reopen_ancestor_scopes(const ElementPaint& ep);
+  void open_turn_scope(ElementPaint& ep, const ClipScope& scope);
+  void own_rounded_clip(ElementPaint& ep);
+  void children_clip(ElementPaint& ep);
+  void open_scopes(ElementPaint& ep);
+  bool needs_group(const ElementPaint& ep) const;
+  uint32_t piece_count(const ElementPaint& ep) const;
+
+  // Records.
+  void paint_box(ElementPaint& ep);
+  void paint_content(const ElementPaint& ep);
+  void finish_records(const ElementPaint& ep);
+
+  // The node's presented values, looked up only for properties it has tracks of.
+  std::optional<float> value(const ElementPaint& ep, motion::PropId p) const;
+  Color colour(const ElementPaint& ep, motion::PropId p, Color fallback) const;
+  bool live(const ElementPaint& ep, motion::PropId p) const;
+  static bool has_track(const ElementPaint& ep, motion::PropId p) {
+    return motion::raw(p) < ep.tracks.size() && ep.tracks.test(motion::raw(p));
+  }
+
+  bool in_flights(uint64_t node) const;
+  // The focused element's key path, and whether focus shows: by its ring, or highlighted.
+  const std::string* focused_key() const;
+  bool focus_visible() const { return in.focus && in.focus->visible; }
+  bool focus_shown() const;
+  bool focused_here(const ElementRecord& rec) const;
+};
+
+}  // namespace zarn

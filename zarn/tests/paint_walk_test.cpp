@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/scene/tick.h"
+#include "zarn-motion/src/store/clocks.h"
+#include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/paint/premultiply.h"
+#include "zarn/tests/paint_tree.h"
+
+namespace zarn {
+namespace {
+
+using paint_test::PaintTree;
+using K = InstanceKind;
+
+struct Painted {
+  PaintTree tree;
+  PaintBuildState state;
+  const std::vector<Instance>& records() const { return state.stream.instances; }
+};
+
+using Tweak = std::function<void(PaintTree&, PaintInputs&)>;
+
+Painted paint(const std::string& json, const Tweak& tweak = {}) {
+  Result<PaintTree> t = paint_test::parse_paint_tree(json);
+  if (!t) {
+    ADD_FAILURE() << t.error();
+    Painted none;
+    none.tree.scene = std::make_unique<motion::MotionScene>();
+    return none;
+  }
+  Painted p{std::move(*t), {}};
+  PaintInputs in = paint_test::paint_inputs(p.tree);
+  if (tweak) tweak(p.tree, in);
+  paint_build(in, p.state);
+  return p;
+}
+
+std::vector<K> kinds(const Painted& p) {
+  std::vector<K> out;
+  for (const Instance& r : p.records()) out.push_back(instance_kind(r));
+  return out;
+}
+
+// A 200 × 200 window with a white root and the given children.
+std::string window_of(const std::string& children, float scale = 1) {
+  return R"({"viewport": [200, 200], "scale": )" + std::to_string(scale) +
+         R"(, "root": {"key": "root", "rect": [0, 0, 200, 200], "background": [1, 1, 1, 1], "children": [)" +
+         children + "]}}";
+}
+
+uint32_t index_of(const PaintTree& t, const std::string& path) {
+  for (uint32_t i = 0; i < t.elements.size(); ++i) {
+    if (t.elements[i].key_path == path) return i;
+  }
+  ADD_FAILURE() << "no element " << path;
+  return 0;
+}
+
+TEST(PaintWalk, EmptyTreesPaintNothing) {
+  PaintBuildState state;
+  motion::MotionScene scene;
+  PaintInputs in;
+  in.scene = &scene;
+  EXPECT_FALSE(paint_build(in, state));
+  EXPECT_TRUE(state.stream.instances.empty());
+  // Records without scene nodes are not painted either.
+  std::vector<ElementRecord> table(3);
+  table[1].parent = 0;
+  table[2].parent = 1;
+  in.elements = table;
+  EXPECT_FALSE(paint_build(in, state));
+  EXPECT_TRUE(state.stream.instances.empty());
+  EXPECT_EQ(state.painted_nodes.size(), 3u);
+}
+
+// The stream of small trees, record for record and bit for bit.
+TEST(PaintWalk, StreamsMatchTheirGoldens) {
+  const std::string dir = std::string(TEST_SOURCE_DIR) + "/tests/data/paint/";
+  const bool update = std::getenv("ZARN_UPDATE_GOLDENS") != nullptr;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".json" || name.find(".stream.") != std::string::npos) continue;
+    ++seen;
+    Result<PaintTree> tree = paint_test::read_paint_tree(entry.path().string());
+    ASSERT_TRUE(tree.ok()) << name << ": " << tree.error();
+    PaintBuildState state;
+    paint_build(paint_test::paint_inputs(*tree), state);
+    const std::string got = paint_test::stream_json(state.stream, uint32_t(tree->viewport_w * tree->scale),
+                                                    uint32_t(tree->viewport_h * tree->scale), tree->clear);
+    const std::string golden = dir + entry.path().stem().string() + ".stream.json";
+    if (update) {
+      std::ofstream(golden, std::ios::binary) << got;
+      continue;
+    }
+    std::ifstream f(golden, std::ios::binary);
+    ASSERT_TRUE(f) << "no golden " << golden << " (ZARN_UPDATE_GOLDENS=1 writes it)";
+    std::stringstream want;
+    want << f.rdbuf();
+    EXPECT_EQ(got, want.str()) << name;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+TEST(PaintWalk, ScopesCloseWhenTheSubtreeThatOpenedThemEnds) {
+  // The card sticks out of the window's clip, clips its rounded content and is half transparent:
+  // a clip scope and a group scope, both closed by its next sibling, innermost first.
+  const Painted p = paint(R"({"viewport": [100, 100], "root": {"key": "root", "rect": [0, 0, 100, 100],
+      "clip": true, "background": [1, 1, 1, 1], "children": [
+        {"key": "card", "rect": [-20, 10, 100, 80], "radius": 10, "clip": true, "opacity": 0.5,
+         "background": [0, 0, 1, 1], "children": [
+           {"key": "a", "rect": [0, 0, 50, 20], "background": [1, 0, 0, 1]},
+           {"key": "b", "rect": [0, 60, 100, 20], "background": [0, 1, 0, 1]}]},
+        {"key": "next", "rect": [0, 95, 100, 5], "background": [0, 0, 0, 1]}]}})");
+  EXPECT_EQ(kinds(p), (std::vector<K>{K::Box, K::LayerBegin, K::LayerBegin, K::Box, K::Box, K::Box, K::LayerEnd,
+                                      K::LayerEnd, K::Box}));
+  const auto& r = p.records();
+  EXPECT_EQ(r[1].fill.w, 1.0f);
+  EXPECT_EQ(r[1].clip, (Vec4{0, 0, 100, 100}));
+  // Inside the group the records carry full opacity; the card's children clip themselves to its
+  // rounded corners.
+  const uint32_t rounded = pack_clip_radii({-20, 10, 80, 90}, {10, 10, 10, 10});
+  EXPECT_EQ(r[2].fill.w, 0.5f);
+  EXPECT_EQ(r[2].clip, (Vec4{-20, 10, 80, 90}));
+  EXPECT_EQ(r[3].fill, (Vec4{0, 0, 1, 1}));
+  for (int i : {4, 5}) {
+    EXPECT_EQ(r[i].clip, (Vec4{-20, 10, 80, 90})) << i;
+    EXPECT_EQ(r[i].fade.w, rounded) << i;
+  }
+  EXPECT_EQ(r[8].fade.w, 0u);
+}
+
+TEST(PaintWalk, DetachedElementClosesEveryScopeAndReopensItsAncestorsClips) {
+  const std::string tree = R"({"viewport": [100, 100], "root": {"key": "root", "rect": [0, 0, 100, 100],
+      "children": [
+        {"key": "card", "rect": [10, 10, 80, 80], "radius": 10, "clip": true, "opacity": 0.5,
+         "background": [0, 0, 1, 1], "children": [
+           {"key": "a", "rect": [0, 0, 50, 20], "background": [1, 0, 0, 1]},
+           {"key": "pop", "rect": [0, 40, 80, 20], "background": [0, 1, 0, 1]}]}]}})";
+  const Painted p = paint(tree, [](PaintTree& t, PaintInputs&) {
+    t.elements[index_of(t, "root/card/pop")].tail_flags |= kTailDetached;
+  });
+  // The group closes before the detached element; its ancestor's rounded clip opens again.
+  EXPECT_EQ(kinds(p), (std::vector<K>{K::LayerBegin, K::Box, K::Box, K::LayerEnd, K::LayerBegin, K::Box,
+                                      K::LayerEnd}));
+  const auto& r = p.records();
+  EXPECT_EQ(r[4].rect, (Vec4{10, 10, 80, 80}));
+  EXPECT_EQ(r[4].fade.w, pack_clip_radii({10, 10, 90, 90}, {10, 10, 10, 10}));
+  EXPECT_EQ(r[4].fill.w, 1.0f);
+}
+
+TEST(PaintWalk, AScaleWithinOneHundredThousandthOfOneLeavesTheChildrenUnscaled) {
+  for (float s : {1.000005f, 1.0001f}) {
+    const Painted p = paint(window_of(R"({"key": "p", "rect": [20, 20, 100, 100], "scale": )" + std::to_string(s) +
+                                      R"(, "children": [{"key": "c", "rect": [10, 10, 20, 20]}]})"));
+    const float child = p.state.scales[index_of(p.tree, "root/p/c")];
+    if (s < 1.00001f) {
+      EXPECT_EQ(child, 1.0f);
+    } else {
+      EXPECT_EQ(child, s);
+    }
+  }
+}
+
+TEST(PaintWalk, ARecentScaleChangeMovesAndAsksForFrames) {
+  Result<PaintTree> t = paint_test::parse_paint_tree(window_of(R"({"key": "p", "rect": [20, 20, 100, 100], "scale": 1.2})"));
+  ASSERT_TRUE(t.ok());
+  PaintBuildState state;
+  const uint32_t e = index_of(*t, "root/p");
+  auto frame = [&](double time, float scale) {
+    t->elements[e].scale = scale;
+    PaintInputs in = paint_test::paint_inputs(*t);
+    in.frame_time = time;
+    paint_build(in, state);
+    return std::pair{state.request_frame, state.states[e].motion_state};
+  };
+  EXPECT_EQ(frame(0.0, 1.2f), std::pair(false, kMotionStill));  // first seen: no change
+  EXPECT_EQ(frame(0.016, 1.5f), std::pair(true, kMotionScaling));
+  EXPECT_EQ(frame(0.1, 1.5f), std::pair(true, kMotionScaling));
+  EXPECT_EQ(frame(0.117, 1.5f), std::pair(false, kMotionStill));
+}
+
+TEST(PaintWalk, PaintedSizeWithinAThirtySecondOfThePixelIsTheLaidOutSize) {
+  for (float off : {1.0f / 64, 1.0f / 16}) {
+    const Painted p = paint(window_of(R"({"key": "e", "rect": [10, 10, )" + std::to_string(40 + off) + R"(, 20]})"),
+                            [](PaintTree& t, PaintInputs&) {
+                              const uint32_t e = index_of(t, "root/e");
+                              t.elements[e].rect[2] = 40;
+                              t.elements[e].tail_flags |= kTailNotUpright;  // kept off the pixel grid
+                            });
+    const float w = p.state.bounds[index_of(p.tree, "root/e")].z;
+    EXPECT_EQ(w, off < 0.03f ? 40.0f : 40 + off) << off;
+  }
+}
+
+TEST(PaintWalk, VisibleReachesTwoPixelsPastTheClip) {
+  for (float x : {102.5f, 101.25f}) {
+    const Painted p = paint(R"({"viewport": [200, 100], "root": {"key": "root", "rect": [0, 0, 100, 100],
+        "clip": true, "children": [{"key": "e", "rect": [)" + std::to_string(x) + R"(, 10, 10, 10],
+        "background": [0, 0, 0, 1]}]}})");
+    const bool visible = p.state.visible[index_of(p.tree, "root/e")];
+    EXPECT_EQ(visible, x < 102) << x;
+    EXPECT_EQ(p.records().size(), visible ? 1u : 0u);
+  }
+}
+
+TEST(PaintWalk, OnlyARealAngleTurnsAnElement) {
+  struct Case {
+    float angle;
+    bool flying;
+    size_t scopes;
+  } cases[] = {{0, false, 0}, {1e-40f, false, 0}, {1e-6f, false, 0}, {1e-5f, false, 1}, {0.5f, true, 0}};
+  for (const Case& c : cases) {
+    const Painted p = paint(window_of(R"({"key": "e", "rect": [10, 10, 40, 40], "background": [0, 0, 0, 1]})"),
+                            [&](PaintTree& t, PaintInputs& in) {
+                              const motion::NodeId id{t.elements[index_of(t, "root/e")].node_id};
+                              motion::prop_set_f32(*t.scene, id, motion::PropId::Rotation, motion::ValueKind::Rotation,
+                                                   c.angle);
+                              motion::scene_resample(*t.scene);
+                              static std::vector<uint64_t> flights;
+                              flights = {motion::raw(id)};
+                              if (c.flying) in.flights = flights;
+                            });
+    EXPECT_EQ(p.state.clip_scopes.size(), c.scopes) << c.angle;
+    if (c.scopes == 1) {
+      EXPECT_EQ(kinds(p), (std::vector<K>{K::Box, K::LayerBegin, K::Box, K::LayerEnd}));
+      EXPECT_EQ(p.records()[1].border.y, c.angle);
+      EXPECT_EQ(p.records()[1].border.z, 30);  // turned about its centre
+    }
+  }
+}
+
+TEST(PaintWalk, HoverTintFoldsIntoTheFillUnlessAGradientIsDrawn) {
+  const std::string hovered = R"({"key": "e", "rect": [10, 10, 40, 40], "background": [1, 1, 1, 1], "hover": 0.5,
+      "border": {"width": 0, "hover": [0, 0, 0, 0.2]})";
+  const Painted flat = paint(window_of(hovered + "}"));
+  ASSERT_EQ(flat.records().size(), 2u);
+  const Vec4 tint = premultiply_color({0, 0, 0, 0.2f}, false, 0.5f);
+  EXPECT_EQ(flat.records()[1].fill, source_over(tint, {1, 1, 1, 1}));
+  const Painted media = paint(window_of(hovered + R"(, "gradient": [[1, 0, 0, 1], [0, 0, 1, 1]]})"));
+  EXPECT_EQ(kinds(media), (std::vector<K>{K::Box, K::Box, K::VerticalGradientBox, K::Box}));
+  EXPECT_EQ(media.records()[3].fill, tint);
+}
+
+TEST(PaintWalk, FocusTintsAndWhatFocusHides) {
+  const std::string tree = window_of(R"({"key": "e", "rect": [10, 10, 40, 40], "background": [1, 1, 1, 1],
+      "hover": 1, "border": {"width": 0, "hover": [0, 0, 1, 0.5]},
+      "shadows": [{"y": 2, "blur": 4, "color": [0, 0, 0, 0.5]}]})");
+  struct Case {
+    bool focused, visible, hides;
+    size_t records;
+    Vec4 tint;  // over the white fill
+  } cases[] = {
+      {false, false, false, 3, premultiply_color({0, 0, 1, 0.5f}, false, 1)},
+      {true, true, false, 3, source_over(premultiply_color({0, 0, 1, 0.5f}, false, 1),
+                                         premultiply_color({1, 0, 0, 0.25f}, false, 1))},
+      {true, false, false, 3, premultiply_color({0, 0, 1, 0.5f}, false, 1)},  // no ring: no focus tint
+      {true, true, true, 2, premultiply_color({1, 0, 0, 0.25f}, false, 1)},    // nor hover, nor shadow
+  };
+  for (const Case& c : cases) {
+    FocusState focus;
+    if (c.focused) focus.current = Focused{"root/e", std::nullopt, 0};
+    focus.visible = c.visible;
+    const Painted p = paint(tree, [&](PaintTree& t, PaintInputs& in) {
+      Decoration& d = t.elements[index_of(t, "root/e")].visual.decoration.mut();
+      d.focused_color = Color{1, 0, 0, 0.25f};
+      d.hide_interaction_while_focused = c.hides ? 1 : 0;
+      in.focus = &focus;
+    });
+    ASSERT_EQ(p.records().size(), c.records) << c.focused << c.visible << c.hides;
+    EXPECT_EQ(p.records().back().fill, source_over(c.tint, {1, 1, 1, 1})) << c.focused << c.visible << c.hides;
+  }
+}
+
+TEST(PaintWalk, BorderRecordsByColourAndStyle) {
+  auto box_of = [](const std::string& border, const std::string& more = "") {
+    return paint(window_of(R"({"key": "e", "rect": [10, 10, 150, 150], "radius": 8,
+        "background": [1, 1, 1, 1], "border": )" + border + more + "}"));
+  };
+  // A border with its own bottom colour is two-coloured even when both colours agree.
+  EXPECT_EQ(instance_kind(box_of(R"({"width": 1, "color": [0, 0, 0, 1]})").records()[1]), K::Box);
+  const Painted two = box_of(R"({"width": 1, "color": [0, 0, 0, 1], "bottom": [0, 0, 0, 1]})");
+  EXPECT_EQ(instance_kind(two.records()[1]), K::VerticalGradientBox);
+  EXPECT_EQ(two.records()[1].uv, (Vec4{0, 0, 0, 1}));
+  // Per-side widths go to uv, snapped.
+  const Painted sides = box_of(R"({"width": 1, "color": [0, 0, 0, 1], "widths": [0.3, 1.99, 1.98, 2]})");
+  EXPECT_EQ(sides.records()[1].uv, (Vec4{1, 2, 1, 2}));
+  // Dashed: the box has no ring; the dashes follow the inset shadows.
+  const Painted dashed = box_of(R"({"width": 2, "color": [0, 0, 0, 1], "dashed": [4, 2, 1]})",
+                                R"(, "shadows": [{"blur": 4, "color": [0, 0, 0, 0.5], "inset": true}])");
+  EXPECT_EQ(kinds(dashed), (std::vector<K>{K::Box, K::Box, K::InsetShadow, K::DashedBorder}));
+  EXPECT_EQ(dashed.records()[1].params.x, 0);
+  EXPECT_EQ(dashed.records()[3].uv, (Vec4{4, 2, 1, 0}));
+  // An inset shadow goes between the fill and the ring; an opaque rounded ring pulls the fill in.
+  const Painted inset = box_of(R"({"width": 4, "color": [0, 0, 0, 1]})",
+                               R"(, "shadows": [{"y": 2, "blur": 4, "color": [0, 0, 0, 0.5], "inset": true}])");
+  EXPECT_EQ(kinds(inset), (std::vector<K>{K::Box, K::Box, K::InsetShadow, K::Box, K::Box, K::Box, K::Box}));
+  const auto& r = inset.records();
+  EXPECT_EQ(r[1].rect, (Vec4{12, 12, 146, 146}));
+  EXPECT_EQ(r[1].params.x, 0);
+  EXPECT_EQ(r[2].rect, (Vec4{14, 14, 142, 142}));  // the padding box
+  EXPECT_EQ(r[2].radii, (Vec4{4, 4, 4, 4}));
+  for (int i : {3, 4, 5, 6}) {
+    EXPECT_EQ(r[i].fill, Vec4{});  // the ring in four bands
+    EXPECT_LT(r[i].uv.z, 0);
+  }
+}
+
+TEST(PaintWalk, OpacityFoldsIntoASinglePaintedThingAndGroupsChildren) {
+  const Painted alone = paint(window_of(R"({"key": "e", "rect": [10, 10, 40, 40], "opacity": 0.5,
+      "background": [1, 0, 0, 1]})"));
+  ASSERT_EQ(kinds(alone), (std::vector<K>{K::Box, K::Box}));
+  EXPECT_EQ(alone.records()[1].fill, (Vec4{0.5f, 0, 0, 0.5f}));
+  EXPECT_EQ(alone.records()[1].params.w, 0.5f);
+
+  const Painted parent = paint(window_of(R"({"key": "e", "rect": [10, 10, 40, 40], "opacity": 0.5,
+      "background": [1, 0, 0, 1], "children": [{"key": "c", "rect": [5, 5, 10, 10], "background": [0, 0, 1, 1]}]})"));
+  EXPECT_EQ(kinds(parent), (std::vector<K>{K::Box, K::LayerBegin, K::Box, K::Box, K::LayerEnd}));
+  EXPECT_EQ(parent.records()[1].fill.w, 0.5f);
+  EXPECT_EQ(parent.records()[3].fill, (Vec4{0, 0, 1, 1}));
+
+  const Painted faint = paint(window_of(R"({"key": "e", "rect": [10, 10, 40, 40], "opacity": 0.0005,
+      "background": [1, 0, 0, 1], "children": [{"key": "c", "rect": [5, 5, 10, 10], "background": [0, 0, 1, 1]}]})"));
+  EXPECT_EQ(kinds(faint), (std::vector<K>{K::Box}));
+
+  const Painted blurred = paint(window_of(R"({"key": "e", "rect": [10, 10, 40, 40], "blur": 100,
+      "background": [1, 0, 0, 1], "children": [{"key": "c", "rect": [5, 5, 10, 10], "background": [0, 0, 1, 1]}]})"));
+  ASSERT_EQ(instance_kind(blurred.records()[1]), K::LayerBegin);
+  EXPECT_EQ(blurred.records()[1].params.z, 64);
+}
+
+TEST(PaintWalk, AtMostFourBackdropBlursAFrame) {
+  std::string children;
+  for (int i = 0; i < 6; ++i) {
+    if (!children.empty()) children += ",";
+    const float opacity = i == 1 ? 0.0005f : 1.0f;
+    children += R"({"key": "b)" + std::to_string(i) + R"(", "rect": [)" + std::to_string(i * 30) +
+                R"(, 10, 20, 20], "backdrop": [8, )" + std::to_string(opacity) + "]}";
+  }
+  const Painted p = paint(window_of(children));
+  std::vector<float> blurred;
+  for (const Instance& r : p.records()) {
+    if (instance_kind(r) == K::BackdropBlurRegion) blurred.push_back(r.rect.x);
+  }
+  // The faint one neither draws nor counts; the sixth is one too many.
+  EXPECT_EQ(blurred, (std::vector<float>{0, 60, 90, 120}));
+  EXPECT_EQ(p.records()[1].params, (Vec4{8, 13, 0, 1}));
+}
+
+TEST(PaintWalk, RoundedClipRadiiAreLimitedByEachRecordsClip) {
+  const Painted p = paint(window_of(R"({"key": "p", "rect": [10, 10, 10, 40], "radius": 12, "clip": true,
+      "children": [{"key": "c", "rect": [0, 0, 10, 40], "background": [0, 0, 0, 1]}]})"));
+  const Instance& r = p.records().back();
+  EXPECT_EQ(r.clip, (Vec4{10, 10, 20, 50}));
+  EXPECT_EQ(r.fade.w, std::bit_cast<uint32_t>(5.0f));
+}
+
+TEST(PaintWalk, SpringIdsFollowEveryRecordAndEveryScopeEnd) {
+  const Painted p = paint(window_of(R"({"key": "e", "rect": [10, 10, 40, 40], "opacity": 0.5,
+      "background": [1, 0, 0, 1], "children": [{"key": "c", "rect": [5, 5, 10, 10], "background": [0, 0, 1, 1]}]})"),
+                          [](PaintTree&, PaintInputs& in) {
+                            static const std::vector<uint32_t> ids = {7, 8, 9};
+                            in.gpu_springs = true;
+                            in.spring_ids = ids;
+                          });
+  EXPECT_EQ(p.state.stream.spring_ids, (std::vector<uint32_t>{7, 8, 8, 9, 8}));
+}
+
+TEST(PaintWalk, ContentFollowsTheBoxAndIsFinishedWithIt) {
+  std::vector<ContentPaintInput> seen;
+  const Painted p = paint(window_of(R"({"key": "p", "rect": [10, 10, 100, 60], "radius": 12, "clip": true,
+      "children": [{"key": "t", "rect": [4, 8, 50, 20], "padding": [2, 3, 0, 0], "background": [0, 0, 0, 1]}]})"),
+                          [&](PaintTree&, PaintInputs& in) {
+                            in.paint_content = [&](uint32_t, const ContentPaintInput& c, InstanceStream& s) {
+                              seen.push_back(c);
+                              Instance glyph;
+                              glyph.rect = {c.content_rect.x, c.content_rect.y, 8, 10};
+                              glyph.params.y = 2;
+                              glyph.clip = c.clip;
+                              instance_stream_push(s, glyph);
+                            };
+                          });
+  ASSERT_EQ(seen.size(), 3u);  // the root, the clip and the text
+  EXPECT_EQ(seen[2].element_rect, (Vec4{14, 18, 64, 38}));
+  EXPECT_EQ(seen[2].content_rect, (Vec4{16, 21, 64, 38}));
+  ASSERT_EQ(kinds(p), (std::vector<K>{K::Box, K::Glyph, K::Glyph, K::Box, K::Glyph}));
+  // The child's glyph follows its box and takes the rounded corners of the clip it is in.
+  EXPECT_EQ(p.records()[4].fade.w, p.records()[3].fade.w);
+  EXPECT_NE(p.records()[4].fade.w, 0u);
+}
+
+TEST(PaintWalk, PaintOrderIsFollowedOnlyWhenLayersMakeItMatter) {
+  for (float opacity : {1.0f, 0.5f}) {
+    const Painted p = paint(window_of(R"({"key": "p", "rect": [0, 0, 100, 100], "opacity": )" + std::to_string(opacity) +
+                                      R"(, "children": [
+          {"key": "a", "rect": [0, 0, 10, 10], "background": [1, 0, 0, 1]},
+          {"key": "b", "rect": [20, 0, 10, 10], "background": [0, 0, 1, 1]}]})"),
+                            [](PaintTree&, PaintInputs& in) {
+                              static const std::vector<uint32_t> order = {0, 1, 3, 2};
+                              in.paint_order = order;
+                            });
+    std::vector<float> xs;
+    for (const Instance& r : p.records()) {
+      if (instance_kind(r) == K::Box && r.rect.z == 10) xs.push_back(r.rect.x);
+    }
+    EXPECT_EQ(xs, opacity < 1 ? (std::vector<float>{20, 0}) : (std::vector<float>{0, 20})) << opacity;
+  }
+}
+
+TEST(PaintWalk, OwnClipInsetsNarrowTheElementAndItsChildren) {
+  const Painted p = paint(window_of(R"({"key": "p", "rect": [10, 10, 100, 100], "mask": [5, 0, 20, 10],
+      "background": [0, 0, 0, 1], "children": [{"key": "c", "rect": [0, 0, 100, 100], "background": [1, 0, 0, 1]}]})"));
+  const auto& r = p.records();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1].clip, (Vec4{15, 10, 90, 100}));
+  EXPECT_EQ(r[2].clip, (Vec4{15, 10, 90, 100}));
+}
+
+TEST(PaintWalk, DeviceScaleSnapsOnDevicePixels) {
+  const Painted p = paint(window_of(R"({"key": "e", "rect": [10.3, 10.2, 40.5, 20], "background": [0, 0, 0, 1],
+      "border": {"width": 0.3, "color": [1, 0, 0, 1]}})", 2));
+  const Instance& r = p.records()[1];
+  EXPECT_EQ(r.rect, (Vec4{21, 20, 81, 40}));
+  EXPECT_EQ(r.params.x, 1);
+}
+
+}  // namespace
+}  // namespace zarn
