@@ -197,6 +197,34 @@ TEST(Flatten, ScrollContentAndAspectFitFrames) {
   EXPECT_EQ(fit.rect[3], 100.0f);
 }
 
+TEST(Flatten, ImagesTakeTheirPicturesRatio) {
+  Pixels picture = pixels_new();
+  pixels_set_rgba(picture, 200, 100, std::vector<uint8_t>(200 * 100 * 4));
+  auto image = [&](float w, float max_w) {
+    El e;
+    if (w >= 0) layout::style_set_width(e.style, layout::Dimension::length(w));
+    if (max_w >= 0) layout::style_set_max_width(e.style, layout::Dimension::length(max_w));
+    e.visual.decoration.mut().image = picture;
+    return e;
+  };
+  struct Case {
+    float w, max_w, width, height;
+  };
+  for (Case c : {Case{50, -1, 50, 25}, Case{50, 40, 40, 20}}) {
+    Harness h([&] { return test::column({image(c.w, c.max_w)}); });
+    h.commit();
+    const ElementRecord& r = h.table[1];
+    ASSERT_TRUE(r.semantics.has());
+    EXPECT_EQ(r.semantics.get()->image_aspect_ratio, 2.0f);
+    EXPECT_EQ(r.rect[2], c.width) << c.w << " " << c.max_w;
+    EXPECT_EQ(r.rect[3], c.height);
+  }
+  // With both sizes automatic no ratio is derived.
+  Harness free([&] { return el_child(El{}, image(-1, -1)); });
+  free.commit();
+  EXPECT_FALSE(free.table[1].semantics.has());
+}
+
 TEST(Flatten, TextsAndSemantics) {
   Harness h([] {
     El secure = text_from_str("hunter2");

@@ -165,6 +165,8 @@ struct ElProps {
   uint8_t title_bar = 0;  // the element is part of the window's title bar (moves the window)
   // Filled by flatten in the element record's copy only.
   Box<AspectFitFrame> aspect_fit_frame;
+  uint32_t image_aspect = 0;  // 1: the ratio below was derived from the element's picture
+  float image_aspect_ratio = 0;  // width / height, 0 when unknown
 };
 
 }  // namespace zarn

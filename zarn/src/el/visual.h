@@ -9,6 +9,7 @@
 
 #include "zarn-base/src/rc.h"
 #include "zarn-base/src/color.h"
+#include "zarn/src/image/pixels.h"
 
 namespace zarn {
 
@@ -89,7 +90,6 @@ struct CircleCutout {
 };
 
 struct IconDesc;       // a static icon description (glyph rasterization)
-struct ImageSource;    // an element's picture (images)
 struct Transitions;    // two animation specifications (motion)
 
 // Decoration: the large, rarely used paint settings.
@@ -101,7 +101,7 @@ struct Decoration {
   Color icon_tint{1, 1, 1, 1};
   uint8_t icon_tint_fixed = 0;  // 1: the view's foreground colour does not replace the tint
   Rc<VectorPath> path;
-  std::shared_ptr<ImageSource> image;
+  std::optional<Pixels> image;  // the element's picture
   std::shared_ptr<Transitions> transitions;
   uint8_t border_in_layout = 0;  // flatten adds the border widths to the layout style
 

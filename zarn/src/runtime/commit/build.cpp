@@ -104,7 +104,7 @@ void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& re
 bool record_blocks_reuse(const ElementRecord& r) {
   const ElProps* p = r.semantics.get();
   if (!p) return false;
-  return (p->anchor && p->anchor->constrain == 1) || p->aspect_fit_frame;
+  return (p->anchor && p->anchor->constrain == 1) || p->aspect_fit_frame || p->image_aspect;
 }
 
 BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req) {
@@ -153,7 +153,7 @@ void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout
     return anchor_ancestor_scale(recs, i);
   };
   lin.scale_factor = req.scale;
-  lin.measure = text_measure_fn(rt, store, table, req.scale);
+  lin.measure = leaf_measure_fn(rt, store, table, req.scale);
   lin.text_relayout = [&rt](ElementRecord& r, float content_w, float scale) {
     text_layout_refresh(rt, r, content_w, scale);
   };

@@ -130,7 +130,7 @@ bool any_props_value(const ElProps& p) {
          p.spring_override.bounce != 0 || p.edit_hooks || p.sticky || p.virtual_stack || p.words[0] ||
          p.words[1] || p.time_scale != d.time_scale || p.aspect_fit != 0 || p.bit3_inherit_stop ||
          p.tooltip_mode || p.scroll_mode != d.scroll_mode || p.scroll_axis || p.stick_to_end != d.stick_to_end ||
-         p.title_bar || p.aspect_fit_frame;
+         p.title_bar || p.aspect_fit_frame || p.image_aspect || p.image_aspect_ratio != 0;
 }
 
 // Transitions come from the decoration, else from the anchor, else from the parent.
@@ -204,6 +204,35 @@ void foreground_apply(Cow<TextContent>& text, EditState* edit, VisualBlock& visu
   if (const Decoration* d = visual.decoration.get();
       d && d->icon && !d->icon_tint_fixed && differs(d->icon_tint, c))
     visual.decoration.mut().icon_tint = c;
+}
+
+// The known side of an image element whose other side is automatic, clamped to its minimum and
+// maximum. True when the side cannot be written as a ratio in the style: the element is then
+// measured from its ratio instead.
+bool aspect_side_clamp(LayoutStyle& s) {
+  const Dimension w = layout::style_dimension(s, DimSlot::Width);
+  const Dimension h = layout::style_dimension(s, DimSlot::Height);
+  if (w.is_auto() && h.is_auto()) return false;
+  const bool by_width = h.is_auto();
+  const Dimension side = by_width ? w : h;
+  const Dimension mn = layout::style_dimension(s, by_width ? DimSlot::MinWidth : DimSlot::MinHeight);
+  const Dimension mx = layout::style_dimension(s, by_width ? DimSlot::MaxWidth : DimSlot::MaxHeight);
+  auto usable_kind = [](const Dimension& d) {
+    if (d.kind == DimensionKind::kLength || d.kind == DimensionKind::kAuto) return true;
+    if (d.kind == DimensionKind::kPercent) return false;
+    fatal("internal error: entered unreachable code (aspect_side_clamp)");
+  };
+  const bool usable = usable_kind(mn) & usable_kind(mx) && !(mn.is_auto() && mx.is_auto());
+  if (side.kind != DimensionKind::kLength || !usable) return true;
+  float v = side.value;
+  if (mx.kind == DimensionKind::kLength && !std::isnan(mx.value)) v = std::min(v, mx.value);
+  if (mn.kind == DimensionKind::kLength && !std::isnan(mn.value)) v = std::max(v, mn.value);
+  if (by_width) {
+    layout::style_set_width(s, Dimension::length(v));
+  } else {
+    layout::style_set_height(s, Dimension::length(v));
+  }
+  return false;
 }
 
 // The frame an aspect-fit element is laid out in: its maximum size, growing and shrinking.
@@ -406,6 +435,27 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
   // 17. Transitions.
   std::shared_ptr<Transitions> transitions = transitions_inherit(e.visual.decoration.get(), Q, table, par);
 
+  // 18. An image with one automatic side takes its picture's ratio.
+  uint32_t image_aspect = 0;
+  float image_ratio = 0;
+  std::optional<uint64_t> ratio_key;
+  if (const Decoration* d = e.visual.decoration.get(); d && d->image && !(S.full && S.full->aspect_ratio)) {
+    const bool w_auto = layout::style_dimension(S, DimSlot::Width).is_auto();
+    const bool h_auto = layout::style_dimension(S, DimSlot::Height).is_auto();
+    if (w_auto != h_auto) {
+      const auto [pw, ph] = pixels_size(*d->image);
+      image_ratio = pw != 0 && ph != 0 ? float(pw) / float(ph) : 0.0f;
+      image_aspect = 1;
+      if (image_ratio > 0) {
+        if (!aspect_side_clamp(S)) {
+          layout::style_set_aspect_ratio(S, image_ratio);
+        } else {
+          ratio_key = kImageRatioKey | std::bit_cast<uint32_t>(image_ratio);
+        }
+      }
+    }
+  }
+
   // 19. Aspect-fit frame.
   Box<AspectFitFrame> fit_frame;
   if (Q.aspect_fit > 0) {
@@ -432,7 +482,7 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
   Cow<ElProps> semantics;
   Cow<FocusRecord> focus = Q.focus;
   const std::string_view role_name = record_role_name(e.role, &Q);
-  if (e.props.has() || pair_a || fit_frame) {
+  if (e.props.has() || pair_a || fit_frame || image_aspect) {
     ElProps sem;
     if (e.props.has()) sem = std::move(e.props.mut());
     sem.rows_version.reset();
@@ -443,6 +493,8 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
     sem.text_pair_a = pair_a;
     sem.text_pair_b = pair_b;
     sem.aspect_fit_frame = std::move(fit_frame);
+    sem.image_aspect = image_aspect;
+    sem.image_aspect_ratio = image_ratio;
     if (any_props_value(sem)) semantics.mut() = std::move(sem);
   }
 
@@ -514,8 +566,10 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
 
   // 25. Layout node.
   const uint64_t node_id = table[n].node_id;
+  MeasureInput leaf = measure;
+  if (!leaf.measured && ratio_key) leaf = MeasureInput{true, *ratio_key, false};
   layout::SyncResult sync = layout::layout_store_sync_node(
-      store, node_id, n, S, measure.measured, measure.key, measure.secure, stack_start, children_changed);
+      store, node_id, n, S, leaf.measured, leaf.key, leaf.secure, stack_start, children_changed);
   table[n].layout_node = sync.node;
 
   // 26. Capture.

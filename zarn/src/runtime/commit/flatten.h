@@ -87,6 +87,11 @@ void leave_group_placeholder(ElementRecord& moved_from);
 
 // Text preparation: direction, secure wiping and masking, the live-text rule, isolates and
 // case, and the cached layout key. Returns the node's measure input.
+// The measure key of an image measured from its picture's ratio: these top bytes and the f32
+// bits of the ratio (width / height).
+inline constexpr uint64_t kImageRatioKey = 0x7069630000000000ull;
+inline constexpr uint64_t kImageRatioMask = 0xFFFFFF0000000000ull;
+
 struct MeasureInput {
   bool measured = false;
   uint64_t key = 0;

@@ -15,6 +15,7 @@
 #include "zarn-base/src/unicode_text.h"
 #include "zarn-base/src/wiping_string.h"
 #include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/flatten.h"
 #include "zarn/src/text/first_strong.h"
 #include "zarn/src/text/paragraphs.h"
 #include "zarn/src/text/run.h"
@@ -399,14 +400,26 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
   }
 }
 
-layout::StoreMeasureFn text_measure_fn(RuntimeBuildState& rt, const layout::LayoutStore& store,
+layout::StoreMeasureFn leaf_measure_fn(RuntimeBuildState& rt, const layout::LayoutStore& store,
                                        std::span<const ElementRecord> table, float scale) {
-  return [&rt, &store, table, scale](uint32_t node, uint64_t, layout::Size<layout::OptF> known,
+  return [&rt, &store, table, scale](uint32_t node, uint64_t key, layout::Size<layout::OptF> known,
                                      layout::Size<layout::AvailableSpace> avail) -> layout::Size<float> {
     layout::Size<float> out{known.width.value_or(0.0f), known.height.value_or(0.0f)};
-    if (!rt.text || node >= store.owners.size() || store.owners[node] >= table.size()) return out;
+    if (node >= store.owners.size() || store.owners[node] >= table.size()) return out;
     const TextContent* t = table[store.owners[node]].text.get();
-    if (!t) return out;
+    if (!t && (key & kImageRatioMask) == kImageRatioKey) {
+      // A picture: one side known (or offered), the other from its ratio.
+      const float ratio = std::bit_cast<float>(uint32_t(key));
+      if (known.width && !known.height) {
+        out.height = *known.width / ratio;
+      } else if (known.height && !known.width) {
+        out.width = *known.height * ratio;
+      } else if (!known.width && avail.width.kind == layout::AvailableKind::kDefinite) {
+        out = {avail.width.value, avail.width.value / ratio};
+      }
+      return out;
+    }
+    if (!t || !rt.text) return out;
     float limit = std::numeric_limits<float>::infinity();
     if (known.width) {
       limit = *known.width;

@@ -69,8 +69,9 @@ struct TruncationKey {
 std::optional<TruncationKey> truncation_cache_key(const TextContent& text, uint8_t kind, uint64_t parameter,
                                                   uint8_t wrap_mode, float scale, float width);
 
-// The measure function of the layout engine for the text leaves of `table`.
-layout::StoreMeasureFn text_measure_fn(RuntimeBuildState& rt, const layout::LayoutStore& store,
+// The measure function of the layout engine for the leaves of `table`: texts through their
+// layout, pictures through their ratio.
+layout::StoreMeasureFn leaf_measure_fn(RuntimeBuildState& rt, const layout::LayoutStore& store,
                                        std::span<const ElementRecord> table, float scale);
 
 // Grapheme starts of text[from, to) (absolute offsets), followed by `to`.
