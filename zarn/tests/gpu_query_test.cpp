@@ -29,13 +29,8 @@ TEST(GpuQueries, TimestampsAroundAFramePass) {
   Buffer resolved = create_buffer(ctx->device, BufferDescriptor{"times", 256, kBufferQueryResolve | kBufferCopySrc});
   Buffer down = create_buffer(ctx->device, BufferDescriptor{"down", 16, kBufferMapRead | kBufferCopyDst});
   CommandEncoder enc = create_command_encoder(ctx->device, "frame");
-  RenderPassDescriptor d;
-  d.label = "frame";
-  d.color_attachments.push_back({t.view, LoadClear{}});
-  d.timestamps = TimestampWrites{set, 0u, 1u};
-  RenderPass pass = begin_render_pass(enc, d);
-  render::draw_range(r, pass, TextureFormat::Rgba8Unorm, 0, 1);
-  pass_end(pass);
+  // No layer pass comes first: the frame pass writes both ends of the pair.
+  render::render_frame_to_target(r, enc, t.view, LoadClear{}, TimestampWrites{set, 0u, 1u});
   resolve_query_set(enc, set, 0, 2, resolved, 0);
   copy_buffer_to_buffer(enc, resolved, 0, down, 0, 16);
   render::gpu_submit_frame(r, *ctx, enc);
