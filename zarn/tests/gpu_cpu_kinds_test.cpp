@@ -27,17 +27,8 @@
 namespace zarn::render {
 namespace {
 
+using testing::record;
 using testing::Rendered;
-
-Instance record(InstanceKind kind, Vec4 rect, Vec4 fill) {
-  Instance i;
-  i.rect = rect;
-  i.fill = fill;
-  i.params.y = float(uint8_t(kind));
-  i.params.w = 1.0f;
-  i.clip = kUnboundedClip;
-  return i;
-}
 
 Instance box(Vec4 rect, Vec4 radii, Vec4 fill, float ring = 0, Vec4 border = {}, float soft = 0) {
   Instance b = record(InstanceKind::Box, rect, fill);

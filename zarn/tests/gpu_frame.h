@@ -20,6 +20,16 @@ struct Rendered {
   const uint8_t* at(uint32_t x, uint32_t y) const { return px.data() + (size_t{y} * w + x) * 4; }
 };
 
+// A record of `kind` over `rect` in `fill`, unclipped, at exponent or opacity 1.
+inline Instance record(InstanceKind kind, Vec4 rect, Vec4 fill) {
+  Instance i;
+  i.rect = rect;
+  i.fill = fill;
+  i.params = {0, float(uint8_t(kind)), 0, 1};
+  i.clip = kUnboundedClip;
+  return i;
+}
+
 // Draws `stream` over a clear of `clear` (premultiplied, linear) without sRGB blending;
 // `prepare` may fill the renderer's atlases before the frame.
 inline Rendered render_frame(gpu::GpuContext& ctx, const std::vector<Instance>& stream, uint32_t w, uint32_t h,

@@ -17,16 +17,8 @@
 namespace zarn::render {
 namespace {
 
+using testing::record;
 using testing::Rendered;
-
-Instance record(InstanceKind kind, Vec4 rect, Vec4 fill) {
-  Instance i;
-  i.rect = rect;
-  i.fill = fill;
-  i.params = {0, float(uint8_t(kind)), 0, 1};
-  i.clip = kUnboundedClip;
-  return i;
-}
 
 const Vec4 kWhite{1, 1, 1, 1};
 
