@@ -143,7 +143,9 @@ int app_main(const std::vector<std::string>& args) {
       if (!served) log("a second copy won't be able to show this one: " + served.error());
     }
   }
-  if (auto ran = zarn::run_dispatch(spec); !ran) {
+  auto ran = zarn::run_dispatch(spec);
+  tray_end();
+  if (!ran) {
     log(ran.error());
     return 1;
   }

@@ -110,6 +110,7 @@ struct FakeTrays {
     std::vector<zarn::TraySpec> spawned;
     std::vector<zarn::TrayMenuModel> menus;
     std::vector<std::string> tooltips;
+    std::vector<zarn::RgbaPicture> icons;
     int shutdowns = 0;
     bool fail = false;
   };
@@ -120,6 +121,7 @@ struct FakeTrays {
       log->spawned.push_back(std::move(spec));
       return TrayInstance{[log](zarn::TrayMenuModel m) { log->menus.push_back(std::move(m)); },
                           [log](std::string t) { log->tooltips.push_back(std::move(t)); },
+                          [log](zarn::RgbaPicture p) { log->icons.push_back(std::move(p)); },
                           [log] { ++log->shutdowns; }};
     };
   }
@@ -141,7 +143,7 @@ struct TrayFixture : ::testing::Test {
   }
 };
 
-TEST_F(TrayFixture, ANewIconStartsANewTrayAndAnythingElseOnlySendsTheMenu) {
+TEST_F(TrayFixture, OneTrayForTheRunWhosePictureMenuAndTooltipChangeInPlace) {
   AppState s = new_app_state(0);
   tray_start(s, queue);
   ASSERT_EQ(trays.log->spawned.size(), 1u);
@@ -150,39 +152,35 @@ TEST_F(TrayFixture, ANewIconStartsANewTrayAndAnythingElseOnlySendsTheMenu) {
   EXPECT_EQ(first.title, "Vantorell Zadevid");
   EXPECT_EQ(first.tooltip, "Vantorell Zadevid: Starting…");
   EXPECT_EQ(first.icon_width, 36u);
-  EXPECT_EQ(first.icon_rgba.size(), 36u * 36 * 4);
+  EXPECT_EQ(first.icon_rgba, tray_icon_pixels(TrayIcon::Busy).rgba);
   EXPECT_EQ(first.menu, tray_menu_model(tray_connect_item(s)));
 
   tray_refresh(s);
   EXPECT_TRUE(trays.log->menus.empty()) << "an unchanged view costs nothing";
+  EXPECT_TRUE(trays.log->icons.empty());
 
   s = connected_state(make_status(StatusState::Connected));
   tray_refresh(s);
-  EXPECT_EQ(trays.log->spawned.size(), 2u);
-  EXPECT_EQ(trays.log->shutdowns, 1) << "the old tray goes once the new one runs";
-  EXPECT_TRUE(trays.log->menus.empty());
+  EXPECT_EQ(trays.log->spawned.size(), 1u) << "a new icon state does not start another tray";
+  EXPECT_EQ(trays.log->shutdowns, 0);
+  ASSERT_EQ(trays.log->icons.size(), 1u);
+  EXPECT_EQ(trays.log->icons[0].rgba, tray_icon_pixels(TrayIcon::Connected).rgba);
+  EXPECT_EQ(trays.log->icons[0].width, 36u);
+  EXPECT_EQ(trays.log->menus.size(), 1u);
+  EXPECT_EQ(trays.log->tooltips, std::vector<std::string>{"Vantorell Zadevid: Connected · studio"});
 
   s.launch_at_login = true;
   tray_refresh(s);
-  EXPECT_EQ(trays.log->spawned.size(), 2u) << "a check mark is only a new menu";
-  ASSERT_EQ(trays.log->menus.size(), 1u);
-  EXPECT_EQ(std::get<zarn::TrayMenuItem::Item>(trays.log->menus[0][4].v).label, "✓ Launch at login");
-  EXPECT_EQ(trays.log->tooltips, std::vector<std::string>{"Vantorell Zadevid: Connected · studio"});
+  EXPECT_EQ(trays.log->icons.size(), 1u) << "a check mark is only a new menu";
+  ASSERT_EQ(trays.log->menus.size(), 2u);
+  EXPECT_EQ(std::get<zarn::TrayMenuItem::Item>(trays.log->menus[1][4].v).label, "✓ Launch at login");
 
-  // The icon changes but no new tray starts: the old one gets the new menu instead.
-  trays.log->fail = true;
+  tray_end();
+  EXPECT_EQ(trays.log->shutdowns, 1) << "the run's end takes the tray off the bus";
   s = connected_state(make_status(StatusState::Paused));
   tray_refresh(s);
+  EXPECT_EQ(trays.log->icons.size(), 1u);
   EXPECT_EQ(trays.log->shutdowns, 1);
-  ASSERT_EQ(trays.log->menus.size(), 2u);
-  EXPECT_EQ(std::get<zarn::TrayMenuItem::Item>(trays.log->menus[1][3].v).label, "Zadevid");
-  trays.log->fail = false;
-  tray_refresh(s);
-  EXPECT_EQ(trays.log->spawned.size(), 2u) << "the view counts as shown: a starting tray may wait on the bus, so it is not retried every turn";
-  s = connected_state(make_status(StatusState::Connected));
-  tray_refresh(s);
-  EXPECT_EQ(trays.log->spawned.size(), 3u);
-  EXPECT_EQ(trays.log->shutdowns, 2);
 }
 
 TEST_F(TrayFixture, NoTrayAtStartMeansNoTrayForTheRun) {

@@ -1,7 +1,7 @@
 #pragma once
-// The tray service as the application drives it: started with a picture for the icon's state,
-// fed a new menu and tooltip when the view changes, and replaced as a whole when the icon's
-// state changes (a running service cannot change its picture).
+// The tray service as the application drives it: started once with a picture for the icon's
+// state, then fed a new picture, menu and tooltip in place when the view changes. Nothing here
+// waits on the bus: the service starts, and changes, on its own thread.
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +9,7 @@
 #include "app/src/tray/view.h"
 #include "app/src/tray/window.h"
 #include "zarn-base/src/result.h"
+#include "zarn/src/image/rgba_image.h"
 #include "zarn/src/tray/spec.h"
 
 namespace vantorell {
@@ -21,11 +22,13 @@ inline constexpr const char* kTrayTitle = "Vantorell Zadevid";
 struct TrayInstance {
   std::function<void(zarn::TrayMenuModel)> set_menu;
   std::function<void(std::string)> set_tooltip;
+  std::function<void(zarn::RgbaPicture)> set_icon;
   std::function<void()> shutdown;  // returns once the service has ended
 };
 using TraySpawner = std::function<zarn::Result<TrayInstance>(zarn::TraySpec, zarn::TrayEventCallback)>;
 
-// The framework's tray service.
+// The framework's tray service. It reports its start later, from its own thread; a start that
+// fails is logged and leaves a tray that does nothing.
 TraySpawner framework_tray_spawner();
 
 // A UI-thread value for the whole run: how trays are started, the running one, and the view
@@ -44,8 +47,10 @@ std::optional<TrayInstance> tray_icon_image(const TrayView& view, const TraySpaw
 
 // The first update the entry posts: installs the application handle and starts the tray.
 void tray_start(AppState& state, const AppHandle& handle);
-// The controller's tray step: a new service for a new icon state, else a new menu and
-// tooltip when anything shown changed.
+// The controller's tray step: a new picture for a new icon state, and a new menu and tooltip
+// when anything shown changed.
 void tray_refresh(const AppState& state);
+// The run is over: the service leaves the bus before the process ends.
+void tray_end();
 
 }  // namespace vantorell

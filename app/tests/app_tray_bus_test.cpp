@@ -1,0 +1,102 @@
+// The program's tray as the desktop meets it: vantorell-connect on a private session bus with a
+// watcher of the test's own, against the stand-in daemon.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "app/tests/daemon_standin.h"
+#include "zarn/tests/tray_fixture.h"
+
+namespace vantorell {
+namespace {
+
+using namespace zarn::testing;
+using vantorell_test::ScopedEnv;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+// The labels of the root's children in order, "-" for a separator, "(off)" after a disabled one.
+std::vector<std::string> menu_labels(TrayHost& host, uint32_t* revision = nullptr) {
+  uint32_t rev = 0;
+  BusNode root;
+  host.menu->callMethod("GetLayout")
+      .onInterface(kMenuIface)
+      .withArguments(int32_t{0}, int32_t{-1}, std::vector<std::string>{})
+      .storeResultsTo(rev, root);
+  if (revision) *revision = rev;
+  std::vector<std::string> out;
+  for (const auto& child : root.get<2>()) {
+    const auto props = child.get<BusNode>().get<1>();
+    if (props.count("type")) {
+      out.push_back("-");
+      continue;
+    }
+    std::string label = props.at("label").get<std::string>();
+    if (props.count("enabled")) label += " (off)";
+    out.push_back(label);
+  }
+  return out;
+}
+
+TEST(AppTrayOnTheBus, TheItemAppearsFollowsTheDaemonAndQuitsFromItsMenu) {
+  TempDir tmp;
+  PrivateBus bus;
+  TestWatcher watcher(bus);
+  ScopedEnv env{{"HOME", (tmp / "home").string()},
+                {"VANTORELL_HOME", (tmp / "state").string()},
+                {"XDG_CACHE_HOME", (tmp / "cache").string()},
+                {"VANTORELL_DAEMON", VANTORELL_STANDIN},
+                {"APPIMAGE", std::nullopt}};
+  const fs::path log_path = tmp / "app.log";
+  pid_t app = fork();
+  if (app == 0) {
+    int log = open(log_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    dup2(log, STDERR_FILENO);
+    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--background", nullptr);
+    _exit(127);
+  }
+  auto end_app = [&] {
+    if (app <= 0) return;
+    kill(app, SIGTERM);
+    waitpid(app, nullptr, 0);
+    app = -1;
+  };
+
+  ASSERT_TRUE(watcher.registrations.wait_count(1)) << vantorell_test::read_file(log_path);
+  const std::string service = watcher.registrations.items()[0].service;
+  TrayHost host(bus, service);
+  EXPECT_EQ(value_text(host.get(*host.item, kItemIface, "Id")), "com.vantorell.machine");
+  EXPECT_EQ(value_text(host.get(*host.item, kItemIface, "Title")), "Vantorell Zadevid");
+  using Pixmap = sdbus::Struct<int32_t, int32_t, std::vector<uint8_t>>;
+  auto pixmaps = host.get(*host.item, kItemIface, "IconPixmap").get<std::vector<Pixmap>>();
+  ASSERT_EQ(pixmaps.size(), 1u);
+  EXPECT_EQ(pixmaps[0].get<0>(), 36);
+  EXPECT_EQ(pixmaps[0].get<2>().size(), 36u * 36 * 4);
+
+  // The stand-in answers unpaired: the status line, the connect item and the picture follow.
+  const std::vector<std::string> unpaired = {"Not connected (off)", "-", "Open Vantorell", "Zadevid this computer…",
+                                             "Launch at login", "-", "Quit Vantorell Zadevid"};
+  EXPECT_TRUE(eventually([&] { return menu_labels(host) == unpaired; }))
+      << ::testing::PrintToString(menu_labels(host)) << vantorell_test::read_file(log_path);
+  EXPECT_TRUE(host.new_icons.wait_count(1)) << "the picture changed in place";
+  uint32_t revision = 0;
+  menu_labels(host, &revision);
+  ASSERT_GE(host.layout_updates.size(), 1u);
+  EXPECT_EQ(host.layout_updates.items().back().first, revision);
+  EXPECT_EQ(watcher.registrations.size(), 1u) << "one service for the whole run";
+
+  host.menu_event(static_cast<int32_t>(unpaired.size()), "clicked");
+  bool ended = eventually([&] {
+    int status = 0;
+    if (waitpid(app, &status, WNOHANG) != app) return false;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vantorell_test::read_file(log_path);
+    app = -1;
+    return true;
+  });
+  EXPECT_TRUE(ended) << "Quit in the tray menu ends the program";
+  end_app();
+  EXPECT_TRUE(eventually([&] { return !host.has_owner(service); }));
+  EXPECT_EQ(vantorell_test::read_file(log_path).find("tray"), std::string::npos) << vantorell_test::read_file(log_path);
+}
+
+}  // namespace
+}  // namespace vantorell

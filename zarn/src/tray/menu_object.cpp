@@ -1,0 +1,172 @@
+#include "zarn/src/tray/menu_object.h"
+
+#include <tuple>
+#include <utility>
+
+#include "zarn/src/platform/bus_executor.h"
+
+namespace zarn {
+namespace {
+
+using MenuEventRecord = sdbus::Struct<int32_t, std::string, sdbus::Variant, uint32_t>;
+using MenuPropertyPair = sdbus::Struct<int32_t, MenuProperties>;
+
+const TrayMenuItem* entry_at(const TrayMenuModel& items, int32_t id) {
+  if (id < 1 || static_cast<size_t>(id) > items.size()) return nullptr;
+  return &items[static_cast<size_t>(id) - 1];
+}
+
+}  // namespace
+
+MenuProperties menu_item_properties(const TrayMenuModel& items, int32_t id) {
+  MenuProperties props;
+  if (id == 0) {
+    props["children-display"] = sdbus::Variant(std::string("submenu"));
+    return props;
+  }
+  const TrayMenuItem* entry = entry_at(items, id);
+  if (!entry) return props;
+  if (const auto* item = std::get_if<TrayMenuItem::Item>(&entry->v)) {
+    props["label"] = sdbus::Variant(item->label);
+    if (!item->enabled) props["enabled"] = sdbus::Variant(false);
+  } else {
+    props["type"] = sdbus::Variant(std::string("separator"));
+  }
+  return props;
+}
+
+MenuLayoutNode menu_layout_node(const TrayMenuModel& items, int32_t id) {
+  std::vector<sdbus::Variant> children;
+  if (id == 0) {
+    children.reserve(items.size());
+    for (size_t k = 1; k <= items.size(); ++k) {
+      auto child_id = static_cast<int32_t>(k);
+      children.emplace_back(MenuLayoutNode(child_id, menu_item_properties(items, child_id), std::vector<sdbus::Variant>()));
+    }
+  }
+  return MenuLayoutNode(id, menu_item_properties(items, id), std::move(children));
+}
+
+void menu_event(const TrayStateHandle& state, const TrayEventCallback& on_event, int32_t id, const std::string& event_id) {
+  if (event_id != "clicked" || id <= 0) return;
+  std::string picked;
+  {
+    std::lock_guard lock(state->mutex);
+    const TrayMenuItem* entry = entry_at(state->state.menu_items, id);
+    const auto* item = entry ? std::get_if<TrayMenuItem::Item>(&entry->v) : nullptr;
+    if (!item || !item->enabled) return;
+    picked = item->id;
+  }
+  if (on_event) on_event(TrayEvent{TrayEvent::MenuItem{std::move(picked)}});
+}
+
+std::unique_ptr<sdbus::IObject> tray_menu_serve(sdbus::IConnection& bus, TrayStateHandle state,
+                                                TrayEventCallback on_event) {
+  auto menu = sdbus::createObject(bus, kTrayMenuPath);
+  const char* iface = kTrayMenuInterface;
+
+  // The library names output arguments whenever it names inputs; the names are dbusmenu's own.
+  // The depth and the property names do not narrow the answer: hosts get every property, and
+  // the root always brings its children.
+  menu->registerMethod("GetLayout")
+      .onInterface(iface)
+      .withInputParamNames("parent_id", "_recursion_depth", "_property_names")
+      .withOutputParamNames("revision", "layout")
+      .implementedAs([state](int32_t parent_id, int32_t, const std::vector<std::string>&) {
+        return bus_guard([&] {
+          std::lock_guard lock(state->mutex);
+          // The revision and the layout are read under one holding, so they always belong together.
+          return std::make_tuple(state->state.revision, menu_layout_node(state->state.menu_items, parent_id));
+        });
+      });
+  menu->registerMethod("GetGroupProperties")
+      .onInterface(iface)
+      .withInputParamNames("ids", "_property_names")
+      .withOutputParamNames("properties")
+      .implementedAs([state](const std::vector<int32_t>& ids, const std::vector<std::string>&) {
+        return bus_guard([&] {
+          std::lock_guard lock(state->mutex);
+          const TrayMenuModel& items = state->state.menu_items;
+          std::vector<MenuPropertyPair> out;
+          auto add = [&](int32_t id) { out.emplace_back(id, menu_item_properties(items, id)); };
+          if (ids.empty()) {
+            for (size_t k = 1; k <= items.size(); ++k) add(static_cast<int32_t>(k));
+          } else {
+            for (int32_t id : ids) add(id);
+          }
+          return out;
+        });
+      });
+  menu->registerMethod("GetProperty")
+      .onInterface(iface)
+      .withInputParamNames("id", "name")
+      .withOutputParamNames("value")
+      .implementedAs([state](int32_t id, const std::string& name) {
+        return bus_guard([&] {
+          MenuProperties props;
+          {
+            std::lock_guard lock(state->mutex);
+            props = menu_item_properties(state->state.menu_items, id);
+          }
+          auto found = props.find(name);
+          if (found == props.end()) throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "no such menu property");
+          return found->second;
+        });
+      });
+  menu->registerMethod("Event")
+      .onInterface(iface)
+      .withInputParamNames("id", "event_id", "_data", "_timestamp")
+      .implementedAs([state, on_event](int32_t id, const std::string& event_id, const sdbus::Variant&, uint32_t) {
+        bus_guard([&] { menu_event(state, on_event, id, event_id); });
+      });
+  // Every event is acted on in order; no id is ever reported back as an error.
+  menu->registerMethod("EventGroup")
+      .onInterface(iface)
+      .withInputParamNames("events")
+      .withOutputParamNames("idErrors")
+      .implementedAs([state, on_event](const std::vector<MenuEventRecord>& events) {
+        return bus_guard([&] {
+          for (const auto& e : events) menu_event(state, on_event, e.get<0>(), e.get<1>());
+          return std::vector<int32_t>();
+        });
+      });
+  menu->registerMethod("AboutToShow")
+      .onInterface(iface)
+      .withInputParamNames("_id")
+      .withOutputParamNames("needUpdate")
+      .implementedAs([](int32_t) { return false; });
+  menu->registerMethod("AboutToShowGroup")
+      .onInterface(iface)
+      .withInputParamNames("_ids")
+      .withOutputParamNames("updatesNeeded", "idErrors")
+      .implementedAs([](const std::vector<int32_t>&) {
+        return std::make_tuple(std::vector<int32_t>(), std::vector<int32_t>());
+      });
+
+  menu->registerSignal("LayoutUpdated").onInterface(iface).withParameters<uint32_t, int32_t>("revision", "parent");
+
+  constexpr auto kFixed = sdbus::Flags::CONST_PROPERTY_VALUE;
+  menu->registerProperty("IconThemePath")
+      .onInterface(iface)
+      .withGetter([] { return std::vector<std::string>(); })
+      .withUpdateBehavior(kFixed);
+  menu->registerProperty("Status").onInterface(iface).withGetter([] { return std::string("normal"); }).withUpdateBehavior(kFixed);
+  menu->registerProperty("TextDirection")
+      .onInterface(iface)
+      .withGetter([] { return std::string("ltr"); })
+      .withUpdateBehavior(kFixed);
+  menu->registerProperty("Version").onInterface(iface).withGetter([] { return uint32_t{3}; }).withUpdateBehavior(kFixed);
+
+  menu->finishRegistration();
+  return menu;
+}
+
+void tray_menu_layout_updated(sdbus::IObject& menu, uint32_t revision) {
+  try {
+    menu.emitSignal("LayoutUpdated").onInterface(kTrayMenuInterface).withArguments(revision, int32_t{0});
+  } catch (...) {
+    // Hosts fetch the layout again on their next request.
+  }
+}
+
+}  // namespace zarn
