@@ -425,6 +425,24 @@ TEST(PaintWalk, OwnClipInsetsNarrowTheElementAndItsChildren) {
   EXPECT_EQ(r[2].clip, (Vec4{15, 10, 90, 100}));
 }
 
+TEST(PaintWalk, AnAnchoredElementIsPaintedBesideWhereItsAnchorIsPainted) {
+  const std::string tree = window_of(R"({"key": "btn", "rect": [100, 30, 80, 20], "background": [0, 0, 0, 1]},
+      {"key": "menu", "rect": [10, 100, 60, 30], "background": [1, 0, 0, 1]})");
+  for (const char* key : {"btn", "nothing"}) {
+    const Painted p = paint(tree, [&](PaintTree& t, PaintInputs&) {
+      AnchorSpec spec;
+      spec.anchor_key = key;
+      spec.gap = 4;
+      spec.side = AnchorSide::kBelow;
+      spec.align = AnchorAlign::kEnd;
+      t.elements[index_of(t, "root/menu")].semantics.mut().anchor = spec;
+    });
+    // Below the anchor's painted box, its end edges lined up; without an anchor where laid out.
+    const Vec4 want = std::string(key) == "btn" ? Vec4{120, 54, 60, 30} : Vec4{10, 100, 60, 30};
+    EXPECT_EQ(p.records().back().rect, want) << key;
+  }
+}
+
 TEST(PaintWalk, DeviceScaleSnapsOnDevicePixels) {
   const Painted p = paint(window_of(R"({"key": "e", "rect": [10.3, 10.2, 40.5, 20], "background": [0, 0, 0, 1],
       "border": {"width": 0.3, "color": [1, 0, 0, 1]}})", 2));

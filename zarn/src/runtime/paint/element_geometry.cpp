@@ -10,6 +10,7 @@
 #include "zarn-motion/src/scene/resolve.h"
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/anchor/assign_rects.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
 
 namespace zarn {
@@ -112,6 +113,56 @@ bool Walk::start_element(ElementPaint& ep, uint32_t position) {
   for (const TravelEntry& t : in.travel) ep.travelling = ep.travelling || (t.node == rec.node_id && t.state != 0);
   ep.continuous = rec.tail_flags & kTailContinuousCorners;
   return true;
+}
+
+void Walk::anchored_placement(ElementPaint& ep) {
+  const ElementRecord& rec = *ep.rec;
+  const ElProps* props = rec.semantics.get();
+  if (!props || !props->anchor || !props->anchor->anchor_key) return;
+  const AnchorSpec& spec = *props->anchor;
+  const std::optional<uint32_t> anchor = anchor_element_of(in.elements, ep.index, spec);
+  if (!anchor) return;
+  PaintNodeState& st = ep.st;
+  // The anchor is painted already: it comes first. It is shown at its ancestors' scale.
+  const float s = std::max(st.scale, 0.001f);
+  const Vec4& b = out.bounds[*anchor];
+  const ElementRecord& ar = in.elements[*anchor];
+  const AnchorRect a = b != Vec4{} ? AnchorRect{b.x, b.y, b.x + b.z, b.y + b.w}
+                                   : AnchorRect{ar.abs_rect[0], ar.abs_rect[1], ar.abs_rect[2], ar.abs_rect[3]};
+  AnchorSpec scaled = spec;
+  scaled.gap = spec.gap * s;
+  const float w = rec.rect[2] * s, h = rec.rect[3] * s;
+  const PlacedPoint p = anchored_place(scaled, a, w, h, in.viewport_w, in.viewport_h);
+
+  // The point the element grows from: its edge toward the anchor, along the alignment.
+  const float cx = p.x + w * 0.5f, cy = p.y + h * 0.5f;
+  const float ax = (a.left + a.right) * 0.5f, ay = (a.top + a.bottom) * 0.5f;
+  auto along = [&](float start, float size) {
+    return spec.align == AnchorAlign::kStart ? start : spec.align == AnchorAlign::kCenter ? start + size * 0.5f
+                                                                                          : start + size;
+  };
+  Point pivot;
+  if (static_cast<uint8_t>(spec.side) < 2) {
+    pivot = {along(p.x, w), cy > ay ? p.y : p.y + h};
+  } else {
+    pivot = {cx > ax ? p.x : p.x + w, along(p.y, h)};
+  }
+  Point origin{ep.node.rect[0], ep.node.rect[1]};
+  if (auto snapped = motion::scene_snapped_clip(scene, motion::NodeId{rec.node_id})) origin = {(*snapped)[0], (*snapped)[1]};
+  if (s == 1.0f) {
+    st.shift = {p.x - origin.x, p.y - origin.y};
+    return;
+  }
+  st.shift = {(p.x - pivot.x) / s + pivot.x - origin.x, (p.y - pivot.y) / s + pivot.y - origin.y};
+  if (ar.parent) st.motion_state = std::max(st.motion_state, out.states[*ar.parent].motion_state);
+  if (st.motion_state != kMotionStill) {
+    // While it moves it is shown unscaled.
+    st.scale = 1.0f;
+    st.from = st.to = Point{};
+  } else {
+    st.scale = s;
+    st.from = st.to = pivot;
+  }
 }
 
 void Walk::clip_source(ElementPaint& ep) {

@@ -164,6 +164,7 @@ void Walk::visit(uint32_t position) {
   ElementPaint ep;
   if (!start_element(ep, position)) return;
   ep.detached = detached;
+  anchored_placement(ep);
   if (detached) reopen_ancestor_scopes(ep);
   clip_source(ep);
   opacity(ep);

@@ -91,6 +91,7 @@ struct Walk {
 
   // The element's own state and geometry.
   bool start_element(ElementPaint& ep, uint32_t position);
+  void anchored_placement(ElementPaint& ep);
   void clip_source(ElementPaint& ep);
   void opacity(ElementPaint& ep);
   void scale_factors(ElementPaint& ep);
