@@ -138,6 +138,9 @@ TEST(InstancePack, ClipRadiusWordEncodes) {
       {{0, 0, 100, 100}, {-10, 0, 0, 0}, 0xe0000000u | 20u},
       {{0, 0, 400, 400}, {100, 2, 0, 0}, 0x70000000u | 50u | (1u << 7)},
       {{0, 0, 100, 100}, {1.25f, 0, 0, 0}, 0x60000000u | 3u},  // 2.5 rounds away from zero
+      {{0, 0, 200, 200}, {63.5f, 0, 0, 0}, 0x60000000u | 127u},  // the largest in half steps
+      {{0, 0, 200, 200}, {64, 0, 0, 0}, 0x70000000u | 32u},      // past it: steps of 2
+      {{0, 0, 200, 200}, {80, 0, 0, 0}, 0x70000000u | 40u},
       {{0, 0, 1e30f, 1e30f}, {inf, inf, inf, inf}, 0x5fffffffu},  // capped below 2^65
   };
   for (const Case& c : cases) {
