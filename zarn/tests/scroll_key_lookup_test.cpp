@@ -10,6 +10,7 @@
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/scroll/direct_offsets.h"
 #include "zarn/src/runtime/scroll/key_lookup.h"
+#include "zarn/src/runtime/scroll/list_window.h"
 
 namespace zarn {
 namespace {
@@ -232,6 +233,51 @@ TEST(ScrollDirectOffsets, ModesAndBadValues) {
   const DirectOffsetRequest q[] = {{999, false, 10}};
   scroll_offsets_set(d.states, d.f.scroll_tables(), q);
   EXPECT_EQ(d.states.size(), 1u);
+}
+
+TEST(ScrollListWindow, StaleForTheViewportsOffset) {
+  test::RuntimeFixture f;
+  const uint32_t root = f.add(std::nullopt, "root", {0, 0, 800, 600});
+  const uint32_t page = f.viewport(f.add(root, "page", {0, 0, 800, 200}));
+  const uint32_t list = f.add(page, "list", {0, 100, 800, 2100});
+  // 100 rows of 20 px, rows 0 to 20 realised, the list 100 px down the page's content.
+  VirtualListState rows;
+  rows.viewport_extent = 200;
+  rows.viewport_key = "root/page";
+  rows.origin = 100;
+  virtual_list_set_estimate(rows, 20);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 100; ++i) keys.push_back("k" + std::to_string(i));
+  virtual_list_realise_rows(rows, keys, 1, false, 0);
+  virtual_list_set_window(rows, 0, 20);
+  ScrollStates states;
+  states[f.elements[page].node_id] = scroll_state_new(0, false, 800, 200);
+  ScrollState& s = states[f.elements[page].node_id];
+
+  struct Case {
+    double offset;
+    bool pinned;
+    bool stale;
+  };
+  const Case cases[] = {
+      {0, false, false}, {100, false, false}, {180, false, false},  // shows the list's 0 to 280
+      {350, false, true},                                            // 250 to 450: past the window
+      {100, true, true},                                             // stuck to the end: the last rows
+      {std::nan(""), false, false},
+  };
+  for (const Case& c : cases) {
+    s.offset = c.offset;
+    s.mode.kind = c.pinned ? ScrollModeKind{scroll_mode::Pinned{}} : ScrollModeKind{scroll_mode::Free{}};
+    EXPECT_EQ(virtual_list_window_stale(f.scroll_tables(), states, "root/page/list", rows), c.stale) << c.offset;
+  }
+  // Nothing to ask: a leaving list, a list or viewport that is not there.
+  s.offset = 350;
+  EXPECT_FALSE(virtual_list_window_stale(f.scroll_tables(), states, "root/page/other", rows));
+  rows.viewport_key = "root/nothing";
+  EXPECT_FALSE(virtual_list_window_stale(f.scroll_tables(), states, "root/page/list", rows));
+  rows.viewport_key = "root/page";
+  f.leaving(list);
+  EXPECT_FALSE(virtual_list_window_stale(f.scroll_tables(), states, "root/page/list", rows));
 }
 
 }  // namespace

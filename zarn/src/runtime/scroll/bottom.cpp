@@ -185,7 +185,8 @@ StickFrame stick_before_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t 
   f.has_end = has_end;
   const ElementRecord& V = t.elements[v];
   const bool held = held_by_hold(rt, V.key_path);
-  std::optional<uint32_t> k = first_virtual_stack_child(t, v);
+  // Without any stack state neither step has anything to look at.
+  std::optional<uint32_t> k = rt.stacks.empty() ? std::nullopt : first_virtual_stack_child(t, v);
   const VirtualStackState* e = k ? stack_state(rt, t, *k) : nullptr;
   if (held && e) f.suppressed = e->growing;
   if (!has_end || !e) return f;
