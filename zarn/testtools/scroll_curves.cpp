@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/touch.h"
+#include "zarn/tests/runtime_fixture.h"
 
 namespace {
 
@@ -36,40 +35,19 @@ struct Curve {
   double max_offset = 0;
 };
 
-// A window with one 600 px viewport and its content, attached to a motion scene.
+// A window with one 600 px viewport and its content: the tests' runtime fixture.
 struct Window {
-  std::vector<ElementRecord> elements;
-  motion::MotionScene scene;
-  ScrollRuntime scroll;
+  test::RuntimeFixture f;
+  uint32_t list = 0;
 
   explicit Window(float content_height) {
-    add(std::nullopt, "root", 600);
-    add(0, "list", 600).semantics.mut().scroll_mode = 0;
-    add(1, "content", content_height);
-    scroll.states[elements[1].node_id] = scroll_state_new(0, false, 800, 600);
+    const uint32_t root = f.add(std::nullopt, "root", {0, 0, 800, 600}, false);
+    list = f.viewport(f.add(root, "list", {0, 0, 800, 600}, false));
+    f.add(list, "content", {0, 0, 800, content_height}, false);
   }
-  ElementRecord& add(std::optional<uint32_t> parent, std::string key, float height) {
-    ElementRecord r;
-    r.parent = parent;
-    r.key_path = join_key_path(parent ? std::string_view(elements[*parent].key_path) : std::string_view(), key, 0);
-    r.key = std::move(key);
-    r.node_id = elements.size() + 1;
-    r.abs_rect[2] = 800;
-    r.abs_rect[3] = height;
-    std::optional<uint32_t> pn;
-    if (parent) pn = motion::scene_node_index(scene, motion::NodeId(elements[*parent].node_id));
-    motion::scene_insert_node(scene, motion::NodeId(r.node_id), pn, motion::SceneNode{});
-    elements.push_back(std::move(r));
-    return elements.back();
-  }
-  ScrollState& state() { return scroll.states[elements[1].node_id]; }
-  ScrollTables tables() {
-    ScrollTables t;
-    t.elements = elements;
-    t.scene = &scene;
-    return t;
-  }
-  bool frame(float dt) { return scroll_offsets_update(scroll, tables(), nullptr, dt); }
+  ScrollState& state() { return f.scroll_state(list); }
+  uint64_t node() const { return f.elements[list].node_id; }
+  bool frame(float dt) { return scroll_offsets_update(f.scroll, f.scroll_tables(), nullptr, dt); }
 };
 
 double velocity_of(const ScrollState& s) {
@@ -112,14 +90,13 @@ Curve run(const std::string& name) {
   if (name == "touch-fling") {
     Window w(2400);
     w.state().offset = 1700;
-    const uint64_t list = w.elements[1].node_id;
-    // A drag that was let go at 3000 px/s toward the end of the content.
-    w.scroll.touch = {CaptureMode::Dragging, kAxisVertical, list, 1700};
-    ScrollActionList lift = touch_scroll_capture_step(w.scroll.touch, touch_event::TouchRelease{list, -3000.0f});
-    scroll_action_apply(w.scroll, w.tables(), nullptr, lift);
-    Curve c = record(name, w);
-    // The capture owns the axis: the fling's velocity lives in the mode until it rests.
-    return c;
+    // A drag that was let go at 3000 px/s toward the end of the content; the capture owns the
+    // axis until the fling rests.
+    w.f.scroll.touch = {CaptureMode::Dragging, kAxisVertical, w.node(), 1700};
+    const ScrollActionList lift =
+        touch_scroll_capture_step(w.f.scroll.touch, touch_event::TouchRelease{w.node(), -3000.0f});
+    scroll_action_apply(w.f.scroll, w.f.scroll_tables(), nullptr, lift);
+    return record(name, w);
   }
   if (name == "spring" || name == "bounce") {
     Window w(20000);
