@@ -28,7 +28,8 @@ void BM_ScrollOffsetsPass(benchmark::State& state) {
   std::vector<uint64_t> lists;
   for (int v = 0; v < state.range(0); ++v) {
     const uint32_t list = w.viewport(w.add(root, "list-" + std::to_string(v), band(0, 600), false));
-    for (int r = 0; r < 20; ++r) w.add(list, "row-" + std::to_string(r), band(200.0f * r, 200.0f * (r + 1)), false);
+    for (int r = 0; r < 20; ++r)
+      w.add(list, "row-" + std::to_string(r), band(200.0f * r, 200.0f * (r + 1)), false);
     w.scroll_state(list);
     lists.push_back(w.elements[list].node_id);
   }
@@ -52,7 +53,8 @@ void BM_VirtualStackMotion(benchmark::State& state) {
   const uint32_t list = w.viewport(w.add(root, "list", band(0, 600), false));
   const uint32_t stack = w.add(list, "stack", band(0, 0), false);
   VirtualStackState& e = w.stack(stack);
-  for (int r = 0; r < state.range(0); ++r) w.row(stack, w.add(stack, "row-" + std::to_string(r), band(0, 40), false));
+  for (int r = 0; r < state.range(0); ++r)
+    w.row(stack, w.add(stack, "row-" + std::to_string(r), band(0, 40), false));
   w.scroll_state(list);
   const ScrollTables t = w.scroll_tables();
   float target = 40;
@@ -70,7 +72,8 @@ void BM_KeyNamesElement(benchmark::State& state) {
   Window w;
   const uint32_t root = w.add(std::nullopt, "root", band(0, 600), false);
   const uint32_t list = w.add(root, "list", band(0, 600), false);
-  for (int r = 0; r < state.range(0); ++r) w.add(list, "row-" + std::to_string(r), band(0, 40), false);
+  for (int r = 0; r < state.range(0); ++r)
+    w.add(list, "row-" + std::to_string(r), band(0, 40), false);
   const ScrollTables t = w.scroll_tables();
   const std::string key = "list/row-" + std::to_string(state.range(0) - 1);
   for (auto _ : state) benchmark::DoNotOptimize(element_named_by_key(t, key));

@@ -25,7 +25,9 @@ struct Chat {
   uint32_t child(float y0, float y1) { return f.add(list, std::nullopt, {0, y0, 800, y1}); }
   ScrollState& s() { return f.scroll_state(list); }
   double max_offset() { return viewport_max_offset(f.scroll, f.scroll_tables(), list); }
-  bool update(float dt = 1.0f / 60) { return scroll_offsets_update(f.scroll, f.scroll_tables(), nullptr, dt); }
+  bool update(float dt = 1.0f / 60) {
+    return scroll_offsets_update(f.scroll, f.scroll_tables(), nullptr, dt);
+  }
 };
 
 TEST(ScrollBottom, ContentEndFromLiveChildren) {
@@ -210,7 +212,8 @@ TEST(ScrollBottom, HoldSuppressesPinningWhileTheStackGrows) {
     VirtualStackState& e = c.f.stack(stack);
     e.space_before = 1000;
     e.growing = true;
-    if (hold) c.f.scroll.holds.reveals.push_back(RevealHold{"x", "root/list", std::nullopt, false, false});
+    if (hold)
+      c.f.scroll.holds.reveals.push_back(RevealHold{"x", "root/list", std::nullopt, false, false});
     c.s().mode.kind = scroll_mode::Free{};
     c.s().offset = 400;
     c.update(0);

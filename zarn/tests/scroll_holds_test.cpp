@@ -46,14 +46,15 @@ TEST(ScrollHolds, OneHoldPerViewportAndKind) {
 
 double offset_of(const MergeOutcome& o) {
   const auto* s = std::get_if<merge_outcome::SetOffset>(&o);
-  if (!s) return -1;           // Nothing
+  if (!s) return -1;              // Nothing
   return s->offset.value_or(-2);  // recorded, no offset
 }
 
 TEST(ScrollHolds, RevealOutcomes) {
   ScrollHolds h;
   auto pass = [&](bool first, double from, double to, bool stick = false) {
-    return offset_of(scroll_request_merge(h, Reveal{std::nullopt, "row", "list", from, to, first, false, stick}));
+    return offset_of(scroll_request_merge(
+        h, Reveal{std::nullopt, "row", "list", from, to, first, false, stick}));
   };
   EXPECT_EQ(pass(false, 100, 300), 300);  // a later pass without a hold creates none
   EXPECT_TRUE(h.reveals.empty());
@@ -200,7 +201,8 @@ TEST(ScrollHolds, RevealValidity) {
   EXPECT_FALSE(reveal_hold_valid(t, h.states, h.rows, reveal("row", "root/list")));
 
   // A link inside a text of the viewport keeps it.
-  const uint32_t text = h.f.link(h.f.text(h.f.add(h.list, std::nullopt, {0, 200, 800, 216}), "read more"), "more", 5, 9);
+  const uint32_t text = h.f.link(
+      h.f.text(h.f.add(h.list, std::nullopt, {0, 200, 800, 216}), "read more"), "more", 5, 9);
   t = h.f.scroll_tables();
   EXPECT_TRUE(reveal_hold_valid(t, h.states, h.rows, reveal("more", "root/list")));
   h.f.leaving(text);
@@ -212,7 +214,8 @@ TEST(ScrollHolds, FrameUpdatePrunings) {
   Held h;
   ScrollTables t = h.f.scroll_tables();
   ScrollHolds holds;
-  holds.anchors = {anchor("root/list/row", "root/list", 10), anchor("root/list/gone", "root/list", 0)};
+  holds.anchors = {anchor("root/list/row", "root/list", 10),
+                   anchor("root/list/gone", "root/list", 0)};
   holds.reveals = {reveal("row", "root/list")};
   // Pinned, the row has been pushed 30 px below its recorded place.
   scroll_holds_drop_invalid_anchors(holds, t, h.states);

@@ -37,7 +37,8 @@ TEST(ScrollKeyLookup, KeyNamesElement) {
   };
   for (const Case& c : cases) {
     const std::string own = c.own ? c.own : "";
-    EXPECT_EQ(key_path_matches(c.request, c.path, c.own ? &own : nullptr), c.named) << c.request << " vs " << c.path;
+    EXPECT_EQ(key_path_matches(c.request, c.path, c.own ? &own : nullptr), c.named)
+        << c.request << " vs " << c.path;
   }
 }
 
@@ -48,9 +49,14 @@ TEST(ScrollKeyLookup, SegmentTest) {
     bool has;
   };
   const Case cases[] = {
-      {"list/row/x", std::nullopt, true}, {"list/row/x", "row", true}, {"list/rows", "row", false},
-      {"a//b", "", true},                 {"", "", true},              {"a/b", "", false},
-      {"row", "row", true},               {"list/row", "list/row", false},
+      {"list/row/x", std::nullopt, true},
+      {"list/row/x", "row", true},
+      {"list/rows", "row", false},
+      {"a//b", "", true},
+      {"", "", true},
+      {"a/b", "", false},
+      {"row", "row", true},
+      {"list/row", "list/row", false},
   };
   for (const Case& c : cases) EXPECT_EQ(key_path_has_segment(c.path, c.name), c.has) << c.path;
 }
@@ -77,7 +83,8 @@ TEST(ScrollKeyLookup, NamedElementSkipsLeavingOnes) {
   t = n.f.scroll_tables();
   EXPECT_EQ(element_named_by_key(t, "x"), n.card);
   EXPECT_EQ(element_named_by_key(t, "strip/x"), n.card);
-  EXPECT_EQ(element_named_by_key(t, "page/x"), std::nullopt);  // "strip" is a keyed level: not skipped
+  EXPECT_EQ(element_named_by_key(t, "page/x"),
+            std::nullopt);  // "strip" is a keyed level: not skipped
   EXPECT_EQ(element_named_by_key(t, "root/page/strip/x"), n.card);
   EXPECT_EQ(element_named_by_key(t, "nothing"), std::nullopt);
 }
@@ -101,7 +108,8 @@ TEST(ScrollKeyLookup, LinksInsideTexts) {
   const uint32_t root = f.add(std::nullopt, "root", {0, 0, 800, 600});
   const uint32_t page = f.viewport(f.add(root, "page", {0, 100, 800, 600}));
   const uint32_t help = f.add(page, "help", {0, 120, 800, 140});
-  const uint32_t a = f.link(f.text(f.add(help, std::nullopt, {20, 300, 800, 316}), "see the terms here"), "terms", 8, 13);
+  const uint32_t a = f.link(
+      f.text(f.add(help, std::nullopt, {20, 300, 800, 316}), "see the terms here"), "terms", 8, 13);
   f.link(f.text(f.add(page, std::nullopt, {0, 500, 800, 516}), "terms again"), "terms", 0, 5);
   ScrollTables t = f.scroll_tables();
 
@@ -260,15 +268,19 @@ TEST(ScrollListWindow, StaleForTheViewportsOffset) {
     bool stale;
   };
   const Case cases[] = {
-      {0, false, false}, {100, false, false}, {180, false, false},  // shows the list's 0 to 280
-      {350, false, true},                                            // 250 to 450: past the window
-      {100, true, true},                                             // stuck to the end: the last rows
+      {0, false, false},
+      {100, false, false},
+      {180, false, false},  // shows the list's 0 to 280
+      {350, false, true},   // 250 to 450: past the window
+      {100, true, true},    // stuck to the end: the last rows
       {std::nan(""), false, false},
   };
   for (const Case& c : cases) {
     s.offset = c.offset;
-    s.mode.kind = c.pinned ? ScrollModeKind{scroll_mode::Pinned{}} : ScrollModeKind{scroll_mode::Free{}};
-    EXPECT_EQ(virtual_list_window_stale(f.scroll_tables(), states, "root/page/list", rows), c.stale) << c.offset;
+    s.mode.kind =
+        c.pinned ? ScrollModeKind{scroll_mode::Pinned{}} : ScrollModeKind{scroll_mode::Free{}};
+    EXPECT_EQ(virtual_list_window_stale(f.scroll_tables(), states, "root/page/list", rows), c.stale)
+        << c.offset;
   }
   // Nothing to ask: a leaving list, a list or viewport that is not there.
   s.offset = 350;

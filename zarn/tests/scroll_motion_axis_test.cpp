@@ -171,7 +171,8 @@ TEST(ScrollMotionAxis, CappedSpringSpeedGrowsFrom112) {
     scroll_spring_step(a, config(), false, 0.32f, 0);
     EXPECT_NEAR(a.velocity, 112.5f * std::exp(28.2f * k / 240.0f), 0.01) << k;
   }
-  for (int i = 0; i < 3000 && !axis_settled(a); ++i) scroll_spring_step(a, config(), false, 0.32f, 0);
+  for (int i = 0; i < 3000 && !axis_settled(a); ++i)
+    scroll_spring_step(a, config(), false, 0.32f, 0);
   EXPECT_EQ(a.position, 500);
 }
 
@@ -203,11 +204,14 @@ TEST(ScrollMotionAxis, DataLengthenedSpringsNeverStopTheProgram) {
 TEST(ScrollMotionAxisDeath, DeclaredSpringsAreChecked) {
   MotionAxis a = resting_at(0);
   scroll_animator_retarget(a, 100);
-  EXPECT_DEATH(scroll_spring_step(a, config(), false, 0, 0), "spring duration must be positive seconds");
-  EXPECT_DEATH(scroll_spring_step(a, config(), false, 0.3f, 1), "spring bounce must be in \\(-1, 1\\)");
+  EXPECT_DEATH(scroll_spring_step(a, config(), false, 0, 0),
+               "spring duration must be positive seconds");
+  EXPECT_DEATH(scroll_spring_step(a, config(), false, 0.3f, 1),
+               "spring bounce must be in \\(-1, 1\\)");
   MotionConfig slow = config(9000);
   slow.duration_scale = 2;
-  EXPECT_DEATH(scroll_spring_step(a, slow, false, 9000, 0), "spring duration must be positive seconds");
+  EXPECT_DEATH(scroll_spring_step(a, slow, false, 9000, 0),
+               "spring duration must be positive seconds");
 }
 
 DelayedMotion displaced(float p) {

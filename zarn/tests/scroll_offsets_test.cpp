@@ -31,7 +31,9 @@ struct Page {
   void resize(float height) { f.el(content).abs_rect[3] = height; }
 };
 
-bool free_mode(const ScrollState& s) { return std::holds_alternative<scroll_mode::Free>(s.mode.kind); }
+bool free_mode(const ScrollState& s) {
+  return std::holds_alternative<scroll_mode::Free>(s.mode.kind);
+}
 
 TEST(ScrollOffsets, MaximaComeFromTheContent) {
   Page p;

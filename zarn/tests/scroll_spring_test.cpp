@@ -72,8 +72,8 @@ TEST(ScrollSpring, AgreesWithTheSpringEquation) {
     float bounce;  // -0.5: z = 2, over-damped; 0.5: z = 0.5, under-damped
     float velocity;
   };
-  for (Case c : {Case{-0.5f, 0}, Case{-0.2f, 300}, Case{0, 0}, Case{0, -800}, Case{0.3f, 0}, Case{0.5f, 200},
-                 Case{0.9f, 0}}) {
+  for (Case c : {Case{-0.5f, 0}, Case{-0.2f, 300}, Case{0, 0}, Case{0, -800}, Case{0.3f, 0},
+                 Case{0.5f, 200}, Case{0.9f, 0}}) {
     for (float t : {0.01f, 0.1f, 0.35f, 1.0f}) {
       const SpringSample got = spring_solve(0.5f, c.bounce, 140, c.velocity, 40, t);
       const SpringSample want = integrate(0.5, c.bounce, 100, c.velocity, t);
@@ -97,7 +97,8 @@ TEST(ScrollSpring, StepsDoNotChangeTheResult) {
   for (float bounce : {-0.4f, 0.0f, 0.6f}) {
     const SpringSample once = spring_solve(0.32f, bounce, 300, 0, 0, 0.1f);
     SpringSample s{300, 0};
-    for (int i = 0; i < 24; ++i) s = spring_solve(0.32f, bounce, s.position, s.velocity, 0, 0.1f / 24);
+    for (int i = 0; i < 24; ++i)
+      s = spring_solve(0.32f, bounce, s.position, s.velocity, 0, 0.1f / 24);
     EXPECT_NEAR(s.position, once.position, 0.01) << bounce;
     EXPECT_NEAR(s.velocity, once.velocity, 0.1) << bounce;
   }

@@ -32,15 +32,24 @@ TEST(ScrollStateMachine, ModeEvents) {
     const char* to;
   };
   const Case cases[] = {
-      {"Free", Release{}, "Free"},          {"Pinned", Release{}, "Pinned"},
-      {"Fling", Release{}, "Free"},         {"Animating", Release{}, "Free"},
-      {"Free", LeftEnd{}, "Free"},          {"Pinned", LeftEnd{}, "Free"},
-      {"Fling", LeftEnd{}, "Free"},         {"Animating", LeftEnd{}, "Free"},
-      {"Free", ReachedEnd{}, "Pinned"},     {"Pinned", ReachedEnd{}, "Pinned"},
-      {"Fling", ReachedEnd{}, "Pinned"},    {"Animating", ReachedEnd{}, "Pinned"},
-      {"Free", Unpin{}, "Free"},            {"Pinned", Unpin{}, "Free"},
-      {"Fling", Unpin{}, "Fling"},          {"Animating", Unpin{}, "Animating"},
-      {"Fling", InputMoved{}, "Fling"},     {"Pinned", FrameMoved{900}, "Pinned"},
+      {"Free", Release{}, "Free"},
+      {"Pinned", Release{}, "Pinned"},
+      {"Fling", Release{}, "Free"},
+      {"Animating", Release{}, "Free"},
+      {"Free", LeftEnd{}, "Free"},
+      {"Pinned", LeftEnd{}, "Free"},
+      {"Fling", LeftEnd{}, "Free"},
+      {"Animating", LeftEnd{}, "Free"},
+      {"Free", ReachedEnd{}, "Pinned"},
+      {"Pinned", ReachedEnd{}, "Pinned"},
+      {"Fling", ReachedEnd{}, "Pinned"},
+      {"Animating", ReachedEnd{}, "Pinned"},
+      {"Free", Unpin{}, "Free"},
+      {"Pinned", Unpin{}, "Free"},
+      {"Fling", Unpin{}, "Fling"},
+      {"Animating", Unpin{}, "Animating"},
+      {"Fling", InputMoved{}, "Fling"},
+      {"Pinned", FrameMoved{900}, "Pinned"},
       {"Animating", HoldUpdate{true}, "Animating"},
   };
   for (const Case& c : cases) {
@@ -86,14 +95,22 @@ TEST(ScrollStateMachine, CoreFlagEvents) {
   const Case cases[] = {
       {"input", 0, {InputMoved{}}, {true, false, false, false}},
       {"touch starts", 0, {MotionStarted{}}, {false, true, true, false}},
-      {"touch step at rest keeps the latch", 0, {MotionStarted{}, MotionSet{false}}, {false, false, true, false}},
+      {"touch step at rest keeps the latch",
+       0,
+       {MotionStarted{}, MotionSet{false}},
+       {false, false, true, false}},
       {"touch step clears input", 0, {InputMoved{}, MotionSet{true}}, {false, true, true, false}},
       {"commit stops", 0, {MotionStarted{}, MotionStopped{}}, {false, false, true, false}},
       {"hold needs input", 0, {HoldUpdate{true}}, {false, false, false, false}},
       {"hold after input", 0, {InputMoved{}, HoldUpdate{true}}, {true, false, false, true}},
-      {"hold lasts while sent", 0, {InputMoved{}, HoldUpdate{true}, FrameMoved{0}, HoldUpdate{true}},
+      {"hold lasts while sent",
+       0,
+       {InputMoved{}, HoldUpdate{true}, FrameMoved{0}, HoldUpdate{true}},
        {false, true, true, true}},
-      {"hold ends on false", 0, {InputMoved{}, HoldUpdate{true}, HoldUpdate{false}}, {true, false, false, false}},
+      {"hold ends on false",
+       0,
+       {InputMoved{}, HoldUpdate{true}, HoldUpdate{false}},
+       {true, false, false, false}},
       {"an active fling holds", 1.01f, {HoldUpdate{true}}, {false, false, false, true}},
       {"a fling at 1 does not", 1.0f, {HoldUpdate{true}}, {false, false, false, false}},
       {"frame at 1 px/s is rest", 0, {FrameMoved{1.0f}}, {false, false, false, false}},
@@ -101,7 +118,10 @@ TEST(ScrollStateMachine, CoreFlagEvents) {
       {"frame after input moves", 0, {InputMoved{}, FrameMoved{0}}, {false, true, true, false}},
       {"frame in an active fling moves", 1.01f, {FrameMoved{0}}, {false, true, true, false}},
       {"frame in a slow fling rests", 1.0f, {FrameMoved{0}}, {false, false, false, false}},
-      {"a still frame keeps the latch", 0, {MotionStarted{}, FrameMoved{0}}, {false, false, true, false}},
+      {"a still frame keeps the latch",
+       0,
+       {MotionStarted{}, FrameMoved{0}},
+       {false, false, true, false}},
   };
   for (const Case& c : cases) {
     ScrollState s;
@@ -132,9 +152,10 @@ TEST(ScrollStateMachine, AtEnd) {
     const char* to;
   };
   const Case cases[] = {
-      {"Free", 999.5, true, "Pinned"},    {"Free", 999.49, true, "Free"},     {"Fling", 1000, true, "Pinned"},
-      {"Free", 1200, true, "Pinned"},     {"Pinned", 999.5, true, "Pinned"},  {"Pinned", 999.49, true, "Free"},
-      {"Pinned", 1000, false, "Free"},    {"Animating", 1000, false, "Free"},
+      {"Free", 999.5, true, "Pinned"},   {"Free", 999.49, true, "Free"},
+      {"Fling", 1000, true, "Pinned"},   {"Free", 1200, true, "Pinned"},
+      {"Pinned", 999.5, true, "Pinned"}, {"Pinned", 999.49, true, "Free"},
+      {"Pinned", 1000, false, "Free"},   {"Animating", 1000, false, "Free"},
   };
   for (const Case& c : cases) {
     ScrollState s = in_mode(c.from);

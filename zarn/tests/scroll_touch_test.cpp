@@ -108,7 +108,8 @@ TEST(ScrollTouch, CaptureMachine) {
     TouchScrollCapture cap;
     int n = 0;
     for (const Step& s : c.steps) {
-      EXPECT_EQ(lines(touch_scroll_capture_step(cap, s.event)), s.actions) << c.what << " step " << n;
+      EXPECT_EQ(lines(touch_scroll_capture_step(cap, s.event)), s.actions)
+          << c.what << " step " << n;
       EXPECT_STREQ(mode_name(cap.mode), s.mode) << c.what << " step " << n;
       ++n;
     }
@@ -117,7 +118,8 @@ TEST(ScrollTouch, CaptureMachine) {
 
 TEST(ScrollTouch, ActionListSpillsPastTwo) {
   ScrollActionList l;
-  for (uint64_t i = 1; i <= 5; ++i) scroll_action_push(l, {ScrollActionKind::StopVertical, 0, 0, i, 0});
+  for (uint64_t i = 1; i <= 5; ++i)
+    scroll_action_push(l, {ScrollActionKind::StopVertical, 0, 0, i, 0});
   ASSERT_EQ(l.size(), 5u);
   for (uint64_t i = 0; i < 5; ++i) EXPECT_EQ(l[i].viewport, i + 1);
 }
@@ -188,12 +190,14 @@ TEST(ScrollTouch, ReleaseVelocityCap) {
     Touch t;
     t.state(t.strip).x_reversed = c.reversed;
     const uint32_t v = c.horizontal ? t.strip : t.list;
-    t.apply({{ScrollActionKind::FlingStart, c.horizontal ? kAxisHorizontal : kAxisVertical, c.release, t.id(v), 0}});
+    t.apply({{ScrollActionKind::FlingStart, c.horizontal ? kAxisHorizontal : kAxisVertical,
+              c.release, t.id(v), 0}});
     if (c.horizontal) {
       EXPECT_EQ(t.state(v).x_fling_velocity, c.want) << c.release;
     } else {
       ASSERT_TRUE(std::holds_alternative<scroll_mode::Fling>(t.state(v).mode.kind));
-      EXPECT_EQ(std::get<scroll_mode::Fling>(t.state(v).mode.kind).fling_velocity, c.want) << c.release;
+      EXPECT_EQ(std::get<scroll_mode::Fling>(t.state(v).mode.kind).fling_velocity, c.want)
+          << c.release;
     }
   }
 }
@@ -204,7 +208,8 @@ void released(Touch& t) {
 }
 
 uint8_t step(Touch& t, double max_offset = 1400) {
-  return t.apply({{ScrollActionKind::FlingStep, kAxisVertical, 1.0f / 60, t.id(t.list), max_offset}});
+  return t.apply(
+      {{ScrollActionKind::FlingStep, kAxisVertical, 1.0f / 60, t.id(t.list), max_offset}});
 }
 
 TEST(ScrollTouch, ReleaseAtRestEndsTheCapture) {
@@ -262,7 +267,7 @@ TEST(ScrollTouch, FlingCrossesTheEndAndReturns) {
     peak = std::max(peak, t.state(t.list).offset);
     ++frames;
   }
-  EXPECT_GT(peak, first);    // it carries on out a little
+  EXPECT_GT(peak, first);  // it carries on out a little
   EXPECT_LT(peak, 1400 + 150);
   EXPECT_EQ(t.state(t.list).offset, 1400);
   EXPECT_TRUE(std::holds_alternative<scroll_mode::Free>(t.state(t.list).mode.kind));
@@ -278,7 +283,8 @@ TEST(ScrollTouch, HoldAndForeignTicks) {
   EXPECT_EQ(t.state(t.list).offset, 1450);
   EXPECT_TRUE(t.state(t.list).mode.core.moving);
   // Actions for a viewport without a state are passed over.
-  EXPECT_EQ(t.apply({{ScrollActionKind::FlingStep, kAxisVertical, 0.016f, 4242, 10}}), kNoTickAction);
+  EXPECT_EQ(t.apply({{ScrollActionKind::FlingStep, kAxisVertical, 0.016f, 4242, 10}}),
+            kNoTickAction);
 }
 
 TEST(ScrollTouch, ScrollingTouchCancelsThePress) {

@@ -43,7 +43,8 @@ struct Stack {
     root = f.add(std::nullopt, "root", {0, 0, 800, 600});
     list = f.viewport(f.add(root, "list", {0, 0, 800, 600}), setting);
     stack = f.add(list, "stack", {0, 0, 800, 300});
-    for (int i = 0; i < 3; ++i) rows[i] = f.add(stack, "r" + std::to_string(i), {0, 100.0f * i, 800, 100.0f * (i + 1)});
+    for (int i = 0; i < 3; ++i)
+      rows[i] = f.add(stack, "r" + std::to_string(i), {0, 100.0f * i, 800, 100.0f * (i + 1)});
     e = &f.stack(stack);
     for (uint32_t r : rows) f.row(stack, r);
     f.scroll_state(list);
@@ -51,7 +52,9 @@ struct Stack {
   }
   uint64_t id(uint32_t i) const { return f.elements[i].node_id; }
   MotionAxis& axis(int i) { return f.scroll.row_heights[id(rows[i])]; }
-  bool step(float dt = 1.0f / 60) { return virtual_stack_motion_step(f.scroll, f.scroll_tables(), dt); }
+  bool step(float dt = 1.0f / 60) {
+    return virtual_stack_motion_step(f.scroll, f.scroll_tables(), dt);
+  }
 };
 
 TEST(ScrollVirtualStack, LongFramesUseAtMost240Substeps) {
@@ -128,7 +131,8 @@ TEST(ScrollVirtualStack, RowsOfARunMoveWithTheRun) {
   s.step();
   EXPECT_EQ(s.e->queued_targets.size(), 1u);
   EXPECT_EQ(s.axis(1).target, 0);
-  EXPECT_NEAR(s.axis(0).position + s.axis(1).position + s.axis(2).position, s.e->runs[0].axis.position, 1e-3);
+  EXPECT_NEAR(s.axis(0).position + s.axis(1).position + s.axis(2).position,
+              s.e->runs[0].axis.position, 1e-3);
   for (int i = 0; i < 600 && !s.e->runs.empty(); ++i) s.step();
   EXPECT_TRUE(s.e->runs.empty());
   EXPECT_EQ(s.axis(2).position, 100);
@@ -170,7 +174,8 @@ TEST(ScrollVirtualStack, PayoutsKeepContentStill) {
   s.f.scroll_state(s.list).max_offset = 210;
   s.f.paint_scales.assign(s.f.elements.size(), 1.0f);
   s.f.paint_scales[s.list] = 2;
-  s.f.scroll.holds.anchors = {anchor_on("root/list/stack/r0", 50), anchor_on("root/list/stack/r1", 60),
+  s.f.scroll.holds.anchors = {anchor_on("root/list/stack/r0", 50),
+                              anchor_on("root/list/stack/r1", 60),
                               anchor_on("root/list/stack/r2", 70)};
   s.axis(1).paid_out = 15;
   s.step(0);

@@ -160,7 +160,8 @@ void plot(const std::vector<Curve>& curves, const char* path) {
     cairo_stroke(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     char label[160];
-    std::snprintf(label, sizeof label, "%s: offset px against time, %.2f s; end of content %.0f px (dashed)",
+    std::snprintf(label, sizeof label,
+                  "%s: offset px against time, %.2f s; end of content %.0f px (dashed)",
                   c.name.c_str(), tmax, c.max_offset);
     cairo_move_to(cr, left, top - 8);
     cairo_show_text(cr, label);
@@ -189,7 +190,9 @@ int main(int argc, char** argv) {
     if (a == "--png" && i + 1 < argc) {
       png = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "usage: scroll_curves [fling|fling-end|touch-fling|spring|bounce...] [--png OUT.png]\n");
+      std::fprintf(
+          stderr,
+          "usage: scroll_curves [fling|fling-end|touch-fling|spring|bounce...] [--png OUT.png]\n");
       return 2;
     } else {
       names.push_back(a);
@@ -200,7 +203,8 @@ int main(int argc, char** argv) {
   for (const std::string& n : names) curves.push_back(run(n));
   std::printf("curve,time_s,offset_px,velocity_px_s\n");
   for (const Curve& c : curves) {
-    for (const Sample& s : c.samples) std::printf("%s,%.4f,%.3f,%.3f\n", c.name.c_str(), s.t, s.offset, s.velocity);
+    for (const Sample& s : c.samples)
+      std::printf("%s,%.4f,%.3f,%.3f\n", c.name.c_str(), s.t, s.offset, s.velocity);
   }
   if (png) plot(curves, png);
   return 0;

@@ -103,7 +103,8 @@ bool growth_follow(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollS
     s->offset_motion.axis.position = std::max(d, 0.0f);
   }
   s->edge_probe = std::pair{yv, bv};
-  if (s->edge_probe_fresh && std::fabs(yv - V.abs_rect[1]) < 0.01f && std::fabs(bv - V.abs_rect[3]) < 0.01f) {
+  if (s->edge_probe_fresh && std::fabs(yv - V.abs_rect[1]) < 0.01f &&
+      std::fabs(bv - V.abs_rect[3]) < 0.01f) {
     s->edge_probe_fresh = false;
   }
   delayed_motion_step(s->offset_motion, arm, config, t.now, ft);
@@ -156,7 +157,8 @@ double viewport_x_max_offset(const ScrollTables& t, uint32_t v) {
   LiveChildren w = live_children(v);
   while (std::optional<uint32_t> k = live_children_next(t, w)) {
     const ElementRecord& K = t.elements[*k];
-    const double e = V.rtl ? double(V.abs_rect[2] - K.abs_rect[0]) : double(K.abs_rect[2] - V.abs_rect[0]);
+    const double e =
+        V.rtl ? double(V.abs_rect[2] - K.abs_rect[0]) : double(K.abs_rect[2] - V.abs_rect[0]);
     if (std::isnan(e)) continue;
     best = best ? std::max(*best, e) : e;
   }
@@ -178,8 +180,8 @@ std::optional<uint32_t> bottom_child(const ScrollRuntime& rt, const ScrollTables
   return best;
 }
 
-StickFrame stick_before_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollState* s, double end,
-                             bool has_end) {
+StickFrame stick_before_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollState* s,
+                             double end, bool has_end) {
   StickFrame f;
   f.end = end;
   f.has_end = has_end;
@@ -208,13 +210,16 @@ StickFrame stick_before_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t 
   }
   scroll_state_apply(*s, scroll_event::HoldUpdate{f.stack_growing});
   const bool core_held = s->mode.core.held;
-  if (std::holds_alternative<scroll_mode::Free>(s->mode.kind) || std::holds_alternative<scroll_mode::Fling>(s->mode.kind)) {
+  if (std::holds_alternative<scroll_mode::Free>(s->mode.kind) ||
+      std::holds_alternative<scroll_mode::Fling>(s->mode.kind)) {
     // Rows collapse: the animated end still lies beyond the laid-out one; chase the laid-out end.
-    if (f.stack_growing && !blocked && !core_held && s->offset <= end && s->offset - f.laid_out_end > 0.5) {
+    if (f.stack_growing && !blocked && !core_held && s->offset <= end &&
+        s->offset - f.laid_out_end > 0.5) {
       s->mode.kind = scroll_mode::Animating{kAnimateChase, f.laid_out_end, 0};
       s->custom_spring.reset();
     }
-  } else if (auto* a = std::get_if<scroll_mode::Animating>(&s->mode.kind); a && a->anim_target_kind == kAnimateChase) {
+  } else if (auto* a = std::get_if<scroll_mode::Animating>(&s->mode.kind);
+             a && a->anim_target_kind == kAnimateChase) {
     if (blocked || core_held || f.laid_out_end >= s->offset) {
       scroll_set_free(*s);
     } else {
@@ -233,18 +238,21 @@ void stick_follow_end(ScrollState& s, const StickFrame& f, uint8_t scroll_settin
   }
 }
 
-bool stick_after_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollState* s, const StickFrame& f,
-                      float ft) {
+bool stick_after_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollState* s,
+                      const StickFrame& f, float ft) {
   const uint8_t setting = scroll_setting_of(t.elements[v]);
   const bool sticks = scroll_sticks_to_end(setting);
   if (s) {
     const bool animating = scroll_animating(*s);
-    bool reach = sticks && !f.suppressed && !animating && s->offset >= s->max_offset - 0.5 && !scroll_fling_active(*s);
+    bool reach = sticks && !f.suppressed && !animating && s->offset >= s->max_offset - 0.5 &&
+                 !scroll_fling_active(*s);
     // While animated rows reach beyond the laid-out end (rows collapsing), only the exact end pins.
-    if (reach && f.stack_growing && s->max_offset - 0.5 > f.laid_out_end) reach = s->offset >= s->max_offset - 0.001;
+    if (reach && f.stack_growing && s->max_offset - 0.5 > f.laid_out_end)
+      reach = s->offset >= s->max_offset - 0.001;
     if (reach) scroll_state_apply(*s, scroll_event::ReachedEnd{});
-    scroll_state_apply(*s, scroll_event::SetEndOffset{f.stack_growing ? std::optional<double>(f.laid_out_end)
-                                                                       : std::nullopt});
+    scroll_state_apply(
+        *s, scroll_event::SetEndOffset{f.stack_growing ? std::optional<double>(f.laid_out_end)
+                                                       : std::nullopt});
   }
   if (!(ft > 0.0f) || !sticks || !f.has_end) return false;
   return growth_follow(rt, t, v, s, ft);

@@ -33,7 +33,8 @@ double viewport_max_offset(const ScrollRuntime& rt, const ScrollTables& t, uint3
 double viewport_x_max_offset(const ScrollTables& t, uint32_t viewport);
 
 // The first stack child, else the live direct child ending lowest (the later of equal ones).
-std::optional<uint32_t> bottom_child(const ScrollRuntime& rt, const ScrollTables& t, uint32_t viewport);
+std::optional<uint32_t> bottom_child(const ScrollRuntime& rt, const ScrollTables& t,
+                                     uint32_t viewport);
 
 // What the steps before the vertical step hand to the steps after it.
 struct StickFrame {
@@ -45,8 +46,8 @@ struct StickFrame {
 };
 
 // Suppression by holds, and the laid-out end with the chase of an end that shrinks.
-StickFrame stick_before_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t viewport, ScrollState* s,
-                             double end, bool has_end);
+StickFrame stick_before_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t viewport,
+                             ScrollState* s, double end, bool has_end);
 // A pinned viewport follows the end.
 void stick_follow_end(ScrollState& s, const StickFrame& f, uint8_t scroll_setting);
 // Reaching the end, the end offset and the growth follow (with the frame's follow time `ft`);

@@ -6,7 +6,8 @@
 
 namespace zarn {
 
-void scroll_offsets_set(ScrollStates& states, const ScrollTables& t, std::span<const DirectOffsetRequest> requests) {
+void scroll_offsets_set(ScrollStates& states, const ScrollTables& t,
+                        std::span<const DirectOffsetRequest> requests) {
   if (requests.empty() || states.empty()) return;
   for (const DirectOffsetRequest& q : requests) {
     std::optional<uint32_t> e = element_of_node(t, q.node_id);

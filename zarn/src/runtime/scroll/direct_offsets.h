@@ -19,6 +19,7 @@ struct DirectOffsetRequest {
 inline constexpr double kDirectOffsetWake = 1.0 / 30.0;  // s
 
 // Requests whose viewport has no state are passed over, as are offsets that are not finite.
-void scroll_offsets_set(ScrollStates& states, const ScrollTables& t, std::span<const DirectOffsetRequest> requests);
+void scroll_offsets_set(ScrollStates& states, const ScrollTables& t,
+                        std::span<const DirectOffsetRequest> requests);
 
 }  // namespace zarn

@@ -60,12 +60,14 @@ MergeOutcome scroll_request_merge(ScrollHolds& holds, ScrollRequest request) {
   if (auto* r = std::get_if<scroll_request::Reveal>(&request)) {
     const bool moved = std::fabs(r->new_offset - r->old_offset) >= 0.5;
     if (r->first_pass) {
-      scroll_request_upsert(holds, scroll_request::KeepReveal{
-                                       RevealHold{r->target_key, r->viewport_key, r->scope, r->center, r->stick}});
+      scroll_request_upsert(
+          holds, scroll_request::KeepReveal{
+                     RevealHold{r->target_key, r->viewport_key, r->scope, r->center, r->stick}});
       if (moved) return merge_outcome::SetOffset{r->new_offset};
       return merge_outcome::SetOffset{};
     }
-    if (RevealHold* h = first_of_viewport(holds.reveals, r->viewport_key)) h->stick = h->stick || r->stick;
+    if (RevealHold* h = first_of_viewport(holds.reveals, r->viewport_key))
+      h->stick = h->stick || r->stick;
     if (!moved) return merge_outcome::Nothing{};
     return merge_outcome::SetOffset{r->new_offset};
   }
@@ -86,18 +88,21 @@ MergeOutcome scroll_request_merge(ScrollHolds& holds, ScrollRequest request) {
   return merge_outcome::Nothing{};
 }
 
-std::optional<StickySetting> scroll_config_of(const ScrollHolds& holds, const ScrollTables& t, uint32_t element) {
+std::optional<StickySetting> scroll_config_of(const ScrollHolds& holds, const ScrollTables& t,
+                                              uint32_t element) {
   if (element >= t.elements.size()) return std::nullopt;
   const ElementRecord& r = t.elements[element];
   for (const ScrollAnchor& a : holds.anchors) {
-    if (a.pinned_key && *a.pinned_key == r.key_path) return StickySetting{a.pinned_position, kStickyTop, false};
+    if (a.pinned_key && *a.pinned_key == r.key_path)
+      return StickySetting{a.pinned_position, kStickyTop, false};
   }
   const ElProps* p = r.semantics.get();
   if (!p || !p->sticky || p->sticky->edge == kStickyNone) return std::nullopt;
   return p->sticky;
 }
 
-bool anchor_hold_valid(const ScrollTables& t, const ScrollStates& states, const ScrollAnchor& anchor) {
+bool anchor_hold_valid(const ScrollTables& t, const ScrollStates& states,
+                       const ScrollAnchor& anchor) {
   if (t.elements.empty()) return true;
   std::optional<uint32_t> target = element_with_path(t, anchor.target_key);
   if (!target) return true;
@@ -115,16 +120,19 @@ bool anchor_hold_valid(const ScrollTables& t, const ScrollStates& states, const 
   return !(tr->y - vr->y > anchor.distance + 0.5f);
 }
 
-bool key_subtree_moving(const ScrollTables& t, const ScrollStates& states, const RowHeights& rows, std::string_view key) {
+bool key_subtree_moving(const ScrollTables& t, const ScrollStates& states, const RowHeights& rows,
+                        std::string_view key) {
   for (const ElementRecord& r : t.elements) {
     if (!under_key(r.key_path, key)) continue;
     if (t.scene && (live_track(t.scene->store, r.node_id, motion::PropId::Frame) ||
                     live_track(t.scene->store, r.node_id, motion::PropId::Travel))) {
       return true;
     }
-    if (auto row = rows.find(r.node_id); row != rows.end() && !axis_settled(row->second)) return true;
+    if (auto row = rows.find(r.node_id); row != rows.end() && !axis_settled(row->second))
+      return true;
     if (auto s = states.find(r.node_id);
-        s != states.end() && (s->second.offset_motion.axis.position > 0.0f || s->second.motion_moved)) {
+        s != states.end() &&
+        (s->second.offset_motion.axis.position > 0.0f || s->second.motion_moved)) {
       return true;
     }
   }
@@ -156,16 +164,20 @@ bool reveal_hold_valid(const ScrollTables& t, const ScrollStates& states, const 
   return lies_in_viewport(t, link->element, reveal.viewport_key);
 }
 
-void scroll_holds_drop_invalid_anchors(ScrollHolds& holds, const ScrollTables& t, const ScrollStates& states) {
-  std::erase_if(holds.anchors, [&](const ScrollAnchor& a) { return !anchor_hold_valid(t, states, a); });
+void scroll_holds_drop_invalid_anchors(ScrollHolds& holds, const ScrollTables& t,
+                                       const ScrollStates& states) {
+  std::erase_if(holds.anchors,
+                [&](const ScrollAnchor& a) { return !anchor_hold_valid(t, states, a); });
 }
 
-void scroll_holds_drop_settled(ScrollHolds& holds, const ScrollTables& t, const ScrollStates& states,
-                               const RowHeights& rows) {
+void scroll_holds_drop_settled(ScrollHolds& holds, const ScrollTables& t,
+                               const ScrollStates& states, const RowHeights& rows) {
   if (holds.anchors.empty() && holds.reveals.empty()) return;
-  std::erase_if(holds.anchors,
-                [&](const ScrollAnchor& a) { return !key_subtree_moving(t, states, rows, a.viewport_key); });
-  std::erase_if(holds.reveals, [&](const RevealHold& r) { return !reveal_hold_valid(t, states, rows, r); });
+  std::erase_if(holds.anchors, [&](const ScrollAnchor& a) {
+    return !key_subtree_moving(t, states, rows, a.viewport_key);
+  });
+  std::erase_if(holds.reveals,
+                [&](const RevealHold& r) { return !reveal_hold_valid(t, states, rows, r); });
 }
 
 }  // namespace zarn

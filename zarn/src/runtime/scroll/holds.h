@@ -34,8 +34,8 @@ struct ScrollAnchor {
 };
 
 struct RevealHold {
-  std::string target_key;    // key (or key path) that named the revealed element
-  std::string viewport_key;  // key path of the scrolled viewport: the hold's identity
+  std::string target_key;            // key (or key path) that named the revealed element
+  std::string viewport_key;          // key path of the scrolled viewport: the hold's identity
   std::optional<std::string> scope;  // a segment the target's parent path must contain
   bool center = false;
   bool stick = false;  // pin the viewport to its end again at the start of every commit
@@ -73,8 +73,9 @@ struct RetargetReveal {
 struct ClearReveals {};
 }  // namespace scroll_request
 
-using ScrollRequest = std::variant<scroll_request::Anchor, scroll_request::AnchorOnCommit, scroll_request::KeepReveal,
-                                   scroll_request::Reveal, scroll_request::RetargetReveal, scroll_request::ClearReveals>;
+using ScrollRequest = std::variant<scroll_request::Anchor, scroll_request::AnchorOnCommit,
+                                   scroll_request::KeepReveal, scroll_request::Reveal,
+                                   scroll_request::RetargetReveal, scroll_request::ClearReveals>;
 
 namespace merge_outcome {
 struct Nothing {};
@@ -94,16 +95,19 @@ MergeOutcome scroll_request_merge(ScrollHolds& holds, ScrollRequest request);
 
 // The element's sticky setting: an anchor that froze it as its pinned ancestor overrides the
 // element's own.
-std::optional<StickySetting> scroll_config_of(const ScrollHolds& holds, const ScrollTables& t, uint32_t element);
+std::optional<StickySetting> scroll_config_of(const ScrollHolds& holds, const ScrollTables& t,
+                                              uint32_t element);
 
 // Whether to keep an anchor: a viewport stuck to its end drops an anchor pushed more than 0.5 px
 // below its recorded distance; a target without a viewport above it is dropped; a target that
 // names no element (an unrealised row) is kept.
-bool anchor_hold_valid(const ScrollTables& t, const ScrollStates& states, const ScrollAnchor& anchor);
+bool anchor_hold_valid(const ScrollTables& t, const ScrollStates& states,
+                       const ScrollAnchor& anchor);
 
 // Whether anything keyed at or under `key` still moves: a live frame or travel track, an unsettled
 // row height, a viewport displacement.
-bool key_subtree_moving(const ScrollTables& t, const ScrollStates& states, const RowHeights& rows, std::string_view key);
+bool key_subtree_moving(const ScrollTables& t, const ScrollStates& states, const RowHeights& rows,
+                        std::string_view key);
 
 // Whether to keep a reveal hold: while its viewport animates, or while something under it moves
 // and the target (or the link it names) still lies in that viewport.
@@ -112,8 +116,9 @@ bool reveal_hold_valid(const ScrollTables& t, const ScrollStates& states, const 
 
 // The frame update's two prunings: before each paint, the anchors that are no longer valid; after
 // its passes, the anchors whose viewport has settled and the reveals that are no longer valid.
-void scroll_holds_drop_invalid_anchors(ScrollHolds& holds, const ScrollTables& t, const ScrollStates& states);
-void scroll_holds_drop_settled(ScrollHolds& holds, const ScrollTables& t, const ScrollStates& states,
-                               const RowHeights& rows);
+void scroll_holds_drop_invalid_anchors(ScrollHolds& holds, const ScrollTables& t,
+                                       const ScrollStates& states);
+void scroll_holds_drop_settled(ScrollHolds& holds, const ScrollTables& t,
+                               const ScrollStates& states, const RowHeights& rows);
 
 }  // namespace zarn

@@ -56,7 +56,8 @@ bool key_path_has_segment(std::string_view key_path, std::optional<std::string_v
   size_t from = 0;
   while (true) {
     const size_t slash = key_path.find('/', from);
-    const std::string_view seg = key_path.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+    const std::string_view seg = key_path.substr(
+        from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
     if (seg == *name) return true;
     if (slash == std::string_view::npos) return false;
     from = slash + 1;
@@ -78,7 +79,8 @@ std::optional<uint32_t> scroll_viewport_for_key(const ScrollTables& t, std::stri
   return std::nullopt;
 }
 
-std::optional<uint32_t> viewport_of_key(const ScrollTables& t, std::string_view key, bool horizontal, bool vertical) {
+std::optional<uint32_t> viewport_of_key(const ScrollTables& t, std::string_view key,
+                                        bool horizontal, bool vertical) {
   if (!horizontal && !vertical) return std::nullopt;
   std::optional<uint32_t> i = element_named_by_key(t, key);
   if (!i) {
@@ -92,7 +94,8 @@ std::optional<uint32_t> viewport_of_key(const ScrollTables& t, std::string_view 
   return std::nullopt;
 }
 
-std::optional<LinkTarget> link_target_by_key(const ScrollTables& t, std::optional<std::string_view> scope,
+std::optional<LinkTarget> link_target_by_key(const ScrollTables& t,
+                                             std::optional<std::string_view> scope,
                                              std::string_view key) {
   std::optional<uint32_t> first;
   std::optional<ScrollRect> rect;
@@ -118,7 +121,8 @@ std::optional<LinkTarget> link_target_by_key(const ScrollTables& t, std::optiona
   return LinkTarget{*first, *rect};
 }
 
-std::optional<ScrollTarget> scroll_target_offset(const ScrollTables& t, std::string_view key, float margin) {
+std::optional<ScrollTarget> scroll_target_offset(const ScrollTables& t, std::string_view key,
+                                                 float margin) {
   float top = 0;
   if (std::optional<uint32_t> i = element_named_by_key(t, key)) {
     top = t.elements[*i].abs_rect[1];

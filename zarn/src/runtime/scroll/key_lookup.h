@@ -23,7 +23,8 @@ std::optional<uint32_t> scroll_viewport_for_key(const ScrollTables& t, std::stri
 
 // The viewport of the named element (or of the text holding the named link), the element itself
 // first: either axis when both are asked, else the one asked; none when neither is.
-std::optional<uint32_t> viewport_of_key(const ScrollTables& t, std::string_view key, bool horizontal, bool vertical);
+std::optional<uint32_t> viewport_of_key(const ScrollTables& t, std::string_view key,
+                                        bool horizontal, bool vertical);
 
 struct LinkTarget {
   uint32_t element = 0;  // the first text with a named link
@@ -32,7 +33,8 @@ struct LinkTarget {
 
 // A key that names links inside texts: candidates from the key index when `t` has one, else
 // every element; a text under a parent whose path lacks the scope segment is passed over.
-std::optional<LinkTarget> link_target_by_key(const ScrollTables& t, std::optional<std::string_view> scope,
+std::optional<LinkTarget> link_target_by_key(const ScrollTables& t,
+                                             std::optional<std::string_view> scope,
                                              std::string_view key);
 
 struct ScrollTarget {
@@ -42,6 +44,7 @@ struct ScrollTarget {
 
 // The offset that puts the named element (or link) `margin` px below the top of its vertical
 // viewport.
-std::optional<ScrollTarget> scroll_target_offset(const ScrollTables& t, std::string_view key, float margin);
+std::optional<ScrollTarget> scroll_target_offset(const ScrollTables& t, std::string_view key,
+                                                 float margin);
 
 }  // namespace zarn

@@ -5,8 +5,8 @@
 
 namespace zarn {
 
-bool virtual_list_window_stale(const ScrollTables& t, const ScrollStates& states, std::string_view list_key,
-                               VirtualListState& list) {
+bool virtual_list_window_stale(const ScrollTables& t, const ScrollStates& states,
+                               std::string_view list_key, VirtualListState& list) {
   std::optional<uint64_t> node = node_of_key(t, list_key);
   std::optional<uint32_t> element = node ? element_of_node(t, *node) : std::nullopt;
   if (!element || scroll_exit_masked(t, *element)) return false;

@@ -11,7 +11,7 @@ namespace zarn {
 
 // False when the list element is missing or leaving, or its viewport has no state. A viewport
 // stuck to its end asks for the rows up to the last one.
-bool virtual_list_window_stale(const ScrollTables& t, const ScrollStates& states, std::string_view list_key,
-                               VirtualListState& list);
+bool virtual_list_window_stale(const ScrollTables& t, const ScrollStates& states,
+                               std::string_view list_key, VirtualListState& list);
 
 }  // namespace zarn

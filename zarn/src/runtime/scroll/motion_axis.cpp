@@ -103,7 +103,8 @@ bool axis_settled(const MotionAxis& a) {
   return std::fabs(a.target - a.position) <= e && std::fabs(a.velocity) <= w && a.lead <= 0.01f;
 }
 
-void scroll_spring_step(MotionAxis& a, const MotionConfig& c, bool limited, float duration, float bounce) {
+void scroll_spring_step(MotionAxis& a, const MotionConfig& c, bool limited, float duration,
+                        float bounce) {
   const float D = step_duration(a, c, duration, bounce);
   const float goal = a.hold ? *a.hold : a.target;
   const float delta = goal - a.position;
@@ -141,9 +142,9 @@ void scroll_spring_step(MotionAxis& a, const MotionConfig& c, bool limited, floa
     a.elapsed += kSubstep;
   } else if (!a.boost && a.own_spring) {
     const OwnSpring& o = *a.own_spring;
-    const SpringSample n = own_spring_usable(o)
-                               ? spring_solve(o.duration, o.bounce, a.position, a.velocity, goal, kSubstep)
-                               : SpringSample{goal, 0.0f};
+    const SpringSample n = own_spring_usable(o) ? spring_solve(o.duration, o.bounce, a.position,
+                                                               a.velocity, goal, kSubstep)
+                                                : SpringSample{goal, 0.0f};
     // Never past the goal.
     if ((delta >= 0.0f && n.position >= goal) || (delta <= 0.0f && n.position <= goal)) {
       a.position = goal;
@@ -168,13 +169,16 @@ void scroll_spring_step(MotionAxis& a, const MotionConfig& c, bool limited, floa
     const SpringSample n = spring_solve(D, bounce, a.position, a.velocity, goal, kSubstep);
     const float ad = std::fabs(delta);
     const float growth = 28.2f * a.elapsed;
-    const float ramp_up = growth > 88.0f ? std::numeric_limits<float>::infinity() : 112.5f * std::exp(growth);
+    const float ramp_up =
+        growth > 88.0f ? std::numeric_limits<float>::infinity() : 112.5f * std::exp(growth);
     float vmax = std::min(speed_cap(delta, limited), ramp_up);
     if (a.boost && delta > 0.0f && delta < 36.0f) {
-      vmax = std::min(vmax, (0.65f * std::min(0.25f * delta, 1.0f) + 0.085f * delta) * 60.0f * c.approach_rate);
+      vmax = std::min(
+          vmax, (0.65f * std::min(0.25f * delta, 1.0f) + 0.085f * delta) * 60.0f * c.approach_rate);
     }
-    const float lim =
-        std::min(std::max(vmax, std::min(std::fabs(a.velocity) - 7.5000005f, std::sqrt(3600.0f * ad))), 14.0f * ad + 3.0f);
+    const float lim = std::min(
+        std::max(vmax, std::min(std::fabs(a.velocity) - 7.5000005f, std::sqrt(3600.0f * ad))),
+        14.0f * ad + 3.0f);
     const float m = lim / 240.0f;
     const float step = clamp_f(n.position - a.position, -m, m);
     if (delta >= 0.0f && step >= delta) {

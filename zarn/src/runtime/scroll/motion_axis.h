@@ -45,13 +45,13 @@ struct MotionAxis {
   float position = 0;
   float velocity = 0;  // units per second
   float target = 0;
-  float elapsed = 0;  // s of motion since the axis last started from rest
-  float lead = 0;     // keeps the axis unsettled while > 0.01
+  float elapsed = 0;       // s of motion since the axis last started from rest
+  float lead = 0;          // keeps the axis unsettled while > 0.01
   float min_duration = 0;  // s; > 0 also selects the tight settle thresholds
   float start_distance = 0;
-  float paid_out = 0;  // payout settled by jumps, taken by the virtual stack motion
-  float impulse = 0;   // grows with upward retargets while `boost` is set
-  bool boost = false;  // capped-spring mode
+  float paid_out = 0;            // payout settled by jumps, taken by the virtual stack motion
+  float impulse = 0;             // grows with upward retargets while `boost` is set
+  bool boost = false;            // capped-spring mode
   bool distance_scaled = false;  // the spring's duration grows with `start_distance`
 };
 
@@ -66,12 +66,14 @@ float payout_at(const Payout& p, float x);
 void axis_reset_to_rest(MotionAxis& a);
 
 // The one settle test of every animated scroll value: tight thresholds (1/128, 0.5) when the
-// target is 0 or a minimum duration is set, loose ones (1/16, 1.5) otherwise; the lead at most 0.01.
+// target is 0 or a minimum duration is set, loose ones (1/16, 1.5) otherwise; the lead at most
+// 0.01.
 bool axis_settled(const MotionAxis& a);
 
 // One substep of 1/240 s. `limited` caps the speed at 450. A declared spring outside
 // (0, 10000) s or a bounce outside (-1, 1) stops the program.
-void scroll_spring_step(MotionAxis& a, const MotionConfig& c, bool limited, float duration, float bounce);
+void scroll_spring_step(MotionAxis& a, const MotionConfig& c, bool limited, float duration,
+                        float bounce);
 
 // Re-plans the axis toward `h`: applies the jump limit (a shrink from beyond it jumps down to it;
 // a growth beyond it holds there first) and re-plans the payout so that it still pays what it
@@ -82,8 +84,8 @@ void scroll_animator_retarget(MotionAxis& a, float h);
 // substeps did not use from frame to frame.
 struct DelayedMotion {
   bool running = false;
-  float carry = 0;      // s
-  double armed_at = 0;  // runtime clock, s; -infinity after every step
+  float carry = 0;                   // s
+  double armed_at = 0;               // runtime clock, s; -infinity after every step
   float reset_viewport[2] = {0, 0};  // viewport width and height at the last reset
   MotionAxis axis;
 };

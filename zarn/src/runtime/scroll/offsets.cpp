@@ -15,11 +15,13 @@ struct FlingFactors {
   float gain = 0;   // 1 - decay
 };
 
-motion::Spring spring_of(const ScrollState& s) { return s.custom_spring.value_or(kDefaultScrollSpring); }
+motion::Spring spring_of(const ScrollState& s) {
+  return s.custom_spring.value_or(kDefaultScrollSpring);
+}
 
 // The touch capture's tick for one axis: answers whether it owned the axis, and whether it moves.
-bool touch_tick(ScrollRuntime& rt, const ScrollTables& t, PointerState* pointer, uint64_t node, double max_offset,
-                float dt, uint8_t axis, bool& moving) {
+bool touch_tick(ScrollRuntime& rt, const ScrollTables& t, PointerState* pointer, uint64_t node,
+                double max_offset, float dt, uint8_t axis, bool& moving) {
   const ScrollActionList actions =
       touch_scroll_capture_step(rt.touch, touch_event::FrameTick{node, max_offset, dt, axis});
   const uint8_t r = scroll_action_apply(rt, t, pointer, actions);
@@ -33,8 +35,10 @@ void horizontal_step(ScrollState& s, double xend, float dt, FlingFactors ff, boo
   if (s.x_animating) {
     const double target = scroll_clamp_offset(s.x_anim_target, s.x_max_offset);
     const motion::Spring sp = spring_of(s);
-    const SpringSample n = spring_solve(sp.duration, sp.bounce, float(s.x_offset - target), s.x_anim_velocity, 0, dt);
-    if (std::fabs(n.velocity) >= kAnimationRestSpeed || std::fabs(n.position) >= kAnimationRestDistance) {
+    const SpringSample n =
+        spring_solve(sp.duration, sp.bounce, float(s.x_offset - target), s.x_anim_velocity, 0, dt);
+    if (std::fabs(n.velocity) >= kAnimationRestSpeed ||
+        std::fabs(n.position) >= kAnimationRestDistance) {
       s.x_offset = target + double(n.position);
       s.x_anim_velocity = n.velocity;
       moving = true;
@@ -53,8 +57,8 @@ void horizontal_step(ScrollState& s, double xend, float dt, FlingFactors ff, boo
   s.x_offset = scroll_clamp_offset(s.x_offset, s.x_max_offset);
 }
 
-void vertical_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollState& s, const StickFrame& f,
-                   float dt, float ft, FlingFactors ff, bool& moving) {
+void vertical_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollState& s,
+                   const StickFrame& f, float dt, float ft, FlingFactors ff, bool& moving) {
   scroll_state_apply(s, scroll_event::FrameMoved{s.x_fling_velocity});
   s.max_offset = f.has_end ? scroll_max_bound(f.end) : 0.0;
   if (const auto* fl = std::get_if<scroll_mode::Fling>(&s.mode.kind)) {
@@ -85,16 +89,19 @@ void vertical_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollS
 bool scroll_animation_step(ScrollState& s, float dt) {
   const auto* a = std::get_if<scroll_mode::Animating>(&s.mode.kind);
   if (!a) return false;
-  const double target =
-      a->anim_target_kind == kAnimateToEnd ? s.max_offset : scroll_clamp_offset(a->anim_target, s.max_offset);
+  const double target = a->anim_target_kind == kAnimateToEnd
+                            ? s.max_offset
+                            : scroll_clamp_offset(a->anim_target, s.max_offset);
   if (s.offset >= s.max_offset && target >= s.max_offset) {
     s.offset = s.max_offset;
     scroll_set_free(s);
     return false;
   }
   const motion::Spring sp = spring_of(s);
-  const SpringSample n = spring_solve(sp.duration, sp.bounce, float(s.offset - target), a->anim_velocity, 0, dt);
-  if (std::fabs(n.position) < kAnimationRestDistance && std::fabs(n.velocity) < kAnimationRestSpeed) {
+  const SpringSample n =
+      spring_solve(sp.duration, sp.bounce, float(s.offset - target), a->anim_velocity, 0, dt);
+  if (std::fabs(n.position) < kAnimationRestDistance &&
+      std::fabs(n.velocity) < kAnimationRestSpeed) {
     s.offset = target;
     scroll_set_free(s);
     return false;
@@ -104,7 +111,8 @@ bool scroll_animation_step(ScrollState& s, float dt) {
   return true;
 }
 
-bool scroll_offsets_update(ScrollRuntime& rt, const ScrollTables& t, PointerState* pointer, float dt) {
+bool scroll_offsets_update(ScrollRuntime& rt, const ScrollTables& t, PointerState* pointer,
+                           float dt) {
   const float ft = rt.follow_time;
   rt.follow_time = 0;
   if (t.elements.empty()) return false;

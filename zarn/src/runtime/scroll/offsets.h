@@ -11,14 +11,15 @@
 
 namespace zarn {
 
-inline constexpr float kFlingStopSpeed = 1.0f;                 // px/s: a fling not above it stops
+inline constexpr float kFlingStopSpeed = 1.0f;                   // px/s: a fling not above it stops
 inline constexpr motion::Spring kDefaultScrollSpring{0.32f, 0};  // programmatic scrolls
-inline constexpr float kAnimationRestDistance = 0.1f;          // px
-inline constexpr float kAnimationRestSpeed = 4.0f;             // px/s
+inline constexpr float kAnimationRestDistance = 0.1f;            // px
+inline constexpr float kAnimationRestSpeed = 4.0f;               // px/s
 
 // Answers whether something still moves. `pointer` is the pointer state whose press a touch
 // drag may cancel (may be null).
-bool scroll_offsets_update(ScrollRuntime& rt, const ScrollTables& t, PointerState* pointer, float dt);
+bool scroll_offsets_update(ScrollRuntime& rt, const ScrollTables& t, PointerState* pointer,
+                           float dt);
 
 // One step of a vertical programmatic animation; answers whether it goes on.
 bool scroll_animation_step(ScrollState& s, float dt);

@@ -42,7 +42,8 @@ struct Animating {
 };
 }  // namespace scroll_mode
 
-using ScrollModeKind = std::variant<scroll_mode::Free, scroll_mode::Pinned, scroll_mode::Fling, scroll_mode::Animating>;
+using ScrollModeKind = std::variant<scroll_mode::Free, scroll_mode::Pinned, scroll_mode::Fling,
+                                    scroll_mode::Animating>;
 
 inline constexpr uint32_t kAnimateToEnd = 0;
 inline constexpr uint32_t kAnimateToTarget = 1;
@@ -90,7 +91,7 @@ struct ScrollWake {
 
 struct ScrollState {
   ScrollMode mode;
-  DelayedMotion offset_motion;  // shown on top of `offset`
+  DelayedMotion offset_motion;                        // shown on top of `offset`
   std::optional<std::pair<float, float>> edge_probe;  // top and bottom of the scene frame
   bool motion_moved = false;  // the displacement changed by more than 1e-5 this frame
   bool edge_probe_fresh = false;
@@ -119,7 +120,8 @@ using ScrollStates = std::unordered_map<uint64_t, ScrollState>;
 inline bool scroll_sticks_to_end(uint8_t scroll_setting) { return (scroll_setting & 1) != 0; }
 
 // A viewport seen for the first time: pinned when it sticks to its end, else free.
-ScrollState scroll_state_new(uint8_t scroll_setting, bool right_to_left, float viewport_width, float viewport_height);
+ScrollState scroll_state_new(uint8_t scroll_setting, bool right_to_left, float viewport_width,
+                             float viewport_height);
 
 // A viewport whose scroll position the commit resets: back to the top, released, no displacement.
 void scroll_state_reset(ScrollState& s, float viewport_width, float viewport_height);
@@ -130,7 +132,9 @@ bool scroll_state_apply(ScrollState& s, const ScrollEvent& e);
 // `ReachedEnd` when pinning is allowed and the offset is within 0.5 px of the end, else `LeftEnd`.
 bool scroll_state_at_end(ScrollState& s, bool allow_pin);
 
-inline bool scroll_pinned(const ScrollState& s) { return std::holds_alternative<scroll_mode::Pinned>(s.mode.kind); }
+inline bool scroll_pinned(const ScrollState& s) {
+  return std::holds_alternative<scroll_mode::Pinned>(s.mode.kind);
+}
 inline bool scroll_animating(const ScrollState& s) {
   return std::holds_alternative<scroll_mode::Animating>(s.mode.kind);
 }

@@ -9,7 +9,9 @@ uint8_t scroll_setting_of(const ElementRecord& r) { return record_props(r).scrol
 
 uint8_t scroll_axes_of(const ElementRecord& r) { return record_props(r).scroll_axis; }
 
-const VirtualStackSpec* virtual_stack_of(const ElementRecord& r) { return record_props(r).virtual_stack.get(); }
+const VirtualStackSpec* virtual_stack_of(const ElementRecord& r) {
+  return record_props(r).virtual_stack.get();
+}
 
 std::optional<uint32_t> parent_index(const ScrollTables& t, uint32_t i) {
   const auto& p = t.elements[i].parent;

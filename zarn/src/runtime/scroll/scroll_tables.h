@@ -27,7 +27,8 @@ struct ScrollRect {
 struct ScrollTables {
   std::span<const ElementRecord> elements;
   const motion::MotionScene* scene = nullptr;
-  std::span<const uint8_t> exit_mask;  // this frame's cache; used while its length matches the table
+  std::span<const uint8_t>
+      exit_mask;  // this frame's cache; used while its length matches the table
   // Key path -> stable node id and stable node id -> element index; scanned when absent.
   const std::unordered_map<std::string, uint64_t>* key_to_node = nullptr;
   const std::unordered_map<uint64_t, uint32_t>* node_to_element = nullptr;
@@ -51,7 +52,9 @@ struct ScrollTables {
 uint8_t scroll_setting_of(const ElementRecord& r);
 uint8_t scroll_axes_of(const ElementRecord& r);
 inline bool is_scroll_viewport(const ElementRecord& r) { return scroll_setting_of(r) != 2; }
-inline bool is_vertical_viewport(const ElementRecord& r) { return is_scroll_viewport(r) && scroll_axes_of(r) != 1; }
+inline bool is_vertical_viewport(const ElementRecord& r) {
+  return is_scroll_viewport(r) && scroll_axes_of(r) != 1;
+}
 inline bool is_horizontal_viewport(const ElementRecord& r) {
   return is_scroll_viewport(r) && scroll_axes_of(r) != 0;
 }

@@ -18,7 +18,8 @@ float exp32(float x) {
 
 }  // namespace
 
-SpringSample spring_solve(float duration, float bounce, float position, float velocity, float target, float t) {
+SpringSample spring_solve(float duration, float bounce, float position, float velocity,
+                          float target, float t) {
   const float x0 = position - target;
   if (velocity == 0.0f && x0 == 0.0f) return {target, 0.0f};
   const float w = motion::kTwoPi / duration;

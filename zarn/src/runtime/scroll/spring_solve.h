@@ -11,6 +11,7 @@ struct SpringSample {
 };
 
 // `t` = +infinity gives the resting state; a negative (or NaN) `t` counts as 0.
-SpringSample spring_solve(float duration, float bounce, float position, float velocity, float target, float t);
+SpringSample spring_solve(float duration, float bounce, float position, float velocity,
+                          float target, float t);
 
 }  // namespace zarn

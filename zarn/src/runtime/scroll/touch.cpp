@@ -14,7 +14,9 @@ namespace {
 
 using namespace touch_event;
 
-bool held(const TouchScrollCapture& c) { return c.mode == CaptureMode::Pressed || c.mode == CaptureMode::Dragging; }
+bool held(const TouchScrollCapture& c) {
+  return c.mode == CaptureMode::Pressed || c.mode == CaptureMode::Dragging;
+}
 
 ScrollAction stop(ScrollActionKind kind, uint64_t viewport) {
   ScrollAction a;
@@ -109,7 +111,9 @@ bool fling_step(ScrollRuntime& rt, ScrollState& s, const ScrollAction& a) {
 
 }  // namespace
 
-double rubber_band(double o) { return kRubberBandFactor * o / (kRubberBandFactor * std::fabs(o) / kRubberBandLimit + 1.0); }
+double rubber_band(double o) {
+  return kRubberBandFactor * o / (kRubberBandFactor * std::fabs(o) / kRubberBandLimit + 1.0);
+}
 
 ScrollActionList touch_scroll_capture_step(TouchScrollCapture& c, const TouchScrollEvent& event) {
   ScrollActionList out;
@@ -178,7 +182,9 @@ uint8_t scroll_action_apply(ScrollRuntime& rt, const ScrollTables& t, PointerSta
         s.x_fling_velocity = 0;
         break;
       case ScrollActionKind::FlingStart: {
-        const float v = std::isnan(a.amount) ? 0.0f : std::clamp(a.amount, -kFlingVelocityLimit, kFlingVelocityLimit);
+        const float v = std::isnan(a.amount)
+                            ? 0.0f
+                            : std::clamp(a.amount, -kFlingVelocityLimit, kFlingVelocityLimit);
         if (a.axis == kAxisHorizontal) {
           s.x_fling_velocity = s.x_reversed ? v : -v;
         } else {

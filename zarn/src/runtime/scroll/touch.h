@@ -26,8 +26,8 @@ inline constexpr uint8_t kAxisHorizontal = 1;
 struct TouchScrollCapture {
   CaptureMode mode = CaptureMode::None;
   uint8_t axis = kAxisVertical;
-  uint64_t viewport = 0;        // stable node id
-  double captured_offset = 0;   // px: the base of every drag
+  uint64_t viewport = 0;       // stable node id
+  double captured_offset = 0;  // px: the base of every drag
 };
 
 struct TouchCandidate {
@@ -64,8 +64,9 @@ struct FlingResult {
 };
 }  // namespace touch_event
 
-using TouchScrollEvent = std::variant<touch_event::TouchDown, touch_event::DragDecide, touch_event::TouchRelease,
-                                      touch_event::DragMove, touch_event::FrameTick, touch_event::FlingResult>;
+using TouchScrollEvent =
+    std::variant<touch_event::TouchDown, touch_event::DragDecide, touch_event::TouchRelease,
+                 touch_event::DragMove, touch_event::FrameTick, touch_event::FlingResult>;
 
 enum class ScrollActionKind : uint8_t {
   StopVertical = 0,
@@ -89,7 +90,9 @@ class ScrollActionList {
  public:
   size_t size() const { return count_ + more_.size(); }
   bool empty() const { return size() == 0; }
-  const ScrollAction& operator[](size_t i) const { return i < count_ ? first_[i] : more_[i - count_]; }
+  const ScrollAction& operator[](size_t i) const {
+    return i < count_ ? first_[i] : more_[i - count_];
+  }
   void push(const ScrollAction& a) {
     if (count_ < first_.size() && more_.empty()) {
       first_[count_++] = a;
@@ -115,7 +118,8 @@ inline constexpr double kSpringBackRate = 14.0;    // per second, critically dam
 // The stretch shown for a drag `overdrag` px past an end.
 double rubber_band(double overdrag);
 
-ScrollActionList touch_scroll_capture_step(TouchScrollCapture& capture, const TouchScrollEvent& event);
+ScrollActionList touch_scroll_capture_step(TouchScrollCapture& capture,
+                                           const TouchScrollEvent& event);
 
 // Applied results: no tick action applied.
 inline constexpr uint8_t kNoTickAction = 2;

@@ -22,11 +22,14 @@ struct CouplingEntry {
   float change = 0;
 };
 
-bool contains(const std::vector<uint64_t>& v, uint64_t id) { return std::find(v.begin(), v.end(), id) != v.end(); }
+bool contains(const std::vector<uint64_t>& v, uint64_t id) {
+  return std::find(v.begin(), v.end(), id) != v.end();
+}
 
 // One stack's frame; answers whether it still moves.
-bool step_stack(ScrollRuntime& rt, const ScrollTables& t, uint32_t stack, VirtualStackState& e, const MotionConfig& c,
-                Substeps steps, std::vector<PayoutEntry>& payouts, std::vector<CouplingEntry>& couplings) {
+bool step_stack(ScrollRuntime& rt, const ScrollTables& t, uint32_t stack, VirtualStackState& e,
+                const MotionConfig& c, Substeps steps, std::vector<PayoutEntry>& payouts,
+                std::vector<CouplingEntry>& couplings) {
   const uint32_t s = std::min(steps.count, kMaxSubsteps);
   bool growing = !e.queued_targets.empty();
   bool moving = growing;
@@ -93,11 +96,14 @@ bool step_stack(ScrollRuntime& rt, const ScrollTables& t, uint32_t stack, Virtua
     std::erase_if(e.children, [&](uint64_t row) {
       if (!e.collapse_at.contains(row)) return false;
       auto it = rt.row_heights.find(row);
-      if (it != rt.row_heights.end() && !(it->second.position <= 0.01f && it->second.target <= 0.0f)) return false;
+      if (it != rt.row_heights.end() &&
+          !(it->second.position <= 0.01f && it->second.target <= 0.0f))
+        return false;
       if (it != rt.row_heights.end()) rt.row_heights.erase(it);
       return true;
     });
-    std::erase_if(e.collapse_at, [&](const auto& entry) { return !contains(e.children, entry.first); });
+    std::erase_if(e.collapse_at,
+                  [&](const auto& entry) { return !contains(e.children, entry.first); });
   }
   std::erase_if(e.follows, [&](const FollowRecord& f) { return !contains(e.children, f.node); });
   e.growing = growing;
@@ -148,8 +154,8 @@ Substeps substeps_split(float dt, float carry) {
   return {uint32_t(n), std::max(a - n * kSubstep, 0.0f)};
 }
 
-float growth_run_advance(GrowthRun& run, uint32_t s, const MotionConfig& c, RowHeights& rows, float duration,
-                         float bounce) {
+float growth_run_advance(GrowthRun& run, uint32_t s, const MotionConfig& c, RowHeights& rows,
+                         float duration, float bounce) {
   if (!run.ids) return 0;
   for (uint32_t i = 0; i < s; ++i) scroll_spring_step(run.axis, c, false, duration, bounce);
   const size_t m = std::min(run.ids->size(), run.full_heights.size());
@@ -172,8 +178,8 @@ float growth_run_advance(GrowthRun& run, uint32_t s, const MotionConfig& c, RowH
   return sum;
 }
 
-bool scroll_follow_step(std::vector<FollowRecord>& follows, uint64_t row, const MotionAxis& axis, uint32_t s,
-                        float duration, float bounce) {
+bool scroll_follow_step(std::vector<FollowRecord>& follows, uint64_t row, const MotionAxis& axis,
+                        uint32_t s, float duration, float bounce) {
   const float dt = float(s) / 240.0f;
   bool any = false;
   for (FollowRecord& f : follows) {
@@ -200,10 +206,12 @@ bool scroll_follow_step(std::vector<FollowRecord>& follows, uint64_t row, const 
   std::erase_if(follows, [](const FollowRecord& f) {
     return std::fabs(f.value) <= 1.0f / 128.0f && (!f.spring_mode || std::fabs(f.velocity) <= 0.5f);
   });
-  return std::any_of(follows.begin(), follows.end(), [&](const FollowRecord& f) { return f.node == row; });
+  return std::any_of(follows.begin(), follows.end(),
+                     [&](const FollowRecord& f) { return f.node == row; });
 }
 
-std::optional<float> virtual_stack_extent(const ScrollRuntime& rt, const ScrollTables& t, uint32_t element) {
+std::optional<float> virtual_stack_extent(const ScrollRuntime& rt, const ScrollTables& t,
+                                          uint32_t element) {
   if (element >= t.elements.size() || !virtual_stack_of(t.elements[element])) return std::nullopt;
   auto it = rt.stacks.find(t.elements[element].node_id);
   if (it == rt.stacks.end()) return std::nullopt;

@@ -33,7 +33,7 @@ struct FollowRecord {
   float value = 0;
   float velocity = 0;  // per second
   float last_position = 0;
-  float extra = 0;  // its creator's
+  float extra = 0;    // its creator's
   uint64_t node = 0;  // the row it follows
 };
 
@@ -68,14 +68,15 @@ bool virtual_stack_motion_step(ScrollRuntime& rt, const ScrollTables& t, float d
 
 // Steps the run's axis `s` times and pours its total into its rows; answers the summed height
 // increase of the rows.
-float growth_run_advance(GrowthRun& run, uint32_t s, const MotionConfig& c, RowHeights& rows, float duration,
-                         float bounce);
+float growth_run_advance(GrowthRun& run, uint32_t s, const MotionConfig& c, RowHeights& rows,
+                         float duration, float bounce);
 
 // Moves the records that follow `row` by `s` substeps; answers whether one of them remains.
-bool scroll_follow_step(std::vector<FollowRecord>& follows, uint64_t row, const MotionAxis& axis, uint32_t s,
-                        float duration, float bounce);
+bool scroll_follow_step(std::vector<FollowRecord>& follows, uint64_t row, const MotionAxis& axis,
+                        uint32_t s, float duration, float bounce);
 
 // The stack's height as its rows currently animate, when the element is a stack with a state.
-std::optional<float> virtual_stack_extent(const ScrollRuntime& rt, const ScrollTables& t, uint32_t element);
+std::optional<float> virtual_stack_extent(const ScrollRuntime& rt, const ScrollTables& t,
+                                          uint32_t element);
 
 }  // namespace zarn
