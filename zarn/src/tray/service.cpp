@@ -72,7 +72,9 @@ void tray_register_item(TrayBus& bus) {
 void on_watcher_owner(TrayBus& bus, sdbus::Message& signal) {
   // The match's sender does not filter signals sent to us directly, so check it here: only the
   // bus itself can send as "org.freedesktop.DBus", a peer's copy carries its own unique name.
-  if (signal.getSender() != kBusDriver || signal.getPath() != "/org/freedesktop/DBus") return;
+  if (signal.getSender() != kBusDriver || signal.getPath() != "/org/freedesktop/DBus" ||
+      signal.getInterfaceName() != kBusDriver || signal.getMemberName() != "NameOwnerChanged")
+    return;
   std::string name, old_owner, new_owner;
   try {
     signal >> name >> old_owner >> new_owner;
