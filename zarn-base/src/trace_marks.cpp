@@ -21,6 +21,7 @@ TraceRegistry& registry() {
 }
 
 std::atomic<bool> g_first_frame_presented{false};
+std::atomic<bool> g_glyph_overflow{false};
 
 template <class Entry>
 Entry* find(std::vector<Entry>& list, std::string_view name) {
@@ -68,6 +69,10 @@ bool trace_text_recorded(std::string_view name) {
 bool first_frame_presented() { return g_first_frame_presented.load(std::memory_order_relaxed); }
 
 void set_first_frame_presented() { g_first_frame_presented.store(true, std::memory_order_relaxed); }
+
+void set_glyph_overflow() { g_glyph_overflow.store(true, std::memory_order_relaxed); }
+
+bool take_glyph_overflow() { return g_glyph_overflow.exchange(false, std::memory_order_relaxed); }
 
 TraceTimer::~TraceTimer() {
   auto elapsed = std::chrono::steady_clock::now() - start_;

@@ -26,6 +26,11 @@ bool trace_text_recorded(std::string_view name);
 bool first_frame_presented();
 void set_first_frame_presented();
 
+// The glyph overflow flag: a glyph found no room in the atlas and was not drawn. The present-time
+// start-up marks take it once per present ("text.complete" waits for a present without it).
+void set_glyph_overflow();
+bool take_glyph_overflow();
+
 // Adds the nanoseconds from its construction to its end to a counter ("text.raster_ns").
 class TraceTimer {
  public:

@@ -240,22 +240,23 @@ TEST(TextContext, OverrideAndSync) {
 }
 
 TEST(TextContext, SpareRecordKeepsTheLargestWithinTheBound) {
-  auto record = [](size_t bytes) {
-    GlyphCacheRecord r;
-    r.glyph_items.reserve(bytes);
+  // The bound is on the glyph list's bytes: 37,449 glyphs of 56 bytes fit in 2 MiB, one more does not.
+  auto record = [](size_t glyphs) {
+    LayoutGlyphs r;
+    r.glyphs.reserve(glyphs);
     return r;
   };
-  std::optional<GlyphCacheRecord> slot;
-  keep_spare_layout_record(slot, record(kSpareRecordLimit + 1));
+  std::optional<LayoutGlyphs> slot;
+  glyph_cache_recycle(slot, record(kGlyphCacheRebuildGlyphs + 1));
   EXPECT_FALSE(slot);
-  keep_spare_layout_record(slot, record(1000));
+  glyph_cache_recycle(slot, record(1000));
   ASSERT_TRUE(slot);
-  keep_spare_layout_record(slot, record(kSpareRecordLimit));
-  EXPECT_EQ(slot->glyph_items.capacity(), kSpareRecordLimit);
-  GlyphCacheRecord same = record(kSpareRecordLimit);
-  same.glyph_items.push_back(std::byte{7});
-  keep_spare_layout_record(slot, std::move(same));
-  EXPECT_TRUE(slot->glyph_items.empty()) << "an equal record does not replace the one held";
+  glyph_cache_recycle(slot, record(kGlyphCacheRebuildGlyphs));
+  EXPECT_EQ(slot->glyphs.capacity(), kGlyphCacheRebuildGlyphs);
+  LayoutGlyphs same = record(kGlyphCacheRebuildGlyphs);
+  same.glyphs.push_back(PreparedGlyph{});
+  glyph_cache_recycle(slot, std::move(same));
+  EXPECT_TRUE(slot->glyphs.empty()) << "an equal record does not replace the one held";
 }
 
 // A face with STAT and trak tables under its own family.

@@ -283,14 +283,14 @@ GlyphRunFont run_normalized_coords(const GlyphRunView& view, std::vector<int16_t
   }
   GlyphRunFont f;
   const LayoutFont& font = l.data.fonts.at(run.font);
-  f.blob = font.blob;
+  f.font = font.blob;
   f.font_id = font.blob ? font.blob->id : 0;
   f.font_index = font.index;
-  for (int16_t c : coords) f.variation_key = f.variation_key * 31 + uint64_t(int64_t(c));
+  f.variation_key = variation_key(coords);
   f.font_size = run.font_size;
   f.color_index = view.style < l.styles.size() ? l.styles[view.style].brush : 0;
-  f.synthetic_bold = font.synthesis.embolden;
-  f.oblique_angle = font.synthesis.skew ? 12.0f : 0.0f;
+  f.synthetic_bold = font.synthesis.embolden ? 1 : 0;
+  f.oblique_angle = font.synthesis.skew ? 12 : 0;
   return f;
 }
 

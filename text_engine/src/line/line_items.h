@@ -3,6 +3,7 @@
 // visual order (inline boxes and glyph runs), a glyph run's glyphs and atoms in visual order.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -85,17 +86,25 @@ GlyphRunWalk glyph_run_view(const GlyphRunView& view, bool reversed);
 std::optional<PositionedGlyph> glyph_run_glyphs_next(GlyphRunWalk& w);
 std::optional<AtomView> atom_edges_next(GlyphRunWalk& w);
 
-// The per-run font data that rasterizing a glyph run needs.
+// The font of one glyph run as glyph rasterizing receives it. Caches key the font by its data's
+// id and face index, never by the bytes.
 struct GlyphRunFont {
-  FontBlob blob;
-  uint64_t font_id = 0;
-  uint32_t font_index = 0;
-  uint64_t variation_key = 0;
-  float font_size = 0;
-  uint32_t color_index = 0;
-  bool synthetic_bold = false;
-  float oblique_angle = 0;
+  FontBlob font;              // the font file's bytes (one font or a collection)
+  uint64_t font_id = 0;       // unique per font data
+  uint32_t font_index = 0;    // face index in a collection
+  uint64_t variation_key = 0;  // variation_key() of the run's normalized coordinates
+  float font_size = 0;        // layout units
+  uint32_t color_index = 0;   // into the text state's luma class bytes
+  uint8_t oblique_angle = 0;  // synthetic oblique, whole degrees
+  uint8_t synthetic_bold = 0;  // 1 = embolden
 };
+
+// h := h × 31 + c over the coordinates' 16-bit patterns, from 0, wrapping.
+inline uint64_t variation_key(std::span<const int16_t> coords) {
+  uint64_t h = 0;
+  for (int16_t c : coords) h = h * 31 + uint16_t(c);
+  return h;
+}
 
 GlyphRunFont run_normalized_coords(const GlyphRunView& view, std::vector<int16_t>& coords);
 

@@ -49,6 +49,7 @@ std::shared_ptr<const LiveTextGlyphTable> build_live_text_table(std::shared_ptr<
       if (!v) continue;
       LiveRun run;
       run.font = run_normalized_coords(*v, run.coords);
+      run.baseline = v->y;
       const uint32_t run_index = uint32_t(table->runs.size());
       table->runs.push_back(std::move(run));
       GlyphRunWalk w = glyph_run_view(*v, l.line_items[v->item].level & 1);

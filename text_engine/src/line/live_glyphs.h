@@ -28,6 +28,7 @@ struct LiveEntry {
 struct LiveRun {
   GlyphRunFont font;
   std::vector<int16_t> coords;
+  float baseline = 0;  // the run's baseline, layout units from the layout's top
 };
 
 struct LiveTextGlyphTable {

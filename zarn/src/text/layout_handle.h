@@ -36,6 +36,9 @@ class LayoutRc {
   uint32_t strong_count() const { return box_ ? box_->strong : 0; }
   uint32_t weak_count() const { return box_ ? box_->weak : 0; }
   bool same(const LayoutRc& o) const { return box_ == o.box_; }
+  // The handle's shared record: it outlives the layout while any weak handle holds it, so an
+  // identity held with a weak handle never names another layout.
+  const void* identity() const { return box_; }
 
  private:
   friend class LayoutWeak<T>;
@@ -85,6 +88,7 @@ class LayoutWeak {
     return r;
   }
   bool expired() const { return !box_ || box_->strong == 0; }
+  const void* identity() const { return box_; }
 
  private:
   typename LayoutRc<T>::Box* box_ = nullptr;

@@ -425,7 +425,11 @@ TextLayout relayout_cached(TextState& state, const TextLayoutRequest& r, const T
   auto it = state.layout_cache.find(old_full);
   TextLayout layout = it->second.layout;
   // A layout used in this generation stays cached at its width; an idle one moves to the new one.
-  if (it->second.generation != state.generation && layout.strong_count() == 2) state.layout_cache.erase(it);
+  if (it->second.generation != state.generation && layout.strong_count() == 2) {
+    state.layout_cache.erase(it);
+    // Glyph cache entries hold it weakly: they go, so that its lines break again in place.
+    if (layout.weak_count() > 0) glyph_cache_remove_layout(state.glyphs.glyph_cache, layout);
+  }
   relayout_text(layout, LineBreakParams{k.indents, r.indents, style.size, r.scale, r.max_width}, r.align);
   store(state, k, layout, r.text);
   return layout;

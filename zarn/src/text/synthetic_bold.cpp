@@ -56,14 +56,14 @@ void close_contour(EmboldenSink& s) {
 
 }  // namespace
 
-double luma_darkening_factor(const std::vector<uint8_t>& luma_classes, uint16_t color_index) {
+double luma_darkening_factor(const std::vector<uint8_t>& luma_classes, uint32_t color_index) {
   if (luma_classes.empty()) return 0.0058;
   const uint8_t c = color_index < luma_classes.size() ? luma_classes[color_index] : luma_classes[0];
   const double m = 0.010000000000000002;  // 0.1 × 0.1 in 64-bit floats
   return std::fma(double(std::min<uint8_t>(c, 4)) * 0.25, m, 0.0058);
 }
 
-float key_darkening(const GlyphState& g, uint16_t color_index, float size) {
+float key_darkening(const GlyphState& g, uint32_t color_index, float size) {
   if (!g.contrast_darkening) return 0;
   double d = std::min(double(size) * luma_darkening_factor(g.luma_classes, color_index), kDarkeningCap);
   if (is_outline_mode(g.mode)) d *= 0.93;

@@ -16,9 +16,9 @@ namespace zarn {
 struct GlyphState;
 
 // 0.0058 + 0.0025 × the luma class of the run's colour (0 dark .. 4 light).
-double luma_darkening_factor(const std::vector<uint8_t>& luma_classes, uint16_t color_index);
+double luma_darkening_factor(const std::vector<uint8_t>& luma_classes, uint32_t color_index);
 // The darkening that enters the glyph key and that the classic path applies (0 when off).
-float key_darkening(const GlyphState& g, uint16_t color_index, float size);
+float key_darkening(const GlyphState& g, uint32_t color_index, float size);
 // The bold stroke width in pixels: size / 24 up to 9 px, size / 32 from 36 px, linear between.
 float synthetic_bold_width(float size);
 

@@ -110,16 +110,7 @@ void clear_text_caches(TextState& state) {
   state.last_paragraphs = ParagraphsHandle();
   state.style_tracking.clear();
   state.hidden_axes.clear();
-  state.spare_glyph_record.reset();
-}
-
-void keep_spare_layout_record(std::optional<GlyphCacheRecord>& slot, GlyphCacheRecord record) {
-  const size_t n = record.glyph_items.capacity();
-  if (n > kSpareRecordLimit) return;
-  if (!slot || slot->glyph_items.capacity() < n) {
-    record.layout.reset();
-    slot = std::move(record);
-  }
+  glyph_cache_clear(state.glyphs.glyph_cache);
 }
 
 }  // namespace zarn

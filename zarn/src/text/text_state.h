@@ -14,6 +14,7 @@
 
 #include "text_engine/src/fonts/collection.h"
 #include "text_engine/src/itemize.h"
+#include "zarn/src/text/colored_icon_cache.h"
 #include "zarn/src/text/face_key.h"
 #include "zarn/src/text/glyph_state.h"
 #include "zarn/src/text/hidden_axes.h"
@@ -44,12 +45,6 @@ StyleKey style_key(const FontFamilyKind& family, uint8_t italic, float weight);
 
 struct StyleKeyHash {
   size_t operator()(const StyleKey& k) const;
-};
-
-// A record of the per-layout glyph cache that may be kept for its buffers.
-struct GlyphCacheRecord {
-  std::vector<std::byte> glyph_items;
-  LayoutWeak<TextLayoutData> layout;
 };
 
 struct FallbackState {
@@ -94,7 +89,6 @@ struct TextState {
   std::unordered_map<std::pair<uint64_t, uint32_t>, SharedTrackingTable, FaceKeyHash> face_tracking;
   std::unordered_map<StyleKey, SharedTrackingTable, StyleKeyHash> style_tracking;
   std::unordered_map<StyleKey, SharedVariations, StyleKeyHash> hidden_axes;
-  std::optional<GlyphCacheRecord> spare_glyph_record;
 
   // Full key → layout; content key → the full key stored last for that content.
   std::unordered_map<uint64_t, LayoutCacheEntry> layout_cache;
@@ -113,6 +107,7 @@ struct TextState {
 
   // What glyph rasterizing keeps: the atlas, its caches and the outline store.
   GlyphState glyphs;
+  ColoredIconCache colored_icons;
 };
 
 // An empty list means the three built-in Inter faces.
@@ -131,8 +126,5 @@ struct FontFamilyOverride {
 };
 // The current thread's override.
 const FontFamilyOverride& font_family_override();
-
-constexpr size_t kSpareRecordLimit = 2097152;
-void keep_spare_layout_record(std::optional<GlyphCacheRecord>& slot, GlyphCacheRecord record);
 
 }  // namespace zarn
