@@ -11,7 +11,9 @@ namespace zarn::render {
 namespace {
 
 void draw_batches(Renderer& r, gpu::RenderPass& pass, gpu::TextureFormat format, uint32_t start, uint32_t end) {
-  gpu::pass_set_pipeline(pass, uber_pipeline_for(r, format));
+  // Subpixel text blends by channel in the window's own format.
+  const bool subpixel = r.subpixel_in_use && format == r.format && r.subpixel_pipeline;
+  gpu::pass_set_pipeline(pass, subpixel ? r.subpixel_pipeline : uber_pipeline_for(r, format));
   gpu::pass_set_vertex_buffer(pass, 0, r.instances);
   const auto& batches = r.draw_batches;
   auto it = std::upper_bound(batches.begin(), batches.end(), start,

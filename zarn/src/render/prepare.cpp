@@ -5,9 +5,13 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/render/fill.h"
 #include "zarn/src/render/instance_diff.h"
+#include "zarn/src/render/outlines.h"
 #include "zarn/src/render/upload.h"
+#include "zarn/src/render/variant.h"
 #include "zarn/src/text/atlas_fill.h"
+#include "zarn/src/text/text_frame.h"
 
 namespace zarn::render {
 
@@ -41,15 +45,18 @@ void upload_page_rows(const staging::StagingBelt& belt, GlyphAtlas& atlas, uint6
 }
 
 PageTexture page_texture_new(const Renderer& r, const gpu::GpuContext& ctx) {
-  uint32_t usage = gpu::kTextureCopyDst | gpu::kTextureBinding;
-  // The GPU atlas fill renders into the pages.
-  if (r.text_mode == TextMode::Windfoil) usage |= gpu::kTextureCopySrc | gpu::kTextureRenderAttachment;
   PageTexture p;
-  p.texture = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"glyph atlas", kGlyphAtlasSize, kGlyphAtlasSize, 1,
-                                                                    1, 1, gpu::TextureFormat::R8Unorm, usage});
-  p.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, nullptr, p.texture,
+  p.texture = glyph_page_texture(r, ctx);
+  const gpu::TextureView outlines = r.text_mode == TextMode::Windfoil ? r.windfoil->outlines_view : nullptr;
+  p.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, outlines, p.texture,
                                        p.texture, nullptr);
   return p;
+}
+
+// The first outline record brings the outline variant; once built it is the renderer's.
+void ensure_outline_variant(Renderer& r, const gpu::GpuContext& ctx, GlyphAtlas& atlas) {
+  if (atlas.outlines.used < 2 || r.text_mode != TextMode::Classic) return;
+  if (auto set = build_outline_variant(r, ctx, r.format)) take_outline_variant(r, ctx, std::move(*set), &atlas);
 }
 
 void upload_glyph_pages(Renderer& r, const gpu::GpuContext& ctx, const staging::StagingBelt& belt, GlyphAtlas& atlas) {
@@ -132,9 +139,16 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
                       uint32_t width, uint32_t height) {
   const staging::StagingBelt& belt = renderer_belt(r, ctx);
   catch_up_lost_chunks(r, belt, glyphs.atlas);
+  ensure_outline_variant(r, ctx, glyphs.atlas);
   glyphs.text_mode_code = static_cast<uint8_t>(r.text_mode);
-  r.subpixel_in_use = r.subpixel_state == 1;
+  publish_text_mode_code(glyphs.text_mode_code);
+  // Subpixel text is what mode 8 draws.
+  const bool subpixel_text = glyphs.mode == 8;
+  if (subpixel_text && r.subpixel_state == 0) build_subpixel_variant(r, ctx);
+  r.subpixel_in_use = subpixel_text && r.subpixel_state == 1;
   upload_glyph_pages(r, ctx, belt, glyphs.atlas);
+  upload_outline_store(r, ctx, belt, glyphs.atlas.outlines);
+  queue_atlas_fills(r, ctx, belt, glyphs.atlas);
   upload_instances(r, ctx, belt, instances);
   write_globals(r, belt, width, height);
   plan_batches(r, instances);
@@ -144,7 +158,16 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
 }
 
 void renderer_flush_pending(Renderer& r) {
-  if (r.belt) staging::staging_flush(*r.belt);
+  bool fill = false;
+  {
+    std::lock_guard guard(r.pending_fill->lock);
+    fill = r.pending_fill->ranges.has_value();
+  }
+  if (fill) {
+    run_atlas_fill(r);
+  } else if (r.belt) {
+    staging::staging_flush(*r.belt);
+  }
 }
 
 const gpu::BindGroup& batch_bind_group(const Renderer& r, const DrawBatch& batch) {

@@ -5,6 +5,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/render/variant.h"
 
 namespace zarn::render {
 
@@ -19,6 +20,15 @@ const uint32_t kUberFrag[] =
 
 std::atomic<uint8_t> g_dual_source{0};
 std::atomic<bool> g_subpixel_failed{false};
+
+void refresh_for_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  if (r.has_layer_targets) ensure_composite_pipeline(r, ctx, format);
+  if (r.effect_backdrop_size[0] != 0 && r.effect_backdrop_size[1] != 0 && !r.effect_backdrops.empty())
+    ensure_effect_backdrop(r, ctx, format, r.effect_backdrop_size[0], r.effect_backdrop_size[1]);
+  // The native-surface renderer, when one exists, follows here with its own pipelines.
+}
+
+}  // namespace
 
 std::vector<gpu::VertexAttribute> instance_attributes() {
   using gpu::VertexFormat;
@@ -46,7 +56,7 @@ gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx
   return gpu::create_render_pipeline(ctx.device, d);
 }
 
-gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx) {
+gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outlines) {
   gpu::BindGroupLayoutDescriptor d;
   const uint32_t both = gpu::kStageVertex | gpu::kStageFragment;
   gpu::TextureBindingLayout tex{gpu::TextureSampleType::UnfilterableFloat, false};
@@ -54,17 +64,10 @@ gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx) {
   d.entries.push_back({1, gpu::kStageFragment, tex});
   d.entries.push_back({2, gpu::kStageFragment, tex});
   d.entries.push_back({3, both, gpu::BufferBindingLayout{}});
+  if (outlines)
+    d.entries.push_back({4, gpu::kStageFragment, gpu::TextureBindingLayout{gpu::TextureSampleType::Uint, false}});
   return gpu::create_bind_group_layout(ctx.device, d);
 }
-
-void refresh_for_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
-  if (r.has_layer_targets) ensure_composite_pipeline(r, ctx, format);
-  if (r.effect_backdrop_size[0] != 0 && r.effect_backdrop_size[1] != 0 && !r.effect_backdrops.empty())
-    ensure_effect_backdrop(r, ctx, format, r.effect_backdrop_size[0], r.effect_backdrop_size[1]);
-  // The native-surface renderer, when one exists, follows here with its own pipelines.
-}
-
-}  // namespace
 
 uint8_t dual_source_blend_state() { return g_dual_source.load(); }
 
@@ -90,7 +93,7 @@ gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::Bind
   return gpu::create_bind_group(ctx.device, d);
 }
 
-Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines) {
   Renderer r;
   const uint64_t align = gpu::device_limits(ctx.device).min_uniform_buffer_offset_alignment;
   r.projection_offset = std::max<uint64_t>(32, align);
@@ -101,20 +104,26 @@ Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
                                                                          gpu::kTextureCopyDst | gpu::kTextureBinding});
   const bool dual = (gpu::device_features(ctx.device) & gpu::kFeatureDualSourceBlending) != 0;
   g_dual_source.store(dual && !g_subpixel_failed.load() ? 1 : 2);
-  // The outline variant is not built here: it declines, and the classic module serves.
-  r.glyph_atlas = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"glyph atlas", kGlyphAtlasSize, kGlyphAtlasSize,
-                                                                         1, 1, 1, gpu::TextureFormat::R8Unorm,
-                                                                         gpu::kTextureCopyDst | gpu::kTextureBinding});
-  r.bind_group_layout = create_uber_layout(ctx);
-  r.pipeline_layout = gpu::create_pipeline_layout(ctx.device, gpu::PipelineLayoutDescriptor{"", {r.bind_group_layout}});
-  gpu::ShaderModuleDescriptor sm;
-  sm.label = "uber";
-  sm.entries.push_back({"vs", gpu::kStageVertex, kUberVert});
-  sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
-  r.shader = gpu::create_shader_module(ctx.device, sm);
-  r.pipeline = create_uber_pipeline(r, ctx, format);
-  r.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, nullptr, r.glyph_atlas,
-                                       r.image_atlas, nullptr);
+  std::optional<OutlineUberSet> set;
+  if (outlines) set = build_outline_variant(r, ctx, format);
+  r.glyph_atlas = glyph_page_texture(r, ctx);
+  if (set) {
+    r.bind_group_layout = std::move(set->layout);
+    r.pipeline_layout = std::move(set->pipeline_layout);
+    r.shader = std::move(set->module);
+    r.pipeline = std::move(set->pipeline);
+  } else {
+    r.bind_group_layout = create_uber_layout(ctx, false);
+    r.pipeline_layout =
+        gpu::create_pipeline_layout(ctx.device, gpu::PipelineLayoutDescriptor{"", {r.bind_group_layout}});
+    gpu::ShaderModuleDescriptor sm;
+    sm.label = "uber";
+    sm.entries.push_back({"vs", gpu::kStageVertex, kUberVert});
+    sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
+    r.shader = gpu::create_shader_module(ctx.device, sm);
+    r.pipeline = create_uber_pipeline(r, ctx, format);
+  }
+  refresh_renderer_bindings(r, ctx);
   r.instances = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"instances", kInitialInstanceCapacity * sizeof(Instance),
                                                                      gpu::kBufferVertex | gpu::kBufferCopyDst, false});
   r.format = format;

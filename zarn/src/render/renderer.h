@@ -3,6 +3,8 @@
 // with one instanced "uber" pipeline per target format.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,6 +58,32 @@ struct ImageLayerTexture {
 // Whether glyphs can draw from their outlines; settled once by the outline variant's builder.
 enum class TextMode : uint8_t { Classic = 0, Windfoil = 1, Unavailable = 2 };
 
+// What the outline variant brings: the outlines texture and the GPU atlas fill.
+struct WindfoilState {
+  gpu::Texture outlines;  // "glyph outlines", rgba32uint, 1024 texels a row
+  gpu::TextureView outlines_view;
+  gpu::RenderPipeline fill_pipeline;  // "atlas fill", into r8unorm pages
+  gpu::Buffer fill_projection;        // "atlas fill projection": (0, 0, 2048, 2048)
+  gpu::BindGroup fill_bind_group;
+  gpu::Buffer fill_instances;         // "instances"
+  uint64_t fill_capacity = 64;        // records
+  bool compiled = true;
+};
+
+// One pass of the atlas fill: instances [first, end) of the fill buffer into one page.
+struct FillRange {
+  uint64_t page = 0;
+  uint32_t first = 0, end = 0;
+  bool operator==(const FillRange&) const = default;
+};
+
+// The fill a preparation queued and the next draw runs; taken and stored under its lock.
+struct PendingAtlasFill {
+  std::mutex lock;
+  std::optional<std::vector<FillRange>> ranges;
+  gpu::Device device;
+};
+
 struct Renderer {
   gpu::TextureFormat format = gpu::TextureFormat::Undefined;
   gpu::RenderPipeline pipeline;
@@ -93,6 +121,11 @@ struct Renderer {
   // Rises whenever a page or image-layer texture comes or goes: bind groups naming them are stale.
   uint64_t binding_generation = 0;
   TextMode text_mode = TextMode::Classic;
+  std::string text_mode_reason;  // Unavailable: why
+  std::optional<WindfoilState> windfoil;
+  std::shared_ptr<PendingAtlasFill> pending_fill = std::make_shared<PendingAtlasFill>();
+  gpu::RenderPipeline subpixel_pipeline;  // "uber subpixel", for `format`
+  std::string subpixel_reason;
   bool subpixel_in_use = false;  // this frame draws with the subpixel pipeline
   // Whether any layer target is held, live or cached; the layer planner keeps it.
   bool has_layer_targets = false;
@@ -105,12 +138,20 @@ uint8_t dual_source_blend_state();
 // Once the subpixel variant has failed, no later renderer raises the state again.
 void mark_subpixel_variant_failed();
 
-Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format);
+// With `outlines`, the outline variant is built at once; otherwise when the outline store
+// first holds a record.
+Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines = false);
 void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 void renderer_add_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 void ensure_composite_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format, uint32_t width,
                             uint32_t height);
+
+// The uber pipeline for `format` from the renderer's current module and layout.
+gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
+// The group-0 layout; with `outlines`, a fifth entry for the outlines texture.
+gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outlines);
+std::vector<gpu::VertexAttribute> instance_attributes();
 
 gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::BindGroupLayout& layout,
                                      const gpu::Buffer& globals, uint64_t projection_offset,

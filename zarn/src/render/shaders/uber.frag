@@ -17,8 +17,6 @@ layout(location = 6) flat in vec4 uv;
 layout(location = 7) flat in vec4 clip;
 layout(location = 8) flat in uvec4 fade;
 
-layout(location = 0) out vec4 out_color;
-
 const float SHADOW_INSIDE = 0.99863125;
 const float PI = 3.14159265;
 
@@ -42,6 +40,10 @@ vec4 load(texture2D t, ivec2 at) {
   if (at.x < 0 || at.y < 0 || at.x >= size.x || at.y >= size.y) return vec4(0.0);
   return texelFetch(t, at, 0);
 }
+
+#ifdef OUTLINE
+#include "outline.glsl"
+#endif
 
 float gaussian(float x, float s) { return exp(-x * x / (2.0 * s * s)) / (sqrt(2.0 * PI) * s); }
 
@@ -263,12 +265,9 @@ vec4 layer_composite() {
   return c * fill.a * clip_alpha(screen, clip, fade) * hole_alpha(screen, radii);
 }
 
-void main() {
+vec4 shade() {
   float kind = params.y;
-  if (kind == 8.0) {
-    out_color = layer_composite();
-    return;
-  }
+  if (kind == 8.0) return layer_composite();
   if (kind > 11.5) discard;
   vec2 hs = rect.zw / 2.0;
   vec2 center = rect.xy + hs;
@@ -306,6 +305,13 @@ void main() {
     bool rotated = params.x != 0.0;
     if (rotated) clip_point = screen;
     float cov;
+#ifdef OUTLINE
+    if (radii.w > 0.0)
+      cov = outline_glyph(screen);
+    else if (radii.x > 0.5 && !(uv.z > 0.0) && !rotated)
+      cov = lcd_mask(screen);
+    else
+#endif
     if (uv.z > 0.0 || rotated) {
       vec2 q = rotated ? p : screen;
       vec2 span = uv.z > 0.0 ? uv.zw : rect.zw;
@@ -318,9 +324,10 @@ void main() {
     } else {
       cov = load(atlas, texel_of(uv.xy + floor(screen - rect.xy))).r;
     }
+    // The atlas fill: the byte the CPU filler stores.
     if (params.w < 0.0) {
-      out_color = vec4(roundEven(cov * 255.0) / 255.0);
-      return;
+      precise float level = roundEven(cov * 255.0) / 255.0;
+      return vec4(level);
     }
     color = fill * pow(cov, params.w);
   } else if (kind < 3.5) {
@@ -387,5 +394,32 @@ void main() {
       color = mix(fill, border, u) * cov;
     }
   }
-  out_color = color * clip_alpha(clip_point, clip, fade);
+  return color * clip_alpha(clip_point, clip, fade);
 }
+
+#ifdef SUBPIXEL
+// Dual-source output: each colour channel blends by its own coverage.
+layout(location = 0, index = 0) out vec4 out_color;
+layout(location = 0, index = 1) out vec4 out_weight;
+void main() {
+  vec4 c = shade();
+  if (lcd_cov.w == 0.0) {
+    out_color = c;
+    out_weight = vec4(c.a);
+    return;
+  }
+  float e = params.w;
+  float mean = pow((lcd_cov.x + lcd_cov.y + lcd_cov.z) / 3.0, e);
+  if (mean < 1.0e-5) {
+    out_color = vec4(0.0);
+    out_weight = vec4(0.0);
+    return;
+  }
+  vec3 k = pow(lcd_cov.rgb, vec3(e)) / mean;
+  out_color = vec4(c.rgb * k, c.a);
+  out_weight = vec4(c.a * k, c.a);
+}
+#else
+layout(location = 0) out vec4 out_color;
+void main() { out_color = shade(); }
+#endif
