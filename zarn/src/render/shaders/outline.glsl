@@ -164,28 +164,52 @@ MovedPiece outline_moved_piece(uint at, float scale, float r, float e0, float e1
   return m;
 }
 
+// A record's head, its hint and the bands a box about row ly reads.
+struct OutlineRead {
+  uint bands_at, bands;
+  float y0, inv_h;
+  bool hinted;
+  OutlineHint h;
+  uint b0, b1;
+};
+
+OutlineRead outline_read(uint rec, uint hint, float ly, float scale, float r, float hw) {
+  OutlineRead o;
+  uvec4 head = outline_texel(rec);
+  o.bands_at = head.x;
+  o.bands = head.y;
+  o.y0 = tf(head.z);
+  o.inv_h = tf(head.w);
+  o.hinted = hint != 0u;
+  o.h.a = vec4(0.0);
+  o.h.b = vec4(0.0);
+  o.h.c = vec4(0.0);
+  if (o.hinted) o.h = outline_hint_at(hint);
+  float reach = o.hinted ? OUTLINE_HINT_REACH : 0.0;
+  o.b0 = outline_band_low(o.bands, o.y0, o.inv_h, ly, hw, r, reach, scale);
+  o.b1 = outline_band_high(o.bands, o.y0, o.inv_h, ly, hw, reach, scale);
+  return o;
+}
+
+// The band's rows in pixels before the moves: unbounded for a record of one band.
+void outline_band_edges(OutlineRead o, uint band, float scale, out float e0, out float e1) {
+  precise float lo = -3.0e38, hi = 3.0e38;
+  if (o.bands > 1u) {
+    lo = (o.y0 + float(band) / o.inv_h) * scale;
+    hi = (o.y0 + float(band + 1u) / o.inv_h) * scale;
+  }
+  e0 = lo;
+  e1 = hi;
+}
+
 // How much of the box 2hx × 2hw about `local` (pixels from the pen, y up) the glyph covers.
 float outline_coverage(uint rec, uint hint, vec2 local, float scale, float r, float hw, float hx) {
-  uvec4 head = outline_texel(rec);
-  uint bands = head.y;
-  float y0 = tf(head.z), inv_h = tf(head.w);
-  bool hinted = hint != 0u;
-  OutlineHint h;
-  h.a = vec4(0.0);
-  h.b = vec4(0.0);
-  h.c = vec4(0.0);
-  if (hinted) h = outline_hint_at(hint);
-  float reach = hinted ? OUTLINE_HINT_REACH : 0.0;
-  uint b0 = outline_band_low(bands, y0, inv_h, local.y, hw, r, reach, scale);
-  uint b1 = outline_band_high(bands, y0, inv_h, local.y, hw, reach, scale);
+  OutlineRead o = outline_read(rec, hint, local.y, scale, r, hw);
   uint acc = 0u;
-  for (uint band = b0; band <= b1; ++band) {
-    precise float e0 = -3.0e38, e1 = 3.0e38;
-    if (bands > 1u) {
-      e0 = (y0 + float(band) / inv_h) * scale;
-      e1 = (y0 + float(band + 1u) / inv_h) * scale;
-    }
-    uvec4 entry = outline_texel(head.x + band);
+  for (uint band = o.b0; band <= o.b1; ++band) {
+    precise float e0, e1;
+    outline_band_edges(o, band, scale, e0, e1);
+    uvec4 entry = outline_texel(o.bands_at + band);
     bool sorted = entry.y > 4u;
     for (uint k = 0u; k < entry.y; ++k) {
       uint at = entry.x + 2u * k;
@@ -194,7 +218,7 @@ float outline_coverage(uint rec, uint hint, vec2 local, float scale, float r, fl
         if (sorted) break;
         continue;
       }
-      MovedPiece m = outline_moved_piece(at, scale, r, e0, e1, hinted, h);
+      MovedPiece m = outline_moved_piece(at, scale, r, e0, e1, o.hinted, o.h);
       precise float wlo = -hw, whi = hw;
       if (!m.connector) {
         wlo = max(wlo, m.be0 - local.y);
@@ -231,28 +255,14 @@ float outline_root(float p0, float p1, float p2, float c) {
 // Slug's coverage: the winding along a horizontal and a vertical ray through the pixel centre,
 // each crossing spread over the pixel, the two averaged.
 float outline_slug(uint rec, uint hint, vec2 local, float scale, float r, float hw) {
-  uvec4 head = outline_texel(rec);
-  uint bands = head.y;
-  float y0 = tf(head.z), inv_h = tf(head.w);
-  bool hinted = hint != 0u;
-  OutlineHint h;
-  h.a = vec4(0.0);
-  h.b = vec4(0.0);
-  h.c = vec4(0.0);
-  if (hinted) h = outline_hint_at(hint);
-  float reach = hinted ? OUTLINE_HINT_REACH : 0.0;
-  uint b0 = outline_band_low(bands, y0, inv_h, local.y, hw, r, reach, scale);
-  uint b1 = outline_band_high(bands, y0, inv_h, local.y, hw, reach, scale);
+  OutlineRead o = outline_read(rec, hint, local.y, scale, r, hw);
   float across = 0.0, winding = 0.0, down = 0.0;
-  for (uint band = b0; band <= b1; ++band) {
-    float e0 = -3.0e38, e1 = 3.0e38;
-    if (bands > 1u) {
-      e0 = (y0 + float(band) / inv_h) * scale;
-      e1 = (y0 + float(band + 1u) / inv_h) * scale;
-    }
-    uvec4 entry = outline_texel(head.x + band);
+  for (uint band = o.b0; band <= o.b1; ++band) {
+    precise float e0, e1;
+    outline_band_edges(o, band, scale, e0, e1);
+    uvec4 entry = outline_texel(o.bands_at + band);
     for (uint k = 0u; k < entry.y; ++k) {
-      MovedPiece m = outline_moved_piece(entry.x + 2u * k, scale, r, e0, e1, hinted, h);
+      MovedPiece m = outline_moved_piece(entry.x + 2u * k, scale, r, e0, e1, o.hinted, o.h);
       float be0 = m.be0, be1 = m.be1;
       if (m.connector) {
         be0 = -3.0e38;
