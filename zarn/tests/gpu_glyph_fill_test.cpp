@@ -16,6 +16,7 @@
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/render/variant.h"
+#include "zarn/src/runtime/paint/glyph_instance.h"
 #include "zarn/src/text/glyph_raster.h"
 #include "zarn/src/text/glyph_state.h"
 #include "zarn/src/text/outline/fill.h"
@@ -58,23 +59,10 @@ std::vector<uint8_t> box_of(const std::vector<uint8_t>& page, const AtlasPlaceme
   return m;
 }
 
-// Paint's conversion of a draw record into a glyph instance, with a colour.
-Instance glyph_instance(const GlyphDrawRecord& rec, const Vec4& colour) {
-  Instance i;
-  i.rect = {rec.quad_x, rec.quad_y, rec.quad_w, rec.quad_h};
-  i.fill = colour;
-  i.clip = {-1e6f, -1e6f, 1e6f, 1e6f};
-  if (rec.kind == GlyphRecordKind::Outline) {
-    i.radii = {rec.pen_x, rec.pen_y, rec.scale, rec.zoom};
-    i.border = {float(rec.outline_record), float(rec.hint_record), rec.radius, float(rec.coverage)};
-    i.params = {0, 2, 0, 1};
-    return i;
-  }
-  const float page = std::floor(rec.atlas_y / float(kAtlasPageSide));
-  i.uv = {rec.atlas_x, rec.atlas_y - page * float(kAtlasPageSide), rec.atlas_w, rec.atlas_h};
-  i.params = {0, 2, page, 1};
-  i.radii.x = rec.subpixel ? 1.0f : 0.0f;
-  return i;
+// Paint's instance of a glyph record, in white, unclipped.
+Instance glyph_instance(const GlyphDrawRecord& rec, const GlyphState& g) {
+  ImageAtlas images;
+  return *glyph_quad_instance(rec, g, images, Vec4{1, 1, 1, 1}, Vec4{-1e6f, -1e6f, 1e6f, 1e6f}, {}, 0);
 }
 
 struct GlyphCase {
@@ -198,7 +186,7 @@ TEST(GpuAtlasFill, ClassicAndOutlineModesLookAlike) {
         y += size * 1.5f;
       }
       std::vector<Instance> stream;
-      for (const GlyphDrawRecord& rec : records) stream.push_back(glyph_instance(rec, Vec4{1, 1, 1, 1}));
+      for (const GlyphDrawRecord& rec : records) stream.push_back(glyph_instance(rec, g));
       renderer_prepare(r, *ctx, g, stream, w, h);
       gpu::CommandEncoder enc = gpu::create_command_encoder(ctx->device, "frame");
       const float black[4] = {0, 0, 0, 1};
@@ -377,7 +365,7 @@ TEST(GpuVariants, SubpixelTextBlendsByChannel) {
   std::vector<Instance> stream;
   for (const GlyphDrawRecord& rec : records) {
     EXPECT_EQ(rec.subpixel, 1);
-    stream.push_back(glyph_instance(rec, Vec4{1, 1, 1, 1}));
+    stream.push_back(glyph_instance(rec, g));
   }
   Renderer r = renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm, true);
   r.srgb_blend = false;

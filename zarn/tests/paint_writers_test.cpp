@@ -72,9 +72,9 @@ TEST(ImageFitRect, PackedFitWord) {
   EXPECT_EQ(pack_image_fit({}), 0x010100u);
 }
 
-GlyphQuad atlas_quad(float atlas_x, float atlas_y) {
-  GlyphQuad q;
-  q.x = 10, q.y = 20, q.width = 7, q.height = 9;
+GlyphDrawRecord atlas_quad(float atlas_x, float atlas_y) {
+  GlyphDrawRecord q;
+  q.quad_x = 10, q.quad_y = 20, q.quad_w = 7, q.quad_h = 9;
   q.atlas_x = atlas_x;
   q.atlas_y = atlas_y;
   return q;
@@ -87,7 +87,7 @@ TEST(GlyphQuadInstance, AtlasAndOutlineGlyphs) {
   const Vec4 ink{0, 0, 0, 1};
   struct Case {
     const char* what;
-    GlyphQuad quad;
+    GlyphDrawRecord quad;
     const char* radii;
     const char* border;
     const char* params;
@@ -96,7 +96,7 @@ TEST(GlyphQuadInstance, AtlasAndOutlineGlyphs) {
       {"page 0", atlas_quad(5, 6), "0 0 0 0", "0 0 0 0", "0 2 0 1", "5 6 0 0"},
       {"atlas y 4100.5 lies on page 2", atlas_quad(3.5f, 4100.5f), "0 0 0 0", "0 0 0 0", "0 2 2 1", "3.5 4.5 0 0"},
       {"a subpixel mask", [] {
-         GlyphQuad q = atlas_quad(1, 2);
+         GlyphDrawRecord q = atlas_quad(1, 2);
          q.subpixel = 1;
          return q;
        }(),
@@ -104,13 +104,19 @@ TEST(GlyphQuadInstance, AtlasAndOutlineGlyphs) {
       {"an atlas y past every page saturates", atlas_quad(0, 1e20f), "0 0 0 0", "0 0 0 0", "0 2 2.09715e+06 1",
        "0 1e+20 0 0"},
       {"a glyph drawn from its outline", [] {
-         GlyphQuad q = atlas_quad(300, 9000);
-         q.variant = GlyphQuadVariant::Outline;
+         GlyphDrawRecord q = atlas_quad(300, 9000);
+         q.kind = GlyphRecordKind::Outline;
          q.pen_x = 12.5f, q.pen_y = 30, q.scale = 0.01f, q.zoom = 2;
-         q.outline_record = 4097, q.hint_record = 12, q.dilation = 0.25f, q.coverage_mode = 1;
+         q.outline_record = 4097, q.hint_record = 12, q.radius = 0.25f, q.coverage = 1;
          return q;
        }(),
        "12.5 30 0.01 2", "4097 12 0.25 1", "0 2 0 1", "0 0 0 0"},
+      {"a mask made smaller than it is drawn", [] {
+         GlyphDrawRecord q = atlas_quad(8, 16);
+         q.atlas_w = 2.5f, q.atlas_h = 3;
+         return q;
+       }(),
+       "0 0 0 0", "0 0 0 0", "0 2 0 1", "8 16 2.5 3"},
   };
   for (const Case& c : cases) {
     const std::optional<Instance> i = glyph_quad_instance(c.quad, glyphs, images, ink, clip, {1, 0, 0, 0}, 0);
@@ -164,8 +170,8 @@ TEST(GlyphQuadInstance, ColourGlyphsArePictures) {
   ASSERT_EQ(big.page, 0u);
   glyphs.color_images.images.push_back(picture(12, 10));
   glyphs.color_images.images.push_back(picture(0, 0));
-  GlyphQuad q = atlas_quad(0, 0);
-  q.color_image = 1;
+  GlyphDrawRecord q = atlas_quad(0, 0);
+  q.image_index = 1;
   const Vec4 clip{0, 0, 50, 50};
   const std::optional<Instance> i = glyph_quad_instance(q, glyphs, images, {0.2f, 0.2f, 0.2f, 0.4f}, clip, {}, 0);
   ASSERT_TRUE(i);
@@ -176,9 +182,9 @@ TEST(GlyphQuadInstance, ColourGlyphsArePictures) {
   EXPECT_EQ(i->radii, Vec4{});
   EXPECT_EQ(i->border, Vec4{});
   EXPECT_EQ(i->clip, clip);
-  q.color_image = 2;  // an empty picture cannot be placed: nothing this frame
+  q.image_index = 2;  // an empty picture cannot be placed: nothing this frame
   EXPECT_FALSE(glyph_quad_instance(q, glyphs, images, {1, 1, 1, 1}, clip, {}, 0));
-  q.color_image = 3;
+  q.image_index = 3;
   EXPECT_DEATH(glyph_quad_instance(q, glyphs, images, {1, 1, 1, 1}, clip, {}, 0), "not in the list");
 }
 
