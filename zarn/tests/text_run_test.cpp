@@ -7,6 +7,7 @@
 #include "text_engine/src/line/cursor.h"
 #include "text_engine/src/line/range_rects.h"
 #include "text_engine/tests/line_fixture.h"
+#include "zarn/src/text/icon.h"
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/tests/text_fixture.h"
@@ -246,10 +247,10 @@ TEST(TextLayoutBuild, TabsOutsideMonospaceAreSpaces) {
 
 TEST(TextLayoutBuild, PillBoxesReserveTheirAdvances) {
   const std::string text = "ab cd ef";
-  // The layout reads only whether an icon is present: any non-empty handle serves.
-  auto owner = std::make_shared<int>(0);
+  // The layout reads only whether an icon is present.
+  static const IconDesc kIcon{"test-icon", "", 16};
   std::vector<InlineObject> objects(2);
-  objects[0].icon = std::shared_ptr<const Icon>(owner, reinterpret_cast<const Icon*>(owner.get()));
+  objects[0].icon = &kIcon;
   objects[0].start = 3;
   objects[0].end = 5;
   objects[1].start = 6;  // no icon

@@ -22,9 +22,9 @@ void refresh_memo_bit(El& parent) {
   }
 }
 
+// The icon override itself lives with the icons (the atlas reads it too); the size map is the
+// constructor's own.
 struct IconHooks {
-  std::shared_mutex override_lock;
-  std::optional<IconOverride> override_hook;
   std::shared_mutex size_lock;
   std::optional<IconSizeMap> size_map;
 };
@@ -70,15 +70,8 @@ El icon_el(const IconDesc* icon, float size) {
     std::shared_lock lock(hooks.size_lock);
     size_map = hooks.size_map;
   }
-  if (size_map) {
-    std::optional<IconOverride> override_hook;
-    {
-      std::shared_lock lock(hooks.override_lock);
-      override_hook = hooks.override_hook;
-    }
-    // The size only follows the mapping when the application swapped the icon itself.
-    if (override_hook && (*override_hook)(icon) != icon) size = (*size_map)(size);
-  }
+  // The size only follows the mapping when the application swapped the icon itself.
+  if (size_map && icon_after_override(icon) != icon) size = (*size_map)(size);
   El e;
   e.role = static_cast<uint8_t>(Role::Icon);
   e.style.set_dim(DimSlot::Width, SizeUnit::Length, size);
@@ -90,11 +83,8 @@ El icon_el(const IconDesc* icon, float size) {
 }
 
 void icon_hooks_set(std::optional<IconOverride> override_hook, std::optional<IconSizeMap> size_map) {
+  set_icon_override(std::move(override_hook));
   IconHooks& hooks = icon_hooks();
-  {
-    std::unique_lock lock(hooks.override_lock);
-    hooks.override_hook = std::move(override_hook);
-  }
   std::unique_lock lock(hooks.size_lock);
   hooks.size_map = std::move(size_map);
 }

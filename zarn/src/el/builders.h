@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn/src/el/el.h"
+#include "zarn/src/text/icon.h"
 
 namespace zarn {
 
@@ -41,7 +42,6 @@ std::vector<VectorShape> el_push_stroke(std::vector<VectorShape> shapes, Point a
                                         float width, Color color, uint8_t cap);
 
 // Process-wide icon hooks the application may install.
-using IconOverride = std::function<const IconDesc*(const IconDesc*)>;
 using IconSizeMap = std::function<float(float)>;
 void icon_hooks_set(std::optional<IconOverride> override_hook, std::optional<IconSizeMap> size_map);
 

@@ -89,7 +89,7 @@ struct CircleCutout {
   float radius = 0;
 };
 
-struct IconDesc;       // a static icon description (glyph rasterization)
+struct IconDesc;       // a static icon (zarn/src/text/icon.h)
 struct Transitions;    // two animation specifications (motion)
 
 // Decoration: the large, rarely used paint settings.

@@ -12,7 +12,7 @@
 
 namespace zarn {
 
-struct Icon;    // an icon of the paint content
+struct IconDesc;  // a static icon (zarn/src/text/icon.h)
 struct Pixels;  // a shared RGBA image
 
 // Straight (not premultiplied) linear RGBA.
@@ -76,7 +76,7 @@ struct InlineImage {
 };
 
 struct InlineObject {
-  std::shared_ptr<const Icon> icon;  // present: a pill with an icon
+  const IconDesc* icon = nullptr;  // present: a pill with an icon
   std::optional<InlineImage> image;  // present: an inline image
   std::optional<TextColor> background;
   std::optional<TextColor> icon_color;
