@@ -14,15 +14,15 @@ namespace {
 using C = BidiClass;
 
 // Classes of U+0000 to U+0FFF, filled once from the property service.
-struct LowTable {
+struct LowBidiClasses {
   std::array<uint8_t, 0x1000> classes{};
-  LowTable() {
+  LowBidiClasses() {
     for (uint32_t cp = 0; cp < 0x1000; ++cp) classes[cp] = uint8_t(u_charDirection(UChar32(cp)));
   }
 };
 
-const LowTable& low_table() {
-  static const LowTable t;
+const LowBidiClasses& low_table() {
+  static const LowBidiClasses t;
   return t;
 }
 

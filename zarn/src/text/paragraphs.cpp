@@ -16,7 +16,6 @@ namespace zarn {
 
 namespace {
 
-const TextStyle kDefaultStyle;
 constexpr std::string_view kOpenMark = "\xE2\x81\xA8";   // U+2068 FIRST STRONG ISOLATE
 constexpr std::string_view kCloseMark = "\xE2\x81\xA9";  // U+2069 POP DIRECTIONAL ISOLATE
 
@@ -332,7 +331,7 @@ TextLayout layout_text_content(TextState& state, const ElementText& t, std::opti
 ElementTextLayout paragraphs_layout(TextState& state, const ElementText& t, bool allow, std::optional<float> max_width,
                                     TextAlign align, const ElementTextLayout* previous, float scale) {
   if (!paragraph_mode_eligible(t, allow)) return layout_text_content(state, t, max_width, align, scale);
-  const TextStyle& style = t.style ? *t.style : kDefaultStyle;
+  const TextStyle& style = t.style ? *t.style : default_text_style();
   const BaseDirection whole = whole_text_direction(t);
   if (t.objects.empty() && t.text.find('\n') == std::string_view::npos) {
     return build_text_layout(state, TextLayoutRequest{.key = t.key,

@@ -27,8 +27,6 @@ namespace {
 
 using text_engine::FamilyId;
 
-const TextStyle kDefaultStyle;
-
 bool pure_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
 }
@@ -473,7 +471,7 @@ void relayout_text(TextLayout& layout, const LineBreakParams& params, TextAlign 
 }
 
 TextLayout build_text_layout(TextState& state, const TextLayoutRequest& r) {
-  const TextStyle& style = r.style ? *r.style : kDefaultStyle;
+  const TextStyle& style = r.style ? *r.style : default_text_style();
   const LayoutMode mode = r.secure && r.mode == LayoutMode::Cached ? LayoutMode::Uncached : r.mode;
   ContextSwap context(state, mode == LayoutMode::Isolated);
   const Keys k = layout_keys(r, style);

@@ -207,4 +207,9 @@ uint64_t text_layout_key_extend(uint64_t content_key, std::optional<float> max_w
   return h.finish();
 }
 
+const TextStyle& default_text_style() {
+  static const TextStyle style;
+  return style;
+}
+
 }  // namespace zarn

@@ -59,6 +59,9 @@ struct TextStyle {
   OpticalSize optical_size;
 };
 
+// The style of a run that names none.
+const TextStyle& default_text_style();
+
 enum class TextAlign : uint8_t { Start = 0, End = 1, Left = 2, Centre = 3, Right = 4, Justify = 5 };
 enum class BaseDirection : uint8_t { None = 0, LeftToRight = 1, RightToLeft = 2 };
 enum class Affinity : uint8_t { Downstream = 0, Upstream = 1 };

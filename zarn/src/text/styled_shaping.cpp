@@ -230,8 +230,7 @@ std::vector<VariationSetting> append_missing_axes(std::vector<VariationSetting> 
 
 TextLayoutData shape_styled_text(const ShapeRequest& r, text_engine::LayoutContext& context,
                                  const text_engine::FontCollection& fonts, const ShapeRanges& ranges) {
-  static const TextStyle kDefaultStyle;
-  const TextStyle& style = r.style ? *r.style : kDefaultStyle;
+  const TextStyle& style = r.style ? *r.style : default_text_style();
   if (r.span_letter_spacing.size() < r.spans.size() || r.span_axes.size() < r.spans.size()) {
     fatal("styled shaping needs one spacing and one axis entry per span");
   }

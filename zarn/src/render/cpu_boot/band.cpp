@@ -7,8 +7,6 @@
 namespace zarn::cpu_boot {
 namespace {
 
-uint32_t break_row(float v) { return sat_u32(std::max(v, 0.0f)); }
-
 RowSpan meet(RowSpan a, RowSpan b) { return {std::max(a.left, b.left), std::min(a.right, b.right)}; }
 
 // The columns whose centres lie in [lo, hi], within [lo_col, hi_col].

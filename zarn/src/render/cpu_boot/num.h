@@ -41,6 +41,8 @@ inline uint32_t sat_u32(double v) {
   if (v >= 4294967295.0) return 4294967295u;
   return static_cast<uint32_t>(v);
 }
+// The first pixel row at or below a position: negative and NaN give row 0.
+inline uint32_t break_row(float v) { return sat_u32(v > 0.0f ? v : 0.0f); }
 // NaN gives 0.
 inline int32_t sat_i32(float v) {
   if (std::isnan(v)) return 0;

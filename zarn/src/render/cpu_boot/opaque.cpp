@@ -7,8 +7,6 @@
 namespace zarn::cpu_boot {
 namespace {
 
-uint32_t break_row(float v) { return sat_u32(std::max(v, 0.0f)); }
-
 float max3(float a, float b, float c) { return std::max(std::max(a, b), c); }
 
 }  // namespace

@@ -29,12 +29,6 @@ bool scene_has(const motion::MotionScene& scene, uint64_t node_id) {
   return motion::scene_node_index(scene, motion::NodeId(node_id)).has_value();
 }
 
-std::optional<uint32_t> parent_of(const InputTables& t, uint32_t index) {
-  const auto& p = t.elements[index].parent;
-  if (!p || *p >= t.elements.size()) return std::nullopt;
-  return uint32_t(*p);
-}
-
 const LayerPlacement* placement_of(const InputTables& t, uint32_t index) {
   if (!t.hits || !t.hits->transformed() || index >= t.hits->placements.size()) return nullptr;
   const LayerPlacement& pl = t.hits->placements[index];
@@ -72,7 +66,7 @@ bool is_exit_masked(const InputTables& t, uint32_t index) {
 
 bool element_attached(const InputTables& t, uint32_t index) {
   if (!t.scene || index >= t.elements.size()) return false;
-  for (std::optional<uint32_t> i = index; i; i = parent_of(t, *i)) {
+  for (std::optional<uint32_t> i = index; i; i = element_parent(t, *i)) {
     if (!scene_has(*t.scene, t.elements[*i].node_id)) return false;
   }
   return true;
@@ -131,7 +125,7 @@ bool element_hit_contains(const InputTables& t, uint32_t index, Point p) {
     std::optional<Point> q = into_layer(t, t.hits->layers[pl->layer - 1], p);
     if (!q) return false;
     HitRect clip = kUnbounded;
-    if (std::optional<uint32_t> parent = parent_of(t, index)) {
+    if (std::optional<uint32_t> parent = element_parent(t, index)) {
       const LayerPlacement* pp = placement_of(t, *parent);
       if (pp && pp->layer == pl->layer) clip = pp->clip;
     }
@@ -145,7 +139,7 @@ bool element_hit_contains(const InputTables& t, uint32_t index, Point p) {
     rect = {r.abs_rect[0], r.abs_rect[1], r.abs_rect[2], r.abs_rect[3]};
   }
   HitRect clip = kUnbounded;
-  if (std::optional<uint32_t> parent = parent_of(t, index); parent && t.hits && *parent < t.hits->clips.size()) {
+  if (std::optional<uint32_t> parent = element_parent(t, index); parent && t.hits && *parent < t.hits->clips.size()) {
     if (const std::optional<HitRect>& c = t.hits->clips[*parent]) clip = scaled_down(*c, s);
   }
   return contains(intersect(rect, clip), p);
@@ -182,7 +176,7 @@ std::optional<uint32_t> press_target_at(const InputTables& t, Point p) {
   const ElementRecord& r = t.elements[*x];
   if (r.edit_state || !record_plain_selectable_text(r) || has_press_handlers(r)) return x;
   if (t.neighbours && t.neighbours->link_at_point && t.neighbours->link_at_point(*x, p)) return x;
-  for (std::optional<uint32_t> a = parent_of(t, *x); a; a = parent_of(t, *a)) {
+  for (std::optional<uint32_t> a = element_parent(t, *x); a; a = element_parent(t, *a)) {
     if (hidden_or_outside(t, *a)) return x;
     const ElementRecord& ar = t.elements[*a];
     // Presses do not bubble out of a dismissable boundary.

@@ -51,4 +51,11 @@ struct InputTables {
   HandlerRequestsSeed handler_seed;  // for handlers the pointer paths call themselves
 };
 
+// The element's parent, when it has one inside the table.
+inline std::optional<uint32_t> element_parent(const InputTables& t, uint32_t i) {
+  const auto& p = t.elements[i].parent;
+  if (!p || *p >= t.elements.size()) return std::nullopt;
+  return uint32_t(*p);
+}
+
 }  // namespace zarn

@@ -34,12 +34,6 @@ void queue(InputState& s, Interaction i) { push_interaction(s.interactions, std:
 
 bool something_focused(const InputState& s) { return focused_key(s.focus) != nullptr; }
 
-std::optional<uint32_t> parent_of(const InputTables& t, uint32_t i) {
-  const auto& p = t.elements[i].parent;
-  if (!p || *p >= t.elements.size()) return std::nullopt;
-  return uint32_t(*p);
-}
-
 bool stops_chain(const InputTables& t, uint32_t i) {
   return t.elements[i].hidden != 0 || (t.modal && t.modal->outside(i));
 }
@@ -182,7 +176,7 @@ void focus_passing_through(InputState& s, const InputTables& t, uint32_t x, Poin
     // The overlay's own subtree is never chosen.
     if (!e || *e == x || key_within_scope(t.elements, *e, x)) continue;
     if (is_exit_masked(t, *e) || stops_chain(t, *e)) continue;
-    for (std::optional<uint32_t> a = e; a; a = parent_of(t, *a)) {
+    for (std::optional<uint32_t> a = e; a; a = element_parent(t, *a)) {
       const ElementRecord& r = t.elements[*a];
       const FocusRecord& f = record_focus(r);
       const bool candidate = (f.focusable != 0 && f.focus_visual != 2) || element_is_focusable(t, r) ||
@@ -210,7 +204,7 @@ void focus_on_press(InputState& s, const InputTables& t, uint32_t x, bool link_u
     return;
   }
   std::vector<uint32_t> chain;
-  for (std::optional<uint32_t> a = x; a; a = parent_of(t, *a)) {
+  for (std::optional<uint32_t> a = x; a; a = element_parent(t, *a)) {
     if (stops_chain(t, *a)) break;
     chain.push_back(*a);
   }
@@ -246,7 +240,7 @@ void focus_on_press(InputState& s, const InputTables& t, uint32_t x, bool link_u
     }
   }
   if (keeps || preserves) return;
-  for (std::optional<uint32_t> a = parent_of(t, x); a; a = parent_of(t, *a)) {
+  for (std::optional<uint32_t> a = element_parent(t, x); a; a = element_parent(t, *a)) {
     if (focus_target_on_press(t, *a).focus) return;
   }
   // Tab navigation resumes where the pointer pressed.
@@ -257,7 +251,7 @@ void focus_on_press(InputState& s, const InputTables& t, uint32_t x, bool link_u
 // The text selection a press starts, extends or clears.
 void selection_on_press(InputState& s, const InputTables& t, std::optional<uint32_t> x, Point p) {
   if (x) {
-    for (std::optional<uint32_t> a = x; a; a = parent_of(t, *a)) {
+    for (std::optional<uint32_t> a = x; a; a = element_parent(t, *a)) {
       if (stops_chain(t, *a)) break;
       if (record_focus(t.elements[*a]).preserves_selection) return;
     }
