@@ -301,6 +301,7 @@ TEST(GpuVariants, TheOutlineVariantSettlesOnceAndTheStoreGrowsItsTexture) {
   ZARN_NEED_GPU(ctx);
   Renderer r = renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm);
   EXPECT_EQ(r.text_mode, TextMode::Classic);
+  EXPECT_STREQ(uber_trace_name(r), "classic");
   GlyphState g;
   renderer_prepare(r, *ctx, g, {}, 8, 8);
   EXPECT_EQ(r.text_mode, TextMode::Classic) << "no outline record yet";
@@ -310,6 +311,7 @@ TEST(GpuVariants, TheOutlineVariantSettlesOnceAndTheStoreGrowsItsTexture) {
   renderer_prepare(r, *ctx, g, {}, 8, 8);
   ASSERT_EQ(r.text_mode, TextMode::Windfoil);
   EXPECT_EQ(g.text_mode_code, 1);
+  EXPECT_STREQ(uber_trace_name(r), "windfoil (compiled)");
   EXPECT_EQ(gpu::texture_descriptor(r.windfoil->outlines).height, 32u);
   EXPECT_TRUE(gpu::texture_descriptor(r.glyph_atlas).usage & gpu::kTextureRenderAttachment);
   EXPECT_FALSE(build_outline_variant(r, *ctx, r.format)) << "settled";
@@ -373,6 +375,17 @@ TEST(GpuVariants, SubpixelTextBlendsByChannel) {
   renderer_prepare(r, *ctx, g, stream, 64, 32);
   ASSERT_EQ(r.subpixel_state, 1) << r.subpixel_reason;
   EXPECT_TRUE(r.subpixel_in_use);
+  {
+    // Another format drops the pipeline; the next preparation builds it for that format.
+    Renderer other = renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm, true);
+    renderer_prepare(other, *ctx, g, stream, 64, 32);
+    ASSERT_EQ(other.subpixel_state, 1);
+    renderer_set_format(other, *ctx, gpu::TextureFormat::Bgra8Unorm);
+    EXPECT_EQ(other.subpixel_state, 0);
+    EXPECT_FALSE(other.subpixel_in_use);
+    renderer_prepare(other, *ctx, g, stream, 64, 32);
+    EXPECT_EQ(other.subpixel_state, 1);
+  }
   gpu::CommandEncoder enc = gpu::create_command_encoder(ctx->device, "frame");
   const float black[4] = {0, 0, 0, 1};
   render_frame_clear(r, enc, target.view, black);

@@ -145,7 +145,10 @@ void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFo
   r.pipeline_cache.emplace_back(r.format, std::move(r.pipeline));
   r.pipeline = std::move(next);
   r.format = format;
+  // The subpixel pipeline was for the old format: built again for this one when asked for.
   r.subpixel_state = 0;
+  r.subpixel_pipeline = nullptr;
+  r.subpixel_in_use = false;
   r.srgb_blend = !gpu::format_is_srgb(format);
   refresh_for_format(r, ctx, format);
 }

@@ -98,6 +98,17 @@ WindfoilState fill_resources(const gpu::GpuContext& ctx, const gpu::PipelineLayo
 
 }  // namespace
 
+const char* uber_trace_name(const Renderer& r) {
+  switch (r.text_mode) {
+    case TextMode::Windfoil:
+      return r.windfoil && r.windfoil->compiled ? "windfoil (compiled)" : "windfoil (precompiled)";
+    case TextMode::Unavailable:
+      return "unavailable";
+    default:
+      return "classic";
+  }
+}
+
 gpu::Texture glyph_page_texture(const Renderer& r, const gpu::GpuContext& ctx) {
   uint32_t usage = gpu::kTextureCopyDst | gpu::kTextureBinding;
   if (r.text_mode == TextMode::Windfoil) usage |= gpu::kTextureCopySrc | gpu::kTextureRenderAttachment;

@@ -34,6 +34,9 @@ void build_subpixel_variant(Renderer& r, const gpu::GpuContext& ctx);
 // Rebuilds every group-0 bind group after a texture they name was replaced.
 void refresh_renderer_bindings(Renderer& r, const gpu::GpuContext& ctx);
 
+// How window creation names the text mode under the trace key "uber".
+const char* uber_trace_name(const Renderer& r);
+
 // A "glyph atlas" page texture; the GPU fill renders into those of a Windfoil renderer.
 gpu::Texture glyph_page_texture(const Renderer& r, const gpu::GpuContext& ctx);
 
