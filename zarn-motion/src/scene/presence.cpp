@@ -260,6 +260,13 @@ void presence_finish(MotionScene& scene, NodeId id) {
   if (i && scene.nodes[*i].presence.state == kEntering) presence_snap_present(scene, *i);
 }
 
+void presence_hide(MotionScene& scene, NodeId id) {
+  auto i = scene_node_index(scene, id);
+  if (!i) return;
+  set_presence(scene, *i, 0.0f);
+  scene.nodes[*i].dirty = true;
+}
+
 void presence_set_spec(MotionScene& scene, NodeId id, const PresenceSpec& spec) {
   auto i = scene_node_index(scene, id);
   if (i && scene.nodes[*i].presence.state != kExiting) scene.nodes[*i].presence_spec = spec;

@@ -15,13 +15,14 @@
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/scroll_props.h"
 #include "zarn-layout/src/style/layout_style.h"
+#include "zarn-motion/src/looping.h"
+#include "zarn-motion/src/scene/scene.h"
+#include "zarn-motion/src/transition.h"
 
 namespace zarn {
 
 struct LiveValue;
 struct VirtualRows;
-struct PresenceSpec;
-struct LoopSpec;
 struct ListSettings;
 struct EditHooks;
 
@@ -135,10 +136,12 @@ struct ElProps {
   uint8_t image_state = 255;
 
   MatchedId matched_id;
-  std::shared_ptr<PresenceSpec> presence;
+  // How the element enters and leaves; none: the default presence.
+  std::shared_ptr<const motion::PresenceSpec> presence;
   std::string_view role_name = "group";
   Cow<FocusRecord> focus;
-  std::shared_ptr<LoopSpec> loop;
+  std::shared_ptr<const motion::LoopSpec> loop;  // a looping animation while present
+  std::optional<motion::Transition> opacity_transition;  // none: the element's spring
   std::optional<std::string_view> help;
   // Passed down to descendants by flatten.
   std::optional<std::string_view> text_pair_a;

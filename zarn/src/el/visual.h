@@ -9,6 +9,7 @@
 
 #include "zarn-base/src/rc.h"
 #include "zarn-base/src/color.h"
+#include "zarn-motion/src/transition.h"
 #include "zarn/src/image/pixels.h"
 
 namespace zarn {
@@ -89,11 +90,44 @@ struct CircleCutout {
   float radius = 0;
 };
 
+// An outline drawn around the box: colour, width and distance from the border (logical px).
+struct Outline {
+  Color color;
+  float width = 0;
+  float offset = 0;
+  bool operator==(const Outline&) const = default;
+};
+
+namespace motion {
+struct PresenceSpec;
+}
+
+// The motion settings of a visual part: what the commit moves towards and with which transitions.
+struct MotionLook {
+  Point offset;             // logical px, added to the laid-out place
+  float rotation = 0;       // radians
+  float blur = 0;           // blur radius, logical px
+  float icon_turn = 0;      // turns of the icon
+  std::optional<float> opacity;        // multiplies the element's opacity
+  std::optional<float> group_opacity;  // the element and its children as one group
+  std::optional<Outline> outline;
+  std::optional<motion::Transition> blur_transition;
+  std::optional<motion::Transition> offset_transition;
+  std::optional<motion::Transition> scale_transition;
+  std::optional<motion::Transition> rotation_transition;
+  // How the element's children leave; none: each child's own presence.
+  std::shared_ptr<const motion::PresenceSpec> child_exit;
+  float entrance = 0;        // seconds the entrance waits; 0 or less: none
+  uint16_t stacking_order = 0;
+  uint8_t landing_hold = 0;  // 1: a width change keeps the element where it was, sliding back
+};
+
 struct IconDesc;       // a static icon (zarn/src/text/icon.h)
 struct Transitions;    // two animation specifications (motion)
 
 // Decoration: the large, rarely used paint settings.
 struct Decoration {
+  MotionLook motion;
   std::vector<Shadow> shadows;
   Backdrop backdrop;
   uint32_t backdrop_phase = 0;

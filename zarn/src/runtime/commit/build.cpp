@@ -356,7 +356,8 @@ BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& r
   const bool reuse = rt.reuse_once && req.hint_b != 2 && req.hint_b != 3 && !rt.reuse_blocked &&
                      scale_same && rt.last_style_context != 2 &&
                      rt.last_style_context == rt.style_context &&
-                     rt.elements.size() == rt.commit_table_len && !rt.elements.empty();
+                     rt.leaving_records == 0 && rt.elements.size() == rt.commit_table_len &&
+                     !rt.elements.empty();
   if (reuse) {
     const bool blocked = std::any_of(rt.elements.begin(), rt.elements.end(), record_blocks_reuse);
     if (rt.viewport_changed && !blocked) {

@@ -81,7 +81,10 @@ struct RuntimeBuildState {
   uint8_t last_style_context = 2;  // 2: no commit yet
   uint8_t style_context = 0;
   uint8_t viewport_changed = 0;
-  uint64_t commit_table_len = 0;  // commit apply's per-element table beside `elements`
+  uint64_t commit_table_len = 0;  // the live elements of the last commit, leaving ones excluded
+  // Elements that left the tree and stay behind the live ones while they exit. They have no
+  // layout node and a frozen rectangle; the reuse routes never run over them.
+  uint64_t leaving_records = 0;
   uint64_t commit_count = 0;
   uint8_t returned_view_byte = 0;
 };

@@ -2,26 +2,13 @@
 
 #include <cmath>
 
+#include "zarn/src/edit/secure_display.h"
 #include "zarn/src/runtime/elements/key_path_text.h"
 
 namespace zarn {
 
 namespace {
 
-constexpr std::string_view kBullet = "\xE2\x80\xA2";
-
-std::string bullets(size_t n) {
-  std::string s;
-  s.reserve(n * kBullet.size());
-  for (size_t i = 0; i < n; ++i) s.append(kBullet);
-  return s;
-}
-
-size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 bool is_secure(const ElementRecord& r) {
   return (r.edit_state && r.edit_state->secure == 1) || (r.text.has() && r.text.get()->secure == 1);
@@ -30,10 +17,9 @@ bool is_secure(const ElementRecord& r) {
 // What the screen shows of a secret, never the secret itself.
 std::string masked_text(const ElementRecord& r) {
   if (r.edit_state && r.edit_state->secure == 1) {
-    if (r.edit_state->mask_mode == kMaskFixed) return bullets(12);
-    return bullets(code_points(r.edit_state->text));
+    return secure_mask_of(r.edit_state->text, r.edit_state->mask_mode);
   }
-  return bullets(12);
+  return secure_bullets(12);
 }
 
 }  // namespace

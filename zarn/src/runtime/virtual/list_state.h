@@ -74,6 +74,14 @@ struct VirtualListState {
   bool rows_kept = false;
   bool index_built = false;
   bool offsets_dirty = false;
+  // What commit apply reads and keeps: the vertical shift of the list's rows since the last
+  // layout; whether rows slid in this turn (reset at its start) and whether their slide is
+  // suppressed; the keys of the realised window; rows that came in without being seen.
+  float vertical_shift = 0.0f;
+  bool row_slide = false;
+  bool row_slide_suppressed = false;
+  std::unordered_set<std::string> realised_keys;
+  std::unordered_set<std::string> unseen_row_keys;
 
   uint64_t row_count() const { return row_keys.size(); }
 };

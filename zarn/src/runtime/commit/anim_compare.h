@@ -1,0 +1,26 @@
+#pragma once
+// Exact equality of an element's look and motion settings between two commits: whether the
+// commit has anything to animate, and whether a transition is the instant one. Floats compare
+// with IEEE equality (a NaN never equals, 0 equals -0); shared parts compare by identity first.
+#include <optional>
+#include <span>
+
+#include "zarn-motion/src/store/animate.h"
+#include "zarn-motion/src/transition.h"
+#include "zarn/src/el/visual.h"
+
+namespace zarn {
+
+// True when the two visual blocks differ in anything paint or motion reads.
+bool anim_settings_changed(const VisualBlock& now, const VisualBlock& before);
+
+bool anim_spec_eq(const motion::AnimateRequest& a, const motion::AnimateRequest& b);
+bool anim_transition_eq(const motion::Transition& a, const motion::Transition& b);
+bool anim_transition_eq(const std::optional<motion::Transition>& a, const std::optional<motion::Transition>& b);
+// Same length (checked here) and every shadow equal.
+bool shadow_list_eq(std::span<const Shadow> a, std::span<const Shadow> b);
+
+// The request a commit builds for an instant change.
+bool anim_is_instant(const motion::AnimateRequest& r);
+
+}  // namespace zarn

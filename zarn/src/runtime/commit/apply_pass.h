@@ -1,0 +1,101 @@
+#pragma once
+// The working state of one commit apply, shared by its phases (not part of the runtime's
+// interface): the two tables, the commit-wide flags and the per-commit results that later
+// phases read.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn/src/runtime/commit/apply.h"
+#include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/commit/commit_state.h"
+
+namespace zarn {
+
+struct LandingOffset {
+  uint64_t element = 0;
+  float dx = 0;
+};
+
+struct MatchedCandidate {
+  uint64_t matched_id = 0;
+  uint64_t element = 0;
+  bool eligible = false;
+};
+
+struct CommitPass {
+  RuntimeBuildState& rt;
+  CommitState& cs;
+  BuildOutput& build;
+  const CommitInputs& in;
+  motion::MotionScene& scene;
+  std::vector<ElementRecord>& old_table;  // the runtime's table at entry
+  std::vector<ElementRecord>& table;      // the build's table
+  std::unordered_map<uint64_t, uint32_t>& by_id;  // node id -> index in `table`
+
+  bool first_commit = false;
+  bool secret_hidden = false;
+  bool commit_jump = false;
+  bool commit_quiet = false;
+  bool snap_commit = false;
+  bool reuse_condition = false;  // the unchanged test may pass elements over
+  bool rates_sampled = false;
+  bool travel_cancelled = false;
+  uint64_t live_count = 0;  // the new table's length before leaving elements are appended
+
+  CommitScratch scratch;  // the runtime's buffers, lent for the commit
+  std::vector<LandingOffset> landing;
+  NodeSet hidden_set;
+  std::vector<MatchedCandidate> matched;
+  NodeSet settled_travel;
+
+  CommitPass(RuntimeBuildState& r, CommitState& c, BuildOutput& b, const CommitInputs& i)
+      : rt(r), cs(c), build(b), in(i), scene(c.scene), old_table(r.elements), table(b.elements), by_id(b.id_index) {}
+
+  bool alive(uint64_t node) const { return by_id.count(node) != 0; }
+  std::optional<uint32_t> scene_index(uint64_t node) const {
+    return motion::scene_node_index(scene, motion::NodeId{node});
+  }
+  // The virtual list whose element has this key path, when the runtime has lists.
+  VirtualListState* list_of(const std::string& key_path) {
+    if (rt.lists.empty()) return nullptr;
+    auto it = rt.lists.find(key_path);
+    return it == rt.lists.end() ? nullptr : &it->second;
+  }
+  bool in_travel(uint64_t node) const {
+    for (const TravelListEntry& t : cs.travel)
+      if (t.node == node) return true;
+    return false;
+  }
+  bool marked(uint64_t node) const {
+    for (uint64_t m : cs.marked_nodes)
+      if (m == node) return true;
+    return false;
+  }
+};
+
+// A broken invariant of the element tables: an index outside its table.
+[[noreturn]] void commit_index_fatal(uint64_t len, uint64_t index);
+inline void commit_check_index(uint64_t len, uint64_t index) {
+  if (index >= len) commit_index_fatal(len, index);
+}
+
+// Whether the element's parent is a list element (its properties carry list settings).
+bool parent_is_list(std::span<const ElementRecord> table, const ElementRecord& r);
+// The list motion settings of an element, when it is a list element.
+bool is_list_element(const ElementRecord& r);
+
+// Phases, in the order commit apply runs them.
+void secret_marks(CommitPass& p);
+void landing_holds(CommitPass& p);
+void removal_and_hidden_set(CommitPass& p);
+void rate_hand_off(CommitPass& p);
+void element_pass(CommitPass& p);
+void flights_and_travel(CommitPass& p);
+void exits_and_install(CommitPass& p);
+void commit_finish(CommitPass& p);
+
+}  // namespace zarn

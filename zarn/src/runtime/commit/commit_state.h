@@ -1,0 +1,198 @@
+#pragma once
+// What one window's runtime keeps for commit apply from one commit to the next: the motion
+// scene with its loops and clock lag, the per-node records carried over (travel list, word
+// reveals, held nodes, reorder offsets), the summary flags and stamp that paint and the frame
+// update read, the window fit and chrome records, and the scratch buffers each commit borrows.
+// Alongside it, `CommitInputs` are the plain values one commit reads of the turn, the build and
+// the runtime's other parts.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "zarn-motion/src/looping.h"
+#include "zarn-motion/src/scene/scene.h"
+#include "zarn-motion/src/store/clocks.h"
+#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/node_hash.h"
+#include "zarn/src/runtime/virtual/row_reorder.h"
+
+namespace zarn {
+
+// A node in flight or leaving, with the laid-out rectangle it travels to (x, y, w, h).
+struct TravelListEntry {
+  uint64_t node = 0;
+  std::array<float, 4> rect{};
+};
+
+// A word of a revealed text: its byte offset and the motion-clock time it starts to appear.
+struct RevealWord {
+  uint32_t start = 0;
+  double time = 0;
+};
+
+// Per element whose text appears word by word.
+struct WordReveal {
+  std::vector<RevealWord> words;
+  uint64_t revealed = 0;  // bytes of the text already scheduled or shown
+  float duration = 0;     // seconds one word takes to appear
+};
+
+// A memoised subtree whose scene state stays as it is: the per-element pass skips it.
+struct KeptRange {
+  uint64_t new_start = 0;
+  uint64_t old_start = 0;
+  uint64_t count = 0;
+};
+
+// One byte each: some element of the committed table has the property. Paint and the frame
+// update skip whole passes when a byte is 0.
+struct SummaryFlags {
+  uint8_t any_flag_bit2 = 0;         // tracks its children's opacity
+  uint8_t has_cache_layers = 0;      // painted through a cached layer
+  uint8_t has_images = 0;
+  uint8_t has_layout_callbacks = 0;  // drawn-layout or visibility handlers
+  uint8_t has_key_up_handlers = 0;
+  uint8_t has_sticky = 0;
+  uint8_t any_flag_bit5 = 0;         // paints apart from its ancestors' layers
+  uint8_t has_stacking_order = 0;
+  bool operator==(const SummaryFlags&) const = default;
+};
+
+// What the build reports of the window chrome: the caption height and region it asked for.
+struct ChromeRecord {
+  std::optional<float> caption_height;
+  std::optional<std::array<float, 3>> caption_region;
+};
+
+// The title bar's state that follows the chrome record.
+struct TitlebarChrome {
+  uint8_t light_mode = 0;          // traffic-light mode; 2 = fixed
+  uint8_t pending_light_mode = 0;
+  float light_position = 0;        // logical px
+  bool light_flag = false;
+  std::array<float, 3> transient{};
+  uint32_t state_word = 2;
+  std::array<uint8_t, 4> state_bytes{0, 1, 1, 2};
+  float light_inset = 0;           // the room the title bar keeps free for the buttons
+};
+
+// Scratch lists lent to one commit, kept for their capacity.
+struct CommitScratch {
+  std::vector<uint8_t> reset_marks;   // per old element
+  std::vector<uint8_t> secret_marks;  // per new element
+  std::vector<uint8_t> held_marks;    // per new element
+  std::vector<uint8_t> moved;         // per new element
+  std::vector<uint8_t> entered;       // per new element
+  std::vector<float> slides;          // per new element, indexed by the parent
+  std::vector<uint8_t> unseen;        // per new element
+  std::vector<uint8_t> hidden;        // per old element
+};
+
+// The commit reason the apply adds: a light or full layout commit after the first.
+inline constexpr uint16_t kCommitReasonLayoutAfterFirst = 0x200;
+
+// Counts of the per-element pass, for tests and benchmarks.
+struct CommitStats {
+  uint64_t passed_over = 0;  // unchanged elements the pass left alone
+  uint64_t committed = 0;    // elements that took the full commit
+};
+
+struct CommitState {
+  motion::MotionScene scene;
+  motion::LoopMap loops;
+  motion::MotionLag lag;
+
+  uint64_t stamp = 0;  // raised once per commit; caches built under an older stamp are stale
+  CommitScratch scratch;
+  float time_scale = 1.0f;
+  uint8_t reduced_motion = 0;
+  uint8_t caret_walk = 0;
+
+  // Keys whose elements lose their motion state at the next commits (others empty the set).
+  std::unordered_set<std::string> motion_reset_keys;
+  NodeSet held_nodes;  // under a landing hold; the turn empties it at its start
+  std::vector<TravelListEntry> travel;
+  std::vector<uint64_t> marked_nodes;  // changed their picture's aspect in this turn
+  RowReorderRecords reorder;
+  std::vector<KeptRange> kept;
+  NodeMap<WordReveal> reveals;
+  double reveal_horizon = 0;  // the latest word time scheduled
+  uint8_t rates_in_use = 0;   // some effective animation rate of the last commit was not 1
+  std::vector<float> rates;   // effective animation rate per element of the last commit
+
+  SummaryFlags summary;
+  uint8_t painted_since_commit = 0;  // paint sets it, the commit clears it
+  // Whether the frame update rebuilds its per-element index tree for this table.
+  bool frame_index_tree = false;
+  // Key paths of leaving elements that had no scene node: hover bookkeeping forgets them.
+  std::vector<std::string> hover_forget;
+
+  // Window fit to content.
+  uint8_t fit_height_to_content = 0;
+  uint8_t fit_restarts_clock = 0;
+  uint8_t skip_next_frame_step = 0;
+  std::optional<float> last_fit;
+  std::optional<WindowGeometryRequest> pending_window_size;
+
+  ChromeRecord chrome;
+  uint8_t chrome_changed = 0;
+  TitlebarChrome titlebar;
+  uint8_t rebuild_requested = 0;
+  uint16_t reasons = 0;
+  CommitStats stats;  // commit reason bits of the last commit, for the turn's reason word
+
+  // Present in a playground: the index of the first element of the application's own view.
+  std::optional<uint64_t> playground_app_root;
+  // {new start, count} per memo range of the commit, while the frame is traced.
+  std::vector<std::pair<uint64_t, uint64_t>> telemetry_ranges;
+};
+
+// What the last paint left per element of the table it painted. A list is read only when its
+// length is the old table's count.
+struct LastPaint {
+  std::span<const uint8_t> painted;                 // 1 = drawn in that frame
+  std::span<const float> opacity;                   // painted opacity
+  std::span<const std::array<float, 4>> rects;      // drawn x, y, w, h, window logical px
+  std::span<const float> sticky;                    // sticky displacement; 0 = none
+};
+
+// The plain values one commit reads besides the runtime's retained state.
+struct CommitInputs {
+  // The turn's requests.
+  uint8_t layout_level = 0;      // 0 nothing, 1 light, 2 full
+  bool animation_hint = false;   // nothing in the commit animates
+  bool relayout_first = false;   // a relayout without rebuild
+  bool relayout_second = false;  // the same, for a window resize
+  std::optional<TransitionOverride> transition;
+
+  // What the build ran with.
+  float time_scale = 1.0f;
+  uint8_t reduced_motion = 0;
+  uint8_t caret_walk = 0;
+  ChromeRecord chrome;
+
+  // The runtime's window and clocks.
+  float device_scale = 1.0f;
+  float viewport_w = 0.0f;
+  float viewport_h = 0.0f;
+  std::optional<float> work_area_height;  // the monitor's work area, logical px
+  bool virtual_clock = true;              // the runtime has no real-clock start instant
+  motion::MotionClockInputs clock;
+  double frame_step = 0;  // this frame's motion time step, s
+  bool unseen_presence = true;
+  bool scroll_override_keyed = false;  // a keyed scroll override names an element
+  LastPaint paint;
+
+  // Timing: milliseconds of the apply are added to these when present.
+  double* perf_ms = nullptr;
+  double* trace_ms = nullptr;
+};
+
+// The turn's requests as the commit reads them.
+CommitInputs commit_inputs_of(const TurnEffects& effects);
+
+}  // namespace zarn

@@ -1,0 +1,52 @@
+#pragma once
+// What the per-element pass of commit apply knows of the element it is committing, handed from
+// its presence and frame steps to the property, colour and word-reveal steps (not part of the
+// runtime's interface).
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "zarn-motion/src/store/animate.h"
+#include "zarn/src/runtime/commit/apply_pass.h"
+
+namespace zarn {
+
+inline constexpr float kInstantDuration = 0.000001f;  // with bounce 0: the instant marker
+
+struct ElementCommit {
+  uint64_t index = 0;
+  uint64_t node = 0;
+  const ElementRecord* old = nullptr;  // the predecessor, when there is one
+  bool existed = false;                // the scene held a node before this element's commit
+  bool exiting = false;                // and it was leaving
+  std::array<float, 4> adjusted{};     // laid-out x, y, w, h, less a virtual list's shift
+  motion::AnimateRequest layout;       // the transition of the element's geometry
+  float D = 0, B = 0;                  // the motion spring
+  float Dc = 0, Bc = 0;                // the colour spring
+  float Dt = 0;                        // the text colour's duration
+  bool frame_hold = false;
+  bool frame_instant = false;  // the frame may jump
+  bool own_key = false;        // the element's own key names a virtual list
+  bool list_related = false;
+  bool forced_jump = false;  // unseen: every change of the element jumps
+  bool unseen = false;
+  bool matched = false;  // carries a matched id
+  float R = 0;           // reorder offset
+  float Y = 0;           // vertical carry
+};
+
+inline bool instant_pair(float d, float b) { return d == kInstantDuration && b == 0.0f; }
+
+// Marks per new element, created zeroed on the first write.
+void set_moved(CommitPass& p, uint64_t i);
+bool moved(const CommitPass& p, uint64_t i);
+
+// Colours and blur jump: the whole commit jumps, or the element comes in unseen without a flight.
+bool paint_jump(const CommitPass& p, const ElementCommit& e);
+
+void element_frame_motion(CommitPass& p, ElementCommit& e);
+void element_properties(CommitPass& p, ElementCommit& e);
+void element_paint_tracks(CommitPass& p, ElementCommit& e);
+void element_word_reveal(CommitPass& p, ElementCommit& e);
+
+}  // namespace zarn

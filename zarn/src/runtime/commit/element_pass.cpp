@@ -1,0 +1,329 @@
+// The per-element pass of commit apply: for every new element in document order, whether it
+// changed at all, its springs, its scene node's presence (entering, coming back, leaving
+// settled travel), then its frame, properties, colours and word reveal.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "zarn-base/src/log.h"
+#include "zarn-motion/src/scene/presence.h"
+#include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/scene/travel.h"
+#include "zarn-motion/src/store/tracks.h"
+#include "zarn/src/runtime/commit/anim_compare.h"
+#include "zarn/src/runtime/commit/element_commit.h"
+#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/motion/unseen_presence.h"
+
+namespace zarn {
+
+namespace {
+
+using motion::NodeId;
+using motion::PropId;
+
+const ElProps* props_of(const ElementRecord& r) { return r.semantics.get(); }
+
+bool has_motion_props(const ElementRecord& r) {
+  const ElProps* p = props_of(r);
+  return p && (p->matched_id.tag != 2 || p->loop || !p->entries.empty() || p->presence || p->opacity_transition);
+}
+
+// The colour the element's content is tinted with: its text's, else its icon's.
+std::optional<Color> content_tint(const ElementRecord& r) {
+  if (const TextContent* t = r.text.get()) return t->color;
+  const Decoration* d = r.visual.decoration.get();
+  if (d && d->icon) return d->icon_tint;
+  return std::nullopt;
+}
+
+bool tints_eq(const std::optional<Color>& a, const std::optional<Color>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->r == b->r && a->g == b->g && a->b == b->b && a->a == b->a);
+}
+
+bool rects_eq(const float* a, const float* b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// The word reveal of the element's text has shown everything it has.
+bool reveal_at_rest(const CommitPass& p, const ElementRecord& r) {
+  const TextContent* t = r.text.get();
+  if (!t || !(t->reveal_duration >= 0)) return true;
+  auto it = p.cs.reveals.find(r.node_id);
+  return it != p.cs.reveals.end() && it->second.words.empty() && it->second.revealed == t->text.size();
+}
+
+bool any_reorder_offsets(const CommitPass& p) {
+  for (const auto& [id, rec] : p.cs.reorder)
+    if (!rec.offsets.empty()) return true;
+  return false;
+}
+
+// The element and its node are exactly as they were, so the commit passes it over.
+bool unchanged(CommitPass& p, uint64_t i, const ElementRecord* old, const std::array<float, 4>& adj) {
+  const ElementRecord& r = p.table[i];
+  if (!old || old->not_comparable) return false;
+  if (!rects_eq(r.rect, old->rect)) return false;
+  if (old->scale_active || r.scale != 1.0f || old->group_opacity_returning) return false;
+  if (r.parent.has_value() != old->parent.has_value()) return false;
+  if (r.parent) {
+    commit_check_index(p.table.size(), *r.parent);
+    commit_check_index(p.old_table.size(), *old->parent);
+    if (p.table[*r.parent].node_id != p.old_table[*old->parent].node_id) return false;
+  }
+  if (has_motion_props(r) || has_motion_props(*old)) return false;
+  if (p.in_travel(r.node_id) || p.marked(r.node_id)) return false;
+  if (r.parent) {
+    if (const VirtualListState* l = p.list_of(p.table[*r.parent].key_path))
+      if (l->row_slide && !l->row_slide_suppressed) return false;
+  }
+  if (anim_settings_changed(r.visual, old->visual)) return false;
+  if (!tints_eq(content_tint(r), content_tint(*old))) return false;
+  if (!reveal_at_rest(p, r)) return false;
+  if (p.cs.held_nodes.count(r.node_id)) return false;
+  if (!motion::prop_frame_rests_at(p.scene, NodeId{r.node_id}, {adj[0], adj[1], adj[2], adj[3]})) return false;
+  if (parent_is_list(p.table, r) && any_reorder_offsets(p) && row_reorder_offset(p.cs.reorder, p.table, i) != 0.0f)
+    return false;
+  return true;
+}
+
+motion::PresenceSpec default_presence_spec() {
+  motion::PresenceSpec s;
+  s.enter_spring = {0.3f, 0.0f};
+  s.exit_spring = {0.24f, 0.0f};
+  s.enter_look.opacity = 0.0f;
+  s.exit_look.opacity = 0.0f;
+  return s;
+}
+
+const motion::PresenceSpec& presence_spec_of(const ElementRecord& r) {
+  static const motion::PresenceSpec fallback = default_presence_spec();
+  const ElProps* p = props_of(r);
+  return p && p->presence ? *p->presence : fallback;
+}
+
+bool neutral_look(const motion::PresenceLook& l) {
+  return l.opacity == 1.0f && l.scale == 1.0f && l.pivot.x == 0.5f && l.pivot.y == 0.5f && l.offset.x == 0.0f &&
+         l.offset.y == 0.0f && l.offset_fraction.x == 0.0f && l.offset_fraction.y == 0.0f && l.blur == 0.0f &&
+         l.fade == 1.0f && l.flags == 0 && l.edge == motion::kNoEdge;
+}
+
+std::array<float, 4> radii_of(const ElementRecord& r) {
+  const float c = r.visual.corner_radius;
+  if (!std::isnan(c)) return {c, c, c, c};
+  std::array<float, 4> out{};
+  if (const Border* b = r.visual.border.get()) std::copy(std::begin(b->radii), std::end(b->radii), out.begin());
+  return out;
+}
+
+SrgbColor encoded(Color c) { return {srgb_encode(c.r), srgb_encode(c.g), srgb_encode(c.b), c.a}; }
+
+void check_spring(float duration, float bounce) {
+  if (!(duration > 0.0f && duration < 10000.0f)) fatal("spring duration must be positive seconds");
+  if (!(std::fabs(bounce) < 1.0f)) fatal("spring bounce must be in (-1, 1)");
+}
+
+// Step 8: the springs of the element, or of the turn's transition override.
+void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& e) {
+  e.D = r.spring_duration;
+  e.B = r.spring_bounce;
+  if (p.in.transition) {
+    e.D = p.in.transition->layout.duration;
+    e.B = p.in.transition->layout.bounce;
+  }
+  e.layout = motion::spring_pair_request(e.D, e.B);
+  e.Dc = r.spring_duration;
+  e.Bc = r.spring_bounce;
+  if (p.in.transition && p.in.transition->colour) {
+    e.Dc = p.in.transition->colour->duration;
+    e.Bc = p.in.transition->colour->bounce;
+  }
+  e.Dt = instant_pair(e.Dc, e.Bc) ? kInstantDuration : std::max(0.5f * e.Dc, 0.1f);
+  check_spring(e.Dt, e.Bc);
+}
+
+// Step 10: a row that slides into a list without having been seen starts hidden.
+void unseen_row(CommitPass& p, const ElementRecord& r, bool presence_hold) {
+  if (!r.parent || presence_hold || !p.hidden_set.count(r.node_id)) return;
+  const std::string& parent_key = p.table[*r.parent].key_path;
+  VirtualListState* l = p.list_of(parent_key);
+  if (!l || !l->row_slide || l->row_slide_suppressed) return;
+  const std::string& key = r.key_path;
+  if (key.size() <= parent_key.size() + 1 || key.compare(0, parent_key.size(), parent_key) != 0 ||
+      key[parent_key.size()] != '/')
+    return;
+  l->unseen_row_keys.insert(key.substr(parent_key.size() + 1));
+  motion::presence_hide(p.scene, NodeId{r.node_id});
+}
+
+void enter(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool presence_hold) {
+  const motion::PresenceSpec& spec = presence_spec_of(r);
+  motion::PresenceMount m;
+  if (r.parent) m.parent = NodeId{p.table[*r.parent].node_id};
+  m.frame = e.adjusted;
+  if (e.exiting) {
+    if (auto t = motion::store_final_target_quad(p.scene, NodeId{e.node}, PropId::Frame))
+      m.frame = {t->x, t->y, t->w, t->h};
+  }
+  m.radii = radii_of(r);
+  m.fill = encoded(r.visual.background);
+  m.spec = spec;
+  m.opacity = r.visual.opacity;
+  if (!e.existed) {
+    if (p.scratch.entered.size() < p.table.size()) p.scratch.entered.resize(p.table.size(), 0);
+    p.scratch.entered[e.index] = 1;
+  }
+  const ElProps* props = props_of(r);
+  const bool parent_entered = r.parent && *r.parent < p.scratch.entered.size() && p.scratch.entered[*r.parent];
+  const bool neutral = (e.list_related || (r.growth_state == 2 && parent_entered)) &&
+                       (!props || !props->presence || neutral_look(props->presence->enter_look)) && !e.exiting &&
+                       !p.cs.reduced_motion;
+  bool animate = !(presence_hold || r.inherited_entering || neutral);
+  if (animate && e.unseen) animate = e.matched;
+  const Decoration* d = r.visual.decoration.get();
+  motion::presence_enter(p.scene, NodeId{e.node}, m, animate, d ? d->motion.entrance : 0.0f);
+}
+
+// Step 15: a travel that has come to rest while its target moved on ends here.
+void end_settled_travel(CommitPass& p, const ElementRecord& r, ElementCommit& e) {
+  if (e.frame_hold || e.exiting || !p.settled_travel.count(e.node)) return;
+  auto it = std::find_if(p.cs.travel.begin(), p.cs.travel.end(),
+                         [&](const TravelListEntry& t) { return t.node == e.node; });
+  if (it == p.cs.travel.end()) return;
+  const bool same = rects_eq(it->rect.data(), r.rect);
+  if (same && !(r.parent && moved(p, *r.parent))) return;
+  p.cs.travel.erase(it);
+  p.travel_cancelled = true;
+  motion::travel_cancel(p.scene, NodeId{e.node});
+}
+
+// The travel-list nodes whose travel has come within a quarter device pixel of its end.
+void collect_settled_travel(CommitPass& p) {
+  p.settled_travel.clear();
+  const float threshold = 0.25f / std::max(p.in.device_scale, 1.0f);
+  for (const TravelListEntry& t : p.cs.travel) {
+    auto o = motion::travel_offset_of(p.scene, NodeId{t.node});
+    const float dx = o ? o->dx : 0.0f, dy = o ? o->dy : 0.0f;
+    const float vx = o ? o->dvx / 60.0f : 0.0f, vy = o ? o->dvy / 60.0f : 0.0f;
+    if (std::fabs(dx) <= threshold && std::fabs(dy) <= threshold && std::fabs(vx) <= threshold &&
+        std::fabs(vy) <= threshold)
+      p.settled_travel.insert(t.node);
+  }
+}
+
+void compute_unseen(CommitPass& p) {
+  std::vector<uint8_t> hidden = tracks_mark_hidden(p.old_table, p.in.paint.painted, p.in.paint.opacity,
+                                                   p.cs.painted_since_commit != 0, p.in.unseen_presence);
+  UnseenInputs u;
+  u.old_table = p.old_table;
+  u.table = p.table;
+  u.by_id = &p.by_id;
+  u.hidden = hidden;
+  u.kept = p.cs.kept;
+  u.paint = &p.in.paint;
+  u.scroll = &p.rt.scroll;
+  u.has_sticky = p.cs.summary.has_sticky != 0;
+  u.viewport_w = p.in.viewport_w;
+  u.viewport_h = p.in.viewport_h;
+  p.scratch.unseen = unseen_presence_flags(u);
+}
+
+}  // namespace
+
+void set_moved(CommitPass& p, uint64_t i) {
+  if (p.scratch.moved.size() < p.table.size()) p.scratch.moved.resize(p.table.size(), 0);
+  p.scratch.moved[i] = 1;
+}
+
+bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() && p.scratch.moved[i]; }
+
+void element_pass(CommitPass& p) {
+  compute_unseen(p);
+  p.matched.clear();
+  p.scratch.moved.clear();
+  p.scratch.slides.clear();
+  p.scratch.entered.clear();
+  if (!p.cs.travel.empty()) collect_settled_travel(p);
+  OldIndexCursor cursor;
+  size_t kept = 0;
+
+  for (uint64_t i = 0; i < p.table.size(); ++i) {
+    // Kept memoised ranges keep their scene state as it is.
+    if (kept < p.cs.kept.size() && p.cs.kept[kept].new_start == i) {
+      const KeptRange& k = p.cs.kept[kept++];
+      for (uint64_t j = 0; j < k.count; ++j) {
+        commit_check_index(p.old_table.size(), k.old_start + j);
+        commit_check_index(p.table.size(), k.new_start + j);
+        p.table[k.new_start + j].scale_active = p.old_table[k.old_start + j].scale_active;
+      }
+      cursor.cursor = k.old_start + k.count;
+      i += k.count - 1;
+      continue;
+    }
+    ElementRecord& r = p.table[i];
+    ElementCommit e;
+    e.index = i;
+    e.node = r.node_id;
+    e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
+    VirtualListState* parent_list = nullptr;
+    if (r.parent) {
+      commit_check_index(p.table.size(), *r.parent);
+      parent_list = p.list_of(p.table[*r.parent].key_path);
+      if (parent_list) e.adjusted[1] -= parent_list->vertical_shift;
+    }
+    if (auto o = old_index_of_node(cursor, p.old_table, r.node_id)) e.old = &p.old_table[*o];
+
+    if (p.reuse_condition && p.scratch.moved.empty() && p.scratch.slides.empty() && unchanged(p, i, e.old, e.adjusted)) {
+      ++p.cs.stats.passed_over;
+      continue;
+    }
+    ++p.cs.stats.committed;
+
+    e.own_key = p.list_of(r.key_path) != nullptr;
+    choose_springs(p, r, e);
+    const bool parent_motion_off = r.parent && p.table[*r.parent].motion_off;
+    e.list_related = r.growth_state == 1 || parent_is_list(p.table, r);
+    const bool presence_hold = p.commit_quiet || (r.motion_off && parent_motion_off);
+    e.frame_hold = p.commit_jump || r.motion_off;
+    e.frame_instant = p.commit_jump || e.list_related || p.in.relayout_first || e.own_key || r.motion_off ||
+                      p.marked(e.node);
+    auto n = p.scene_index(e.node);
+    e.existed = n.has_value();
+    e.exiting = n && p.scene.nodes[*n].presence.state == motion::kExiting;
+    e.unseen = i < p.scratch.unseen.size() && p.scratch.unseen[i];
+    const ElProps* props = props_of(r);
+    e.matched = props && props->matched_id.tag != 2;
+
+    if (e.existed && !e.exiting && !presence_hold) unseen_row(p, r, presence_hold);
+    if (e.matched) p.matched.push_back({props->matched_id.id, i, !e.existed || e.exiting});
+
+    if (!e.existed || e.exiting) {
+      enter(p, r, e, presence_hold);
+    } else if (p.in.layout_level == 2) {
+      motion::presence_update(p.scene, NodeId{e.node});
+    }
+    if (auto node = p.scene_index(e.node)) {
+      motion::SceneNode& sn = p.scene.nodes[*node];
+      const bool trailing = (r.tail_flags & kTailTrailing) != 0;
+      if (sn.trailing != trailing) {
+        sn.trailing = trailing;
+        sn.dirty = true;
+      }
+    }
+    if (!e.existed) {
+      element_properties(p, e);
+      element_paint_tracks(p, e);
+      element_word_reveal(p, e);
+      continue;
+    }
+    end_settled_travel(p, r, e);
+    if (!e.exiting) motion::presence_set_spec(p.scene, NodeId{e.node}, presence_spec_of(r));
+    element_frame_motion(p, e);
+    element_properties(p, e);
+    element_paint_tracks(p, e);
+    element_word_reveal(p, e);
+  }
+}
+
+}  // namespace zarn

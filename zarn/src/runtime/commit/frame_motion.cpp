@@ -1,0 +1,149 @@
+// How an existing scene node reaches its element's new laid-out frame: with the element's
+// transitions, at once, or at once while an offset carries the visible motion (rows moved by a
+// reorder, content sliding inside a growing row).
+#include <cmath>
+
+#include "zarn-base/src/log.h"
+#include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/scene/travel.h"
+#include "zarn-motion/src/store/tracks.h"
+#include "zarn/src/runtime/commit/anim_compare.h"
+#include "zarn/src/runtime/commit/element_commit.h"
+
+namespace zarn {
+
+namespace {
+
+using motion::NodeId;
+using motion::PropId;
+
+constexpr float kQuickSpring = 0.78f;
+constexpr float kIgnoredShift = 1.0f / 64.0f;
+
+bool has_frame_entry(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  if (!p) return false;
+  for (const MotionEntry& m : p->entries)
+    if (m.prop == 4) return true;
+  return false;
+}
+
+bool frame_track_live(const CommitPass& p, uint64_t node) {
+  auto t = motion::store_find_track(p.scene.store, NodeId{node}, PropId::Frame);
+  return t && p.scene.store.active_pos[*t] != motion::kNone;
+}
+
+// A spring shortened for quick elements, checked as every spring is where it is built.
+void quicken(motion::AnimateRequest& r) {
+  r.transition.param *= kQuickSpring;
+  if (!(r.transition.param > 0.0f && r.transition.param < 10000.0f)) fatal("spring duration must be positive seconds");
+  if (!(std::fabs(r.transition.extra) < 1.0f)) fatal("spring bounce must be in (-1, 1)");
+}
+
+bool custom_frame_springs(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  return p && p->frame_springs;
+}
+
+motion::FrameMotion transition_motion(const CommitPass& p, const ElementRecord& r, const ElementCommit& e) {
+  motion::FrameMotion m;
+  m.horizontal = e.layout;
+  m.vertical = e.layout;
+  const bool own_springs = !p.in.transition;
+  if (own_springs && custom_frame_springs(r)) {
+    const auto& s = *r.semantics.get()->frame_springs;
+    m.directional = std::make_pair(motion::spring_pair_request(s[0].duration, s[0].bounce),
+                                   motion::spring_pair_request(s[1].duration, s[1].bounce));
+  } else if (own_springs && r.quick_spring && e.layout.transition.kind == motion::TransitionKind::Spring) {
+    quicken(m.horizontal);
+  }
+  return m;
+}
+
+motion::FrameMotion offset_motion(const CommitPass& p, const ElementRecord& r, const ElementCommit& e) {
+  motion::FrameMotion m;
+  m.horizontal = e.layout;
+  if (!p.in.transition && r.quick_spring && e.layout.transition.kind == motion::TransitionKind::Spring) {
+    quicken(m.horizontal);
+  }
+  return m;
+}
+
+// The first child of a row that grew under it finds its parent presented off its new place;
+// the parent's children slide by that much.
+void content_slide(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool in_travel) {
+  const uint64_t parent = *r.parent;
+  if (e.index == parent + 1 && !in_travel) {
+    if (auto f = motion::prop_value_quad(p.scene, NodeId{e.node}, PropId::Frame)) {
+      const float d = f->y - e.adjusted[1];
+      if (std::fabs(d) > kIgnoredShift) {
+        if (p.scratch.slides.size() < p.table.size()) p.scratch.slides.resize(p.table.size(), 0.0f);
+        p.scratch.slides[parent] = d;
+      }
+    }
+  }
+  const float s = parent < p.scratch.slides.size() ? p.scratch.slides[parent] : 0.0f;
+  if (!(std::fabs(s) > kIgnoredShift) || in_travel) return;
+  // Without row extent states the whole slide is the element's own offset.
+  e.R = e.Y = s;
+  if (s == 0.0f) set_moved(p, e.index);
+}
+
+}  // namespace
+
+void element_frame_motion(CommitPass& p, ElementCommit& e) {
+  const ElementRecord& r = p.table[e.index];
+  const bool in_travel = p.in_travel(e.node);
+  const bool offset_eligible = parent_is_list(p.table, r) || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
+  const bool at_rest = p.in.relayout_second && !in_travel && !frame_track_live(p, e.node);
+  const bool held = e.index < p.scratch.held_marks.size() && p.scratch.held_marks[e.index];
+
+  motion::FrameMotion m = motion::FrameMotion::instant();
+  if (e.unseen && !e.matched && !in_travel) {
+    e.forced_jump = true;
+  } else if (held) {
+    // The landing hold's offset carries the motion; the frame jumps.
+  } else if (e.frame_hold || p.in.relayout_first || at_rest || !offset_eligible) {
+    if (!(e.frame_instant || at_rest)) m = transition_motion(p, r, e);
+  } else {
+    if (!in_travel) {
+      auto f = motion::prop_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
+      e.Y = f ? f->y - e.adjusted[1] : 0.0f;
+      e.R = row_reorder_offset(p.cs.reorder, p.table, e.index);
+    }
+    m = offset_motion(p, r, e);
+  }
+
+  if (r.growth_state == 1 && r.parent && !offset_eligible && !(e.frame_hold || p.in.relayout_first || at_rest) &&
+      !e.forced_jump) {
+    content_slide(p, r, e, in_travel);
+  }
+
+  const motion::Rect adjusted{e.adjusted[0], e.adjusted[1], e.adjusted[2], e.adjusted[3]};
+  if (in_travel) {
+    for (TravelListEntry& t : p.cs.travel) {
+      if (t.node != e.node) continue;
+      const bool same = t.rect == std::array<float, 4>{r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
+      if (same && !(r.parent && moved(p, *r.parent))) return;
+      t.rect = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
+      break;
+    }
+    if (anim_is_instant(m.horizontal) || anim_is_instant(m.vertical)) {
+      const motion::AnimateRequest spring = motion::spring_pair_request(e.D, e.B);
+      m = motion::FrameMotion{spring, spring, std::nullopt, false};
+    }
+    m.travel = true;
+    motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {0, 0, 0, 0});
+    return;
+  }
+  if (has_frame_entry(r)) return;
+  std::optional<motion::Rect> target = motion::store_final_target_quad(p.scene, NodeId{e.node}, PropId::Frame);
+  if (!target) target = motion::prop_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
+  if (target && ((!anim_is_instant(m.horizontal) && target->x != adjusted.x) ||
+                 (!anim_is_instant(m.vertical) && target->y != adjusted.y))) {
+    set_moved(p, e.index);
+  }
+  motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {0, 0, 0, 0});
+}
+
+}  // namespace zarn

@@ -1,0 +1,273 @@
+// The animatable scalar and geometric properties of one element brought over to its scene node:
+// each jumps, starts or retargets an animation, or is left alone when nothing changed.
+#include <array>
+#include <cmath>
+
+#include "zarn-motion/src/props.h"
+#include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/store/tracks.h"
+#include "zarn/src/runtime/commit/element_commit.h"
+
+namespace zarn {
+
+namespace {
+
+using motion::NodeId;
+using motion::PropId;
+using motion::ValueKind;
+using motion::Vec2;
+
+constexpr float kSettleTolerance = 0.001f;
+
+bool entry_names(const ElementRecord& r, uint8_t code) {
+  const ElProps* p = r.semantics.get();
+  if (!p) return false;
+  for (const MotionEntry& m : p->entries)
+    if (m.prop == code) return true;
+  return false;
+}
+
+bool has_loop(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  return p && p->loop;
+}
+
+const MotionLook& look_of(const ElementRecord& r) {
+  static const MotionLook none;
+  const Decoration* d = r.visual.decoration.get();
+  return d ? d->motion : none;
+}
+
+motion::AnimateRequest request_of(const motion::Transition& t) {
+  motion::AnimateRequest r;
+  r.transition = t;
+  return r;
+}
+
+motion::AnimateRequest spring_of(const ElementCommit& e) { return motion::spring_pair_request(e.D, e.B); }
+
+std::optional<uint32_t> track_of(const CommitPass& p, uint64_t node, PropId prop) {
+  return motion::store_find_track(p.scene.store, NodeId{node}, prop);
+}
+
+bool track_live(const CommitPass& p, uint32_t t) { return p.scene.store.active_pos[t] != motion::kNone; }
+
+void write_slot(CommitPass& p, uint32_t node_index, PropId prop, const motion::PutResult& put) {
+  motion::SceneNode& n = p.scene.nodes[node_index];
+  n.slots[motion::raw(prop)] = motion::TrackSlot{true, put.handle};
+  n.dirty = n.dirty || put.changed;
+}
+
+std::array<float, 4> radii_of(const ElementRecord& r) {
+  const float c = r.visual.corner_radius;
+  if (!std::isnan(c)) return {c, c, c, c};
+  std::array<float, 4> out{};
+  if (const Border* b = r.visual.border.get())
+    for (int i = 0; i < 4; ++i) out[i] = b->radii[i];
+  return out;
+}
+
+void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
+  auto n = p.scene_index(e.node);
+  if (!n) return;
+  const motion::Radii radii = radii_of(r);
+  if (jump) {
+    if (p.scene.dedupe_targets) {
+      if (auto t = track_of(p, e.node, PropId::Radius); t && track_live(p, *t)) {
+        std::array<float, 4> f{};
+        motion::store_final_targets(p.scene.store, motion::store_handle(p.scene.store, *t), f, 4);
+        bool within = true;
+        for (int k = 0; k < 4; ++k) within = within && std::fabs(f[k] - radii[k]) <= kSettleTolerance;
+        if (within) return;
+      }
+    }
+    if (!motion::prop_rests_at_radius(p.scene, *n, radii))
+      write_slot(p, *n, PropId::Radius, motion::store_put_radius(p.scene, NodeId{e.node}, radii));
+    return;
+  }
+  if (!motion::prop_rests_at_radius(p.scene, *n, radii)) {
+    if (!motion::prop_has_track(p.scene, *n, PropId::Radius)) {
+      const motion::Radii seed = p.scene.nodes[*n].radii;
+      write_slot(p, *n, PropId::Radius, motion::store_put_radius(p.scene, NodeId{e.node}, seed));
+    }
+    motion::prop_animate_radius(p.scene, *n, radii, spring_of(e));
+  }
+  motion::scene_note_change(p.scene, NodeId{e.node}, motion::prop_dirty_bits(PropId::Radius),
+                            instant_pair(e.D, e.B) ? 0.0f : e.D);
+}
+
+void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
+  if (entry_names(r, 0)) return;
+  const NodeId id{e.node};
+  const float v = r.visual.opacity;
+  if (jump) {
+    motion::prop_set_f32(p.scene, id, PropId::Opacity, ValueKind::Level, v);
+    return;
+  }
+  const ElProps* props = r.semantics.get();
+  if (!props || !props->opacity_transition) {
+    motion::prop_spring_f32(p.scene, id, PropId::Opacity, ValueKind::Level, v, e.D, e.B);
+    return;
+  }
+  std::optional<float> target = motion::store_final_target_f32(p.scene, id, PropId::Opacity);
+  if (!target) {
+    if (auto n = p.scene_index(e.node)) target = p.scene.nodes[*n].opacity;
+  }
+  if (!(target && *target == v))
+    motion::prop_animate_f32(p.scene, id, PropId::Opacity, ValueKind::Level, request_of(*props->opacity_transition), v);
+}
+
+Vec2 presented_offset(const CommitPass& p, uint64_t node) {
+  if (!track_of(p, node, PropId::Offset)) return {0, 0};
+  return motion::prop_value_vec2(p.scene, NodeId{node}, PropId::Offset).value_or(Vec2{0, 0});
+}
+
+void commit_offset(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool O) {
+  if (has_loop(r) || entry_names(r, 1)) return;
+  const NodeId id{e.node};
+  const MotionLook& look = look_of(r);
+  const Vec2 offset{look.offset.x, look.offset.y};
+  const std::optional<uint32_t> track = track_of(p, e.node, PropId::Offset);
+  if (e.R == 0.0f && offset == Vec2{0, 0} && !track) return;
+  if (O) {
+    motion::prop_set_vec2(p.scene, id, PropId::Offset, ValueKind::Position, offset);
+    return;
+  }
+  const Vec2 target = motion::store_final_target_vec2(p.scene, id, PropId::Offset).value_or(Vec2{0, 0});
+  const motion::AnimateRequest own =
+      look.offset_transition ? request_of(*look.offset_transition) : spring_of(e);
+  if (!(target == offset)) {
+    if (e.Y != 0.0f) {
+      const Vec2 at = presented_offset(p, e.node);
+      motion::prop_set_vec2(p.scene, id, PropId::Offset, ValueKind::Position, {at.x, at.y + e.Y});
+      set_moved(p, e.index);
+    }
+    motion::prop_animate_vec2(p.scene, id, PropId::Offset, ValueKind::Position, own, offset);
+    return;
+  }
+  if (e.R == 0.0f) return;
+  // A row moved by a reorder jumps by its offset and slides back, keeping the speed it had.
+  const Vec2 at = presented_offset(p, e.node);
+  std::array<float, 2> velocity{0, 0};
+  if (track) {
+    const uint32_t lane = p.scene.store.first_lane[*track];
+    velocity = {p.scene.store.velocities[lane], p.scene.store.velocities[lane + 1]};
+  }
+  motion::prop_set_vec2(p.scene, id, PropId::Offset, ValueKind::Position, {at.x, at.y + e.R});
+  motion::prop_animate_vec2(p.scene, id, PropId::Offset, ValueKind::Position, e.layout, offset);
+  if (velocity[0] != 0.0f || velocity[1] != 0.0f) {
+    const std::array<float, 2> targets{offset.x, offset.y};
+    const uint32_t t = motion::store_ensure_track(p.scene.store, id, PropId::Offset, ValueKind::Position, targets);
+    motion::store_animate_lanes(p.scene.store, t, targets, e.layout, std::span<const float>(velocity));
+  }
+  set_moved(p, e.index);
+}
+
+void commit_landing_shift(CommitPass& p, const ElementRecord& r, const ElementCommit& e) {
+  if (has_loop(r) || entry_names(r, 1)) return;
+  for (const LandingOffset& l : p.landing) {
+    if (l.element != e.index) continue;
+    const NodeId id{e.node};
+    const MotionLook& look = look_of(r);
+    const Vec2 at = presented_offset(p, e.node);
+    motion::prop_set_vec2(p.scene, id, PropId::Offset, ValueKind::Position, {at.x + l.dx, at.y});
+    const motion::AnimateRequest req = look.offset_transition ? request_of(*look.offset_transition) : spring_of(e);
+    motion::prop_animate_vec2(p.scene, id, PropId::Offset, ValueKind::Position, req, {look.offset.x, look.offset.y});
+    set_moved(p, e.index);
+    return;
+  }
+}
+
+void remove_track(CommitPass& p, uint64_t node, uint32_t t) {
+  motion::store_take_node_tracks(p.scene.store, NodeId{node}, t);
+  motion::store_remove_track(p.scene.store, t);
+}
+
+void commit_group_opacity(CommitPass& p, ElementRecord& r, const ElementCommit& e, bool O) {
+  const NodeId id{e.node};
+  const ElProps* props = r.semantics.get();
+  const motion::AnimateRequest req =
+      props && props->opacity_transition ? request_of(*props->opacity_transition) : spring_of(e);
+  const bool G = O || req.transition.kind == motion::TransitionKind::Instant;
+  const std::optional<float> g = look_of(r).group_opacity;
+  std::optional<uint32_t> t = track_of(p, e.node, PropId::GroupRest);
+  r.group_opacity_returning = 0;
+  if (g) {
+    if (G) {
+      motion::prop_set_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, *g);
+    } else if (t) {
+      if (motion::store_final_target_f32(p.scene, id, PropId::GroupRest) != g)
+        motion::prop_animate_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, req, *g);
+    } else {
+      motion::prop_set_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, 1.0f);
+      motion::prop_animate_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, req, *g);
+    }
+    return;
+  }
+  if (!t) return;
+  const std::optional<float> presented = motion::store_value_f32(p.scene, id, PropId::GroupRest);
+  if (G || (!track_live(p, *t) && presented == 1.0f)) {
+    remove_track(p, e.node, *t);
+    return;
+  }
+  if (motion::store_final_target_f32(p.scene, id, PropId::GroupRest) != 1.0f)
+    motion::prop_animate_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, req, 1.0f);
+  r.group_opacity_returning = 1;
+}
+
+// A one-lane property that rests at `rest` when the element does not set it.
+void animate_from_rest(CommitPass& p, const ElementCommit& e, PropId prop, ValueKind kind, bool jump,
+                       const std::optional<motion::Transition>& transition, float value, float rest) {
+  const NodeId id{e.node};
+  if (jump) {
+    motion::prop_set_f32(p.scene, id, prop, kind, value);
+    return;
+  }
+  if (motion::store_final_target_f32(p.scene, id, prop) == value) return;
+  if (!track_of(p, e.node, prop)) motion::prop_set_f32(p.scene, id, prop, kind, rest);
+  motion::prop_animate_f32(p.scene, id, prop, kind, transition ? request_of(*transition) : spring_of(e), value);
+}
+
+void commit_blur(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
+  if (entry_names(r, 5)) return;
+  const MotionLook& look = look_of(r);
+  if (look.blur == 0.0f && !track_of(p, e.node, PropId::Blur)) return;
+  const NodeId id{e.node};
+  if (jump || !e.existed) {
+    motion::prop_set_f32(p.scene, id, PropId::Blur, ValueKind::Length, look.blur);
+  } else if (look.blur_transition) {
+    motion::prop_animate_f32(p.scene, id, PropId::Blur, ValueKind::Length, request_of(*look.blur_transition),
+                             look.blur);
+  } else {
+    motion::prop_spring_f32(p.scene, id, PropId::Blur, ValueKind::Length, look.blur, e.D, e.B);
+  }
+}
+
+}  // namespace
+
+// The paint jump: the whole commit jumps, or the element comes in unseen without a flight.
+bool paint_jump(const CommitPass& p, const ElementCommit& e) { return p.commit_jump || (e.unseen && !e.matched); }
+
+void element_properties(CommitPass& p, ElementCommit& e) {
+  ElementRecord& r = p.table[e.index];
+  const bool J = e.frame_hold || e.forced_jump;
+  if (e.existed) {
+    commit_radius(p, r, e, J);
+    commit_opacity(p, r, e, J);
+  }
+  if (!p.scratch.moved.empty() && r.parent && moved(p, *r.parent)) set_moved(p, e.index);
+  const bool O = e.frame_hold || !e.existed || e.exiting || p.cs.reduced_motion;
+  commit_offset(p, r, e, O);
+  commit_landing_shift(p, r, e);
+  commit_group_opacity(p, r, e, O);
+
+  const MotionLook& look = look_of(r);
+  r.scale_active = !(r.scale == 1.0f && !track_of(p, e.node, PropId::StyleScale));
+  if (r.scale_active)
+    animate_from_rest(p, e, PropId::StyleScale, ValueKind::Factor, O, look.scale_transition, r.scale, 1.0f);
+  if (look.rotation != 0.0f || track_of(p, e.node, PropId::Rotation))
+    animate_from_rest(p, e, PropId::Rotation, ValueKind::Rotation, O, look.rotation_transition, look.rotation, 0.0f);
+  commit_blur(p, r, e, paint_jump(p, e));
+}
+
+}  // namespace zarn

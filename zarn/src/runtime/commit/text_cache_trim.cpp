@@ -1,0 +1,99 @@
+#include "zarn/src/runtime/commit/text_cache_trim.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/text/text_state.h"
+
+namespace zarn {
+
+std::vector<uint8_t> cache_budget_drops(const std::vector<CacheAge>& entries) {
+  std::vector<uint8_t> drop(entries.size(), 0);
+  uint64_t total = 0;
+  for (const CacheAge& e : entries)
+    if (e.age >= 2) total += e.cost;
+  if (total <= kTextCacheBudget) return drop;
+  std::vector<CacheAge> old;
+  for (const CacheAge& e : entries)
+    if (e.age >= 2) old.push_back(e);
+  std::sort(old.begin(), old.end(), [](const CacheAge& a, const CacheAge& b) { return a.age < b.age; });
+  uint64_t sum = 0, younger = 0;
+  uint32_t threshold = 0;
+  uint32_t age_seen = old.front().age;
+  for (const CacheAge& e : old) {
+    if (e.age != age_seen) {
+      younger = sum;
+      age_seen = e.age;
+    }
+    sum += e.cost;
+    if (sum > kTextCacheBudget) {
+      threshold = e.age;
+      break;
+    }
+  }
+  uint64_t allowance = kTextCacheBudget - younger;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CacheAge& e = entries[i];
+    if (e.age < 2 || e.age < threshold) continue;
+    if (e.age == threshold && e.cost <= allowance) {
+      allowance -= e.cost;
+      continue;
+    }
+    drop[i] = 1;
+  }
+  return drop;
+}
+
+namespace {
+
+// Runs the budget over one map; `age_of` and `cost_of` read an entry.
+template <class Map, class Age, class Cost>
+void budget_pass(Map& map, Age age_of, Cost cost_of) {
+  std::vector<CacheAge> ages;
+  ages.reserve(map.size());
+  for (const auto& [key, e] : map) ages.push_back({age_of(e), cost_of(e)});
+  const std::vector<uint8_t> drop = cache_budget_drops(ages);
+  size_t i = 0;
+  for (auto it = map.begin(); it != map.end(); ++i) it = drop[i] ? map.erase(it) : std::next(it);
+}
+
+// Truncated layouts and paragraph sets of texts that an edit replaced go unless used now.
+void sweep_edited(RuntimeBuildState& rt, TextState* text) {
+  if (rt.edited_text_keys.empty()) return;
+  std::erase_if(rt.truncation, [&](const auto& e) {
+    return e.second.stamp != rt.frame_counter && rt.edited_text_keys.count(e.second.source_key);
+  });
+  if (text) {
+    std::erase_if(text->paragraph_cache, [&](const auto& e) {
+      return e.second.generation != text->generation && rt.edited_text_keys.count(e.second.content_key);
+    });
+  }
+  rt.edited_text_keys.clear();
+}
+
+}  // namespace
+
+void text_cache_trim(RuntimeBuildState& rt) {
+  TextState* text = rt.text;
+  sweep_edited(rt, text);
+  if (text) {
+    const uint32_t g = text->generation;
+    budget_pass(text->layout_cache, [g](const LayoutCacheEntry& e) { return g - e.generation; },
+                [](const LayoutCacheEntry& e) { return e.cost; });
+    budget_pass(text->paragraph_cache, [g](const ParagraphCacheEntry& e) { return g - e.generation; },
+                [](const ParagraphCacheEntry& e) { return e.cost; });
+    if (text->layout_cache.empty()) {
+      text->content_index.clear();
+    } else {
+      std::erase_if(text->content_index, [&](const auto& e) { return !text->layout_cache.count(e.second); });
+    }
+    text->generation += 1;
+  }
+  const uint32_t f = rt.frame_counter;
+  budget_pass(rt.truncation, [f](const TruncationEntry& e) { return f - e.stamp; },
+              [](const TruncationEntry& e) { return e.cost; });
+  rt.frame_counter += 1;
+}
+
+}  // namespace zarn

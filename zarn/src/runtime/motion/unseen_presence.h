@@ -1,0 +1,32 @@
+#pragma once
+// Which elements of a new table come in unseen: outside the viewport, clipped away or
+// transparent in the new layout, and not visible in the previous frame either. They take their
+// place at once instead of animating into it (unless they fly to it).
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/scroll/scroll_state.h"
+
+namespace zarn {
+
+struct UnseenInputs {
+  std::span<const ElementRecord> old_table;
+  std::span<const ElementRecord> table;
+  const std::unordered_map<uint64_t, uint32_t>* by_id = nullptr;  // node id -> new index
+  std::span<const uint8_t> hidden;  // per old element, from the last paint; shorter: visible
+  std::span<const KeptRange> kept;  // sorted by new start
+  const LastPaint* paint = nullptr;
+  const ScrollStates* scroll = nullptr;
+  bool has_sticky = false;  // the last commit's summary flag
+  float viewport_w = 0;
+  float viewport_h = 0;
+};
+
+// One byte per new element, 1 = unseen; empty when nothing can be unseen (then none is).
+std::vector<uint8_t> unseen_presence_flags(const UnseenInputs& in);
+
+}  // namespace zarn

@@ -1,0 +1,186 @@
+#include "zarn/src/runtime/paint/tracks.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "zarn-motion/src/props.h"
+#include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/store/tracks.h"
+#include "zarn/src/runtime/commit/element_commit.h"
+
+namespace zarn {
+
+namespace {
+
+using motion::NodeId;
+using motion::PropId;
+
+PropId prop_at(PropId base, uint32_t i) { return PropId{uint16_t(motion::raw(base) + i)}; }
+
+bool entry_names(const ElementRecord& r, uint8_t code) {
+  const ElProps* p = r.semantics.get();
+  if (!p) return false;
+  for (const MotionEntry& m : p->entries)
+    if (m.prop == code) return true;
+  return false;
+}
+
+std::optional<Color> content_tint(const ElementRecord& r) {
+  if (const TextContent* t = r.text.get()) return t->color;
+  const Decoration* d = r.visual.decoration.get();
+  if (d && d->icon) return d->icon_tint;
+  return std::nullopt;
+}
+
+std::span<const Shadow> shadows_of(const ElementRecord& r) {
+  const Decoration* d = r.visual.decoration.get();
+  if (!d) return {};
+  return std::span<const Shadow>(d->shadows).first(std::min<size_t>(d->shadows.size(), 4));
+}
+
+motion::Rect geometry(const Shadow& s) { return {s.x, s.y, s.blur, s.spread}; }
+
+bool has_track(const motion::MotionScene& scene, NodeId id, PropId prop) {
+  return motion::store_find_track(scene.store, id, prop).has_value();
+}
+
+// The colour rule applied to a shadow's geometry, which moves with the element's motion spring.
+void commit_shadow_geometry(CommitPass& p, const ElementCommit& e, uint32_t i, const std::optional<motion::Rect>& prev,
+                            const motion::Rect& now, bool jump) {
+  const NodeId id{e.node};
+  const PropId prop = prop_at(PropId::Shadow0, i);
+  if (prev && !jump && *prev == now) return;
+  const bool track = has_track(p.scene, id, prop);
+  if (prev && *prev == now) {
+    if (!track) return;
+  } else if (!track) {
+    if (!prev || jump) return;
+    motion::prop_set_quad(p.scene, id, prop, *prev);
+  }
+  if (jump) {
+    motion::prop_set_quad(p.scene, id, prop, now);
+    return;
+  }
+  auto n = p.scene_index(e.node);
+  if (!n) return;
+  if (!motion::prop_rests_at_quad(p.scene, *n, prop, now)) {
+    bool changed = false;
+    if (auto t = motion::store_find_track(p.scene.store, id, prop)) {
+      motion::store_check_lane_count(p.scene.store, *t, 4);
+      changed = motion::store_animate_lanes(p.scene.store, *t, motion::rect_edges(now),
+                                            motion::spring_pair_request(e.D, e.B));
+    } else {
+      changed = motion::store_put_quad(p.scene, id, prop, now).changed;
+    }
+    p.scene.nodes[*n].dirty = p.scene.nodes[*n].dirty || changed;
+  }
+  motion::scene_note_change(p.scene, id, motion::kDirtyStyle, instant_pair(e.D, e.B) ? 0.0f : e.D);
+}
+
+void remove_track(motion::MotionScene& scene, NodeId id, PropId prop) {
+  if (auto t = motion::store_find_track(scene.store, id, prop)) {
+    motion::store_take_node_tracks(scene.store, id, *t);
+    motion::store_remove_track(scene.store, *t);
+  }
+}
+
+void commit_icon_turn(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool P) {
+  const Decoration* d = r.visual.decoration.get();
+  if (!d || !d->icon) return;
+  const NodeId id{e.node};
+  const float turn = d->motion.icon_turn;
+  const bool track = has_track(p.scene, id, PropId::IconTurn);
+  if (turn == 0.0f && !track) return;
+  if (e.existed && !track) motion::prop_set_f32(p.scene, id, PropId::IconTurn, motion::ValueKind::Rotation, 0.0f);
+  if (P || !e.existed) {
+    motion::prop_set_f32(p.scene, id, PropId::IconTurn, motion::ValueKind::Rotation, turn);
+  } else {
+    motion::prop_spring_f32(p.scene, id, PropId::IconTurn, motion::ValueKind::Rotation, turn, e.D, e.B);
+  }
+}
+
+}  // namespace
+
+void commit_color_prop(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
+                       const Color& now, bool jump, float duration, float bounce) {
+  if (previous && !jump && *previous == now) return;
+  const bool track = has_track(scene, id, prop);
+  if (previous && *previous == now) {
+    if (!track) return;
+  } else if (!track) {
+    if (!previous || jump) return;
+    motion::prop_set_color(scene, id, prop, *previous);
+  }
+  if (jump) {
+    motion::prop_set_color(scene, id, prop, now);
+  } else {
+    motion::prop_animate_color(scene, id, prop, now, duration, bounce);
+  }
+}
+
+void element_paint_tracks(CommitPass& p, ElementCommit& e) {
+  const ElementRecord& r = p.table[e.index];
+  // An old record that cannot be compared gives nothing to animate from.
+  const ElementRecord* old = e.old && !e.old->not_comparable ? e.old : e.old ? &r : nullptr;
+  const NodeId id{e.node};
+  const bool P = paint_jump(p, e);
+  auto prev = [&](auto get) -> std::optional<Color> { return old ? get(*old) : std::nullopt; };
+
+  if (!entry_names(r, 3)) {
+    commit_color_prop(p.scene, id, PropId::FillColor,
+                      prev([](const ElementRecord& o) { return std::optional<Color>(o.visual.background); }),
+                      r.visual.background, P, e.Dc, e.Bc);
+  }
+  const Border* border = r.visual.border.get();
+  auto old_border = [&]() -> const Border* { return old ? old->visual.border.get() : nullptr; };
+  if (border && border->width > 0.0f && !entry_names(r, 8)) {
+    const Border* ob = old_border();
+    commit_color_prop(p.scene, id, PropId::BorderColor, ob ? std::optional<Color>(ob->color) : std::nullopt,
+                      border->color, P, e.Dc, e.Bc);
+  }
+  if (std::optional<Color> tint = content_tint(r); tint && !entry_names(r, 7)) {
+    commit_color_prop(p.scene, id, PropId::TextColor, old ? content_tint(*old) : std::nullopt, *tint, P, e.Dt,
+                      e.Bc);
+  }
+  commit_icon_turn(p, r, e, P);
+  if (border) {
+    const Border* ob = old_border();
+    if (border->hover_color.a > 0.0f || has_track(p.scene, id, PropId::HoverColor)) {
+      commit_color_prop(p.scene, id, PropId::HoverColor, ob ? std::optional<Color>(ob->hover_color) : std::nullopt,
+                        border->hover_color, P, e.Dc, e.Bc);
+    }
+    if (border->press_color.a > 0.0f || has_track(p.scene, id, PropId::PressColor)) {
+      commit_color_prop(p.scene, id, PropId::PressColor, ob ? std::optional<Color>(ob->press_color) : std::nullopt,
+                        border->press_color, P, e.Dc, e.Bc);
+    }
+  }
+
+  const std::span<const Shadow> shadows = shadows_of(r);
+  const std::span<const Shadow> old_shadows = old ? shadows_of(*old) : std::span<const Shadow>{};
+  for (uint32_t i = 0; i < shadows.size(); ++i) {
+    const Shadow& s = shadows[i];
+    const Shadow* before = i < old_shadows.size() ? &old_shadows[i] : nullptr;
+    const bool J = P || (before && before->inset != s.inset);
+    if (!(i == 0 && entry_names(r, 9))) {
+      commit_color_prop(p.scene, id, prop_at(PropId::ShadowColor0, i),
+                        before ? std::optional<Color>(before->color) : std::nullopt, s.color, J, e.Dc, e.Bc);
+    }
+    commit_shadow_geometry(p, e, i, before ? std::optional<motion::Rect>(geometry(*before)) : std::nullopt,
+                           geometry(s), J);
+  }
+  for (uint32_t i = uint32_t(shadows.size()); i < old_shadows.size(); ++i) {
+    remove_track(p.scene, id, prop_at(PropId::ShadowColor0, i));
+    remove_track(p.scene, id, prop_at(PropId::Shadow0, i));
+  }
+
+  const Decoration* d = r.visual.decoration.get();
+  if (d && d->motion.outline) {
+    const Decoration* od = old ? old->visual.decoration.get() : nullptr;
+    const std::optional<Color> before =
+        od && od->motion.outline ? std::optional<Color>(od->motion.outline->color) : std::nullopt;
+    commit_color_prop(p.scene, id, PropId::OutlineColor, before, d->motion.outline->color, P, e.Dc, e.Bc);
+  }
+}
+
+}  // namespace zarn
