@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "zarn-layout/src/style/convert.h"
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/resolve_layout.h"
+#include "zarn/src/text/run.h"
+#include "zarn/src/text/text_state.h"
 
 namespace zarn {
 namespace {
@@ -22,7 +25,7 @@ struct Elem {
 struct Fixture {
   layout::LayoutStore store = layout::layout_store_with_capacity(0);
   std::vector<ElementRecord> records;
-  StableIds ids;
+  RuntimeBuildState rt;
   std::unordered_map<uint64_t, uint32_t> by_id;
 
   // Syncs children before their parents, as the build does.
@@ -81,7 +84,7 @@ TEST(ResolveLayout, AspectFitSizesTheNodeAndRelaysItsAncestors) {
     in.aspect_fit = fit;
     double ms = 0;
     in.layout_ms = &ms;
-    LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+    LayoutTurnReport rep = resolve_layout(f.rt, f.store, f.by_id, f.records, in);
     EXPECT_EQ(rep.engine_runs, 2u);
     EXPECT_EQ(rep.aspect_fitted, 1u);
     EXPECT_FLOAT_EQ(f.records[2].rect[2], c.fit_w);
@@ -102,7 +105,7 @@ TEST(ResolveLayout, PlainFrameComputesOnceAndAutoHeightFollowsContent) {
     in.viewport_w = 800;
     in.viewport_h = 600;
     in.auto_height = auto_height;
-    LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+    LayoutTurnReport rep = resolve_layout(f.rt, f.store, f.by_id, f.records, in);
     EXPECT_EQ(rep.engine_runs, 1u);
     EXPECT_FLOAT_EQ(f.records[0].rect[2], 800);
     EXPECT_FLOAT_EQ(f.records[0].rect[3], auto_height ? 48 : 600);
@@ -124,12 +127,8 @@ TEST(ResolveLayout, AnchoredMenuIsPlacedBelowItsAnchorAndConstrained) {
   LayoutTurnInputs in;
   in.viewport_w = 400;
   in.viewport_h = 300;
-  in.anchors.specs = specs;
-  in.anchors.scrolled_rect_of = [](std::span<const ElementRecord> recs, uint32_t i) {
-    const float* r = recs[i].abs_rect;
-    return AnchorRect{r[0], r[1], r[2], r[3]};
-  };
-  LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+  in.anchor_specs = specs;
+  LayoutTurnReport rep = resolve_layout(f.rt, f.store, f.by_id, f.records, in);
   EXPECT_EQ(rep.constrained, 1u);
   EXPECT_EQ(rep.engine_runs, 2u);
   EXPECT_FLOAT_EQ(f.records[2].abs_rect[0], 8) << "start-aligned, kept off the left edge";
@@ -141,7 +140,7 @@ TEST(ResolveLayout, AnchoredMenuIsPlacedBelowItsAnchorAndConstrained) {
   Fixture g({{-1, column()}, {0, sized(100, 30), "btn"}, {0, sized(120, 50)}});
   layout_root_style(g.store, g.records[0].layout_node, column(), 400, 300, false);
   specs[2]->anchor_key = "nothing";
-  rep = resolve_layout(g.store, g.ids, g.by_id, g.records, in);
+  rep = resolve_layout(g.rt, g.store, g.by_id, g.records, in);
   EXPECT_EQ(rep.constrained, 0u);
   EXPECT_EQ(rep.engine_runs, 1u);
   EXPECT_FLOAT_EQ(g.records[2].abs_rect[1], 30);
@@ -162,19 +161,13 @@ TEST(ResolveLayout, ConstraintUsesTheInheritedAncestorScale) {
     LayoutTurnInputs in;
     in.viewport_w = 400;
     in.viewport_h = 300;
-    in.anchors.specs = specs;
-    in.anchors.scrolled_rect_of = [](std::span<const ElementRecord> recs, uint32_t i) {
-      const float* r = recs[i].abs_rect;
-      return AnchorRect{r[0], r[1], r[2], r[3]};
-    };
-    in.anchors.ancestor_scale = [scale](std::span<const ElementRecord>, uint32_t) {
-      return scale;
-    };
-    in.anchors.ancestor_transform = [scale](std::span<const ElementRecord>, uint32_t,
-                                            AnchorRect r) {
+    in.anchor_specs = specs;
+    f.records[0].scale = scale;  // the anchor's ancestor
+    f.records[2].semantics.mut().anchor = spec;
+    in.ancestor_transform = [scale](std::span<const ElementRecord>, uint32_t, AnchorRect r) {
       return AnchorRect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
     };
-    LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+    LayoutTurnReport rep = resolve_layout(f.rt, f.store, f.by_id, f.records, in);
     if (scale == 1.0f) {
       EXPECT_EQ(rep.constrained, 0u);
       EXPECT_FLOAT_EQ(f.records[2].rect[3], 150);
@@ -186,17 +179,47 @@ TEST(ResolveLayout, ConstraintUsesTheInheritedAncestorScale) {
   }
 }
 
+TextState& inter() {
+  static TextState s = [] {
+    TextState t = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
+    t.locale.reset();
+    return t;
+  }();
+  return s;
+}
+
 TEST(ResolveLayout, TextIsLaidOutAgainAtTheFinalContentWidth) {
-  // A padded text element, a plain box, and a text element that an anchor constraint narrows.
+  // Two truncating texts: one in a padded box, one that an anchor constraint narrows. Each is
+  // shortened only when its final content width is too small for it.
   LayoutStyle padded = sized(80, 20);
   layout::style_set_padding_left(padded, 30);
   layout::style_set_padding_right(padded, 20);
   LayoutStyle row;
   Fixture f({{-1, row}, {0, sized(300, 30), "btn"}, {0, padded}, {0, sized(50, 20)},
              {0, sized(200, 20)}});
+  f.rt.text = &inter();
   layout_root_style(f.store, f.records[0].layout_node, row, 400, 300, false);
-  f.records[2].text.mut().text = "padded";
-  f.records[4].text.mut().text = "menu";
+  auto text = [](const char* s) {
+    Cow<TextContent> t;
+    t.mut().text = s;
+    t.mut().single_line_truncate = 1;
+    return t;
+  };
+  // Device widths at scale 1.5: the padded text fits 80 but not 30; the menu's fits 200, not 91.
+  const char* padded_text = "wider text";
+  const char* menu_text = "a menu entry long enough";
+  auto width = [](const char* s) {
+    TextLayoutRequest q;
+    q.text = s;
+    q.scale = 1.5f;
+    return build_text_layout(inter(), q)->width;
+  };
+  ASSERT_GT(width(padded_text), 30 * 1.5f);
+  ASSERT_LT(width(padded_text), 80 * 1.5f);
+  ASSERT_GT(width(menu_text), 91 * 1.5f);
+  ASSERT_LT(width(menu_text), 200 * 1.5f);
+  f.records[2].text = text(padded_text);
+  f.records[4].text = text(menu_text);
   std::vector<std::optional<AnchorSpec>> specs(5);
   AnchorSpec spec;
   spec.anchor_key = "btn";
@@ -207,24 +230,13 @@ TEST(ResolveLayout, TextIsLaidOutAgainAtTheFinalContentWidth) {
   in.viewport_w = 400;
   in.viewport_h = 300;
   in.scale_factor = 1.5f;
-  in.anchors.specs = specs;
-  in.anchors.scrolled_rect_of = [](std::span<const ElementRecord> recs, uint32_t i) {
-    const float* r = recs[i].abs_rect;
-    return AnchorRect{r[0], r[1], r[2], r[3]};
-  };
-  std::vector<std::pair<std::string, float>> calls;
-  in.text_relayout = [&](ElementRecord& r, float w, float scale) {
-    EXPECT_FLOAT_EQ(scale, 1.5f);
-    calls.emplace_back(r.text.get()->text, w);
-  };
-  LayoutTurnReport rep = resolve_layout(f.store, f.ids, f.by_id, f.records, in);
+  in.anchor_specs = specs;
+  LayoutTurnReport rep = resolve_layout(f.rt, f.store, f.by_id, f.records, in);
   EXPECT_EQ(rep.constrained, 1u);
-  ASSERT_EQ(calls.size(), 2u) << "only records with text";
-  EXPECT_EQ(calls[0].first, "padded");
-  EXPECT_FLOAT_EQ(calls[0].second, 30);  // 80 - 30 - 20
-  EXPECT_EQ(calls[1].first, "menu");
-  // Room beside the anchor: 400 - 8 - 300 = 92, so floor(91.5) after the second run.
-  EXPECT_FLOAT_EQ(calls[1].second, 91);
+  EXPECT_TRUE(f.records[2].truncation) << "laid out at 80 - 30 - 20 = 30";
+  EXPECT_TRUE(f.records[4].truncation) << "laid out at the 91 px the anchor leaves";
+  EXPECT_TRUE(f.records[2].text_layout && f.records[4].text_layout);
+  EXPECT_FALSE(f.records[3].text_layout) << "only records with text";
 }
 
 }  // namespace

@@ -55,12 +55,59 @@ bool backdrops_eq(const Backdrop& a, const Backdrop& b) {
   return true;
 }
 
+// A picture is the same while it keeps its identity.
+bool images_eq(const std::optional<Pixels>& a, const std::optional<Pixels>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || a->image_id == b->image_id;
+}
+
+bool stops_eq(const std::optional<StopGradient>& a, const std::optional<StopGradient>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  if (a->kind != b->kind || a->stops.size() != b->stops.size()) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!(a->geometry[i] == b->geometry[i])) return false;
+  for (size_t i = 0; i < a->stops.size(); ++i)
+    if (!(a->stops[i].offset == b->stops[i].offset) || !colors_eq(a->stops[i].color, b->stops[i].color)) return false;
+  return true;
+}
+
+bool dashes_eq(const std::optional<DashedBorder>& a, const std::optional<DashedBorder>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->dash == b->dash && a->gap == b->gap && a->phase == b->phase);
+}
+
+bool cutouts_eq(const std::optional<CircleCutout>& a, const std::optional<CircleCutout>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (point_eq(a->centre, b->centre) && a->clear_radius == b->clear_radius && a->radius == b->radius);
+}
+
+template <class T, class Eq>
+bool optional_eq_by(const std::optional<T>& a, const std::optional<T>& b, Eq eq) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || eq(*a, *b);
+}
+
+bool color_pair_eq(const std::array<Color, 2>& a, const std::array<Color, 2>& b) {
+  return colors_eq(a[0], b[0]) && colors_eq(a[1], b[1]);
+}
+
 bool decorations_eq(const Decoration& a, const Decoration& b) {
-  return motion_looks_eq(a.motion, b.motion) && a.shadows.size() == b.shadows.size() &&
-         shadow_list_eq(a.shadows, b.shadows) && backdrops_eq(a.backdrop, b.backdrop) &&
-         a.backdrop_phase == b.backdrop_phase && a.icon == b.icon && colors_eq(a.icon_tint, b.icon_tint) &&
-         a.icon_tint_fixed == b.icon_tint_fixed && a.path.same(b.path) &&
-         a.image == b.image && a.transitions == b.transitions && a.border_in_layout == b.border_in_layout;
+  return motion_looks_eq(a.motion, b.motion) && shadow_list_eq(a.shadows, b.shadows) &&
+         backdrops_eq(a.backdrop, b.backdrop) && a.backdrop_phase == b.backdrop_phase && a.icon == b.icon &&
+         colors_eq(a.icon_tint, b.icon_tint) && a.icon_tint_fixed == b.icon_tint_fixed && a.path.same(b.path) &&
+         images_eq(a.image, b.image) && a.transitions == b.transitions && a.border_in_layout == b.border_in_layout &&
+         optional_eq_by(a.vertical_gradient, b.vertical_gradient, color_pair_eq) &&
+         stops_eq(a.stop_gradient, b.stop_gradient) &&
+         optional_eq_by(a.bottom_border_color, b.bottom_border_color, colors_eq) &&
+         optional_eq(a.border_widths, b.border_widths) && dashes_eq(a.dashed_border, b.dashed_border) &&
+         a.clip_content == b.clip_content && a.clip_radius == b.clip_radius && optional_eq(a.clip_radii, b.clip_radii) &&
+         cutouts_eq(a.cutout, b.cutout) && a.backdrop_blur == b.backdrop_blur &&
+         a.backdrop_opacity == b.backdrop_opacity && optional_eq_by(a.origin_fraction, b.origin_fraction, point_eq) &&
+         optional_eq_by(a.focused_color, b.focused_color, colors_eq) &&
+         optional_eq_by(a.focus_visible_color, b.focus_visible_color, colors_eq) &&
+         a.hide_interaction_while_focused == b.hide_interaction_while_focused &&
+         a.hover_in_delay == b.hover_in_delay && a.hover_out_delay == b.hover_out_delay;
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void install_build_values(CommitPass& p) {
   }
   p.scratch = std::move(cs.scratch);
   cs.scratch = CommitScratch{};
+  cs.hover_forget.clear();
   cs.caret_walk = p.in.caret_walk;
   if (p.in.reduced_motion != cs.reduced_motion) {
     cs.reduced_motion = p.in.reduced_motion;

@@ -9,7 +9,6 @@
 #include "zarn/src/el/caption.h"
 #include "zarn/src/el/key_check.h"
 #include "zarn/src/memo/memo.h"
-#include "zarn/src/runtime/anchor/ancestor_scale.h"
 #include "zarn/src/runtime/commit/flatten.h"
 #include "zarn/src/runtime/commit/measure.h"
 #include "zarn/src/runtime/commit/memo_reuse.h"
@@ -19,7 +18,6 @@
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/commit/virtual_rows.h"
 #include "zarn/src/runtime/key_index/element_keys.h"
-#include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/runtime/virtual/visible_rows.h"
 
 namespace zarn {
@@ -144,20 +142,9 @@ void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout
   lin.viewport_h = req.viewport_h;
   lin.auto_height = req.auto_height;
   lin.aspect_fit = fit;
-  lin.anchors.specs = specs;
-  const ScrollStates* scroll = &rt.scroll;
-  lin.anchors.scrolled_rect_of = [scroll](std::span<const ElementRecord> recs, uint32_t i) {
-    return scrolled_rect_of(recs, *scroll, i);
-  };
-  lin.anchors.ancestor_scale = [](std::span<const ElementRecord> recs, uint32_t i) {
-    return anchor_ancestor_scale(recs, i);
-  };
+  lin.anchor_specs = specs;
   lin.scale_factor = req.scale;
-  lin.measure = leaf_measure_fn(rt, store, table, req.scale);
-  lin.text_relayout = [&rt](ElementRecord& r, float content_w, float scale) {
-    text_layout_refresh(rt, r, content_w, scale);
-  };
-  resolve_layout(store, rt.ids, by_id, table, lin);
+  resolve_layout(rt, store, by_id, table, lin);
 }
 
 BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, uint32_t start_pass) {

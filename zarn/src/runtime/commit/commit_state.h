@@ -128,7 +128,8 @@ struct CommitState {
   uint8_t painted_since_commit = 0;  // paint sets it, the commit clears it
   // Whether the frame update rebuilds its per-element index tree for this table.
   bool frame_index_tree = false;
-  // Key paths of leaving elements that had no scene node: hover bookkeeping forgets them.
+  // Key paths of leaving elements that had no scene node, in the last commit: hover bookkeeping
+  // forgets them.
   std::vector<std::string> hover_forget;
 
   // Window fit to content.

@@ -769,7 +769,9 @@ void leave_group_placeholder(ElementRecord& r) {
   // The two commit bytes stay for a detach to give back.
   r.motion_off = r.inherited_entering = r.quick_spring = r.live_growth = r.fresh_subtree = 0;
   r.second_row = r.hidden = r.rtl = r.direction_set = r.keep_own_placement = r.selection_scope = 0;
-  r.growth_state = r.press_mode = r.tail_flags = r.not_comparable = r.group_rest = 0;
+  r.growth_state = r.press_mode = r.tail_flags = r.group_rest = 0;
+  // Nothing of the element is left to compare with: commit apply animates nothing from it.
+  r.not_comparable = 1;
   r.placeholder = 1;
 }
 

@@ -6,7 +6,12 @@
 
 #include "zarn-layout/src/style/convert.h"
 #include "zarn-base/src/log.h"
+#include "zarn/src/runtime/anchor/ancestor_scale.h"
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/relayout.h"
+#include "zarn/src/runtime/commit/text_layout.h"
+#include "zarn/src/runtime/key_index/element_keys.h"
+#include "zarn/src/runtime/scroll/scrolled_rect.h"
 
 namespace zarn {
 
@@ -31,17 +36,24 @@ void mark_dirty(layout::LayoutStore& store, uint32_t node) {
 }
 
 void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& in,
-             LayoutTurnReport& report) {
+             const layout::StoreMeasureFn& measure, LayoutTurnReport& report) {
   layout::Size<layout::AvailableSpace> available{
       layout::AvailableSpace::definite(in.viewport_w),
       in.auto_height ? layout::AvailableSpace::max_content()
                      : layout::AvailableSpace::definite(in.viewport_h)};
-  layout::layout_store_compute(store, root, available, in.measure);
+  layout::layout_store_compute(store, root, available, measure);
   ++report.engine_runs;
 }
 
-AnchorInputs anchors_of(const LayoutTurnInputs& in) {
-  AnchorInputs a = in.anchors;
+AnchorInputs anchors_of(const RuntimeBuildState& rt, const LayoutTurnInputs& in) {
+  AnchorInputs a;
+  a.specs = in.anchor_specs;
+  const ScrollStates* scroll = &rt.scroll;
+  a.scrolled_rect_of = [scroll](std::span<const ElementRecord> recs, uint32_t i) {
+    return scrolled_rect_of(recs, *scroll, i);
+  };
+  a.ancestor_scale = [](std::span<const ElementRecord> recs, uint32_t i) { return anchor_ancestor_scale(recs, i); };
+  a.ancestor_transform = in.ancestor_transform;
   a.viewport_w = in.viewport_w;
   a.viewport_h = in.viewport_h;
   return a;
@@ -78,16 +90,18 @@ void layout_invalidate_up(layout::LayoutStore& store, std::span<const ElementRec
   }
 }
 
-LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
+LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& store,
                                 std::unordered_map<uint64_t, uint32_t>& by_id,
                                 std::span<ElementRecord> records, const LayoutTurnInputs& in) {
   LayoutTurnReport report;
   if (records.empty()) return report;
   const uint32_t root = records[0].layout_node;
   node_at(store, root);
+  StableIds& ids = rt.ids;
+  const layout::StoreMeasureFn measure = leaf_measure_fn(rt, store, records, in.scale_factor);
 
   auto started = std::chrono::steady_clock::now();
-  compute(store, root, in, report);
+  compute(store, root, in, measure, report);
 
   for (uint32_t i = 0; i < records.size() && i < in.aspect_fit.size(); ++i) {
     const std::optional<AspectFitBlock>& block = in.aspect_fit[i];
@@ -100,20 +114,20 @@ LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
     layout_invalidate_up(store, records, i);
     ++report.aspect_fitted;
   }
-  if (report.aspect_fitted > 0) compute(store, root, in, report);
+  if (report.aspect_fitted > 0) compute(store, root, in, measure, report);
 
   if (in.layout_ms) {
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     *in.layout_ms += took.count();
   }
 
-  const AnchorInputs anchors = anchors_of(in);
+  const AnchorInputs anchors = anchors_of(rt, in);
   anchor_assign_rects(ids, by_id, store, records, anchors);
 
   // Anchored elements asking for it are limited to the room beside their anchor.
   for (uint32_t i = 1; i < records.size() && i < anchors.specs.size(); ++i) {
     const std::optional<AnchorSpec>& spec = anchors.specs[i];
-    if (!spec || spec->constrain != 1 || !anchors.scrolled_rect_of) continue;
+    if (!spec || spec->constrain != 1) continue;
     if (records[i].layout_node == kNoLayoutNode) continue;
     std::optional<uint32_t> a = anchor_element_of(records, i, *spec);
     if (!a) continue;
@@ -121,8 +135,7 @@ LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
     bool vertical = spec->side == AnchorSide::kAbove || spec->side == AnchorSide::kBelow;
     uint32_t node = records[i].layout_node;
     const layout::LayoutResult& res = node_at(store, node).result;
-    float scale = anchors.ancestor_scale ? std::max(anchors.ancestor_scale(records, i), 0.001f)
-                                         : 1.0f;
+    const float scale = std::max(anchors.ancestor_scale(records, i), 0.001f);
     if (scale != 1.0f && anchors.ancestor_transform) {
       ar = anchors.ancestor_transform(records, i, ar);
     }
@@ -140,16 +153,14 @@ LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
     ++report.constrained;
   }
   if (report.constrained > 0) {
-    compute(store, root, in, report);
+    compute(store, root, in, measure, report);
     anchor_assign_rects(ids, by_id, store, records, anchors);
   }
 
-  if (in.text_relayout) {
-    for (ElementRecord& r : records) {
-      if (!r.text.has() || r.layout_node == kNoLayoutNode) continue;
-      float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
-      in.text_relayout(r, std::max(w, 0.0f), in.scale_factor);
-    }
+  for (ElementRecord& r : records) {
+    if (!r.text.has() || r.layout_node == kNoLayoutNode) continue;
+    float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
+    text_layout_refresh(rt, r, std::max(w, 0.0f), in.scale_factor);
   }
   return report;
 }

@@ -14,6 +14,8 @@
 
 namespace zarn {
 
+struct RuntimeBuildState;
+
 // An element's aspect-fit block: the largest box of `ratio` (width / height) in its node.
 struct AspectFitBlock {
   float ratio = 1.0f;
@@ -26,11 +28,10 @@ struct LayoutTurnInputs {
   bool auto_height = false;  // the window sizes its height to its content
   // Per element, indexed like the records; shorter spans mean "none" for the rest.
   std::span<const std::optional<AspectFitBlock>> aspect_fit;
-  AnchorInputs anchors;  // its viewport is taken from the fields above
-  layout::StoreMeasureFn measure;
-  // Lays a record's text out again at its final content width (node width less the left and
-  // right insets, at least 0) and the build's scale factor; called once per record with text.
-  std::function<void(ElementRecord&, float content_w, float scale)> text_relayout;
+  std::span<const std::optional<AnchorSpec>> anchor_specs;
+  // The composed scale transform of an element's ancestors as the motion scene presents them;
+  // absent: the identity.
+  std::function<AnchorRect(std::span<const ElementRecord>, uint32_t, AnchorRect)> ancestor_transform;
   float scale_factor = 1.0f;
   // The frame's layout time counter in milliseconds; null when neither per-frame tracing nor
   // the performance counters are on.
@@ -53,9 +54,11 @@ void layout_root_style(layout::LayoutStore& store, uint32_t root, const layout::
 void layout_invalidate_up(layout::LayoutStore& store, std::span<const ElementRecord> records,
                           uint32_t record);
 
-// Runs the engine (at most three times), assigns ids and rectangles, places anchored elements
-// and lays text out again at the final widths. Records[0] is the root; its node must already carry the turn's root style.
-LayoutTurnReport resolve_layout(layout::LayoutStore& store, StableIds& ids,
+// Runs the engine over the runtime's leaf measurements (at most three times), assigns ids and
+// rectangles, places anchored elements beside their anchors as scrolled now, and lays every text
+// out again at its final content width (node width less the left and right insets, at least 0).
+// Records[0] is the root; its node must already carry the turn's root style.
+LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& store,
                                 std::unordered_map<uint64_t, uint32_t>& by_id,
                                 std::span<ElementRecord> records, const LayoutTurnInputs& in);
 

@@ -16,6 +16,8 @@ namespace {
 using motion::NodeId;
 using motion::PropId;
 
+constexpr uint32_t kRadialStops = 8;
+
 PropId prop_at(PropId base, uint32_t i) { return PropId{uint16_t(motion::raw(base) + i)}; }
 
 bool entry_names(const ElementRecord& r, uint8_t code) {
@@ -134,10 +136,30 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
   }
   const Border* border = r.visual.border.get();
   auto old_border = [&]() -> const Border* { return old ? old->visual.border.get() : nullptr; };
-  if (border && border->width > 0.0f && !entry_names(r, 8)) {
+  const Decoration* d = r.visual.decoration.get();
+  const Decoration* od = old ? old->visual.decoration.get() : nullptr;
+  if (border && border->width > 0.0f) {
     const Border* ob = old_border();
-    commit_color_prop(p.scene, id, PropId::BorderColor, ob ? std::optional<Color>(ob->color) : std::nullopt,
-                      border->color, P, e.Dc, e.Bc);
+    const std::optional<Color> bottom = d ? d->bottom_border_color : std::nullopt;
+    const bool had_bottom = has_track(p.scene, id, PropId::BorderBottomColor);
+    // A bottom edge of its own starts from the border colour shown now.
+    if (!had_bottom && bottom) {
+      std::optional<Color> from = motion::prop_value_color(p.scene, id, PropId::BorderColor);
+      if (!from && ob) from = ob->color;
+      if (from) motion::prop_set_color(p.scene, id, PropId::BorderBottomColor, *from);
+    }
+    if (!entry_names(r, 8)) {
+      commit_color_prop(p.scene, id, PropId::BorderColor, ob ? std::optional<Color>(ob->color) : std::nullopt,
+                        border->color, P, e.Dc, e.Bc);
+    }
+    if (had_bottom || bottom) {
+      const Color target = bottom ? *bottom : border->color;
+      if (P) {
+        motion::prop_set_color(p.scene, id, PropId::BorderBottomColor, target);
+      } else {
+        motion::prop_animate_color(p.scene, id, PropId::BorderBottomColor, target, e.Dc, e.Bc);
+      }
+    }
   }
   if (std::optional<Color> tint = content_tint(r); tint && !entry_names(r, 7)) {
     commit_color_prop(p.scene, id, PropId::TextColor, old ? content_tint(*old) : std::nullopt, *tint, P, e.Dt,
@@ -174,9 +196,25 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
     remove_track(p.scene, id, prop_at(PropId::Shadow0, i));
   }
 
-  const Decoration* d = r.visual.decoration.get();
+  if (d && d->vertical_gradient) {
+    const bool had = od && od->vertical_gradient;
+    for (uint32_t k = 0; k < 2; ++k) {
+      if (entry_names(r, uint8_t(10 + k))) continue;
+      commit_color_prop(p.scene, id, prop_at(PropId::GradientColor0, k),
+                        had ? std::optional<Color>((*od->vertical_gradient)[k]) : std::nullopt,
+                        (*d->vertical_gradient)[k], P, e.Dc, e.Bc);
+    }
+  }
+  if (d && d->stop_gradient) {
+    const std::vector<GradientStop>& stops = d->stop_gradient->stops;
+    const std::vector<GradientStop>* before = od && od->stop_gradient ? &od->stop_gradient->stops : nullptr;
+    for (uint32_t k = 0; k < stops.size() && k < kRadialStops; ++k) {
+      commit_color_prop(p.scene, id, prop_at(PropId::RadialColor0, k),
+                        before && k < before->size() ? std::optional<Color>((*before)[k].color) : std::nullopt,
+                        stops[k].color, P, e.Dc, e.Bc);
+    }
+  }
   if (d && d->motion.outline) {
-    const Decoration* od = old ? old->visual.decoration.get() : nullptr;
     const std::optional<Color> before =
         od && od->motion.outline ? std::optional<Color>(od->motion.outline->color) : std::nullopt;
     commit_color_prop(p.scene, id, PropId::OutlineColor, before, d->motion.outline->color, P, e.Dc, e.Bc);

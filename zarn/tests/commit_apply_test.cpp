@@ -1,0 +1,376 @@
+// Commit apply end to end: views built, laid out and applied to the retained state commit
+// after commit, checked through the motion scene and store they leave behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "commit_fixture.h"
+#include "zarn-motion/src/scene/props.h"
+#include "zarn/src/el/secure_text.h"
+#include "zarn/src/memo/memo.h"
+
+namespace zarn {
+namespace {
+
+using motion::PropId;
+using test::CommitHarness;
+using test::keyed;
+using test::sized;
+
+El box(std::string key, float h = 20) { return keyed(sized(100, h), std::move(key)); }
+
+El filled(El e, Color c) {
+  e.visual.background = c;
+  return e;
+}
+
+El faded(El e, float opacity) {
+  e.visual.opacity = opacity;
+  return e;
+}
+
+El root_of(std::vector<El> kids) { return keyed(test::column(std::move(kids)), "root"); }
+
+bool present(const CommitHarness& h, const std::string& path) {
+  auto i = h.scene_index(path);
+  return i && h.cs.scene.nodes[*i].presence.state == motion::kPresent;
+}
+
+TEST(CommitApply, TheFirstCommitJumpsEverythingIntoPlace) {
+  CommitHarness h([] {
+    El a = el_corner_radius(faded(filled(box("a"), {1, 0, 0, 1}), 0.5f), 4);
+    return root_of({std::move(a), box("b")});
+  });
+  h.commit();
+  EXPECT_TRUE(present(h, "root/a"));
+  EXPECT_TRUE(present(h, "root/b"));
+  EXPECT_EQ(h.alive_tracks(), 0u) << "a jump commit starts no track: nodes take their values as they are";
+  EXPECT_EQ(h.rt.commit_count, 1u);
+  EXPECT_EQ(h.cs.stamp, 1u);
+}
+
+TEST(CommitApply, AnOpacityChangeStartsTheElementsSpring) {
+  float opacity = 1.0f;
+  CommitHarness h([&] { return root_of({test::with_spring(faded(box("a"), opacity), 0.4f, 0.2f)}); });
+  h.commit();
+  opacity = 0.25f;
+  h.commit();
+  ASSERT_TRUE(h.live("root/a", PropId::Opacity));
+  const motion::MotionStore& s = h.cs.scene.store;
+  const uint32_t lane = s.first_lane[*h.track("root/a", PropId::Opacity)];
+  EXPECT_EQ(s.last_transitions[lane].kind, motion::TransitionKind::Spring);
+  EXPECT_FLOAT_EQ(s.last_transitions[lane].param, 0.4f);
+  EXPECT_FLOAT_EQ(s.last_transitions[lane].extra, 0.2f);
+  EXPECT_FLOAT_EQ(s.targets[lane], 0.25f);
+
+  // The same change in a light relayout jumps.
+  opacity = 0.75f;
+  h.in.layout_level = 1;
+  h.commit();
+  EXPECT_FALSE(h.live("root/a", PropId::Opacity));
+  EXPECT_EQ(h.cs.reasons, kCommitReasonLayoutAfterFirst);
+}
+
+TEST(CommitApply, AnUnchangedElementWritesNothingToTheStore) {
+  float opacity = 1.0f;
+  CommitHarness h([&] {
+    El item = memo_view(7, 0, [] { return keyed(filled(sized(50, 10), {0, 0, 1, 1}), "item"); });
+    return root_of({filled(box("a"), {1, 0, 0, 1}), faded(box("b"), opacity), std::move(item)});
+  });
+  h.commit();
+  h.commit();
+  const uint64_t writes = h.store_writes();
+  h.cs.stats = {};
+  h.commit();
+  EXPECT_EQ(h.store_writes(), writes) << "a rebuild that changes nothing writes nothing";
+  EXPECT_EQ(h.cs.stats.passed_over, 3u) << "the root, a and b pass the unchanged test";
+
+  opacity = 0.5f;
+  h.cs.stats = {};
+  h.commit();
+  EXPECT_GT(h.store_writes(), writes);
+  EXPECT_TRUE(h.live("root/b", PropId::Opacity));
+  EXPECT_EQ(h.cs.stats.passed_over, 2u) << "only b takes the full commit";
+}
+
+TEST(CommitApply, ARemovedElementExitsBehindTheLiveRecords) {
+  bool with_b = true;
+  CommitHarness h([&] {
+    std::vector<El> kids;
+    kids.push_back(box("a"));
+    if (with_b) kids.push_back(box("b", 30));
+    kids.push_back(box("c"));
+    return root_of(std::move(kids));
+  });
+  h.commit();
+  const ElementRecord before = *h.find("root/b");
+  with_b = false;
+  h.commit();
+  ASSERT_EQ(h.rt.elements.size(), 4u);
+  const ElementRecord& b = h.rt.elements[3];
+  EXPECT_EQ(b.key_path, "root/b");
+  EXPECT_EQ(b.parent, 0u) << "re-parented into the new table";
+  EXPECT_EQ(b.layout_node, kNoLayoutNode);
+  EXPECT_EQ(std::memcmp(b.rect, before.rect, sizeof b.rect), 0) << "the rectangle stays frozen";
+  EXPECT_EQ(h.rt.id_index.at(b.node_id), 3u);
+  EXPECT_EQ(h.rt.commit_table_len, 3u);
+  EXPECT_EQ(h.rt.leaving_records, 1u);
+  auto node = h.scene_index("root/b");
+  ASSERT_TRUE(node);
+  EXPECT_EQ(h.cs.scene.nodes[*node].presence.state, motion::kExiting);
+
+  // A table with leaving records never takes a reuse route.
+  h.rt.reuse_once = 1;
+  h.rt.viewport_changed = 1;
+  EXPECT_EQ(h.build().route, BuildRoute::Full);
+}
+
+TEST(CommitApply, AtAFullLayoutARemovedElementGoesAtOnce) {
+  bool with_b = true;
+  CommitHarness h([&] {
+    std::vector<El> kids{box("a")};
+    if (with_b) kids.push_back(box("b"));
+    return root_of(std::move(kids));
+  });
+  h.commit();
+  with_b = false;
+  h.in.layout_level = 2;
+  h.commit();
+  EXPECT_FALSE(h.scene_index("root/b")) << "no exit plays";
+  ASSERT_EQ(h.rt.elements.size(), 3u) << "its record stays until the frame update drops it";
+  EXPECT_EQ(h.rt.elements[2].key_path, "root/b");
+  h.in.layout_level = 0;
+  h.commit();
+  EXPECT_EQ(h.rt.elements.size(), 2u) << "a record whose node is gone is not kept again";
+}
+
+TEST(CommitApply, ARemovedElementHiddenInTheLastFrameGoesAtOnce) {
+  bool with_b = true;
+  CommitHarness h([&] {
+    std::vector<El> kids{box("a")};
+    if (with_b) kids.push_back(box("b"));
+    return root_of(std::move(kids));
+  });
+  h.commit();
+  const std::vector<uint8_t> painted{1, 1, 1};
+  const std::vector<float> opacity{1, 1, 0.001f};
+  h.in.paint.painted = painted;
+  h.in.paint.opacity = opacity;
+  h.cs.painted_since_commit = 1;
+  with_b = false;
+  h.commit();
+  EXPECT_FALSE(h.scene_index("root/b"));
+}
+
+TEST(CommitApply, ALeavingChildExitsWithItsParentsExitSpec) {
+  bool with_b = true;
+  auto spec = std::make_shared<motion::PresenceSpec>();
+  spec->exit_spring = {0.6f, 0.0f};
+  CommitHarness h([&] {
+    El root = root_of({box("a")});
+    if (with_b) root = el_child(std::move(root), box("b"));
+    root.visual.decoration.mut().motion.child_exit = spec;
+    return root;
+  });
+  h.commit();
+  with_b = false;
+  h.commit();
+  auto node = h.scene_index("root/b");
+  ASSERT_TRUE(node);
+  EXPECT_EQ(h.cs.scene.nodes[*node].presence_spec.exit_spring.duration, 0.6f);
+  const motion::MotionStore& s = h.cs.scene.store;
+  const uint32_t lane = s.first_lane[*h.track("root/b", PropId::Presence)];
+  EXPECT_FLOAT_EQ(s.last_transitions[lane].param, 0.6f);
+}
+
+// A password field that shows its text, then leaves (or hides while staying).
+struct PasswordView {
+  bool shown = true;
+  bool present = true;
+  uint8_t mask_mode = 0;
+  float other_opacity = 1;
+  std::string secret = "correct horse battery staple 12345678901234";  // longer than the fixed mask
+
+  El view() {
+    std::vector<El> kids{faded(box("other"), other_opacity)};
+    if (present) {
+      El field = keyed(text_from_str(secret), "pw");
+      EditState e;
+      e.secure = 1;
+      e.reveal = shown ? 1 : 0;
+      e.mask_mode = mask_mode;
+      e.text = secret;
+      field.props.mut().edit_state = Box<EditState>(std::move(e));
+      kids.push_back(std::move(field));
+    }
+    return root_of(std::move(kids));
+  }
+};
+
+TEST(CommitApply, ARevealedPasswordThatLeavesShowsTheMaskInBothTexts) {
+  for (uint8_t mode : {uint8_t(0), kMaskFixed}) {
+    PasswordView v;
+    v.mask_mode = mode;
+    CommitHarness h([&] { return v.view(); });
+    h.commit();
+    const ElementRecord* field = h.find("root/pw");
+    ASSERT_TRUE(field && field->text.has());
+    const std::string& old_text = field->text.get()->text;
+    const char* old_buffer = old_text.data();
+    const size_t old_capacity = old_text.capacity();
+
+    v.present = false;
+    h.commit();
+    const ElementRecord& leaving = h.rt.elements.back();
+    ASSERT_EQ(leaving.key_path, "root/pw");
+    std::string expected;
+    for (size_t i = 0; i < (mode == kMaskFixed ? 12 : v.secret.size()); ++i) expected += "\xE2\x80\xA2";
+    EXPECT_EQ(leaving.edit_state->text, expected) << int(mode);
+    EXPECT_EQ(leaving.edit_state->reveal, 0);
+    EXPECT_EQ(leaving.text.get()->text, expected) << int(mode);
+    if (mode == kMaskFixed) {
+      // The mask fits in the old buffer: everything past it reads as zeros.
+      ASSERT_EQ(leaving.text.get()->text.data(), old_buffer) << "the text was replaced in place, not copied";
+      for (size_t i = expected.size() + 1; i < old_capacity; ++i) EXPECT_EQ(old_buffer[i], 0) << i;
+    }
+  }
+}
+
+TEST(CommitApply, HidingAShownPasswordMakesTheCommitJumpWhateverItsMask) {
+  for (uint8_t mode : {uint8_t(0), kMaskFixed}) {
+    PasswordView v;
+    v.mask_mode = mode;
+    CommitHarness h([&] { return v.view(); });
+    h.commit();
+    h.commit();
+    v.shown = false;
+    v.other_opacity = 0.5f;
+    h.commit();
+    EXPECT_FALSE(h.live("root/other", PropId::Opacity)) << "nothing animates while a secret turns into its mask";
+    v.other_opacity = 0.25f;
+    h.commit();
+    EXPECT_TRUE(h.live("root/other", PropId::Opacity)) << "the next commit animates again";
+  }
+}
+
+TEST(CommitApply, AColourChangeAnimatesFromThePreviousColour) {
+  Color fill{1, 0, 0, 1};
+  CommitHarness h([&] { return root_of({test::with_spring(filled(box("a"), fill), 0.3f, 0.0f)}); });
+  h.commit();
+  EXPECT_FALSE(h.track("root/a", PropId::FillColor)) << "a colour nobody animated needs no track";
+  fill = {0, 0, 1, 1};
+  h.commit();
+  ASSERT_TRUE(h.live("root/a", PropId::FillColor));
+  auto near = [](std::optional<Color> c, Color want) {
+    return c && std::fabs(c->r - want.r) < 1e-4f && std::fabs(c->g - want.g) < 1e-4f &&
+           std::fabs(c->b - want.b) < 1e-4f && std::fabs(c->a - want.a) < 1e-4f;
+  };
+  EXPECT_TRUE(near(motion::prop_value_color(h.cs.scene, h.node("root/a"), PropId::FillColor), {1, 0, 0, 1}))
+      << "seeded at the old colour";
+  h.in.layout_level = 1;
+  fill = {0, 1, 0, 1};
+  h.commit();
+  EXPECT_FALSE(h.live("root/a", PropId::FillColor));
+  EXPECT_TRUE(near(motion::prop_value_color(h.cs.scene, h.node("root/a"), PropId::FillColor), {0, 1, 0, 1}))
+      << "a jump sets the track it has";
+}
+
+TEST(CommitApply, AShadowListThatShrinksLosesTheSurplusTracks) {
+  size_t shadows = 3;
+  float y = 2;
+  CommitHarness h([&] {
+    El a = box("a");
+    for (size_t i = 0; i < shadows; ++i) a = el_shadow(std::move(a), {0, 0, 0, 0.5f}, y, 4);
+    return root_of({std::move(a)});
+  });
+  h.commit();
+  y = 6;
+  h.commit();
+  for (uint16_t i = 0; i < 3; ++i) EXPECT_TRUE(h.live("root/a", PropId{uint16_t(90 + i)})) << i;
+  shadows = 1;
+  h.commit();
+  EXPECT_TRUE(h.track("root/a", PropId::Shadow0));
+  EXPECT_FALSE(h.track("root/a", PropId{91}));
+  EXPECT_FALSE(h.track("root/a", PropId{92}));
+}
+
+TEST(CommitApply, AnElementEnteringOutsideTheViewportIsUnseen) {
+  bool with_far = false;
+  CommitHarness h(
+      [&] {
+        std::vector<El> kids{box("a")};
+        if (with_far) {
+          kids.push_back(box("near"));
+          kids.push_back(box("spacer", 900));
+          kids.push_back(box("far"));
+        }
+        return root_of(std::move(kids));
+      },
+      400, 600);
+  h.commit();
+  with_far = true;
+  h.commit();
+  auto far = h.scene_index("root/far");
+  auto near = h.scene_index("root/near");
+  ASSERT_TRUE(far && near);
+  EXPECT_EQ(h.cs.scene.nodes[*far].presence.state, motion::kPresent) << "no entrance where nobody sees it";
+  EXPECT_EQ(h.cs.scene.nodes[*near].presence.state, motion::kEntering);
+}
+
+TEST(CommitApply, AWindowFittedToItsContentAsksForWholeDevicePixels) {
+  struct Case {
+    float height, scale;
+    std::optional<float> work_area;
+    float want;
+  };
+  for (const Case& c : {Case{99.9996f, 2, {}, 100}, Case{0, 1, {}, 1}, Case{100.3f, 2, {}, 100.5f},
+                        Case{5000, 1, 900.0f, 900}}) {
+    CommitHarness h([&] { return root_of({sized(100, c.height)}); });
+    h.req.auto_height = true;
+    h.in.device_scale = c.scale;
+    h.in.work_area_height = c.work_area;
+    h.cs.fit_height_to_content = 1;
+    h.commit();
+    ASSERT_TRUE(h.cs.pending_window_size) << c.height;
+    EXPECT_EQ(h.cs.pending_window_size->height, c.want) << c.height;
+    EXPECT_FALSE(h.cs.pending_window_size->animate) << "the first commit does not animate";
+    h.cs.pending_window_size.reset();
+    h.commit();
+    EXPECT_FALSE(h.cs.pending_window_size) << "the same height asks nothing again";
+  }
+}
+
+TEST(CommitApply, OldIndexLookupsFollowTheCursorAndBuildAMapOnAMiss) {
+  std::vector<ElementRecord> old(4);
+  const uint64_t ids[] = {10, 11, 12, 11};
+  for (size_t i = 0; i < 4; ++i) old[i].node_id = ids[i];
+  OldIndexCursor c;
+  EXPECT_EQ(old_index_of_node(c, old, 10), 0u);
+  EXPECT_EQ(old_index_of_node(c, old, 11), 1u) << "the cursor stands on the earlier record";
+  EXPECT_FALSE(c.map) << "tables in the same order hash nothing";
+  EXPECT_EQ(old_index_of_node(c, old, 10), 0u);
+  ASSERT_TRUE(c.map);
+  EXPECT_EQ(old_index_of_node(c, old, 12), 2u) << "after a hit the cursor follows it";
+  EXPECT_EQ(old_index_of_node(c, old, 11), 3u) << "the map names the later of two";
+  EXPECT_FALSE(old_index_of_node(c, old, 99));
+  OldIndexCursor empty;
+  EXPECT_FALSE(old_index_of_node(empty, {}, 1));
+}
+
+TEST(CommitApply, AMotionResetGivesTheSubtreeFreshNodes) {
+  float opacity = 1;
+  CommitHarness h([&] { return root_of({el_child(faded(box("a"), opacity), box("child"))}); });
+  h.commit();
+  opacity = 0.5f;
+  h.commit();
+  ASSERT_TRUE(h.live("root/a", PropId::Opacity));
+  h.cs.motion_reset_keys.insert("root/a");
+  h.commit();
+  EXPECT_FALSE(h.track("root/a", PropId::Opacity)) << "the node was made again, without tracks";
+  EXPECT_TRUE(h.scene_index("root/a/child"));
+  EXPECT_EQ(h.cs.motion_reset_keys.size(), 1u) << "the set is not emptied here";
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,133 @@
+// What a commit trims after it: text caches by age and size, the layout store when it has grown
+// sparse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commit_fixture.h"
+#include "zarn/src/runtime/commit/text_cache_trim.h"
+#include "zarn/src/text/text_state.h"
+
+namespace zarn {
+namespace {
+
+constexpr uint32_t kKiB = 1024;
+constexpr uint32_t kMiB = 1024 * 1024;
+
+std::vector<uint8_t> drops(std::vector<CacheAge> entries) { return cache_budget_drops(entries); }
+
+TEST(TextCacheTrim, TheBudgetKeepsTheYoungestIdleEntries) {
+  struct Case {
+    const char* name;
+    std::vector<CacheAge> entries;
+    std::vector<uint8_t> dropped;
+  };
+  const std::vector<Case> cases = {
+      {"in use now or last commit: never counted", {{0, 2 * kMiB}, {1, 2 * kMiB}, {2, kMiB}}, {0, 0, 0}},
+      {"exactly the budget stays", {{2, 2 * kMiB}, {3, kMiB}}, {0, 0}},
+      {"the oldest goes", {{2, 2 * kMiB}, {3, kMiB}, {5, kMiB}}, {0, 0, 1}},
+      {"the age where it runs out keeps what fits, in table order",
+       {{4, 600 * kKiB}, {2, 2 * kMiB + 512 * kKiB}, {4, 300 * kKiB}, {4, 100 * kKiB}},
+       {1, 0, 0, 0}},
+      {"half a MiB left: two of 600 KiB both go", {{3, 2 * kMiB + 512 * kKiB}, {4, 600 * kKiB}, {4, 600 * kKiB}},
+       {0, 1, 1}},
+      {"one entry over the budget on its own", {{7, 4 * kMiB}, {1, 4 * kMiB}}, {1, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(drops(c.entries), c.dropped) << c.name;
+}
+
+TruncationEntry truncation(uint64_t source, uint32_t stamp, uint32_t cost) {
+  TruncationEntry e;
+  e.source_key = source;
+  e.stamp = stamp;
+  e.cost = cost;
+  return e;
+}
+
+TEST(TextCacheTrim, EditedTextsLoseTheirTruncationsUnlessUsedNow) {
+  RuntimeBuildState rt;
+  rt.frame_counter = 10;
+  rt.truncation[1] = truncation(100, 9, 10);   // an edited text's, used last commit
+  rt.truncation[2] = truncation(100, 10, 10);  // the same text, used in this commit
+  rt.truncation[3] = truncation(200, 3, 10);   // untouched text
+  rt.edited_text_keys = {100};
+  text_cache_trim(rt);
+  EXPECT_FALSE(rt.truncation.count(1));
+  EXPECT_TRUE(rt.truncation.count(2));
+  EXPECT_TRUE(rt.truncation.count(3));
+  EXPECT_TRUE(rt.edited_text_keys.empty());
+  EXPECT_EQ(rt.frame_counter, 11u) << "the next commit stamps a new generation";
+
+  // Over budget, the idle ones go oldest first.
+  rt.truncation.clear();
+  rt.truncation[4] = truncation(1, 11, 3 * kMiB);  // in use
+  rt.truncation[5] = truncation(2, 8, 2 * kMiB);
+  rt.truncation[6] = truncation(3, 2, 2 * kMiB);
+  text_cache_trim(rt);
+  EXPECT_TRUE(rt.truncation.count(4));
+  EXPECT_TRUE(rt.truncation.count(5));
+  EXPECT_FALSE(rt.truncation.count(6));
+}
+
+TEST(TextCacheTrim, TextLayoutCachesAgeByGenerationAndTheIndexFollows) {
+  RuntimeBuildState rt;
+  TextState text;
+  rt.text = &text;
+  text.generation = 0xFFFFFFFFu;  // the count wraps between the two uses below
+  auto layout = [&](uint64_t key, uint32_t generation, uint32_t cost) {
+    LayoutCacheEntry e;
+    e.generation = generation;
+    e.cost = cost;
+    text.layout_cache[key] = std::move(e);
+    text.content_index[key + 1000] = key;
+  };
+  layout(1, 0xFFFFFFFFu, 3 * kMiB);  // age 0
+  layout(2, 0xFFFFFFFDu, 3 * kMiB);  // age 2
+  layout(3, 0xFFFFFFF0u, kMiB);      // age 15
+  text_cache_trim(rt);
+  EXPECT_TRUE(text.layout_cache.count(1));
+  EXPECT_TRUE(text.layout_cache.count(2));
+  EXPECT_FALSE(text.layout_cache.count(3));
+  EXPECT_FALSE(text.content_index.count(1003)) << "index entries of dropped layouts go with them";
+  EXPECT_TRUE(text.content_index.count(1002));
+  EXPECT_EQ(text.generation, 0u);
+  // Now 1 is age 1, 2 is age 3: alone within the budget.
+  text_cache_trim(rt);
+  EXPECT_EQ(text.layout_cache.size(), 2u);
+}
+
+TEST(LayoutCompaction, ACommitAfterAShrinkPointsEveryElementAtItsNode) {
+  size_t rows = 200;
+  test::CommitHarness h([&] {
+    std::vector<El> kids;
+    for (size_t i = 0; i < rows; ++i) kids.push_back(test::keyed(test::sized(10, 2), "r" + std::to_string(i)));
+    return test::keyed(test::column(std::move(kids)), "root");
+  });
+  h.commit();
+  const size_t grown = h.rt.layout.nodes.size();
+  rows = 9;  // 10 live nodes
+  h.in.layout_level = 2;
+  h.commit();
+  EXPECT_LT(h.rt.layout.nodes.size(), grown) << "compacted";
+  EXPECT_EQ(h.rt.layout.nodes.size(), 10u);
+  ASSERT_EQ(h.rt.commit_table_len, 10u);
+  for (size_t i = 0; i < h.rt.elements.size(); ++i) {
+    const ElementRecord& r = h.rt.elements[i];
+    if (i >= h.rt.commit_table_len) {
+      EXPECT_EQ(r.layout_node, kNoLayoutNode) << "leaving records have no node";
+      continue;
+    }
+    ASSERT_NE(r.layout_node, kNoLayoutNode);
+    EXPECT_EQ(h.rt.layout.ids.at(r.node_id), r.layout_node) << r.key_path;
+    EXPECT_EQ(h.rt.layout.owners[r.layout_node], i);
+  }
+  // The next build lays the compacted store out again.
+  rows = 12;
+  h.in.layout_level = 0;
+  h.commit();
+  EXPECT_FLOAT_EQ(h.find("root/r11")->rect[1], 22.0f);
+}
+
+}  // namespace
+}  // namespace zarn

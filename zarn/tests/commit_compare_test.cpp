@@ -1,0 +1,79 @@
+// Exact comparison of visual settings and transitions between two commits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "zarn/src/runtime/commit/anim_compare.h"
+
+namespace zarn {
+namespace {
+
+using motion::AnimateRequest;
+using motion::Transition;
+
+VisualBlock base() {
+  VisualBlock v;
+  v.background = {1, 0, 0, 1};
+  v.decoration.mut().shadows.push_back(Shadow{0, 2, 4, 0, {0, 0, 0, 0.5f}, 0});
+  return v;
+}
+
+TEST(AnimCompare, VisualBlocks) {
+  struct Case {
+    const char* name;
+    std::function<void(VisualBlock&)> change;
+    bool changed;
+  };
+  const float nan = std::nanf("");
+  const std::vector<Case> cases = {
+      {"nothing", [](VisualBlock&) {}, false},
+      {"fill", [](VisualBlock& v) { v.background.g = 0.5f; }, true},
+      {"radius NaN in both: the marker", [nan](VisualBlock& v) { v.corner_radius = nan; }, false},
+      {"-0 radius bits differ", [](VisualBlock& v) { v.corner_radius = -0.0f; }, true},
+      {"opacity", [](VisualBlock& v) { v.opacity = 0.5f; }, true},
+      {"an equal copy of the decoration", [](VisualBlock& v) { v.decoration.mut().backdrop_phase = 0; }, false},
+      {"a shadow's blur", [](VisualBlock& v) { v.decoration.mut().shadows[0].blur = 5; }, true},
+      {"one shadow more", [](VisualBlock& v) { v.decoration.mut().shadows.push_back({}); }, true},
+      {"an offset", [](VisualBlock& v) { v.decoration.mut().motion.offset.x = 1; }, true},
+      {"a blur transition", [](VisualBlock& v) { v.decoration.mut().motion.blur_transition = Transition::instant(); },
+       true},
+      {"a border where none was, equal to the default", [](VisualBlock& v) { v.border.mut(); }, false},
+      {"a border colour", [](VisualBlock& v) { v.border.mut().color.a = 1; }, true},
+  };
+  for (const Case& c : cases) {
+    VisualBlock before = base();
+    VisualBlock now = before;
+    if (std::string_view(c.name).find("NaN") != std::string_view::npos) before.corner_radius = nan;
+    c.change(now);
+    EXPECT_EQ(anim_settings_changed(now, before), c.changed) << c.name;
+  }
+  VisualBlock a = base(), b = base();
+  a.opacity = b.opacity = std::nanf("");
+  EXPECT_TRUE(anim_settings_changed(a, b)) << "a NaN opacity never equals";
+}
+
+TEST(AnimCompare, TransitionRecords) {
+  auto spring = [](float d, float b) {
+    AnimateRequest r;
+    r.transition = Transition::spring({d, b});
+    return r;
+  };
+  auto cubic = [](float y2) {
+    AnimateRequest r;
+    r.transition = Transition::eased(0.3f, motion::Easing::cubic_bezier(0.42f, 0, 0.58f, y2));
+    return r;
+  };
+  EXPECT_TRUE(anim_spec_eq(spring(0.3f, 0), spring(0.3f, 0)));
+  EXPECT_FALSE(anim_spec_eq(spring(0.3f, 0), AnimateRequest{}));
+  EXPECT_TRUE(anim_is_instant(AnimateRequest{}));
+  EXPECT_FALSE(anim_is_instant(spring(0.000001f, 0.1f)));
+  EXPECT_FALSE(anim_spec_eq(cubic(1), cubic(1.0001f)));
+  EXPECT_TRUE(anim_spec_eq(cubic(1), cubic(1)));
+  AnimateRequest delayed = spring(0.3f, 0);
+  delayed.delay = 0.1f;
+  EXPECT_FALSE(anim_spec_eq(delayed, spring(0.3f, 0)));
+}
+
+}  // namespace
+}  // namespace zarn
