@@ -2,6 +2,8 @@
 // the truncation cache and the texts laid out through a build.
 #include <gtest/gtest.h>
 
+#include "inter_text.h"
+
 #include <string>
 
 #include "build_fixture.h"
@@ -12,14 +14,7 @@
 namespace zarn {
 namespace {
 
-TextState& inter() {
-  static TextState s = [] {
-    TextState t = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
-    t.locale.reset();
-    return t;
-  }();
-  return s;
-}
+using test::inter;
 
 float width_of(std::string_view text, float scale = 1.0f) {
   TextLayoutRequest q;

@@ -32,6 +32,12 @@ El faded(El e, float opacity) {
 
 El root_of(std::vector<El> kids) { return keyed(test::column(std::move(kids)), "root"); }
 
+El a_and_maybe_b(bool with_b) {
+  std::vector<El> kids{box("a")};
+  if (with_b) kids.push_back(box("b"));
+  return root_of(std::move(kids));
+}
+
 bool present(const CommitHarness& h, const std::string& path) {
   auto i = h.scene_index(path);
   return i && h.cs.scene.nodes[*i].presence.state == motion::kPresent;
@@ -128,11 +134,7 @@ TEST(CommitApply, ARemovedElementExitsBehindTheLiveRecords) {
 
 TEST(CommitApply, AtAFullLayoutARemovedElementGoesAtOnce) {
   bool with_b = true;
-  CommitHarness h([&] {
-    std::vector<El> kids{box("a")};
-    if (with_b) kids.push_back(box("b"));
-    return root_of(std::move(kids));
-  });
+  CommitHarness h([&] { return a_and_maybe_b(with_b); });
   h.commit();
   with_b = false;
   h.in.layout_level = 2;
@@ -147,11 +149,7 @@ TEST(CommitApply, AtAFullLayoutARemovedElementGoesAtOnce) {
 
 TEST(CommitApply, ARemovedElementHiddenInTheLastFrameGoesAtOnce) {
   bool with_b = true;
-  CommitHarness h([&] {
-    std::vector<El> kids{box("a")};
-    if (with_b) kids.push_back(box("b"));
-    return root_of(std::move(kids));
-  });
+  CommitHarness h([&] { return a_and_maybe_b(with_b); });
   h.commit();
   const std::vector<uint8_t> painted{1, 1, 1};
   const std::vector<float> opacity{1, 1, 0.001f};

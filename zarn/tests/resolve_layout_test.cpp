@@ -1,6 +1,8 @@
 // The layout half of a commit turn over a real node store: aspect fit, auto height, anchors.
 #include <gtest/gtest.h>
 
+#include "inter_text.h"
+
 #include <vector>
 
 #include "zarn-layout/src/style/convert.h"
@@ -179,14 +181,7 @@ TEST(ResolveLayout, ConstraintUsesTheInheritedAncestorScale) {
   }
 }
 
-TextState& inter() {
-  static TextState s = [] {
-    TextState t = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
-    t.locale.reset();
-    return t;
-  }();
-  return s;
-}
+using test::inter;
 
 TEST(ResolveLayout, TextIsLaidOutAgainAtTheFinalContentWidth) {
   // Two truncating texts: one in a padded box, one that an anchor constraint narrows. Each is

@@ -31,11 +31,21 @@ struct ElementCommit {
   bool forced_jump = false;  // unseen: every change of the element jumps
   bool unseen = false;
   bool matched = false;  // carries a matched id
+  // The node held a track when the property step began. Each step reads only the track of its
+  // own property before it writes it, so without any all those reads can be skipped.
+  bool tracks = true;
   float R = 0;           // reorder offset
   float Y = 0;           // vertical carry
 };
 
 inline bool instant_pair(float d, float b) { return d == kInstantDuration && b == 0.0f; }
+
+// What the element's motion entries leave to themselves: an entry names its property by code.
+bool entry_names(const ElementRecord& r, uint8_t code);
+// The colour the element's content is tinted with: its text's, else its icon's.
+std::optional<Color> content_tint(const ElementRecord& r);
+// The four corner radii: the one radius, or the border's four when it is NaN.
+std::array<float, 4> corner_radii_of(const ElementRecord& r);
 
 // Marks per new element, created zeroed on the first write.
 void set_moved(CommitPass& p, uint64_t i);

@@ -29,14 +29,6 @@ bool has_motion_props(const ElementRecord& r) {
   return p && (p->matched_id.tag != 2 || p->loop || !p->entries.empty() || p->presence || p->opacity_transition);
 }
 
-// The colour the element's content is tinted with: its text's, else its icon's.
-std::optional<Color> content_tint(const ElementRecord& r) {
-  if (const TextContent* t = r.text.get()) return t->color;
-  const Decoration* d = r.visual.decoration.get();
-  if (d && d->icon) return d->icon_tint;
-  return std::nullopt;
-}
-
 bool tints_eq(const std::optional<Color>& a, const std::optional<Color>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || (a->r == b->r && a->g == b->g && a->b == b->b && a->a == b->a);
@@ -109,14 +101,6 @@ bool neutral_look(const motion::PresenceLook& l) {
          l.fade == 1.0f && l.flags == 0 && l.edge == motion::kNoEdge;
 }
 
-std::array<float, 4> radii_of(const ElementRecord& r) {
-  const float c = r.visual.corner_radius;
-  if (!std::isnan(c)) return {c, c, c, c};
-  std::array<float, 4> out{};
-  if (const Border* b = r.visual.border.get()) std::copy(std::begin(b->radii), std::end(b->radii), out.begin());
-  return out;
-}
-
 SrgbColor encoded(Color c) { return {srgb_encode(c.r), srgb_encode(c.g), srgb_encode(c.b), c.a}; }
 
 void check_spring(float duration, float bounce) {
@@ -166,7 +150,7 @@ void enter(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool presenc
     if (auto t = motion::store_final_target_quad(p.scene, NodeId{e.node}, PropId::Frame))
       m.frame = {t->x, t->y, t->w, t->h};
   }
-  m.radii = radii_of(r);
+  m.radii = corner_radii_of(r);
   m.fill = encoded(r.visual.background);
   m.spec = spec;
   m.opacity = r.visual.opacity;
@@ -230,6 +214,29 @@ void compute_unseen(CommitPass& p) {
 }
 
 }  // namespace
+
+bool entry_names(const ElementRecord& r, uint8_t code) {
+  const ElProps* p = r.semantics.get();
+  if (!p) return false;
+  for (const MotionEntry& m : p->entries)
+    if (m.prop == code) return true;
+  return false;
+}
+
+std::optional<Color> content_tint(const ElementRecord& r) {
+  if (const TextContent* t = r.text.get()) return t->color;
+  const Decoration* d = r.visual.decoration.get();
+  if (d && d->icon) return d->icon_tint;
+  return std::nullopt;
+}
+
+std::array<float, 4> corner_radii_of(const ElementRecord& r) {
+  const float c = r.visual.corner_radius;
+  if (!std::isnan(c)) return {c, c, c, c};
+  std::array<float, 4> out{};
+  if (const Border* b = r.visual.border.get()) std::copy(std::begin(b->radii), std::end(b->radii), out.begin());
+  return out;
+}
 
 void set_moved(CommitPass& p, uint64_t i) {
   if (p.scratch.moved.size() < p.table.size()) p.scratch.moved.resize(p.table.size(), 0);

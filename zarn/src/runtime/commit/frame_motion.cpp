@@ -20,14 +20,6 @@ using motion::PropId;
 constexpr float kQuickSpring = 0.78f;
 constexpr float kIgnoredShift = 1.0f / 64.0f;
 
-bool has_frame_entry(const ElementRecord& r) {
-  const ElProps* p = r.semantics.get();
-  if (!p) return false;
-  for (const MotionEntry& m : p->entries)
-    if (m.prop == 4) return true;
-  return false;
-}
-
 bool frame_track_live(const CommitPass& p, uint64_t node) {
   auto t = motion::store_find_track(p.scene.store, NodeId{node}, PropId::Frame);
   return t && p.scene.store.active_pos[*t] != motion::kNone;
@@ -136,7 +128,7 @@ void element_frame_motion(CommitPass& p, ElementCommit& e) {
     motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {0, 0, 0, 0});
     return;
   }
-  if (has_frame_entry(r)) return;
+  if (entry_names(r, 4)) return;  // the frame is the entry's
   std::optional<motion::Rect> target = motion::store_final_target_quad(p.scene, NodeId{e.node}, PropId::Frame);
   if (!target) target = motion::prop_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
   if (target && ((!anim_is_instant(m.horizontal) && target->x != adjusted.x) ||

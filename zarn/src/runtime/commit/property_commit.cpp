@@ -19,14 +19,6 @@ using motion::Vec2;
 
 constexpr float kSettleTolerance = 0.001f;
 
-bool entry_names(const ElementRecord& r, uint8_t code) {
-  const ElProps* p = r.semantics.get();
-  if (!p) return false;
-  for (const MotionEntry& m : p->entries)
-    if (m.prop == code) return true;
-  return false;
-}
-
 bool has_loop(const ElementRecord& r) {
   const ElProps* p = r.semantics.get();
   return p && p->loop;
@@ -46,8 +38,9 @@ motion::AnimateRequest request_of(const motion::Transition& t) {
 
 motion::AnimateRequest spring_of(const ElementCommit& e) { return motion::spring_pair_request(e.D, e.B); }
 
-std::optional<uint32_t> track_of(const CommitPass& p, uint64_t node, PropId prop) {
-  return motion::store_find_track(p.scene.store, NodeId{node}, prop);
+std::optional<uint32_t> track_of(const CommitPass& p, const ElementCommit& e, PropId prop) {
+  if (!e.tracks) return std::nullopt;
+  return motion::store_find_track(p.scene.store, NodeId{e.node}, prop);
 }
 
 bool track_live(const CommitPass& p, uint32_t t) { return p.scene.store.active_pos[t] != motion::kNone; }
@@ -58,22 +51,13 @@ void write_slot(CommitPass& p, uint32_t node_index, PropId prop, const motion::P
   n.dirty = n.dirty || put.changed;
 }
 
-std::array<float, 4> radii_of(const ElementRecord& r) {
-  const float c = r.visual.corner_radius;
-  if (!std::isnan(c)) return {c, c, c, c};
-  std::array<float, 4> out{};
-  if (const Border* b = r.visual.border.get())
-    for (int i = 0; i < 4; ++i) out[i] = b->radii[i];
-  return out;
-}
-
 void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
   auto n = p.scene_index(e.node);
   if (!n) return;
-  const motion::Radii radii = radii_of(r);
+  const motion::Radii radii = corner_radii_of(r);
   if (jump) {
     if (p.scene.dedupe_targets) {
-      if (auto t = track_of(p, e.node, PropId::Radius); t && track_live(p, *t)) {
+      if (auto t = track_of(p, e, PropId::Radius); t && track_live(p, *t)) {
         std::array<float, 4> f{};
         motion::store_final_targets(p.scene.store, motion::store_handle(p.scene.store, *t), f, 4);
         bool within = true;
@@ -118,7 +102,7 @@ void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& 
 }
 
 Vec2 presented_offset(const CommitPass& p, uint64_t node) {
-  if (!track_of(p, node, PropId::Offset)) return {0, 0};
+  if (!motion::store_find_track(p.scene.store, NodeId{node}, PropId::Offset)) return {0, 0};
   return motion::prop_value_vec2(p.scene, NodeId{node}, PropId::Offset).value_or(Vec2{0, 0});
 }
 
@@ -127,7 +111,7 @@ void commit_offset(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool
   const NodeId id{e.node};
   const MotionLook& look = look_of(r);
   const Vec2 offset{look.offset.x, look.offset.y};
-  const std::optional<uint32_t> track = track_of(p, e.node, PropId::Offset);
+  const std::optional<uint32_t> track = track_of(p, e, PropId::Offset);
   if (e.R == 0.0f && offset == Vec2{0, 0} && !track) return;
   if (O) {
     motion::prop_set_vec2(p.scene, id, PropId::Offset, ValueKind::Position, offset);
@@ -190,7 +174,7 @@ void commit_group_opacity(CommitPass& p, ElementRecord& r, const ElementCommit& 
       props && props->opacity_transition ? request_of(*props->opacity_transition) : spring_of(e);
   const bool G = O || req.transition.kind == motion::TransitionKind::Instant;
   const std::optional<float> g = look_of(r).group_opacity;
-  std::optional<uint32_t> t = track_of(p, e.node, PropId::GroupRest);
+  std::optional<uint32_t> t = track_of(p, e, PropId::GroupRest);
   r.group_opacity_returning = 0;
   if (g) {
     if (G) {
@@ -224,14 +208,14 @@ void animate_from_rest(CommitPass& p, const ElementCommit& e, PropId prop, Value
     return;
   }
   if (motion::store_final_target_f32(p.scene, id, prop) == value) return;
-  if (!track_of(p, e.node, prop)) motion::prop_set_f32(p.scene, id, prop, kind, rest);
+  if (!track_of(p, e, prop)) motion::prop_set_f32(p.scene, id, prop, kind, rest);
   motion::prop_animate_f32(p.scene, id, prop, kind, transition ? request_of(*transition) : spring_of(e), value);
 }
 
 void commit_blur(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
   if (entry_names(r, 5)) return;
   const MotionLook& look = look_of(r);
-  if (look.blur == 0.0f && !track_of(p, e.node, PropId::Blur)) return;
+  if (look.blur == 0.0f && !track_of(p, e, PropId::Blur)) return;
   const NodeId id{e.node};
   if (jump || !e.existed) {
     motion::prop_set_f32(p.scene, id, PropId::Blur, ValueKind::Length, look.blur);
@@ -250,6 +234,7 @@ bool paint_jump(const CommitPass& p, const ElementCommit& e) { return p.commit_j
 
 void element_properties(CommitPass& p, ElementCommit& e) {
   ElementRecord& r = p.table[e.index];
+  e.tracks = p.scene.store.node_heads.count(NodeId{e.node}) != 0;
   const bool J = e.frame_hold || e.forced_jump;
   if (e.existed) {
     commit_radius(p, r, e, J);
@@ -262,10 +247,10 @@ void element_properties(CommitPass& p, ElementCommit& e) {
   commit_group_opacity(p, r, e, O);
 
   const MotionLook& look = look_of(r);
-  r.scale_active = !(r.scale == 1.0f && !track_of(p, e.node, PropId::StyleScale));
+  r.scale_active = !(r.scale == 1.0f && !track_of(p, e, PropId::StyleScale));
   if (r.scale_active)
     animate_from_rest(p, e, PropId::StyleScale, ValueKind::Factor, O, look.scale_transition, r.scale, 1.0f);
-  if (look.rotation != 0.0f || track_of(p, e.node, PropId::Rotation))
+  if (look.rotation != 0.0f || track_of(p, e, PropId::Rotation))
     animate_from_rest(p, e, PropId::Rotation, ValueKind::Rotation, O, look.rotation_transition, look.rotation, 0.0f);
   commit_blur(p, r, e, paint_jump(p, e));
 }

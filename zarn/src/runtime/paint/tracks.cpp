@@ -20,21 +20,6 @@ constexpr uint32_t kRadialStops = 8;
 
 PropId prop_at(PropId base, uint32_t i) { return PropId{uint16_t(motion::raw(base) + i)}; }
 
-bool entry_names(const ElementRecord& r, uint8_t code) {
-  const ElProps* p = r.semantics.get();
-  if (!p) return false;
-  for (const MotionEntry& m : p->entries)
-    if (m.prop == code) return true;
-  return false;
-}
-
-std::optional<Color> content_tint(const ElementRecord& r) {
-  if (const TextContent* t = r.text.get()) return t->color;
-  const Decoration* d = r.visual.decoration.get();
-  if (d && d->icon) return d->icon_tint;
-  return std::nullopt;
-}
-
 std::span<const Shadow> shadows_of(const ElementRecord& r) {
   const Decoration* d = r.visual.decoration.get();
   if (!d) return {};
