@@ -1,0 +1,240 @@
+// Single steps of commit apply: unseen presence, landing holds, springs, group opacity, secure
+// masks, the summary flags and the window chrome record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "commit_fixture.h"
+#include "zarn-motion/src/scene/presence.h"
+#include "zarn-motion/src/scene/props.h"
+#include "zarn/src/edit/secure_display.h"
+#include "zarn/src/el/secure_text.h"
+#include "zarn/src/runtime/motion/unseen_presence.h"
+
+namespace zarn {
+namespace {
+
+using motion::PropId;
+using test::CommitHarness;
+using test::keyed;
+using test::sized;
+
+El root_of(std::vector<El> kids) { return keyed(test::column(std::move(kids)), "root"); }
+
+// One new element at the given absolute rectangle, alone in an 400 x 300 viewport.
+std::vector<uint8_t> unseen_of(ElementRecord r) {
+  std::vector<ElementRecord> table;
+  table.push_back(std::move(r));
+  table[0].node_id = 7;
+  std::unordered_map<uint64_t, uint32_t> by_id{{7, 0}};
+  UnseenInputs in;
+  in.table = table;
+  in.by_id = &by_id;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  return unseen_presence_flags(in);
+}
+
+ElementRecord at(float x0, float y0, float x1, float y1) {
+  ElementRecord r;
+  r.abs_rect[0] = x0, r.abs_rect[1] = y0, r.abs_rect[2] = x1, r.abs_rect[3] = y1;
+  return r;
+}
+
+TEST(UnseenPresence, WhatIsOutOfSightOrTooFaint) {
+  EXPECT_EQ(unseen_of(at(10, 10, 50, 50)), std::vector<uint8_t>{0});
+  EXPECT_EQ(unseen_of(at(10, 400, 50, 450)), std::vector<uint8_t>{1}) << "below the viewport";
+
+  ElementRecord shadowed = at(10, 320, 50, 360);
+  // |x| + |y| + spread + 1.5 blur = 0 + 10 + 2 + 12 = 24 reaches 20 px above its top.
+  shadowed.visual.decoration.mut().shadows.push_back(Shadow{0, -10, 8, 2, {0, 0, 0, 1}, 0});
+  EXPECT_EQ(unseen_of(shadowed), std::vector<uint8_t>{0}) << "its shadow reaches into view";
+  shadowed.visual.decoration.mut().shadows[0].inset = 1;
+  EXPECT_EQ(unseen_of(shadowed), std::vector<uint8_t>{1}) << "an inset shadow reaches nowhere";
+
+  ElementRecord faint = at(10, 10, 50, 50);
+  faint.visual.opacity = 0.0019f;
+  EXPECT_EQ(unseen_of(faint), std::vector<uint8_t>{1});
+  faint.semantics.mut().loop = std::make_shared<motion::LoopSpec>();
+  EXPECT_EQ(unseen_of(faint), std::vector<uint8_t>{0}) << "a looping element is judged at full strength";
+}
+
+TEST(UnseenPresence, AClippingParentHidesAndAVisibleChildShowsItsParent) {
+  std::vector<ElementRecord> table;
+  table.push_back(at(0, 0, 100, 100));
+  table[0].visual.decoration.mut().clip_content = 1;
+  table.push_back(at(200, 0, 250, 50));  // outside the clip
+  table[1].parent = 0;
+  table.push_back(at(0, 200, 100, 300));  // a parent outside the viewport ...
+  table.push_back(at(10, 10, 20, 20));    // ... whose child is inside it
+  table[3].parent = 2;
+  std::unordered_map<uint64_t, uint32_t> by_id;
+  for (uint32_t i = 0; i < table.size(); ++i) by_id[table[i].node_id = 10 + i] = i;
+  UnseenInputs in;
+  in.table = table;
+  in.by_id = &by_id;
+  in.viewport_w = 400;
+  in.viewport_h = 150;
+  EXPECT_EQ(unseen_presence_flags(in), (std::vector<uint8_t>{0, 1, 0, 0}));
+}
+
+TEST(UnseenPresence, NothingIsUnseenWhenNothingNewCanBe) {
+  std::vector<ElementRecord> old{at(0, 500, 10, 510)};
+  old[0].node_id = 3;
+  std::vector<ElementRecord> table = old;
+  std::unordered_map<uint64_t, uint32_t> by_id{{3, 0}};
+  UnseenInputs in;
+  in.old_table = old;
+  in.table = table;
+  in.by_id = &by_id;
+  in.viewport_w = 100;
+  in.viewport_h = 100;
+  EXPECT_TRUE(unseen_presence_flags(in).empty()) << "no new element and nothing hidden last frame";
+  const std::vector<uint8_t> hidden{1};
+  in.hidden = hidden;
+  EXPECT_EQ(unseen_presence_flags(in), std::vector<uint8_t>{1}) << "hidden before and out of sight now";
+}
+
+TEST(LandingHold, AWidthChangeOfHalfAPixelHoldsTheSubtree) {
+  for (float grow : {0.4f, 0.5f}) {
+    float width = 100;
+    CommitHarness h([&] {
+      El card = keyed(sized(width, 40), "card");
+      card.visual.decoration.mut().motion.landing_hold = 1;
+      card = el_child(std::move(card), keyed(sized(20, 20), "label"));
+      return root_of({keyed(sized(-1, 10), "top"), std::move(card)});
+    });
+    h.commit();
+    h.commit();
+    width = 100 + grow;
+    h.commit();
+    const bool held = h.cs.held_nodes.count(h.id("root/card")) && h.cs.held_nodes.count(h.id("root/card/label"));
+    EXPECT_EQ(held, grow >= 0.5f) << grow;
+  }
+}
+
+TEST(CommitSprings, AQuickElementShortensItsHorizontalSpring) {
+  float x = 0;
+  CommitHarness h([&] {
+    El spacer = sized(x, 10);
+    El a = test::with_spring(keyed(sized(30, 10), "a"), 2.0f, 0.0f);
+    a.flags |= kElQuickSpring;
+    El row = keyed(el_children(El{}, {std::move(spacer), std::move(a)}), "row");
+    return root_of({std::move(row)});
+  });
+  h.commit();
+  x = 50;
+  h.commit();
+  ASSERT_TRUE(h.live("root/row/a", PropId::Frame));
+  const motion::MotionStore& s = h.cs.scene.store;
+  const uint32_t lane = s.first_lane[*h.track("root/row/a", PropId::Frame)];
+  EXPECT_FLOAT_EQ(s.last_transitions[lane].param, 1.56f) << "2 s x 0.78 on the horizontal lane";
+}
+
+TEST(CommitSprings, TextColourTakesHalfTheColourSpringAtLeastATenth) {
+  for (float duration : {0.1f, 1.0f}) {
+    Color c{1, 1, 1, 1};
+    CommitHarness h([&] {
+      El t = keyed(text_from_str("words"), "t");
+      t.text.mut().color = c;
+      return root_of({test::with_spring(std::move(t), duration, 0.3f)});
+    });
+    h.commit();
+    c = {0, 0, 0, 1};
+    h.commit();
+    ASSERT_TRUE(h.live("root/t", PropId::TextColor));
+    const motion::MotionStore& s = h.cs.scene.store;
+    const uint32_t lane = s.first_lane[*h.track("root/t", PropId::TextColor)];
+    EXPECT_FLOAT_EQ(s.last_transitions[lane].param, duration == 0.1f ? 0.1f : 0.5f) << duration;
+  }
+}
+
+TEST(CommitProperties, GroupOpacityReturnsToOneThenLetsItsTrackGo) {
+  std::optional<float> group = 0.5f;
+  CommitHarness h([&] {
+    El a = keyed(sized(10, 10), "a");
+    a.visual.decoration.mut().motion.group_opacity = group;
+    return root_of({std::move(a)});
+  });
+  h.commit();
+  ASSERT_TRUE(h.track("root/a", PropId::GroupRest)) << "set at once on the first commit";
+  group.reset();
+  h.commit();
+  EXPECT_TRUE(h.live("root/a", PropId::GroupRest));
+  EXPECT_EQ(h.find("root/a")->group_opacity_returning, 1) << "returning to 1";
+  for (int i = 0; i < 120; ++i) h.frame();
+  h.commit();
+  EXPECT_FALSE(h.track("root/a", PropId::GroupRest)) << "at rest at 1: removed";
+  EXPECT_EQ(h.find("root/a")->group_opacity_returning, 0);
+}
+
+TEST(SecureText, TheMaskHidesLengthAndWipesTheOldText) {
+  Cow<TextContent> t;
+  t.mut().text = "a password that is longer than the mask is";
+  t.mut().secure = 1;
+  t.mut().wrap_a = 1;
+  t.mut().spans.resize(2);
+  const char* buffer = t.get()->text.data();
+  const size_t capacity = t.get()->text.capacity();
+  mask_secure_text(t);
+  EXPECT_EQ(t.get()->text, secure_bullets(12));
+  EXPECT_EQ(t.get()->text.data(), buffer) << "masked in place";
+  for (size_t i = 37; i < capacity; ++i) EXPECT_EQ(buffer[i], 0) << i;
+  EXPECT_TRUE(t.get()->spans.empty());
+  EXPECT_EQ(t.get()->wrap_a, 0) << "the mask is one line";
+
+  Cow<TextContent> empty;
+  empty.mut().secure = 1;
+  mask_secure_text(empty);
+  EXPECT_EQ(empty.get()->text, "") << "an empty secret stays empty";
+
+  EditState e;
+  e.secure = 1;
+  e.reveal = 1;
+  e.text = "h\xC3\xA9llo";
+  EXPECT_EQ(secure_display_text(e), "h\xC3\xA9llo");
+  edit_conceal_secure(e);
+  EXPECT_EQ(e.reveal, 0);
+  EXPECT_EQ(e.text, secure_bullets(5)) << "a bullet per character";
+}
+
+TEST(CommitFinish, AnEmptyTableSummarisesToNothing) {
+  bool empty = false;
+  CommitHarness h([&] {
+    if (empty) return El{};
+    El a = keyed(sized(10, 10), "a");
+    a.tail_flags = kTailCacheLayer | kTailDetached;
+    a.visual.decoration.mut().motion.stacking_order = 2;
+    return root_of({std::move(a)});
+  });
+  h.commit();
+  EXPECT_EQ(h.cs.summary.has_cache_layers, 1);
+  EXPECT_EQ(h.cs.summary.any_flag_bit5, 1);
+  EXPECT_EQ(h.cs.summary.has_stacking_order, 1);
+  EXPECT_TRUE(h.cs.frame_index_tree);
+  h.cs.travel.push_back({h.id("root/a"), {}});
+  empty = true;
+  h.in.layout_level = 2;
+  h.commit();
+  h.commit();
+  EXPECT_EQ(h.cs.summary, SummaryFlags{});
+  EXPECT_TRUE(h.cs.travel.empty());
+}
+
+TEST(CommitFinish, AChangedChromeRecordMovesTheTrafficLights) {
+  CommitHarness h([] { return root_of({}); });
+  h.cs.titlebar.light_mode = 1;
+  h.cs.titlebar.light_position = 12;
+  h.in.chrome.caption_height = 30.0f;
+  h.commit();
+  EXPECT_EQ(h.cs.titlebar.light_inset, 72.0f) << "12 + 46 + 14";
+  EXPECT_EQ(h.cs.rebuild_requested, 1);
+  EXPECT_EQ(h.cs.chrome_changed, 1);
+  h.cs.chrome_changed = 0;
+  h.commit();
+  EXPECT_EQ(h.cs.rebuild_requested, 0) << "the same record asks nothing";
+  EXPECT_EQ(h.cs.chrome_changed, 0);
+}
+
+}  // namespace
+}  // namespace zarn
