@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commit_fixture.h"
 #include "zarn/src/runtime/commit/word_reveal.h"
 
 namespace zarn {
@@ -123,6 +124,31 @@ TEST(WordReveal, ASecondTextWaitsForTheHorizonOfTheFirst) {
   const WordReveal& w = r.commit("five six", 0.01, 2);
   ASSERT_EQ(w.words.size(), 2u);
   EXPECT_GT(w.words[0].time, first_end) << "it starts after the words already queued";
+}
+
+TEST(WordReveal, AStreamedTextRevealsWhatItGainsAndItsScheduleEndsWithIt) {
+  std::string text = "first words";
+  bool shown = true;
+  test::CommitHarness h([&] {
+    El t = test::keyed(text_from_str(text), "t");
+    t.text.mut().reveal_duration = 0.3f;
+    std::vector<El> kids;
+    if (shown) kids.push_back(std::move(t));
+    return test::keyed(test::column(std::move(kids)), "root");
+  });
+  h.commit();
+  const uint64_t id = h.id("root/t");
+  ASSERT_TRUE(h.cs.reveals.count(id));
+  EXPECT_TRUE(h.cs.reveals.at(id).words.empty()) << "the first commit shows what is there";
+  text += " and more";
+  h.commit();
+  ASSERT_EQ(h.cs.reveals.at(id).words.size(), 2u);
+  EXPECT_EQ(h.cs.reveals.at(id).words[0].start, 12u);
+  shown = false;
+  h.in.layout_level = 2;
+  h.commit();
+  h.commit();
+  EXPECT_FALSE(h.cs.reveals.count(id)) << "gone with its element";
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ void commit_finish(CommitPass& p) {
 
   prune_lists(p);
   prune_keys(p);
+  // A word schedule lives as long as its element: an element that comes back reveals anew.
+  std::erase_if(cs.reveals, [&](const auto& e) { return !rt.id_index.count(e.first); });
 
   LoopSyncInputs loops;
   loops.clock = p.in.clock;
