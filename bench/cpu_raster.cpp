@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zarn/src/render/cpu_boot/bin.h"
-#include "zarn/src/render/cpu_boot/stage.h"
+#include "zarn/src/render/cpu_boot/backdrop.h"
 #include "zarn/tests/cpu_box_scene.h"
 
 namespace {
@@ -48,7 +48,7 @@ void BM_CpuFullFrame(benchmark::State& state) {
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
     bin_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     const std::vector<uint32_t> tiles = all_tiles(bins);
-    (void)paint_tiles(pool, s.frame, bins, s.target(), tiles);
+    (void)paint_dirty_tiles(pool, s.frame, bins, s.target(), tiles);
     benchmark::DoNotOptimize(s.px.data());
   }
   state.counters["bin_ms"] = benchmark::Counter(static_cast<double>(bin_ns) / 1e6 / state.iterations());
@@ -80,7 +80,7 @@ void BM_CpuOneTile(benchmark::State& state) {
   for (auto _ : state) {
     s.instances.back().fill = (flip ^= 1) ? zarn::Vec4{0.8f, 0.1f, 0.1f, 1} : zarn::Vec4{0.1f, 0.6f, 0.1f, 1};
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
-    (void)paint_tiles(pool, s.frame, bins, s.target(), only);
+    (void)paint_dirty_tiles(pool, s.frame, bins, s.target(), only);
     benchmark::DoNotOptimize(s.px.data());
   }
 }
@@ -93,7 +93,7 @@ void BM_CpuOneTileRasterOnly(benchmark::State& state) {
   const uint32_t tile = (kH / 2 / 32) * bins.cols + (kW / 2 / 64);
   const uint32_t only[] = {tile};
   for (auto _ : state) {
-    (void)paint_tiles(pool, s.frame, bins, s.target(), only);
+    (void)paint_dirty_tiles(pool, s.frame, bins, s.target(), only);
     benchmark::DoNotOptimize(s.px.data());
   }
   state.counters["instances_in_tile"] = static_cast<double>(tile_instances(bins, tile).size());
@@ -161,4 +161,32 @@ void BM_CairoOneTile(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoOneTile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+}  // namespace
+
+namespace {
+void BM_TmpInterleaved(benchmark::State& state) {
+  CpuScene s(false);
+  PaintThreads pool(1);
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  double cmin = 1e9, kmin = 1e9;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    const TileBins bins = bin_instances(s.frame.instances, kW, kH);
+    const std::vector<uint32_t> tiles = all_tiles(bins);
+    (void)paint_dirty_tiles(pool, s.frame, bins, s.target(), tiles);
+    auto t1 = std::chrono::steady_clock::now();
+    cairo_t* cr = cairo_create(surf);
+    cairo_paint_boxes(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surf);
+    auto t2 = std::chrono::steady_clock::now();
+    cmin = std::min(cmin, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    kmin = std::min(kmin, std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  cairo_surface_destroy(surf);
+  state.counters["cpu_min"] = cmin;
+  state.counters["cairo_min"] = kmin;
+  state.counters["ratio"] = cmin / kmin;
+}
+BENCHMARK(BM_TmpInterleaved)->Unit(benchmark::kMillisecond)->Iterations(40);
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/layer.h"
-#include "zarn/src/render/cpu_boot/stage.h"
+#include "zarn/src/render/cpu_boot/backdrop.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -29,7 +29,7 @@ std::unique_ptr<Canvas> paint(std::vector<Instance> stream) {
   c->frame.clear_colour = {1, 1, 1, 1};
   PaintThreads pool(1);
   const std::vector<uint32_t> tiles = all_tiles(c->bins);
-  EXPECT_TRUE(paint_tiles(pool, c->frame, c->bins, c->target(), tiles).ok());
+  EXPECT_TRUE(paint_dirty_tiles(pool, c->frame, c->bins, c->target(), tiles).ok());
   return c;
 }
 

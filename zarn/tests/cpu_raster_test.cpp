@@ -8,7 +8,7 @@
 
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/shade.h"
-#include "zarn/src/render/cpu_boot/stage.h"
+#include "zarn/src/render/cpu_boot/backdrop.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -22,7 +22,7 @@ const Vec4 kRed{1, 0, 0, 1};
 StageResult paint_all(Canvas& c, uint32_t threads = 1) {
   PaintThreads pool(threads);
   const std::vector<uint32_t> tiles = all_tiles(c.bins);
-  return *paint_tiles(pool, c.frame, c.bins, c.target(), tiles);
+  return *paint_dirty_tiles(pool, c.frame, c.bins, c.target(), tiles);
 }
 
 std::array<uint8_t, 4> bgra(const Canvas& c, uint32_t x, uint32_t y) {
@@ -119,7 +119,7 @@ TEST(CpuRaster, OddFrameSizes) {
   c.frame.clear_colour = {1, 0, 0, 1};
   PaintThreads pool(1);
   const uint32_t only[] = {8};
-  const StageResult r = *paint_tiles(pool, c.frame, c.bins, c.target(), only);
+  const StageResult r = *paint_dirty_tiles(pool, c.frame, c.bins, c.target(), only);
   EXPECT_EQ(r.stats.cleared_tiles, 1u);
   for (uint32_t y = 0; y < 70; ++y) {
     for (uint32_t x = 0; x < 130; ++x) {
@@ -160,9 +160,9 @@ TEST(CpuRaster, TargetsAreCheckedWithoutWrapping) {
   FramePixels short_target = c.target();
   short_target.len -= 1;
   const uint32_t t0[] = {0};
-  EXPECT_FALSE(paint_tiles(pool, c.frame, c.bins, short_target, t0).ok());
+  EXPECT_FALSE(paint_dirty_tiles(pool, c.frame, c.bins, short_target, t0).ok());
   const uint32_t t1[] = {1};
-  EXPECT_FALSE(paint_tiles(pool, c.frame, c.bins, c.target(), t1).ok());
+  EXPECT_FALSE(paint_dirty_tiles(pool, c.frame, c.bins, c.target(), t1).ok());
   EXPECT_EQ(c.px[0], 9);
 }
 

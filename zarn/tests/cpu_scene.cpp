@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "zarn/src/render/cpu_boot/bin.h"
-#include "zarn/src/render/cpu_boot/stage.h"
+#include "zarn/src/render/cpu_boot/painter.h"
 #include "zarn/src/runtime/paint/instance_pack.h"
 
 namespace zarn::cpu_boot {
@@ -114,11 +114,11 @@ std::vector<uint8_t> paint_scene(const Scene& scene, uint32_t threads) {
   frame.height = scene.height;
   frame.clear_colour = scene.clear;
   FramePixels target{px.data(), px.size(), size_t{scene.width} * 4, scene.width, scene.height};
-  const TileBins bins = bin_instances(frame.instances, frame.width, frame.height);
-  PaintThreads pool(threads);
-  const std::vector<uint32_t> tiles = all_tiles(bins);
-  // The buffer is made for the frame, so the stage cannot refuse it.
-  (void)paint_tiles(pool, frame, bins, target, tiles);
+  CpuPainter painter = start_painting_pool(threads);
+  const PaintOutcome done = cpu_paint_frame(painter, frame, target);
+  if (const NeedsGpu* refused = std::get_if<NeedsGpu>(&done)) {
+    std::fprintf(stderr, "the CPU cannot paint this scene: %s\n", std::string(needs_gpu_name(*refused)).c_str());
+  }
   return px;
 }
 

@@ -30,7 +30,8 @@ struct Image {
   std::vector<uint8_t> rgba;  // tightly packed rows
 };
 
-// Paints every tile of the scene with `threads` painting threads; B, G, R, A bytes.
+// Paints the scene with the frame painter and `threads` painting threads; B, G, R, A bytes. A
+// scene the CPU cannot paint stays black, with a line on standard error saying why.
 std::vector<uint8_t> paint_scene(const Scene& scene, uint32_t threads);
 Image bgra_to_image(const std::vector<uint8_t>& bgra, uint32_t width, uint32_t height);
 

@@ -30,13 +30,13 @@ inline Instance record(InstanceKind kind, Vec4 rect, Vec4 fill) {
   return i;
 }
 
-// Draws `stream` over a clear of `clear` (premultiplied, linear) without sRGB blending;
-// `prepare` may fill the renderer's atlases before the frame.
+// Draws `stream` over a clear of `clear` (premultiplied, linear) with linear_blend off;
+// `prepare` may fill the renderer's atlases (and set the flag) before the frame.
 inline Rendered render_frame(gpu::GpuContext& ctx, const std::vector<Instance>& stream, uint32_t w, uint32_t h,
                              const std::function<void(Renderer&)>& prepare = {},
                              const float clear[4] = nullptr) {
   Renderer r = renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
-  r.srgb_blend = false;
+  r.linear_blend = false;
   if (prepare) prepare(r);
   OffscreenTarget target = offscreen_target_new(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
   GlyphState glyphs;

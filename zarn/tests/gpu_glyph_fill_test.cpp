@@ -166,7 +166,7 @@ TEST(GpuAtlasFill, ClassicAndOutlineModesLookAlike) {
     GlyphState g;
     g.mode = mode;
     Renderer r = renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm);
-    r.srgb_blend = false;
+    r.linear_blend = false;
     OffscreenTarget target = offscreen_target_new(*ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
     std::vector<uint8_t> px;
     // The second frame: the outline variant exists once the first frame's records did.
@@ -370,7 +370,7 @@ TEST(GpuVariants, SubpixelTextBlendsByChannel) {
     stream.push_back(glyph_instance(rec, g));
   }
   Renderer r = renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm, true);
-  r.srgb_blend = false;
+  r.linear_blend = false;
   OffscreenTarget target = offscreen_target_new(*ctx, 64, 32, gpu::TextureFormat::Rgba8Unorm);
   renderer_prepare(r, *ctx, g, stream, 64, 32);
   ASSERT_EQ(r.subpixel_state, 1) << r.subpixel_reason;

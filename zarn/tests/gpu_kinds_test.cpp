@@ -246,7 +246,7 @@ Instance image(Vec4 rect, Vec4 uv, bool premultiplied) {
   return i;
 }
 
-// Image texels are read linear from their sRGB texture; with sRGB blending the shader encodes
+// Image texels are read linear from their sRGB texture; under linear_blend the shader encodes
 // them again, straight first: a texel of byte 188 (linear 0.503) is written as 188, and as 128
 // into a target that blends in linear light.
 TEST(GpuKindEdges, SrgbImageValues) {
@@ -256,20 +256,20 @@ TEST(GpuKindEdges, SrgbImageValues) {
   const std::vector<Instance> s = {image({0, 0, 1, 1}, {0, 0, 1, 1}, false), image({1, 0, 1, 1}, {1, 0, 1, 1}, false),
                                    image({2, 0, 1, 1}, {1, 0, 1, 1}, true)};
   struct Case {
-    bool srgb;
+    bool linear_blend;
     int opaque, straight, premultiplied;  // red bytes
   } cases[] = {{true, 188, 95, 128}, {false, 128, 64, 128}};
   for (const Case& c : cases) {
     const Rendered img = testing::render_frame(*ctx, s, 3, 1, [&](Renderer& r) {
-      r.srgb_blend = c.srgb;
+      r.linear_blend = c.linear_blend;
       upload_image_atlas(r, *ctx, images);
     });
     images.pages[0].dirty = false;
-    EXPECT_NEAR(img.at(0, 0)[0], c.opaque, 1) << c.srgb;
-    EXPECT_EQ(img.at(0, 0)[3], 255) << c.srgb;
-    EXPECT_NEAR(img.at(1, 0)[0], c.straight, 1) << c.srgb;
-    EXPECT_NEAR(img.at(1, 0)[3], 128, 1) << c.srgb;
-    EXPECT_NEAR(img.at(2, 0)[0], c.premultiplied, 1) << c.srgb;
+    EXPECT_NEAR(img.at(0, 0)[0], c.opaque, 1) << c.linear_blend;
+    EXPECT_EQ(img.at(0, 0)[3], 255) << c.linear_blend;
+    EXPECT_NEAR(img.at(1, 0)[0], c.straight, 1) << c.linear_blend;
+    EXPECT_NEAR(img.at(1, 0)[3], 128, 1) << c.linear_blend;
+    EXPECT_NEAR(img.at(2, 0)[0], c.premultiplied, 1) << c.linear_blend;
   }
 }
 

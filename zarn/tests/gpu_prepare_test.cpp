@@ -30,7 +30,7 @@ struct Frames {
   ImageAtlas images;
   OffscreenTarget target = offscreen_target_new(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
 
-  Frames(gpu::GpuContext& c, uint32_t width, uint32_t height) : ctx(c), w(width), h(height) { r.srgb_blend = false; }
+  Frames(gpu::GpuContext& c, uint32_t width, uint32_t height) : ctx(c), w(width), h(height) { r.linear_blend = false; }
 
   void prepare(const std::vector<Instance>& stream) {
     upload_image_atlas(r, ctx, images);
@@ -94,7 +94,7 @@ TEST(GpuPrepare, OnlyChangedRecordsAndGlobalsGoUp) {
       {"two records in one block", [&] { s[10].fill.x = 0; s[60].fill.x = 0; }, 1, 51 * 128},
       {"two records far apart", [&] { s[10].fill.y = 0; s[200].fill.y = 0; }, 2, 2 * 128},
       {"a new viewport", [&] { f.h = 17; }, 1, 8},
-      {"the sRGB flag", [&] { f.r.srgb_blend = true; }, 1, 16},
+      {"the linear-blend flag", [&] { f.r.linear_blend = true; }, 1, 16},
       {"growth past the buffer", [&] { s = dots(513); }, 1, 513 * 128},
       {"shrinking", [&] { s.resize(200); }, 0, 0},
   };

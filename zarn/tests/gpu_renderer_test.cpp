@@ -17,7 +17,7 @@ using gpu::TextureFormat;
 TEST(GpuRenderer, PipelineReuseWhenTheFormatReturns) {
   ZARN_NEED_GPU(ctx);
   Renderer r = renderer_new(*ctx, TextureFormat::Rgba8UnormSrgb);
-  EXPECT_FALSE(r.srgb_blend);
+  EXPECT_FALSE(r.linear_blend);
   EXPECT_EQ(r.pipelines_created, 1u);
   const gpu::RenderPipeline a = r.pipeline;
   EXPECT_TRUE(render_pipeline_valid(a));
@@ -25,19 +25,19 @@ TEST(GpuRenderer, PipelineReuseWhenTheFormatReturns) {
   renderer_set_format(r, *ctx, TextureFormat::Rgba8UnormSrgb);  // the current one: nothing changes
   EXPECT_EQ(r.pipeline, a);
   EXPECT_TRUE(r.pipeline_cache.empty());
-  EXPECT_FALSE(r.srgb_blend);
+  EXPECT_FALSE(r.linear_blend);
 
   renderer_set_format(r, *ctx, TextureFormat::Bgra8Unorm);
-  EXPECT_TRUE(r.srgb_blend);
+  EXPECT_TRUE(r.linear_blend);
   const gpu::RenderPipeline b = r.pipeline;
-  r.srgb_blend = false;  // the owner's own choice survives until the next switch
+  r.linear_blend = false;  // the owner's own choice survives until the next switch
   renderer_set_format(r, *ctx, TextureFormat::Rgba8UnormSrgb);
   EXPECT_EQ(r.pipeline, a);
   ASSERT_EQ(r.pipeline_cache.size(), 1u);
   EXPECT_EQ(r.pipeline_cache[0].first, TextureFormat::Bgra8Unorm);
   EXPECT_EQ(r.pipeline_cache[0].second, b);
   EXPECT_EQ(r.pipelines_created, 2u);
-  EXPECT_FALSE(r.srgb_blend);
+  EXPECT_FALSE(r.linear_blend);
   EXPECT_EQ(&uber_pipeline_for(r, TextureFormat::Bgra8Unorm), &r.pipeline_cache[0].second);
 
   // Adding the current format makes no uber pipeline, but a composite one once layers exist.

@@ -272,7 +272,7 @@ PaintInputs paint_inputs(const PaintTree& tree) {
   in.device_scale = tree.scale;
   in.viewport_w = tree.viewport_w;
   in.viewport_h = tree.viewport_h;
-  in.encode_srgb = tree.srgb;
+  in.linear_blend = tree.srgb;
   in.tree = paint_tree_flags(tree.elements);
   return in;
 }

@@ -96,9 +96,9 @@ void write_globals(Renderer& r, const staging::StagingBelt& belt, uint32_t width
     staging::staging_write_buffer(belt, r.globals, 0, v, sizeof v);
     r.written_viewport = viewport;
   }
-  const uint8_t flag = r.srgb_blend ? 1 : 0;
+  const uint8_t flag = r.linear_blend ? 1 : 0;
   if (r.written_flag != flag) {
-    const float flags[4] = {r.srgb_blend ? 1.0f : 0.0f, 0, 0, 0};
+    const float flags[4] = {r.linear_blend ? 1.0f : 0.0f, 0, 0, 0};
     staging::staging_write_buffer(belt, r.globals, offsetof(Globals, flags), flags, sizeof flags);
     r.written_flag = flag;
   }

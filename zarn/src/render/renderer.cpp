@@ -149,7 +149,7 @@ void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFo
   r.subpixel_state = 0;
   r.subpixel_pipeline = nullptr;
   r.subpixel_in_use = false;
-  r.srgb_blend = !gpu::format_is_srgb(format);
+  r.linear_blend = !gpu::format_is_srgb(format);
   refresh_for_format(r, ctx, format);
 }
 

@@ -31,7 +31,7 @@ inline uint32_t texture_side(uint32_t side) { return side == 0 ? 1 : side; }
 struct Globals {
   float viewport[2] = {0, 0};
   float pad[2] = {0, 0};
-  float flags[4] = {0, 0, 0, 0};  // x = 1 when sRGB blending is on
+  float flags[4] = {0, 0, 0, 0};  // x = 1 under linear_blend
 };
 static_assert(sizeof(Globals) == 32);
 
@@ -101,7 +101,11 @@ struct Renderer {
   gpu::Buffer instances;
   uint64_t instance_capacity = kInitialInstanceCapacity;
   uint32_t instance_count = 0;
-  bool srgb_blend = false;
+  // Colours arrive sRGB-encoded and blend as stored, in a target view without sRGB
+  // conversion (true for every linear format): pictures, decoded by their sRGB textures, are
+  // encoded back before they blend. The CPU painter's frame flag of the same name means the
+  // same, and it paints only frames that have it.
+  bool linear_blend = false;
   std::optional<std::array<uint32_t, 2>> written_viewport;
   uint8_t written_flag = 2;  // 2 = never written
   uint8_t subpixel_state = 0;  // 0 not built, 1 built, 2 unavailable

@@ -1,5 +1,9 @@
 #include "zarn/src/render/cpu_boot/coverage.h"
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -102,6 +106,120 @@ float shadow_row_eval(const ShadowRow& row, float x) {
          row.factor;
   }
   return v;
+}
+
+#ifdef __SSE2__
+namespace {
+
+// erf2 in four lanes: the same IEEE operations in the same order, so every lane equals
+// the scalar result.
+inline __m128 erf2_4(__m128 x) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 s = _mm_sub_ps(_mm_and_ps(_mm_cmpgt_ps(x, zero), one), _mm_and_ps(_mm_cmplt_ps(x, zero), one));
+  const __m128 ax = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+  const __m128 far = _mm_cmpge_ps(ax, _mm_set1_ps(5.5f));
+  if (_mm_movemask_ps(far) == 0xf) return s;
+  __m128 r = _mm_add_ps(_mm_set1_ps(0.230389f), _mm_mul_ps(_mm_set1_ps(0.078108f), _mm_mul_ps(x, x)));
+  r = _mm_add_ps(_mm_set1_ps(0.278393f), _mm_mul_ps(r, ax));
+  r = _mm_add_ps(one, _mm_mul_ps(r, ax));
+  const __m128 r2 = _mm_mul_ps(r, r);
+  const __m128 v = _mm_sub_ps(s, _mm_div_ps(s, _mm_mul_ps(r2, r2)));
+  return _mm_or_ps(_mm_and_ps(far, s), _mm_andnot_ps(far, v));
+}
+
+// Where every lane is 5.5 or more out, erf2 is ±1 and phi exactly 1 or 0.
+inline __m128 phi_4(__m128 z) {
+  if (_mm_movemask_ps(_mm_cmpge_ps(z, _mm_set1_ps(5.5f))) == 0xf) return _mm_set1_ps(1.0f);
+  if (_mm_movemask_ps(_mm_cmple_ps(z, _mm_set1_ps(-5.5f))) == 0xf) return _mm_setzero_ps();
+  const __m128 half = _mm_set1_ps(0.5f);
+  return _mm_add_ps(half, _mm_mul_ps(half, erf2_4(z)));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool kAvx2 = __builtin_cpu_supports("avx2") != 0;
+
+// erf2_4 and phi_4 eight lanes wide: the same operations (no fused multiply-add).
+#define ZARN_AVX2 __attribute__((target("avx2")))
+
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 erf2_8(__m256 x) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 s = _mm256_sub_ps(_mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GT_OQ), one),
+                                 _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_LT_OQ), one));
+  const __m256 ax = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+  const __m256 far = _mm256_cmp_ps(ax, _mm256_set1_ps(5.5f), _CMP_GE_OQ);
+  if (_mm256_movemask_ps(far) == 0xff) return s;
+  __m256 r = _mm256_add_ps(_mm256_set1_ps(0.230389f), _mm256_mul_ps(_mm256_set1_ps(0.078108f), _mm256_mul_ps(x, x)));
+  r = _mm256_add_ps(_mm256_set1_ps(0.278393f), _mm256_mul_ps(r, ax));
+  r = _mm256_add_ps(one, _mm256_mul_ps(r, ax));
+  const __m256 r2 = _mm256_mul_ps(r, r);
+  const __m256 v = _mm256_sub_ps(s, _mm256_div_ps(s, _mm256_mul_ps(r2, r2)));
+  return _mm256_or_ps(_mm256_and_ps(far, s), _mm256_andnot_ps(far, v));
+}
+
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 phi_8(__m256 z) {
+  if (_mm256_movemask_ps(_mm256_cmp_ps(z, _mm256_set1_ps(5.5f), _CMP_GE_OQ)) == 0xff) return _mm256_set1_ps(1.0f);
+  if (_mm256_movemask_ps(_mm256_cmp_ps(z, _mm256_set1_ps(-5.5f), _CMP_LE_OQ)) == 0xff) return _mm256_setzero_ps();
+  const __m256 half = _mm256_set1_ps(0.5f);
+  return _mm256_add_ps(half, _mm256_mul_ps(half, erf2_8(z)));
+}
+
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 shadow_lanes_8(const ShadowRow& row, __m256 xs) {
+  const __m256 k = _mm256_set1_ps(row.erf_scale), f = _mm256_set1_ps(row.factor);
+  const __m256 inside = _mm256_cmp_ps(_mm256_set1_ps(row.inside_half_width),
+                                      _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xs), _CMP_GE_OQ);
+  __m256 v = _mm256_setzero_ps();
+  if (_mm256_movemask_ps(inside) != 0xff) {
+    // The four terms first (independent chains), then their sum in sample order.
+    __m256 d[4];
+    for (int s = 0; s < 4; ++s) {
+      const __m256 c = _mm256_set1_ps(row.half_width[s]);
+      d[s] = _mm256_sub_ps(phi_8(_mm256_mul_ps(_mm256_add_ps(xs, c), k)), phi_8(_mm256_mul_ps(_mm256_sub_ps(xs, c), k)));
+    }
+    for (int s = 0; s < 4; ++s) v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(row.weight[s]), d[s]), f));
+  }
+  return _mm256_or_ps(_mm256_and_ps(inside, _mm256_set1_ps(row.inside_value)), _mm256_andnot_ps(inside, v));
+}
+
+ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n) {
+  size_t i = 0;
+  // Two groups a step: their chains of erf terms are independent.
+  for (; i + 16 <= n; i += 16) {
+    const __m256 a = shadow_lanes_8(row, _mm256_loadu_ps(x + i));
+    const __m256 b = shadow_lanes_8(row, _mm256_loadu_ps(x + i + 8));
+    _mm256_storeu_ps(out + i, a);
+    _mm256_storeu_ps(out + i + 8, b);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, shadow_lanes_8(row, _mm256_loadu_ps(x + i)));
+  return i;
+}
+#endif
+
+}  // namespace
+#endif
+
+void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  if (kAvx2) i = shadow_row_eval_8(row, x, out, n);
+#endif
+#ifdef __SSE2__
+  const __m128 k = _mm_set1_ps(row.erf_scale), f = _mm_set1_ps(row.factor);
+  const __m128 inside_w = _mm_set1_ps(row.inside_half_width), inside_v = _mm_set1_ps(row.inside_value);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 xs = _mm_loadu_ps(x + i);
+    const __m128 inside = _mm_cmpge_ps(inside_w, _mm_andnot_ps(_mm_set1_ps(-0.0f), xs));
+    __m128 v = _mm_setzero_ps();
+    if (_mm_movemask_ps(inside) != 0xf) {
+      for (int s = 0; s < 4; ++s) {
+        const __m128 c = _mm_set1_ps(row.half_width[s]);
+        const __m128 d = _mm_sub_ps(phi_4(_mm_mul_ps(_mm_add_ps(xs, c), k)), phi_4(_mm_mul_ps(_mm_sub_ps(xs, c), k)));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(row.weight[s]), d), f));
+      }
+    }
+    _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(inside, inside_v), _mm_andnot_ps(inside, v)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = shadow_row_eval(row, x[i]);
 }
 
 float segment(V2 p, V2 a, V2 b, float hw, bool round) {

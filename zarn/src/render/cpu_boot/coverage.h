@@ -3,6 +3,7 @@
 // uber shader, so both renderers agree to within rounding. Points are relative to
 // the shape as each function says; radii are top-left, top-right, bottom-right,
 // bottom-left, and a negative radius is a continuous corner.
+#include <cstddef>
 #include <cstdint>
 
 #include "zarn/src/render/cpu_boot/num.h"
@@ -37,6 +38,8 @@ struct ShadowRow {
 };
 // x relative to the box centre.
 float shadow_row_eval(const ShadowRow& row, float x);
+// shadow_row_eval of n values at once, bit for bit the same.
+void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n);
 
 float segment(V2 p, V2 a, V2 b, float hw, bool round);
 

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/render/cpu_boot/backdrop.h"
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/glyph.h"
+#include "zarn/src/render/cpu_boot/image.h"
 #include "zarn/src/render/cpu_boot/layer.h"
 #include "zarn/src/render/cpu_boot/shade.h"
 #include "zarn/src/render/cpu_boot/shadow.h"
@@ -63,6 +66,9 @@ void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r)
     case 1:
       paint_shadow(cx, in, r, clip);
       break;
+    case 2:
+      paint_glyph(cx, in, r, clip);
+      break;
     case 3:
     case 5:
     case 6:
@@ -76,9 +82,14 @@ void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r)
       shade_instance_rows(cx, in, kind, r, clip, ShapeInterior{1, body});
       break;
     }
+    case 7:
+      paint_image(cx, in, r, clip);
+      break;
+    case 13:
+      paint_backdrop(cx, in, r, clip);
+      break;
     default:
-      // Glyphs (2), images (7) and backdrops (13) have their own paths, not built
-      // here; effect slots (12) and kinds that only truncate to 8 or 9 cover nothing.
+      // Effect slots (12) and kinds that only truncate to 8 or 9 cover nothing.
       break;
   }
 }
@@ -154,7 +165,8 @@ void cpu_raster_tile(TileJob& job) {
   cx.frame = job.frame;
   cx.bins = job.bins;
   cx.pixels = job.pixels;
-  cx.rounding = job.frame->layer_rounding;
+  cx.backdrops = job.backdrops;
+  cx.rounding = job.frame->settings.layer_rounding;
   const uint64_t n = job.tiles.size();
   const uint64_t chunk = n <= 512 ? 1 : 16;
   for (;;) {

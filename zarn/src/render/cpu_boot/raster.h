@@ -1,14 +1,17 @@
 #pragma once
 // The tile rasterizer: paints one pass of a frame, tile by tile, on every painting
 // thread at once. Each thread claims tiles from the job's shared counter.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "zarn/src/render/cpu_boot/band.h"
 #include "zarn/src/render/cpu_boot/bin.h"
+#include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/frame.h"
 
 namespace zarn::cpu_boot {
@@ -29,6 +32,32 @@ struct LayerBuffer {
   bool additive = false;
 };
 
+// One backdrop's blurred picture, made between two painting passes: width × height
+// premultiplied RGBA texels covering size frame pixels from origin.
+struct BackdropResult {
+  bool present = false;
+  std::vector<Vec4> pixels;
+  uint32_t width = 0, height = 0;
+  float origin_x = 0, origin_y = 0;
+  float size_x = 0, size_y = 0;
+};
+
+// Coverage bytes to coverage raised to one exponent.
+struct GammaTable {
+  float exponent = 1;
+  std::array<float, 256> values{};
+};
+inline constexpr size_t kGammaTables = 16;
+
+// The sample rows of the shadows of one tile row, by instance: every tile of the row paints
+// the same rows of a shadow.
+struct ShadowRowMemo {
+  uint32_t ty0 = UINT32_MAX;
+  std::unordered_map<uint32_t, uint32_t> index;  // instance → entry of rows
+  std::vector<std::array<ShadowRow, 32>> rows;   // entries beyond `used` kept for reuse
+  uint32_t used = 0;
+};
+
 struct LockedStats {
   std::mutex lock;
   TileStats stats;
@@ -38,6 +67,7 @@ struct TileJob {
   const CpuFrame* frame = nullptr;
   const TileBins* bins = nullptr;
   FramePixels pixels;
+  std::span<const BackdropResult> backdrops;  // one per bins.backdrops entry
   std::span<const uint32_t> tiles;
   std::atomic<uint64_t> next{0};
   uint64_t pass = 0;
@@ -46,32 +76,22 @@ struct TileJob {
   LockedStats* stats = nullptr;
 };
 
-// The rounded source bytes of a frame blend, B, G, R, A.
-struct BlendSource {
-  float b = -1, g = -1, r = -1, a = -1;
-};
-
-// Output bytes of the last translucent run colour, per channel and old byte.
-struct BlendTable {
-  BlendSource key;
-  bool built = false;
-  uint8_t lut[4][256];
-};
-
 struct RasterContext {
   std::vector<uint32_t> breaks;
   std::vector<RowBand> bands;
   const CpuFrame* frame = nullptr;
   const TileBins* bins = nullptr;
   TileStats stats;
+  std::vector<GammaTable> gamma_tables;  // oldest first
+  ShadowRowMemo shadow_rows;
   std::vector<LayerBuffer> layers;  // entries beyond depth are kept for reuse
   std::vector<Occluder> occluders;
+  std::span<const BackdropResult> backdrops;
   FramePixels pixels;
   uint64_t depth = 0;
   uint32_t tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
   uint32_t current = 0;
   uint8_t rounding = 0;
-  BlendTable blend_table;
 };
 
 // The clear colour clamped, × 255 and rounded to nearest-even, as B, G, R, A bytes.

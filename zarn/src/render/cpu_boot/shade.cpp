@@ -6,6 +6,10 @@
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zarn::cpu_boot {
 namespace {
 
@@ -93,6 +97,146 @@ void stop_interior_pixel(RasterContext& cx, const Instance& in, const StopEnds& 
   blend_tile_pixel(cx, x, y, c);
 }
 
+#ifdef __SSE2__
+// Kind-0 boxes with circular corners four pixels at once: shade_box lane by lane, each lane
+// the same IEEE operations as the scalar form (std::min(a, b) is minps(b, a) and
+// std::max(a, b) is maxps(b, a), also for zeros and NaN).
+struct BoxLanes {
+  __m128 cx, cy, hx, hy, hmin, rtl, rtr, rbr, rbl;
+  // Per-side rings: the inner box.
+  __m128 icx, icy, ihx, ihy, ihmin, itl, itr, ibr, ibl;
+  __m128 soft2, bw, pull, hide;
+  bool ring, sides;
+  Vec4 fill, border;
+};
+
+inline __m128 min_of(__m128 a, __m128 b) { return _mm_min_ps(b, a); }
+inline __m128 max_of(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
+inline __m128 clamp01(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
+
+inline __m128 sd_rounded4(__m128 px, __m128 py, __m128 hx, __m128 hy, __m128 hmin, __m128 tl, __m128 tr,
+                          __m128 br, __m128 bl) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 right = _mm_cmpgt_ps(px, zero), below = _mm_cmpgt_ps(py, zero);
+  const __m128 rr = _mm_or_ps(_mm_and_ps(below, br), _mm_andnot_ps(below, tr));
+  const __m128 rl = _mm_or_ps(_mm_and_ps(below, bl), _mm_andnot_ps(below, tl));
+  __m128 r = _mm_or_ps(_mm_and_ps(right, rr), _mm_andnot_ps(right, rl));
+  r = min_of(r, hmin);
+  const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 qx = _mm_add_ps(_mm_sub_ps(_mm_and_ps(px, abs_mask), hx), r);
+  const __m128 qy = _mm_add_ps(_mm_sub_ps(_mm_and_ps(py, abs_mask), hy), r);
+  const __m128 ox = max_of(qx, zero), oy = max_of(qy, zero);
+  const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)));
+  return _mm_sub_ps(_mm_add_ps(min_of(max_of(qx, qy), zero), len), r);
+}
+
+bool box_lanes(const Instance& in, BoxLanes& b) {
+  const Vec4& r = in.radii;
+  if (!(r.x >= 0.0f && r.y >= 0.0f && r.z >= 0.0f && r.w >= 0.0f)) return false;
+  const V2 half{in.rect.z / 2.0f, in.rect.w / 2.0f};
+  b.cx = _mm_set1_ps(in.rect.x + half.x);
+  b.cy = _mm_set1_ps(in.rect.y + half.y);
+  b.hx = _mm_set1_ps(half.x);
+  b.hy = _mm_set1_ps(half.y);
+  b.hmin = _mm_set1_ps(std::min(half.x, half.y));
+  b.rtl = _mm_set1_ps(r.x);
+  b.rtr = _mm_set1_ps(r.y);
+  b.rbr = _mm_set1_ps(r.z);
+  b.rbl = _mm_set1_ps(r.w);
+  const float soft = std::max(in.params.z, 0.5f);
+  b.soft2 = _mm_set1_ps(2.0f * soft);
+  const float bw = in.params.x;
+  b.ring = bw > 0.0f;
+  b.bw = _mm_set1_ps(bw);
+  b.fill = in.fill;
+  b.border = in.border;
+  const Vec4& w = in.uv;
+  b.sides = w.z >= 0.0f && (w.x != 0.0f || w.y != 0.0f || w.z != 0.0f || w.w != 0.0f);
+  if (b.ring && b.sides) {
+    const V2 ih{std::max(half.x - (w.y + w.w) / 2.0f, 0.0f), std::max(half.y - (w.x + w.z) / 2.0f, 0.0f)};
+    b.icx = _mm_set1_ps(in.rect.x + half.x + (w.w - w.y) / 2.0f);
+    b.icy = _mm_set1_ps(in.rect.y + half.y + (w.x - w.z) / 2.0f);
+    b.ihx = _mm_set1_ps(ih.x);
+    b.ihy = _mm_set1_ps(ih.y);
+    b.ihmin = _mm_set1_ps(std::min(ih.x, ih.y));
+    b.itl = _mm_set1_ps(signed_shrink(r.x, std::max(w.x, w.w)));
+    b.itr = _mm_set1_ps(signed_shrink(r.y, std::max(w.x, w.y)));
+    b.ibr = _mm_set1_ps(signed_shrink(r.z, std::max(w.z, w.y)));
+    b.ibl = _mm_set1_ps(signed_shrink(r.w, std::max(w.z, w.w)));
+  }
+  const float hide = clampf(in.border.w / clampf(in.params.w, 1e-6f, 1.0f), 0.0f, 1.0f);
+  const bool shrink = !b.sides && any_radius(r);
+  b.hide = _mm_set1_ps(hide);
+  b.pull = _mm_set1_ps((shrink && hide > 0.999f) ? bw / 2.0f : 0.0f);
+  return true;
+}
+
+// The colours of the pixels whose centres are (px, py), channel by channel.
+inline void box_colours4(const BoxLanes& b, __m128 px, __m128 py, __m128 out[4]) {
+  const __m128 qx = _mm_sub_ps(px, b.cx), qy = _mm_sub_ps(py, b.cy);
+  const __m128 d = sd_rounded4(qx, qy, b.hx, b.hy, b.hmin, b.rtl, b.rtr, b.rbr, b.rbl);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 cov = clamp01(_mm_sub_ps(half, _mm_div_ps(d, b.soft2)));
+  const float* f = &b.fill.x;
+  if (!b.ring) {
+    for (int c = 0; c < 4; ++c) out[c] = _mm_mul_ps(_mm_set1_ps(f[c]), cov);
+    return;
+  }
+  __m128 inner_d;
+  if (b.sides) {
+    inner_d = sd_rounded4(_mm_sub_ps(px, b.icx), _mm_sub_ps(py, b.icy), b.ihx, b.ihy, b.ihmin, b.itl, b.itr, b.ibr,
+                          b.ibl);
+  } else {
+    inner_d = _mm_add_ps(d, b.bw);
+  }
+  const __m128 inner = clamp01(_mm_sub_ps(half, _mm_div_ps(inner_d, b.soft2)));
+  const __m128 ring = max_of(_mm_sub_ps(cov, inner), _mm_setzero_ps());
+  const __m128 under = clamp01(_mm_sub_ps(half, _mm_div_ps(_mm_add_ps(d, b.pull), b.soft2)));
+  const __m128 keep = _mm_mul_ps(under, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(b.hide, ring)));
+  const float* e = &b.border.x;
+  for (int c = 0; c < 4; ++c) {
+    out[c] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[c]), ring), _mm_mul_ps(_mm_set1_ps(f[c]), keep));
+  }
+}
+
+// cpu_shade_pixel of the four pixels x .. x + 3 of row y.
+void shade_box_pixels4(RasterContext& cx, const BoxLanes& b, const UnpackedClip& clip, uint32_t x, uint32_t y,
+                       float clip_lo, float clip_hi) {
+  const float fx = static_cast<float>(x);
+  const __m128 px = _mm_add_ps(_mm_set1_ps(fx), _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f));
+  const float fy = static_cast<float>(y) + 0.5f;
+  __m128 c[4];
+  box_colours4(b, px, _mm_set1_ps(fy), c);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 shown = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(c[0], zero), _mm_cmpneq_ps(c[1], zero)),
+                                 _mm_or_ps(_mm_cmpneq_ps(c[2], zero), _mm_cmpneq_ps(c[3], zero)));
+  const int lanes = _mm_movemask_ps(shown);
+  if (lanes == 0) return;
+  static constexpr uint8_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  cx.stats.edge_px += kLaneCount[lanes];
+  if (!(fx + 0.5f >= clip_lo && fx + 3.5f <= clip_hi)) {
+    alignas(16) float f[4];
+    for (int k = 0; k < 4; ++k) {
+      const float pxk = fx + 0.5f + static_cast<float>(k);
+      f[k] = (pxk >= clip_lo && pxk <= clip_hi) ? 1.0f : clip_alpha_cpu(clip, {pxk, fy});
+    }
+    const __m128 fv = _mm_load_ps(f);
+    for (__m128& ch : c) ch = _mm_mul_ps(ch, fv);
+  }
+  if (cx.depth == 0) {
+    blend_frame_pixels4(frame_pixel(cx, x, y, 4), c[0], c[1], c[2], c[3]);
+    return;
+  }
+  alignas(16) float ch[4][4];
+  for (int k = 0; k < 4; ++k) _mm_store_ps(ch[k], c[k]);
+  for (int k = 0; k < 4; ++k) {
+    const Vec4 col{ch[0][k], ch[1][k], ch[2][k], ch[3][k]};
+    if (is_clear(col)) continue;
+    blend_tile_pixel(cx, x + static_cast<uint32_t>(k), y, col);
+  }
+}
+#endif
+
 }  // namespace
 
 Vec4 shade_colour(const Instance& in, uint32_t kind, uint32_t x, uint32_t y) {
@@ -166,6 +310,20 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
   const bool gradient_fill = kind == 4 && !(in.params.x > 0.0f);
   const bool stops = kind == 11;
   const StopEnds ends = stop_ends(in);
+#ifdef __SSE2__
+  BoxLanes lanes;
+  const bool wide = kind == 0 && box_lanes(in, lanes);
+#endif
+  // Pixels [x0, x1) of row y shaded one by one (four at a time where they can be).
+  auto shade_edge = [&](uint32_t x0, uint32_t x1, uint32_t y, const RowBand& band) {
+    uint32_t x = x0;
+#ifdef __SSE2__
+    if (wide) {
+      for (; x + 4 <= x1; x += 4) shade_box_pixels4(cx, lanes, clip, x, y, band.clip_lo, band.clip_hi);
+    }
+#endif
+    for (; x < x1; ++x) cpu_shade_pixel(cx, in, kind, clip, x, y, band.clip_lo, band.clip_hi);
+  };
   size_t bi = 0;
   for (uint32_t y = bd.y0; y < bd.y1; ++y) {
     while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
@@ -186,7 +344,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       const uint32_t sx0 = band.spans[s][0], sx1 = band.spans[s][1];
       if (sx0 > sx1) fatal("a band span runs backwards");
       const uint32_t e = std::clamp(band.ix0, sx0, sx1);
-      for (uint32_t x = sx0; x < e; ++x) cpu_shade_pixel(cx, in, kind, clip, x, y, band.clip_lo, band.clip_hi);
+      shade_edge(sx0, e, y, band);
       const uint32_t a = std::max(band.ix0, sx0), b = std::min(band.ix1, sx1);
       if (a < b) {
         if (stops) {
@@ -195,9 +353,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
           fill_run(cx, a, b, y, row_colour);
         }
       }
-      for (uint32_t x = std::max(std::min(band.ix1, sx1), sx0); x < sx1; ++x) {
-        cpu_shade_pixel(cx, in, kind, clip, x, y, band.clip_lo, band.clip_hi);
-      }
+      shade_edge(std::max(std::min(band.ix1, sx1), sx0), sx1, y, band);
     }
   }
 }

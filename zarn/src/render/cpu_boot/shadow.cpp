@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
@@ -10,10 +15,79 @@
 namespace zarn::cpu_boot {
 namespace {
 
+struct ShadowShape {
+  V2 half, c;
+  float sigma, corner, k, ix, iy;
+  bool hole;
+  V2 hh, hc;
+  float rh;
+};
+
+ShadowShape shape_of(const Instance& in) {
+  ShadowShape s;
+  s.half = {in.rect.z / 2.0f, in.rect.w / 2.0f};
+  s.c = {in.rect.x + s.half.x, in.rect.y + s.half.y};
+  s.sigma = std::max(in.params.z, 0.01f);
+  s.corner = std::min(std::fabs(in.radii.x), std::min(s.half.x, s.half.y));
+  s.k = 0.707106769f / s.sigma;
+  s.ix = s.half.x - 6.0f * s.sigma;
+  s.iy = s.half.y - s.corner - 6.0f * s.sigma;
+  s.hole = in.uv.z > 0.0f;
+  s.hh = {in.uv.z / 2.0f, in.uv.w / 2.0f};
+  s.hc = {in.rect.x + in.uv.x + s.hh.x, in.rect.y + in.uv.y + s.hh.y};
+  s.rh = in.radii.w;
+  return s;
+}
+
+// The four samples of the pixel row whose centre lies py below the shadow's centre.
+ShadowRow row_at(const ShadowShape& g, float py) {
+  ShadowRow row;
+  const float lo = py - g.half.y, hi = py + g.half.y;
+  const float start = clampf(-3.0f * g.sigma, lo, hi);
+  const float end = clampf(3.0f * g.sigma, lo, hi);
+  const float step = (end - start) * 0.25f;
+  for (int i = 0; i < 4; ++i) {
+    const float s = start + step * (static_cast<float>(i) + 0.5f);
+    const float d = std::min(g.half.y - g.corner - std::fabs(py - s), 0.0f);
+    row.half_width[i] = g.half.x - g.corner + std::sqrt(std::max(0.0f, g.corner * g.corner - d * d));
+    row.weight[i] = std::exp(-(s * s) / (2.0f * g.sigma * g.sigma)) / (2.50662827f * g.sigma);
+  }
+  float wsum = 0.0f;
+  for (int i = 0; i < 4; ++i) wsum += row.weight[i];
+  const float m =
+      std::min(std::min(row.half_width[0], row.half_width[1]), std::min(row.half_width[2], row.half_width[3])) -
+      5.5f / g.k;
+  row.inside_half_width = m - 1e-6f * std::fabs(m) - 0.001f;
+  row.inside_value = wsum * step;
+  row.factor = step;
+  row.erf_scale = g.k;
+  return row;
+}
+
+// Set lanes of a four-lane mask.
+constexpr uint8_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 bool same_samples(const ShadowRow& a, const ShadowRow& b) {
   return std::memcmp(a.half_width, b.half_width, sizeof a.half_width) == 0 &&
          std::memcmp(a.weight, b.weight, sizeof a.weight) == 0 &&
          std::memcmp(&a.factor, &b.factor, sizeof a.factor) == 0;
+}
+
+// The shadow's rows [y0, y1) of the current tile row: the same for every tile of the row, so
+// they are worked out once and kept until the thread moves to another tile row.
+const ShadowRow* rows_of(RasterContext& cx, const ShadowShape& g, uint32_t y0, uint32_t y1) {
+  ShadowRowMemo& memo = cx.shadow_rows;
+  if (memo.ty0 != cx.ty0) {
+    memo.ty0 = cx.ty0;
+    memo.index.clear();
+    memo.used = 0;
+  }
+  const auto [it, fresh] = memo.index.try_emplace(cx.current, memo.used);
+  if (!fresh) return memo.rows[it->second].data();
+  if (memo.used == memo.rows.size()) memo.rows.emplace_back();
+  std::array<ShadowRow, kTileH>& rows = memo.rows[memo.used++];
+  for (uint32_t y = y0; y < y1; ++y) rows[y - y0] = row_at(g, static_cast<float>(y) + 0.5f - g.c.y);
+  return rows.data();
 }
 
 }  // namespace
@@ -22,63 +96,38 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   plan_bands(cx, r, ShapeInterior{}, clip);
   const std::vector<RowBand>& bands = cx.bands;
   if (bands.empty()) return;
+  const ShadowShape g = shape_of(in);
+  // A black shadow drawn into the frame: its colour channels add nothing to any blend, so
+  // only alpha is worked out.
+  const bool dark = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f && cx.depth == 0;
+  const ShadowRow* rows = rows_of(cx, g, r.y0, r.y1);
 
-  const V2 half{in.rect.z / 2.0f, in.rect.w / 2.0f};
-  const V2 c{in.rect.x + half.x, in.rect.y + half.y};
-  const float sigma = std::max(in.params.z, 0.01f);
-  const float corner = std::min(std::fabs(in.radii.x), std::min(half.x, half.y));
-  const float k = 0.707106769f / sigma;
-  const float ix = half.x - 6.0f * sigma;
-  const float iy = half.y - corner - 6.0f * sigma;
-  const bool hole = in.uv.z > 0.0f;
-  const V2 hh{in.uv.z / 2.0f, in.uv.w / 2.0f};
-  const V2 hc{in.rect.x + in.uv.x + hh.x, in.rect.y + in.uv.y + hh.y};
-  const float rh = in.radii.w;
-
-  std::array<float, kTileW> cache;
-  cache.fill(NAN);
-  ShadowRow prev;
-  bool have_prev = false;
+  // Per tile column: its centre relative to the shadow's, and the row value once known (bit j
+  // of `known`, cleared whenever the samples change).
+  std::array<float, kTileW> xs, cache, cr, cg, cb, ca;
+  for (uint32_t j = 0; j < kTileW; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
+  uint64_t known = 0;
+  const ShadowRow* prev = nullptr;
   size_t bi = 0;
   for (uint32_t y = r.y0; y < r.y1; ++y) {
     while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
     if (bi == bands.size()) break;
     const RowBand& band = bands[bi];
-    const float py = static_cast<float>(y) + 0.5f - c.y;
-
-    ShadowRow row;
-    const float lo = py - half.y, hi = py + half.y;
-    const float start = clampf(-3.0f * sigma, lo, hi);
-    const float end = clampf(3.0f * sigma, lo, hi);
-    const float step = (end - start) * 0.25f;
-    float wsum = 0.0f;
-    for (int i = 0; i < 4; ++i) {
-      const float s = start + step * (static_cast<float>(i) + 0.5f);
-      const float d = std::min(half.y - corner - std::fabs(py - s), 0.0f);
-      row.half_width[i] = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - d * d));
-      row.weight[i] = std::exp(-(s * s) / (2.0f * sigma * sigma)) / (2.50662827f * sigma);
-    }
-    for (int i = 0; i < 4; ++i) wsum += row.weight[i];
-    const float m =
-        std::min(std::min(row.half_width[0], row.half_width[1]), std::min(row.half_width[2], row.half_width[3])) -
-        5.5f / k;
-    row.inside_half_width = m - 1e-6f * std::fabs(m) - 0.001f;
-    row.inside_value = wsum * step;
-    row.factor = step;
-    row.erf_scale = k;
-    if (!have_prev || !same_samples(row, prev)) {
-      cache.fill(NAN);
-      prev = row;
-      have_prev = true;
+    const float py = static_cast<float>(y) + 0.5f - g.c.y;
+    const ShadowRow& row = rows[y - r.y0];
+    if (prev == nullptr || !same_samples(row, *prev)) {
+      known = 0;
+      prev = &row;
     }
 
     // Run bounds: pixels whose coverage is one value across the row.
+    const bool deep_row = std::fabs(py) <= g.iy;
     bool run = false;
     float run_half = 0.0f, run_value = 0.0f;
-    if (!hole) {
-      if (std::fabs(py) <= iy) {
+    if (!g.hole) {
+      if (deep_row) {
         run = true;
-        run_half = ix;
+        run_half = g.ix;
         run_value = kShadowInside;
       } else if (row.inside_half_width > 0.0f) {
         run = true;
@@ -88,8 +137,8 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
     }
     uint32_t rs = r.x1, re = r.x1;
     if (run) {
-      const float rlo = std::max(c.x - run_half, band.clip_lo);
-      const float rhi = std::min(c.x + run_half, band.clip_hi);
+      const float rlo = std::max(g.c.x - run_half, band.clip_lo);
+      const float rhi = std::min(g.c.x + run_half, band.clip_hi);
       if (rlo <= rhi) {
         const float a = clampf(std::ceil(rlo - 0.5f), static_cast<float>(r.x0), static_cast<float>(r.x1));
         const float b = clampf(std::floor(rhi - 0.5f) + 1.0f, a, static_cast<float>(r.x1));
@@ -98,29 +147,96 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
       }
     }
     const Vec4 run_colour = mul4(in.fill, run_value);
+    const float fy = static_cast<float>(y) + 0.5f;
     for (uint64_t s = 0; s < band.span_count; ++s) {
       const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
       if (rs < re) fill_run(cx, std::max(s0, rs), std::min(s1, re), y, run_colour);
-      for (uint32_t x = s0; x < s1; ++x) {
-        if (x >= rs && x < re) continue;
-        const V2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
-        float a;
-        if (std::fabs(py) <= iy && std::fabs(p.x - c.x) <= ix) {
-          a = kShadowInside;
-        } else {
-          float& slot = cache[x - cx.tx0];
-          if (std::isnan(slot)) slot = shadow_row_eval(row, p.x - c.x);
-          a = slot;
+      const uint32_t parts[2][2] = {{s0, std::min(s1, std::max(s0, rs))}, {std::max(s0, re), s1}};
+      for (const auto& part : parts) {
+        if (part[0] >= part[1]) continue;
+        const uint32_t j0 = part[0] - cx.tx0, j1 = part[1] - cx.tx0;
+        // The row's values of the columns not known yet, a stretch at a time; a stretch is
+        // rounded up to four lanes, which only works out more columns of the same row.
+        uint64_t need = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1) & ~known;
+        while (need != 0) {
+          const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
+          const uint64_t from_a = need >> a;
+          const uint32_t len = ~from_a == 0 ? 64 - a : static_cast<uint32_t>(__builtin_ctzll(~from_a));
+          const uint32_t n = std::min<uint32_t>((len + 3) & ~3u, kTileW - a);
+          shadow_row_eval_n(row, &xs[a], &cache[a], n);
+          const uint64_t done = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << a;
+          known |= done;
+          need &= ~done;
         }
-        if (hole) a *= clampf(0.5f + sd_rounded({p.x - hc.x, p.y - hc.y}, hh, {rh, rh, rh, rh}), 0.0f, 1.0f);
-        Vec4 col = mul4(in.fill, a);
-        if (is_clear(col)) continue;
-        float f = 1.0f;
-        if (!(p.x >= band.clip_lo && p.x <= band.clip_hi)) f = clip_alpha_cpu(clip, p);
-        cx.stats.edge_px += 1;
-        if (!(f > 0.0f)) continue;
-        if (f != 1.0f) col = mul4(col, f);
-        blend_tile_pixel(cx, x, y, col);
+        // Colours: fill × value (× hole) × clip. A transparent pixel is neither counted nor
+        // blended (a NaN channel counts as shown).
+        uint32_t j = j0;
+        uint64_t shown_px = 0;
+#ifdef __SSE2__
+        if (!g.hole) {
+          const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), zero = _mm_setzero_ps();
+          const __m128 deep = _mm_castsi128_ps(_mm_set1_epi32(deep_row ? -1 : 0));
+          const __m128 reach = _mm_set1_ps(g.ix), inside = _mm_set1_ps(kShadowInside);
+          const __m128 fr = _mm_set1_ps(in.fill.x), fg = _mm_set1_ps(in.fill.y), fb = _mm_set1_ps(in.fill.z),
+                       fa = _mm_set1_ps(in.fill.w);
+          for (; dark && j + 4 <= j1; j += 4) {
+            // Black: only alpha can show; a NaN value shows in alpha as well.
+            const __m128 near = _mm_and_ps(deep, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&xs[j]), abs_mask), reach));
+            const __m128 a = _mm_or_ps(_mm_and_ps(near, inside), _mm_andnot_ps(near, _mm_loadu_ps(&cache[j])));
+            const __m128 a4 = _mm_mul_ps(fa, a);
+            _mm_storeu_ps(&ca[j], a4);
+            shown_px += kLaneCount[_mm_movemask_ps(_mm_cmpneq_ps(a4, zero))];
+          }
+          for (; j + 4 <= j1; j += 4) {
+            const __m128 near = _mm_and_ps(deep, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&xs[j]), abs_mask), reach));
+            const __m128 a = _mm_or_ps(_mm_and_ps(near, inside), _mm_andnot_ps(near, _mm_loadu_ps(&cache[j])));
+            const __m128 r4 = _mm_mul_ps(fr, a), g4 = _mm_mul_ps(fg, a), b4 = _mm_mul_ps(fb, a), a4 = _mm_mul_ps(fa, a);
+            _mm_storeu_ps(&cr[j], r4);
+            _mm_storeu_ps(&cg[j], g4);
+            _mm_storeu_ps(&cb[j], b4);
+            _mm_storeu_ps(&ca[j], a4);
+            const __m128 shown = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(r4, zero), _mm_cmpneq_ps(g4, zero)),
+                                           _mm_or_ps(_mm_cmpneq_ps(b4, zero), _mm_cmpneq_ps(a4, zero)));
+            shown_px += kLaneCount[_mm_movemask_ps(shown)];
+          }
+        }
+#endif
+        for (; j < j1; ++j) {
+          float a = (deep_row && std::fabs(xs[j]) <= g.ix) ? kShadowInside : cache[j];
+          if (g.hole) {
+            const V2 p{static_cast<float>(cx.tx0 + j) + 0.5f, fy};
+            a *= clampf(0.5f + sd_rounded({p.x - g.hc.x, p.y - g.hc.y}, g.hh, {g.rh, g.rh, g.rh, g.rh}), 0.0f, 1.0f);
+          }
+          cr[j] = in.fill.x * a;
+          cg[j] = in.fill.y * a;
+          cb[j] = in.fill.z * a;
+          ca[j] = in.fill.w * a;
+          if (!(cr[j] == 0.0f && cg[j] == 0.0f && cb[j] == 0.0f && ca[j] == 0.0f)) shown_px += 1;
+        }
+        cx.stats.edge_px += shown_px;
+        const float first = static_cast<float>(part[0]) + 0.5f, last = static_cast<float>(part[1] - 1) + 0.5f;
+        if (!(first >= band.clip_lo && last <= band.clip_hi)) {
+          for (uint32_t k = j0; k < j1; ++k) {
+            const float px = static_cast<float>(cx.tx0 + k) + 0.5f;
+            if (px >= band.clip_lo && px <= band.clip_hi) continue;
+            const float f = clip_alpha_cpu(clip, {px, fy});
+            ca[k] *= f;
+            if (dark) continue;
+            cr[k] *= f;
+            cg[k] *= f;
+            cb[k] *= f;
+          }
+        }
+        if (cx.depth == 0) {
+          // A clear or clipped-out colour leaves its frame pixel as it was.
+          blend_frame_run(frame_pixel(cx, part[0], y, j1 - j0), &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0, dark);
+          continue;
+        }
+        for (uint32_t j = j0; j < j1; ++j) {
+          const Vec4 col{cr[j], cg[j], cb[j], ca[j]};
+          if (is_clear(col)) continue;
+          blend_tile_pixel(cx, cx.tx0 + j, y, col);
+        }
       }
     }
   }

@@ -68,7 +68,7 @@ void Walk::paint_box(ElementPaint& ep) {
   const motion::NodeId id{rec.node_id};
   const Decoration* deco = rec.visual.decoration.get();
   const Border* border = rec.visual.border.get();
-  const bool enc = in.encode_srgb;
+  const bool enc = in.linear_blend;
   const float o = ep.paint_opacity;
   const ClipSet& clip = ep.st.running_clip;
   const bool focused = focused_here(rec);

@@ -56,7 +56,9 @@ struct PaintInputs {
   const motion::MotionScene* scene = nullptr;
   float device_scale = 1;
   float viewport_w = 0, viewport_h = 0;  // logical px
-  bool encode_srgb = false;              // colours reach the shader sRGB-encoded
+  // Colours reach the renderers sRGB-encoded and blend as stored: the renderer's and the CPU
+  // painter's flag of the same name.
+  bool linear_blend = false;
   double frame_time = 0;
   bool gpu_springs = false;
   std::span<const uint32_t> spring_ids;  // per element; shorter = 0

@@ -221,13 +221,13 @@ struct Painter {
 
 }  // namespace
 
-void paint_shape(InstanceStream& stream, const Shape& shape, const ShapePlacement& at, bool srgb_blend, const Vec4& clip,
+void paint_shape(InstanceStream& stream, const Shape& shape, const ShapePlacement& at, bool linear_blend, const Vec4& clip,
                  const EdgeFades& fades, float opacity) {
   Painter p{stream, at, clip, pack_clip_fade(fades, clip, clip)};
   for (const VectorShape& path : shape.subpaths) {
     std::visit(
         [&](const auto& s) {
-          const Vec4 color = premultiply_color(s.color, srgb_blend, opacity);
+          const Vec4 color = premultiply_color(s.color, linear_blend, opacity);
           if (!color_visible(color)) return;
           if constexpr (std::is_same_v<std::decay_t<decltype(s)>, FilledPolygon>)
             p.fill(s, color);

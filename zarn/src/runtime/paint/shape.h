@@ -38,7 +38,7 @@ struct ShapePlacement {
   float stroke_scale = 1;  // applied to stroke widths
 };
 
-void paint_shape(InstanceStream& stream, const Shape& shape, const ShapePlacement& at, bool srgb_blend, const Vec4& clip,
+void paint_shape(InstanceStream& stream, const Shape& shape, const ShapePlacement& at, bool linear_blend, const Vec4& clip,
                  const EdgeFades& fades, float opacity);
 
 // A triangle of a filled polygon: three point indices, and the edges (bit 0 first to second,

@@ -1,0 +1,204 @@
+#include "zarn/src/render/cpu_boot/glyph.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "zarn-base/src/log.h"
+#include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/outline.h"
+#include "zarn/src/render/cpu_boot/raster.h"
+
+namespace zarn::cpu_boot {
+namespace {
+
+constexpr int32_t kPageSide = 2048;
+
+// A texel of the page; outside the page, or past its bytes, it reads 0.
+uint8_t texel(std::span<const uint8_t> page, int32_t x, int32_t y) {
+  if (x < 0 || y < 0 || x >= kPageSide || y >= kPageSide) return 0;
+  const size_t at = size_t(y) * kPageSide + size_t(x);
+  return at < page.size() ? page[at] : 0;
+}
+
+float clip_factor(const UnpackedClip& clip, const RowBand& band, V2 p) {
+  return (p.x >= band.clip_lo && p.x <= band.clip_hi) ? 1.0f : clip_alpha_cpu(clip, p);
+}
+
+uint8_t to_byte(float v) { return static_cast<uint8_t>(round_even(clampf(v, 0.0f, 255.0f))); }
+
+// Every column of every span of every row, in order, with the row's band.
+template <class F>
+void each_pixel(RasterContext& cx, const PixelBounds& r, F&& fn) {
+  const std::vector<RowBand>& bands = cx.bands;
+  size_t bi = 0;
+  for (uint32_t y = r.y0; y < r.y1; ++y) {
+    while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
+    if (bi == bands.size()) return;
+    const RowBand& band = bands[bi];
+    for (uint64_t s = 0; s < band.span_count; ++s) {
+      for (uint32_t x = band.spans[s][0]; x < band.spans[s][1]; ++x) fn(x, y, band);
+    }
+  }
+}
+
+void paint_outline_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+  const OutlineSnapshot* store = cx.frame->outlines;
+  if (store == nullptr) return;
+  const uint32_t mode = sat_u32(in.border.w + 0.5f);
+  const float across = mode == 3 ? 3.0f : 1.0f;
+  const bool subpixel = mode == 2 && cx.frame->settings.atlas_mode == 1 && cx.depth == 0;
+  const uint32_t rec = sat_u32(in.border.x), hint = sat_u32(in.border.y);
+  const float z = in.radii.w, scale = in.radii.z, dilation = in.border.z;
+  const float hw = 0.5f / z;
+  const float e = in.params.w;
+  each_pixel(cx, r, [&](uint32_t x, uint32_t y, const RowBand& band) {
+    const V2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+    const V2 local{(p.x - in.radii.x) / across / z, (in.radii.y - p.y) / z};
+    if (!subpixel) {
+      const float cov = outline_coverage_cpu(*store, rec, hint, local, scale, dilation, hw);
+      if (!(cov > 0.0f)) return;
+      cx.stats.glyph_px += 1;
+      const float f = clip_factor(clip, band, p);
+      if (!(f > 0.0f)) return;
+      blend_tile_pixel(cx, x, y, mul4(mul4(in.fill, std::pow(cov, e)), f));
+      return;
+    }
+    const float third = 2.0f * hw / 3.0f;
+    const float cr = outline_coverage_cpu(*store, rec, hint, {local.x - third, local.y}, scale, dilation, hw);
+    const float cg = outline_coverage_cpu(*store, rec, hint, local, scale, dilation, hw);
+    const float cb = outline_coverage_cpu(*store, rec, hint, {local.x + third, local.y}, scale, dilation, hw);
+    const float mean = std::pow((cr + cg + cb) / 3.0f, e);
+    if (!(mean >= 1e-5f)) return;
+    const float f = clip_factor(clip, band, p);
+    if (!(f > 0.0f)) return;
+    blend_subpixel(cx, x, y, in.fill, f, std::pow(cr, e), std::pow(cg, e), std::pow(cb, e), mean);
+  });
+}
+
+V2 turned_back(V2 p, V2 pivot, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  const V2 d{p.x - pivot.x, p.y - pivot.y};
+  return {pivot.x + (c * d.x + s * d.y), pivot.y + (c * d.y - s * d.x)};
+}
+
+void paint_atlas_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+  const uint32_t page_index = sat_u32(in.params.z);
+  if (page_index >= cx.frame->atlas_pages.size()) return;
+  const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
+  const float e = in.params.w;
+  const float turn = in.params.x;
+  const bool filtered = in.uv.z > 0.0f || turn != 0.0f;
+  const bool mask = !filtered && in.radii.x > 0.5f;
+  const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
+  uint64_t counted = 0;
+
+  if (filtered) {
+    const V2 pivot{in.rect.x + in.rect.z / 2.0f, in.rect.y + in.rect.w / 2.0f};
+    const V2 span = in.uv.z > 0.0f ? V2{in.uv.z, in.uv.w} : V2{in.rect.z, in.rect.w};
+    each_pixel(cx, r, [&](uint32_t x, uint32_t y, const RowBand& band) {
+      const V2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+      V2 q = p;
+      if (turn != 0.0f) {
+        q = turned_back(p, pivot, turn);
+        if (!(q.x >= in.rect.x && q.y >= in.rect.y && q.x < in.rect.x + in.rect.z && q.y < in.rect.y + in.rect.w))
+          return;
+      }
+      const V2 local{(q.x - in.rect.x) * span.x / in.rect.z - 0.5f, (q.y - in.rect.y) * span.y / in.rect.w - 0.5f};
+      const V2 base{std::floor(local.x), std::floor(local.y)};
+      const int32_t tx = sat_i32(in.uv.x + base.x), ty = sat_i32(in.uv.y + base.y);
+      const float fx = local.x - base.x, fy = local.y - base.y;
+      const float a0 = float(texel(page, tx, ty)) * (1.0f - fx) + float(texel(page, tx + 1, ty)) * fx;
+      const float a1 = float(texel(page, tx, ty + 1)) * (1.0f - fx) + float(texel(page, tx + 1, ty + 1)) * fx;
+      const float cov = (a0 * (1.0f - fy) + a1 * fy) / 255.0f;
+      if (!(cov > 0.0f)) return;
+      counted += 1;
+      const float f = clip_factor(clip, band, p);
+      if (!(f > 0.0f)) return;
+      blend_tile_pixel(cx, x, y, mul4(mul4(in.fill, std::pow(cov, e)), f));
+    });
+    cx.stats.glyph_px += counted;
+    return;
+  }
+
+  const GammaTable& table = gamma_table(cx, e);
+  const bool per_channel = mask && cx.frame->settings.atlas_mode == 1 && cx.depth == 0;
+  each_pixel(cx, r, [&](uint32_t x, uint32_t y, const RowBand& band) {
+    const V2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+    const int32_t col = sat_i32(std::floor(p.x - in.rect.x));
+    const int32_t ty = uy + sat_i32(std::floor(p.y - in.rect.y));
+    if (ty < 0 || ty >= kPageSide) return;
+    if (!mask) {
+      const uint8_t b = texel(page, ux + col, ty);
+      if (b == 0) return;
+      counted += 1;
+      const float f = clip_factor(clip, band, p);
+      if (!(f > 0.0f)) return;
+      blend_tile_pixel(cx, x, y, mul4(mul4(in.fill, table.values[b]), f));
+      return;
+    }
+    const int32_t bx = ux + 3 * col;
+    const uint8_t br = texel(page, bx, ty), bg = texel(page, bx + 1, ty), bb = texel(page, bx + 2, ty);
+    if (br == 0 && bg == 0 && bb == 0) return;
+    counted += 1;
+    const float mean = std::pow((float(br) + float(bg) + float(bb)) / 3.0f / 255.0f, e);
+    if (per_channel) {
+      if (!(mean >= 1e-5f)) return;
+      const float f = clip_factor(clip, band, p);
+      if (!(f > 0.0f)) return;
+      blend_subpixel(cx, x, y, in.fill, f, table.values[br], table.values[bg], table.values[bb], mean);
+      return;
+    }
+    const float f = clip_factor(clip, band, p);
+    if (!(f > 0.0f)) return;
+    blend_tile_pixel(cx, x, y, mul4(mul4(in.fill, mean), f));
+  });
+  cx.stats.glyph_px += counted;
+}
+
+}  // namespace
+
+const GammaTable& gamma_table(RasterContext& cx, float exponent) {
+  const uint32_t bits = std::bit_cast<uint32_t>(exponent);
+  for (const GammaTable& t : cx.gamma_tables) {
+    if (std::bit_cast<uint32_t>(t.exponent) == bits) return t;
+  }
+  if (cx.gamma_tables.size() >= kGammaTables) cx.gamma_tables.erase(cx.gamma_tables.begin());
+  GammaTable& t = cx.gamma_tables.emplace_back();
+  t.exponent = exponent;
+  for (int i = 0; i < 256; ++i) {
+    const float c = static_cast<float>(i) / 255.0f;
+    t.values[i] = exponent == 1.0f ? c : std::pow(c, exponent);
+  }
+  return t;
+}
+
+void blend_subpixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& fill, float clip, float kr, float kg,
+                    float kb, float mean) {
+  const uint64_t off = uint64_t{y} * cx.pixels.stride + uint64_t{x} * 4;
+  if (off + 4 > cx.pixels.len) fatal("a frame pixel was written past the end of the frame");
+  uint8_t* px = cx.pixels.pixels + off;
+  const float a = fill.w * clip;
+  auto channel = [&](uint8_t& d, float c, float k) {
+    const float s = round_even(clampf(255.0f * c * clip * k, 0.0f, 255.0f));
+    const float f = round_even(clampf(255.0f * a * k, 0.0f, 255.0f)) / 255.0f;
+    d = to_byte(static_cast<float>(d) * (1.0f - f) + s);
+  };
+  channel(px[2], fill.x, kr);
+  channel(px[1], fill.y, kg);
+  channel(px[0], fill.z, kb);
+  const float sa = round_even(clampf(255.0f * a * mean, 0.0f, 255.0f));
+  px[3] = to_byte(static_cast<float>(px[3]) * (1.0f - sa / 255.0f) + sa);
+}
+
+void paint_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+  plan_bands(cx, r, ShapeInterior{}, clip);
+  if (cx.bands.empty()) return;
+  if (in.radii.w > 0.0f) {
+    paint_outline_glyph(cx, in, r, clip);
+  } else {
+    paint_atlas_glyph(cx, in, r, clip);
+  }
+}
+
+}  // namespace zarn::cpu_boot
