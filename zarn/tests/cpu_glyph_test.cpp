@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "cpu_test_util.h"
+#include "zarn/src/render/cpu_boot/backdrop.h"
+#include "zarn/src/render/cpu_boot/glyph.h"
+#include "zarn/src/render/cpu_boot/image.h"
+#include "zarn/src/text/outline/build.h"
+#include "zarn-base/src/color.h"
+
+namespace zarn::cpu_boot {
+namespace {
+
+using test::box;
+using test::Canvas;
+
+// Paints every tile of the canvas's frame with the given atlas page and pictures.
+void paint(Canvas& c, std::span<const std::span<const uint8_t>> pages = {}, std::span<const CpuImage> images = {},
+           const OutlineSnapshot* outlines = nullptr) {
+  c.frame.atlas_pages = pages;
+  c.frame.images = images;
+  c.frame.outlines = outlines;
+  PaintThreads pool(1);
+  const std::vector<uint32_t> tiles = all_tiles(c.bins);
+  ASSERT_TRUE(paint_dirty_tiles(pool, c.frame, c.bins, c.target(), tiles).ok());
+}
+
+Instance glyph(Vec4 rect, Vec4 uv, Vec4 fill, float exponent = 1) {
+  Instance g = box(rect.x, rect.y, rect.z, rect.w, fill, 2);
+  g.uv = uv;
+  g.params.w = exponent;
+  return g;
+}
+
+std::array<int, 4> bgra(const Canvas& c, uint32_t x, uint32_t y) {
+  const uint8_t* p = c.at(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(CpuGlyph, GammaTables) {
+  RasterContext cx;
+  const GammaTable& one = gamma_table(cx, 1.0f);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(one.values[i], float(i) / 255.0f) << i;
+  EXPECT_EQ(gamma_table(cx, 1.2f).values[128], std::pow(128.0f / 255.0f, 1.2f));
+  // Sixteen tables at most: a 17th exponent drops the oldest, which is rebuilt when used again.
+  for (int i = 0; i < 14; ++i) gamma_table(cx, 2.0f + float(i));
+  ASSERT_EQ(cx.gamma_tables.size(), 16u);
+  EXPECT_EQ(cx.gamma_tables.front().exponent, 1.0f);
+  gamma_table(cx, 40.0f);
+  EXPECT_EQ(cx.gamma_tables.front().exponent, 1.2f);
+  EXPECT_EQ(gamma_table(cx, 1.0f).values[51], 0.2f);
+  EXPECT_EQ(cx.gamma_tables.back().exponent, 1.0f);
+}
+
+TEST(CpuGlyph, AtlasTexelsOnePerPixelAndTheirBounds) {
+  std::vector<uint8_t> page(2048 * 8, 0);
+  for (uint32_t x = 0; x < 8; ++x) page[2048 * 2 + x] = uint8_t(x * 36);
+  for (uint32_t x = 2040; x < 2048; ++x) page[2048 * 2 + x] = 255;
+  const std::span<const uint8_t> pages[] = {page};
+  // Row 2 of the page: a ramp at column 0, full coverage at the page's right end.
+  Canvas c(64, 32,
+           {glyph({4, 4, 8, 1}, {0, 2, 0, 0}, {1, 1, 1, 1}), glyph({4, 8, 8, 1}, {2040, 2, 0, 0}, {0, 0, 1, 1}),
+            glyph({20, 8, 8, 1}, {2044, 2, 0, 0}, {0, 0, 1, 1}), glyph({4, 12, 8, 1}, {0, 2, 0, 0}, {1, 1, 1, 1}, 2)});
+  c.frame.clear_colour = {0, 0, 0, 1};
+  paint(c, pages);
+  for (uint32_t x = 0; x < 8; ++x) {
+    EXPECT_EQ(bgra(c, 4 + x, 4)[2], int(x * 36)) << "exponent 1: the texel itself, at column " << x;
+    EXPECT_EQ(bgra(c, 4 + x, 8)[0], 255) << "texels up to the page's last column";
+    // From column 2044 on, texels 2048 and beyond read 0.
+    EXPECT_EQ(bgra(c, 20 + x, 8)[0], x < 4 ? 255 : 0) << "past the page at column " << x;
+    const float cov = float(x * 36) / 255.0f;
+    EXPECT_NEAR(bgra(c, 4 + x, 12)[1], 255 * cov * cov, 0.51) << "exponent 2";
+  }
+}
+
+TEST(CpuGlyph, SubpixelMasksBlendEachChannel) {
+  std::vector<uint8_t> page(2048 * 2, 0);
+  const uint8_t mask[9] = {255, 128, 0, 0, 0, 0, 40, 200, 90};  // three pixels of three texels
+  std::copy(mask, mask + 9, page.begin());
+  const std::span<const uint8_t> pages[] = {page};
+  Instance lcd = glyph({4, 0, 3, 1}, {0, 0, 0, 0}, {0.8f, 0.4f, 0.2f, 1.0f}, 1.12f);
+  lcd.radii.x = 1;
+  Canvas c(64, 32, {lcd});
+  c.frame.clear_colour = {0.5f, 0.5f, 0.5f, 1};
+  c.frame.settings.atlas_mode = 1;
+  paint(c, pages);
+  // Pixel 0: channels take coverages 1, (128 / 255)^1.12 and 0, by the dual-source blend.
+  auto channel = [](float d, float fill, float k) {
+    const float s = std::nearbyint(std::clamp(255 * fill * k, 0.0f, 255.0f));
+    const float f = std::nearbyint(std::clamp(255 * k, 0.0f, 255.0f)) / 255;
+    return int(std::nearbyint(d * (1 - f) + s));
+  };
+  EXPECT_EQ(bgra(c, 4, 0)[2], channel(128, 0.8f, 1.0f));
+  EXPECT_EQ(bgra(c, 4, 0)[3], 255);
+  EXPECT_EQ(bgra(c, 4, 0)[1], channel(128, 0.4f, std::pow(128.0f / 255, 1.12f)));
+  EXPECT_EQ(bgra(c, 4, 0)[0], channel(128, 0.2f, 0.0f));
+  EXPECT_EQ(bgra(c, 5, 0), (std::array<int, 4>{128, 128, 128, 255})) << "three zero texels leave the pixel";
+  // Without the per-channel setting the mask draws grayscale: every channel by the mean.
+  Canvas g(64, 32, {lcd});
+  g.frame.clear_colour = {0.5f, 0.5f, 0.5f, 1};
+  paint(g, pages);
+  const float mean = std::pow((40 + 200 + 90) / 3.0f / 255.0f, 1.12f);
+  EXPECT_NEAR(bgra(g, 6, 0)[2], 255 * (0.8f * mean) + 128 * (1 - mean), 1.0);
+  EXPECT_NEAR(bgra(g, 6, 0)[0], 255 * (0.2f * mean) + 128 * (1 - mean), 1.0);
+}
+
+TEST(CpuGlyph, TurnedIconsDrawOnlyInsideTheirQuad) {
+  std::vector<uint8_t> page(2048 * 16, 255);  // a solid 16 × 16 icon
+  const std::span<const uint8_t> pages[] = {page};
+  Instance icon = glyph({20, 8, 16, 16}, {0, 0, 0, 0}, {1, 1, 1, 1});
+  icon.params.x = float(M_PI / 4);
+  Canvas c(64, 32, {icon});
+  c.frame.clear_colour = {0, 0, 0, 1};
+  paint(c, pages);
+  EXPECT_EQ(bgra(c, 28, 16)[0], 255) << "the centre";
+  EXPECT_EQ(bgra(c, 28, 6)[0], 255) << "a turned corner reaches above the quad";
+  EXPECT_EQ(bgra(c, 21, 9)[0], 0) << "the quad's own corner lies outside the turned square";
+}
+
+TEST(CpuGlyph, OutlineGlyphsAreGrayInLayersAndPerChannelInTheFrame) {
+  OutlineStore store;
+  Path square{path_move(0, 0), path_line(10, 0), path_line(10, 10), path_line(0, 10), path_close()};
+  const std::optional<OutlineRecordResult> rec = build_outline_from_path(square, 1.0, 0);
+  ASSERT_TRUE(rec.has_value());
+  const std::optional<uint32_t> at = outline_store_append(store, rec->texels, true);
+  ASSERT_TRUE(at.has_value());
+  const OutlineSnapshot snap = outline_store_snapshot(store);
+  Instance o = glyph({10.25f, 4, 11, 12}, {}, {1, 1, 1, 1});
+  o.radii = {10.25f, 14, 1, 1};  // pen at (10.25, 14), 1 rest pixel a unit
+  o.border = {float(*at), 0, 0, 2};  // coverage by subpixel
+  Instance begin = box(0, 0, 64, 32, {0, 0, 0, 0.999f}, 8);
+  begin.params.w = 0;
+  Instance end;
+  end.params.y = 9;
+  for (bool layered : {false, true}) {
+    Canvas c(64, 32, layered ? std::vector<Instance>{begin, o, end} : std::vector<Instance>{o});
+    c.frame.clear_colour = {0, 0, 0, 1};
+    c.frame.settings.atlas_mode = 1;
+    paint(c, {}, {}, &snap);
+    // Column 10 is three quarters covered: by subpixel its red third sees less than its blue.
+    const std::array<int, 4> edge = bgra(c, 10, 8);
+    if (layered) {
+      EXPECT_EQ(edge[0], edge[2]) << "grayscale inside a layer";
+    } else {
+      EXPECT_LT(edge[2], edge[0]) << "red less than blue on a left edge";
+    }
+    EXPECT_GE(bgra(c, 15, 8)[1], 254) << "inside";
+    // Without outline records the glyph draws nothing (the painter refuses such frames).
+    Canvas none(64, 32, {o});
+    none.frame.clear_colour = {0, 0, 0, 1};
+    paint(none);
+    EXPECT_EQ(bgra(none, 15, 8)[1], 0);
+  }
+}
+
+TEST(CpuImage, TexelConversions) {
+  const SrgbByteTables& t = srgb_byte_tables();
+  const uint8_t opaque[4] = {200, 100, 0, 255}, half[4] = {200, 100, 0, 128}, clear[4] = {200, 100, 50, 0};
+  EXPECT_EQ(image_texel_colour(opaque, false), (Vec4{t.encode[200], t.encode[100], t.encode[0], 1}));
+  const float a = 128.0f / 255.0f;
+  EXPECT_EQ(image_texel_colour(half, false), (Vec4{t.encode[200] * a, t.encode[100] * a, t.encode[0] * a, a}));
+  EXPECT_EQ(image_texel_colour(clear, false), (Vec4{}));
+  EXPECT_EQ(image_texel_colour(clear, true), (Vec4{}));
+  // Premultiplied: decoded, divided by alpha, encoded and multiplied again.
+  const uint8_t pm[4] = {64, 32, 0, 128};
+  const Vec4 c = image_texel_colour(pm, true);
+  EXPECT_FLOAT_EQ(c.x, srgb_encode(t.decode[64] / a) * a);
+  EXPECT_EQ(c.w, a);
+}
+
+TEST(CpuImage, SamplingClampsToThePicture) {
+  // A 2 × 1 picture, red then blue, inside a wider page of green texels that must not bleed in.
+  std::vector<uint8_t> texels = {0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255};
+  const CpuImage page{texels, 4, 0, 0, 0};
+  Instance im = box(0, 0, 20, 4, {0, 0, 0, 1}, 7);
+  im.uv = {1, 0, 2, 1};
+  Instance faint = im;
+  faint.rect = {30, 0, 20, 4};
+  faint.fill.w = 0.5f;
+  Instance missing = im;
+  missing.rect = {0, 10, 20, 4};
+  missing.params.x = 5;
+  Instance tiny = im;
+  tiny.rect = {30, 10, 20, 4};
+  tiny.uv = {1, 0, 0.5f, 1};
+  Canvas c(64, 32, {im, faint, missing, tiny});
+  c.frame.clear_colour = {0, 0, 0, 0};
+  paint(c, {}, std::span<const CpuImage>(&page, 1));
+  EXPECT_EQ(bgra(c, 0, 1), (std::array<int, 4>{0, 0, 255, 255})) << "left of the first texel centre: red alone";
+  EXPECT_EQ(bgra(c, 19, 1), (std::array<int, 4>{255, 0, 0, 255})) << "right of the last: blue alone";
+  const std::array<int, 4> mid = bgra(c, 10, 1);
+  EXPECT_GT(mid[0], 0);
+  EXPECT_GT(mid[2], 0);
+  EXPECT_EQ(mid[1], 0) << "no green from the page around the picture";
+  // Opaque texels are E[c], a hair under 1 for 255: half of it rounds down.
+  const int half_red = int(std::nearbyint(srgb_byte_tables().encode[255] * 0.5f * 255));
+  EXPECT_EQ(bgra(c, 30, 1), (std::array<int, 4>{0, 0, half_red, 128})) << "at opacity 0.5";
+  EXPECT_EQ(bgra(c, 5, 11), (std::array<int, 4>{0, 0, 0, 0})) << "a picture the frame does not hold";
+  EXPECT_EQ(bgra(c, 35, 11), (std::array<int, 4>{0, 0, 0, 0})) << "a footprint under one texel";
+  // Texels past the end of the picture's bytes read transparent.
+  const CpuImage cut{std::span<const uint8_t>(texels).first(6), 4, 0, 0, 0};
+  Canvas d(64, 32, {im});
+  d.frame.clear_colour = {0, 0, 0, 0};
+  paint(d, {}, std::span<const CpuImage>(&cut, 1));
+  EXPECT_EQ(bgra(d, 0, 1), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace zarn::cpu_boot
