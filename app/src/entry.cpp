@@ -13,6 +13,7 @@
 #include "app/src/tray/window.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
+#include "zarn/src/platform/relaunch_wait.h"
 
 namespace vantorell {
 namespace {
@@ -40,6 +41,9 @@ bool has_arg(const std::vector<std::string>& args, const char* name) {
 // Only one copy serves a state directory; false when another copy has it and was asked
 // to show itself.
 bool claim_or_hand_over(std::optional<InstanceLock>& held) {
+  // A copy started again by its predecessor takes the lock only once that one has gone;
+  // otherwise it would find it held and hand over to the copy that is ending.
+  zarn::relaunch_wait();
   auto claim = claim_instance(state_dir());
   if (!claim) {
     log("couldn't make sure only one copy runs: " + claim.error());

@@ -4,7 +4,7 @@
 #include "app/src/daemon/stop.h"
 #include "app/src/settings.h"
 #include "app/src/tray/service.h"
-#include "app/src/update_steps.h"
+#include "app/src/update/install.h"
 
 namespace vantorell {
 

@@ -39,12 +39,14 @@ void start_background_services(AppState& state, std::shared_ptr<const zarn::Wake
   refresh_autostart(state);
   auto [sender, receiver] = make_channel<DaemonMessage>();
   const auto dir = state_dir();
-  auto updater = start_updater(sender, waker, dir);
-  state.updates_enabled = updater != nullptr;
-
   DaemonClient client = make_daemon_client(sender, dir, [waker] {
     if (waker && *waker) (*waker)();
   });
+  // The client is built first so that the updater knows the daemon this application starts.
+  auto updater = options.updater ? start_updater(sender, waker, dir, client.shared, *options.updater)
+                                 : start_updater(sender, waker, dir, client.shared);
+  state.updates_enabled = updater != nullptr;
+
   bool events_started = options.events
                             ? start_thread([client, config = *options.events] { run_events_connection(client, config); })
                             : spawn_events_thread(client);

@@ -7,6 +7,7 @@
 
 #include "app/src/daemon/events.h"
 #include "app/src/state.h"
+#include "app/src/update/updater.h"
 #include "zarn/src/app/update_queue.h"
 
 namespace vantorell {
@@ -17,10 +18,12 @@ inline constexpr std::chrono::seconds kTickerInterval{15};
 struct BackgroundOptions {
   std::optional<EventsConfig> events;  // none: the events thread's own defaults
   bool ticker = true;
+  std::optional<UpdaterConfig> updater;  // none: the product's site and release key
 };
 
-// Refreshes the autostart entry, creates the message channel, starts the events thread and
-// the ticker that wakes the loop every 15 seconds, and makes `services` present.
+// Refreshes the autostart entry, creates the message channel, starts the updater (unless
+// updates are off), the events thread and the ticker that wakes the loop every 15 seconds,
+// and makes `services` present.
 void start_background_services(AppState& state, std::shared_ptr<const zarn::Waker> waker,
                                const BackgroundOptions& options = {});
 

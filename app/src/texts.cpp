@@ -101,7 +101,8 @@ std::optional<std::string> newer_daemon_copy(const AppState& state) {
   auto running = loose_semver(status->daemonVersion);
   auto copy = loose_semver(state.daemon_copy->version);
   if (!running || !copy) return std::nullopt;
-  if (compare_semver(*copy, *running) > 0) return state.daemon_copy->version;
+  // Build metadata makes no copy newer: a hand-over to it would change nothing.
+  if (compare_precedence(*copy, *running) > 0) return state.daemon_copy->version;
   return std::nullopt;
 }
 

@@ -52,7 +52,7 @@ struct UpdateMenuEntry {
 
 std::optional<BrowserStep> browser_card_step(const ConnectionPhase& phase);
 std::optional<UpdateMenuEntry> update_menu_entry(const AppState& state);
-// The daemon copy's version when it is a greater version than the running daemon's.
+// The daemon copy's version when it orders after the running daemon's (build metadata aside).
 std::optional<std::string> newer_daemon_copy(const AppState& state);
 std::string quit_warning_text(const ConnectionPhase& phase);
 std::string version_line(const AppState& state);

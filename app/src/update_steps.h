@@ -1,7 +1,7 @@
 #pragma once
 // The controller turn's steps that act on the self-update and the daemon copy: the queued app
-// actions, the automatic restart into a staged update, the automatic hand-over, and the
-// install at quit.
+// actions, the automatic restart into a staged update and the automatic hand-over. The
+// install at quit is the quit step's (update/install.h).
 #include "app/src/state.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
@@ -9,7 +9,5 @@ namespace vantorell {
 
 // Steps 9 to 11; true when app actions ran.
 bool update_steps(AppState& state, zarn::TurnEffects& requests);
-// Inside the quit step, after the daemon was stopped.
-void install_at_quit(AppState& state);
 
 }  // namespace vantorell

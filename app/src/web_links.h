@@ -8,6 +8,8 @@ namespace vantorell {
 
 // The service's web application, for pages asked for before any machine is known.
 inline constexpr std::string_view kWebAppOrigin = "https://app.vantorell.com";
+// The service's site: release manifests, downloads and the download page "/connect".
+inline constexpr std::string_view kSiteOrigin = "https://vantorell.com";
 
 // Whether the text is an origin of the form https://host[:port], optionally with one
 // trailing "/": no user, path, query or fragment.

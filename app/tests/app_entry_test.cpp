@@ -166,6 +166,8 @@ TEST(SingleInstance, TwoLaunchesOneInstance) {
                 {"VANTORELL_HOME", (tmp / "state").string()},
                 {"XDG_CACHE_HOME", (tmp / "cache").string()},
                 {"VANTORELL_DAEMON", (tmp / "no-daemon").string()},
+                // The tests never reach the service's site.
+                {"VANTORELL_DISABLE_UPDATES", "1"},
                 {"APPIMAGE", std::nullopt}};
   pid_t first = fork();
   if (first == 0) {

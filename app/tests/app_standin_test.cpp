@@ -40,6 +40,8 @@ struct AppHarness {
              {"VANTORELL_HOME", (tmp / "state").string()},
              {"XDG_CACHE_HOME", (tmp / "cache").string()},
              {"VANTORELL_DAEMON", VANTORELL_STANDIN},
+             // The tests never reach the service's site.
+             {"VANTORELL_DISABLE_UPDATES", "1"},
              {"APPIMAGE", std::nullopt}}),
         extra_env(extra),
         state(load_initial_state()) {

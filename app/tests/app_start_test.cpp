@@ -24,6 +24,8 @@ struct DiskFixture : ::testing::Test {
                 {"VANTORELL_HOME", (tmp / "state").string()},
                 {"XDG_CACHE_HOME", (tmp / "cache").string()},
                 {"VANTORELL_DAEMON", (tmp / "no-daemon").string()},
+                // The tests never reach the service's site.
+                {"VANTORELL_DISABLE_UPDATES", "1"},
                 {"APPIMAGE", (tmp / "apps/Vantorell \"Zadevid\".AppImage").string()}};
 
   // The events thread ends at once: these tests look at the disk only.

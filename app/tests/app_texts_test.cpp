@@ -49,6 +49,7 @@ TEST(DaemonCopyTexts, NewerCopyAndVersionLine) {
       {"v1.2.3", "1.2.3", std::nullopt, "App 0.2.0, daemon 1.2.3 (npm)"},
       {" v1.2.3 ", "v1.2.4", "v1.2.4", "App 0.2.0, daemon  v1.2.3 "},
       {"1.2.3", "1.2.3-rc.1", std::nullopt, "App 0.2.0, daemon 1.2.3"},
+      {"1.2.3", "1.2.3+b2", std::nullopt, "App 0.2.0, daemon 1.2.3"},
       {"vvnightly", "1.0.0", std::nullopt, "App 0.2.0, daemon nightly"},
   };
   for (const Case& c : cases) {

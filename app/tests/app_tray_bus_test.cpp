@@ -45,6 +45,8 @@ TEST(AppTrayOnTheBus, TheItemAppearsFollowsTheDaemonAndQuitsFromItsMenu) {
                 {"VANTORELL_HOME", (tmp / "state").string()},
                 {"XDG_CACHE_HOME", (tmp / "cache").string()},
                 {"VANTORELL_DAEMON", VANTORELL_STANDIN},
+                // The tests never reach the service's site.
+                {"VANTORELL_DISABLE_UPDATES", "1"},
                 {"APPIMAGE", std::nullopt}};
   const fs::path log_path = tmp / "app.log";
   pid_t app = fork();

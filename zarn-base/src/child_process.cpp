@@ -25,20 +25,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> child_environment(const ChildCommand& command) {
+bool names_variable(const char* entry, std::string_view name) {
+  return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+std::vector<std::string> child_environment(const ChildCommand& command, const EnvChanges& changes) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
-    if (command.path_env && std::strncmp(*e, "PATH=", 5) == 0) continue;
+    if (command.path_env && names_variable(*e, "PATH")) continue;
+    if (std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return names_variable(*e, c.first); })) continue;
     env.emplace_back(*e);
   }
   if (command.path_env) env.push_back("PATH=" + *command.path_env);
+  for (const auto& [name, value] : changes)
+    if (value) env.push_back(name + "=" + *value);
   return env;
 }
 
-Result<pid_t> spawn(const ChildCommand& command, int out_fd, int err_fd) {
+Result<pid_t> spawn(const ChildCommand& command, int out_fd, int err_fd, const EnvChanges& changes = {}) {
   // A relative program would be looked for in whatever the working directory is.
   if (!command.program.is_absolute()) return error("not an absolute program path: " + command.program.string());
-  std::vector<std::string> env = child_environment(command);
+  std::vector<std::string> env = child_environment(command, changes);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -202,8 +209,8 @@ ChildRun run_and_wait(const ChildCommand& command, const ChildLimits& limits) {
   return run;
 }
 
-Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd) {
-  auto pid = spawn(command, out_fd, err_fd);
+Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd, const EnvChanges& env) {
+  auto pid = spawn(command, out_fd, err_fd, env);
   if (pid.ok()) reap_in_background(*pid);
   return pid;
 }

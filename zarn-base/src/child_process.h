@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zarn-base/src/result.h"
@@ -58,9 +59,12 @@ std::optional<std::string> run_for_output(const ChildCommand& command, const Chi
 // Runs with every stream on the null device and waits for the end (output is not captured).
 ChildRun run_and_wait(const ChildCommand& command, const ChildLimits& limits = {});
 
+// Variables a child gets on top of this process's environment (a value) or without (none).
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Starts the program without waiting for it; standard output and error go to the given
 // descriptors (-1: the null device). A background thread reaps it when it exits.
-Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd);
+Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd, const EnvChanges& env = {});
 
 // The first entry of the PATH value that holds an executable regular file `name` (a name
 // without '/'). Only absolute entries are searched: an empty entry, "." or a relative one

@@ -27,11 +27,6 @@ int remaining_ms(std::optional<Clock::time_point> deadline) {
 
 }  // namespace
 
-void Fd::reset() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
 namespace {
 
 // A non-blocking connect, retried while the daemon's queue of connections is full (a UNIX

@@ -8,30 +8,11 @@
 #include <string_view>
 #include <utility>
 
+#include "app/src/daemon/fd.h"
 #include "app/src/protocol/framing.h"
 #include "zarn-base/src/result.h"
 
 namespace vantorell {
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
 
 struct ControlConnection {
   Fd reader;

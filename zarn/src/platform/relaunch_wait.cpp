@@ -1,0 +1,55 @@
+#include "zarn/src/platform/relaunch_wait.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "zarn-base/src/unicode_text.h"
+
+namespace zarn {
+namespace {
+
+// An unsigned 32-bit decimal, a leading "+" allowed.
+std::optional<uint32_t> parse_pid(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+void wait_once() {
+  const char* value = std::getenv("ZARN_RELAUNCH_AFTER");
+  if (!value || !utf8_valid(value)) return;
+  auto pid = parse_pid(value);
+  if (!pid || *pid == static_cast<uint32_t>(::getpid())) return;
+  const std::string proc = "/proc/" + std::to_string(*pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    struct stat st {};
+    if (::stat(proc.c_str(), &st) != 0) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+}  // namespace
+
+void relaunch_wait() {
+  static std::once_flag once;
+  std::call_once(once, wait_once);
+}
+
+}  // namespace zarn
