@@ -186,5 +186,43 @@ TEST(SingleInstance, TwoLaunchesOneInstance) {
   EXPECT_EQ(vantorell_test::read_file(tmp / "first.log").find("vantorell-connect: a second copy"), std::string::npos);
 }
 
+// A copy started again by its predecessor (ZARN_RELAUNCH_AFTER) waits for that one to end
+// and then runs as the one copy, instead of asking the ending copy to show itself.
+TEST(SingleInstance, ARelaunchedCopyTakesOverOnceTheOldOneHasEnded) {
+  TempDir tmp;
+  ScopedEnv env{{"HOME", (tmp / "home").string()},
+                {"VANTORELL_HOME", (tmp / "state").string()},
+                {"XDG_CACHE_HOME", (tmp / "cache").string()},
+                {"VANTORELL_DAEMON", (tmp / "no-daemon").string()},
+                {"VANTORELL_DISABLE_UPDATES", "1"},
+                {"APPIMAGE", std::nullopt}};
+  auto launch = [&](const fs::path& log, std::optional<pid_t> after) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (after) setenv("ZARN_RELAUNCH_AFTER", std::to_string(*after).c_str(), 1);
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT, 0600);
+      dup2(fd, STDERR_FILENO);
+      execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--background", nullptr);
+      _exit(127);
+    }
+    return pid;
+  };
+  const fs::path socket = tmp / "state" / kInstanceSocketFile;
+  pid_t old = launch(tmp / "old.log", std::nullopt);
+  ASSERT_TRUE(vantorell_test::wait_for_socket(socket, 20000));
+  pid_t relaunched = launch(tmp / "new.log", old);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(vantorell_test::process_gone(relaunched)) << "it waits instead of handing over to the old copy";
+  kill(old, SIGTERM);
+  waitpid(old, nullptr, 0);
+  EXPECT_TRUE(vantorell_test::wait_for_socket(socket, 20000)) << "the new copy serves the state directory";
+  EXPECT_FALSE(vantorell_test::process_gone(relaunched));
+  kill(relaunched, SIGTERM);
+  int status = 0;
+  waitpid(relaunched, &status, 0);
+  EXPECT_EQ(vantorell_test::read_file(tmp / "new.log").find("already running"), std::string::npos)
+      << vantorell_test::read_file(tmp / "new.log");
+}
+
 }  // namespace
 }  // namespace vantorell

@@ -30,13 +30,14 @@ std::optional<uint32_t> parse_pid(std::string_view s) {
   return static_cast<uint32_t>(v);
 }
 
-void wait_once() {
-  const char* value = std::getenv("ZARN_RELAUNCH_AFTER");
-  if (!value || !utf8_valid(value)) return;
+}  // namespace
+
+void relaunch_wait_on(std::string_view value, std::chrono::nanoseconds limit) {
+  if (!utf8_valid(value)) return;
   auto pid = parse_pid(value);
   if (!pid || *pid == static_cast<uint32_t>(::getpid())) return;
   const std::string proc = "/proc/" + std::to_string(*pid);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     struct stat st {};
     if (::stat(proc.c_str(), &st) != 0) return;
@@ -45,11 +46,11 @@ void wait_once() {
   }
 }
 
-}  // namespace
-
 void relaunch_wait() {
   static std::once_flag once;
-  std::call_once(once, wait_once);
+  std::call_once(once, [] {
+    if (const char* value = std::getenv("ZARN_RELAUNCH_AFTER")) relaunch_wait_on(value, std::chrono::seconds(10));
+  });
 }
 
 }  // namespace zarn
