@@ -15,10 +15,13 @@ bool idle_activity(const AppState& state) {
 }
 
 // Nobody looks: automatic updates are on and the window is hidden.
-bool quiet(const AppState& state) { return state.auto_update && window_shared().visibility.load() == 0; }
+bool quiet(const AppState& state) {
+  return state.auto_update && window_shared().visibility.load() == 0;
+}
 
 bool quitting(const zarn::TurnEffects& requests) {
-  return requests.window_request == zarn::kWindowRequestQuit || requests.window_request == zarn::kWindowRequestRestart;
+  return requests.window_request == zarn::kWindowRequestQuit ||
+         requests.window_request == zarn::kWindowRequestRestart;
 }
 
 void run_app_action(AppState& state, zarn::TurnEffects& requests, uint8_t code) {
@@ -26,21 +29,28 @@ void run_app_action(AppState& state, zarn::TurnEffects& requests, uint8_t code) 
     case static_cast<uint8_t>(AppAction::CheckNow):
       if (state.services && state.services->updater) request_update_check(*state.services->updater);
       break;
-    case static_cast<uint8_t>(AppAction::RestartToUpdate): restart_into_update(state, requests, false); break;
-    default: hand_over_daemon(state); break;
+    case static_cast<uint8_t>(AppAction::RestartToUpdate):
+      restart_into_update(state, requests, false);
+      break;
+    default:
+      hand_over_daemon(state);
+      break;
   }
 }
 
 bool automatic_restart_due(const AppState& state) {
-  if (!state.update || !std::holds_alternative<UpdateStatus::Staged>(state.update->v) || !quiet(state)) return false;
-  return !state.daemon_is_ours || std::holds_alternative<ConnectionPhase::Problem>(state.phase.v) || idle_activity(state);
+  if (!state.update || !std::holds_alternative<UpdateStatus::Staged>(state.update->v) ||
+      !quiet(state))
+    return false;
+  return !state.daemon_is_ours || std::holds_alternative<ConnectionPhase::Problem>(state.phase.v) ||
+         idle_activity(state);
 }
 
 bool automatic_hand_over_due(const AppState& state) {
   auto newer = newer_daemon_copy(state);
   bool staged = state.update && std::holds_alternative<UpdateStatus::Staged>(state.update->v);
-  return newer && state.daemon_is_ours && !staged && state.daemon_handover_version != newer && quiet(state) &&
-         idle_activity(state);
+  return newer && state.daemon_is_ours && !staged && state.daemon_handover_version != newer &&
+         quiet(state) && idle_activity(state);
 }
 
 }  // namespace

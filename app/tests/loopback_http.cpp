@@ -32,11 +32,16 @@ void send_all(int fd, const std::string& bytes) {
 
 const char* reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 404: return "Not Found";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 404:
+      return "Not Found";
+    default:
+      return "Status";
   }
 }
 
@@ -149,7 +154,8 @@ void LoopbackHttp::answer(int fd) {
   out = "HTTP/1.1 " + std::to_string(route->status) + " " + reason(route->status) + "\r\n";
   if (route->etag) out += "ETag: " + *route->etag + "\r\n";
   for (const std::string& h : route->headers) out += h + "\r\n";
-  out += "Content-Length: " + std::to_string(route->claimed_length.value_or(route->body.size())) + "\r\n";
+  out += "Content-Length: " + std::to_string(route->claimed_length.value_or(route->body.size())) +
+         "\r\n";
   out += "Connection: close\r\n\r\n";
   out += route->body;
   send_all(fd, out);

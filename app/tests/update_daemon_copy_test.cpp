@@ -32,8 +32,9 @@ constexpr const char* kDaemon = "/connect/download/daemon";
 
 // A daemon program that says it is `version` and otherwise is the stand-in at that version.
 std::string wrapper(const std::string& version, const std::string& says = "") {
-  return "#!/bin/sh\nif [ \"$1\" = --version ]; then echo \"vantorell " + (says.empty() ? version : says) +
-         "\"; exit 0; fi\nVANTORELL_FAKE_VERSION=" + version + " exec '" + VANTORELL_STANDIN + "' \"$@\"\n";
+  return "#!/bin/sh\nif [ \"$1\" = --version ]; then echo \"vantorell " +
+         (says.empty() ? version : says) + "\"; exit 0; fi\nVANTORELL_FAKE_VERSION=" + version +
+         " exec '" + VANTORELL_STANDIN + "' \"$@\"\n";
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -44,16 +45,21 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return out;
 }
 
-UpdateReport copy_report(const char* version, DaemonKind kind) { return UpdateReport{UpdateReport::Copy{DaemonCopy{version, kind}}}; }
+UpdateReport copy_report(const char* version, DaemonKind kind) {
+  return UpdateReport{UpdateReport::Copy{DaemonCopy{version, kind}}};
+}
 UpdateReport downloading_report(const char* version) {
-  return UpdateReport{UpdateReport::DaemonUpdate{DaemonUpdateReport{DaemonUpdateReport::Downloading{version}}}};
+  return UpdateReport{
+      UpdateReport::DaemonUpdate{DaemonUpdateReport{DaemonUpdateReport::Downloading{version}}}};
 }
 
 struct DaemonCopyFixture : ::testing::Test {
   TempDir tmp;
   fs::path state = tmp / "state";
   fs::path home = tmp / "home";
-  ScopedEnv env{{"HOME", home.string()}, {"VANTORELL_HOME", state.string()}, {"VANTORELL_DAEMON", std::nullopt}};
+  ScopedEnv env{{"HOME", home.string()},
+                {"VANTORELL_HOME", state.string()},
+                {"VANTORELL_DAEMON", std::nullopt}};
   vantorell_test::TestSite site;
   vantorell_test::Reports reports;
   UpdateClient client = make_update_client(site.origin());
@@ -64,13 +70,19 @@ struct DaemonCopyFixture : ::testing::Test {
   DaemonCopyFixture() {
     options.shipped_path = [] { return std::optional<fs::path>(); };
   }
-  void publish(const std::string& version, const std::string& program, const char* platform = "linux",
-               const char* arch = "x64") {
-    site.publish(kDaemon, site.manifest(kDaemon, version, {Listed{"vantorell-linux-x64.gz", vantorell_test::gzip(program), platform, arch, ""}}));
+  void publish(const std::string& version, const std::string& program,
+               const char* platform = "linux", const char* arch = "x64") {
+    site.publish(kDaemon,
+                 site.manifest(kDaemon, version,
+                               {Listed{"vantorell-linux-x64.gz", vantorell_test::gzip(program),
+                                       platform, arch, ""}}));
   }
-  void managed(const std::string& version) { write_file(state / "daemon" / version / "vantorell", wrapper(version), 0755); }
+  void managed(const std::string& version) {
+    write_file(state / "daemon" / version / "vantorell", wrapper(version), 0755);
+  }
   std::optional<std::string> check(DaemonShared* running = nullptr) {
-    return check_daemon_update(reports.reporter(), client, cache, site.key.key(), site.origin(), paths, running, options);
+    return check_daemon_update(reports.reporter(), client, cache, site.key.key(), site.origin(),
+                               paths, running, options);
   }
 };
 
@@ -81,7 +93,8 @@ TEST_F(DaemonCopyFixture, ANewerReleaseIsInstalledAndOlderCopiesGo) {
   fs::create_directories(state / "daemon/notes");
   publish("1.4.0", wrapper("1.4.0"));
   EXPECT_EQ(check(), std::nullopt);
-  EXPECT_EQ(reports.take(), (std::vector<UpdateReport>{copy_report("1.3.0", DaemonKind::Managed), downloading_report("1.4.0"),
+  EXPECT_EQ(reports.take(), (std::vector<UpdateReport>{copy_report("1.3.0", DaemonKind::Managed),
+                                                       downloading_report("1.4.0"),
                                                        copy_report("1.4.0", DaemonKind::Managed)}));
   EXPECT_EQ(names_in(state / "daemon"), (std::vector<std::string>{"1.4.0", "notes"}));
   EXPECT_EQ(read_file(state / "daemon/1.4.0/vantorell"), wrapper("1.4.0"));
@@ -98,14 +111,16 @@ TEST_F(DaemonCopyFixture, ANewerReleaseIsInstalledAndOlderCopiesGo) {
   EXPECT_EQ(check(), std::nullopt);
   EXPECT_EQ(reports.take(), std::vector<UpdateReport>{copy_report("1.4.0", DaemonKind::Managed)});
   EXPECT_EQ(site.http.take_paths(),
-            (std::vector<std::string>{"/connect/download/daemon/latest.json", "/connect/download/daemon/latest.json.sig"}));
+            (std::vector<std::string>{"/connect/download/daemon/latest.json",
+                                      "/connect/download/daemon/latest.json.sig"}));
 }
 
 TEST_F(DaemonCopyFixture, TheCopyTheRunningDaemonWasStartedFromStays) {
   managed("1.2.0");
   managed("1.3.0");
   DaemonShared running;
-  running.started_daemon = StartedDaemon{DaemonCandidate{state / "daemon/1.2.0/vantorell", std::nullopt, DaemonKind::Managed}, 0};
+  running.started_daemon = StartedDaemon{
+      DaemonCandidate{state / "daemon/1.2.0/vantorell", std::nullopt, DaemonKind::Managed}, 0};
   publish("1.4.0", wrapper("1.4.0"));
   EXPECT_EQ(check(&running), std::nullopt);
   EXPECT_EQ(names_in(state / "daemon"), (std::vector<std::string>{"1.2.0", "1.4.0"}));
@@ -121,8 +136,16 @@ TEST_F(DaemonCopyFixture, NothingToInstall) {
          write_file(home / ".local/bin/vantorell", wrapper("1.5.0"), 0755);
          publish("1.4.0", wrapper("1.4.0"));
        }},
-      {"the release in use already", [&] { managed("1.4.0"); publish("1.4.0", wrapper("1.4.0")); }},
-      {"the release with build metadata", [&] { managed("1.4.0"); publish("1.4.0+b7", wrapper("1.4.0+b7")); }},
+      {"the release in use already",
+       [&] {
+         managed("1.4.0");
+         publish("1.4.0", wrapper("1.4.0"));
+       }},
+      {"the release with build metadata",
+       [&] {
+         managed("1.4.0");
+         publish("1.4.0+b7", wrapper("1.4.0+b7"));
+       }},
       {"only other platforms", [&] { publish("1.4.0", wrapper("1.4.0"), "macos", "x64"); }},
       {"only other architectures", [&] { publish("1.4.0", wrapper("1.4.0"), "linux", "arm64"); }},
   };
@@ -132,7 +155,8 @@ TEST_F(DaemonCopyFixture, NothingToInstall) {
     c.arrange();
     std::vector<std::string> before = names_in(state / "daemon");
     EXPECT_EQ(check(), std::nullopt) << c.what;
-    for (auto& r : reports.take()) EXPECT_FALSE(std::holds_alternative<UpdateReport::DaemonUpdate>(r.v)) << c.what;
+    for (auto& r : reports.take())
+      EXPECT_FALSE(std::holds_alternative<UpdateReport::DaemonUpdate>(r.v)) << c.what;
     EXPECT_EQ(names_in(state / "daemon"), before) << c.what;
   }
 }
@@ -140,28 +164,37 @@ TEST_F(DaemonCopyFixture, NothingToInstall) {
 TEST_F(DaemonCopyFixture, AFailedInstallLeavesNoWorkFolder) {
   struct Case {
     std::string what;
-    std::string program;     // gzip-compressed unless `raw`
+    std::string program;  // gzip-compressed unless `raw`
     bool raw = false;
     std::string want;
   } cases[] = {
       {"not gzip data", wrapper("1.4.0"), true, "couldn't unpack the daemon update"},
-      {"a cut gzip stream", vantorell_test::gzip(wrapper("1.4.0")).substr(0, 30), true, "couldn't unpack the daemon update"},
-      {"another version inside", wrapper("1.4.0", "1.3.9"), false, "the daemon update reports version 1.3.9, not the one announced"},
+      {"a cut gzip stream", vantorell_test::gzip(wrapper("1.4.0")).substr(0, 30), true,
+       "couldn't unpack the daemon update"},
+      {"another version inside", wrapper("1.4.0", "1.3.9"), false,
+       "the daemon update reports version 1.3.9, not the one announced"},
       {"a program that fails", "#!/bin/sh\nexit 1\n", false, "the daemon update doesn't run"},
-      {"no program at all", "\x7f" "ELF garbage", false, "the daemon update doesn't run"},
+      {"no program at all",
+       "\x7f"
+       "ELF garbage",
+       false, "the daemon update doesn't run"},
   };
   managed("1.3.0");
   for (const Case& c : cases) {
     std::string bytes = c.raw ? c.program : vantorell_test::gzip(c.program);
-    site.publish(kDaemon, site.manifest(kDaemon, "1.4.0", {Listed{"v.gz", bytes, "linux", "x64", ""}}));
+    site.publish(kDaemon,
+                 site.manifest(kDaemon, "1.4.0", {Listed{"v.gz", bytes, "linux", "x64", ""}}));
     EXPECT_EQ(check(), c.want) << c.what;
-    EXPECT_EQ(names_in(state / "daemon"), std::vector<std::string>{"1.3.0"}) << c.what << ": the copy in place stays newest";
+    EXPECT_EQ(names_in(state / "daemon"), std::vector<std::string>{"1.3.0"})
+        << c.what << ": the copy in place stays newest";
     for (auto& e : fs::recursive_directory_iterator(paths.download_dir))
       EXPECT_FALSE(e.is_regular_file()) << c.what << ": " << e.path();
   }
   // A manifest the key didn't sign installs nothing either.
   vantorell_test::TestKey other;
-  std::string text = site.manifest(kDaemon, "1.4.0", {Listed{"v.gz", vantorell_test::gzip(wrapper("1.4.0")), "linux", "x64", ""}});
+  std::string text =
+      site.manifest(kDaemon, "1.4.0",
+                    {Listed{"v.gz", vantorell_test::gzip(wrapper("1.4.0")), "linux", "x64", ""}});
   site.publish(kDaemon, text, other.sign(text));
   EXPECT_EQ(check(), "the update manifest's signature doesn't verify");
   EXPECT_EQ(names_in(state / "daemon"), std::vector<std::string>{"1.3.0"});
@@ -209,7 +242,8 @@ struct DaemonRun {
     config.search_path = "/nonexistent";
     config.keep_running = [this] { return !stop.load(); };
     config.start.shipped_path = [] { return std::optional<fs::path>(); };
-    events = std::thread([client = state.services->client, config] { run_events_connection(client, config); });
+    events = std::thread(
+        [client = state.services->client, config] { run_events_connection(client, config); });
   }
   ~DaemonRun() {
     stop = true;
@@ -217,13 +251,15 @@ struct DaemonRun {
     events.join();
   }
   void apply(std::vector<UpdateReport> reports) {
-    for (auto& r : reports) apply_daemon_message(state, DaemonMessage{DaemonMessage::Update{std::move(r)}});
+    for (auto& r : reports)
+      apply_daemon_message(state, DaemonMessage{DaemonMessage::Update{std::move(r)}});
   }
   // Folds messages in until the daemon reports `version`.
   const Status* until_version(const std::string& version) {
     auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end) {
-      if (auto m = state.services->messages.receive_for(100ms)) apply_daemon_message(state, std::move(*m));
+      if (auto m = state.services->messages.receive_for(100ms))
+        apply_daemon_message(state, std::move(*m));
       const Status* s = connected_status(state.phase);
       if (s && s->daemonVersion == version) return s;
     }
@@ -241,7 +277,8 @@ TEST_F(DaemonCopyFixture, TheHandOverRestartsTheDaemonFromTheNewCopy) {
 
   publish("1.4.0", wrapper("1.4.0"));
   EXPECT_EQ(check(run.state.services->client.shared.get()), std::nullopt);
-  EXPECT_TRUE(fs::exists(state / "daemon/1.2.0/vantorell")) << "the running daemon's copy stays for its stop";
+  EXPECT_TRUE(fs::exists(state / "daemon/1.2.0/vantorell"))
+      << "the running daemon's copy stays for its stop";
   run.apply(reports.take());
   run.state.daemon_is_ours = run.state.services->client.shared->daemon_is_ours.load();
   ASSERT_TRUE(run.state.daemon_is_ours);
@@ -253,7 +290,8 @@ TEST_F(DaemonCopyFixture, TheHandOverRestartsTheDaemonFromTheNewCopy) {
   ASSERT_TRUE(after) << "the discovery chose the new copy";
   ASSERT_TRUE(after->daemonPid);
   EXPECT_NE(*after->daemonPid, old_pid);
-  EXPECT_TRUE(vantorell_test::process_gone(static_cast<pid_t>(old_pid))) << "the old daemon was stopped";
+  EXPECT_TRUE(vantorell_test::process_gone(static_cast<pid_t>(old_pid)))
+      << "the old daemon was stopped";
 }
 
 TEST_F(DaemonCopyFixture, NoHandOverOfADaemonThisApplicationDidNotStart) {

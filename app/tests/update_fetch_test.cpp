@@ -24,9 +24,11 @@ struct FetchFixture : ::testing::Test {
   UpdateClient client = make_update_client(http.origin());
   std::string url = http.origin() + "/connect/download/latest.json";
 
-  void serve(const std::string& body, const std::optional<std::string>& etag, std::optional<std::string> sig = {}) {
+  void serve(const std::string& body, const std::optional<std::string>& etag,
+             std::optional<std::string> sig = {}) {
     http.route("/connect/download/latest.json", HttpRoute{200, body, etag, {}, {}});
-    http.route("/connect/download/latest.json.sig", HttpRoute{200, sig.value_or(key.sign(body)), {}, {}, {}});
+    http.route("/connect/download/latest.json.sig",
+               HttpRoute{200, sig.value_or(key.sign(body)), {}, {}, {}});
   }
   std::vector<std::optional<std::string>> conditions() {
     std::vector<std::optional<std::string>> out;
@@ -44,12 +46,14 @@ TEST_F(FetchFixture, AnUnchangedManifestCostsOneConditionalRequest) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(*first, R"({"v":1})");
   EXPECT_EQ(cache.etag, "\"e1\"");
-  EXPECT_EQ(http.take_paths(), (std::vector<std::string>{"/connect/download/latest.json", "/connect/download/latest.json.sig"}));
+  EXPECT_EQ(http.take_paths(), (std::vector<std::string>{"/connect/download/latest.json",
+                                                         "/connect/download/latest.json.sig"}));
 
   auto again = fetch_signed_manifest(client, cache, key.key(), url);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, R"({"v":1})") << "the cached pair, verified again";
-  EXPECT_EQ(http.take_paths(), std::vector<std::string>{"/connect/download/latest.json"}) << "no signature request";
+  EXPECT_EQ(http.take_paths(), std::vector<std::string>{"/connect/download/latest.json"})
+      << "no signature request";
 
   // An answer without an ETag leaves none, so the next request is unconditional.
   serve(R"({"v":2})", std::nullopt);
@@ -59,7 +63,8 @@ TEST_F(FetchFixture, AnUnchangedManifestCostsOneConditionalRequest) {
   ASSERT_EQ(seen.size(), 7u);
   EXPECT_FALSE(seen[0].if_none_match) << "the first request is unconditional";
   EXPECT_EQ(seen[2].if_none_match, "\"e1\"");
-  EXPECT_EQ(seen[3].if_none_match, "\"e1\"") << "the site's answer changed: 200, so the signature is fetched";
+  EXPECT_EQ(seen[3].if_none_match, "\"e1\"")
+      << "the site's answer changed: 200, so the signature is fetched";
   EXPECT_FALSE(seen[5].if_none_match);
   for (auto& r : seen) EXPECT_EQ(r.user_agent, "vantorell-connect/0.2.0");
 }
@@ -84,7 +89,8 @@ TEST_F(FetchFixture, OnlyAVerifiedPairIsCached) {
   auto fixed = fetch_signed_manifest(client, cache, key.key(), url);
   ASSERT_TRUE(fixed) << fixed.error();
   EXPECT_EQ(*fixed, R"({"v":2})") << "asked with the old ETag, the site sends the new pair in full";
-  EXPECT_EQ(conditions(), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, "\"e1\"", "\"e1\""}));
+  EXPECT_EQ(conditions(), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt,
+                                                                   "\"e1\"", "\"e1\""}));
 }
 
 TEST_F(FetchFixture, AnswersThatFail) {
@@ -95,12 +101,36 @@ TEST_F(FetchFixture, AnswersThatFail) {
     std::optional<std::string> etag;  // the request's
     std::string want;                 // "" for success
   } cases[] = {
-      {"manifest at the limit", {200, std::string(262144, ' '), {}, {}, {}}, {200, "s", {}, {}, {}}, {}, ""},
-      {"manifest over it", {200, std::string(262145, ' '), {}, {}, {}}, {200, "s", {}, {}, {}}, {}, kTooLargeText},
-      {"signature over its limit", {200, "{}", {}, {}, {}}, {200, std::string(1025, 'A'), {}, {}, {}}, {}, kTooLargeText},
-      {"missing manifest", {404, "gone", {}, {}, {}}, {200, "s", {}, {}, {}}, {}, "127.0.0.1 answered HTTP 404"},
-      {"missing signature", {200, "{}", {}, {}, {}}, {404, "", {}, {}, {}}, {}, "127.0.0.1 answered HTTP 404"},
-      {"304 unasked", {304, "", {}, {}, {}}, {200, "s", {}, {}, {}}, {}, "127.0.0.1 answered HTTP 304"},
+      {"manifest at the limit",
+       {200, std::string(262144, ' '), {}, {}, {}},
+       {200, "s", {}, {}, {}},
+       {},
+       ""},
+      {"manifest over it",
+       {200, std::string(262145, ' '), {}, {}, {}},
+       {200, "s", {}, {}, {}},
+       {},
+       kTooLargeText},
+      {"signature over its limit",
+       {200, "{}", {}, {}, {}},
+       {200, std::string(1025, 'A'), {}, {}, {}},
+       {},
+       kTooLargeText},
+      {"missing manifest",
+       {404, "gone", {}, {}, {}},
+       {200, "s", {}, {}, {}},
+       {},
+       "127.0.0.1 answered HTTP 404"},
+      {"missing signature",
+       {200, "{}", {}, {}, {}},
+       {404, "", {}, {}, {}},
+       {},
+       "127.0.0.1 answered HTTP 404"},
+      {"304 unasked",
+       {304, "", {}, {}, {}},
+       {200, "s", {}, {}, {}},
+       {},
+       "127.0.0.1 answered HTTP 304"},
       {"a body cut short",
        {200, "{\"v\"", {}, {}, size_t{100}},
        {200, "s", {}, {}, {}},
@@ -137,7 +167,8 @@ TEST_F(FetchFixture, RedirectsStayOnTheOriginsScheme) {
   EXPECT_EQ(followed->body, "final");
   EXPECT_EQ(followed->etag, "\"b\"") << "the ETag of the answer that carried the body";
 
-  for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/x", "https://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+  for (const char* target :
+       {"file:///etc/passwd", "ftp://127.0.0.1/x", "https://127.0.0.1/x", "gopher://127.0.0.1/"}) {
     http.route("/away", HttpRoute{302, "", std::nullopt, {std::string("Location: ") + target}, {}});
     auto refused = http_get_conditional(client, http.origin() + "/away", 100, std::nullopt);
     ASSERT_FALSE(refused) << target;
@@ -197,11 +228,14 @@ TEST(ManifestSignature, StrictBase64WithOneLineEnd) {
       {"trailing space", manifest, bare + " \n", false},
       {"another key's", manifest, other.sign(manifest), false},
       {"a changed manifest", manifest + " ", sig, false},
-      {"63 bytes", manifest, TestKey::base64(reinterpret_cast<const unsigned char*>(std::string(63, 'x').data()), 63), false},
+      {"63 bytes", manifest,
+       TestKey::base64(reinterpret_cast<const unsigned char*>(std::string(63, 'x').data()), 63),
+       false},
       {"padding missing", manifest, bare.substr(0, bare.size() - 2), false},
       {"empty", manifest, "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(verify_manifest_signature(key.key(), c.manifest, c.signature), c.verifies) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(verify_manifest_signature(key.key(), c.manifest, c.signature), c.verifies) << c.what;
 }
 
 TEST(ManifestKeyText, OnlyAUsablePublicKeyDecodes) {
@@ -220,14 +254,17 @@ TEST(ManifestKeyText, OnlyAUsablePublicKeyDecodes) {
       {"empty", "", false},
       {"one character short", key_b64.substr(1), false},
       {"without padding", key_b64.substr(0, 43), false},
-      {"33 bytes", TestKey::base64(reinterpret_cast<const unsigned char*>(std::string(33, 'k').data()), 33), false},
+      {"33 bytes",
+       TestKey::base64(reinterpret_cast<const unsigned char*>(std::string(33, 'k').data()), 33),
+       false},
       {"a space inside", key_b64.substr(0, 20) + " " + key_b64.substr(20), false},
       // All zeros is what a text that doesn't decode used to turn into; like the identity
       // point, it is of small order and would verify forged signatures.
       {"all zeros", TestKey::base64(zeros, 32), false},
       {"the identity point", TestKey::base64(identity, 32), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_manifest_key(c.text).has_value(), c.decodes) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(decode_manifest_key(c.text).has_value(), c.decodes) << c.what;
 }
 
 struct DownloadFixture : ::testing::Test {
@@ -236,7 +273,8 @@ struct DownloadFixture : ::testing::Test {
   UpdateClient client = make_update_client(http.origin());
   fs::path dir = tmp / "updates";
 
-  ReleaseFile serve(const std::string& name, const std::string& bytes, std::optional<std::string> served = {}) {
+  ReleaseFile serve(const std::string& name, const std::string& bytes,
+                    std::optional<std::string> served = {}) {
     http.route("/f/" + name, HttpRoute{200, served.value_or(bytes), {}, {}, {}});
     ReleaseFile f;
     f.name = name;
@@ -260,8 +298,10 @@ TEST_F(DownloadFixture, AVerifiedDownloadIsKeptAndFoundAgain) {
   EXPECT_EQ(*got, dir / f.sha256 / "x.AppImage");
   EXPECT_EQ(vantorell_test::read_file(*got), std::string(100000, 'a'));
   EXPECT_FALSE(fs::exists(dir / "old-digest")) << "another release's folder goes";
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "linked"))) << "a link to a folder goes as a link";
-  EXPECT_EQ(vantorell_test::read_file(tmp / "precious/keep"), "mine") << "its target is never entered";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "linked")))
+      << "a link to a folder goes as a link";
+  EXPECT_EQ(vantorell_test::read_file(tmp / "precious/keep"), "mine")
+      << "its target is never entered";
   EXPECT_EQ(http.take_paths().size(), 1u);
 
   http.remove("/f/x.AppImage");
@@ -299,7 +339,8 @@ TEST_F(DownloadFixture, ABadDownloadLeavesNothing) {
 TEST_F(DownloadFixture, AFullDiskIsAFileErrorNotAnUnreachableSite) {
   ReleaseFile f = serve("big", std::string(200000, 'b'));
   // A file size limit stands in for a full disk: writes past it fail with EFBIG.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old);
   rlimit saved{};

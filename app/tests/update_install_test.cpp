@@ -44,10 +44,11 @@ struct InstallFixture : ::testing::Test {
   std::shared_ptr<UpdaterShared> updater = std::make_shared<UpdaterShared>();
   vantorell_test::Reports reports;
   // The new version leaves what it was started with where the test can read it.
-  const std::string new_version = "#!/bin/sh\n{ echo \"args:$*\"; echo \"waited-for:$VANTORELL_PID\"; "
-                                  "env | grep -E '^(APPIMAGE|APPDIR|ARGV0|OWD|VANTORELL_APPIMAGE)=' | sort; } > '" +
-                                  marker.string() + ".partial' && mv '" + marker.string() + ".partial' '" +
-                                  marker.string() + "'\n";
+  const std::string new_version =
+      "#!/bin/sh\n{ echo \"args:$*\"; echo \"waited-for:$VANTORELL_PID\"; "
+      "env | grep -E '^(APPIMAGE|APPDIR|ARGV0|OWD|VANTORELL_APPIMAGE)=' | sort; } > '" +
+      marker.string() + ".partial' && mv '" + marker.string() + ".partial' '" + marker.string() +
+      "'\n";
 
   InstallFixture() {
     write_file(appimage, "#!/bin/sh\necho old\n", 0755);
@@ -70,7 +71,10 @@ struct InstallFixture : ::testing::Test {
 // The restart as the application meets it: in a process of its own that then ends, as the
 // application does after its last turn, so that the relaunch shell sees it go.
 TEST_F(InstallFixture, TheRestartRelaunchesTheNewVersionOnceTheOldOneHasEnded) {
-  ScopedEnv image_env{{"APPIMAGE", appimage.string()}, {"APPDIR", "/tmp/.mount_x"}, {"ARGV0", "V"}, {"OWD", "/home"}};
+  ScopedEnv image_env{{"APPIMAGE", appimage.string()},
+                      {"APPDIR", "/tmp/.mount_x"},
+                      {"ARGV0", "V"},
+                      {"OWD", "/home"}};
   for (bool automatic : {false, true}) {
     fs::remove(marker);
     write_file(appimage, "#!/bin/sh\necho old\n", 0755);
@@ -78,7 +82,8 @@ TEST_F(InstallFixture, TheRestartRelaunchesTheNewVersionOnceTheOldOneHasEnded) {
     fs::path result = tmp / "result";
     pid_t app = fork();
     if (app == 0) {
-      state.phase = ConnectionPhase{ConnectionPhase::Connected{vantorell_test::make_status(StatusState::Connected)}};
+      state.phase = ConnectionPhase{
+          ConnectionPhase::Connected{vantorell_test::make_status(StatusState::Connected)}};
       state.daemon_is_ours = false;
       state.auto_update = true;
       zarn::TurnEffects requests;
@@ -90,22 +95,26 @@ TEST_F(InstallFixture, TheRestartRelaunchesTheNewVersionOnceTheOldOneHasEnded) {
         state.app_actions.push_back(static_cast<uint8_t>(AppAction::RestartToUpdate));
       }
       update_steps(state, requests);
-      bool still_staged = state.update && std::holds_alternative<UpdateStatus::Staged>(state.update->v);
-      write_file(result, std::to_string(requests.window_request) + " " + std::to_string(still_staged) + " " +
-                             std::to_string(state.services->client.shared->hold_daemon_start.load()));
+      bool still_staged =
+          state.update && std::holds_alternative<UpdateStatus::Staged>(state.update->v);
+      write_file(result,
+                 std::to_string(requests.window_request) + " " + std::to_string(still_staged) +
+                     " " + std::to_string(state.services->client.shared->hold_daemon_start.load()));
       _exit(0);
     }
     int status = 0;
     waitpid(app, &status, 0);
-    EXPECT_EQ(read_file(result), "1 1 1") << "quit, the status left alone (no second restart), daemon starts held";
+    EXPECT_EQ(read_file(result), "1 1 1")
+        << "quit, the status left alone (no second restart), daemon starts held";
     EXPECT_EQ(read_file(appimage), new_version) << "the staged copy took the AppImage's place";
     EXPECT_FALSE(fs::exists(staged_file));
     EXPECT_EQ(installed_record(), R"({"version":"0.3.0","daemonKept":true})")
         << "connected to a daemon it did not start: the daemon was kept";
     for (int i = 0; i < 400 && !fs::exists(marker); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(marker)) << "the new version ran";
-    EXPECT_EQ(read_file(marker), std::string("args:") + (automatic ? "--background" : "") + "\nwaited-for:" +
-                                     std::to_string(app) + "\nVANTORELL_APPIMAGE=" + appimage.string() + "\n")
+    EXPECT_EQ(read_file(marker), std::string("args:") + (automatic ? "--background" : "") +
+                                     "\nwaited-for:" + std::to_string(app) +
+                                     "\nVANTORELL_APPIMAGE=" + appimage.string() + "\n")
         << "hidden only when automatic; none of the old image's variables";
   }
 }
@@ -131,7 +140,8 @@ TEST_F(InstallFixture, ARestartWithNothingStagedLeavesTheDaemonRunning) {
   vantorell_test::StandinProcess daemon;
   auto& shared = *state.services->client.shared;
   shared.daemon_is_ours = true;
-  shared.started_daemon = StartedDaemon{DaemonCandidate{VANTORELL_STANDIN, std::nullopt, DaemonKind::Override}, daemon.pid};
+  shared.started_daemon = StartedDaemon{
+      DaemonCandidate{VANTORELL_STANDIN, std::nullopt, DaemonKind::Override}, daemon.pid};
   {
     std::lock_guard lock(updater->lock);
     updater->staged.reset();
@@ -140,7 +150,8 @@ TEST_F(InstallFixture, ARestartWithNothingStagedLeavesTheDaemonRunning) {
   ScopedEnv home{{"VANTORELL_HOME", daemon.state.string()}};
   restart_into_update(state, requests, false);
   EXPECT_EQ(state.update, (UpdateStatus{UpdateStatus::CheckFailed{"no update is ready"}}));
-  EXPECT_FALSE(vantorell_test::process_gone(daemon.pid)) << "nothing is stopped for an update that isn't there";
+  EXPECT_FALSE(vantorell_test::process_gone(daemon.pid))
+      << "nothing is stopped for an update that isn't there";
   EXPECT_FALSE(shared.hold_daemon_start.load());
   EXPECT_EQ(requests.window_request, zarn::kWindowRequestNone);
   EXPECT_EQ(read_file(appimage), "#!/bin/sh\necho old\n");
@@ -159,7 +170,8 @@ TEST_F(InstallFixture, AFailedReplaceIsReportedAndTheApplicationGoesOn) {
   EXPECT_EQ(requests.window_request, zarn::kWindowRequestNone);
   EXPECT_FALSE(updater->staged) << "taken: the next restart waits for the loop to stage again";
   EXPECT_FALSE(fs::exists(updater->updates_dir / "installed.json"));
-  EXPECT_EQ(reports.take_app(), std::vector<UpdateStatus>{UpdateStatus{UpdateStatus::CheckFailed{text}}});
+  EXPECT_EQ(reports.take_app(),
+            std::vector<UpdateStatus>{UpdateStatus{UpdateStatus::CheckFailed{text}}});
 }
 
 TEST_F(InstallFixture, TheInstallAtQuitNeedsAutomaticUpdates) {
@@ -174,11 +186,14 @@ TEST_F(InstallFixture, TheInstallAtQuitNeedsAutomaticUpdates) {
     bool ours;
     const char* record;
   } cases[] = {
-      {ConnectionPhase{ConnectionPhase::Connected{vantorell_test::make_status(StatusState::Connected)}}, false,
-       R"({"version":"0.3.0","daemonKept":true})"},
-      {ConnectionPhase{ConnectionPhase::Connected{vantorell_test::make_status(StatusState::Connected)}}, true,
+      {ConnectionPhase{
+           ConnectionPhase::Connected{vantorell_test::make_status(StatusState::Connected)}},
+       false, R"({"version":"0.3.0","daemonKept":true})"},
+      {ConnectionPhase{
+           ConnectionPhase::Connected{vantorell_test::make_status(StatusState::Connected)}},
+       true, R"({"version":"0.3.0","daemonKept":false})"},
+      {ConnectionPhase{ConnectionPhase::Waiting{"x"}}, false,
        R"({"version":"0.3.0","daemonKept":false})"},
-      {ConnectionPhase{ConnectionPhase::Waiting{"x"}}, false, R"({"version":"0.3.0","daemonKept":false})"},
   };
   state.auto_update = true;
   for (const Case& c : cases) {
@@ -196,7 +211,8 @@ TEST_F(InstallFixture, TheInstallAtQuitNeedsAutomaticUpdates) {
   testing::internal::CaptureStderr();
   install_at_quit(state);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "vantorell-connect: couldn't install the update at quit: couldn't replace the app (No such file or directory "
+            "vantorell-connect: couldn't install the update at quit: couldn't replace the app (No "
+            "such file or directory "
             "(os error 2))\n");
 }
 
@@ -243,7 +259,8 @@ TEST_F(InstallFixture, TheAutomaticRestartWaitsUntilNobodyLooksAndNothingRuns) {
     bool restarts;
   } cases[] = {
       {"idle and hidden", 0, true, true, connected(activity(0, 0, 0)), true},
-      {"another program's daemon", 0, true, false, ConnectionPhase{ConnectionPhase::Waiting{"x"}}, true},
+      {"another program's daemon", 0, true, false, ConnectionPhase{ConnectionPhase::Waiting{"x"}},
+       true},
       {"no daemon to be had", 0, true, true, ConnectionPhase{ConnectionPhase::Problem{"x"}}, true},
       {"shown by the tray", 1, true, true, connected(activity(0, 0, 0)), false},
       {"shown by the app", 2, true, true, connected(activity(0, 0, 0)), false},
@@ -251,7 +268,8 @@ TEST_F(InstallFixture, TheAutomaticRestartWaitsUntilNobodyLooksAndNothingRuns) {
       {"a turn running", 0, true, true, connected(activity(1, 0, 0)), false},
       {"a background task", 0, true, true, connected(activity(0, 0, 1)), false},
       {"no activity known", 0, true, true, connected(std::nullopt), false},
-      {"still looking for the daemon", 0, true, true, ConnectionPhase{ConnectionPhase::Waiting{"x"}}, false},
+      {"still looking for the daemon", 0, true, true,
+       ConnectionPhase{ConnectionPhase::Waiting{"x"}}, false},
   };
   {
     std::lock_guard lock(updater->lock);
@@ -289,13 +307,16 @@ TEST_F(InstallFixture, TheAutomaticHandOverFollowsTheSameRule) {
     bool hands_over;
   } cases[] = {
       {"idle and hidden", 0, phase(activity(0, 0, 0), "1.2.0"), std::nullopt, std::nullopt, true},
-      {"after a check", 0, phase(activity(0, 0, 0), "1.2.0"), UpdateStatus{UpdateStatus::Current{}}, "1.3.0", true},
+      {"after a check", 0, phase(activity(0, 0, 0), "1.2.0"), UpdateStatus{UpdateStatus::Current{}},
+       "1.3.0", true},
       {"shown", 2, phase(activity(0, 0, 0), "1.2.0"), std::nullopt, std::nullopt, false},
       {"busy", 0, phase(activity(0, 2, 0), "1.2.0"), std::nullopt, std::nullopt, false},
-      {"an app update waits", 0, phase(activity(0, 0, 0), "1.2.0"), UpdateStatus{UpdateStatus::Staged{"0.3.0"}},
-       std::nullopt, false},
-      {"handed over to it already", 0, phase(activity(0, 0, 0), "1.2.0"), std::nullopt, "1.4.0", false},
-      {"the copy is no newer", 0, phase(activity(0, 0, 0), "1.4.0"), std::nullopt, std::nullopt, false},
+      {"an app update waits", 0, phase(activity(0, 0, 0), "1.2.0"),
+       UpdateStatus{UpdateStatus::Staged{"0.3.0"}}, std::nullopt, false},
+      {"handed over to it already", 0, phase(activity(0, 0, 0), "1.2.0"), std::nullopt, "1.4.0",
+       false},
+      {"the copy is no newer", 0, phase(activity(0, 0, 0), "1.4.0"), std::nullopt, std::nullopt,
+       false},
   };
   {
     std::lock_guard lock(updater->lock);

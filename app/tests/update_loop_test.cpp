@@ -27,7 +27,9 @@ UpdateStatus checking() { return UpdateStatus{UpdateStatus::Checking{}}; }
 UpdateStatus current() { return UpdateStatus{UpdateStatus::Current{}}; }
 UpdateStatus downloading(const char* v) { return UpdateStatus{UpdateStatus::Downloading{v}}; }
 UpdateStatus staged(const char* v) { return UpdateStatus{UpdateStatus::Staged{v}}; }
-UpdateStatus failed(std::string text) { return UpdateStatus{UpdateStatus::CheckFailed{std::move(text)}}; }
+UpdateStatus failed(std::string text) {
+  return UpdateStatus{UpdateStatus::CheckFailed{std::move(text)}};
+}
 
 std::vector<std::string> folder_names(const fs::path& dir) {
   std::vector<std::string> out;
@@ -52,13 +54,16 @@ struct LoopFixture : ::testing::Test {
     shared.report = reports.reporter();
   }
   UpdaterWork work(bool requested = false) {
-    UpdaterWork w = make_updater_work(site.config(), site.key.key(), std::nullopt, replaceable_appimage(), nullptr);
+    UpdaterWork w = make_updater_work(site.config(), site.key.key(), std::nullopt,
+                                      replaceable_appimage(), nullptr);
     w.requested = requested;
     return w;
   }
   void publish_app(const char* version, std::vector<Listed> files = {}) {
-    if (files.empty()) files.push_back(Listed{"Vantorell-" + std::string(version) + ".AppImage", new_image});
-    site.publish(kApp, site.manifest(kApp, version, files), std::nullopt, "\"" + std::string(version) + "\"");
+    if (files.empty())
+      files.push_back(Listed{"Vantorell-" + std::string(version) + ".AppImage", new_image});
+    site.publish(kApp, site.manifest(kApp, version, files), std::nullopt,
+                 "\"" + std::string(version) + "\"");
   }
 };
 
@@ -66,14 +71,17 @@ TEST_F(LoopFixture, APassStagesTheNewAppImageBesideTheInstalledOne) {
   publish_app("0.3.0");
   UpdaterWork w = work();
   EXPECT_EQ(run_update_pass(shared, w), PassOutcome::Good);
-  EXPECT_EQ(reports.take_app(), (std::vector<UpdateStatus>{checking(), downloading("0.3.0"), staged("0.3.0")}));
+  EXPECT_EQ(reports.take_app(),
+            (std::vector<UpdateStatus>{checking(), downloading("0.3.0"), staged("0.3.0")}));
   fs::path copy = apps / ".Vantorell-Zadevid-update-0.3.0";
   EXPECT_EQ(read_file(copy), new_image);
   struct stat st {};
   ASSERT_EQ(stat(copy.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
-  EXPECT_EQ(read_file(installed), "#!/bin/sh\necho the installed version\n") << "installing is for later";
-  EXPECT_EQ(folder_names(apps), (std::vector<std::string>{".Vantorell-Zadevid-update-0.3.0", "Vantorell.AppImage"}));
+  EXPECT_EQ(read_file(installed), "#!/bin/sh\necho the installed version\n")
+      << "installing is for later";
+  EXPECT_EQ(folder_names(apps),
+            (std::vector<std::string>{".Vantorell-Zadevid-update-0.3.0", "Vantorell.AppImage"}));
   ASSERT_TRUE(shared.staged);
   EXPECT_EQ(shared.staged->version, "0.3.0");
   EXPECT_EQ(shared.staged->staged_file, copy);
@@ -89,12 +97,14 @@ TEST_F(LoopFixture, APassStagesTheNewAppImageBesideTheInstalledOne) {
   w.requested = true;
   EXPECT_EQ(run_update_pass(shared, w), PassOutcome::Good);
   EXPECT_EQ(reports.take_app(), (std::vector<UpdateStatus>{checking(), staged("0.3.0")}));
-  EXPECT_EQ(site.http.take_paths(), std::vector<std::string>{"/connect/download/latest.json"}) << "answered with 304";
+  EXPECT_EQ(site.http.take_paths(), std::vector<std::string>{"/connect/download/latest.json"})
+      << "answered with 304";
 
   // A still newer release replaces the record; the older copy is left to the next start.
   publish_app("0.3.1");
   EXPECT_EQ(run_update_pass(shared, w), PassOutcome::Good);
-  EXPECT_EQ(reports.take_app(), (std::vector<UpdateStatus>{checking(), downloading("0.3.1"), staged("0.3.1")}));
+  EXPECT_EQ(reports.take_app(),
+            (std::vector<UpdateStatus>{checking(), downloading("0.3.1"), staged("0.3.1")}));
   EXPECT_EQ(shared.staged->version, "0.3.1");
   EXPECT_TRUE(fs::exists(apps / ".Vantorell-Zadevid-update-0.3.0"));
 
@@ -129,9 +139,11 @@ TEST_F(LoopFixture, TamperedReleasesStageNothing) {
       {"a file of another size",
        [&] {
          publish_app("0.3.0");
-         site.http.route("/connect/download/0.3.0/" + app_name, HttpRoute{200, image + "x", {}, {}, {}});
+         site.http.route("/connect/download/0.3.0/" + app_name,
+                         HttpRoute{200, image + "x", {}, {}, {}});
        },
-       failed("the download has " + std::to_string(image.size() + 1) + " bytes, expected " + std::to_string(image.size()))},
+       failed("the download has " + std::to_string(image.size() + 1) + " bytes, expected " +
+              std::to_string(image.size()))},
       {"a file of other bytes",
        [&] {
          publish_app("0.3.0");
@@ -145,10 +157,16 @@ TEST_F(LoopFixture, TamperedReleasesStageNothing) {
       {"a pre-release of this one", [&] { publish_app("0.2.0-beta.1"); }, current()},
       {"this release with build metadata", [&] { publish_app("0.2.0+build.7"); }, current()},
       {"the daemon's manifest",
-       [&] { site.publish(kApp, site.manifest("/connect/download/daemon", "1.4.0", {Listed{"vantorell.gz", "x", "linux", "x64", ""}})); },
+       [&] {
+         site.publish(kApp, site.manifest("/connect/download/daemon", "1.4.0",
+                                          {Listed{"vantorell.gz", "x", "linux", "x64", ""}}));
+       },
        failed("the update manifest is malformed (missing field `kind` at line 1 column ")},
       {"the daemon's files with kinds",
-       [&] { site.publish(kApp, site.manifest("/connect/download/daemon", "1.4.0", {Listed{"vantorell.gz", "x"}})); },
+       [&] {
+         site.publish(kApp, site.manifest("/connect/download/daemon", "1.4.0",
+                                          {Listed{"vantorell.gz", "x"}}));
+       },
        failed("the update manifest lists vantorell.gz at an unexpected address")},
   };
   for (const Case& c : cases) {
@@ -175,7 +193,8 @@ TEST_F(LoopFixture, TamperedReleasesStageNothing) {
 
 TEST_F(LoopFixture, WithoutAReplaceableAppImageANewerReleaseIsAManualDownload) {
   publish_app("0.3.0");
-  for (std::optional<std::string> appimage : {std::optional<std::string>(), std::optional<std::string>("/proc/self/exe")}) {
+  for (std::optional<std::string> appimage :
+       {std::optional<std::string>(), std::optional<std::string>("/proc/self/exe")}) {
     // /proc/self can't be written, not even by root.
     ScopedEnv no_image{{"APPIMAGE", appimage}};
     UpdaterWork w = work();
@@ -188,14 +207,16 @@ TEST_F(LoopFixture, WithoutAReplaceableAppImageANewerReleaseIsAManualDownload) {
   publish_app("0.3.0", {Listed{"V.deb", "deb", "linux", "x64", "deb"}});
   UpdaterWork w = work();
   EXPECT_EQ(run_update_pass(shared, w), PassOutcome::Good);
-  EXPECT_EQ(reports.take_app().back(), (UpdateStatus{UpdateStatus::ManualDownload{"0.3.0", site.origin() + "/connect"}}));
+  EXPECT_EQ(reports.take_app().back(),
+            (UpdateStatus{UpdateStatus::ManualDownload{"0.3.0", site.origin() + "/connect"}}));
   EXPECT_FALSE(fs::exists(shared.updates_dir)) << "nothing downloaded";
 }
 
 TEST_F(LoopFixture, TheStagedCopyIsNeverWrittenThroughALink) {
   write_file(tmp / "victim", "mine");
   fs::create_symlink(tmp / "victim", apps / ".Vantorell-Zadevid-update-0.3.0");
-  fs::create_symlink(tmp / "victim", apps / (".Vantorell-Zadevid-update-0.3.0.partial-" + std::to_string(getpid())));
+  fs::create_symlink(tmp / "victim", apps / (".Vantorell-Zadevid-update-0.3.0.partial-" +
+                                             std::to_string(getpid())));
   publish_app("0.3.0");
   UpdaterWork w = work();
   EXPECT_EQ(run_update_pass(shared, w), PassOutcome::Good);
@@ -213,31 +234,36 @@ TEST_F(LoopFixture, TheStagedCopyIsNeverWrittenThroughALink) {
   auto seen = reports.take_app();
   EXPECT_EQ(seen.back(), failed("couldn't write the update (Is a directory (os error 21))"));
   EXPECT_EQ(shared.staged->version, "0.3.0") << "the earlier staged update stays";
-  EXPECT_EQ(folder_names(apps), (std::vector<std::string>{".Vantorell-Zadevid-update-0.3.0",
-                                                          ".Vantorell-Zadevid-update-0.3.1", "Vantorell.AppImage"}));
+  EXPECT_EQ(folder_names(apps),
+            (std::vector<std::string>{".Vantorell-Zadevid-update-0.3.0",
+                                      ".Vantorell-Zadevid-update-0.3.1", "Vantorell.AppImage"}));
 }
 
 TEST_F(LoopFixture, LeftoverStagedFilesGoAtStart) {
   for (const char* name : {".Vantorell-Zadevid-update-0.1.9", ".Vantorell-Zadevid-update-",
-                           ".Vantorell-Zadevid-update-0.3.0.partial-12", "Vantorell-Zadevid-update-0.1.9", ".Vantorell-Zadevid-upd"})
+                           ".Vantorell-Zadevid-update-0.3.0.partial-12",
+                           "Vantorell-Zadevid-update-0.1.9", ".Vantorell-Zadevid-upd"})
     write_file(apps / name, "x");
   fs::create_directories(apps / ".Vantorell-Zadevid-update-folder");
   remove_leftover_staged(installed);
-  EXPECT_EQ(folder_names(apps), (std::vector<std::string>{".Vantorell-Zadevid-upd", ".Vantorell-Zadevid-update-folder",
-                                                          "Vantorell-Zadevid-update-0.1.9", "Vantorell.AppImage"}));
+  EXPECT_EQ(folder_names(apps),
+            (std::vector<std::string>{".Vantorell-Zadevid-upd", ".Vantorell-Zadevid-update-folder",
+                                      "Vantorell-Zadevid-update-0.1.9", "Vantorell.AppImage"}));
 }
 
 TEST_F(LoopFixture, ADaemonCopyFailureLeavesTheApplicationsScheduleAlone) {
   publish_app("0.2.0");
   UpdaterWork w = work();
-  w.daemon_paths = DaemonUpdatePaths{tmp / "state", "/nonexistent", tmp / "home", tmp / "cache/daemon-updates"};
+  w.daemon_paths =
+      DaemonUpdatePaths{tmp / "state", "/nonexistent", tmp / "home", tmp / "cache/daemon-updates"};
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_update_pass(shared, w), PassOutcome::Good);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vantorell-connect: daemon update: 127.0.0.1 answered HTTP 404\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vantorell-connect: daemon update: 127.0.0.1 answered HTTP 404\n");
   auto seen = reports.take();
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), (UpdateReport{UpdateReport::DaemonUpdate{
-                             DaemonUpdateReport{DaemonUpdateReport::Failed{"127.0.0.1 answered HTTP 404"}}}}));
+  EXPECT_EQ(seen.back(), (UpdateReport{UpdateReport::DaemonUpdate{DaemonUpdateReport{
+                             DaemonUpdateReport::Failed{"127.0.0.1 answered HTTP 404"}}}}));
 }
 
 TEST(UpdateSchedule, BackOffAfterFailuresAndAnHourAfterGoodPasses) {
@@ -246,7 +272,8 @@ TEST(UpdateSchedule, BackOffAfterFailuresAndAnHourAfterGoodPasses) {
   for (int i = 0; i < 9; ++i) waits.push_back(wait_after_pass(PassOutcome::Failed, backoff));
   EXPECT_EQ(waits, (std::vector<uint64_t>{60, 120, 240, 480, 960, 1920, 3600, 3600, 3600}));
   EXPECT_EQ(wait_after_pass(PassOutcome::Skipped, backoff), 3600u);
-  EXPECT_EQ(wait_after_pass(PassOutcome::Failed, backoff), 3600u) << "a skipped check keeps the back-off";
+  EXPECT_EQ(wait_after_pass(PassOutcome::Failed, backoff), 3600u)
+      << "a skipped check keeps the back-off";
   EXPECT_EQ(wait_after_pass(PassOutcome::Good, backoff), 3600u);
   EXPECT_EQ(wait_after_pass(PassOutcome::Failed, backoff), 60u) << "a good check starts it over";
 }

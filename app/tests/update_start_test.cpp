@@ -22,8 +22,9 @@ TEST(UpdaterStart, TheEnvironmentTurnsUpdatesOff) {
     std::optional<std::string> value;
     bool on;
   } cases[] = {
-      {std::nullopt, true}, {"", true},      {" false ", true}, {"0", true},     {"\t0\n", true}, {"false", true},
-      {"\xff", true},       {"1", false},    {"yes", false},    {"true", false}, {"FALSE", false}, {"00", false},
+      {std::nullopt, true}, {"", true},      {" false ", true}, {"0", true},
+      {"\t0\n", true},      {"false", true}, {"\xff", true},    {"1", false},
+      {"yes", false},       {"true", false}, {"FALSE", false},  {"00", false},
   };
   for (const Case& c : cases) {
     ScopedEnv env{{"VANTORELL_DISABLE_UPDATES", c.value}};
@@ -69,12 +70,15 @@ struct StartFixture : ::testing::Test {
 };
 
 TEST_F(StartFixture, AKeyThatIsNoUsablePublicKeyTurnsUpdatesOff) {
-  for (std::string key : {std::string(""), std::string("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n"), std::string("not base64")}) {
+  for (std::string key :
+       {std::string(""), std::string("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n"),
+        std::string("not base64")}) {
     write_file(installed, R"({"version":"0.2.0","daemonKept":false})");
     testing::internal::CaptureStderr();
     auto shared = start(UpdaterConfig{site.origin(), key, {}});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "vantorell-connect: update: the update signing key is not a usable Ed25519 public key, so updates are off\n");
+              "vantorell-connect: update: the update signing key is not a usable Ed25519 public "
+              "key, so updates are off\n");
     EXPECT_FALSE(shared);
     EXPECT_TRUE(receiver.drain().empty());
   }
@@ -106,7 +110,8 @@ TEST_F(StartFixture, AFinishedUpdateIsShownOnceAndTheThreadRuns) {
 }
 
 TEST_F(StartFixture, ARecordOfAnotherVersionIsDeletedAndIgnored) {
-  for (const char* text : {R"({"version":"0.1.9","daemonKept":false})", "not json", R"({"version":"0.2.0"})"}) {
+  for (const char* text :
+       {R"({"version":"0.1.9","daemonKept":false})", "not json", R"({"version":"0.2.0"})"}) {
     write_file(installed, text);
     auto shared = start(site.config());
     ASSERT_TRUE(shared);

@@ -22,11 +22,15 @@ inline void PrintTo(const UpdateStatus& s, std::ostream* os) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, UpdateStatus::Checking>) *os << "Checking";
         if constexpr (std::is_same_v<V, UpdateStatus::Current>) *os << "Current";
-        if constexpr (std::is_same_v<V, UpdateStatus::Downloading>) *os << "Downloading " << v.version;
+        if constexpr (std::is_same_v<V, UpdateStatus::Downloading>)
+          *os << "Downloading " << v.version;
         if constexpr (std::is_same_v<V, UpdateStatus::Staged>) *os << "Staged " << v.version;
-        if constexpr (std::is_same_v<V, UpdateStatus::ManualDownload>) *os << "ManualDownload " << v.version << " " << v.page;
-        if constexpr (std::is_same_v<V, UpdateStatus::CheckFailed>) *os << "CheckFailed " << v.message;
-        if constexpr (std::is_same_v<V, UpdateStatus::JustUpdated>) *os << "JustUpdated " << v.version << " " << v.daemon_kept;
+        if constexpr (std::is_same_v<V, UpdateStatus::ManualDownload>)
+          *os << "ManualDownload " << v.version << " " << v.page;
+        if constexpr (std::is_same_v<V, UpdateStatus::CheckFailed>)
+          *os << "CheckFailed " << v.message;
+        if constexpr (std::is_same_v<V, UpdateStatus::JustUpdated>)
+          *os << "JustUpdated " << v.version << " " << v.daemon_kept;
       },
       s.v);
 }
@@ -58,7 +62,8 @@ struct TestKey {
   // The signature file's text: base64 and a line feed, as the site writes it.
   std::string sign(const std::string& bytes) const {
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sk);
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         bytes.size(), sk);
     return base64(sig, sizeof sig) + "\n";
   }
 };
@@ -100,13 +105,17 @@ struct TestSite {
   LoopbackHttp http;
   TestKey key;
   std::string origin() const { return http.origin(); }
-  vantorell::UpdaterConfig config() const { return vantorell::UpdaterConfig{http.origin(), key.key_text(), {}}; }
+  vantorell::UpdaterConfig config() const {
+    return vantorell::UpdaterConfig{http.origin(), key.key_text(), {}};
+  }
 
-  std::string file_url(const std::string& prefix, const std::string& version, const std::string& name) const {
+  std::string file_url(const std::string& prefix, const std::string& version,
+                       const std::string& name) const {
     return origin() + prefix + "/" + version + "/" + name;
   }
   // The manifest's text for the files; their routes are set too.
-  std::string manifest(const std::string& prefix, const std::string& version, const std::vector<Listed>& files) {
+  std::string manifest(const std::string& prefix, const std::string& version,
+                       const std::vector<Listed>& files) {
     std::string out = "{\"version\":\"" + version + "\",\"files\":[";
     for (size_t i = 0; i < files.size(); ++i) {
       const Listed& f = files[i];
@@ -114,17 +123,18 @@ struct TestSite {
       out += i ? "," : "";
       out += "{\"platform\":\"" + f.platform + "\",\"arch\":\"" + f.arch + "\",";
       if (!f.kind.empty()) out += "\"kind\":\"" + f.kind + "\",";
-      out += "\"name\":\"" + f.name + "\",\"size\":" + std::to_string(f.bytes.size()) + ",\"sha256\":\"" +
-             sha256_hex(f.bytes) + "\",\"url\":\"" + url + "\"}";
+      out += "\"name\":\"" + f.name + "\",\"size\":" + std::to_string(f.bytes.size()) +
+             ",\"sha256\":\"" + sha256_hex(f.bytes) + "\",\"url\":\"" + url + "\"}";
       http.route(url.substr(origin().size()), HttpRoute{200, f.bytes, {}, {}, {}});
     }
     return out + "]}";
   }
   // Serves `text` at <prefix>/latest.json with its signature (or the one given).
-  void publish(const std::string& prefix, const std::string& text, std::optional<std::string> signature = {},
-               std::optional<std::string> etag = {}) {
+  void publish(const std::string& prefix, const std::string& text,
+               std::optional<std::string> signature = {}, std::optional<std::string> etag = {}) {
     http.route(prefix + "/latest.json", HttpRoute{200, text, etag, {}, {}});
-    http.route(prefix + "/latest.json.sig", HttpRoute{200, signature.value_or(key.sign(text)), {}, {}, {}});
+    http.route(prefix + "/latest.json.sig",
+               HttpRoute{200, signature.value_or(key.sign(text)), {}, {}, {}});
   }
 };
 

@@ -21,9 +21,10 @@ TEST(RelaunchWait, WaitsWhileTheOldProcessExists) {
     _exit(0);
   }
   // A wait that should not happen would last the hour: the test's own time-out catches it.
-  for (std::string value : {std::string(""), std::string("+"), std::string("-") + std::to_string(old),
-                            std::to_string(old) + "x", std::string("4294967296"), std::to_string(getpid()),
-                            " " + std::to_string(old)})
+  for (std::string value :
+       {std::string(""), std::string("+"), std::string("-") + std::to_string(old),
+        std::to_string(old) + "x", std::string("4294967296"), std::to_string(getpid()),
+        " " + std::to_string(old)})
     relaunch_wait_on(value, 1h);
 
   std::atomic<bool> ended{false};

@@ -44,15 +44,18 @@ void remove_older_copies(const fs::path& root, const SemVer& installed, DaemonSh
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     auto version = parse_semver(name);
-    bool old = (!name.empty() && name[0] == '.') || (version && compare_precedence(*version, installed) < 0);
+    bool old = (!name.empty() && name[0] == '.') ||
+               (version && compare_precedence(*version, installed) < 0);
     if (old && !(keep && same_path(*keep, it->path()))) doomed.push_back(it->path());
   }
   for (const fs::path& p : doomed) (void)zarn::remove_tree(p);
 }
 
 // Steps 3 to 7 of an install, into `work`; none or the failure text.
-std::optional<std::string> unpack_and_probe(const fs::path& download, const fs::path& program, const std::string& version,
-                                            const DaemonUpdatePaths& paths, const zarn::ChildLimits& probe_limits) {
+std::optional<std::string> unpack_and_probe(const fs::path& download, const fs::path& program,
+                                            const std::string& version,
+                                            const DaemonUpdatePaths& paths,
+                                            const zarn::ChildLimits& probe_limits) {
   Fd in(::open(download.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return write_error(errno);
   Fd out(::open(program.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -80,11 +83,13 @@ std::string wrong_version_text(std::string_view reported) {
 }
 
 DaemonUpdatePaths daemon_update_paths(const fs::path& state_dir) {
-  return DaemonUpdatePaths{state_dir, login_shell_path(), home_dir(), updates_cache_dir().parent_path() / "daemon-updates"};
+  return DaemonUpdatePaths{state_dir, login_shell_path(), home_dir(),
+                           updates_cache_dir().parent_path() / "daemon-updates"};
 }
 
 std::optional<std::string> install_daemon_copy(const fs::path& download, const std::string& version,
-                                               const DaemonUpdatePaths& paths, DaemonShared* running,
+                                               const DaemonUpdatePaths& paths,
+                                               DaemonShared* running,
                                                const zarn::ChildLimits& probe_limits) {
   // The version names folders: only a release version may.
   auto installed = parse_semver(version);
@@ -112,14 +117,19 @@ std::optional<std::string> install_daemon_copy(const fs::path& download, const s
 std::optional<std::string> check_daemon_update(const std::function<void(UpdateReport)>& report,
                                                const UpdateClient& client, ManifestCache& cache,
                                                const ManifestKey& key, std::string_view origin,
-                                               const DaemonUpdatePaths& paths, DaemonShared* running,
+                                               const DaemonUpdatePaths& paths,
+                                               DaemonShared* running,
                                                const DaemonCheckOptions& options) {
   auto shipped = options.shipped_path ? options.shipped_path() : shipped_daemon_path();
-  auto chosen = choose_daemon(
-      discover_daemon(shipped, paths.search_path, paths.state_dir, paths.home_dir, options.probe_limits));
-  if (chosen && chosen->version) report(UpdateReport{UpdateReport::Copy{DaemonCopy{semver_text(*chosen->version), chosen->kind}}});
+  auto chosen = choose_daemon(discover_daemon(shipped, paths.search_path, paths.state_dir,
+                                              paths.home_dir, options.probe_limits));
+  if (chosen && chosen->version)
+    report(
+        UpdateReport{UpdateReport::Copy{DaemonCopy{semver_text(*chosen->version), chosen->kind}}});
 
-  auto body = fetch_signed_manifest(client, cache, key, std::string(origin) + std::string(kDaemonDownloadPrefix) + "/latest.json");
+  auto body = fetch_signed_manifest(
+      client, cache, key,
+      std::string(origin) + std::string(kDaemonDownloadPrefix) + "/latest.json");
   if (!body) return body.error();
   auto manifest = read_manifest(*body, false);
   if (!manifest) return manifest.error();
@@ -129,10 +139,12 @@ std::optional<std::string> check_daemon_update(const std::function<void(UpdateRe
   auto file = choose_daemon_file(manifest->files);
   if (!file) return std::nullopt;
 
-  report(UpdateReport{UpdateReport::DaemonUpdate{DaemonUpdateReport{DaemonUpdateReport::Downloading{manifest->version}}}});
+  report(UpdateReport{UpdateReport::DaemonUpdate{
+      DaemonUpdateReport{DaemonUpdateReport::Downloading{manifest->version}}}});
   auto download = download_update_file(client, *file, paths.download_dir);
   if (!download) return download.error();
-  auto failed = install_daemon_copy(*download, manifest->version, paths, running, options.probe_limits);
+  auto failed =
+      install_daemon_copy(*download, manifest->version, paths, running, options.probe_limits);
   ::unlink(download->c_str());
   if (failed) return failed;
   report(UpdateReport{UpdateReport::Copy{DaemonCopy{manifest->version, DaemonKind::Managed}}});
@@ -147,7 +159,8 @@ void hand_over_daemon(AppState& state) {
   } catch (const std::system_error& e) {
     // Tried again when the controller next decides on a hand-over.
     state.daemon_handover_version.reset();
-    zarn::log_line("vantorell-connect", std::string("daemon update: couldn't start the hand-over: ") + e.what());
+    zarn::log_line("vantorell-connect",
+                   std::string("daemon update: couldn't start the hand-over: ") + e.what());
   }
 }
 

@@ -46,12 +46,15 @@ struct DaemonCheckOptions {
 std::optional<std::string> check_daemon_update(const std::function<void(UpdateReport)>& report,
                                                const UpdateClient& client, ManifestCache& cache,
                                                const ManifestKey& key, std::string_view origin,
-                                               const DaemonUpdatePaths& paths, DaemonShared* running,
+                                               const DaemonUpdatePaths& paths,
+                                               DaemonShared* running,
                                                const DaemonCheckOptions& options = {});
 
 // Installs the gzip-compressed program `download` as <state>/daemon/<version>/vantorell.
-std::optional<std::string> install_daemon_copy(const std::filesystem::path& download, const std::string& version,
-                                               const DaemonUpdatePaths& paths, DaemonShared* running,
+std::optional<std::string> install_daemon_copy(const std::filesystem::path& download,
+                                               const std::string& version,
+                                               const DaemonUpdatePaths& paths,
+                                               DaemonShared* running,
                                                const zarn::ChildLimits& probe_limits = {});
 
 // Restarts the daemon this application started, on a thread of its own, so that the

@@ -33,10 +33,14 @@ zarn::Status replace_app(const StagedUpdate& staged) {
 
 }  // namespace
 
-std::string replace_error_text(std::string_view why) { return "couldn't replace the app (" + std::string(why) + ")"; }
+std::string replace_error_text(std::string_view why) {
+  return "couldn't replace the app (" + std::string(why) + ")";
+}
 
-zarn::Result<pid_t> start_relaunch_shell(const std::filesystem::path& appimage, bool automatic, pid_t wait_for) {
-  std::string script = R"(while kill -0 "$VANTORELL_PID" 2>/dev/null; do sleep 0.2; done; exec "$VANTORELL_APPIMAGE")";
+zarn::Result<pid_t> start_relaunch_shell(const std::filesystem::path& appimage, bool automatic,
+                                         pid_t wait_for) {
+  std::string script =
+      R"(while kill -0 "$VANTORELL_PID" 2>/dev/null; do sleep 0.2; done; exec "$VANTORELL_APPIMAGE")";
   if (automatic) script += " --background";
   zarn::EnvChanges env{{"VANTORELL_PID", std::to_string(wait_for)},
                        {"VANTORELL_APPIMAGE", appimage.string()},
@@ -44,7 +48,8 @@ zarn::Result<pid_t> start_relaunch_shell(const std::filesystem::path& appimage, 
                        {"APPDIR", std::nullopt},
                        {"ARGV0", std::nullopt},
                        {"OWD", std::nullopt}};
-  auto pid = zarn::spawn_detached(zarn::ChildCommand{"/bin/sh", {"-c", script}, std::nullopt}, -1, -1, env);
+  auto pid = zarn::spawn_detached(zarn::ChildCommand{"/bin/sh", {"-c", script}, std::nullopt}, -1,
+                                  -1, env);
   if (!pid) return zarn::error(write_update_error_text(pid.error()));
   return *pid;
 }
@@ -68,7 +73,8 @@ void restart_into_update(AppState& state, zarn::TurnEffects& requests, bool auto
   stop_daemon(state.services->client);
   if (auto replaced = replace_app(*staged); !replaced) return fail(replaced.error(), true);
   write_installed_record(updater.updates_dir, Installed{staged->version, kept});
-  if (auto shell = start_relaunch_shell(staged->appimage, automatic, ::getpid()); !shell) return fail(shell.error(), true);
+  if (auto shell = start_relaunch_shell(staged->appimage, automatic, ::getpid()); !shell)
+    return fail(shell.error(), true);
   // The hold stays: nothing may start the daemon again before this process has gone.
   zarn::raise_window_request(requests, zarn::kWindowRequestQuit);
 }

@@ -2,9 +2,10 @@
 // Installing the staged application update: one rename of the staged copy onto the AppImage,
 // then either a relaunch (a small shell loop that waits until this process has ended and runs
 // the new file) or, at quit, nothing more: the next start runs the new version.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 
 #include "app/src/state.h"
 #include "zarn-base/src/result.h"
@@ -26,6 +27,7 @@ void install_at_quit(AppState& state);
 // The relaunch shell: waits while process `wait_for` exists, then runs `appimage` (with
 // "--background" when `automatic`), in a process group of its own and with none of the
 // AppImage runtime's variables, which belong to the old image.
-zarn::Result<pid_t> start_relaunch_shell(const std::filesystem::path& appimage, bool automatic, pid_t wait_for);
+zarn::Result<pid_t> start_relaunch_shell(const std::filesystem::path& appimage, bool automatic,
+                                         pid_t wait_for);
 
 }  // namespace vantorell

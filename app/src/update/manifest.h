@@ -44,7 +44,8 @@ zarn::Result<Manifest> read_manifest(std::string_view bytes, bool with_kind);
 
 // The release's version, once it parses and every file passes: a plain file name, its
 // address exactly origin + prefix + "/" + version + "/" + name, a lower-case hex SHA-256.
-zarn::Result<SemVer> check_manifest(const Manifest& manifest, std::string_view origin, std::string_view download_prefix);
+zarn::Result<SemVer> check_manifest(const Manifest& manifest, std::string_view origin,
+                                    std::string_view download_prefix);
 
 // Whether the release orders after the current version. Build metadata decides nothing: a
 // release that differs only by it is the same release, or every pass would fetch it again.
@@ -55,8 +56,8 @@ bool is_newer(const SemVer& release, const SemVer& current);
 struct ManualDownload {
   bool operator==(const ManualDownload&) const = default;
 };
-std::variant<ReleaseFile, ManualDownload> choose_app_file(const std::vector<ReleaseFile>& files,
-                                                          const std::optional<std::filesystem::path>& appimage);
+std::variant<ReleaseFile, ManualDownload> choose_app_file(
+    const std::vector<ReleaseFile>& files, const std::optional<std::filesystem::path>& appimage);
 // The daemon program for this computer, if the release has one.
 std::optional<ReleaseFile> choose_daemon_file(const std::vector<ReleaseFile>& files);
 

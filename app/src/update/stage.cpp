@@ -49,7 +49,9 @@ int copy_into_new_file(const fs::path& download, const fs::path& temp) {
 
 }  // namespace
 
-std::string write_update_error_text(std::string_view why) { return "couldn't write the update (" + std::string(why) + ")"; }
+std::string write_update_error_text(std::string_view why) {
+  return "couldn't write the update (" + std::string(why) + ")";
+}
 
 std::optional<fs::path> replaceable_appimage() {
   const char* value = std::getenv("APPIMAGE");
@@ -68,7 +70,8 @@ void remove_leftover_staged(const fs::path& appimage) {
   std::vector<fs::path> doomed;
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (zarn::utf8_valid(name) && name.size() >= 26 && name.rfind(kStagedPrefix, 0) == 0) doomed.push_back(it->path());
+    if (zarn::utf8_valid(name) && name.size() >= 26 && name.rfind(kStagedPrefix, 0) == 0)
+      doomed.push_back(it->path());
   }
   // As files: a folder of that name stays.
   for (const fs::path& p : doomed) ::unlink(p.c_str());

@@ -28,7 +28,8 @@ void publish_just_updated(const UpdaterShared& shared) {
   fs::remove(file, ec);
   auto record = read_installed_record(text);
   if (!record || record->version != kAppVersion) return;
-  publish_update_status(shared, UpdateStatus{UpdateStatus::JustUpdated{record->version, record->daemonKept}});
+  publish_update_status(
+      shared, UpdateStatus{UpdateStatus::JustUpdated{record->version, record->daemonKept}});
 }
 
 }  // namespace
@@ -43,24 +44,29 @@ bool updates_wanted() {
 
 std::shared_ptr<UpdaterShared> start_updater(const Sender<DaemonMessage>& sender,
                                              const std::shared_ptr<const zarn::Waker>& waker,
-                                             const fs::path& state_dir, std::shared_ptr<DaemonShared> daemon,
+                                             const fs::path& state_dir,
+                                             std::shared_ptr<DaemonShared> daemon,
                                              const UpdaterConfig& config) {
   if (!updates_wanted()) return nullptr;
   auto key = decode_manifest_key(config.key_text);
   if (!key) {
-    zarn::log_line("vantorell-connect", "update: the update signing key is not a usable Ed25519 public key, so updates are off");
+    zarn::log_line(
+        "vantorell-connect",
+        "update: the update signing key is not a usable Ed25519 public key, so updates are off");
     return nullptr;
   }
   auto shared = std::make_shared<UpdaterShared>();
   shared->updates_dir = updates_cache_dir();
   shared->report = [sender, waker](UpdateReport report) {
-    if (sender.send(DaemonMessage{DaemonMessage::Update{std::move(report)}}) && waker && *waker) (*waker)();
+    if (sender.send(DaemonMessage{DaemonMessage::Update{std::move(report)}}) && waker && *waker)
+      (*waker)();
   };
   publish_just_updated(*shared);
-  auto thread = zarn::os_thread_start("vantorell-updater", kUpdaterStack,
-                                      [shared, config, key = *key, state_dir, daemon = std::move(daemon)] {
-                                        updater_thread_main(shared, config, key, state_dir, daemon);
-                                      });
+  auto thread =
+      zarn::os_thread_start("vantorell-updater", kUpdaterStack,
+                            [shared, config, key = *key, state_dir, daemon = std::move(daemon)] {
+                              updater_thread_main(shared, config, key, state_dir, daemon);
+                            });
   if (!thread) return nullptr;
   thread->detach();
   return shared;

@@ -20,10 +20,9 @@ bool updates_wanted();
 // usable public key (one log line says so; it is never used), or no thread to be had.
 // `daemon` is the daemon client's shared record, so that the daemon copy update never removes
 // the copy the daemon this application started runs from.
-std::shared_ptr<UpdaterShared> start_updater(const Sender<DaemonMessage>& sender,
-                                             const std::shared_ptr<const zarn::Waker>& waker,
-                                             const std::filesystem::path& state_dir,
-                                             std::shared_ptr<DaemonShared> daemon,
-                                             const UpdaterConfig& config = release_updater_config());
+std::shared_ptr<UpdaterShared> start_updater(
+    const Sender<DaemonMessage>& sender, const std::shared_ptr<const zarn::Waker>& waker,
+    const std::filesystem::path& state_dir, std::shared_ptr<DaemonShared> daemon,
+    const UpdaterConfig& config = release_updater_config());
 
 }  // namespace vantorell

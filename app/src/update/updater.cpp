@@ -46,11 +46,13 @@ std::optional<std::string> check_app(UpdaterShared& shared, UpdaterWork& work) {
   }
   auto choice = choose_app_file(manifest->files, work.appimage);
   if (std::holds_alternative<ManualDownload>(choice)) {
-    publish_update_status(shared, UpdateStatus{UpdateStatus::ManualDownload{v, work.origin + "/connect"}});
+    publish_update_status(shared,
+                          UpdateStatus{UpdateStatus::ManualDownload{v, work.origin + "/connect"}});
     return std::nullopt;
   }
   publish_update_status(shared, UpdateStatus{UpdateStatus::Downloading{v}});
-  auto download = download_update_file(work.client, std::get<ReleaseFile>(choice), shared.updates_dir);
+  auto download =
+      download_update_file(work.client, std::get<ReleaseFile>(choice), shared.updates_dir);
   if (!download) return download.error();
   std::filesystem::path target = staged_path(*work.appimage, v);
   if (auto staged = stage_copy(*download, target); !staged) return staged.error();
@@ -65,19 +67,23 @@ std::optional<std::string> check_app(UpdaterShared& shared, UpdaterWork& work) {
 
 void check_daemon(UpdaterShared& shared, UpdaterWork& work) {
   if (!work.daemon_paths) return;
-  auto failed = check_daemon_update(shared.report, work.client, work.daemon_cache, work.key, work.origin,
-                                    *work.daemon_paths, work.daemon.get());
+  auto failed = check_daemon_update(shared.report, work.client, work.daemon_cache, work.key,
+                                    work.origin, *work.daemon_paths, work.daemon.get());
   if (!failed) return;
   zarn::log_line("vantorell-connect", "daemon update: " + *failed);
-  shared.report(UpdateReport{UpdateReport::DaemonUpdate{DaemonUpdateReport{DaemonUpdateReport::Failed{*failed}}}});
+  shared.report(UpdateReport{
+      UpdateReport::DaemonUpdate{DaemonUpdateReport{DaemonUpdateReport::Failed{*failed}}}});
 }
 
 }  // namespace
 
-UpdaterConfig release_updater_config() { return UpdaterConfig{std::string(kSiteOrigin), std::string(kReleaseKey), {}}; }
+UpdaterConfig release_updater_config() {
+  return UpdaterConfig{std::string(kSiteOrigin), std::string(kReleaseKey), {}};
+}
 
 UpdaterWork make_updater_work(const UpdaterConfig& config, const ManifestKey& key,
-                              std::optional<DaemonUpdatePaths> daemon_paths, std::optional<std::filesystem::path> appimage,
+                              std::optional<DaemonUpdatePaths> daemon_paths,
+                              std::optional<std::filesystem::path> appimage,
                               std::shared_ptr<DaemonShared> daemon) {
   UpdaterWork work;
   work.origin = config.origin;
@@ -132,26 +138,33 @@ PassOutcome run_update_pass(UpdaterShared& shared, UpdaterWork& work) {
 
 uint64_t wait_after_pass(PassOutcome outcome, uint64_t& backoff) {
   switch (outcome) {
-    case PassOutcome::Good: backoff = kFirstBackoff; return kGoodWait;
-    case PassOutcome::Skipped: return kGoodWait;
-    case PassOutcome::Failed: break;
+    case PassOutcome::Good:
+      backoff = kFirstBackoff;
+      return kGoodWait;
+    case PassOutcome::Skipped:
+      return kGoodWait;
+    case PassOutcome::Failed:
+      break;
   }
   uint64_t wait = backoff;
   backoff = std::min(backoff, kBackoffCap) * 2;
   return wait;
 }
 
-void updater_thread_main(std::shared_ptr<UpdaterShared> shared, UpdaterConfig config, ManifestKey key,
-                         std::filesystem::path state_dir, std::shared_ptr<DaemonShared> daemon) {
+void updater_thread_main(std::shared_ptr<UpdaterShared> shared, UpdaterConfig config,
+                         ManifestKey key, std::filesystem::path state_dir,
+                         std::shared_ptr<DaemonShared> daemon) {
   auto appimage = replaceable_appimage();
   if (appimage) remove_leftover_staged(*appimage);
   std::optional<DaemonUpdatePaths> daemon_paths;
   if (!env_value("VANTORELL_DAEMON")) daemon_paths = daemon_update_paths(state_dir);
-  UpdaterWork work = make_updater_work(config, key, std::move(daemon_paths), std::move(appimage), std::move(daemon));
+  UpdaterWork work = make_updater_work(config, key, std::move(daemon_paths), std::move(appimage),
+                                       std::move(daemon));
   work.requested = wait_for_wake(*shared, kFirstWait);
   for (;;) {
     PassOutcome outcome = run_update_pass(*shared, work);
-    work.requested = wait_for_wake(*shared, std::chrono::seconds(wait_after_pass(outcome, work.backoff)));
+    work.requested =
+        wait_for_wake(*shared, std::chrono::seconds(wait_after_pass(outcome, work.backoff)));
   }
 }
 

@@ -22,9 +22,9 @@ namespace vantorell {
 
 // A verified update waiting beside the running AppImage.
 struct StagedUpdate {
-  std::string version;              // as the manifest wrote it
+  std::string version;                // as the manifest wrote it
   std::filesystem::path staged_file;  // <AppImage's folder>/.Vantorell-Zadevid-update-<version>
-  std::filesystem::path appimage;   // the file it replaces
+  std::filesystem::path appimage;     // the file it replaces
 };
 
 using UpdateReporter = std::function<void(UpdateReport)>;
@@ -62,7 +62,8 @@ struct UpdaterWork {
 };
 UpdaterWork make_updater_work(const UpdaterConfig& config, const ManifestKey& key,
                               std::optional<DaemonUpdatePaths> daemon_paths,
-                              std::optional<std::filesystem::path> appimage, std::shared_ptr<DaemonShared> daemon);
+                              std::optional<std::filesystem::path> appimage,
+                              std::shared_ptr<DaemonShared> daemon);
 
 enum class PassOutcome { Good, Skipped, Failed };
 
@@ -74,8 +75,9 @@ PassOutcome run_update_pass(UpdaterShared& shared, UpdaterWork& work);
 uint64_t wait_after_pass(PassOutcome outcome, uint64_t& backoff);
 
 // The thread's body: cleans up copies an earlier run staged, then loops; never returns.
-void updater_thread_main(std::shared_ptr<UpdaterShared> shared, UpdaterConfig config, ManifestKey key,
-                         std::filesystem::path state_dir, std::shared_ptr<DaemonShared> daemon);
+void updater_thread_main(std::shared_ptr<UpdaterShared> shared, UpdaterConfig config,
+                         ManifestKey key, std::filesystem::path state_dir,
+                         std::shared_ptr<DaemonShared> daemon);
 
 // Reports the application's status; a failed check also goes to standard error.
 void publish_update_status(const UpdaterShared& shared, UpdateStatus status);

@@ -49,7 +49,8 @@ void relaunch_wait_on(std::string_view value, std::chrono::nanoseconds limit) {
 void relaunch_wait() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (const char* value = std::getenv("ZARN_RELAUNCH_AFTER")) relaunch_wait_on(value, std::chrono::seconds(10));
+    if (const char* value = std::getenv("ZARN_RELAUNCH_AFTER"))
+      relaunch_wait_on(value, std::chrono::seconds(10));
   });
 }
 

@@ -34,7 +34,9 @@ bool ascii_lower_equal(std::string_view a, std::string_view b) {
 
 std::string_view trim_header_space(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -119,8 +121,8 @@ size_t on_body_to_file(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-void set_common(CURL* easy, const UpdateClient& client, const std::string& url, char* error_buffer, curl_slist* headers,
-                std::chrono::seconds timeout) {
+void set_common(CURL* easy, const UpdateClient& client, const std::string& url, char* error_buffer,
+                curl_slist* headers, std::chrono::seconds timeout) {
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, client.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -158,7 +160,8 @@ bool is_loopback_http_origin(std::string_view origin) {
   return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
 }
 
-UpdateClient make_update_client(std::string_view origin, std::optional<std::filesystem::path> ca_file) {
+UpdateClient make_update_client(std::string_view origin,
+                                std::optional<std::filesystem::path> ca_file) {
   UpdateClient client;
   client.host = origin_host(origin);
   client.protocols = is_loopback_http_origin(origin) ? "http" : "https";
@@ -175,10 +178,12 @@ std::string bad_status_text(const UpdateClient& client, long code) {
 }
 
 std::string size_mismatch_text(uint64_t found, uint64_t expected) {
-  return "the download has " + std::to_string(found) + " bytes, expected " + std::to_string(expected);
+  return "the download has " + std::to_string(found) + " bytes, expected " +
+         std::to_string(expected);
 }
 
-zarn::Result<HttpAnswer> http_get_conditional(const UpdateClient& client, const std::string& url, uint64_t limit,
+zarn::Result<HttpAnswer> http_get_conditional(const UpdateClient& client, const std::string& url,
+                                              uint64_t limit,
                                               const std::optional<std::string>& etag) {
   Easy easy = new_easy();
   if (!easy) return zarn::error(unreachable_text(client, "the HTTP client couldn't start"));
@@ -197,7 +202,8 @@ zarn::Result<HttpAnswer> http_get_conditional(const UpdateClient& client, const 
   CURLcode rc = curl_easy_perform(easy.get());
   long code = response_code(easy.get());
   bool stopped_by_us = rc == CURLE_WRITE_ERROR && sink.too_large;
-  if (rc != CURLE_OK && !stopped_by_us) return zarn::error(unreachable_text(client, curl_failure(rc, error_buffer)));
+  if (rc != CURLE_OK && !stopped_by_us)
+    return zarn::error(unreachable_text(client, curl_failure(rc, error_buffer)));
   if (code == 200) {
     if (sink.too_large || sink.body.size() > limit) return zarn::error(kTooLargeText);
     return HttpAnswer{false, std::move(sink.body), std::move(answer_etag)};
@@ -206,7 +212,8 @@ zarn::Result<HttpAnswer> http_get_conditional(const UpdateClient& client, const 
   return zarn::error(bad_status_text(client, code));
 }
 
-zarn::Status http_download(const UpdateClient& client, const std::string& url, int fd, uint64_t limit) {
+zarn::Status http_download(const UpdateClient& client, const std::string& url, int fd,
+                           uint64_t limit) {
   Easy easy = new_easy();
   if (!easy) return zarn::error(unreachable_text(client, "the HTTP client couldn't start"));
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -218,8 +225,10 @@ zarn::Status http_download(const UpdateClient& client, const std::string& url, i
   CURLcode rc = curl_easy_perform(easy.get());
   if (sink.write_error) return zarn::error(zarn::os_error_text(sink.write_error));
   bool stopped_by_us = rc == CURLE_WRITE_ERROR && sink.full;
-  if (rc != CURLE_OK && !stopped_by_us) return zarn::error(unreachable_text(client, curl_failure(rc, error_buffer)));
-  if (long code = response_code(easy.get()); code != 200) return zarn::error(bad_status_text(client, code));
+  if (rc != CURLE_OK && !stopped_by_us)
+    return zarn::error(unreachable_text(client, curl_failure(rc, error_buffer)));
+  if (long code = response_code(easy.get()); code != 200)
+    return zarn::error(bad_status_text(client, code));
   return {};
 }
 

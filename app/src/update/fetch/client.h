@@ -27,7 +27,8 @@ struct UpdateClient {
 };
 
 // A client for everything under `origin` ("scheme://host[:port]").
-UpdateClient make_update_client(std::string_view origin, std::optional<std::filesystem::path> ca_file = {});
+UpdateClient make_update_client(std::string_view origin,
+                                std::optional<std::filesystem::path> ca_file = {});
 
 // The host of "scheme://host[:port]/…"; for "[::1]:8080" the bracketed form.
 std::string origin_host(std::string_view origin);
@@ -39,7 +40,8 @@ std::string unreachable_text(const UpdateClient& client, std::string_view why);
 std::string bad_status_text(const UpdateClient& client, long code);
 inline constexpr const char* kTooLargeText = "the answer was larger than expected";
 std::string size_mismatch_text(uint64_t found, uint64_t expected);
-inline constexpr const char* kHashMismatchText = "the download's SHA-256 doesn't match the manifest";
+inline constexpr const char* kHashMismatchText =
+    "the download's SHA-256 doesn't match the manifest";
 
 struct HttpAnswer {
   bool not_modified = false;
@@ -50,12 +52,14 @@ struct HttpAnswer {
 // A GET of at most `limit` body bytes under the manifest time-out, conditional when an ETag
 // is given: 200 gives the body and its ETag, 304 (only when asked conditionally) gives
 // not_modified, any other status fails.
-zarn::Result<HttpAnswer> http_get_conditional(const UpdateClient& client, const std::string& url, uint64_t limit,
+zarn::Result<HttpAnswer> http_get_conditional(const UpdateClient& client, const std::string& url,
+                                              uint64_t limit,
                                               const std::optional<std::string>& etag);
 
 // A GET under the download time-out whose body goes to `fd`, at most `limit` bytes of it; a
 // longer body stops there without failing, so the caller sees the length. A failing write is
 // the system's error text; a lost connection, the unreachable text.
-zarn::Status http_download(const UpdateClient& client, const std::string& url, int fd, uint64_t limit);
+zarn::Status http_download(const UpdateClient& client, const std::string& url, int fd,
+                           uint64_t limit);
 
 }  // namespace vantorell

@@ -25,12 +25,14 @@ void clear_other_digests(const fs::path& dir, const std::string& keep) {
   std::vector<fs::path> doomed;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code sec;
-    if (it->path().filename() != keep && fs::is_directory(it->path(), sec)) doomed.push_back(it->path());
+    if (it->path().filename() != keep && fs::is_directory(it->path(), sec))
+      doomed.push_back(it->path());
   }
   for (const fs::path& p : doomed) (void)zarn::remove_tree(p);
 }
 
-zarn::Status fetch_into(const UpdateClient& client, const ReleaseFile& file, const fs::path& partial) {
+zarn::Status fetch_into(const UpdateClient& client, const ReleaseFile& file,
+                        const fs::path& partial) {
   Fd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) return system_error(errno);
   // One byte more than announced is enough to tell that the body is too long.
@@ -46,7 +48,8 @@ zarn::Status fetch_into(const UpdateClient& client, const ReleaseFile& file, con
 zarn::Status verify_download(const fs::path& path, const ReleaseFile& file) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return system_error(errno);
-  if (static_cast<uint64_t>(st.st_size) != file.size) return zarn::error(size_mismatch_text(st.st_size, file.size));
+  if (static_cast<uint64_t>(st.st_size) != file.size)
+    return zarn::error(size_mismatch_text(st.st_size, file.size));
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return system_error(errno);
   if (sodium_init() < 0) return zarn::error("SHA-256 isn't available");
@@ -72,7 +75,8 @@ zarn::Status verify_download(const fs::path& path, const ReleaseFile& file) {
   return {};
 }
 
-zarn::Result<fs::path> download_update_file(const UpdateClient& client, const ReleaseFile& file, const fs::path& dir) {
+zarn::Result<fs::path> download_update_file(const UpdateClient& client, const ReleaseFile& file,
+                                            const fs::path& dir) {
   clear_other_digests(dir, file.sha256);
   fs::path folder = dir / file.sha256;
   fs::path final_path = folder / file.name;

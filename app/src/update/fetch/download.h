@@ -10,7 +10,8 @@
 namespace vantorell {
 
 // The path of the verified file: <dir>/<sha256>/<name>.
-zarn::Result<std::filesystem::path> download_update_file(const UpdateClient& client, const ReleaseFile& file,
+zarn::Result<std::filesystem::path> download_update_file(const UpdateClient& client,
+                                                         const ReleaseFile& file,
                                                          const std::filesystem::path& dir);
 
 // The file's length and SHA-256 against the manifest's.

@@ -28,12 +28,15 @@ struct ManifestPair {
 
 // The manifest and its signature: the cached pair when the site says the manifest has not
 // changed (no signature request then), else both fetched. The cache is not touched.
-zarn::Result<ManifestPair> fetch_manifest_pair(const UpdateClient& client, const ManifestCache& cache,
-                                               const std::string& manifest_url, const std::string& signature_url);
+zarn::Result<ManifestPair> fetch_manifest_pair(const UpdateClient& client,
+                                               const ManifestCache& cache,
+                                               const std::string& manifest_url,
+                                               const std::string& signature_url);
 
 // The manifest bytes at `manifest_url` (signature at the same address + ".sig") once their
 // signature verifies; the verified pair then replaces the cache.
 zarn::Result<std::string> fetch_signed_manifest(const UpdateClient& client, ManifestCache& cache,
-                                                const ManifestKey& key, const std::string& manifest_url);
+                                                const ManifestKey& key,
+                                                const std::string& manifest_url);
 
 }  // namespace vantorell

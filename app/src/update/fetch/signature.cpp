@@ -43,13 +43,15 @@ std::optional<ManifestKey> decode_manifest_key(std::string_view text) {
   return key;
 }
 
-bool verify_manifest_signature(const ManifestKey& key, std::string_view manifest, std::string_view signature) {
+bool verify_manifest_signature(const ManifestKey& key, std::string_view manifest,
+                               std::string_view signature) {
   if (!sodium_ready()) return false;
   if (!signature.empty() && signature.back() == '\n') signature.remove_suffix(1);
   if (!signature.empty() && signature.back() == '\r') signature.remove_suffix(1);
   auto bytes = strict_base64(signature, 128);
   if (!bytes || bytes->size() != crypto_sign_BYTES) return false;
-  return crypto_sign_verify_detached(bytes->data(), reinterpret_cast<const unsigned char*>(manifest.data()),
+  return crypto_sign_verify_detached(bytes->data(),
+                                     reinterpret_cast<const unsigned char*>(manifest.data()),
                                      manifest.size(), key.data()) == 0;
 }
 

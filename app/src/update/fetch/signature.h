@@ -18,7 +18,8 @@ std::optional<ManifestKey> decode_manifest_key(std::string_view text);
 
 // Whether `signature` (base64, one trailing "\n", "\r\n" or "\r" allowed) is the key's
 // signature over exactly these manifest bytes.
-bool verify_manifest_signature(const ManifestKey& key, std::string_view manifest, std::string_view signature);
+bool verify_manifest_signature(const ManifestKey& key, std::string_view manifest,
+                               std::string_view signature);
 
 inline constexpr const char* kBadSignatureText = "the update manifest's signature doesn't verify";
 
