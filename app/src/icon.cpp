@@ -1,6 +1,7 @@
 #include "app/src/icon.h"
 
 #include "zarn-base/src/log.h"
+#include "zarn-base/src/number_text.h"
 #include "zarn/src/image/png_encode.h"
 #include "zarn/src/image/svg_render.h"
 
@@ -18,17 +19,7 @@ const std::string_view kAppIconSvg =
     R"svg( stroke-linecap="round" stroke-linejoin="round" d="M38 20C28 11 9 14 9 26C9 39 39 30 39 45C39 59 19 62 7 52"/>)svg"
     R"svg(<circle cx="51" cy="51" r="9" fill="#3DD68C"/></g></svg>)svg";
 
-std::optional<uint32_t> parse_icon_size(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-    if (v > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<uint32_t>(v);
-}
+std::optional<uint32_t> parse_icon_size(std::string_view text) { return zarn::read_u32_decimal(text); }
 
 zarn::Status write_icon(std::string_view size_text, const std::filesystem::path& path) {
   auto size = parse_icon_size(size_text);

@@ -160,7 +160,8 @@ TEST(SingleInstance, TheSecondClaimAsksTheFirstToShow) {
   ::close(third->lock->fd);
 }
 
-TEST(SingleInstance, TwoLaunchesOneInstance) {
+// Copies of the program itself in a state directory of their own.
+struct SingleInstanceRun : ::testing::Test {
   TempDir tmp;
   ScopedEnv env{{"HOME", (tmp / "home").string()},
                 {"VANTORELL_HOME", (tmp / "state").string()},
@@ -169,34 +170,11 @@ TEST(SingleInstance, TwoLaunchesOneInstance) {
                 // The tests never reach the service's site.
                 {"VANTORELL_DISABLE_UPDATES", "1"},
                 {"APPIMAGE", std::nullopt}};
-  pid_t first = fork();
-  if (first == 0) {
-    int log = open((tmp / "first.log").c_str(), O_WRONLY | O_CREAT, 0600);
-    dup2(log, STDERR_FILENO);
-    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--background", nullptr);
-    _exit(127);
-  }
-  ASSERT_TRUE(vantorell_test::wait_for_socket(tmp / "state" / kInstanceSocketFile, 20000));
-  Ran second = run_program({});
-  EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.output, "vantorell-connect: already running; its window was asked to show\n");
-  EXPECT_FALSE(vantorell_test::process_gone(first)) << "the first copy runs on";
-  kill(first, SIGTERM);
-  waitpid(first, nullptr, 0);
-  EXPECT_EQ(vantorell_test::read_file(tmp / "first.log").find("vantorell-connect: a second copy"), std::string::npos);
-}
+  const fs::path socket = tmp / "state" / kInstanceSocketFile;
 
-// A copy started again by its predecessor (ZARN_RELAUNCH_AFTER) waits for that one to end
-// and then runs as the one copy, instead of asking the ending copy to show itself.
-TEST(SingleInstance, ARelaunchedCopyTakesOverOnceTheOldOneHasEnded) {
-  TempDir tmp;
-  ScopedEnv env{{"HOME", (tmp / "home").string()},
-                {"VANTORELL_HOME", (tmp / "state").string()},
-                {"XDG_CACHE_HOME", (tmp / "cache").string()},
-                {"VANTORELL_DAEMON", (tmp / "no-daemon").string()},
-                {"VANTORELL_DISABLE_UPDATES", "1"},
-                {"APPIMAGE", std::nullopt}};
-  auto launch = [&](const fs::path& log, std::optional<pid_t> after) {
+  // Starts a copy in the background with its standard error in `log`; `after`, as the
+  // copy's predecessor, is what a relaunch names.
+  pid_t launch(const fs::path& log, std::optional<pid_t> after = std::nullopt) {
     pid_t pid = fork();
     if (pid == 0) {
       if (after) setenv("ZARN_RELAUNCH_AFTER", std::to_string(*after).c_str(), 1);
@@ -206,20 +184,36 @@ TEST(SingleInstance, ARelaunchedCopyTakesOverOnceTheOldOneHasEnded) {
       _exit(127);
     }
     return pid;
-  };
-  const fs::path socket = tmp / "state" / kInstanceSocketFile;
-  pid_t old = launch(tmp / "old.log", std::nullopt);
+  }
+  void end(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST_F(SingleInstanceRun, TwoLaunchesOneInstance) {
+  pid_t first = launch(tmp / "first.log");
+  ASSERT_TRUE(vantorell_test::wait_for_socket(socket, 20000));
+  Ran second = run_program({});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.output, "vantorell-connect: already running; its window was asked to show\n");
+  EXPECT_FALSE(vantorell_test::process_gone(first)) << "the first copy runs on";
+  end(first);
+  EXPECT_EQ(vantorell_test::read_file(tmp / "first.log").find("vantorell-connect: a second copy"), std::string::npos);
+}
+
+// A copy started again by its predecessor (ZARN_RELAUNCH_AFTER) waits for that one to end
+// and then runs as the one copy, instead of asking the ending copy to show itself.
+TEST_F(SingleInstanceRun, ARelaunchedCopyTakesOverOnceTheOldOneHasEnded) {
+  pid_t old = launch(tmp / "old.log");
   ASSERT_TRUE(vantorell_test::wait_for_socket(socket, 20000));
   pid_t relaunched = launch(tmp / "new.log", old);
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(vantorell_test::process_gone(relaunched)) << "it waits instead of handing over to the old copy";
-  kill(old, SIGTERM);
-  waitpid(old, nullptr, 0);
+  end(old);
   EXPECT_TRUE(vantorell_test::wait_for_socket(socket, 20000)) << "the new copy serves the state directory";
   EXPECT_FALSE(vantorell_test::process_gone(relaunched));
-  kill(relaunched, SIGTERM);
-  int status = 0;
-  waitpid(relaunched, &status, 0);
+  end(relaunched);
   EXPECT_EQ(vantorell_test::read_file(tmp / "new.log").find("already running"), std::string::npos)
       << vantorell_test::read_file(tmp / "new.log");
 }

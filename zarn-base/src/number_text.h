@@ -1,7 +1,10 @@
 #pragma once
 // The number forms of every text output (traces, tree dumps, reports, CSS, JSON, log lines).
 // Each output picks one of these; none formats numbers on its own.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zarn {
 
@@ -32,5 +35,8 @@ inline float round_half_away(float v) { return __builtin_roundf(v); }
 // stays a float (0.123f, which widens to 0.12300000339746475).
 inline double round_scaled(double v, double scale) { return round_half_away(v * scale) / scale; }
 inline float round_scaled(float v, float scale) { return round_half_away(v * scale) / scale; }
+
+// Reading: an unsigned 32-bit decimal, one leading "+" allowed, nothing else around it.
+std::optional<uint32_t> read_u32_decimal(std::string_view text);
 
 }  // namespace zarn

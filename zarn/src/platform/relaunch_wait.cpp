@@ -12,29 +12,14 @@
 #include <string_view>
 #include <thread>
 
+#include "zarn-base/src/number_text.h"
 #include "zarn-base/src/unicode_text.h"
 
 namespace zarn {
-namespace {
-
-// An unsigned 32-bit decimal, a leading "+" allowed.
-std::optional<uint32_t> parse_pid(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-    if (v > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<uint32_t>(v);
-}
-
-}  // namespace
 
 void relaunch_wait_on(std::string_view value, std::chrono::nanoseconds limit) {
   if (!utf8_valid(value)) return;
-  auto pid = parse_pid(value);
+  auto pid = read_u32_decimal(value);
   if (!pid || *pid == static_cast<uint32_t>(::getpid())) return;
   const std::string proc = "/proc/" + std::to_string(*pid);
   const auto deadline = std::chrono::steady_clock::now() + limit;
