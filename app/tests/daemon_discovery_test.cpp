@@ -1,5 +1,6 @@
 // Finding the daemon program: directories, PATH, version probes, discovery and choice.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -59,6 +60,23 @@ TEST(DaemonDirs, PrivateDirectoriesAreMode0700) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(stat((tmp / "open").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  // One that belongs to another user is refused and left as it is: its programs are not ours
+  // to run. As root the test makes one; otherwise the root directory is another user's.
+  fs::path foreign = "/";
+  if (getuid() == 0) {
+    foreign = tmp / "theirs";
+    fs::create_directories(foreign);
+    ASSERT_EQ(chmod(foreign.c_str(), 0777), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  auto refused = make_private_dirs(foreign);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "owned by another user");
+  if (getuid() == 0) {
+    ASSERT_EQ(stat(foreign.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+  }
 }
 
 TEST(SemVerOrder, ParsesAndOrders) {

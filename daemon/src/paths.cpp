@@ -1,9 +1,7 @@
 #include "daemon/src/paths.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -33,17 +31,6 @@ std::string state_dir() {
     if (!home.empty()) return home + "/.vantorell";
   }
   return std::string("./.vantorell");
-}
-
-bool make_private_dir(const std::string& path) {
-  if (path.empty()) return false;
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string own_version(const std::string& argv0) {

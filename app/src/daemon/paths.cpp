@@ -1,16 +1,10 @@
 #include "app/src/daemon/paths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "zarn-base/src/os_error.h"
+#include "zarn-base/src/private_dir.h"
 
 namespace vantorell {
 namespace fs = std::filesystem;
@@ -50,29 +44,7 @@ fs::path state_dir() {
   return home_dir() / ".vantorell";
 }
 
-zarn::Status make_private_dirs(const fs::path& dir) {
-  std::string so_far;
-  for (auto& part : components(dir)) {
-    if (part == "/") {
-      so_far.assign(1, '/');  // not = "/": g++ 12 warns falsely (-Wrestrict) on that form here
-      continue;
-    }
-    if (!so_far.empty() && so_far.back() != '/') so_far += '/';
-    so_far += part;
-    if (mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return zarn::error(zarn::os_error_text(errno));
-  }
-  // The directory itself, when it was there before and others may enter it, is made private
-  // too: its programs and socket must not be anyone else's to replace. Parents it did not make
-  // (the home directory, say) are left as they are.
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return zarn::error(zarn::os_error_text(errno));
-  struct stat st {};
-  int failed = fstat(fd, &st) != 0 ? errno : 0;
-  if (!failed && (st.st_mode & 077) != 0 && st.st_uid == getuid() && fchmod(fd, 0700) != 0) failed = errno;
-  ::close(fd);
-  if (failed) return zarn::error(zarn::os_error_text(failed));
-  return {};
-}
+zarn::Status make_private_dirs(const fs::path& dir) { return zarn::make_private_dirs(dir.native()); }
 
 bool same_path(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
 

@@ -15,9 +15,8 @@ std::filesystem::path home_dir();
 // $VANTORELL_HOME as written when set and not empty, else home_dir()/.vantorell. Creates nothing.
 std::filesystem::path state_dir();
 
-// Creates the directory with its missing parents. Directories made here get mode 0700, and
-// the directory itself is brought to 0700 when it was there more open (and is ours): the state
-// directory holds the control socket and programs that the application runs.
+// zarn::make_private_dirs on the path: the state directory holds the control socket and
+// programs that the application runs, so it is 0700 and this user's.
 zarn::Status make_private_dirs(const std::filesystem::path& dir);
 
 // Paths compared component by component, so "/a/b/" equals "/a/b".
