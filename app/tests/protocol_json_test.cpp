@@ -2,6 +2,7 @@
 
 #include "app/src/protocol/json_value.h"
 #include "app/src/protocol/read_rules.h"
+#include "app/src/protocol/reply.h"
 
 namespace vantorell {
 namespace {
@@ -35,6 +36,26 @@ TEST(StrictJson, Documents) {
   }
   auto pair = parse_json(R"("\ud83d\ude00")");
   EXPECT_EQ(pair->text, "\xf0\x9f\x98\x80");
+}
+
+TEST(StrictJson, ValueBudget) {
+  auto zeros = [](size_t n) {
+    std::string s = "[";
+    for (size_t i = 0; i < n; ++i) s += i ? ",0" : "0";
+    return s + "]";
+  };
+  // The array and its elements: exactly the budget, then one more.
+  EXPECT_TRUE(parse_json(zeros(kJsonMaxValues - 1)));
+  auto over = parse_json(zeros(kJsonMaxValues));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "more than 262144 values at line 1 column " + std::to_string(2 * kJsonMaxValues));
+
+  // A reply line near the 16 MiB cap made of tiny values fails at the budget, not after a
+  // tree of millions of values.
+  std::string line = R"({"type":"result","id":"1","result":{"kind":"sessions","sessions":)" + zeros(8000000) + "}}";
+  auto reply = read_reply(line);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().rfind("more than 262144 values", 0), 0u) << reply.error();
 }
 
 TEST(StrictJson, IntegerForms) {

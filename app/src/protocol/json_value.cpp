@@ -4,6 +4,8 @@
 
 namespace vantorell {
 
+static_assert(kJsonMaxValues == 262144, "the failure text names the limit");
+
 std::string json_at(JsonPos pos) {
   return " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column);
 }
@@ -32,6 +34,7 @@ class Parser {
   uint32_t line_ = 1;
   size_t line_start_ = 0;
   std::string err_;
+  size_t values_ = 0;
 
   bool at_end() const { return i_ >= s_.size(); }
   char peek() const { return s_[i_]; }
@@ -67,6 +70,7 @@ class Parser {
 
   bool value(JsonValue& v, int depth) {
     if (at_end()) return err_eof("EOF while parsing a value");
+    if (++values_ > kJsonMaxValues) return err_here("more than 262144 values");
     char c = peek();
     switch (c) {
       case '{':
