@@ -53,15 +53,16 @@ inline Bytes os2_table(uint16_t weight, uint16_t fs_selection = 0) {
   return b;
 }
 
-// Tables sorted by tag as the format requires (std::map orders the tags).
-inline Bytes build_font(const std::map<std::string, Bytes>& tables) {
+// Tables sorted by tag as the format requires (std::map orders the tags). `base` is where the
+// font starts in its file: table offsets count from the file's start, in a collection too.
+inline Bytes build_font(const std::map<std::string, Bytes>& tables, uint32_t base = 0) {
   Bytes out;
   put32(out, 0x00010000);
   put16(out, uint32_t(tables.size()));
   put16(out, 0);
   put16(out, 0);
   put16(out, 0);
-  uint32_t offset = 12 + 16 * uint32_t(tables.size());
+  uint32_t offset = base + 12 + 16 * uint32_t(tables.size());
   Bytes body;
   for (const auto& [t, data] : tables) {
     put32(out, tag4(t.c_str()));
@@ -70,6 +71,26 @@ inline Bytes build_font(const std::map<std::string, Bytes>& tables) {
     put32(out, uint32_t(data.size()));
     body.insert(body.end(), data.begin(), data.end());
     while (body.size() % 4) body.push_back(0);
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// A 'ttcf' collection of the fonts' tables, each face in turn; `offsets` replaces the
+// directory offsets where given (a damaged file) and `count` the face count.
+inline Bytes build_collection(const std::vector<std::map<std::string, Bytes>>& faces,
+                              std::map<size_t, uint32_t> offsets = {}, int64_t count = -1) {
+  Bytes out;
+  put32(out, tag4("ttcf"));
+  put32(out, 0x00010000);
+  put32(out, count < 0 ? uint32_t(faces.size()) : uint32_t(count));
+  uint32_t at = 12 + 4 * uint32_t(faces.size());
+  Bytes body;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    uint32_t base = at + uint32_t(body.size());
+    put32(out, offsets.count(i) ? offsets[i] : base);
+    Bytes face = build_font(faces[i], base);
+    body.insert(body.end(), face.begin(), face.end());
   }
   out.insert(out.end(), body.begin(), body.end());
   return out;

@@ -144,8 +144,9 @@ std::vector<FamilyId> FontCollection::register_blob(const FontBlob& blob) {
   hb_blob_t* hb = hb_blob_create(reinterpret_cast<const char*>(blob->bytes.data()), unsigned(blob->bytes.size()),
                                  HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
+    // A face whose directory is not in the file ends the collection: what follows is damaged.
     auto dir = locate_face(blob->bytes, i);
-    if (!dir) continue;
+    if (!dir) break;
     hb_face_t* face = hb_face_create(hb, i);
     std::string name = face_name(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
     if (name.empty()) name = face_name(face, HB_OT_NAME_ID_FONT_FAMILY);

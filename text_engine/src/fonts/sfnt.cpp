@@ -1,5 +1,7 @@
 #include "text_engine/src/fonts/sfnt.h"
 
+#include <algorithm>
+
 namespace text_engine {
 
 namespace {
@@ -31,8 +33,11 @@ uint32_t face_count(std::span<const uint8_t> data) {
   if (data.size() < 4) return 0;
   uint32_t first = read_u32(data, 0);
   if (single_font_tag(first)) return 1;
-  if (first == tag('t', 't', 'c', 'f') && data.size() >= 12) return read_u32(data, 8);
-  return 0;
+  if (first != tag('t', 't', 'c', 'f') || data.size() < 12) return 0;
+  // Each face needs a 4-byte offset after the header: a count the file cannot hold is bounded
+  // by what it can.
+  uint64_t room = (data.size() - 12) / 4;
+  return uint32_t(std::min<uint64_t>(read_u32(data, 8), room));
 }
 
 std::optional<std::span<const uint8_t>> find_table(std::span<const uint8_t> data, uint32_t dir, uint32_t table_tag) {

@@ -29,7 +29,8 @@ inline float read_fixed(std::span<const uint8_t> d, size_t off) { return float(r
 // has only face 0 at offset 0; a 'ttcf' collection lists its faces. None when invalid.
 std::optional<uint32_t> locate_face(std::span<const uint8_t> data, uint32_t index);
 
-// The number of faces in a file: 1 for a single font, the count of a collection, 0 otherwise.
+// The number of faces in a file: 1 for a single font, the count of a collection (no more than
+// the offsets the file holds), 0 otherwise.
 uint32_t face_count(std::span<const uint8_t> data);
 
 // A table of the face whose directory is at `dir`: binary search by tag; the record must
