@@ -1,6 +1,8 @@
 #include "zarn-layout/src/engine/css.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,13 +34,39 @@ std::vector<std::string_view> split_top(std::string_view s, char sep = ' ') {
   return out;
 }
 
+// A finite number: "nan", "inf" and values beyond a float are refused.
 bool parse_number(std::string_view s, float* out) {
   std::string tmp(s);
   char* end = nullptr;
   float v = std::strtof(tmp.c_str(), &end);
-  if (end == tmp.c_str() || *end != '\0') return false;
+  if (end == tmp.c_str() || *end != '\0' || !std::isfinite(v)) return false;
   *out = v;
   return true;
+}
+
+// Grid line numbers, spans and repeat counts go no further than browsers take them.
+constexpr int64_t kMaxGridInteger = 10000;
+
+// A CSS integer (sign and digits only), clamped to the grid's range.
+bool parse_grid_integer(std::string_view s, int32_t* out) {
+  bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = std::min<int64_t>(v * 10 + (c - '0'), kMaxGridInteger);
+  }
+  *out = int32_t(negative ? -v : v);
+  return true;
+}
+
+// What starts like a number must be one: custom names never do.
+bool numeric_start(std::string_view s) {
+  auto digit_or_dot = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+  if (s.empty()) return false;
+  if (s.front() == '-' || s.front() == '+') return s.size() > 1 && digit_or_dot(s[1]);
+  return digit_or_dot(s.front());
 }
 
 // A number with a unit: "10px" (px), "50%" (pct, as a fraction), "0" (px), "2fr" (fr).
@@ -213,8 +241,8 @@ bool parse_track_list(std::string_view s, std::vector<TrackListEntry>* out) {
       if (p[0] == "auto-fill") e.repeat.kind = RepeatKind::kAutoFill;
       else if (p[0] == "auto-fit") e.repeat.kind = RepeatKind::kAutoFit;
       else {
-        float n;
-        if (!parse_number(p[0], &n) || n < 1.0f) return false;
+        int32_t n;
+        if (!parse_grid_integer(p[0], &n) || n < 1) return false;
         e.repeat.count = uint16_t(n);
       }
       for (std::string_view t : split_top(p[1])) {
@@ -239,17 +267,18 @@ bool parse_placement(std::string_view s, GridPlacement* p) {
   if (s == "auto") return *p = GridPlacement::automatic(), true;
   std::vector<std::string_view> parts = split_top(s);
   bool span = false;
-  float n = 0.0f;
+  int32_t n = 0;
   std::string name;
   for (std::string_view part : parts) {
     if (part == "span") span = true;
-    else if (!parse_number(part, &n)) name = std::string(part);
+    else if (numeric_start(part) && !parse_grid_integer(part, &n)) return false;
+    else if (!numeric_start(part)) name = std::string(part);
   }
   if (!name.empty()) {
     *p = {span ? GridPlacementKind::kNamedSpan : GridPlacementKind::kNamedLine, int16_t(n), name};
     return true;
   }
-  if (n == 0.0f || (span && n < 1.0f)) return false;
+  if (n == 0 || (span && n < 1)) return false;
   *p = span ? GridPlacement::span(int16_t(n)) : GridPlacement::line(int16_t(n));
   return true;
 }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "zarn-base/src/saturate.h"
 #include "zarn-layout/src/engine/algo.h"
 
 namespace zarn::layout::detail {
@@ -10,6 +11,9 @@ namespace zarn::layout::detail {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// Tracks per axis, explicit and implicit together, as browsers cap their lines: placements
+// beyond are clamped into the grid, repetitions stop at the cap.
+constexpr int32_t kMaxTracks = 10000;
 
 struct Track {
   TrackSize sizing;
@@ -65,26 +69,22 @@ AxisPlacement resolve_axis(const Line<GridPlacement>& p, int32_t explicit_tracks
   return a;
 }
 
-// Occupancy of the implicit grid, growing as items are placed.
+// The grid areas placed so far, as rectangles: what it costs follows the items, never the
+// size of the grid they span.
 struct Occupancy {
+  struct Area {
+    int32_t r, c, rs, cs;
+  };
   int32_t cols = 0;  // extent of the fixed axis when auto flow is by rows
-  std::vector<std::vector<bool>> rows;
-  bool free(int32_t r, int32_t c, int32_t rs, int32_t cs) const {
-    if (c < 0 || c + cs > cols) return false;
-    for (int32_t y = r; y < r + rs; ++y) {
-      if (y >= int32_t(rows.size())) continue;
-      for (int32_t x = c; x < c + cs; ++x) {
-        if (rows[y][x]) return false;
-      }
+  std::vector<Area> areas;
+  // An area that overlaps the given one, or none.
+  const Area* collision(int32_t r, int32_t c, int32_t rs, int32_t cs) const {
+    for (const Area& a : areas) {
+      if (r < a.r + a.rs && a.r < r + rs && c < a.c + a.cs && a.c < c + cs) return &a;
     }
-    return true;
+    return nullptr;
   }
-  void mark(int32_t r, int32_t c, int32_t rs, int32_t cs) {
-    while (int32_t(rows.size()) < r + rs) rows.emplace_back(size_t(cols), false);
-    for (int32_t y = r; y < r + rs; ++y) {
-      for (int32_t x = c; x < c + cs && x < cols; ++x) rows[y][x] = true;
-    }
-  }
+  void mark(int32_t r, int32_t c, int32_t rs, int32_t cs) { areas.push_back({r, c, rs, cs}); }
 };
 
 float track_fixed(const MinTrackSizing& m, OptF inner) {
@@ -104,6 +104,7 @@ bool max_intrinsic(const TrackSize& t, OptF inner) {
 }
 
 // Expands a template into tracks; repetitions of auto-fill/auto-fit repeat to fill `inner`.
+// No more than kMaxTracks come out.
 std::vector<Track> explicit_tracks(const std::vector<TrackListEntry>& list, OptF inner, OptF max_inner,
                                    float gap) {
   std::vector<Track> out;
@@ -116,7 +117,7 @@ std::vector<Track> explicit_tracks(const std::vector<TrackListEntry>& list, OptF
     if (e.is_repeat) ts = &e.repeat.tracks;
     else one.push_back(e.track), ts = &one;
     int32_t times = e.is_repeat ? e.repeat.count : 1;
-    for (int32_t r = 0; r < times; ++r) {
+    for (int32_t r = 0; r < times && fixed_count < kMaxTracks; ++r) {
       for (const TrackSize& t : *ts) {
         float f = track_fixed(t.max, inner);
         float m = track_fixed(t.min, inner);
@@ -126,6 +127,7 @@ std::vector<Track> explicit_tracks(const std::vector<TrackListEntry>& list, OptF
     }
   }
   for (const TrackListEntry& e : list) {
+    if (int32_t(out.size()) >= kMaxTracks) break;
     if (!e.is_repeat) {
       out.push_back({e.track});
       continue;
@@ -143,10 +145,10 @@ std::vector<Track> explicit_tracks(const std::vector<TrackListEntry>& list, OptF
       times = 1;
       if (space && rep > 0.0f) {
         float room = *space - fixed_sum - gap * float(fixed_count);
-        times = std::max<int32_t>(1, int32_t(std::floor((room + gap) / rep)));
+        times = std::max<int32_t>(1, zarn::saturate_cast<int32_t>(std::floor((room + gap) / rep)));
       }
     }
-    for (int32_t r = 0; r < times; ++r) {
+    for (int32_t r = 0; r < times && int32_t(out.size()) < kMaxTracks; ++r) {
       for (const TrackSize& t : e.repeat.tracks) {
         Track tr{t};
         tr.auto_fit = e.repeat.kind == RepeatKind::kAutoFit;
@@ -154,6 +156,7 @@ std::vector<Track> explicit_tracks(const std::vector<TrackListEntry>& list, OptF
       }
     }
   }
+  if (int32_t(out.size()) > kMaxTracks) out.resize(size_t(kMaxTracks));
   return out;
 }
 
@@ -190,14 +193,25 @@ struct Grid {
     struct P {
       AxisPlacement a[2];
     };
+    // Definite placements are clamped into a window of kMaxTracks tracks around the explicit
+    // grid, so that the implicit grid never holds more.
+    int32_t lo[2], hi[2];
+    for (int ax = 0; ax < 2; ++ax) {
+      int32_t extra = kMaxTracks - explicit_n[ax];
+      lo[ax] = -(extra / 2);
+      hi[ax] = explicit_n[ax] + (extra - extra / 2);
+    }
     std::vector<P> ps(items.size());
     int32_t min_line[2] = {0, 0}, max_line[2] = {explicit_n[0], explicit_n[1]};
     for (size_t i = 0; i < items.size(); ++i) {
       ps[i].a[0] = resolve_axis(items[i].s->grid_column, explicit_n[0]);
       ps[i].a[1] = resolve_axis(items[i].s->grid_row, explicit_n[1]);
       for (int ax = 0; ax < 2; ++ax) {
-        const AxisPlacement& a = ps[i].a[ax];
+        AxisPlacement& a = ps[i].a[ax];
+        a.span = std::min(a.span, kMaxTracks);
         if (a.definite) {
+          a.start = std::clamp(a.start, lo[ax], hi[ax] - 1);
+          a.span = std::min(a.span, hi[ax] - a.start);
           min_line[ax] = std::min(min_line[ax], a.start);
           max_line[ax] = std::max(max_line[ax], a.start + a.span);
         } else {
@@ -213,28 +227,41 @@ struct Grid {
       }
     }
     Occupancy occ;
-    occ.cols = max_line[mi] + shift[mi];
-    auto cell = [&](const P& p, int ax) { return p.a[ax]; };
+    occ.cols = std::min(max_line[mi] + shift[mi], kMaxTracks);
+    // The first line from `line` on where the area is free, stepping past each area it meets;
+    // when the grid is full to its cap, the last line (the item overlaps others there).
+    auto free_line = [&](int32_t line, int32_t pos, int32_t rs, int32_t cs) {
+      for (;;) {
+        if (line + rs > kMaxTracks) return kMaxTracks - rs;
+        const Occupancy::Area* hit = occ.collision(line, pos, rs, cs);
+        if (!hit) return line;
+        line = hit->r + hit->rs;
+      }
+    };
     // 1. Items with both positions definite.
     for (P& p : ps) {
       if (p.a[0].definite && p.a[1].definite) {
         occ.mark(p.a[ma].start, p.a[mi].start, p.a[ma].span, p.a[mi].span);
       }
     }
-    // 2. Items locked to a line of the major axis.
+    // 2. Items locked to a line of the major axis: the first free position past those placed
+    // on that line before, the implicit grid growing as needed.
     std::vector<int32_t> line_cursor;
     for (P& p : ps) {
       if (!(p.a[ma].definite && !p.a[mi].definite)) continue;
       int32_t line = p.a[ma].start;
       if (int32_t(line_cursor.size()) <= line) line_cursor.resize(size_t(line) + 1, 0);
       int32_t c = dense ? 0 : line_cursor[size_t(line)];
-      while (!occ.free(line, c, p.a[ma].span, p.a[mi].span)) {
-        ++c;
-        if (c + p.a[mi].span > occ.cols) {
-          occ.cols = c + p.a[mi].span;
-          for (auto& r : occ.rows) r.resize(size_t(occ.cols), false);
+      for (;;) {
+        if (c + p.a[mi].span > kMaxTracks) {
+          c = kMaxTracks - p.a[mi].span;
+          break;
         }
+        const Occupancy::Area* hit = occ.collision(line, c, p.a[ma].span, p.a[mi].span);
+        if (!hit) break;
+        c = hit->c + hit->cs;
       }
+      occ.cols = std::max(occ.cols, c + p.a[mi].span);
       p.a[mi] = {true, c, p.a[mi].span};
       line_cursor[size_t(line)] = c + p.a[mi].span;
       occ.mark(line, c, p.a[ma].span, p.a[mi].span);
@@ -243,28 +270,34 @@ struct Grid {
     int32_t cur_line = 0, cur_pos = 0;
     for (P& p : ps) {
       if (p.a[ma].definite) continue;
-      AxisPlacement m = cell(p, mi);
+      AxisPlacement m = p.a[mi];
+      int32_t rs = p.a[ma].span;
       if (dense) cur_line = 0, cur_pos = 0;
       if (m.definite) {
         if (!dense && m.start < cur_pos) ++cur_line;
-        while (!occ.free(cur_line, m.start, p.a[ma].span, m.span)) ++cur_line;
+        cur_line = free_line(cur_line, m.start, rs, m.span);
         cur_pos = m.start + m.span;
-        p.a[ma] = {true, cur_line, p.a[ma].span};
+        p.a[ma] = {true, cur_line, rs};
       } else {
         int32_t span = std::min(m.span, std::max(occ.cols, 1));
         if (span > occ.cols) occ.cols = span;
-        for (auto& r : occ.rows) r.resize(size_t(occ.cols), false);
-        while (true) {
+        for (;;) {
+          if (cur_line + rs > kMaxTracks) {
+            cur_line = kMaxTracks - rs;
+            cur_pos = 0;
+            break;
+          }
           if (cur_pos + span > occ.cols) {
             cur_pos = 0;
             ++cur_line;
             continue;
           }
-          if (occ.free(cur_line, cur_pos, p.a[ma].span, span)) break;
-          ++cur_pos;
+          const Occupancy::Area* hit = occ.collision(cur_line, cur_pos, rs, span);
+          if (!hit) break;
+          cur_pos = hit->c + hit->cs;
         }
         p.a[mi] = {true, cur_pos, span};
-        p.a[ma] = {true, cur_line, p.a[ma].span};
+        p.a[ma] = {true, cur_line, rs};
         cur_pos += span;
       }
       occ.mark(p.a[ma].start, p.a[mi].start, p.a[ma].span, p.a[mi].span);
@@ -277,6 +310,7 @@ struct Grid {
       if (ax == mi) needed = std::max(needed, occ.cols);
       const std::vector<TrackSize>& autos = ax == 0 ? s.grid_auto_columns : s.grid_auto_rows;
       std::vector<Track> all;
+      all.reserve(size_t(needed));
       for (int32_t i = 0; i < shift[ax]; ++i) {
         all.push_back({auto_track(autos, i - shift[ax])});
       }
@@ -292,16 +326,19 @@ struct Grid {
       items[i].row = ps[i].a[1].start;
       items[i].row_span = ps[i].a[1].span;
     }
-    // Empty auto-fit tracks collapse.
+    // Empty auto-fit tracks collapse: a running count of the items that start and end on
+    // each track says which are used.
     for (int ax = 0; ax < 2; ++ax) {
+      std::vector<int32_t> starts(tracks[ax].size() + 1, 0);
+      for (const GridItem& it : items) {
+        int32_t st = ax == 0 ? it.col : it.row, sp = ax == 0 ? it.col_span : it.row_span;
+        ++starts[size_t(st)];
+        --starts[size_t(st + sp)];
+      }
+      int32_t covering = 0;
       for (size_t t = 0; t < tracks[ax].size(); ++t) {
-        if (!tracks[ax][t].auto_fit) continue;
-        bool used = false;
-        for (const GridItem& it : items) {
-          int32_t st = ax == 0 ? it.col : it.row, sp = ax == 0 ? it.col_span : it.row_span;
-          if (int32_t(t) >= st && int32_t(t) < st + sp) used = true;
-        }
-        tracks[ax][t].collapsed = !used;
+        covering += starts[t];
+        if (tracks[ax][t].auto_fit) tracks[ax][t].collapsed = covering == 0;
       }
     }
   }
