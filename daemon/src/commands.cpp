@@ -116,6 +116,7 @@ int start_command(const std::string& argv0) {
     if (knob == "never-accept") options.never_accept = true;
     if (knob.rfind("delay:", 0) == 0) options.delay_before_bind_ms = std::atoi(knob.c_str() + 6);
     if (knob.rfind("exit-subscribed:", 0) == 0) options.exit_after_subscribed_ms = std::atoi(knob.c_str() + 16);
+    if (knob.rfind("idle:", 0) == 0) options.idle_timeout_ms = std::atoi(knob.c_str() + 5);
   }
   options.request_log = env("VANTORELL_FAKE_REQUEST_LOG");
 

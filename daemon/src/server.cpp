@@ -1,19 +1,26 @@
 #include "daemon/src/server.h"
 
 #include "daemon/src/paths.h"
+#include "zarn-base/src/private_dir.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,8 +29,15 @@
 namespace standin {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr size_t kMaxRequestLine = 1 << 20;
 constexpr int kMaxConnections = 256;
+// Subscriptions and the pairing waiter may hold at most half the connections, so that
+// requests always find room.
+constexpr size_t kMaxHeld = kMaxConnections / 2;
+// As deep as the application's own reader goes; deeper requests are refused before parsing.
+constexpr int kMaxDepth = 127;
 
 char g_socket_path[sizeof(sockaddr_un::sun_path)] = {};
 
@@ -37,8 +51,14 @@ void say(const std::string& text) {
   (void)!write(STDERR_FILENO, line.data(), line.size());
 }
 
+// Idle until its request line is in, busy while it is answered, held while it is a
+// subscription or waits on a pairing.
+enum class Phase { Idle, Busy, Held };
+
 struct Conn {
   int fd = -1;
+  Clock::time_point since = Clock::now();
+  std::atomic<Phase> phase{Phase::Idle};
   std::string id;  // the request's id, used on pushed events
   std::vector<std::string> faults;
   ~Conn() {
@@ -67,26 +87,61 @@ bool write_reply(const Conn& c, const Json& reply, const std::vector<std::string
   return true;
 }
 
-// One request line; false on end of stream, time-out or an over-long line.
-bool read_line(int fd, std::string& line) {
-  char ch;
+Json error_line(const std::string& id, const std::string& code, const std::string& message) {
+  return Json{{"type", "error"}, {"id", id}, {"code", code}, {"message", message}};
+}
+
+enum class LineEnd { Line, Closed, TimedOut, TooLong };
+
+// The request line, read in blocks until its LF or the deadline. A connection carries one
+// request, so whatever follows the LF is not looked at.
+LineEnd read_line(int fd, std::string& line, Clock::time_point deadline) {
   line.clear();
+  char buf[65536];
   for (;;) {
-    ssize_t n = recv(fd, &ch, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (ch == '\n') break;
-    line.push_back(ch);
-    if (line.size() > kMaxRequestLine) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return LineEnd::TimedOut;
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    if (ready < 0 && errno != EINTR) return LineEnd::Closed;
+    if (ready <= 0) continue;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return LineEnd::Closed;
+    const char* lf = static_cast<const char*>(std::memchr(buf, '\n', static_cast<size_t>(n)));
+    size_t take = lf ? static_cast<size_t>(lf - buf) : static_cast<size_t>(n);
+    if (line.size() + take > kMaxRequestLine) return LineEnd::TooLong;
+    line.append(buf, take);
+    if (lf) break;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  return LineEnd::Line;
+}
+
+// Why a line is refused before it is parsed, or empty: a NUL would end the parse early and
+// silently, and deep nesting would exhaust the stack of whatever walks the value.
+std::string line_problem(std::string_view line) {
+  if (line.find('\0') != std::string_view::npos) return "The request contains a NUL byte.";
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char ch = line[i];
+    if (in_string) {
+      if (ch == '\\') ++i;
+      else if (ch == '"') in_string = false;
+    } else if (ch == '"') {
+      in_string = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > kMaxDepth) return "The request nests deeper than 127 levels.";
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+  return {};
 }
 
 void wait_for_close(int fd) {
-  timeval none{};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
-  char buf[256];
+  char buf[4096];
   for (;;) {
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -95,13 +150,18 @@ void wait_for_close(int fd) {
 }
 
 struct Server {
-  std::mutex mu;
+  std::mutex mu;  // the world, subscribers, the pairing waiter and the timers
   World world;
   ServeOptions options;
   std::vector<ConnPtr> subscribers;
   ConnPtr pair_waiter;
-  std::atomic<int> live_connections{0};
-  std::once_flag exit_timer;
+  // One thread serves every timer, in order of when they are due.
+  std::multimap<Clock::time_point, Timer> timers;
+  std::condition_variable timer_wake;
+  bool exit_timer_set = false;
+
+  std::mutex live_mu;  // the open connections
+  std::list<ConnPtr> live;
 
   Server(World w, ServeOptions o) : world(std::move(w)), options(std::move(o)) {}
 
@@ -126,39 +186,90 @@ struct Server {
     if (e.push_providers) push_locked(Json{{"kind", "providers"}, {"providers", world.providers_wire()}});
   }
 
-  void schedule(Timer t) {
-    try {
-      std::thread([this, t = std::move(t)] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(t.delay_ms));
-        std::lock_guard lock(mu);
+  void schedule_locked(Timer t) {
+    timers.emplace(Clock::now() + std::chrono::milliseconds(t.delay_ms), std::move(t));
+    timer_wake.notify_one();
+  }
+
+  // A pairing that ended (paired, refused, unpaired, replaced) takes its timers with it.
+  void drop_ended_pairings_locked() {
+    std::erase_if(timers, [&](const auto& entry) {
+      return entry.second.pairing != 0 && entry.second.pairing != world.pairing_serial;
+    });
+  }
+
+  void timer_loop() {
+    std::unique_lock lock(mu);
+    for (;;) {
+      if (timers.empty()) {
+        timer_wake.wait(lock);
+        continue;
+      }
+      auto first = timers.begin();
+      if (Clock::now() < first->first) {
+        timer_wake.wait_until(lock, first->first);
+        continue;
+      }
+      Timer t = std::move(first->second);
+      timers.erase(first);
+      try {
         apply_locked(t.action(world));
-      }).detach();
-    } catch (const std::system_error&) {
-      say("couldn't start a timer thread; a simulated change is lost");
+      } catch (const nlohmann::json::exception& e) {
+        say(std::string("a simulated change failed: ") + e.what());
+      }
+      drop_ended_pairings_locked();
     }
   }
 
   void log_request(const std::string& line) {
     if (options.request_log.empty()) return;
-    int fd = open(options.request_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd = open(options.request_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
     std::string bytes = line + "\n";
     (void)!write(fd, bytes.data(), bytes.size());
     close(fd);
   }
 
-  void connection(ConnPtr c) {
-    timeval limit{30, 0};
-    setsockopt(c->fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  // Room for one more connection: when every place is taken, the connection that has been
+  // idle longest without sending its request makes room.
+  bool admit(const ConnPtr& c) {
+    std::lock_guard guard(live_mu);
+    if (live.size() >= kMaxConnections) {
+      auto oldest = live.end();
+      for (auto it = live.begin(); it != live.end(); ++it)
+        if ((*it)->phase == Phase::Idle && (oldest == live.end() || (*it)->since < (*oldest)->since)) oldest = it;
+      if (oldest == live.end()) return false;
+      shutdown((*oldest)->fd, SHUT_RDWR);
+      live.erase(oldest);
+    }
+    live.push_back(c);
+    return true;
+  }
+
+  void leave(const ConnPtr& c) {
+    std::lock_guard guard(live_mu);
+    live.remove(c);
+  }
+
+  void connection(const ConnPtr& c) {
     timeval send_limit{5, 0};
     setsockopt(c->fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     std::string line;
-    if (!read_line(c->fd, line)) return;
+    LineEnd end = read_line(c->fd, line, c->since + std::chrono::milliseconds(options.idle_timeout_ms));
+    if (end == LineEnd::TooLong) {
+      write_reply(*c, error_line("", "invalid-request", "The request line is longer than 1 MiB."), {});
+      return;
+    }
+    if (end != LineEnd::Line) return;
+    c->phase = Phase::Busy;
     log_request(line);
+    if (std::string problem = line_problem(line); !problem.empty()) {
+      write_reply(*c, error_line("", "invalid-request", problem), {});
+      return;
+    }
     Json request = parse_json(line);
-    std::string op = request.is_object() && request.contains("op") && request["op"].is_string()
-                         ? request["op"].get<std::string>()
-                         : std::string();
+    const Json* op_value = request.is_object() && request.contains("op") ? &request["op"] : nullptr;
+    std::string op = op_value && op_value->is_string() ? op_value->get<std::string>() : std::string();
     if (request.is_object() && request.contains("id") && request["id"].is_string()) c->id = request["id"];
 
     std::vector<std::string> faults;
@@ -168,17 +279,37 @@ struct Server {
     }
     if (has_fault(faults, "close-silent")) return;
     if (has_fault(faults, "never-reply")) return wait_for_close(c->fd);
-    if (std::string ms = fault_arg(faults, "delay"); !ms.empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms.c_str())));
+    if (std::string ms = fault_arg(faults, "delay"); !ms.empty()) {
+      int wait = 0;
+      std::from_chars(ms.data(), ms.data() + ms.size(), wait);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(wait, 0, 600000)));
+    }
 
     std::unique_lock lock(mu);
+    bool holds = op == "events" || op == "pair.start";
+    if (holds && subscribers.size() + (pair_waiter ? 1 : 0) >= kMaxHeld) {
+      write_reply(*c, error_line(c->id, "busy", "Too many connections are open; try again later."), {});
+      return;
+    }
     if (op == "fake.push") {
-      std::string raw = request.value("line", std::string());
-      for (auto& s : subscribers) write_all(s->fd, raw + "\n", false);
+      const Json& raw = request.contains("line") ? request["line"] : Json();
+      if (!raw.is_string()) {
+        write_reply(*c, error_line(c->id, "invalid-request", "fake.push needs a line."), {});
+        return;
+      }
+      for (auto& s : subscribers) write_all(s->fd, raw.get<std::string>() + "\n", false);
       write_reply(*c, Json{{"type", "result"}, {"id", c->id}, {"result", Json{{"kind", "fake.ok"}}}}, {});
       return;
     }
-    Answer answer = world.handle(request);
+    Answer answer;
+    try {
+      answer = world.handle(request);
+    } catch (const nlohmann::json::exception& e) {
+      answer = Answer{};
+      answer.reply = error_line(c->id, "invalid-request", std::string("The stand-in couldn't read the request: ") + e.what());
+    }
+    drop_ended_pairings_locked();
+    if (op == "fake.state" && answer.reply.contains("result")) answer.reply["result"]["timers"] = timers.size();
     if (answer.keep == Keep::Stop) {
       write_reply(*c, answer.reply, {});
       say("stopping");
@@ -189,31 +320,33 @@ struct Server {
       Json status = world.status_wire();
       write_reply(*c, Json{{"type", "result"}, {"id", c->id}, {"result", Json{{"kind", "status"}, {"status", status}}}}, {});
       write_reply(*c, event(c->id, Json{{"kind", "status"}, {"status", status}}), {});
+      c->phase = Phase::Held;
       pair_waiter = c;
       apply_locked(answer.effect);
       apply_locked(world.resolve_pairing("paired", "", world.pairing_serial));
+      drop_ended_pairings_locked();
       return;
     }
     if (answer.keep == Keep::Subscribe) {
       c->faults = faults;
+      c->phase = Phase::Held;
       subscribers.push_back(c);
-      if (options.exit_after_subscribed_ms >= 0) {
-        std::call_once(exit_timer, [this] {
-          int ms = options.exit_after_subscribed_ms;
-          std::thread([ms] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            say("exiting as told");
-            remove_socket_and_exit(0);
-          }).detach();
-        });
+      if (options.exit_after_subscribed_ms >= 0 && !exit_timer_set) {
+        exit_timer_set = true;
+        schedule_locked({options.exit_after_subscribed_ms, [](World&) -> Effect {
+                           say("exiting as told");
+                           remove_socket_and_exit(0);
+                           return {};
+                         }});
       }
     }
     if (answer.keep == Keep::AwaitPairing) {
       if (pair_waiter) shutdown(pair_waiter->fd, SHUT_RDWR);
+      c->phase = Phase::Held;
       pair_waiter = c;
     }
     apply_locked(answer.effect);
-    for (auto& t : answer.timers) schedule(std::move(t));
+    for (auto& t : answer.timers) schedule_locked(std::move(t));
     if (answer.keep == Keep::Close) return;
     lock.unlock();
     wait_for_close(c->fd);
@@ -237,8 +370,8 @@ bool daemon_answers(const std::string& path) {
 }  // namespace
 
 int serve(World world, const std::string& state_dir, const ServeOptions& options) {
-  if (!make_private_dir(state_dir)) {
-    say("couldn't create the state directory " + state_dir + ": " + std::strerror(errno));
+  if (auto made = zarn::make_private_dirs(state_dir); !made) {
+    say("couldn't use the state directory " + state_dir + ": " + made.error());
     return 1;
   }
   std::string path = state_dir + "/control.sock";
@@ -276,6 +409,12 @@ int serve(World world, const std::string& state_dir, const ServeOptions& options
 
   // Lives for the rest of the process: detached connection threads use it until exit.
   Server* server = new Server(std::move(world), options);
+  try {
+    std::thread([server] { server->timer_loop(); }).detach();
+  } catch (const std::system_error&) {
+    say("couldn't start the timer thread");
+    return 1;
+  }
   for (;;) {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -289,20 +428,20 @@ int serve(World world, const std::string& state_dir, const ServeOptions& options
     ucred peer{};
     socklen_t len = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid() ||
-        options.refuse_connections || server->live_connections.load() >= kMaxConnections) {
+        options.refuse_connections) {
       close(fd);
       continue;
     }
     auto c = std::make_shared<Conn>();
     c->fd = fd;
-    server->live_connections++;
+    if (!server->admit(c)) continue;
     try {
       std::thread([s = server, c] {
         s->connection(c);
-        s->live_connections--;
+        s->leave(c);
       }).detach();
     } catch (const std::system_error&) {
-      server->live_connections--;
+      server->leave(c);
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Serving control.sock: one thread per connection, subscribers for pushed events, timers for
-// the simulated changes that come later (pairing outcome, terminal start, browser set-up).
+// Serving control.sock: one thread per connection, subscribers for pushed events, and one
+// timer thread for the simulated changes that come later (pairing outcome, terminal start,
+// browser set-up).
 #include <string>
 
 #include "daemon/src/world.h"
@@ -12,6 +13,7 @@ struct ServeOptions {
   bool refuse_connections = false;  // accepts and closes every connection at once
   bool never_accept = false;        // listens with the smallest queue and never accepts
   int exit_after_subscribed_ms = -1;  // exits that long after the first events subscription
+  int idle_timeout_ms = 30000;        // a connection that sends no request line in this time is closed
   std::string request_log;          // every request line appended here (tests only; holds secrets)
 };
 

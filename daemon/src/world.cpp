@@ -12,12 +12,57 @@ namespace {
 constexpr uint64_t kPairingLifetimeMs = 540000;
 constexpr size_t kMaxProviders = 32;
 
-Json result(const Json& request, Json payload) {
-  return Json{{"type", "result"}, {"id", request.value("id", "")}, {"result", std::move(payload)}};
+const Json kAbsent;
+
+// The member, or null when the value is not an object or lacks it; never throws, never copies.
+const Json* member(const Json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
 }
 
-Json error_reply(const Json& request, const std::string& code, const std::string& message) {
-  return Json{{"type", "error"}, {"id", request.value("id", "")}, {"code", code}, {"message", message}};
+// The request's id when it is a string; every reply carries it back.
+std::string request_id(const Json& request) {
+  const Json* id = member(request, "id");
+  return id && id->is_string() ? id->get<std::string>() : std::string();
+}
+
+Json result(const std::string& id, Json payload) {
+  return Json{{"type", "result"}, {"id", id}, {"result", std::move(payload)}};
+}
+
+Json error_reply(const std::string& id, const std::string& code, const std::string& message) {
+  return Json{{"type", "error"}, {"id", id}, {"code", code}, {"message", message}};
+}
+
+// An optional string member: false when it is there with another type.
+bool read_string(const Json& obj, const char* key, std::string& out) {
+  const Json* v = member(obj, key);
+  if (!v) return true;
+  if (!v->is_string()) return false;
+  out = v->get<std::string>();
+  return true;
+}
+
+// An optional time in milliseconds, a whole number from 0 to a day: false otherwise.
+bool read_ms(const Json& obj, const char* key, int& out) {
+  const Json* v = member(obj, key);
+  if (!v) return true;
+  if (!v->is_number_integer()) return false;
+  if (v->is_number_unsigned() ? v->get<uint64_t>() > 86400000u
+                              : (v->get<int64_t>() < 0 || v->get<int64_t>() > 86400000)) return false;
+  out = static_cast<int>(v->get<int64_t>());
+  return true;
+}
+
+// A string member, or null: absent keeps what was there.
+bool read_failure(const Json& obj, std::optional<std::string>& out) {
+  const Json* v = member(obj, "failure");
+  if (!v) return true;
+  if (v->is_null()) return out = std::nullopt, true;
+  if (!v->is_string()) return false;
+  out = v->get<std::string>();
+  return true;
 }
 
 std::string host_name() {
@@ -82,6 +127,56 @@ bool erase_by(Json& list, const char* key, const std::string& value) {
   return false;
 }
 
+// What the stand-in's own code reads of a stored record must have the type it reads; the
+// rest of a scenario is passed on as written.
+std::string machine_problem(const Json& m) {
+  if (m.is_null()) return {};
+  if (!m.is_object()) return "the machine must be an object or null";
+  if (const Json* origin = member(m, "apiOrigin"); origin && !origin->is_string())
+    return "the machine's apiOrigin must be a string";
+  return {};
+}
+
+std::string agent_problem(const Json& a) {
+  const Json* kind = member(a, "kind");
+  if (!kind || !kind->is_string()) return "an agent needs a kind";
+  if (const Json* version = member(a, "version"); version && !version->is_string())
+    return "an agent's version must be a string";
+  return {};
+}
+
+std::string provider_problem(const Json& p) {
+  const Json* id = member(p, "id");
+  if (!id || !id->is_string()) return "a provider needs an id";
+  return settings_problem(p);
+}
+
+std::string status_problem(const Json& s) {
+  if (const Json* state = member(s, "state"); state && !state->is_string()) return "the status's state must be a string";
+  for (const char* key : {"machine", "pairing", "terminal", "browser"})
+    if (const Json* v = member(s, key); v && !v->is_null() && !v->is_object())
+      return std::string("the status's ") + key + " must be an object or null";
+  if (const Json* m = member(s, "machine"))
+    if (std::string problem = machine_problem(*m); !problem.empty()) return problem;
+  if (const Json* t = member(s, "terminal"); t && t->is_object()) {
+    if (const Json* on = member(*t, "enabled"); on && !on->is_boolean()) return "the terminal's enabled must be a boolean";
+    if (const Json* c = member(*t, "connections"); c && !c->is_array())
+      return "the terminal's connections must be an array";
+  }
+  if (const Json* b = member(s, "browser"); b && b->is_object()) {
+    if (const Json* state = member(*b, "state"); state && !state->is_string()) return "the browser's state must be a string";
+    if (const Json* tabs = member(*b, "tabs"); tabs && !tabs->is_array()) return "the browser's tabs must be an array";
+    if (const Json* installed = member(*b, "installed")) {
+      if (!installed->is_array()) return "the browser's installed list must be an array";
+      for (const Json& i : *installed) {
+        const Json* name = member(i, "name");
+        if (!name || !name->is_string()) return "an installed browser needs a name";
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 uint64_t now_ms() {
@@ -135,51 +230,77 @@ World::World(std::string v, int p) : version(std::move(v)), pid(p) {
 }
 
 bool World::apply_scenario(const Json& s, std::string* why) {
-  if (!s.is_object()) {
-    *why = "the scenario must be a JSON object";
+  auto fail = [&](std::string text) {
+    *why = std::move(text);
     return false;
+  };
+  if (!s.is_object()) return fail("the scenario must be a JSON object");
+  // Everything is checked on copies first, so a malformed scenario changes nothing.
+  Json next_status = status;
+  if (const Json* patch = member(s, "status")) {
+    if (!patch->is_object()) return fail("\"status\" must be an object");
+    next_status.merge_patch(*patch);
+    if (std::string problem = status_problem(next_status); !problem.empty()) return fail(problem);
   }
-  if (s.contains("status")) {
-    if (!s["status"].is_object()) {
-      *why = "\"status\" must be an object";
-      return false;
+  struct List {
+    const char* key;
+    Json* target;
+    std::string (*problem)(const Json&);
+  };
+  const List lists[] = {{"sessions", &sessions, nullptr},
+                        {"agents", &agents, agent_problem},
+                        {"providers", &providers, provider_problem},
+                        {"setupResults", &setup_results, nullptr}};
+  for (const List& l : lists) {
+    const Json* v = member(s, l.key);
+    if (!v) continue;
+    if (!v->is_array()) return fail(std::string("\"") + l.key + "\" must be an array");
+    for (const Json& item : *v) {
+      if (!item.is_object()) return fail(std::string("\"") + l.key + "\" must hold objects");
+      if (l.problem)
+        if (std::string problem = l.problem(item); !problem.empty())
+          return fail(std::string("\"") + l.key + "\": " + problem);
     }
-    status.merge_patch(s["status"]);
   }
-  for (auto [key, target] : {std::pair{"sessions", &sessions}, std::pair{"agents", &agents},
-                             std::pair{"providers", &providers}, std::pair{"setupResults", &setup_results}}) {
-    if (!s.contains(key)) continue;
-    if (!s[key].is_array()) {
-      *why = std::string("\"") + key + "\" must be an array";
-      return false;
+  std::string outcome = pair_outcome, message = pair_message, code = user_code;
+  int pair_delay = pair_delay_ms, terminal_ms = terminal_start_ms, browser_ms = browser_step_ms;
+  Json machine = machine_on_pairing;
+  auto terminal_fail = terminal_failure, browser_fail = browser_failure;
+  if (const Json* p = member(s, "pairing"); p && p->is_object()) {
+    if (!read_string(*p, "outcome", outcome) || !read_string(*p, "message", message) ||
+        !read_string(*p, "userCode", code))
+      return fail("the pairing's outcome, message and userCode must be strings");
+    if (!read_ms(*p, "delayMs", pair_delay)) return fail("the pairing's delayMs must be a whole number of milliseconds");
+    if (const Json* m = member(*p, "machine")) {
+      if (std::string problem = machine_problem(*m); !problem.empty()) return fail(problem);
+      machine = *m;
     }
-    *target = s[key];
   }
-  if (s.contains("pairing") && s["pairing"].is_object()) {
-    const Json& p = s["pairing"];
-    pair_outcome = p.value("outcome", pair_outcome);
-    pair_delay_ms = p.value("delayMs", pair_delay_ms);
-    pair_message = p.value("message", pair_message);
-    user_code = p.value("userCode", user_code);
-    if (p.contains("machine")) machine_on_pairing = p["machine"];
+  if (const Json* t = member(s, "terminal"); t && t->is_object()) {
+    if (!read_ms(*t, "startMs", terminal_ms)) return fail("the terminal's startMs must be a whole number of milliseconds");
+    if (!read_failure(*t, terminal_fail)) return fail("the terminal's failure must be a string or null");
   }
-  if (s.contains("terminal") && s["terminal"].is_object()) {
-    terminal_start_ms = s["terminal"].value("startMs", terminal_start_ms);
-    if (s["terminal"].contains("failure"))
-      terminal_failure = s["terminal"]["failure"].is_string() ? std::optional(s["terminal"]["failure"].get<std::string>())
-                                                               : std::nullopt;
+  if (const Json* b = member(s, "browserSetup"); b && b->is_object()) {
+    if (!read_ms(*b, "stepMs", browser_ms)) return fail("the browser set-up's stepMs must be a whole number of milliseconds");
+    if (!read_failure(*b, browser_fail)) return fail("the browser set-up's failure must be a string or null");
   }
-  if (s.contains("browserSetup") && s["browserSetup"].is_object()) {
-    browser_step_ms = s["browserSetup"].value("stepMs", browser_step_ms);
-    if (s["browserSetup"].contains("failure"))
-      browser_failure = s["browserSetup"]["failure"].is_string()
-                            ? std::optional(s["browserSetup"]["failure"].get<std::string>())
-                            : std::nullopt;
-  }
-  if (s.contains("faults") && !faults.load(s["faults"])) {
-    *why = "\"faults\" must map operations to lists of fault names";
-    return false;
-  }
+  Faults next_faults = faults;
+  if (const Json* f = member(s, "faults"); f && !next_faults.load(*f))
+    return fail("\"faults\" must map operations to lists of fault names");
+
+  status = std::move(next_status);
+  for (const List& l : lists)
+    if (const Json* v = member(s, l.key)) *l.target = *v;
+  pair_outcome = outcome;
+  pair_message = message;
+  user_code = code;
+  pair_delay_ms = pair_delay;
+  machine_on_pairing = std::move(machine);
+  terminal_start_ms = terminal_ms;
+  terminal_failure = terminal_fail;
+  browser_step_ms = browser_ms;
+  browser_failure = browser_fail;
+  faults = std::move(next_faults);
   return true;
 }
 
@@ -247,14 +368,17 @@ Effect World::resolve_pairing(const std::string& outcome, const std::string& mes
 
 Answer World::handle(const Json& request) {
   Answer a;
-  if (!request.is_object() || !request.contains("op") || !request["op"].is_string()) {
-    a.reply = error_reply(request.is_object() ? request : Json::object(), "invalid-request",
-                          "The request is not a JSON object with an op.");
+  const std::string id = request_id(request);
+  const Json* op_value = member(request, "op");
+  if (!op_value || !op_value->is_string()) {
+    a.reply = error_reply(id, "invalid-request", "The request is not a JSON object with an op.");
     return a;
   }
-  const std::string op = request["op"];
-  auto status_result = [&] { return result(request, Json{{"kind", "status"}, {"status", status_wire()}}); };
-  auto bad = [&](const std::string& why) { a.reply = error_reply(request, "invalid-request", why); };
+  const std::string op = op_value->get<std::string>();
+  auto status_result = [&] { return result(id, Json{{"kind", "status"}, {"status", status_wire()}}); };
+  auto bad = [&](const std::string& why) { a.reply = error_reply(id, "invalid-request", why); };
+  if (const Json* given = member(request, "id"); given && !given->is_string())
+    return bad("The request's id must be a string."), a;
   bool paired = status.contains("machine") && status["machine"].is_object();
 
   if (op == "events") {
@@ -262,7 +386,7 @@ Answer World::handle(const Json& request) {
     a.keep = Keep::Subscribe;
   } else if (op == "pair.start") {
     if (paired) {
-      a.reply = error_reply(request, "already-paired", "This computer is already paired. Unpair it first.");
+      a.reply = error_reply(id, "already-paired", "This computer is already paired. Unpair it first.");
       return a;
     }
     uint64_t serial = ++pairing_serial;
@@ -275,18 +399,18 @@ Answer World::handle(const Json& request) {
                  {"expiresAt", now_ms() + kPairingLifetimeMs}};
     status["pairing"] = pairing;
     status["state"] = "pairing";
-    a.reply = result(request, Json{{"kind", "pairing"}, {"pairing", pairing}});
+    a.reply = result(id, Json{{"kind", "pairing"}, {"pairing", pairing}});
     a.keep = Keep::AwaitPairing;
     a.effect.push_status = true;
     if (pair_outcome != "none") {
       std::string outcome = pair_outcome, message = pair_message;
-      a.timers.push_back({pair_delay_ms, [=](World& w) { return w.resolve_pairing(outcome, message, serial); }});
+      a.timers.push_back({pair_delay_ms, [=](World& w) { return w.resolve_pairing(outcome, message, serial); }, serial});
     }
     a.timers.push_back({static_cast<int>(kPairingLifetimeMs),
-                        [=](World& w) { return w.resolve_pairing("expired", "", serial); }});
+                        [=](World& w) { return w.resolve_pairing("expired", "", serial); }, serial});
   } else if (op == "connect" || op == "disconnect") {
     if (!paired) {
-      a.reply = error_reply(request, "not-paired", "This computer isn't paired yet.");
+      a.reply = error_reply(id, "not-paired", "This computer isn't paired yet.");
       return a;
     }
     status["state"] = op == "connect" ? "connected" : "paused";
@@ -300,28 +424,32 @@ Answer World::handle(const Json& request) {
     a.reply = status_result();
     a.effect.push_status = true;
   } else if (op == "sessions.list") {
-    a.reply = result(request, Json{{"kind", "sessions"}, {"sessions", sessions}});
+    a.reply = result(id, Json{{"kind", "sessions"}, {"sessions", sessions}});
   } else if (op == "agents.list") {
-    a.reply = result(request, Json{{"kind", "agents"}, {"agents", agents}});
+    a.reply = result(id, Json{{"kind", "agents"}, {"agents", agents}});
   } else if (op == "providers.list") {
-    a.reply = result(request, Json{{"kind", "providers"}, {"providers", providers_wire()}});
+    a.reply = result(id, Json{{"kind", "providers"}, {"providers", providers_wire()}});
   } else if (op == "providers.update") {
-    const Json m = request.value("mutation", Json());
-    if (!m.is_object() || !m.contains("_tag") || !m["_tag"].is_string() || !m.contains("id") || !m["id"].is_string())
+    const Json* mutation = member(request, "mutation");
+    const Json* tag_value = mutation ? member(*mutation, "_tag") : nullptr;
+    const Json* id_value = mutation ? member(*mutation, "id") : nullptr;
+    if (!tag_value || !tag_value->is_string() || !id_value || !id_value->is_string())
       return bad("The provider change needs a _tag and an id."), a;
-    const std::string tag = m["_tag"], id = m["id"];
+    const Json& m = *mutation;
+    const std::string tag = tag_value->get<std::string>(), provider = id_value->get<std::string>();
     std::optional<std::string> refused;
     bool changed = false;
     if (tag == "Remove") {
-      if (erase_by(providers, "id", id))
+      if (erase_by(providers, "id", provider))
         changed = true;
       else
-        refused = "There is no provider \"" + id + "\".";
+        refused = "There is no provider \"" + provider + "\".";
     } else if (tag == "Create" || tag == "Upsert") {
-      const Json settings = m.value("settings", Json());
+      const Json* given = member(m, "settings");
+      const Json& settings = given ? *given : kAbsent;
       std::string problem = settings_problem(settings);
       if (!problem.empty()) return bad("The provider change is malformed: " + problem + "."), a;
-      const Json* existing = find_by(providers, "id", id);
+      const Json* existing = find_by(providers, "id", provider);
       Json env = Json::array();
       for (auto& e : settings["environment"]) {
         std::string name = e["name"];
@@ -341,11 +469,11 @@ Answer World::handle(const Json& request) {
         if (name.rfind("VANTORELL_", 0) == 0) refused = "Variables whose names begin with VANTORELL_ are reserved.";
         env.push_back(entry);
       }
-      if (id.empty()) refused = "A provider needs an id.";
-      if (tag == "Create" && existing) refused = "A provider with the id \"" + id + "\" already exists.";
+      if (provider.empty()) refused = "A provider needs an id.";
+      if (tag == "Create" && existing) refused = "A provider with the id \"" + provider + "\" already exists.";
       if (!existing && providers.size() >= kMaxProviders) refused = "There can be at most 32 providers.";
       if (!refused) {
-        Json stored{{"id", id},
+        Json stored{{"id", provider},
                     {"codingAgent", settings["codingAgent"]},
                     {"displayName", settings["displayName"]},
                     {"accentColor", settings.value("accentColor", Json())},
@@ -355,7 +483,7 @@ Answer World::handle(const Json& request) {
                     {"environment", env}};
         bool replaced = false;
         for (auto& p : providers)
-          if (p.value("id", "") == id) p = stored, replaced = true;
+          if (p.value("id", "") == provider) p = stored, replaced = true;
         if (!replaced) providers.push_back(stored);
         changed = true;
       }
@@ -364,7 +492,7 @@ Answer World::handle(const Json& request) {
     }
     Json payload{{"kind", "providers"}, {"providers", providers_wire()}};
     if (refused) payload["refused"] = *refused;
-    a.reply = result(request, payload);
+    a.reply = result(id, payload);
     a.effect.push_providers = changed;
   } else if (op == "terminal.set") {
     if (!request.contains("enabled") || !request["enabled"].is_boolean()) return bad("terminal.set needs enabled."), a;
@@ -400,10 +528,10 @@ Answer World::handle(const Json& request) {
   } else if (op == "terminal.end") {
     if (!request.contains("terminalSessionId") || !request["terminalSessionId"].is_string())
       return bad("terminal.end needs terminalSessionId."), a;
-    std::string id = request["terminalSessionId"];
+    std::string session = request["terminalSessionId"];
     Json& t = status["terminal"];
-    if (!t.is_object() || !t.contains("connections") || !erase_by(t["connections"], "terminalSessionId", id)) {
-      a.reply = error_reply(request, "not-found", "There's no terminal session \"" + id + "\".");
+    if (!t.is_object() || !t.contains("connections") || !erase_by(t["connections"], "terminalSessionId", session)) {
+      a.reply = error_reply(id, "not-found", "There's no terminal session \"" + session + "\".");
       return a;
     }
     a.reply = status_result();
@@ -412,7 +540,7 @@ Answer World::handle(const Json& request) {
     if (!request.contains("enabled") || !request["enabled"].is_boolean()) return bad("browser.set needs enabled."), a;
     Json& b = status["browser"];
     if (!b.is_object() || b.value("state", "") != "ready") {
-      a.reply = error_reply(request, "browser-not-ready", "Set up the browser extension first.");
+      a.reply = error_reply(id, "browser-not-ready", "Set up the browser extension first.");
       return a;
     }
     b["enabled"] = request["enabled"];
@@ -421,7 +549,7 @@ Answer World::handle(const Json& request) {
   } else if (op == "browser.setup") {
     if (request.contains("browser") && !request["browser"].is_string()) return bad("browser must be a string."), a;
     Json& b = status["browser"];
-    if (!b.is_object()) return a.reply = error_reply(request, "unsupported", "The browser feature isn't available here."), a;
+    if (!b.is_object()) return a.reply = error_reply(id, "unsupported", "The browser feature isn't available here."), a;
     std::string name = request.value("browser", std::string());
     if (name.empty() && b.contains("installed") && !b["installed"].empty()) name = b["installed"][0].value("name", "");
     if (name.empty()) name = "Google Chrome";
@@ -462,7 +590,7 @@ Answer World::handle(const Json& request) {
     std::string tab = request["tab"];
     Json& b = status["browser"];
     if (!b.is_object() || !b.contains("tabs") || !erase_by(b["tabs"], "tab", tab)) {
-      a.reply = error_reply(request, "not-found", "There's no tab \"" + tab + "\".");
+      a.reply = error_reply(id, "not-found", "There's no tab \"" + tab + "\".");
       return a;
     }
     a.reply = status_result();
@@ -480,29 +608,46 @@ Answer World::handle(const Json& request) {
                                                       Json{{"step", "mcp"}, {"outcome", Json{{"_tag", "UpToDate"}}}}})}});
       }
     }
-    a.reply = result(request, Json{{"kind", "codingAgentSetup"}, {"results", results}});
+    a.reply = result(id, Json{{"kind", "codingAgentSetup"}, {"results", results}});
   } else if (op == "fake.set") {
     std::string why;
-    if (!apply_scenario(request.value("scenario", Json()), &why)) return bad(why), a;
-    a.reply = result(request, Json{{"kind", "fake.ok"}});
+    const Json* scenario = member(request, "scenario");
+    if (!apply_scenario(scenario ? *scenario : kAbsent, &why)) return bad(why), a;
+    a.reply = result(id, Json{{"kind", "fake.ok"}});
     a.effect.push_status = a.effect.push_providers = true;
   } else if (op == "fake.fault") {
-    if (!faults.load(request.value("faults", Json()))) return bad("faults must map operations to lists."), a;
-    a.reply = result(request, Json{{"kind", "fake.ok"}});
+    const Json* table = member(request, "faults");
+    if (!faults.load(table ? *table : kAbsent)) return bad("faults must map operations to lists."), a;
+    a.reply = result(id, Json{{"kind", "fake.ok"}});
   } else if (op == "fake.pair") {
-    a.effect = resolve_pairing(request.value("outcome", "paired"), request.value("message", pair_message), pairing_serial);
-    a.reply = result(request, Json{{"kind", "fake.ok"}});
+    std::string outcome = "paired", message = pair_message;
+    if (!read_string(request, "outcome", outcome) || !read_string(request, "message", message))
+      return bad("fake.pair's outcome and message must be strings."), a;
+    a.effect = resolve_pairing(outcome, message, pairing_serial);
+    a.reply = result(id, Json{{"kind", "fake.ok"}});
   } else if (op == "fake.state") {
-    a.reply = result(request, Json{{"kind", "fake.state"},
+    a.reply = result(id, Json{{"kind", "fake.state"},
                                    {"status", status_wire()},
-                                   {"providers", providers},
+                                   {"providers", providers_wire()},
                                    {"sessions", sessions},
                                    {"agents", agents}});
+  } else if (op == "fake.secret") {
+    // Whether a stored value is the one given, so tests can check a secret is kept without
+    // the stand-in ever sending one.
+    std::string provider, name, value;
+    if (!read_string(request, "provider", provider) || !read_string(request, "name", name) ||
+        !read_string(request, "value", value))
+      return bad("fake.secret's provider, name and value must be strings."), a;
+    const Json* stored = find_by(providers, "id", provider);
+    const Json* env = stored ? member(*stored, "environment") : nullptr;
+    const Json* entry = env ? find_by(*env, "name", name) : nullptr;
+    const Json* held = entry ? member(*entry, "value") : nullptr;
+    a.reply = result(id, Json{{"kind", "fake.secret"}, {"matches", held && *held == value}});
   } else if (op == "fake.stop") {
     a.reply = status_result();
     a.keep = Keep::Stop;
   } else {
-    a.reply = error_reply(request, "invalid-request", "Unknown operation \"" + op + "\".");
+    a.reply = error_reply(id, "invalid-request", "Unknown operation \"" + op + "\".");
   }
   return a;
 }

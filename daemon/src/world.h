@@ -25,6 +25,8 @@ struct World;
 struct Timer {
   int delay_ms = 0;
   std::function<Effect(World&)> action;
+  // The pairing it belongs to (its serial), or 0: it is dropped once that pairing has ended.
+  uint64_t pairing = 0;
 };
 
 enum class Keep { Close, Subscribe, AwaitPairing, Stop };
@@ -64,6 +66,10 @@ struct World {
   // Merges a scenario document over the current world; false with a reason when it is malformed.
   bool apply_scenario(const Json& scenario, std::string* why);
 
+  // One request. Besides the protocol's operations, tests use fake.set {"scenario"},
+  // fake.fault {"faults"}, fake.pair {"outcome", "message"}, fake.state (sensitive values
+  // redacted as on the wire), fake.secret {"provider", "name", "value"} (whether a stored
+  // value is that one) and fake.stop; the server answers fake.push {"line"} itself.
   Answer handle(const Json& request);
   Json status_wire() const;
   Json providers_wire() const;

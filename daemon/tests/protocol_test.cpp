@@ -140,10 +140,17 @@ TEST(StandinProtocol, ProvidersKeepSecretsAndSendThemRedacted) {
   EXPECT_EQ(events.line()["event"]["kind"], "providers");
   EXPECT_EQ(r.dump().find("s3cret"), std::string::npos);
 
-  // An entry without a value keeps the stored one.
+  // An entry without a value keeps the stored one; the test state shows it redacted too.
   d.ask_one(create_line("Upsert", "work", R"({"name":"API_KEY","sensitive":true})"));
-  Json stored = d.world()["providers"].back();
-  EXPECT_EQ(stored["environment"][0]["value"], "s3cret");
+  auto holds = [&](const std::string& value) {
+    return d.ask_one(R"({"id":"1","op":"fake.secret","provider":"work","name":"API_KEY","value":")" + value +
+                     R"("})")["result"]["matches"] == true;
+  };
+  EXPECT_TRUE(holds("s3cret"));
+  EXPECT_FALSE(holds(""));
+  Json world = d.world();
+  EXPECT_EQ(world["providers"].back()["environment"][0]["valueRedacted"], true);
+  EXPECT_EQ(world.dump().find("s3cret"), std::string::npos);
 
   struct Refusal {
     std::string line;

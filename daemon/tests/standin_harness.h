@@ -113,7 +113,10 @@ struct Standin {
   explicit Standin(Env env = {}, bool wait = true) {
     dir = make_temp_dir();
     state = dir + "/state";
-    env["VANTORELL_HOME"] = state;
+    if (auto given = env.find("VANTORELL_HOME"); given != env.end())
+      state = given->second;
+    else
+      env["VANTORELL_HOME"] = state;
     pid = fork();
     if (pid == 0) {
       for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
