@@ -176,10 +176,12 @@ TEST(DaemonProbe, StandinVersionKnobs) {
   };
   for (auto& c : cases) {
     ScopedEnv env{{"VANTORELL_FAKE_VERSION_MODE", c.mode}, {"VANTORELL_FAKE_VERSION", std::nullopt}};
+    // The limit leaves a loaded machine time to start the stand-in; "slow" sleeps a minute, so
+    // coming back well before that means the probe gave up on it.
     auto start = std::chrono::steady_clock::now();
-    auto got = probe_cli_version(VANTORELL_STANDIN, "/usr/bin:/bin", zarn::ChildLimits{1s, 10ms});
+    auto got = probe_cli_version(VANTORELL_STANDIN, "/usr/bin:/bin", zarn::ChildLimits{4s, 10ms});
     EXPECT_EQ(got ? std::optional(semver_text(*got)) : std::nullopt, c.want) << c.mode;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << c.mode;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << c.mode;
   }
 }
 

@@ -41,7 +41,7 @@ int version_command(const std::string& argv0) {
     out("vantorell " + version + "\n");
     return 1;
   }
-  if (mode == "slow") sleep_ms(6000);
+  if (mode == "slow") sleep_ms(60000);
   if (mode == "bad-utf8") {
     out("vantorell \xff\xfe " + version + "\n");
     return 0;
