@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,22 +16,35 @@
 #include <stdexcept>
 
 namespace vantorell_test {
+
+// One accepted connection, spoken to in plain bytes or through TLS.
+struct LoopbackConnection {
+  int fd = -1;
+  SSL* ssl = nullptr;
+
+  ssize_t recv(char* buf, size_t n) {
+    if (!ssl) return ::recv(fd, buf, n, 0);
+    int got = SSL_read(ssl, buf, static_cast<int>(n));
+    return got > 0 ? got : -1;
+  }
+  void send_all(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ssl ? SSL_write(ssl, bytes.data() + done, static_cast<int>(bytes.size() - done))
+                      : ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n < 0 && !ssl && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+};
+
 namespace {
 
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-void send_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
 }
 
 const char* reason(int status) {
@@ -45,9 +62,29 @@ const char* reason(int status) {
   }
 }
 
+SSL_CTX* new_server_context(const LoopbackTls& tls) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  BIO* cert_bio = BIO_new_mem_buf(tls.cert_pem.data(), static_cast<int>(tls.cert_pem.size()));
+  BIO* key_bio = BIO_new_mem_buf(tls.key_pem.data(), static_cast<int>(tls.key_pem.size()));
+  X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+  bool ok = ctx && cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+            SSL_CTX_use_PrivateKey(ctx, key) == 1;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  BIO_free(cert_bio);
+  BIO_free(key_bio);
+  if (!ok) {
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("loopback server: the certificate doesn't load");
+  }
+  return ctx;
+}
+
 }  // namespace
 
-LoopbackHttp::LoopbackHttp(const std::string& address) {
+LoopbackHttp::LoopbackHttp(const std::string& address, const std::optional<LoopbackTls>& tls) {
+  if (tls) tls_ = new_server_context(*tls);
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -58,7 +95,8 @@ LoopbackHttp::LoopbackHttp(const std::string& address) {
     throw std::runtime_error(std::string("loopback server: ") + std::strerror(errno));
   socklen_t len = sizeof addr;
   getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  origin_ = "http://" + address + ":" + std::to_string(ntohs(addr.sin_port));
+  origin_ = std::string(tls_ ? "https://" : "http://") + address + ":" +
+            std::to_string(ntohs(addr.sin_port));
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -68,6 +106,7 @@ LoopbackHttp::~LoopbackHttp() {
   ::close(listener_);
   ::close(stop_pipe_[0]);
   ::close(stop_pipe_[1]);
+  SSL_CTX_free(tls_);
 }
 
 void LoopbackHttp::route(const std::string& path, HttpRoute route) {
@@ -93,6 +132,11 @@ std::vector<std::string> LoopbackHttp::take_paths() {
 }
 
 void LoopbackHttp::serve() {
+  // A client that hangs up mid-answer must not end the test run; the write just fails.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   for (;;) {
     pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -102,18 +146,31 @@ void LoopbackHttp::serve() {
     if (fds[1].revents) return;
     int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    answer(fd);
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    LoopbackConnection conn{fd, nullptr};
+    if (tls_) {
+      conn.ssl = SSL_new(tls_);
+      SSL_set_fd(conn.ssl, fd);
+      // A client that refuses the certificate ends the handshake: nothing to answer.
+      if (SSL_accept(conn.ssl) == 1) {
+        answer(conn);
+        SSL_shutdown(conn.ssl);
+      }
+      ERR_clear_error();
+      SSL_free(conn.ssl);
+    } else {
+      answer(conn);
+    }
     ::close(fd);
   }
 }
 
-void LoopbackHttp::answer(int fd) {
-  timeval limit{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+void LoopbackHttp::answer(LoopbackConnection& conn) {
   std::string head;
   char buf[4096];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ssize_t n = conn.recv(buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     head.append(buf, static_cast<size_t>(n));
@@ -148,7 +205,7 @@ void LoopbackHttp::answer(int fd) {
   std::string out;
   if (route->etag && seen.if_none_match == route->etag) {
     out = "HTTP/1.1 304 Not Modified\r\nETag: " + *route->etag + "\r\nConnection: close\r\n\r\n";
-    send_all(fd, out);
+    conn.send_all(out);
     return;
   }
   out = "HTTP/1.1 " + std::to_string(route->status) + " " + reason(route->status) + "\r\n";
@@ -158,7 +215,7 @@ void LoopbackHttp::answer(int fd) {
          "\r\n";
   out += "Connection: close\r\n\r\n";
   out += route->body;
-  send_all(fd, out);
+  conn.send_all(out);
 }
 
 }  // namespace vantorell_test

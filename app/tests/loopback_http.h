@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on a loopback address for the updater's tests: routes held in
-// memory, one connection at a time, every request logged. It stands in for the service's site.
+// memory, one connection at a time, every request logged. It stands in for the service's site,
+// over plain http or, given a certificate, over https.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -9,7 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/tests/loopback_certificate.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace vantorell_test {
+
+struct LoopbackConnection;
 
 struct HttpRoute {
   int status = 200;
@@ -30,12 +37,13 @@ struct SeenRequest {
 
 class LoopbackHttp {
  public:
-  explicit LoopbackHttp(const std::string& address = "127.0.0.1");
+  explicit LoopbackHttp(const std::string& address = "127.0.0.1",
+                        const std::optional<LoopbackTls>& tls = std::nullopt);
   ~LoopbackHttp();
   LoopbackHttp(const LoopbackHttp&) = delete;
   LoopbackHttp& operator=(const LoopbackHttp&) = delete;
 
-  // "http://<address>:<port>".
+  // "http://<address>:<port>", or https with a certificate.
   std::string origin() const { return origin_; }
   void route(const std::string& path, HttpRoute route);
   void remove(const std::string& path);
@@ -45,8 +53,9 @@ class LoopbackHttp {
 
  private:
   void serve();
-  void answer(int fd);
+  void answer(LoopbackConnection& conn);
 
+  SSL_CTX* tls_ = nullptr;
   int listener_ = -1;
   int stop_pipe_[2] = {-1, -1};
   std::string origin_;

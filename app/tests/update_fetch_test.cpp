@@ -14,8 +14,10 @@ namespace {
 
 using vantorell_test::HttpRoute;
 using vantorell_test::LoopbackHttp;
+using vantorell_test::make_loopback_certificate;
 using vantorell_test::TempDir;
 using vantorell_test::TestKey;
+using vantorell_test::TestSite;
 namespace fs = std::filesystem;
 
 struct FetchFixture : ::testing::Test {
@@ -265,6 +267,88 @@ TEST(ManifestKeyText, OnlyAUsablePublicKeyDecodes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(decode_manifest_key(c.text).has_value(), c.decodes) << c.what;
+}
+
+// The site over https with a certificate of this run, which the client trusts through its CA
+// file: the system's store, another certificate or another address than the one it names let
+// no request through.
+TEST(UpdateClientHttps, TheSiteIsTrustedOnlyThroughItsCertificate) {
+  TestSite site{make_loopback_certificate("127.0.0.1")};
+  TestSite misnamed{make_loopback_certificate("127.0.0.2")};  // yet served on 127.0.0.1
+  TestSite stranger{make_loopback_certificate("127.0.0.1")};
+  ASSERT_EQ(site.origin().rfind("https://127.0.0.1:", 0), 0u);
+  site.http.route("/x", HttpRoute{200, "over tls", "\"t\"", {}, {}});
+  misnamed.http.route("/x", HttpRoute{200, "over tls", {}, {}, {}});
+
+  auto got = http_get_conditional(make_update_client(site.origin(), site.ca_file()),
+                                  site.origin() + "/x", 100, std::nullopt);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->body, "over tls");
+  EXPECT_EQ(got->etag, "\"t\"");
+  site.http.take_paths();
+
+  struct Case {
+    const char* what;
+    TestSite& site;
+    std::optional<fs::path> ca_file;
+  } refused[] = {
+      {"the system's store", site, std::nullopt},
+      {"another certificate", site, stranger.ca_file()},
+      {"a certificate for another address", misnamed, misnamed.ca_file()},
+  };
+  for (const Case& c : refused) {
+    auto answer = http_get_conditional(make_update_client(c.site.origin(), c.ca_file),
+                                       c.site.origin() + "/x", 100, std::nullopt);
+    ASSERT_FALSE(answer) << c.what;
+    EXPECT_EQ(answer.error().rfind("couldn't reach 127.0.0.1 (", 0), 0u)
+        << c.what << ": " << answer.error();
+    EXPECT_TRUE(c.site.http.take_paths().empty()) << c.what << ": no request got through";
+  }
+}
+
+TEST(UpdateClientHttps, ManifestsAndDownloadsOverHttpsNeverFallBackToHttp) {
+  TestSite site{make_loopback_certificate("127.0.0.1")};
+  LoopbackHttp plain;
+  UpdateClient client = make_update_client(site.origin(), site.ca_file());
+  TempDir tmp;
+
+  const std::string manifest = R"({"version":"0.3.0","files":[]})";
+  site.publish("/connect/download", manifest);
+  ManifestCache cache;
+  auto body = fetch_signed_manifest(client, cache, site.key.key(),
+                                    site.origin() + "/connect/download/latest.json");
+  ASSERT_TRUE(body) << body.error();
+  EXPECT_EQ(*body, manifest);
+
+  const std::string bytes(300000, 'q');
+  site.http.route("/f/x.AppImage", HttpRoute{200, bytes, {}, {}, {}});
+  ReleaseFile f;
+  f.name = "x.AppImage";
+  f.size = bytes.size();
+  f.sha256 = vantorell_test::sha256_hex(bytes);
+  f.url = site.origin() + "/f/x.AppImage";
+  auto got = download_update_file(client, f, tmp / "updates");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(vantorell_test::read_file(*got), bytes);
+
+  // Redirects within the site are followed; one to plain http, even on this computer, is not.
+  site.http.route("/moved", HttpRoute{302, "", std::nullopt, {"Location: /x"}, {}});
+  site.http.route("/x", HttpRoute{200, "here", {}, {}, {}});
+  auto moved = http_get_conditional(client, site.origin() + "/moved", 100, std::nullopt);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(moved->body, "here");
+  plain.route("/x", HttpRoute{200, "in the clear", {}, {}, {}});
+  site.http.route("/away",
+                  HttpRoute{302, "", std::nullopt, {"Location: " + plain.origin() + "/x"}, {}});
+  auto away = http_get_conditional(client, site.origin() + "/away", 100, std::nullopt);
+  ASSERT_FALSE(away);
+  EXPECT_EQ(away.error().rfind("couldn't reach 127.0.0.1 (", 0), 0u) << away.error();
+  site.http.route("/f/y",
+                  HttpRoute{302, "", std::nullopt, {"Location: " + plain.origin() + "/x"}, {}});
+  f.url = site.origin() + "/f/y";
+  f.name = "y";
+  EXPECT_FALSE(download_update_file(client, f, tmp / "updates"));
+  EXPECT_TRUE(plain.requests().empty()) << "plain http was never spoken";
 }
 
 struct DownloadFixture : ::testing::Test {

@@ -191,6 +191,32 @@ TEST_F(LoopFixture, TamperedReleasesStageNothing) {
   }
 }
 
+// The site over https: the updater trusts the certificate it is given and nothing else.
+TEST_F(LoopFixture, OverHttpsThePassTrustsOnlyTheCertificateItWasGiven) {
+  vantorell_test::TestSite https{vantorell_test::make_loopback_certificate("127.0.0.1")};
+  https.publish(kApp,
+                https.manifest(kApp, "0.3.0", {Listed{"Vantorell-0.3.0.AppImage", new_image}}));
+
+  UpdaterConfig untrusted = https.config();
+  untrusted.ca_file.reset();
+  UpdaterWork refused =
+      make_updater_work(untrusted, https.key.key(), std::nullopt, replaceable_appimage(), nullptr);
+  EXPECT_EQ(run_update_pass(shared, refused), PassOutcome::Failed);
+  auto statuses = reports.take_app();
+  ASSERT_EQ(statuses.size(), 2u);
+  auto* why = std::get_if<UpdateStatus::CheckFailed>(&statuses[1].v);
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->message.rfind("couldn't reach 127.0.0.1 (", 0), 0u) << why->message;
+  EXPECT_FALSE(shared.staged);
+
+  UpdaterWork trusted = make_updater_work(https.config(), https.key.key(), std::nullopt,
+                                          replaceable_appimage(), nullptr);
+  EXPECT_EQ(run_update_pass(shared, trusted), PassOutcome::Good);
+  EXPECT_EQ(reports.take_app(),
+            (std::vector<UpdateStatus>{checking(), downloading("0.3.0"), staged("0.3.0")}));
+  EXPECT_EQ(read_file(apps / ".Vantorell-Zadevid-update-0.3.0"), new_image);
+}
+
 TEST_F(LoopFixture, WithoutAReplaceableAppImageANewerReleaseIsAManualDownload) {
   publish_app("0.3.0");
   for (std::optional<std::string> appimage :

@@ -100,13 +100,23 @@ struct Listed {
   std::string kind = "appimage";  // empty: no kind member (the daemon's manifest)
 };
 
-// The site: manifests signed with the test key, release files at the addresses they name.
+// The site: manifests signed with the test key, release files at the addresses they name;
+// over https when given a certificate, which the updater then trusts through its CA file.
 struct TestSite {
+  std::optional<LoopbackTls> tls;
+  TempDir ca_dir;
   LoopbackHttp http;
   TestKey key;
+
+  TestSite() = default;
+  explicit TestSite(LoopbackTls certificate) : tls(std::move(certificate)), http("127.0.0.1", tls) {
+    write_file(ca_file(), tls->cert_pem);
+  }
+  fs::path ca_file() const { return ca_dir / "site.pem"; }
   std::string origin() const { return http.origin(); }
   vantorell::UpdaterConfig config() const {
-    return vantorell::UpdaterConfig{http.origin(), key.key_text(), {}};
+    return vantorell::UpdaterConfig{http.origin(), key.key_text(),
+                                    tls ? std::optional(ca_file()) : std::nullopt};
   }
 
   std::string file_url(const std::string& prefix, const std::string& version,
