@@ -3,13 +3,26 @@
 // repainted tile, beside cairo painting the same boxes in the same run (cairo has
 // no Gaussian shadow: it draws each shadow as three widening translucent layers).
 #include <benchmark/benchmark.h>
+#include <cairo-ft.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "zarn/src/render/cpu_boot/bin.h"
+#include "zarn-base/src/builtin_fonts.h"
 #include "zarn/src/render/cpu_boot/backdrop.h"
+#include "zarn/src/render/cpu_boot/bin.h"
+#include "zarn/src/render/cpu_boot/painter.h"
+#include "zarn/src/runtime/paint/glyph_instance.h"
+#include "zarn/src/text/atlas.h"
+#include "zarn/src/text/framework_icons.h"
+#include "zarn/src/text/glyph_emit.h"
+#include "zarn/src/text/icon_atlas.h"
+#include "zarn/src/text/run.h"
+#include "zarn/src/text/text_state.h"
 #include "zarn/tests/cpu_box_scene.h"
 
 namespace {
@@ -163,30 +176,226 @@ BENCHMARK(BM_CairoOneTile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
+
+// A text-heavy frame: a list of 200 rows in four columns, each an icon and a line of Inter at
+// 13 pixels over striped row backgrounds, 1520 × 1040 pixels at scale 1. The glyph masks and
+// icons are made into the atlas once; cairo draws the same boxes, the same icon masks and the
+// same strings with its own FreeType glyph cache.
 namespace {
-void BM_TmpInterleaved(benchmark::State& state) {
-  CpuScene s(false);
-  PaintThreads pool(1);
-  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  double cmin = 1e9, kmin = 1e9;
+
+constexpr uint32_t kRows = 200, kColumns = 4, kRowHeight = 20;
+constexpr float kColumnWidth = float(kW) / kColumns;
+constexpr zarn::Vec4 kInkColour{0.08f, 0.09f, 0.12f, 1};
+constexpr zarn::Vec4 kStripe{0.90f, 0.91f, 0.93f, 1};
+
+std::string row_text(uint32_t r) {
+  static const char* const names[] = {"quarterly-report-final.pdf", "Holiday photos (2025)", "notes.md",
+                                      "Vantorell sync settings", "invoice_0042.xlsx", "Shared with Mira and Tom"};
+  return "Row " + std::to_string(r + 1) + " · " + names[r % 6] + " · " + std::to_string(12 + r * 7 % 880) + " KB";
+}
+
+struct TextScene {
+  zarn::TextState text = zarn::register_text_fonts({}, zarn::FamilyPair{"Inter", "Inter"});
+  zarn::ImageAtlas images;
+  std::vector<zarn::Instance> instances;
+  struct Icon {
+    float x, y;
+    uint32_t n, u, v;
+  };
+  std::vector<Icon> icons;  // where each row's icon went, for cairo
+  std::vector<std::span<const uint8_t>> pages;
+  std::vector<uint8_t> px = std::vector<uint8_t>(size_t{kW} * kH * 4);
+  CpuFrame frame;
+
+  TextScene() {
+    const zarn::TextStyle style;
+    std::vector<zarn::GlyphDrawRecord> quads;
+    const auto icon_list = zarn::framework_icons();
+    for (uint32_t r = 0; r < kRows; ++r) {
+      const float x = float(r / (kRows / kColumns)) * kColumnWidth, y = float(r % (kRows / kColumns) * kRowHeight);
+      if (r % 2) instances.push_back(flat_box({x, y, kColumnWidth, float(kRowHeight)}, kStripe));
+      const std::optional<zarn::IconEntry> icon =
+          zarn::icon_atlas_entry(text.glyphs.atlas, icon_list[r % icon_list.size()], 16, {x + 6, y + 2}, false, 16);
+      if (icon) {
+        const uint32_t page = uint32_t(icon->v) / zarn::kAtlasPageSide;
+        zarn::Instance g;
+        g.rect = {x + 6, y + 2, icon->width, icon->height};
+        g.fill = kInkColour;
+        g.uv = {icon->u, icon->v - float(page * zarn::kAtlasPageSide), 0, 0};
+        g.params = {0, float(uint8_t(zarn::InstanceKind::Glyph)), float(page), 1};
+        g.clip = zarn::kUnboundedClip;
+        instances.push_back(g);
+        icons.push_back({x + 6, y + 2, uint32_t(icon->width), uint32_t(icon->u), uint32_t(icon->v)});
+      }
+      const std::string line = row_text(r);
+      const zarn::TextLayout layout = zarn::build_text_layout(text, {.text = line, .style = &style});
+      quads.clear();
+      zarn::draw_glyph_run(text.glyphs, *layout, x + 28, y + 2, false, quads, 1, 0, 1e9f);
+      for (const zarn::GlyphDrawRecord& q : quads) {
+        if (auto g = zarn::glyph_quad_instance(q, text.glyphs, images, kInkColour, zarn::kUnboundedClip, {}, 0))
+          instances.push_back(*g);
+      }
+    }
+    for (size_t i = 0; i < zarn::atlas_page_count(text.glyphs.atlas); ++i)
+      pages.push_back(zarn::atlas_page(text.glyphs.atlas, i).pixels);
+    frame.atlas_pages = pages;
+    frame.instances = instances;
+    frame.width = kW;
+    frame.height = kH;
+    frame.clear_colour = {1, 1, 1, 1};
+  }
+  static zarn::Instance flat_box(zarn::Vec4 rect, zarn::Vec4 fill) {
+    zarn::Instance b;
+    b.rect = rect;
+    b.fill = fill;
+    b.params = {0, 0, 0, 1};
+    b.clip = zarn::kUnboundedClip;
+    return b;
+  }
+  FramePixels target() { return {px.data(), px.size(), size_t{kW} * 4, kW, kH}; }
+};
+
+TextScene& text_scene() {
+  static TextScene s;
+  return s;
+}
+
+void BM_CpuTextFrame(benchmark::State& state) {
+  TextScene& s = text_scene();
+  PaintThreads pool(static_cast<uint32_t>(state.range(0)));
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
-    const std::vector<uint32_t> tiles = all_tiles(bins);
-    (void)paint_dirty_tiles(pool, s.frame, bins, s.target(), tiles);
-    auto t1 = std::chrono::steady_clock::now();
+    (void)paint_dirty_tiles(pool, s.frame, bins, s.target(), all_tiles(bins));
+    benchmark::DoNotOptimize(s.px.data());
+  }
+  state.counters["instances"] = double(s.instances.size());
+}
+BENCHMARK(BM_CpuTextFrame)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame painter keeping the last frame: one row's icon changes colour each frame, so the
+// painter keys every tile, finds the one that changed and repaints it.
+void BM_CpuTextOneTileChange(benchmark::State& state) {
+  TextScene& s = text_scene();
+  std::vector<zarn::Instance> stream = s.instances;
+  CpuFrame frame = s.frame;
+  frame.instances = stream;
+  CpuPainter painter = start_painting_pool(static_cast<uint32_t>(state.range(0)));
+  (void)cpu_paint_frame(painter, frame, s.target());
+  size_t icon = 0;
+  while (stream[icon].rect.z != 16) ++icon;
+  uint64_t dirty = 0;
+  int flip = 0;
+  for (auto _ : state) {
+    stream[icon].fill = (flip ^= 1) ? zarn::Vec4{0.8f, 0.1f, 0.1f, 1} : kInkColour;
+    const PaintOutcome out = cpu_paint_frame(painter, frame, s.target());
+    dirty += std::get<PaintReport>(out).dirty_tiles;
+    benchmark::DoNotOptimize(s.px.data());
+  }
+  state.counters["dirty_tiles"] = double(dirty) / double(state.iterations());
+}
+BENCHMARK(BM_CpuTextOneTileChange)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+struct CairoText {
+  FT_Library ft = nullptr;
+  FT_Face face = nullptr;
+  cairo_font_face_t* font = nullptr;
+  std::vector<cairo_surface_t*> icon_masks;
+  std::vector<std::string> lines;
+  CairoText() {
+    const std::span<const uint8_t> inter = zarn::builtin_faces()[0].bytes;
+    FT_Init_FreeType(&ft);
+    FT_New_Memory_Face(ft, inter.data(), FT_Long(inter.size()), 0, &face);
+    font = cairo_ft_font_face_create_for_ft_face(face, 0);
+    const TextScene& s = text_scene();
+    for (const TextScene::Icon& i : s.icons) {
+      cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A8, int(i.n), int(i.n));
+      cairo_surface_flush(m);
+      const zarn::AtlasPage& page = zarn::atlas_page(s.text.glyphs.atlas, i.v / zarn::kAtlasPageSide);
+      for (uint32_t y = 0; y < i.n; ++y)
+        std::memcpy(cairo_image_surface_get_data(m) + y * cairo_image_surface_get_stride(m),
+                    page.pixels.data() + size_t(i.v % zarn::kAtlasPageSide + y) * zarn::kAtlasPageSide + i.u, i.n);
+      cairo_surface_mark_dirty(m);
+      icon_masks.push_back(m);
+    }
+    for (uint32_t r = 0; r < kRows; ++r) lines.push_back(row_text(r));
+  }
+  ~CairoText() {
+    for (cairo_surface_t* m : icon_masks) cairo_surface_destroy(m);
+    cairo_font_face_destroy(font);
+    FT_Done_Face(face);
+    FT_Done_FreeType(ft);
+  }
+  void paint(cairo_t* cr) const {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, o);
+    cairo_font_options_destroy(o);
+    cairo_set_font_face(cr, font);
+    cairo_set_font_size(cr, 13);
+    const TextScene& s = text_scene();
+    for (uint32_t r = 0; r < kRows; ++r) {
+      const double x = double(r / (kRows / kColumns)) * kColumnWidth, y = double(r % (kRows / kColumns) * kRowHeight);
+      if (r % 2) {
+        cairo_set_source_rgb(cr, kStripe.x, kStripe.y, kStripe.z);
+        cairo_rectangle(cr, x, y, kColumnWidth, kRowHeight);
+        cairo_fill(cr);
+      }
+      cairo_set_source_rgb(cr, kInkColour.x, kInkColour.y, kInkColour.z);
+      if (r < s.icons.size()) cairo_mask_surface(cr, icon_masks[r], s.icons[r].x, s.icons[r].y);
+      cairo_move_to(cr, x + 28, y + 15);
+      cairo_show_text(cr, lines[r].c_str());
+    }
+  }
+};
+
+void BM_CairoTextFrame(benchmark::State& state) {
+  const CairoText text;
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  for (auto _ : state) {
     cairo_t* cr = cairo_create(surf);
-    cairo_paint_boxes(cr);
+    text.paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surf);
-    auto t2 = std::chrono::steady_clock::now();
-    cmin = std::min(cmin, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    kmin = std::min(kmin, std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
   cairo_surface_destroy(surf);
-  state.counters["cpu_min"] = cmin;
-  state.counters["cairo_min"] = kmin;
-  state.counters["ratio"] = cmin / kmin;
 }
-BENCHMARK(BM_TmpInterleaved)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_CairoTextFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// On a loaded machine separate runs drift apart: one painting thread and cairo take turns
+// on the same frame, and the fastest turn of each is kept. Arg: the box frame (0) or text (1).
+void BM_CpuBesideCairo(benchmark::State& state) {
+  const bool text = state.range(0) != 0;
+  CpuScene boxes(false);
+  const CairoText* cairo_text = text ? new CairoText : nullptr;
+  CpuFrame& frame = text ? text_scene().frame : boxes.frame;
+  const FramePixels target = text ? text_scene().target() : boxes.target();
+  PaintThreads pool(1);
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  double ours = 1e9, theirs = 1e9;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const TileBins bins = bin_instances(frame.instances, kW, kH);
+    (void)paint_dirty_tiles(pool, frame, bins, target, all_tiles(bins));
+    const auto t1 = std::chrono::steady_clock::now();
+    cairo_t* cr = cairo_create(surf);
+    if (cairo_text)
+      cairo_text->paint(cr);
+    else
+      cairo_paint_boxes(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surf);
+    const auto t2 = std::chrono::steady_clock::now();
+    ours = std::min(ours, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    theirs = std::min(theirs, std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  cairo_surface_destroy(surf);
+  delete cairo_text;
+  state.counters["ours_ms"] = ours;
+  state.counters["cairo_ms"] = theirs;
+  state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK(BM_CpuBesideCairo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 }  // namespace
