@@ -11,7 +11,9 @@
 #include "zarn/src/render/cpu_boot/backdrop.h"
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
+#include "zarn/src/render/cpu_boot/clip.h"
 #include "zarn/src/render/cpu_boot/shade.h"
+#include "zarn/src/runtime/paint/instance_pack.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -124,6 +126,53 @@ TEST(CpuLanes, BoxesAsTheirPixels) {
       for (int32_t x = b.x0; x < b.x1; ++x) cpu_shade_pixel(pixels.cx, in, 0, clip, x, y, INFINITY, -INFINITY);
     }
     ASSERT_EQ(bands.px, pixels.px) << "trial " << trial;
+  }
+}
+
+// Gray glyph masks: rows inside the clip's full-alpha columns are blended as runs, the rest a
+// pixel at a time. Both give the bytes of each pixel blended on its own, over masks with empty
+// texels, fractional and integer positions, coverage exponents and hard and soft clips.
+TEST(CpuLanes, GlyphMasksAsTheirPixels) {
+  std::mt19937 rng(19);
+  auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  std::vector<uint8_t> atlas(size_t{2048} * 48);
+  for (uint8_t& t : atlas) t = rng() % 3 == 0 ? 0 : uint8_t(rng());
+  const std::span<const uint8_t> pages[] = {atlas};
+  for (int trial = 0; trial < 150; ++trial) {
+    const float w = std::round(uni(1, 40)), h = std::round(uni(1, 24));
+    const float x = trial % 2 ? std::round(uni(-8, 50)) : uni(-8, 50), y = trial % 3 ? std::round(uni(-4, 20)) : uni(-4, 20);
+    Instance in = box(x, y, w, h, {}, 2);
+    const float a = trial % 4 ? 1.0f : uni(0.1f, 1);
+    in.fill = trial % 5 == 0 ? Vec4{0, 0, 0, a} : Vec4{uni(0, 1) * a, uni(0, 1) * a, uni(0, 1) * a, a};
+    in.uv = {std::round(uni(0, 1990)), std::round(uni(0, 20)), 0, 0};
+    in.params.w = trial % 3 == 0 ? 1.0f : uni(0.45f, 1.12f);
+    if (trial % 2 == 0) {
+      in.clip = {uni(-4, 30), uni(-4, 14), uni(30, 70), uni(14, 36)};
+      if (trial % 4 == 0) in.fade = pack_clip_fade({uni(0, 6), uni(0, 6), uni(0, 6), uni(0, 6)}, in.clip, in.clip);
+    }
+    Canvas runs(64, 32, {in}), pixels(64, 32, {in});
+    runs.frame.atlas_pages = pages;
+    for (size_t i = 3; i < pixels.px.size(); i += 4) pixels.px[i] = 255;  // the tile's clear: opaque black
+    PaintThreads pool(1);
+    ASSERT_TRUE(paint_dirty_tiles(pool, runs.frame, runs.bins, runs.target(), all_tiles(runs.bins)).ok());
+    const UnpackedClip clip = unpack_clip(in);
+    const IRect& b = pixels.bins.bounds[0];
+    for (int32_t py = std::max(b.y0, 0); py < std::min(b.y1, 32); ++py) {
+      for (int32_t px = std::max(b.x0, 0); px < std::min(b.x1, 64); ++px) {
+        const V2 p{float(px) + 0.5f, float(py) + 0.5f};
+        const int32_t tx = int32_t(in.uv.x) + int32_t(std::floor(p.x - in.rect.x));
+        const int32_t ty = int32_t(in.uv.y) + int32_t(std::floor(p.y - in.rect.y));
+        if (tx < 0 || ty < 0 || tx >= 2048 || ty >= 48) continue;
+        const uint8_t t = atlas[size_t(ty) * 2048 + size_t(tx)];
+        if (t == 0) continue;
+        const float c = float(t) / 255.0f, v = in.params.w == 1.0f ? c : std::pow(c, in.params.w);
+        const float f = clip_alpha_cpu(clip, p);
+        if (!(f > 0.0f)) continue;
+        const Vec4 col{in.fill.x * v * f, in.fill.y * v * f, in.fill.z * v * f, in.fill.w * v * f};
+        blend_frame_pixel(&pixels.px[(size_t(py) * 64 + size_t(px)) * 4], col);
+      }
+    }
+    ASSERT_EQ(runs.px, pixels.px) << "trial " << trial;
   }
 }
 

@@ -76,6 +76,68 @@ void paint_outline_glyph(RasterContext& cx, const Instance& in, const PixelBound
   });
 }
 
+// A gray mask drawn one texel a pixel into the frame: where a row's span lies wholly inside
+// the clip's full-alpha columns its colours are gathered and blended as one run, which gives
+// the bytes of blending each pixel on its own. Returns the pixels with coverage.
+uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip,
+                         std::span<const uint8_t> page, const GammaTable& table) {
+  constexpr uint32_t kChunk = 64;
+  alignas(32) float cr[kChunk], cg[kChunk], cb[kChunk], ca[kChunk];
+  const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
+  const bool dark = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
+  // (x + 0.5) − rect.x is exact for a whole rect.x this small: its floor is x − rect.x.
+  const bool whole = in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f;
+  uint64_t counted = 0;
+  size_t bi = 0;
+  for (uint32_t y = r.y0; y < r.y1; ++y) {
+    while (bi < cx.bands.size() && cx.bands[bi].end_row <= y) ++bi;
+    if (bi == cx.bands.size()) break;
+    const RowBand& band = cx.bands[bi];
+    const float py = static_cast<float>(y) + 0.5f;
+    const int32_t ty = uy + sat_i32(std::floor(py - in.rect.y));
+    if (ty < 0 || ty >= kPageSide) continue;
+    for (uint64_t s = 0; s < band.span_count; ++s) {
+      for (uint32_t x0 = band.spans[s][0]; x0 < band.spans[s][1]; x0 += kChunk) {
+        const uint32_t n = std::min(kChunk, band.spans[s][1] - x0);
+        const bool inside = static_cast<float>(x0) + 0.5f >= band.clip_lo &&
+                            static_cast<float>(x0 + n - 1) + 0.5f <= band.clip_hi;
+        // A mask at a whole pixel reads neighbouring texels: one row slice, no per-pixel floor.
+        const uint8_t* slice = nullptr;
+        int64_t t0 = 0, lo = 0, hi = 0;
+        if (whole) {
+          t0 = int64_t{ux} + int64_t{x0} - static_cast<int64_t>(in.rect.x);
+          const int64_t row_end = std::min<int64_t>(kPageSide, int64_t(page.size()) - int64_t{ty} * kPageSide);
+          lo = std::clamp<int64_t>(-t0, 0, n);
+          hi = std::clamp<int64_t>(row_end - t0, lo, n);
+          if (hi > lo) slice = page.data() + size_t(ty) * kPageSide;
+        }
+        uint32_t lit = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+          const float px = static_cast<float>(x0 + i) + 0.5f;
+          const uint8_t b = !whole ? texel(page, ux + sat_i32(std::floor(px - in.rect.x)), ty)
+                            : (int64_t{i} >= lo && int64_t{i} < hi) ? slice[t0 + i]
+                                                                    : uint8_t{0};
+          if (b == 0) {
+            cr[i] = cg[i] = cb[i] = ca[i] = 0.0f;
+            continue;
+          }
+          lit += 1;
+          const float v = table.values[b];
+          if (inside) {
+            cr[i] = in.fill.x * v, cg[i] = in.fill.y * v, cb[i] = in.fill.z * v, ca[i] = in.fill.w * v;
+            continue;
+          }
+          const float f = clip_factor(clip, band, {px, py});
+          if (f > 0.0f) blend_tile_pixel(cx, x0 + i, y, mul4(mul4(in.fill, v), f));
+        }
+        counted += lit;
+        if (inside && lit > 0) blend_frame_run(frame_pixel(cx, x0, y, n), cr, cg, cb, ca, n, dark);
+      }
+    }
+  }
+  return counted;
+}
+
 V2 turned_back(V2 p, V2 pivot, float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
   const V2 d{p.x - pivot.x, p.y - pivot.y};
@@ -122,6 +184,10 @@ void paint_atlas_glyph(RasterContext& cx, const Instance& in, const PixelBounds&
   }
 
   const GammaTable& table = gamma_table(cx, e);
+  if (!mask && cx.depth == 0) {
+    cx.stats.glyph_px += paint_mask_rows(cx, in, r, clip, page, table);
+    return;
+  }
   const bool per_channel = mask && cx.frame->settings.atlas_mode == 1 && cx.depth == 0;
   each_pixel(cx, r, [&](uint32_t x, uint32_t y, const RowBand& band) {
     const V2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};

@@ -38,12 +38,14 @@ uint32_t kind_number(float k) {
 }
 
 void clear_tile(RasterContext& cx, uint32_t clear) {
-  const uint32_t n = cx.tx1 - cx.tx0;
+  const uint32_t n = std::min(cx.tx1 - cx.tx0, kTileW);
+  // One row of the clear colour, copied whole into each row of the tile.
+  std::array<uint32_t, kTileW> row;
+  row.fill(clear);
   for (uint32_t y = cx.ty0; y < cx.ty1; ++y) {
     const uint64_t off = uint64_t{y} * cx.pixels.stride + uint64_t{cx.tx0} * 4;
     if (off + uint64_t{n} * 4 > cx.pixels.len) fatal("a cleared tile lies past the end of the frame");
-    uint8_t* p = cx.pixels.pixels + off;
-    for (uint32_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, &clear, 4);
+    std::memcpy(cx.pixels.pixels + off, row.data(), size_t{n} * 4);
   }
 }
 
