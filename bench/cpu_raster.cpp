@@ -283,15 +283,22 @@ void BM_CpuTextOneTileChange(benchmark::State& state) {
   (void)cpu_paint_frame(painter, frame, s.target());
   size_t icon = 0;
   while (stream[icon].rect.z != 16) ++icon;
-  uint64_t dirty = 0;
+  PaintReport sum;
   int flip = 0;
   for (auto _ : state) {
     stream[icon].fill = (flip ^= 1) ? zarn::Vec4{0.8f, 0.1f, 0.1f, 1} : kInkColour;
-    const PaintOutcome out = cpu_paint_frame(painter, frame, s.target());
-    dirty += std::get<PaintReport>(out).dirty_tiles;
+    const PaintReport r = std::get<PaintReport>(cpu_paint_frame(painter, frame, s.target()));
+    sum.dirty_tiles += r.dirty_tiles;
+    sum.bin_ns += r.bin_ns;
+    sum.hash_ns += r.hash_ns;
+    sum.raster_ns += r.raster_ns;
     benchmark::DoNotOptimize(s.px.data());
   }
-  state.counters["dirty_tiles"] = double(dirty) / double(state.iterations());
+  const double n = double(state.iterations());
+  state.counters["dirty_tiles"] = double(sum.dirty_tiles) / n;
+  state.counters["bin_us"] = double(sum.bin_ns) / 1e3 / n;
+  state.counters["hash_us"] = double(sum.hash_ns) / 1e3 / n;
+  state.counters["raster_us"] = double(sum.raster_ns) / 1e3 / n;
 }
 BENCHMARK(BM_CpuTextOneTileChange)->Arg(1)->Arg(6)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
