@@ -106,14 +106,14 @@ void scroll_list(benchmark::State& state, bool remount) {
   Runtime r([](void*, ViewCx&) { return rows_view(); });
   r.commit();
   const uint64_t viewport = r.rt.ids.by_path.at("#0/scroll");
-  r.rt.scroll[viewport].offset = 500000;
+  r.rt.scroll.states[viewport].offset = 500000;
   r.commit();
   double offset = 500000;
   bool down = true;
   for (auto _ : state) {
     offset += down ? 20 : -20;
     down = !down;
-    r.rt.scroll[viewport].offset = offset;
+    r.rt.scroll.states[viewport].offset = offset;
     r.rt.reuse_once = remount ? 1 : 0;
     r.commit();
   }

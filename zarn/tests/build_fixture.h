@@ -95,7 +95,7 @@ struct Harness {
     return it == rt.ids.by_path.end() ? 0 : it->second;
   }
 
-  ScrollState& scroll(const std::string& viewport_path) { return rt.scroll[id(viewport_path)]; }
+  ScrollState& scroll(const std::string& viewport_path) { return rt.scroll.states[id(viewport_path)]; }
 
   uint32_t passes = 0;
 };

@@ -49,7 +49,7 @@ Status run_dispatch(AppSpec<State>& spec) {
     (void)window_requests_take(*spec.queue);
     TurnEffects requests;
     spec.per_turn(state, requests);
-    turn_open_urls(requests.urls);
+    open_urls(requests.urls);
     if (requests.window_request == kWindowRequestRestart)
       log("starting the application again isn't available yet; quitting instead");
     if (requests.window_request == kWindowRequestQuit || requests.window_request == kWindowRequestRestart) break;

@@ -268,7 +268,7 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
 
   // Each list keeps the row at the top of its viewport.
   for (auto& [key, s] : rt.lists) {
-    const ScrollState* st = list_viewport_scroll(s, rt.ids, rt.scroll);
+    const ScrollState* st = list_viewport_scroll(s, rt.ids, rt.scroll.states);
     if (st && scroll_pinned(*st)) continue;
     if (s.row_count() == 0) continue;
     std::span<const float> o = virtual_list_offsets(s);

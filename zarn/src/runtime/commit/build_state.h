@@ -23,7 +23,7 @@
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/keyed_list.h"
-#include "zarn/src/runtime/scroll/scroll_state.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 
 namespace zarn {
@@ -62,7 +62,7 @@ struct RuntimeBuildState {
   StableIds ids;  // the one key path -> stable id map and its counter
   std::unordered_map<uint64_t, uint32_t> id_index;  // stable id -> index in `elements`
   MemoStore memo;
-  ScrollStates scroll;
+  ScrollRuntime scroll;  // the one scroll state of the window; the build reads its viewports
   VirtualLists lists;  // by the list element's key path
   std::unordered_set<std::string> off_window_keys;
   std::unordered_map<std::string, EditState> subtree_scan;  // edit states of rows outside windows

@@ -206,7 +206,7 @@ void compute_unseen(CommitPass& p) {
   u.hidden = hidden;
   u.kept = p.cs.kept;
   u.paint = &p.in.paint;
-  u.scroll = &p.rt.scroll;
+  u.scroll = &p.rt.scroll.states;
   u.has_sticky = p.cs.summary.has_sticky != 0;
   u.viewport_w = p.in.viewport_w;
   u.viewport_h = p.in.viewport_h;

@@ -38,7 +38,7 @@ void prune_keys(CommitPass& p) {
   if (rt.ids.by_path.size() <= rt.id_index.size()) return;
   std::erase_if(rt.ids.by_path, [&](const auto& e) {
     const uint64_t id = e.second;
-    return !rt.id_index.count(id) && !rt.scroll.count(id) && !p.cs.reorder.count(id);
+    return !rt.id_index.count(id) && !rt.scroll.states.count(id) && !p.cs.reorder.count(id);
   });
 }
 

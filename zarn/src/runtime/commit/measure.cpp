@@ -83,8 +83,8 @@ std::string path_of(const std::string& parent, const El& e, uint64_t index) {
 const ScrollState* scroll_state_at(BuildInputs& in, const std::string& viewport_path) {
   auto id = in.rt->ids.by_path.find(viewport_path);
   if (id == in.rt->ids.by_path.end()) return nullptr;
-  auto st = in.rt->scroll.find(id->second);
-  return st == in.rt->scroll.end() ? nullptr : &st->second;
+  auto st = in.rt->scroll.states.find(id->second);
+  return st == in.rt->scroll.states.end() ? nullptr : &st->second;
 }
 
 ScrollState* scroll_state_mut(BuildInputs& in, const std::string& viewport_path) {

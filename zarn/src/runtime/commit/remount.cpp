@@ -129,7 +129,7 @@ RemountOutcome remount(BuildInputs& in) {
     S.viewport_extent = viewport.rect[3];
 
     ScrollState* st = nullptr;
-    if (auto it = rt.scroll.find(viewport.node_id); it != rt.scroll.end()) st = &it->second;
+    if (auto it = rt.scroll.states.find(viewport.node_id); it != rt.scroll.states.end()) st = &it->second;
     const float position = std::max(0.0f, (st ? float(st->offset) : 0.0f) - S.origin);
     const bool pinned = st ? scroll_pinned(*st) : (axis & 1) != 0;
     if (pinned) {

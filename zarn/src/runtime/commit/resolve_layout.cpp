@@ -48,7 +48,7 @@ void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& 
 AnchorInputs anchors_of(const RuntimeBuildState& rt, const LayoutTurnInputs& in) {
   AnchorInputs a;
   a.specs = in.anchor_specs;
-  const ScrollStates* scroll = &rt.scroll;
+  const ScrollStates* scroll = &rt.scroll.states;
   a.scrolled_rect_of = [scroll](std::span<const ElementRecord> recs, uint32_t i) {
     return scrolled_rect_of(recs, *scroll, i);
   };

@@ -201,8 +201,8 @@ bool measure_virtual_rows(RuntimeBuildState& rt, std::span<const ElementRecord> 
     S.origin = std::max(0.0f, list.abs_rect[1] - viewport.abs_rect[1]);
     const uint8_t mode = viewport.semantics.has() ? viewport.semantics.get()->scroll_mode : 2;
     if (mode == 2) fault("a virtual list's viewport is not a scroll viewport");
-    auto st = rt.scroll.find(viewport.node_id);
-    ScrollState* state = st == rt.scroll.end() ? nullptr : &st->second;
+    auto st = rt.scroll.states.find(viewport.node_id);
+    ScrollState* state = st == rt.scroll.states.end() ? nullptr : &st->second;
     bool follow_end;
     float y;
     if (forced && mode == 1) {

@@ -2,6 +2,7 @@
 // What input keeps in a window's runtime: the interaction queue and trace log, the pointer state,
 // the focus state and the modal scope flags.
 #include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/input/modal_scope.h"
 #include "zarn/src/runtime/input/pointer_state.h"
@@ -15,6 +16,7 @@ struct InputState {
   PointerState pointer;
   FocusState focus;
   ModalScope modal;
+  HoverDelayTable hover_delays;
 };
 
 }  // namespace zarn

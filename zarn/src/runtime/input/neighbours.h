@@ -61,11 +61,10 @@ using TitlebarEvent = std::variant<titlebar_event::ElementPress, titlebar_event:
 
 struct InputNeighbours {
   // Hover: the guard every user input updates, the pointer's new place, a recompute without a
-  // move, and the Cancel event to every delayed hover.
+  // move.
   std::function<void()> hover_guard_input;
   std::function<void(Point)> hover_pointer_moved;
   std::function<void()> hover_refresh;
-  std::function<void()> hover_delays_cancel;
 
   // Tooltip: input activity (it acts only while pending, showing or suppressed); a press gives
   // its point, so that a press on the very help target that shows keeps the tooltip.

@@ -472,7 +472,8 @@ void pointer_press(InputState& s, const InputTables& t, Point p) {
   call(t, &InputNeighbours::hover_guard_input);
   focus_set_state(s.focus, focus_request::HideRing{});
   call(t, &InputNeighbours::tooltip_activity, std::optional<Point>(p));
-  call(t, &InputNeighbours::hover_delays_cancel);
+  // A press cancels every pending enter; hovers already on stay.
+  for (const std::string& key : hover_delay_keys(s.hover_delays)) hover_delay_step(s.hover_delays, key, hover_delay_event::Cancel{});
   ps.pressed_still = true;
 
   const std::optional<uint32_t> x = press_target_at(t, p);

@@ -81,7 +81,6 @@ void turn_effects_merge(TurnEffects& into, TurnEffects&& item) {
   if (item.text_render_mode != 255) into.text_render_mode = item.text_render_mode;
   if (item.dark_appearance != 2) into.dark_appearance = item.dark_appearance;
   into.layout_level = std::max(into.layout_level, item.layout_level);
-  into.instant_level = std::max(into.instant_level, item.instant_level);
   into.rebuild_hint = rebuild_hint::merge(into.rebuild_hint, item.rebuild_hint);
 
   replace_when_present(into.font_families, item.font_families);
@@ -112,7 +111,7 @@ bool turn_effects_empty(const TurnEffects& e) {
          !e.paste_request && !e.blur_request && !e.relayout_only && !e.resize_relayout_only && !e.no_input_commit &&
          !e.end_hint && !e.pending_flag_request && !e.clipboard_write && !e.clipboard_clear &&
          e.window_request == none.window_request && e.text_render_mode == none.text_render_mode &&
-         e.dark_appearance == none.dark_appearance && e.layout_level == 0 && e.instant_level == 0 &&
+         e.dark_appearance == none.dark_appearance && e.layout_level == 0 &&
          e.rebuild_hint == rebuild_hint::kNone && !e.font_families && !e.focus_key_request && !e.window_title &&
          !e.announcement && !e.transition_request && !e.pending_value_request && !e.drag_repeat_delay &&
          !e.selection_request && !e.window_geometry;

@@ -180,8 +180,9 @@ struct TurnEffects {
   uint8_t window_request = kWindowRequestNone;    // merge_window_request
   uint8_t text_render_mode = 255;                 // replaced unless 255 (none)
   uint8_t dark_appearance = 2;                    // replaced unless 2 (none)
-  uint8_t layout_level = 0;                       // 0 nothing, 1 light, 2 full; the larger wins
-  uint8_t instant_level = 0;                      // 0 animate, 1 and 2 jump; the larger wins
+  // 0 animate; 1 a playground story handed records over, 2 the window has to settle: the
+  // commit and the frame's scroll requests jump. The larger wins.
+  uint8_t layout_level = 0;
   uint8_t rebuild_hint = rebuild_hint::kNone;     // flags ORed
   std::optional<std::pair<std::string, std::string>> font_families;  // replaced when present
   std::optional<FocusKeyRequest> focus_key_request;                  // replaced when present

@@ -1,0 +1,252 @@
+#include "zarn/src/runtime/interaction/follow_ups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/bottom.h"
+#include "zarn/src/runtime/scroll/direct_offsets.h"
+#include "zarn/src/runtime/scroll/key_lookup.h"
+#include "zarn/src/runtime/scroll/list_window.h"
+#include "zarn/src/runtime/scroll/offset_bounds.h"
+#include "zarn/src/runtime/scroll/offsets.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr int kFollowUpRounds = 3;
+
+float height_of(const ElementRecord& r) { return r.abs_rect[3] - r.abs_rect[1]; }
+
+struct FollowUps {
+  Runtime& rt;
+  TurnEffects& effects;
+  bool instant;
+
+  bool animation_allowed() const { return !instant && !rt.instant_frame && rt.commit.reduced_motion == 0; }
+
+  ScrollTables tables() { return runtime_scroll_tables(rt); }
+
+  ScrollState* state_of(const ScrollTables& t, uint32_t viewport) {
+    auto it = rt.build.scroll.states.find(t.elements[viewport].node_id);
+    return it == rt.build.scroll.states.end() ? nullptr : &it->second;
+  }
+
+  // Settles the scroll tracks against a fresh layout.
+  void settle() {
+    const ScrollTables t = tables();
+    scroll_offsets_update(rt.build.scroll, t, &rt.input.pointer, 0.0f);
+  }
+
+  // A commit that builds the rows a scroll brought into view; false when no list asked for one.
+  bool follow_up_commit() {
+    if (!any_virtual_list_needs_commit(rt)) return false;
+    TurnEffects empty;
+    commit_drive(rt, empty);
+    settle();
+    return true;
+  }
+
+  void scroll_requests() {
+    const ScrollTables t = tables();
+    std::vector<DirectOffsetRequest> direct;
+    for (const ScrollToRequest& r : effects.scroll_to_requests) {
+      if (r.x || r.y) {
+        if (r.x)
+          if (auto v = viewport_of_key(t, r.key_path, true, false))
+            direct.push_back({t.elements[*v].node_id, true, double(std::max(*r.x, 0.0f))});
+        if (r.y)
+          if (auto v = viewport_of_key(t, r.key_path, false, true))
+            direct.push_back({t.elements[*v].node_id, false, double(std::max(*r.y, 0.0f))});
+      } else if (auto target = scroll_target_offset(t, r.key_path, r.top_margin.value_or(0.0f))) {
+        direct.push_back({t.elements[target->viewport].node_id, false, double(target->offset)});
+      }
+    }
+    effects.scroll_to_requests.clear();
+    scroll_offsets_set(rt.build.scroll.states, t, direct);
+  }
+
+  struct Pinned {
+    uint64_t node = 0;
+    float viewport = 0;
+    double offset = 0;
+    bool animate = false;
+    bool sticks = false;
+  };
+
+  void bottom_requests() {
+    std::vector<Pinned> pinned;
+    ScrollTables t = tables();
+    for (const BottomRequest& r : effects.bottom_requests) {
+      std::optional<uint32_t> v = scroll_viewport_for_key(t, r.key_path);
+      ScrollState* s = v ? state_of(t, *v) : nullptr;
+      if (!s) continue;
+      const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
+      pinned.push_back({t.elements[*v].node_id, height_of(t.elements[*v]), s->offset, r.animate && !instant,
+                        scroll_sticks_to_end(scroll_setting_of(t.elements[*v]))});
+      s->max_offset = max;
+      s->offset = max;
+      scroll_state_at_end(*s, true);
+    }
+    effects.bottom_requests.clear();
+    if (pinned.empty()) return;
+    for (int round = 0; round < kFollowUpRounds && follow_up_commit(); ++round) {
+      t = tables();
+      for (const Pinned& p : pinned) {
+        auto e = element_of_node(t, p.node);
+        ScrollState* s = e ? state_of(t, *e) : nullptr;
+        if (!s) continue;
+        s->max_offset = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *e));
+        s->offset = s->max_offset;
+      }
+    }
+    t = tables();
+    for (const Pinned& p : pinned) {
+      auto e = element_of_node(t, p.node);
+      ScrollState* s = e ? state_of(t, *e) : nullptr;
+      if (!s) continue;
+      const double max = s->max_offset;
+      if (p.animate && animation_allowed() && max - p.offset > 0.5) {
+        s->offset = std::max(p.offset, max - 2.0 * double(p.viewport));
+        s->mode.kind = scroll_mode::Animating{kAnimateToEnd, max, 0.0f};
+        scroll_state_apply(*s, scroll_event::MotionStarted{});
+      } else if (p.sticks) {
+        scroll_state_at_end(*s, true);
+      } else {
+        scroll_set_free(*s);
+      }
+    }
+    follow_up_commit();
+  }
+
+  void page_requests() {
+    if (effects.page_scroll_requests.empty()) return;
+    rt.build.scroll.holds.anchors.clear();
+    const ScrollTables t = tables();
+    for (const PageScrollRequest& r : effects.page_scroll_requests) {
+      std::optional<uint32_t> v = scroll_viewport_for_key(t, r.key_path);
+      ScrollState* s = v ? state_of(t, *v) : nullptr;
+      if (!s) continue;
+      const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
+      s->max_offset = max;
+      s->offset = std::clamp(s->offset + double(r.pages) * 0.9 * double(height_of(t.elements[*v])), 0.0, max);
+      scroll_set_free(*s);
+      scroll_state_apply(*s, scroll_event::InputMoved{});
+      if (scroll_sticks_to_end(scroll_setting_of(t.elements[*v]))) {
+        scroll_state_apply(*s, s->offset >= max - 0.5 ? ScrollEvent{scroll_event::ReachedEnd{}}
+                                                        : ScrollEvent{scroll_event::LeftEnd{}});
+      }
+    }
+    effects.page_scroll_requests.clear();
+    follow_up_commit();
+  }
+
+  struct Aimed {
+    std::string key;
+    float margin = 0;
+    bool animate = false;
+    std::optional<SpringPair> spring;
+  };
+
+  void aim(const ScrollTables& t, const std::string& key, float margin, bool animate, std::optional<SpringPair> spring) {
+    std::optional<ScrollTarget> target = scroll_target_offset(t, key, margin);
+    ScrollState* s = target ? state_of(t, target->viewport) : nullptr;
+    if (!s) return;
+    const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, target->viewport));
+    scroll_move_to(*s, double(target->offset), max, double(height_of(t.elements[target->viewport])),
+                   animate && animation_allowed(), spring);
+  }
+
+  void reveal_requests() {
+    if (effects.reveals.empty()) return;
+    std::vector<Aimed> aimed;
+    ScrollTables t = tables();
+    for (const RevealRequest& r : effects.reveals) {
+      if (r.kind != 0) {
+        const float margin = r.y.value_or(0.0f);
+        aim(t, r.key_path, margin, r.animate, r.spring);
+        aimed.push_back({r.key_path, margin, r.animate, r.spring});
+        continue;
+      }
+      std::optional<uint32_t> v = viewport_of_key(t, r.key_path, r.x.has_value(), r.y.has_value());
+      ScrollState* s = v ? state_of(t, *v) : nullptr;
+      if (!s) continue;
+      if (r.y) {
+        const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
+        scroll_move_to(*s, double(std::max(*r.y, 0.0f)), max, double(height_of(t.elements[*v])),
+                       r.animate && animation_allowed(), r.spring);
+      }
+      if (r.x) {
+        const double max = scroll_max_bound(viewport_x_max_offset(t, *v));
+        s->x_offset = std::clamp(double(std::max(*r.x, 0.0f)), 0.0, max);
+      }
+    }
+    effects.reveals.clear();
+    for (int round = 0; round < kFollowUpRounds && follow_up_commit(); ++round) {
+      t = tables();
+      for (const Aimed& a : aimed) aim(t, a.key, a.margin, a.animate, a.spring);
+    }
+  }
+
+  void run() {
+    const bool any = !effects.scroll_to_requests.empty() || !effects.bottom_requests.empty() ||
+                     !effects.page_scroll_requests.empty() || !effects.reveals.empty() || rt.caret_reveal_requested;
+    if (!any) return;
+    rt.build.scroll.holds.anchors.clear();
+    rt.build.scroll.holds.reveals.clear();
+    scroll_requests();
+    settle();
+    // The caret's geometry belongs to text editing; its reveal waits for it.
+    rt.caret_reveal_requested = false;
+    bottom_requests();
+    page_requests();
+    reveal_requests();
+  }
+};
+
+}  // namespace
+
+void scroll_move_to(ScrollState& s, double target, double max_offset, double viewport, bool animate,
+                    std::optional<SpringPair> spring) {
+  const double max = scroll_max_bound(max_offset);
+  const double t = std::clamp(target, 0.0, max);
+  s.max_offset = max;
+  if (!animate || std::fabs(t - s.offset) <= 0.5) {
+    s.offset = t;
+    scroll_set_free(s);
+    scroll_state_apply(s, scroll_event::InputMoved{});
+    return;
+  }
+  s.offset = std::clamp(s.offset, t - 2.0 * viewport, t + 2.0 * viewport);
+  const float duration = spring ? spring->duration : kDefaultScrollSpring.duration;
+  if (spring && spring->duration > 0 && spring->bounce > -1 && spring->bounce < 1)
+    s.custom_spring = motion::spring_new(spring->duration, spring->bounce);
+  float velocity = 0;
+  if (const auto* a = std::get_if<scroll_mode::Animating>(&s.mode.kind)) velocity = a->anim_velocity;
+  if (const auto* f = std::get_if<scroll_mode::Fling>(&s.mode.kind)) velocity = f->fling_velocity;
+  // A velocity already heading for the target is kept, but never faster than the spring would go.
+  const double remaining = t - s.offset;
+  if (duration > 0 && velocity * remaining > 0) {
+    const float cap = float(2.0 * std::numbers::pi / double(duration) * std::fabs(remaining));
+    if (std::fabs(velocity) > cap) velocity = std::copysign(cap, velocity);
+  }
+  s.mode.kind = scroll_mode::Animating{kAnimateToTarget, t, velocity};
+  scroll_state_apply(s, scroll_event::MotionStarted{});
+}
+
+bool any_virtual_list_needs_commit(Runtime& rt) {
+  if (rt.build.lists.empty()) return false;
+  const ScrollTables t = runtime_scroll_tables(rt);
+  for (auto& [key, list] : rt.build.lists)
+    if (virtual_list_window_stale(t, rt.build.scroll.states, key, list)) return true;
+  return false;
+}
+
+void scroll_follow_ups(Runtime& rt, TurnEffects& effects, bool instant) { FollowUps{rt, effects, instant}.run(); }
+
+}  // namespace zarn

@@ -1,0 +1,29 @@
+#pragma once
+// The scroll requests of a turn, served after its commit because they need the laid-out tree:
+// offsets by key, scrolling to the end, by pages and into view. Scrolling can bring rows of
+// virtual lists into view that are not built yet, so after each kind of request the turn commits
+// once more when a list asks for it; the number of such commits per turn is fixed.
+#include <optional>
+#include <string_view>
+
+#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/scroll/scroll_state.h"
+
+namespace zarn {
+
+struct Runtime;
+
+// `instant`: the requests jump instead of animating (the window was just shown, a playground
+// story handed records over).
+void scroll_follow_ups(Runtime& rt, TurnEffects& effects, bool instant);
+
+// Whether some virtual list's realised rows no longer cover what its viewport shows.
+bool any_virtual_list_needs_commit(Runtime& rt);
+
+// Moves a viewport's vertical offset to `target` (clamped into range): animated when asked,
+// allowed and farther than half a pixel (starting at most two viewport heights away), else a
+// jump.
+void scroll_move_to(ScrollState& s, double target, double max_offset, double viewport, bool animate,
+                    std::optional<SpringPair> spring);
+
+}  // namespace zarn

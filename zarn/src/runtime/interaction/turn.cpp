@@ -1,0 +1,495 @@
+#include "zarn/src/runtime/interaction/turn.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <compare>
+#include <utility>
+
+#include "zarn-layout/src/store.h"
+#include "zarn-motion/src/store/clocks.h"
+#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/interaction/follow_ups.h"
+#include "zarn/src/runtime/interaction/queue_merge.h"
+#include "zarn/src/runtime/interaction/traced.h"
+#include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/runtime/virtual/visible_rows.h"
+#include "zarn/src/text/text_state.h"
+#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/tooling/interaction/rollup.h"
+#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/image/pixels.h"
+#include "zarn/src/video/player.h"
+
+namespace zarn {
+
+bool layout_class(size_t v) { return v == 11 || v == 12 || v == 13 || v == 14; }
+
+bool keyboard_class(size_t v) { return v == 1 || v == 25 || v == 26 || v == 27 || v == 30 || v == 31 || v == 32; }
+
+void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons) {
+  rt.commit_reasons |= reasons;
+  if (telemetry_on()) interaction_commit_causes(rt.telemetry, reasons);
+  rt.turn_commits.push_back(reasons);
+  rt.current_commit_reasons = reasons;
+  commit_drive(rt, effects);
+  rt.current_commit_reasons = 0;
+}
+
+namespace {
+
+constexpr double kDueSlack = 1e-6;  // a timer due within a microsecond fires in this turn
+
+std::vector<RebuildElement> rebuild_elements(const Runtime& rt) {
+  std::vector<RebuildElement> out(rt.build.elements.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const ElementRecord& r = rt.build.elements[i];
+    if (r.key) out[i].key = r.key_path;
+    if (r.parent) out[i].parent = uint32_t(*r.parent);
+  }
+  return out;
+}
+
+struct Turn {
+  Turn(Runtime& r, double t, double c, double s) : rt(r), total(t), catch_up(c), step(s) {}
+
+  Runtime& rt;
+  double total, catch_up, step;
+
+  TurnEffects effects;
+  bool changed = false;
+  uint16_t cause = 0;  // commit_reason::kPoll and kInput since the last commit
+  bool layout_handled = false;
+  bool hover_seen = false;
+  bool reads_moved = false;
+  bool virtual_pending = false;
+  bool live_woken = false;
+  bool skip_controller = false;
+  uint32_t text_count = 0;
+
+  float speed() const { return rt.motion_speed > 0 ? rt.motion_speed : 0.0f; }
+
+  void advance_motion(double amount) {
+    rt.motion_time += amount;
+    motion::store_set_time(rt.commit.scene.store, rt.motion_time);
+  }
+
+  bool take_live_flag() {
+    return rt.live_latch.mode != 0 && rt.live_latch.changed && rt.live_latch.changed->exchange(false);
+  }
+
+  // Entry: telemetry, the live flag, fonts, the effects gathered outside the turn.
+  void entry() {
+    if (telemetry_on()) {
+      if (std::optional<FrameSample> sample = host_clock_begin(rt.telemetry, !rt.input.interactions.empty())) {
+        const std::vector<RebuildElement> elements = rebuild_elements(rt);
+        interaction_targets_rebuild(rt.telemetry, elements, *sample);
+      }
+    }
+    live_woken = take_live_flag();
+    if (rt.build.text && sync_text_families(*rt.build.text)) {
+      std::vector<uint32_t> nodes;
+      for (const ElementRecord& r : rt.build.elements)
+        if (r.layout_node != kNoLayoutNode) nodes.push_back(r.layout_node);
+      layout::layout_store_invalidate_nodes(rt.build.layout, nodes);
+      rt.rebuild_needed = true;
+      rt.relayout_needed = true;
+    }
+    effects = std::exchange(rt.effects, TurnEffects{});
+    text_count = rt.build.text ? rt.build.text->build_count : 0;
+    rt.instant_frame = false;
+    rt.commit.held_nodes.clear();
+  }
+
+  void clocks() {
+    if (rt.clock_origin) {
+      const Instant now = monotonic_now();
+      rt.now = now < *rt.clock_origin ? 0.0 : std::chrono::duration<double>(now - *rt.clock_origin).count();
+    } else {
+      rt.now += total;
+      videos_poll(rt.now);
+      live_woken = take_live_flag() || live_woken;
+    }
+    if (rt.motion_seek && !rt.animating) {
+      const double d = std::max(rt.motion_seek->until - rt.now, 0.0);
+      const double g = rt.motion_seek->target - d * speed() - rt.motion_time - total * speed();
+      advance_motion(std::max(g, 0.0));
+      if (rt.now >= rt.motion_seek->until) rt.motion_seek.reset();
+    }
+    if (catch_up > 0) {
+      const double amount = catch_up * speed();
+      advance_motion(amount);
+      rt.catch_up_step += float(amount);
+      const ScrollTables tables = runtime_scroll_tables(rt);
+      scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, float(amount));
+    }
+    rt.pending_motion_step = double(rt.motion_speed) * step;
+  }
+
+  void timers() {
+    const bool due = !rt.deadlines.empty() && rt.now >= rt.deadlines.front();
+    skip_controller = rt.held_frame.state == 1 && !due;
+    rt.held_frame.state = skip_controller ? 2 : 0;
+    auto after = std::upper_bound(rt.deadlines.begin(), rt.deadlines.end(), rt.now,
+                                  [](double a, double b) { return std::strong_order(a, b) < 0; });
+    rt.deadlines.erase(rt.deadlines.begin(), after);
+
+    if (hover_delay_waiting(rt.input.hover_delays))
+      for (const std::string& key : hover_delay_keys(rt.input.hover_delays))
+        schedule_element_deadlines(rt, key, hover_delay_event::Tick{rt.now + kDueSlack});
+
+    press_hold();
+
+    CaretBlink& blink = rt.caret_blink;
+    if (blink.phase != kCaretNone) {
+      bool fired = false;
+      if (blink.phase == kCaretSteady && rt.now >= blink.steady_until) {
+        blink.phase = kCaretBlinking;
+        fired = true;
+      }
+      if (blink.wake) {
+        blink.wake = false;
+        const double wait = std::round(std::max(blink.wake_time - rt.now, 0.0) * 1e9) / 1e9;
+        deadline_insert(rt.deadlines, rt.now + wait);
+      }
+      const uint64_t changes = std::exchange(blink.changes, 0);
+      if (fired || changes != 0) rt.rebuild_needed = true;
+    }
+  }
+
+  // A press held long enough becomes a drag without moving.
+  void press_hold() {
+    PointerState& ps = rt.input.pointer;
+    if (!ps.press_timer.key) return;
+    PressTimerResult r =
+        press_timer_update(ps.press_timer, press_timer_command::Fire{ps.press_timer.generation, rt.now});
+    const auto* fired = std::get_if<press_timer_result::Fired>(&r);
+    const PointerPress* press = pressing(ps);
+    if (!fired || !press || press->key != fired->key) return;
+    const InputTables tables = runtime_input_tables(rt);
+    const Point at = ps.pointer_position.value_or(press->press_point);
+    for (uint32_t e = 0; e < tables.elements.size(); ++e) {
+      if (tables.elements[e].key_path != fired->key || is_exit_masked(tables, e)) continue;
+      push_interaction(rt.input.interactions,
+                       interaction::DragUpdate{fired->key, drag_event_of(tables, *press, e, at, DragPhase::Move)});
+    }
+  }
+
+  void controller() {
+    if (!rt.controller || skip_controller) return;
+    Cx cx = handler_requests_new(runtime_input_tables(rt).handler_seed);
+    changed = rt.controller(cx, rt.now);
+    turn_effects_merge(effects, std::move(cx.effects));
+    if (changed) cause |= commit_reason::kPoll;
+  }
+
+  // The story's due timed steps in time order (ties in list order), at most 64, then its
+  // controller; or the selected stage item's turn.
+  void playground() {
+    if (!rt.playground || !playground_has_work(*rt.playground)) return;
+    PlaygroundStage& stage = *rt.playground;
+    HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+    seed.state = stage.story_state;
+    Cx cx = handler_requests_new(seed);
+    stage.time = rt.now;
+    bool result = false;
+    if (stage.state == kStageStory) {
+      const double horizon = rt.now + kDueSlack;
+      for (size_t ran = 0; ran < kStoryTimersPerTurn; ++ran) {
+        auto next = std::min_element(stage.timers.begin(), stage.timers.end(), [](const StoryTimer& a, const StoryTimer& b) {
+          return std::strong_order(a.time, b.time) < 0;
+        });
+        if (next == stage.timers.end() || !(next->time <= horizon)) break;
+        StoryTimer timer = std::move(*next);
+        stage.timers.erase(next);
+        timer.run(cx, timer.time);
+        result = true;
+      }
+      if (!stage.timers.empty()) {
+        double earliest = stage.timers.front().time;
+        for (const StoryTimer& t : stage.timers) earliest = std::min(earliest, t.time);
+        const double wait = std::max(earliest - horizon, 0.0);
+        cx.effects.wakeups.push_back(Nanos(int64_t(std::llround(wait * 1e9))));
+      }
+      if (stage.story_controller && stage.story_controller(cx, rt.now)) result = true;
+    } else if (stage.item_turn) {
+      result = stage.item_turn(cx, rt.now);
+    }
+    if (result) {
+      changed = true;
+      cause |= commit_reason::kPoll;
+    }
+    turn_effects_merge(effects, std::move(cx.effects));
+  }
+
+  void planned_commit(uint16_t reasons) {
+    effects.no_input_commit = rt.virtual_input_hint && !(cause & commit_reason::kInput) && !effects.resize_relayout_only;
+    turn_commit(rt, effects, reasons);
+  }
+
+  // Settling makes this frame's commit and frame update jump.
+  void instant_for_commit() {
+    if (rt.settle_needed) {
+      effects.layout_level = 2;
+      rt.instant_frame = true;
+    } else {
+      rt.instant_frame = rt.instant_frame || effects.layout_level >= 2;
+    }
+  }
+
+  // What playground controls handed over makes the frame jump; without a playground attached
+  // the records have nowhere to go.
+  void forward_playground_records() {
+    if (effects.stage_events.empty()) return;
+    if (effects.layout_level < 2) effects.layout_level = 1;
+    std::vector<std::shared_ptr<StageEvent>> records = std::exchange(effects.stage_events, {});
+    if (!rt.playground) return;
+    for (auto& r : records) rt.playground->records.push_back(std::move(r));
+    rt.rebuild_needed = true;
+  }
+
+  void pre_key_commit() {
+    instant_for_commit();
+    uint16_t reasons = uint16_t(cause | commit_reason::kRoute);
+    if (rt.rebuild_needed) reasons |= commit_reason::kDirty;
+    planned_commit(reasons);
+    cause = 0;
+  }
+
+  void interactions() {
+    if (rt.commit_count() == 0 &&
+        std::any_of(rt.input.interactions.begin(), rt.input.interactions.end(),
+                    [](const InteractionEntry& e) { return e.interaction.get_if<interaction::WindowFocus>(); })) {
+      TurnEffects empty;
+      turn_commit(rt, empty, 0);
+    }
+    for (VisibleRowsReport& r : virtual_window_update(rt.build.lists, rt.build.elements, rt.frame.exit_mask,
+                                                      rt.build.ids, rt.build.scroll.states))
+      push_interaction_replacing(rt.input.interactions, interaction::VirtualRange{std::move(r.key), r.first, r.end});
+    finished_drag_take(rt);
+    answer_queries();
+
+    InteractionQueue list = interaction_merge_drag_ends(std::exchange(rt.input.interactions, {}),
+                                                        host_drag_ends_take(*rt.host_drag_ends), rt.open_drags);
+    const bool ran_again = std::exchange(rt.run_again, false);
+    const bool defer = (rt.rebuild_needed || changed) && !ran_again &&
+                       std::any_of(list.begin(), list.end(), [](const InteractionEntry& e) {
+                         const auto* d = e.interaction.get_if<interaction::DropFiles>();
+                         return d && d->phase != 3;
+                       });
+    if (defer) {
+      rt.deferred_interactions.clear();
+      InteractionQueue keep;
+      for (InteractionEntry& e : list)
+        (e.interaction.get_if<interaction::DropFiles>() ? rt.deferred_interactions : keep).push_back(std::move(e));
+      list = std::move(keep);
+    }
+
+    for (InteractionEntry& e : list) {
+      InputStampScope stamp(e.stamp);
+      const size_t v = e.interaction.index();
+      if (v == 6) hover_seen = true;
+      if (keyboard_class(v)) {
+        forward_playground_records();
+        if (changed || rt.rebuild_needed) pre_key_commit();
+        changed = false;
+      }
+      const bool handled = interaction_dispatch_traced(rt, std::move(e.interaction), effects);
+      if (layout_class(v)) {
+        layout_handled = layout_handled || handled;
+      } else if (handled) {
+        changed = true;
+        cause |= commit_reason::kInput;
+      }
+    }
+
+    if (!rt.deferred_interactions.empty()) {
+      rt.run_again = true;
+      deferred_interactions_prepend(rt.input.interactions, std::exchange(rt.deferred_interactions, {}));
+    }
+    queries_asked_again(ran_again);
+  }
+
+  // Answers to element queries change the state. A callback that asks again is answered once
+  // more at once, in a second turn; what it asks in that turn waits for the next frame.
+  void answer_queries() {
+    ElementQueryHost& host = rt.element_queries;
+    for (ElementQuery& q : rt.later_queries) host.pending.push_back(std::move(q));
+    rt.later_queries.clear();
+    if (host.pending.empty()) return;
+    const InputTables tables = runtime_input_tables(rt);
+    ElementQueryScene scene;
+    scene.table = rt.build.elements;
+    scene.painted_opacity = [&](uint32_t i) -> std::optional<float> {
+      if (i < rt.frame.boxes.size() && rt.frame.boxes[i]) return 1.0f;
+      return std::nullopt;
+    };
+    scene.exit_masked = [&](uint32_t i) { return is_exit_masked(tables, i); };
+    scene.hits = [&](uint32_t i, float x, float y) { return element_hit_contains(tables, i, Point{x, y}); };
+    bool answered = false;
+    answer_element_queries(scene, host, rt.later_queries, answered);
+    if (answered) rt.rebuild_needed = true;
+  }
+
+  // The queries callbacks asked while being answered: once at once, in a second turn, and when
+  // this turn is that second one, at the next frame.
+  void queries_asked_again(bool ran_again) {
+    if (rt.later_queries.empty()) return;
+    if (ran_again) {
+      deadline_insert(rt.deadlines, rt.now);
+    } else {
+      rt.run_again = true;
+    }
+  }
+
+  void checks() {
+    for (Nanos d : effects.wakeups) deadline_insert(rt.deadlines, rt.now + double(d.count()) / 1e9);
+    effects.wakeups.clear();
+
+    if (!rt.layout_reads.watches.empty()) {
+      if (scroll_in_motion()) {
+        rt.reads_suspended = 0;
+        rt.quiet_commits = 0;
+      }
+      if (!rt.reads_suspended) reads_moved = layout_read_check(rt.layout_reads, rt.build.elements, false);
+      rt.reads_moved_flag = reads_moved;
+    }
+
+    if (rt.image_ratio_check) {
+      for (ElementRecord& r : rt.build.elements) {
+        if (!r.image.pixels) continue;
+        const auto [w, h] = pixels_size(*r.image.pixels);
+        if (w == 0 || h == 0) continue;  // not loaded yet
+        const float ratio = float(w) / float(h);
+        if (ratio != r.image.aspect) {
+          rt.relayout_elements.push_back(r.node_id);
+          r.image.aspect = ratio;
+        }
+      }
+      if (!rt.relayout_elements.empty()) rt.relayout_needed = true;
+    }
+  }
+
+  bool scroll_in_motion() const {
+    return std::any_of(rt.build.scroll.states.begin(), rt.build.scroll.states.end(), [](const auto& e) {
+      const ScrollState& s = e.second;
+      return s.mode.core.moving || s.mode.core.input_moved || scroll_animating(s) || scroll_fling_active(s);
+    });
+  }
+
+  void decide_and_commit() {
+    const bool r = rt.rebuild_needed || rt.relayout_needed || rt.settle_needed;
+    virtual_pending = !r && any_virtual_list_needs_commit(rt);
+    bool commit = false;
+    if (r || virtual_pending || changed) {
+      commit = true;
+      rt.reads_suspended = 0;
+      rt.quiet_commits = 0;
+    } else {
+      const bool q = reads_moved || layout_handled;
+      if (scroll_in_motion()) {
+        rt.reads_suspended = 0;
+        rt.quiet_commits = 0;
+      } else if (q && !rt.reads_suspended) {
+        rt.quiet_commits += 1;
+        rt.reads_suspended = rt.quiet_commits >= 4 ? 1 : 0;
+      }
+      commit = q;
+    }
+    if (!commit) return;
+
+    if (!changed && !rt.rebuild_needed && rt.relayout_needed) {
+      if (rt.resize_relayout) {
+        effects.resize_relayout_only = true;
+      } else {
+        effects.relayout_only = true;
+      }
+    }
+    instant_for_commit();
+    rt.no_rebuild_commit =
+        !(changed || layout_handled || rt.rebuild_needed) && !rt.settle_needed && rt.commit_count() != 0;
+    uint16_t reasons = cause;
+    if (layout_handled) reasons |= commit_reason::kLayout;
+    if (reads_moved) reasons |= commit_reason::kRead;
+    if (rt.rebuild_needed) reasons |= commit_reason::kDirty;
+    if (rt.relayout_needed) reasons |= commit_reason::kRelayout;
+    if (rt.settle_needed) reasons |= commit_reason::kSettle;
+    if (virtual_pending) reasons |= commit_reason::kVirtual;
+    planned_commit(reasons);
+    changed = false;
+    cause = 0;
+  }
+
+  bool run() {
+    entry();
+    clocks();
+    timers();
+    controller();
+    playground();
+    interactions();
+    std::vector<UrlRequest> urls = std::exchange(effects.urls, {});
+    checks();
+    decide_and_commit();
+
+    const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
+    scroll_follow_ups(rt, effects, instant);
+    const bool live_changed = live_woken || live_mode_changed();
+
+    const double frame_step = rt.step_skip == 1 ? 0.0 : step;
+    rt.step_skip = rt.step_skip == 1 ? 2 : 0;
+    const bool frame_animating = frame_update(rt, instant || rt.instant_frame, frame_step);
+    rt.text_layouts_in_turn = rt.build.text ? rt.build.text->build_count - text_count : 0;
+
+    const bool settle = settle_count();
+    if (live_changed) rt.activity_bits |= frame_reason::kLive;
+    if (rt.motion_speed <= 0) rt.activity_bits = 0;
+    if (settle) rt.activity_bits |= frame_reason::kSettling;
+    rt.animating = settle || ((live_changed || frame_animating) && rt.motion_speed > 0);
+
+    if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
+    turn_open_urls(rt, std::move(urls));
+    return rt.animating;
+  }
+
+  bool live_mode_changed() {
+    switch (rt.live_latch.mode) {
+      case 1: return take_live_flag_peek();
+      case 2: return true;
+      case 3: return rt.live_latch.present || take_live_flag_peek();
+      default: return false;
+    }
+  }
+
+  bool take_live_flag_peek() const { return rt.live_latch.changed && rt.live_latch.changed->load(); }
+
+  // A settling virtual list keeps frames coming for at most twelve consecutive turns.
+  bool settle_count() {
+    if (!any_virtual_list_needs_commit(rt)) {
+      rt.settle_frames.active = 0;
+      return false;
+    }
+    if (rt.settle_frames.active == 0) {
+      rt.settle_frames = {1, 1};
+      return true;
+    }
+    rt.settle_frames.count = uint16_t(std::min<uint32_t>(rt.settle_frames.count + 1u, 13u));
+    rt.settle_frames.active = 1;
+    return rt.settle_frames.count < 13;
+  }
+};
+
+}  // namespace
+
+bool interaction_turn(Runtime& rt, double total, double catch_up, double step) {
+  InputStampScope stamp(std::nullopt);
+  Turn turn{rt, total, catch_up, step};
+  return turn.run();
+}
+
+}  // namespace zarn

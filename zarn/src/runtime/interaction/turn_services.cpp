@@ -1,0 +1,51 @@
+#include "zarn/src/runtime/interaction/turn_services.h"
+
+#include <utility>
+
+#include "zarn/src/platform/open_url.h"
+#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+void turn_open_urls(Runtime& rt, std::vector<UrlRequest> urls) {
+  if (urls.empty()) return;
+  if (rt.open_urls) {
+    open_urls(urls);
+    return;
+  }
+  for (UrlRequest& u : urls) rt.opened_urls.push_back(std::move(u.address));
+}
+
+void finished_drag_take(Runtime& rt) {
+  if (!rt.finished_drag) return;
+  std::string key = std::move(rt.finished_drag->key);
+  rt.finished_drag.reset();
+  push_interaction(rt.input.interactions, interaction::DragEnd{std::move(key), DropOutcome::Cancelled});
+}
+
+void schedule_element_deadlines(Runtime& rt, std::string_view key, const HoverDelayEvent& event) {
+  const HoverDelayOutcome out = hover_delay_step(rt.input.hover_delays, key, event);
+  if (const auto* w = std::get_if<hover_delay_outcome::Wake>(&out)) deadline_insert(rt.deadlines, w->time);
+  if (const auto* c = std::get_if<hover_delay_outcome::Changed>(&out))
+    push_interaction(rt.input.interactions, interaction::HoverChange{std::string(key), c->on});
+}
+
+double runtime_clock_now(const Runtime& rt) {
+  if (!rt.clock_origin) return rt.now;
+  const Instant now = monotonic_now();
+  if (now < *rt.clock_origin) return 0;
+  return std::chrono::duration<double>(now - *rt.clock_origin).count();
+}
+
+void host_invoke_handler(Runtime& rt, const std::function<void(Cx&)>& callback) {
+  HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+  seed.frame_time = runtime_clock_now(rt);
+  seed.clock_time = seed.frame_time;
+  Cx cx = handler_requests_new(seed);
+  callback(cx);
+  turn_effects_merge(rt.effects, std::move(cx.effects));
+  rt.rebuild_needed = true;
+}
+
+}  // namespace zarn

@@ -1,0 +1,36 @@
+#pragma once
+// Small services of the turn: opening the pages handlers asked for, queueing the drag the window
+// host finished between turns, and running an application callback outside a turn.
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/input/hover_delay.h"
+#include "zarn/src/runtime/input/turn_effects.h"
+
+namespace zarn {
+
+struct Runtime;
+
+// Windowed runs open each URL (only pages that pass the handlers' check; failures logged); the
+// others append the text to the runtime's list of opened URLs for tooling. The list is consumed.
+void turn_open_urls(Runtime& rt, std::vector<UrlRequest> urls);
+
+// Queues the finished drag as a drag end (cancelled) and drops the rest of it.
+void finished_drag_take(Runtime& rt);
+
+// Steps the key's hover-delay machine: a wake-up time joins the deadlines (once, however many
+// keys share it), a change queues a hover change for the element.
+void schedule_element_deadlines(Runtime& rt, std::string_view key, const HoverDelayEvent& event);
+
+// Runs an application callback exactly as a handler runs, outside a turn: with a fresh context
+// whose time is the runtime's (real clock: read now). Its outcome waits in the runtime's effects
+// and the view is rebuilt by the next commit.
+void host_invoke_handler(Runtime& rt, const std::function<void(Cx&)>& callback);
+
+// The seconds of the runtime clock now: since the clock's origin (0 before it), or the virtual
+// clock's time.
+double runtime_clock_now(const Runtime& rt);
+
+}  // namespace zarn

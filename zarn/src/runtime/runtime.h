@@ -1,0 +1,228 @@
+#pragma once
+// One window's runtime: the retained state of its view (the element table, layout, stable ids,
+// scroll, motion scene, focus and selection), its input queue, its clocks and timers, the
+// application state it shows with the callbacks that change it, and the change flags that say
+// what the next commit has to redo. Everything that happens to the window between two paints
+// happens in one frame turn on it, on the UI thread; only `live_latch`'s shared flag is written
+// by other threads.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/elements/queries.h"
+#include "zarn/src/runtime/input/hit_regions.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/layout_read/read_check.h"
+#include "zarn/src/runtime/playground/stage.h"
+#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/tooling/interaction/frame.h"
+
+namespace zarn {
+
+// A frame the window host holds back: 1 held (with the runtime time it was held at), 2 held and
+// seen by a turn in which no deadline was due (that turn skips the controller), 0 idle.
+struct HeldFrame {
+  uint64_t state = 0;
+  double time = 0;
+};
+
+inline constexpr uint64_t kCaretSteady = 0;
+inline constexpr uint64_t kCaretBlinking = 1;
+inline constexpr uint64_t kCaretNone = 2;
+
+// The text caret's blink. The text paint arms it whenever the caret moves (steady for a second)
+// and leaves wake requests and change counts in it; the turn advances it.
+struct CaretBlink {
+  uint64_t phase = kCaretNone;
+  uint64_t id = 0;
+  double steady_until = 0;  // runtime seconds
+  bool wake = false;
+  double wake_time = 0;
+  uint64_t changes = 0;
+  std::string text_key;  // the caret's text, as the text paint names it
+};
+
+// Live values: mode 0 off (no shared flag), 1 on without live content, 2 on with it, 3 on with
+// `present` deciding. Threads that update live values set the shared flag.
+struct LiveLatch {
+  uint8_t mode = 0;
+  bool present = false;
+  std::shared_ptr<std::atomic<bool>> changed;
+};
+
+// Pulls the animation clock forward so that it reaches `target` (animation seconds) by `until`
+// (runtime seconds).
+struct MotionSeek {
+  double until = 0;
+  double target = 0;
+};
+
+// Consecutive turns in which a settling virtual list still asked for a commit.
+struct SettleFrames {
+  uint16_t active = 0;
+  uint16_t count = 0;
+};
+
+// A drag-and-drop hand-off the window host saw end.
+struct HostDragEnd {
+  std::string key;
+  uint64_t word = 0;
+  uint8_t flag = 0;  // the drop outcome
+};
+
+// The host's drag-end notices, shared with the window host. The turn takes them under a borrow;
+// the host never holds one across a turn.
+struct HostDragEnds {
+  std::vector<HostDragEnd> notices;
+  uint32_t borrows = 0;
+};
+
+// A drag the window host finished between turns.
+struct FinishedDrag {
+  std::string key;
+  std::vector<std::string> files;
+  std::optional<std::string> text;
+  std::optional<std::string> image;
+};
+
+// What the last frame update left for input: the hit regions, the laid-out boxes and the exit
+// mask of the table it painted.
+struct FrameOutputs {
+  HitRegions hits;
+  std::vector<std::optional<ElementBox>> boxes;
+  std::vector<uint8_t> exit_mask;
+};
+
+// The per-turn controller of the application: true when it changed the state.
+using TurnController = std::function<bool(Cx&, double now)>;
+
+// Why commits ran; the names are the texts telemetry and the motion gate print.
+namespace commit_reason {
+inline constexpr uint16_t kPoll = 0x001;
+inline constexpr uint16_t kInput = 0x002;
+inline constexpr uint16_t kLayout = 0x004;
+inline constexpr uint16_t kRead = 0x008;
+inline constexpr uint16_t kDirty = 0x010;
+inline constexpr uint16_t kRelayout = 0x020;
+inline constexpr uint16_t kSettle = 0x040;
+inline constexpr uint16_t kVirtual = 0x080;
+inline constexpr uint16_t kRoute = 0x100;
+inline constexpr uint16_t kInstant = 0x200;
+}  // namespace commit_reason
+
+// Why the last turn wants another frame, beside what the frame update reports in the low byte.
+namespace frame_reason {
+inline constexpr uint16_t kLive = 0x100;      // live values want more frames
+inline constexpr uint16_t kSettling = 0x200;  // a virtual list is settling
+}  // namespace frame_reason
+
+// At most this many catch-up turns run in one call under the virtual clock; what is left of the
+// step runs as the call's final turn.
+inline constexpr uint32_t kMaxCatchUpTurns = 64;
+
+struct Runtime {
+  Runtime() = default;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The view: the build's state (table, layout, ids, memo, scroll, virtual lists) and what each
+  // build is asked (the root view, the viewport, the scale).
+  RuntimeBuildState build;
+  BuildRequest request;
+  CommitState commit;  // the motion scene and what commit apply carries between commits
+  InputState input;
+  FrameOutputs frame;
+  Selection selection;
+  LayoutReadState layout_reads;
+  InteractionTracker telemetry;
+
+  // Clock and timers.
+  std::optional<Instant> clock_origin;  // absent: the runtime runs on a virtual clock
+  Instant frame_instant{};
+  double now = 0;                  // runtime seconds
+  std::vector<double> deadlines;   // ascending under the total order, no duplicates
+  HeldFrame held_frame;
+  CaretBlink caret_blink;
+  LiveLatch live_latch;
+
+  // Animation clock.
+  double motion_time = 0;
+  float motion_speed = 1;  // 0 or less freezes the animation clock
+  std::optional<MotionSeek> motion_seek;
+  float catch_up_step = 0;         // scaled catch-up time since the last frame update
+  double pending_motion_step = 0;  // speed × this turn's step, for the commit
+  uint8_t step_skip = 0;           // 1: the next frame update runs with a zero step
+
+  // Input queue (the queue itself is `input.interactions`).
+  std::vector<InteractionEntry> deferred_interactions;
+  bool run_again = false;  // call the turn again at once, with both portions 0
+  std::shared_ptr<HostDragEnds> host_drag_ends = std::make_shared<HostDragEnds>();
+  uint64_t open_drags = 0;
+  std::optional<FinishedDrag> finished_drag;
+
+  // The application.
+  HandlerState state;
+  TurnController controller;
+  std::optional<PlaygroundStage> playground;  // present while the playground is shown
+  TurnEffects effects;  // gathered by handlers that ran outside a turn
+
+  // Change flags: set by whoever changes what the view reads, cleared together by each commit.
+  bool rebuild_needed = true;  // a view never built has to be
+  bool relayout_needed = false;
+  bool resize_relayout = false;
+  bool settle_needed = false;
+
+  // Commits and the turn's result.
+  uint16_t commit_reasons = 0;          // every commit so far
+  uint16_t current_commit_reasons = 0;  // the commit in progress; 0 outside one
+  std::vector<uint16_t> turn_commits;   // the reasons of each commit of the last frame turn, in order
+  bool animating = false;
+  SettleFrames settle_frames;
+  uint16_t activity_bits = 0;  // frame reasons: the frame update's low byte, kLive, kSettling
+  uint32_t text_layouts_in_turn = 0;
+
+  // The commit decision.
+  bool no_rebuild_commit = false;
+  bool instant_frame = false;  // this frame's scroll requests and frame update do not animate
+  uint32_t reads_suspended = 0;
+  uint32_t quiet_commits = 0;
+  bool reads_moved_flag = false;
+  bool virtual_input_hint = false;
+  bool image_ratio_check = false;
+  std::vector<uint64_t> relayout_elements;  // stable ids whose image aspect changed
+
+  // Keep the caret in view after this turn's commit.
+  bool caret_reveal_requested = false;
+
+  // Element queries: the ones handlers asked, and the ones callbacks asked while being
+  // answered, for the next turn.
+  ElementQueryHost element_queries;
+  std::vector<ElementQuery> later_queries;
+
+  // Windowed runs open the URLs handlers ask for; the others keep them here for tooling.
+  bool open_urls = false;
+  std::vector<std::string> opened_urls;
+
+  uint64_t commit_count() const { return build.commit_count; }
+  bool virtual_clock() const { return !clock_origin.has_value(); }
+};
+
+// What input reads of the runtime between commits.
+InputTables runtime_input_tables(Runtime& rt);
+
+// What scrolling reads of it.
+ScrollTables runtime_scroll_tables(Runtime& rt);
+
+// Inserts a deadline at its place unless an equal one is there (a negative zero counts as zero).
+void deadline_insert(std::vector<double>& deadlines, double t);
+
+}  // namespace zarn

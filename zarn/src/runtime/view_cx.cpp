@@ -1,0 +1,25 @@
+#include "zarn/src/runtime/view_cx.h"
+
+#include <utility>
+
+#include "zarn/src/runtime/keyed_list.h"
+
+namespace zarn {
+
+ViewCx cx_new(const ViewCx& parent) { return parent; }
+
+void cx_finish(ViewCx& parent, ViewCx&& child) {
+  parent.returned_view_byte = child.returned_view_byte;
+  parent.zoom_request = child.zoom_request;
+  parent.view_factor = child.view_factor;
+  parent.output = std::move(child.output);
+  parent.caption_height = child.caption_height;
+  parent.caption_region = child.caption_region;
+  parent.caption_color = child.caption_color;
+  parent.result_flag = parent.result_flag || child.result_flag ? 1 : 0;
+  // The child's list starts as a copy of the parent's, so this appends exactly what it added.
+  for (KeyedRegistration& r : child.keyed) keyed_list_upsert(parent.keyed, std::move(r));
+  child.keyed.clear();
+}
+
+}  // namespace zarn

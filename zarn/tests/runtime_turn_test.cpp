@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "turn_fixture.h"
+#include "zarn/src/runtime/interaction/turn_services.h"
+
+namespace zarn::test {
+namespace {
+
+using nlohmann::json;
+
+// The run's records, also written beside the test's other outputs for a person to read.
+void write_log(const json& log, const std::string& name) {
+  const char* dir = std::getenv("TEST_UNDECLARED_OUTPUTS_DIR");
+  std::filesystem::path base = dir ? dir : std::filesystem::temp_directory_path() / "zarn-turns";
+  std::filesystem::create_directories(base);
+  std::ofstream(base / (name + ".json")) << json_text_pretty(log) << "\n";
+}
+
+json commits_of(const json& log) {
+  json out = json::array();
+  for (const json& t : log) out.push_back(t["commits"]);
+  return out;
+}
+
+struct Clicks {
+  int clicks = 0;
+  std::vector<int> keys_seen;  // the click count the key's handler was built with
+};
+
+El clicks_view(Clicks& s) {
+  El ok = on(keyed(sized(100, 30), "ok"), &ElHandlers::on_press,
+             [](Cx& cx, const Interaction&) { ++cx_state<Clicks>(cx).clicks; });
+  El field = on(keyed(sized(100, 30), "field"), &ElHandlers::on_key,
+                [built = s.clicks](Cx& cx, const Interaction&) { cx_state<Clicks>(cx).keys_seen.push_back(built); });
+  return keyed(column({std::move(ok), std::move(field)}), "root");
+}
+
+Interaction enter_key() {
+  interaction::KeyStroke k;
+  k.event.key = key::Enter{};
+  return k;
+}
+
+TEST(RuntimeTurn, AClickThenAKeyCommitsBeforeTheKeyReachesTheRebuiltTree) {
+  TurnDriver<Clicks> d(clicks_view);
+  d.turn();
+  d.focus("root/field");
+  d.queue(interaction::Press{"root/ok", 0, 0});
+  d.queue(enter_key());
+  d.turn();
+  // A key with nothing pending commits nothing before it.
+  d.queue(enter_key());
+  d.turn();
+  d.turn();
+  write_log(d.log, "click_then_key");
+
+  EXPECT_EQ(d.state.clicks, 1);
+  EXPECT_EQ(d.state.keys_seen, (std::vector<int>{1, 1})) << "the key met the tree built after the click";
+  EXPECT_EQ(commits_of(d.log), json::parse(R"([["dirty"], ["input|route", "input"], ["input"], []])"));
+  EXPECT_EQ(d.log[3]["next_frame"], false);
+  EXPECT_EQ(d.rt.commit_count(), 4u);
+  EXPECT_EQ(d.rt.commit_reasons, commit_reason::kDirty | commit_reason::kInput | commit_reason::kRoute);
+}
+
+TEST(RuntimeTurn, TwoKeysAfterOneChangeCommitOnceBeforeTheFirst) {
+  TurnDriver<Clicks> d(clicks_view);
+  d.turn();
+  d.focus("root/field");
+  d.queue(interaction::Press{"root/ok", 0, 0});
+  d.queue(enter_key());
+  d.queue(enter_key());
+  d.turn();
+  // The first key's handler changed the state, so the second key gets a commit of its own.
+  EXPECT_EQ(commits_of(d.log)[1], json::parse(R"(["input|route", "input|route", "input"])"));
+  EXPECT_EQ(d.state.keys_seen, (std::vector<int>{1, 1}));
+}
+
+struct Timed {
+  std::vector<double> controller_times;
+};
+
+std::vector<double> rounded(const std::vector<double>& v) {
+  std::vector<double> out;
+  for (double t : v) out.push_back(std::round(t * 1e6) / 1e6);
+  return out;
+}
+
+TEST(RuntimeTurn, CatchUpTurnsRunAtDeadlinesNeverCloserThanAFrame) {
+  struct Case {
+    std::vector<double> deadlines;
+    double step;
+    std::vector<double> turns;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0.1, {0.1}},
+      {{0.005}, 0.1, {0.016667, 0.1}},
+      {{0.02, 0.03, 0.05}, 0.1, {0.02, 0.036667, 0.053334, 0.1}},
+      {{0.1}, 0.1, {0.1}},      // a deadline equal to the target is the final turn's
+      {{0.0}, 0.0, {0.0}},      // both portions 0: the clock stays, a turn still runs
+      {{0.2}, 0.1, {0.1}},      // later than the step: waits
+  };
+  for (const Case& c : cases) {
+    TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+    std::vector<double> times;
+    d.rt.controller = [&times](Cx&, double now) {
+      times.push_back(now);
+      return false;
+    };
+    for (double t : c.deadlines) deadline_insert(d.rt.deadlines, t);
+    d.turn(0, c.step);
+    EXPECT_EQ(rounded(times), c.turns) << "step " << c.step << " deadlines " << c.deadlines.size();
+  }
+}
+
+TEST(RuntimeTurn, DeadlinesEqualToTheClockAreDueAndStoredOnce) {
+  std::vector<double> list;
+  deadline_insert(list, 0.5);
+  deadline_insert(list, 0.25);
+  deadline_insert(list, 0.5);
+  deadline_insert(list, -0.0);
+  deadline_insert(list, 0.0);
+  EXPECT_EQ(list, (std::vector<double>{0.0, 0.25, 0.5}));
+  EXPECT_FALSE(std::signbit(list.front())) << "a negative zero is kept as zero";
+
+  TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+  d.rt.deadlines = {kFrame, 1.0};
+  d.turn(0, kFrame);
+  EXPECT_EQ(d.rt.deadlines, (std::vector<double>{1.0})) << "the deadline at the clock was due";
+  EXPECT_EQ(d.log[0]["wake"], 1.0);
+}
+
+TEST(RuntimeTurn, CatchUpSplitsTheCatchUpPortionAndQueuesInputLast) {
+  TurnDriver<Clicks> d(clicks_view);
+  d.turn();
+  std::vector<double> catch_ups;
+  d.rt.controller = [&](Cx&, double) {
+    catch_ups.push_back(d.rt.catch_up_step);
+    return false;
+  };
+  const double start = d.rt.now;
+  d.rt.deadlines = {start + 0.001, start + 0.02, start + 0.04};
+  d.queue(interaction::Press{"root/ok", 0, 0});
+  d.rt.catch_up_step = 0;
+  d.turn(0.03, 0.1);
+  // The catch-up portion goes to the first turns until used up: 0.016667, then 0.013333.
+  ASSERT_EQ(catch_ups.size(), 4u);
+  EXPECT_NEAR(catch_ups[0], 0.016667, 1e-6);
+  EXPECT_NEAR(catch_ups[1], 0.013333, 1e-6);
+  EXPECT_EQ(catch_ups[2], 0.0f) << "nothing more after the budget is used";
+  EXPECT_EQ(catch_ups[3], 0.0f);
+  EXPECT_EQ(d.state.clicks, 1) << "the press waited for the final turn";
+  EXPECT_NEAR(d.rt.now, start + 0.13, 1e-9);
+}
+
+TEST(RuntimeTurn, ALongVirtualStepRunsABoundedNumberOfTurns) {
+  TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+  uint32_t turns = 0;
+  d.rt.controller = [&](Cx& cx, double) {
+    ++turns;
+    // Asks for a wake-up every frame, as an animation that never ends would.
+    cx.effects.wakeups.push_back(Nanos(1));
+    return false;
+  };
+  d.rt.deadlines = {0.001};
+  d.turn(0, 3600.0);
+  EXPECT_EQ(turns, kMaxCatchUpTurns + 1);
+  EXPECT_NEAR(d.rt.now, 3600.0, 1e-6);
+}
+
+TEST(RuntimeTurn, TheRealClockRunsOneTurnWhateverIsDue) {
+  TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+  uint32_t turns = 0;
+  d.rt.controller = [&](Cx&, double) {
+    ++turns;
+    return false;
+  };
+  d.rt.clock_origin = monotonic_now();
+  d.rt.deadlines = {0.001, 0.002, 0.003};
+  d.turn(0, 1.0);
+  EXPECT_EQ(turns, 1u);
+}
+
+TEST(RuntimeTurn, SixtyFiveDueStoryStepsRunSixtyFourAndWakeForTheLast) {
+  struct Story {
+    int ran = 0;
+  };
+  TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+  Story story;
+  PlaygroundStage stage;
+  stage.state = kStageStory;
+  stage.story_state = HandlerState::of(story);
+  std::vector<double> order;
+  for (int i = 0; i < 65; ++i) {
+    // Out of order in the list; equal times keep list order.
+    const double t = i % 2 ? 0.001 : 0.002;
+    stage.timers.push_back({t, [&order, i](Cx& cx, double time) {
+                              ++cx_state<Story>(cx).ran;
+                              order.push_back(time * 1000 + i / 1000.0);
+                            }});
+  }
+  d.rt.playground = std::move(stage);
+  d.turn(0, kFrame);
+  EXPECT_EQ(story.ran, 64);
+  ASSERT_EQ(d.rt.playground->timers.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "earliest first, ties in list order";
+  EXPECT_EQ(d.log[0]["wake"], d.log[0]["now"]) << "the last step wakes the next turn at once";
+  EXPECT_EQ(commits_of(d.log)[0], json::parse(R"(["poll|dirty"])"));
+  d.turn(0, kFrame);
+  EXPECT_EQ(story.ran, 65);
+  EXPECT_TRUE(d.rt.playground->timers.empty());
+  EXPECT_EQ(d.log[1]["wake"], nullptr);
+}
+
+struct Moving {
+  int builds = 0;
+  int clicks = 0;
+};
+
+// A box that the view puts one pixel lower at every build, under a layout read of it.
+El moving_view(Moving& s) {
+  ++s.builds;
+  El ok = on(keyed(sized(100, 30), "ok"), &ElHandlers::on_press,
+             [](Cx& cx, const Interaction&) { ++cx_state<Moving>(cx).clicks; });
+  return keyed(column({sized(10, float(s.builds)), keyed(sized(50, 20), "box"), std::move(ok)}), "root");
+}
+
+TEST(RuntimeTurn, CommitsThatOnlyLayoutReadsCauseStopAfterFour) {
+  TurnDriver<Moving> d(moving_view);
+  d.rt.layout_reads.watches.push_back({"root/box"});
+  for (int i = 0; i < 7; ++i) d.turn();
+  d.queue(interaction::Press{"root/ok", 0, 0});
+  d.turn();
+  d.turn();
+  write_log(d.log, "layout_reads");
+  EXPECT_EQ(commits_of(d.log), json::parse(R"([["read|dirty"], ["read"], ["read"], ["read"], ["read"], [], [],
+                                               ["input"], ["read"]])"))
+      << "a commit for another reason lets the reads run again";
+}
+
+TEST(RuntimeTurn, DroppedFilesWaitForTheTreeThatReflectsAPendingChange) {
+  struct Drops {
+    int drops = 0;
+    int built_drops = -1;  // the drop count the root's handler was built with
+  };
+  TurnDriver<Drops> d([](Drops& s) {
+    return on(keyed(sized(10, 10), "root"), &ElHandlers::on_press,
+              [&s](Cx&, const Interaction&) { s.built_drops = s.drops; });
+  });
+  d.turn();
+  d.rt.rebuild_needed = true;
+  d.queue(interaction::DropFiles{0, {1, 1}, {"/tmp/a"}});
+  d.queue(interaction::Press{"root", 0, 0});
+  d.turn();
+  EXPECT_EQ(d.state.built_drops, 0) << "the press is dispatched now";
+  EXPECT_TRUE(d.rt.run_again);
+  ASSERT_EQ(d.rt.input.interactions.size(), 1u);
+  EXPECT_TRUE(d.rt.input.interactions[0].interaction.get_if<interaction::DropFiles>());
+  // The next turn dispatches it even with another change pending: no second deferral.
+  d.rt.rebuild_needed = true;
+  d.turn(0, 0);
+  EXPECT_FALSE(d.rt.run_again);
+  EXPECT_TRUE(d.rt.input.interactions.empty());
+}
+
+TEST(RuntimeTurn, ACallbackThatAsksAgainEveryTimeRunsOneTurnMoreAndWaitsForTheNextFrame) {
+  struct Asks {
+    int answers = 0;
+  };
+  TurnDriver<Asks> d([](Asks&) { return keyed(sized(10, 10), "root"); });
+  d.turn();
+  std::function<void(ElementQueryHost&)> ask;
+  ask = [&](ElementQueryHost& host) {
+    ElementQuery q;
+    q.target = "root";
+    q.callback = std::make_shared<ElementQueryCell>();
+    q.callback->fn = [&](const std::optional<ElementAnswer>&, ElementQueryHost& h) {
+      ++d.state.answers;
+      ask(h);
+    };
+    host.pending.push_back(std::move(q));
+  };
+  ask(d.rt.element_queries);
+  // The host's contract: a turn that leaves run_again set is run again at once.
+  int turns = 0;
+  do {
+    d.turn(0, 0);
+    ++turns;
+  } while (d.rt.run_again && turns < 100);
+  EXPECT_EQ(turns, 2);
+  EXPECT_EQ(d.state.answers, 2);
+  EXPECT_EQ(d.log.back()["wake"], d.log.back()["now"]) << "the next frame answers the rest";
+  d.turn();
+  EXPECT_EQ(d.state.answers, 3);
+}
+
+TEST(RuntimeTurn, HostDragEndsBecomeDragEndsBeforeTheNextDragStart) {
+  struct Drags {
+    std::vector<std::string> ends;
+  };
+  TurnDriver<Drags> d([](Drags&) {
+    return on(keyed(sized(10, 10), "root"), &ElHandlers::on_drag_end, [](Cx& cx, const Interaction& i) {
+      cx_state<Drags>(cx).ends.push_back(i.get_if<interaction::DragEnd>()->key);
+    });
+  });
+  d.turn();
+  d.rt.open_drags = 1;
+  d.rt.host_drag_ends->notices.push_back({"root", 0, 1});
+  d.rt.finished_drag = FinishedDrag{"root", {"/tmp/a"}, std::nullopt, std::nullopt};
+  d.turn();
+  EXPECT_EQ(d.state.ends, (std::vector<std::string>{"root", "root"}));
+  EXPECT_EQ(d.rt.open_drags, 0u);
+  EXPECT_FALSE(d.rt.finished_drag);
+  EXPECT_TRUE(d.rt.host_drag_ends->notices.empty());
+}
+
+TEST(RuntimeTurn, HeadlessRunsKeepTheUrlsHandlersOpenInRequestOrder) {
+  TurnDriver<Clicks> d([](Clicks&) {
+    return on(keyed(sized(10, 10), "root"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+      cx.effects.urls.push_back({"https://example.org/a", false});
+      cx.effects.urls.push_back({"https://example.org/b", false});
+    });
+  });
+  d.turn();
+  d.queue(interaction::Press{"root", 0, 0});
+  d.turn();
+  d.turn();
+  EXPECT_EQ(d.rt.opened_urls, (std::vector<std::string>{"https://example.org/a", "https://example.org/b"}));
+}
+
+TEST(RuntimeTurn, ACallbackOutsideTheTurnWaitsInTheEffectsForTheNextTurn) {
+  TurnDriver<Clicks> d(clicks_view);
+  d.turn();
+  d.rt.now = 2.5;
+  double seen = -1;
+  host_invoke_handler(d.rt, [&](Cx& cx) {
+    seen = cx.frame_time;
+    cx.effects.urls.push_back({"https://example.org/", false});
+  });
+  EXPECT_EQ(seen, 2.5) << "the virtual clock's time";
+  EXPECT_TRUE(d.rt.rebuild_needed);
+  d.turn();
+  EXPECT_EQ(commits_of(d.log)[1], json::parse(R"(["dirty"])"));
+  EXPECT_EQ(d.rt.opened_urls, (std::vector<std::string>{"https://example.org/"}));
+}
+
+TEST(RuntimeTurn, AMovingAnimationClockFollowsTheSpeedAndTheSeek) {
+  TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+  d.turn(0, 0.1);
+  EXPECT_NEAR(d.rt.motion_time, 0.1, 1e-12);
+  d.rt.motion_speed = 0.5;
+  d.turn(0.2, 0.1);
+  EXPECT_NEAR(d.rt.motion_time, 0.1 + 0.15, 1e-12);
+  // A seek pulls the clock so that it reaches the target by `until`.
+  d.rt.motion_speed = 1;
+  d.rt.motion_seek = MotionSeek{d.rt.now + 0.1, d.rt.motion_time + 1.0};
+  d.rt.deadlines.clear();
+  d.turn(0, 0.1);
+  EXPECT_NEAR(d.rt.motion_time, 0.25 + 1.0, 1e-9);
+  EXPECT_FALSE(d.rt.motion_seek);
+  d.rt.motion_speed = 0;
+  d.turn(0, 0.1);
+  EXPECT_NEAR(d.rt.motion_time, 1.25, 1e-9) << "speed 0 freezes the animation clock";
+}
+
+}  // namespace
+}  // namespace zarn::test
