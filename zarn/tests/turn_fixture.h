@@ -29,6 +29,13 @@ inline El on(El e, Handler ElHandlers::*kind, HandlerFn fn) {
   return e;
 }
 
+// The reason names of a logged turn's commits, joined by ", ".
+inline std::string commits_of_turn(const nlohmann::json& turn) {
+  std::string out;
+  for (const nlohmann::json& c : turn["commits"]) out += (out.empty() ? "" : ", ") + c.get<std::string>();
+  return out;
+}
+
 template <class State>
 struct TurnDriver {
   Runtime rt;
