@@ -119,6 +119,14 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
+bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 std::string_view trim_white_space(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {

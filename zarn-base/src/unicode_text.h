@@ -28,6 +28,9 @@ void append_utf8(std::string& out, char32_t c);
 // recommends (file names and other outside bytes shown to the user).
 std::string utf8_lossy(std::string_view s);
 
+// Equal when ASCII letters are compared without regard to case; every other byte must match.
+bool ascii_equal_ignore_case(std::string_view a, std::string_view b);
+
 // The text without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view s);
 

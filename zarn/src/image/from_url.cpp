@@ -16,15 +16,6 @@ int hex_value(char c) {
   return -1;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool url_is_plain_path(const std::string& url) {
@@ -41,7 +32,7 @@ Result<std::string> url_to_path(const std::string& url) {
   if (url_is_plain_path(url)) return url;
   const std::string refused = url + ": only web fetches URLs; on native fetch the bytes and call ImageCache::load";
   const size_t colon = url.find(':');
-  if (!iequals(std::string_view(url).substr(0, colon), "file")) return error(refused);
+  if (!ascii_equal_ignore_case(std::string_view(url).substr(0, colon), "file")) return error(refused);
   std::string_view rest = std::string_view(url).substr(colon + 1);
   if (rest.starts_with("//")) {
     rest.remove_prefix(2);

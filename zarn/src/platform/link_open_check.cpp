@@ -17,21 +17,12 @@ bool forbidden(char32_t c) {
   }
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 bool scheme_allowed(std::string_view s) {
   size_t colon = s.find(':');
   if (colon == std::string_view::npos) return false;
   std::string_view scheme = s.substr(0, colon), rest = s.substr(colon + 1);
-  if (iequals(scheme, "mailto")) return true;
-  if (!iequals(scheme, "http") && !iequals(scheme, "https")) return false;
+  if (ascii_equal_ignore_case(scheme, "mailto")) return true;
+  if (!ascii_equal_ignore_case(scheme, "http") && !ascii_equal_ignore_case(scheme, "https")) return false;
   if (rest.substr(0, 2) != "//") return false;
   std::string_view host = rest.substr(2);
   return !host.empty() && host[0] != '/' && host[0] != '?' && host[0] != '#';

@@ -8,15 +8,6 @@
 namespace zarn {
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 bool ipv4_loopback(std::string_view host) {
   // Four decimal parts, the first 127.
   int parts = 0;
@@ -62,10 +53,10 @@ std::optional<std::string> handler_url_check(std::string_view address) {
   if (!s || s->empty() || (*s)[0] == '-') return std::nullopt;
   const size_t colon = s->find(':');
   const std::string_view scheme = std::string_view(*s).substr(0, colon);
-  if (iequals(scheme, "https")) return s;
-  if (!iequals(scheme, "http")) return std::nullopt;
+  if (ascii_equal_ignore_case(scheme, "https")) return s;
+  if (!ascii_equal_ignore_case(scheme, "http")) return std::nullopt;
   const std::string_view host = url_host(*s);
-  if (iequals(host, "localhost") || host == "[::1]" || ipv4_loopback(host)) return s;
+  if (ascii_equal_ignore_case(host, "localhost") || host == "[::1]" || ipv4_loopback(host)) return s;
   return std::nullopt;
 }
 

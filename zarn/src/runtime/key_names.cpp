@@ -18,13 +18,6 @@ std::string_view last_segment(std::string_view path) {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-bool equal_ascii_blind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 bool alphanumeric(char32_t c) {
   if (c < 128) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   if (c < 170) return false;
@@ -63,7 +56,7 @@ bool key_name_matches(std::string_view name, std::span<const std::string_view> p
   for (std::string_view p : paths)
     if (p == name || (p.find('/') != std::string_view::npos && last_segment(p) == name)) return true;
   for (std::string_view p : paths)
-    if (equal_ascii_blind(p, name) || (p.find('/') != std::string_view::npos && equal_ascii_blind(last_segment(p), name)))
+    if (ascii_equal_ignore_case(p, name) || (p.find('/') != std::string_view::npos && ascii_equal_ignore_case(last_segment(p), name)))
       return true;
   for (std::string_view p : paths)
     if (key_slug(p) == name) return true;

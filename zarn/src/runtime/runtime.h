@@ -209,7 +209,7 @@ struct Runtime {
   std::vector<ElementQuery> later_queries;
 
   // Windowed runs open the URLs handlers ask for; the others keep them here for tooling.
-  bool open_urls = false;
+  bool opens_urls = false;
   std::vector<std::string> opened_urls;
 
   uint64_t commit_count() const { return build.commit_count; }

@@ -249,4 +249,11 @@ bool any_virtual_list_needs_commit(Runtime& rt) {
 
 void scroll_follow_ups(Runtime& rt, TurnEffects& effects, bool instant) { FollowUps{rt, effects, instant}.run(); }
 
+void scroll_requests_apply(Runtime& rt, TurnEffects& effects) {
+  if (effects.scroll_to_requests.empty()) return;
+  rt.build.scroll.holds.anchors.clear();
+  rt.build.scroll.holds.reveals.clear();
+  FollowUps{rt, effects, true}.scroll_requests();
+}
+
 }  // namespace zarn

@@ -17,6 +17,9 @@ struct Runtime;
 // story handed records over).
 void scroll_follow_ups(Runtime& rt, TurnEffects& effects, bool instant);
 
+// The offsets handlers asked for by key, in order; the list is consumed.
+void scroll_requests_apply(Runtime& rt, TurnEffects& effects);
+
 // Whether some virtual list's realised rows no longer cover what its viewport shows.
 bool any_virtual_list_needs_commit(Runtime& rt);
 

@@ -66,7 +66,6 @@ struct Turn {
   bool changed = false;
   uint16_t cause = 0;  // commit_reason::kPoll and kInput since the last commit
   bool layout_handled = false;
-  bool hover_seen = false;
   bool reads_moved = false;
   bool virtual_pending = false;
   bool live_woken = false;
@@ -229,7 +228,7 @@ struct Turn {
   }
 
   void planned_commit(uint16_t reasons) {
-    effects.no_input_commit = rt.virtual_input_hint && !(cause & commit_reason::kInput) && !effects.resize_relayout_only;
+    effects.no_input_commit = rt.virtual_input_hint && !(cause & commit_reason::kInput) && effects.layout_level == 0;
     turn_commit(rt, effects, reasons);
   }
 
@@ -267,7 +266,7 @@ struct Turn {
         std::any_of(rt.input.interactions.begin(), rt.input.interactions.end(),
                     [](const InteractionEntry& e) { return e.interaction.get_if<interaction::WindowFocus>(); })) {
       TurnEffects empty;
-      turn_commit(rt, empty, 0);
+      commit_drive(rt, empty);
     }
     for (VisibleRowsReport& r : virtual_window_update(rt.build.lists, rt.build.elements, rt.frame.exit_mask,
                                                       rt.build.ids, rt.build.scroll.states))
@@ -294,10 +293,11 @@ struct Turn {
     for (InteractionEntry& e : list) {
       InputStampScope stamp(e.stamp);
       const size_t v = e.interaction.index();
-      if (v == 6) hover_seen = true;
       if (keyboard_class(v)) {
         forward_playground_records();
         if (changed || rt.rebuild_needed) pre_key_commit();
+        // The key sees the offsets its tree was built for.
+        scroll_requests_apply(rt, effects);
         changed = false;
       }
       const bool handled = interaction_dispatch_traced(rt, std::move(e.interaction), effects);

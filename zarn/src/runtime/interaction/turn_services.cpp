@@ -10,7 +10,7 @@ namespace zarn {
 
 void turn_open_urls(Runtime& rt, std::vector<UrlRequest> urls) {
   if (urls.empty()) return;
-  if (rt.open_urls) {
+  if (rt.opens_urls) {
     open_urls(urls);
     return;
   }
