@@ -367,3 +367,55 @@ TEST(RuntimeTurn, AMovingAnimationClockFollowsTheSpeedAndTheSeek) {
 
 }  // namespace
 }  // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+TEST(RuntimeTurn, AHeldPressBecomesADragWithoutMoving) {
+  struct Drags {
+    std::vector<Point> deltas;
+  };
+  TurnDriver<Drags> d([](Drags&) {
+    return on(keyed(sized(50, 50), "root"), &ElHandlers::on_drag, [](Cx& cx, const Interaction& i) {
+      cx_state<Drags>(cx).deltas.push_back(i.get_if<interaction::DragUpdate>()->event.delta);
+    });
+  });
+  d.turn();
+  PointerPress press;
+  press.key = "root";
+  press.press_point = {10, 10};
+  d.rt.input.pointer.press_state = press_state::Pressing{press};
+  d.rt.input.pointer.pointer_position = Point{10, 10};
+  // Due a microsecond after the next turn's clock: still fires in it.
+  press_timer_update(d.rt.input.pointer.press_timer,
+                     press_timer_command::Arm{d.rt.now + kFrame + 1e-6, "root"});
+  d.turn();
+  EXPECT_EQ(d.state.deltas, (std::vector<Point>{{0, 0}}));
+  EXPECT_FALSE(d.rt.input.pointer.press_timer.key) << "the timer fired once";
+  d.turn();
+  EXPECT_EQ(d.state.deltas.size(), 1u);
+}
+
+TEST(RuntimeTurn, AHeldFrameSkipsTheControllerUntilADeadlineIsDue) {
+  struct Polls {
+    int polls = 0;
+  };
+  TurnDriver<Polls> d([](Polls&) { return keyed(sized(10, 10), "root"); });
+  d.rt.controller = [&](Cx&, double) {
+    ++d.state.polls;
+    return false;
+  };
+  d.turn();
+  d.rt.held_frame = {1, d.rt.now};
+  d.turn();
+  EXPECT_EQ(d.state.polls, 1);
+  EXPECT_EQ(d.rt.held_frame.state, 2u);
+  d.rt.held_frame.state = 1;
+  deadline_insert(d.rt.deadlines, d.rt.now + kFrame);
+  d.turn();
+  EXPECT_EQ(d.state.polls, 2) << "a due deadline runs the controller";
+  EXPECT_EQ(d.rt.held_frame.state, 0u);
+}
+
+}  // namespace
+}  // namespace zarn::test

@@ -89,6 +89,9 @@ struct Turn {
       if (std::optional<FrameSample> sample = host_clock_begin(rt.telemetry, !rt.input.interactions.empty())) {
         const std::vector<RebuildElement> elements = rebuild_elements(rt);
         interaction_targets_rebuild(rt.telemetry, elements, *sample);
+      } else {
+        rt.telemetry.reused_ranges.clear();
+        interaction_log_flush(rt.telemetry, false);
       }
     }
     live_woken = take_live_flag();
