@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "zarn/src/render/cpu_boot/outline.h"
+#include "zarn/src/render/cpu_boot/num.h"
+#include "zarn/src/text/outline/coverage.h"
 #include "zarn/src/text/outline/build.h"
 
 namespace zarn::cpu_boot {
@@ -29,6 +30,11 @@ Store store_of(const Path& path) {
   return s;
 }
 
+// The coverage of the square box 2 hw a side centred at p.
+float coverage(const OutlineSnapshot& t, uint32_t rec, uint32_t hint, V2 p, float scale, float r, float hw) {
+  return outline_coverage(t, rec, hint, p.x, p.y, scale, r, hw, hw);
+}
+
 Path polygon(const std::vector<PathPoint>& pts) {
   Path p{path_move(pts[0].x, pts[0].y)};
   for (size_t i = 1; i < pts.size(); ++i) p.push_back(path_line(pts[i].x, pts[i].y));
@@ -38,7 +44,7 @@ Path polygon(const std::vector<PathPoint>& pts) {
 
 TEST(CpuOutline, SquareInsideOutsideAndEdges) {
   const Store s = store_of(polygon({{2, 2}, {12, 2}, {12, 12}, {2, 12}}));
-  auto cov = [&](float x, float y) { return outline_coverage_cpu(s.snap, s.rec, 0, {x, y}, 1.0f, 0.0f, 0.5f); };
+  auto cov = [&](float x, float y) { return coverage(s.snap, s.rec, 0, {x, y}, 1.0f, 0.0f, 0.5f); };
   EXPECT_EQ(cov(7, 7), 1.0f) << "a box wholly inside";
   EXPECT_EQ(cov(20, 7), 0.0f) << "wholly outside";
   EXPECT_EQ(cov(7, -5), 0.0f) << "below every band";
@@ -46,10 +52,10 @@ TEST(CpuOutline, SquareInsideOutsideAndEdges) {
   EXPECT_NEAR(cov(12.25f, 7), 0.25f, 1e-6f) << "a quarter over the right edge";
   EXPECT_NEAR(cov(2, 2), 0.25f, 1e-6f) << "on a corner";
   // A two-pixel box (a zoomed-out glyph) reaches twice as far.
-  EXPECT_NEAR(outline_coverage_cpu(s.snap, s.rec, 0, {1.5f, 7}, 1.0f, 0.0f, 1.0f), 0.25f, 1e-6f);
+  EXPECT_NEAR(coverage(s.snap, s.rec, 0, {1.5f, 7}, 1.0f, 0.0f, 1.0f), 0.25f, 1e-6f);
   // Twice the scale: the square spans 4..24 rest pixels.
-  EXPECT_EQ(outline_coverage_cpu(s.snap, s.rec, 0, {20, 20}, 2.0f, 0.0f, 0.5f), 1.0f);
-  EXPECT_EQ(outline_coverage_cpu(s.snap, s.rec, 0, {26, 20}, 2.0f, 0.0f, 0.5f), 0.0f);
+  EXPECT_EQ(coverage(s.snap, s.rec, 0, {20, 20}, 2.0f, 0.0f, 0.5f), 1.0f);
+  EXPECT_EQ(coverage(s.snap, s.rec, 0, {26, 20}, 2.0f, 0.0f, 0.5f), 0.0f);
 }
 
 TEST(CpuOutline, ReversedWindingAndHoles) {
@@ -58,8 +64,8 @@ TEST(CpuOutline, ReversedWindingAndHoles) {
   const Store a = store_of(polygon(outer)), b = store_of(polygon(reversed));
   for (float x : {-0.3f, 0.2f, 5.0f, 19.7f}) {
     for (float y : {0.1f, 10.0f, 19.9f}) {
-      EXPECT_EQ(outline_coverage_cpu(a.snap, a.rec, 0, {x, y}, 1, 0, 0.5f),
-                outline_coverage_cpu(b.snap, b.rec, 0, {x, y}, 1, 0, 0.5f))
+      EXPECT_EQ(coverage(a.snap, a.rec, 0, {x, y}, 1, 0, 0.5f),
+                coverage(b.snap, b.rec, 0, {x, y}, 1, 0, 0.5f))
           << x << "," << y;
     }
   }
@@ -68,8 +74,8 @@ TEST(CpuOutline, ReversedWindingAndHoles) {
   const Path hole = polygon({{5, 5}, {5, 15}, {15, 15}, {15, 5}});
   ring.insert(ring.end(), hole.begin(), hole.end());
   const Store r = store_of(ring);
-  EXPECT_EQ(outline_coverage_cpu(r.snap, r.rec, 0, {10, 10}, 1, 0, 0.5f), 0.0f);
-  EXPECT_EQ(outline_coverage_cpu(r.snap, r.rec, 0, {2, 10}, 1, 0, 0.5f), 1.0f);
+  EXPECT_EQ(coverage(r.snap, r.rec, 0, {10, 10}, 1, 0, 0.5f), 0.0f);
+  EXPECT_EQ(coverage(r.snap, r.rec, 0, {2, 10}, 1, 0, 0.5f), 1.0f);
 }
 
 // The area of the polygon (counter-clockwise or not) inside the unit square at (x0, y0).
@@ -114,7 +120,7 @@ TEST(CpuOutline, AgreesWithTheAreaOfEveryPixel) {
   double worst = 0;
   for (int row = 0; row < 48; ++row) {
     for (int col = 0; col < 48; ++col) {
-      const float c = outline_coverage_cpu(s.snap, s.rec, 0, {col + 0.5f, row + 0.5f}, 1, 0, 0.5f);
+      const float c = coverage(s.snap, s.rec, 0, {col + 0.5f, row + 0.5f}, 1, 0, 0.5f);
       worst = std::max(worst, std::fabs(c - clipped_area(poly, col, row)));
     }
   }
@@ -150,7 +156,7 @@ TEST(CpuOutline, CurvesShareOutTheirArea) {
   const Store s = store_of(path);
   double sum = 0;
   for (int row = 0; row < 40; ++row) {
-    for (int col = 0; col < 40; ++col) sum += outline_coverage_cpu(s.snap, s.rec, 0, {col + 0.5f, row + 0.5f}, 1, 0, 0.5f);
+    for (int col = 0; col < 40; ++col) sum += coverage(s.snap, s.rec, 0, {col + 0.5f, row + 0.5f}, 1, 0, 0.5f);
   }
   EXPECT_NEAR(sum, area, 0.02);
 }
@@ -158,8 +164,8 @@ TEST(CpuOutline, CurvesShareOutTheirArea) {
 TEST(CpuOutline, DilationHintsAndMissingRecords) {
   const Store s = store_of(polygon({{2, 2}, {12, 2}, {12, 12}, {2, 12}}));
   // Dilation moves edges outward by the radius: just outside the left edge now shows.
-  EXPECT_EQ(outline_coverage_cpu(s.snap, s.rec, 0, {1.5f, 7}, 1, 0, 0.5f), 0.0f);
-  EXPECT_GT(outline_coverage_cpu(s.snap, s.rec, 0, {1.5f, 7}, 1, 1.0f, 0.5f), 0.5f);
+  EXPECT_EQ(coverage(s.snap, s.rec, 0, {1.5f, 7}, 1, 0, 0.5f), 0.0f);
+  EXPECT_GT(coverage(s.snap, s.rec, 0, {1.5f, 7}, 1, 1.0f, 0.5f), 0.5f);
 
   // A hint record that lifts everything above y = 4 by 2: the top edge moves up to 14.
   Store h = s;
@@ -169,11 +175,11 @@ TEST(CpuOutline, DilationHintsAndMissingRecords) {
   const std::optional<uint32_t> at = outline_store_append(h.store, ht, false);
   ASSERT_TRUE(at.has_value());
   h.snap = outline_store_snapshot(h.store);
-  EXPECT_EQ(outline_coverage_cpu(h.snap, h.rec, 0, {7, 13}, 1, 0, 0.5f), 0.0f) << "no hint: above the top";
-  EXPECT_EQ(outline_coverage_cpu(h.snap, h.rec, *at, {7, 13}, 1, 0, 0.5f), 1.0f) << "hinted: the top moved up";
+  EXPECT_EQ(coverage(h.snap, h.rec, 0, {7, 13}, 1, 0, 0.5f), 0.0f) << "no hint: above the top";
+  EXPECT_EQ(coverage(h.snap, h.rec, *at, {7, 13}, 1, 0, 0.5f), 1.0f) << "hinted: the top moved up";
 
   // Records past the store's end read as zeros: no bands, no pieces, no coverage.
-  EXPECT_EQ(outline_coverage_cpu(s.snap, 1u << 30, 0, {7, 7}, 1, 0, 0.5f), 0.0f);
+  EXPECT_EQ(coverage(s.snap, 1u << 30, 0, {7, 7}, 1, 0, 0.5f), 0.0f);
 }
 
 }  // namespace

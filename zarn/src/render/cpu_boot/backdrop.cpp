@@ -2,22 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <numeric>
 #include <string>
 
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/clock.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 
 namespace zarn::cpu_boot {
 namespace {
-
-uint64_t now_ns() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
 
 // One level of the pyramid: w × h texels, zero where its step did not reach.
 struct Level {

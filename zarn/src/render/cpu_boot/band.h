@@ -37,6 +37,17 @@ struct PixelBounds {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// Every row of the bounds with the band it lies in, top to bottom, until the bands run out.
+template <class F>
+void each_band_row(const std::vector<RowBand>& bands, const PixelBounds& r, F&& fn) {
+  size_t bi = 0;
+  for (uint32_t y = r.y0; y < r.y1; ++y) {
+    while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
+    if (bi == bands.size()) return;
+    fn(y, bands[bi]);
+  }
+}
+
 // Appends the four rows at which a shape body's covered span can change.
 void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out);
 // Refills context.bands for the instance context.current over bounds.

@@ -264,12 +264,13 @@ void find_occluders(std::span<const Instance> ins, uint32_t width, uint32_t heig
     const Instance& in = ins[k];
     const IRect& b = bins.bounds[k];
     if (b.empty() || bins.owner_scope[k] != -1 || in.params.y != 0.0f || !(in.fill.w >= 1.0f)) continue;
-    const OpaqueInterior body = opaque_interior(in);
-    const UnpackedClip clip = unpack_clip(in);
     const uint32_t r0 = (static_cast<uint32_t>(b.y0) + 31) / 32;
     const uint32_t r1 = std::min(bins.rows, static_cast<uint32_t>(b.y1) / 32);
     const uint32_t c0 = (static_cast<uint32_t>(b.x0) + 63) / 64;
     const uint32_t c1 = std::min(bins.cols, static_cast<uint32_t>(b.x1) / 64);
+    if (r0 >= r1 || c0 >= c1) continue;  // holds no whole tile
+    const OpaqueInterior body = opaque_interior(in);
+    const UnpackedClip clip = unpack_clip(in);
     for (uint32_t row = r0; row < r1; ++row) {
       const float ya = static_cast<float>(row * 32) + 0.5f;
       const float yb = static_cast<float>(std::min(height, row * 32 + 32)) - 0.5f;

@@ -6,8 +6,8 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
-#include "zarn/src/render/cpu_boot/outline.h"
 #include "zarn/src/render/cpu_boot/raster.h"
+#include "zarn/src/text/outline/coverage.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -30,16 +30,11 @@ uint8_t to_byte(float v) { return static_cast<uint8_t>(round_even(clampf(v, 0.0f
 // Every column of every span of every row, in order, with the row's band.
 template <class F>
 void each_pixel(RasterContext& cx, const PixelBounds& r, F&& fn) {
-  const std::vector<RowBand>& bands = cx.bands;
-  size_t bi = 0;
-  for (uint32_t y = r.y0; y < r.y1; ++y) {
-    while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
-    if (bi == bands.size()) return;
-    const RowBand& band = bands[bi];
+  each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     for (uint64_t s = 0; s < band.span_count; ++s) {
       for (uint32_t x = band.spans[s][0]; x < band.spans[s][1]; ++x) fn(x, y, band);
     }
-  }
+  });
 }
 
 void paint_outline_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
@@ -56,7 +51,7 @@ void paint_outline_glyph(RasterContext& cx, const Instance& in, const PixelBound
     const V2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
     const V2 local{(p.x - in.radii.x) / across / z, (in.radii.y - p.y) / z};
     if (!subpixel) {
-      const float cov = outline_coverage_cpu(*store, rec, hint, local, scale, dilation, hw);
+      const float cov = outline_coverage(*store, rec, hint, local.x, local.y, scale, dilation, hw, hw);
       if (!(cov > 0.0f)) return;
       cx.stats.glyph_px += 1;
       const float f = clip_factor(clip, band, p);
@@ -65,9 +60,9 @@ void paint_outline_glyph(RasterContext& cx, const Instance& in, const PixelBound
       return;
     }
     const float third = 2.0f * hw / 3.0f;
-    const float cr = outline_coverage_cpu(*store, rec, hint, {local.x - third, local.y}, scale, dilation, hw);
-    const float cg = outline_coverage_cpu(*store, rec, hint, local, scale, dilation, hw);
-    const float cb = outline_coverage_cpu(*store, rec, hint, {local.x + third, local.y}, scale, dilation, hw);
+    const float cr = outline_coverage(*store, rec, hint, local.x - third, local.y, scale, dilation, hw, hw);
+    const float cg = outline_coverage(*store, rec, hint, local.x, local.y, scale, dilation, hw, hw);
+    const float cb = outline_coverage(*store, rec, hint, local.x + third, local.y, scale, dilation, hw, hw);
     const float mean = std::pow((cr + cg + cb) / 3.0f, e);
     if (!(mean >= 1e-5f)) return;
     const float f = clip_factor(clip, band, p);
@@ -88,14 +83,10 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   // (x + 0.5) − rect.x is exact for a whole rect.x this small: its floor is x − rect.x.
   const bool whole = in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f;
   uint64_t counted = 0;
-  size_t bi = 0;
-  for (uint32_t y = r.y0; y < r.y1; ++y) {
-    while (bi < cx.bands.size() && cx.bands[bi].end_row <= y) ++bi;
-    if (bi == cx.bands.size()) break;
-    const RowBand& band = cx.bands[bi];
+  each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     const float py = static_cast<float>(y) + 0.5f;
     const int32_t ty = uy + sat_i32(std::floor(py - in.rect.y));
-    if (ty < 0 || ty >= kPageSide) continue;
+    if (ty < 0 || ty >= kPageSide) return;
     for (uint64_t s = 0; s < band.span_count; ++s) {
       for (uint32_t x0 = band.spans[s][0]; x0 < band.spans[s][1]; x0 += kChunk) {
         const uint32_t n = std::min(kChunk, band.spans[s][1] - x0);
@@ -134,7 +125,7 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
         if (inside && lit > 0) blend_frame_run(frame_pixel(cx, x0, y, n), cr, cg, cb, ca, n, dark);
       }
     }
-  }
+  });
   return counted;
 }
 

@@ -60,12 +60,7 @@ void paint_image(RasterContext& cx, const Instance& in, const PixelBounds& r, co
   };
 
   plan_bands(cx, r, ShapeInterior{}, clip);
-  const std::vector<RowBand>& bands = cx.bands;
-  size_t bi = 0;
-  for (uint32_t y = r.y0; y < r.y1; ++y) {
-    while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
-    if (bi == bands.size()) return;
-    const RowBand& band = bands[bi];
+  each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     const float py = static_cast<float>(y) + 0.5f;
     const Axis ay = axis_taps(py, in.rect.y, in.uv.w, in.rect.w, lo_y, hi_y);
     for (uint64_t s = 0; s < band.span_count; ++s) {
@@ -84,7 +79,7 @@ void paint_image(RasterContext& cx, const Instance& in, const PixelBounds& r, co
         blend_tile_pixel(cx, x, y, c);
       }
     }
-  }
+  });
 }
 
 }  // namespace zarn::cpu_boot

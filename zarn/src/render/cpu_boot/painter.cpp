@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "zarn/src/render/cpu_boot/backdrop.h"
+#include "zarn/src/render/cpu_boot/clock.h"
 
 namespace zarn::cpu_boot {
 namespace {
-
-uint64_t now_ns() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
 
 uint64_t since(uint64_t from, uint64_t to) { return to > from ? to - from : 0; }
 

@@ -1,12 +1,12 @@
 #include "zarn/src/render/cpu_boot/raster.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/backdrop.h"
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/clock.h"
 #include "zarn/src/render/cpu_boot/glyph.h"
 #include "zarn/src/render/cpu_boot/image.h"
 #include "zarn/src/render/cpu_boot/layer.h"
@@ -15,12 +15,6 @@
 
 namespace zarn::cpu_boot {
 namespace {
-
-uint64_t now_ns() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
 
 PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
   // Bounds are never negative (binning clamps them at 0).
