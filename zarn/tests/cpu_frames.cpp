@@ -215,7 +215,6 @@ void glyphs(TestFrame& f) {
   Instance lcd = glyph({130, 270, 10, 12}, {20, 0, 0, 0}, kInk, 1.12f);  // three texels a pixel
   lcd.radii.x = 1;
   s.push_back(lcd);
-  f.gpu_left_out.push_back(lcd.rect);
 
   // Outline glyphs: a star in font units, a quarter pixel a unit, box-filtered and by subpixel.
   Path star{};
@@ -233,7 +232,6 @@ void glyphs(TestFrame& f) {
     o.radii = {pen_x, pen_y, 0.25f, 1.0f};
     o.border = {float(at.value_or(0)), 0, 0, float(mode)};
     s.push_back(o);
-    f.gpu_left_out.push_back(o.rect);
   }
 }
 

@@ -1,9 +1,9 @@
 // One frame with every instance kind, drawn by the GPU renderer (lavapipe under ./test) and by
 // the CPU frame painter: on the kinds both draw the two agree to within one step of 8 bits, so
-// a change to the shader's or the rasterizer's maths of any kind shows here. What the GPU
-// renderer does not draw yet (layer scopes, backdrop blurs, glyphs from outlines, subpixel
-// masks) is left out of the comparison by its rectangles; the pixel tests below check the GPU
-// alone for glyphs, images and the records that cover nothing.
+// a change to the shader's or the rasterizer's maths of any kind shows here, glyphs drawn from
+// outlines and subpixel masks included. What the GPU renderer does not draw yet (layer scopes,
+// backdrop blurs) is left out of the comparison by its rectangles; the pixel tests below check
+// the GPU alone for glyphs, images and the records that cover nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +57,10 @@ TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
   for (uint32_t y = 0; y < 16; ++y) std::memcpy(&corner[y * 64], &frame.atlas[y * 2048], 64);
   ImageAtlas images;
   images.pages = frame.images;
+  // The fixture's outline records, and subpixel text: per-channel masks and outline glyphs.
+  GlyphState glyphs;
+  glyphs.atlas.outlines = frame.outlines;
+  glyphs.mode = 8;
   const Rendered gpu = testing::render_frame(
       *ctx, frame.stream, kW, kH,
       [&](Renderer& r) {
@@ -64,7 +68,14 @@ TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
         upload_texels(*ctx, r.glyph_atlas, corner, 64, 64, 16);
         upload_image_atlas(r, *ctx, images);
       },
-      white);
+      white, &glyphs);
+  // Without dual-source blending the device draws subpixel text in gray: those glyphs are left out.
+  if (dual_source_blend_state() != 1) {
+    for (const Instance& i : frame.stream) {
+      const bool lcd_mask = i.radii.w == 0.0f && i.radii.x > 0.5f, lcd_outline = i.radii.w > 0.0f && i.border.w == 2.0f;
+      if (i.params.y == 2.0f && (lcd_mask || lcd_outline)) frame.gpu_left_out.push_back(i.rect);
+    }
+  }
   cpu_boot::CpuPainter painter = cpu_boot::start_painting_pool(1);
   std::vector<uint8_t> bgra(size_t{kW} * kH * 4);
   const cpu_boot::PaintOutcome painted =

@@ -15,8 +15,9 @@ ImageLayerTexture layer_texture_new(const Renderer& r, const gpu::GpuContext& ct
   t.texture = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"image atlas", width, height, 1, 1, 1,
                                                                     gpu::TextureFormat::Rgba8UnormSrgb,
                                                                     gpu::kTextureCopyDst | gpu::kTextureBinding});
-  t.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, nullptr, r.glyph_atlas,
-                                       t.texture, nullptr);
+  // The layout has the outlines entry once glyphs draw from outlines: the group must fill it.
+  t.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset,
+                                       renderer_outlines_view(r), r.glyph_atlas, t.texture, nullptr);
   t.width = width;
   t.height = height;
   return t;

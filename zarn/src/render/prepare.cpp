@@ -47,7 +47,7 @@ void upload_page_rows(const staging::StagingBelt& belt, GlyphAtlas& atlas, uint6
 PageTexture page_texture_new(const Renderer& r, const gpu::GpuContext& ctx) {
   PageTexture p;
   p.texture = glyph_page_texture(r, ctx);
-  const gpu::TextureView outlines = r.text_mode == TextMode::Windfoil ? r.windfoil->outlines_view : nullptr;
+  const gpu::TextureView outlines = renderer_outlines_view(r);
   p.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, outlines, p.texture,
                                        p.texture, nullptr);
   return p;

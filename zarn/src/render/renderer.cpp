@@ -76,6 +76,10 @@ void mark_subpixel_variant_failed() {
   g_dual_source.store(2);
 }
 
+gpu::TextureView renderer_outlines_view(const Renderer& r) {
+  return r.text_mode == TextMode::Windfoil ? r.windfoil->outlines_view : nullptr;
+}
+
 gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::BindGroupLayout& layout,
                                      const gpu::Buffer& globals, uint64_t projection_offset,
                                      const gpu::TextureView& outlines, const gpu::Texture& glyph_atlas,

@@ -157,6 +157,8 @@ gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx
 gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outlines);
 std::vector<gpu::VertexAttribute> instance_attributes();
 
+// The outlines texture that group 0 binds: none unless glyphs draw from their outlines.
+gpu::TextureView renderer_outlines_view(const Renderer& r);
 gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::BindGroupLayout& layout,
                                      const gpu::Buffer& globals, uint64_t projection_offset,
                                      const gpu::TextureView& outlines, const gpu::Texture& glyph_atlas,

@@ -183,7 +183,7 @@ void build_subpixel_variant(Renderer& r, const gpu::GpuContext& ctx) {
 }
 
 void refresh_renderer_bindings(Renderer& r, const gpu::GpuContext& ctx) {
-  const gpu::TextureView outlines = r.text_mode == TextMode::Windfoil ? r.windfoil->outlines_view : nullptr;
+  const gpu::TextureView outlines = renderer_outlines_view(r);
   r.bind_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, outlines,
                                        r.glyph_atlas, r.image_atlas, nullptr);
   for (PageTexture& p : r.page_textures)
