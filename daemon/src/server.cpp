@@ -1,6 +1,7 @@
 #include "daemon/src/server.h"
 
 #include "daemon/src/paths.h"
+#include "daemon/src/request_line.h"
 #include "zarn-base/src/private_dir.h"
 
 #include <fcntl.h>
@@ -36,8 +37,6 @@ constexpr int kMaxConnections = 256;
 // Subscriptions and the pairing waiter may hold at most half the connections, so that
 // requests always find room.
 constexpr size_t kMaxHeld = kMaxConnections / 2;
-// As deep as the application's own reader goes; deeper requests are refused before parsing.
-constexpr int kMaxDepth = 127;
 
 char g_socket_path[sizeof(sockaddr_un::sun_path)] = {};
 
@@ -116,28 +115,6 @@ LineEnd read_line(int fd, std::string& line, Clock::time_point deadline) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return LineEnd::Line;
-}
-
-// Why a line is refused before it is parsed, or empty: a NUL would end the parse early and
-// silently, and deep nesting would exhaust the stack of whatever walks the value.
-std::string line_problem(std::string_view line) {
-  if (line.find('\0') != std::string_view::npos) return "The request contains a NUL byte.";
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char ch = line[i];
-    if (in_string) {
-      if (ch == '\\') ++i;
-      else if (ch == '"') in_string = false;
-    } else if (ch == '"') {
-      in_string = true;
-    } else if (ch == '[' || ch == '{') {
-      if (++depth > kMaxDepth) return "The request nests deeper than 127 levels.";
-    } else if (ch == ']' || ch == '}') {
-      --depth;
-    }
-  }
-  return {};
 }
 
 void wait_for_close(int fd) {
@@ -263,7 +240,7 @@ struct Server {
     if (end != LineEnd::Line) return;
     c->phase = Phase::Busy;
     log_request(line);
-    if (std::string problem = line_problem(line); !problem.empty()) {
+    if (std::string problem = request_line_problem(line); !problem.empty()) {
       write_reply(*c, error_line("", "invalid-request", problem), {});
       return;
     }
