@@ -1,5 +1,6 @@
 #pragma once
 // The text of an element: a shared, copy-on-write part created by the text constructors.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,9 @@
 #include "zarn-base/src/rc.h"
 #include "zarn/src/el/box.h"
 #include "zarn-base/src/color.h"
+#include "text_engine/src/line/range_rects.h"
+#include "zarn/src/edit/edit_state.h"
+#include "zarn/src/text/decorations.h"
 #include "zarn/src/text/span.h"
 
 namespace zarn {
@@ -39,10 +43,32 @@ struct TextMark {
   ByteRange range;
 };
 
+// A link's look in one state: its text colour, a box behind it and a ring around it.
+struct LinkLook {
+  std::optional<Color> text;
+  std::optional<Color> fill;
+  std::optional<Color> ring;
+  float ring_width = 1;  // logical px
+};
+
+// Pressed and focused links look hovered unless they have looks of their own.
+struct LinkLooks {
+  LinkLook hover;
+  std::optional<LinkLook> pressed;
+  std::optional<LinkLook> focus;
+};
+
 struct TextLink {
   std::optional<std::string> name;
   std::string target;
   ByteRange range;
+};
+
+// A marked range drawn as boxes over the text (search hits and the like), optionally recolouring
+// the glyphs under it.
+struct StyledMark {
+  text_engine::TextMark mark;
+  std::optional<Color> text_color;
 };
 
 struct LiveGlyphSource;
@@ -58,6 +84,18 @@ struct TextExtras {
   float layout_param = 0;
   uint8_t masked = 0;
   std::shared_ptr<LiveGlyphSource> glyphs;  // present for live text
+
+  // What the text painter draws beside the glyphs.
+  std::vector<BlockIndent> indents;  // one per paragraph: list items, quotes, code
+  std::vector<InlineObject> objects;  // pills and inline pictures
+  std::vector<OutlineRecord> outlines;
+  std::vector<RangeRecord> strikes;  // strike-through lines
+  std::vector<DecorationSpan> decorations;
+  std::vector<StyledMark> styled_marks;
+  std::vector<LinkLooks> link_looks;  // per link, in the links' order; past its end: no look
+  std::optional<SelectionColors> selection_style;
+  Color selection_background{0.04412286f, 0.33469918f, 0.92246437f, 0.3f};  // without a style
+  std::optional<std::array<float, 3>> pill_color;  // a pill's background, at alpha 0.2
 };
 
 struct CachedLayoutKey {

@@ -10,6 +10,7 @@
 #include "zarn-base/src/rc.h"
 #include "zarn-base/src/color.h"
 #include "zarn-motion/src/transition.h"
+#include "zarn/src/image/fit.h"
 #include "zarn/src/image/pixels.h"
 
 namespace zarn {
@@ -136,6 +137,13 @@ struct Decoration {
   uint8_t icon_tint_fixed = 0;  // 1: the view's foreground colour does not replace the tint
   Rc<VectorPath> path;
   std::optional<Pixels> image;  // the element's picture
+  ImageFit image_fit;
+  // The content colour (text or icon) the colour tween moves toward.
+  uint8_t alt_color_set = 0;
+  Color alt_color;
+  float icon_turn = 0;          // radians
+  uint8_t icon_mirror = 0;      // mirrored where the element runs right to left
+  uint8_t icon_monochrome = 0;  // an icon with colours of its own drawn in the content colour only
   std::shared_ptr<Transitions> transitions;
   uint8_t border_in_layout = 0;  // flatten adds the border widths to the layout style
 

@@ -87,6 +87,23 @@ struct InlineObject {
   uint32_t end = 0;
 };
 
+// An outlined range: span backgrounds over it get an outline of this colour and width (logical px).
+struct OutlineRecord {
+  std::array<float, 4> color{};
+  uint32_t start = 0;
+  uint32_t end = 0;
+  float width = 0.0f;
+};
+
+// A range with a flag word and four numbers: strike-through lines (bit 0 of the flags: the
+// payload is the line's colour) and the ranged records moved into paragraphs.
+struct RangeRecord {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t flags = 0;  // 2: never drawn across an elision
+  std::array<float, 4> payload{};
+};
+
 struct BlockIndent {
   uint8_t kind = 0;  // 0: none
   uint8_t level = 0;

@@ -108,6 +108,9 @@ struct TextState {
   // What glyph rasterizing keeps: the atlas, its caches and the outline store.
   GlyphState glyphs;
   ColoredIconCache colored_icons;
+  // Icon identity → whether its markup carries colours of its own (0 none, 1 only its own,
+  // 2 its own and currentColor), worked out once per icon.
+  std::unordered_map<uintptr_t, uint8_t> icon_color_classes;
 };
 
 // An empty list means the three built-in Inter faces.

@@ -690,7 +690,9 @@ MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t
     if (secure) {
       if (t->cached_key.tag != 0) text.mut().cached_key.tag = 0;
     } else {
-      uint64_t k = text_layout_key(t->text, t->spans, t->base, t->layout_option != 0, scale, {});
+      const TextExtras* x = t->extras.get();
+      uint64_t k = text_layout_key(t->text, t->spans, t->base, t->layout_option != 0, scale,
+                                   x ? std::span<const InlineObject>(x->objects) : std::span<const InlineObject>());
       if (t->direction_mode == 1) {
         k ^= t->rtl == 1 ? kRtlDirectionSalt : kLtrDirectionSalt;
       } else if (t->direction_mode == 2) {

@@ -61,7 +61,11 @@ ElementText element_text(const TextContent& t, float scale) {
   e.wrap = t.wrap_a != 0;
   e.ellipsis = t.single_line_truncate != 0 || t.max_lines > 0;
   e.break_anywhere = t.layout_option != 0;
-  e.excluded = t.extras.get() && t.extras.get()->glyphs;
+  if (const TextExtras* x = t.extras.get()) {
+    e.indents = x->indents;
+    e.objects = x->objects;
+    e.excluded = x->glyphs != nullptr;
+  }
   e.secure = t.secure == 1;
   return e;
 }

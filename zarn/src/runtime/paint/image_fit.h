@@ -3,20 +3,10 @@
 // and which part of the picture is shown.
 #include <cstdint>
 
+#include "zarn/src/image/fit.h"
 #include "zarn/src/runtime/paint/instance.h"
 
 namespace zarn {
-
-enum class FitMode : uint8_t { Contain = 0, Cover = 1, Fill = 2 };
-
-enum class FitAlign : uint8_t { Start = 0, Center = 1, End = 2 };
-
-struct ImageFit {
-  FitMode mode = FitMode::Contain;
-  bool unscaled = false;  // never scaled: at most its own size, cropped to the destination
-  FitAlign horizontal = FitAlign::Center;
-  FitAlign vertical = FitAlign::Center;
-};
 
 // The fit's alignment and unscaled bit as one word: bit 0 unscaled, bits 8–15 the horizontal
 // alignment, bits 16–23 the vertical one.

@@ -12,20 +12,6 @@
 
 namespace zarn {
 
-struct OutlineRecord {
-  std::array<float, 4> color{};
-  uint32_t start = 0;
-  uint32_t end = 0;
-  float width = 0.0f;
-};
-
-struct RangeRecord {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  uint32_t flags = 0;  // 2: never drawn across an elision
-  std::array<float, 4> payload{};
-};
-
 // The part of a paragraph the mappings read: its bytes [p0, p1) of the element's text and
 // one (open, close) pair per inline object, relative to p0 in the text without markers.
 struct ParagraphSpan {
