@@ -376,26 +376,32 @@ TEST(PaintWalk, SpringIdsFollowEveryRecordAndEveryScopeEnd) {
 }
 
 TEST(PaintWalk, ContentFollowsTheBoxAndIsFinishedWithIt) {
-  std::vector<ContentPaintInput> seen;
+  ContentPaint content;
   const Painted p = paint(window_of(R"({"key": "p", "rect": [10, 10, 100, 60], "radius": 12, "clip": true,
       "children": [{"key": "t", "rect": [4, 8, 50, 20], "padding": [2, 3, 0, 0], "background": [0, 0, 0, 1]}]})"),
-                          [&](PaintTree&, PaintInputs& in) {
-                            in.paint_content = [&](uint32_t, const ContentPaintInput& c, InstanceStream& s) {
-                              seen.push_back(c);
-                              Instance glyph;
-                              glyph.rect = {c.content_rect.x, c.content_rect.y, 8, 10};
-                              glyph.params.y = 2;
-                              glyph.clip = c.clip;
-                              instance_stream_push(s, glyph);
-                            };
+                          [&](PaintTree& t, PaintInputs& in) {
+                            // A 10 × 10 square drawn in the child's content box.
+                            VectorPath square;
+                            square.shapes.push_back(FilledPolygon{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {0, 0, 1, 1}});
+                            t.elements[index_of(t, "root/p/t")].visual.decoration.mut().path =
+                                Rc<VectorPath>::make(std::move(square));
+                            content.elements = t.elements;
+                            content.scene = t.scene.get();
+                            in.content = &content;
                           });
-  ASSERT_EQ(seen.size(), 3u);  // the root, the clip and the text
-  EXPECT_EQ(seen[2].element_rect, (Vec4{14, 18, 64, 38}));
-  EXPECT_EQ(seen[2].content_rect, (Vec4{16, 21, 64, 38}));
-  ASSERT_EQ(kinds(p), (std::vector<K>{K::Box, K::Glyph, K::Glyph, K::Box, K::Glyph}));
-  // The child's glyph follows its box and takes the rounded corners of the clip it is in.
-  EXPECT_EQ(p.records()[4].fade.w, p.records()[3].fade.w);
-  EXPECT_NE(p.records()[4].fade.w, 0u);
+  ASSERT_EQ(kinds(p), (std::vector<K>{K::Box, K::Box, K::Triangle, K::Triangle}));
+  // The square starts at the content box (the element at 14, 18 inside its padding of 2, 3).
+  float x0 = 1e9f, y0 = 1e9f;
+  for (size_t i = 2; i < 4; ++i) {
+    x0 = std::min(x0, p.records()[i].radii.x);
+    y0 = std::min(y0, p.records()[i].radii.y);
+  }
+  EXPECT_EQ(x0, 16);
+  EXPECT_EQ(y0, 21);
+  // The content follows its box and takes the rounded corners of the clip it is in.
+  EXPECT_EQ(p.records()[2].fade.w, p.records()[1].fade.w);
+  EXPECT_EQ(p.records()[3].clip, p.records()[1].clip);
+  EXPECT_NE(p.records()[2].fade.w, 0u);
 }
 
 TEST(PaintWalk, PaintOrderIsFollowedOnlyWhenLayersMakeItMatter) {

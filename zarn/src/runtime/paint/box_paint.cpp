@@ -356,7 +356,7 @@ void Walk::paint_box(ElementPaint& ep) {
 }
 
 void Walk::paint_content(const ElementPaint& ep) {
-  if (!in.paint_content) return;
+  if (!in.content) return;
   const ElementRecord& rec = *ep.rec;
   ContentPaintInput c;
   c.element_rect = ep.rect;
@@ -370,14 +370,26 @@ void Walk::paint_content(const ElementPaint& ep) {
   c.opacity = ep.paint_opacity;
   c.clip = ep.st.running_clip.clip;
   c.fades = ep.st.running_clip.fades;
-  c.moving = ep.st.motion_state != kMotionStill || (ep.node.flags & 3u) != 0;
+  // Bits 8-15 of the node's flags: its slots in motion (bit 1 only says it was placed through
+  // its parent, which every child is).
+  c.moving = ep.st.motion_state != kMotionStill || ((ep.node.flags >> 8) & 0xFFu) != 0;
   if (ep.content_fit) {
     c.mode = 1;
     c.morph_scale = ep.content_scale;
     c.morph_offset[0] = ep.content_offset.x;
     c.morph_offset[1] = ep.content_offset.y;
   }
-  in.paint_content(ep.index, c, stream);
+  // The caret of a focused field; the content painter places it in the text's frame.
+  if (const EditState* edit = rec.edit_state.get(); edit && edit->active) c.caret_present = 1;
+  if (in.loops) {
+    // A spin turns the element's icon.
+    auto loop = in.loops->find(motion::NodeId{rec.node_id});
+    if (loop != in.loops->end() && std::holds_alternative<motion::LoopSpin>(loop->second.curve)) {
+      c.loop_present = 1;
+      c.loop_value = motion::looping_sample(loop->second, in.reduced_motion, in.frame_time, in.frame_time);
+    }
+  }
+  paint_element_content(*in.content, stream, ep.index, c, out.glyph_count);
 }
 
 }  // namespace zarn

@@ -7,14 +7,14 @@
 
 namespace zarn {
 
-Affine affine_compose(const Affine& p, const Affine& c) {
+ScopeTransform affine_compose(const ScopeTransform& p, const ScopeTransform& c) {
   return {p.a * c.a + p.b * c.c,         p.a * c.b + p.b * c.d,         p.c * c.a + p.d * c.c,
           p.c * c.b + p.d * c.d,         p.a * c.tx + p.b * c.ty + p.tx, p.c * c.tx + p.d * c.ty + p.ty};
 }
 
-Point affine_apply(const Affine& t, Point p) { return {t.a * p.x + t.b * p.y + t.tx, t.c * p.x + t.d * p.y + t.ty}; }
+Point affine_apply(const ScopeTransform& t, Point p) { return {t.a * p.x + t.b * p.y + t.tx, t.c * p.x + t.d * p.y + t.ty}; }
 
-Vec4 affine_rect_bounds(const Affine& t, const Vec4& e) {
+Vec4 affine_rect_bounds(const ScopeTransform& t, const Vec4& e) {
   constexpr float inf = std::numeric_limits<float>::infinity();
   Vec4 out{inf, inf, -inf, -inf};
   const Point corners[4] = {{e.x, e.y}, {e.z, e.y}, {e.z, e.w}, {e.x, e.w}};

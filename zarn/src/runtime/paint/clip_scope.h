@@ -13,21 +13,21 @@
 namespace zarn {
 
 // (x, y) → (a·x + b·y + tx, c·x + d·y + ty).
-struct Affine {
+struct ScopeTransform {
   float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-  bool operator==(const Affine&) const = default;
+  bool operator==(const ScopeTransform&) const = default;
 };
 
 // parent ∘ child: the child applies first.
-Affine affine_compose(const Affine& parent, const Affine& child);
-Point affine_apply(const Affine& t, Point p);
+ScopeTransform affine_compose(const ScopeTransform& parent, const ScopeTransform& child);
+Point affine_apply(const ScopeTransform& t, Point p);
 // The bounding box of the four mapped corners of `edges`.
-Vec4 affine_rect_bounds(const Affine& t, const Vec4& edges);
+Vec4 affine_rect_bounds(const ScopeTransform& t, const Vec4& edges);
 
 struct ClipScope {
   Vec4 bounds;  // the scope element's rect (x, y, w, h)
   Vec4 clip = kUnboundedClip;  // edges; applies to everything inside
-  Affine transform;
+  ScopeTransform transform;
   Point pivot;
   float angle = 0;  // radians
 };

@@ -5,7 +5,6 @@
 // `PaintInputs`; everything it keeps or hands on (the stream, the per-element tables, the snap
 // state) lives in `PaintBuildState`, which the runtime owns across frames.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +15,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/content_input.h"
 #include "zarn/src/runtime/paint/instance_stream.h"
 #include "zarn/src/runtime/paint/layer_scopes.h"
@@ -48,8 +48,6 @@ struct PaintTreeFlags {
 };
 PaintTreeFlags paint_tree_flags(std::span<const ElementRecord> elements);
 
-using ContentPainter = std::function<void(uint32_t element, const ContentPaintInput&, InstanceStream&)>;
-
 struct PaintInputs {
   std::span<const ElementRecord> elements;
   std::span<const uint32_t> paint_order;  // empty = index order
@@ -74,8 +72,9 @@ struct PaintInputs {
   std::span<const uint8_t> additive;  // per element
   bool rescale_off = false;
   PaintTreeFlags tree;
-  // Appends an element's content (text, images, shapes) after its box.
-  ContentPainter paint_content;
+  // What the content painter reads and keeps (text, pictures, icons, shapes); none: the build
+  // paints boxes only. Its element table is `elements`.
+  ContentPaint* content = nullptr;
 };
 
 // The scale an element was last seen at, for telling a scale that just changed.

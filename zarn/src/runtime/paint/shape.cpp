@@ -223,8 +223,13 @@ struct Painter {
 
 void paint_shape(InstanceStream& stream, const Shape& shape, const ShapePlacement& at, bool linear_blend, const Vec4& clip,
                  const EdgeFades& fades, float opacity) {
+  paint_shape(stream, shape.subpaths, at, linear_blend, clip, fades, opacity);
+}
+
+void paint_shape(InstanceStream& stream, std::span<const VectorShape> subpaths, const ShapePlacement& at,
+                 bool linear_blend, const Vec4& clip, const EdgeFades& fades, float opacity) {
   Painter p{stream, at, clip, pack_clip_fade(fades, clip, clip)};
-  for (const VectorShape& path : shape.subpaths) {
+  for (const VectorShape& path : subpaths) {
     std::visit(
         [&](const auto& s) {
           const Vec4 color = premultiply_color(s.color, linear_blend, opacity);

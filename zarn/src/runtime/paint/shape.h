@@ -40,6 +40,9 @@ struct ShapePlacement {
 
 void paint_shape(InstanceStream& stream, const Shape& shape, const ShapePlacement& at, bool linear_blend, const Vec4& clip,
                  const EdgeFades& fades, float opacity);
+// An element's own subpaths, painted without a copy.
+void paint_shape(InstanceStream& stream, std::span<const VectorShape> subpaths, const ShapePlacement& at,
+                 bool linear_blend, const Vec4& clip, const EdgeFades& fades, float opacity);
 
 // A triangle of a filled polygon: three point indices, and the edges (bit 0 first to second,
 // bit 1 second to third, bit 2 third to first) that are the polygon's own.
