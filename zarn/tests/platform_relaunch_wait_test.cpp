@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "zarn/src/platform/process_start.h"
 #include "zarn/src/platform/relaunch_wait.h"
 
 namespace zarn {
@@ -14,12 +15,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(RelaunchWait, WaitsWhileTheOldProcessExists) {
-  pid_t old = fork();
-  if (old == 0) {
+pid_t sleeper() {
+  pid_t pid = fork();
+  if (pid == 0) {
     pause();
     _exit(0);
   }
+  return pid;
+}
+
+void end(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// The waiter runs in a child started after `old`, as a relaunched process starts after its
+// predecessor; its exit status says whether `old` was gone when it returned.
+int wait_in_child(const std::string& value, pid_t old) {
+  pid_t waiter = fork();
+  if (waiter == 0) {
+    relaunch_wait_on(value, 1h);
+    _exit(process_start_ticks(old) ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(waiter, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RelaunchWait, WaitsWhileTheOldProcessExists) {
+  pid_t old = sleeper();
   // A wait that should not happen would last the hour: the test's own time-out catches it.
   for (std::string value :
        {std::string(""), std::string("+"), std::string("-") + std::to_string(old),
@@ -31,12 +55,40 @@ TEST(RelaunchWait, WaitsWhileTheOldProcessExists) {
   std::thread ender([&] {
     std::this_thread::sleep_for(200ms);
     ended = true;
-    kill(old, SIGKILL);
-    waitpid(old, nullptr, 0);
+    end(old);
   });
-  relaunch_wait_on("+" + std::to_string(old), 1h);
-  EXPECT_TRUE(ended) << "returned only once the process had gone";
+  EXPECT_EQ(wait_in_child("+" + std::to_string(old), old), 0) << "returned only once the process had gone";
+  EXPECT_TRUE(ended);
   ender.join();
+}
+
+TEST(RelaunchWait, AProcessYoungerThanTheWaiterIsNotItsPredecessor) {
+  // This test process is older than the sleeper it starts: the id names a newer process, as a
+  // reused id would, and is not waited for.
+  pid_t younger = sleeper();
+  relaunch_wait_on(std::to_string(younger), 1h);
+  end(younger);
+}
+
+TEST(RelaunchWait, TheVariableIsRemovedOnceRead) {
+  EXPECT_EXIT(
+      {
+        setenv("ZARN_RELAUNCH_AFTER", "1", 1);
+        relaunch_wait();
+        std::exit(getenv("ZARN_RELAUNCH_AFTER") ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ProcessStart, ReadsTheStartTimeOfAProcessAndNothingForAnAbsentOne) {
+  auto own = process_start_ticks(getpid());
+  ASSERT_TRUE(own);
+  pid_t child = sleeper();
+  auto theirs = process_start_ticks(child);
+  ASSERT_TRUE(theirs);
+  EXPECT_GE(*theirs, *own);
+  end(child);
+  EXPECT_EQ(process_start_ticks(child), std::nullopt);
 }
 
 }  // namespace

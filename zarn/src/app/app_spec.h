@@ -16,14 +16,9 @@
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/input/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/window/window_options.h"
 
 namespace zarn {
-
-struct LogicalSize {
-  float width = 0;
-  float height = 0;
-  bool operator==(const LogicalSize&) const = default;
-};
 
 template <class State>
 struct Scene {
@@ -35,15 +30,6 @@ struct Scene {
 struct IconEntry {
   std::string name;
   std::string_view svg;
-};
-
-struct WindowFlags {
-  bool transparent = false;
-  bool undecorated = false;
-  bool click_through = false;
-  bool always_on_top = false;
-  bool visible_at_creation = true;
-  bool resizable = true;
 };
 
 template <class State>

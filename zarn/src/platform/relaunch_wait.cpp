@@ -1,6 +1,5 @@
 #include "zarn/src/platform/relaunch_wait.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/unicode_text.h"
+#include "zarn/src/platform/process_start.h"
 
 namespace zarn {
 
@@ -21,11 +21,13 @@ void relaunch_wait_on(std::string_view value, std::chrono::nanoseconds limit) {
   if (!utf8_valid(value)) return;
   auto pid = read_u32_decimal(value);
   if (!pid || *pid == static_cast<uint32_t>(::getpid())) return;
-  const std::string proc = "/proc/" + std::to_string(*pid);
+  const auto old = static_cast<pid_t>(*pid);
+  const auto first = process_start_ticks(old);
+  const auto own = process_start_ticks(::getpid());
+  if (!first || (own && *first > *own)) return;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    struct stat st {};
-    if (::stat(proc.c_str(), &st) != 0) return;
+    if (process_start_ticks(old) != first) return;
     if (std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
@@ -34,8 +36,11 @@ void relaunch_wait_on(std::string_view value, std::chrono::nanoseconds limit) {
 void relaunch_wait() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (const char* value = std::getenv("ZARN_RELAUNCH_AFTER"))
-      relaunch_wait_on(value, std::chrono::seconds(10));
+    const char* raw = std::getenv("ZARN_RELAUNCH_AFTER");
+    if (!raw) return;
+    const std::string value = raw;
+    ::unsetenv("ZARN_RELAUNCH_AFTER");
+    relaunch_wait_on(value, std::chrono::seconds(10));
   });
 }
 

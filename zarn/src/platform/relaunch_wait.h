@@ -8,11 +8,13 @@
 namespace zarn {
 
 // Waits at most 10 s, polling every 25 ms; at most once per process, later calls return at
-// once. A missing or malformed value, or this process's own id, means no wait.
+// once. The variable is removed once read, so that programs this one starts don't wait too.
+// A missing or malformed value, or this process's own id, means no wait.
 void relaunch_wait();
 
 // The wait for a value of the variable (an unsigned 32-bit decimal, "+" allowed), at most
-// `limit`.
+// `limit`. A process that started after this one is not its predecessor but a newer holder of
+// a reused id: it is not waited for, nor is one that took the id during the wait.
 void relaunch_wait_on(std::string_view value, std::chrono::nanoseconds limit);
 
 }  // namespace zarn

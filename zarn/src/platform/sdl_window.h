@@ -1,0 +1,41 @@
+#pragma once
+// Native windows over SDL2, as the window hosts use them. UI thread only. SDL has no redraw
+// request: asking for one marks the window, and the loop delivers one redraw event per marked
+// window at the end of the iteration's events.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zarn-base/src/result.h"
+#include "zarn/src/window/attributes.h"
+
+struct SDL_Window;
+
+namespace zarn {
+
+struct NativeWindow {
+  SDL_Window* window = nullptr;
+  uint32_t id = 0;
+};
+
+Result<NativeWindow> native_window_create(const WindowAttributes& attributes);
+void native_window_destroy(NativeWindow& w);
+
+void native_window_request_redraw(const NativeWindow& w);
+// The windows asked to redraw since the last call, each once, in asking order.
+std::vector<uint32_t> native_redraws_take();
+bool native_redraws_pending();
+
+void native_window_show(const NativeWindow& w, bool focus);
+void native_window_hide(const NativeWindow& w);
+void native_window_restore(const NativeWindow& w);
+void native_window_focus(const NativeWindow& w);
+bool native_window_visible(const NativeWindow& w);
+bool native_window_minimized(const NativeWindow& w);
+void native_window_set_title(const NativeWindow& w, const std::string& title);
+
+// Fills the window with one colour through SDL's window surface: the first frame before the
+// renderer draws into the window.
+Status native_window_fill(const NativeWindow& w, uint8_t r, uint8_t g, uint8_t b);
+
+}  // namespace zarn

@@ -1,0 +1,100 @@
+#pragma once
+// What the event loop knows of an application window's host, and of the runners that build
+// the hosts at the loop's first resume. The hosts do the work; the loop only routes events,
+// decides when to sleep and when the run is over.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn/src/tooling/args/tooling_args.h"
+#include "zarn/src/window/instant.h"
+#include "zarn/src/window/loop_proxy.h"
+#include "zarn/src/window/window_event.h"
+
+namespace zarn {
+
+enum class ControlFlow : uint8_t { Poll, Wait, WaitUntil };
+
+enum class StartCause : uint8_t { Init, Poll, WaitCancelled, ResumeTimeReached };
+
+struct LoopStart {
+  StartCause cause = StartCause::Init;
+  std::optional<WindowInstant> start;
+  std::optional<WindowInstant> requested;
+};
+
+struct Monitor {
+  std::string name;
+  int32_t x = 0, y = 0;
+  uint32_t width = 0, height = 0;
+  float scale = 1;
+};
+
+// The running loop as its steps see it.
+struct ActiveLoop {
+  bool wayland = false;
+  bool exiting = false;  // asked to exit; the loop ends after this iteration
+  ControlFlow flow = ControlFlow::Wait;
+  std::optional<WindowInstant> wait_until;
+  std::vector<Monitor> monitors;
+};
+
+inline void loop_exit(ActiveLoop& loop) { loop.exiting = true; }
+
+// What each host reports for the Present decision.
+struct HostWindowState {
+  bool backgrounded = false;
+  uint64_t background_order = 0;  // larger: went to the background later
+  bool live = false;
+  bool hidden = false;
+  bool visible = false;
+  bool keeps_alive = false;
+};
+
+// One application window's host: a table of its operations. Dropping it releases the host.
+struct AppHost {
+  std::function<void(ActiveLoop&, const LoopStart&)> tick;
+  std::function<std::optional<WindowInstant>()> next_wake;
+  std::function<void(ActiveLoop&)> open;
+  std::function<void(ActiveLoop&, const WakeEvent&)> wake_event;
+  std::function<bool(uint32_t window_id)> owns_window;
+  std::function<void(ActiveLoop&, uint32_t window_id, const WindowEvent&)> window_event;
+  std::function<bool(ActiveLoop&)> about_to_wait;  // true: the loop must poll
+  std::function<void(WindowInstant)> request_deferred_redraw;
+  std::function<bool()> is_closed;
+  std::function<void(ActiveLoop&)> close;
+  std::function<void(ActiveLoop&)> run_quit_hook;
+  std::function<void()> hide;
+  std::function<void()> shutdown;
+  std::function<bool()> keeps_alive;
+  std::function<std::string()> key;
+  std::function<HostWindowState()> window_state;
+  std::function<bool(ActiveLoop&, bool any_hidden)> activate;
+  std::function<void(ActiveLoop&)> rendezvous_poll;
+  std::function<void(ActiveLoop&)> present;
+  std::shared_ptr<void> owner;  // the host's own record
+};
+
+// Given to a runner's host build.
+struct HostBuildContext {
+  LoopProxy proxy;
+  std::shared_ptr<void> shared;  // the run's shared cell, the hosts' to fill
+  uint32_t app_index = 0;
+  bool wayland = false;
+  bool selected = false;  // the window --window names, by default the first
+};
+
+struct AppRunner {
+  std::function<std::string()> key;
+  std::function<std::vector<AppRunner>()> take_children;
+  // Consumes the runner; none for a run without a window (headless).
+  std::function<std::optional<AppHost>(ToolingArgs, HostBuildContext)> build_host;
+};
+
+// Called once, at the loop's first resume, with the display's monitors.
+using Launcher = std::function<std::vector<AppRunner>(const std::vector<Monitor>&)>;
+
+}  // namespace zarn

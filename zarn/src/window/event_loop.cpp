@@ -1,0 +1,172 @@
+// The windowing layer's loop over SDL2: it turns SDL's events into the handler's steps (new
+// events, the first resume, window events, user wake-ups, about to wait, exiting) and sleeps
+// as the last about-to-wait step said.
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "zarn-base/src/trace_marks.h"
+#include "zarn/src/platform/relaunch_wait.h"
+#include "zarn/src/platform/sdl_window.h"
+#include "zarn/src/tooling/interaction/export.h"
+#include "zarn/src/window/loop_handler.h"
+
+namespace zarn {
+namespace {
+
+std::atomic<bool> loop_built{false};
+
+struct SdlWake {
+  Uint32 type = 0;
+  std::atomic<bool> pending{false};
+};
+
+std::vector<Monitor> monitors() {
+  std::vector<Monitor> out;
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect r{};
+    SDL_GetDisplayBounds(i, &r);
+    const char* name = SDL_GetDisplayName(i);
+    out.push_back(Monitor{name ? name : "", r.x, r.y, static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h), 1});
+  }
+  return out;
+}
+
+std::optional<std::pair<uint32_t, WindowEvent>> translate(const SDL_Event& e) {
+  using namespace window_event;
+  auto with = [](uint32_t id, WindowEvent ev) { return std::optional(std::pair(id, std::move(ev))); };
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: return with(e.window.windowID, CloseRequested{});
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          return with(e.window.windowID, Resized{static_cast<uint32_t>(e.window.data1), static_cast<uint32_t>(e.window.data2)});
+        case SDL_WINDOWEVENT_EXPOSED: return with(e.window.windowID, RedrawRequested{});
+        case SDL_WINDOWEVENT_FOCUS_GAINED: return with(e.window.windowID, Focused{true});
+        case SDL_WINDOWEVENT_FOCUS_LOST: return with(e.window.windowID, Focused{false});
+        case SDL_WINDOWEVENT_MINIMIZED: return with(e.window.windowID, Minimized{});
+        case SDL_WINDOWEVENT_RESTORED: return with(e.window.windowID, Restored{});
+        case SDL_WINDOWEVENT_ENTER: return with(e.window.windowID, CursorEntered{});
+        case SDL_WINDOWEVENT_LEAVE: return with(e.window.windowID, CursorLeft{});
+        default: return std::nullopt;
+      }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return with(e.key.windowID, KeyboardInput{e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod,
+                                                e.type == SDL_KEYDOWN, e.key.repeat != 0});
+    case SDL_TEXTINPUT: return with(e.text.windowID, TextInput{e.text.text});
+    case SDL_MOUSEMOTION:
+      return with(e.motion.windowID, CursorMoved{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return with(e.button.windowID, MouseInput{e.button.button, e.type == SDL_MOUSEBUTTONDOWN});
+    case SDL_MOUSEWHEEL: return with(e.wheel.windowID, MouseWheel{e.wheel.preciseX, e.wheel.preciseY});
+    default: return std::nullopt;
+  }
+}
+
+struct Run {
+  LoopHandler& h;
+  ActiveLoop& loop;
+  SdlWake& wake;
+
+  void dispatch(const SDL_Event& e) {
+    if (e.type == wake.type) {
+      wake.pending.store(false);
+      for (const WakeEvent& w : loop_proxy_take(h.proxy)) handler_user_event(h, loop, w);
+      return;
+    }
+    if (e.type == SDL_QUIT) {
+      // An interrupt or the session ending: quit as a Quit event that closes would.
+      handler_user_event(h, loop, WakeEvent{WakeKind::Quit, 0, true, 0});
+      return;
+    }
+    if (e.type == SDL_DROPFILE && e.drop.file) {
+      std::string path = e.drop.file;
+      SDL_free(e.drop.file);
+      handler_window_event(h, loop, e.drop.windowID, window_event::DroppedFile{std::move(path)});
+      return;
+    }
+    if (auto ev = translate(e)) handler_window_event(h, loop, ev->first, ev->second);
+  }
+
+  void redraws() {
+    for (uint32_t id : native_redraws_take()) handler_window_event(h, loop, id, window_event::RedrawRequested{});
+  }
+
+  // One iteration: wait as told, deliver what came, then about to wait.
+  void iterate() {
+    SDL_Event e;
+    LoopStart start{StartCause::Poll, std::nullopt, std::nullopt};
+    bool got = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (loop.flow == ControlFlow::Poll || native_redraws_pending()) {
+      got = SDL_PollEvent(&e) != 0;
+    } else if (loop.flow == ControlFlow::WaitUntil && loop.wait_until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*loop.wait_until - now).count();
+      got = left > 0 ? SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(left, 1 << 30))) != 0
+                     : SDL_PollEvent(&e) != 0;
+      start = got ? LoopStart{StartCause::WaitCancelled, now, loop.wait_until}
+                  : LoopStart{StartCause::ResumeTimeReached, now, loop.wait_until};
+    } else {
+      got = SDL_WaitEvent(&e) != 0;
+      start = LoopStart{StartCause::WaitCancelled, now, std::nullopt};
+    }
+    handler_new_events(h, loop, start);
+    if (got) dispatch(e);
+    while (!loop.exiting && SDL_PollEvent(&e)) dispatch(e);
+    if (!loop.exiting) redraws();
+    handler_about_to_wait(h, loop);
+  }
+};
+
+}  // namespace
+
+Status event_loop_run(ToolingArgs options, Launcher launcher) {
+  relaunch_wait();
+  if (loop_built.exchange(true)) return error("event loop: an event loop was already built in this process");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error(std::string("event loop: ") + SDL_GetError());
+  trace_mark("loop.built");
+  auto wake = std::make_shared<SdlWake>();
+  wake->type = SDL_RegisterEvents(1);
+  if (wake->type == static_cast<Uint32>(-1)) {
+    SDL_Quit();
+    return error("event loop: no user event type is left");
+  }
+  ActiveLoop loop;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  loop.wayland = driver && std::strcmp(driver, "wayland") == 0;
+  loop.flow = ControlFlow::Wait;
+  // Held by every proxy clone: a sender that raced the loop's end pushes into a closed queue.
+  LoopProxy proxy = loop_proxy_new([w = wake] {
+    // One queued SDL event per batch: the loop takes every queued wake-up at once.
+    if (w->pending.exchange(true)) return;
+    SDL_Event e{};
+    e.type = w->type;
+    if (SDL_PushEvent(&e) < 0) w->pending.store(false);
+  });
+  {
+    LoopHandler h = loop_handler_new(std::move(options), proxy, std::move(launcher));
+    Run run{h, loop, *wake};
+    trace_mark("loop.run");
+    loop.monitors = monitors();
+    handler_new_events(h, loop, LoopStart{StartCause::Init, std::nullopt, std::nullopt});
+    handler_resumed(h, loop);
+    handler_about_to_wait(h, loop);
+    while (!loop.exiting) run.iterate();
+    handler_exiting(h, loop);
+    loop_proxy_close(proxy);
+    trace_mark("loop.exited");
+    perf_hook_flush();
+  }
+  SDL_Quit();
+  return {};
+}
+
+}  // namespace zarn

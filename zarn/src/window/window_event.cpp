@@ -1,0 +1,12 @@
+#include "zarn/src/window/window_event.h"
+
+namespace zarn {
+
+bool window_event_is_input(const WindowEvent& e) {
+  using namespace window_event;
+  return std::holds_alternative<KeyboardInput>(e) || std::holds_alternative<TextInput>(e) ||
+         std::holds_alternative<CursorMoved>(e) || std::holds_alternative<CursorLeft>(e) ||
+         std::holds_alternative<MouseInput>(e) || std::holds_alternative<MouseWheel>(e);
+}
+
+}  // namespace zarn
