@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "turn_fixture.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
@@ -415,6 +417,86 @@ TEST(RuntimeTurn, AHeldFrameSkipsTheControllerUntilADeadlineIsDue) {
   d.turn();
   EXPECT_EQ(d.state.polls, 2) << "a due deadline runs the controller";
   EXPECT_EQ(d.rt.held_frame.state, 0u);
+}
+
+
+TEST(RuntimeTurn, LiveValuesWantFramesByTheirModeAndASpeedOfZeroWantsNone) {
+  struct Case {
+    uint8_t mode;
+    bool present;
+    bool flag;  // set by another thread before the turn
+    float speed;
+    bool next_frame;
+  };
+  const std::vector<Case> cases = {
+      {0, false, true, 1, false},   // off: the flag is not even read
+      {1, false, false, 1, false},
+      {1, false, true, 1, true},
+      {2, false, false, 1, true},
+      {3, true, false, 1, true},
+      {3, false, false, 1, false},
+      {3, false, true, 1, true},
+      {2, false, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+    d.turn();
+    d.rt.motion_speed = c.speed;
+    d.rt.live_latch.mode = c.mode;
+    d.rt.live_latch.present = c.present;
+    d.rt.live_latch.changed = std::make_shared<std::atomic<bool>>(c.flag);
+    d.turn();
+    const std::string what = "mode " + std::to_string(c.mode) + " flag " + std::to_string(c.flag) + " speed " +
+                             std::to_string(c.speed);
+    EXPECT_EQ(d.log.back()["next_frame"], c.next_frame) << what;
+    EXPECT_EQ(d.rt.activity_bits, c.next_frame ? frame_reason::kLive : 0) << what;
+    if (c.mode != 0) {
+      EXPECT_FALSE(d.rt.live_latch.changed->load()) << what << ": the turn takes the flag";
+    }
+  }
+}
+
+TEST(RuntimeTurn, TheCaretStartsBlinkingAfterItsSteadyTimeAndItsWakeUpsBecomeDeadlines) {
+  TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+  d.turn();
+  d.rt.caret_blink.phase = kCaretSteady;
+  d.rt.caret_blink.steady_until = d.rt.now + 2 * kFrame + 0.001;
+  d.rt.caret_blink.wake = true;
+  d.rt.caret_blink.wake_time = 1.0;
+  d.turn();
+  EXPECT_EQ(d.rt.caret_blink.phase, kCaretSteady);
+  EXPECT_FALSE(d.rt.caret_blink.wake);
+  ASSERT_EQ(d.rt.deadlines.size(), 1u);
+  EXPECT_NEAR(d.rt.deadlines.front(), 1.0, 1e-9);
+  d.turn();
+  d.turn();
+  EXPECT_EQ(d.rt.caret_blink.phase, kCaretBlinking);
+  // A caret whose text changed repaints too; one that is blinking already stays so.
+  d.rt.caret_blink.changes = 3;
+  d.turn();
+  d.turn();
+  EXPECT_EQ(d.rt.caret_blink.changes, 0u);
+  EXPECT_EQ(commits_of(d.log), json::parse(R"([["dirty"], [], [], ["dirty"], ["dirty"], []])"));
+  // Without a caret nothing of it runs.
+  d.rt.caret_blink = CaretBlink{};
+  d.rt.caret_blink.changes = 1;
+  d.turn();
+  EXPECT_TRUE(d.log.back()["commits"].empty());
+}
+
+TEST(RuntimeTurn, AWindowFocusBeforeTheFirstCommitMeetsABuiltTree) {
+  struct Focus {
+    std::vector<bool> seen;
+  };
+  TurnDriver<Focus> d([](Focus&) {
+    return on(keyed(sized(10, 10), "root"), &ElHandlers::on_window_focus, [](Cx& cx, const Interaction& i) {
+      cx_state<Focus>(cx).seen.push_back(i.get_if<interaction::WindowFocus>()->focused);
+    });
+  });
+  d.queue(interaction::WindowFocus{true});
+  d.turn();
+  EXPECT_EQ(d.state.seen, (std::vector<bool>{true}));
+  EXPECT_EQ(d.rt.commit_count(), 2u) << "the first build, then the main commit for the handled focus";
 }
 
 }  // namespace
