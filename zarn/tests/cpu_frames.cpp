@@ -4,21 +4,15 @@
 
 #include "zarn/src/runtime/paint/instance_pack.h"
 #include "zarn/src/text/outline/build.h"
+#include "zarn/tests/gpu_frame.h"
 
 namespace zarn::cpu_boot::test {
 namespace {
 
-Instance rec(InstanceKind kind, Vec4 rect, Vec4 fill) {
-  Instance i;
-  i.rect = rect;
-  i.fill = fill;
-  i.params = {0, float(uint8_t(kind)), 0, 1};
-  i.clip = kUnboundedClip;
-  return i;
-}
+using render::testing::record;
 
 Instance box(Vec4 rect, Vec4 radii, Vec4 fill, float ring = 0, Vec4 border = {}, float soft = 0) {
-  Instance b = rec(InstanceKind::Box, rect, fill);
+  Instance b = record(InstanceKind::Box, rect, fill);
   b.radii = radii;
   b.border = border;
   b.params.x = ring;
@@ -44,7 +38,7 @@ void boxes_and_vectors(TestFrame& f) {
   s.push_back(band);
 
   // Shadows, one with a clear hole; inset shadows, soft and hard.
-  Instance sh = rec(InstanceKind::Shadow, {12, 68, 50, 30}, {0, 0, 0, 0.6f});
+  Instance sh = record(InstanceKind::Shadow, {12, 68, 50, 30}, {0, 0, 0, 0.6f});
   sh.radii = {8, 8, 8, 8};
   sh.params.z = 6;
   s.push_back(sh);
@@ -58,7 +52,7 @@ void boxes_and_vectors(TestFrame& f) {
   tinted.fill = {0.2f, 0.05f, 0.3f, 0.5f};
   tinted.params.z = 3;
   s.push_back(tinted);
-  Instance inset = rec(InstanceKind::InsetShadow, {140, 64, 50, 40}, {0.2f, 0, 0.3f, 0.8f});
+  Instance inset = record(InstanceKind::InsetShadow, {140, 64, 50, 40}, {0.2f, 0, 0.3f, 0.8f});
   inset.radii = {10, 10, 10, 10};
   inset.params.x = 2;
   inset.params.z = 4;
@@ -71,7 +65,7 @@ void boxes_and_vectors(TestFrame& f) {
   s.push_back(hard);
 
   // Vertical gradients with and without a ring; stroke segments; a triangle; a dashed border.
-  Instance grad = rec(InstanceKind::VerticalGradientBox, {8, 120, 40, 32}, kRed);
+  Instance grad = record(InstanceKind::VerticalGradientBox, {8, 120, 40, 32}, kRed);
   grad.uv = {0.1f, 0.1f, 0.8f, 1.0f};
   grad.radii = {6, 6, 6, 6};
   s.push_back(grad);
@@ -80,7 +74,7 @@ void boxes_and_vectors(TestFrame& f) {
   ringed.params.x = 3;
   ringed.border = kInk;
   s.push_back(ringed);
-  Instance seg = rec(InstanceKind::StrokeSegment, {104, 118, 52, 36}, kInk);
+  Instance seg = record(InstanceKind::StrokeSegment, {104, 118, 52, 36}, kInk);
   seg.radii = {110, 124, 150, 148};
   seg.params.x = 3;
   seg.params.z = 1;
@@ -90,12 +84,12 @@ void boxes_and_vectors(TestFrame& f) {
   thin.params.x = 0.3f;
   thin.params.z = 0;
   s.push_back(thin);
-  Instance tri = rec(InstanceKind::Triangle, {158, 118, 46, 36}, kHalfGreen);
+  Instance tri = record(InstanceKind::Triangle, {158, 118, 46, 36}, kHalfGreen);
   tri.radii = {160.5f, 120.5f, 200, 124};
   tri.uv = {170, 152, 0, 0};
   tri.params.x = 7;
   s.push_back(tri);
-  Instance dash = rec(InstanceKind::DashedBorder, {208, 120, 40, 32}, kBlue);
+  Instance dash = record(InstanceKind::DashedBorder, {208, 120, 40, 32}, kBlue);
   dash.border = kRed;
   dash.radii = {8, 8, 8, 8};
   dash.params.x = 2;
@@ -103,7 +97,7 @@ void boxes_and_vectors(TestFrame& f) {
   s.push_back(dash);
 
   // Gradient stop segments: a radial pair meeting at 0.5 (the second open below), an angled one.
-  Instance radial = rec(InstanceKind::GradientStopSegment, {8, 160, 64, 56}, kRed);
+  Instance radial = record(InstanceKind::GradientStopSegment, {8, 160, 64, 56}, kRed);
   radial.border = kBlue;
   radial.params.x = 0;
   radial.params.w = 2.5f;  // open: its pixels at t >= 0.5 are the next segment's
@@ -115,7 +109,7 @@ void boxes_and_vectors(TestFrame& f) {
   outer.params.x = 2.5f;
   outer.params.w = 1.0f;
   s.push_back(outer);
-  Instance angled = rec(InstanceKind::GradientStopSegment, {80, 160, 64, 56}, kHalfGreen);
+  Instance angled = record(InstanceKind::GradientStopSegment, {80, 160, 64, 56}, kHalfGreen);
   angled.border = kRed;
   angled.params.x = 0.2f;
   angled.params.w = 0.8f;
@@ -136,7 +130,7 @@ void boxes_and_vectors(TestFrame& f) {
   // The edge cases: a dot of a zero-length round segment (and a butt one that draws nothing),
   // a hairline, a hard gradient stop, a ring of 10.4 nominal dash periods, a soft clip edge
   // made hard by its offset byte and a packed rounded clip.
-  Instance dot = rec(InstanceKind::StrokeSegment, {8, 228, 16, 16}, kInk);
+  Instance dot = record(InstanceKind::StrokeSegment, {8, 228, 16, 16}, kInk);
   dot.radii = {16, 236, 16, 236};
   dot.params.x = 4;
   dot.params.z = 1;
@@ -146,17 +140,17 @@ void boxes_and_vectors(TestFrame& f) {
   butt.radii = {36, 236, 36, 236};
   butt.params.z = 0;
   s.push_back(butt);
-  Instance hair = rec(InstanceKind::StrokeSegment, {44, 226, 30, 20}, kInk);
+  Instance hair = record(InstanceKind::StrokeSegment, {44, 226, 30, 20}, kInk);
   hair.radii = {46, 230.5f, 72, 242};
   hair.params.x = 0.25f;
   s.push_back(hair);
-  Instance hard_stop = rec(InstanceKind::GradientStopSegment, {80, 228, 32, 30}, kRed);
+  Instance hard_stop = record(InstanceKind::GradientStopSegment, {80, 228, 32, 30}, kRed);
   hard_stop.border = kBlue;
   hard_stop.params.x = 0.5f;
   hard_stop.params.w = 0.5f;
   hard_stop.uv = {1.0f / 40, 1.0f / 60, 0, 0};
   s.push_back(hard_stop);
-  Instance ring = rec(InstanceKind::DashedBorder, {120, 228, 32, 32}, kInk);
+  Instance ring = record(InstanceKind::DashedBorder, {120, 228, 32, 32}, kInk);
   ring.border = kBlue;
   ring.params.x = 2;
   ring.uv = {5, 4 * 30 / 10.4f - 5, 0, 0};
@@ -172,7 +166,7 @@ void boxes_and_vectors(TestFrame& f) {
   s.push_back(packed);
 
   // An effect slot covers nothing.
-  Instance slot = rec(InstanceKind::EffectSlot, {8, 8, 60, 40}, {0, 0, 0, 1});
+  Instance slot = record(InstanceKind::EffectSlot, {8, 8, 60, 40}, {0, 0, 0, 1});
   slot.params.z = 3;
   s.push_back(slot);
 }
@@ -196,7 +190,7 @@ void fill_atlas(TestFrame& f) {
 
 void glyphs(TestFrame& f) {
   auto glyph = [](Vec4 rect, Vec4 uv, Vec4 fill, float exponent) {
-    Instance g = rec(InstanceKind::Glyph, rect, fill);
+    Instance g = record(InstanceKind::Glyph, rect, fill);
     g.uv = uv;
     g.params.w = exponent;
     return g;
@@ -224,8 +218,9 @@ void glyphs(TestFrame& f) {
     star.push_back(i == 0 ? path_move(p.x, p.y) : path_line(p.x, p.y));
   }
   star.push_back(path_close());
-  const std::optional<OutlineRecordResult> record = build_outline_from_path(star, 1.0, 0);
-  const std::optional<uint32_t> at = record ? outline_store_append(f.outlines, record->texels, true) : std::nullopt;
+  const std::optional<OutlineRecordResult> star_record = build_outline_from_path(star, 1.0, 0);
+  const std::optional<uint32_t> at =
+      star_record ? outline_store_append(f.outlines, star_record->texels, true) : std::nullopt;
   for (uint32_t mode : {0u, 2u}) {
     const float pen_x = mode == 0 ? 150.0f : 184.0f, pen_y = 298.0f;
     Instance o = glyph({pen_x, pen_y - 28, 28, 28}, {}, kInk, 1);
@@ -251,7 +246,7 @@ void pictures(TestFrame& f) {
   }
   f.images = {straight, premul};
   auto image = [](Vec4 rect, uint32_t page, bool premultiplied) {
-    Instance i = rec(InstanceKind::Image, rect, {0, 0, 0, 1});
+    Instance i = record(InstanceKind::Image, rect, {0, 0, 0, 1});
     i.uv = {0, 0, 4, 4};
     i.params.x = float(page);
     i.params.z = premultiplied ? 1 : 0;
@@ -272,7 +267,7 @@ void pictures(TestFrame& f) {
 void layers_and_backdrops(TestFrame& f) {
   auto& s = f.stream;
   auto begin = [](Vec4 rect, float opacity) {
-    Instance b = rec(InstanceKind::LayerBegin, rect, {0, 0, 0, opacity});
+    Instance b = record(InstanceKind::LayerBegin, rect, {0, 0, 0, opacity});
     b.params.w = 0;
     return b;
   };
@@ -306,7 +301,7 @@ void layers_and_backdrops(TestFrame& f) {
   for (int i = 0; i < 12; ++i) {
     s.push_back(box({210.0f + 9 * i, 304, 4.5f, 72}, {}, i % 2 ? kRed : kInk));
   }
-  Instance blur = rec(InstanceKind::BackdropBlurRegion, {220, 314, 86, 52}, {0, 0, 0, 0.9f});
+  Instance blur = record(InstanceKind::BackdropBlurRegion, {220, 314, 86, 52}, {0, 0, 0, 0.9f});
   blur.radii = {10, 10, 10, 10};
   blur.params.x = 6;
   s.push_back(blur);

@@ -140,7 +140,8 @@ TEST(CpuLanes, GlyphMasksAsTheirPixels) {
   const std::span<const uint8_t> pages[] = {atlas};
   for (int trial = 0; trial < 150; ++trial) {
     const float w = std::round(uni(1, 40)), h = std::round(uni(1, 24));
-    const float x = trial % 2 ? std::round(uni(-8, 50)) : uni(-8, 50), y = trial % 3 ? std::round(uni(-4, 20)) : uni(-4, 20);
+    const float x = trial % 2 ? std::round(uni(-8, 50)) : uni(-8, 50);
+    const float y = trial % 3 ? std::round(uni(-4, 20)) : uni(-4, 20);
     Instance in = box(x, y, w, h, {}, 2);
     const float a = trial % 4 ? 1.0f : uni(0.1f, 1);
     in.fill = trial % 5 == 0 ? Vec4{0, 0, 0, a} : Vec4{uni(0, 1) * a, uni(0, 1) * a, uni(0, 1) * a, a};

@@ -72,7 +72,8 @@ TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
   // Without dual-source blending the device draws subpixel text in gray: those glyphs are left out.
   if (dual_source_blend_state() != 1) {
     for (const Instance& i : frame.stream) {
-      const bool lcd_mask = i.radii.w == 0.0f && i.radii.x > 0.5f, lcd_outline = i.radii.w > 0.0f && i.border.w == 2.0f;
+      const bool lcd_mask = i.radii.w == 0.0f && i.radii.x > 0.5f;
+      const bool lcd_outline = i.radii.w > 0.0f && i.border.w == 2.0f;
       if (i.params.y == 2.0f && (lcd_mask || lcd_outline)) frame.gpu_left_out.push_back(i.rect);
     }
   }
