@@ -11,6 +11,7 @@
 #include "app/src/start.h"
 #include "app/src/tray/service.h"
 #include "app/src/tray/window.h"
+#include "app/src/view/root_view.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
 #include "zarn/src/platform/relaunch_wait.h"
@@ -31,6 +32,8 @@ VantorellSpec common_spec() {
   spec.second_size = kWindowSize;
   spec.icons = {zarn::IconEntry{"vantorell-connect", kAppIconSvg}};
   spec.key_filter = key_filter;
+  spec.view = [](AppState& state, zarn::Cx&) { return app_view(state); };
+  spec.scenes = demo_scenes();
   return spec;
 }
 
@@ -62,8 +65,6 @@ bool claim_or_hand_over(std::optional<InstanceLock>& held) {
 }
 
 }  // namespace
-
-AppState new_demo_state() { return new_app_state(kDemoClockMs); }
 
 // The demo's one start-up job is the about dialog's wordmark, which waits for the image cache.
 void demo_start(AppState&, std::shared_ptr<const zarn::Waker>) {}

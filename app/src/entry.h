@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/src/demo/scenes.h"
 #include "app/src/state.h"
 #include "zarn/src/app/app_spec.h"
 
 namespace vantorell {
-
-inline constexpr uint64_t kDemoClockMs = 1794571200000;
 
 using VantorellSpec = zarn::AppSpec<AppState>;
 
@@ -21,7 +20,6 @@ int app_main(const std::vector<std::string>& args);
 VantorellSpec real_app_spec();
 VantorellSpec demo_app_spec();
 
-AppState new_demo_state();
 void demo_start(AppState& state, std::shared_ptr<const zarn::Waker> waker);
 // Escape closes an open menu or dialog, else the window; Ctrl+W closes both.
 bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnEffects& requests);

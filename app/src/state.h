@@ -16,6 +16,7 @@
 #include "app/src/daemon/messages.h"
 #include "app/src/view/providers/form.h"
 #include "zarn/src/edit/edit_state.h"
+#include "zarn/src/image/pixels.h"
 
 namespace vantorell {
 
@@ -60,6 +61,12 @@ enum class Overlay : uint8_t {
   ProviderEditor = 5,
   ConfirmProviderRemoval = 6,
   BrowserPicker = 7,
+};
+
+// The wordmark picture made at start; usable when its status is 0.
+struct Wordmark {
+  uint32_t status = 0;
+  zarn::Pixels picture;
 };
 
 // The updater's shared record; its own module owns it.
@@ -122,6 +129,7 @@ struct AppState {
   std::optional<DaemonUpdateReport> daemon_update;
   std::optional<std::string> daemon_handover_version;
   bool daemon_is_ours = false;
+  std::optional<Wordmark> wordmark;
   std::optional<Services> services;
 };
 

@@ -46,7 +46,17 @@ UpdateMenuEntry check_entry(std::optional<std::string> detail) {
 
 UpdateMenuEntry downloading_daemon(const std::string& v) { return {"Downloading daemon " + v + "…", {}, {}}; }
 
+constexpr std::array<const char*, 7> kHeadlines = {"Not connected", "Waiting for approval", "Connecting…",
+                                                   "Connected",     "Disconnected",         "Needs attention",
+                                                   "Disconnected"};
+
 }  // namespace
+
+std::string connection_headline(const ConnectionPhase& phase) {
+  if (std::holds_alternative<ConnectionPhase::Waiting>(phase.v)) return "Starting…";
+  if (const Status* s = connected_status(phase)) return kHeadlines[static_cast<size_t>(s->state)];
+  return "Offline";
+}
 
 std::optional<BrowserStep> browser_card_step(const ConnectionPhase& phase) {
   const Status* status = connected_status(phase);

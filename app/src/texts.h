@@ -50,6 +50,9 @@ struct UpdateMenuEntry {
   bool operator==(const UpdateMenuEntry&) const = default;
 };
 
+// The status headline of the connect card and the tray: "Starting…", "Offline", or the
+// daemon's state in words.
+std::string connection_headline(const ConnectionPhase& phase);
 std::optional<BrowserStep> browser_card_step(const ConnectionPhase& phase);
 std::optional<UpdateMenuEntry> update_menu_entry(const AppState& state);
 // The daemon copy's version when it orders after the running daemon's (build metadata aside).

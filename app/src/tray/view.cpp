@@ -7,9 +7,6 @@
 namespace vantorell {
 namespace {
 
-constexpr std::array<std::string_view, 7> kStatusNames = {
-    "Not connected", "Waiting for approval", "Connecting…", "Connected", "Disconnected", "Needs attention",
-    "Disconnected"};
 constexpr std::array<TrayIcon, 7> kStateIcons = {TrayIcon::NotConnected, TrayIcon::Busy,         TrayIcon::Busy,
                                                  TrayIcon::Connected,    TrayIcon::NotConnected, TrayIcon::NeedsAttention,
                                                  TrayIcon::NotConnected};
@@ -30,14 +27,14 @@ TrayView tray_connect_item(const AppState& state) {
       case StatusState::Stopped: v.connect_label = "Zadevid", v.connect_enabled = idle; break;
     }
     auto i = static_cast<size_t>(s->state);
-    v.status_text = std::string(kStatusNames[i]);
+    v.status_text = connection_headline(state.phase);
     if (s->machine) v.status_text += " · " + s->machine->name;
     v.icon = kStateIcons[i];
   } else {
     bool waiting = std::holds_alternative<ConnectionPhase::Waiting>(state.phase.v);
     v.connect_label = "Zadevid";
     v.connect_enabled = false;
-    v.status_text = waiting ? "Starting…" : "Offline";
+    v.status_text = connection_headline(state.phase);
     v.icon = waiting ? TrayIcon::Busy : TrayIcon::NotConnected;
   }
   if (auto entry = update_menu_entry(state)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zarn-base/src/rc.h"
+#include "zarn/src/el/cursor.h"
 
 namespace zarn {
 
@@ -55,6 +56,8 @@ struct ElHandlers {
   std::optional<DismissHandler> dismiss;
   Rc<DragOutSourceFn> drag_out_source;
   uint8_t button_mask = 0;  // ButtonMask bits
+  // The cursor over the element; none: its parent's.
+  std::optional<Cursor> cursor;
 
   Handler on_action;  // looked up by key path (actions of detached rows)
   Handler on_hover_delay;

@@ -1,0 +1,54 @@
+#include "app/src/view/root_view.h"
+
+#include <utility>
+#include <vector>
+
+#include "app/src/view/connect_card.h"
+#include "app/src/view/el_style.h"
+#include "app/src/view/palette.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+
+namespace vantorell {
+
+using namespace ui;
+
+namespace {
+
+bool names_provider(const AppState& state, const std::optional<std::string>& id) {
+  if (!id || !state.providers) return false;
+  for (const Provider& p : *state.providers)
+    if (p.id == *id) return true;
+  return false;
+}
+
+// The overlays the root view itself appends; the header appends the two menus it opens.
+void append_overlay(const AppState& state, std::vector<El>& overlays) {
+  switch (static_cast<Overlay>(state.overlay)) {
+    case Overlay::ConfirmProviderRemoval:
+      // A removal whose provider is gone shows nothing, yet keeps its place.
+      if (!names_provider(state, state.removal_candidate)) overlays.push_back(empty());
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+El app_view(const AppState& state) {
+  std::vector<El> overlays;
+
+  El side = pad(min_width(height_pct(flex(column(), 1), 1), 0), 0, 16, 0, 16);
+  El body = min_height(flex(width_pct(row(), 1), 1), 0);
+  body = zarn::el_children(std::move(body), {connect_card(state), std::move(side)});
+
+  El window = key(height_pct(width_pct(column(), 1), 1), "window");
+  window = zarn::el_child(zarn::el_fill(std::move(window), pal(0)), std::move(body));
+
+  append_overlay(state, overlays);
+  El root = key(height_pct(width_pct(row(), 1), 1), "root");
+  root = zarn::el_child(std::move(root), std::move(window));
+  return zarn::el_children(std::move(root), std::move(overlays));
+}
+
+}  // namespace vantorell

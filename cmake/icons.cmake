@@ -1,0 +1,38 @@
+# The Lucide drawings the views name, fetched by scripts/fetch_icons.sh and embedded as the
+# bodies of their svg elements, stroked as the package draws them.
+set(VANTORELL_ICON_DIR ${CMAKE_SOURCE_DIR}/.cache/lucide)
+set(VANTORELL_ICONS
+  check chevron-down chevron-right circle-user ellipsis-vertical external-link folder globe
+  messages-square plus search shield square-terminal trash-2 x)
+
+set(missing FALSE)
+foreach(name ${VANTORELL_ICONS})
+  if(NOT EXISTS ${VANTORELL_ICON_DIR}/${name}.svg)
+    set(missing TRUE)
+  endif()
+endforeach()
+if(missing OR NOT EXISTS ${VANTORELL_ICON_DIR}/LICENSE)
+  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/fetch_icons.sh ${VANTORELL_ICONS} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "could not fetch the Lucide icons (scripts/fetch_icons.sh)")
+  endif()
+endif()
+
+set(out "// Made by cmake/icons.cmake from the Lucide drawings (ISC licence, .cache/lucide/LICENSE).\n")
+string(APPEND out "#include \"app/src/view/icons.h\"\n\nnamespace vantorell {\n\n")
+set(table "")
+foreach(name ${VANTORELL_ICONS})
+  file(READ ${VANTORELL_ICON_DIR}/${name}.svg svg)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VANTORELL_ICON_DIR}/${name}.svg)
+  string(REGEX REPLACE "<!--[^>]*-->" "" svg "${svg}")
+  string(REGEX REPLACE "^[ \t\r\n]*<svg[^>]*>" "" svg "${svg}")
+  string(REGEX REPLACE "</svg>[ \t\r\n]*$" "" svg "${svg}")
+  string(REGEX REPLACE "[\r\n]+ *" "" svg "${svg}")
+  string(REPLACE "-" "_" ident ${name})
+  string(APPEND out "const zarn::IconDesc kLucide_${ident}{\"lucide-${name}\", R\"svg(")
+  string(APPEND out "<g fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" ")
+  string(APPEND out "stroke-linejoin=\"round\">${svg}</g>)svg\", 24};\n")
+endforeach()
+string(APPEND out "\n}  // namespace vantorell\n")
+set(VANTORELL_ICONS_CPP ${CMAKE_CURRENT_BINARY_DIR}/lucide_icons.cpp)
+file(CONFIGURE OUTPUT ${VANTORELL_ICONS_CPP} CONTENT "${out}")

@@ -1,0 +1,25 @@
+#pragma once
+// Handlers written against the application's own state type. The wrapper finds that state in
+// the handler context and stops the program when it holds another type (a programming error).
+#include <concepts>
+#include <utility>
+
+#include "zarn/src/el/handlers.h"
+#include "zarn/src/runtime/cx.h"
+
+namespace zarn {
+
+// `body` is called as body(State&) or body(State&, Cx&); it may capture what the view fixed.
+template <class State, class F>
+Handler state_handler(F body) {
+  return Handler::make([body = std::move(body)](Cx& cx, const Interaction&) {
+    State& state = cx_state<State>(cx);
+    if constexpr (std::invocable<const F&, State&, Cx&>) {
+      body(state, cx);
+    } else {
+      body(state);
+    }
+  });
+}
+
+}  // namespace zarn

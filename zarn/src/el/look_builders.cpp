@@ -1,0 +1,100 @@
+#include "zarn/src/el/look_builders.h"
+
+#include <utility>
+
+#include "zarn/src/el/role.h"
+
+namespace zarn {
+
+El el_fill(El e, Color color) {
+  e.visual.background = color;
+  return e;
+}
+
+El el_border(El e, Color color, float width) {
+  Border& b = e.visual.border.mut();
+  b.color = color;
+  b.width = width;
+  return e;
+}
+
+El el_hover_fill(El e, Color color) {
+  Border& b = e.visual.border.mut();
+  b.hover_color = color;
+  // An element with a hover fill and no border of its own draws no ring.
+  if (b.color.a == 0) b.width = 0;
+  return e;
+}
+
+El el_cursor(El e, Cursor cursor) {
+  e.handlers.mut().cursor = cursor;
+  return e;
+}
+
+El el_text_style(El e, TextStyle style) {
+  if (!e.text.has()) return e;
+  e.text.mut().base = std::move(style);
+  return e;
+}
+
+El el_text_color(El e, Color color) {
+  if (e.text.has()) {
+    TextContent& t = e.text.mut();
+    t.color = color;
+    t.color_set = 1;
+  } else if (e.visual.decoration.has() && e.visual.decoration.get()->icon) {
+    Decoration& d = e.visual.decoration.mut();
+    d.icon_tint = color;
+    d.icon_tint_fixed = 1;
+  }
+  return e;
+}
+
+El el_wrap(El e, bool wrap) {
+  if (!e.text.has()) return e;
+  TextContent& t = e.text.mut();
+  t.wrap_a = wrap ? 1 : 0;
+  if (wrap) t.single_line_truncate = 0;
+  return e;
+}
+
+El el_selectable(El e, bool selectable) {
+  if (!e.text.has()) return e;
+  if (e.props.has() && e.props.get()->edit_state) return e;
+  const TextContent* t = e.text.get();
+  if (t->secure == 1) return e;
+  const bool has_links = t->extras.has() && !t->extras.get()->links.empty();
+  e.text.mut().copyable = selectable ? 1 : 0;
+  if (!selectable) return e;
+  const std::optional<Cursor>& cursor = e.handlers.has() ? e.handlers.get()->cursor : std::optional<Cursor>{};
+  if (!cursor || (cursor->kind == CursorKind::Pointer && has_links)) e.handlers.mut().cursor = Cursor{CursorKind::Text};
+  return e;
+}
+
+El el_image(El e, Pixels picture) {
+  e.visual.decoration.mut().image = std::move(picture);
+  return e;
+}
+
+El el_anchor(El e, std::string anchor_key, float gap, AnchorAlign align, AnchorSide side) {
+  AnchorSpec a;
+  a.anchor_key = std::move(anchor_key);
+  a.gap = gap;
+  a.align = align;
+  a.side = side;
+  e.props.mut().anchor = std::move(a);
+  return e;
+}
+
+El el_on_press(El e, Handler handler) {
+  e.handlers.mut().on_press = std::move(handler);
+  if (e.role == static_cast<uint8_t>(Role::Group)) e.role = static_cast<uint8_t>(Role::Button);
+  return e;
+}
+
+El el_on_dismiss(El e, Handler handler) {
+  e.handlers.mut().dismiss = DismissHandler{std::move(handler), 1, true};
+  return e;
+}
+
+}  // namespace zarn

@@ -1,0 +1,47 @@
+#pragma once
+// Builders of an element's looks and behaviour that views write one per line: fill, border,
+// hover fill, cursor, text style and colour, wrapping, selection, pictures, anchoring and the
+// press and dismiss handlers. Each takes the element by value and returns it.
+#include <cstdint>
+#include <string>
+
+#include "zarn-base/src/color.h"
+#include "zarn/src/el/anchor_spec.h"
+#include "zarn/src/el/cursor.h"
+#include "zarn/src/el/el.h"
+#include "zarn/src/image/pixels.h"
+#include "zarn/src/text/span.h"
+
+namespace zarn {
+
+El el_fill(El e, Color color);
+// A border of one width in one colour.
+El el_border(El e, Color color, float width);
+// The background drawn while the pointer is over the element; needs no fill or border.
+El el_hover_fill(El e, Color color);
+El el_cursor(El e, Cursor cursor);
+
+// Replaces the whole text style of a text element; other elements come back unchanged.
+El el_text_style(El e, TextStyle style);
+// The colour of a text element's text, or of an icon element's drawing.
+El el_text_color(El e, Color color);
+// The text breaks into lines inside the element's width (off: one line).
+El el_wrap(El e, bool wrap);
+
+// Lets the user select and copy the text of a text element that is neither an editable field
+// nor excluded from selection. Set, it also gives the text cursor to an element without a
+// cursor of its own, and to one with the pointing hand only when the text carries links.
+El el_selectable(El e, bool selectable);
+// Shows the picture at the element's own size; the handle is shared.
+El el_image(El e, Pixels picture);
+
+// Places the element against the rectangle of the element with the anchor key.
+El el_anchor(El e, std::string anchor_key, float gap, AnchorAlign align, AnchorSide side);
+
+// The press handler, replacing an earlier one; an element whose role is still the default
+// becomes a button.
+El el_on_press(El e, Handler handler);
+// The dismiss handler of a menu or dialog; a press outside the element runs it too.
+El el_on_dismiss(El e, Handler handler);
+
+}  // namespace zarn
