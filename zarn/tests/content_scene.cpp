@@ -76,8 +76,11 @@ const std::vector<Instance>& paint_scene(ContentScene& s, double now) {
 render::testing::Rendered draw_scene(gpu::GpuContext& ctx, ContentScene& s, const Vec4& clear) {
   using namespace render;
   const uint32_t w = uint32_t(s.tree.viewport_w * s.tree.scale), h = uint32_t(s.tree.viewport_h * s.tree.scale);
-  Renderer r = renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
-  r.linear_blend = false;
+  if (!s.renderer) {
+    s.renderer = renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
+    s.renderer->linear_blend = false;
+  }
+  Renderer& r = *s.renderer;
   OffscreenTarget target = offscreen_target_new(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
   upload_image_atlas(r, ctx, s.images);
   renderer_prepare(r, ctx, s.text.glyphs, s.paint.stream.instances, w, h);

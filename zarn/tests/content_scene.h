@@ -3,6 +3,7 @@
 // content painter, and drawn by the GPU renderer into a read-back target: the pictures the
 // content tests look at and probe.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ContentScene {
   ImageAtlas images;
   ContentPaint content;
   PaintBuildState paint;
+  // Made by the first draw and kept: its atlases hold what earlier frames uploaded.
+  std::optional<render::Renderer> renderer;
 };
 
 // The tree of paint_tree.h, with the built-in Inter faces.
@@ -34,7 +37,8 @@ void set_text(ContentScene& s, const std::string& key_path, TextContent t);
 // One frame: the text frame start, then the paint build with the content painter.
 const std::vector<Instance>& paint_scene(ContentScene& s, double now = 0);
 
-// The frame drawn on the device (straight alpha read back, premultiplied clear in linear light).
+// The frame drawn on the device (straight alpha read back, premultiplied clear in linear light),
+// by the scene's renderer.
 render::testing::Rendered draw_scene(gpu::GpuContext& ctx, ContentScene& s, const Vec4& clear);
 
 // Writes the picture as TEST_BINARY_DIR/name.png and answers the path.

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string>
+#include <unordered_map>
 
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/text/framework_icons.h"
@@ -112,6 +115,182 @@ TEST(ContentPictures, TextFields) {
   uint32_t thick_rows = 0;
   for (uint32_t y = 130; y < 146; ++y) thick_rows += dark_span(img, y, 80, 30, 40).first >= 0 ? 1 : 0;
   EXPECT_GE(thick_rows, 2u);
+}
+
+
+uint32_t index_of(ContentScene& s, const std::string& key_path) {
+  return uint32_t(&testing::element_at(s, key_path) - s.tree.elements.data());
+}
+
+bool greenish(const uint8_t* p) { return p[1] > 150 && p[0] < 90 && p[2] < 90; }
+bool dark(const uint8_t* p) { return p[0] < 110 && p[1] < 110 && p[2] < 110; }
+// Neither white nor the text's near-black: a glyph edge or a half-faded glyph.
+bool mid_grey(const uint8_t* p) { return p[0] > 60 && p[0] < 200 && std::abs(p[0] - p[2]) < 30; }
+
+TEST(ContentPictures, LinksPillsPicturesAndReveal) {
+  ZARN_NEED_GPU(ctx);
+  ContentScene s = testing::content_scene(R"({"viewport": [320, 160], "scale": 1, "root": {"key": "root",
+      "rect": [0, 0, 320, 160], "background": [1, 1, 1, 1], "children": [
+        {"key": "link", "rect": [10, 8, 300, 28], "padding": [6, 4, 6, 4]},
+        {"key": "pill", "rect": [10, 44, 300, 28], "padding": [6, 4, 6, 4]},
+        {"key": "image", "rect": [10, 80, 300, 28], "padding": [6, 4, 6, 4]},
+        {"key": "reveal", "rect": [10, 116, 300, 28], "padding": [6, 4, 6, 4]}]}})");
+
+  // A hovered link gets a blue box behind it and white text.
+  TextContent link = plain_text("Read the guide now");
+  TextExtras& lx = link.extras.mut();
+  lx.links.push_back(TextLink{std::nullopt, "https://example.org/guide", {9, 14}});
+  LinkLooks looks;
+  looks.hover.fill = kBlue;
+  looks.hover.text = Color{1, 1, 1, 1};
+  lx.link_looks.push_back(looks);
+  testing::set_text(s, "root/link", std::move(link));
+  std::unordered_map<uint32_t, LinkStates> links;
+  links[index_of(s, "root/link")].hovered = 0;
+  s.content.links = &links;
+
+  // A pill around "Mira", its icon at its start, in green.
+  TextContent pill = plain_text("Ask  Mira  today");
+  InlineObject mention;
+  mention.icon = &kIconPlaygroundSun;
+  mention.icon_color = TextColor{0.05f, 0.7f, 0.1f, 1};
+  mention.start = 5;
+  mention.end = 9;
+  pill.extras.mut().objects.push_back(mention);
+  testing::set_text(s, "root/pill", std::move(pill));
+
+  // A green square picture inline between two words.
+  Pixels green = pixels_new();
+  std::vector<uint8_t> rgba(16 * 16 * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = 0;
+    rgba[i + 1] = 230;
+    rgba[i + 2] = 0;
+    rgba[i + 3] = 255;
+  }
+  pixels_set_rgba(green, 16, 16, std::move(rgba));
+  TextContent image = plain_text("A picture \xEF\xBF\xBC here");
+  InlineObject picture;
+  picture.image = InlineImage{std::make_shared<const Pixels>(green), 16, 0};
+  picture.start = 10;
+  picture.end = 13;
+  image.extras.mut().objects.push_back(picture);
+  testing::set_text(s, "root/image", std::move(image));
+
+  // A streamed text: the first word shown long ago, the second half-way through its fade, the
+  // rest not yet.
+  const std::string streamed = "Streamed words arrive";
+  testing::set_text(s, "root/reveal", plain_text(streamed));
+  const double now = 10;
+  std::unordered_map<uint64_t, RevealState> reveals;
+  RevealState& rv = reveals[testing::element_at(s, "root/reveal").node_id];
+  rv.fade = 0.4f;
+  rv.entries = {{0, 0.0}, {9, now - 0.08}, {15, now + 5}};
+  s.content.reveals = &reveals;
+
+  // The picture reaches the atlas with the first frame and is drawn from the second.
+  testing::paint_scene(s, now);
+  testing::draw_scene(*ctx, s, {1, 1, 1, 1});
+  testing::paint_scene(s, now);
+  const Rendered img = testing::draw_scene(*ctx, s, {1, 1, 1, 1});
+  testing::save_picture(img, "content_marks_pills_pictures");
+
+  // Link: blue behind "guide" only, with light text inside the box.
+  const auto [lk0, lk1] = dark_span(img, 22, 110, 10, 310);
+  ASSERT_GE(lk0, 0);
+  int blue_cols = 0, first_blue = -1;
+  for (uint32_t x = 10; x < 310; ++x) {
+    if (bluish(img.at(x, 22))) {
+      blue_cols++;
+      if (first_blue < 0) first_blue = int(x);
+    }
+  }
+  EXPECT_GT(blue_cols, 25);
+  EXPECT_GT(first_blue, lk0 + 30) << "the box starts at the link, not at the text";
+  EXPECT_GT(count_in(img, uint32_t(first_blue), 14, uint32_t(first_blue + blue_cols), 32,
+                     [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }),
+            5)
+      << "the link's own text colour";
+
+  // Pill: a tinted box around the mention with the green icon near its start.
+  const int green_icon = count_in(img, 16, 48, 200, 70, greenish);
+  EXPECT_GT(green_icon, 4);
+  const uint8_t* behind = nullptr;
+  for (uint32_t x = 40; x < 200 && !behind; ++x) {
+    const uint8_t* p = img.at(x, 50);
+    if (p[0] < 245 && p[0] > 150 && p[2] > p[0]) behind = p;
+  }
+  EXPECT_NE(behind, nullptr) << "a light tinted pill box";
+
+  // Inline picture: a solid green square between the words, about 16 px wide.
+  int gmin = 1000, gmax = -1;
+  for (uint32_t x = 10; x < 310; ++x) {
+    if (greenish(img.at(x, 94))) {
+      gmin = std::min(gmin, int(x));
+      gmax = std::max(gmax, int(x));
+    }
+  }
+  ASSERT_GE(gmax, 0);
+  EXPECT_NEAR(gmax - gmin + 1, 16, 2);
+  EXPECT_GT(count_in(img, 16, 84, uint32_t(gmin), 104, dark), 20) << "\"A picture\" before it";
+  EXPECT_GT(count_in(img, uint32_t(gmax + 1), 84, 310, 104, dark), 10) << "\"here\" after it";
+
+  // Reveal: the first word at full ink, the fading one only grey, the rest not drawn.
+  const auto [r0, r1] = dark_span(img, 131, 120, 10, 310);
+  ASSERT_GE(r0, 0);
+  int ink_first = 0, ink_rest = 0, grey_mid = 0;
+  for (uint32_t y = 120; y < 142; ++y) {
+    for (uint32_t x = 10; x < 310; ++x) {
+      const uint8_t* p = img.at(x, y);
+      const bool black = p[0] < 60 && p[1] < 60 && p[2] < 60;
+      if (int(x) < r0 + 62) ink_first += black;
+      else ink_rest += black;
+      grey_mid += int(x) >= r0 + 66 && int(x) < r0 + 105 && mid_grey(p);
+    }
+  }
+  EXPECT_GT(ink_first, 40);
+  EXPECT_EQ(ink_rest, 0) << "no word after the first is at full ink yet";
+  EXPECT_GT(grey_mid, 20) << "the second word is half-way in";
+  EXPECT_LT(r1, r0 + 110) << "the last word is not shown";
+}
+
+
+TEST(ContentPictures, ContactSheetOfTheFrameworksIcons) {
+  ZARN_NEED_GPU(ctx);
+  const std::span<const IconDesc* const> icons = framework_icons();
+  // One column per icon: the 16 px mask above the 24 px one, 40 px apart.
+  std::string children;
+  for (size_t i = 0; i < icons.size(); ++i) {
+    const int x = 8 + int(i) * 40;
+    children += (i ? "," : "") + std::string(R"({"key": "s)") + std::to_string(i) + R"(", "rect": [)" +
+                std::to_string(x + 4) + R"(, 8, 16, 16]}, {"key": "l)" + std::to_string(i) + R"(", "rect": [)" +
+                std::to_string(x) + ", 36, 24, 24]}";
+  }
+  ContentScene s = testing::content_scene(R"({"viewport": [248, 68], "scale": 1, "root": {"key": "root",
+      "rect": [0, 0, 248, 68], "background": [1, 1, 1, 1], "children": [)" + children + "]}}");
+  for (size_t i = 0; i < icons.size(); ++i) {
+    for (const char* size : {"s", "l"}) {
+      Decoration& d = testing::element_at(s, "root/" + std::string(size) + std::to_string(i)).visual.decoration.mut();
+      d.icon = icons[i];
+      d.icon_tint = kInk;
+    }
+  }
+  testing::paint_scene(s);
+  const Rendered img = testing::draw_scene(*ctx, s, {1, 1, 1, 1});
+  testing::save_picture(img, "framework_icons");
+
+  auto ink = [](const uint8_t* p) { return p[0] < 160; };
+  int outside = count_in(img, 0, 0, img.w, img.h, ink);
+  for (size_t i = 0; i < icons.size(); ++i) {
+    const uint32_t x = 8 + uint32_t(i) * 40;
+    const int small = count_in(img, x + 4, 8, x + 20, 24, ink);
+    const int large = count_in(img, x, 36, x + 24, 60, ink);
+    outside -= small + large;
+    EXPECT_GT(small, 6) << "icon " << i << " at 16 px";
+    EXPECT_GT(large, small) << "icon " << i << ": the 24 px mask covers more pixels";
+    EXPECT_LT(large, 24 * 24 / 2) << "icon " << i << " is line work, not a filled square";
+  }
+  EXPECT_EQ(outside, 0) << "every icon stays inside its square";
 }
 
 }  // namespace

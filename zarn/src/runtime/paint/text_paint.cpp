@@ -723,10 +723,12 @@ struct TextPainter {
   // Step 12.
   void glyphs() {
     const std::span<const StyledMark> marks = list(&TextExtras::styled_marks);
-    const bool offsets = std::any_of(marks.begin(), marks.end(), [](const StyledMark& m) { return m.text_color.has_value(); }) ||
-                         !link_marks.empty() || selected_color.has_value() || cover > 0;
-    text_color_luma_classes(g, {color.r, color.g, color.b, color.a}, text.spans);
     const RevealState* rv = reveal();
+    // A streamed reveal reads every glyph's byte too: without offsets all of them would read
+    // byte 0 and the whole text would show at once.
+    const bool offsets = std::any_of(marks.begin(), marks.end(), [](const StyledMark& m) { return m.text_color.has_value(); }) ||
+                         !link_marks.empty() || selected_color.has_value() || cover > 0 || rv != nullptr;
+    text_color_luma_classes(g, {color.r, color.g, color.b, color.a}, text.spans);
     const double clock = reveal_clock();
     const bool direct = g.direct_outline || text.secure == 1 || (edit && edit->secure);
     const float k = ts / r;
