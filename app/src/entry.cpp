@@ -15,6 +15,8 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
 #include "zarn/src/platform/relaunch_wait.h"
+#include "zarn/src/tooling/args.h"
+#include "zarn/src/tooling/usage.h"
 
 namespace vantorell {
 namespace {
@@ -38,7 +40,7 @@ VantorellSpec common_spec() {
 }
 
 bool has_arg(const std::vector<std::string>& args, const char* name) {
-  return std::find(args.begin() + 1, args.end(), name) != args.end();
+  return std::find(args.begin(), args.end(), name) != args.end();
 }
 
 // Only one copy serves a state directory; false when another copy has it and was asked
@@ -114,11 +116,27 @@ VantorellSpec real_app_spec() {
 
 int app_main(int argc, char** argv) { return app_main(std::vector<std::string>(argv, argv + argc)); }
 
+std::optional<std::string> unknown_app_option(const std::vector<std::string>& app_args) {
+  for (const std::string& a : app_args) {
+    if (a.size() < 2 || a[0] != '-') continue;
+    // --write-icon outside its three-argument form starts the application as usual.
+    if (a == "--demo" || a == "--background" || a == "--write-icon") continue;
+    return a;
+  }
+  return std::nullopt;
+}
+
 int app_main(const std::vector<std::string>& args) {
   if (args.size() == 4 && args[1] == "--write-icon") return write_icon_command(args[2], args[3]);
   if (args.empty()) return 1;
 
-  const bool demo = has_arg(args, "--demo") || tooling_run_requested.load();
+  // Tooling options first; what remains is the application's own.
+  const zarn::ToolingArgs tooling = zarn::tooling_launch_parse(args);
+  const std::vector<std::string>& app_args = zarn::tooling::extra_args();
+  if (auto unknown = unknown_app_option(app_args)) zarn::usage_error_exit("unknown option: " + *unknown + " (see --help)");
+  tooling_run_requested = zarn::is_tooling_run(tooling);
+
+  const bool demo = has_arg(app_args, "--demo") || tooling_run_requested.load();
   VantorellSpec spec;
   std::optional<InstanceLock> instance;
   if (demo) {
@@ -132,7 +150,7 @@ int app_main(const std::vector<std::string>& args) {
       tray_start(s, q);
       return true;
     });
-    WindowAction start = has_arg(args, "--background") ? WindowAction::Nothing : WindowAction::Show;
+    WindowAction start = has_arg(app_args, "--background") ? WindowAction::Nothing : WindowAction::Show;
     zarn::app_update_post(*q, [start](AppState&) {
       window_action(start);
       return true;

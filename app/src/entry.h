@@ -2,6 +2,7 @@
 // The program's entry after process start-up: the icon command, the demo or the real
 // application, the record the runner takes and the updates queued before the run starts.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace vantorell {
 using VantorellSpec = zarn::AppSpec<AppState>;
 
 int app_main(int argc, char** argv);
+// The first application argument that looks like an option and is none of the application's.
+std::optional<std::string> unknown_app_option(const std::vector<std::string>& app_args);
 int app_main(const std::vector<std::string>& args);
 
 // What the runner is given for the real run (controller, start-up, window hooks) and the demo run.

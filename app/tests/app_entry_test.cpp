@@ -11,6 +11,7 @@
 #include "app/src/icon.h"
 #include "app/src/single_instance.h"
 #include "app/tests/daemon_standin.h"
+#include "zarn/src/tooling/usage.h"
 
 namespace vantorell {
 namespace {
@@ -109,6 +110,43 @@ TEST(WriteIcon, OnlyExactlyThreeArgumentsMakeTheIconCommand) {
     EXPECT_EQ(r.output, "vantorell-connect: there is no window to run the application in yet\n") << args[0];
   }
   EXPECT_FALSE(fs::exists(tmp / "x.png"));
+}
+
+TEST(CommandLine, HelpPrintsTheToolingOptions) {
+  for (const char* help : {"--help", "-h"}) {
+    Ran r = run_program({"--demo", help, "--no-such-option"});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.output, std::string(zarn::usage_text()) + "\n") << help;
+  }
+}
+
+TEST(CommandLine, AnUnknownOrMalformedOptionIsOneLineAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unknown option: --frobnicate (see --help)\n"},
+      {{"--demo", "-x"}, "unknown option: -x (see --help)\n"},
+      {{"--background", "--snap", "s.png", "--"}, "unknown option: -- (see --help)\n"},
+      {{"--scale", "0"}, "--scale is a number above 0: 0\n"},
+      {{"--size", "800X600"}, "--size is WxH, both above 0: 800X600\n"},
+      {{"--snap"}, "--snap needs a value\n"},
+      {{"--frames", "x"}, "not a number: x\n"},
+      {{"--frames", "1e30"}, "--frames is a count up to 1000000: 1e30\n"},
+      {{"--at", "1e300"}, "--at is seconds between -1000000 and 1000000: 1e300\n"},
+      {{"--duration", "inf"}, "--duration is seconds between -1000000 and 1000000: inf\n"},
+      {{"--fps", "inf"}, "--fps is a number of frames per second up to 1000: inf\n"},
+      {{"--cpu-boot", "out"}, "--cpu-boot needs --snap\n"},
+      {{"--hot"}, "live editing requires the zarn/hot feature; use scripts/zarn-dev\n"},
+      // The tooling options are checked first, before the application's own.
+      {{"--unknown", "--scale", "-1"}, "--scale is a number above 0: -1\n"},
+  };
+  for (const Case& c : cases) {
+    Ran r = run_program(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.output, c.line) << c.args[0];
+  }
 }
 
 TEST(KeyFilter, EscapeClosesTheMenuFirstThenTheWindow) {

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -10,8 +9,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include "zarn-base/src/unicode_text.h"
 #include <string_view>
+
+#include "zarn-base/src/number_read.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace zarn::motion {
 
@@ -61,17 +62,6 @@ bool desktop_is_kde() {
   }
 }
 
-// A whole-string decimal floating-point number.
-std::optional<double> parse_number(std::string_view s) {
-  // from_chars ignores the locale (a decimal comma must not change the answer).
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || (s[0] == '-' && s.size() > 1 && s[1] == '+')) return std::nullopt;
-  double v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 // The answer of kdeglobals' AnimationDurationFactor, or none when the file does not decide.
 std::optional<bool> kde_answer(const std::string& dir) {
   std::ifstream in(dir + "/kdeglobals", std::ios::binary);
@@ -91,7 +81,7 @@ std::optional<bool> kde_answer(const std::string& dir) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     if (trim(line.substr(0, eq)) != "AnimationDurationFactor") continue;
-    auto v = parse_number(trim(line.substr(eq + 1)));
+    auto v = read_decimal(trim(line.substr(eq + 1)));
     if (!v) continue;
     return *v == 0.0;
   }

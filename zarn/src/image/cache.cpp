@@ -1,12 +1,11 @@
 #include "zarn/src/image/cache.h"
 
-#include <sched.h>
-
 #include <system_error>
 #include <thread>
 
 #include "zarn-base/src/blake3.h"
 #include "zarn-base/src/log.h"
+#include "zarn-base/src/parallelism.h"
 #include "zarn-base/src/thread_name.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/image/decode.h"
@@ -55,14 +54,6 @@ void image_worker_loop(Arc<ImageJobQueue> queue, ImageWake wake) {
   }
   std::lock_guard g(queue->lock);
   --queue->receivers;
-}
-
-std::optional<uint32_t> available_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::nullopt;
-  const int n = CPU_COUNT(&set);
-  return n > 0 ? std::optional<uint32_t>(uint32_t(n)) : std::nullopt;
 }
 
 }  // namespace
@@ -133,7 +124,7 @@ uint32_t image_worker_count(std::optional<uint32_t> processors) {
 }
 
 std::unique_ptr<ImageCache> image_worker_spawn(ImageWake wake) {
-  return image_worker_spawn_count(std::move(wake), image_worker_count(available_processors()));
+  return image_worker_spawn_count(std::move(wake), image_worker_count(available_parallelism()));
 }
 
 std::unique_ptr<ImageCache> image_worker_spawn_count(ImageWake wake, uint32_t workers) {

@@ -1,11 +1,8 @@
 #include "zarn/src/image/png_encode.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "zarn-base/src/output_file.h"
 
 namespace zarn {
 
@@ -29,24 +26,11 @@ Result<std::string> png_encode(const RgbaPicture& image) {
 
 Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image) {
   auto bytes = png_encode(image);
-  if (!bytes) return error(bytes.error());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return error(path.string() + ": " + std::strerror(errno));
-  const char* at = bytes->data();
-  size_t left = bytes->size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string why = std::strerror(errno);
-      ::close(fd);
-      return error(path.string() + ": " + why);
-    }
-    at += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return error(path.string() + ": " + std::strerror(errno));
-  return {};
+  if (!bytes) return error(path.string() + ": " + bytes.error());
+  Result<OutputFile> out = OutputFile::create(path.string());
+  if (!out) return error(out.error());
+  out->write(*bytes);
+  return out->finish();
 }
 
 }  // namespace zarn

@@ -10,7 +10,8 @@ namespace zarn {
 
 Result<std::string> png_encode(const RgbaPicture& image);
 
-// Encodes and writes the file, replacing whatever is at the path.
+// Encodes and writes the file, replacing whatever is at the path; the failure is
+// "<path>: <system or encoder error>".
 Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image);
 
 }  // namespace zarn

@@ -1,10 +1,10 @@
 #include "zarn/src/tooling/interaction/telemetry.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstdlib>
 #include <mutex>
 
+#include "zarn-base/src/number_read.h"
 #include "zarn-base/src/unicode_text.h"
 
 namespace zarn {
@@ -69,14 +69,8 @@ std::optional<SocketAddress> telemetry_endpoint() {
 
 std::optional<double> parse_positive_ms(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  std::string_view t = trim_white_space(*text);
-  // A leading "+" is a valid decimal sign; from_chars only takes "-".
-  if (t.size() > 1 && t[0] == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
-  double v = 0;
-  auto res = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
-  if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return std::nullopt;
-  if (!(v > 0)) return std::nullopt;
+  std::optional<double> v = read_decimal(trim_white_space(*text));
+  if (!v || !(*v > 0)) return std::nullopt;
   return v;
 }
 

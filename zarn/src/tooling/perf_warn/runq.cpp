@@ -1,10 +1,10 @@
 #include "zarn/src/tooling/perf_warn/runq.h"
 
-#include <sched.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+
+#include "zarn-base/src/parallelism.h"
 
 namespace zarn {
 
@@ -21,14 +21,6 @@ OverloadCache& cache() {
   return *c;
 }
 
-int processor_count() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int n = CPU_COUNT(&set);
-  return n > 0 ? n : 1;
-}
-
 }  // namespace
 
 bool machine_overloaded(Instant now) {
@@ -37,7 +29,7 @@ bool machine_overloaded(Instant now) {
   if (!c.last_check || std::chrono::duration_cast<std::chrono::seconds>(now - *c.last_check).count() > 4) {
     double load = 0;
     bool read = getloadavg(&load, 1) == 1;
-    c.overloaded = read && load >= double(processor_count());
+    c.overloaded = read && load >= double(available_parallelism().value_or(1));
     c.last_check = now;
   }
   return c.overloaded;

@@ -1,0 +1,28 @@
+#include "zarn/src/tooling/frame_size.h"
+
+#include <string>
+
+#include "zarn-base/src/number_text.h"
+#include "zarn-base/src/saturate.h"
+
+namespace zarn {
+
+Result<FrameSize> headless_frame_size(const ToolingArgs& args,
+                                      std::pair<float, float> window_size_pt, uint32_t max_side) {
+  FrameSize f;
+  f.scale = args.scale.value_or(2.0f);
+  const std::pair<float, float> pt = args.size.value_or(window_size_pt);
+  f.width_pt = pt.first;
+  f.height_pt = pt.second;
+  f.width = round_saturate<uint32_t>(f.scale * f.width_pt);
+  f.height = round_saturate<uint32_t>(f.scale * f.height_pt);
+  if (f.width < 1 || f.height < 1 || f.width > max_side || f.height > max_side) {
+    return error("--size " + shortest_text(f.width_pt) + "x" + shortest_text(f.height_pt) +
+                 " at --scale " + shortest_text(f.scale) + " makes frames of " +
+                 std::to_string(f.width) + " × " + std::to_string(f.height) +
+                 " pixels; each side must be 1 to " + std::to_string(max_side));
+  }
+  return f;
+}
+
+}  // namespace zarn
