@@ -9,20 +9,14 @@
 #include <string>
 
 #include "zarn-base/src/atomic_file.h"
+#include "zarn-base/tests/temp_dir.h"
 
 namespace zarn {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("atomic-file-" + std::to_string(getpid()));
-  TempDir() {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::TempDir;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

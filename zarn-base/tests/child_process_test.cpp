@@ -12,24 +12,15 @@
 #include <fstream>
 #include <thread>
 
+#include "zarn-base/tests/temp_dir.h"
+
 namespace zarn {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zarn-child-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path operator/(const std::string& rel) const { return path / rel; }
-};
+using testing::TempDir;
 
 void write_file(const fs::path& p, const std::string& text, mode_t mode) {
   fs::create_directories(p.parent_path());

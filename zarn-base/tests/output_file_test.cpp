@@ -1,4 +1,5 @@
 #include "zarn-base/src/output_file.h"
+#include "zarn-base/tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,15 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("output-file-" + std::to_string(getpid()));
-  TempDir() {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string at(const std::string& rel) const { return (path / rel).string(); }
-};
+using testing::TempDir;
+
+std::string at(const TempDir& tmp, const std::string& rel) { return (tmp / rel).string(); }
 
 std::string read_file(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
@@ -31,7 +26,7 @@ std::string read_file(const std::string& p) {
 
 TEST(OutputFile, BufferedWritesReachTheFileInOrder) {
   TempDir tmp;
-  const std::string path = tmp.at("a/b/out.txt");
+  const std::string path = at(tmp, "a/b/out.txt");
   Result<OutputFile> f = OutputFile::create_in_folders(path);
   ASSERT_TRUE(f.ok()) << f.error();
   std::string want;
@@ -57,19 +52,19 @@ TEST(OutputFile, BufferedWritesReachTheFileInOrder) {
 
 TEST(OutputFile, FailuresNameThePath) {
   TempDir tmp;
-  std::ofstream(tmp.at("file")) << "x";
-  EXPECT_EQ(OutputFile::create(tmp.at("none/x")).error(),
-            tmp.at("none/x") + ": No such file or directory (os error 2)");
-  EXPECT_EQ(OutputFile::create_in_folders(tmp.at("file/x")).error(),
-            tmp.at("file/x") + ": Not a directory (os error 20)");
-  EXPECT_EQ(create_folders(tmp.at("file/sub")).error(),
-            tmp.at("file/sub") + ": Not a directory (os error 20)");
-  EXPECT_EQ(create_folders(tmp.at("file")).error(),
-            tmp.at("file") + ": Not a directory (os error 20)");
+  std::ofstream(at(tmp, "file")) << "x";
+  EXPECT_EQ(OutputFile::create(at(tmp, "none/x")).error(),
+            at(tmp, "none/x") + ": No such file or directory (os error 2)");
+  EXPECT_EQ(OutputFile::create_in_folders(at(tmp, "file/x")).error(),
+            at(tmp, "file/x") + ": Not a directory (os error 20)");
+  EXPECT_EQ(create_folders(at(tmp, "file/sub")).error(),
+            at(tmp, "file/sub") + ": Not a directory (os error 20)");
+  EXPECT_EQ(create_folders(at(tmp, "file")).error(),
+            at(tmp, "file") + ": Not a directory (os error 20)");
   const std::string nul("x\0y", 3);
   EXPECT_EQ(OutputFile::create(nul).error(), nul + ": file name contained an unexpected NUL byte");
-  EXPECT_TRUE(create_folders(tmp.at("made/deep/er/")).ok());
-  EXPECT_TRUE(fs::is_directory(tmp.at("made/deep/er")));
+  EXPECT_TRUE(create_folders(at(tmp, "made/deep/er/")).ok());
+  EXPECT_TRUE(fs::is_directory(at(tmp, "made/deep/er")));
   EXPECT_TRUE(create_parent_folders("no-folder.txt").ok());
 }
 
