@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/args/tooling_args.h"
+#include "zarn/src/tooling/args.h"
 #include "zarn/src/window/instant.h"
 #include "zarn/src/window/loop_proxy.h"
 #include "zarn/src/window/window_event.h"
