@@ -188,7 +188,9 @@ PaintOutcome cpu_paint_frame(CpuPainter& p, const CpuFrame& frame, const FramePi
   r.dirty_tiles = p.dirty_tiles.size();
   r.tiles = tiles;
 
-  p.last_stream.emplace(frame.instances.begin(), frame.instances.end());
+  // Copied as one block into the kept storage: no allocation per frame.
+  if (!p.last_stream) p.last_stream.emplace();
+  p.last_stream->assign(frame.instances.data(), frame.instances.data() + frame.instances.size());
   p.last_bins = std::move(bins);
   return r;
 }
