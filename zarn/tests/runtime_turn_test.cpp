@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <unordered_map>
 
 #include "turn_fixture.h"
+#include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 
 namespace zarn::test {
@@ -497,6 +499,36 @@ TEST(RuntimeTurn, AWindowFocusBeforeTheFirstCommitMeetsABuiltTree) {
   d.turn();
   EXPECT_EQ(d.state.seen, (std::vector<bool>{true}));
   EXPECT_EQ(d.rt.commit_count(), 2u) << "the first build, then the main commit for the handled focus";
+}
+
+
+TEST(RuntimeTurn, MarksAndTracedValuesReachAWatchingToolOnlyAndTheHistoryStaysBounded) {
+  TurnDriver<Clicks> d([](Clicks&) {
+    return on(keyed(sized(10, 10), "root"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+      for (int i = 0; i < 600; ++i) cx_trace_mark(cx, "m" + std::to_string(i));
+      cx_trace_value(cx, "x", 1);
+      cx_trace_value(cx, "y", 2);
+      cx_trace_value(cx, "x", 3);
+    });
+  });
+  d.turn();
+  d.queue(interaction::Press{"root", 0, 0});
+  d.turn();
+  EXPECT_TRUE(d.rt.mark_history.empty()) << "nobody watches";
+
+  d.rt.mark_values.emplace();
+  d.queue(interaction::Press{"root", 0, 0});
+  d.turn();
+  // Full at 512, the older half went; then the rest came in.
+  ASSERT_EQ(d.rt.mark_history.size(), 344u);
+  EXPECT_EQ(d.rt.mark_history.front(), "m256");
+  EXPECT_EQ(d.rt.mark_history.back(), "m599");
+  EXPECT_EQ(*d.rt.mark_values, (std::unordered_map<std::string, float>{{"x", 3.0f}, {"y", 2.0f}}));
+
+  // Outside a turn too: the next turn hands them over.
+  host_invoke_handler(d.rt, [](Cx& cx) { cx_trace_mark(cx, "menu"); });
+  d.turn();
+  EXPECT_EQ(d.rt.mark_history.back(), "menu");
 }
 
 }  // namespace

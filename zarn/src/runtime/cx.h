@@ -43,6 +43,7 @@ struct Cx {
   bool focus_shown = false;
   std::optional<std::string> focus_name;  // the name of what has focus
   bool tracing = false;                   // input trace lines are kept (in `effects.trace_lines`)
+  bool marks = false;                     // a tool watches trace marks and values
 };
 
 // The state a typed handler runs on; a handler of another state type is a violated invariant.

@@ -27,6 +27,7 @@ InputTables runtime_input_tables(Runtime& rt) {
   t.handler_seed.focus_shown = rt.input.focus.visible;
   if (const auto* f = std::get_if<Focused>(&rt.input.focus.current)) t.handler_seed.focus_name = f->key_path;
   t.handler_seed.tracing = rt.input.trace.active();
+  t.handler_seed.marks = rt.mark_values.has_value();
   return t;
 }
 

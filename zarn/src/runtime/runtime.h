@@ -208,6 +208,11 @@ struct Runtime {
   ElementQueryHost element_queries;
   std::vector<ElementQuery> later_queries;
 
+  // Present while a tool watches the run's traced values: each label's latest value. The marks
+  // handlers emit meanwhile go to the bounded history.
+  std::optional<std::unordered_map<std::string, float>> mark_values;
+  std::vector<std::string> mark_history;
+
   // Windowed runs open the URLs handlers ask for; the others keep them here for tooling.
   bool opens_urls = false;
   std::vector<std::string> opened_urls;

@@ -15,6 +15,7 @@ Cx handler_requests_new(const HandlerRequestsSeed& seed) {
   cx.focus_shown = seed.focus_shown;
   cx.focus_name = seed.focus_name;
   cx.tracing = seed.tracing;
+  cx.marks = seed.marks;
   return cx;
 }
 

@@ -16,6 +16,7 @@ struct HandlerRequestsSeed {
   bool focus_shown = false;
   std::optional<std::string> focus_name;
   bool tracing = false;  // a trace sink is attached or the motion scene records
+  bool marks = false;    // a tool watches trace marks and values
 };
 
 // Every request list empty, the thread's current input stamp, the runtime values handlers read,

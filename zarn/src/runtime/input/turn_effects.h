@@ -136,6 +136,13 @@ inline uint8_t merge_window_request(uint8_t pending, uint8_t incoming) {
   return pending > incoming ? pending : incoming;
 }
 
+// A value a handler traces under a label, for a tool that watches the run.
+struct TracedValue {
+  std::string label;
+  float value = 0;
+  bool operator==(const TracedValue&) const = default;
+};
+
 struct UrlRequest {
   std::string address;
   bool flag = false;  // travels with the address; nothing reads it yet
@@ -161,6 +168,8 @@ struct TurnEffects {
   std::vector<std::shared_ptr<FileDialogCall>> file_dialog_requests;
   std::vector<std::shared_ptr<ClipboardRead>> clipboard_reads;
   std::vector<std::string> trace_lines;  // input trace lines of the run, for the trace log
+  std::vector<std::string> trace_marks;  // only while a tool watches marks
+  std::vector<TracedValue> traced_values;
 
   // Flags, ORed.
   bool minimize_request = false;

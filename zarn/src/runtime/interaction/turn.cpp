@@ -14,6 +14,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/follow_ups.h"
+#include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
@@ -443,6 +444,7 @@ struct Turn {
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
     scroll_follow_ups(rt, effects, instant);
     const bool live_changed = live_woken || live_mode_changed();
+    turn_marks_take(rt, effects);
 
     const double frame_step = rt.step_skip == 1 ? 0.0 : step;
     rt.step_skip = rt.step_skip == 1 ? 2 : 0;

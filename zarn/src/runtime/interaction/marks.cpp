@@ -1,0 +1,30 @@
+#include "zarn/src/runtime/interaction/marks.h"
+
+#include <string>
+#include <utility>
+
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+void cx_trace_mark(Cx& cx, std::string_view text) {
+  if (cx.marks) cx.effects.trace_marks.emplace_back(text);
+}
+
+void cx_trace_value(Cx& cx, std::string_view label, float value) {
+  if (cx.marks) cx.effects.traced_values.push_back({std::string(label), value});
+}
+
+void turn_marks_take(Runtime& rt, TurnEffects& effects) {
+  std::vector<std::string> marks = std::exchange(effects.trace_marks, {});
+  std::vector<TracedValue> values = std::exchange(effects.traced_values, {});
+  if (!rt.mark_values) return;  // the tool stopped watching during the turn
+  for (std::string& m : marks) {
+    if (rt.mark_history.size() >= kMarkHistoryMax)
+      rt.mark_history.erase(rt.mark_history.begin(), rt.mark_history.begin() + kMarkHistoryMax / 2);
+    rt.mark_history.push_back(std::move(m));
+  }
+  for (TracedValue& v : values) (*rt.mark_values)[std::move(v.label)] = v.value;
+}
+
+}  // namespace zarn
