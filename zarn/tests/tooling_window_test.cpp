@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <utility>
 
 #include "zarn/src/tooling/script_file.h"
 #include "zarn/src/tooling/tool_window.h"
+#include "zarn/src/window/loop_handler.h"
 #include "zarn/tests/image_test_util.h"
 
 namespace zarn {
@@ -22,17 +25,36 @@ ToolingArgs options(const std::vector<std::string>& a) {
   return {};
 }
 
-ToolWindowRunner window(std::string key, std::vector<ToolWindowRunner> children = {}) {
-  return ToolWindowRunner{std::move(key), std::nullopt, std::move(children)};
+AppRunner window(std::string key, std::vector<AppRunner> children = {}) {
+  AppRunner r;
+  r.key = [key] { return key; };
+  auto kids = std::make_shared<std::vector<AppRunner>>(std::move(children));
+  r.take_children = [kids] { return std::exchange(*kids, {}); };
+  return r;
 }
+
+// A window with an argument list of its own.
+AppRunner window_with_args(std::string key, std::vector<std::string> own) {
+  AppRunner r = window(std::move(key));
+  r.options = [own](const ToolingArgs&) { return tooling_options_parse(own); };
+  return r;
+}
+
+std::vector<AppRunner> flat(std::vector<AppRunner> app) { return window_list_collect(std::move(app)); }
 
 const std::vector<ToolDisplay> kOneDisplay = {{2.0, true}};
 
 TEST(ToolWindow, TheListIsDepthFirst) {
-  const std::vector<ToolWindowRunner> app = {
-      window("main", {window("child", {window("grandchild")})}), window("second")};
+  std::vector<AppRunner> tree;
+  tree.push_back(window("main", [] {
+    std::vector<AppRunner> c;
+    c.push_back(window("child", {window("grandchild")}));
+    return c;
+  }()));
+  tree.push_back(window("second"));
+  const std::vector<AppRunner> app = flat(std::move(tree));
   std::vector<std::string> keys;
-  for (const ToolWindowRunner* r : window_list_collect(app)) keys.push_back(r->key);
+  for (const AppRunner& r : app) keys.push_back(r.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"main", "child", "grandchild", "second"}));
 
   Result<ToolWindowChoice> listed =
@@ -53,9 +75,9 @@ TEST(ToolWindow, TheListIsDepthFirst) {
 }
 
 TEST(ToolWindow, ChoicesAndRefusals) {
-  const std::vector<ToolWindowRunner> one = {window("main")};
+  const std::vector<AppRunner> one = {window("main")};
   struct Case {
-    std::vector<ToolWindowRunner> app;
+    std::vector<AppRunner> app;
     std::vector<std::string> args;
     const char* refusal;  // nullptr: accepted
   };
@@ -64,7 +86,7 @@ TEST(ToolWindow, ChoicesAndRefusals) {
       {one, {"--window", "", "--snap", "s"}, "no window \"\"; use --list-windows"},
       {{}, {"--snap", "s"}, "the app created no windows"},
       {{window("a"), window("a")}, {"--list-windows"}, "empty or duplicate window key: \"a\""},
-      {{window("a", {window("")})}, {"--snap", "s"}, "empty or duplicate window key: \"\""},
+      {flat({window("a", {window("")})}), {"--snap", "s"}, "empty or duplicate window key: \"\""},
       {{window("a\"b"), window("a\"b")},
        {"--snap", "s"},
        "empty or duplicate window key: \"a\\\"b\""},
@@ -83,7 +105,7 @@ TEST(ToolWindow, ChoicesAndRefusals) {
 }
 
 TEST(ToolWindow, DesktopHeadlessOrWindowed) {
-  const std::vector<ToolWindowRunner> app = {window("main"), window("panel")};
+  const std::vector<AppRunner> app = {window("main"), window("panel")};
   Result<ToolWindowChoice> desktop =
       select_tool_window(app, kOneDisplay, options({"--desktop", "bg.png", "--window", "panel"}));
   ASSERT_TRUE(desktop.ok());
@@ -100,14 +122,13 @@ TEST(ToolWindow, DesktopHeadlessOrWindowed) {
   EXPECT_EQ(std::get<RunToolHeadless>(*none).options, snap);
 
   // A window with an argument list of its own takes its options from it.
-  std::vector<ToolWindowRunner> own = {
-      ToolWindowRunner{"main", std::vector<std::string>{"--demo"}, {}}};
-  Result<ToolWindowChoice> windowed = select_tool_window(own, kOneDisplay, snap);
+  Result<ToolWindowChoice> windowed =
+      select_tool_window({window_with_args("main", {"--demo"})}, kOneDisplay, snap);
   ASSERT_TRUE(windowed.ok());
   EXPECT_TRUE(std::holds_alternative<RunWindowed>(*windowed))
       << "its own options ask for no tooling run";
-  own[0].own_args = std::vector<std::string>{"--tree", "t.json"};
-  Result<ToolWindowChoice> traced = select_tool_window(own, kOneDisplay, ToolingArgs{});
+  Result<ToolWindowChoice> traced = select_tool_window(
+      {window_with_args("main", {"--tree", "t.json"})}, kOneDisplay, ToolingArgs{});
   ASSERT_TRUE(traced.ok());
   EXPECT_EQ(std::get<RunToolHeadless>(*traced).options.tree, "t.json");
 }

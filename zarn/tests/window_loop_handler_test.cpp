@@ -126,9 +126,9 @@ TEST(LoopHandler, EmptyOrRepeatedKeysStopTheRun) {
     std::vector<AppRunner> runners;
     for (auto& k : keys) runners.push_back(runner(fake(k)));
     EXPECT_EQ(window_keys_check(window_list_collect(std::move(runners))).error(),
-              "empty or duplicate window key: " + keys[1]);
+              "empty or duplicate window key: \"" + keys[1] + "\"");
   }
-  EXPECT_DEATH(two_runners_same_key(), "window keys: empty or duplicate window key: x");
+  EXPECT_DEATH(two_runners_same_key(), "window keys: empty or duplicate window key: \"x\"");
 }
 
 TEST(LoopHandler, RoutesWakeUpsAndWindowEventsByIndexAndOwner) {

@@ -12,25 +12,14 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/tooling/args.h"
+#include "zarn/src/window/app_host.h"
 
 namespace zarn {
-
-// What the selection reads of a window runner.
-struct ToolWindowRunner {
-  std::string key;
-  // A window that carries its own argument list takes its options from it, not from the run's.
-  std::optional<std::vector<std::string>> own_args;
-  std::vector<ToolWindowRunner> children;
-};
 
 struct ToolDisplay {
   double scale_factor = 1;
   bool primary = false;
 };
-
-// Windows in selection order; index i of a choice is entry i.
-std::vector<const ToolWindowRunner*> window_list_collect(
-    const std::vector<ToolWindowRunner>& runners);
 
 struct ListWindowKeys {
   std::vector<std::string> keys;  // printed one per line
@@ -48,10 +37,11 @@ struct RunWindowed {
 };
 using ToolWindowChoice = std::variant<RunWindowed, RunToolHeadless, RunOnDesktop, ListWindowKeys>;
 
-// The choice, or the usage error: an empty or repeated key (checked first, so that a listing
-// never shows a bad key set), a --window that names no window, no window at all. Displays hold
-// at least one entry; the headless scale is the primary display's, else the first one's.
-Result<ToolWindowChoice> select_tool_window(const std::vector<ToolWindowRunner>& runners,
+// The choice over the windows flattened by window_list_collect (index i of a choice is entry i),
+// or the usage error: an empty or repeated key (checked first, so that a listing never shows a
+// bad key set), a --window that names no window, no window at all. Displays hold at least one
+// entry; the headless scale is the primary display's, else the first one's.
+Result<ToolWindowChoice> select_tool_window(const std::vector<AppRunner>& windows,
                                             const std::vector<ToolDisplay>& displays,
                                             const ToolingArgs& args);
 

@@ -90,6 +90,9 @@ struct HostBuildContext {
 struct AppRunner {
   std::function<std::string()> key;
   std::function<std::vector<AppRunner>()> take_children;
+  // This window's options: a window with an argument list of its own parses that list; absent,
+  // the run's options hold.
+  std::function<ToolingArgs(const ToolingArgs&)> options;
   // Consumes the runner; none for a run without a window (headless).
   std::function<std::optional<AppHost>(ToolingArgs, HostBuildContext)> build_host;
 };

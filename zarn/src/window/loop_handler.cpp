@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "zarn-base/src/json_text.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/platform/quit_state.h"
@@ -76,7 +77,11 @@ Status window_keys_check(const std::vector<AppRunner>& runners) {
   std::set<std::string> seen;
   for (const auto& r : runners) {
     std::string key = r.key();
-    if (key.empty() || !seen.insert(key).second) return error("empty or duplicate window key: " + key);
+    if (key.empty() || !seen.insert(key).second) {
+      std::string message = "empty or duplicate window key: ";
+      append_json_string(message, key);
+      return error(std::move(message));
+    }
   }
   return {};
 }
