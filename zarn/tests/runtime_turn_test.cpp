@@ -37,7 +37,7 @@ struct Clicks {
 El clicks_view(Clicks& s) {
   El ok = on(keyed(sized(100, 30), "ok"), &ElHandlers::on_press,
              [](Cx& cx, const Interaction&) { ++cx_state<Clicks>(cx).clicks; });
-  El field = on(keyed(sized(100, 30), "field"), &ElHandlers::on_key,
+  El field = on(el_focusable(keyed(sized(100, 30), "field"), true), &ElHandlers::on_key,
                 [built = s.clicks](Cx& cx, const Interaction&) { cx_state<Clicks>(cx).keys_seen.push_back(built); });
   return keyed(column({std::move(ok), std::move(field)}), "root");
 }
@@ -233,13 +233,27 @@ El moving_view(Moving& s) {
 
 TEST(RuntimeTurn, CommitsThatOnlyLayoutReadsCauseStopAfterFour) {
   TurnDriver<Moving> d(moving_view);
-  d.rt.layout_reads.watches.push_back({"root/box"});
-  for (int i = 0; i < 7; ++i) d.turn();
+  // The view reads the box; the commit settles the read, and the box then moves by one pixel
+  // after every turn as if something laid it out again.
+  d.rt.request.root_view = [&d](void* s, ViewCx& cx) {
+    ++d.builds;
+    view_layout_read(cx, "root/box");
+    return moving_view(*static_cast<Moving*>(s));
+  };
+  auto turn = [&] {
+    d.turn();
+    for (ElementRecord& r : d.rt.build.elements) {
+      if (r.key_path != "root/box") continue;
+      r.abs_rect[1] += 1;
+      r.abs_rect[3] += 1;
+    }
+  };
+  for (int i = 0; i < 7; ++i) turn();
   d.queue(interaction::Press{"root/ok", 0, 0});
-  d.turn();
-  d.turn();
+  turn();
+  turn();
   write_log(d.log, "layout_reads");
-  EXPECT_EQ(commits_of(d.log), json::parse(R"([["read|dirty"], ["read"], ["read"], ["read"], ["read"], [], [],
+  EXPECT_EQ(commits_of(d.log), json::parse(R"([["dirty"], ["read"], ["read"], ["read"], ["read"], [], [],
                                                ["input"], ["read"]])"))
       << "a commit for another reason lets the reads run again";
 }

@@ -121,6 +121,7 @@ struct MotionScene {
   uint32_t first_root = kNone, last_root = kNone;
   bool order_dirty = false;
   bool dedupe_targets = false;
+  float pixel_scale = 1;  // device pixels per layout unit, at least 1
 };
 
 // The node index of a live id.

@@ -5,6 +5,7 @@
 // what the next commit has to redo. Everything that happens to the window between two paints
 // happens in one frame turn on it, on the UI thread; only `live_latch`'s shared flag is written
 // by other threads.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/elements/queries.h"
+#include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/input/hit_regions.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
@@ -141,9 +143,16 @@ struct Runtime {
   CommitState commit;  // the motion scene and what commit apply carries between commits
   InputState input;
   FrameOutputs frame;
+  FrameUpdateState painting;
   Selection selection;
   LayoutReadState layout_reads;
   InteractionTracker telemetry;
+
+  // The window as the host gives it (logical px; absent: the viewport times the zoom), the
+  // display's scale, and the zoom the view asked for. The viewport is `request`'s.
+  std::optional<std::array<float, 2>> window_size;
+  float base_scale = 1;
+  float zoom = 1;
 
   // Clock and timers.
   std::optional<Instant> clock_origin;  // absent: the runtime runs on a virtual clock
@@ -182,6 +191,11 @@ struct Runtime {
   bool settle_needed = false;
 
   // Commits and the turn's result.
+  double last_commit_time = 0;
+  std::optional<std::string> committed_focus_key;  // the focus as the last commit's build saw it
+  bool focus_request_marked = false;  // the last commit focused the element a handler asked for
+  // The clock commits are timed with against the budget; empty: the monotonic clock.
+  std::function<Instant()> monotonic;
   uint16_t commit_reasons = 0;          // every commit so far
   uint16_t current_commit_reasons = 0;  // the commit in progress; 0 outside one
   std::vector<uint16_t> turn_commits;   // the reasons of each commit of the last frame turn, in order

@@ -8,6 +8,13 @@ namespace zarn {
 
 ViewCx cx_new(const ViewCx& parent) { return parent; }
 
+std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name) {
+  cx.watches.push_back(LayoutReadWatch{std::string(name)});
+  if (!cx.layout_reads) return std::nullopt;
+  auto it = cx.layout_reads->find(std::string(name));
+  return it == cx.layout_reads->end() ? std::nullopt : it->second;
+}
+
 void cx_finish(ViewCx& parent, ViewCx&& child) {
   parent.returned_view_byte = child.returned_view_byte;
   parent.zoom_request = child.zoom_request;
@@ -17,6 +24,7 @@ void cx_finish(ViewCx& parent, ViewCx&& child) {
   parent.caption_region = child.caption_region;
   parent.caption_color = child.caption_color;
   parent.result_flag = parent.result_flag || child.result_flag ? 1 : 0;
+  parent.watches = std::move(child.watches);  // the child's list continues the parent's
   // The child's list starts as a copy of the parent's, so this appends exactly what it added.
   for (KeyedRegistration& r : child.keyed) keyed_list_upsert(parent.keyed, std::move(r));
   child.keyed.clear();

@@ -13,7 +13,7 @@ ViewCx cx_new(const ViewCx& parent);
 // Folds the child back: the view requests (output and caption) replace the parent's whole, the
 // zoom request, view factor and returned view byte are handed back as they stand, the result
 // flag stays set once either side set it, and the child's keyed registrations the parent lacks
-// are appended in order.
+// are appended in order; the layout reads it registered join the parent's.
 void cx_finish(ViewCx& parent, ViewCx&& child);
 
 }  // namespace zarn

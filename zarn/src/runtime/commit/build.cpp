@@ -166,6 +166,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     cx.view_factor = req.view_factor;
     cx.view_byte = req.view_byte;
     cx.returned_view_byte = req.view_byte;
+    cx.layout_reads = req.layout_reads;
     memo_scope_push(std::move(rt.memo), build_memo_scope_inputs(req, rt, false));
     rt.memo = MemoStore{};
     El root = req.root_view ? req.root_view(req.state, cx) : El{};
@@ -200,6 +201,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     out.caption_region = cx.caption_region;
     out.zoom_request = cx.zoom_request;
     out.view_factor = cx.view_factor;
+    out.watches = std::move(cx.watches);
 
     // Flatten into the spare table, syncing the store.
     layout::LayoutStore store = std::move(rt.layout);
@@ -362,6 +364,14 @@ BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& r
   }
   rt.reuse_once = 0;
   return commit_build_tree(rt, req, 0);
+}
+
+void build_output_discard(RuntimeBuildState& rt, BuildOutput&& out) {
+  memo_reuse_detach(rt.elements, out.elements, out.runs, out.key_path_pairs);
+  out.elements.clear();
+  if (rt.spare.capacity() < out.elements.capacity()) rt.spare = std::move(out.elements);
+  rt.layout = std::move(out.layout);
+  layout::layout_store_clear_marks(rt.layout);
 }
 
 void build_output_install(RuntimeBuildState& rt, BuildOutput&& out) {

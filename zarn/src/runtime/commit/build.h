@@ -41,6 +41,8 @@ struct BuildOutput {
   uint8_t result_flag = 0;
   float scale = 1.0f;
   BuildRoute route = BuildRoute::Full;
+  // The layout reads the views registered; a route that ran no view registered none.
+  std::vector<LayoutReadWatch> watches;
   uint32_t passes = 0;
 };
 
@@ -53,6 +55,10 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
 // table, store and id index become the runtime's, the memo store follows the new table, and
 // the old table's buffer becomes the spare one.
 void build_output_install(RuntimeBuildState& rt, BuildOutput&& out);
+
+// Gives up an output the commit builds again instead of applying: the records it took over go
+// back to the committed table and its layout store becomes the runtime's again.
+void build_output_discard(RuntimeBuildState& rt, BuildOutput&& out);
 
 // The output of a route from its inputs and its laid-out table.
 void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& req, layout::LayoutStore&& store,

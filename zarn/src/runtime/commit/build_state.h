@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/keyed_list.h"
+#include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 
@@ -50,7 +52,14 @@ struct ViewCx {
   uint8_t view_byte = 0;
   uint8_t returned_view_byte = 0;
   uint8_t result_flag = 0;
+  // Layout reads: what the last commit stored for the views, and the targets this build read.
+  std::shared_ptr<const LayoutReadStore> layout_reads;
+  std::vector<LayoutReadWatch> watches;
 };
+
+// The rectangle last stored for a target (a key path, or a window target), as the view may read
+// it while it builds; registers a watch, so that the commit builds again when it moved.
+std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name);
 
 using RootView = std::function<El(void* state, ViewCx& cx)>;
 
@@ -111,6 +120,7 @@ struct BuildRequest {
   uint8_t hint_a = 0;
   uint8_t hint_b = 0;
   bool realise_all = false;  // every row of every virtual list is realised
+  std::shared_ptr<const LayoutReadStore> layout_reads;  // what views read; none: nothing stored
 };
 
 // The build modes of the passes: the first pass, the repeats, and the late repeats.

@@ -1,29 +1,122 @@
 #include "zarn/src/runtime/commit/drive.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/input/focus_repair.h"
+#include "zarn/src/runtime/layout_read/settle.h"
+#include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/tooling/perf_warn/commit_budget.h"
 
 namespace zarn {
 
-void commit_drive(Runtime& rt, TurnEffects& effects) {
-  BuildRequest req = rt.request;
-  req.state = rt.state.object;
-  BuildOutput out = commit_build_and_layout(rt.build, req);
+float zoom_clamp(float z) { return std::isfinite(z) ? std::clamp(z, 0.1f, 10.0f) : 1.0f; }
 
+namespace {
+
+// Closes the commit's timers however the commit ends.
+struct CommitTimers {
+  Runtime& rt;
+  std::function<Instant()> clock;
+  std::optional<Instant> start;
+  CommitBudgetScope budget;
+
+  explicit CommitTimers(Runtime& r) : rt(r), clock(r.monotonic ? r.monotonic : std::function<Instant()>(monotonic_now)) {
+    // With no budget and no interaction measured, no clock is read.
+    if (commit_budget_ms() || interaction_in_flight()) start = clock();
+    budget = commit_budget_begin(clock);
+  }
+  ~CommitTimers() {
+    commit_budget_end(budget, rt.current_commit_reasons, clock);
+    if (start) perf_timer_accumulate(kPhaseCommit, *start);
+  }
+  CommitTimers(const CommitTimers&) = delete;
+  CommitTimers& operator=(const CommitTimers&) = delete;
+};
+
+// A view that asked for another zoom: the viewport shrinks or grows by it, the scale follows.
+void apply_zoom(Runtime& rt, float zoom) {
+  const std::array<float, 2> window =
+      rt.window_size ? *rt.window_size
+                     : std::array<float, 2>{rt.request.viewport_w * rt.zoom, rt.request.viewport_h * rt.zoom};
+  rt.zoom = zoom;
+  runtime_set_viewport(rt, window[0] / zoom, window[1] / zoom, zoom * rt.base_scale);
+  rt.rebuild_needed = true;
+}
+
+bool press_in_progress(const Runtime& rt) {
+  return std::holds_alternative<press_state::Pressing>(rt.input.pointer.press_state);
+}
+
+bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
+  const InputTables tables = runtime_input_tables(rt);
+  FocusRepairInputs in;
+  in.old_elements = rt.build.elements;
+  in.new_elements = out.elements;
+  in.old_exit_mask = rt.frame.exit_mask;
+  in.tables = &tables;
+  in.request = std::exchange(effects.focus_key_request, std::nullopt);
+  in.press_in_progress = press_in_progress(rt);
+  in.modal = &rt.input.modal;
+  const FocusRepairResult r = focus_repair(rt.input.focus, in);
+  rt.focus_request_marked = r.request_marked;
+  return r.moved;
+}
+
+CommitInputs commit_inputs(Runtime& rt, TurnEffects& effects) {
   CommitInputs in = commit_inputs_of(effects);
   in.time_scale = rt.motion_speed;
   in.reduced_motion = rt.commit.reduced_motion;
-  in.device_scale = req.scale;
-  in.viewport_w = req.viewport_w;
-  in.viewport_h = req.viewport_h;
+  in.device_scale = rt.request.scale;
+  in.viewport_w = rt.request.viewport_w;
+  in.viewport_h = rt.request.viewport_h;
   in.virtual_clock = rt.virtual_clock();
   in.clock.host_time = rt.now;
   in.clock.time_scale = rt.motion_speed;
   in.frame_step = rt.pending_motion_step;
-  commit_apply(rt.build, rt.commit, std::move(out), in);
+  const size_t n = rt.build.elements.size();
+  const PaintBuildState& p = *rt.painting.paint;
+  if (p.visible.size() == n && rt.painting.painted_opacity.size() == n) {
+    in.paint.painted = p.visible;
+    in.paint.opacity = rt.painting.painted_opacity;
+    in.paint.rects = rt.painting.painted_rects;
+  }
+  return in;
+}
+
+}  // namespace
+
+void commit_drive(Runtime& rt, TurnEffects& effects) {
+  CommitTimers timers(rt);
+  rt.last_commit_time = rt.now;
+  rt.painting.element_remap.clear();
+
+  BuildOutput out = build_in_scope(rt, false);
+  const float zoom = zoom_clamp(out.zoom_request);
+  if (zoom != rt.zoom) {
+    // The zoom is followed once per commit, even if the second build asks for yet another.
+    apply_zoom(rt, zoom);
+    build_output_discard(rt.build, std::move(out));
+    out = build_in_scope(rt, true);
+  }
+  const std::string* focused = focused_key(rt.input.focus);
+  rt.committed_focus_key = focused ? std::optional<std::string>(*focused) : std::nullopt;
+
+  out = layout_read_settle(rt, std::move(out));
+  if (repair_focus(rt, out, effects)) {
+    // What the views show of focus changed: build afresh and settle again.
+    build_output_discard(rt.build, std::move(out));
+    out = layout_read_settle(rt, build_in_scope(rt, true));
+  }
+
+  commit_apply(rt.build, rt.commit, std::move(out), commit_inputs(rt, effects));
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;
   rt.relayout_needed = false;

@@ -1,7 +1,10 @@
 #pragma once
 // One commit of a turn: the build turns the application's state into a new laid-out element
-// table, and commit apply carries the window's retained state over to it with the turn's
-// requests. Afterwards the change flags are clear (commit apply may ask for another rebuild).
+// table; a zoom the view asked for changes the viewport and builds again; the view's layout
+// reads settle; focus is repaired against the new table (building again when it moved); commit
+// apply carries the window's retained state over to it with the turn's requests. The commit is
+// timed against the commit budget. Afterwards the change flags are clear (commit apply may ask
+// for another rebuild).
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
@@ -9,5 +12,8 @@ namespace zarn {
 struct Runtime;
 
 void commit_drive(Runtime& rt, TurnEffects& effects);
+
+// The zoom a view asked for as the commit takes it: not finite gives 1, else within [0.1, 10].
+float zoom_clamp(float requested);
 
 }  // namespace zarn

@@ -1,29 +1,249 @@
 #include "zarn/src/runtime/frame/frame_update.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+#include "zarn-base/src/saturate.h"
 #include "zarn-motion/src/scene/tick.h"
 #include "zarn-motion/src/store/clocks.h"
+#include "zarn-motion/src/store/step.h"
+#include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/elements/exit_mask.h"
+#include "zarn/src/runtime/frame/frame_index_tree.h"
+#include "zarn/src/runtime/frame/reports.h"
+#include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/tooling/perf_warn/commit_budget.h"
 
 namespace zarn {
 
+FrameUpdateState::FrameUpdateState() : paint(std::make_unique<PaintBuildState>()) {}
+FrameUpdateState::~FrameUpdateState() = default;
+
+namespace {
+
+void paint_order_rebuild(Runtime& rt) {
+  FrameUpdateState& f = rt.painting;
+  std::vector<uint32_t> lifted;
+  for (const TravelListEntry& t : rt.commit.travel) {
+    auto it = rt.build.id_index.find(t.node);
+    if (it != rt.build.id_index.end()) lifted.push_back(it->second);
+  }
+  PaintOrderInputs in;
+  in.elements = rt.build.elements;
+  in.lifted = lifted;
+  in.has_sticky = rt.commit.summary.has_sticky != 0;
+  in.has_top_layer = f.has_top_layer;
+  in.has_z_order = f.has_z_order;
+  frame_index_tree(in, f.paint_order);
+}
+
+void summary_refresh(Runtime& rt) {
+  FrameUpdateState& f = rt.painting;
+  f.has_top_layer = false;
+  f.has_z_order = false;
+  for (const ElementRecord& r : rt.build.elements) {
+    f.has_top_layer |= (r.tail_flags & kTailTopLayer) != 0;
+    f.has_z_order |= element_z_order(r) != 0;
+  }
+}
+
+void exit_masks(Runtime& rt) {
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  std::vector<uint8_t>& mask = rt.frame.exit_mask;
+  mask.assign(el.size(), 0);
+  for (uint32_t i = 0; i < el.size(); ++i) {
+    const auto& p = el[i].parent;
+    const bool parent_masked =
+        p && (*p < i ? mask[*p] != 0 : element_exit_masked(el, &rt.commit.scene, {}, uint32_t(*p)));
+    mask[i] = parent_masked || scene_node_exiting(rt.commit.scene, el[i].node_id) ? 1 : 0;
+  }
+}
+
+// Everything outside the scene a paint reads that can change without a commit. A frame whose
+// scene resolved nothing and whose inputs match the last paint's leaves the stream as it is.
+uint64_t paint_inputs_word(const Runtime& rt) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  auto bits = [](double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  mix(rt.commit.stamp);
+  mix(bits(rt.request.viewport_w));
+  mix(bits(rt.request.viewport_h));
+  mix(bits(rt.request.scale));
+  mix(rt.request.dark);
+  mix(rt.input.focus.visible);
+  if (const std::string* k = focused_key(rt.input.focus)) mix(std::hash<std::string>{}(*k));
+  for (const auto& [node, s] : rt.build.scroll.states) {
+    mix(node);
+    mix(bits(s.offset));
+    mix(bits(s.x_offset));
+  }
+  // Loops are sampled at the animation clock.
+  if (!rt.commit.loops.empty()) mix(bits(rt.motion_time));
+  return h;
+}
+
+// Input, scrolling and the next commit read where each element was painted.
+void painted_tables(Runtime& rt) {
+  const PaintBuildState& p = *rt.painting.paint;
+  const size_t n = std::min({rt.build.elements.size(), p.bounds.size(), p.visible.size(), p.states.size()});
+  rt.frame.boxes.assign(rt.build.elements.size(), std::nullopt);
+  rt.painting.painted_opacity.assign(n, 0.0f);
+  rt.painting.painted_rects.assign(n, {0, 0, 0, 0});
+  for (size_t i = 0; i < n; ++i) {
+    const Vec4& b = p.bounds[i];
+    rt.painting.painted_opacity[i] = p.states[i].opacity1;
+    rt.painting.painted_rects[i] = {b.x, b.y, b.z, b.w};
+    if (p.visible[i] == 1) rt.frame.boxes[i] = ElementBox{b.x, b.y, b.z, b.w, p.states[i].scale};
+  }
+}
+
+bool paint(Runtime& rt, bool scene_still) {
+  FrameUpdateState& f = rt.painting;
+  const uint64_t word = paint_inputs_word(rt);
+  if (scene_still && f.painted && !f.paint_again && word == f.paint_word &&
+      f.paint->visible.size() == rt.build.elements.size())
+    return false;
+  std::vector<uint64_t> flying;
+  flying.reserve(rt.commit.travel.size());
+  for (const TravelListEntry& t : rt.commit.travel) flying.push_back(t.node);
+  std::sort(flying.begin(), flying.end());
+  PaintInputs in;
+  in.elements = rt.build.elements;
+  in.paint_order = f.paint_order;
+  in.scene = &rt.commit.scene;
+  in.device_scale = rt.request.scale;
+  in.viewport_w = rt.request.viewport_w;
+  in.viewport_h = rt.request.viewport_h;
+  in.frame_time = rt.motion_time;
+  in.dark = rt.request.dark != 0;
+  in.focus = &rt.input.focus;
+  in.reduced_motion = rt.commit.reduced_motion != 0;
+  in.loops = &rt.commit.loops;
+  in.flights = flying;
+  in.tree = paint_tree_flags(rt.build.elements);
+  std::optional<Instant> start;
+  if (commit_budget_ms() || interaction_in_flight()) start = monotonic_now();
+  const bool again = paint_build(in, *f.paint);
+  if (start) perf_timer_accumulate(kPhasePaint, *start);
+  rt.commit.painted_since_commit = 1;
+  painted_tables(rt);
+  f.painted = true;
+  f.paint_again = again;
+  f.paint_word = word;
+  ++f.paints;
+  return again;
+}
+
+}  // namespace
+
+void rewind_record_frame(Runtime& rt) {
+  RewindTape* tape = rt.painting.rewind_tape.get();
+  if (!tape) return;
+  std::lock_guard guard(tape->lock);
+  if (tape->paused) return;
+  const std::array<float, 2> window =
+      rt.window_size ? *rt.window_size
+                     : std::array<float, 2>{rt.request.viewport_w * rt.zoom, rt.request.viewport_h * rt.zoom};
+  // The runtime's clock, so a run on the virtual clock records the same tape every time.
+  rewind_tape_begin(*tape, window[0], window[1], rt.now);
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  const PaintBuildState& p = *rt.painting.paint;
+  if (!el.empty() && p.bounds.size() == el.size() && p.states.size() == el.size() && p.visible.size() == el.size()) {
+    for (size_t i = 0; i < el.size(); ++i) {
+      const ElementRecord& r = el[i];
+      const ElProps* props = r.semantics.get();
+      const std::string* tip = props && props->tooltip ? &*props->tooltip : nullptr;
+      if ((!r.key && !tip) || p.visible[i] != 1) continue;
+      const Vec4& b = p.bounds[i];
+      const std::array<int32_t, 5> v = {round_saturate<int32_t>(double(b.x) * 100), round_saturate<int32_t>(double(b.y) * 100),
+                                        round_saturate<int32_t>(double(b.z) * 100), round_saturate<int32_t>(double(b.w) * 100),
+                                        round_saturate<int32_t>(double(p.states[i].opacity1) * 1000)};
+      rewind_tape_element(*tape, r.node_id, tip ? *tip : *r.key, v);
+    }
+  }
+  rewind_tape_record(*tape);
+}
+
 bool frame_update(Runtime& rt, bool instant, double step) {
   (void)instant;
-  if (rt.motion_speed > 0 && step > 0) {
-    rt.motion_time += step * double(rt.motion_speed);
+  FrameUpdateState& f = rt.painting;
+  ++f.frames;
+
+  // Clock.
+  rt.pending_motion_step = 0;
+  const double d = rt.motion_speed > 0 ? double(rt.motion_speed) * step : 0.0;
+  f.frame_step = rt.catch_up_step + float(d);
+  rt.catch_up_step = 0;
+  f.frame_motion_step = d;
+  if (d != 0) {
+    rt.motion_time += d;
     motion::store_set_time(rt.commit.scene.store, rt.motion_time);
   }
-  const motion::TickResult tick = motion::scene_tick(rt.commit.scene);
-  const ScrollTables tables = runtime_scroll_tables(rt);
-  const float dt = float(step * double(rt.motion_speed > 0 ? rt.motion_speed : 0));
-  const bool scrolling = scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, dt);
-  rt.catch_up_step = 0;
-  rt.pending_motion_step = 0;
+
+  // Scene tick; a waiting animation gives a wake-up instead of asking for frames.
   uint16_t reasons = 0;
-  if (tick.any_active) reasons |= frame_reason::kMotion;
-  if (scrolling) reasons |= frame_reason::kScroll;
+  bool needs_frame = false;
+  std::optional<double> motion_wake;
+  const motion::TickResult tick = motion::scene_tick(rt.commit.scene);
+  if (tick.any_active) {
+    motion_wake = motion::store_next_wake(rt.commit.scene.store);
+    if (!motion_wake) {
+      reasons |= frame_reason::kMotion;
+      needs_frame = true;
+    }
+  }
+  const bool dropped = !tick.removed.empty() && drop_stale_elements(rt, f.element_remap);
+  if (dropped) {
+    summary_refresh(rt);
+    if (!f.paint_order.empty() || !rt.commit.travel.empty() || f.has_z_order || f.has_top_layer)
+      paint_order_rebuild(rt);
+  } else if (rt.commit.frame_index_tree) {
+    summary_refresh(rt);
+    paint_order_rebuild(rt);
+    rt.commit.frame_index_tree = false;
+  }
+
+  // Scrolling.
+  const ScrollTables tables = runtime_scroll_tables(rt);
+  if (scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, f.frame_step)) {
+    reasons |= frame_reason::kScroll;
+    needs_frame = true;
+  }
+
+  exit_masks(rt);
+  const bool scene_still = tick.rows.empty() && tick.removed.empty() && !tick.any_active && !dropped;
+  if (paint(rt, scene_still)) {
+    reasons |= frame_reason::kPaintFirst;
+    needs_frame = true;
+  }
+
+  const PaintBuildState& p = *f.paint;
+  const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};
+  if (visibility_reports(rt.build.elements, p.bounds, rt.frame.exit_mask, area, f.visible, rt.input.interactions))
+    needs_frame = true;
+
+  rewind_record_frame(rt);
+
+  // The next wake-up: whenever the animation clock runs, a waiting animation wakes the window
+  // at its time, in windowed, headless and tool runs alike.
+  if (motion_wake && rt.motion_speed > 0) {
+    const double until = std::max(*motion_wake - rt.motion_time, 0.0) / double(rt.motion_speed) + rt.now;
+    if (!rt.motion_seek || rt.motion_seek->until > until) rt.motion_seek = MotionSeek{until, *motion_wake};
+  }
+
   rt.activity_bits = reasons;  // the turn adds its own reasons after this
-  return reasons != 0;
+  return needs_frame || (reasons & 0xF0) != 0;
 }
 
 }  // namespace zarn

@@ -1,18 +1,27 @@
 #pragma once
 // The frame update at the end of every turn: the animation clock takes this frame's step, the
-// motion scene and the scroll offsets advance, and the result says whether something still
-// moves, so that the next frame is wanted soon. The reasons land in the low byte of the
-// runtime's frame reasons.
+// motion scene advances and the elements whose exits ended leave the table, the scroll offsets
+// move, the frame is painted in paint order, visibility is reported to element handlers, the
+// rewind tape records the frame, and the result says whether something still moves, so that
+// the next frame is wanted soon. A delayed animation that waits leaves the wake-up in
+// `motion_seek`. The reasons land in the low byte of the runtime's frame reasons.
+#include <cstdint>
+
 namespace zarn {
 
 struct Runtime;
 
 namespace frame_reason {
-inline constexpr unsigned kMotion = 0x01;  // a motion track runs
-inline constexpr unsigned kScroll = 0x02;  // a scroll viewport moves
+inline constexpr unsigned kMotion = 0x01;       // a motion track runs and no later wake-up is known
+inline constexpr unsigned kScroll = 0x02;       // a scroll viewport moves
+inline constexpr unsigned kPaintFirst = 0x10;   // painted content asks for another frame
+inline constexpr unsigned kFlights = 0x80;      // text or elements fly
 }  // namespace frame_reason
 
 // `instant`: this frame starts without animation (the scroll requests jumped).
 bool frame_update(Runtime& rt, bool instant, double step);
+
+// Records one frame of the runtime's rewind tape, when one is attached and not paused.
+void rewind_record_frame(Runtime& rt);
 
 }  // namespace zarn

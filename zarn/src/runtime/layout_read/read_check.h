@@ -19,9 +19,11 @@ struct LayoutReadWatch {
   std::string name;  // a key path, or the marker byte and "window:" with one
 };
 
+using LayoutReadStore = std::unordered_map<std::string, std::optional<ReadRect>>;
+
 struct LayoutReadState {
   std::vector<LayoutReadWatch> watches;
-  std::unordered_map<std::string, std::optional<ReadRect>> stored;
+  LayoutReadStore stored;
 };
 
 // The default comparison of two optional rectangles: one present and one not, or a number

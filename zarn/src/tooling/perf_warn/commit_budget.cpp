@@ -83,21 +83,27 @@ CommitBudgetThread& thread_state() {
 
 PhaseTimes& commit_phase_record() { return thread_state().phases; }
 
-CommitBudgetScope commit_budget_begin() {
+CommitBudgetScope commit_budget_begin() { return commit_budget_begin(monotonic_now); }
+
+void commit_budget_end(const CommitBudgetScope& scope, uint16_t causes) {
+  commit_budget_end(scope, causes, monotonic_now);
+}
+
+CommitBudgetScope commit_budget_begin(const std::function<Instant()>& clock) {
   if (!commit_budget_ms()) return {};
   CommitBudgetThread& s = thread_state();
   if (s.depth == 0) s.phases = {};
   s.depth += 1;
-  return {monotonic_now()};
+  return {clock()};
 }
 
-void commit_budget_end(const CommitBudgetScope& scope, uint16_t causes) {
+void commit_budget_end(const CommitBudgetScope& scope, uint16_t causes, const std::function<Instant()>& clock) {
   if (!scope.start) return;
   CommitBudgetThread& s = thread_state();
   if (s.depth > 0) s.depth -= 1;
   std::optional<double> budget = commit_budget_ms();
   if (s.depth != 0 || !budget) return;
-  Instant now = monotonic_now();
+  Instant now = clock();
   double total = ms_between(*scope.start, now);
   if (auto line = commit_budget_check(s.limiter, now, s.phases, causes, total, *budget)) {
     line->push_back('\n');

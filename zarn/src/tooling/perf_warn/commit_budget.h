@@ -2,6 +2,7 @@
 // The over-budget commit warning of ZARN_COMMIT_BUDGET_MS: one line on standard error for a
 // commit that took longer than the budget, at most one a second per thread.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,9 @@ struct CommitBudgetScope {
 };
 CommitBudgetScope commit_budget_begin();
 void commit_budget_end(const CommitBudgetScope& scope, uint16_t causes);
+// The same on a clock of the caller's; `now` is read only while a budget is set.
+CommitBudgetScope commit_budget_begin(const std::function<Instant()>& now);
+void commit_budget_end(const CommitBudgetScope& scope, uint16_t causes, const std::function<Instant()>& now);
 
 // The calling thread's phase record of the current outermost commit.
 PhaseTimes& commit_phase_record();

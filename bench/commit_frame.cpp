@@ -1,0 +1,98 @@
+// One window of a 1,000-row list with a label in every row: a full commit (build, apply,
+// layout) after the state changed, the frame update that paints the committed tree, and an idle
+// frame update with nothing changed, which keeps the last stream and should cost next to nothing.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/text_state.h"
+
+namespace {
+
+using namespace zarn;
+
+struct ListState {
+  int generation = 0;
+};
+
+El row(int i, int generation) {
+  El r;
+  r.key = "row-" + std::to_string(i);
+  r.style.set_flex_direction(layout::FlexDirection::kRow);
+  layout::style_set_height(r.style, layout::Dimension::length(24));
+  r.visual.background = {0.1f, 0.1f, generation % 2 ? 0.3f : 0.2f, 1};
+  return el_child(std::move(r), text_from_string("Row " + std::to_string(i) + " of the list"));
+}
+
+TextState& text_context() {
+  static TextState t = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
+  return t;
+}
+
+struct Window {
+  Runtime rt;
+  ListState state;
+
+  Window() {
+    rt.build.text = &text_context();
+    rt.request.viewport_w = 800;
+    rt.request.viewport_h = 600;
+    rt.request.caption.caption_mode = 2;
+    rt.request.root_view = [](void* s, ViewCx&) {
+      const int g = static_cast<ListState*>(s)->generation;
+      std::vector<El> rows;
+      rows.reserve(1000);
+      for (int i = 0; i < 1000; ++i) rows.push_back(row(i, g));
+      El list;
+      list.key = "list";
+      list.style.set_flex_direction(layout::FlexDirection::kColumn);
+      return el_children(std::move(list), std::move(rows));
+    };
+    rt.state = HandlerState::of(state);
+    commit();
+    frame_update(rt, false, 1.0 / 120);
+  }
+  void commit() {
+    TurnEffects none;
+    ++state.generation;
+    rt.rebuild_needed = true;
+    commit_drive(rt, none);
+  }
+};
+
+void BM_FullCommit(benchmark::State& s) {
+  Window w;
+  for (auto _ : s) w.commit();
+  s.counters["elements"] = double(w.rt.build.elements.size());
+}
+
+void BM_FrameUpdateAfterCommit(benchmark::State& s) {
+  Window w;
+  for (auto _ : s) {
+    s.PauseTiming();
+    w.commit();
+    s.ResumeTiming();
+    benchmark::DoNotOptimize(frame_update(w.rt, false, 1.0 / 120));
+  }
+  s.counters["paints"] = double(w.rt.painting.paints);
+}
+
+void BM_IdleFrameUpdate(benchmark::State& s) {
+  Window w;
+  frame_update(w.rt, false, 1.0 / 120);
+  const uint64_t paints = w.rt.painting.paints;
+  for (auto _ : s) benchmark::DoNotOptimize(frame_update(w.rt, false, 1.0 / 120));
+  s.counters["repaints"] = double(w.rt.painting.paints - paints);
+}
+
+BENCHMARK(BM_FullCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameUpdateAfterCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleFrameUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// What the frame update keeps across frames: the paint build's state and the paint order, the
+// per-frame steps, the memory of the reports it made and the rewind tape it records into.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn/src/rewind/tape.h"
+#include "zarn/src/runtime/frame/drop_stale.h"
+
+namespace zarn {
+
+struct PaintBuildState;
+
+struct FrameUpdateState {
+  FrameUpdateState();
+  ~FrameUpdateState();
+  FrameUpdateState(const FrameUpdateState&) = delete;
+  FrameUpdateState& operator=(const FrameUpdateState&) = delete;
+
+  std::unique_ptr<PaintBuildState> paint;  // apart: the paint headers stay out of the runtime's
+  std::vector<uint32_t> paint_order;  // empty: document order
+  bool has_top_layer = false;
+  bool has_z_order = false;
+  ElementRemap element_remap;  // of the last drop, until the next commit
+  float frame_step = 0;         // this frame's animation step, catch-up included
+  double frame_motion_step = 0;
+  std::unordered_map<uint64_t, bool> visible;  // node id -> visible, last frame
+  std::shared_ptr<RewindTape> rewind_tape;
+  // What the last paint left per element, for the commit and input: opacity and rectangle
+  // (x, y, w, h, window logical px).
+  std::vector<float> painted_opacity;
+  std::vector<std::array<float, 4>> painted_rects;
+  uint64_t frames = 0;
+  uint64_t paints = 0;  // paint builds run; a frame with nothing new keeps the last stream
+  bool painted = false;
+  bool paint_again = false;  // the last paint asked for another frame
+  uint64_t paint_word = 0;   // what the last paint read besides the scene
+};
+
+}  // namespace zarn

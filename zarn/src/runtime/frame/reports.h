@@ -1,0 +1,31 @@
+#pragma once
+// What the frame tells element handlers about how they ended up on screen: whether each element
+// with a visibility handler is visible (at least half of it, or half of the window when it is
+// larger), queued as the newest report per element.
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/paint/instance_pack.h"
+
+namespace zarn {
+
+// The visible area: the window's logical size, starting `top` pixels down.
+struct VisibleArea {
+  float top = 0;
+  float width = 0;
+  float height = 0;
+};
+
+// `painted`: each element's painted rectangle (x, y, w, h, logical px); `memory`: last frame's
+// answers by node id, replaced by this frame's. Answers whether a report was queued.
+bool visibility_reports(std::span<const ElementRecord> elements, std::span<const Vec4> painted,
+                        std::span<const uint8_t> exit_mask, VisibleArea area,
+                        std::unordered_map<uint64_t, bool>& memory, InteractionQueue& queue);
+
+// The visibility rule for one rectangle.
+bool rect_visible(Vec4 r, VisibleArea area);
+
+}  // namespace zarn

@@ -1,0 +1,75 @@
+#include "zarn/src/runtime/frame/viewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+namespace {
+
+bool same(float a, float b) { return a == b; }  // NaN is never the same
+
+}  // namespace
+
+bool runtime_set_viewport(Runtime& rt, float w, float h, float s) {
+  BuildRequest& r = rt.request;
+  if (r.auto_height && same(w, r.viewport_w) && same(s, r.scale)) {
+    r.viewport_w = w;
+    r.viewport_h = h;
+    return false;
+  }
+  if (same(w, r.viewport_w) && same(h, r.viewport_h) && same(s, r.scale)) return false;
+  r.viewport_w = w;
+  r.viewport_h = h;
+  r.scale = s;
+  // Motion is sampled at whole device pixels of at least one: a finer display only changes
+  // what the scene samples when the clamped scale moves.
+  const float pixel_scale = std::isnan(s) ? 1.0f : std::max(s, 1.0f);
+  motion::MotionScene& scene = rt.commit.scene;
+  if (pixel_scale != scene.pixel_scale) {
+    scene.pixel_scale = pixel_scale;
+    for (motion::SceneNode& n : scene.nodes)
+      if (n.alive) n.dirty = true;
+  }
+  rt.relayout_needed = true;
+  return true;
+}
+
+BuildRequest runtime_build_request(Runtime& rt) {
+  BuildRequest req = rt.request;
+  req.state = rt.state.object;
+  req.zoom = rt.zoom;
+  if (!rt.layout_reads.stored.empty())
+    req.layout_reads = std::make_shared<const LayoutReadStore>(rt.layout_reads.stored);
+  return req;
+}
+
+BuildOutput build_in_scope(Runtime& rt, bool fresh) {
+  const BuildRequest req = runtime_build_request(rt);
+  BuildOutput out = fresh ? commit_build_tree(rt.build, req, 0) : commit_build_and_layout(rt.build, req);
+  if (out.route != BuildRoute::Full) {
+    // No view ran: what the views asked for last time still holds.
+    out.zoom_request = rt.zoom;
+    out.watches = rt.layout_reads.watches;
+  }
+  return out;
+}
+
+float content_height_snap(float height, float zoom, float base_scale) {
+  const double device = std::ceil(double(height) * double(zoom) * double(base_scale) - 0.001);
+  return std::max(float(device / double(base_scale)), 1.0f);
+}
+
+float runtime_initial_state(Runtime& rt) {
+  TurnEffects none;
+  commit_drive(rt, none);
+  const float height = rt.build.elements.empty() ? rt.request.viewport_h : rt.build.elements.front().rect[3];
+  return content_height_snap(height, rt.zoom, rt.base_scale);
+}
+
+}  // namespace zarn

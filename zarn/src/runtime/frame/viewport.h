@@ -1,0 +1,31 @@
+#pragma once
+// The runtime's viewport and the builds made through it. The viewport is in layout units (the
+// window's logical size divided by the zoom) with a scale of device pixels per layout unit (the
+// display's scale times the zoom); callers pass those values and the runtime stores them as
+// given, so the zoom is applied once.
+#include "zarn/src/runtime/commit/build.h"
+
+namespace zarn {
+
+struct Runtime;
+
+// Stores a new viewport; answers whether it changed (a NaN on either side counts as a change).
+// While the height follows the content, a new height alone is stored but is no change.
+bool runtime_set_viewport(Runtime& rt, float width, float height, float scale);
+
+// The request of one build from the runtime: its state, viewport and stored layout reads.
+BuildRequest runtime_build_request(Runtime& rt);
+
+// One build through the runtime's request. `fresh`: always the full build (the views run), as
+// the rebuilds after a focus move or a moved layout read need.
+BuildOutput build_in_scope(Runtime& rt, bool fresh);
+
+// The first commit at creation; answers the content height in
+// logical pixels, rounded up to whole device pixels (less 0.001 device pixels of tolerance) and
+// at least 1, for a window that fits its height to its content.
+float runtime_initial_state(Runtime& rt);
+
+// The content height rule of runtime_initial_state.
+float content_height_snap(float height, float zoom, float base_scale);
+
+}  // namespace zarn

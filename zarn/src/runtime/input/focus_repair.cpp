@@ -1,0 +1,180 @@
+#include "zarn/src/runtime/input/focus_repair.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/input/modal_scope.h"
+
+namespace zarn {
+
+namespace {
+
+bool active_field(const ElementRecord& r) { return r.edit_state && r.edit_state->active != 0; }
+
+struct Repair {
+  const FocusRepairInputs& in;
+  std::unordered_map<std::string_view, uint32_t> new_paths;  // first element of each path
+  const std::string* focused = nullptr;
+
+  explicit Repair(const FocusRepairInputs& i) : in(i) {
+    new_paths.reserve(in.new_elements.size());
+    for (uint32_t i2 = 0; i2 < in.new_elements.size(); ++i2) new_paths.emplace(in.new_elements[i2].key_path, i2);
+  }
+
+  std::optional<uint32_t> new_index(std::string_view path) const {
+    auto it = new_paths.find(path);
+    return it == new_paths.end() ? std::nullopt : std::optional(it->second);
+  }
+  bool shown(uint32_t i) const { return element_is_shown(in.new_elements, i); }
+  bool takes_focus(uint32_t i) const { return element_is_focus_target(*in.tables, in.new_elements[i]); }
+  bool old_leaving(uint32_t i) const { return i < in.old_exit_mask.size() && in.old_exit_mask[i] != 0; }
+
+  // The first shown element inside `root` (itself included) that can take focus; the one with
+  // `default_focus` wins when `prefer_default`.
+  std::optional<uint32_t> first_inside(uint32_t root, bool prefer_default) const {
+    std::optional<uint32_t> first;
+    const std::string& scope = in.new_elements[root].key_path;
+    for (uint32_t i = root; i < in.new_elements.size(); ++i) {
+      if (!key_path_within_scope(in.new_elements[i].key_path, scope)) {
+        if (i == root) continue;
+        break;
+      }
+      if (!shown(i) || !takes_focus(i)) continue;
+      if (!prefer_default) return i;
+      const FocusRecord* f = in.new_elements[i].focus.get();
+      if (f && f->default_focus) return i;
+      if (!first) first = i;
+    }
+    return first;
+  }
+
+  std::optional<uint32_t> new_with_own_key(std::string_view key, bool must_show) const {
+    for (uint32_t i = 0; i < in.new_elements.size(); ++i) {
+      const ElementRecord& r = in.new_elements[i];
+      if (r.key && *r.key == key && (!must_show || shown(i))) return i;
+    }
+    return std::nullopt;
+  }
+
+  // A vanished menu (or any element with a return key) that held the focus hands it back.
+  std::optional<std::string> focus_return() const {
+    const std::string* f = focused;
+    if (!f) {
+      if (const auto* u = std::get_if<Unfocused>(&focus_state->current); u && u->last_focused) f = &*u->last_focused;
+    }
+    if (!f) return std::nullopt;
+    for (size_t k = in.old_elements.size(); k-- > 0;) {
+      const ElementRecord& r = in.old_elements[k];
+      const FocusRecord* fr = r.focus.get();
+      if (!fr || !fr->focus_return_key || old_leaving(uint32_t(k)) || new_index(r.key_path)) continue;
+      std::string_view held = r.key_path;
+      const bool has_children = k + 1 < in.old_elements.size() && in.old_elements[k + 1].parent == k;
+      if (!has_children && !element_is_focus_target(*in.tables, r) && !r.edit_state && r.rect[2] == 0 &&
+          r.rect[3] == 0 && r.parent && *r.parent < in.old_elements.size()) {
+        held = in.old_elements[*r.parent].key_path;  // an empty marker stands for its container
+      }
+      if (!key_path_within_scope(*f, held)) continue;
+      std::optional<uint32_t> owner = new_with_own_key(*fr->focus_return_key, false);
+      if (!owner) continue;
+      if (std::optional<uint32_t> t = first_inside(*owner, true)) return in.new_elements[*t].key_path;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> request_target() const {
+    if (!in.request) return std::nullopt;
+    std::optional<uint32_t> e = new_with_own_key(in.request->key_path, true);
+    if (!e) return std::nullopt;
+    std::optional<uint32_t> t = first_inside(*e, false);
+    return t ? std::optional(in.new_elements[*t].key_path) : std::nullopt;
+  }
+
+  std::optional<std::string> newly_active() const {
+    for (uint32_t i = 0; i < in.new_elements.size(); ++i) {
+      const ElementRecord& r = in.new_elements[i];
+      if (!active_field(r) || !shown(i) || (focused && r.key_path == *focused)) continue;
+      bool was_active = false;
+      for (const ElementRecord& o : in.old_elements) was_active |= active_field(o) && o.key_path == r.key_path;
+      if (!was_active) return r.key_path;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> keep_current() const {
+    if (!focused) return std::nullopt;
+    std::optional<uint32_t> i = new_index(*focused);
+    if (!i || !shown(*i)) return std::nullopt;
+    const ElementRecord& r = in.new_elements[*i];
+    if (element_is_focusable(*in.tables, r) || active_field(r)) return *focused;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> first_active() const {
+    for (uint32_t i = 0; i < in.new_elements.size(); ++i)
+      if (active_field(in.new_elements[i]) && shown(i)) return in.new_elements[i].key_path;
+    return std::nullopt;
+  }
+
+  // The vanished focus goes to the next focusable element of its container still present
+  // (forward first, then backward from the nearest), else of the container's container.
+  std::optional<std::string> neighbour() const {
+    if (!focused) return std::nullopt;
+    std::optional<uint32_t> gone;
+    for (uint32_t i = 0; i < in.old_elements.size() && !gone; ++i)
+      if (in.old_elements[i].key_path == *focused) gone = i;
+    if (!gone || (in.modal && in.modal->active() && !in.modal->outside(*gone))) return std::nullopt;
+    auto candidate = [&](uint32_t k) -> std::optional<std::string> {
+      std::optional<uint32_t> n = new_index(in.old_elements[k].key_path);
+      if (!n || !shown(*n) || !takes_focus(*n)) return std::nullopt;
+      const FocusRecord* f = in.new_elements[*n].focus.get();
+      if (f && int32_t(f->focus_order) < 0) return std::nullopt;
+      return in.new_elements[*n].key_path;
+    };
+    std::optional<uint64_t> up = in.old_elements[*gone].parent;
+    while (up && *up < in.old_elements.size()) {
+      const ElementRecord& a = in.old_elements[*up];
+      if (new_index(a.key_path)) {
+        for (uint32_t k = *gone + 1; k < in.old_elements.size(); ++k) {
+          if (!key_path_within_scope(in.old_elements[k].key_path, a.key_path)) break;
+          if (auto t = candidate(k)) return t;
+        }
+        for (uint32_t k = *gone; k-- > uint32_t(*up) + 1;) {
+          if (auto t = candidate(k)) return t;
+        }
+      }
+      up = a.parent;
+    }
+    return std::nullopt;
+  }
+
+  const FocusState* focus_state = nullptr;
+};
+
+}  // namespace
+
+FocusRepairResult focus_repair(FocusState& focus, const FocusRepairInputs& in) {
+  Repair r(in);
+  r.focus_state = &focus;
+  r.focused = focused_key(focus);
+  const std::optional<std::string> returned = r.focus_return();
+  const std::optional<std::string> requested = r.request_target();
+
+  std::optional<std::string> target = r.newly_active();
+  if (!target) target = requested;
+  if (!target) target = returned;
+  if (!target) target = r.keep_current();
+  if (!target) target = r.first_active();
+  if (!target) target = r.neighbour();
+
+  FocusRepairResult out;
+  const bool is_request = requested && target == requested;
+  out.request_marked = is_request && in.request->reveal;
+  const bool visible = is_request ? in.request->visible : focus.visible;
+  out.moved = focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed;
+  if (!in.press_in_progress) focus_set_state(focus, focus_request::ForgetLastFocused{});
+  return out;
+}
+
+}  // namespace zarn

@@ -1,0 +1,37 @@
+#pragma once
+// Between a build and its application the commit decides which element of the new table holds
+// keyboard focus. Focus is held by key path, so an element rebuilt under the same path keeps
+// it; the repair decides the other cases: a field that became active, a keyed request of a
+// handler, a menu that vanished while something inside it had focus (focus returns to the
+// element its return key names), and a focused element that vanished or can no longer take
+// focus (a neighbour in the same container takes it, else focus clears).
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/input/turn_effects.h"
+
+namespace zarn {
+
+struct FocusRepairInputs {
+  std::span<const ElementRecord> old_elements;  // the committed table
+  std::span<const ElementRecord> new_elements;  // the build's table
+  std::span<const uint8_t> old_exit_mask;       // per old element: leaving (an exit plays)
+  const InputTables* tables = nullptr;          // for the focusable test
+  std::optional<FocusKeyRequest> request;       // the handlers' keyed request, taken
+  bool press_in_progress = false;
+  const ModalScope* modal = nullptr;  // the old table's modal scope
+};
+
+struct FocusRepairResult {
+  bool moved = false;
+  bool request_marked = false;  // the new focus is the request's element
+};
+
+// Chooses the target and moves `focus` there (the focus state's Set request).
+FocusRepairResult focus_repair(FocusState& focus, const FocusRepairInputs& in);
+
+}  // namespace zarn

@@ -1,0 +1,43 @@
+#include "zarn/src/runtime/layout_read/settle.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+namespace {
+
+BuildOutput rebuild(Runtime& rt, BuildOutput&& old) {
+  build_output_discard(rt.build, std::move(old));
+  return build_in_scope(rt, true);
+}
+
+}  // namespace
+
+BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out) {
+  LayoutReadState& reads = rt.layout_reads;
+  if (out.watches.empty()) {
+    reads = LayoutReadState{};
+    return std::move(out);
+  }
+  reads.watches = out.watches;
+  if (layout_read_check(reads, out.elements, false)) {
+    out = rebuild(rt, std::move(out));
+    reads.watches = out.watches;
+    if (layout_read_check(reads, out.elements, false)) {
+      out = rebuild(rt, std::move(out));
+      reads.watches = out.watches;
+      // The third layout is stored whatever it says, so the next frame starts settled.
+      layout_read_check(reads, out.elements, true);
+    }
+  }
+  std::unordered_set<std::string_view> named;
+  for (const LayoutReadWatch& w : reads.watches) named.insert(w.name);
+  std::erase_if(reads.stored, [&](const auto& e) { return !named.count(e.first); });
+  return std::move(out);
+}
+
+}  // namespace zarn
