@@ -207,7 +207,32 @@ TEST(VisibilityReports, HalfOfTheElementOrOfTheWindowCounts) {
   EXPECT_TRUE(q[1].interaction.get_if<interaction::Visible>()->visible);
 }
 
-TEST(FrameUpdate, AWaitingAnimationWakesAtItsTimeWithoutAskingForFrames) {
+TEST(DrawnLayoutReports, SmallDriftsAddUpAndMovingElementsWait) {
+  RuntimeFixture f;
+  const uint32_t a = f.add(std::nullopt, "a", {0, 0, 100, 100});
+  f.handlers(a).on_drawn_layout_tx = RuntimeFixture::noop();
+  std::unordered_map<uint64_t, DrawnLayoutMemory> memory;
+  InteractionQueue q;
+  std::vector<Vec4> painted = {{0, 0, 100, 100}};
+  auto report = [&](bool settled = true, bool suspended = false) {
+    q.clear();
+    drawn_layout_reports(f.elements, painted, {}, settled, suspended, memory, q);
+    return q.size();
+  };
+  EXPECT_EQ(report(), 1u) << "first sighting";
+  painted[0].x = 0.4f;
+  EXPECT_EQ(report(), 0u);
+  painted[0].x = 0.8f;
+  EXPECT_EQ(report(), 1u) << "0.4 + 0.4 passed half a pixel";
+  EXPECT_EQ(q[0].interaction.get_if<interaction::DrawnLayoutTx>()->rect[0], 0.8f);
+  painted[0].x = 5;
+  EXPECT_EQ(report(false), 0u) << "still moving: nothing, and the entry goes";
+  EXPECT_TRUE(memory.empty());
+  EXPECT_EQ(report(true, true), 0u) << "reads suspended: a first sighting is only remembered";
+  EXPECT_EQ(report(), 0u);
+}
+
+TEST(FrameUpdate, AnIdleFrameKeepsTheLastStream) {
   TurnDriver<Cards> d(cards_view);
   d.turn();
   const uint64_t paints = d.rt.painting.paints;

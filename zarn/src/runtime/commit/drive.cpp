@@ -43,9 +43,7 @@ struct CommitTimers {
 
 // A view that asked for another zoom: the viewport shrinks or grows by it, the scale follows.
 void apply_zoom(Runtime& rt, float zoom) {
-  const std::array<float, 2> window =
-      rt.window_size ? *rt.window_size
-                     : std::array<float, 2>{rt.request.viewport_w * rt.zoom, rt.request.viewport_h * rt.zoom};
+  const std::array<float, 2> window = runtime_window_size(rt);
   rt.zoom = zoom;
   runtime_set_viewport(rt, window[0] / zoom, window[1] / zoom, zoom * rt.base_scale);
   rt.rebuild_needed = true;

@@ -9,6 +9,7 @@
 
 #include "zarn/src/rewind/tape.h"
 #include "zarn/src/runtime/frame/drop_stale.h"
+#include "zarn/src/runtime/frame/reports.h"
 
 namespace zarn {
 
@@ -28,6 +29,7 @@ struct FrameUpdateState {
   float frame_step = 0;         // this frame's animation step, catch-up included
   double frame_motion_step = 0;
   std::unordered_map<uint64_t, bool> visible;  // node id -> visible, last frame
+  std::unordered_map<uint64_t, DrawnLayoutMemory> drawn;  // node id -> rectangles last reported
   std::shared_ptr<RewindTape> rewind_tape;
   // What the last paint left per element, for the commit and input: opacity and rectangle
   // (x, y, w, h, window logical px).

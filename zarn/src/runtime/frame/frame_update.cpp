@@ -14,6 +14,7 @@
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/frame/frame_index_tree.h"
 #include "zarn/src/runtime/frame/reports.h"
+#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offsets.h"
@@ -108,12 +109,16 @@ void painted_tables(Runtime& rt) {
   }
 }
 
-bool paint(Runtime& rt, bool scene_still) {
+// Nothing the last paint read has changed: the stream, the painted tables and the exit masks
+// stay as they are.
+bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
+  const FrameUpdateState& f = rt.painting;
+  return scene_still && f.painted && !f.paint_again && word == f.paint_word &&
+         f.paint->visible.size() == rt.build.elements.size() && rt.frame.exit_mask.size() == rt.build.elements.size();
+}
+
+bool paint(Runtime& rt, uint64_t word) {
   FrameUpdateState& f = rt.painting;
-  const uint64_t word = paint_inputs_word(rt);
-  if (scene_still && f.painted && !f.paint_again && word == f.paint_word &&
-      f.paint->visible.size() == rt.build.elements.size())
-    return false;
   std::vector<uint64_t> flying;
   flying.reserve(rt.commit.travel.size());
   for (const TravelListEntry& t : rt.commit.travel) flying.push_back(t.node);
@@ -152,9 +157,7 @@ void rewind_record_frame(Runtime& rt) {
   if (!tape) return;
   std::lock_guard guard(tape->lock);
   if (tape->paused) return;
-  const std::array<float, 2> window =
-      rt.window_size ? *rt.window_size
-                     : std::array<float, 2>{rt.request.viewport_w * rt.zoom, rt.request.viewport_h * rt.zoom};
+  const std::array<float, 2> window = runtime_window_size(rt);
   // The runtime's clock, so a run on the virtual clock records the same tape every time.
   rewind_tape_begin(*tape, window[0], window[1], rt.now);
   const std::vector<ElementRecord>& el = rt.build.elements;
@@ -216,21 +219,31 @@ bool frame_update(Runtime& rt, bool instant, double step) {
 
   // Scrolling.
   const ScrollTables tables = runtime_scroll_tables(rt);
-  if (scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, f.frame_step)) {
+  const bool scrolling = scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, f.frame_step);
+  if (scrolling) {
     reasons |= frame_reason::kScroll;
     needs_frame = true;
   }
 
-  exit_masks(rt);
   const bool scene_still = tick.rows.empty() && tick.removed.empty() && !tick.any_active && !dropped;
-  if (paint(rt, scene_still)) {
-    reasons |= frame_reason::kPaintFirst;
-    needs_frame = true;
+  const uint64_t word = paint_inputs_word(rt);
+  if (!paint_current(rt, scene_still, word)) {
+    exit_masks(rt);
+    if (paint(rt, word)) {
+      reasons |= frame_reason::kPaintFirst;
+      needs_frame = true;
+    }
   }
 
   const PaintBuildState& p = *f.paint;
   const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};
-  if (visibility_reports(rt.build.elements, p.bounds, rt.frame.exit_mask, area, f.visible, rt.input.interactions))
+  const bool reporting = rt.commit.summary.has_layout_callbacks != 0;
+  if ((reporting || !f.visible.empty()) &&
+      visibility_reports(rt.build.elements, p.bounds, rt.frame.exit_mask, area, f.visible, rt.input.interactions))
+    needs_frame = true;
+  if ((reporting || !f.drawn.empty()) &&
+      drawn_layout_reports(rt.build.elements, p.bounds, rt.frame.exit_mask, !tick.any_active && !scrolling,
+                           rt.reads_suspended != 0, f.drawn, rt.input.interactions))
     needs_frame = true;
 
   rewind_record_frame(rt);

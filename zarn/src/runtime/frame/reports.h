@@ -25,6 +25,21 @@ bool visibility_reports(std::span<const ElementRecord> elements, std::span<const
                         std::span<const uint8_t> exit_mask, VisibleArea area,
                         std::unordered_map<uint64_t, bool>& memory, InteractionQueue& queue);
 
+// The drawn rectangles remembered for an element: the painted one and the reported one.
+struct DrawnLayoutMemory {
+  Vec4 painted;
+  Vec4 reported;
+};
+
+// Drawn-layout reports: for each element with a drawn-layout handler whose painted rectangle
+// moved by more than half a pixel since it was last reported (small moves add up), the newest
+// painted rectangle is queued. `settled` false: something still moves the element, its memory
+// entry is dropped and nothing is reported. While reads are suspended a first or a full change
+// is only remembered. Answers whether a report was queued.
+bool drawn_layout_reports(std::span<const ElementRecord> elements, std::span<const Vec4> painted,
+                          std::span<const uint8_t> exit_mask, bool settled, bool reads_suspended,
+                          std::unordered_map<uint64_t, DrawnLayoutMemory>& memory, InteractionQueue& queue);
+
 // The visibility rule for one rectangle.
 bool rect_visible(Vec4 r, VisibleArea area);
 

@@ -40,6 +40,11 @@ bool runtime_set_viewport(Runtime& rt, float w, float h, float s) {
   return true;
 }
 
+std::array<float, 2> runtime_window_size(const Runtime& rt) {
+  if (rt.window_size) return *rt.window_size;
+  return {rt.request.viewport_w * rt.zoom, rt.request.viewport_h * rt.zoom};
+}
+
 BuildRequest runtime_build_request(Runtime& rt) {
   BuildRequest req = rt.request;
   req.state = rt.state.object;

@@ -3,6 +3,8 @@
 // window's logical size divided by the zoom) with a scale of device pixels per layout unit (the
 // display's scale times the zoom); callers pass those values and the runtime stores them as
 // given, so the zoom is applied once.
+#include <array>
+
 #include "zarn/src/runtime/commit/build.h"
 
 namespace zarn {
@@ -12,6 +14,9 @@ struct Runtime;
 // Stores a new viewport; answers whether it changed (a NaN on either side counts as a change).
 // While the height follows the content, a new height alone is stored but is no change.
 bool runtime_set_viewport(Runtime& rt, float width, float height, float scale);
+
+// The window's logical size: as the host gave it, else the viewport times the zoom.
+std::array<float, 2> runtime_window_size(const Runtime& rt);
 
 // The request of one build from the runtime: its state, viewport and stored layout reads.
 BuildRequest runtime_build_request(Runtime& rt);
