@@ -97,6 +97,9 @@ TEST(ConnectCard, MachineBodyNamesTheMachineAndColoursAnError) {
   EXPECT_EQ(text_of(by_key(card, "machine-name")), "studio");
   EXPECT_EQ(text_of(by_key(card, "workspace")), "Workspace wks_1");
   EXPECT_EQ(text_of(by_key(card, "error")), "Another vantorell daemon connected for this computer.");
+  const zarn::TextContent& error_text = *by_key(card, "error").text.get();
+  EXPECT_EQ(error_text.wrap_a, 1);
+  EXPECT_EQ(error_text.align, static_cast<uint8_t>(zarn::TextAlign::Centre));
 
   AppState bare = connected_state(make_status(StatusState::Connected, false));
   El plain = connect_card(bare);

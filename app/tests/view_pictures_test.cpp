@@ -151,4 +151,20 @@ TEST(ViewPictures, ConnectedSwitchIsLitAndTheCardsSitOnTheirFill) {
   EXPECT_TRUE(near(paused.at(170, 168), {0x2E, 0x2F, 0x33})) << "off: the track right of the knob";
 }
 
+// The leftmost column of rows [y0, y1) in the connect card that is not the window background.
+uint32_t first_inked(const Painted& p, uint32_t y0, uint32_t y1) {
+  for (uint32_t x = 0; x < 300; ++x)
+    for (uint32_t y = y0; y < y1; ++y)
+      if (!near(p.at(x, y), {0x10, 0x12, 0x14})) return x;
+  return 300;
+}
+
+TEST(ViewPictures, WrappedLeadTextIsCentredLineByLine) {
+  Painted p = paint(scene("unpaired"));
+  // "Let your Agents use this computer," over the shorter "within the access you allow.".
+  const uint32_t first = first_inked(p, 164, 180), second = first_inked(p, 184, 200);
+  EXPECT_LT(first, 60u);
+  EXPECT_GT(second, first + 10);
+}
+
 }  // namespace

@@ -34,7 +34,7 @@ El headline(const AppState& state, zarn::Color color) {
 El offline_body(const AppState& state, const std::string& phase_text) {
   El words = items_center(gap(column(), 4));
   words = zarn::el_children(std::move(words), {headline(state, pal(6)),
-                                               wrapped(text(phase_text, 12, 400, 16, pal(8)), 250)});
+                                               wrapped_centred(text(phase_text, 12, 400, 16, pal(8)), 250)});
   return zarn::el_children(key(items_center(gap(column(), 14)), "offline"), {status_switch(state), std::move(words)});
 }
 
@@ -53,7 +53,7 @@ El unpaired_body(const AppState& state) {
   El body = key(items_center(gap(column(), 12)), "unpaired");
   body = zarn::el_children(
       std::move(body),
-      {wrapped(text("Let your Agents use this computer, within the access you allow.", 13, 400, 20, pal(7)), 240),
+      {wrapped_centred(text("Let your Agents use this computer, within the access you allow.", 13, 400, 20, pal(7)), 240),
        std::move(button)});
   if (state.notice) body = zarn::el_child(std::move(body), notice_text(*state.notice));
   return body;
@@ -88,7 +88,7 @@ El machine_body(const AppState& state, const Status& status) {
         {key(text(status.machine->name, 12, 400, 16, pal(7), Face::Mono), "machine-name"),
          key(text(workspace_line(status.machine->workspaceId), 12, 400, 16, pal(8)), "workspace")});
   }
-  if (status.error) details = zarn::el_child(std::move(details), key(wrapped(text(*status.error, 12, 400, 16, pal(7)), 250), "error"));
+  if (status.error) details = zarn::el_child(std::move(details), key(wrapped_centred(text(*status.error, 12, 400, 16, pal(7)), 250), "error"));
   if (state.notice) details = zarn::el_child(std::move(details), notice_text(*state.notice));
   return zarn::el_children(items_center(gap(column(), 14)), {status_switch(state), std::move(details)});
 }
@@ -118,7 +118,7 @@ std::string workspace_line(const std::string& workspace_id) {
   return "Workspace " + workspace_id.substr(0, end) + "…";
 }
 
-El notice_text(std::string t) { return key(wrapped(text(std::move(t), 12, 400, 16, pal(14)), 250), "notice"); }
+El notice_text(std::string t) { return key(wrapped_centred(text(std::move(t), 12, 400, 16, pal(14)), 250), "notice"); }
 
 El status_switch(const AppState& state) {
   const Status* status = connected_status(state.phase);

@@ -123,6 +123,10 @@ El truncated(El e) { return zarn::el_truncate(std::move(e), static_cast<uint8_t>
 
 El wrapped(El e, float max_width_px) { return max_width(zarn::el_wrap(std::move(e), true), max_width_px); }
 
+El wrapped_centred(El e, float max_width_px) {
+  return zarn::el_text_align(wrapped(std::move(e), max_width_px), zarn::TextAlign::Centre);
+}
+
 El dot(zarn::Color color) {
   return zarn::el_corner_radius(zarn::el_fill(size(El{}, 6, 6), color), 3);
 }

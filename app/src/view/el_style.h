@@ -48,6 +48,8 @@ El text(std::string s, float size, float weight, float line_height, zarn::Color 
 El truncated(El e);
 // Breaks into lines inside the given width.
 El wrapped(El e, float max_width_px);
+// Breaks into lines inside the given width, each line centred.
+El wrapped_centred(El e, float max_width_px);
 
 // A 6 × 6 round dot.
 El dot(zarn::Color color);

@@ -58,6 +58,12 @@ El el_wrap(El e, bool wrap) {
   return e;
 }
 
+El el_text_align(El e, TextAlign align) {
+  if (!e.text.has()) return e;
+  e.text.mut().align = static_cast<uint8_t>(align);
+  return e;
+}
+
 El el_selectable(El e, bool selectable) {
   if (!e.text.has()) return e;
   if (e.props.has() && e.props.get()->edit_state) return e;

@@ -27,6 +27,8 @@ El el_text_style(El e, TextStyle style);
 El el_text_color(El e, Color color);
 // The text breaks into lines inside the element's width (off: one line).
 El el_wrap(El e, bool wrap);
+// Where lines shorter than the element's width sit.
+El el_text_align(El e, TextAlign align);
 
 // Lets the user select and copy the text of a text element that is neither an editable field
 // nor excluded from selection. Set, it also gives the text cursor to an element without a

@@ -128,6 +128,7 @@ struct TextContent {
   uint8_t truncate_pos = 0;
   uint8_t color_set = 0;  // 1 = the view's foreground colour does not replace `color`
   uint8_t case_transform = 2;  // 0 upper, 1 lower, 2 none
+  uint8_t align = 0;           // a TextAlign code: where lines shorter than the box sit
 };
 
 }  // namespace zarn

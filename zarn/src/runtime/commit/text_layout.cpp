@@ -281,7 +281,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;
   const ElementTextLayout* previous = r.text_layout ? &*r.text_layout : nullptr;
   ElementTextLayout laid =
-      paragraphs_layout(*rt.text, et, r.edit_state.has(), max_width, TextAlign::Start, previous, s);
+      paragraphs_layout(*rt.text, et, r.edit_state.has(), max_width, TextAlign(t->align), previous, s);
   if (std::holds_alternative<ParagraphsHandle>(laid)) {
     r.text_layout = std::move(laid);
     r.truncation.reset();
@@ -434,7 +434,7 @@ layout::StoreMeasureFn leaf_measure_fn(RuntimeBuildState& rt, const layout::Layo
     }
     const std::optional<float> max_width =
         t->wrap_a != 0 && std::isfinite(limit) ? std::optional<float>(std::max(limit, 0.0f) * scale) : std::nullopt;
-    TextLayout l = layout_text_content(*rt.text, element_text(*t, scale), max_width, TextAlign::Start, scale);
+    TextLayout l = layout_text_content(*rt.text, element_text(*t, scale), max_width, TextAlign(t->align), scale);
     float height = l->height;
     if (t->max_lines > 0 && l->lines.size() > t->max_lines) height = l->lines[t->max_lines - 1].bottom;
     if (!known.width) out.width = l->width / scale;
