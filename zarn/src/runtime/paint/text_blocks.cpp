@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "zarn/src/runtime/paint/glyph_instance.h"
+#include "zarn/src/runtime/paint/plain_box.h"
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/text/glyph_emit.h"
 #include "zarn/src/text/run.h"
@@ -48,16 +49,6 @@ std::vector<ParagraphBox> paragraph_boxes(const ElementTextLayout& slot, float l
   return out;
 }
 
-Instance box(const Vec4& rect, float radius, const Vec4& fill, const Vec4& clip, const EdgeFades& fades) {
-  Instance i;
-  i.rect = rect;
-  i.radii = {radius, radius, radius, radius};
-  i.fill = fill;
-  i.params = {0, float(uint8_t(InstanceKind::Box)), 0, 1};
-  i.clip = clip;
-  i.fade = pack_clip_fade(fades, clip, clip);
-  return i;
-}
 
 }  // namespace
 
@@ -97,14 +88,14 @@ void paint_text_element(const TextBlocksInput& in) {
   auto flush = [&] {
     if (code) {
       const Vec4 r{in.origin.x, Y(code->first - pad), in.content_right - in.origin.x, (code->second - code->first + 2 * pad) * z};
-      instance_stream_push(in.stream, box(r, 6 * s * z, premultiply_color(kCodeBackground, in.linear_blend, in.opacity),
-                                          in.clip, in.fades));
+      instance_stream_push(in.stream, plain_box_instance(r, premultiply_color(kCodeBackground, in.linear_blend, in.opacity),
+                                                         in.clip, in.fades, 6 * s * z));
       code.reset();
     }
     if (quote) {
       const float w = z != 1 ? std::fmax(3 * s * z, 2 * z) : std::fmax(std::round(3 * s), 2.0f);
       const Vec4 r{in.origin.x, Y(quote->first), w, (quote->second - quote->first) * z};
-      instance_stream_push(in.stream, box(r, 0, premultiply_color(kQuoteBar, in.linear_blend, in.opacity), in.clip, in.fades));
+      instance_stream_push(in.stream, plain_box_instance(r, premultiply_color(kQuoteBar, in.linear_blend, in.opacity), in.clip, in.fades));
       quote.reset();
     }
   };
@@ -150,7 +141,7 @@ void paint_text_element(const TextBlocksInput& in) {
       const float d = z != 1 ? std::fmax(4.5f * s * z, 3 * z) : std::fmax(std::round(4.5f * s), 3.0f);
       // In the middle of the marker column's last step, 0.34 em above the baseline.
       const float cx = X(at - 0.5f * unit * s), cy = Y(p.baseline - 0.34f * size * s);
-      Instance dot = box({cx - d / 2, cy - d / 2, d, d}, d / 2, marker_fill, in.clip, in.fades);
+      Instance dot = plain_box_instance({cx - d / 2, cy - d / 2, d, d}, marker_fill, in.clip, in.fades, d / 2);
       if (m.level == 1) dot.fill = premultiply_color({marker.r, marker.g, marker.b, marker.a * 0.65f}, in.linear_blend, in.opacity);
       if (m.level > 1) {
         dot.border = dot.fill;

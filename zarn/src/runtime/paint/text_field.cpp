@@ -6,6 +6,7 @@
 #include "text_engine/src/line/cursor.h"
 #include "zarn-base/src/saturate.h"
 #include "zarn/src/edit/secure_display.h"
+#include "zarn/src/runtime/paint/plain_box.h"
 #include "zarn/src/text/paragraph_geometry.h"
 #include "zarn/src/text/span.h"
 
@@ -19,15 +20,6 @@ uint64_t snap_back(std::string_view t, uint64_t i) {
   return i;
 }
 
-Instance mark_column(const Vec4& rect, const Vec4& color, const Vec4& clip, const UVec4& fade) {
-  Instance i;
-  i.rect = rect;
-  i.fill = color;
-  i.params = {0, float(uint8_t(InstanceKind::Box)), 0, 1};
-  i.clip = clip;
-  i.fade = fade;
-  return i;
-}
 
 }  // namespace
 
@@ -69,7 +61,7 @@ void push_range_highlight(InstanceStream& stream, const ElementTextLayout& geome
   const UVec4 fade = pack_clip_fade(fades, clip, clip);
   const float r = 2 * s * z;
   for (const RangeRect& rr : paragraphs_range_rects(geometry, start, end, true)) {
-    Instance i = mark_column({float(rr.x0) * z + ox, float(rr.y0) * z + oy, float(rr.x1 - rr.x0) * z,
+    Instance i = plain_box_instance({float(rr.x0) * z + ox, float(rr.y0) * z + oy, float(rr.x1 - rr.x0) * z,
                               float(rr.y1 - rr.y0) * z},
                              color, clip, fade);
     i.radii = {r, r, r, r};
@@ -108,7 +100,7 @@ void paint_selection_highlight(InstanceStream& stream, const ElementTextLayout& 
         break;
       }
     }
-    if (!joined) instance_stream_push(stream, mark_column(rect, color, clip, fade));
+    if (!joined) instance_stream_push(stream, plain_box_instance(rect, color, clip, fade));
   }
 }
 
@@ -178,7 +170,7 @@ void push_wavy_underline(InstanceStream& stream, const Vec4& color, const Vec4& 
   for (uint64_t i = first; i < end; ++i) {
     const uint32_t k = saturate_cast<uint32_t>(float(i) / t) % 6;
     const float top = std::round(kSteps[k] * t + y);
-    instance_stream_push(stream, mark_column({x0r + float(i), top, 1, h}, color, clip, fade));
+    instance_stream_push(stream, plain_box_instance({x0r + float(i), top, 1, h}, color, clip, fade));
   }
 }
 

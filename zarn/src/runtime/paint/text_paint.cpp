@@ -15,6 +15,7 @@
 #include "zarn/src/runtime/paint/icon_instance.h"
 #include "zarn/src/runtime/paint/image_instance.h"
 #include "zarn/src/runtime/paint/outline_switch.h"
+#include "zarn/src/runtime/paint/plain_box.h"
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/runtime/paint/ranged_records.h"
 #include "zarn/src/runtime/paint/text_blocks.h"
@@ -41,15 +42,6 @@ constexpr Color kDefaultPill{0.04412286f, 0.33469918f, 0.92246437f, 0.2f};
 
 Color color_of(const TextColor& c) { return {c[0], c[1], c[2], c[3]}; }
 
-Instance plain_box(const Vec4& rect, const Vec4& fill, const Vec4& clip, const EdgeFades& fades) {
-  Instance i;
-  i.rect = rect;
-  i.fill = fill;
-  i.params = {0, float(uint8_t(InstanceKind::Box)), 0, 1};
-  i.clip = clip;
-  i.fade = pack_clip_fade(fades, clip, clip);
-  return i;
-}
 
 // Ranges of the full text on the shown one: [a, b) is shown as "…".
 struct Elision {
@@ -464,7 +456,7 @@ struct TextPainter {
         const float t = p.target ? 2 * d : d;
         const float w = float(rr.x1 - rr.x0);
         const float inset = 4 * d < w ? t : 0.0f;
-        instance_stream_push(stream, plain_box({float(rr.x0) * ts + x + inset, float(rr.y1) * ts + top - t,
+        instance_stream_push(stream, plain_box_instance({float(rr.x0) * ts + x + inset, float(rr.y1) * ts + top - t,
                                                 w * ts - 2 * inset, t},
                                                ink, clip, in.fades));
       }
@@ -619,7 +611,7 @@ struct TextPainter {
     for (TextBox& b : cx.boxes) {
       const float a = b.kind == 1 && rv ? reveal_alpha(rv, clock, b.last_byte).value_or(0.0f) : 1.0f;
       const float o = in.opacity * a;
-      Instance i = plain_box({b.x * ts + at.x + sub.x, b.y * ts + at.y + sub.y, b.width * ts, b.height * ts},
+      Instance i = plain_box_instance({b.x * ts + at.x + sub.x, b.y * ts + at.y + sub.y, b.width * ts, b.height * ts},
                              premultiply_color(b.fill, encode, o), clip, in.fades);
       i.radii = {b.radii[0] * ts, b.radii[1] * ts, b.radii[2] * ts, b.radii[3] * ts};
       if (b.kind == 1) {
@@ -675,7 +667,7 @@ struct TextPainter {
           while (ee > s && (t[ee - 1] == '\n' || t[ee - 1] == '\r')) --ee;
           auto [ms, me] = elision ? elision->selection(s, ee) : std::pair<uint64_t, uint64_t>{s, ee};
           for (const text_engine::RangeRect& rr : text_engine::layout_range_rects(**single, ms, me, false)) {
-            instance_stream_push(stream, plain_box({float(rr.x0) * ts + x, float(rr.y0) * ts + top, float(rr.x1 - rr.x0) * ts,
+            instance_stream_push(stream, plain_box_instance({float(rr.x0) * ts + x, float(rr.y0) * ts + top, float(rr.x1 - rr.x0) * ts,
                                                     float(rr.y1 - rr.y0) * ts},
                                                    premultiply_color(first_bg, encode, in.opacity), clip, in.fades));
           }
@@ -781,7 +773,7 @@ struct TextPainter {
       const float cw = std::fmax(std::round(1.5f * d), 1.0f);
       cr = {float(c.x0) * ts + x, float(c.y0) * ts + top, cw * ts, float(c.y1 - c.y0) * ts};
     }
-    instance_stream_push(stream, plain_box(cr, premultiply_color(edit->colors[1], encode, in.opacity), in.clip, in.fades));
+    instance_stream_push(stream, plain_box_instance(cr, premultiply_color(edit->colors[1], encode, in.opacity), in.clip, in.fades));
   }
 };
 
