@@ -293,5 +293,55 @@ TEST(ContentPictures, ContactSheetOfTheFrameworksIcons) {
   EXPECT_EQ(outside, 0) << "every icon stays inside its square";
 }
 
+TEST(ContentPictures, RichTextBlocks) {
+  ZARN_NEED_GPU(ctx);
+  ContentScene s = testing::content_scene(R"({"viewport": [320, 220], "scale": 1, "root": {"key": "root",
+      "rect": [0, 0, 320, 220], "background": [1, 1, 1, 1], "children": [
+        {"key": "doc", "rect": [10, 10, 300, 200], "padding": [0, 0, 0, 0]}]}})");
+  // Two bullets, a numbered item, two code lines that share one background, and a quote.
+  TextContent doc = plain_text("First point\nSecond point\nNumbered\nlet a = 1;\nlet b = 2;\nQuoted words");
+  doc.wrap_a = 1;
+  doc.extras.mut().indents = {{1, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 0}, {4, 0}};
+  testing::set_text(s, "root/doc", std::move(doc));
+  testing::paint_scene(s);
+  const Rendered img = testing::draw_scene(*ctx, s, {1, 1, 1, 1});
+  testing::save_picture(img, "content_rich_text_blocks");
+
+  // The rows where each paragraph's ink is, top to bottom.
+  std::vector<uint32_t> rows;
+  bool in_row = false;
+  uint32_t row_top = 0;
+  for (uint32_t y = 10; y < 210; ++y) {
+    const bool ink = dark_span(img, y, 110, 40, 310).first >= 0;
+    if (ink && !in_row) row_top = y;
+    if (!ink && in_row) rows.push_back((row_top + y) / 2);
+    in_row = ink;
+  }
+  ASSERT_EQ(rows.size(), 6u);
+  auto row_of = [&](size_t i) { return rows[i]; };
+  // The text stands right of its marker column; each bullet is a dark dot in that column.
+  for (size_t i : {0, 1}) {
+    const auto [x0, x1] = dark_span(img, row_of(i), 160, 10, 26);
+    EXPECT_GE(x0, 10) << "bullet " << i;
+    EXPECT_LE(x1 - x0, 6) << "bullet " << i << " is a small dot";
+  }
+  // The number marker, in the lighter marker colour: ink left of the text column, wider than a
+  // dot ("1.").
+  const auto [n0, n1] = dark_span(img, row_of(2), 200, 10, 26);
+  EXPECT_GE(n0, 10);
+  EXPECT_GT(count_in(img, 10, row_of(2) - 6, 26, row_of(2) + 6, [](const uint8_t* p) { return p[0] < 200; }), 8);
+  // Code: one tinted background across both lines, also between them.
+  auto tinted = [](const uint8_t* p) { return p[0] < 250 && p[0] > 180 && p[2] >= p[0]; };
+  const uint32_t between = (rows[3] + rows[4]) / 2;
+  EXPECT_TRUE(tinted(img.at(300, row_of(3))));
+  EXPECT_TRUE(tinted(img.at(300, between))) << "no gap between two code lines";
+  EXPECT_TRUE(tinted(img.at(300, row_of(4))));
+  EXPECT_FALSE(tinted(img.at(300, row_of(2)))) << "the numbered item has none";
+  // Quote: a bluish-grey bar at the left, none beside the code.
+  int bar = 0;
+  for (uint32_t x = 10; x < 20; ++x) bar += img.at(x, row_of(5))[2] < 235 ? 1 : 0;
+  EXPECT_GE(bar, 2);
+}
+
 }  // namespace
 }  // namespace zarn
