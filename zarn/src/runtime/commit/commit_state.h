@@ -17,6 +17,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/motion/flight_plan.h"
 #include "zarn/src/runtime/node_hash.h"
 #include "zarn/src/runtime/virtual/row_reorder.h"
 
@@ -32,6 +33,12 @@ struct TravelListEntry {
 struct RevealWord {
   uint32_t start = 0;
   double time = 0;
+};
+
+// The element that carried a matched id in the last commit.
+struct MatchedIdEntry {
+  uint64_t id = 0;
+  uint64_t node = 0;
 };
 
 // Per element whose text appears word by word.
@@ -116,6 +123,8 @@ struct CommitState {
   std::unordered_set<std::string> motion_reset_keys;
   NodeSet held_nodes;  // under a landing hold; the turn empties it at its start
   std::vector<TravelListEntry> travel;
+  FlightPlan flights;
+  std::vector<MatchedIdEntry> matched_ids;  // in tree order
   std::vector<uint64_t> marked_nodes;  // changed their picture's aspect in this turn
   RowReorderRecords reorder;
   std::vector<KeptRange> kept;
@@ -152,6 +161,16 @@ struct CommitState {
   std::vector<std::pair<uint64_t, uint64_t>> telemetry_ranges;
 };
 
+// What a painted container applied to its children: its content offset (scrolled content), its
+// child transform, and the shift rows growing above it gave it.
+struct PaintContainer {
+  std::array<float, 2> content_offset{};
+  std::array<float, 2> translate{};
+  float scale = 1;
+  std::array<float, 2> origin{};
+  float growth_shift = 0;
+};
+
 // What the last paint left per element of the table it painted. A list is read only when its
 // length is the old table's count.
 struct LastPaint {
@@ -159,6 +178,7 @@ struct LastPaint {
   std::span<const float> opacity;                   // painted opacity
   std::span<const std::array<float, 4>> rects;      // drawn x, y, w, h, window logical px
   std::span<const float> sticky;                    // sticky displacement; 0 = none
+  std::span<const PaintContainer> containers;
 };
 
 // The plain values one commit reads besides the runtime's retained state.
@@ -169,6 +189,7 @@ struct CommitInputs {
   bool relayout_first = false;   // a relayout without rebuild
   bool relayout_second = false;  // the same, for a window resize
   std::optional<TransitionOverride> transition;
+  bool matched_mark = false;  // matched elements that fly stay marked in the flight plan
 
   // What the build ran with.
   float time_scale = 1.0f;

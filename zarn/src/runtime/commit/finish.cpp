@@ -7,6 +7,7 @@
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/commit/loops.h"
 #include "zarn/src/runtime/commit/text_cache_trim.h"
+#include "zarn/src/runtime/motion/flight_plan.h"
 
 namespace zarn {
 
@@ -110,6 +111,7 @@ void commit_finish(CommitPass& p) {
   } else {
     std::erase_if(cs.travel, [&](const TravelListEntry& t) { return !rt.id_index.count(t.node); });
   }
+  flights_plan_commit(cs.flights, cs.travel);
   cs.frame_index_tree = rt.elements.size() > p.live_count || !cs.travel.empty() || p.travel_cancelled ||
                         cs.summary.has_sticky || cs.summary.any_flag_bit5 || cs.summary.has_stacking_order;
   cs.painted_since_commit = 0;
