@@ -183,8 +183,9 @@ struct Server {
         continue;
       }
       auto first = timers.begin();
-      if (Clock::now() < first->first) {
-        timer_wake.wait_until(lock, first->first);
+      if (const Clock::time_point due = first->first; Clock::now() < due) {
+        // A copy: while this waits, the timer may be dropped with its pairing.
+        timer_wake.wait_until(lock, due);
         continue;
       }
       Timer t = std::move(first->second);
