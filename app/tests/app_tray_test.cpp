@@ -210,7 +210,7 @@ TEST_F(TrayFixture, MenuItemsPostTheirActions) {
 TEST_F(TrayFixture, AClickTogglesTheWindowButNotTheClickThatTookItsFocus) {
   AppState s = new_app_state(0);
   tray_start(s, queue);
-  queue->has_main_window = true;
+  queue->window_shown = 1;
   auto visibility = [] { return static_cast<Visibility>(window_shared().visibility.load()); };
   const uint64_t t0 = 10'000'000;
 
@@ -218,7 +218,7 @@ TEST_F(TrayFixture, AClickTogglesTheWindowButNotTheClickThatTookItsFocus) {
   EXPECT_EQ(visibility(), Visibility::ShownByTray);
   auto shown = zarn::window_requests_take(*queue);
   EXPECT_EQ(shown.window, zarn::WindowRequest::Show);
-  EXPECT_EQ(shown.hold, zarn::HoldRequest::Off);
+  EXPECT_EQ(shown.window_state, zarn::WindowStateRequest::BringForward);
   apply_posted(s);
   EXPECT_EQ(s.op_queue, (std::vector<uint8_t>{5, 6})) << "showing fetches the lists";
 
@@ -264,8 +264,8 @@ TEST_F(TrayFixture, WindowActionsAndHooks) {
 
   EXPECT_TRUE(show_hook());
   r = zarn::window_requests_take(*queue);
-  EXPECT_FALSE(r.window) << "shown by the application: only the hold is reset";
-  EXPECT_EQ(r.hold, zarn::HoldRequest::Off);
+  EXPECT_FALSE(r.window) << "shown by the application: it is only brought forward";
+  EXPECT_EQ(r.window_state, zarn::WindowStateRequest::BringForward);
 
   // Shown by the application, the window does not hide on focus loss.
   zarn::TurnEffects tr;
@@ -276,6 +276,42 @@ TEST_F(TrayFixture, WindowActionsAndHooks) {
   window_action(WindowAction::Toggle);
   EXPECT_EQ(window_shared().visibility, 0);
   window_action(WindowAction::Toggle);
+  EXPECT_EQ(window_shared().visibility, static_cast<uint8_t>(Visibility::ShownByTray));
+}
+
+TEST(TrayClickRule, ShowsOrHidesByShownStateWhoShowedItAndTheTimeSinceTheFocusLoss) {
+  struct Case {
+    bool window_shown;
+    Visibility visibility;
+    uint64_t elapsed_ms;
+    bool shows;
+  } cases[] = {
+      {false, Visibility::Hidden, 400, true},  // 400 ms counts as long enough
+      {false, Visibility::Hidden, 399, false},
+      {false, Visibility::ShownByTray, 5000, true},
+      {false, Visibility::ShownByApp, 5000, true},
+      {false, Visibility::ShownByTray, 0, false},
+      {true, Visibility::Hidden, 5000, true},  // shown, not by the tray: raised
+      {true, Visibility::Hidden, 399, false},
+      {true, Visibility::ShownByTray, 5000, false},
+      {true, Visibility::ShownByApp, 5000, false},
+      {true, Visibility::ShownByTray, 0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(click_shows(c.window_shown, c.visibility, c.elapsed_ms), c.shows)
+        << "shown " << c.window_shown << " visibility " << int(c.visibility) << " elapsed " << c.elapsed_ms;
+}
+
+TEST_F(TrayFixture, EventsBeforeTheTraySetUpAreIgnoredAndAFirstClickShows) {
+  tray_event_at(zarn::TrayEvent{zarn::TrayEvent::Activate{}}, 10);
+  tray_event_at(zarn::TrayEvent{zarn::TrayEvent::MenuItem{"quit"}}, 10);
+  EXPECT_EQ(window_shared().visibility, 0);
+  EXPECT_FALSE(zarn::has_pending(*queue));
+  AppState s = new_app_state(0);
+  tray_start(s, queue);
+  (void)zarn::app_updates_take(*queue);
+  // Right after boot the monotonic clock is small; a window that never lost the focus still shows.
+  tray_event_at(zarn::TrayEvent{zarn::TrayEvent::Activate{}}, 10);
   EXPECT_EQ(window_shared().visibility, static_cast<uint8_t>(Visibility::ShownByTray));
 }
 

@@ -1,6 +1,9 @@
 // The update queue, window-request merging and the window-less run.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "zarn/src/app/run.h"
@@ -57,24 +60,92 @@ TEST(AppUpdateQueue, UpdatesWaitForTheWakerAndKeepTheirOrderAcrossThreads) {
   EXPECT_TRUE(app_updates_take(q).empty());
 }
 
-TEST(AppUpdateQueue, WindowRequestsAndTheHold) {
+TEST(AppUpdateQueue, WindowRequestsAndWhatCountsAsPending) {
   auto q = std::make_shared<AppUpdateQueue<Counter>>();
+  EXPECT_FALSE(has_pending(*q));
+  request_redraw(*q);
+  request_window_quit(*q, 1);
+  EXPECT_FALSE(has_pending(*q)) << "a redraw wish and a quit alone bring the window nothing to apply";
+  WindowRequests taken = window_requests_take(*q);
+  EXPECT_TRUE(taken.redraw_wanted);
+  EXPECT_EQ(taken.quit, 1);
+
   request_window_show(*q);
+  EXPECT_TRUE(has_pending(*q));
   {
     std::lock_guard lock(q->request_mutex);
-    q->requests.hold = HoldRequest::On;
+    q->requests.window_state = WindowStateRequest::Minimize;
   }
   request_window_hide(*q);
   WindowRequests r = window_requests_take(*q);
   EXPECT_EQ(r.window, WindowRequest::Hide);
-  EXPECT_EQ(r.hold, HoldRequest::None) << "hiding withdraws a pending request to hold the window";
-  reset_window_hold(*q);
-  EXPECT_EQ(window_requests_take(*q).hold, HoldRequest::Off);
-  EXPECT_FALSE(window_requests_take(*q).window) << "taking the requests empties them";
+  EXPECT_EQ(r.window_state, WindowStateRequest::None) << "hiding withdraws a pending minimize";
+  EXPECT_FALSE(has_pending(*q)) << "taking the requests empties them";
+  request_window_forward(*q);
+  EXPECT_TRUE(has_pending(*q));
+  EXPECT_EQ(window_requests_take(*q).window_state, WindowStateRequest::BringForward);
 
   Counter c;
   present_window_update(q)(c);
   EXPECT_EQ(window_requests_take(*q).window_state, WindowStateRequest::BringForward);
+  app_update_post(*q, [](Counter&) { return false; });
+  EXPECT_TRUE(has_pending(*q)) << "an update waiting counts";
+}
+
+TEST(AppUpdateQueue, EightPostingThreadsAndOnePumpLoseNothingAndKeepEachThreadsOrder) {
+  constexpr int kThreads = 8, kEach = 2000;
+  struct Seen {
+    std::vector<std::vector<int>> by_thread = std::vector<std::vector<int>>(kThreads);
+  };
+  AppUpdateQueue<Seen> q;
+  std::mutex mu;
+  std::condition_variable cv;
+  int wakes_pending = 0;
+  app_install_waker(q, [&] {
+    {
+      std::lock_guard lock(mu);
+      ++wakes_pending;
+    }
+    cv.notify_one();
+  });
+  std::atomic<int> finished{0};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t)
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        app_update_post(q, [t, i](Seen& s) {
+          s.by_thread[t].push_back(i);
+          return true;
+        });
+        if (i % 97 == 0) request_window_show(q);
+      }
+      finished.fetch_add(1);
+      app_wake(q);
+    });
+  // The pump sleeps until woken, as the loop does, and stops once every poster is done and
+  // nothing is left.
+  Seen seen;
+  size_t applied = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return wakes_pending > 0; });
+      wakes_pending = 0;
+    }
+    bool done = finished.load() == kThreads;
+    for (auto& u : app_updates_take(q)) {
+      u(seen);
+      ++applied;
+    }
+    (void)window_requests_take(q);
+    if (done && !has_pending(q)) break;
+  }
+  for (auto& p : posters) p.join();
+  EXPECT_EQ(applied, size_t{kThreads} * kEach);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen.by_thread[t].size(), size_t{kEach}) << "thread " << t;
+    for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen.by_thread[t][i], i) << "thread " << t;
+  }
 }
 
 TEST(RunDispatch, RunsTurnsUntilTheApplicationQuitsAndOpensNothingItWasNotAsked) {

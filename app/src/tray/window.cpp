@@ -1,9 +1,10 @@
 #include "app/src/tray/window.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "app/src/tray/view.h"
-#include "zarn-base/src/wall_clock.h"
+#include "zarn-base/src/monotonic_clock.h"
 
 namespace vantorell {
 namespace {
@@ -25,7 +26,7 @@ void show_from_tray(const AppHandle& q) {
   post_list_refresh(q);
   window_shared().had_focus = false;
   zarn::request_window_show(*q);
-  zarn::reset_window_hold(*q);
+  zarn::request_window_forward(*q);
 }
 
 void hide(const AppHandle& q) {
@@ -34,6 +35,12 @@ void hide(const AppHandle& q) {
 }
 
 }  // namespace
+
+bool click_shows(bool window_shown, Visibility visibility, uint64_t elapsed_ms) {
+  if (elapsed_ms < kRefocusWindowMs) return false;
+  // A shown window the tray did not show is raised rather than hidden.
+  return !window_shown || visibility == Visibility::Hidden;
+}
 
 WindowShared& window_shared() {
   static WindowShared shared;
@@ -65,7 +72,7 @@ void window_action(WindowAction action) {
   if (!q || action == WindowAction::Nothing) return;
   auto& w = window_shared();
   if (action == WindowAction::ShowUnlessShownByApp && w.visibility == static_cast<uint8_t>(Visibility::ShownByApp)) {
-    zarn::reset_window_hold(*q);
+    zarn::request_window_forward(*q);
     return;
   }
   if (action == WindowAction::Toggle) {
@@ -80,7 +87,7 @@ void window_action(WindowAction action) {
   post_list_refresh(q);
   w.had_focus = false;
   zarn::request_window_show(*q);
-  zarn::reset_window_hold(*q);
+  zarn::request_window_forward(*q);
 }
 
 void focus_hook(AppState& state, bool focused, zarn::TurnEffects& requests) {
@@ -91,7 +98,7 @@ void focus_hook(AppState& state, bool focused, zarn::TurnEffects& requests) {
   }
   bool had = w.had_focus.exchange(false);
   if (had && !state.folder_dialog_open && w.visibility == static_cast<uint8_t>(Visibility::ShownByTray)) {
-    w.focus_lost_ms = zarn::wall_clock_ms();
+    w.focus_lost_ms = zarn::monotonic_ms();
     zarn::raise_window_request(requests, zarn::kWindowRequestClose);
   }
 }
@@ -106,7 +113,7 @@ bool show_hook() {
   return true;
 }
 
-void tray_event(zarn::TrayEvent event) { tray_event_at(std::move(event), zarn::wall_clock_ms()); }
+void tray_event(zarn::TrayEvent event) { tray_event_at(std::move(event), zarn::monotonic_ms()); }
 
 void tray_event_at(zarn::TrayEvent event, uint64_t now_ms) {
   AppHandle q = app_handle();
@@ -130,17 +137,11 @@ void tray_event_at(zarn::TrayEvent event, uint64_t now_ms) {
   }
   auto& w = window_shared();
   uint64_t lost = w.focus_lost_ms;
-  uint64_t elapsed = now_ms > lost ? now_ms - lost : 0;
-  if (q->has_main_window) {
-    if (elapsed < kRefocusWindowMs || w.visibility != static_cast<uint8_t>(Visibility::Hidden))
-      hide(q);
-    else
-      show_from_tray(q);
-  } else if (elapsed >= kRefocusWindowMs) {
+  uint64_t elapsed = lost == 0 ? UINT64_MAX : now_ms > lost ? now_ms - lost : 0;
+  if (click_shows(q->window_shown != 0, static_cast<Visibility>(w.visibility.load()), elapsed))
     show_from_tray(q);
-  } else {
+  else
     hide(q);
-  }
 }
 
 }  // namespace vantorell

@@ -20,12 +20,15 @@ enum class Visibility : uint8_t { Hidden = 0, ShownByTray = 1, ShownByApp = 2 };
 struct WindowShared {
   std::atomic<uint8_t> visibility{0};
   std::atomic<bool> had_focus{false};
-  std::atomic<uint64_t> focus_lost_ms{0};
+  std::atomic<uint64_t> focus_lost_ms{0};  // monotonic; 0: never
 };
 WindowShared& window_shared();
 
 // A click this soon after the tray-shown window lost the focus hides rather than shows.
 inline constexpr uint64_t kRefocusWindowMs = 400;
+
+// Whether a tray click shows (true) or hides the window, `elapsed_ms` after it last lost the focus.
+bool click_shows(bool window_shown, Visibility visibility, uint64_t elapsed_ms);
 
 enum class WindowAction : uint8_t { Show = 0, ShowUnlessShownByApp = 1, Toggle = 2, Nothing = 3 };
 
@@ -44,6 +47,7 @@ bool show_hook();
 
 // The tray's event callback, on the tray thread: it only posts and asks.
 void tray_event(zarn::TrayEvent event);
+// `now_ms` on the monotonic clock.
 void tray_event_at(zarn::TrayEvent event, uint64_t now_ms);
 
 }  // namespace vantorell

@@ -1,8 +1,10 @@
 #pragma once
 // The one handle through which any thread hands work to the UI thread: state updates applied
-// in posting order at the start of the next turn, the main window's pending requests, and the
+// in posting order at the start of the next pump, the main window's pending requests, and the
 // waker that makes the event loop run. Producers never touch the state; they post and wake.
+// No application code, waker or loop call ever runs under one of the locks here.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,15 +17,22 @@ namespace zarn {
 
 using Waker = std::function<void()>;
 
-enum class WindowRequest : uint8_t { Show, Hide };
-// The window hold's pending request: none, off or on.
-enum class HoldRequest : uint8_t { None, Off, On };
-enum class WindowStateRequest : uint8_t { None, BringForward };
+enum class WindowRequest : uint8_t { Show, Hide, Close, Activate };
+enum class WindowStateRequest : uint8_t { None, BringForward, Minimize };
 
+struct WindowPosition {
+  int32_t x = 0, y = 0;
+  bool operator==(const WindowPosition&) const = default;
+};
+
+// Every member is taken and reset to its empty value in one piece.
 struct WindowRequests {
   std::optional<WindowRequest> window;
-  HoldRequest hold = HoldRequest::None;
+  std::optional<std::string> activation_token;  // with Activate only
+  std::optional<WindowPosition> move;
+  bool redraw_wanted = false;
   WindowStateRequest window_state = WindowStateRequest::None;
+  std::optional<uint8_t> quit;  // the kind of quit to start
 };
 
 template <class State>
@@ -32,13 +41,15 @@ struct AppUpdateQueue {
   using Update = std::function<bool(State&)>;
 
   std::string title;
-  std::mutex request_mutex;
+  std::mutex request_mutex;  // guards the updates and the requests as one unit
   std::vector<Update> updates;
   WindowRequests requests;
   std::mutex waker_mutex;
   std::shared_ptr<const Waker> waker;
-  // Written by the UI thread only: the runner has a main window. The tray reads it.
-  std::atomic<bool> has_main_window{false};
+  std::mutex error_mutex;
+  std::optional<std::string> last_error;  // the window's last creation or fatal error
+  // Written by the UI thread only: a window exists and is shown. The tray thread reads it.
+  std::atomic<uint8_t> window_shown{0};
 };
 
 template <class State>
@@ -86,6 +97,15 @@ WindowRequests window_requests_take(AppUpdateQueue<State>& q) {
   return std::exchange(q.requests, {});
 }
 
+// Updates to apply, or a window request to carry out. A redraw wish or a quit
+// alone does not count: the pump has nothing of the window's own to apply for them.
+template <class State>
+bool has_pending(AppUpdateQueue<State>& q) {
+  std::lock_guard lock(q.request_mutex);
+  const WindowRequests& r = q.requests;
+  return !q.updates.empty() || r.window || r.move || r.window_state != WindowStateRequest::None;
+}
+
 // Changes the window requests under the lock, then wakes the loop outside it.
 template <class State, class F>
 void change_window_requests(AppUpdateQueue<State>& q, F change) {
@@ -98,21 +118,48 @@ void change_window_requests(AppUpdateQueue<State>& q, F change) {
 
 template <class State>
 void request_window_show(AppUpdateQueue<State>& q) {
-  change_window_requests(q, [](WindowRequests& r) { r.window = WindowRequest::Show; });
+  change_window_requests(q, [](WindowRequests& r) {
+    r.window = WindowRequest::Show;
+    r.activation_token.reset();
+  });
 }
 
-// Also withdraws a pending request to turn the window hold on.
+// Also withdraws a pending minimize: the window is going away anyway.
 template <class State>
 void request_window_hide(AppUpdateQueue<State>& q) {
   change_window_requests(q, [](WindowRequests& r) {
     r.window = WindowRequest::Hide;
-    if (r.hold == HoldRequest::On) r.hold = HoldRequest::None;
+    r.activation_token.reset();
+    if (r.window_state == WindowStateRequest::Minimize) r.window_state = WindowStateRequest::None;
   });
 }
 
 template <class State>
-void reset_window_hold(AppUpdateQueue<State>& q) {
-  change_window_requests(q, [](WindowRequests& r) { r.hold = HoldRequest::Off; });
+void request_window_forward(AppUpdateQueue<State>& q) {
+  change_window_requests(q, [](WindowRequests& r) { r.window_state = WindowStateRequest::BringForward; });
+}
+
+template <class State>
+void request_window_quit(AppUpdateQueue<State>& q, uint8_t kind) {
+  change_window_requests(q, [kind](WindowRequests& r) { r.quit = kind; });
+}
+
+// The runtime's request hook: a poster wants a turn.
+template <class State>
+void request_redraw(AppUpdateQueue<State>& q) {
+  change_window_requests(q, [](WindowRequests& r) { r.redraw_wanted = true; });
+}
+
+template <class State>
+void app_last_error_set(AppUpdateQueue<State>& q, std::string error) {
+  std::lock_guard lock(q.error_mutex);
+  q.last_error = std::move(error);
+}
+
+template <class State>
+std::optional<std::string> app_last_error(AppUpdateQueue<State>& q) {
+  std::lock_guard lock(q.error_mutex);
+  return q.last_error;
 }
 
 // The update that presents the main window (brings it forward) when the runner applies it.
