@@ -6,6 +6,8 @@
 #include <utility>
 #include <cmath>
 
+#include "zarn/src/window/title.h"
+
 namespace zarn {
 namespace {
 
@@ -29,7 +31,7 @@ Result<NativeWindow> native_window_create(const WindowAttributes& a) {
     h = static_cast<int>(std::max<uint32_t>(1, a.physical_size->height));
   }
   SDL_Window* window =
-      SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+      SDL_CreateWindow(window_title_clean(a.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
   if (!window) return error(SDL_GetError());
   SDL_SetWindowMinimumSize(window, std::min(px(a.min_size.width), w), std::min(px(a.min_size.height), h));
   if (a.max_size) {
@@ -78,7 +80,7 @@ bool native_window_minimized(const NativeWindow& w) {
 }
 
 void native_window_set_title(const NativeWindow& w, const std::string& title) {
-  SDL_SetWindowTitle(w.window, title.c_str());
+  SDL_SetWindowTitle(w.window, window_title_clean(title).c_str());
 }
 
 Status native_window_fill(const NativeWindow& w, uint8_t r, uint8_t g, uint8_t b) {
