@@ -69,6 +69,8 @@ void native_window_show(const NativeWindow& w, bool focus) {
 void native_window_hide(const NativeWindow& w) { SDL_HideWindow(w.window); }
 void native_window_restore(const NativeWindow& w) { SDL_RestoreWindow(w.window); }
 void native_window_focus(const NativeWindow& w) { SDL_RaiseWindow(w.window); }
+void native_window_minimize(const NativeWindow& w) { SDL_MinimizeWindow(w.window); }
+void native_window_move(const NativeWindow& w, int32_t x, int32_t y) { SDL_SetWindowPosition(w.window, x, y); }
 
 bool native_window_visible(const NativeWindow& w) {
   return w.window && (SDL_GetWindowFlags(w.window) & SDL_WINDOW_SHOWN) != 0 &&

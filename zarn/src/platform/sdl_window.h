@@ -30,6 +30,9 @@ void native_window_show(const NativeWindow& w, bool focus);
 void native_window_hide(const NativeWindow& w);
 void native_window_restore(const NativeWindow& w);
 void native_window_focus(const NativeWindow& w);
+void native_window_minimize(const NativeWindow& w);
+// The outer corner, in desktop pixels; Wayland windows can't be placed and ignore it.
+void native_window_move(const NativeWindow& w, int32_t x, int32_t y);
 bool native_window_visible(const NativeWindow& w);
 bool native_window_minimized(const NativeWindow& w);
 void native_window_set_title(const NativeWindow& w, const std::string& title);
