@@ -125,8 +125,8 @@ TEST(Engine, RelayoutAfterALeafChangeMatchesAFreshLayout) {
 
 TEST(Css, BadInputIsAnErrorAndLeavesTheStyle) {
   FullStyle s;
-  EXPECT_FALSE(css_apply(s, "width", "12qq").ok());
-  EXPECT_FALSE(css_apply(s, "colour", "red").ok());
+  EXPECT_EQ(css_apply(s, "width", "12qq").error(), "bad value for CSS property width: 12qq");
+  EXPECT_EQ(css_apply(s, "colour", "red").error(), "unknown CSS property: colour");
   EXPECT_FALSE(css_apply(s, "grid-template-columns", "repeat(0, 1fr)").ok());
   EXPECT_EQ(s, FullStyle{});
   ASSERT_TRUE(css_apply(s, "grid-template-columns", "100px repeat(2, minmax(10px, 1fr)) auto").ok());

@@ -312,7 +312,8 @@ bool parse_auto_tracks(std::string_view s, std::vector<TrackSize>* out) {
   return !out->empty();
 }
 
-bool apply(FullStyle& st, std::string_view name, std::string_view v) {
+// `known` turns false only for a property this reader has no rule for.
+bool apply(FullStyle& st, std::string_view name, std::string_view v, bool& known) {
   if (name == "display") {
     if (v == "flex") return st.display = Display::kFlex, true;
     if (v == "block") return st.display = Display::kBlock, true;
@@ -448,6 +449,7 @@ bool apply(FullStyle& st, std::string_view name, std::string_view v) {
   if (name == "grid-row-end") return parse_placement(v, &st.grid_row.end);
   if (name == "grid-column-start") return parse_placement(v, &st.grid_column.start);
   if (name == "grid-column-end") return parse_placement(v, &st.grid_column.end);
+  known = false;
   return false;
 }
 
@@ -455,9 +457,10 @@ bool apply(FullStyle& st, std::string_view name, std::string_view v) {
 
 zarn::Status css_apply(FullStyle& style, std::string_view name, std::string_view value) {
   FullStyle copy = style;
-  if (!apply(copy, trim(name), trim(value))) {
-    return zarn::error("unknown CSS property or value: " + std::string(name) + ": " +
-                       std::string(value));
+  bool known = true;
+  if (!apply(copy, trim(name), trim(value), known)) {
+    if (!known) return zarn::error("unknown CSS property: " + std::string(trim(name)));
+    return zarn::error("bad value for CSS property " + std::string(trim(name)) + ": " + std::string(value));
   }
   style = std::move(copy);
   return {};

@@ -7,8 +7,9 @@
 
 namespace zarn::layout {
 
-// Sets one property ("flex-direction", "column"). Unknown properties and bad values are errors
-// that leave the style unchanged.
+// Sets one property ("flex-direction", "column"). Unknown properties ("unknown CSS property:
+// NAME") and bad values ("bad value for CSS property NAME: VALUE") are errors that leave the
+// style unchanged.
 zarn::Status css_apply(FullStyle& style, std::string_view name, std::string_view value);
 
 }  // namespace zarn::layout

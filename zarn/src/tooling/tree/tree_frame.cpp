@@ -1,0 +1,120 @@
+#include "zarn/src/tooling/tree/tree_frame.h"
+
+#include <cmath>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "zarn/src/gpu/encoder.h"
+#include "zarn/src/render/image_upload.h"
+#include "zarn/src/render/offscreen.h"
+#include "zarn/src/render/pass.h"
+#include "zarn/src/render/prepare.h"
+#include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/text/text_frame.h"
+#include "zarn/src/tooling/frame_size.h"
+
+namespace zarn {
+
+Result<std::unique_ptr<TreeFrame>> tree_frame_new(TreeDocument doc, float scale) {
+  if (!std::isfinite(scale) || scale <= 0) return error("the scale must be a number above 0");
+  const double w = std::round(double(doc.viewport_w) * scale), h = std::round(double(doc.viewport_h) * scale);
+  if (!(w >= 1 && h >= 1 && w <= kMaxFrameSide && h <= kMaxFrameSide)) {
+    return error("a frame of " + std::to_string(int64_t(w)) + "x" + std::to_string(int64_t(h)) +
+                 " pixels cannot be rendered (each side 1 to " + std::to_string(kMaxFrameSide) + ")");
+  }
+  auto f = std::make_unique<TreeFrame>();
+  f->width = uint32_t(w);
+  f->height = uint32_t(h);
+  f->root = std::move(doc.root);
+  f->text = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
+  f->text.locale.reset();  // the same line breaks whatever the environment says
+  Runtime& rt = f->rt;
+  rt.build.text = &f->text;
+  rt.request.viewport_w = doc.viewport_w;
+  rt.request.viewport_h = doc.viewport_h;
+  rt.request.scale = scale;
+  rt.request.caption.caption_mode = 2;  // no window frame
+  const El* root = &f->root;
+  rt.request.root_view = [root](void*, ViewCx&) { return *root; };
+  return f;
+}
+
+const std::vector<Instance>& tree_frame_paint(TreeFrame& f) {
+  Runtime& rt = f.rt;
+  rt.rebuild_needed = true;
+  frame_turn(rt, 0, 0);
+
+  text_begin_frame(f.text, 0);
+  ContentPaint& cx = f.content;
+  cx.elements = rt.build.elements;
+  cx.scene = &rt.commit.scene;
+  cx.text = &f.text;
+  cx.images = &f.images;
+  cx.device_scale = rt.request.scale;
+  cx.linear_blend = true;
+  cx.frame_time = rt.motion_time;
+  cx.clock = rt.now;
+  content_paint_begin_frame(cx);
+  PaintInputs in;
+  in.elements = rt.build.elements;
+  in.scene = &rt.commit.scene;
+  in.device_scale = rt.request.scale;
+  in.viewport_w = rt.request.viewport_w;
+  in.viewport_h = rt.request.viewport_h;
+  // Colours reach both rasterizers sRGB-encoded and blend as stored: the one way the CPU paints.
+  in.linear_blend = true;
+  in.frame_time = rt.motion_time;
+  in.focus = &rt.input.focus;
+  in.tree = paint_tree_flags(rt.build.elements);
+  in.content = &cx;
+  paint_build(in, f.paint);
+  return f.paint.stream.instances;
+}
+
+Result<FrameBytes> tree_frame_gpu(TreeFrame& f, const gpu::GpuContext& ctx, std::optional<render::Renderer>& renderer) {
+  using namespace render;
+  if (!renderer) renderer = renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
+  Renderer& r = *renderer;
+  r.linear_blend = true;
+  OffscreenTarget target = offscreen_target_new(ctx, f.width, f.height, gpu::TextureFormat::Rgba8Unorm);
+  upload_image_atlas(r, ctx, f.images);
+  renderer_prepare(r, ctx, f.text.glyphs, f.paint.stream.instances, f.width, f.height);
+  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
+  const float clear[4] = {f.clear.x, f.clear.y, f.clear.z, f.clear.w};
+  render_frame_clear(r, enc, target.view, clear);
+  gpu_submit_frame(r, ctx, enc);
+  Result<std::vector<uint8_t>> px = offscreen_read_pixels(ctx, target);
+  if (!px) return error(px.error());
+  return std::move(*px);
+}
+
+Result<FrameBytes> tree_frame_cpu(TreeFrame& f, cpu_boot::CpuPainter& painter) {
+  const GlyphAtlas& atlas = f.text.glyphs.atlas;
+  std::vector<std::span<const uint8_t>> pages;
+  for (size_t i = 0; i < atlas_page_count(atlas); ++i) pages.emplace_back(atlas_page(atlas, i).pixels);
+  std::vector<cpu_boot::CpuImage> images;
+  for (const ImageAtlasPage& p : f.images.pages) images.push_back({p.pixels, p.width, 0, 0, 0});
+  const OutlineSnapshot outlines = outline_store_snapshot(atlas.outlines);
+  cpu_boot::CpuFrame frame;
+  frame.atlas_pages = pages;
+  frame.images = images;
+  frame.instances = f.paint.stream.instances;
+  frame.outlines = &outlines;
+  frame.width = f.width;
+  frame.height = f.height;
+  frame.clear_colour = f.clear;
+  frame.atlas_generation = atlas.generation;
+  frame.settings.linear_blend = true;
+  frame.settings.atlas_mode = f.text.glyphs.mode == 8 ? 1 : 0;
+  FrameBytes bgra(size_t{f.width} * f.height * 4);
+  cpu_boot::forget_painted_frame(painter);
+  const cpu_boot::PaintOutcome out =
+      cpu_boot::cpu_paint_frame(painter, frame, {bgra.data(), bgra.size(), size_t{f.width} * 4, f.width, f.height});
+  if (const cpu_boot::NeedsGpu* why = std::get_if<cpu_boot::NeedsGpu>(&out))
+    return error("the CPU painter cannot paint this frame: " + std::string(cpu_boot::needs_gpu_name(*why)));
+  for (size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+  return bgra;
+}
+
+}  // namespace zarn
