@@ -156,7 +156,8 @@ std::pair<std::vector<uint32_t>, std::vector<double>> run_cards() {
   d.turn();
   std::vector<double> times;
   for (const RewindFrame& f : d.rt.painting.rewind_tape->frames) times.push_back(f.time);
-  return {d.rt.painting.rewind_tape->words, times};
+  const auto& words = d.rt.painting.rewind_tape->words;
+  return {std::vector<uint32_t>(words.begin(), words.end()), times};
 }
 
 TEST(RewindTape, AVirtualClockRunRecordsTheSameTapeEveryTime) {
