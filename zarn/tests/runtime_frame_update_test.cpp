@@ -9,6 +9,7 @@
 #include "zarn/src/runtime/frame/frame_update.h"
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/input/focus_repair.h"
+#include "zarn/src/runtime/paint/paint_build.h"
 
 namespace zarn::test {
 namespace {
@@ -231,6 +232,41 @@ TEST(DrawnLayoutReports, SmallDriftsAddUpAndMovingElementsWait) {
   EXPECT_TRUE(memory.empty());
   EXPECT_EQ(report(true, true), 0u) << "reads suspended: a first sighting is only remembered";
   EXPECT_EQ(report(), 0u);
+}
+
+TEST(FrameUpdate, AnUnseenExitUnderAHiddenParentIsNotPlayed) {
+  struct Case {
+    const char* name;
+    bool painted;  // the table was painted since its commit
+    bool flying;
+    float opacity;
+    uint32_t removed;
+  };
+  const Case cases[] = {
+      {"faint under a hidden panel", true, false, 1.0f / 1024, 1},
+      {"flying keeps its exit", true, true, 1.0f / 1024, 0},
+      {"nothing painted since the commit", false, false, 1.0f / 1024, 0},
+  };
+  for (const Case& c : cases) {
+    Runtime rt;
+    const std::vector<std::optional<uint64_t>> parents = {std::nullopt, 0, 1};
+    for (uint32_t i = 0; i < 3; ++i) {
+      ElementRecord r = record(parents[i], "e" + std::to_string(i));
+      r.node_id = i + 1;
+      rt.build.elements.push_back(std::move(r));
+      std::optional<uint32_t> parent_node;
+      if (parents[i]) parent_node = motion::scene_node_index(rt.commit.scene, motion::NodeId(*parents[i] + 1));
+      motion::scene_insert_node(rt.commit.scene, motion::NodeId(i + 1), parent_node, motion::SceneNode{});
+    }
+    motion::scene_node(rt.commit.scene, *motion::scene_node_index(rt.commit.scene, motion::NodeId(3))).presence.state =
+        motion::kExiting;
+    rt.painting.paint->visible = {1, 0, 0};
+    rt.painting.painted_opacity = {1, 1, c.opacity};
+    rt.commit.painted_since_commit = c.painted ? 1 : 0;
+    if (c.flying) rt.commit.travel.push_back({3, {}});
+    EXPECT_EQ(remove_unseen_exits(rt), c.removed) << c.name;
+    EXPECT_EQ(rt.commit.scene.index.count(motion::NodeId(3)), c.removed ? 0u : 1u) << c.name;
+  }
 }
 
 TEST(FrameUpdate, AnIdleFrameKeepsTheLastStream) {

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -33,6 +35,38 @@ void remap_memo_runs(MemoStore& memo, const ElementRemap& remap) {
 }
 
 }  // namespace
+
+uint32_t remove_unseen_exits(Runtime& rt) {
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  const PaintBuildState& p = *rt.painting.paint;
+  const std::vector<float>& opacity = rt.painting.painted_opacity;
+  if (!rt.commit.painted_since_commit || el.empty()) return 0;
+  motion::MotionScene& scene = rt.commit.scene;
+  std::vector<uint8_t> hidden;
+  bool computed = false;
+  uint32_t removed = 0;
+  for (size_t i = 0; i < el.size(); ++i) {
+    const bool faint = i < opacity.size() && opacity[i] < kHiddenOpacity;
+    const bool unpainted = i >= p.visible.size() || p.visible[i] != 1;
+    if (!faint && !unpainted) continue;
+    const uint64_t node = el[i].node_id;
+    std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId(node));
+    if (!n || motion::scene_node(scene, *n).presence.state != motion::kExiting) continue;
+    if (std::any_of(rt.commit.travel.begin(), rt.commit.travel.end(),
+                    [&](const TravelListEntry& t) { return t.node == node; }))
+      continue;
+    if (!computed) {
+      // Once per frame, and only when some element qualifies.
+      hidden = tracks_mark_hidden(el, p.visible, opacity, true, true);
+      computed = true;
+    }
+    if (i < hidden.size() && hidden[i] == 1) {
+      motion::scene_remove_node(scene, *n);
+      ++removed;
+    }
+  }
+  return removed;
+}
 
 bool drop_stale_elements(Runtime& rt, ElementRemap& remap) {
   RuntimeBuildState& b = rt.build;

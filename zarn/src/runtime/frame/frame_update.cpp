@@ -194,6 +194,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     motion::store_set_time(rt.commit.scene.store, rt.motion_time);
   }
 
+  remove_unseen_exits(rt);
+
   // Scene tick; a waiting animation gives a wake-up instead of asking for frames.
   uint16_t reasons = 0;
   bool needs_frame = false;
