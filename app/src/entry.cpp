@@ -14,6 +14,7 @@
 #include "app/src/view/root_view.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
+#include "zarn/src/app/windowed_host.h"
 #include "zarn/src/platform/relaunch_wait.h"
 #include "zarn/src/tooling/args.h"
 #include "zarn/src/tooling/usage.h"
@@ -64,6 +65,16 @@ bool claim_or_hand_over(std::optional<InstanceLock>& held) {
     log("already running; its window was asked to show");
   }
   return false;
+}
+
+// A windowed run where a display can be opened; without one the application still runs its
+// tray and its daemon's work, window-less. Tooling runs keep to the window-less run.
+zarn::Status run(VantorellSpec& spec, const zarn::ToolingArgs& tooling) {
+  if (zarn::is_tooling_run(tooling)) return zarn::run_dispatch(spec);
+  auto windowed = zarn::run_windowed(spec, tooling);
+  if (windowed || windowed.error().rfind("event loop: ", 0) != 0) return windowed;
+  log("no window can be shown (" + windowed.error() + "); running without one");
+  return zarn::run_dispatch(spec);
 }
 
 }  // namespace
@@ -166,7 +177,7 @@ int app_main(const std::vector<std::string>& args) {
       if (!served) log("a second copy won't be able to show this one: " + served.error());
     }
   }
-  auto ran = zarn::run_dispatch(spec);
+  auto ran = run(spec, tooling);
   tray_end();
   if (!ran) {
     log(ran.error());

@@ -13,6 +13,7 @@
 #include "app/tests/app_test_support.h"
 #include "app/tests/daemon_standin.h"
 #include "app/tests/update_test_support.h"
+#include "zarn/src/platform/quit_state.h"
 
 namespace vantorell {
 namespace {
@@ -45,8 +46,8 @@ struct InstallFixture : ::testing::Test {
   vantorell_test::Reports reports;
   // The new version leaves what it was started with where the test can read it.
   const std::string new_version =
-      "#!/bin/sh\n{ echo \"args:$*\"; echo \"waited-for:$VANTORELL_PID\"; "
-      "env | grep -E '^(APPIMAGE|APPDIR|ARGV0|OWD|VANTORELL_APPIMAGE)=' | sort; } > '" +
+      "#!/bin/sh\n{ echo \"args:$*\"; echo \"waited-for:$ZARN_RELAUNCH_AFTER\"; "
+      "env | grep -E '^(APPIMAGE|APPDIR|ARGV0|OWD)=' | sort; } > '" +
       marker.string() + ".partial' && mv '" + marker.string() + ".partial' '" + marker.string() +
       "'\n";
 
@@ -68,8 +69,8 @@ struct InstallFixture : ::testing::Test {
   std::string installed_record() { return read_file(updater->updates_dir / "installed.json"); }
 };
 
-// The restart as the application meets it: in a process of its own that then ends, as the
-// application does after its last turn, so that the relaunch shell sees it go.
+// The restart as the application meets it: in a process of its own whose run then ends, which
+// starts the new version.
 TEST_F(InstallFixture, TheRestartRelaunchesTheNewVersionOnceTheOldOneHasEnded) {
   ScopedEnv image_env{{"APPIMAGE", appimage.string()},
                       {"APPDIR", "/tmp/.mount_x"},
@@ -100,12 +101,16 @@ TEST_F(InstallFixture, TheRestartRelaunchesTheNewVersionOnceTheOldOneHasEnded) {
       write_file(result,
                  std::to_string(requests.window_request) + " " + std::to_string(still_staged) +
                      " " + std::to_string(state.services->client.shared->hold_daemon_start.load()));
+      // What the run does with a restart request at its end.
+      if (requests.window_request == zarn::kWindowRequestRestart)
+        (void)zarn::quit_step(zarn::quit_event::Request{false, true});
+      zarn::quit_loop_exited();
       _exit(0);
     }
     int status = 0;
     waitpid(app, &status, 0);
-    EXPECT_EQ(read_file(result), "1 1 1")
-        << "quit, the status left alone (no second restart), daemon starts held";
+    EXPECT_EQ(read_file(result), "2 1 1")
+        << "restart, the status left alone (no second restart), daemon starts held";
     EXPECT_EQ(read_file(appimage), new_version) << "the staged copy took the AppImage's place";
     EXPECT_FALSE(fs::exists(staged_file));
     EXPECT_EQ(installed_record(), R"({"version":"0.3.0","daemonKept":true})")
@@ -113,27 +118,9 @@ TEST_F(InstallFixture, TheRestartRelaunchesTheNewVersionOnceTheOldOneHasEnded) {
     for (int i = 0; i < 400 && !fs::exists(marker); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(fs::exists(marker)) << "the new version ran";
     EXPECT_EQ(read_file(marker), std::string("args:") + (automatic ? "--background" : "") +
-                                     "\nwaited-for:" + std::to_string(app) +
-                                     "\nVANTORELL_APPIMAGE=" + appimage.string() + "\n")
+                                     "\nwaited-for:" + std::to_string(app) + "\n")
         << "hidden only when automatic; none of the old image's variables";
   }
-}
-
-TEST_F(InstallFixture, TheRelaunchShellWaitsForTheOldProcess) {
-  pid_t sleeper = fork();
-  if (sleeper == 0) {
-    pause();
-    _exit(0);
-  }
-  fs::rename(staged_file, appimage);
-  auto shell = start_relaunch_shell(appimage, false, sleeper);
-  ASSERT_TRUE(shell) << shell.error();
-  std::this_thread::sleep_for(600ms);
-  EXPECT_FALSE(fs::exists(marker)) << "the old process still runs";
-  kill(sleeper, SIGKILL);
-  waitpid(sleeper, nullptr, 0);
-  for (int i = 0; i < 400 && !fs::exists(marker); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(fs::exists(marker));
 }
 
 TEST_F(InstallFixture, ARestartWithNothingStagedLeavesTheDaemonRunning) {

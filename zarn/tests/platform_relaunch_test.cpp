@@ -70,5 +70,15 @@ TEST(Relaunch, StartsTheTargetWithTheOldProcessIdAfterExit) {
   fs::remove_all(dir);
 }
 
+// A restart with nothing to start says so while the application still runs.
+TEST(Relaunch, ARestartWithoutAProgramToStartIsRefusedWithItsReason) {
+  EXPECT_EXIT(
+      {
+        setenv("APPIMAGE", "/nonexistent/Vantorell.AppImage", 1);
+        std::exit(relaunch_possible() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "zarn: couldn't start the app again: /nonexistent/Vantorell.AppImage: ");
+}
+
 }  // namespace
 }  // namespace zarn

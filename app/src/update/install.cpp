@@ -11,6 +11,7 @@
 #include "zarn-base/src/child_process.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/os_error.h"
+#include "zarn/src/platform/relaunch.h"
 
 namespace vantorell {
 namespace {
@@ -37,23 +38,6 @@ std::string replace_error_text(std::string_view why) {
   return "couldn't replace the app (" + std::string(why) + ")";
 }
 
-zarn::Result<pid_t> start_relaunch_shell(const std::filesystem::path& appimage, bool automatic,
-                                         pid_t wait_for) {
-  std::string script =
-      R"(while kill -0 "$VANTORELL_PID" 2>/dev/null; do sleep 0.2; done; exec "$VANTORELL_APPIMAGE")";
-  if (automatic) script += " --background";
-  zarn::EnvChanges env{{"VANTORELL_PID", std::to_string(wait_for)},
-                       {"VANTORELL_APPIMAGE", appimage.string()},
-                       {"APPIMAGE", std::nullopt},
-                       {"APPDIR", std::nullopt},
-                       {"ARGV0", std::nullopt},
-                       {"OWD", std::nullopt}};
-  auto pid = zarn::spawn_detached(zarn::ChildCommand{"/bin/sh", {"-c", script}, std::nullopt}, -1,
-                                  -1, env);
-  if (!pid) return zarn::error(write_update_error_text(pid.error()));
-  return *pid;
-}
-
 void restart_into_update(AppState& state, zarn::TurnEffects& requests, bool automatic) {
   if (!state.services || !state.services->updater) return;
   UpdaterShared& updater = *state.services->updater;
@@ -73,10 +57,13 @@ void restart_into_update(AppState& state, zarn::TurnEffects& requests, bool auto
   stop_daemon(state.services->client);
   if (auto replaced = replace_app(*staged); !replaced) return fail(replaced.error(), true);
   write_installed_record(updater.updates_dir, Installed{staged->version, kept});
-  if (auto shell = start_relaunch_shell(staged->appimage, automatic, ::getpid()); !shell)
-    return fail(shell.error(), true);
-  // The hold stays: nothing may start the daemon again before this process has gone.
-  zarn::raise_window_request(requests, zarn::kWindowRequestQuit);
+  std::vector<std::string> args;
+  if (automatic) args.push_back("--background");
+  if (auto named = zarn::relaunch_set_target(staged->appimage, std::move(args)); !named)
+    return fail(write_update_error_text(named.error()), true);
+  // The hold stays: nothing may start the daemon again before this process has gone. The new
+  // version starts once the run has ended and waits for this process to go.
+  zarn::raise_window_request(requests, zarn::kWindowRequestRestart);
 }
 
 void install_at_quit(AppState& state) {

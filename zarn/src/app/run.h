@@ -1,7 +1,7 @@
 #pragma once
-// The run dispatch. Until windows exist, an application runs without one: the loop applies
-// the updates posted from other threads, calls the per-turn callback, opens the pages it asked
-// for and ends when it asks to quit. Window requests have nothing to act on and are dropped.
+// The run without a window, where no display can be opened: the loop applies the updates
+// posted from other threads, calls the per-turn callback, opens the pages it asked for and ends
+// when it asks to quit or to restart. Window requests have nothing to act on and are dropped.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -10,7 +10,9 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/result.h"
 #include "zarn/src/app/app_spec.h"
-#include "zarn/src/platform/open_url.h"
+#include "zarn/src/app/app_turn.h"
+#include "zarn/src/platform/quit_state.h"
+#include "zarn/src/platform/relaunch.h"
 
 namespace zarn {
 
@@ -45,15 +47,14 @@ Status run_dispatch(AppSpec<State>& spec) {
       wake->cv.wait_for(lock, kIdleTurn, [&] { return wake->woken; });
       wake->woken = false;
     }
-    for (auto& update : app_updates_take(*spec.queue)) update(state);
-    (void)window_requests_take(*spec.queue);
-    TurnEffects requests;
-    spec.per_turn(state, requests);
-    open_urls(requests.urls);
-    if (requests.window_request == kWindowRequestRestart)
-      log("starting the application again isn't available yet; quitting instead");
-    if (requests.window_request == kWindowRequestQuit || requests.window_request == kWindowRequestRestart) break;
+    const uint8_t request = app_turn(spec, state).effects.window_request;
+    if (request == kWindowRequestRestart) {
+      if (!relaunch_possible()) continue;
+      (void)quit_step(quit_event::Request{false, true});
+    }
+    if (request == kWindowRequestQuit || request == kWindowRequestRestart) break;
   }
+  quit_loop_exited();
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "zarn-base/src/trace_marks.h"
+#include "zarn/src/platform/relaunch.h"
 
 namespace zarn {
 namespace {
@@ -56,6 +57,11 @@ std::vector<QuitAction> quit_step(const QuitEvent& event) {
   static QuitState state;
   std::lock_guard guard(lock);
   return quit_step(state, event);
+}
+
+void quit_loop_exited() {
+  for (QuitAction action : quit_step(quit_event::LoopExiting{}))
+    if (action == QuitAction::Relaunch) (void)relaunch_after_exit();
 }
 
 }  // namespace zarn

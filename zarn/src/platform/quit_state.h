@@ -35,4 +35,8 @@ std::vector<QuitAction> quit_step(QuitState& state, const QuitEvent& event);
 // The transition on the process's record, under its lock.
 std::vector<QuitAction> quit_step(const QuitEvent& event);
 
+// The run's loop has ended: starts the program again when a restart was asked for and the
+// hosts were not closed first.
+void quit_loop_exited();
+
 }  // namespace zarn

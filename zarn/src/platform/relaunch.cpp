@@ -86,6 +86,12 @@ Result<RelaunchTarget> relaunch_target() {
   return relaunch_target_pick(appimage, self_exe(), own_args());
 }
 
+bool relaunch_possible() {
+  auto target = relaunch_target();
+  if (!target) log("couldn't start the app again: " + target.error());
+  return static_cast<bool>(target);
+}
+
 Result<pid_t> relaunch_after_exit() {
   auto fail = [](const std::string& why) -> Result<pid_t> {
     log("couldn't start the app again: " + why);

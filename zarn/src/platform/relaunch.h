@@ -36,6 +36,10 @@ Result<RelaunchTarget> relaunch_target_pick(const std::optional<std::string>& ap
 // This process's target: the named one, else picked from the process's own values.
 Result<RelaunchTarget> relaunch_target();
 
+// Checks, before the run ends for a restart, that there is a program to start again; without
+// one the line "zarn: couldn't start the app again: {}" is written and the run goes on.
+bool relaunch_possible();
+
 // Starts the target, not waiting for it, with every stream on the null device and the working
 // directory inherited. A failure is the line "zarn: couldn't start the app again: {}" and the
 // error returned, for the caller to tell the user where one still can.

@@ -9,7 +9,6 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/platform/quit_state.h"
-#include "zarn/src/platform/relaunch.h"
 #include "zarn/src/runtime/input/interaction.h"
 
 namespace zarn {
@@ -235,8 +234,7 @@ void handler_exiting(LoopHandler& h, ActiveLoop& loop) {
   each(h, [](AppHost& host) { host.shutdown(); });
   h.hosts.clear();
   trace_mark("windows.dropped");
-  for (QuitAction action : quit_step(quit_event::LoopExiting{}))
-    if (action == QuitAction::Relaunch) (void)relaunch_after_exit();
+  quit_loop_exited();
 }
 
 }  // namespace zarn

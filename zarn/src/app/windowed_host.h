@@ -1,0 +1,495 @@
+#pragma once
+// The host of an application's window in a windowed run: it builds the application's state
+// and its window's runtime, applies the updates other threads post, shows and hides the window
+// through the lifecycle plans, paces its frames, tracks its first frame and takes part in the
+// run's quit. The window is made on the first show, not at the build.
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/trace_marks.h"
+#include "zarn/src/app/app_spec.h"
+#include "zarn/src/app/app_turn.h"
+#include "zarn/src/app/scene_select.h"
+#include "zarn/src/platform/quit_state.h"
+#include "zarn/src/platform/relaunch.h"
+#include "zarn/src/platform/sdl_window.h"
+#include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/window/app_host.h"
+#include "zarn/src/window/attributes.h"
+#include "zarn/src/window/backoff.h"
+#include "zarn/src/window/first_frame.h"
+#include "zarn/src/window/handle.h"
+#include "zarn/src/window/lifecycle_plan.h"
+#include "zarn/src/window/loop_handler.h"
+#include "zarn/src/window/pacing.h"
+
+namespace zarn {
+
+// How often the application's per-turn callback runs when nothing wakes the host sooner.
+inline constexpr std::chrono::milliseconds kHostIdleTurn{250};
+// While the first frame is awaited the host looks again this often.
+inline constexpr std::chrono::milliseconds kFirstFrameRecheck{16};
+
+enum class WindowLifecycle : uint8_t { Unopened = 0, Shown = 1, Hidden = 2, Closed = 3 };
+
+// The colour of a window before its view is drawn, by appearance.
+struct BlankColor {
+  uint8_t r, g, b;
+};
+inline constexpr BlankColor kBlankDark{28, 28, 30};
+inline constexpr BlankColor kBlankLight{242, 242, 247};
+
+// The start-up activation token of the environment, removed so that programs started later
+// don't take it.
+std::optional<std::string> activation_token_from_env(bool wayland);
+
+uint64_t next_hidden_generation();
+
+template <class State>
+struct WindowedHost {
+  AppSpec<State> spec;
+  ToolingArgs args;
+  std::unique_ptr<State> state;
+  std::unique_ptr<Runtime> rt = std::make_unique<Runtime>();
+  LoopProxy proxy;
+  uint32_t app = 0;
+  bool wayland = false;
+  WindowHandle handle;
+
+  std::optional<NativeWindow> window;
+  WindowLifecycle lifecycle = WindowLifecycle::Unopened;
+  uint64_t hidden_generation = 0;
+  bool started = false;
+  bool closed = false;
+  bool created_once = false;
+  bool needs_draw = false;
+  bool turn_ran = false;  // the plan's turn step ran a turn
+  bool dark = true;
+  LogicalSize size = kDefaultWindowSize;
+
+  RedrawRequest redraw = redraw::Idle{};
+  std::optional<WindowInstant> overdue;
+  SurfaceBackoff backoff;
+  FirstFrame first_frame;
+  WindowInstant created{};
+  WindowInstant last_turn{};
+  std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
+  uint64_t frames = 0;
+};
+
+template <class State>
+bool host_shown(const WindowedHost<State>& h) {
+  return h.window && h.lifecycle == WindowLifecycle::Shown;
+}
+
+template <class State>
+void host_request_redraw(WindowedHost<State>& h) {
+  if (!h.window) return;
+  window_request_redraw(h.redraw, std::chrono::steady_clock::now(), [&] { native_window_request_redraw(*h.window); });
+}
+
+template <class State>
+void host_destroy_window(WindowedHost<State>& h) {
+  if (!h.window) return;
+  native_window_destroy(*h.window);
+  h.window.reset();
+  h.redraw = redraw::Idle{};
+  h.overdue.reset();
+  backoff_next_delay(h.backoff, backoff_event::Clear{});
+}
+
+template <class State>
+void host_hide_window(WindowedHost<State>& h) {
+  if (!h.window || h.lifecycle == WindowLifecycle::Closed) return;
+  native_window_hide(*h.window);
+  if (h.lifecycle == WindowLifecycle::Shown) h.hidden_generation = next_hidden_generation();
+  h.lifecycle = WindowLifecycle::Hidden;
+  backoff_next_delay(h.backoff, backoff_event::Clear{});
+  first_frame_note(h.first_frame, first_frame_event::Release{});
+}
+
+template <class State>
+void host_close_for_good(WindowedHost<State>& h) {
+  if (h.closed) return;
+  h.closed = true;
+  h.lifecycle = WindowLifecycle::Closed;
+  first_frame_note(h.first_frame, first_frame_event::Release{});
+  host_destroy_window(h);
+}
+
+template <class State>
+void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std::optional<std::string> token = {});
+
+// Applies the posted updates, runs the per-turn callback and carries out what they asked.
+template <class State>
+void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
+  if (h.closed) return;
+  AppTurn turn = app_turn(h.spec, *h.state);
+  const auto now = std::chrono::steady_clock::now();
+  h.last_turn = now;
+  h.turn_at.reset();
+  for (auto d : turn.effects.wakeups) {
+    const auto at = instant_add(now, std::chrono::nanoseconds(d));
+    if (!h.turn_at || at < *h.turn_at) h.turn_at = at;
+  }
+  if (turn.window.window == WindowRequest::Show) host_lifecycle_apply(h, LifecycleRequest::Show);
+  if (turn.window.window == WindowRequest::Hide) host_hide_window(h);
+  if (turn.window.window_state == WindowStateRequest::BringForward)
+    host_lifecycle_apply(h, LifecycleRequest::ShowActivate, activation_token_from_env(h.wayland));
+  switch (turn.effects.window_request) {
+    case kWindowRequestClose:
+      if (h.spec.hide_on_close)
+        host_hide_window(h);
+      else
+        host_close_for_good(h);
+      break;
+    case kWindowRequestQuit:
+      h.proxy.send(WakeEvent{WakeKind::Quit, h.app, true, 0});
+      break;
+    case kWindowRequestRestart:
+      // The restart happens when the loop exits with the hosts still open: this host ends,
+      // and the run with it unless another window keeps it. Without a program to start again
+      // the application stays.
+      if (!relaunch_possible()) break;
+      (void)quit_step(quit_event::Request{false, true});
+      host_close_for_good(h);
+      break;
+    default:
+      break;
+  }
+  (void)loop;
+  if (turn.changed && host_shown(h)) {
+    h.needs_draw = true;
+    host_request_redraw(h);
+  }
+}
+
+template <class State>
+void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::optional<std::string>& token) {
+  WindowSpec ws;
+  ws.size = h.size;
+  ws.min_size = h.spec.min_size;
+  ws.max_size = h.spec.max_size;
+  ws.flags = h.spec.window_flags;
+  auto attributes = window_attributes_build(ws, h.spec.title, std::nullopt, false, std::nullopt);
+  // Shown by the plan's own steps once it exists.
+  attributes.visible = false;
+  auto made = native_window_create(attributes);
+  if (!made) {
+    log("couldn't create the window: " + made.error());
+    return;
+  }
+  h.window = *made;
+  h.created_once = true;
+  h.created = std::chrono::steady_clock::now();
+  h.first_frame = first_frame_new(h.created);
+  h.redraw = redraw::Idle{};
+  h.backoff = SurfaceBackoff{};
+  host_lifecycle_apply(h, request, std::move(token));
+}
+
+template <class State>
+void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std::optional<std::string> token) {
+  if (h.lifecycle == WindowLifecycle::Closed) return;
+  WindowCondition c;
+  if (h.window) {
+    c.situation = h.lifecycle == WindowLifecycle::Shown ? WindowSituation::Shown : WindowSituation::NotShown;
+    c.minimized = native_window_minimized(*h.window);
+  }
+  for (const LifecycleAction& a : window_lifecycle_plan(request, c)) {
+    const bool has_window = h.window.has_value();
+    switch (a.code) {
+      case LifecycleCode::RefreshAppearance:
+        break;  // the appearance follows --theme for the whole run
+      case LifecycleCode::TurnNow:
+        // Only a runtime with a view has turns to run.
+        h.turn_ran = h.rt->request.root_view && (h.rt->rebuild_needed || !h.rt->input.interactions.empty());
+        if (h.turn_ran) (void)frame_turn(*h.rt, 0, 0);
+        break;
+      case LifecycleCode::Placement:
+        break;
+      case LifecycleCode::Create:
+        host_window_create(h, request, token);
+        return;
+      case LifecycleCode::MakeVisible:
+        if (has_window) native_window_show(*h.window, a.param == 1);
+        break;
+      case LifecycleCode::Unminimize:
+        if (has_window) native_window_restore(*h.window);
+        break;
+      case LifecycleCode::WantFrame:
+        h.needs_draw = true;
+        if (!h.turn_ran) {
+          h.rt->rebuild_needed = true;
+          h.rt->settle_needed = true;
+        }
+        break;
+      case LifecycleCode::MarkShown:
+        h.lifecycle = WindowLifecycle::Shown;
+        break;
+      case LifecycleCode::FinishHandOff:
+        h.rt->held_frame = HeldFrame{};
+        break;
+      case LifecycleCode::ResetHandleStatus:
+        if (has_window) h.handle->status.store(0);
+        break;
+      case LifecycleCode::Activate:
+        if (has_window) native_window_focus(*h.window);
+        token.reset();
+        break;
+      case LifecycleCode::Redraw:
+        host_request_redraw(h);
+        break;
+      case LifecycleCode::RedrawIfWanted:
+        if (has_window && h.needs_draw) host_request_redraw(h);
+        break;
+    }
+  }
+}
+
+// The draw of one frame: until the renderer draws the view, the window's blank colour.
+template <class State>
+void host_draw(WindowedHost<State>& h) {
+  if (!host_shown(h)) return;
+  redraw_draw_start(h.redraw);
+  h.overdue.reset();
+  const auto now = std::chrono::steady_clock::now();
+  const bool first = h.frames == 0;
+  if (first) trace_mark("frame.first.build");
+  const BlankColor c = h.dark ? kBlankDark : kBlankLight;
+  if (auto filled = native_window_fill(*h.window, c.r, c.g, c.b); !filled) {
+    backoff_next_delay(h.backoff, backoff_event::Failed{SurfaceFailureCause::Unusable, now});
+    first_frame_note(h.first_frame, first_frame_event::RevealBy{now});
+  } else {
+    backoff_next_delay(h.backoff, backoff_event::Acquired{});
+    if (first) trace_mark("frame.first.encoded");
+    ++h.frames;
+    h.needs_draw = false;
+    first_frame_presented_mark();
+    if (h.first_frame.phase != FirstFramePhase::Done) {
+      first_frame_note(h.first_frame, first_frame_event::Presented{});
+      trace_mark("frame.first.gpu_done");
+    }
+  }
+  redraw_draw_end(h.redraw);
+}
+
+template <class State>
+void host_tick(WindowedHost<State>& h, ActiveLoop& loop) {
+  if (h.closed) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (h.backoff.retry_at && *h.backoff.retry_at <= now) {
+    backoff_next_delay(h.backoff, backoff_event::Clear{});
+    host_request_redraw(h);
+  }
+  FirstFrame& ff = h.first_frame;
+  const bool checking = ff.phase == FirstFramePhase::Waiting || (ff.phase == FirstFramePhase::Done && ff.check_at);
+  if (h.window && checking && ff.check_at && now >= *ff.check_at) {
+    if (now < ff.give_up_at) {
+      first_frame_note(ff, first_frame_event::Recheck{instant_add(now, kFirstFrameRecheck)});
+      host_request_redraw(h);
+    } else if (auto act = first_frame_note(ff, first_frame_event::Expire{}); act && !act->reveal) {
+      host_lifecycle_apply(h, LifecycleRequest::Reveal);
+      host_request_redraw(h);
+    } else if (!ff.held) {
+      log("launcher first frame was not ready within two seconds");
+    }
+  }
+  if (h.window) {
+    if (const auto* at = std::get_if<WindowInstant>(&ff.reveal_at); at && *at <= now)
+      first_frame_note(ff, first_frame_event::RevealNow{});
+  }
+  if (host_shown(h)) {
+    if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
+      if (redraw_overdue(h.overdue, now)) {
+        h.overdue = now;
+      } else {
+        if (!h.overdue) h.overdue = now;
+        host_request_redraw(h);
+      }
+    }
+  }
+  const bool turn_due = (h.spec.per_turn && now >= instant_add(h.last_turn, kHostIdleTurn)) ||
+                        (h.turn_at && *h.turn_at <= now);
+  if (turn_due) host_pump(h, loop);
+}
+
+template <class State>
+std::optional<WindowInstant> host_next_wake(const WindowedHost<State>& h) {
+  if (h.closed) return std::nullopt;
+  std::optional<WindowInstant> next;
+  auto take = [&](std::optional<WindowInstant> t) {
+    if (t && (!next || *t < *next)) next = t;
+  };
+  const auto now = std::chrono::steady_clock::now();
+  auto deadline = next_frame_deadline(*h.rt);
+  if (deadline && host_shown(h) && *deadline <= now && h.overdue) deadline = instant_add(*h.overdue, pacing::kRedrawOverdue);
+  take(deadline);
+  if (h.window) take(first_frame_next_wake(h.first_frame));
+  take(h.backoff.retry_at);
+  if (h.spec.per_turn) take(instant_add(h.last_turn, kHostIdleTurn));
+  take(h.turn_at);
+  return next;
+}
+
+template <class State>
+void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEvent& event) {
+  if (std::holds_alternative<window_event::CloseRequested>(event)) {
+    if (h.spec.hide_on_close)
+      host_hide_window(h);
+    else
+      host_close_for_good(h);
+  } else if (std::holds_alternative<window_event::RedrawRequested>(event)) {
+    host_draw(h);
+  } else if (const auto* resized = std::get_if<window_event::Resized>(&event)) {
+    h.rt->resize_relayout = true;
+    (void)resized;
+    host_request_redraw(h);
+  } else if (const auto* focus = std::get_if<window_event::Focused>(&event); focus && h.spec.focus_hook) {
+    TurnEffects effects;
+    h.spec.focus_hook(*h.state, focus->focused, effects);
+    if (effects.window_request == kWindowRequestClose) {
+      if (h.spec.hide_on_close)
+        host_hide_window(h);
+      else
+        host_close_for_good(h);
+    }
+  } else if (std::holds_alternative<window_event::Occluded>(event)) {
+    backoff_next_delay(h.backoff, backoff_event::Reset{});
+  }
+  (void)loop;
+}
+
+template <class State>
+HostWindowState host_window_state(const WindowedHost<State>& h) {
+  HostWindowState s;
+  s.live = !h.closed;
+  s.backgrounded = !h.closed && h.lifecycle == WindowLifecycle::Hidden;
+  s.background_order = h.hidden_generation;
+  const bool open = h.window && h.lifecycle == WindowLifecycle::Shown;
+  const bool visible = open && native_window_visible(*h.window);
+  s.visible = visible;
+  s.hidden = open && !visible;
+  s.keeps_alive = !h.closed;
+  return s;
+}
+
+// The host's operations for the loop; the record is shared by them and dropped with the host.
+template <class State>
+AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
+  using H = WindowedHost<State>;
+  AppHost a;
+  H* h = host.get();
+  a.tick = [h](ActiveLoop& loop, const LoopStart&) { host_tick(*h, loop); };
+  a.next_wake = [h] { return host_next_wake(*h); };
+  a.open = [h](ActiveLoop& loop) {
+    if (!h->started) {
+      h->started = true;
+      if (h->spec.open_at_start)
+        host_lifecycle_apply(*h, LifecycleRequest::ShowActivate, activation_token_from_env(h->wayland));
+      host_pump(*h, loop);
+    }
+  };
+  a.wake_event = [h](ActiveLoop& loop, const WakeEvent& e) {
+    if (e.kind == WakeKind::RuntimeWake)
+      host_request_redraw(*h);
+    else
+      host_pump(*h, loop);
+  };
+  a.owns_window = [h](uint32_t id) { return h->window && h->window->id == id; };
+  a.window_event = [h](ActiveLoop& loop, uint32_t, const WindowEvent& e) { host_window_event(*h, loop, e); };
+  a.about_to_wait = [](ActiveLoop&) { return false; };
+  a.request_deferred_redraw = [h](WindowInstant now) {
+    if (h->window && redraw_issue_deferred(h->redraw, now)) native_window_request_redraw(*h->window);
+  };
+  a.is_closed = [h] { return h->closed; };
+  a.close = [h](ActiveLoop&) { host_close_for_good(*h); };
+  a.run_quit_hook = [](ActiveLoop&) {};
+  a.hide = [h] {
+    if (host_shown(*h)) host_hide_window(*h);
+  };
+  a.shutdown = [h] { host_destroy_window(*h); };
+  a.keeps_alive = [h] { return !h->closed; };
+  a.key = [h] { return h->spec.title; };
+  a.window_state = [h] { return host_window_state(*h); };
+  a.activate = [](ActiveLoop&, bool) { return false; };
+  a.rendezvous_poll = [](ActiveLoop&) {};
+  a.present = [h](ActiveLoop&) {
+    host_lifecycle_apply(*h, LifecycleRequest::ShowActivate, activation_token_from_env(h->wayland));
+  };
+  a.owner = std::move(host);
+  return a;
+}
+
+// Builds the application's state (at the --scene start scene), its window's runtime and the
+// host, binds the window handle and wakes once so that updates posted before the run apply at
+// the first turn.
+template <class State>
+std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<WindowHandle> handle, ToolingArgs args,
+                                           HostBuildContext cx) {
+  // Tooling runs have no window; they belong to the headless runner.
+  if (is_tooling_run(args)) return std::nullopt;
+  auto h = std::make_shared<WindowedHost<State>>();
+  h->proxy = cx.proxy;
+  h->app = cx.app_index;
+  h->wayland = cx.wayland;
+  h->handle = handle ? *handle : window_handle_new(spec.title);
+  window_handle_bind(h->handle, cx.proxy, cx.app_index);
+  Waker host_waker = [proxy = cx.proxy, app = cx.app_index] { proxy.send(WakeEvent{WakeKind::AppWake, app, false, 0}); };
+
+  h->state = std::make_unique<State>(spec.initial_state ? spec.initial_state() : State{});
+  start_scene_select(spec.scenes, *h->state, args.scene);
+  if (args.size)
+    h->size = LogicalSize{args.size->first, args.size->second};
+  else
+    h->size = spec.window_size.width > 0 && spec.window_size.height > 0 ? spec.window_size : kDefaultWindowSize;
+  h->dark = args.theme != std::optional<std::string>("light");
+
+  Runtime& rt = *h->rt;
+  rt.state = HandlerState::of(*h->state);
+  rt.request.viewport_w = h->size.width;
+  rt.request.viewport_h = h->size.height;
+  rt.clock_origin = std::chrono::steady_clock::now();
+  rt.opens_urls = true;
+  if (spec.start) {
+    trace_mark("app.setup");
+    spec.start(*h->state, std::make_shared<const Waker>(host_waker));
+    trace_mark("app.setup.done");
+  }
+  h->last_turn = std::chrono::steady_clock::now();
+  h->args = std::move(args);
+  h->spec = std::move(spec);
+  app_install_waker(*h->spec.queue, host_waker);
+  return app_host_of(std::move(h));
+}
+
+// The runner of one application for the loop; the caller keeps its AppSpec until the loop
+// builds the host (a loop that can't be built leaves it untouched).
+template <class State>
+AppRunner app_runner(AppSpec<State>& spec) {
+  AppRunner r;
+  r.key = [&spec] { return spec.title.empty() ? std::string("main") : spec.title; };
+  r.take_children = [] { return std::vector<AppRunner>{}; };
+  r.build_host = [&spec](ToolingArgs args, HostBuildContext cx) {
+    return windowed_host_build(std::move(spec), std::nullopt, std::move(args), std::move(cx));
+  };
+  return r;
+}
+
+// A windowed run of one application.
+template <class State>
+Status run_windowed(AppSpec<State>& spec, ToolingArgs args) {
+  return event_loop_run(std::move(args), [&spec](const std::vector<Monitor>&) {
+    std::vector<AppRunner> runners;
+    runners.push_back(app_runner(spec));
+    return runners;
+  });
+}
+
+}  // namespace zarn
