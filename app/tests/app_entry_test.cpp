@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/src/entry.h"
 #include "app/src/icon.h"
@@ -102,12 +103,14 @@ TEST(WriteIcon, OnlyExactlyThreeArgumentsMakeTheIconCommand) {
   Ran icon = run_program({"--write-icon", "64", (tmp / "--demo").string()});
   EXPECT_EQ(icon.status, 0);
   EXPECT_TRUE(fs::exists(tmp / "--demo"));
-  // Anything else starts the application; the demo, with no window to show, says so.
+  // Anything else starts the application: the demo opens its window and runs until it is
+  // ended (timeout's status 124: still running after three seconds).
   for (const auto& args : {std::vector<std::string>{"--demo", "--write-icon", "64"},
                            std::vector<std::string>{"--write-icon", "64", (tmp / "x.png").string(), "--demo"}}) {
-    Ran r = run_program(args);
-    EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_EQ(r.output, "vantorell-connect: there is no window to run the application in yet\n") << args[0];
+    std::string cmd = "timeout -k 20 3 '" + std::string(VANTORELL_CONNECT) + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    const int st = std::system((cmd + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 124) << args[0];
   }
   EXPECT_FALSE(fs::exists(tmp / "x.png"));
 }
