@@ -95,7 +95,7 @@ TEST(TreeJson, TextStylesInheritAndTheLeafsOwnWin) {
         {"text": "inherits"},
         {"style": {"font-size": "10px", "font-weight": "bold", "font-family": "monospace", "text-align": "right",
                    "line-height": "13px", "color": "rgba(0, 0, 0, 0.5)"}, "text": "own"},
-        {"style": {"font-size": "10px", "justify-content": "flex-start"}, "text": "factor"}]})j");
+        {"style": {"font-size": "10px"}, "text": "factor"}]})j");
   ASSERT_TRUE(d) << d.error();
   const std::vector<El>& kids = d->root.children;
   ASSERT_EQ(kids.size(), 3u);
@@ -119,13 +119,8 @@ TEST(TreeJson, TextStylesInheritAndTheLeafsOwnWin) {
   EXPECT_EQ(b.color.a, 0.5f);
   // An inherited unitless line height follows the leaf's own font size.
   EXPECT_EQ(text_of(kids[2]).base.line_height, 15);
-  // text-align places the text in its box; the node's own justify-content wins over it.
-  auto justify = [](const El& e) { return layout::expand_layout_style(e.style).justify_content.keyword; };
-  EXPECT_EQ(justify(kids[0]), layout::ContentAlign::kCenter);
-  EXPECT_EQ(justify(kids[1]), layout::ContentAlign::kFlexEnd);
-  EXPECT_EQ(justify(kids[2]), layout::ContentAlign::kFlexStart);
-  // A node without text takes no justify-content from text-align.
-  EXPECT_EQ(justify(d->root), layout::ContentAlign::kNormal);
+  EXPECT_EQ(TextAlign(a.align), TextAlign::Centre);
+  EXPECT_EQ(TextAlign(b.align), TextAlign::Right);
 }
 
 std::string fixture(const std::string& name) { return std::string(TEST_SOURCE_DIR) + "/tests/data/render_tree/" + name; }
@@ -236,7 +231,7 @@ TEST(TreeRender, TheGpuRendererAgreesWithTheGoldenPictures) {
                                frame->height, *gpu));
     std::optional<RgbaPicture> g = testing::read_png(fixture(std::string(f.name) + ".png"));
     ASSERT_TRUE(g);
-    const Difference d = compare(*gpu, *g, layer_scopes(frame->paint.stream.instances));
+    const Difference d = compare(*gpu, *g, layer_scopes(tree_frame_stream(*frame)));
     EXPECT_GT(d.compared, size_t{frame->width} * frame->height * 8 / 10);
     EXPECT_LE(d.worst, 1) << "first at " << d.first;
     EXPECT_LE(d.differing, d.compared / 100);
@@ -250,14 +245,14 @@ TEST(TreeRender, AFrameCarriesTheTreesTextAndRepaintsTheSame) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 280u);
   EXPECT_EQ(frame->height, 1200u);
-  const std::vector<Instance> first = frame->paint.stream.instances;
+  const std::vector<Instance> first = tree_frame_stream(*frame);
   const size_t glyphs = size_t(std::count_if(first.begin(), first.end(), [](const Instance& i) {
     return instance_kind(i) == InstanceKind::Glyph;
   }));
   // "document-01.txt" and "12 KB" have 18 glyphs that draw (the space none); 50 rows of such.
   EXPECT_GT(glyphs, 50u * 16);
   tree_frame_paint(*frame);
-  const std::vector<Instance>& second = frame->paint.stream.instances;
+  const std::vector<Instance>& second = tree_frame_stream(*frame);
   ASSERT_EQ(second.size(), first.size());
   EXPECT_EQ(0, std::memcmp(second.data(), first.data(), first.size() * sizeof(Instance)));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "runtime_fixture.h"
@@ -10,6 +11,8 @@
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/tests/text_fixture.h"
 
 namespace zarn::test {
 namespace {
@@ -370,6 +373,41 @@ TEST(FocusRepair, TheLastFocusIsForgottenUnlessAPressIsInProgress) {
     const auto& u = std::get<Unfocused>(old.input.focus.current);
     EXPECT_EQ(u.last_focused.has_value(), pressing);
   }
+}
+
+}  // namespace
+}  // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+struct Label {};
+
+size_t glyphs_in(const Runtime& rt) {
+  const std::vector<Instance>& s = rt.painting.paint->stream.instances;
+  return size_t(std::count_if(s.begin(), s.end(), [](const Instance& i) { return instance_kind(i) == InstanceKind::Glyph; }));
+}
+
+// The frame update paints what elements contain with the runtime's text context: a label's
+// glyphs reach the stream in the turn that committed it; without a text context texts measure
+// empty and only boxes are painted.
+TEST(FrameUpdatePaint, TextsArePaintedWithTheRuntimesTextContext) {
+  std::function<El(Label&)> view = [](Label&) {
+    return el_child(el_fill(El{}, Color{1, 1, 1, 1}), el_text_color(text_from_str("Hello"), Color{0, 0, 0, 1}));
+  };
+  TurnDriver<Label> with_text(view);
+  TextState text = zarn::testing::inter_state();
+  with_text.rt.build.text = &text;
+  with_text.turn();
+  EXPECT_EQ(glyphs_in(with_text.rt), 5u);
+  // An idle frame keeps its stream, glyphs and all.
+  with_text.turn();
+  EXPECT_EQ(glyphs_in(with_text.rt), 5u);
+
+  TurnDriver<Label> without(view);
+  without.turn();
+  EXPECT_EQ(glyphs_in(without.rt), 0u);
+  EXPECT_FALSE(without.rt.painting.paint->stream.instances.empty());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 namespace zarn {
 
 struct PaintBuildState;
+struct ContentPaint;
+struct ImageAtlas;
 
 struct FrameUpdateState {
   FrameUpdateState();
@@ -22,6 +24,12 @@ struct FrameUpdateState {
   FrameUpdateState& operator=(const FrameUpdateState&) = delete;
 
   std::unique_ptr<PaintBuildState> paint;  // apart: the paint headers stay out of the runtime's
+  // What element content (texts, pictures, icons) is painted with, when the runtime has a text
+  // context: the content painter's state and the image atlas paint packs pictures into.
+  std::unique_ptr<ContentPaint> content;
+  std::unique_ptr<ImageAtlas> images;
+  // The renderer's flag of the same name: colours reach it sRGB-encoded and blend as stored.
+  bool linear_blend = false;
   std::vector<uint32_t> paint_order;  // empty: document order
   bool has_top_layer = false;
   bool has_z_order = false;

@@ -15,16 +15,21 @@
 #include "zarn/src/runtime/frame/frame_index_tree.h"
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/text/text_frame.h"
 #include "zarn/src/tooling/interaction/hooks.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 #include "zarn/src/tooling/perf_warn/commit_budget.h"
 
 namespace zarn {
 
-FrameUpdateState::FrameUpdateState() : paint(std::make_unique<PaintBuildState>()) {}
+FrameUpdateState::FrameUpdateState()
+    : paint(std::make_unique<PaintBuildState>()),
+      content(std::make_unique<ContentPaint>()),
+      images(std::make_unique<ImageAtlas>()) {}
 FrameUpdateState::~FrameUpdateState() = default;
 
 namespace {
@@ -137,9 +142,28 @@ bool paint(Runtime& rt, uint64_t word) {
   in.loops = &rt.commit.loops;
   in.flights = flying;
   in.tree = paint_tree_flags(rt.build.elements);
+  in.linear_blend = f.linear_blend;
   std::optional<Instant> start;
   if (commit_budget_ms() || interaction_in_flight()) start = monotonic_now();
-  const bool again = paint_build(in, *f.paint);
+  // Without a text context texts measured empty, and only boxes are painted.
+  ContentPaint& cx = *f.content;
+  if (rt.build.text) {
+    text_begin_frame(*rt.build.text, 0);
+    cx.elements = rt.build.elements;
+    cx.scene = &rt.commit.scene;
+    cx.text = rt.build.text;
+    cx.images = f.images.get();
+    cx.device_scale = rt.request.scale;
+    cx.linear_blend = f.linear_blend;
+    cx.frame_time = rt.motion_time;
+    cx.clock = rt.now;
+    cx.animation_enabled = rt.motion_speed > 0;
+    cx.animation_speed = rt.motion_speed;
+    cx.reduced_motion = rt.commit.reduced_motion != 0;
+    content_paint_begin_frame(cx);
+    in.content = &cx;
+  }
+  const bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame);
   if (start) perf_timer_accumulate(kPhasePaint, *start);
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);

@@ -11,7 +11,8 @@
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
-#include "zarn/src/text/text_frame.h"
+#include "zarn/src/image/atlas.h"
+#include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/tooling/frame_size.h"
 
 namespace zarn {
@@ -35,42 +36,20 @@ Result<std::unique_ptr<TreeFrame>> tree_frame_new(TreeDocument doc, float scale)
   rt.request.viewport_h = doc.viewport_h;
   rt.request.scale = scale;
   rt.request.caption.caption_mode = 2;  // no window frame
+  // Colours reach both rasterizers sRGB-encoded and blend as stored: the one way the CPU paints.
+  rt.painting.linear_blend = true;
   const El* root = &f->root;
   rt.request.root_view = [root](void*, ViewCx&) { return *root; };
   return f;
 }
 
 const std::vector<Instance>& tree_frame_paint(TreeFrame& f) {
-  Runtime& rt = f.rt;
-  rt.rebuild_needed = true;
-  frame_turn(rt, 0, 0);
-
-  text_begin_frame(f.text, 0);
-  ContentPaint& cx = f.content;
-  cx.elements = rt.build.elements;
-  cx.scene = &rt.commit.scene;
-  cx.text = &f.text;
-  cx.images = &f.images;
-  cx.device_scale = rt.request.scale;
-  cx.linear_blend = true;
-  cx.frame_time = rt.motion_time;
-  cx.clock = rt.now;
-  content_paint_begin_frame(cx);
-  PaintInputs in;
-  in.elements = rt.build.elements;
-  in.scene = &rt.commit.scene;
-  in.device_scale = rt.request.scale;
-  in.viewport_w = rt.request.viewport_w;
-  in.viewport_h = rt.request.viewport_h;
-  // Colours reach both rasterizers sRGB-encoded and blend as stored: the one way the CPU paints.
-  in.linear_blend = true;
-  in.frame_time = rt.motion_time;
-  in.focus = &rt.input.focus;
-  in.tree = paint_tree_flags(rt.build.elements);
-  in.content = &cx;
-  paint_build(in, f.paint);
-  return f.paint.stream.instances;
+  f.rt.rebuild_needed = true;
+  frame_turn(f.rt, 0, 0);
+  return tree_frame_stream(f);
 }
+
+const std::vector<Instance>& tree_frame_stream(const TreeFrame& f) { return f.rt.painting.paint->stream.instances; }
 
 Result<FrameBytes> tree_frame_gpu(TreeFrame& f, const gpu::GpuContext& ctx, std::optional<render::Renderer>& renderer) {
   using namespace render;
@@ -78,8 +57,8 @@ Result<FrameBytes> tree_frame_gpu(TreeFrame& f, const gpu::GpuContext& ctx, std:
   Renderer& r = *renderer;
   r.linear_blend = true;
   OffscreenTarget target = offscreen_target_new(ctx, f.width, f.height, gpu::TextureFormat::Rgba8Unorm);
-  upload_image_atlas(r, ctx, f.images);
-  renderer_prepare(r, ctx, f.text.glyphs, f.paint.stream.instances, f.width, f.height);
+  upload_image_atlas(r, ctx, *f.rt.painting.images);
+  renderer_prepare(r, ctx, f.text.glyphs, tree_frame_stream(f), f.width, f.height);
   gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
   const float clear[4] = {f.clear.x, f.clear.y, f.clear.z, f.clear.w};
   render_frame_clear(r, enc, target.view, clear);
@@ -94,12 +73,12 @@ Result<FrameBytes> tree_frame_cpu(TreeFrame& f, cpu_boot::CpuPainter& painter) {
   std::vector<std::span<const uint8_t>> pages;
   for (size_t i = 0; i < atlas_page_count(atlas); ++i) pages.emplace_back(atlas_page(atlas, i).pixels);
   std::vector<cpu_boot::CpuImage> images;
-  for (const ImageAtlasPage& p : f.images.pages) images.push_back({p.pixels, p.width, 0, 0, 0});
+  for (const ImageAtlasPage& p : f.rt.painting.images->pages) images.push_back({p.pixels, p.width, 0, 0, 0});
   const OutlineSnapshot outlines = outline_store_snapshot(atlas.outlines);
   cpu_boot::CpuFrame frame;
   frame.atlas_pages = pages;
   frame.images = images;
-  frame.instances = f.paint.stream.instances;
+  frame.instances = tree_frame_stream(f);
   frame.outlines = &outlines;
   frame.width = f.width;
   frame.height = f.height;

@@ -11,10 +11,8 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/gpu/context.h"
-#include "zarn/src/image/atlas.h"
 #include "zarn/src/render/cpu_boot/painter.h"
 #include "zarn/src/render/renderer.h"
-#include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
@@ -26,9 +24,6 @@ namespace zarn {
 struct TreeFrame {
   Runtime rt;
   TextState text;
-  ImageAtlas images;
-  ContentPaint content;
-  PaintBuildState paint;
   El root;
   uint32_t width = 0, height = 0;  // device px
   Vec4 clear{1, 1, 1, 1};          // linear, premultiplied: an opaque white page
@@ -37,8 +32,9 @@ struct TreeFrame {
 // Fails for a frame no target can hold (a side below 1 or above 16384 device pixels).
 Result<std::unique_ptr<TreeFrame>> tree_frame_new(TreeDocument doc, float scale);
 
-// Builds, commits, lays out and paints one frame; answers its instance stream.
+// One frame turn: the tree is built, committed, laid out and painted; answers the stream.
 const std::vector<Instance>& tree_frame_paint(TreeFrame& f);
+const std::vector<Instance>& tree_frame_stream(const TreeFrame& f);
 
 // Rasterizes the last painted stream: RGBA rows, top first, straight alpha. The renderer is
 // made on the first call and kept, with what its atlases hold.

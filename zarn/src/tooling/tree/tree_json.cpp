@@ -23,7 +23,7 @@ struct TextLook {
   Color color{0, 0, 0, 1};  // CSS's initial black, not the framework's white
   TextStyle style = default_text_style();
   std::optional<float> line_factor;  // a unitless line-height, times the font size
-  std::optional<std::string> align;  // the justify-content a text leaf's box gets
+  TextAlign align = TextAlign::Start;
 };
 
 std::string_view trim(std::string_view s) {
@@ -186,12 +186,16 @@ Result<bool> paint_property(El& e, TextLook& look, std::string_view name, std::s
     }
   } else if (name == "text-align") {
     std::string_view v = trim(value);
-    if (v == "left" || v == "start") {
-      look.align = "flex-start";
+    if (v == "start") {
+      look.align = TextAlign::Start;
+    } else if (v == "end") {
+      look.align = TextAlign::End;
+    } else if (v == "left") {
+      look.align = TextAlign::Left;
     } else if (v == "center") {
-      look.align = "center";
-    } else if (v == "right" || v == "end") {
-      look.align = "flex-end";
+      look.align = TextAlign::Centre;
+    } else if (v == "right") {
+      look.align = TextAlign::Right;
     } else {
       return error(bad(name, value).error());
     }
@@ -227,11 +231,6 @@ Result<El> node_el(const nlohmann::json& j, TextLook look, int depth) {
   if (text != j.end()) {
     if (!text->is_string()) return error("\"text\" must be a string");
     if (children != j.end() && !children->empty()) return error("a node with text has no children");
-    // The text's lines sit in the node's box as text-align says; the node's own
-    // justify-content, written after, wins.
-    if (look.align) {
-      if (Status st = layout::css_apply(full, "justify-content", *look.align); !st) return error(st.error());
-    }
   }
   for (const auto& [name, value] : layout_props) {
     if (Status st = layout::css_apply(full, name, value); !st) return error(st.error());
@@ -243,8 +242,13 @@ Result<El> node_el(const nlohmann::json& j, TextLook look, int depth) {
     t = el_text_style(std::move(t), look.style);
     t = el_text_color(std::move(t), look.color);
     t = el_wrap(std::move(t), true);
-    // Elements start unshrinkable; CSS text shrinks to its box and wraps there.
-    layout::style_set_flex_shrink(t.style, 1.0f);
+    t = el_text_align(std::move(t), look.align);
+    // As CSS text does, it fills its box's width and wraps there (elements start neither
+    // growing nor shrinking).
+    layout::FullStyle ts = layout::expand_layout_style(t.style);
+    ts.flex_grow = 1;
+    ts.flex_shrink = 1;
+    t.style = layout::pack_layout_style(std::move(ts));
     return el_child(std::move(e), std::move(t));
   }
   if (children != j.end()) {
