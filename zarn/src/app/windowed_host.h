@@ -88,6 +88,12 @@ bool host_shown(const WindowedHost<State>& h) {
   return h.window && h.lifecycle == WindowLifecycle::Shown;
 }
 
+// The tray thread reads this to decide what a click does.
+template <class State>
+void host_publish_shown(WindowedHost<State>& h) {
+  h.spec.queue->window_shown.store(host_shown(h) ? 1 : 0, std::memory_order_relaxed);
+}
+
 template <class State>
 void host_request_redraw(WindowedHost<State>& h) {
   if (!h.window) return;
@@ -102,6 +108,7 @@ void host_destroy_window(WindowedHost<State>& h) {
   h.redraw = redraw::Idle{};
   h.overdue.reset();
   backoff_next_delay(h.backoff, backoff_event::Clear{});
+  host_publish_shown(h);
 }
 
 template <class State>
@@ -112,6 +119,7 @@ void host_hide_window(WindowedHost<State>& h) {
   h.lifecycle = WindowLifecycle::Hidden;
   backoff_next_delay(h.backoff, backoff_event::Clear{});
   first_frame_note(h.first_frame, first_frame_event::Release{});
+  host_publish_shown(h);
 }
 
 template <class State>
@@ -138,10 +146,41 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
     const auto at = instant_add(now, std::chrono::nanoseconds(d));
     if (!h.turn_at || at < *h.turn_at) h.turn_at = at;
   }
-  if (turn.window.window == WindowRequest::Show) host_lifecycle_apply(h, LifecycleRequest::Show);
-  if (turn.window.window == WindowRequest::Hide) host_hide_window(h);
-  if (turn.window.window_state == WindowStateRequest::BringForward)
+  WindowRequests& asked = turn.window;
+  if (asked.quit) {
+    h.proxy.send(WakeEvent{WakeKind::Quit, h.app, true, *asked.quit});
+    return;
+  }
+  // The move before the request, so that a window hidden and moved shows where it was put.
+  if (asked.move && h.window) native_window_move(*h.window, asked.move->x, asked.move->y);
+  if (asked.window) {
+    switch (*asked.window) {
+      case WindowRequest::Show:
+        host_lifecycle_apply(h, LifecycleRequest::Show);
+        break;
+      case WindowRequest::Activate:
+        host_lifecycle_apply(h, LifecycleRequest::ShowActivate, std::move(asked.activation_token));
+        break;
+      case WindowRequest::Hide:
+        host_hide_window(h);
+        break;
+      case WindowRequest::Close:
+        if (h.spec.hide_on_close)
+          host_hide_window(h);
+        else
+          host_close_for_good(h);
+        break;
+    }
+  }
+  if (asked.window_state == WindowStateRequest::BringForward)
     host_lifecycle_apply(h, LifecycleRequest::ShowActivate, activation_token_from_env(h.wayland));
+  // An undecorated window has no button to bring it back from the task bar.
+  if (asked.window_state == WindowStateRequest::Minimize && host_shown(h) && !h.spec.window_flags.undecorated)
+    native_window_minimize(*h.window);
+  if (asked.redraw_wanted && host_shown(h)) {
+    h.needs_draw = true;
+    host_request_redraw(h);
+  }
   switch (turn.effects.window_request) {
     case kWindowRequestClose:
       if (h.spec.hide_on_close)
@@ -183,6 +222,7 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   auto made = native_window_create(attributes);
   if (!made) {
     log("couldn't create the window: " + made.error());
+    app_last_error_set(*h.spec.queue, "couldn't create the window: " + made.error());
     return;
   }
   h.window = *made;
@@ -232,6 +272,7 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
         break;
       case LifecycleCode::MarkShown:
         h.lifecycle = WindowLifecycle::Shown;
+        host_publish_shown(h);
         break;
       case LifecycleCode::FinishHandOff:
         h.rt->held_frame = HeldFrame{};
@@ -397,6 +438,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
     }
   };
   a.wake_event = [h](ActiveLoop& loop, const WakeEvent& e) {
+    if (!h->started) return;  // the pump starts with the host's open
     if (e.kind == WakeKind::RuntimeWake)
       host_request_redraw(*h);
     else

@@ -1,0 +1,104 @@
+// What the window's host makes of the requests other threads post: the order it applies them
+// in, a quit from anywhere, a window that can't be made, and nothing before the host opens.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "zarn/src/app/windowed_host.h"
+
+namespace zarn {
+namespace {
+
+struct Plain {
+  int updates = 0;
+};
+
+AppSpec<Plain> plain_spec() {
+  AppSpec<Plain> spec;
+  spec.title = "Plain";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Plain{}; };
+  spec.open_at_start = false;
+  spec.hide_on_close = true;
+  return app_spec_build(std::move(spec));
+}
+
+struct Built {
+  LoopProxy proxy = loop_proxy_new([] {});
+  AppHandle<Plain> queue;
+  AppHost host;
+  WindowedHost<Plain>* h = nullptr;
+  ActiveLoop loop;
+};
+
+std::unique_ptr<Built> build() {
+  auto b = std::make_unique<Built>();
+  auto spec = plain_spec();
+  b->queue = spec.queue;
+  auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{b->proxy, nullptr, 0, false, true});
+  if (!host) return nullptr;
+  b->host = std::move(*host);
+  b->h = static_cast<WindowedHost<Plain>*>(b->host.owner.get());
+  return b;
+}
+
+bool has_quit(const std::deque<WakeEvent>& events) {
+  for (const WakeEvent& e : events)
+    if (e.kind == WakeKind::Quit && e.close) return true;
+  return false;
+}
+
+TEST(HostPump, NothingBeforeTheHostOpensThenUpdatesAndAQuitFromAnotherThread) {
+  auto b = build();
+  ASSERT_TRUE(b);
+  app_update_post(*b->queue, [](Plain& p) {
+    ++p.updates;
+    return true;
+  });
+  b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  EXPECT_TRUE(has_pending(*b->queue)) << "a host that has not opened leaves the queue alone";
+  EXPECT_EQ(b->h->state->updates, 0);
+
+  b->host.open(b->loop);
+  EXPECT_EQ(b->h->state->updates, 1) << "opening pumps what was posted before";
+  EXPECT_FALSE(has_pending(*b->queue));
+  EXPECT_EQ(b->queue->window_shown, 0) << "opened in the background: no window";
+
+  (void)loop_proxy_take(b->proxy);
+  std::thread([q = b->queue] {
+    app_update_post(*q, [](Plain& p) {
+      ++p.updates;
+      return true;
+    });
+    request_window_quit(*q, 0);
+  }).join();
+  auto woken = loop_proxy_take(b->proxy);
+  ASSERT_FALSE(woken.empty()) << "posting wakes the loop";
+  b->host.wake_event(b->loop, woken.front());
+  EXPECT_EQ(b->h->state->updates, 2) << "the updates posted with the quit are applied first";
+  EXPECT_TRUE(has_quit(loop_proxy_take(b->proxy))) << "a quit from another thread ends the run, window or not";
+}
+
+// A window that can't be made leaves the host as it was, with the reason kept for the
+// application; the run goes on. In a child: the failing video driver is the process's own.
+TEST(HostPump, AWindowThatCannotBeMadeLeavesTheLifecycleAlone) {
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        auto b = build();
+        if (!b) std::exit(2);
+        b->host.open(b->loop);
+        request_window_show(*b->queue);
+        b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+        const auto error = app_last_error(*b->queue);
+        const bool ok = !b->h->window && b->h->lifecycle == WindowLifecycle::Unopened && !b->host.is_closed() &&
+                        b->queue->window_shown == 0 && error && error->find("couldn't create the window") == 0;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "couldn't create the window");
+}
+
+}  // namespace
+}  // namespace zarn
