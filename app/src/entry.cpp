@@ -33,7 +33,7 @@ VantorellSpec common_spec() {
   spec.second_font_family = "Inter";
   spec.window_size = kWindowSize;
   spec.second_size = kWindowSize;
-  spec.icons = {zarn::IconEntry{"vantorell-connect", kAppIconSvg}};
+  spec.icons = {zarn::AppIcon{"vantorell-connect", kAppIconSvg}};
   spec.key_filter = key_filter;
   spec.view = [](AppState& state, zarn::Cx&) { return app_view(state); };
   spec.scenes = demo_scenes();

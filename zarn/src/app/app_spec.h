@@ -26,8 +26,9 @@ struct Scene {
   std::function<void(State&)> apply;  // puts the given state into the scene
 };
 
-// A picture the application ships, by the name the desktop knows it under.
-struct IconEntry {
+// A picture the application ships, by the name the desktop knows it under (not the atlas's
+// IconEntry: one name for two records breaks the one-definition rule).
+struct AppIcon {
   std::string name;
   std::string_view svg;
 };
@@ -42,7 +43,7 @@ struct AppSpec {
   std::string second_font_family;
   LogicalSize window_size;
   std::optional<LogicalSize> second_size;
-  std::vector<IconEntry> icons;
+  std::vector<AppIcon> icons;
 
   // Once, before the first turn; the waker may be called from any thread at any time.
   std::function<void(State&, std::shared_ptr<const Waker>)> start;
