@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string_view>
 
 #include "zarn-base/src/child_process.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/os_error.h"
+#include "zarn-base/src/process_args.h"
 
 namespace zarn {
 namespace {
@@ -27,21 +26,6 @@ Status check_runnable(const std::filesystem::path& program) {
   if (!S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
     return error(program.string() + " isn't an executable file");
   return {};
-}
-
-std::vector<std::string> own_args() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  if (!args.empty()) args.erase(args.begin());
-  return args;
 }
 
 Result<std::filesystem::path> self_exe() {
@@ -83,7 +67,7 @@ Result<RelaunchTarget> relaunch_target() {
   }
   std::optional<std::string> appimage;
   if (const char* v = std::getenv("APPIMAGE")) appimage = v;
-  return relaunch_target_pick(appimage, self_exe(), own_args());
+  return relaunch_target_pick(appimage, self_exe(), process_arguments());
 }
 
 bool relaunch_possible() {

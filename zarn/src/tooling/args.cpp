@@ -1,13 +1,12 @@
 #include "zarn/src/tooling/args.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string_view>
 
 #include "zarn-base/src/number_read.h"
 #include "zarn-base/src/number_text.h"
+#include "zarn-base/src/process_args.h"
 #include "zarn-base/src/saturate.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/tooling/usage.h"
@@ -345,22 +344,6 @@ bool g_extra_filled = false;
 std::vector<std::string>& extra_store() {
   static std::vector<std::string>* v = new std::vector<std::string>;
   return *v;
-}
-
-// The arguments after the program name, as the kernel keeps them.
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  if (!args.empty()) args.erase(args.begin());
-  return args;
 }
 
 }  // namespace
