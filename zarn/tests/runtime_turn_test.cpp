@@ -460,14 +460,14 @@ TEST(RuntimeTurn, LiveValuesWantFramesByTheirModeAndASpeedOfZeroWantsNone) {
     d.rt.motion_speed = c.speed;
     d.rt.live_latch.mode = c.mode;
     d.rt.live_latch.present = c.present;
-    d.rt.live_latch.changed = std::make_shared<std::atomic<bool>>(c.flag);
+    d.rt.live_latch.changed = runtime_notifier_new({}, c.flag ? kNotifierChanged : 0);
     d.turn();
     const std::string what = "mode " + std::to_string(c.mode) + " flag " + std::to_string(c.flag) + " speed " +
                              std::to_string(c.speed);
     EXPECT_EQ(d.log.back()["next_frame"], c.next_frame) << what;
     EXPECT_EQ(d.rt.activity_bits, c.next_frame ? frame_reason::kLive : 0) << what;
     if (c.mode != 0) {
-      EXPECT_FALSE(d.rt.live_latch.changed->load()) << what << ": the turn takes the flag";
+      EXPECT_FALSE(runtime_notifier_changed(*d.rt.live_latch.changed)) << what << ": the turn takes the flag";
     }
   }
 }

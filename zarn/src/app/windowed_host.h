@@ -25,6 +25,7 @@
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/handle.h"
+#include "zarn/src/window/host_file_drops.h"
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
@@ -81,6 +82,7 @@ struct WindowedHost {
   WindowInstant last_turn{};
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   uint64_t frames = 0;
+  HostFileDrops file_drops;
 };
 
 template <class State>
@@ -381,6 +383,11 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost<State>& h) {
 
 template <class State>
 void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEvent& event) {
+  const size_t queued = h.rt->input.interactions.size();
+  if (host_file_drop_event(h.file_drops, h.rt->input.interactions, h.rt->input.pointer.pointer_position, event)) {
+    if (h.rt->input.interactions.size() != queued) host_request_redraw(h);
+    return;
+  }
   if (std::holds_alternative<window_event::CloseRequested>(event)) {
     if (h.spec.hide_on_close)
       host_hide_window(h);
@@ -497,6 +504,9 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   rt.state = HandlerState::of(*h->state);
   rt.request.viewport_w = h->size.width;
   rt.request.viewport_h = h->size.height;
+  runtime_notifier_install(rt.live_latch, [proxy = cx.proxy, app = cx.app_index] {
+    (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+  });
   rt.clock_origin = std::chrono::steady_clock::now();
   rt.opens_urls = true;
   if (spec.start) {

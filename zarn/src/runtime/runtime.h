@@ -3,7 +3,7 @@
 // scroll, motion scene, focus and selection), its input queue, its clocks and timers, the
 // application state it shows with the callbacks that change it, and the change flags that say
 // what the next commit has to redo. Everything that happens to the window between two paints
-// happens in one frame turn on it, on the UI thread; only `live_latch`'s shared flag is written
+// happens in one frame turn on it, on the UI thread; only `live_latch`'s notifier is written
 // by other threads.
 #include <array>
 #include <atomic>
@@ -24,6 +24,7 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
+#include "zarn/src/runtime/live_latch.h"
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/selection/selection_state.h"
 #include "zarn/src/tooling/interaction/frame.h"
@@ -51,14 +52,6 @@ struct CaretBlink {
   double wake_time = 0;
   uint64_t changes = 0;
   std::string text_key;  // the caret's text, as the text paint names it
-};
-
-// Live values: mode 0 off (no shared flag), 1 on without live content, 2 on with it, 3 on with
-// `present` deciding. Threads that update live values set the shared flag.
-struct LiveLatch {
-  uint8_t mode = 0;
-  bool present = false;
-  std::shared_ptr<std::atomic<bool>> changed;
 };
 
 // Pulls the animation clock forward so that it reaches `target` (animation seconds) by `until`

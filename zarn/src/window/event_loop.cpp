@@ -14,6 +14,7 @@
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/tooling/interaction/export.h"
 #include "zarn/src/window/loop_handler.h"
+#include "zarn/src/window/sdl_drop.h"
 
 namespace zarn {
 namespace {
@@ -85,10 +86,8 @@ struct Run {
       handler_user_event(h, loop, WakeEvent{WakeKind::Quit, 0, true, 0});
       return;
     }
-    if (e.type == SDL_DROPFILE && e.drop.file) {
-      std::string path = e.drop.file;
-      SDL_free(e.drop.file);
-      handler_window_event(h, loop, e.drop.windowID, window_event::DroppedFile{std::move(path)});
+    if (e.type == SDL_DROPBEGIN || e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT || e.type == SDL_DROPCOMPLETE) {
+      if (auto drop = sdl_drop_event(e)) handler_window_event(h, loop, drop->first, drop->second);
       return;
     }
     if (auto ev = translate(e)) handler_window_event(h, loop, ev->first, ev->second);

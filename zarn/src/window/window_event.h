@@ -52,6 +52,9 @@ struct DroppedFile {
   std::string path;
 };
 struct HoveredFileCancelled {};
+// The library reports a drop as a begin, its files one by one, and a complete.
+struct DropBegin {};
+struct DropComplete {};
 }  // namespace window_event
 
 using WindowEvent =
@@ -60,7 +63,7 @@ using WindowEvent =
                  window_event::KeyboardInput, window_event::TextInput, window_event::CursorMoved,
                  window_event::CursorEntered, window_event::CursorLeft, window_event::MouseInput,
                  window_event::MouseWheel, window_event::HoveredFile, window_event::DroppedFile,
-                 window_event::HoveredFileCancelled>;
+                 window_event::HoveredFileCancelled, window_event::DropBegin, window_event::DropComplete>;
 
 // Input the user gave: delivered with a fresh input stamp. Entering the window, touch and the
 // window's own events are not.

@@ -81,7 +81,7 @@ struct Turn {
   }
 
   bool take_live_flag() {
-    return rt.live_latch.mode != 0 && rt.live_latch.changed && rt.live_latch.changed->exchange(false);
+    return rt.live_latch.mode != 0 && rt.live_latch.changed && runtime_notifier_take(*rt.live_latch.changed);
   }
 
   // Entry: telemetry, the live flag, fonts, the effects gathered outside the turn.
@@ -471,7 +471,7 @@ struct Turn {
     }
   }
 
-  bool take_live_flag_peek() const { return rt.live_latch.changed && rt.live_latch.changed->load(); }
+  bool take_live_flag_peek() const { return rt.live_latch.changed && runtime_notifier_changed(*rt.live_latch.changed); }
 
   // A settling virtual list keeps frames coming for at most twelve consecutive turns.
   bool settle_count() {
