@@ -70,7 +70,7 @@ bool claim_or_hand_over(std::optional<InstanceLock>& held) {
 // A windowed run where a display can be opened; without one the application still runs its
 // tray and its daemon's work, window-less. Tooling runs keep to the window-less run.
 zarn::Status run(VantorellSpec& spec, const zarn::ToolingArgs& tooling) {
-  if (zarn::is_tooling_run(tooling)) return zarn::run_dispatch(spec);
+  if (zarn::is_tooling_run(tooling)) return zarn::run_tooling(spec, tooling);
   auto windowed = zarn::run_windowed(spec, tooling);
   if (windowed || windowed.error().rfind("event loop: ", 0) != 0) return windowed;
   log("no window can be shown (" + windowed.error() + "); running without one");

@@ -152,6 +152,30 @@ TEST(CommandLine, AnUnknownOrMalformedOptionIsOneLineAndStatusTwo) {
   }
 }
 
+TEST(ToolingRun, FramesOfTheWindowAreWrittenHeadless) {
+  TempDir dir;
+  const fs::path out = dir.path / "frames";
+  Ran r = run_program({"--frames", "3", "--every", "2", "--out", out.string(), "--scene", "connected"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("zarn: 3 frames in "), std::string::npos) << r.output;
+  for (const char* f : {"frame_0000.png", "frame_0002.png"})
+    EXPECT_EQ(png_size(out / f), (std::pair<uint32_t, uint32_t>{1520, 1040})) << f;
+  EXPECT_FALSE(fs::exists(out / "frame_0001.png"));
+}
+
+TEST(ToolingRun, TheWindowIsMainAndOtherKeysAreRefused) {
+  Ran listed = run_program({"--list-windows"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.output, "main\n");
+  Ran refused = run_program({"--snap", "never.png", "--window", "panel"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.output, "no window \"panel\"; use --list-windows\n");
+  Ran scene = run_program({"--snap", "never.png", "--scene", "nope"});
+  EXPECT_EQ(scene.status, 2);
+  EXPECT_EQ(scene.output.rfind("no scene \"nope\"; scenes: unpaired, pairing, connected, ", 0), 0u) << scene.output;
+  EXPECT_FALSE(fs::exists("never.png"));
+}
+
 TEST(KeyFilter, EscapeClosesTheMenuFirstThenTheWindow) {
   AppState s = new_app_state(0);
   s.overlay = static_cast<uint8_t>(Overlay::MoreMenu);

@@ -1,6 +1,5 @@
 #include "zarn/src/app/windowed_host.h"
 
-#include <atomic>
 #include <cstdlib>
 
 namespace zarn {
@@ -12,11 +11,6 @@ std::optional<std::string> activation_token_from_env(bool wayland) {
   ::unsetenv("DESKTOP_STARTUP_ID");
   ::unsetenv("XDG_ACTIVATION_TOKEN");
   return token;
-}
-
-uint64_t next_hidden_generation() {
-  static std::atomic<uint64_t> counter{0};
-  return counter.fetch_add(1) + 1;
 }
 
 }  // namespace zarn

@@ -4,6 +4,7 @@
 // through the lifecycle plans, paces its frames, tracks its first frame and takes part in the
 // run's quit. The window is made on the first show, not at the build.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -14,7 +15,9 @@
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/app/app_spec.h"
 #include "zarn/src/app/app_turn.h"
+#include "zarn/src/app/headless.h"
 #include "zarn/src/app/scene_select.h"
+#include "zarn/src/app/window_lifecycle.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/platform/relaunch.h"
 #include "zarn/src/platform/sdl_window.h"
@@ -29,6 +32,7 @@
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
+#include "zarn/src/tooling/tool_window.h"
 
 namespace zarn {
 
@@ -36,8 +40,6 @@ namespace zarn {
 inline constexpr std::chrono::milliseconds kHostIdleTurn{250};
 // While the first frame is awaited the host looks again this often.
 inline constexpr std::chrono::milliseconds kFirstFrameRecheck{16};
-
-enum class WindowLifecycle : uint8_t { Unopened = 0, Shown = 1, Hidden = 2, Closed = 3 };
 
 // The colour of a window before its view is drawn, by appearance.
 struct BlankColor {
@@ -49,8 +51,6 @@ inline constexpr BlankColor kBlankLight{242, 242, 247};
 // The start-up activation token of the environment, removed so that programs started later
 // don't take it.
 std::optional<std::string> activation_token_from_env(bool wayland);
-
-uint64_t next_hidden_generation();
 
 template <class State>
 struct WindowedHost {
@@ -482,8 +482,11 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
 template <class State>
 std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<WindowHandle> handle, ToolingArgs args,
                                            HostBuildContext cx) {
-  // Tooling runs have no window; they belong to the headless runner.
-  if (is_tooling_run(args)) return std::nullopt;
+  // Tooling runs have no window: the window runs headless.
+  if (is_tooling_run(args)) {
+    run_headless(spec, args, false);
+    return std::nullopt;
+  }
   auto h = std::make_shared<WindowedHost<State>>();
   h->proxy = cx.proxy;
   h->app = cx.app_index;
@@ -526,8 +529,12 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
 template <class State>
 AppRunner app_runner(AppSpec<State>& spec) {
   AppRunner r;
-  r.key = [&spec] { return spec.title.empty() ? std::string("main") : spec.title; };
+  r.key = [] { return std::string("main"); };
   r.take_children = [] { return std::vector<AppRunner>{}; };
+  r.headless_entry = [&spec](ToolingArgs args, float) { run_headless(spec, args, false); };
+  r.tool_runtime = [&spec](ToolingArgs args, bool selected, float scale) {
+    return build_tool_runtime(spec, "main", std::move(args), selected, scale);
+  };
   r.build_host = [&spec](ToolingArgs args, HostBuildContext cx) {
     return windowed_host_build(std::move(spec), std::nullopt, std::move(args), std::move(cx));
   };
@@ -542,6 +549,29 @@ Status run_windowed(AppSpec<State>& spec, ToolingArgs args) {
     runners.push_back(app_runner(spec));
     return runners;
   });
+}
+
+// A tooling run: the tool window selection over the application's windows, then the picked
+// window's headless run, the listing of the window keys, or a windowed run when the window's own
+// options ask for none. Usage errors end the process with status 2.
+template <class State>
+Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
+  std::vector<AppRunner> runners;
+  runners.push_back(app_runner(spec));
+  const std::vector<ToolDisplay> displays{ToolDisplay{1.0, true}};
+  Result<ToolWindowChoice> choice = select_tool_window(runners, displays, args);
+  if (!choice) usage_error_exit(choice.error());
+  if (const auto* listing = std::get_if<ListWindowKeys>(&*choice)) {
+    for (const std::string& k : listing->keys) std::printf("%s\n", k.c_str());
+    std::fflush(stdout);
+    return {};
+  }
+  if (std::holds_alternative<RunOnDesktop>(*choice)) usage_error_exit("--desktop: this build has no virtual desktop");
+  if (const auto* headless = std::get_if<RunToolHeadless>(&*choice)) {
+    runners[headless->picked].headless_entry(headless->options, headless->scale);
+    return {};
+  }
+  return run_windowed(spec, args);
 }
 
 }  // namespace zarn

@@ -87,12 +87,19 @@ struct HostBuildContext {
   bool selected = false;  // the window --window names, by default the first
 };
 
+struct ToolRuntime;
+
 struct AppRunner {
   std::function<std::string()> key;
   std::function<std::vector<AppRunner>()> take_children;
   // This window's options: a window with an argument list of its own parses that list; absent,
   // the run's options hold.
   std::function<ToolingArgs(const ToolingArgs&)> options;
+  // Runs the window headless with these options at a device scale.
+  std::function<void(ToolingArgs, float scale)> headless_entry;
+  // The window as tools drive it; only the selected window takes --scene, --playground and
+  // --variant.
+  std::function<std::unique_ptr<ToolRuntime>(ToolingArgs, bool selected, float scale)> tool_runtime;
   // Consumes the runner; none for a run without a window (headless).
   std::function<std::optional<AppHost>(ToolingArgs, HostBuildContext)> build_host;
 };

@@ -1,0 +1,207 @@
+#pragma once
+// A window as tools drive it: its application state and runtime, built once from the
+// application's description, stepped frame by frame by a headless run on a virtual clock and
+// drawn offscreen. The application's side (its state, its update queue, its hooks) stays behind
+// a few callbacks, so that the frame loop and the drawing are written once for every state type.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn-motion/src/geometry.h"
+#include "zarn/src/app/app_spec.h"
+#include "zarn/src/app/scene_select.h"
+#include "zarn/src/app/window_lifecycle.h"
+#include "zarn/src/gpu/context.h"
+#include "zarn/src/gpu/encoder.h"
+#include "zarn/src/render/renderer.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/text_state.h"
+#include "zarn/src/tooling/args.h"
+
+namespace zarn {
+
+// What one drain of the application's queue brought.
+struct ToolDrain {
+  bool changed = false;  // an update changed the state
+  WindowRequests requests;
+};
+
+// The application's side of a tool window.
+struct ToolApp {
+  // Takes the posted updates and the window requests in one piece and applies the updates in
+  // posting order.
+  std::function<ToolDrain()> drain;
+  std::function<void(bool shown)> publish_shown;     // the queue's window_shown
+  std::function<void(bool focused)> focus_changed;   // the application's focus hook
+  std::function<void()> close_handler;               // before a close; none: nothing runs
+  std::shared_ptr<void> owner;                       // the state and what the callbacks hold
+};
+
+// A display of the virtual desktop tool windows are placed on: its origin in desktop pixels
+// and its scale.
+struct VirtualDisplay {
+  motion::Vec2 origin{0, 0};
+  float scale = 1;
+};
+
+struct ToolRuntime {
+  std::unique_ptr<Runtime> runtime = std::make_unique<Runtime>();
+  std::unique_ptr<TextState> text;
+  std::optional<render::Renderer> renderer;  // made by the first offscreen draw
+  std::string window_key;
+  WindowLifecycle lifecycle = WindowLifecycle::Unopened;
+  bool lifecycle_flag = true;  // cleared by a show
+  uint64_t hidden_generation = 0;
+  uint8_t tree_dump_state = 255;
+  ToolApp app;
+  ToolingArgs options;  // this window's: --scene, --playground and --variant only when selected
+  motion::Vec2 display_position{0, 0};  // on the virtual display, points
+  LogicalSize window_size;              // what the runtime was built with
+  std::optional<WindowPosition> position;
+  std::optional<PhysicalSize> physical_size;
+  float corner_radius = 0;
+  bool hide_on_close = false;
+  bool no_frame_on_show = false;
+  bool reopen_excluded = false;
+  bool primary = true;
+  bool tool_flag = true;
+  bool click_through = false;
+  bool always_on_top = false;
+  bool dark = true;
+  bool linear_target = true;  // colours reach the target sRGB-encoded and blend as stored
+  bool pump_limit_hit = false;  // the last pump stopped at its pass limit
+};
+
+// What a pump or a window command reports to the tool driving it.
+struct ToolEvents {
+  bool shown = false;
+  bool activated = false;
+  bool operator==(const ToolEvents&) const = default;
+};
+
+// Window-level requests serviced per pump: a close handler that keeps asking for a close
+// cannot hold the tool.
+inline constexpr int kToolPumpPasses = 8;
+
+// The window's size in points: --size, else the application's, else the default.
+LogicalSize tool_window_size(const ToolingArgs& options, LogicalSize spec_size);
+
+// A window's corner radius on the virtual desktop: 10 unless undecorated or transparent.
+float tool_corner_radius(const WindowFlags& flags);
+
+ToolEvents tool_window_command(ToolRuntime& t, WindowRequest command, std::optional<std::string> token = {});
+void tool_close(ToolRuntime& t);
+// False only for a closed window.
+bool tool_show(ToolRuntime& t);
+// The application's updates and window requests, then the window-level requests the runtime
+// raised; `display` converts a move request from desktop pixels.
+ToolEvents tool_pump(ToolRuntime& t, const VirtualDisplay& display = {});
+// The drain of a headless run's host sync: updates applied, a move taken as the window's
+// position on the display, every other request dropped (a headless window has nothing to show
+// or hide).
+void headless_drain(ToolRuntime& t, const VirtualDisplay& display = {});
+// One frame turn on the runtime's virtual clock; answers whether another frame is wanted.
+bool tool_frame_turn(ToolRuntime& t, double step);
+void tool_focus_change(ToolRuntime& t, bool focused);
+
+// The colour a frame is cleared to: the window's background by appearance, premultiplied.
+Vec4 tool_clear_colour(const ToolRuntime& t);
+
+// Draws the runtime's last painted frame into `target` (of `format`, width × height pixels)
+// with the tool's renderer, made on first use; the caller submits the encoder.
+void draw_offscreen(ToolRuntime& t, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder,
+                    const gpu::TextureView& target, gpu::TextureFormat format, uint32_t width, uint32_t height);
+
+// The runtime's last painted stream.
+const std::vector<Instance>& tool_stream(const ToolRuntime& t);
+
+// Builds the tool runtime of the application's window `key`. Only the selected window takes
+// --scene, --playground and --variant. An unknown --scene ends the process with the scene list.
+template <class State>
+std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::string key, ToolingArgs options,
+                                                bool selected, float scale) {
+  auto t = std::make_unique<ToolRuntime>();
+  t->window_key = std::move(key);
+  if (!selected) {
+    options.scene.reset();
+    options.playground.reset();
+    options.variant.reset();
+  }
+  struct Owned {
+    State state;
+    AppHandle<State> queue;
+    std::function<El(State&, Cx&)> view;
+    std::function<void(State&, bool, TurnEffects&)> focus_hook;
+  };
+  auto owned = std::make_shared<Owned>(Owned{spec.initial_state ? spec.initial_state() : State{}, spec.queue,
+                                             spec.view, spec.focus_hook});
+  start_scene_select(spec.scenes, owned->state, options.scene);
+
+  t->text = std::make_unique<TextState>(register_text_fonts(
+      {}, FamilyPair{spec.font_family.empty() ? "Inter" : spec.font_family,
+                     spec.second_font_family.empty() ? "Inter" : spec.second_font_family}));
+  t->text->locale.reset();  // the same line breaks whatever the machine's language
+  t->dark = options.theme != std::optional<std::string>("light");
+  t->window_size = tool_window_size(options, spec.window_size);
+  t->hide_on_close = spec.hide_on_close;
+  t->click_through = spec.window_flags.click_through;
+  t->always_on_top = spec.window_flags.always_on_top;
+  t->corner_radius = tool_corner_radius(spec.window_flags);
+
+  Runtime& rt = *t->runtime;
+  rt.state = HandlerState::of(owned->state);
+  rt.build.text = t->text.get();
+  rt.request.state = &owned->state;
+  rt.request.viewport_w = t->window_size.width;
+  rt.request.viewport_h = t->window_size.height;
+  rt.request.scale = scale;
+  rt.request.dark = t->dark ? 1 : 0;
+  rt.window_size = std::array<float, 2>{t->window_size.width, t->window_size.height};
+  rt.base_scale = scale;
+  rt.painting.linear_blend = t->linear_target;
+  if (spec.window_flags.undecorated) rt.request.caption.caption_mode = 2;
+  if (owned->view) {
+    Owned* o = owned.get();
+    rt.request.root_view = [o](void*, ViewCx&) {
+      Cx cx;
+      cx.state = HandlerState::of(o->state);
+      return o->view(o->state, cx);
+    };
+  }
+
+  ToolApp& app = t->app;
+  app.drain = [o = owned.get()] {
+    std::vector<typename AppUpdateQueue<State>::Update> updates;
+    ToolDrain d;
+    if (o->queue) {
+      std::lock_guard lock(o->queue->request_mutex);
+      updates = std::exchange(o->queue->updates, {});
+      d.requests = std::exchange(o->queue->requests, {});
+    }
+    for (auto& update : updates) d.changed = update(o->state) || d.changed;
+    return d;
+  };
+  app.publish_shown = [o = owned.get()](bool shown) {
+    if (o->queue) o->queue->window_shown.store(shown ? 1 : 0, std::memory_order_relaxed);
+  };
+  if (owned->focus_hook) {
+    app.focus_changed = [o = owned.get()](bool focused) {
+      TurnEffects effects;
+      o->focus_hook(o->state, focused, effects);
+    };
+  }
+  app.owner = owned;
+  t->options = std::move(options);
+
+  // The application's own window opens hidden until it asks to be shown.
+  const bool shown = spec.open_at_start && spec.window_flags.visible_at_creation;
+  if (shown) t->lifecycle = WindowLifecycle::Shown;
+  app.publish_shown(shown);
+  return t;
+}
+
+}  // namespace zarn

@@ -1,0 +1,42 @@
+#pragma once
+// The headless run of one window: the application's window rendered offscreen on a virtual
+// clock, frame by frame (frame k is at k / fps), read back through the readback ring and handed
+// to the outputs the options ask for (frame dumps, the snapshot, strips, the trace, the tree),
+// with the timing summary at the end. Set-up failures end the process with status 2.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/args.h"
+#include "zarn/src/tooling/frame_plan.h"
+#include "zarn/src/tooling/frame_size.h"
+#include "zarn/src/tooling/tool_element.h"
+
+namespace zarn {
+
+// What is settled before the application's state exists.
+struct HeadlessPlan {
+  FramePlan plan;
+  FrameSize size;
+  std::chrono::steady_clock::time_point run_start;
+};
+
+// Sleeps as ZARN_HEADLESS_WAIT asks (seconds; anything but a finite non-negative number: no
+// wait).
+void headless_wait_from_env();
+std::optional<double> headless_wait_seconds(const char* value);
+
+// Reads the script, makes the frame plan and the frame size; exits with status 2 on a bad
+// mark reference, a frame no target holds or an output this build cannot write.
+HeadlessPlan headless_prepare(const ToolingArgs& args, LogicalSize window_size);
+
+// The elements of the runtime's last commit, in table order, as tools read them.
+std::vector<ToolElement> tool_elements(const Runtime& rt);
+
+// The frame loop and the end of the run.
+void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const HeadlessPlan& p, bool straight_alpha);
+
+}  // namespace zarn

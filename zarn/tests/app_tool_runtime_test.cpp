@@ -1,0 +1,200 @@
+// A window as tools drive it: the window commands, the close, the show and the pump as tables
+// over where the window is in its life; the drain of a headless run; and the runtime built from
+// an application's description.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zarn/src/app/tool_runtime.h"
+
+namespace zarn {
+namespace {
+
+struct Counter {
+  int value = 0;
+  std::string scene = "start";
+};
+
+AppSpec<Counter> counter_spec() {
+  AppSpec<Counter> spec;
+  spec.title = "Counter";
+  spec.window_size = {300, 200};
+  spec.initial_state = [] { return Counter{}; };
+  spec.scenes = {{"five", [](Counter& c) { c.value = 5; c.scene = "five"; }}};
+  return app_spec_build(std::move(spec));
+}
+
+struct Tool {
+  AppSpec<Counter> spec = counter_spec();
+  std::unique_ptr<ToolRuntime> t;
+  int closes = 0;
+
+  explicit Tool(WindowLifecycle at, bool hide_on_close = false, bool no_frame_on_show = false) {
+    t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+    t->lifecycle = at;
+    t->hide_on_close = hide_on_close;
+    t->no_frame_on_show = no_frame_on_show;
+    t->app.close_handler = [this] { ++closes; };
+    t->runtime->rebuild_needed = false;
+    t->app.publish_shown(at == WindowLifecycle::Shown);
+  }
+  Counter& state() { return *static_cast<Counter*>(t->runtime->state.object); }
+  bool shown_flag() const { return spec.queue->window_shown.load() == 1; }
+};
+
+using L = WindowLifecycle;
+
+TEST(ToolWindowCommand, EachCommandFromEachPlaceInTheLifecycle) {
+  struct Case {
+    const char* name;
+    L at;
+    WindowRequest command;
+    bool hide_on_close, no_frame_on_show;
+    L then;
+    ToolEvents events;
+    bool hid;          // took a hidden generation
+    bool wants_frame;  // the runtime builds again
+    int closes;
+  };
+  const Case cases[] = {
+      {"show a never-shown window", L::Unopened, WindowRequest::Show, false, false, L::Shown, {true, false}, false, true, 0},
+      {"show without a frame", L::Hidden, WindowRequest::Show, false, true, L::Shown, {true, true}, false, false, 0},
+      {"show a shown window", L::Shown, WindowRequest::Show, false, false, L::Shown, {true, false}, false, false, 0},
+      {"show a closed window", L::Closed, WindowRequest::Show, false, false, L::Closed, {}, false, false, 0},
+      {"activate a hidden window", L::Hidden, WindowRequest::Activate, false, false, L::Shown, {true, true}, false, true, 0},
+      {"hide a shown window", L::Shown, WindowRequest::Hide, false, false, L::Hidden, {}, true, false, 0},
+      {"hide a never-shown window", L::Unopened, WindowRequest::Hide, false, false, L::Unopened, {}, false, false, 0},
+      {"close a shown window", L::Shown, WindowRequest::Close, false, false, L::Closed, {}, true, false, 1},
+      {"close a shown window that hides", L::Shown, WindowRequest::Close, true, false, L::Hidden, {}, true, false, 1},
+      {"close a hidden window that hides", L::Hidden, WindowRequest::Close, true, false, L::Hidden, {}, false, false, 0},
+      {"close a never-shown window", L::Unopened, WindowRequest::Close, false, false, L::Closed, {}, false, false, 1},
+      {"close a closed window", L::Closed, WindowRequest::Close, false, false, L::Closed, {}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    Tool tool(c.at, c.hide_on_close, c.no_frame_on_show);
+    const uint64_t before = next_hidden_generation();
+    const ToolEvents e = tool_window_command(*tool.t, c.command, std::string("token"));
+    EXPECT_EQ(tool.t->lifecycle, c.then) << c.name;
+    EXPECT_EQ(e, c.events) << c.name;
+    EXPECT_EQ(tool.t->hidden_generation > before, c.hid) << c.name;
+    EXPECT_EQ(tool.t->runtime->rebuild_needed, c.wants_frame) << c.name;
+    EXPECT_EQ(tool.closes, c.closes) << c.name;
+    EXPECT_EQ(tool.shown_flag(), c.then == L::Shown) << c.name;
+  }
+}
+
+TEST(ToolShow, ShowsAnythingButAClosedWindow) {
+  for (L at : {L::Unopened, L::Shown, L::Hidden, L::Closed}) {
+    Tool tool(at);
+    EXPECT_EQ(tool_show(*tool.t), at != L::Closed);
+    EXPECT_EQ(tool.t->lifecycle, at == L::Closed ? L::Closed : L::Shown);
+    EXPECT_EQ(tool.t->lifecycle_flag, at == L::Shown || at == L::Closed) << "a show clears the flag";
+    EXPECT_EQ(tool.t->runtime->rebuild_needed, at == L::Unopened || at == L::Hidden);
+  }
+}
+
+TEST(ToolPump, AppliesUpdatesThenTheWindowRequest) {
+  Tool tool(L::Hidden);
+  app_update_post(*tool.spec.queue, [](Counter& c) {
+    c.value += 1;
+    return true;
+  });
+  app_update_post(*tool.spec.queue, [](Counter& c) {
+    c.value *= 10;
+    return true;
+  });
+  request_window_show(*tool.spec.queue);
+  const ToolEvents e = tool_pump(*tool.t);
+  EXPECT_EQ(tool.state().value, 10) << "in posting order";
+  EXPECT_EQ(tool.t->lifecycle, L::Shown);
+  EXPECT_EQ(e, (ToolEvents{true, false}));
+  EXPECT_TRUE(tool.t->runtime->rebuild_needed);
+  // Taken: a second pump finds nothing.
+  EXPECT_EQ(tool_pump(*tool.t), ToolEvents{});
+
+  request_window_forward(*tool.spec.queue);
+  EXPECT_EQ(tool_pump(*tool.t), (ToolEvents{false, true})) << "brought forward while shown";
+}
+
+TEST(ToolPump, ARuntimeCloseRequestClosesOnceEvenWhenTheHandlerAsksAgain) {
+  for (bool hides : {false, true}) {
+    Tool tool(L::Shown, hides);
+    tool.t->app.close_handler = [&] {
+      ++tool.closes;
+      raise_window_request(tool.t->runtime->effects, kWindowRequestClose);
+    };
+    raise_window_request(tool.t->runtime->effects, kWindowRequestClose);
+    tool_pump(*tool.t);
+    EXPECT_EQ(tool.t->lifecycle, hides ? L::Hidden : L::Closed);
+    EXPECT_EQ(tool.closes, 1);
+    EXPECT_EQ(tool.t->runtime->effects.window_request, kWindowRequestNone) << "the second ask was served too";
+    EXPECT_FALSE(tool.t->pump_limit_hit);
+    EXPECT_FALSE(tool.shown_flag());
+  }
+}
+
+TEST(HeadlessDrain, AppliesEveryUpdateAndDropsTheWindowRequests) {
+  Tool tool(L::Shown);
+  app_update_post(*tool.spec.queue, [](Counter& c) {
+    c.value = 7;
+    return true;
+  });
+  request_window_hide(*tool.spec.queue);
+  request_window_quit(*tool.spec.queue, 0);
+  headless_drain(*tool.t);
+  EXPECT_EQ(tool.state().value, 7);
+  EXPECT_EQ(tool.t->lifecycle, L::Shown) << "a headless window is never hidden";
+  EXPECT_FALSE(has_pending(*tool.spec.queue));
+  EXPECT_FALSE(tool.spec.queue->requests.quit) << "taken with the rest";
+}
+
+TEST(HeadlessDrain, AMoveIsThePositionOnTheDisplayAndAnEqualOneChangesNothing) {
+  Tool tool(L::Shown);
+  const VirtualDisplay display{{100, 0}, 2};
+  change_window_requests(*tool.spec.queue, [](WindowRequests& r) { r.move = WindowPosition{400, 60}; });
+  headless_drain(*tool.t, display);
+  // (400 - 100 × 2) / 2 + 100, (60 - 0) / 2 + 0
+  EXPECT_EQ(tool.t->display_position.x, 200);
+  EXPECT_EQ(tool.t->display_position.y, 30);
+  EXPECT_TRUE(tool.t->runtime->relayout_needed);
+
+  tool.t->runtime->relayout_needed = false;
+  change_window_requests(*tool.spec.queue, [](WindowRequests& r) { r.move = WindowPosition{400, 60}; });
+  headless_drain(*tool.t, display);
+  EXPECT_FALSE(tool.t->runtime->relayout_needed);
+}
+
+TEST(BuildToolRuntime, TheSelectedWindowTakesItsSceneAndSizeAndTheOthersNoScene) {
+  AppSpec<Counter> spec = counter_spec();
+  ToolingArgs args;
+  args.scene = "five";
+  args.size = std::pair{640.0f, 480.0f};
+  args.theme = "light";
+  std::unique_ptr<ToolRuntime> picked = build_tool_runtime(spec, "main", args, true, 2);
+  EXPECT_EQ(static_cast<Counter*>(picked->runtime->state.object)->value, 5);
+  EXPECT_EQ(picked->options.scene, "five");
+  EXPECT_EQ(picked->window_size, (LogicalSize{640, 480}));
+  EXPECT_EQ(picked->runtime->request.viewport_w, 640);
+  EXPECT_EQ(picked->runtime->request.scale, 2);
+  EXPECT_FALSE(picked->dark);
+  EXPECT_EQ(picked->lifecycle, L::Shown) << "open at start and visible at creation";
+
+  std::unique_ptr<ToolRuntime> other = build_tool_runtime(spec, "panel", args, false, 1);
+  EXPECT_EQ(static_cast<Counter*>(other->runtime->state.object)->value, 0);
+  EXPECT_FALSE(other->options.scene);
+  EXPECT_EQ(other->window_key, "panel");
+
+  spec.open_at_start = false;
+  spec.window_flags.undecorated = true;
+  std::unique_ptr<ToolRuntime> hidden = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+  EXPECT_EQ(hidden->lifecycle, L::Unopened);
+  EXPECT_EQ(spec.queue->window_shown.load(), 0);
+  EXPECT_EQ(hidden->corner_radius, 0);
+  EXPECT_EQ(other->corner_radius, 10);
+  EXPECT_EQ(hidden->window_size, (LogicalSize{300, 200}));
+  EXPECT_TRUE(hidden->dark);
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,174 @@
+// Headless runs of a small application: the frames the options ask for are rendered on the
+// virtual clock, read back and written; the scene, a posted update and the size decide what
+// they show; the trace has one line per frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "zarn/src/app/headless.h"
+#include "zarn/src/tooling/tree/tree_json.h"
+#include "zarn/tests/gpu_test_device.h"
+#include "zarn/tests/image_test_util.h"
+#include "zarn/tests/tooling_picture_util.h"
+
+namespace zarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pixel;
+using testing::read_png;
+
+struct Swatch {
+  std::string colour = "#2060c0";
+};
+
+// A 100 × 80 point window: a 40 × 30 swatch at (10, 20) on the window's background.
+El swatch_view(Swatch& s, Cx&) {
+  const nlohmann::json doc = {
+      {"style", {{"width", "100px"}, {"height", "80px"}}},
+      {"children",
+       {{{"style",
+          {{"position", "absolute"},
+           {"left", "10px"},
+           {"top", "20px"},
+           {"width", "40px"},
+           {"height", "30px"},
+           {"background-color", s.colour}}}}}}};
+  Result<TreeDocument> d = tree_document_from_json(doc, 100, 80);
+  EXPECT_TRUE(d.ok()) << (d.ok() ? "" : d.error());
+  return d.ok() ? std::move(d->root) : El{};
+}
+
+AppSpec<Swatch> swatch_spec() {
+  AppSpec<Swatch> spec;
+  spec.title = "Swatch";
+  spec.window_size = {100, 80};
+  spec.initial_state = [] { return Swatch{}; };
+  spec.view = swatch_view;
+  spec.scenes = {{"red", [](Swatch& s) { s.colour = "#d02020"; }}};
+  return app_spec_build(std::move(spec));
+}
+
+ToolingArgs args(const std::vector<std::string>& a) {
+  ToolingScan s = scan_tooling_argv(a);
+  EXPECT_TRUE(std::holds_alternative<ParsedTooling>(s)) << a.front();
+  return std::holds_alternative<ParsedTooling>(s) ? std::get<ParsedTooling>(s).args : ToolingArgs{};
+}
+
+using Rgba = std::array<uint8_t, 4>;
+const Rgba kBlue{0x20, 0x60, 0xc0, 255}, kRed{0xd0, 0x20, 0x20, 255}, kBackground{28, 28, 30, 255};
+
+TEST(HeadlessRun, FramesAreDumpedEveryKthFrameAtTheDeviceScale) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const std::string out = (dir.path / "frames").string();
+  AppSpec<Swatch> spec = swatch_spec();
+  run_headless(spec, args({"--frames", "3", "--every", "2", "--out", out}), false);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"frame_0000.png", "frame_0002.png"}));
+  for (const std::string& f : files) {
+    std::optional<RgbaPicture> p = read_png(out + "/" + f);
+    ASSERT_TRUE(p) << f;
+    EXPECT_EQ(p->width, 200u) << "100 points at the default scale of 2";
+    EXPECT_EQ(p->height, 160u);
+    // Inside the swatch (device pixels 20..100 × 40..100), its edges, and outside it.
+    EXPECT_EQ(pixel(*p, 21, 41), kBlue) << f;
+    EXPECT_EQ(pixel(*p, 99, 99), kBlue) << f;
+    EXPECT_EQ(pixel(*p, 100, 70), kBackground) << f;
+    EXPECT_EQ(pixel(*p, 60, 39), kBackground) << f;
+    EXPECT_EQ(pixel(*p, 150, 150), kBackground) << f;
+  }
+}
+
+TEST(HeadlessRun, TheSnapshotShowsTheSceneAndWhatWasPostedBeforeTheFirstFrame) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  struct Case {
+    std::vector<std::string> extra;
+    bool post_blue;
+    Rgba swatch;
+    uint32_t w, h;
+  };
+  const Case cases[] = {
+      {{}, false, kBlue, 200, 160},
+      {{"--scene", "red"}, false, kRed, 200, 160},
+      {{"--scene", "red", "--scale", "1"}, true, kBlue, 100, 80},
+      {{"--size", "60x50", "--scale", "1", "--at", "0.1"}, false, kBlue, 60, 50},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string snap = (dir.path / ("snap" + std::to_string(n++) + ".png")).string();
+    std::vector<std::string> a{"--snap", snap};
+    a.insert(a.end(), c.extra.begin(), c.extra.end());
+    AppSpec<Swatch> spec = swatch_spec();
+    if (c.post_blue)
+      app_update_post(*spec.queue, [](Swatch& s) {
+        s.colour = "#2060c0";
+        return true;
+      });
+    run_headless(spec, args(a), false);
+    std::optional<RgbaPicture> p = read_png(snap);
+    ASSERT_TRUE(p) << snap;
+    EXPECT_EQ(p->width, c.w) << snap;
+    EXPECT_EQ(p->height, c.h) << snap;
+    const float s = float(c.w) / (c.extra.size() >= 4 && c.extra[0] == "--size" ? 60.0f : 100.0f);
+    EXPECT_EQ(pixel(*p, uint32_t(30 * s), uint32_t(35 * s)), c.swatch) << snap;
+    EXPECT_EQ(pixel(*p, uint32_t(55 * s), uint32_t(35 * s)), kBackground) << snap;
+  }
+}
+
+TEST(HeadlessRun, TheTraceHasItsHeaderAndOneLinePerFrameOnTheVirtualClock) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const std::string trace = (dir.path / "deep" / "t.jsonl").string();
+  AppSpec<Swatch> spec = swatch_spec();
+  run_headless(spec, args({"--trace", trace, "--frames", "3", "--fps", "30", "--scale", "1"}), false);
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            R"({"clock":"virtual","height":80.0,"hz":30.0,"launch":"zarn","platform":"zarn","scale":1.0,)"
+            R"("type":"header","units":"pt","width":100.0})");
+  EXPECT_EQ(lines[1], R"({"n":1,"t":0.0})");
+  EXPECT_EQ(lines[2], R"({"n":1,"t":33.333})");
+  EXPECT_EQ(lines[3], R"({"n":1,"t":66.667})");
+}
+
+TEST(HeadlessRun, FirstPixelsReadsFrameZeroBackWithoutOtherOutputs) {
+  ZARN_NEED_GPU(ctx);
+  AppSpec<Swatch> spec = swatch_spec();
+  ::testing::internal::CaptureStdout();
+  run_headless(spec, args({"--first-pixels", "--scale", "1"}), false);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(out.rfind("zarn-first-pixels {", 0), 0u) << out;
+  const nlohmann::json j = nlohmann::json::parse(out.substr(out.find('{')));
+  EXPECT_EQ(j["pixel_bytes"], 100 * 80 * 4);
+  EXPECT_GE(j["headless_ms"].get<double>(), j["readback_ms"].get<double>());
+}
+
+TEST(HeadlessRun, ListScenesPrintsTheNamesAndRendersNothing) {
+  AppSpec<Swatch> spec = swatch_spec();
+  spec.scenes.push_back({"green", {}});
+  ::testing::internal::CaptureStdout();
+  run_headless(spec, args({"--list-scenes", "--snap", "never.png"}), false);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "red\ngreen\n");
+  EXPECT_FALSE(fs::exists("never.png"));
+}
+
+TEST(HeadlessWait, OnlyAFiniteNonNegativeNumberOfSecondsWaits) {
+  EXPECT_EQ(headless_wait_seconds("0.25"), 0.25);
+  EXPECT_EQ(headless_wait_seconds("0"), 0.0);
+  for (const char* bad : {"-1", "inf", "nan", "soon", ""}) EXPECT_FALSE(headless_wait_seconds(bad)) << bad;
+  EXPECT_FALSE(headless_wait_seconds(nullptr));
+}
+
+}  // namespace
+}  // namespace zarn
