@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "app/src/entry.h"
 #include "app/src/icon.h"
@@ -174,6 +175,20 @@ TEST(ToolingRun, TheWindowIsMainAndOtherKeysAreRefused) {
   EXPECT_EQ(scene.status, 2);
   EXPECT_EQ(scene.output.rfind("no scene \"nope\"; scenes: unpaired, pairing, connected, ", 0), 0u) << scene.output;
   EXPECT_FALSE(fs::exists("never.png"));
+}
+
+TEST(ToolingRun, ANativeWindowThatCountsFramesClosesAfterThem) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display to open the window on";
+  TempDir dir;
+  const fs::path trace = dir.path / "t.jsonl";
+  Ran r = run_program({"--demo", "--native", "--trace", trace.string(), "--frames", "30"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 31u) << "the header and a line per frame";
+  EXPECT_NE(lines[0].find(R"("clock":"wall")"), std::string::npos) << lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i].find(R"("present_ms":)"), std::string::npos) << lines[i];
 }
 
 TEST(KeyFilter, EscapeClosesTheMenuFirstThenTheWindow) {

@@ -30,6 +30,7 @@
 #include "zarn/src/window/handle.h"
 #include "zarn/src/window/host_file_drops.h"
 #include "zarn/src/window/lifecycle_plan.h"
+#include "zarn/src/window/native_trace.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
 #include "zarn/src/tooling/tool_window.h"
@@ -83,6 +84,7 @@ struct WindowedHost {
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   uint64_t frames = 0;
   HostFileDrops file_drops;
+  std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
 };
 
 template <class State>
@@ -129,6 +131,7 @@ void host_close_for_good(WindowedHost<State>& h) {
   if (h.closed) return;
   h.closed = true;
   h.lifecycle = WindowLifecycle::Closed;
+  if (h.native_trace) native_trace_finish(*h.native_trace);
   first_frame_note(h.first_frame, first_frame_event::Release{});
   host_destroy_window(h);
 }
@@ -305,6 +308,8 @@ void host_draw(WindowedHost<State>& h) {
   const auto now = std::chrono::steady_clock::now();
   const bool first = h.frames == 0;
   if (first) trace_mark("frame.first.build");
+  if (h.native_trace) native_trace_redraw(*h.native_trace, now, h.size.width, h.size.height, 1);
+  bool frames_done = false;
   const BlankColor c = h.dark ? kBlankDark : kBlankLight;
   if (auto filled = native_window_fill(*h.window, c.r, c.g, c.b); !filled) {
     backoff_next_delay(h.backoff, backoff_event::Failed{SurfaceFailureCause::Unusable, now});
@@ -315,12 +320,19 @@ void host_draw(WindowedHost<State>& h) {
     ++h.frames;
     h.needs_draw = false;
     first_frame_presented_mark();
+    if (h.native_trace) frames_done = native_trace_presented(*h.native_trace, std::chrono::steady_clock::now());
     if (h.first_frame.phase != FirstFramePhase::Done) {
       first_frame_note(h.first_frame, first_frame_event::Presented{});
       trace_mark("frame.first.gpu_done");
     }
   }
   redraw_draw_end(h.redraw);
+  if (frames_done) {
+    host_close_for_good(h);
+  } else if (h.native_trace && h.native_trace->frame_limit) {
+    // A counted run draws on until its frames are in, whatever the view does.
+    host_request_redraw(h);
+  }
 }
 
 template <class State>
@@ -463,7 +475,10 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
   a.hide = [h] {
     if (host_shown(*h)) host_hide_window(*h);
   };
-  a.shutdown = [h] { host_destroy_window(*h); };
+  a.shutdown = [h] {
+    if (h->native_trace) native_trace_finish(*h->native_trace);
+    host_destroy_window(*h);
+  };
   a.keeps_alive = [h] { return !h->closed; };
   a.key = [h] { return h->spec.title; };
   a.window_state = [h] { return host_window_state(*h); };
@@ -518,6 +533,7 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
     trace_mark("app.setup.done");
   }
   h->last_turn = std::chrono::steady_clock::now();
+  h->native_trace = native_trace_new(args, cx.selected);
   h->args = std::move(args);
   h->spec = std::move(spec);
   app_install_waker(*h->spec.queue, host_waker);

@@ -8,7 +8,10 @@
 
 namespace zarn {
 
-// {"n":1,"t":…}; a time that is not finite is written as null.
+// The frame's object without its closing brace, for what a window adds after it:
+// {"n":1,"t":… (a time that is not finite is written as null).
+std::string frame_trace_object(double t_ms);
+// The whole line, with its line feed.
 std::string frame_trace_line(double t_ms);
 
 void write_frame_trace(TraceWriter& trace, double t_ms, double cpu_ms);
