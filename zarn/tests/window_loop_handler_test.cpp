@@ -119,6 +119,46 @@ TEST(LoopHandler, BuildsChildrenDepthFirstAndSelectsTheWindowNamed) {
   EXPECT_FALSE(d->selected) << "--window naming no runner selects none";
 }
 
+// Hosts an application brings besides its window's come behind every application's, so the
+// applications keep their runners' places; each is attached with its own place and wakers.
+TEST(LoopHandler, ExtraHostsTakeTheirPlacesBehindEveryApplication) {
+  auto a = fake("a"), b = fake("b"), extra = fake("extra");
+  uint32_t attached_at = 99;
+  std::vector<std::function<void()>> wakers;
+  AppRunner with_extra = runner(a);
+  with_extra.build_host = [a, extra, &attached_at, &wakers](ToolingArgs, HostBuildContext cx) -> std::optional<AppHost> {
+    a->index = cx.app_index;
+    ExtraHost e;
+    e.host = host_of(extra);
+    e.attach = [&](uint32_t index, std::function<void()> app_wake, std::function<void()> own_wake, std::shared_ptr<void>) {
+      attached_at = index;
+      wakers = {std::move(app_wake), std::move(own_wake)};
+    };
+    if (cx.extra_hosts) cx.extra_hosts->push_back(std::move(e));
+    return host_of(a);
+  };
+  std::vector<AppRunner> runners;
+  runners.push_back(std::move(with_extra));
+  runners.push_back(runner(b));
+  LoopRun run(std::move(runners));
+  EXPECT_EQ(a->index, 0u);
+  EXPECT_EQ(b->index, 1u) << "the extra does not push the next application along";
+  ASSERT_EQ(attached_at, 2u);
+  ASSERT_EQ(run.h.hosts.size(), 3u);
+  EXPECT_EQ(extra->calls, std::vector<std::string>{"open"});
+  for (auto& w : wakers) w();
+  std::vector<WakeEvent> sent;
+  for (const WakeEvent& e : loop_proxy_take(run.h.proxy)) {
+    sent.push_back(e);
+    handler_user_event(run.h, run.loop, e);
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].kind, WakeKind::AppWake);
+  EXPECT_EQ(sent[1].kind, WakeKind::RuntimeWake);
+  EXPECT_EQ(sent[0].app, 2u);
+  EXPECT_EQ(extra->calls, (std::vector<std::string>{"open", "wake 0", "wake 0"})) << "its wakers reach it";
+}
+
 int two_runners_same_key();
 
 TEST(LoopHandler, EmptyOrRepeatedKeysStopTheRun) {

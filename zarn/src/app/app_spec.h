@@ -11,14 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/src/app/playground_spec.h"
 #include "zarn/src/app/update_queue.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/input/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/window/app_host.h"
 #include "zarn/src/window/window_options.h"
 
 namespace zarn {
+
+struct Runtime;
 
 template <class State>
 struct Scene {
@@ -60,6 +64,13 @@ struct AppSpec {
   std::function<void(State&, bool focused, TurnEffects&)> focus_hook;
   std::function<uint8_t()> hide_hook;
   std::function<bool()> show_hook;
+
+  std::optional<PlaygroundSpec<State>> playground;
+  // Run around every working operation of the window's host, given its runtime.
+  std::function<void(Runtime&)> before_host_operation;
+  std::function<void(Runtime&)> after_host_operation;
+  // Hosts the application brings besides its window's; the loop gives them their places.
+  std::vector<ExtraHost> extra_hosts;
 
   AppHandle<State> queue;
 };

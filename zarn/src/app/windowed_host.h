@@ -16,6 +16,7 @@
 #include "zarn/src/app/app_spec.h"
 #include "zarn/src/app/app_turn.h"
 #include "zarn/src/app/headless.h"
+#include "zarn/src/app/playground_launch.h"
 #include "zarn/src/app/scene_select.h"
 #include "zarn/src/app/window_lifecycle.h"
 #include "zarn/src/platform/quit_state.h"
@@ -23,11 +24,13 @@
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/tooling/interaction/rollup.h"
 #include "zarn/src/window/app_host.h"
 #include "zarn/src/window/attributes.h"
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/handle.h"
+#include "zarn/src/window/host_hooks.h"
 #include "zarn/src/window/host_file_drops.h"
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/native_trace.h"
@@ -54,7 +57,17 @@ inline constexpr BlankColor kBlankLight{242, 242, 247};
 std::optional<std::string> activation_token_from_env(bool wayland);
 
 template <class State>
+struct WindowedHost;
+template <class State>
+void host_drop(WindowedHost<State>& h);
+
+template <class State>
 struct WindowedHost {
+  WindowedHost() = default;
+  WindowedHost(const WindowedHost&) = delete;
+  WindowedHost& operator=(const WindowedHost&) = delete;
+  ~WindowedHost() { host_drop(*this); }
+
   AppSpec<State> spec;
   ToolingArgs args;
   std::unique_ptr<State> state;
@@ -86,6 +99,29 @@ struct WindowedHost {
   HostFileDrops file_drops;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
 };
+
+// The host's parts go in a fixed order: the application's handle on its window, the
+// callbacks and options, the host's share of the update queue (posts are still accepted, and
+// wake nobody), the runtime (its interaction log flushed first) with the application's state,
+// then the window, then the loop's proxy.
+template <class State>
+void host_drop(WindowedHost<State>& h) {
+  h.handle.reset();
+  {
+    AppHandle<State> queue = std::move(h.spec.queue);
+    h.spec = AppSpec<State>{};
+    h.args = ToolingArgs{};
+    queue.reset();
+  }
+  if (h.rt) interaction_log_flush(h.rt->telemetry, true);
+  h.rt.reset();
+  h.state.reset();
+  if (h.window) {
+    native_window_destroy(*h.window);
+    h.window.reset();
+  }
+  h.proxy = LoopProxy{};
+}
 
 template <class State>
 bool host_shown(const WindowedHost<State>& h) {
@@ -502,6 +538,9 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
     run_headless(spec, args, false);
     return std::nullopt;
   }
+  if (cx.extra_hosts)
+    for (ExtraHost& extra : spec.extra_hosts) cx.extra_hosts->push_back(std::move(extra));
+  spec.extra_hosts.clear();
   auto h = std::make_shared<WindowedHost<State>>();
   h->proxy = cx.proxy;
   h->app = cx.app_index;
@@ -532,12 +571,17 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
     spec.start(*h->state, std::make_shared<const Waker>(host_waker));
     trace_mark("app.setup.done");
   }
+  launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.title, args.playground, args.variant,
+                             true);
   h->last_turn = std::chrono::steady_clock::now();
   h->native_trace = native_trace_new(args, cx.selected);
   h->args = std::move(args);
   h->spec = std::move(spec);
   app_install_waker(*h->spec.queue, host_waker);
-  return app_host_of(std::move(h));
+  HostHooks hooks;
+  if (auto before = h->spec.before_host_operation) hooks.before = [rt = h->rt.get(), before] { before(*rt); };
+  if (auto after = h->spec.after_host_operation) hooks.after = [rt = h->rt.get(), after] { after(*rt); };
+  return host_hooks_wrap(app_host_of(std::move(h)), std::move(hooks));
 }
 
 // The runner of one application for the loop; the caller keeps its AppSpec until the loop

@@ -52,15 +52,18 @@ void append_lower(std::string& out, char32_t c) {
 
 }  // namespace
 
+std::optional<size_t> key_name_find(std::string_view name, std::span<const std::string_view> paths) {
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (paths[i] == name || last_segment(paths[i]) == name) return i;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (ascii_equal_ignore_case(paths[i], name) || ascii_equal_ignore_case(last_segment(paths[i]), name)) return i;
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (key_slug(paths[i]) == name) return i;
+  return std::nullopt;
+}
+
 bool key_name_matches(std::string_view name, std::span<const std::string_view> paths) {
-  for (std::string_view p : paths)
-    if (p == name || (p.find('/') != std::string_view::npos && last_segment(p) == name)) return true;
-  for (std::string_view p : paths)
-    if (ascii_equal_ignore_case(p, name) || (p.find('/') != std::string_view::npos && ascii_equal_ignore_case(last_segment(p), name)))
-      return true;
-  for (std::string_view p : paths)
-    if (key_slug(p) == name) return true;
-  return false;
+  return key_name_find(name, paths).has_value();
 }
 
 bool key_name_matches(std::span<const ElementRecord> elements, std::string_view name,

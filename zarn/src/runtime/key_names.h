@@ -4,6 +4,7 @@
 // when it is the whole path or its last segment, then the same without regard to ASCII case,
 // then when it is the path's slug; each rule is tried over every candidate before the next.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace zarn {
 
 // Whether some path answers to the name, by the three rules in turn.
 bool key_name_matches(std::string_view name, std::span<const std::string_view> paths);
+// The position of the first path that answers to it under the first rule that finds one.
+std::optional<size_t> key_name_find(std::string_view name, std::span<const std::string_view> paths);
 
 // The same over the key paths of the listed elements; an index outside the table is a broken
 // invariant.

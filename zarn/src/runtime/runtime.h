@@ -25,6 +25,7 @@
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/live_latch.h"
+#include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/selection/selection_state.h"
 #include "zarn/src/tooling/interaction/frame.h"
@@ -175,6 +176,7 @@ struct Runtime {
   HandlerState state;
   TurnController controller;
   std::optional<PlaygroundStage> playground;  // present while the playground is shown
+  std::unique_ptr<PlaygroundState> playground_state;  // the run's playground, when it has one
   TurnEffects effects;  // gathered by handlers that ran outside a turn
 
   // Change flags: set by whoever changes what the view reads, cleared together by each commit.

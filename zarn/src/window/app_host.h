@@ -78,6 +78,16 @@ struct AppHost {
   std::shared_ptr<void> owner;  // the host's own record
 };
 
+// A host an application brings besides its window's. Once every application is built it is
+// attached with the place it takes in the host list, a waker that sends an application wake-up
+// for that place and one that sends a runtime wake-up, and the run's shared cell; then it opens.
+struct ExtraHost {
+  AppHost host;
+  std::function<void(uint32_t index, std::function<void()> app_wake, std::function<void()> own_wake,
+                     std::shared_ptr<void> shared)>
+      attach;
+};
+
 // Given to a runner's host build.
 struct HostBuildContext {
   LoopProxy proxy;
@@ -85,6 +95,7 @@ struct HostBuildContext {
   uint32_t app_index = 0;
   bool wayland = false;
   bool selected = false;  // the window --window names, by default the first
+  std::vector<ExtraHost>* extra_hosts = nullptr;  // the build moves the application's there
 };
 
 struct ToolRuntime;

@@ -114,10 +114,20 @@ void handler_resumed(LoopHandler& h, ActiveLoop& loop) {
   std::optional<std::string> selected = h.options.window;
   if (!selected && !runners.empty()) selected = runners.front().key();
   std::vector<std::optional<AppHost>> hosts;
+  std::vector<ExtraHost> extras;
   for (size_t i = 0; i < runners.size(); ++i) {
     HostBuildContext cx{h.proxy, h.shared, static_cast<uint32_t>(i), loop.wayland,
-                        selected && runners[i].key() == *selected};
+                        selected && runners[i].key() == *selected, &extras};
     hosts.push_back(runners[i].build_host(h.options, std::move(cx)));
+  }
+  // After every application: their indices are their runners' places, the extras come behind.
+  for (ExtraHost& extra : extras) {
+    const auto index = static_cast<uint32_t>(hosts.size());
+    auto waker = [proxy = h.proxy, index](WakeKind kind) {
+      return [proxy, index, kind] { (void)proxy.send(WakeEvent{kind, index, false, 0}); };
+    };
+    if (extra.attach) extra.attach(index, waker(WakeKind::AppWake), waker(WakeKind::RuntimeWake), h.shared);
+    hosts.push_back(std::move(extra.host));
   }
   for (auto& host : hosts)
     if (host) host->open(loop);

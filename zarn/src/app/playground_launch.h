@@ -1,0 +1,96 @@
+#pragma once
+// The playground's set-up at launch: whether this run has one
+// (windowed runs do unless ZARN_PLAYGROUND is "0" and no --playground was given; headless runs
+// only with --playground), the extras checked against the application's scenes, the saved
+// panel widths, and the story and variant --playground and --variant open it at.
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn/src/app/app_spec.h"
+#include "zarn/src/app/playground_spec.h"
+#include "zarn/src/playground/prefs.h"
+#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/tooling/args.h"
+#include "zarn/src/tooling/usage.h"
+
+namespace zarn {
+
+template <class State>
+std::function<void(HandlerState)> playground_state_action(std::function<void(State&)> f) {
+  if (!f) return {};
+  return [f = std::move(f)](HandlerState s) {
+    if (!s.object || !s.type || *s.type != typeid(State)) fatal("handler registered for a different state type than the app's");
+    f(*static_cast<State*>(s.object));
+  };
+}
+
+// The state built from the declaration; extras naming no scene are dropped with a warning.
+template <class State>
+PlaygroundState playground_state_build(PlaygroundSpec<State> def, const std::vector<Scene<State>>& scenes) {
+  PlaygroundState s;
+  for (const Scene<State>& scene : scenes) s.scenes.push_back(scene.name);
+  s.stories = std::move(def.stories);
+  for (auto& t : def.triggers)
+    if (auto i = playground_check_scenes(s, t.scene))
+      s.triggers.push_back({*i, std::move(t.label), playground_state_action<State>(std::move(t.action)), t.key});
+  for (const auto& c : def.side_columns)
+    if (auto i = playground_check_scenes(s, c.scene)) s.side_columns.push_back({*i, c.focus_mode});
+  for (const auto& st : def.stages)
+    if (auto i = playground_check_scenes(s, st.scene)) s.stages.push_back({*i, st.stage_kind});
+  for (auto& v : def.scene_variants)
+    if (auto i = playground_check_scenes(s, v.scene))
+      s.scene_variants.push_back({std::move(v.name), *i, playground_state_action<State>(std::move(v.apply))});
+  s.stage_sizes = std::move(def.stage_sizes);
+  s.chosen_variants.assign(playground_entry_count(s), 0);
+  std::vector<uint32_t> entries;
+  for (uint32_t i = 0; i < s.scenes.size(); ++i)
+    if (!def.scene_filter || def.scene_filter(s.scenes[i])) entries.push_back(i);
+  for (size_t i = 0; i < s.stories.size(); ++i) entries.push_back(uint32_t(s.scenes.size() + i));
+  s.list_order = playground_entry_order(s, entries, def.group_order);
+  s.selected = s.list_order.empty() ? 0 : s.list_order.front();
+  if (def.widths_loader) {
+    const auto [sidebar, side] = def.widths_loader();
+    playground_widths_restore(s, sidebar, side);
+  }
+  s.widths_writer = std::move(def.widths_writer);
+  return s;
+}
+
+// Whether ZARN_PLAYGROUND turns the playground off: only the exact value "0" does.
+inline bool playground_env_off() {
+  const char* v = std::getenv("ZARN_PLAYGROUND");
+  return v && std::strcmp(v, "0") == 0;
+}
+
+// Attaches the run's playground to the runtime, or nothing; an unknown story or variant ends
+// the process with a usage error.
+template <class State>
+void launch_playground_from_env(Runtime& rt, std::optional<PlaygroundSpec<State>> def,
+                                const std::vector<Scene<State>>& scenes, const std::string& title,
+                                const std::optional<PlaygroundAsk>& ask, const std::optional<std::string>& variant,
+                                bool windowed) {
+  if (!def || !def->enabled) return;
+  if (!ask && (!windowed || playground_env_off())) return;
+  if (windowed && !def->widths_loader && !def->widths_writer) {
+    auto [loader, writer] = playground_prefs_hooks(title);
+    def->widths_loader = std::move(loader);
+    def->widths_writer = std::move(writer);
+  }
+  auto s = std::make_unique<PlaygroundState>(playground_state_build(std::move(*def), scenes));
+  if (ask) {
+    std::optional<std::string> story = ask->story;
+    if (story && story->empty()) story.reset();
+    if (Status applied = playground_apply_variant(*s, story, variant); !applied) usage_error_exit(applied.error());
+    s->actions.emplace_back(playground_action::Open{std::move(story)});
+  }
+  rt.playground_state = std::move(s);
+}
+
+}  // namespace zarn

@@ -1,0 +1,57 @@
+#pragma once
+// The playground an application declares: its stories, the extras it hangs on its scenes
+// (triggers, side columns, stages, variants), the stage sizes, the list's group order and
+// filter, and where the panel widths are kept.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn/src/runtime/playground/playground_state.h"
+
+namespace zarn {
+
+template <class State>
+struct PlaygroundTrigger {
+  std::string scene;
+  std::string label;
+  std::function<void(State&)> action;
+  char32_t key = 0;
+};
+
+template <class State>
+struct PlaygroundVariant {
+  std::string name;
+  std::string scene;
+  std::function<void(State&)> apply;
+};
+
+struct PlaygroundSideColumn {
+  std::string scene;
+  uint8_t focus_mode = 0;
+};
+
+struct PlaygroundStageDecl {
+  std::string scene;
+  uint8_t stage_kind = 0;
+};
+
+template <class State>
+struct PlaygroundSpec {
+  bool enabled = true;
+  std::vector<PlaygroundStory> stories;
+  std::vector<PlaygroundTrigger<State>> triggers;
+  std::vector<PlaygroundSideColumn> side_columns;
+  std::vector<PlaygroundStageDecl> stages;
+  std::vector<StageSize> stage_sizes;
+  std::vector<PlaygroundVariant<State>> scene_variants;
+  std::vector<std::string> group_order;        // top-level groups in the order the list shows them
+  std::function<bool(const std::string&)> scene_filter;  // false: the scene is not listed
+  // The saved panel widths; without either, windowed runs keep them in the application's
+  // preferences.
+  std::function<std::pair<float, float>()> widths_loader;
+  std::function<void(float, float)> widths_writer;
+};
+
+}  // namespace zarn

@@ -1,0 +1,166 @@
+#pragma once
+// The playground a runtime carries: the application's scenes and stories as one list of
+// entries (scenes first, then stories), the scene extras resolved to scene indices, each
+// entry's chosen variant, the panel widths and the queue of actions its controls and the launch
+// hand it. The playground's turn applies the actions; building the state happens at launch.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "zarn-base/src/result.h"
+#include "zarn/src/runtime/cx.h"
+
+namespace zarn {
+
+enum class PlaygroundMode : uint8_t { Closed = 0, Open = 1, SceneLive = 2 };
+
+inline constexpr int32_t kLiveStory = 1;
+
+struct PlaygroundStory {
+  std::string name;              // "/" separates groups
+  int32_t kind = 0;              // kLiveStory, or a plain entry the playground only lists
+  std::vector<std::string> variants;  // a live story's variant names, in its order
+};
+
+// The scene extras, each naming its scene by index.
+struct SceneTrigger {
+  uint32_t scene = 0;
+  std::string label;
+  std::function<void(HandlerState)> action;  // on the scene's application state
+  char32_t key = 0;
+};
+struct SideColumn {
+  uint32_t scene = 0;
+  uint8_t focus_mode = 0;  // 2: the side column takes keys
+};
+struct SceneStage {
+  uint32_t scene = 0;
+  uint8_t stage_kind = 0;
+};
+struct SceneVariant {
+  std::string name;
+  uint32_t scene = 0;
+  std::function<void(HandlerState)> apply;
+};
+
+struct StageSize {
+  std::string name;
+  float width = 0;
+  float height = 0;
+};
+
+// What the playground's controls ask of it; the variant's index is the action's tag.
+namespace playground_action {
+struct Open {
+  std::optional<std::string> story;
+};
+struct OpenAt {
+  std::string story;
+  std::optional<std::string> variant;
+};
+struct Back {};
+struct Toggle {};
+struct SelectEntry {
+  uint64_t entry = 0;
+};
+struct Replay {};
+struct SyncScene {};
+struct SetVariant {
+  uint64_t variant = 0;  // 0-based
+};
+struct FireTrigger {
+  char32_t key = 0;
+};
+struct SetDark {
+  uint8_t appearance = 2;  // 0 light, 1 dark, 2 the application's
+};
+struct SetStageSize {
+  uint64_t choice = 0;  // 1-based into the stage sizes; 0: the window's size
+};
+struct SetReduceMotion {
+  bool on = false;
+};
+struct SelectGroup {
+  std::optional<std::string> group;
+};
+struct SetGroupCollapsed {
+  std::string group;
+  uint8_t op = 2;  // 0 expand, 1 collapse, 2 toggle
+};
+}  // namespace playground_action
+
+using PlaygroundAction =
+    std::variant<playground_action::Open, playground_action::OpenAt, playground_action::Back, playground_action::Toggle,
+                 playground_action::SelectEntry, playground_action::Replay, playground_action::SyncScene,
+                 playground_action::SetVariant, playground_action::FireTrigger, playground_action::SetDark,
+                 playground_action::SetStageSize, playground_action::SetReduceMotion,
+                 playground_action::SelectGroup, playground_action::SetGroupCollapsed>;
+
+// Panel widths: the story list's and the side panel's, in points.
+inline constexpr float kSidebarWidthDefault = 200;
+inline constexpr float kSideWidthDefault = 264;
+inline constexpr float kSidebarWidthMin = 150, kSidebarWidthMax = 520;
+inline constexpr float kSideWidthMin = 180, kSideWidthMax = 560;
+
+struct PlaygroundState {
+  PlaygroundMode mode = PlaygroundMode::Closed;
+  std::vector<std::string> scenes;  // the application's scene names: entries 0 .. S-1
+  std::vector<PlaygroundStory> stories;  // entries S .. S+T-1
+  std::vector<SceneTrigger> triggers;
+  std::vector<SideColumn> side_columns;
+  std::vector<SceneStage> stages;
+  std::vector<SceneVariant> scene_variants;
+  std::vector<StageSize> stage_sizes;
+  std::vector<uint64_t> chosen_variants;  // one per entry, 0-based
+  std::vector<uint32_t> list_order;       // the entries as the list shows them
+  uint32_t selected = 0;
+  float sidebar_width = kSidebarWidthDefault;
+  float side_width = kSideWidthDefault;
+  std::function<void(float sidebar, float side)> widths_writer;
+  std::vector<PlaygroundAction> actions;
+  uint64_t stage_size_choice = 0;
+  double clock = 0;
+  float saved_time_scale = 1;
+};
+
+size_t playground_entry_count(const PlaygroundState& s);
+const std::string& playground_entry_name(const PlaygroundState& s, uint32_t entry);
+
+// The entry's group prefixes, outermost first: "a/b/c" gives "a", "a/b"; a name without "/"
+// sits in "Scenes" (a scene) or "Pages" (a story).
+std::vector<std::string_view> playground_group_path(const PlaygroundState& s, uint32_t entry);
+
+// `entries` regrouped: entries of one group together, in the order their group was first met;
+// top-level groups ranked by `group_order` first.
+std::vector<uint32_t> playground_entry_order(const PlaygroundState& s, const std::vector<uint32_t>& entries,
+                                             const std::vector<std::string>& group_order);
+
+// The first of `entries` the name designates: whole name or last segment, then the same
+// without regard to ASCII case, then the name's slug.
+std::optional<uint32_t> story_find(const PlaygroundState& s, std::string_view name,
+                                   const std::vector<uint32_t>& entries);
+
+std::vector<std::string> entry_variant_names(const PlaygroundState& s, uint32_t entry);
+
+// Resolves a story (by name, else the selected entry) and a variant (a number from 1, else a
+// name, exact then without regard to ASCII case) and records the choice; the error is the
+// message a person reads.
+Status playground_apply_variant(PlaygroundState& s, const std::optional<std::string>& story,
+                                const std::optional<std::string>& variant);
+
+// A saved width replaces the default only when it is a positive finite number; it is clamped
+// to its panel's limits and rounded to whole points.
+void playground_widths_restore(PlaygroundState& s, float sidebar, float side);
+
+// The scene a playground extra names, found like a story among all scenes; none with the
+// warning line when no scene answers to it.
+std::optional<uint32_t> playground_check_scenes(const PlaygroundState& s, std::string_view scene);
+
+// The next stage size after the current choice, wrapping to the window's own size; nothing
+// when the playground has no stage sizes.
+void playground_stage_size_next(PlaygroundState& s);
+
+}  // namespace zarn
