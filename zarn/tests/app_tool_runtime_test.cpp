@@ -198,3 +198,30 @@ TEST(BuildToolRuntime, TheSelectedWindowTakesItsSceneAndSizeAndTheOthersNoScene)
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// Tool runs are never windowed: ZARN_PLAYGROUND has no say, --playground alone brings the
+// playground, and only to the selected window.
+TEST(BuildToolRuntime, ThePlaygroundComesWithPlaygroundOnlyAndOnlyToTheSelectedWindow) {
+  AppSpec<Counter> spec = counter_spec();
+  spec.playground.emplace();
+  spec.playground->stories = {{"Buttons", kLiveStory, {"Small", "Large"}}};
+  setenv("ZARN_PLAYGROUND", "1", 1);
+  EXPECT_FALSE(build_tool_runtime(spec, "main", ToolingArgs{}, true, 1)->runtime->playground_state);
+  unsetenv("ZARN_PLAYGROUND");
+  ToolingArgs args;
+  args.playground = PlaygroundAsk{"Buttons"};
+  args.variant = "2";
+  std::unique_ptr<ToolRuntime> picked = build_tool_runtime(spec, "main", args, true, 1);
+  ASSERT_TRUE(picked->runtime->playground_state);
+  const PlaygroundState& s = *picked->runtime->playground_state;
+  EXPECT_EQ(s.chosen_variants, (std::vector<uint64_t>{0, 1})) << "scene five, then Buttons at Large";
+  EXPECT_FALSE(s.widths_writer) << "no preferences kept for a tool run";
+  EXPECT_FALSE(build_tool_runtime(spec, "panel", args, false, 1)->runtime->playground_state);
+  EXPECT_TRUE(spec.playground) << "the description stays for the other windows";
+}
+
+}  // namespace
+}  // namespace zarn

@@ -13,6 +13,7 @@
 
 #include "zarn-motion/src/geometry.h"
 #include "zarn/src/app/app_spec.h"
+#include "zarn/src/app/playground_launch.h"
 #include "zarn/src/app/scene_select.h"
 #include "zarn/src/app/window_lifecycle.h"
 #include "zarn/src/gpu/context.h"
@@ -164,6 +165,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   rt.base_scale = scale;
   rt.painting.linear_blend = t->linear_target;
   if (spec.window_flags.undecorated) rt.request.caption.caption_mode = 2;
+  launch_playground_from_env(rt, spec.playground, spec.scenes, spec.title, options.playground, options.variant, false);
   if (owned->view) {
     Owned* o = owned.get();
     rt.request.root_view = [o](void*, ViewCx&) {
