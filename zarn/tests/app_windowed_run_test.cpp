@@ -18,6 +18,7 @@
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/app/scene_select.h"
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/tests/display_check.h"
 
 namespace zarn {
 namespace {
@@ -80,17 +81,6 @@ int run_blank_window() {
     return 1;
   }
   return 0;
-}
-
-// Whether SDL can open the X display at all, asked in a child: on a machine where several test
-// runs start X servers at once, a run may be handed a display it has no access to.
-bool x11_reachable() {
-  if (!std::getenv("DISPLAY")) return false;
-  pid_t child = fork();
-  if (child == 0) _exit(SDL_VideoInit("x11") == 0 ? 0 : 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(WindowedRun, ABlankWindowOpensAndQuitsOnX11) {
