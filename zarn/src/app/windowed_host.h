@@ -25,6 +25,8 @@
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tooling/interaction/rollup.h"
+#include "zarn/src/app/app_setup.h"
+#include "zarn/src/text/text_state.h"
 #include "zarn/src/window/app_host.h"
 #include "zarn/src/window/attributes.h"
 #include "zarn/src/window/backoff.h"
@@ -37,6 +39,7 @@
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
 #include "zarn/src/tooling/tool_window.h"
+#include "zarn/src/window/window_redraw.h"
 
 namespace zarn {
 
@@ -44,13 +47,6 @@ namespace zarn {
 inline constexpr std::chrono::milliseconds kHostIdleTurn{250};
 // While the first frame is awaited the host looks again this often.
 inline constexpr std::chrono::milliseconds kFirstFrameRecheck{16};
-
-// The colour of a window before its view is drawn, by appearance.
-struct BlankColor {
-  uint8_t r, g, b;
-};
-inline constexpr BlankColor kBlankDark{28, 28, 30};
-inline constexpr BlankColor kBlankLight{242, 242, 247};
 
 // The start-up activation token of the environment, removed so that programs started later
 // don't take it.
@@ -71,6 +67,7 @@ struct WindowedHost {
   AppSpec<State> spec;
   ToolingArgs args;
   std::unique_ptr<State> state;
+  std::unique_ptr<TextState> text;
   std::unique_ptr<Runtime> rt = std::make_unique<Runtime>();
   LoopProxy proxy;
   uint32_t app = 0;
@@ -92,10 +89,10 @@ struct WindowedHost {
   std::optional<WindowInstant> overdue;
   SurfaceBackoff backoff;
   FirstFrame first_frame;
+  WindowDraw draw;
   WindowInstant created{};
   WindowInstant last_turn{};
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
-  uint64_t frames = 0;
   HostFileDrops file_drops;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
 };
@@ -143,6 +140,8 @@ void host_request_redraw(WindowedHost<State>& h) {
 template <class State>
 void host_destroy_window(WindowedHost<State>& h) {
   if (!h.window) return;
+  // The surface goes before the window it was made for.
+  window_draw_release(h.draw);
   native_window_destroy(*h.window);
   h.window.reset();
   h.redraw = redraw::Idle{};
@@ -335,40 +334,37 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
   }
 }
 
-// The draw of one frame: until the renderer draws the view, the window's blank colour.
+// The window can't be drawn: it is hidden and dropped, and the reason kept for the application.
+template <class State>
+void host_give_up(WindowedHost<State>& h, const std::string& why) {
+  log(why);
+  if (h.lifecycle == WindowLifecycle::Shown) {
+    h.lifecycle = WindowLifecycle::Hidden;
+    h.hidden_generation = next_hidden_generation();
+  }
+  host_destroy_window(h);
+  h.needs_draw = true;
+  app_last_error_set(*h.spec.queue, why);
+}
+
+// One frame: the runtime's turn drawn and presented in the window.
 template <class State>
 void host_draw(WindowedHost<State>& h) {
-  if (!host_shown(h)) return;
-  redraw_draw_start(h.redraw);
-  h.overdue.reset();
-  const auto now = std::chrono::steady_clock::now();
-  const bool first = h.frames == 0;
-  if (first) trace_mark("frame.first.build");
-  if (h.native_trace) native_trace_redraw(*h.native_trace, now, h.size.width, h.size.height, 1);
-  bool frames_done = false;
-  const BlankColor c = h.dark ? kBlankDark : kBlankLight;
-  if (auto filled = native_window_fill(*h.window, c.r, c.g, c.b); !filled) {
-    backoff_next_delay(h.backoff, backoff_event::Failed{SurfaceFailureCause::Unusable, now});
-    first_frame_note(h.first_frame, first_frame_event::RevealBy{now});
-  } else {
-    backoff_next_delay(h.backoff, backoff_event::Acquired{});
-    if (first) trace_mark("frame.first.encoded");
-    ++h.frames;
-    h.needs_draw = false;
-    first_frame_presented_mark();
-    if (h.native_trace) frames_done = native_trace_presented(*h.native_trace, std::chrono::steady_clock::now());
-    if (h.first_frame.phase != FirstFramePhase::Done) {
-      first_frame_note(h.first_frame, first_frame_event::Presented{});
-      trace_mark("frame.first.gpu_done");
-    }
-  }
-  redraw_draw_end(h.redraw);
-  if (frames_done) {
-    host_close_for_good(h);
-  } else if (h.native_trace && h.native_trace->frame_limit) {
-    // A counted run draws on until its frames are in, whatever the view does.
-    host_request_redraw(h);
-  }
+  RedrawHost rh;
+  rh.rt = h.rt.get();
+  rh.text = h.text.get();
+  rh.window = h.window ? &*h.window : nullptr;
+  rh.shown = host_shown(h);
+  rh.draw = &h.draw;
+  rh.redraw = &h.redraw;
+  rh.backoff = &h.backoff;
+  rh.first_frame = &h.first_frame;
+  rh.trace = h.native_trace ? &*h.native_trace : nullptr;
+  rh.give_up = [&h](const std::string& why) { host_give_up(h, why); };
+  const uint64_t presented = h.draw.presented;
+  window_redraw(rh, std::chrono::steady_clock::now());
+  if (h.draw.presented != presented) h.needs_draw = false;
+  if (rh.frames_done) host_close_for_good(h);
 }
 
 template <class State>
@@ -557,13 +553,31 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
     h->size = spec.window_size.width > 0 && spec.window_size.height > 0 ? spec.window_size : kDefaultWindowSize;
   h->dark = args.theme != std::optional<std::string>("light");
 
+  RuntimeSetup setup;
+  setup.font_family = spec.font_family;
+  setup.second_font_family = spec.second_font_family;
+  setup.width = h->size.width;
+  setup.height = h->size.height;
+  setup.dark = h->dark;
+  h->text = app_text_context(setup);
   Runtime& rt = *h->rt;
+  app_runtime_setup(rt, *h->text, setup);
   rt.state = HandlerState::of(*h->state);
-  rt.request.viewport_w = h->size.width;
-  rt.request.viewport_h = h->size.height;
   runtime_notifier_install(rt.live_latch, [proxy = cx.proxy, app = cx.app_index] {
     (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
   });
+  if (spec.view) {
+    WindowedHost<State>* raw = h.get();
+    rt.request.root_view = [raw](void* state, ViewCx&) {
+      Cx cx;
+      cx.state = raw->rt->state;
+      return raw->spec.view(*static_cast<State*>(state), cx);
+    };
+  }
+  // The desktop frames a decorated window; an undecorated one draws its own look.
+  rt.request.caption.caption_mode = 2;
+  // Colours reach the renderer sRGB-encoded and blend as stored, as in every picture of a view.
+  rt.painting.linear_blend = true;
   rt.clock_origin = std::chrono::steady_clock::now();
   rt.opens_urls = true;
   if (spec.start) {

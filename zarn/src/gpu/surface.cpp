@@ -4,6 +4,9 @@
 #include <SDL2/SDL_vulkan.h>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <optional>
 
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/objects.h"
@@ -57,7 +60,38 @@ VkPresentModeKHR to_vk(PresentMode m) {
   }
 }
 
+struct InjectedStatuses {
+  std::mutex lock;
+  std::deque<AcquireStatus> queue;
+};
+
+InjectedStatuses& injected() {
+  static InjectedStatuses s;
+  return s;
+}
+
+std::optional<AcquireStatus> take_injected_status() {
+  InjectedStatuses& s = injected();
+  std::lock_guard g(s.lock);
+  if (s.queue.empty()) return std::nullopt;
+  AcquireStatus st = s.queue.front();
+  s.queue.pop_front();
+  return st;
+}
+
 }  // namespace
+
+void inject_acquire_status(AcquireStatus status, int times) {
+  InjectedStatuses& s = injected();
+  std::lock_guard g(s.lock);
+  for (int i = 0; i < times; ++i) s.queue.push_back(status);
+}
+
+void clear_acquire_statuses() {
+  InjectedStatuses& s = injected();
+  std::lock_guard g(s.lock);
+  s.queue.clear();
+}
 
 SurfaceObj::~SurfaceObj() {
   destroy_swapchain(*this);
@@ -192,6 +226,10 @@ SurfaceTexture surface_acquire(const Surface& surface) {
   SurfaceObj& s = *surface;
   SurfaceTexture out;
   if (!s.swapchain || !s.device) return out;
+  if (std::optional<AcquireStatus> forced = take_injected_status()) {
+    out.status = *forced;
+    return out;
+  }
   DeviceObj& d = *s.device;
   device_poll(s.device, false);
   VkSemaphore sem = take_semaphore(d);

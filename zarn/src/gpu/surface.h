@@ -31,4 +31,9 @@ SurfaceTexture surface_acquire(const Surface& surface);
 // Presents the texture acquired last; its rendering must have been submitted.
 void surface_present(const Surface& surface);
 
+// The next `times` acquires on any configured surface answer `status` without asking the
+// driver: tests reach the answers a healthy driver here never gives (occluded, a time-out).
+void inject_acquire_status(AcquireStatus status, int times = 1);
+void clear_acquire_statuses();
+
 }  // namespace zarn::gpu

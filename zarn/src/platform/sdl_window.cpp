@@ -1,6 +1,7 @@
 #include "zarn/src/platform/sdl_window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
 
 #include <algorithm>
 #include <utility>
@@ -30,8 +31,10 @@ Result<NativeWindow> native_window_create(const WindowAttributes& a) {
     w = static_cast<int>(std::max<uint32_t>(1, a.physical_size->width));
     h = static_cast<int>(std::max<uint32_t>(1, a.physical_size->height));
   }
-  SDL_Window* window =
-      SDL_CreateWindow(window_title_clean(a.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+  const std::string title = window_title_clean(a.title);
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                        flags | SDL_WINDOW_VULKAN);
+  if (!window) window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
   if (!window) return error(SDL_GetError());
   SDL_SetWindowMinimumSize(window, std::min(px(a.min_size.width), w), std::min(px(a.min_size.height), h));
   if (a.max_size) {
@@ -85,12 +88,32 @@ void native_window_set_title(const NativeWindow& w, const std::string& title) {
   SDL_SetWindowTitle(w.window, window_title_clean(title).c_str());
 }
 
-Status native_window_fill(const NativeWindow& w, uint8_t r, uint8_t g, uint8_t b) {
-  SDL_Surface* s = SDL_GetWindowSurface(w.window);
-  if (!s) return error(SDL_GetError());
-  if (SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, r, g, b)) != 0) return error(SDL_GetError());
-  if (SDL_UpdateWindowSurface(w.window) != 0) return error(SDL_GetError());
-  return {};
+PhysicalSize native_window_inner_size(const NativeWindow& w) {
+  if (!w.window) return {};
+  int pw = 0, ph = 0;
+  if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_VULKAN)
+    SDL_Vulkan_GetDrawableSize(w.window, &pw, &ph);
+  else
+    SDL_GetWindowSizeInPixels(w.window, &pw, &ph);
+  return {static_cast<uint32_t>(std::max(pw, 0)), static_cast<uint32_t>(std::max(ph, 0))};
+}
+
+LogicalSize native_window_logical_size(const NativeWindow& w) {
+  if (!w.window) return {};
+  int lw = 0, lh = 0;
+  SDL_GetWindowSize(w.window, &lw, &lh);
+  return {static_cast<float>(lw), static_cast<float>(lh)};
+}
+
+float native_window_scale_factor(const NativeWindow& w) {
+  const LogicalSize l = native_window_logical_size(w);
+  const PhysicalSize p = native_window_inner_size(w);
+  if (l.width <= 0 || p.width == 0) return 1.0f;
+  return static_cast<float>(p.width) / l.width;
+}
+
+bool native_window_has_focus(const NativeWindow& w) {
+  return w.window && (SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 }  // namespace zarn

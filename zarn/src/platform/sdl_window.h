@@ -18,6 +18,9 @@ struct NativeWindow {
   uint32_t id = 0;
 };
 
+// Windows are made for Vulkan surfaces; where SDL can't load Vulkan the window is made without,
+// and making its surface then fails with SDL's reason.
+
 Result<NativeWindow> native_window_create(const WindowAttributes& attributes);
 void native_window_destroy(NativeWindow& w);
 
@@ -37,8 +40,11 @@ bool native_window_visible(const NativeWindow& w);
 bool native_window_minimized(const NativeWindow& w);
 void native_window_set_title(const NativeWindow& w, const std::string& title);
 
-// Fills the window with one colour through SDL's window surface: the first frame before the
-// renderer draws into the window.
-Status native_window_fill(const NativeWindow& w, uint8_t r, uint8_t g, uint8_t b);
+// The drawable area in physical pixels, and in the desktop's logical units.
+PhysicalSize native_window_inner_size(const NativeWindow& w);
+LogicalSize native_window_logical_size(const NativeWindow& w);
+// Physical pixels per logical unit, 1 when the window has no area yet.
+float native_window_scale_factor(const NativeWindow& w);
+bool native_window_has_focus(const NativeWindow& w);
 
 }  // namespace zarn

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn-base/src/color.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/cx.h"
@@ -125,6 +126,11 @@ inline constexpr uint16_t kSettling = 0x200;  // a virtual list is settling
 // step runs as the call's final turn.
 inline constexpr uint32_t kMaxCatchUpTurns = 64;
 
+// The accent colours in linear light: light (#007AFF), dark (#0A84FF), and the two at half alpha.
+inline constexpr std::array<Color, 4> kAccentColors = {Color{0, 0.194618f, 1, 1}, Color{0.003035f, 0.230740f, 1, 1},
+                                                       Color{0, 0.194618f, 1, 0.5f},
+                                                       Color{0.003035f, 0.230740f, 1, 0.5f}};
+
 struct Runtime {
   Runtime() = default;
   Runtime(const Runtime&) = delete;
@@ -147,6 +153,9 @@ struct Runtime {
   std::optional<std::array<float, 2>> window_size;
   float base_scale = 1;
   float zoom = 1;
+  bool dark = false;  // the appearance
+  std::array<Color, 4> accent_colors = kAccentColors;
+  uint64_t number = 0;  // this runtime's place among the process's runtimes, from 1
 
   // Clock and timers.
   std::optional<Instant> clock_origin;  // absent: the runtime runs on a virtual clock

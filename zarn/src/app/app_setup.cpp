@@ -1,0 +1,35 @@
+#include "zarn/src/app/app_setup.h"
+
+#include <atomic>
+
+#include "zarn-base/src/trace_marks.h"
+#include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+namespace {
+std::atomic<uint64_t> g_runtime_count{0};
+}
+
+std::unique_ptr<TextState> app_text_context(const RuntimeSetup& setup) {
+  trace_mark("text.begin");
+  const std::string sans = setup.font_family.empty() ? std::string("Inter") : setup.font_family;
+  const std::string mono = setup.second_font_family.empty() ? sans : setup.second_font_family;
+  auto text = std::make_unique<TextState>(init_text_context({}, FamilyPair{sans, mono}));
+  trace_mark("text.fonts");
+  return text;
+}
+
+void app_runtime_setup(Runtime& rt, TextState& text, const RuntimeSetup& setup) {
+  rt.build.text = &text;
+  (void)runtime_set_viewport(rt, setup.width, setup.height, setup.scale);
+  rt.base_scale = setup.scale;
+  rt.zoom = 1;
+  rt.window_size = std::array<float, 2>{setup.width, setup.height};
+  rt.dark = setup.dark;
+  rt.accent_colors = kAccentColors;
+  rt.number = g_runtime_count.fetch_add(1) + 1;
+}
+
+}  // namespace zarn

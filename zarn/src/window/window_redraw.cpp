@@ -1,0 +1,330 @@
+#include "zarn/src/window/window_redraw.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "zarn-base/src/color.h"
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/trace_marks.h"
+#include "zarn/src/gpu/device.h"
+#include "zarn/src/gpu/encoder.h"
+#include "zarn/src/gpu/pick.h"
+#include "zarn/src/gpu/resources.h"
+#include "zarn/src/image/atlas.h"
+#include "zarn/src/render/image_upload.h"
+#include "zarn/src/render/pass.h"
+#include "zarn/src/render/prepare.h"
+#include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/atlas.h"
+#include "zarn/src/text/text_state.h"
+
+namespace zarn {
+
+namespace {
+
+std::span<const Instance> painted_stream(const Runtime& rt) {
+  if (!rt.painting.paint) return {};
+  return rt.painting.paint->stream.instances;
+}
+
+bool uploads_pending(const Runtime& rt) {
+  if (!rt.painting.images) return false;
+  for (const ImageAtlasPage& p : rt.painting.images->pages)
+    if (p.dirty) return true;
+  return false;
+}
+
+bool gpu_log_wanted() {
+  const char* v = std::getenv(gpu::kGpuLogVar);
+  return v && std::string_view(v) != "0";
+}
+
+// The window's size in the runtime: logical size and scale from the native window.
+void viewport_follow_window(Runtime& rt, const NativeWindow& w) {
+  const LogicalSize l = native_window_logical_size(w);
+  if (l.width <= 0 || l.height <= 0) return;
+  const float scale = native_window_scale_factor(w);
+  if (runtime_set_viewport(rt, l.width / rt.zoom, l.height / rt.zoom, scale * rt.zoom)) {
+    rt.base_scale = scale;
+    rt.resize_relayout = true;
+  }
+}
+
+// A failed acquire: the back-off's next attempt, drawing suspended while the surface is
+// occluded, and the runtime advanced when its turn has not run.
+void acquire_failed(RedrawHost& h, SurfaceFailureCause cause, bool turn_ran, WindowInstant now) {
+  WindowDraw& d = *h.draw;
+  if (cause == SurfaceFailureCause::Unusable && d.gpu) d.gpu->surface.configured = false;
+  backoff_next_delay(*h.backoff, backoff_event::Failed{cause, now});
+  if (cause == SurfaceFailureCause::Occluded) {
+    d.draw_flags |= kDrawOccludedSurface;
+    trace_mark("frame.occluded");
+  }
+  d.snapshot.reset();
+  ++d.stats.counters.skipped_frames;
+  frame::surface_stats_set_mode(d.stats, kPacingIdle, 0);
+  if (!turn_ran) (void)window_frame_tick(d.clock, *h.rt, now, false);
+}
+
+// A frame that isn't drawn still moves the runtime on.
+void skipped_frame(RedrawHost& h, WindowInstant now) {
+  WindowDraw& d = *h.draw;
+  d.snapshot.reset();
+  d.visible = false;
+  ++d.stats.counters.skipped_frames;
+  (void)window_frame_tick(d.clock, *h.rt, now, false);
+}
+
+// The host drops the window: nothing of it is touched afterwards.
+void give_up(RedrawHost& h, const std::string& why) {
+  window_draw_release(*h.draw);
+  h.give_up(why);
+  h.window = nullptr;
+}
+
+void finish(RedrawHost& h) {
+  if (h.window) redraw_draw_end(*h.redraw);
+}
+
+bool first_frame_awaited(const FirstFrame& ff) {
+  return ff.phase == FirstFramePhase::Waiting || (ff.phase == FirstFramePhase::Done && ff.check_at);
+}
+
+FrameSnapshot snapshot_of(const Runtime& rt, const WindowSurface& ws, float scale, WindowInstant at) {
+  FrameSnapshot s;
+  std::span<const Instance> stream = painted_stream(rt);
+  s.instances.assign(stream.begin(), stream.end());
+  s.width = ws.choice.config.width;
+  s.height = ws.choice.config.height;
+  s.format = ws.choice.config.format;
+  s.srgb_blend = rt.painting.linear_blend;
+  s.scale = scale;
+  s.clear = frame_clear_color(rt);
+  s.at = at;
+  return s;
+}
+
+}  // namespace
+
+bool window_frame_tick(frame::FrameClock& clock, Runtime& rt, WindowInstant now, bool busy) {
+  const frame::FrameAdvance a = frame::frame_clock_advance(clock, now, rt.animating || busy);
+  return frame_turn(rt, a.rest, a.step);
+}
+
+std::array<float, 4> frame_clear_color(const Runtime& rt) {
+  const std::vector<ElementRecord>& els = rt.build.elements;
+  size_t source = 0;
+  if (!els.empty() && els[0].key && *els[0].key == "zarn-frame") source = 1;
+  if (source >= els.size()) return {0, 0, 0, 1};
+  const Color c = els[source].visual.background;
+  if (!rt.painting.linear_blend) return {c.r, c.g, c.b, 1};
+  return {srgb_encode(c.r), srgb_encode(c.g), srgb_encode(c.b), 1};
+}
+
+bool frame_snapshot_matches(const Runtime& rt, const WindowSurface& ws, float scale, bool animating,
+                            const FrameSnapshot& s) {
+  if (animating || !rt.input.interactions.empty()) return false;
+  if (!rt.input.pointer.pointer_position && s.at) {
+    if (std::optional<WindowInstant> next = next_frame_deadline(rt); next && *next <= *s.at) return false;
+  }
+  if (s.invalid) return false;
+  if (s.width != ws.choice.config.width || s.height != ws.choice.config.height ||
+      s.format != ws.choice.config.format || s.srgb_blend != rt.painting.linear_blend || s.scale != scale ||
+      s.clear != frame_clear_color(rt))
+    return false;
+  if (uploads_pending(rt)) return false;
+  std::span<const Instance> stream = painted_stream(rt);
+  return s.instances.size() == stream.size() &&
+         (stream.empty() || std::memcmp(s.instances.data(), stream.data(), stream.size() * sizeof(Instance)) == 0);
+}
+
+void window_draw_release(WindowDraw& d) {
+  d.snapshot.reset();
+  if (d.gpu && d.gpu->ctx.device) gpu::device_poll(d.gpu->ctx.device, true);
+  d.gpu.reset();
+}
+
+bool surface_replace(RedrawHost& h, WindowInstant now) {
+  if (!h.window) return false;
+  WindowDraw& d = *h.draw;
+  if (d.surface_replacements >= kMaxSurfaceReplacements) {
+    give_up(h, "the window's GPU surface was replaced " + std::to_string(kMaxSurfaceReplacements) +
+                   " times without a frame reaching the screen");
+    return false;
+  }
+  ++d.surface_replacements;
+  window_draw_release(d);
+  atlas_reset_shelves(h.text->glyphs.atlas);
+  if (h.rt->painting.images) image_atlas_mark_all_dirty(*h.rt->painting.images);
+
+  const bool srgb_blend = h.rt->painting.linear_blend;
+  auto attempt = [&]() -> Result<WindowGpu> {
+    Result<gpu::Instance> instance = gpu::shared_gpu_instance();
+    if (!instance) return error(instance.error());
+    Result<gpu::Surface> surface = gpu::create_surface(*instance, h.window->window);
+    if (!surface) return error(surface.error());
+    Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, *surface, 0, 0, false);
+    if (!ctx) return error(ctx.error());
+    if (gpu_log_wanted()) log("a surface draws with " + gpu_adapter_describe(ctx->adapter));
+    const PhysicalSize size = native_window_inner_size(*h.window);
+    std::optional<SurfaceChoice> choice =
+        surface_config_choose(*surface, ctx->adapter, size.width, size.height, srgb_blend);
+    if (!choice) return error("the GPU adapter can't present to this window");
+    if (Status s = gpu::surface_configure(*surface, ctx->device, choice->config); !s)
+      return error("the new GPU surface refused its configuration: " + s.error());
+    WindowGpu g;
+    g.ctx = *ctx;
+    g.surface.surface = *surface;
+    g.surface.choice = *choice;
+    g.surface.configured = true;
+    g.surface.srgb_blend = srgb_blend;
+    g.renderer = render::renderer_new(g.ctx, surface_view_format(*choice));
+    g.renderer->linear_blend = srgb_blend;
+    if (!h.window->window) return error("the window closed while it made a new surface");
+    return g;
+  };
+  Result<WindowGpu> made = attempt();
+  if (made) {
+    d.gpu = std::move(*made);
+    backoff_next_delay(*h.backoff, backoff_event::Clear{});
+    return true;
+  }
+  if (d.surface_replacements <= 2) {
+    const auto delay = std::chrono::milliseconds(100) * d.surface_replacements;
+    log("could not replace the window's GPU surface, trying again: " + made.error());
+    backoff_next_delay(*h.backoff, backoff_event::RetryAt{instant_add(now, delay)});
+  } else {
+    give_up(h, "the window's GPU surface could not be replaced: " + made.error());
+  }
+  return false;
+}
+
+void window_redraw(RedrawHost& h, WindowInstant now) {
+  WindowDraw& d = *h.draw;
+  Runtime& rt = *h.rt;
+  if (h.window) {
+    d.redraw_awaited_since.reset();
+    redraw_draw_start(*h.redraw);
+  }
+  const bool pacing_only = std::exchange(d.pacing_redraw, false);
+
+  if (!h.window || !h.shown || d.draw_flags != 0 || native_window_minimized(*h.window)) {
+    skipped_frame(h, now);
+    return finish(h);
+  }
+  if (h.backoff->retry_at && *h.backoff->retry_at > now && !first_frame_awaited(*h.first_frame)) return finish(h);
+
+  const bool usable = d.gpu && d.gpu->surface.surface && d.gpu->renderer && !d.gpu->ctx.device_lost->load() &&
+                      d.gpu->surface.configured;
+  if (!usable && !surface_replace(h, now)) return finish(h);
+  if (!h.window || !d.gpu) return finish(h);  // given up
+  WindowGpu& g = *d.gpu;
+
+  ++d.stats.counters.redraws;
+  (void)frame::surface_stats_record_frame(d.stats, now);
+  backoff_next_delay(*h.backoff, backoff_event::Clear{});
+  if (rt.painting.linear_blend != g.surface.srgb_blend && !surface_blend_switch(g.surface, g.ctx, *g.renderer, rt.painting.linear_blend)) {
+    g.surface.configured = false;
+    return finish(h);
+  }
+
+  viewport_follow_window(rt, *h.window);
+  const PhysicalSize inner = native_window_inner_size(*h.window);
+  if (inner.width > 0 && inner.height > 0) (void)window_surface_resize(g.surface, &g.ctx, inner.width, inner.height);
+  const float scale = native_window_scale_factor(*h.window);
+
+  bool turn_ran = false;
+  bool animating = false;
+  WindowInstant frame_start = now;
+  if (pacing_only && d.snapshot && d.visible && !h.trace && !rt.input.pointer.pointer_position) {
+    animating = window_frame_tick(d.clock, rt, now, false);
+    turn_ran = true;
+    if (frame_snapshot_matches(rt, g.surface, scale, animating, *d.snapshot)) {
+      frame::surface_stats_set_mode(d.stats, kPacingIdle, 0);
+      return finish(h);
+    }
+  }
+
+  AcquireOutcome acquired = surface_acquire(g.surface, g.ctx, 1, d.stats, now);
+  if (const auto* cause = std::get_if<SurfaceFailureCause>(&acquired)) {
+    acquire_failed(h, *cause, turn_ran, now);
+    return finish(h);
+  }
+  gpu::Texture texture = std::get<gpu::Texture>(acquired);
+
+  if (!d.visible && inner.width > 0 && inner.height > 0) {
+    d.visible = true;
+    rt.rebuild_needed = true;
+  }
+  if (h.trace) native_trace_redraw(*h.trace, frame_start, rt.request.viewport_w, rt.request.viewport_h, scale);
+  trace_mark("frame.first.build");
+  if (!turn_ran) animating = window_frame_tick(d.clock, rt, frame_start, false);
+  if (rt.painting.linear_blend != g.surface.srgb_blend) {
+    texture = nullptr;
+    if (!surface_blend_switch(g.surface, g.ctx, *g.renderer, rt.painting.linear_blend)) {
+      g.surface.configured = false;
+      return finish(h);
+    }
+    acquired = surface_acquire(g.surface, g.ctx, 1, d.stats, now);
+    if (const auto* cause = std::get_if<SurfaceFailureCause>(&acquired)) {
+      acquire_failed(h, *cause, true, now);
+      return finish(h);
+    }
+    texture = std::get<gpu::Texture>(acquired);
+  }
+  backoff_next_delay(*h.backoff, backoff_event::Acquired{});
+
+  render::Renderer& r = *g.renderer;
+  gpu::TextureView view = gpu::create_view(texture);
+  if (rt.painting.images) render::upload_image_atlas(r, g.ctx, *rt.painting.images);
+  const uint32_t w = g.surface.choice.config.width, hgt = g.surface.choice.config.height;
+  render::renderer_prepare(r, g.ctx, h.text->glyphs, painted_stream(rt), w, hgt);
+  gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "frame");
+  const std::array<float, 4> clear = frame_clear_color(rt);
+  render::render_frame_clear(r, enc, view, clear.data());
+  render::gpu_submit_frame(r, g.ctx, enc);
+  trace_mark("frame.first.encoded");
+
+  gpu::surface_present(g.surface.surface);
+  first_frame_presented_mark();
+  d.surface_replacements = 0;
+  ++d.presented;
+  if (h.first_frame->phase != FirstFramePhase::Done) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    gpu::queue_on_submitted_work_done(g.ctx.device, [done](bool) { done->store(true); });
+    gpu::device_poll(g.ctx.device, false);
+    if (done->load()) {
+      first_frame_note(*h.first_frame, first_frame_event::Presented{});
+      trace_mark("frame.first.gpu_done");
+    } else {
+      // The next frame looks again.
+      animating = true;
+    }
+  }
+  ++d.stats.counters.presents;
+  (void)frame::surface_stats_record_frame(d.stats, now);
+  if (h.trace && native_trace_presented(*h.trace, std::chrono::steady_clock::now())) {
+    h.frames_done = true;
+    return finish(h);
+  }
+
+  // A counted run draws on until its frames are in, whatever the view does.
+  if (animating || (h.trace && h.trace->frame_limit)) {
+    d.snapshot.reset();
+    d.snapshot_settled = false;
+    window_request_redraw(*h.redraw, now, [&] { native_window_request_redraw(*h.window); });
+    frame::surface_stats_set_mode(d.stats, kPacingVsync, 0);
+  } else {
+    d.snapshot = snapshot_of(rt, g.surface, scale, now);
+    d.snapshot_settled = true;
+    frame::surface_stats_set_mode(d.stats, kPacingIdle, 0);
+  }
+  finish(h);
+}
+
+}  // namespace zarn

@@ -1,0 +1,110 @@
+#pragma once
+// One window's redraw: the runtime's turn, the frame drawn into the window's GPU surface and
+// presented, and what the host keeps around it (the back-off after failed acquires, the
+// first-frame record and marks, the statistics, and the snapshot that lets a redraw the pacing
+// timer alone asked for skip the GPU when nothing changed). A surface that is missing or
+// unusable is made again, at most three times before a frame reaches the screen. UI thread only.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn/src/frame/clock.h"
+#include "zarn/src/frame/surface_stats.h"
+#include "zarn/src/gpu/context.h"
+#include "zarn/src/platform/sdl_window.h"
+#include "zarn/src/render/renderer.h"
+#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/window/backoff.h"
+#include "zarn/src/window/first_frame.h"
+#include "zarn/src/window/native_trace.h"
+#include "zarn/src/window/pacing.h"
+#include "zarn/src/window/window_surface.h"
+
+namespace zarn {
+
+struct Runtime;
+struct TextState;
+
+// What the last presented frame was drawn from; an equal frame needs no GPU work.
+struct FrameSnapshot {
+  std::vector<Instance> instances;
+  uint32_t width = 0, height = 0;
+  gpu::TextureFormat format = gpu::TextureFormat::Undefined;
+  bool srgb_blend = false;
+  float scale = 1;
+  std::array<float, 4> clear{};
+  bool transparent = false;
+  std::optional<WindowInstant> at;  // when it was presented
+  bool invalid = false;
+};
+
+struct WindowGpu {
+  gpu::GpuContext ctx;
+  WindowSurface surface;
+  std::optional<render::Renderer> renderer;
+};
+
+// Drawing suspended: while the window system reports the window occluded, and after the
+// surface reported itself occluded (until the back-off's retry instant).
+inline constexpr uint8_t kDrawOccludedWindow = 1;
+inline constexpr uint8_t kDrawOccludedSurface = 2;
+
+inline constexpr uint8_t kMaxSurfaceReplacements = 3;
+
+// Pacing modes of the statistics.
+inline constexpr int32_t kPacingIdle = 0;
+inline constexpr int32_t kPacingVsync = 3;
+
+struct WindowDraw {
+  std::optional<WindowGpu> gpu;
+  std::optional<FrameSnapshot> snapshot;
+  bool snapshot_settled = false;
+  bool pacing_redraw = false;  // the pending redraw was asked for by the pacing timer alone
+  uint8_t surface_replacements = 0;
+  uint8_t draw_flags = 0;
+  bool visible = false;  // the runtime is drawn (a skipped frame makes it not visible)
+  frame::SurfaceStats stats = frame::surface_stats_new("window", std::make_shared<frame::SharedSurfaceRecord>(),
+                                                        std::chrono::steady_clock::now());
+  frame::FrameClock clock;
+  std::optional<WindowInstant> redraw_awaited_since;
+  uint64_t presented = 0;
+};
+
+// The host as one redraw sees it. `give_up` hides and drops the window with the reason.
+struct RedrawHost {
+  Runtime* rt = nullptr;
+  TextState* text = nullptr;
+  NativeWindow* window = nullptr;  // null: no window
+  bool shown = false;
+  WindowDraw* draw = nullptr;
+  RedrawRequest* redraw = nullptr;
+  SurfaceBackoff* backoff = nullptr;
+  FirstFrame* first_frame = nullptr;
+  NativeTrace* trace = nullptr;  // a run that traces its frames or counts them
+  std::function<void(const std::string&)> give_up;
+  bool frames_done = false;  // out: the counted frames are in and the window is to close
+};
+
+void window_redraw(RedrawHost& h, WindowInstant now);
+
+// Makes the window's surface, context and renderer again; true when the redraw may draw.
+bool surface_replace(RedrawHost& h, WindowInstant now);
+
+// Drops the GPU objects of a window about to be destroyed.
+void window_draw_release(WindowDraw& d);
+
+// The colour a frame is cleared to: the background of the runtime's first element (of the
+// second when the first is the window frame), alpha 1, sRGB-encoded when colours blend as stored.
+std::array<float, 4> frame_clear_color(const Runtime& rt);
+
+// Whether what the last turn produced would draw exactly the snapshot's frame.
+bool frame_snapshot_matches(const Runtime& rt, const WindowSurface& ws, float scale, bool animating,
+                            const FrameSnapshot& snapshot);
+
+// The frame clock's advance and one frame turn; answers whether the runtime is animating.
+bool window_frame_tick(frame::FrameClock& clock, Runtime& rt, WindowInstant now, bool busy);
+
+}  // namespace zarn

@@ -1,0 +1,368 @@
+// A window's redraw: the surface configuration chosen from what a surface offers, the clear
+// colour, and frames drawn into a real window of the test's X server through the GPU, with the
+// driver's answers forced where a healthy driver never gives them (an occluded surface, a
+// time-out, an outdated or lost surface, a lost device, a device that can't be made).
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zarn-base/src/trace_marks.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/tests/build_fixture.h"
+#include "zarn/src/gpu/surface.h"
+#include "zarn/src/gpu/vk_loader.h"
+#include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/text_state.h"
+#include "zarn/src/window/window_redraw.h"
+
+namespace zarn {
+namespace {
+
+using namespace std::chrono_literals;
+using gpu::TextureFormat;
+
+TEST(SurfaceChoice, FormatFollowsWhatTheSurfaceOffersAndTheBlending) {
+  struct Case {
+    const char* name;
+    std::vector<TextureFormat> offered;
+    bool srgb_blend;
+    TextureFormat format;
+    std::vector<TextureFormat> view_formats;
+  };
+  const std::vector<Case> cases = {
+      {"first sRGB format when colours blend in linear light",
+       {TextureFormat::Bgra8Unorm, TextureFormat::Bgra8UnormSrgb},
+       false,
+       TextureFormat::Bgra8UnormSrgb,
+       {}},
+      {"its twin without sRGB when colours blend as stored",
+       {TextureFormat::Bgra8UnormSrgb, TextureFormat::Bgra8Unorm},
+       true,
+       TextureFormat::Bgra8Unorm,
+       {}},
+      {"sRGB with the twin as view format when the twin is not offered",
+       {TextureFormat::Rgba8UnormSrgb},
+       true,
+       TextureFormat::Rgba8UnormSrgb,
+       {TextureFormat::Rgba8Unorm}},
+      {"only formats without sRGB: the first offered",
+       {TextureFormat::Rgba16Float, TextureFormat::Bgra8Unorm},
+       false,
+       TextureFormat::Rgba16Float,
+       {}},
+  };
+  for (const Case& c : cases) {
+    gpu::SurfaceCapabilities caps;
+    caps.formats = c.offered;
+    caps.alpha_modes = {gpu::CompositeAlpha::Opaque};
+    std::optional<SurfaceChoice> got = surface_choice_from(caps, 300, 200, c.srgb_blend);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(got->config.format, c.format) << c.name;
+    EXPECT_EQ(got->view_formats, c.view_formats) << c.name;
+    EXPECT_EQ(surface_view_format(*got), c.view_formats.empty() ? c.format : c.view_formats[0]) << c.name;
+    EXPECT_EQ(got->config.present_mode, gpu::PresentMode::Fifo) << c.name;
+  }
+}
+
+TEST(SurfaceChoice, AnEmptyWindowIsOnePixelAndASurfaceWithoutFormatsHasNone) {
+  gpu::SurfaceCapabilities caps;
+  EXPECT_FALSE(surface_choice_from(caps, 10, 10, false));
+  caps.formats = {TextureFormat::Bgra8UnormSrgb};
+  caps.usages = gpu::kTextureCopySrc;
+  std::optional<SurfaceChoice> got = surface_choice_from(caps, 0, 0, false);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->config.width, 1u);
+  EXPECT_EQ(got->config.height, 1u);
+  EXPECT_TRUE(got->config.usage & gpu::kTextureCopySrc);
+  // Resizing from 0 × 0 to 1 × 1 changes nothing.
+  WindowSurface ws;
+  ws.choice = *got;
+  EXPECT_FALSE(window_surface_resize(ws, nullptr, 1, 1));
+  EXPECT_TRUE(window_surface_resize(ws, nullptr, 40, 30));
+  EXPECT_EQ(ws.choice.config.width, 40u);
+}
+
+TEST(SurfaceChoice, SrgbFormatsLoseTheirEncodingAndOthersStay) {
+  EXPECT_EQ(format_without_srgb(TextureFormat::Bgra8UnormSrgb), TextureFormat::Bgra8Unorm);
+  EXPECT_EQ(format_without_srgb(TextureFormat::Rgba8UnormSrgb), TextureFormat::Rgba8Unorm);
+  EXPECT_EQ(format_without_srgb(TextureFormat::Astc4x4UnormSrgb), TextureFormat::Astc4x4Unorm);
+  EXPECT_EQ(format_without_srgb(TextureFormat::Bgra8Unorm), TextureFormat::Bgra8Unorm);
+  EXPECT_EQ(format_without_srgb(TextureFormat::Rgba16Float), TextureFormat::Rgba16Float);
+}
+
+TEST(FrameClearColor, TheFirstElementsBackgroundOrTheOneInsideTheWindowFrame) {
+  Runtime rt;
+  EXPECT_EQ(frame_clear_color(rt), (std::array<float, 4>{0, 0, 0, 1}));
+  rt.build.elements.resize(2);
+  rt.build.elements[0].visual.background = Color{0.5f, 0.25f, 0, 0.5f};
+  rt.build.elements[1].visual.background = Color{0, 0, 1, 1};
+  EXPECT_EQ(frame_clear_color(rt), (std::array<float, 4>{0.5f, 0.25f, 0, 1}));
+  rt.painting.linear_blend = true;
+  const std::array<float, 4> enc = frame_clear_color(rt);
+  EXPECT_NEAR(enc[0], 0.7354f, 1e-3);
+  EXPECT_NEAR(enc[1], 0.5371f, 1e-3);
+  EXPECT_EQ(enc[3], 1.0f);
+  rt.build.elements[0].key = "zarn-frame";
+  rt.painting.linear_blend = false;
+  EXPECT_EQ(frame_clear_color(rt), (std::array<float, 4>{0, 0, 1, 1}));
+  rt.build.elements.resize(1);
+  EXPECT_EQ(frame_clear_color(rt), (std::array<float, 4>{0, 0, 0, 1}));
+}
+
+// One window of the test's X server with a runtime that shows a coloured box, and the host
+// around one redraw. Skipped where no X server or no Vulkan device can be had.
+class WindowRedraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no X server: " << SDL_GetError();
+    video = true;
+    WindowAttributes a;
+    a.title = "redraw";
+    a.inner_size = {160, 100};
+    a.min_size = {1, 1};
+    a.visible = true;
+    auto made = native_window_create(a);
+    ASSERT_TRUE(made) << made.error();
+    window = *made;
+    if (!(SDL_GetWindowFlags(window.window) & SDL_WINDOW_VULKAN)) GTEST_SKIP() << "no Vulkan";
+
+    text = std::make_unique<TextState>(register_text_fonts({}, FamilyPair{"Inter", "Inter"}));
+    rt.build.text = text.get();
+    rt.painting.linear_blend = true;
+    rt.request.caption.caption_mode = 2;
+    rt.request.viewport_w = 160;
+    rt.request.viewport_h = 100;
+    rt.clock_origin = std::chrono::steady_clock::now();
+    rt.request.root_view = [](void*, ViewCx&) {
+      return el_fill(el_child(test::sized(160, 100), text_from_str("Hello")), Color{0.2f, 0.4f, 0.6f, 1});
+    };
+    now = std::chrono::steady_clock::now();
+    first_frame = first_frame_new(now);
+    host.rt = &rt;
+    host.text = text.get();
+    host.window = &window;
+    host.shown = true;
+    host.draw = &draw;
+    host.redraw = &redraw;
+    host.backoff = &backoff;
+    host.first_frame = &first_frame;
+    host.give_up = [this](const std::string& why) {
+      given_up.push_back(why);
+      native_window_destroy(window);
+    };
+  }
+  void TearDown() override {
+    gpu::clear_acquire_statuses();
+    gpu::clear_faults();
+    window_draw_release(draw);
+    native_window_destroy(window);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // One redraw at an instant later than the last, past any back-off.
+  void redraw_later(std::chrono::milliseconds by = 1000ms) {
+    now += by;
+    host.window = window.window ? &window : nullptr;
+    window_redraw(host, now);
+  }
+
+  bool video = false;
+  NativeWindow window;
+  std::unique_ptr<TextState> text;
+  Runtime rt;
+  WindowInstant now;
+  WindowDraw draw;
+  RedrawRequest redraw = redraw::Idle{};
+  SurfaceBackoff backoff;
+  FirstFrame first_frame;
+  RedrawHost host;
+  std::vector<std::string> given_up;
+};
+
+bool marked(const std::string& name) {
+  for (const auto& m : trace_snapshot().marks)
+    if (m.name == name) return true;
+  return false;
+}
+
+TEST_F(WindowRedraw, AFrameIsDrawnAndPresentedWithTheFirstFrameMarks) {
+  redraw_later();
+  EXPECT_EQ(draw.presented, 1u);
+  EXPECT_EQ(draw.stats.counters.presents, 1u);
+  EXPECT_EQ(draw.surface_replacements, 0);
+  ASSERT_TRUE(draw.gpu);
+  EXPECT_TRUE(draw.gpu->surface.configured);
+  EXPECT_EQ(draw.gpu->surface.choice.config.width, 160u);
+  EXPECT_FALSE(rt.painting.paint->stream.instances.empty());
+  for (const char* m : {"frame.first.build", "frame.first.encoded", "frame.first.presented"}) EXPECT_TRUE(marked(m)) << m;
+  // The redraw request is answered.
+  EXPECT_TRUE(std::holds_alternative<redraw::Idle>(redraw) || std::holds_alternative<redraw::Deferred>(redraw));
+  // A frame that asks for no other is kept for reuse; until the GPU reports the first frame
+  // done, the window draws again.
+  redraw_later();
+  EXPECT_TRUE(marked("frame.first.gpu_done"));
+  EXPECT_EQ(first_frame.phase, FirstFramePhase::Done);
+  EXPECT_TRUE(draw.snapshot);
+}
+
+TEST_F(WindowRedraw, FailedAcquiresBackOffByTheirCauseAndAreCounted) {
+  redraw_later();
+  ASSERT_EQ(draw.presented, 1u);
+  struct Case {
+    gpu::AcquireStatus status;
+    int times;
+    std::chrono::milliseconds retry;
+    uint64_t frame::SurfaceCounters::*counter;
+    uint64_t counted;
+  };
+  const std::vector<Case> cases = {
+      {gpu::AcquireStatus::Timeout, 1, 16ms, &frame::SurfaceCounters::acquire_timeout, 1},
+      {gpu::AcquireStatus::Error, 1, 16ms, &frame::SurfaceCounters::acquire_timeout, 1},
+      // Outdated or lost: configured again and asked once more, which fails too.
+      {gpu::AcquireStatus::Outdated, 2, 250ms, &frame::SurfaceCounters::acquire_outdated, 2},
+      {gpu::AcquireStatus::Lost, 2, 250ms, &frame::SurfaceCounters::acquire_outdated, 2},
+      {gpu::AcquireStatus::Occluded, 1, 250ms, &frame::SurfaceCounters::acquire_occluded, 1},
+  };
+  for (const Case& c : cases) {
+    const frame::SurfaceCounters before = draw.stats.counters;
+    gpu::inject_acquire_status(c.status, c.times);
+    redraw_later();
+    const int status = static_cast<int>(c.status);
+    EXPECT_EQ(draw.presented, 1u) << status;
+    EXPECT_EQ(draw.stats.counters.*c.counter - before.*c.counter, c.counted) << status;
+    ASSERT_TRUE(backoff.retry_at) << status;
+    EXPECT_EQ(*backoff.retry_at - now, c.retry) << status;
+    EXPECT_FALSE(draw.snapshot) << status;
+    EXPECT_EQ(draw.stats.counters.skipped_frames - before.skipped_frames, 1u) << status;
+  }
+  // An occluded surface suspends drawing until the host clears the flag.
+  EXPECT_EQ(draw.draw_flags, kDrawOccludedSurface);
+  EXPECT_TRUE(marked("frame.occluded"));
+  redraw_later();
+  EXPECT_EQ(draw.presented, 1u);
+  draw.draw_flags = 0;
+  redraw_later();
+  EXPECT_EQ(draw.presented, 2u);
+  EXPECT_FALSE(backoff.retry_at);
+}
+
+TEST_F(WindowRedraw, AnOutdatedSurfaceIsConfiguredAgainAndDrawsInTheSameRedraw) {
+  redraw_later();
+  gpu::inject_acquire_status(gpu::AcquireStatus::Outdated, 1);
+  redraw_later();
+  EXPECT_EQ(draw.presented, 2u);
+  EXPECT_EQ(draw.stats.counters.acquire_outdated, 1u);
+}
+
+TEST_F(WindowRedraw, ABackOffHoldsTheRedrawUnlessTheFirstFrameIsAwaited) {
+  redraw_later();
+  redraw_later();
+  ASSERT_EQ(first_frame.phase, FirstFramePhase::Done);
+  gpu::inject_acquire_status(gpu::AcquireStatus::Timeout, 1);
+  redraw_later();
+  ASSERT_TRUE(backoff.retry_at);
+  const uint64_t presented = draw.presented;
+  window_redraw(host, now + 5ms);
+  EXPECT_EQ(draw.presented, presented);
+  first_frame.phase = FirstFramePhase::Waiting;
+  window_redraw(host, now + 6ms);
+  EXPECT_EQ(draw.presented, presented + 1);
+}
+
+TEST_F(WindowRedraw, ALostDeviceIsReplacedAndTheCountRestartsAtThePresent) {
+  redraw_later();
+  ASSERT_TRUE(draw.gpu);
+  const gpu::Device before = draw.gpu->ctx.device;
+  draw.gpu->ctx.device_lost->store(true);
+  redraw_later();
+  EXPECT_EQ(draw.presented, 2u);
+  EXPECT_NE(draw.gpu->ctx.device, before);
+  EXPECT_EQ(draw.surface_replacements, 0);
+  EXPECT_TRUE(given_up.empty());
+}
+
+TEST_F(WindowRedraw, ReplacementsThatNeverPresentEndAfterTheThird) {
+  // Every acquire loses the device: each redraw replaces the surface and presents nothing.
+  for (int i = 0; i < 3; ++i) {
+    gpu::inject_fault(gpu::FaultSite::AcquireImage, VK_ERROR_DEVICE_LOST);
+    redraw_later();
+    EXPECT_EQ(draw.surface_replacements, i + 1);
+    EXPECT_EQ(draw.presented, 0u);
+  }
+  ASSERT_TRUE(given_up.empty());
+  ::testing::internal::CaptureStderr();
+  redraw_later();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(given_up.size(), 1u);
+  EXPECT_EQ(given_up[0], "the window's GPU surface was replaced 3 times without a frame reaching the screen");
+  EXPECT_FALSE(draw.gpu);
+}
+
+TEST_F(WindowRedraw, FailedReplacementsRetryAfter100And200MsThenGiveUp) {
+  ::testing::internal::CaptureStderr();
+  for (int i = 1; i <= 3; ++i) {
+    gpu::inject_fault(gpu::FaultSite::CreateDevice, VK_ERROR_INITIALIZATION_FAILED);
+    redraw_later();
+    if (i < 3) {
+      ASSERT_TRUE(backoff.retry_at);
+      EXPECT_EQ(*backoff.retry_at - now, std::chrono::milliseconds(100 * i));
+    }
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string retry = "zarn: could not replace the window's GPU surface, trying again: ";
+  size_t first = err.find(retry), second = err.find(retry, first + 1);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_NE(second, std::string::npos) << err;
+  EXPECT_EQ(err.find(retry, second + 1), std::string::npos) << err;
+  ASSERT_EQ(given_up.size(), 1u);
+  EXPECT_EQ(given_up[0].rfind("the window's GPU surface could not be replaced: ", 0), 0u) << given_up[0];
+  EXPECT_EQ(draw.presented, 0u);
+}
+
+TEST_F(WindowRedraw, APacingOnlyRedrawOfAnUnchangedFrameAcquiresNothing) {
+  redraw_later();
+  redraw_later();
+  ASSERT_TRUE(draw.snapshot);
+  const uint64_t presented = draw.presented;
+  // Any acquire would take this answer and count it.
+  gpu::inject_acquire_status(gpu::AcquireStatus::Timeout, 1);
+  draw.pacing_redraw = true;
+  redraw_later();
+  EXPECT_EQ(draw.presented, presented);
+  EXPECT_EQ(draw.stats.counters.acquire_timeout, 0u);
+  EXPECT_FALSE(draw.pacing_redraw);
+  gpu::clear_acquire_statuses();
+  // With the pointer over the window the same redraw draws.
+  rt.input.pointer.pointer_position = Point{10, 10};
+  draw.pacing_redraw = true;
+  redraw_later();
+  EXPECT_EQ(draw.presented, presented + 1);
+  // And a redraw anything else asked for always draws.
+  rt.input.pointer.pointer_position.reset();
+  redraw_later();
+  EXPECT_EQ(draw.presented, presented + 2);
+}
+
+TEST_F(WindowRedraw, AHiddenOrMinimizedWindowAdvancesTheRuntimeWithoutDrawing) {
+  redraw_later();
+  host.shown = false;
+  const double before = rt.now;
+  redraw_later();
+  EXPECT_EQ(draw.presented, 1u);
+  EXPECT_FALSE(draw.snapshot);
+  EXPECT_GT(rt.now, before);
+  EXPECT_TRUE(std::holds_alternative<redraw::Idle>(redraw));
+}
+
+}  // namespace
+}  // namespace zarn
