@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "zarn/src/app/headless.h"
+#include "zarn/src/tooling/cpu_frame.h"
 #include "zarn/src/tooling/tree/tree_json.h"
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/image_test_util.h"
@@ -27,7 +29,8 @@ struct Swatch {
   std::string colour = "#2060c0";
 };
 
-// A 100 × 80 point window: a 40 × 30 swatch at (10, 20) on the window's background.
+// A 100 × 80 point window: a rounded 40 × 30 swatch at (10, 20) and a line of text under it, on
+// the window's background.
 El swatch_view(Swatch& s, Cx&) {
   const nlohmann::json doc = {
       {"style", {{"width", "100px"}, {"height", "80px"}}},
@@ -38,7 +41,11 @@ El swatch_view(Swatch& s, Cx&) {
            {"top", "20px"},
            {"width", "40px"},
            {"height", "30px"},
-           {"background-color", s.colour}}}}}}};
+           {"border-radius", "6px"},
+           {"background-color", s.colour}}}},
+        {{"style", {{"position", "absolute"}, {"left", "10px"}, {"top", "55px"}, {"width", "85px"},
+                    {"color", "#f0f0f0"}, {"font-size", "11px"}}},
+         {"text", "Swatch 42"}}}}};
   Result<TreeDocument> d = tree_document_from_json(doc, 100, 80);
   EXPECT_TRUE(d.ok()) << (d.ok() ? "" : d.error());
   return d.ok() ? std::move(d->root) : El{};
@@ -78,9 +85,10 @@ TEST(HeadlessRun, FramesAreDumpedEveryKthFrameAtTheDeviceScale) {
     ASSERT_TRUE(p) << f;
     EXPECT_EQ(p->width, 200u) << "100 points at the default scale of 2";
     EXPECT_EQ(p->height, 160u);
-    // Inside the swatch (device pixels 20..100 × 40..100), its edges, and outside it.
-    EXPECT_EQ(pixel(*p, 21, 41), kBlue) << f;
-    EXPECT_EQ(pixel(*p, 99, 99), kBlue) << f;
+    // Inside the swatch (device pixels 20..100 × 40..100, rounded by 12), near its corners, and
+    // outside it.
+    EXPECT_EQ(pixel(*p, 25, 45), kBlue) << f;
+    EXPECT_EQ(pixel(*p, 95, 95), kBlue) << f;
     EXPECT_EQ(pixel(*p, 100, 70), kBackground) << f;
     EXPECT_EQ(pixel(*p, 60, 39), kBackground) << f;
     EXPECT_EQ(pixel(*p, 150, 150), kBackground) << f;
@@ -122,6 +130,42 @@ TEST(HeadlessRun, TheSnapshotShowsTheSceneAndWhatWasPostedBeforeTheFirstFrame) {
     EXPECT_EQ(pixel(*p, uint32_t(30 * s), uint32_t(35 * s)), c.swatch) << snap;
     EXPECT_EQ(pixel(*p, uint32_t(55 * s), uint32_t(35 * s)), kBackground) << snap;
   }
+}
+
+// The snapshot a run wrote against the CPU painter's picture of the same frame: one step of 8
+// bits on at most 1 % of the pixels (soft edges and glyph coverage round last bits apart).
+TEST(HeadlessRun, TheSnapshotIsTheFrameTheCpuPainterPaints) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const std::string snap = (dir.path / "snap.png").string();
+  AppSpec<Swatch> spec = swatch_spec();
+  run_headless(spec, args({"--snap", snap, "--scene", "red"}), false);
+  std::optional<RgbaPicture> gpu = read_png(snap);
+  ASSERT_TRUE(gpu);
+
+  AppSpec<Swatch> again = swatch_spec();
+  ToolingArgs red;
+  red.scene = "red";
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(again, "main", red, true, 2);
+  tool_frame_turn(*t, 0);
+  cpu_boot::CpuPainter painter = cpu_boot::start_painting_pool(1);
+  Result<FrameBytes> cpu = runtime_frame_cpu(*t->runtime, *t->text, tool_clear_colour(*t), 200, 160, painter);
+  ASSERT_TRUE(cpu.ok()) << cpu.error();
+  ASSERT_EQ(gpu->rgba.size(), cpu->size());
+  size_t off_by_one = 0, differing = 0;
+  for (size_t i = 0; i < cpu->size(); i += 4) {
+    int worst = 0;
+    for (size_t k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int(gpu->rgba[i + k]) - int((*cpu)[i + k])));
+    off_by_one += worst == 1;
+    differing += worst > 1;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_LE(off_by_one, cpu->size() / 4 / 100);
+  // The text is there: bright pixels under the swatch.
+  size_t bright = 0;
+  for (uint32_t y = 110; y < 140; ++y)
+    for (uint32_t x = 20; x < 190; ++x) bright += pixel(*gpu, x, y)[0] > 200;
+  EXPECT_GT(bright, 50u);
 }
 
 TEST(HeadlessRun, TheTraceHasItsHeaderAndOneLinePerFrameOnTheVirtualClock) {

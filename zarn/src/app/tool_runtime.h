@@ -164,7 +164,8 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   rt.window_size = std::array<float, 2>{t->window_size.width, t->window_size.height};
   rt.base_scale = scale;
   rt.painting.linear_blend = t->linear_target;
-  if (spec.window_flags.undecorated) rt.request.caption.caption_mode = 2;
+  // Tool pictures show the window's content; its frame and caption buttons are the desktop's.
+  rt.request.caption.caption_mode = 2;
   launch_playground_from_env(rt, spec.playground, spec.scenes, spec.title, options.playground, options.variant, false);
   if (owned->view) {
     Owned* o = owned.get();

@@ -13,6 +13,7 @@
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/tooling/cpu_frame.h"
 #include "zarn/src/tooling/frame_size.h"
 
 namespace zarn {
@@ -69,31 +70,7 @@ Result<FrameBytes> tree_frame_gpu(TreeFrame& f, const gpu::GpuContext& ctx, std:
 }
 
 Result<FrameBytes> tree_frame_cpu(TreeFrame& f, cpu_boot::CpuPainter& painter) {
-  const GlyphAtlas& atlas = f.text.glyphs.atlas;
-  std::vector<std::span<const uint8_t>> pages;
-  for (size_t i = 0; i < atlas_page_count(atlas); ++i) pages.emplace_back(atlas_page(atlas, i).pixels);
-  std::vector<cpu_boot::CpuImage> images;
-  for (const ImageAtlasPage& p : f.rt.painting.images->pages) images.push_back({p.pixels, p.width, 0, 0, 0});
-  const OutlineSnapshot outlines = outline_store_snapshot(atlas.outlines);
-  cpu_boot::CpuFrame frame;
-  frame.atlas_pages = pages;
-  frame.images = images;
-  frame.instances = tree_frame_stream(f);
-  frame.outlines = &outlines;
-  frame.width = f.width;
-  frame.height = f.height;
-  frame.clear_colour = f.clear;
-  frame.atlas_generation = atlas.generation;
-  frame.settings.linear_blend = true;
-  frame.settings.atlas_mode = f.text.glyphs.mode == 8 ? 1 : 0;
-  FrameBytes bgra(size_t{f.width} * f.height * 4);
-  cpu_boot::forget_painted_frame(painter);
-  const cpu_boot::PaintOutcome out =
-      cpu_boot::cpu_paint_frame(painter, frame, {bgra.data(), bgra.size(), size_t{f.width} * 4, f.width, f.height});
-  if (const cpu_boot::NeedsGpu* why = std::get_if<cpu_boot::NeedsGpu>(&out))
-    return error("the CPU painter cannot paint this frame: " + std::string(cpu_boot::needs_gpu_name(*why)));
-  for (size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
-  return bgra;
+  return runtime_frame_cpu(f.rt, f.text, f.clear, f.width, f.height, painter);
 }
 
 }  // namespace zarn
