@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/number_text.h"
@@ -16,20 +15,6 @@ std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + names[i];
   return out;
-}
-
-// An unsigned decimal with one optional leading "+", without overflow.
-std::optional<uint64_t> variant_number(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = uint64_t(c - '0');
-    if (n > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
 }
 
 float restored(float saved, float fallback, float lo, float hi) {
@@ -143,7 +128,7 @@ Status playground_apply_variant(PlaygroundState& s, const std::optional<std::str
   if (playground_entry_count(s) == 0) return error("the playground has no stories to choose a variant of");
   const std::vector<std::string> names = entry_variant_names(s, entry);
   std::optional<uint64_t> chosen;
-  if (auto n = variant_number(*variant); n && *n >= 1 && *n <= names.size()) chosen = *n - 1;
+  if (auto n = read_u32_decimal(*variant); n && *n >= 1 && *n <= names.size()) chosen = *n - 1;
   if (!chosen) {
     if (names.empty()) return error(playground_entry_name(s, entry) + " has no variants");
     for (size_t i = 0; i < names.size() && !chosen; ++i)
