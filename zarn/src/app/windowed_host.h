@@ -39,6 +39,7 @@
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
 #include "zarn/src/tooling/tool_window.h"
+#include "zarn/src/window/frame_stats.h"
 #include "zarn/src/window/window_redraw.h"
 
 namespace zarn {
@@ -134,6 +135,7 @@ void host_publish_shown(WindowedHost<State>& h) {
 template <class State>
 void host_request_redraw(WindowedHost<State>& h) {
   if (!h.window) return;
+  h.draw.pacing_redraw = false;  // asked for by something else than the pacing timer
   window_request_redraw(h.redraw, std::chrono::steady_clock::now(), [&] { native_window_request_redraw(*h.window); });
 }
 
@@ -161,12 +163,24 @@ void host_hide_window(WindowedHost<State>& h) {
   host_publish_shown(h);
 }
 
+// The trace is written out and the frame statistics printed, once.
+template <class State>
+void host_trace_end(WindowedHost<State>& h) {
+  if (!h.native_trace) return;
+  native_trace_finish(*h.native_trace);
+  FrameStatsSources sources;
+  sources.surface = h.draw.stats.shared;
+  if (h.native_trace->writer) sources.trace_path = h.native_trace->writer->path;
+  print_frame_stats(sources);
+  h.native_trace.reset();
+}
+
 template <class State>
 void host_close_for_good(WindowedHost<State>& h) {
   if (h.closed) return;
   h.closed = true;
   h.lifecycle = WindowLifecycle::Closed;
-  if (h.native_trace) native_trace_finish(*h.native_trace);
+  host_trace_end(h);
   first_frame_note(h.first_frame, first_frame_event::Release{});
   host_destroy_window(h);
 }
@@ -373,6 +387,8 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop) {
   const auto now = std::chrono::steady_clock::now();
   if (h.backoff.retry_at && *h.backoff.retry_at <= now) {
     backoff_next_delay(h.backoff, backoff_event::Clear{});
+    // An occluded surface is tried again.
+    h.draw.draw_flags &= static_cast<uint8_t>(~kDrawOccludedSurface);
     host_request_redraw(h);
   }
   FirstFrame& ff = h.first_frame;
@@ -398,7 +414,10 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop) {
         h.overdue = now;
       } else {
         if (!h.overdue) h.overdue = now;
+        const bool pending = !std::holds_alternative<redraw::Idle>(h.redraw);
         host_request_redraw(h);
+        // Only the timer wants this frame: an unchanged one is shown again as it is.
+        h.draw.pacing_redraw = !pending;
       }
     }
   }
@@ -427,6 +446,7 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost<State>& h) {
 
 template <class State>
 void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEvent& event) {
+  if (!std::holds_alternative<window_event::RedrawRequested>(event)) h.draw.pacing_redraw = false;
   const size_t queued = h.rt->input.interactions.size();
   if (host_file_drop_event(h.file_drops, h.rt->input.interactions, h.rt->input.pointer.pointer_position, event)) {
     if (h.rt->input.interactions.size() != queued) host_request_redraw(h);
@@ -452,8 +472,12 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
       else
         host_close_for_good(h);
     }
-  } else if (std::holds_alternative<window_event::Occluded>(event)) {
+  } else if (const auto* occluded = std::get_if<window_event::Occluded>(&event)) {
     backoff_next_delay(h.backoff, backoff_event::Reset{});
+    if (occluded->occluded)
+      h.draw.draw_flags |= kDrawOccludedWindow;
+    else
+      h.draw.draw_flags &= static_cast<uint8_t>(~kDrawOccludedWindow);
   }
   (void)loop;
 }
@@ -508,7 +532,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
     if (host_shown(*h)) host_hide_window(*h);
   };
   a.shutdown = [h] {
-    if (h->native_trace) native_trace_finish(*h->native_trace);
+    host_trace_end(*h);
     host_destroy_window(*h);
   };
   a.keeps_alive = [h] { return !h->closed; };
@@ -589,6 +613,8 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
                              true);
   h->last_turn = std::chrono::steady_clock::now();
   h->native_trace = native_trace_new(args, cx.selected);
+  h->draw.stats = frame::surface_stats_new(spec.title.empty() ? std::string("main") : spec.title,
+                                           std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());
   h->args = std::move(args);
   h->spec = std::move(spec);
   app_install_waker(*h->spec.queue, host_waker);
