@@ -11,6 +11,11 @@
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/end_requests.h"
+#include "zarn/src/runtime/scroll/state_sync.h"
+#include "zarn/src/runtime/selection/repair.h"
+#include "zarn/src/runtime/virtual/focused_row.h"
+#include "zarn/src/runtime/virtual/seen_rows.h"
 #include "zarn/src/tooling/interaction/hooks.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 #include "zarn/src/tooling/perf_warn/commit_budget.h"
@@ -95,6 +100,10 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   CommitTimers timers(rt);
   rt.last_commit_time = rt.now;
   rt.painting.element_remap.clear();
+  if (!effects.bottom_requests.empty())
+    scroll_pin_requested_ends(rt.build.scroll.states, rt.build.ids, effects.bottom_requests);
+  // The rows the last frame showed stay realised while they are near the new window.
+  if (!rt.build.lists.empty()) virtual_seen_rows(rt);
 
   BuildOutput out = build_in_scope(rt, false);
   const float zoom = zoom_clamp(out.zoom_request);
@@ -115,6 +124,9 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   }
 
   commit_apply(rt.build, rt.commit, std::move(out), commit_inputs(rt, effects));
+  scroll_states_sync(rt.build.scroll.states, rt.build.elements, rt.request.viewport_w, rt.request.viewport_h);
+  if (!rt.build.lists.empty()) virtual_focused_rows(rt);
+  selection_repair(rt);
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;
   rt.relayout_needed = false;

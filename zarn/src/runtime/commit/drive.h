@@ -1,10 +1,12 @@
 #pragma once
-// One commit of a turn: the build turns the application's state into a new laid-out element
-// table; a zoom the view asked for changes the viewport and builds again; the view's layout
-// reads settle; focus is repaired against the new table (building again when it moved); commit
-// apply carries the window's retained state over to it with the turn's requests. The commit is
-// timed against the commit budget. Afterwards the change flags are clear (commit apply may ask
-// for another rebuild).
+// One commit of a turn: viewports asked to scroll to their end are pinned and every virtual list
+// notes the rows its viewport shows; the build turns the application's state into a new
+// laid-out element table; a zoom the view asked for changes the viewport and builds again; the
+// view's layout reads settle; focus is repaired against the new table (building again when it
+// moved); commit apply carries the window's retained state over to it with the turn's requests;
+// new viewports get their scroll states, the lists note the row holding focus and the selection
+// is checked against the new table. The commit is timed against the commit budget. Afterwards
+// the change flags are clear (commit apply may ask for another rebuild).
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {

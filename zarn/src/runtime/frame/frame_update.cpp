@@ -12,13 +12,17 @@
 #include "zarn-motion/src/store/step.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
+#include "zarn/src/runtime/frame/flights_keep.h"
 #include "zarn/src/runtime/frame/frame_index_tree.h"
+#include "zarn/src/runtime/frame/group_rests.h"
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/edges.h"
 #include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/runtime/scroll/timers.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/tooling/interaction/hooks.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
@@ -243,6 +247,11 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     rt.commit.frame_index_tree = false;
   }
 
+  // Tracks end only in a tick that moved something.
+  const bool rested = !tick.rows.empty() && group_rests_settle(rt.build.elements, rt.commit.scene);
+  const bool landed = travel_keep_flying(rt.commit);
+  if (landed) paint_order_rebuild(rt);
+
   // Scrolling.
   const ScrollTables tables = runtime_scroll_tables(rt);
   const bool scrolling = scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, f.frame_step);
@@ -250,8 +259,11 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     reasons |= frame_reason::kScroll;
     needs_frame = true;
   }
+  const std::optional<double> scroll_wake =
+      rt.build.scroll.states.empty() ? std::nullopt : scroll_timers_update(rt.build.scroll.states, rt.now);
 
-  const bool scene_still = tick.rows.empty() && tick.removed.empty() && !tick.any_active && !dropped;
+  const bool scene_still =
+      tick.rows.empty() && tick.removed.empty() && !tick.any_active && !dropped && !rested && !landed;
   const uint64_t word = paint_inputs_word(rt);
   if (!paint_current(rt, scene_still, word)) {
     exit_masks(rt);
@@ -260,6 +272,9 @@ bool frame_update(Runtime& rt, bool instant, double step) {
       needs_frame = true;
     }
   }
+
+  if (scroll_edge_reports(rt.build.elements, rt.frame.exit_mask, rt.build.scroll.states, rt.input.interactions))
+    needs_frame = true;
 
   const PaintBuildState& p = *f.paint;
   const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};
@@ -276,9 +291,15 @@ bool frame_update(Runtime& rt, bool instant, double step) {
 
   // The next wake-up: whenever the animation clock runs, a waiting animation wakes the window
   // at its time, in windowed, headless and tool runs alike.
-  if (motion_wake && rt.motion_speed > 0) {
-    const double until = std::max(*motion_wake - rt.motion_time, 0.0) / double(rt.motion_speed) + rt.now;
-    if (!rt.motion_seek || rt.motion_seek->until > until) rt.motion_seek = MotionSeek{until, *motion_wake};
+  if (rt.motion_speed > 0) {
+    const double speed = rt.motion_speed;
+    auto seek = [&](double target) {
+      const double until = std::max(target - rt.motion_time, 0.0) / speed + rt.now;
+      if (!rt.motion_seek || rt.motion_seek->until > until) rt.motion_seek = MotionSeek{until, target};
+    };
+    if (motion_wake) seek(*motion_wake);
+    // A viewport's timer wakes the window at its runtime time.
+    if (scroll_wake) seek(std::max(*scroll_wake - rt.now, 0.0) * speed + rt.motion_time);
   }
 
   rt.activity_bits = reasons;  // the turn adds its own reasons after this

@@ -1,9 +1,11 @@
 #pragma once
 // The frame update at the end of every turn: the animation clock takes this frame's step, the
-// motion scene advances and the elements whose exits ended leave the table, the scroll offsets
-// move, the frame is painted in paint order, visibility is reported to element handlers, the
-// rewind tape records the frame, and the result says whether something still moves, so that
-// the next frame is wanted soon. A delayed animation that waits leaves the wake-up in
+// motion scene advances and the elements whose exits ended leave the table, group opacities
+// that came to rest lose their tracks and landed flights leave the travel list, the scroll
+// offsets move and the viewports' timers fire, the frame is painted in paint order, viewports
+// report reaching their end, visibility is reported to element handlers, the rewind tape records
+// the frame, and the result says whether something still moves, so that the next frame is
+// wanted soon. A delayed animation or a viewport timer that waits leaves the wake-up in
 // `motion_seek`. The reasons land in the low byte of the runtime's frame reasons.
 #include <cstdint>
 

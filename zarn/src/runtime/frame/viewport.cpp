@@ -49,6 +49,8 @@ BuildRequest runtime_build_request(Runtime& rt) {
   BuildRequest req = rt.request;
   req.state = rt.state.object;
   req.zoom = rt.zoom;
+  // The focused element's row is built even while it lies outside its list's window.
+  if (const std::string* f = focused_key(rt.input.focus)) req.retained_key_path = *f;
   if (!rt.layout_reads.stored.empty())
     req.layout_reads = std::make_shared<const LayoutReadStore>(rt.layout_reads.stored);
   return req;
