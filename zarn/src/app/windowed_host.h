@@ -21,8 +21,10 @@
 #include "zarn/src/app/window_lifecycle.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/platform/relaunch.h"
+#include "zarn/src/platform/sdl_clipboard.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tooling/interaction/rollup.h"
 #include "zarn/src/app/app_setup.h"
@@ -30,6 +32,7 @@
 #include "zarn/src/window/app_host.h"
 #include "zarn/src/window/attributes.h"
 #include "zarn/src/window/backoff.h"
+#include "zarn/src/window/events.h"
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/handle.h"
 #include "zarn/src/window/host_hooks.h"
@@ -96,6 +99,8 @@ struct WindowedHost {
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   HostFileDrops file_drops;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
+  WindowInputHost input;    // what the window's events leave between them
+  ClipboardPort clipboard;  // where the runtime's clipboard work goes
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -377,6 +382,8 @@ void host_draw(WindowedHost<State>& h) {
   rh.give_up = [&h](const std::string& why) { host_give_up(h, why); };
   const uint64_t presented = h.draw.presented;
   window_redraw(rh, std::chrono::steady_clock::now());
+  // The clipboard work the turn's handlers left goes out.
+  clipboard_requests_flush(*h.rt, h.clipboard);
   if (h.draw.presented != presented) h.needs_draw = false;
   if (rh.frames_done) host_close_for_good(h);
 }
@@ -445,6 +452,14 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost<State>& h) {
 }
 
 template <class State>
+void host_close_requested(WindowedHost<State>& h) {
+  if (h.spec.hide_on_close)
+    host_hide_window(h);
+  else
+    host_close_for_good(h);
+}
+
+template <class State>
 void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEvent& event) {
   if (!std::holds_alternative<window_event::RedrawRequested>(event)) h.draw.pacing_redraw = false;
   const size_t queued = h.rt->input.interactions.size();
@@ -452,34 +467,34 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
     if (h.rt->input.interactions.size() != queued) host_request_redraw(h);
     return;
   }
-  if (std::holds_alternative<window_event::CloseRequested>(event)) {
-    if (h.spec.hide_on_close)
-      host_hide_window(h);
-    else
-      host_close_for_good(h);
-  } else if (std::holds_alternative<window_event::RedrawRequested>(event)) {
-    host_draw(h);
-  } else if (const auto* resized = std::get_if<window_event::Resized>(&event)) {
-    h.rt->resize_relayout = true;
-    (void)resized;
-    host_request_redraw(h);
-  } else if (const auto* focus = std::get_if<window_event::Focused>(&event); focus && h.spec.focus_hook) {
-    TurnEffects effects;
-    h.spec.focus_hook(*h.state, focus->focused, effects);
-    if (effects.window_request == kWindowRequestClose) {
-      if (h.spec.hide_on_close)
-        host_hide_window(h);
-      else
-        host_close_for_good(h);
-    }
-  } else if (const auto* occluded = std::get_if<window_event::Occluded>(&event)) {
-    backoff_next_delay(h.backoff, backoff_event::Reset{});
-    if (occluded->occluded)
-      h.draw.draw_flags |= kDrawOccludedWindow;
-    else
-      h.draw.draw_flags &= static_cast<uint8_t>(~kDrawOccludedWindow);
-  }
   (void)loop;
+  if (std::holds_alternative<window_event::RedrawRequested>(event)) {
+    host_draw(h);
+    return;
+  }
+  if (std::holds_alternative<window_event::Occluded>(event)) backoff_next_delay(h.backoff, backoff_event::Reset{});
+  WindowInputHost& in = h.input;
+  in.draw_flags = h.draw.draw_flags;
+  in.shown = host_shown(h);
+  in.minimized = h.window && native_window_minimized(*h.window);
+  uint8_t asked = kWindowRequestNone;
+  WindowFocusHandler focus;
+  if (h.spec.focus_hook) {
+    focus = [&](bool focused, Cx& cx) {
+      h.spec.focus_hook(*h.state, focused, cx.effects);
+      asked = cx.effects.window_request;
+    };
+  }
+  InputStampScope stamp(window_event_is_input(event) ? InputStamp(monotonic_now()) : InputStamp());
+  RouteOutcome out = window_event_route(*h.rt, in, event, h.clipboard, focus ? &focus : nullptr);
+  h.draw.draw_flags = in.draw_flags;
+  if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);
+  if (out.close || asked == kWindowRequestClose) {
+    host_close_requested(h);
+    return;
+  }
+  if (out.redraw && host_shown(h)) host_request_redraw(h);
+  host_publish_shown(h);
 }
 
 template <class State>
@@ -604,6 +619,16 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   rt.painting.linear_blend = true;
   rt.clock_origin = std::chrono::steady_clock::now();
   rt.opens_urls = true;
+  WindowedHost<State>* host = h.get();
+  // A paste's content comes back as an interaction for the next turn.
+  h->clipboard = sdl_clipboard_port([host](ClipboardReadRequest read, ClipboardContent content) {
+    interaction::Paste paste;
+    paste.content = std::move(content);
+    paste.check = read.target_key ? PasteCheck::Key : PasteCheck::NoCheck;
+    if (read.target_key) paste.expected_key = *read.target_key;
+    push_interaction(host->rt->input.interactions, std::move(paste));
+    if (host_shown(*host)) host_request_redraw(*host);
+  });
   if (spec.start) {
     trace_mark("app.setup");
     spec.start(*h->state, std::make_shared<const Waker>(host_waker));

@@ -84,6 +84,12 @@ bool native_window_minimized(const NativeWindow& w) {
   return w.window && (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
+void native_window_text_input(const NativeWindow& w, bool allowed) {
+  // SDL types text only through its input method: stopping it would leave a secure field
+  // without keys, so it stays on once started.
+  if (w.window && allowed && !SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
 void native_window_set_title(const NativeWindow& w, const std::string& title) {
   SDL_SetWindowTitle(w.window, window_title_clean(title).c_str());
 }

@@ -38,6 +38,8 @@ void native_window_minimize(const NativeWindow& w);
 void native_window_move(const NativeWindow& w, int32_t x, int32_t y);
 bool native_window_visible(const NativeWindow& w);
 bool native_window_minimized(const NativeWindow& w);
+// The input method for typing into the window, started when a field may use it.
+void native_window_text_input(const NativeWindow& w, bool allowed);
 void native_window_set_title(const NativeWindow& w, const std::string& title);
 
 // The drawable area in physical pixels, and in the desktop's logical units.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zarn-base/src/color.h"
+#include "zarn/src/clipboard/requests.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/cx.h"
@@ -187,6 +188,7 @@ struct Runtime {
   std::optional<PlaygroundStage> playground;  // present while the playground is shown
   std::unique_ptr<PlaygroundState> playground_state;  // the run's playground, when it has one
   TurnEffects effects;  // gathered by handlers that ran outside a turn
+  ClipboardPending clipboard;  // what the host sends to the clipboard after the turn
 
   // Change flags: set by whoever changes what the view reads, cleared together by each commit.
   bool rebuild_needed = true;  // a view never built has to be

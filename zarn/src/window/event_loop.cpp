@@ -11,6 +11,7 @@
 
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/platform/relaunch_wait.h"
+#include "zarn/src/platform/sdl_events.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/tooling/interaction/export.h"
 #include "zarn/src/window/loop_handler.h"
@@ -38,44 +39,13 @@ std::vector<Monitor> monitors() {
   return out;
 }
 
-std::optional<std::pair<uint32_t, WindowEvent>> translate(const SDL_Event& e) {
-  using namespace window_event;
-  auto with = [](uint32_t id, WindowEvent ev) { return std::optional(std::pair(id, std::move(ev))); };
-  switch (e.type) {
-    case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: return with(e.window.windowID, CloseRequested{});
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          return with(e.window.windowID, Resized{static_cast<uint32_t>(e.window.data1), static_cast<uint32_t>(e.window.data2)});
-        case SDL_WINDOWEVENT_EXPOSED: return with(e.window.windowID, RedrawRequested{});
-        case SDL_WINDOWEVENT_FOCUS_GAINED: return with(e.window.windowID, Focused{true});
-        case SDL_WINDOWEVENT_FOCUS_LOST: return with(e.window.windowID, Focused{false});
-        case SDL_WINDOWEVENT_MINIMIZED: return with(e.window.windowID, Minimized{});
-        case SDL_WINDOWEVENT_RESTORED: return with(e.window.windowID, Restored{});
-        case SDL_WINDOWEVENT_ENTER: return with(e.window.windowID, CursorEntered{});
-        case SDL_WINDOWEVENT_LEAVE: return with(e.window.windowID, CursorLeft{});
-        default: return std::nullopt;
-      }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      return with(e.key.windowID, KeyboardInput{e.key.keysym.scancode, e.key.keysym.sym, e.key.keysym.mod,
-                                                e.type == SDL_KEYDOWN, e.key.repeat != 0});
-    case SDL_TEXTINPUT: return with(e.text.windowID, TextInput{e.text.text});
-    case SDL_MOUSEMOTION:
-      return with(e.motion.windowID, CursorMoved{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return with(e.button.windowID, MouseInput{e.button.button, e.type == SDL_MOUSEBUTTONDOWN});
-    case SDL_MOUSEWHEEL: return with(e.wheel.windowID, MouseWheel{e.wheel.preciseX, e.wheel.preciseY});
-    default: return std::nullopt;
-  }
-}
-
 struct Run {
   LoopHandler& h;
   ActiveLoop& loop;
   SdlWake& wake;
+  SdlEventState events;
 
-  void dispatch(const SDL_Event& e) {
+  void dispatch(SDL_Event& e) {
     if (e.type == wake.type) {
       wake.pending.store(false);
       for (const WakeEvent& w : loop_proxy_take(h.proxy)) handler_user_event(h, loop, w);
@@ -90,7 +60,10 @@ struct Run {
       if (auto drop = sdl_drop_event(e)) handler_window_event(h, loop, drop->first, drop->second);
       return;
     }
-    if (auto ev = translate(e)) handler_window_event(h, loop, ev->first, ev->second);
+    for (auto& [id, ev] : sdl_event_translate(e, events, sdl_next_text_take)) {
+      if (loop.exiting) break;
+      handler_window_event(h, loop, id, ev);
+    }
   }
 
   void redraws() {
@@ -99,7 +72,7 @@ struct Run {
 
   // One iteration: wait as told, deliver what came, then about to wait.
   void iterate() {
-    SDL_Event e;
+    SDL_Event e{};
     LoopStart start{StartCause::Poll, std::nullopt, std::nullopt};
     bool got = false;
     const auto now = std::chrono::steady_clock::now();
@@ -152,7 +125,7 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   });
   {
     LoopHandler h = loop_handler_new(std::move(options), proxy, std::move(launcher));
-    Run run{h, loop, *wake};
+    Run run{h, loop, *wake, {}};
     trace_mark("loop.run");
     loop.monitors = monitors();
     handler_new_events(h, loop, LoopStart{StartCause::Init, std::nullopt, std::nullopt});

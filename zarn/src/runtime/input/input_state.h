@@ -7,6 +7,7 @@
 #include "zarn/src/runtime/input/modal_scope.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/input/window_keys.h"
 
 namespace zarn {
 
@@ -17,6 +18,7 @@ struct InputState {
   FocusState focus;
   ModalScope modal;
   HoverDelayTable hover_delays;
+  WindowKeys window;
 };
 
 }  // namespace zarn

@@ -58,11 +58,11 @@ struct SelectionSnapshot;  // the selection's shared value
 // What the window's text-input path (the input method) delivers.
 namespace ime {
 struct Preedit {
-  std::string text;
+  WipingString text;
   std::optional<std::array<uint64_t, 2>> cursor;  // a byte range inside the text
 };
 struct Commit {
-  std::string text;
+  WipingString text;
 };
 struct Enabled {};
 struct Disabled {};
@@ -194,6 +194,7 @@ struct KeyStroke {
   KeyEvent event;
   bool text_input = false;
   bool released = false;
+  bool repeat = false;
 };
 struct KeyUp {
   KeyEvent event;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "zarn-base/src/wiping_string.h"
+
 namespace zarn {
 
 enum class ModifierKey : uint8_t {
@@ -34,7 +36,7 @@ struct Modifiers {
 
 namespace key {
 struct Text {
-  std::string text;  // Space gives " "
+  WipingString text;  // Space gives " "; typed text may be a password
   bool operator==(const Text&) const = default;
 };
 struct Enter { bool operator==(const Enter&) const = default; };
@@ -97,7 +99,7 @@ inline constexpr uint8_t kSuperRight = 59;
 inline constexpr uint8_t kShiftLeft = 60;
 inline constexpr uint8_t kShiftRight = 61;
 inline constexpr uint8_t kSpace = 62;
-inline constexpr uint8_t kNumpadEnter = 105;
+inline constexpr uint8_t kNumpadEnter = 101;
 inline constexpr uint8_t kEscape = 114;
 inline constexpr uint8_t kFn = 115;
 }  // namespace key_code

@@ -13,6 +13,7 @@
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/interaction/follow_ups.h"
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
@@ -445,6 +446,7 @@ struct Turn {
     scroll_follow_ups(rt, effects, instant);
     const bool live_changed = live_woken || live_mode_changed();
     turn_marks_take(rt, effects);
+    clipboard_effects_take(rt, effects);
 
     const double frame_step = rt.step_skip == 1 ? 0.0 : step;
     rt.step_skip = rt.step_skip == 1 ? 2 : 0;

@@ -1,0 +1,12 @@
+#pragma once
+// The desktop clipboard through SDL, as a window host's clipboard port: SDL's clipboard belongs
+// to the UI thread, so messages are carried out as they are sent and a paste's answer comes
+// back through the port's reply at once. Plain text only.
+#include "zarn/src/clipboard/requests.h"
+
+namespace zarn {
+
+// `reply` receives the content of each read.
+ClipboardPort sdl_clipboard_port(std::function<void(ClipboardReadRequest, ClipboardContent)> reply);
+
+}  // namespace zarn

@@ -1,0 +1,222 @@
+#include "zarn/src/window/events.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/input/gesture.h"
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/window/key_input.h"
+
+namespace zarn {
+namespace {
+
+using namespace window_event;
+
+float safe_scale(float s) { return s > 0 && std::isfinite(s) ? s : 1.0f; }
+
+bool set_viewport(Runtime& rt, float width, float height, float scale) {
+  const float zoom = rt.zoom > 0 ? rt.zoom : 1.0f;
+  rt.window_size = std::array<float, 2>{width, height};
+  rt.base_scale = scale;
+  const bool changed = runtime_set_viewport(rt, width / zoom, height / zoom, scale * zoom);
+  if (changed) rt.resize_relayout = true;
+  return changed;
+}
+
+PointerButton button_of(MouseButton b) {
+  switch (b) {
+    case MouseButton::Primary: return PointerButton::Primary;
+    case MouseButton::Secondary: return PointerButton::Secondary;
+    case MouseButton::Middle: return PointerButton::Middle;
+    case MouseButton::Back: return PointerButton::Back;
+    case MouseButton::Forward: return PointerButton::Forward;
+    case MouseButton::Other: return PointerButton::Other;
+  }
+  return PointerButton::Other;
+}
+
+// The elements under the point that may take the wheel, innermost first.
+std::vector<std::string> wheel_candidates(const InputTables& t, Point p) {
+  std::vector<std::string> out;
+  std::optional<uint32_t> e;
+  for (size_t r = t.hits ? t.hits->regions.size() : 0; r-- > 0;) {
+    const auto& region = t.hits->regions[r];
+    std::optional<uint32_t> i = region_element(t, region.node_id);
+    if (i && !is_exit_masked(t, *i) && hit_rect_lookup(t, region.node_id, region.rect, p)) {
+      e = i;
+      break;
+    }
+  }
+  while (e && *e < t.elements.size()) {
+    out.push_back(t.elements[*e].key_path);
+    e = element_parent(t, *e);
+  }
+  return out;
+}
+
+uint8_t phase_code(TouchPhase p) {
+  switch (p) {
+    case TouchPhase::Started: return 0;
+    case TouchPhase::Moved: return 1;
+    default: return 2;
+  }
+}
+
+void wheel_route(Runtime& rt, WindowInputHost& host, const MouseWheel& w) {
+  const float scale = safe_scale(host.scale);
+  float dx = w.pixels ? w.dx / scale : w.dx * kWheelLinePoints;
+  float dy = w.pixels ? w.dy / scale : w.dy * kWheelLinePoints;
+  PointerState& p = rt.input.pointer;
+  const uint8_t phase = phase_code(w.phase);
+  if (!p.pointer_position) {
+    if (phase == 2) {
+      p.wheel_phase = 3;
+    }
+    return;
+  }
+  // Shift turns a vertical wheel sideways.
+  if ((host.modifiers & kModShift) && dx == 0) std::swap(dx, dy);
+  InputTables t = runtime_input_tables(rt);
+  interaction::Wheel wheel;
+  wheel.candidates = wheel_candidates(t, *p.pointer_position);
+  wheel.dx = dx;
+  wheel.dy = dy;
+  wheel.x = p.pointer_position->x;
+  wheel.y = p.pointer_position->y;
+  wheel.phase = phase;
+  wheel.modifiers = modifiers_of_word(host.modifiers);
+  wheel.pixel_deltas = w.pixels;
+  wheel.sequence = p.wheel_input_sequence;
+  push_interaction(rt.input.interactions, std::move(wheel));
+}
+
+void button_route(Runtime& rt, WindowInputHost& host, const MouseInput& m) {
+  PointerState& ps = rt.input.pointer;
+  if (!ps.pointer_position) return;
+  const Point at = *ps.pointer_position;
+  InputTables t = runtime_input_tables(rt);
+  const PointerButton b = button_of(m.button);
+  if (b == PointerButton::Primary) {
+    if (m.pressed) {
+      host.secondary_from_primary = false;
+      pointer_press(rt.input, t, at);
+    } else {
+      // A press the runtime made secondary (a long press) ends as a secondary one.
+      if (!host.secondary_from_primary) pointer_release(rt.input, t, at);
+      host.secondary_from_primary = false;
+    }
+    return;
+  }
+  if (m.pressed) {
+    pointer_button_press(rt.input, t, b, m.number, at);
+    return;
+  }
+  // A release ends only the press of its own button.
+  const PointerPress* r = pressing(ps);
+  if (r && r->button == uint16_t(b) && (b != PointerButton::Other || r->extra_button == m.number))
+    pointer_release(rt.input, t, at);
+}
+
+bool focused_editor_secure(Runtime& rt) {
+  const auto* f = std::get_if<zarn::Focused>(&rt.input.focus.current);
+  if (!f) return false;
+  InputTables t = runtime_input_tables(rt);
+  std::optional<uint32_t> e = element_exists_for_key(t, f->key_path);
+  return e && t.elements[*e].edit_state && t.elements[*e].edit_state->secure;
+}
+
+bool has_pending_work(const Runtime& rt) { return !rt.input.interactions.empty() || rt.rebuild_needed; }
+
+}  // namespace
+
+void viewport_from_user_resize(Runtime& rt, float width, float height, float scale) {
+  (void)set_viewport(rt, width, height, scale);
+}
+
+void viewport_from_own_resize(Runtime& rt, float width, float height, float scale) {
+  (void)set_viewport(rt, width, height, scale);
+}
+
+RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const WindowEvent& event, ClipboardPort& port,
+                                const WindowFocusHandler* focus_handler) {
+  RouteOutcome out;
+  const float scale = safe_scale(host.scale);
+  if (const auto* o = std::get_if<Occluded>(&event)) {
+    const uint8_t before = host.draw_flags;
+    host.draw_flags = o->occluded ? uint8_t(host.draw_flags | 1) : uint8_t(host.draw_flags & ~1);
+    if (o->occluded) host.awaited_resize.reset();
+    if (before != 0 && host.draw_flags == 0) out.redraw = has_pending_work(rt);
+    if (host.draw_flags != 0) host.secure_text_focused = false;
+    return out;
+  }
+  if (const auto* r = std::get_if<Resized>(&event)) {
+    if (r->width == 0 || r->height == 0) {
+      host.awaited_resize.reset();
+      host.secure_text_focused = false;
+      return out;
+    }
+    const float w = float(r->width) / scale, h = float(r->height) / scale;
+    if (host.awaited_resize) {
+      const auto asked = *std::exchange(host.awaited_resize, std::nullopt);
+      if (std::fabs(asked[0] - w) <= 1.0f && std::fabs(asked[1] - h) <= 1.0f)
+        viewport_from_own_resize(rt, w, h, scale);
+      else
+        viewport_from_user_resize(rt, w, h, scale);
+    } else {
+      viewport_from_user_resize(rt, w, h, scale);
+    }
+    out.redraw = true;
+  } else if (std::holds_alternative<CloseRequested>(event)) {
+    out.close = true;
+  } else if (const auto* f = std::get_if<window_event::Focused>(&event)) {
+    if (!f->focused) host.secure_text_focused = false;
+    window_focus_changed(rt, f->focused, focus_handler);
+    host.secure_text_focused = f->focused && host.shown && host.draw_flags == 0 && focused_editor_secure(rt);
+    if (f->focused) {
+      const bool allowed = !focused_editor_secure(rt);
+      if (allowed != host.ime_allowed) out.ime = allowed;
+      host.ime_allowed = allowed;
+    } else {
+      if (host.ime_allowed) out.ime = false;
+      host.ime_allowed = false;
+    }
+    out.redraw = has_pending_work(rt);
+  } else if (const auto* k = std::get_if<KeyboardInput>(&event)) {
+    out.redraw = window_key_event(rt, host.modifiers, *k, port);
+  } else if (const auto* m = std::get_if<ModifiersChanged>(&event)) {
+    out.redraw = window_modifiers_event(rt, host.modifiers, m->state);
+  } else if (const auto* pe = std::get_if<ImePreedit>(&event)) {
+    push_interaction(rt.input.interactions, interaction::KeyEdit{ime::Preedit{pe->text, pe->cursor}});
+    out.redraw = true;
+  } else if (const auto* c = std::get_if<ImeCommit>(&event)) {
+    push_interaction(rt.input.interactions, interaction::KeyEdit{ime::Commit{c->text}});
+    out.redraw = true;
+  } else if (std::holds_alternative<ImeEnabled>(event)) {
+    push_interaction(rt.input.interactions, interaction::KeyEdit{ime::Enabled{}});
+    out.redraw = true;
+  } else if (std::holds_alternative<ImeDisabled>(event)) {
+    push_interaction(rt.input.interactions, interaction::KeyEdit{ime::Disabled{}});
+    out.redraw = true;
+  } else if (const auto* mv = std::get_if<CursorMoved>(&event)) {
+    InputTables t = runtime_input_tables(rt);
+    pointer_move(rt.input, t, Point{mv->x / scale, mv->y / scale}, true);
+    out.redraw = true;
+  } else if (std::holds_alternative<CursorLeft>(event)) {
+    InputTables t = runtime_input_tables(rt);
+    pointer_left_window(rt.input, t);
+    out.redraw = true;
+  } else if (const auto* b = std::get_if<MouseInput>(&event)) {
+    button_route(rt, host, *b);
+    out.redraw = true;
+  } else if (const auto* w = std::get_if<MouseWheel>(&event)) {
+    wheel_route(rt, host, *w);
+    out.redraw = true;
+  }
+  return out;
+}
+
+}  // namespace zarn
