@@ -156,9 +156,13 @@ TEST(CommandLine, AnUnknownOrMalformedOptionIsOneLineAndStatusTwo) {
 TEST(ToolingRun, FramesOfTheWindowAreWrittenHeadless) {
   TempDir dir;
   const fs::path out = dir.path / "frames";
-  Ran r = run_program({"--frames", "3", "--every", "2", "--out", out.string(), "--scene", "connected"});
+  Ran r = run_program({"--frames", "3", "--every", "2", "--out", out.string(), "--scene", "connected", "--trace",
+                       (dir.path / "t.jsonl").string()});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("zarn: 3 frames in "), std::string::npos) << r.output;
+  // A headless frame presents nothing: the summary counts the frames alone.
+  EXPECT_NE(r.output.find("present: 3 frames, 0 presented, 0 skipped at 60 Hz; interval none;"), std::string::npos)
+      << r.output;
   for (const char* f : {"frame_0000.png", "frame_0002.png"})
     EXPECT_EQ(png_size(out / f), (std::pair<uint32_t, uint32_t>{1520, 1040})) << f;
   EXPECT_FALSE(fs::exists(out / "frame_0001.png"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zarn-motion/src/geometry.h"
+#include "zarn/src/app/app_setup.h"
 #include "zarn/src/app/app_spec.h"
 #include "zarn/src/app/playground_launch.h"
 #include "zarn/src/app/scene_select.h"
@@ -142,27 +143,27 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
                                              spec.view, spec.focus_hook});
   start_scene_select(spec.scenes, owned->state, options.scene);
 
-  t->text = std::make_unique<TextState>(register_text_fonts(
-      {}, FamilyPair{spec.font_family.empty() ? "Inter" : spec.font_family,
-                     spec.second_font_family.empty() ? "Inter" : spec.second_font_family}));
-  t->text->locale.reset();  // the same line breaks whatever the machine's language
   t->dark = options.theme != std::optional<std::string>("light");
   t->window_size = tool_window_size(options, spec.window_size);
+  RuntimeSetup setup;
+  setup.font_family = spec.font_family;
+  setup.second_font_family = spec.second_font_family;
+  setup.width = t->window_size.width;
+  setup.height = t->window_size.height;
+  setup.scale = scale;
+  setup.dark = t->dark;
+  t->text = app_text_context(setup);
+  t->text->locale.reset();  // tool pictures break lines the same whatever the machine's language
   t->hide_on_close = spec.hide_on_close;
   t->click_through = spec.window_flags.click_through;
   t->always_on_top = spec.window_flags.always_on_top;
   t->corner_radius = tool_corner_radius(spec.window_flags);
 
   Runtime& rt = *t->runtime;
+  app_runtime_setup(rt, *t->text, setup);
   rt.state = HandlerState::of(owned->state);
-  rt.build.text = t->text.get();
   rt.request.state = &owned->state;
-  rt.request.viewport_w = t->window_size.width;
-  rt.request.viewport_h = t->window_size.height;
-  rt.request.scale = scale;
-  rt.request.dark = t->dark ? 1 : 0;
-  rt.window_size = std::array<float, 2>{t->window_size.width, t->window_size.height};
-  rt.base_scale = scale;
+  rt.request.dark = t->dark ? 1 : 0;  // what the views read of the appearance
   rt.painting.linear_blend = t->linear_target;
   // Tool pictures show the window's content; its frame and caption buttons are the desktop's.
   rt.request.caption.caption_mode = 2;

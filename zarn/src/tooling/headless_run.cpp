@@ -24,6 +24,7 @@
 #include "zarn/src/tooling/trace_frame.h"
 #include "zarn/src/tooling/trace_header.h"
 #include "zarn/src/tooling/usage.h"
+#include "zarn/src/window/frame_stats.h"
 
 namespace zarn {
 namespace {
@@ -223,7 +224,13 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   timings.layout_nodes = t.runtime->build.elements.size();
   timings.glyphs = glyph_count(stream);
   std::fputs(timing_summary(timings).c_str(), stderr);
-  if (run.trace) trace_finish(*run.trace);
+  if (run.trace) {
+    trace_finish(*run.trace);
+    // Without a surface only the present summary is printed; a headless frame presents nothing.
+    FrameStatsSources sources;
+    sources.trace_path = run.trace->path;
+    print_frame_stats(sources);
+  }
 }
 
 }  // namespace zarn
