@@ -353,7 +353,7 @@ TEST_F(WindowRedraw, APacingOnlyRedrawOfAnUnchangedFrameAcquiresNothing) {
   EXPECT_EQ(draw.presented, presented + 2);
 }
 
-TEST_F(WindowRedraw, AHiddenOrMinimizedWindowAdvancesTheRuntimeWithoutDrawing) {
+TEST_F(WindowRedraw, AHiddenWindowAdvancesTheRuntimeWithoutDrawing) {
   redraw_later();
   host.shown = false;
   const double before = rt.now;
@@ -362,6 +362,55 @@ TEST_F(WindowRedraw, AHiddenOrMinimizedWindowAdvancesTheRuntimeWithoutDrawing) {
   EXPECT_FALSE(draw.snapshot);
   EXPECT_GT(rt.now, before);
   EXPECT_TRUE(std::holds_alternative<redraw::Idle>(redraw));
+}
+
+TEST_F(WindowRedraw, AChangedBlendingReconfiguresTheSurfaceAndStillDraws) {
+  redraw_later();
+  ASSERT_TRUE(draw.gpu);
+  EXPECT_FALSE(gpu::format_is_srgb(surface_view_format(draw.gpu->surface.choice)));
+  rt.painting.linear_blend = false;
+  redraw_later();
+  EXPECT_EQ(draw.presented, 2u);
+  EXPECT_TRUE(gpu::format_is_srgb(draw.gpu->surface.choice.config.format));
+  EXPECT_FALSE(draw.gpu->renderer->linear_blend);
+  EXPECT_FALSE(draw.gpu->surface.srgb_blend);
+}
+
+TEST_F(WindowRedraw, TheSurfaceAndTheViewportFollowTheWindowsSize) {
+  redraw_later();
+  SDL_SetWindowSize(window.window, 240, 130);
+  // The X server answers in its own time; a loaded machine gets a generous while.
+  for (int i = 0; i < 500 && native_window_inner_size(window).width != 240; ++i) {
+    SDL_PumpEvents();
+    SDL_Delay(10);
+  }
+  if (native_window_inner_size(window).width != 240) GTEST_SKIP() << "the X server kept the window's size";
+  redraw_later();
+  EXPECT_EQ(draw.gpu->surface.choice.config.width, 240u);
+  EXPECT_EQ(draw.gpu->surface.choice.config.height, native_window_inner_size(window).height);
+  EXPECT_EQ(rt.request.viewport_w, 240.0f);
+  EXPECT_EQ(draw.presented, 2u);
+}
+
+TEST_F(WindowRedraw, AWindowWithWorkLeftAsksForTheNextFrame) {
+  redraw_later();
+  redraw_later();
+  ASSERT_TRUE(draw.snapshot);
+  EXPECT_TRUE(window_frame_idle(rt, false));
+  EXPECT_FALSE(window_frame_idle(rt, true));
+  rt.live_latch.mode = 2;
+  EXPECT_FALSE(window_frame_idle(rt, false));
+  rt.live_latch.mode = 3;
+  EXPECT_TRUE(window_frame_idle(rt, false));
+  rt.live_latch.present = true;
+  EXPECT_FALSE(window_frame_idle(rt, false));
+  rt.live_latch.present = false;
+  // The live values keep the window drawing: it asks for the next redraw itself.
+  rt.live_latch.mode = 2;
+  redraw_later();
+  EXPECT_FALSE(draw.snapshot);
+  EXPECT_TRUE(std::holds_alternative<redraw::Deferred>(redraw) || std::holds_alternative<redraw::Pending>(redraw));
+  EXPECT_EQ(draw.stats.pacing.mode, kPacingVsync);
 }
 
 }  // namespace

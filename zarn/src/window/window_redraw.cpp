@@ -111,6 +111,16 @@ FrameSnapshot snapshot_of(const Runtime& rt, const WindowSurface& ws, float scal
 
 }  // namespace
 
+bool window_frame_idle(const Runtime& rt, bool animating) {
+  if (animating || rt.rebuild_needed || rt.relayout_needed || rt.run_again) return false;
+  if (!rt.input.interactions.empty() || !rt.deferred_interactions.empty()) return false;
+  const LiveLatch& live = rt.live_latch;
+  if (live.mode == 2 || (live.mode == 3 && live.present)) return false;
+  // Changed and not parked.
+  if ((live.mode == 1 || live.mode == 3) && live.changed && live.changed->state.load() == kNotifierChanged) return false;
+  return true;
+}
+
 bool window_frame_tick(frame::FrameClock& clock, Runtime& rt, WindowInstant now, bool busy) {
   const frame::FrameAdvance a = frame::frame_clock_advance(clock, now, rt.animating || busy);
   return frame_turn(rt, a.rest, a.step);
@@ -212,6 +222,10 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     redraw_draw_start(*h.redraw);
   }
   const bool pacing_only = std::exchange(d.pacing_redraw, false);
+  if (rt.accent_colors != kAccentColors) {
+    rt.accent_colors = kAccentColors;
+    rt.rebuild_needed = true;
+  }
 
   if (!h.window || !h.shown || d.draw_flags != 0 || native_window_minimized(*h.window)) {
     skipped_frame(h, now);
@@ -314,7 +328,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   }
 
   // A counted run draws on until its frames are in, whatever the view does.
-  if (animating || (h.trace && h.trace->frame_limit)) {
+  if (!window_frame_idle(rt, animating) || (h.trace && h.trace->frame_limit)) {
     d.snapshot.reset();
     d.snapshot_settled = false;
     window_request_redraw(*h.redraw, now, [&] { native_window_request_redraw(*h.window); });

@@ -104,6 +104,10 @@ std::array<float, 4> frame_clear_color(const Runtime& rt);
 bool frame_snapshot_matches(const Runtime& rt, const WindowSurface& ws, float scale, bool animating,
                             const FrameSnapshot& snapshot);
 
+// Whether the window may stop drawing after a frame: nothing animates, nothing is left for the
+// next turn (a rebuild, a relayout, queued input) and no live value wants frames.
+bool window_frame_idle(const Runtime& rt, bool animating);
+
 // The frame clock's advance and one frame turn; answers whether the runtime is animating.
 bool window_frame_tick(frame::FrameClock& clock, Runtime& rt, WindowInstant now, bool busy);
 
