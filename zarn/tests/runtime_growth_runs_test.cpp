@@ -21,19 +21,19 @@ TEST(GrowthRuns, ThreeGrowingRowsMoveAsOneSpring) {
   const std::vector<uint64_t> ids{1, 2, 3};
   const std::optional<GrowthRun> run = growth_runs_step(ids, sizes);
   ASSERT_TRUE(run);
-  EXPECT_EQ(run->rows, ids);
-  EXPECT_EQ(run->full_sizes, (std::vector<float>{40, 40, 40}));
-  EXPECT_EQ(run->targets, (std::vector<float>{40, 40, 40}));
-  EXPECT_FLOAT_EQ(run->animator.position, 30);
-  EXPECT_FLOAT_EQ(run->animator.target, 120);
-  EXPECT_EQ(run->animator.velocity, 0);
-  ASSERT_TRUE(run->animator.own_spring);
-  EXPECT_FLOAT_EQ(run->animator.own_spring->duration, 0.3f);
+  EXPECT_EQ(run->ids, ids);
+  EXPECT_EQ(run->full_heights, (std::vector<float>{40, 40, 40}));
+  EXPECT_EQ(run->target_heights, (std::vector<float>{40, 40, 40}));
+  EXPECT_FLOAT_EQ(run->axis.position, 30);
+  EXPECT_FLOAT_EQ(run->axis.target, 120);
+  EXPECT_EQ(run->axis.velocity, 0);
+  ASSERT_TRUE(run->axis.own_spring);
+  EXPECT_FLOAT_EQ(run->axis.own_spring->duration, 0.3f);
 
   const std::vector<uint64_t> with_nan{4, 1};
   const std::optional<GrowthRun> r2 = growth_runs_step(with_nan, sizes);
   ASSERT_TRUE(r2);
-  EXPECT_EQ(r2->full_sizes[0], 25) << "a size not known yet counts as its target";
+  EXPECT_EQ(r2->full_heights[0], 25) << "a size not known yet counts as its target";
 }
 
 TEST(GrowthRuns, NoRunWithoutTracksOrASpring) {

@@ -14,6 +14,7 @@
 #include "zarn/src/el/box.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/scroll_props.h"
+#include "zarn/src/live/live_motion.h"
 #include "zarn-layout/src/style/layout_style.h"
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/scene.h"
@@ -21,17 +22,43 @@
 
 namespace zarn {
 
-struct LiveValue;
 struct VirtualRows;
 struct ListSettings;
 struct EditHooks;
 
-// A motion entry: a property animation bound to the element, optionally fed by a live value.
-struct MotionEntry {
-  uint64_t state[2] = {0, 0};  // running state; 0, 0 when reset
-  uint64_t key = 0;
-  uint8_t prop = 0;  // the animatable property; 4 = the frame
+// Which property a live binding drives.
+enum class LiveTarget : uint8_t {
+  Opacity = 0,
+  Offset = 1,
+  Scale = 2,
+  FillColor = 3,
+  Frame = 4,
+  Blur = 5,
+  Trim = 6,
+  TextColor = 7,
+  BorderColor = 8,
+  ShadowColor = 9,
+  GradientStart = 10,
+  GradientEnd = 11,
+};
+
+// A property of the element bound to a live value, which the frame's latch carries into the
+// element without a rebuild. A spring of (1e-6 s, 0) is an instant change.
+struct LiveBinding {
   std::shared_ptr<LiveValue> live;
+  LiveTarget target = LiveTarget::Opacity;
+  bool animate = false;  // move with the spring below; else jump
+  float duration = 0.3f;
+  float bounce = 0;
+  bool decrease = false;  // a falling scalar moves with the decrease spring
+  float decrease_duration = 0.3f;
+  float decrease_bounce = 0;
+
+  // What the latch last read and applied; commits carry it to the element's next record.
+  LiveReadCache seen;
+  std::shared_ptr<const LiveMotion> current;
+  std::optional<std::array<float, 4>> previous;
+  double interpolation_start = 0;  // the frame time the current interpolation was first seen
 };
 
 struct SpringSpec {
@@ -119,7 +146,7 @@ struct AspectFitFrame {
 
 struct ElProps {
   std::optional<uint64_t> rows_version;
-  std::vector<MotionEntry> entries;
+  std::vector<LiveBinding> live_bindings;
   std::optional<std::string> label;
   std::optional<AnchorSpec> anchor;
   std::optional<std::string> tooltip;
@@ -171,5 +198,13 @@ struct ElProps {
   uint32_t image_aspect = 0;  // 1: the ratio below was derived from the element's picture
   float image_aspect_ratio = 0;  // width / height, 0 when unknown
 };
+
+// Whether a live binding drives the property: commits leave it to the latch.
+inline bool has_live_binding(const ElProps* p, LiveTarget target) {
+  if (!p) return false;
+  for (const LiveBinding& b : p->live_bindings)
+    if (b.target == target) return true;
+  return false;
+}
 
 }  // namespace zarn

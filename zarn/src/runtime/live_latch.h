@@ -14,6 +14,10 @@ struct LiveLatch {
   uint8_t mode = 0;
   bool present = false;
   std::shared_ptr<RuntimeNotifier> changed;
+  // The mode is also the latch's state (0 off, 1 idle, 2 active, 3 running) that the frame's
+  // latch run keeps (runtime/motion/live_latch.h).
+  uint8_t dirty = 0;  // a running latch runs again; set by handlers and the latch itself
+  bool wake = false;  // the turn took the news: this frame's latch run is forced
 };
 
 // A fresh notifier with `callback` replaces the slot's; it is parked unless the slot is armed.

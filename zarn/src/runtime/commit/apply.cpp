@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
+#include "zarn/src/runtime/motion/loop_clock.h"
 #include "zarn/src/runtime/motion/tracks.h"
 
 namespace zarn {
@@ -187,22 +188,15 @@ void removal_and_hidden_set(CommitPass& p) {
   }
 }
 
-// Animation rates go to the motion store when some element runs at a rate of its own.
+// Animation rates go to the motion store when some element runs at a rate of its own, or ran at
+// one in the last commit (its clock returns to the main one).
 void rate_hand_off(CommitPass& p) {
   bool own = p.cs.rates_in_use != 0;
   for (size_t i = 0; !own && i < p.table.size(); ++i) own = p.table[i].animation_rate != 1.0f;
   p.rates_sampled = own;
   p.cs.rates.clear();
   if (!own) return;
-  for (const ElementRecord& r : p.table) {
-    float rate = r.animation_rate;
-    if (r.parent) {
-      commit_check_index(p.cs.rates.size(), *r.parent);
-      rate *= p.cs.rates[*r.parent];
-    }
-    p.cs.rates.push_back(rate);
-    motion::store_set_node_rate(p.scene.store, motion::NodeId{r.node_id}, rate);
-  }
+  loop_clock_sample({p.scene, p.cs.loops, p.cs.reveals}, p.table, p.table.size(), p.cs.rates, false);
 }
 
 void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, const CommitInputs& in) {

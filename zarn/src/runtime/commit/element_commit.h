@@ -40,8 +40,6 @@ struct ElementCommit {
 
 inline bool instant_pair(float d, float b) { return d == kInstantDuration && b == 0.0f; }
 
-// What the element's motion entries leave to themselves: an entry names its property by code.
-bool entry_names(const ElementRecord& r, uint8_t code);
 // The colour the element's content is tinted with: its text's, else its icon's.
 std::optional<Color> content_tint(const ElementRecord& r);
 // The four corner radii: the one radius, or the border's four when it is NaN.

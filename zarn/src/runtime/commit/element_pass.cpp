@@ -12,6 +12,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
+#include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/motion/tracks.h"
 #include "zarn/src/runtime/motion/unseen_presence.h"
 
@@ -26,7 +27,7 @@ const ElProps* props_of(const ElementRecord& r) { return r.semantics.get(); }
 
 bool has_motion_props(const ElementRecord& r) {
   const ElProps* p = props_of(r);
-  return p && (p->matched_id.tag != 2 || p->loop || !p->entries.empty() || p->presence || p->opacity_transition);
+  return p && (p->matched_id.tag != 2 || p->loop || !p->live_bindings.empty() || p->presence || p->opacity_transition);
 }
 
 bool tints_eq(const std::optional<Color>& a, const std::optional<Color>& b) {
@@ -215,14 +216,6 @@ void compute_unseen(CommitPass& p) {
 
 }  // namespace
 
-bool entry_names(const ElementRecord& r, uint8_t code) {
-  const ElProps* p = r.semantics.get();
-  if (!p) return false;
-  for (const MotionEntry& m : p->entries)
-    if (m.prop == code) return true;
-  return false;
-}
-
 std::optional<Color> content_tint(const ElementRecord& r) {
   if (const TextContent* t = r.text.get()) return t->color;
   const Decoration* d = r.visual.decoration.get();
@@ -280,6 +273,7 @@ void element_pass(CommitPass& p) {
       if (parent_list) e.adjusted[1] -= parent_list->vertical_shift;
     }
     if (auto o = old_index_of_node(cursor, p.old_table, r.node_id)) e.old = &p.old_table[*o];
+    if (e.old) live_bindings_carry(r, *e.old);
 
     if (p.reuse_condition && p.scratch.moved.empty() && p.scratch.slides.empty() && unchanged(p, i, e.old, e.adjusted)) {
       ++p.cs.stats.passed_over;

@@ -9,6 +9,7 @@
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/commit/text_layout.h"
+#include "zarn/src/runtime/motion/loop_clock.h"
 
 namespace zarn {
 
@@ -87,7 +88,7 @@ struct LeavingWalk {
   void keep(ElementRecord&& r, ParentState parent, uint64_t parent_index) {
     r.parent = parent == ParentState::Alive || parent == ParentState::Leaving ? std::optional<uint64_t>(parent_index)
                                                                                : std::nullopt;
-    if (r.semantics.has() && !r.semantics.get()->entries.empty()) r.semantics.mut().entries.clear();
+    if (r.semantics.has() && !r.semantics.get()->live_bindings.empty()) r.semantics.mut().live_bindings.clear();
     freeze_text(r);
     // The store freed its node when the build let the element go; its rectangle stays as it was.
     r.layout_node = kNoLayoutNode;
@@ -117,16 +118,7 @@ struct LeavingWalk {
 // Rates of the leaving elements continue the commit's list: their own rate counts as 1.
 void leaving_rates(CommitPass& p) {
   if (!p.rates_sampled) return;
-  for (uint64_t i = p.live_count; i < p.table.size(); ++i) {
-    const ElementRecord& r = p.table[i];
-    float rate = 1.0f;
-    if (r.parent) {
-      commit_check_index(p.cs.rates.size(), *r.parent);
-      rate = p.cs.rates[*r.parent];
-    }
-    p.cs.rates.push_back(rate);
-    motion::store_set_node_rate(p.scene.store, NodeId{r.node_id}, rate);
-  }
+  loop_clock_sample({p.scene, p.cs.loops, p.cs.reveals}, p.table, p.table.size(), p.cs.rates, true);
   bool other = false;
   for (float rate : p.cs.rates) other = other || !(rate == 1.0f);
   p.cs.rates_in_use = other ? 1 : 0;

@@ -119,7 +119,7 @@ void visual_mirror(VisualBlock& v) {
 
 bool any_props_value(const ElProps& p) {
   const ElProps& d = default_props();
-  return p.rows_version || !p.entries.empty() || p.label || p.anchor || p.tooltip || p.virtualize ||
+  return p.rows_version || !p.live_bindings.empty() || p.label || p.anchor || p.tooltip || p.virtualize ||
          p.level || p.reveal_margin != 0 || p.state_extra || p.disabled || p.caption_marker ||
          p.tri_state != d.tri_state || p.checked != d.checked || p.image_state != d.image_state ||
          p.matched_id.tag != d.matched_id.tag || p.matched_id.id || p.matched_id.duration != 0 ||
@@ -516,6 +516,7 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
   r.spring_bounce = spring_b;
   r.scale = e.scale;
   r.time_scale = r.semantics.has() ? r.semantics.get()->time_scale : 1.0f;
+  r.animation_rate = r.time_scale;  // the clock rate commits hand to the motion store
   r.motion_off = e.has_flag(kElMotionOff);
   r.inherited_entering = inherited_entering;
   r.quick_spring = e.has_flag(kElQuickSpring);

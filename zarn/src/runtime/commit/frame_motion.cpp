@@ -128,7 +128,7 @@ void element_frame_motion(CommitPass& p, ElementCommit& e) {
     motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {0, 0, 0, 0});
     return;
   }
-  if (entry_names(r, 4)) return;  // the frame is the entry's
+  if (has_live_binding(r.semantics.get(), LiveTarget::Frame)) return;  // the frame is the entry's
   std::optional<motion::Rect> target = motion::store_final_target_quad(p.scene, NodeId{e.node}, PropId::Frame);
   if (!target) target = motion::prop_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
   if (target && ((!anim_is_instant(m.horizontal) && target->x != adjusted.x) ||

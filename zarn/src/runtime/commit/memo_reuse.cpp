@@ -91,7 +91,7 @@ bool memo_element_equal(const El& e, const El& copy) {
     return false;
   if (!same_part(e.text, copy.text) || !same_part(e.handlers, copy.handlers)) return false;
   if (!(e.scale == copy.scale)) return false;
-  if (const ElProps* cp = copy.props.get(); cp && (!cp->entries.empty() || cp->edit_state)) return false;
+  if (const ElProps* cp = copy.props.get(); cp && (!cp->live_bindings.empty() || cp->edit_state)) return false;
   return same_part(e.props, copy.props);
 }
 

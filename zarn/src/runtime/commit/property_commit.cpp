@@ -81,7 +81,7 @@ void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e
 }
 
 void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
-  if (entry_names(r, 0)) return;
+  if (has_live_binding(r.semantics.get(), LiveTarget::Opacity)) return;
   const NodeId id{e.node};
   const float v = r.visual.opacity;
   if (jump) {
@@ -107,7 +107,7 @@ Vec2 presented_offset(const CommitPass& p, uint64_t node) {
 }
 
 void commit_offset(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool O) {
-  if (has_loop(r) || entry_names(r, 1)) return;
+  if (has_loop(r) || has_live_binding(r.semantics.get(), LiveTarget::Offset)) return;
   const NodeId id{e.node};
   const MotionLook& look = look_of(r);
   const Vec2 offset{look.offset.x, look.offset.y};
@@ -148,7 +148,7 @@ void commit_offset(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool
 }
 
 void commit_landing_shift(CommitPass& p, const ElementRecord& r, const ElementCommit& e) {
-  if (has_loop(r) || entry_names(r, 1)) return;
+  if (has_loop(r) || has_live_binding(r.semantics.get(), LiveTarget::Offset)) return;
   for (const LandingOffset& l : p.landing) {
     if (l.element != e.index) continue;
     const NodeId id{e.node};
@@ -213,7 +213,7 @@ void animate_from_rest(CommitPass& p, const ElementCommit& e, PropId prop, Value
 }
 
 void commit_blur(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {
-  if (entry_names(r, 5)) return;
+  if (has_live_binding(r.semantics.get(), LiveTarget::Blur)) return;
   const MotionLook& look = look_of(r);
   if (look.blur == 0.0f && !track_of(p, e, PropId::Blur)) return;
   const NodeId id{e.node};

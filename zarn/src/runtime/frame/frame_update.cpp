@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "zarn-base/src/saturate.h"
 #include "zarn-motion/src/scene/tick.h"
@@ -17,6 +18,7 @@
 #include "zarn/src/runtime/frame/group_rests.h"
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
@@ -223,6 +225,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   }
 
   remove_unseen_exits(rt);
+  const bool live_moving = live_latch_apply(rt, std::exchange(rt.live_latch.wake, false));
 
   // Scene tick; a waiting animation gives a wake-up instead of asking for frames.
   uint16_t reasons = 0;
@@ -303,7 +306,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   }
 
   rt.activity_bits = reasons;  // the turn adds its own reasons after this
-  return needs_frame || (reasons & 0xF0) != 0;
+  return needs_frame || live_moving || (reasons & 0xF0) != 0;
 }
 
 }  // namespace zarn

@@ -163,12 +163,12 @@ void hand_over(CommitPass& p, FlightMaps& maps, uint64_t old_node, uint64_t old_
     motion::scene_remove_node(p.scene, old_scene);
   }
 
-  if (differs(old_fill, r.visual.background) && !entry_names(r, 3)) {
+  if (differs(old_fill, r.visual.background) && !has_live_binding(r.semantics.get(), LiveTarget::FillColor)) {
     motion::prop_set_color(p.scene, NodeId{node}, PropId::FillColor, old_fill);
     motion::prop_animate_color(p.scene, NodeId{node}, PropId::FillColor, r.visual.background, timing.duration,
                                timing.bounce);
   }
-  if (!(r.visual.opacity == old_opacity) && !entry_names(r, 0)) {
+  if (!(r.visual.opacity == old_opacity) && !has_live_binding(r.semantics.get(), LiveTarget::Opacity)) {
     motion::prop_set_f32(p.scene, NodeId{node}, PropId::Opacity, motion::ValueKind::Level, old_opacity);
     motion::prop_spring_f32(p.scene, NodeId{node}, PropId::Opacity, motion::ValueKind::Level, r.visual.opacity,
                             timing.duration, timing.bounce);

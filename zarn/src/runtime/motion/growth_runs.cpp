@@ -24,16 +24,16 @@ std::optional<GrowthRun> growth_runs_step(std::span<const uint64_t> rows, const 
     target += t->target;
   }
   GrowthRun run;
-  MotionAxis& a = run.animator;
+  MotionAxis& a = run.axis;
   a.own_spring = tracks.front()->own_spring;
   a.jump_limit = std::numeric_limits<float>::infinity();
   a.position = current;
   a.target = current;
   scroll_animator_retarget(a, target);
-  run.rows.assign(rows.begin(), rows.end());
+  run.ids.emplace(rows.begin(), rows.end());
   for (const MotionAxis* t : tracks) {
-    run.full_sizes.push_back(std::isnan(t->position) ? t->target : std::fmax(t->position, t->target));
-    run.targets.push_back(t->target);
+    run.full_heights.push_back(std::isnan(t->position) ? t->target : std::fmax(t->position, t->target));
+    run.target_heights.push_back(t->target);
   }
   return run;
 }

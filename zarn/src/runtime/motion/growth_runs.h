@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "zarn/src/runtime/scroll/motion_axis.h"
+#include "zarn/src/runtime/scroll/virtual_stack.h"
 
 namespace zarn {
 
-struct GrowthRun {
-  std::vector<uint64_t> rows;      // node ids, in sibling order
-  std::vector<float> full_sizes;   // per row, the larger of its current and target size
-  std::vector<float> targets;      // per row
-  MotionAxis animator;             // from the rows' summed sizes to their summed targets
-};
-
-// The run of `rows` (at least one) over their size tracks; none when a row has no track or the
-// first row's track has no spring of its own.
+// The run of `rows` (at least one) over their size tracks, as the stacks keep it: one axis over
+// the summed sizes, and each row's full size (the larger of its current and target size) and
+// target. None when a row has no track or the first row's track has no spring of its own.
 std::optional<GrowthRun> growth_runs_step(std::span<const uint64_t> rows, const RowHeights& sizes);
 
 }  // namespace zarn

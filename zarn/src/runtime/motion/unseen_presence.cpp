@@ -48,9 +48,7 @@ bool may_be_unseen(const UnseenInputs& in) {
 float own_opacity(const ElementRecord& r) {
   const ElProps* p = r.semantics.get();
   if (p && p->loop) return 1.0f;
-  if (p)
-    for (const MotionEntry& e : p->entries)
-      if (e.prop == 0) return 1.0f;
+  if (has_live_binding(p, LiveTarget::Opacity)) return 1.0f;
   const Decoration* d = r.visual.decoration.get();
   const float extra = d && d->motion.opacity ? std::max(*d->motion.opacity, 0.0f) : 1.0f;
   return extra * r.visual.opacity;

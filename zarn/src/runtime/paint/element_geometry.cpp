@@ -250,7 +250,7 @@ void Walk::scale_factors(ElementPaint& ep) {
   const ElProps* props = rec.semantics.get();
   bool frame_tracked = false;
   if (props) {
-    for (const MotionEntry& m : props->entries) frame_tracked = frame_tracked || m.prop == 2;
+    for (const LiveBinding& m : props->live_bindings) frame_tracked = frame_tracked || m.target == LiveTarget::Scale;
   }
   const float remembered = frame_tracked ? custom * ep.node.scale[0] : custom;
   bool recent = false;

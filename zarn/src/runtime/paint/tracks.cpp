@@ -114,7 +114,7 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
   const bool P = paint_jump(p, e);
   auto prev = [&](auto get) -> std::optional<Color> { return old ? get(*old) : std::nullopt; };
 
-  if (!entry_names(r, 3)) {
+  if (!has_live_binding(r.semantics.get(), LiveTarget::FillColor)) {
     commit_color_prop(p.scene, id, PropId::FillColor,
                       prev([](const ElementRecord& o) { return std::optional<Color>(o.visual.background); }),
                       r.visual.background, P, e.Dc, e.Bc);
@@ -133,7 +133,7 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
       if (!from && ob) from = ob->color;
       if (from) motion::prop_set_color(p.scene, id, PropId::BorderBottomColor, *from);
     }
-    if (!entry_names(r, 8)) {
+    if (!has_live_binding(r.semantics.get(), LiveTarget::BorderColor)) {
       commit_color_prop(p.scene, id, PropId::BorderColor, ob ? std::optional<Color>(ob->color) : std::nullopt,
                         border->color, P, e.Dc, e.Bc);
     }
@@ -146,7 +146,7 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
       }
     }
   }
-  if (std::optional<Color> tint = content_tint(r); tint && !entry_names(r, 7)) {
+  if (std::optional<Color> tint = content_tint(r); tint && !has_live_binding(r.semantics.get(), LiveTarget::TextColor)) {
     commit_color_prop(p.scene, id, PropId::TextColor, old ? content_tint(*old) : std::nullopt, *tint, P, e.Dt,
                       e.Bc);
   }
@@ -169,7 +169,7 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
     const Shadow& s = shadows[i];
     const Shadow* before = i < old_shadows.size() ? &old_shadows[i] : nullptr;
     const bool J = P || (before && before->inset != s.inset);
-    if (!(i == 0 && entry_names(r, 9))) {
+    if (!(i == 0 && has_live_binding(r.semantics.get(), LiveTarget::ShadowColor))) {
       commit_color_prop(p.scene, id, prop_at(PropId::ShadowColor0, i),
                         before ? std::optional<Color>(before->color) : std::nullopt, s.color, J, e.Dc, e.Bc);
     }
@@ -184,7 +184,7 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
   if (d && d->vertical_gradient) {
     const bool had = od && od->vertical_gradient;
     for (uint32_t k = 0; k < 2; ++k) {
-      if (entry_names(r, uint8_t(10 + k))) continue;
+      if (has_live_binding(r.semantics.get(), LiveTarget(10 + k))) continue;
       commit_color_prop(p.scene, id, prop_at(PropId::GradientColor0, k),
                         had ? std::optional<Color>((*od->vertical_gradient)[k]) : std::nullopt,
                         (*d->vertical_gradient)[k], P, e.Dc, e.Bc);
