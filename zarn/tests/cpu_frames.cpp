@@ -294,8 +294,6 @@ void layers_and_backdrops(TestFrame& f) {
   s.push_back(box({150, 312, 34, 40}, {}, {0.6f, 0.3f, 0, 0.7f}));
   s.push_back(box({166, 312, 34, 40}, {}, {0.6f, 0, 0.3f, 0.7f}));
   s.push_back(end);
-  for (const Vec4& r : {Vec4{8, 312, 60, 40}, Vec4{80, 312, 60, 40}, Vec4{150, 312, 50, 40}})
-    f.gpu_left_out.push_back(r);
 
   // A blurred backdrop over stripes, and a box drawn over the backdrop.
   for (int i = 0; i < 12; ++i) {

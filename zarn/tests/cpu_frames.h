@@ -20,8 +20,8 @@ struct TestFrame {
   std::vector<uint8_t> atlas;          // page 0: kAtlasRows rows of 2048 texels
   std::vector<ImageAtlasPage> images;  // as the image atlas keeps them (R, G, B, A)
   OutlineStore outlines;
-  // What the GPU renderer does not draw yet (layer scopes, backdrop blurs): rectangles left
-  // out of the comparison.
+  // What the GPU renderer does not draw yet (backdrop blurs): rectangles left out of the
+  // comparison.
   std::vector<Vec4> gpu_left_out;
 
   // The painter's view of it; valid while the fixture lives and is not changed.

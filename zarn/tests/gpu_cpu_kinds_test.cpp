@@ -1,8 +1,8 @@
 // One frame with every instance kind, drawn by the GPU renderer (lavapipe under ./test) and by
 // the CPU frame painter: on the kinds both draw the two agree to within one step of 8 bits, so
 // a change to the shader's or the rasterizer's maths of any kind shows here, glyphs drawn from
-// outlines and subpixel masks included. What the GPU renderer does not draw yet (layer scopes,
-// backdrop blurs) is left out of the comparison by its rectangles; the pixel tests below check
+// outlines and subpixel masks included, and layer scopes. What the GPU renderer does not draw
+// yet (backdrop blurs) is left out of the comparison by its rectangles; the pixel tests below check
 // the GPU alone for glyphs, images and the records that cover nothing.
 #include <gtest/gtest.h>
 
@@ -47,6 +47,50 @@ Instance box(Vec4 rect, Vec4 radii, Vec4 fill, float ring = 0, Vec4 border = {})
 void upload_texels(gpu::GpuContext& ctx, const gpu::Texture& texture, const std::vector<uint8_t>& bytes,
                    uint32_t row_bytes, uint32_t width, uint32_t height);
 
+// The tolerance: one step of 8 bits, on at most 1 % of the pixels. Soft edges differ where the
+// device's exp and erf round a last bit the other way, and pictures where its sRGB decoding
+// and power differ in the last bits from the CPU's tables before the bilinear mix; nothing
+// may differ by more.
+void expect_agree(const Rendered& gpu, const cpu_boot::Image& cpu, const cpu_boot::test::TestFrame& frame) {
+  const uint32_t kW = frame.width, kH = frame.height;
+  int compared = 0, off_by_one = 0, differing = 0;
+  std::string first;
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      if (cpu_boot::test::gpu_leaves_out(frame, x, y)) continue;
+      ++compared;
+      const uint8_t* g = gpu.at(x, y);
+      const uint8_t* c = cpu.rgba.data() + (size_t{y} * kW + x) * 4;
+      int worst = 0;
+      for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int(g[k]) - int(c[k])));
+      if (worst == 0) continue;
+      if (worst == 1) {
+        ++off_by_one;
+        continue;
+      }
+      if (differing++ < 8) {
+        first += " (" + std::to_string(x) + "," + std::to_string(y) + ") gpu " + std::to_string(g[0]) + " " +
+                 std::to_string(g[1]) + " " + std::to_string(g[2]) + " " + std::to_string(g[3]) + " cpu " +
+                 std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " " +
+                 std::to_string(c[3]);
+      }
+    }
+  }
+  EXPECT_GT(compared, int(kW * kH * 8 / 10));
+  EXPECT_EQ(differing, 0) << "pixels that differ by more than one step, the first:" << first;
+  EXPECT_LE(off_by_one, compared / 100) << "pixels one step apart";
+}
+
+// The CPU painter's picture of a fixture frame.
+cpu_boot::Image cpu_picture(cpu_boot::test::TestFrame& frame) {
+  cpu_boot::CpuPainter painter = cpu_boot::start_painting_pool(1);
+  std::vector<uint8_t> bgra(size_t{frame.width} * frame.height * 4);
+  const cpu_boot::PaintOutcome painted = cpu_boot::cpu_paint_frame(
+      painter, frame.frame(), {bgra.data(), bgra.size(), size_t{frame.width} * 4, frame.width, frame.height});
+  EXPECT_TRUE(std::holds_alternative<cpu_boot::PaintReport>(painted));
+  return cpu_boot::bgra_to_image(bgra, frame.width, frame.height);
+}
+
 TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
   ZARN_NEED_GPU(ctx);
   cpu_boot::test::TestFrame frame = cpu_boot::test::every_kind_frame();
@@ -88,36 +132,68 @@ TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
   EXPECT_TRUE(zarn::testing::write_png(dir + "/every_kind_gpu.png", gpu.px, kW, kH));
   EXPECT_TRUE(cpu_boot::write_png(dir + "/every_kind_cpu.png", cpu).ok());
 
-  // The tolerance: one step of 8 bits, on at most 1 % of the pixels. Soft edges differ where the
-  // device's exp and erf round a last bit the other way, and pictures where its sRGB decoding
-  // and power differ in the last bits from the CPU's tables before the bilinear mix; nothing
-  // may differ by more.
-  int compared = 0, off_by_one = 0, differing = 0;
-  std::string first;
-  for (uint32_t y = 0; y < kH; ++y) {
-    for (uint32_t x = 0; x < kW; ++x) {
-      if (cpu_boot::test::gpu_leaves_out(frame, x, y)) continue;
-      ++compared;
-      const uint8_t* g = gpu.at(x, y);
-      const uint8_t* c = cpu.rgba.data() + (size_t{y} * kW + x) * 4;
-      int worst = 0;
-      for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int(g[k]) - int(c[k])));
-      if (worst == 0) continue;
-      if (worst == 1) {
-        ++off_by_one;
-        continue;
-      }
-      if (differing++ < 8) {
-        first += " (" + std::to_string(x) + "," + std::to_string(y) + ") gpu " + std::to_string(g[0]) + " " +
-                 std::to_string(g[1]) + " " + std::to_string(g[2]) + " " + std::to_string(g[3]) + " cpu " +
-                 std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " " +
-                 std::to_string(c[3]);
-      }
-    }
-  }
-  EXPECT_GT(compared, int(kW * kH * 8 / 10));
-  EXPECT_EQ(differing, 0) << "pixels that differ by more than one step, the first:" << first;
-  EXPECT_LE(off_by_one, compared / 100) << "pixels one step apart";
+  expect_agree(gpu, cpu, frame);
+}
+
+// Group opacity through nesting: a half-opaque scope of two overlapping boxes inside a scope
+// at 0.6 shows each overlap once and takes both opacities; a plus-lighter scope inside a
+// translucent one adds before it fades; a scope's bounded clip cuts its contents; a hidden
+// scope and an empty one draw nothing. The GPU's targets and the CPU's layer buffers agree.
+TEST(GpuCpuKinds, NestedScopesAgree) {
+  ZARN_NEED_GPU(ctx);
+  cpu_boot::test::TestFrame frame;
+  frame.width = 96;
+  frame.height = 64;
+  frame.atlas.assign(size_t{2048} * cpu_boot::test::kAtlasRows, 0);
+  auto& s = frame.stream;
+  auto begin = [&](Vec4 rect, float opacity) {
+    Instance b = record(InstanceKind::LayerBegin, rect, {0, 0, 0, opacity});
+    b.params.w = 0;
+    s.push_back(b);
+    return s.size() - 1;
+  };
+  auto end = [&] {
+    Instance e;
+    e.params.y = 9;
+    s.push_back(e);
+  };
+  const Vec4 red{0.9f, 0.1f, 0.1f, 1}, green{0.1f, 0.7f, 0.2f, 1};
+  begin({4, 4, 56, 40}, 0.6f);
+  s.push_back(box({4, 4, 30, 30}, {}, red));
+  begin({20, 14, 36, 30}, 0.5f);
+  s.push_back(box({20, 14, 24, 24}, {4, 4, 4, 4}, kBlue));
+  s.push_back(box({32, 20, 24, 24}, {}, green));
+  end();
+  end();
+  const size_t clipped = begin({60, 4, 32, 36}, 1);
+  s[clipped].clip = {64, 8, 88, 36};
+  s.push_back(box({60, 4, 32, 36}, {}, red));
+  end();
+  begin({62, 42, 30, 20}, 0.7f);
+  s[begin({62, 42, 30, 20}, 1)].params.x = 1;
+  s.push_back(box({62, 42, 20, 20}, {}, {0.5f, 0.25f, 0, 0.6f}));
+  s.push_back(box({72, 42, 20, 20}, {}, {0, 0.25f, 0.5f, 0.6f}));
+  end();
+  end();
+  begin({4, 46, 20, 16}, 0);
+  s.push_back(box({4, 46, 20, 16}, {}, red));
+  end();
+  begin({30, 46, 20, 16}, 0.5f);
+  end();
+  const float white[4] = {1, 1, 1, 1};
+  const Rendered gpu =
+      testing::render_frame(*ctx, frame.stream, frame.width, frame.height, [](Renderer& r) { r.linear_blend = true; },
+                            white);
+  const cpu_boot::Image cpu = cpu_picture(frame);
+  const std::string dir = std::string(TEST_BINARY_DIR);
+  EXPECT_TRUE(zarn::testing::write_png(dir + "/nested_scopes_gpu.png", gpu.px, frame.width, frame.height));
+  EXPECT_TRUE(cpu_boot::write_png(dir + "/nested_scopes_cpu.png", cpu).ok());
+  expect_agree(gpu, cpu, frame);
+  // The overlap of the inner boxes: green at 0.5 over white, then that at 0.6 over white.
+  const uint8_t* overlap = gpu.at(40, 30);
+  EXPECT_NEAR(overlap[1], std::lround(255 * (1 - 0.3f + 0.3f * 0.7f)), 1);
+  EXPECT_EQ(gpu.at(62, 20)[1], 255) << "outside the scope's clip";
+  EXPECT_EQ(gpu.at(10, 54)[1], 255) << "a hidden scope";
 }
 
 
@@ -227,13 +303,14 @@ TEST(GpuKinds, ImagesFromTheirTexture) {
   expect(40, 20, {0, 0, 0, 0}, "outside the rounded corner");
 }
 
-// Effect slots, backdrop blur regions and scope ends cover no pixels of their own: a frame with
-// them is the frame without them.
+// Effect slots, backdrop blur regions and an empty scope cover no pixels of their own: a frame
+// with them is the frame without them.
 TEST(GpuKinds, RecordsThatCoverNothing) {
   ZARN_NEED_GPU(ctx);
   const std::vector<Instance> base = {box({4, 4, 40, 24}, {6, 6, 6, 6}, kBlue, 2, kInk)};
   std::vector<Instance> with = base;
-  for (InstanceKind kind : {InstanceKind::EffectSlot, InstanceKind::BackdropBlurRegion, InstanceKind::LayerEnd}) {
+  for (InstanceKind kind : {InstanceKind::EffectSlot, InstanceKind::BackdropBlurRegion, InstanceKind::LayerBegin,
+                            InstanceKind::LayerEnd}) {
     Instance r = record(kind, {0, 0, 48, 32}, {1, 1, 1, 1});
     r.params.x = 6;
     r.params.z = 6;

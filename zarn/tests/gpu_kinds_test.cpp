@@ -273,8 +273,9 @@ TEST(GpuKindEdges, SrgbImageValues) {
   }
 }
 
-// A composite draws its layer texel for texel inside its rect and discards the margin its quad
-// grows by; it takes its opacity, cuts its round hole and, turned, samples the layer turned back.
+// A scope's composite draws its target texel for texel inside its rect and nothing in the margin
+// its quad grows by; it takes its opacity, cuts its round hole and, turned, samples the target
+// turned back. Each scope holds one 8 x 8 picture drawn at its own size.
 TEST(GpuKindEdges, LayerComposites) {
   ZARN_NEED_GPU(ctx);
   std::vector<std::array<uint8_t, 4>> texels;
@@ -282,22 +283,24 @@ TEST(GpuKindEdges, LayerComposites) {
     for (uint32_t x = 0; x < 8; ++x) texels.push_back({uint8_t(x < 4 ? 255 : 0), 0, uint8_t(y < 4 ? 255 : 0), 255});
   ImageAtlas images;
   images.pages.push_back(page_of(8, 8, texels));
-  auto composite = [](float x, float opacity) {
+  std::vector<Instance> stream;
+  auto scope = [&](float x, float opacity, Vec4 hole = {}, Vec4 turn = {}) {
     Instance c = record(InstanceKind::LayerBegin, {x, 4, 8, 8}, {0, 0, 0, opacity});
     c.params.w = 0;
-    return c;
+    c.radii = hole;
+    c.border = turn;
+    stream.push_back(c);
+    stream.push_back(image({x, 4, 8, 8}, {0, 0, 8, 8}, true));
+    Instance end;
+    end.params.y = 9;
+    stream.push_back(end);
   };
-  // The image first puts the layer's page in the batch the composites are drawn with.
-  Instance picker = image({0, 0, 1, 1}, {0, 0, 1, 1}, false);
-  picker.fill.w = 0;
-  Instance faint = composite(16, 0.5f);
-  Instance holed = composite(28, 1);
-  holed.radii = {32, 8, 1, 2};  // clear within 1 px of (32, 8), whole from 2 px
-  Instance turned = composite(40, 1);
-  turned.border = {0, std::numbers::pi_v<float>, 44, 8};
-  const Rendered img =
-      testing::render_frame(*ctx, {picker, composite(4, 1), faint, holed, turned}, 52, 16,
-                            [&](Renderer& r) { upload_image_atlas(r, *ctx, images); });
+  scope(4, 1);
+  scope(16, 0.5f);
+  scope(28, 1, {32, 8, 1, 2});  // clear within 1 px of (32, 8), whole from 2 px
+  scope(40, 1, {}, {0, std::numbers::pi_v<float>, 44, 8});
+  const Rendered img = testing::render_frame(*ctx, stream, 52, 16,
+                                             [&](Renderer& r) { upload_image_atlas(r, *ctx, images); });
   save(img, "gpu_composites");
   auto expect = [&](uint32_t x, uint32_t y, std::array<int, 4> want, const char* what) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(img.at(x, y)[k], want[k], 1) << what << " channel " << k;

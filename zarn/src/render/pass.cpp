@@ -3,43 +3,33 @@
 #include <algorithm>
 
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/render/layers.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/render/upload.h"
 
 namespace zarn::render {
 
-namespace {
-
-void draw_batches(Renderer& r, gpu::RenderPass& pass, gpu::TextureFormat format, uint32_t start, uint32_t end) {
-  // Subpixel text blends by channel in the window's own format.
-  const bool subpixel = r.subpixel_in_use && format == r.format && r.subpixel_pipeline;
-  gpu::pass_set_pipeline(pass, subpixel ? r.subpixel_pipeline : uber_pipeline_for(r, format));
-  gpu::pass_set_vertex_buffer(pass, 0, r.instances);
-  const auto& batches = r.draw_batches;
-  auto it = std::upper_bound(batches.begin(), batches.end(), start,
-                             [](uint32_t at, const DrawBatch& b) { return at < b.end; });
-  for (; it != batches.end() && it->start < end; ++it) {
-    const uint32_t a = std::max(start, it->start), b = std::min(end, it->end);
-    gpu::pass_set_bind_group(pass, 0, batch_bind_group(r, *it));
-    gpu::pass_draw(pass, 4, b - a, 0, a);
-  }
-}
-
-}  // namespace
-
 void draw_range(Renderer& r, gpu::RenderPass& pass, gpu::TextureFormat format, uint32_t start, uint32_t end) {
   if (start >= end && end != r.instance_count) return;
   renderer_flush_pending(r);
   if (start >= end) return;
-  draw_batches(r, pass, format, start, end);
+  RangeTarget window;
+  window.format = format;
+  window.size[0] = r.layers.viewport[0];
+  window.size[1] = r.layers.viewport[1];
+  window.scissor[2] = window.size[0];
+  window.scissor[3] = window.size[1];
+  draw_range_layers(r, pass, window, start, end);
 }
 
 void render_frame_to_target(Renderer& r, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                             const gpu::LoadOp& load, const std::optional<gpu::TimestampWrites>& timestamps) {
+  // The layer targets are complete before the frame pass reads them.
+  render_layer_scopes(r, encoder);
   gpu::RenderPassDescriptor d;
   d.label = "frame";
   d.color_attachments.push_back({target, load, true});
-  // No layer pass comes first, so the frame pass writes both ends of the query pair.
+  // The frame pass writes both ends of the query pair; layer passes carry none.
   d.timestamps = timestamps;
   gpu::RenderPass pass = gpu::begin_render_pass(encoder, d);
   draw_range(r, pass, r.format, 0, r.instance_count);

@@ -7,6 +7,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/fill.h"
 #include "zarn/src/render/instance_diff.h"
+#include "zarn/src/render/layers.h"
 #include "zarn/src/render/outlines.h"
 #include "zarn/src/render/upload.h"
 #include "zarn/src/render/variant.h"
@@ -152,6 +153,7 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
   upload_instances(r, ctx, belt, instances);
   write_globals(r, belt, width, height);
   plan_batches(r, instances);
+  prepare_layer_scopes(r, ctx, instances, width, height);
   // No layer target is kept yet, so none is resident.
   glyphs.atlas.resident_layers.clear();
   ensure_effect_backdrops(r, ctx, width, height);

@@ -16,6 +16,7 @@
 #include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/render/batches.h"
+#include "zarn/src/render/layer_types.h"
 #include "zarn/src/runtime/paint/instance.h"
 
 namespace zarn::render {
@@ -133,6 +134,7 @@ struct Renderer {
   bool subpixel_in_use = false;  // this frame draws with the subpixel pipeline
   // Whether any layer target is held, live or cached; the layer planner keeps it.
   bool has_layer_targets = false;
+  LayerState layers;
   uint32_t pipelines_created = 0;
 };
 

@@ -1,0 +1,89 @@
+#pragma once
+// What the renderer keeps of the frame's layer scopes: the scopes found in the stream, their
+// plans, and the offscreen "isolated group" targets they render into.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zarn/src/gpu/handles.h"
+#include "zarn/src/runtime/paint/instance.h"
+
+namespace zarn::render {
+
+// One stretch of the stream between a kind-8 begin record and its kind-9 end record.
+// Rectangles here are min x, min y, max x, max y in window pixels.
+struct LayerScope {
+  int32_t parent = -1;
+  Vec4 bounds{1e30f, 1e30f, -1e30f, -1e30f};  // grows with the contents; at the end, the target rect
+  Vec4 region = kUnboundedClip;
+  Vec4 clip = kUnboundedClip;
+  UVec4 fade;
+  Vec4 space;  // meaningful only with has_space
+  Vec4 hole;
+  uint32_t start = 0, end = 0;
+  float opacity = 1, blur = 0, margin_sum = 0;
+  float angle = 0, pivot_x = 0, pivot_y = 0;
+  Vec4 visible;  // the visible rect
+  bool additive = false, has_space = false, cache = false;
+  uint8_t visibility = 2;  // 0 hidden, 2 live
+};
+
+enum class PlanMode : uint8_t { None = 0, Inline = 1, Render = 2 };
+
+struct ScopePlan {
+  PlanMode mode = PlanMode::None;
+  float origin[2] = {0, 0};
+  float size[2] = {0, 0};
+};
+
+// The blur passes' own resources, made on a target's first blurred frame.
+struct LayerBlur {
+  int32_t mode = 0;  // 0 made, uniforms not written; 1 plain (two passes); 2 reduced (four)
+  float sigma = 0;
+  uint32_t width = 0, height = 0, reduced_width = 0, reduced_height = 0;
+  bool additive = false;
+  gpu::Texture scratch;  // "layer gaussian scratch"
+  gpu::TextureView scratch_view;
+  gpu::Texture work;  // "gaussian reduced work", reduced blurs only
+  gpu::TextureView work_view;
+  std::array<gpu::Buffer, 4> taps;  // "gaussian taps", one per pass
+  std::array<gpu::BindGroup, 4> inputs;
+};
+
+// The GPU side of one scope slot.
+struct LayerTarget {
+  gpu::Texture texture;  // "isolated group", rgba16float
+  gpu::TextureView view;
+  uint32_t width = 0, height = 0;
+  gpu::Buffer projection;  // "layer projection": origin x, y, width, height
+  gpu::Buffer instances;   // "instances": the composite record
+  gpu::BindGroup composite_group;
+  uint64_t composite_key = UINT64_MAX;  // the enclosing target's generation (0 = the window)
+  uint64_t composite_binding = UINT64_MAX;
+  // Drawing into the target: the default group, then one per image layer and glyph page.
+  gpu::BindGroup draw_group;
+  std::vector<gpu::BindGroup> image_groups, page_groups;
+  uint64_t draw_binding = UINT64_MAX;  // the renderer's binding generation they were made for
+  uint64_t generation = 0;
+  uint64_t last_used = 0;
+  std::optional<LayerBlur> blur;
+};
+
+struct LayerState {
+  std::vector<LayerScope> scopes;
+  std::vector<ScopePlan> plans;
+  std::vector<std::optional<LayerTarget>> slots;  // indexed like the scopes
+  std::vector<LayerTarget> spare;                 // released targets, reused by size
+  uint32_t viewport[2] = {0, 0};
+  uint64_t frame_stamp = 0;
+  uint64_t target_generation = 0;
+  gpu::RenderPipeline plus_lighter;  // one-plus-one blending into rgba16float
+  gpu::ShaderModule plus_lighter_module;  // the uber module it was made from
+  // The blur pipelines: separable, separable additive, prefilter, prefilter additive, scale.
+  std::array<gpu::RenderPipeline, 5> gaussian;
+  gpu::BindGroupLayout gaussian_layout;
+  gpu::Sampler gaussian_sampler;
+};
+
+}  // namespace zarn::render

@@ -1,0 +1,357 @@
+#include "zarn/src/render/layers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zarn-base/src/log.h"
+#include "zarn/src/gpu/device.h"
+#include "zarn/src/gpu/resources.h"
+#include "zarn/src/render/prepare.h"
+
+namespace zarn::render {
+
+namespace {
+
+bool is_empty(const Vec4& r) { return !(r.x < r.z && r.y < r.w); }
+
+Vec4 unite(const Vec4& a, const Vec4& b) {
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.z, b.z), std::max(a.w, b.w)};
+}
+
+Vec4 intersect(const Vec4& a, const Vec4& b) {
+  return {std::max(a.x, b.x), std::max(a.y, b.y), std::min(a.z, b.z), std::min(a.w, b.w)};
+}
+
+bool unbounded(const Vec4& clip) {
+  return clip.x <= kUnboundedClip.x && clip.y <= kUnboundedClip.y && clip.z >= kUnboundedClip.z &&
+         clip.w >= kUnboundedClip.w;
+}
+
+// The bounding box of r's corners turned by `angle` about (px, py), as the shader turns them.
+Vec4 turned_box(const Vec4& r, float angle, float px, float py) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  Vec4 out{1e30f, 1e30f, -1e30f, -1e30f};
+  for (const auto& [x, y] : {std::pair{r.x, r.y}, {r.z, r.y}, {r.x, r.w}, {r.z, r.w}}) {
+    const float dx = x - px, dy = y - py;
+    const float tx = px + c * dx - s * dy, ty = py + s * dx + c * dy;
+    out = unite(out, {tx, ty, tx, ty});
+  }
+  return out;
+}
+
+// The window pixels a record can touch, before its clip.
+Vec4 record_box(const Instance& in) {
+  float g = 1;
+  switch (instance_kind(in)) {
+    case InstanceKind::Glyph: g = 0; break;
+    case InstanceKind::Shadow: g = 3 * in.params.z + 1; break;
+    case InstanceKind::EffectSlot: g = in.params.z + 1; break;
+    case InstanceKind::Box:
+    case InstanceKind::VerticalGradientBox:
+    case InstanceKind::DashedBorder:
+    case InstanceKind::GradientStopSegment: g = 2 * in.params.z + 1; break;
+    default: break;
+  }
+  Vec4 box{in.rect.x - g, in.rect.y - g, in.rect.x + in.rect.z + g, in.rect.y + in.rect.w + g};
+  if (instance_kind(in) == InstanceKind::Glyph && in.params.x != 0)
+    box = turned_box(box, in.params.x, in.rect.x + in.rect.z / 2, in.rect.y + in.rect.w / 2);
+  return box;
+}
+
+LayerScope open_scope(const Instance& in, uint32_t at, int32_t parent_index, const std::vector<LayerScope>& table,
+                      uint32_t width, uint32_t height) {
+  LayerScope s;
+  s.parent = parent_index;
+  s.start = at;
+  s.opacity = std::clamp(in.fill.w, 0.0f, 1.0f);
+  if (!(s.opacity == s.opacity)) s.opacity = 0;
+  s.blur = std::clamp(in.params.z, 0.0f, 64.0f);
+  if (!(s.blur == s.blur)) s.blur = 0;
+  s.additive = in.params.x == 1.0f;
+  s.cache = in.params.w == 1.0f;
+  s.angle = in.border.y;
+  s.pivot_x = in.border.z;
+  s.pivot_y = in.border.w;
+  s.bounds = {in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
+  s.clip = in.clip;
+  s.fade = in.fade;
+  s.hole = s.cache ? Vec4{} : in.radii;
+  const float own_margin = std::ceil(3 * s.blur);
+  if (parent_index < 0) {
+    s.visibility = s.opacity > 0 ? 2 : 0;
+    s.margin_sum = own_margin;
+  } else {
+    const LayerScope& p = table[parent_index];
+    s.visibility = s.opacity == 0 ? 0 : (p.visibility != 2 ? p.visibility : 2);
+    s.margin_sum = own_margin + p.margin_sum;
+    const float m = std::ceil(3 * p.blur);
+    const Vec4 inner = intersect(p.clip, p.region);
+    s.region = {inner.x - m, inner.y - m, inner.z + m, inner.w + m};
+  }
+  const bool turned = s.angle != 0;
+  const LayerScope* parent = parent_index < 0 ? nullptr : &table[parent_index];
+  if ((parent && parent->has_space) || turned) {
+    const float pm = parent ? parent->margin_sum : 0;
+    Vec4 space = parent && parent->has_space ? parent->space
+                                             : Vec4{-pm, -pm, float(width) + pm, float(height) + pm};
+    space = intersect(space, s.clip);
+    if (!is_empty(space) && turned) space = turned_box(space, -s.angle, s.pivot_x, s.pivot_y);
+    s.space = space;
+    s.has_space = true;
+  }
+  return s;
+}
+
+void close_scope(LayerScope& s, uint32_t width, uint32_t height) {
+  const float m = std::ceil(3 * s.blur);
+  const Vec4& b = s.bounds;
+  float lo_x, lo_y, hi_x, hi_y;
+  if (s.has_space) {
+    lo_x = std::floor(std::max(b.x - m, s.space.x - m));
+    lo_y = std::floor(std::max(b.y - m, s.space.y - m));
+    hi_x = std::ceil(std::min(b.z + m, s.space.z + m));
+    hi_y = std::ceil(std::min(b.w + m, s.space.w + m));
+  } else {
+    const Vec4 inner = intersect(s.clip, s.region);
+    lo_x = std::floor(std::max({b.x - m, inner.x - m, -s.margin_sum}));
+    lo_y = std::floor(std::max({b.y - m, inner.y - m, -s.margin_sum}));
+    hi_x = std::ceil(std::min({b.z + m, inner.z + m, float(width) + s.margin_sum}));
+    hi_y = std::ceil(std::min({b.w + m, inner.w + m, float(height) + s.margin_sum}));
+  }
+  s.visible = {lo_x, lo_y, hi_x, hi_y};
+  if (s.cache) {
+    if (is_empty(s.visible)) s.visibility = 0;
+    s.bounds = {std::floor(b.x), std::floor(b.y), std::ceil(b.z), std::ceil(b.w)};
+  } else {
+    s.bounds = s.visible;
+  }
+}
+
+uint32_t bucket(uint32_t side) { return (side + 63) / 64 * 64; }
+
+uint64_t target_bytes(const LayerTarget& t) {
+  uint64_t bytes = uint64_t{t.width} * t.height * 8;
+  if (t.blur) bytes += uint64_t{t.width} * t.height * 8 * (t.blur->work ? 2 : 1);
+  return bytes;
+}
+
+// Released targets wait in the pool for a slot of their size; past its budget the least
+// recently used go first.
+void release_slot(LayerState& s, uint32_t slot) {
+  if (slot >= s.slots.size() || !s.slots[slot]) return;
+  s.spare.push_back(std::move(*s.slots[slot]));
+  s.slots[slot].reset();
+  uint64_t bytes = 0;
+  for (const LayerTarget& t : s.spare) bytes += target_bytes(t);
+  while (bytes > kSparePoolBytes && !s.spare.empty()) {
+    auto oldest = std::min_element(s.spare.begin(), s.spare.end(),
+                                   [](const LayerTarget& a, const LayerTarget& b) { return a.last_used < b.last_used; });
+    bytes -= target_bytes(*oldest);
+    *oldest = std::move(s.spare.back());
+    s.spare.pop_back();
+  }
+}
+
+LayerTarget target_new(LayerState& s, const gpu::GpuContext& ctx, uint32_t width, uint32_t height) {
+  LayerTarget t;
+  t.texture = gpu::create_texture(ctx.device, gpu::TextureDescriptor{"isolated group", width, height, 1, 1, 1, kLayerFormat,
+                                                                     gpu::kTextureRenderAttachment | gpu::kTextureBinding |
+                                                                         gpu::kTextureCopySrc});
+  t.view = gpu::create_view(t.texture);
+  t.width = width;
+  t.height = height;
+  t.projection = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"layer projection", 16,
+                                                                      gpu::kBufferUniform | gpu::kBufferCopyDst, false});
+  t.instances = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"instances", sizeof(Instance),
+                                                                     gpu::kBufferVertex | gpu::kBufferCopyDst, false});
+  t.generation = ++s.target_generation;
+  return t;
+}
+
+// Keeps the slot's target when it is large enough and not wastefully large; else a pooled one
+// of about the size, else a new one of the bucketed size.
+void place_target(LayerState& s, const gpu::GpuContext& ctx, uint32_t slot, uint32_t w, uint32_t h) {
+  const uint32_t bw = bucket(w), bh = bucket(h);
+  if (std::optional<LayerTarget>& held = s.slots[slot]) {
+    const bool fits = held->width >= w && held->height >= h;
+    const bool snug = (held->width == bw && held->height == bh) ||
+                      uint64_t{w} * h * 2 >= uint64_t{held->width} * held->height;
+    if (fits && snug) return;
+    release_slot(s, slot);
+  }
+  const uint64_t most = uint64_t{std::max(w, 64u)} * std::max(h, 64u) * 2;
+  for (size_t i = 0; i < s.spare.size(); ++i) {
+    const LayerTarget& t = s.spare[i];
+    if (t.width >= w && t.height >= h && uint64_t{t.width} * t.height <= most) {
+      s.slots[slot] = std::move(s.spare[i]);
+      s.spare.erase(s.spare.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+  s.slots[slot] = target_new(s, ctx, bw, bh);
+}
+
+void plan_scopes(Renderer& r, const gpu::GpuContext& ctx) {
+  LayerState& s = r.layers;
+  const size_t n = s.scopes.size();
+  s.plans.assign(n, ScopePlan{});
+  if (s.slots.size() < n) s.slots.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const LayerScope& sc = s.scopes[i];
+    ScopePlan& plan = s.plans[i];
+    Vec4 rect = sc.bounds;
+    float w = std::max(rect.z - rect.x, 0.0f), h = std::max(rect.w - rect.y, 0.0f);
+    const bool parent_drawn = sc.parent < 0 || s.plans[sc.parent].mode != PlanMode::None;
+    if (sc.visibility == 0 || w <= 0 || h <= 0 || !parent_drawn) {
+      release_slot(s, i);
+      continue;
+    }
+    bool needs = false;
+    if (sc.cache) {
+      // A cache layer keeps its whole bounds when they fit a target; else it is drawn as an
+      // ordinary scope at its visible size.
+      if (bucket(uint32_t(w)) <= kLargestTargetSide && bucket(uint32_t(h)) <= kLargestTargetSide) {
+        needs = true;
+      } else {
+        rect = sc.visible;
+        w = std::max(rect.z - rect.x, 0.0f);
+        h = std::max(rect.w - rect.y, 0.0f);
+      }
+    }
+    const bool parent_additive = sc.parent >= 0 && s.scopes[sc.parent].additive;
+    needs = needs || sc.opacity != 1 || sc.additive || parent_additive || sc.blur > 0 || sc.fade.w != 0 ||
+            !unbounded(sc.clip) || sc.angle != 0 || sc.hole.w != 0;
+    if (!needs) {
+      plan.mode = PlanMode::Inline;
+      release_slot(s, i);
+      continue;
+    }
+    // A target never outgrows the device's largest side: what lies beyond is not drawn.
+    w = std::min(w, float(kLargestTargetSide));
+    h = std::min(h, float(kLargestTargetSide));
+    plan.mode = PlanMode::Render;
+    plan.origin[0] = rect.x;
+    plan.origin[1] = rect.y;
+    plan.size[0] = w;
+    plan.size[1] = h;
+    place_target(s, ctx, i, uint32_t(w), uint32_t(h));
+    if (sc.blur <= 0) s.slots[i]->blur.reset();
+  }
+}
+
+Instance composite_record(const LayerScope& sc, const ScopePlan& plan) {
+  Instance c;
+  c.rect = {plan.origin[0], plan.origin[1], plan.size[0], plan.size[1]};
+  c.radii = sc.hole;
+  c.fill = {0, 0, 0, sc.opacity};
+  if (sc.angle != 0) c.border = {0, sc.angle, sc.pivot_x, sc.pivot_y};
+  c.params = {sc.additive ? 1.0f : 0.0f, 8.0f, 0, 0};
+  c.clip = sc.clip;
+  c.fade = sc.fade;
+  return c;
+}
+
+// The nearest enclosing scope that renders into a target of its own, or -1 for the window.
+int32_t enclosing_target(const LayerState& s, int32_t scope) {
+  for (int32_t p = s.scopes[scope].parent; p >= 0; p = s.scopes[p].parent)
+    if (s.plans[p].mode == PlanMode::Render && s.slots[p]) return p;
+  return -1;
+}
+
+void refresh_composite_groups(Renderer& r, const gpu::GpuContext& ctx) {
+  LayerState& s = r.layers;
+  const gpu::TextureView outlines = renderer_outlines_view(r);
+  for (uint32_t i = 0; i < s.plans.size(); ++i) {
+    if (s.plans[i].mode != PlanMode::Render || !s.slots[i]) continue;
+    LayerTarget& t = *s.slots[i];
+    const int32_t outer = enclosing_target(s, int32_t(i));
+    const uint64_t key = outer < 0 ? 0 : s.slots[outer]->generation;
+    if (t.composite_group && t.composite_key == key && t.composite_binding == r.binding_generation) continue;
+    t.composite_group = build_uber_bind_group(ctx, r.bind_group_layout, r.globals, r.projection_offset, outlines,
+                                              r.glyph_atlas, t.texture,
+                                              outer < 0 ? gpu::Buffer{} : s.slots[outer]->projection);
+    t.composite_key = key;
+    t.composite_binding = r.binding_generation;
+  }
+}
+
+}  // namespace
+
+std::vector<LayerScope> scan_layer_scopes(std::span<const Instance> records, uint32_t width, uint32_t height) {
+  std::vector<LayerScope> table;
+  std::vector<int32_t> open;
+  for (uint32_t i = 0; i < records.size(); ++i) {
+    const Instance& in = records[i];
+    const InstanceKind kind = instance_kind(in);
+    if (kind == InstanceKind::LayerBegin) {
+      const int32_t parent = open.empty() ? -1 : open.back();
+      table.push_back(open_scope(in, i, parent, table, width, height));
+      open.push_back(int32_t(table.size() - 1));
+    } else if (kind == InstanceKind::LayerEnd) {
+      if (open.empty()) fatal("unbalanced layer end");
+      LayerScope& s = table[open.back()];
+      open.pop_back();
+      s.end = i;
+      close_scope(s, width, height);
+      if (s.parent >= 0 && !table[s.parent].cache && !is_empty(s.bounds)) {
+        const Vec4 box = s.angle != 0 ? turned_box(s.bounds, s.angle, s.pivot_x, s.pivot_y) : s.bounds;
+        table[s.parent].bounds = unite(table[s.parent].bounds, box);
+      }
+    } else if (!open.empty()) {
+      LayerScope& top = table[open.back()];
+      if (top.cache) continue;
+      const Vec4 box = intersect(record_box(in), in.clip);
+      if (!is_empty(box)) top.bounds = unite(top.bounds, box);
+    }
+  }
+  if (!open.empty()) fatal("unclosed layer scope");
+  return table;
+}
+
+void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<const Instance> records,
+                          uint32_t width, uint32_t height) {
+  LayerState& s = r.layers;
+  s.viewport[0] = width;
+  s.viewport[1] = height;
+  s.scopes = scan_layer_scopes(records, width, height);
+  // Without the blur pipelines scopes draw unblurred.
+  if (!s.gaussian[0])
+    for (LayerScope& sc : s.scopes) sc.blur = 0;
+  for (uint32_t i = uint32_t(s.scopes.size()); i < s.slots.size(); ++i) release_slot(s, i);
+  if (s.slots.size() > s.scopes.size()) s.slots.resize(s.scopes.size());
+  if (!s.scopes.empty()) s.frame_stamp += 1;
+  plan_scopes(r, ctx);
+
+  bool any_target = false, any_additive = false;
+  const staging::StagingBelt* belt = nullptr;
+  for (uint32_t i = 0; i < s.plans.size(); ++i) {
+    const ScopePlan& plan = s.plans[i];
+    if (plan.mode != PlanMode::Render) continue;
+    if (!s.slots[i]) fatal("a rendering layer has its target");
+    LayerTarget& t = *s.slots[i];
+    const LayerScope& sc = s.scopes[i];
+    any_target = true;
+    any_additive = any_additive || sc.additive;
+    t.last_used = s.frame_stamp;
+    if (!belt) belt = &renderer_belt(r, ctx);
+    const float projection[4] = {plan.origin[0], plan.origin[1], plan.size[0], plan.size[1]};
+    staging::staging_write_buffer(*belt, t.projection, 0, projection, sizeof projection);
+    const Instance c = composite_record(sc, plan);
+    staging::staging_write_buffer(*belt, t.instances, 0, &c, sizeof c);
+  }
+  r.has_layer_targets = any_target;
+  if (!any_target) return;
+  renderer_add_format(r, ctx, kLayerFormat);
+  ensure_composite_pipeline(r, ctx, r.format);
+  std::vector<gpu::TextureFormat> formats;
+  for (const auto& [f, p] : r.pipeline_cache) formats.push_back(f);
+  for (gpu::TextureFormat f : formats) ensure_composite_pipeline(r, ctx, f);
+  if (any_additive && s.plus_lighter_module != r.shader) {
+    s.plus_lighter = create_plus_lighter_pipeline(r, ctx);
+    s.plus_lighter_module = r.shader;
+  }
+  refresh_composite_groups(r, ctx);
+  refresh_layer_bindings(r, ctx);
+}
+
+}  // namespace zarn::render
