@@ -134,6 +134,23 @@ TEST(ToolPump, ARuntimeCloseRequestClosesOnceEvenWhenTheHandlerAsksAgain) {
   }
 }
 
+TEST(ToolFocusChange, TheHookHearsEachChangeOnceAndItsCloseIsServedByThePump) {
+  Tool tool(L::Shown);
+  std::vector<bool> heard;
+  tool.t->app.focus_changed = [&](bool focused, TurnEffects& effects) {
+    heard.push_back(focused);
+    if (!focused) raise_window_request(effects, kWindowRequestClose);
+  };
+  tool_focus_change(*tool.t, true);
+  tool_focus_change(*tool.t, true);
+  EXPECT_EQ(heard, (std::vector<bool>{true}));
+  EXPECT_EQ(tool.t->lifecycle, L::Shown);
+  tool_focus_change(*tool.t, false);
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+  tool_pump(*tool.t);
+  EXPECT_EQ(tool.t->lifecycle, L::Closed) << "the hook asked to close on the focus loss";
+}
+
 TEST(HeadlessDrain, AppliesEveryUpdateAndDropsTheWindowRequests) {
   Tool tool(L::Shown);
   app_update_post(*tool.spec.queue, [](Counter& c) {

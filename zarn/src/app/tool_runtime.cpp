@@ -9,6 +9,7 @@
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/window/focus_change.h"
 
 namespace zarn {
 namespace {
@@ -133,7 +134,16 @@ void headless_drain(ToolRuntime& t, const VirtualDisplay& display) {
 bool tool_frame_turn(ToolRuntime& t, double step) { return frame_turn(*t.runtime, 0, step); }
 
 void tool_focus_change(ToolRuntime& t, bool focused) {
-  if (t.app.focus_changed) t.app.focus_changed(focused);
+  uint8_t asked = kWindowRequestNone;
+  WindowFocusHandler handler;
+  if (t.app.focus_changed) {
+    handler = [&](bool f, Cx& cx) {
+      t.app.focus_changed(f, cx.effects);
+      asked = cx.effects.window_request;
+    };
+  }
+  window_focus_changed(*t.runtime, focused, handler ? &handler : nullptr);
+  if (asked != kWindowRequestNone) raise_window_request(t.runtime->effects, asked);
 }
 
 Vec4 tool_clear_colour(const ToolRuntime& t) {

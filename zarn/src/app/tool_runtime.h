@@ -38,7 +38,7 @@ struct ToolApp {
   // posting order.
   std::function<ToolDrain()> drain;
   std::function<void(bool shown)> publish_shown;     // the queue's window_shown
-  std::function<void(bool focused)> focus_changed;   // the application's focus hook
+  std::function<void(bool focused, TurnEffects&)> focus_changed;  // the application's focus hook
   std::function<void()> close_handler;               // before a close; none: nothing runs
   std::shared_ptr<void> owner;                       // the state and what the callbacks hold
 };
@@ -108,6 +108,8 @@ ToolEvents tool_pump(ToolRuntime& t, const VirtualDisplay& display = {});
 void headless_drain(ToolRuntime& t, const VirtualDisplay& display = {});
 // One frame turn on the runtime's virtual clock; answers whether another frame is wanted.
 bool tool_frame_turn(ToolRuntime& t, double step);
+// The window gained or lost keyboard focus, as a native window's does; a close the application's
+// hook asks for is served by the next pump.
 void tool_focus_change(ToolRuntime& t, bool focused);
 
 // The colour a frame is cleared to: the window's background by appearance, premultiplied.
@@ -193,8 +195,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
     if (o->queue) o->queue->window_shown.store(shown ? 1 : 0, std::memory_order_relaxed);
   };
   if (owned->focus_hook) {
-    app.focus_changed = [o = owned.get()](bool focused) {
-      TurnEffects effects;
+    app.focus_changed = [o = owned.get()](bool focused, TurnEffects& effects) {
       o->focus_hook(o->state, focused, effects);
     };
   }
