@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "app/src/entry.h"
+#include "bench/gpu_device.h"
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/gpu/device.h"
-#include "zarn/src/gpu/pick.h"
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/tooling/readback.h"
@@ -19,16 +19,7 @@ namespace {
 
 using namespace zarn;
 
-const gpu::GpuContext* device() {
-  static std::optional<gpu::GpuContext> ctx = []() -> std::optional<gpu::GpuContext> {
-    Result<gpu::Instance> inst = gpu::shared_gpu_instance();
-    if (!inst) return std::nullopt;
-    Result<gpu::GpuContext> c = gpu::pick_gpu_adapter(*inst, nullptr, 0, 0, false);
-    if (!c) return std::nullopt;
-    return *c;
-  }();
-  return ctx ? &*ctx : nullptr;
-}
+using bench::device;
 
 struct Window {
   vantorell::VantorellSpec spec = vantorell::demo_app_spec();

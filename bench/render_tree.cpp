@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/gpu/pick.h"
+#include "bench/gpu_device.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/tooling/tree/tree_frame.h"
 
@@ -27,16 +27,7 @@ std::unique_ptr<TreeFrame> list_frame() {
   return std::move(*f);
 }
 
-const gpu::GpuContext* device() {
-  static std::optional<gpu::GpuContext> ctx = []() -> std::optional<gpu::GpuContext> {
-    Result<gpu::Instance> inst = gpu::shared_gpu_instance();
-    if (!inst) return std::nullopt;
-    Result<gpu::GpuContext> c = gpu::pick_gpu_adapter(*inst, nullptr, 0, 0, false);
-    if (!c) return std::nullopt;
-    return *c;
-  }();
-  return ctx ? &*ctx : nullptr;
-}
+using bench::device;
 
 void BM_ListFrameBuildToEncode(benchmark::State& state) {
   std::unique_ptr<TreeFrame> f = list_frame();
