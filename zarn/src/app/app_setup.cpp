@@ -27,7 +27,7 @@ void app_runtime_setup(Runtime& rt, TextState& text, const RuntimeSetup& setup) 
   rt.base_scale = setup.scale;
   rt.zoom = 1;
   rt.window_size = std::array<float, 2>{setup.width, setup.height};
-  rt.dark = setup.dark;
+  rt.request.dark = setup.dark ? 1 : 0;
   rt.accent_colors = kAccentColors;
   rt.number = g_runtime_count.fetch_add(1) + 1;
 }

@@ -154,7 +154,6 @@ struct Runtime {
   std::optional<std::array<float, 2>> window_size;
   float base_scale = 1;
   float zoom = 1;
-  bool dark = false;  // the appearance
   std::array<Color, 4> accent_colors = kAccentColors;
   uint64_t number = 0;  // this runtime's place among the process's runtimes, from 1
 
