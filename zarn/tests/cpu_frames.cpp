@@ -304,7 +304,7 @@ void layers_and_backdrops(TestFrame& f) {
   blur.params.x = 6;
   s.push_back(blur);
   s.push_back(box({236, 330, 20, 20}, {10, 10, 10, 10}, kBlue));
-  f.gpu_left_out.push_back({206, 300, 114, 80});
+  f.gpu_loose.push_back({206, 300, 114, 80});
 }
 
 }  // namespace
@@ -338,13 +338,21 @@ TestFrame every_kind_frame() {
   return f;
 }
 
-bool gpu_leaves_out(const TestFrame& f, uint32_t x, uint32_t y) {
-  for (const Vec4& r : f.gpu_left_out) {
+namespace {
+
+bool within_reach(const std::vector<Vec4>& rects, uint32_t x, uint32_t y) {
+  for (const Vec4& r : rects) {
     // A pixel's reach: the quad grows by a pixel, and an edge ramps over another.
     if (float(x) + 1 >= r.x - 2 && float(x) <= r.x + r.z + 2 && float(y) + 1 >= r.y - 2 && float(y) <= r.y + r.w + 2)
       return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool gpu_leaves_out(const TestFrame& f, uint32_t x, uint32_t y) { return within_reach(f.gpu_left_out, x, y); }
+
+bool gpu_loosely(const TestFrame& f, uint32_t x, uint32_t y) { return within_reach(f.gpu_loose, x, y); }
 
 }  // namespace zarn::cpu_boot::test

@@ -20,9 +20,12 @@ struct TestFrame {
   std::vector<uint8_t> atlas;          // page 0: kAtlasRows rows of 2048 texels
   std::vector<ImageAtlasPage> images;  // as the image atlas keeps them (R, G, B, A)
   OutlineStore outlines;
-  // What the GPU renderer does not draw yet (backdrop blurs): rectangles left out of the
-  // comparison.
+  // What the GPU draws otherwise (subpixel text without dual-source blending): rectangles
+  // left out of the comparison.
   std::vector<Vec4> gpu_left_out;
+  // Where the GPU may differ by two steps: blurred backdrops, whose many bilinear taps the
+  // device filters with fixed-point weights.
+  std::vector<Vec4> gpu_loose;
 
   // The painter's view of it; valid while the fixture lives and is not changed.
   CpuFrame frame();
@@ -38,5 +41,6 @@ TestFrame every_kind_frame();
 
 // Whether the pixel (x, y) lies within reach of a rectangle the GPU leaves out.
 bool gpu_leaves_out(const TestFrame& f, uint32_t x, uint32_t y);
+bool gpu_loosely(const TestFrame& f, uint32_t x, uint32_t y);
 
 }  // namespace zarn::cpu_boot::test

@@ -1,8 +1,8 @@
 // One frame with every instance kind, drawn by the GPU renderer (lavapipe under ./test) and by
 // the CPU frame painter: on the kinds both draw the two agree to within one step of 8 bits, so
 // a change to the shader's or the rasterizer's maths of any kind shows here, glyphs drawn from
-// outlines and subpixel masks included, and layer scopes. What the GPU renderer does not draw
-// yet (backdrop blurs) is left out of the comparison by its rectangles; the pixel tests below check
+// outlines and subpixel masks included, layer scopes and blurred backdrops (to two steps). Where
+// the GPU renderer cannot compare is left out by its rectangles; the pixel tests below check
 // the GPU alone for glyphs, images and the records that cover nothing.
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ void upload_texels(gpu::GpuContext& ctx, const gpu::Texture& texture, const std:
 // may differ by more.
 void expect_agree(const Rendered& gpu, const cpu_boot::Image& cpu, const cpu_boot::test::TestFrame& frame) {
   const uint32_t kW = frame.width, kH = frame.height;
-  int compared = 0, off_by_one = 0, differing = 0;
+  int compared = 0, off_by_one = 0, differing = 0, loose_worst = 0;
   std::string first;
   for (uint32_t y = 0; y < kH; ++y) {
     for (uint32_t x = 0; x < kW; ++x) {
@@ -63,6 +63,10 @@ void expect_agree(const Rendered& gpu, const cpu_boot::Image& cpu, const cpu_boo
       const uint8_t* c = cpu.rgba.data() + (size_t{y} * kW + x) * 4;
       int worst = 0;
       for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int(g[k]) - int(c[k])));
+      if (cpu_boot::test::gpu_loosely(frame, x, y)) {
+        loose_worst = std::max(loose_worst, worst);
+        continue;
+      }
       if (worst == 0) continue;
       if (worst == 1) {
         ++off_by_one;
@@ -79,6 +83,7 @@ void expect_agree(const Rendered& gpu, const cpu_boot::Image& cpu, const cpu_boo
   EXPECT_GT(compared, int(kW * kH * 8 / 10));
   EXPECT_EQ(differing, 0) << "pixels that differ by more than one step, the first:" << first;
   EXPECT_LE(off_by_one, compared / 100) << "pixels one step apart";
+  EXPECT_LE(loose_worst, 2) << "blurred backdrops";
 }
 
 // The CPU painter's picture of a fixture frame.
@@ -303,14 +308,13 @@ TEST(GpuKinds, ImagesFromTheirTexture) {
   expect(40, 20, {0, 0, 0, 0}, "outside the rounded corner");
 }
 
-// Effect slots, backdrop blur regions and an empty scope cover no pixels of their own: a frame
-// with them is the frame without them.
+// Effect slots and an empty scope, blurred or not, cover no pixels of their own: a frame with
+// them is the frame without them.
 TEST(GpuKinds, RecordsThatCoverNothing) {
   ZARN_NEED_GPU(ctx);
   const std::vector<Instance> base = {box({4, 4, 40, 24}, {6, 6, 6, 6}, kBlue, 2, kInk)};
   std::vector<Instance> with = base;
-  for (InstanceKind kind : {InstanceKind::EffectSlot, InstanceKind::BackdropBlurRegion, InstanceKind::LayerBegin,
-                            InstanceKind::LayerEnd}) {
+  for (InstanceKind kind : {InstanceKind::EffectSlot, InstanceKind::LayerBegin, InstanceKind::LayerEnd}) {
     Instance r = record(kind, {0, 0, 48, 32}, {1, 1, 1, 1});
     r.params.x = 6;
     r.params.z = 6;

@@ -301,4 +301,6 @@ bool buffer_valid(const Buffer& buffer) { return buffer->valid(); }
 const TextureDescriptor& texture_descriptor(const Texture& texture) { return texture->desc; }
 bool texture_valid(const Texture& texture) { return texture->valid(); }
 
+Texture view_texture(const TextureView& view) { return view ? view->texture : nullptr; }
+
 }  // namespace zarn::gpu

@@ -24,5 +24,7 @@ uint64_t buffer_size(const Buffer& buffer);
 bool buffer_valid(const Buffer& buffer);
 const TextureDescriptor& texture_descriptor(const Texture& texture);
 bool texture_valid(const Texture& texture);
+// The texture a view shows; none for no view.
+Texture view_texture(const TextureView& view);
 
 }  // namespace zarn::gpu

@@ -6,6 +6,8 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/render/backdrop_blur.h"
+#include "zarn/src/render/layer_blur.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/prepare.h"
 
@@ -101,6 +103,7 @@ void render_layer_scopes(Renderer& r, gpu::CommandEncoder& encoder) {
     set_scissor(pass, inside, whole);
     draw_range_layers(r, pass, inside, s.scopes[i].start + 1, s.scopes[i].end);
     gpu::pass_end(pass);
+    if (t.blur && s.scopes[i].blur > 0) run_layer_blur(r, encoder, t);
   }
 }
 
@@ -136,7 +139,7 @@ void draw_range_layers(Renderer& r, gpu::RenderPass& pass, RangeTarget& t, uint3
     const LayerScope& sc = *next;
     const uint32_t i = uint32_t(next - s.scopes.begin());
     if (sc.end >= end) fatal("draw_range must not split a layer scope");
-    draw_range_batches(r, pass, t, cursor, sc.start);
+    draw_range_backdrops(r, pass, t, cursor, sc.start);
     const ScopePlan& plan = s.plans[i];
     if (plan.mode == PlanMode::Render && s.slots[i]) {
       const LayerTarget& target = *s.slots[i];
@@ -171,7 +174,7 @@ void draw_range_layers(Renderer& r, gpu::RenderPass& pass, RangeTarget& t, uint3
     }
     cursor = sc.end + 1;
   }
-  draw_range_batches(r, pass, t, cursor, end);
+  draw_range_backdrops(r, pass, t, cursor, end);
 }
 
 }  // namespace zarn::render

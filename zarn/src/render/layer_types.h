@@ -70,6 +70,41 @@ struct LayerTarget {
   std::optional<LayerBlur> blur;
 };
 
+// One blurred backdrop record of the frame, as the pyramid places it.
+struct PlacedBackdrop {
+  Vec4 region;  // min x, min y, max x, max y: what the blur reads and writes
+  uint32_t slot = 0;
+  uint32_t levels = 1;
+  float origin[2] = {0, 0};
+  uint32_t index = 0;  // the record's place in the stream
+};
+
+// The backdrop blur's pyramid: down and up chains of seven levels, level 0 at half size.
+struct BackdropState {
+  std::vector<PlacedBackdrop> placed;  // by stream index
+  uint32_t width = 0, height = 0;      // level 0
+  gpu::Texture down, up;               // "backdrop blur down", "backdrop blur up"
+  std::vector<gpu::TextureView> down_views, up_views;
+  gpu::Buffer levels;  // "backdrop blur levels": four records of eight 256-byte slots
+  gpu::BindGroupLayout level_layout, result_layout;
+  gpu::Sampler sampler;
+  gpu::Texture stand_in;  // the `fine` of the down passes
+  gpu::TextureView stand_in_view;
+  gpu::RenderPipeline down_pipeline, up_pipeline;
+  // Per level: down k reading down k - 1 (k >= 1); up n reading down n + 1 or up n + 1.
+  std::vector<gpu::BindGroup> down_groups, first_up_groups, up_groups;
+  gpu::BindGroup result_group;
+  // The first down pass reads the effect backdrop of the pass's format.
+  struct CopyGroup {
+    gpu::TextureFormat format;
+    gpu::TextureView view;  // the effect backdrop's view it reads
+    gpu::BindGroup group;
+  };
+  std::vector<CopyGroup> copy_groups;
+  std::vector<std::pair<gpu::TextureFormat, gpu::RenderPipeline>> composite;
+  gpu::BindGroupLayout composite_made_for;  // the uber group-0 layout the composites use
+};
+
 struct LayerState {
   std::vector<LayerScope> scopes;
   std::vector<ScopePlan> plans;

@@ -6,6 +6,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/render/layer_blur.h"
 #include "zarn/src/render/prepare.h"
 
 namespace zarn::render {
@@ -314,6 +315,9 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
   s.viewport[0] = width;
   s.viewport[1] = height;
   s.scopes = scan_layer_scopes(records, width, height);
+  bool blurred = false;
+  for (const LayerScope& sc : s.scopes) blurred = blurred || (sc.visibility != 0 && sc.blur > 0);
+  if (blurred) ensure_gaussian_pipelines(r, ctx);
   // Without the blur pipelines scopes draw unblurred.
   if (!s.gaussian[0])
     for (LayerScope& sc : s.scopes) sc.blur = 0;
@@ -334,6 +338,8 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
     any_additive = any_additive || sc.additive;
     t.last_used = s.frame_stamp;
     if (!belt) belt = &renderer_belt(r, ctx);
+    if (sc.blur > 0)
+      prepare_layer_blur(r, ctx, *belt, t, sc.blur, uint32_t(plan.size[0]), uint32_t(plan.size[1]), sc.additive);
     const float projection[4] = {plan.origin[0], plan.origin[1], plan.size[0], plan.size[1]};
     staging::staging_write_buffer(*belt, t.projection, 0, projection, sizeof projection);
     const Instance c = composite_record(sc, plan);

@@ -6,6 +6,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/fill.h"
+#include "zarn/src/render/backdrop_blur.h"
 #include "zarn/src/render/instance_diff.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/outlines.h"
@@ -157,6 +158,7 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
   // No layer target is kept yet, so none is resident.
   glyphs.atlas.resident_layers.clear();
   ensure_effect_backdrops(r, ctx, width, height);
+  prepare_backdrop_blur(r, ctx, width, height);
 }
 
 void renderer_flush_pending(Renderer& r) {

@@ -135,6 +135,7 @@ struct Renderer {
   // Whether any layer target is held, live or cached; the layer planner keeps it.
   bool has_layer_targets = false;
   LayerState layers;
+  BackdropState backdrop;
   uint32_t pipelines_created = 0;
 };
 
