@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
+#include "zarn/src/runtime/motion/growth_runs.h"
 #include "zarn/src/runtime/motion/loop_clock.h"
 #include "zarn/src/runtime/motion/tracks.h"
 
@@ -222,6 +223,7 @@ void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, c
   element_pass(p);
   flights_and_travel(p);
   exits_and_install(p);
+  growth_runs_commit(rt.scroll, cs.reduced_motion != 0);
   commit_finish(p);
 
   if (timed) {

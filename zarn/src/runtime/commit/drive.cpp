@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/layout_read/settle.h"
+#include "zarn/src/runtime/motion/paint_containers.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/end_requests.h"
@@ -94,6 +96,14 @@ CommitInputs commit_inputs(Runtime& rt, TurnEffects& effects) {
   return in;
 }
 
+// What the last paint applied to each element's children, when it painted the table the
+// commit replaces.
+std::vector<PaintContainer> last_paint_containers(const Runtime& rt) {
+  const PaintBuildState& p = *rt.painting.paint;
+  if (p.states.size() != rt.build.elements.size() || p.visible.size() != p.states.size()) return {};
+  return paint_containers_of(p.states);
+}
+
 }  // namespace
 
 void commit_drive(Runtime& rt, TurnEffects& effects) {
@@ -123,7 +133,10 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
     out = layout_read_settle(rt, build_in_scope(rt, true));
   }
 
-  commit_apply(rt.build, rt.commit, std::move(out), commit_inputs(rt, effects));
+  CommitInputs in = commit_inputs(rt, effects);
+  const std::vector<PaintContainer> containers = last_paint_containers(rt);
+  in.paint.containers = containers;
+  commit_apply(rt.build, rt.commit, std::move(out), in);
   scroll_states_sync(rt.build.scroll.states, rt.build.elements, rt.request.viewport_w, rt.request.viewport_h);
   if (!rt.build.lists.empty()) virtual_focused_rows(rt);
   selection_repair(rt);

@@ -25,6 +25,7 @@
 #include "zarn/src/runtime/scroll/edges.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/timers.h"
+#include "zarn/src/runtime/scroll/virtual_stack.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/tooling/interaction/hooks.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
@@ -257,7 +258,11 @@ bool frame_update(Runtime& rt, bool instant, double step) {
 
   // Scrolling.
   const ScrollTables tables = runtime_scroll_tables(rt);
-  const bool scrolling = scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, f.frame_step);
+  // Rows of virtual stacks take their heights (growth runs pour into their rows) before the
+  // offsets follow them.
+  const bool rows_moving = virtual_stack_motion_step(rt.build.scroll, tables, f.frame_step);
+  const bool scrolling =
+      scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, f.frame_step) || rows_moving;
   if (scrolling) {
     reasons |= frame_reason::kScroll;
     needs_frame = true;
