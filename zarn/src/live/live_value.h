@@ -27,6 +27,7 @@ struct LiveValue {
   std::mutex lock;
   LivePayload payload;
   std::atomic<uint64_t> version{0};
+  uint8_t flags = 0;  // set when made; kLiveTimeDriven: its reader writes it with its time
   std::vector<std::pair<std::weak_ptr<LiveSubscriber>, uint64_t>> subscribers;
 };
 

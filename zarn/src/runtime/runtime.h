@@ -22,6 +22,7 @@
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/elements/queries.h"
 #include "zarn/src/runtime/frame/frame_state.h"
+#include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/input/hit_regions.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
@@ -165,6 +166,7 @@ struct Runtime {
   HeldFrame held_frame;
   CaretBlink caret_blink;
   LiveLatch live_latch;
+  LiveRegistry live_values;  // registrations with the live values the table shows
 
   // Animation clock.
   double motion_time = 0;

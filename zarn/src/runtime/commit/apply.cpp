@@ -74,6 +74,7 @@ void install_build_values(CommitPass& p) {
       if (n.alive) n.dirty = true;
   }
   cs.time_scale = p.in.time_scale;
+  if (p.in.layout_level == 2) cs.text_flights.clear();
 }
 
 void remove_node_state(CommitPass& p, uint64_t node) {

@@ -18,6 +18,7 @@
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/motion/text_morph.h"
 #include "zarn/src/runtime/node_hash.h"
 #include "zarn/src/runtime/virtual/row_reorder.h"
 
@@ -124,6 +125,9 @@ struct CommitState {
   NodeSet held_nodes;  // under a landing hold; the turn empties it at its start
   std::vector<TravelListEntry> travel;
   FlightPlan flights;
+  // Texts flying from where a handler's request found them to the element they follow; the
+  // frame update paints them over the frame, a full layout drops them.
+  std::vector<TextMorph> text_flights;
   std::vector<MatchedIdEntry> matched_ids;  // in tree order
   std::vector<uint64_t> marked_nodes;  // changed their picture's aspect in this turn
   RowReorderRecords reorder;

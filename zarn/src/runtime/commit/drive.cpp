@@ -7,6 +7,7 @@
 
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/layout_read/settle.h"
@@ -140,6 +141,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   scroll_states_sync(rt.build.scroll.states, rt.build.elements, rt.request.viewport_w, rt.request.viewport_h);
   if (!rt.build.lists.empty()) virtual_focused_rows(rt);
   selection_repair(rt);
+  tick_live_values(rt);
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;
   rt.relayout_needed = false;

@@ -10,12 +10,14 @@
 #include "zarn/src/rewind/tape.h"
 #include "zarn/src/runtime/frame/drop_stale.h"
 #include "zarn/src/runtime/frame/reports.h"
+#include "zarn/src/text/glyph_raster.h"
 
 namespace zarn {
 
 struct PaintBuildState;
 struct ContentPaint;
 struct ImageAtlas;
+struct FlightCover;
 
 struct FrameUpdateState {
   FrameUpdateState();
@@ -48,6 +50,11 @@ struct FrameUpdateState {
   bool painted = false;
   bool paint_again = false;  // the last paint asked for another frame
   uint64_t paint_word = 0;   // what the last paint read besides the scene
+  // Text flights: the texts the painter leaves to them this frame, whether the stream ends with
+  // flight instances, and the glyph scratch list of their drawing.
+  std::vector<FlightCover> flight_covers;
+  bool flights_painted = false;
+  std::vector<GlyphDrawRecord> flight_glyphs;
 };
 
 }  // namespace zarn

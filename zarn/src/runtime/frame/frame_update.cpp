@@ -16,7 +16,9 @@
 #include "zarn/src/runtime/frame/flights_keep.h"
 #include "zarn/src/runtime/frame/frame_index_tree.h"
 #include "zarn/src/runtime/frame/group_rests.h"
+#include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/reports.h"
+#include "zarn/src/runtime/frame/text_flights.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/paint/content.h"
@@ -125,6 +127,8 @@ void painted_tables(Runtime& rt) {
 // stay as they are.
 bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
   const FrameUpdateState& f = rt.painting;
+  // Flights move every frame, and the frame after the last one must lose its instances.
+  if (!rt.commit.text_flights.empty() || f.flights_painted) return false;
   return scene_still && f.painted && !f.paint_again && word == f.paint_word &&
          f.paint->visible.size() == rt.build.elements.size() && rt.frame.exit_mask.size() == rt.build.elements.size();
 }
@@ -167,6 +171,7 @@ bool paint(Runtime& rt, uint64_t word) {
     cx.animation_enabled = rt.motion_speed > 0;
     cx.animation_speed = rt.motion_speed;
     cx.reduced_motion = rt.commit.reduced_motion != 0;
+    cx.flights = f.flight_covers;
     content_paint_begin_frame(cx);
     in.content = &cx;
   }
@@ -245,6 +250,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     summary_refresh(rt);
     if (!f.paint_order.empty() || !rt.commit.travel.empty() || f.has_z_order || f.has_top_layer)
       paint_order_rebuild(rt);
+    live_values_after_drop(rt);
   } else if (rt.commit.frame_index_tree) {
     summary_refresh(rt);
     paint_order_rebuild(rt);
@@ -273,8 +279,10 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   const bool scene_still =
       tick.rows.empty() && tick.removed.empty() && !tick.any_active && !dropped && !rested && !landed;
   const uint64_t word = paint_inputs_word(rt);
-  if (!paint_current(rt, scene_still, word)) {
+  const bool repaint = !paint_current(rt, scene_still, word);
+  if (repaint) {
     exit_masks(rt);
+    text_flight_covers(rt);
     if (paint(rt, word)) {
       reasons |= frame_reason::kPaintFirst;
       needs_frame = true;
@@ -296,6 +304,19 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     needs_frame = true;
 
   rewind_record_frame(rt);
+
+  // Text flights over the frame, then the end of the frame's pictures: placements this paint
+  // did not use go (a frame that kept its stream used what the stream still shows).
+  f.flights_painted = false;
+  if (repaint && !rt.commit.text_flights.empty()) {
+    paint_text_flights(rt);
+    f.flights_painted = true;
+  }
+  if (!rt.commit.text_flights.empty()) reasons |= frame_reason::kFlights;
+  if (repaint) {
+    image_atlas_end_frame(*f.images);
+    instance_stream_pad_spring_ids(f.paint->stream, 0);
+  }
 
   // The next wake-up: whenever the animation clock runs, a waiting animation wakes the window
   // at its time, in windowed, headless and tool runs alike.

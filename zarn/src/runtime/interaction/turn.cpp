@@ -10,6 +10,7 @@
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/commit/drive.h"
 #include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/interaction/flight_requests.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
@@ -259,6 +260,8 @@ struct Turn {
   }
 
   void pre_key_commit() {
+    // The texts handlers asked to fly are captured from the tree and paint they saw.
+    flight_requests_apply(rt, effects);
     instant_for_commit();
     uint16_t reasons = uint16_t(cause | commit_reason::kRoute);
     if (rt.rebuild_needed) reasons |= commit_reason::kDirty;
@@ -356,6 +359,7 @@ struct Turn {
   void checks() {
     for (Nanos d : effects.wakeups) deadline_insert(rt.deadlines, rt.now + double(d.count()) / 1e9);
     effects.wakeups.clear();
+    flight_requests_apply(rt, effects);
 
     if (!rt.layout_reads.watches.empty()) {
       if (scroll_in_motion()) {

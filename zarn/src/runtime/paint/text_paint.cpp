@@ -10,6 +10,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/runtime/checked_ranges.h"
+#include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/paint/glyph_instance.h"
 #include "zarn/src/runtime/paint/glyph_place.h"
 #include "zarn/src/runtime/paint/icon_instance.h"
@@ -96,30 +97,8 @@ std::vector<R> local_records(std::span<const R> records, const ParagraphSpan& p)
   return out;
 }
 
-bool key_path_matches(std::string_view flight, const ElementRecord& rec) {
-  if (!rec.key) return false;
-  const std::string_view key = *rec.key;
-  if (flight == key) return true;
-  const std::string tail = "/" + std::string(key);
-  if (!flight.ends_with(tail) || !std::string_view(rec.key_path).ends_with(tail)) return false;
-  auto split = [](std::string_view s) {
-    std::vector<std::string_view> parts;
-    for (size_t at = s.find('/'); at != std::string_view::npos; at = s.find('/')) {
-      parts.push_back(s.substr(0, at));
-      s.remove_prefix(at + 1);
-    }
-    parts.push_back(s);
-    return parts;
-  };
-  const std::vector<std::string_view> f = split(flight), e = split(rec.key_path);
-  size_t ei = e.size() - 1;
-  for (size_t fi = f.size() - 1; fi-- > 0;) {
-    while (ei > 0 && e[ei - 1].starts_with('#')) --ei;
-    if (ei == 0) return false;
-    --ei;
-    if (e[ei] != f[fi]) return false;
-  }
-  return true;
+bool flight_matches(std::string_view flight, const ElementRecord& rec) {
+  return key_path_matches(flight, rec.key_path, rec.key ? &*rec.key : nullptr);
 }
 
 struct TextPainter {
@@ -355,13 +334,13 @@ struct TextPainter {
   // Step 6: a flight that takes this element's content elsewhere.
   void flight_cover() {
     for (const FlightCover& f : cx.flights) {
-      if (!key_path_matches(f.source_path, rec)) continue;
+      if (!flight_matches(f.source_path, rec)) continue;
       const float p = f.remaining;
       const float v = cx.reduced_motion ? 1 - p : std::fabs(f.extents[0] - f.extents[1]) > 2 ? 1 - 4 * p : 1 - p / 0.4f;
       cover = std::fmax(v, 0.0f);
       break;
     }
-    for (const FlightCover& f : cx.flights) glyphs_carried = glyphs_carried || key_path_matches(f.carried_path, rec);
+    for (const FlightCover& f : cx.flights) glyphs_carried = glyphs_carried || flight_matches(f.carried_path, rec);
   }
 
   void draw_records(const std::vector<GlyphDrawRecord>& records, const Vec4& fill, float k, Point from, Point to) {

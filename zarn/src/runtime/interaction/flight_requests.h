@@ -1,0 +1,24 @@
+#pragma once
+// The flights handlers ask for, taken before the turn commits: a text flight keeps the picture
+// of an element's present text (its glyphs where they are visible, the box they fill) so that
+// it can move to the element the target path names once the commit has placed it; an element
+// flight hands the present text origin to the flight plan. Both need the old layout and the old
+// paint, which the commit replaces.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarn {
+
+struct Runtime;
+struct TurnEffects;
+
+// Takes both request lists out of `effects`. Requests whose element is missing, has no usable
+// text, or whose text is not visible are dropped.
+void flight_requests_apply(Runtime& rt, TurnEffects& effects);
+
+// A request names an element by its own key, or by a path ending in that key whose earlier
+// segments are the element's path's, from the end, with its anonymous "#" levels passed over.
+bool flight_key_matches(std::string_view request, const std::optional<std::string>& key, std::string_view key_path);
+
+}  // namespace zarn

@@ -1,0 +1,47 @@
+#pragma once
+// Where a text sits inside its element's box, and a painted glyph moved from one such place to
+// another: a flying text is captured at its old place and drawn, scaled by the change of line
+// height, at the place it moves through.
+#include <array>
+#include <vector>
+
+#include "zarn-base/src/color.h"
+#include "zarn/src/image/atlas.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/text/glyph_state.h"
+
+namespace zarn {
+
+// Logical pixels. `origin` is where the layout's own origin is drawn; the box starts at the
+// leftmost glyph.
+struct FlightTextBox {
+  float x = 0, y = 0, width = 0, height = 0;
+  float origin_x = 0, origin_y = 0;
+  float line_height = 0;  // device pixels, rounded up
+};
+
+// The text of `el`, laid out as `layout`, inside `box` (x, y, w, h, logical px) at device scale
+// `scale`: the element's insets taken off, aligned as the text asks, one line (or the layout)
+// high, never wider than what is left of the box and never negative.
+FlightTextBox layout_box_adjust(const ElementRecord& el, const ElementTextLayout& layout, std::array<float, 4> box,
+                                float scale);
+
+// `i` moved from the text box `from` to `to` (positions taken relative to each box's top-left
+// corner, sizes scaled by the ratio of their heights), its colour times `alpha`, clipped to
+// `clip` (logical edges).
+Instance instance_retarget(Instance i, const FlightTextBox& from, const FlightTextBox& to, const Vec4& clip,
+                           float scale, float alpha);
+
+// The glyphs of `layout` drawn with its origin at `origin` (device px) in `color` (straight,
+// sRGB-encoded first with `encode`), clipped to `clip` (device edges), as instances appended to
+// `out`. Only glyphs that reach into the rows [band_top, band_bottom) (device px) are kept.
+// Without `images` colour glyphs are left out: a captured record must not name a picture the
+// atlas may since have given away. Outlines are drawn where the render mode has them, so the
+// glyphs stay sharp while they are scaled.
+void flight_text_instances(GlyphState& g, ImageAtlas* images, const ElementTextLayout& layout, Color color,
+                           bool encode, std::array<float, 2> origin, float scale, const Vec4& clip, float band_top,
+                           float band_bottom, double now, std::vector<GlyphDrawRecord>& scratch,
+                           std::vector<Instance>& out);
+
+}  // namespace zarn
