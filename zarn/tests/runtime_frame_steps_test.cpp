@@ -331,6 +331,52 @@ TEST(SelectionRepair, TheSelectionFollowsItsTextAndGoesWithItsElement) {
   EXPECT_TRUE(std::holds_alternative<selection_form::None>(d.rt.selection));
 }
 
+
+// A box with a layout handler inside a scroll viewport 100 high over 1,000 px.
+struct Placed {
+  std::vector<std::array<float, 4>> reports;
+};
+
+El placed_view(Placed& s) {
+  El box = on(keyed(sized(50, 40), "box"), &ElHandlers::on_layout_tx, [&s](Cx&, const Interaction& i) {
+    if (const auto* t = i.get_if<interaction::LayoutTx>()) s.reports.push_back(t->rect);
+  });
+  El content = column({keyed(sized(-1, 200), "top"), std::move(box), keyed(sized(-1, 760), "rest")});
+  return keyed(column({keyed(sized(-1, 20), "bar"), viewport("scroll", 100, std::move(content))}), "root");
+}
+
+using Rects = std::vector<std::array<float, 4>>;
+
+TEST(LayoutReadBack, ALayoutHandlerHearsWhereItsElementIsWithTheScrollTakenOff) {
+  TurnDriver<Placed> d(placed_view);
+  d.turn();
+  d.turn();
+  EXPECT_EQ(d.state.reports, (Rects{{0, 220, 50, 40}})) << "a new element reports";
+
+  // Scrolled by 150 it reports its new place; a drift of 0.4 does not, until it adds up.
+  state_of(d.rt, "root/scroll").offset = 150;
+  d.turn();
+  d.turn();
+  state_of(d.rt, "root/scroll").offset = 150.4;
+  d.turn();
+  d.turn();
+  EXPECT_EQ(d.state.reports, (Rects{{0, 220, 50, 40}, {0, 70, 50, 40}}));
+  state_of(d.rt, "root/scroll").offset = 150.8;
+  d.turn();
+  d.turn();
+  ASSERT_EQ(d.state.reports.size(), 3u);
+  EXPECT_FLOAT_EQ(d.state.reports[2][1], 220 - 150.8f);
+
+  // While reads are suspended the place is only remembered.
+  d.rt.reads_suspended = 1;
+  state_of(d.rt, "root/scroll").offset = 0;
+  d.turn();
+  d.rt.reads_suspended = 0;
+  d.turn();
+  d.turn();
+  EXPECT_EQ(d.state.reports.size(), 3u);
+}
+
 }  // namespace
 }  // namespace zarn::test
 

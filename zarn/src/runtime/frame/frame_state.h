@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "zarn/src/rewind/tape.h"
+#include "zarn/src/runtime/layout_read/layout_read.h"
 #include "zarn/src/runtime/frame/drop_stale.h"
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/text/glyph_raster.h"
@@ -40,6 +42,10 @@ struct FrameUpdateState {
   double frame_motion_step = 0;
   std::unordered_map<uint64_t, bool> visible;  // node id -> visible, last frame
   std::unordered_map<uint64_t, DrawnLayoutMemory> drawn;  // node id -> rectangles last reported
+  LayoutReadTable layout_read;  // node id -> layout rectangle last reported to its handler
+  // Whether some element has a layout handler, as of the commit stamp it was looked up for.
+  std::optional<uint64_t> layout_handlers_stamp;
+  bool layout_handlers = false;
   std::shared_ptr<RewindTape> rewind_tape;
   // What the last paint left per element, for the commit and input: opacity and rectangle
   // (x, y, w, h, window logical px).

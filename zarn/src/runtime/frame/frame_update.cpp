@@ -20,6 +20,7 @@
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/text_flights.h"
 #include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/paint_build.h"
@@ -291,6 +292,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
 
   if (scroll_edge_reports(rt.build.elements, rt.frame.exit_mask, rt.build.scroll.states, rt.input.interactions))
     needs_frame = true;
+  if (layout_read_back(rt)) needs_frame = true;
 
   const PaintBuildState& p = *f.paint;
   const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};

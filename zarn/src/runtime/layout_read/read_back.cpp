@@ -1,0 +1,52 @@
+#include "zarn/src/runtime/layout_read/read_back.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "zarn/src/runtime/layout_read/layout_read.h"
+#include "zarn/src/runtime/layout_read/resolve_target.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+namespace {
+
+bool has_layout_handler(const ElementRecord& r) {
+  const ElHandlers* h = r.handlers.get();
+  return h && h->on_layout_tx;
+}
+
+}  // namespace
+
+bool layout_read_back(Runtime& rt) {
+  FrameUpdateState& f = rt.painting;
+  LayoutReadTable& table = f.layout_read;
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  // Handlers change only with a commit; an idle frame costs no walk.
+  if (f.layout_handlers_stamp != rt.commit.stamp) {
+    f.layout_handlers_stamp = rt.commit.stamp;
+    f.layout_handlers = std::any_of(el.begin(), el.end(), has_layout_handler);
+  }
+  if (!f.layout_handlers && table.empty()) return false;
+  const std::vector<uint8_t>& mask = rt.frame.exit_mask;
+  ReadBackInputs in;
+  in.scroll_offset = [&](uint64_t node) -> std::optional<ScrollOffset> {
+    auto it = rt.build.scroll.states.find(node);
+    if (it == rt.build.scroll.states.end()) return std::nullopt;
+    return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
+  };
+  std::vector<LayoutReadEntry> entries;
+  for (uint32_t i = 0; i < el.size(); ++i) {
+    if (!has_layout_handler(el[i]) || (i < mask.size() && mask[i])) continue;
+    entries.push_back({el[i].node_id, el[i].key_path, layout_read_resolve_target(el, i, true, in)});
+  }
+  if (entries.empty() && table.empty()) return false;
+  std::vector<LayoutEvent> events;
+  layout_read_pass(table, entries, LayoutReadTransform{}, rt.reads_suspended != 0, false, events, 0, 0);
+  for (LayoutEvent& e : events)
+    push_interaction(rt.input.interactions,
+                     interaction::LayoutTx{std::move(e.key_path), {e.rect.x, e.rect.y, e.rect.width, e.rect.height}});
+  return !events.empty();
+}
+
+}  // namespace zarn

@@ -1,0 +1,13 @@
+#pragma once
+// Each frame the layout is read back for the elements with a layout handler: an element whose
+// rectangle (its containers' scroll offsets taken off) moved by more than half a pixel since it
+// was last reported, or that is new, is told so by the next turn. While reads are suspended the
+// rectangles are only remembered.
+namespace zarn {
+
+struct Runtime;
+
+// Answers whether a report was queued.
+bool layout_read_back(Runtime& rt);
+
+}  // namespace zarn
