@@ -120,8 +120,8 @@ VantorellSpec real_app_spec() {
   spec.open_at_start = false;
   spec.hide_on_close = true;
   spec.focus_hook = focus_hook;
-  spec.hide_hook = hide_hook;
-  spec.show_hook = show_hook;
+  spec.exit_hook = [](AppState&, zarn::Cx&) { (void)hide_hook(); };
+  spec.reopen_hook = [](AppState&, bool) { return show_hook(); };
   return zarn::app_spec_build(std::move(spec));
 }
 

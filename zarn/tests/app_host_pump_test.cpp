@@ -94,10 +94,11 @@ TEST(HostPump, AWindowThatCannotBeMadeLeavesTheLifecycleAlone) {
         b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
         const auto error = app_last_error(*b->queue);
         const bool ok = !b->h->window && b->h->lifecycle == WindowLifecycle::Unopened && !b->host.is_closed() &&
-                        b->queue->window_shown == 0 && error && error->find("couldn't create the window") == 0;
+                        b->queue->window_shown == 0 && error && !error->empty() &&
+                        error->find("could not create") == std::string::npos;
         std::exit(ok ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "couldn't create the window");
+      ::testing::ExitedWithCode(0), "zarn: could not create the window Plain: ");
 }
 
 }  // namespace

@@ -171,6 +171,20 @@ TEST(RunDispatch, RunsTurnsUntilTheApplicationQuitsAndOpensNothingItWasNotAsked)
   ASSERT_TRUE(given && *given) << "the start callback gets a waker";
 }
 
+TEST(RunDispatch, AQuitPostedFromAnotherThreadEndsTheRun) {
+  AppSpec<Counter> spec;
+  spec.initial_state = [] { return Counter{}; };
+  // The application itself never quits: only the posted request can end the run.
+  spec.per_turn = [](Counter& c, TurnEffects&) {
+    ++c.turns;
+    return false;
+  };
+  spec = app_spec_build(std::move(spec));
+  std::thread tray([q = spec.queue] { request_window_quit(*q, 0); });
+  EXPECT_TRUE(run_dispatch(spec).ok());
+  tray.join();
+}
+
 TEST(RunDispatch, WithoutAPerTurnCallbackThereIsNothingToRun) {
   AppSpec<Counter> spec = app_spec_build(AppSpec<Counter>{});
   spec.initial_state = [] { return Counter{}; };

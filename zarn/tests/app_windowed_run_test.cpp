@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +95,41 @@ TEST(WindowedRun, ABlankWindowOpensAndQuitsOnX11) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The window's creation marks, in this order: the native window, then its GPU side.
+const std::vector<std::string> kCreationMarks = {"window.create", "window.native",  "window.frame_installed",
+                                                 "window.framed", "gpu.begin",      "renderer.begin",
+                                                 "renderer.ready", "gpu.surface",   "window.created",
+                                                 "frame.first.presented"};
+
+// A blank window's run with ZARN_GPU_LOG=1, its standard error in a file: the creation marks
+// in order and one adapter line for the one device made.
+int run_with_gpu_log(const std::string& err_path) {
+  setenv("ZARN_GPU_LOG", "1", 1);
+  if (!freopen(err_path.c_str(), "w", stderr)) return 4;
+  const int ran = run_blank_window();
+  std::fflush(stderr);
+  if (ran != 0) return ran;
+  if (!in_order(mark_names(), kCreationMarks)) return 5;
+  std::ifstream in(err_path);
+  std::string line;
+  int adapter_lines = 0;
+  while (std::getline(in, line))
+    if (line.rfind("zarn: a surface draws with ", 0) == 0) ++adapter_lines;
+  return adapter_lines == 1 ? 0 : 6;
+}
+
+TEST(WindowedRun, TheWindowIsMadeWithItsGpuSideInOrderAndOneAdapterLine) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  const std::string err = testing::TempDir() + "gpu-log-" + std::to_string(getpid()) + ".txt";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(run_with_gpu_log(err));
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::remove(err.c_str());
+}
+
 // Weston in a temporary runtime directory, nested in the test's X server: its headless
 // backend offers no seat, and SDL's Wayland start-up does not survive a compositor without one.
 struct Weston {
@@ -132,17 +169,134 @@ struct Weston {
   }
 };
 
+// In the test's child: runs `run` as a client of the test's weston and exits with its status.
+[[noreturn]] void exit_on_weston(const Weston& weston, int (*run)()) {
+  setenv("XDG_RUNTIME_DIR", weston.dir.c_str(), 1);
+  setenv("WAYLAND_DISPLAY", weston.socket.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "wayland", 1);
+  unsetenv("DISPLAY");
+  std::exit(run());
+}
+
 TEST(WindowedRun, ABlankWindowOpensAndQuitsOnWayland) {
   if (!x11_reachable()) GTEST_SKIP() << "no reachable X server for weston to run in";
   Weston weston;
   if (!weston.start()) GTEST_SKIP() << "weston didn't start";
   EXPECT_EXIT(
+      exit_on_weston(weston, run_blank_window),
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Hides and shows the window of a host built on the process's own SDL video: on X11 the
+// hidden window stays and comes back as it was; on Wayland it goes and a new one is made.
+// The exit status names the step that went wrong.
+int hide_then_show() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool wayland = driver && std::string(driver) == "wayland";
+  LoopProxy proxy = loop_proxy_new([] {});
+  AppSpec<Tiny> spec;
+  spec.title = "Tiny";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Tiny{}; };
+  spec.hide_on_close = true;
+  spec = app_spec_build(std::move(spec));
+  AppHandle<Tiny> queue = spec.queue;
+  auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, wayland, true});
+  if (!host) return 4;
+  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  ActiveLoop loop;
+  loop.wayland = wayland;
+  host->open(loop);
+  if (!h->window || queue->window_shown != 1) return 5;
+  const uint32_t first = h->window->id;
+  const uint64_t before = h->hidden_generation;
+
+  request_window_hide(*queue);
+  host->wake_event(loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  if (h->lifecycle != WindowLifecycle::Hidden || h->hidden_generation <= before || queue->window_shown != 0) return 6;
+  if (wayland ? h->window.has_value() : !(h->window && h->window->id == first)) return 7;
+
+  // Bringing a hidden window forward doesn't show it; closing a hidden window that hides on
+  // close changes nothing, and the loop's exit neither.
+  request_window_forward(*queue);
+  host->wake_event(loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  if (h->lifecycle != WindowLifecycle::Hidden || queue->window_shown != 0) return 11;
+  host->window_event(loop, first, window_event::CloseRequested{});
+  host->close(loop);
+  if (host->is_closed() || h->lifecycle != WindowLifecycle::Hidden) return 8;
+
+  request_window_show(*queue);
+  host->wake_event(loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  if (!h->window || h->lifecycle != WindowLifecycle::Shown || queue->window_shown != 1) return 9;
+  if (wayland ? h->window->id == first : h->window->id != first) return 10;
+  host->shutdown();
+  SDL_Quit();
+  return 0;
+}
+
+TEST(WindowedRun, AHiddenWindowStaysOnX11) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
       {
-        setenv("XDG_RUNTIME_DIR", weston.dir.c_str(), 1);
-        setenv("WAYLAND_DISPLAY", weston.socket.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "wayland", 1);
-        unsetenv("DISPLAY");
-        std::exit(run_blank_window());
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(hide_then_show());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WindowedRun, AHiddenWindowGoesOnWaylandAndComesBackNew) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server for weston to run in";
+  Weston weston;
+  if (!weston.start()) GTEST_SKIP() << "weston didn't start";
+  EXPECT_EXIT(
+      exit_on_weston(weston, hide_then_show),
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A size the view asks for, centred: the window takes it and moves to the middle of its
+// monitor, a quarter of the free height above it, and its place is read back.
+int centred_size_request() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(0, &screen) != 0) return 3;
+  LoopProxy proxy = loop_proxy_new([] {});
+  AppSpec<Tiny> spec;
+  spec.title = "Tiny";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Tiny{}; };
+  spec.window_flags.undecorated = true;
+  spec = app_spec_build(std::move(spec));
+  auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
+  if (!host) return 4;
+  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  ActiveLoop loop;
+  host->open(loop);
+  if (!h->window) return 5;
+  h->rt->window_requests.size = RuntimeSizeRequest{std::array<float, 2>{800, 600}, true};
+  window_side_requests_apply(*h, loop);
+  int w = 0, ht = 0, x = 0, y = 0;
+  SDL_GetWindowSize(h->window->window, &w, &ht);
+  SDL_GetWindowPosition(h->window->window, &x, &y);
+  const int want_x = screen.x + (screen.w - 800) / 2, want_y = screen.y + (screen.h - 600) / 4;
+  if (w != 800 || ht != 600) return 6;
+  if (x != want_x || y != want_y) {
+    fprintf(stderr, "at %d, %d; wanted %d, %d\n", x, y, want_x, want_y);
+    return 7;
+  }
+  const auto& origin = h->rt->window_requests.origin;
+  if (!origin || (*origin)[0] != float(want_x - screen.x) || (*origin)[1] != float(want_y - screen.y)) return 8;
+  host->shutdown();
+  SDL_Quit();
+  return 0;
+}
+
+TEST(WindowedRun, ACentredSizeRequestMovesTheWindowToTheMiddleOfItsMonitor) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(centred_size_request());
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -62,8 +62,16 @@ struct AppSpec {
   bool open_at_start = true;
   bool hide_on_close = false;
   std::function<void(State&, bool focused, TurnEffects&)> focus_hook;
-  std::function<uint8_t()> hide_hook;
-  std::function<bool()> show_hook;
+  // Run like a handler when the window closes (also a close that only hides it) and when the
+  // host exits with its window open.
+  std::function<void(State&, Cx&)> exit_hook;
+  // Run like a handler at the quit's hook stage while the window is open.
+  std::function<void(State&, Cx&)> quit_hook;
+  // Asked on a reopen request (a second start of the program, the desktop's "show"), with
+  // whether some window is already visible; true when it handled the request.
+  std::function<bool(State&, bool visible_exists)> reopen_hook;
+  // A reopen request never brings this window back.
+  bool reopen_excluded = false;
 
   std::optional<PlaygroundSpec<State>> playground;
   // Run around every working operation of the window's host, given its runtime.

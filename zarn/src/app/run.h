@@ -1,7 +1,8 @@
 #pragma once
 // The run without a window, where no display can be opened: the loop applies the updates
 // posted from other threads, calls the per-turn callback, opens the pages it asked for and ends
-// when it asks to quit or to restart. Window requests have nothing to act on and are dropped.
+// when it asks to quit or to restart, or when a quit is posted. The other window requests have
+// nothing to act on and are dropped.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -47,7 +48,10 @@ Status run_dispatch(AppSpec<State>& spec) {
       wake->cv.wait_for(lock, kIdleTurn, [&] { return wake->woken; });
       wake->woken = false;
     }
-    const uint8_t request = app_turn(spec, state).effects.window_request;
+    AppTurn turn = app_turn(spec, state);
+    // A quit posted from another thread ends this run as it ends a windowed one.
+    if (turn.window.quit) break;
+    const uint8_t request = turn.effects.window_request;
     if (request == kWindowRequestRestart) {
       if (!relaunch_possible()) continue;
       (void)quit_step(quit_event::Request{false, true});

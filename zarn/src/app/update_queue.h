@@ -157,6 +157,12 @@ void app_last_error_set(AppUpdateQueue<State>& q, std::string error) {
 }
 
 template <class State>
+void app_last_error_clear(AppUpdateQueue<State>& q) {
+  std::lock_guard lock(q.error_mutex);
+  q.last_error.reset();
+}
+
+template <class State>
 std::optional<std::string> app_last_error(AppUpdateQueue<State>& q) {
   std::lock_guard lock(q.error_mutex);
   return q.last_error;

@@ -43,6 +43,7 @@
 #include "zarn/src/window/pacing.h"
 #include "zarn/src/tooling/tool_window.h"
 #include "zarn/src/window/frame_stats.h"
+#include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/window_redraw.h"
 
 namespace zarn {
@@ -159,12 +160,16 @@ void host_destroy_window(WindowedHost<State>& h) {
 
 template <class State>
 void host_hide_window(WindowedHost<State>& h) {
-  if (!h.window || h.lifecycle == WindowLifecycle::Closed) return;
-  native_window_hide(*h.window);
+  if (h.lifecycle == WindowLifecycle::Closed || (!h.window && h.lifecycle != WindowLifecycle::Shown)) return;
+  if (h.window) native_window_hide(*h.window);
+  // A minimize asked for the shown window is void once it hides.
+  (void)minimize_consume(h.rt->window_requests);
   if (h.lifecycle == WindowLifecycle::Shown) h.hidden_generation = next_hidden_generation();
   h.lifecycle = WindowLifecycle::Hidden;
   backoff_next_delay(h.backoff, backoff_event::Clear{});
   first_frame_note(h.first_frame, first_frame_event::Release{});
+  // A Wayland client can't keep a hidden window mapped: it goes, and the next show makes it anew.
+  if (h.wayland) host_destroy_window(h);
   host_publish_shown(h);
 }
 
@@ -193,6 +198,28 @@ void host_close_for_good(WindowedHost<State>& h) {
 template <class State>
 void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std::optional<std::string> token = {});
 
+// side_requests.h
+template <class State>
+void window_side_requests_apply(WindowedHost<State>& h, ActiveLoop& loop);
+
+// host_operations.h
+template <class State>
+void host_bring_forward(WindowedHost<State>& h);
+template <class State>
+void host_release_window_bound(WindowedHost<State>& h);
+template <class State>
+void host_window_close(WindowedHost<State>& h);
+template <class State>
+void host_exit(WindowedHost<State>& h);
+template <class State>
+void host_teardown(WindowedHost<State>& h);
+template <class State>
+void host_run_quit_hook(WindowedHost<State>& h);
+template <class State>
+HostWindowState host_status(const WindowedHost<State>& h);
+template <class State>
+bool host_reopen(WindowedHost<State>& h, ActiveLoop& loop, bool visible_exists);
+
 // Applies the posted updates, runs the per-turn callback and carries out what they asked.
 template <class State>
 void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
@@ -208,6 +235,7 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
   WindowRequests& asked = turn.window;
   if (asked.quit) {
     h.proxy.send(WakeEvent{WakeKind::Quit, h.app, true, *asked.quit});
+    host_release_window_bound(h);
     return;
   }
   // The move before the request, so that a window hidden and moved shows where it was put.
@@ -224,43 +252,18 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
         host_hide_window(h);
         break;
       case WindowRequest::Close:
-        if (h.spec.hide_on_close)
-          host_hide_window(h);
-        else
-          host_close_for_good(h);
+        host_window_close(h);
         break;
     }
   }
-  if (asked.window_state == WindowStateRequest::BringForward)
-    host_lifecycle_apply(h, LifecycleRequest::ShowActivate, activation_token_from_env(h.wayland));
-  // An undecorated window has no button to bring it back from the task bar.
-  if (asked.window_state == WindowStateRequest::Minimize && host_shown(h) && !h.spec.window_flags.undecorated)
-    native_window_minimize(*h.window);
+  if (asked.window_state == WindowStateRequest::BringForward) host_bring_forward(h);
+  if (asked.window_state == WindowStateRequest::Minimize) minimize_post(h.rt->window_requests);
   if (asked.redraw_wanted && host_shown(h)) {
     h.needs_draw = true;
     host_request_redraw(h);
   }
-  switch (turn.effects.window_request) {
-    case kWindowRequestClose:
-      if (h.spec.hide_on_close)
-        host_hide_window(h);
-      else
-        host_close_for_good(h);
-      break;
-    case kWindowRequestQuit:
-      h.proxy.send(WakeEvent{WakeKind::Quit, h.app, true, 0});
-      break;
-    case kWindowRequestRestart:
-      // The restart happens when the loop exits with the hosts still open: this host ends,
-      // and the run with it unless another window keeps it. Without a program to start again
-      // the application stays.
-      if (!relaunch_possible()) break;
-      (void)quit_step(quit_event::Request{false, true});
-      host_close_for_good(h);
-      break;
-    default:
-      break;
-  }
+  window_requests_keep(h.rt->window_requests, turn.effects);
+  window_side_requests_apply(h, loop);
   (void)loop;
   if (turn.changed && host_shown(h)) {
     h.needs_draw = true;
@@ -278,13 +281,26 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   auto attributes = window_attributes_build(ws, h.spec.title, std::nullopt, false, std::nullopt);
   // Shown by the plan's own steps once it exists.
   attributes.visible = false;
+  trace_mark("window.create");
   auto made = native_window_create(attributes);
   if (!made) {
-    log("couldn't create the window: " + made.error());
-    app_last_error_set(*h.spec.queue, "couldn't create the window: " + made.error());
+    log("could not create the window " + (h.spec.title.empty() ? std::string("main") : h.spec.title) + ": " +
+        made.error());
+    app_last_error_set(*h.spec.queue, made.error());
     return;
   }
   h.window = *made;
+  app_last_error_clear(*h.spec.queue);
+  trace_mark("window.native");
+  trace_mark("window.frame_installed");
+  trace_mark("window.framed");
+  // The device and the renderer are made with the window, so that its first frame only draws. A
+  // window whose GPU side can't be made yet still opens: its redraw makes it again or gives up.
+  if (!h.draw.gpu) {
+    if (auto gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend, "the window's GPU surface refused its configuration: "))
+      h.draw.gpu = std::move(*gpu);
+  }
+  trace_mark("window.created");
   h.created_once = true;
   h.created = std::chrono::steady_clock::now();
   h.first_frame = first_frame_new(h.created);
@@ -340,7 +356,14 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
         if (has_window) h.handle->status.store(0);
         break;
       case LifecycleCode::Activate:
-        if (has_window) native_window_focus(*h.window);
+        // A Wayland client can't take the focus: with a token the platform asks the compositor
+        // to activate the window, without one the user is only asked to look.
+        if (has_window) {
+          if (!h.wayland || token)
+            native_window_focus(*h.window);
+          else
+            native_window_request_attention(*h.window);
+        }
         token.reset();
         break;
       case LifecycleCode::Redraw:
@@ -453,10 +476,7 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost<State>& h) {
 
 template <class State>
 void host_close_requested(WindowedHost<State>& h) {
-  if (h.spec.hide_on_close)
-    host_hide_window(h);
-  else
-    host_close_for_good(h);
+  host_window_close(h);
 }
 
 template <class State>
@@ -467,9 +487,9 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
     if (h.rt->input.interactions.size() != queued) host_request_redraw(h);
     return;
   }
-  (void)loop;
   if (std::holds_alternative<window_event::RedrawRequested>(event)) {
     host_draw(h);
+    window_side_requests_apply(h, loop);
     return;
   }
   if (std::holds_alternative<window_event::Occluded>(event)) backoff_next_delay(h.backoff, backoff_event::Reset{});
@@ -494,21 +514,8 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
     return;
   }
   if (out.redraw && host_shown(h)) host_request_redraw(h);
+  window_side_requests_apply(h, loop);
   host_publish_shown(h);
-}
-
-template <class State>
-HostWindowState host_window_state(const WindowedHost<State>& h) {
-  HostWindowState s;
-  s.live = !h.closed;
-  s.backgrounded = !h.closed && h.lifecycle == WindowLifecycle::Hidden;
-  s.background_order = h.hidden_generation;
-  const bool open = h.window && h.lifecycle == WindowLifecycle::Shown;
-  const bool visible = open && native_window_visible(*h.window);
-  s.visible = visible;
-  s.hidden = open && !visible;
-  s.keeps_alive = !h.closed;
-  return s;
 }
 
 // The host's operations for the loop; the record is shared by them and dropped with the host.
@@ -526,6 +533,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
         host_lifecycle_apply(*h, LifecycleRequest::ShowActivate, activation_token_from_env(h->wayland));
       host_pump(*h, loop);
     }
+    host_publish_shown(*h);
   };
   a.wake_event = [h](ActiveLoop& loop, const WakeEvent& e) {
     if (!h->started) return;  // the pump starts with the host's open
@@ -533,6 +541,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
       host_request_redraw(*h);
     else
       host_pump(*h, loop);
+    host_publish_shown(*h);
   };
   a.owns_window = [h](uint32_t id) { return h->window && h->window->id == id; };
   a.window_event = [h](ActiveLoop& loop, uint32_t, const WindowEvent& e) { host_window_event(*h, loop, e); };
@@ -541,22 +550,32 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
     if (h->window && redraw_issue_deferred(h->redraw, now)) native_window_request_redraw(*h->window);
   };
   a.is_closed = [h] { return h->closed; };
-  a.close = [h](ActiveLoop&) { host_close_for_good(*h); };
-  a.run_quit_hook = [](ActiveLoop&) {};
+  a.close = [h](ActiveLoop&) { host_exit(*h); };
+  a.run_quit_hook = [h](ActiveLoop&) { host_run_quit_hook(*h); };
   a.hide = [h] {
-    if (host_shown(*h)) host_hide_window(*h);
+    if (host_shown(*h)) native_window_hide(*h->window);
   };
   a.shutdown = [h] {
     host_trace_end(*h);
-    host_destroy_window(*h);
+    host_teardown(*h);
   };
   a.keeps_alive = [h] { return !h->closed; };
   a.key = [h] { return h->spec.title; };
-  a.window_state = [h] { return host_window_state(*h); };
-  a.activate = [](ActiveLoop&, bool) { return false; };
-  a.rendezvous_poll = [](ActiveLoop&) {};
-  a.present = [h](ActiveLoop&) {
-    host_lifecycle_apply(*h, LifecycleRequest::ShowActivate, activation_token_from_env(h->wayland));
+  a.window_state = [h] { return host_status(*h); };
+  a.activate = [h](ActiveLoop& loop, bool visible_exists) { return host_reopen(*h, loop, visible_exists); };
+  a.rendezvous_poll = [h](ActiveLoop& loop) {
+    if (!h->started || h->lifecycle == WindowLifecycle::Closed || !has_pending(*h->spec.queue)) return;
+    host_pump(*h, loop);
+    host_publish_shown(*h);
+  };
+  a.present = [h](ActiveLoop& loop) {
+    if (!h->started || h->lifecycle == WindowLifecycle::Closed) return;
+    // Only the first window takes the start-up token: later ones would reuse a spent one.
+    std::optional<std::string> token;
+    if (!h->created_once) token = activation_token_from_env(h->wayland);
+    host_lifecycle_apply(*h, LifecycleRequest::ShowActivate, std::move(token));
+    window_side_requests_apply(*h, loop);
+    host_publish_shown(*h);
   };
   a.owner = std::move(host);
   return a;
@@ -700,3 +719,6 @@ Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
 }
 
 }  // namespace zarn
+
+#include "zarn/src/app/host_operations.h"
+#include "zarn/src/app/side_requests.h"

@@ -72,8 +72,48 @@ void native_window_show(const NativeWindow& w, bool focus) {
 void native_window_hide(const NativeWindow& w) { SDL_HideWindow(w.window); }
 void native_window_restore(const NativeWindow& w) { SDL_RestoreWindow(w.window); }
 void native_window_focus(const NativeWindow& w) { SDL_RaiseWindow(w.window); }
+void native_window_request_attention(const NativeWindow& w) { SDL_FlashWindow(w.window, SDL_FLASH_BRIEFLY); }
 void native_window_minimize(const NativeWindow& w) { SDL_MinimizeWindow(w.window); }
 void native_window_move(const NativeWindow& w, int32_t x, int32_t y) { SDL_SetWindowPosition(w.window, x, y); }
+
+void native_window_set_inner_size(const NativeWindow& w, LogicalSize size) {
+  SDL_SetWindowSize(w.window, px(size.width), px(size.height));
+}
+
+void native_window_toggle_maximized(const NativeWindow& w) {
+  if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MAXIMIZED)
+    SDL_RestoreWindow(w.window);
+  else
+    SDL_MaximizeWindow(w.window);
+}
+
+void native_window_toggle_fullscreen(const NativeWindow& w) {
+  const bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+NativeGeometry native_window_geometry(const NativeWindow& w, bool wayland) {
+  NativeGeometry g;
+  int pw = 0, ph = 0, lw = 0, lh = 0;
+  SDL_GetWindowSizeInPixels(w.window, &pw, &ph);
+  SDL_GetWindowSize(w.window, &lw, &lh);
+  g.scale = lw > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(lw) : 1.0f;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  g.inner_size = ScreenPoint{static_cast<float>(lw), static_cast<float>(lh)};
+  g.outer_size = ScreenPoint{static_cast<float>(lw + left + right), static_cast<float>(lh + top + bottom)};
+  if (!wayland) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w.window, &x, &y);
+    g.inner_position = WindowPosition{x, y};
+    g.outer_position = ScreenPoint{static_cast<float>(x - left), static_cast<float>(y - top)};
+  }
+  SDL_Rect r{};
+  if (const int display = SDL_GetWindowDisplayIndex(w.window); display >= 0 && SDL_GetDisplayBounds(display, &r) == 0)
+    g.monitor = ScreenRect{static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)};
+  if (SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayBounds(0, &r) == 0) g.primary_monitor = WindowPosition{r.x, r.y};
+  return g;
+}
 
 bool native_window_visible(const NativeWindow& w) {
   return w.window && (SDL_GetWindowFlags(w.window) & SDL_WINDOW_SHOWN) != 0 &&

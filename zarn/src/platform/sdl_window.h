@@ -8,6 +8,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/window/attributes.h"
+#include "zarn/src/window/size_request.h"
 
 struct SDL_Window;
 
@@ -33,9 +34,29 @@ void native_window_show(const NativeWindow& w, bool focus);
 void native_window_hide(const NativeWindow& w);
 void native_window_restore(const NativeWindow& w);
 void native_window_focus(const NativeWindow& w);
+// Asks the desktop to draw the user's eye to the window, briefly, without taking the focus.
+void native_window_request_attention(const NativeWindow& w);
 void native_window_minimize(const NativeWindow& w);
 // The outer corner, in desktop pixels; Wayland windows can't be placed and ignore it.
 void native_window_move(const NativeWindow& w, int32_t x, int32_t y);
+// The inner size, in logical pixels.
+void native_window_set_inner_size(const NativeWindow& w, LogicalSize size);
+void native_window_toggle_maximized(const NativeWindow& w);
+void native_window_toggle_fullscreen(const NativeWindow& w);
+
+// Where the window is, in desktop pixels: its inner corner (none where the platform can't
+// tell, on Wayland), its outer corner and sizes with the frame, its monitor and the primary one.
+struct NativeGeometry {
+  std::optional<WindowPosition> inner_position;
+  std::optional<ScreenPoint> outer_position;
+  ScreenPoint outer_size;
+  ScreenPoint inner_size;
+  std::optional<ScreenRect> monitor;
+  std::optional<WindowPosition> primary_monitor;
+  float scale = 1;
+};
+NativeGeometry native_window_geometry(const NativeWindow& w, bool wayland);
+
 bool native_window_visible(const NativeWindow& w);
 bool native_window_minimized(const NativeWindow& w);
 // The input method for typing into the window, started when a field may use it.

@@ -30,7 +30,9 @@
 #include "zarn/src/runtime/live_latch.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/stage.h"
+#include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/window_requests.h"
 #include "zarn/src/tooling/interaction/frame.h"
 
 namespace zarn {
@@ -190,6 +192,8 @@ struct Runtime {
   std::unique_ptr<PlaygroundState> playground_state;  // the run's playground, when it has one
   TurnEffects effects;  // gathered by handlers that ran outside a turn
   ClipboardPending clipboard;  // what the host sends to the clipboard after the turn
+  PopupMenus popup_menus;
+  WindowSideRequests window_requests;  // for the window host, after turns
 
   // Change flags: set by whoever changes what the view reads, cleared together by each commit.
   bool rebuild_needed = true;  // a view never built has to be

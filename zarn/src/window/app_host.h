@@ -49,9 +49,11 @@ struct HostWindowState {
   bool backgrounded = false;
   uint64_t background_order = 0;  // larger: went to the background later
   bool live = false;
-  bool hidden = false;
+  bool hidden = false;  // open but not seen: minimized or unmapped
   bool visible = false;
   bool keeps_alive = false;
+  bool minimized = false;
+  bool reopen_excluded = false;  // a reopen request never brings it back
 };
 
 // One application window's host: a table of its operations. Dropping it releases the host.

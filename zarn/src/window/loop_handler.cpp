@@ -86,16 +86,17 @@ Status window_keys_check(const std::vector<AppRunner>& runners) {
 }
 
 std::optional<size_t> present_target(const std::vector<HostWindowState>& states) {
+  auto eligible = [&](size_t i) { return states[i].live && !states[i].reopen_excluded; };
   for (size_t i = 0; i < states.size(); ++i)
-    if (states[i].live && states[i].visible) return i;
+    if (eligible(i) && states[i].visible) return i;
   std::optional<size_t> latest;
   for (size_t i = 0; i < states.size(); ++i)
-    if (states[i].live && states[i].backgrounded &&
+    if (eligible(i) && states[i].backgrounded &&
         (!latest || states[i].background_order >= states[*latest].background_order))
       latest = i;
   if (latest) return latest;
   for (size_t i = 0; i < states.size(); ++i)
-    if (states[i].live && states[i].keeps_alive) return i;
+    if (eligible(i) && states[i].keeps_alive) return i;
   return std::nullopt;
 }
 

@@ -43,8 +43,9 @@ std::vector<AppRunner> window_list_collect(std::vector<AppRunner> runners);
 // "empty or duplicate window key: {}" at the first runner whose key is empty or repeated.
 Status window_keys_check(const std::vector<AppRunner>& runners);
 
-// The host the Present decision brings forward: the first live visible one, else the live
-// backgrounded one that went there last, else the first live one that keeps the run alive.
+// The host the Present decision brings forward, among the live ones not excluded from it: the
+// first visible one, else the backgrounded one that went there last, else the first one that
+// keeps the run alive.
 std::optional<size_t> present_target(const std::vector<HostWindowState>& states);
 
 // Runs a windowed run to its end over the windowing layer: "event loop: {}" when the loop

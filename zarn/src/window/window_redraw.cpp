@@ -1,4 +1,5 @@
 #include "zarn/src/window/window_redraw.h"
+#include "zarn/src/window/window_gpu_make.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -37,11 +38,6 @@ bool uploads_pending(const Runtime& rt) {
   for (const ImageAtlasPage& p : rt.painting.images->pages)
     if (p.dirty) return true;
   return false;
-}
-
-bool gpu_log_wanted() {
-  const char* v = std::getenv(gpu::kGpuLogVar);
-  return v && std::string_view(v) != "0";
 }
 
 // The window's size in the runtime: logical size and scale from the native window.
@@ -174,28 +170,8 @@ bool surface_replace(RedrawHost& h, WindowInstant now) {
 
   const bool srgb_blend = h.rt->painting.linear_blend;
   auto attempt = [&]() -> Result<WindowGpu> {
-    Result<gpu::Instance> instance = gpu::shared_gpu_instance();
-    if (!instance) return error(instance.error());
-    Result<gpu::Surface> surface = gpu::create_surface(*instance, h.window->window);
-    if (!surface) return error(surface.error());
-    Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, *surface, 0, 0, false);
-    if (!ctx) return error(ctx.error());
-    if (gpu_log_wanted()) log("a surface draws with " + gpu_adapter_describe(ctx->adapter));
-    const PhysicalSize size = native_window_inner_size(*h.window);
-    std::optional<SurfaceChoice> choice =
-        surface_config_choose(*surface, ctx->adapter, size.width, size.height, srgb_blend);
-    if (!choice) return error("the GPU adapter can't present to this window");
-    if (Status s = gpu::surface_configure(*surface, ctx->device, choice->config); !s)
-      return error("the new GPU surface refused its configuration: " + s.error());
-    WindowGpu g;
-    g.ctx = *ctx;
-    g.surface.surface = *surface;
-    g.surface.choice = *choice;
-    g.surface.configured = true;
-    g.surface.srgb_blend = srgb_blend;
-    g.renderer = render::renderer_new(g.ctx, surface_view_format(*choice));
-    g.renderer->linear_blend = srgb_blend;
-    if (!h.window->window) return error("the window closed while it made a new surface");
+    Result<WindowGpu> g = window_gpu_make(*h.window, srgb_blend, "the new GPU surface refused its configuration: ");
+    if (g && !h.window->window) return error("the window closed while it made a new surface");
     return g;
   };
   Result<WindowGpu> made = attempt();

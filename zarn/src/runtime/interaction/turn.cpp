@@ -466,6 +466,8 @@ struct Turn {
 
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(rt, std::move(urls));
+    popup_menus_keep(rt, std::move(effects.popup_menu_requests));
+    window_requests_keep(rt.window_requests, effects);
     return rt.animating;
   }
 

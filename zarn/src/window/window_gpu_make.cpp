@@ -1,0 +1,49 @@
+#include "zarn/src/window/window_gpu_make.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/trace_marks.h"
+#include "zarn/src/gpu/pick.h"
+
+namespace zarn {
+namespace {
+
+bool gpu_log_wanted() {
+  const char* v = std::getenv(gpu::kGpuLogVar);
+  return v && std::string_view(v) != "0";
+}
+
+}  // namespace
+
+Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, std::string_view refused) {
+  trace_mark("gpu.begin");
+  Result<gpu::Instance> instance = gpu::shared_gpu_instance();
+  if (!instance) return error(instance.error());
+  Result<gpu::Surface> surface = gpu::create_surface(*instance, window.window);
+  if (!surface) return error(surface.error());
+  Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, *surface, 0, 0, false);
+  if (!ctx) return error(ctx.error());
+  if (gpu_log_wanted()) log("a surface draws with " + gpu_adapter_describe(ctx->adapter));
+  const PhysicalSize size = native_window_inner_size(window);
+  std::optional<SurfaceChoice> choice = surface_config_choose(*surface, ctx->adapter, size.width, size.height, srgb_blend);
+  if (!choice) return error("the GPU adapter can't present to this window");
+  WindowGpu g;
+  g.ctx = *ctx;
+  trace_mark("renderer.begin");
+  g.renderer = render::renderer_new(g.ctx, surface_view_format(*choice));
+  g.renderer->linear_blend = srgb_blend;
+  trace_mark("renderer.ready");
+  if (Status s = gpu::surface_configure(*surface, g.ctx.device, choice->config); !s)
+    return error(std::string(refused) + s.error());
+  trace_mark("gpu.surface");
+  g.surface.surface = *surface;
+  g.surface.choice = *choice;
+  g.surface.configured = true;
+  g.surface.srgb_blend = srgb_blend;
+  return g;
+}
+
+}  // namespace zarn
