@@ -1,12 +1,14 @@
 // The CPU side of a frame's preparation on a 20,000-record stream: comparing it with the last
 // frame's copy when nothing changed, when one record moved and when every record did, and
-// planning its draw batches (glyphs on two pages between images of three layers).
+// planning its draw batches (glyphs on two pages between images of three layers), and scanning
+// the layer scopes of a stream with 200 of them, every second one nested in the one before.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "zarn/src/render/batches.h"
 #include "zarn/src/render/instance_diff.h"
+#include "zarn/src/render/layers.h"
 
 namespace {
 
@@ -57,9 +59,35 @@ void BM_PlanDrawBatches(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+void BM_ScanLayerScopes(benchmark::State& state) {
+  std::vector<Instance> s;
+  const std::vector<Instance> records = stream();
+  Instance begin;
+  begin.params = {0, 8, 0, 0};
+  begin.fill = {0, 0, 0, 0.5f};
+  begin.clip = kUnboundedClip;
+  Instance end;
+  end.params.y = 9;
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    if (i % 200 == 0) s.push_back(begin);
+    if (i % 200 == 100) s.push_back(begin);
+    s.push_back(records[i]);
+    if (i % 200 == 199) {
+      s.push_back(end);
+      s.push_back(end);
+    }
+  }
+  for (auto _ : state) {
+    std::vector<render::LayerScope> scopes = render::scan_layer_scopes(s, 800, 600);
+    benchmark::DoNotOptimize(scopes);
+  }
+  state.SetItemsProcessed(state.iterations() * s.size());
+}
+
 BENCHMARK(BM_DiffIdenticalFrame);
 BENCHMARK(BM_DiffOneChangedRecord);
 BENCHMARK(BM_DiffEveryRecordChanged);
 BENCHMARK(BM_PlanDrawBatches);
+BENCHMARK(BM_ScanLayerScopes);
 
 }  // namespace
