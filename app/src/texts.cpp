@@ -149,6 +149,14 @@ std::string version_line(const AppState& state) {
   return line;
 }
 
+std::string about_daemon_text(const AppState& state) {
+  const Status* status = connected_status(state.phase);
+  if (!status) return "not running";
+  if (state.daemon_copy && drop_leading_v(status->daemonVersion) == state.daemon_copy->version)
+    return status->daemonVersion + " (" + kDaemonKindNames[static_cast<size_t>(state.daemon_copy->kind)] + ")";
+  return status->daemonVersion;
+}
+
 std::optional<UpdateMenuEntry> update_menu_entry(const AppState& state) {
   if (!state.update && !state.updates_enabled) return std::nullopt;
   auto newer = newer_daemon_copy(state);

@@ -59,6 +59,9 @@ std::optional<UpdateMenuEntry> update_menu_entry(const AppState& state);
 std::optional<std::string> newer_daemon_copy(const AppState& state);
 std::string quit_warning_text(const ConnectionPhase& phase);
 std::string version_line(const AppState& state);
+// The about dialog's daemon: "not running", or its version as reported, with the program's
+// kind when the copy in use has that version.
+std::string about_daemon_text(const AppState& state);
 std::string activity_summary(uint32_t turns, uint32_t runs, uint32_t instructions);
 
 }  // namespace vantorell

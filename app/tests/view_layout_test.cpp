@@ -36,17 +36,23 @@ struct Laid {
 TEST(ViewLayout, ConnectCardKeepsItsWidthBesideTheSideColumn) {
   Laid l(new_demo_state());
   const auto* window = l.find("root/window");
-  const auto* card = l.find("root/window/#0/connection");
+  const auto* header = l.find("root/window/header");
+  const auto* card = l.find("root/window/#1/connection");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->rect[2], 760);
+  EXPECT_EQ(header->rect[3], 44);
   ASSERT_NE(window, nullptr);
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(window->rect[2], 760);
   EXPECT_EQ(window->rect[3], 520);
   EXPECT_EQ(card->rect[2], 300);
-  EXPECT_EQ(card->rect[3], 520);
-  const auto* side = l.find("root/window/#0/#1");
+  // The body takes what the header leaves.
+  EXPECT_EQ(card->rect[3], 476);
+  const auto* side = l.find("root/window/#1/#1");
   ASSERT_NE(side, nullptr);
   EXPECT_EQ(side->rect[0], 300);
   EXPECT_EQ(side->rect[2], 460);
+  EXPECT_EQ(side->rect[3], 476);
 }
 
 TEST(ViewLayout, AccessRowSpansTheCardAtTheBottom) {

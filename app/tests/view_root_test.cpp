@@ -33,8 +33,9 @@ TEST(RootView, WindowThenAtMostOneOverlay) {
     EXPECT_EQ(*root.children[0].key, "window");
   }
   const El window = app_view(s).children[0];
-  ASSERT_EQ(window.children.size(), 1u);
-  const El& body = window.children[0];
+  ASSERT_EQ(window.children.size(), 2u);
+  EXPECT_EQ(*window.children[0].key, "header");
+  const El& body = window.children[1];
   ASSERT_EQ(body.children.size(), 2u);
   EXPECT_EQ(*body.children[0].key, "connection");
 }

@@ -75,6 +75,12 @@ El pad(El e, float left, float right, float top, float bottom) {
   return e;
 }
 El pad_x(El e, float px) { return pad(std::move(e), px, px, 0, 0); }
+El margin_y(El e, float px) {
+  return edit_full(std::move(e), [&](L::FullStyle& f) {
+    f.margin.top = L::LengthPercentageAuto::length(px);
+    f.margin.bottom = L::LengthPercentageAuto::length(px);
+  });
+}
 
 El gap(El e, float px) {
   L::style_set_gap(e.style, px, px);

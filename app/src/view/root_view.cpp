@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/src/view/connect_card.h"
+#include "app/src/view/dialogs.h"
+#include "app/src/view/header.h"
 #include "app/src/view/el_style.h"
 #include "app/src/view/palette.h"
 #include "zarn/src/el/builders.h"
@@ -25,6 +27,9 @@ bool names_provider(const AppState& state, const std::optional<std::string>& id)
 // The overlays the root view itself appends; the header appends the two menus it opens.
 void append_overlay(const AppState& state, std::vector<El>& overlays) {
   switch (static_cast<Overlay>(state.overlay)) {
+    case Overlay::ConfirmUnpair: overlays.push_back(unpair_dialog(state)); break;
+    case Overlay::About: overlays.push_back(about_dialog(state)); break;
+    case Overlay::BrowserPicker: overlays.push_back(browser_picker_menu(state)); break;
     case Overlay::ConfirmProviderRemoval:
       // A removal whose provider is gone shows nothing, yet keeps its place.
       if (!names_provider(state, state.removal_candidate)) overlays.push_back(empty());
@@ -37,13 +42,14 @@ void append_overlay(const AppState& state, std::vector<El>& overlays) {
 
 El app_view(const AppState& state) {
   std::vector<El> overlays;
+  El header = header_view(state, overlays);
 
   El side = pad(min_width(height_pct(flex(column(), 1), 1), 0), 0, 16, 0, 16);
   El body = min_height(flex(width_pct(row(), 1), 1), 0);
   body = zarn::el_children(std::move(body), {connect_card(state), std::move(side)});
 
   El window = key(height_pct(width_pct(column(), 1), 1), "window");
-  window = zarn::el_child(zarn::el_fill(std::move(window), pal(0)), std::move(body));
+  window = zarn::el_children(zarn::el_fill(std::move(window), pal(0)), {std::move(header), std::move(body)});
 
   append_overlay(state, overlays);
   El root = key(height_pct(width_pct(row(), 1), 1), "root");

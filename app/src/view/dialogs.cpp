@@ -1,0 +1,89 @@
+#include "app/src/view/dialogs.h"
+
+#include <string>
+#include <utility>
+
+#include "app/src/texts.h"
+#include "app/src/view/el_style.h"
+#include "app/src/view/handlers.h"
+#include "app/src/view/icons.h"
+#include "app/src/view/menu_handlers.h"
+#include "app/src/view/menu_rows.h"
+#include "app/src/view/palette.h"
+#include "app/src/view/pieces.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+
+namespace vantorell {
+
+using namespace ui;
+
+namespace {
+
+El button_text(const std::string& label) { return text(label, 13, 500, 20, pal(6)); }
+
+El secondary_button(std::string k, const std::string& label, zarn::Handler on_press) {
+  El e = button_frame(k, label);
+  e = zarn::el_border(zarn::el_fill(std::move(e), pal(2)), pal(10), 1);
+  e = zarn::el_on_press(zarn::el_hover_fill(std::move(e), pal(4)), std::move(on_press));
+  return zarn::el_child(std::move(e), button_text(label));
+}
+
+El destructive_button(std::string k, const std::string& label, zarn::Handler on_press) {
+  El e = zarn::el_on_press(zarn::el_fill(button_frame(k, label), pal(15)), std::move(on_press));
+  return zarn::el_child(std::move(e), button_text(label));
+}
+
+El button_row(El first, El second) { return zarn::el_children(gap(row(), 8), {std::move(first), std::move(second)}); }
+
+// Dialog text wraps at the card's inner width.
+constexpr float kDialogTextWidth = 300;
+
+}  // namespace
+
+El unpair_dialog(const AppState&) {
+  El body = wrapped(text("Agents lose access and this computer forgets its Vantorell key. Remove it in Vantorell → "
+                         "Machines as well.",
+                         13, 400, 20, pal(7)),
+                    kDialogTextWidth);
+  return dialog_frame("confirm-unpair", "Unpair this computer?", std::move(body),
+                      button_row(secondary_button("cancel-unpair", "Cancel", app_handler(overlay_closed)),
+                                 destructive_button("confirm-unpair-button", "Unpair", app_handler(unpair_confirmed))));
+}
+
+El about_dialog(const AppState& state) {
+  El body = gap(column(), 4);
+  body = zarn::el_children(
+      std::move(body),
+      {text("App " + std::string(state.app_version), 12, 400, 16, pal(7)),
+       text("Daemon " + about_daemon_text(state), 12, 400, 16, pal(7)), height(El{}, 6),
+       wrapped(text("Connects this computer to Vantorell so your Agents can use it, within the access you allow.", 12,
+                    400, 16, pal(8)),
+               kDialogTextWidth)});
+
+  El site = button_frame("about-website", kProductHost);
+  site = zarn::el_on_press(zarn::el_hover_fill(std::move(site), pal(4)), app_handler(about_website_pressed));
+  site = zarn::el_children(std::move(site),
+                           {text(std::string(kProductHost), 13, 500, 20, pal(12)),
+                            zarn::el_text_color(zarn::icon_el(&kLucide_external_link, 13), pal(12))});
+  return dialog_frame("about", "Vantorell Zadevid", std::move(body),
+                      button_row(std::move(site), secondary_button("close-about", "Close", app_handler(overlay_closed))));
+}
+
+El browser_picker_menu(const AppState& state) {
+  El menu = menu_panel("browser-picker-menu", "browser-picker", 0, 0);
+  const Status* status = connected_status(state.phase);
+  if (status && status->browser) {
+    const InstalledBrowser* current = browser_to_set_up(*status->browser, state.chosen_browser);
+    for (const InstalledBrowser& b : status->browser->installed) {
+      std::string label = b.hasExtension ? b.name + " (has the extension)" : b.name;
+      const bool checked = current && current->name == b.name;
+      menu = zarn::el_child(std::move(menu),
+                            menu_check_item("browser-pick-" + b.name, std::move(label), checked,
+                                            app_handler([name = b.name](AppState& s) { browser_picked(s, name); })));
+    }
+  }
+  return el_add_menu_shadows(std::move(menu));
+}
+
+}  // namespace vantorell
