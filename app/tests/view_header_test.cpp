@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/src/view/header.h"
+#include "app/src/view/palette.h"
 #include "app/src/view/root_view.h"
 #include "app/tests/app_test_support.h"
 #include "app/tests/view_test_support.h"
@@ -89,10 +90,10 @@ TEST(Header, ProfilesMenuChecksTheFirstAndEveryRowOnlyCloses) {
     // The mark, or an empty slot of its size so the names line up.
     ASSERT_EQ(r.children.size(), 2u);
     EXPECT_EQ(r.children[1].style.width, 14);
-    AppState pressed = s;
-    press(root, *r.key, pressed);
-    EXPECT_EQ(pressed.overlay, 0);
-    EXPECT_EQ(pressed.profiles, s.profiles) << "no profile switch";
+    s.overlay = code(Overlay::ProfileMenu);
+    press(root, *r.key, s);
+    EXPECT_EQ(s.overlay, 0);
+    EXPECT_EQ(s.profiles, (std::vector<std::string>{"Team", "Personal", "Side"})) << "no profile switch";
   }
 }
 

@@ -129,9 +129,11 @@ TEST(ViewPictures, SampleStates) {
   for (const char* name : {"unpaired", "pairing", "connected", "paused", "error", "offline", "terminal",
                            "browser-installing", "browser-extension-missing", "browser-unpaired", "browser-waiting",
                            "browser-incompatible", "browser-conflict", "browser-failed", "browser-unsupported",
-                           "browser-ready", "browser-on"}) {
+                           "browser-ready", "browser-on", "menu", "update-ready", "daemon-update-ready",
+                           "confirm-unpair", "profiles"}) {
     Painted p = picture(name);
-    // The window background fills the side column.
+    // The window background fills the side column, unless a menu or dialog covers it.
+    if (scene(name).overlay != 0) continue;
     EXPECT_EQ(p.at(600, 300), (std::array<int, 3>{0x10, 0x12, 0x14})) << name;
   }
 }
@@ -145,10 +147,10 @@ bool near(std::array<int, 3> got, std::array<int, 3> want) {
 TEST(ViewPictures, ConnectedSwitchIsLitAndTheCardsSitOnTheirFill) {
   Painted p = paint(scene("connected"));
   // On: the track left of the knob in the accent; the access row on the card fill.
-  EXPECT_TRUE(near(p.at(127, 168), {0x3D, 0x9A, 0xFF}));
+  EXPECT_TRUE(near(p.at(127, 190), {0x3D, 0x9A, 0xFF}));
   EXPECT_TRUE(near(p.at(200, 470), {0x16, 0x17, 0x19}));
   Painted paused = paint(scene("paused"));
-  EXPECT_TRUE(near(paused.at(170, 168), {0x2E, 0x2F, 0x33})) << "off: the track right of the knob";
+  EXPECT_TRUE(near(paused.at(170, 190), {0x2E, 0x2F, 0x33})) << "off: the track right of the knob";
 }
 
 // The leftmost column of rows [y0, y1) in the connect card that is not the window background.
@@ -162,7 +164,7 @@ uint32_t first_inked(const Painted& p, uint32_t y0, uint32_t y1) {
 TEST(ViewPictures, WrappedLeadTextIsCentredLineByLine) {
   Painted p = paint(scene("unpaired"));
   // "Let your Agents use this computer," over the shorter "within the access you allow.".
-  const uint32_t first = first_inked(p, 164, 180), second = first_inked(p, 184, 200);
+  const uint32_t first = first_inked(p, 186, 202), second = first_inked(p, 206, 222);
   EXPECT_LT(first, 60u);
   EXPECT_GT(second, first + 10);
 }
