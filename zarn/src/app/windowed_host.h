@@ -164,6 +164,7 @@ void host_hide_window(WindowedHost<State>& h) {
   if (h.window) native_window_hide(*h.window);
   // A minimize asked for the shown window is void once it hides.
   (void)minimize_consume(h.rt->window_requests);
+  runtime_set_visible(*h.rt, false);
   if (h.lifecycle == WindowLifecycle::Shown) h.hidden_generation = next_hidden_generation();
   h.lifecycle = WindowLifecycle::Hidden;
   backoff_next_delay(h.backoff, backoff_event::Clear{});
@@ -347,6 +348,7 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
         break;
       case LifecycleCode::MarkShown:
         h.lifecycle = WindowLifecycle::Shown;
+        runtime_set_visible(*h.rt, true);
         host_publish_shown(h);
         break;
       case LifecycleCode::FinishHandOff:
@@ -412,7 +414,7 @@ void host_draw(WindowedHost<State>& h) {
 }
 
 template <class State>
-void host_tick(WindowedHost<State>& h, ActiveLoop& loop) {
+void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = StartCause::ResumeTimeReached) {
   if (h.closed) return;
   const auto now = std::chrono::steady_clock::now();
   if (h.backoff.retry_at && *h.backoff.retry_at <= now) {
@@ -432,13 +434,24 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop) {
       host_request_redraw(h);
     } else if (!ff.held) {
       log("launcher first frame was not ready within two seconds");
+      app_last_error_set(*h.spec.queue, "launcher first frame was not ready within two seconds");
     }
   }
   if (h.window) {
     if (const auto* at = std::get_if<WindowInstant>(&ff.reveal_at); at && *at <= now)
       first_frame_note(ff, first_frame_event::RevealNow{});
   }
-  if (host_shown(h)) {
+  // Only the loop's timer paces; a wake-up for news does not.
+  const bool timed = cause == StartCause::ResumeTimeReached || cause == StartCause::Poll;
+  const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+  if (timed && !drawable && h.rt->request.root_view && !h.rt->input.interactions.empty()) {
+    // A window that can't be drawn still hears its input.
+    if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
+      if (frame_turn(*h.rt, 0, 0) && h.rt->run_again) (void)frame_turn(*h.rt, 0, 0);
+      clipboard_requests_flush(*h.rt, h.clipboard);
+    }
+  }
+  if (timed && host_shown(h)) {
     if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
       if (redraw_overdue(h.overdue, now)) {
         h.overdue = now;
@@ -524,7 +537,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
   using H = WindowedHost<State>;
   AppHost a;
   H* h = host.get();
-  a.tick = [h](ActiveLoop& loop, const LoopStart&) { host_tick(*h, loop); };
+  a.tick = [h](ActiveLoop& loop, const LoopStart& start) { host_tick(*h, loop, start.cause); };
   a.next_wake = [h] { return host_next_wake(*h); };
   a.open = [h](ActiveLoop& loop) {
     if (!h->started) {

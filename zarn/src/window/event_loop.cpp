@@ -82,8 +82,9 @@ struct Run {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*loop.wait_until - now).count();
       got = left > 0 ? SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(left, 1 << 30))) != 0
                      : SDL_PollEvent(&e) != 0;
-      start = got ? LoopStart{StartCause::WaitCancelled, now, loop.wait_until}
-                  : LoopStart{StartCause::ResumeTimeReached, now, loop.wait_until};
+      // A wait whose time had passed already reached it, whatever else came.
+      start = got && left > 0 ? LoopStart{StartCause::WaitCancelled, now, loop.wait_until}
+                              : LoopStart{StartCause::ResumeTimeReached, now, loop.wait_until};
     } else {
       got = SDL_WaitEvent(&e) != 0;
       start = LoopStart{StartCause::WaitCancelled, now, std::nullopt};

@@ -9,6 +9,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/key_input.h"
 
 namespace zarn {
@@ -149,11 +150,13 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     const uint8_t before = host.draw_flags;
     host.draw_flags = o->occluded ? uint8_t(host.draw_flags | 1) : uint8_t(host.draw_flags & ~1);
     if (o->occluded) host.awaited_resize.reset();
+    runtime_set_visible(rt, host.shown && host.draw_flags == 0 && !host.minimized);
     if (before != 0 && host.draw_flags == 0) out.redraw = has_pending_work(rt);
     if (host.draw_flags != 0) host.secure_text_focused = false;
     return out;
   }
   if (const auto* r = std::get_if<Resized>(&event)) {
+    runtime_set_visible(rt, host.shown && host.draw_flags == 0 && !host.minimized && r->width > 0 && r->height > 0);
     if (r->width == 0 || r->height == 0) {
       host.awaited_resize.reset();
       host.secure_text_focused = false;
