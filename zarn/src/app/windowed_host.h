@@ -26,6 +26,7 @@
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/visibility.h"
 #include "zarn/src/tooling/interaction/rollup.h"
 #include "zarn/src/app/app_setup.h"
 #include "zarn/src/text/text_state.h"
