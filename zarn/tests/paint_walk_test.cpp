@@ -459,3 +459,31 @@ TEST(PaintWalk, DeviceScaleSnapsOnDevicePixels) {
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+TEST(PaintWalk, HitRegionsSkipFadedElementsAndIgnoreTheirOwnScale) {
+  const Painted p = paint(window_of(R"({"key": "a", "rect": [10, 10, 40, 20], "scale": 0.9, "background": [1, 0, 0, 1]},
+      {"key": "b", "rect": [60, 10, 40, 20], "opacity": 0, "background": [1, 0, 0, 1]},
+      {"key": "c", "rect": [110, 10, 40, 20], "background": [1, 0, 0, 1]})"),
+                          [](PaintTree& t, PaintInputs&) {
+                            for (ElementRecord& r : t.elements) {
+                              if (r.key_path != "root/c") r.focus.mut().focusable = 1;
+                            }
+                          });
+  const uint32_t a = index_of(p.tree, "root/a");
+  ASSERT_EQ(p.state.hit_regions.size(), 2u) << "the faded and the plain elements are out of reach";
+  EXPECT_EQ(p.state.hit_regions[0].node_id, p.tree.elements[index_of(p.tree, "root")].node_id);
+  const HitRegion& r = p.state.hit_regions[1];
+  EXPECT_EQ(r.node_id, p.tree.elements[a].node_id);
+  // Drawn at 0.9 about its centre, pressable where it was laid out.
+  EXPECT_LT(p.state.bounds[a].z, 37.0f);
+  EXPECT_NEAR(r.rect.x0, 10, 0.25);
+  EXPECT_NEAR(r.rect.y0, 10, 0.25);
+  EXPECT_NEAR(r.rect.x1, 50, 0.25);
+  EXPECT_NEAR(r.rect.y1, 30, 0.25);
+}
+
+}  // namespace
+}  // namespace zarn

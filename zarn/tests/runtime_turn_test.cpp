@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "turn_fixture.h"
+#include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 
@@ -543,6 +544,42 @@ TEST(RuntimeTurn, MarksAndTracedValuesReachAWatchingToolOnlyAndTheHistoryStaysBo
   host_invoke_handler(d.rt, [](Cx& cx) { cx_trace_mark(cx, "menu"); });
   d.turn();
   EXPECT_EQ(d.rt.mark_history.back(), "menu");
+}
+
+}  // namespace
+}  // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+TEST(RuntimeTurn, APaintedFrameLetsAPointerPressReachThePressableElement) {
+  TurnDriver<Clicks> d([](Clicks&) {
+    El plain = keyed(sized(100, 30), "plain");
+    El ok = on(keyed(sized(100, 30), "ok"), &ElHandlers::on_press,
+               [](Cx& cx, const Interaction&) { ++cx_state<Clicks>(cx).clicks; });
+    return keyed(column({std::move(plain), std::move(ok)}), "root");
+  });
+  d.turn();
+  d.turn();
+  uint64_t ok_node = 0;
+  std::optional<ElementBox> ok_box;
+  for (size_t i = 0; i < d.rt.build.elements.size(); ++i) {
+    if (d.rt.build.elements[i].key_path != "root/ok") continue;
+    ok_node = d.rt.build.elements[i].node_id;
+    ok_box = d.rt.frame.boxes[i];
+  }
+  ASSERT_TRUE(ok_box);
+  const std::vector<HitRegion>& regions = d.rt.frame.hits.regions;
+  ASSERT_EQ(regions.size(), 1u) << "only the pressable element can be reached";
+  EXPECT_EQ(regions[0].node_id, ok_node);
+  EXPECT_EQ(regions[0].rect, (HitRect{ok_box->x, ok_box->y, ok_box->x + ok_box->width, ok_box->y + ok_box->height}));
+  EXPECT_EQ(regions[0].rect.y1 - regions[0].rect.y0, 30.0f);
+
+  const Point centre{(regions[0].rect.x0 + regions[0].rect.x1) / 2, (regions[0].rect.y0 + regions[0].rect.y1) / 2};
+  pointer_press(d.rt.input, runtime_input_tables(d.rt), centre);
+  pointer_release(d.rt.input, runtime_input_tables(d.rt), centre);
+  d.turn();
+  EXPECT_EQ(d.state.clicks, 1);
 }
 
 }  // namespace

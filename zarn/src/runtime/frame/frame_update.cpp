@@ -20,6 +20,7 @@
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/text_flights.h"
 #include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/paint/content.h"
@@ -124,6 +125,23 @@ void painted_tables(Runtime& rt) {
   }
 }
 
+// What a pointer can reach this frame: the painted candidates that are not leaving and, while a
+// modal scope is open, lie inside it.
+void hit_regions(Runtime& rt) {
+  HitRegions& h = rt.frame.hits;
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  h.element_of_node.clear();
+  for (uint32_t i = 0; i < el.size(); ++i) h.element_of_node[el[i].node_id] = i;
+  h.regions.clear();
+  const InputTables t = runtime_input_tables(rt);
+  for (const HitRegion& r : rt.painting.paint->hit_regions) {
+    auto it = h.element_of_node.find(r.node_id);
+    if (it == h.element_of_node.end()) continue;
+    if (is_exit_masked(t, it->second) || rt.input.modal.outside(it->second)) continue;
+    h.regions.push_back(r);
+  }
+}
+
 // Nothing the last paint read has changed: the stream, the painted tables and the exit masks
 // stay as they are.
 bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
@@ -180,6 +198,7 @@ bool paint(Runtime& rt, uint64_t word) {
   if (start) perf_timer_accumulate(kPhasePaint, *start);
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);
+  hit_regions(rt);
   f.painted = true;
   f.paint_again = again;
   f.paint_word = word;

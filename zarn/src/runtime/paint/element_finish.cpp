@@ -3,6 +3,12 @@
 // spring ids keep step with the records.
 #include "zarn/src/runtime/paint/paint_walk.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/record_parts.h"
+
 namespace zarn {
 
 void Walk::finish_records(const ElementPaint& ep) {
@@ -20,6 +26,32 @@ void Walk::finish_records(const ElementPaint& ep) {
   }
   const uint32_t spring = ep.index < in.spring_ids.size() ? in.spring_ids[ep.index] : 0;
   instance_stream_pad_spring_ids(stream, spring);
+}
+
+void Walk::hit_region(const ElementPaint& ep) {
+  const ElementRecord& r = *ep.rec;
+  if (r.hidden || !ep.visible || ep.effective <= 0.001f) return;
+  const bool reachable = has_press_handlers(r) || r.edit_state || r.role_name == "textbox" ||
+                         record_focus(r).focusable != 0 || record_plain_selectable_text(r);
+  if (!reachable) return;
+  Vec4 b = out.bounds[ep.index];
+  float x0 = b.x, y0 = b.y, x1 = b.x + b.z, y1 = b.y + b.w;
+  // A press shrinks what is drawn, not what can be pressed: the target stays put under the pointer.
+  if (std::fabs(ep.own_scale - 1.0f) > 1e-5f && ep.own_scale != 0.0f) {
+    const float px = ep.pivot.x / ds, py = ep.pivot.y / ds, s = ep.own_scale;
+    x0 = px + (x0 - px) / s;
+    y0 = py + (y0 - py) / s;
+    x1 = px + (x1 - px) / s;
+    y1 = py + (y1 - py) / s;
+  }
+  if (r.parent) {
+    const Vec4& c = ep.st.running_clip.clip;
+    x0 = std::max(x0, c.x / ds);
+    y0 = std::max(y0, c.y / ds);
+    x1 = std::min(x1, c.z / ds);
+    y1 = std::min(y1, c.w / ds);
+  }
+  out.hit_regions.push_back({r.node_id, HitRect{x0, y0, x1, y1}});
 }
 
 }  // namespace zarn

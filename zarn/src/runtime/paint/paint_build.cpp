@@ -53,6 +53,7 @@ void Walk::prepare() {
   out.frame += 1;
   out.request_frame = false;
   out.glyph_count = 0;
+  out.hit_regions.clear();
   std::erase_if(out.scale_memory,
                 [&](const auto& m) { return out.frame - m.second.frame >= kScaleMemoryFrames; });
   if (in.tree.hover_progress) {
@@ -182,6 +183,7 @@ void Walk::visit(uint32_t position) {
     paint_content(ep);
   }
   finish_records(ep);
+  hit_region(ep);
   write_back(ep);
 }
 

@@ -14,6 +14,7 @@
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/hit_regions.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/content_input.h"
@@ -102,6 +103,8 @@ struct PaintBuildState {
   uint32_t frame = 0;
   bool request_frame = false;  // a scale changed within the last 0.1 s
   uint64_t glyph_count = 0;
+  // Elements a pointer can reach, in paint order, before the runtime's exit and modal tests.
+  std::vector<HitRegion> hit_regions;
 };
 
 // Rebuilds `out.stream` from the element table. Answers whether another turn is needed.

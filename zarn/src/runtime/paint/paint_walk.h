@@ -113,6 +113,7 @@ struct Walk {
   void paint_box(ElementPaint& ep);
   void paint_content(const ElementPaint& ep);
   void finish_records(const ElementPaint& ep);
+  void hit_region(const ElementPaint& ep);
 
   // The node's presented values, looked up only for properties it has tracks of.
   std::optional<float> value(const ElementPaint& ep, motion::PropId p) const;
