@@ -9,6 +9,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/render/pass_pipeline.h"
 #include "zarn/src/render/prepare.h"
 
 namespace zarn::render {
@@ -90,22 +91,8 @@ void ensure_fixed(BackdropState& b, const gpu::GpuContext& ctx) {
   const gpu::ShaderModule module = gpu::create_shader_module(ctx.device, sm);
   const gpu::PipelineLayout layout =
       gpu::create_pipeline_layout(ctx.device, gpu::PipelineLayoutDescriptor{"backdrop blur", {b.level_layout}});
-  auto pipeline = [&](const char* entry) {
-    gpu::RenderPipelineDescriptor d;
-    d.label = "backdrop blur";
-    d.layout = layout;
-    d.vertex.module = module;
-    d.vertex.entry_point = "vs";
-    d.topology = gpu::PrimitiveTopology::TriangleList;
-    gpu::FragmentState f;
-    f.module = module;
-    f.entry_point = entry;
-    f.targets.push_back(gpu::ColorTargetState{gpu::TextureFormat::Rgba16Float, std::nullopt, gpu::kWriteAll});
-    d.fragment = std::move(f);
-    return gpu::create_render_pipeline(ctx.device, d);
-  };
-  b.down_pipeline = pipeline("fs_down");
-  b.up_pipeline = pipeline("fs_up");
+  b.down_pipeline = create_pass_pipeline(ctx, "backdrop blur", layout, module, "fs_down", gpu::TextureFormat::Rgba16Float);
+  b.up_pipeline = create_pass_pipeline(ctx, "backdrop blur", layout, module, "fs_up", gpu::TextureFormat::Rgba16Float);
 }
 
 void make_pyramid(BackdropState& b, const gpu::GpuContext& ctx, uint32_t w, uint32_t h) {

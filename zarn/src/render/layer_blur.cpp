@@ -7,6 +7,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/render/layers.h"
+#include "zarn/src/render/pass_pipeline.h"
 
 namespace zarn::render {
 
@@ -106,20 +107,9 @@ void ensure_gaussian_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
   s.gaussian_sampler = gpu::create_sampler(ctx.device, sd);
   const std::pair<uint32_t, bool> variants[5] = {{0, false}, {0, true}, {2, false}, {2, true}, {3, false}};
   for (size_t i = 0; i < 5; ++i) {
-    gpu::RenderPipelineDescriptor d;
-    d.label = "layer gaussian";
-    d.layout = layout;
-    d.vertex.module = module;
-    d.vertex.entry_point = "vs";
-    d.topology = gpu::PrimitiveTopology::TriangleList;
-    gpu::FragmentState f;
-    f.module = module;
-    f.entry_point = "fs";
-    f.constants = {{0, variants[i].first}, {1, variants[i].second}};
-    f.targets.push_back(gpu::ColorTargetState{kLayerFormat, std::nullopt, gpu::kWriteAll});
-    d.fragment = std::move(f);
     ++r.pipelines_created;
-    s.gaussian[i] = gpu::create_render_pipeline(ctx.device, d);
+    s.gaussian[i] = create_pass_pipeline(ctx, "layer gaussian", layout, module, "fs", kLayerFormat,
+                                         {{0, variants[i].first}, {1, variants[i].second}});
   }
 }
 
