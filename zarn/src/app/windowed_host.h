@@ -49,8 +49,6 @@
 
 namespace zarn {
 
-// How often the application's per-turn callback runs when nothing wakes the host sooner.
-inline constexpr std::chrono::milliseconds kHostIdleTurn{250};
 // While the first frame is awaited the host looks again this often.
 inline constexpr std::chrono::milliseconds kFirstFrameRecheck{16};
 
@@ -97,7 +95,6 @@ struct WindowedHost {
   FirstFrame first_frame;
   WindowDraw draw;
   WindowInstant created{};
-  WindowInstant last_turn{};
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   HostFileDrops file_drops;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
@@ -228,7 +225,6 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
   if (h.closed) return;
   AppTurn turn = app_turn(h.spec, *h.state);
   const auto now = std::chrono::steady_clock::now();
-  h.last_turn = now;
   h.turn_at.reset();
   for (auto d : turn.effects.wakeups) {
     const auto at = instant_add(now, std::chrono::nanoseconds(d));
@@ -267,9 +263,14 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
   window_requests_keep(h.rt->window_requests, turn.effects);
   window_side_requests_apply(h, loop);
   (void)loop;
-  if (turn.changed && host_shown(h)) {
-    h.needs_draw = true;
-    host_request_redraw(h);
+  // What the updates and the controller changed is built into the next commit, also while the
+  // window is hidden: the next show then draws it.
+  if (turn.changed) {
+    h.rt->rebuild_needed = true;
+    if (host_shown(h)) {
+      h.needs_draw = true;
+      host_request_redraw(h);
+    }
   }
 }
 
@@ -450,6 +451,7 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = Star
     if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
       if (frame_turn(*h.rt, 0, 0) && h.rt->run_again) (void)frame_turn(*h.rt, 0, 0);
       clipboard_requests_flush(*h.rt, h.clipboard);
+      host_pump(h, loop);
     }
   }
   if (timed && host_shown(h)) {
@@ -465,9 +467,8 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = Star
       }
     }
   }
-  const bool turn_due = (h.spec.per_turn && now >= instant_add(h.last_turn, kHostIdleTurn)) ||
-                        (h.turn_at && *h.turn_at <= now);
-  if (turn_due) host_pump(h, loop);
+  // The controller runs when something wakes it, or at a wake-up it asked for.
+  if (h.turn_at && *h.turn_at <= now) host_pump(h, loop);
 }
 
 template <class State>
@@ -483,7 +484,6 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost<State>& h) {
   take(deadline);
   if (h.window) take(first_frame_next_wake(h.first_frame));
   take(h.backoff.retry_at);
-  if (h.spec.per_turn) take(instant_add(h.last_turn, kHostIdleTurn));
   take(h.turn_at);
   return next;
 }
@@ -502,7 +502,10 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
     return;
   }
   if (std::holds_alternative<window_event::RedrawRequested>(event)) {
+    const bool input = !h.rt->input.interactions.empty();
     host_draw(h);
+    // The controller sees what this frame's handlers did: a request they queued goes out now.
+    if (input) host_pump(h, loop);
     window_side_requests_apply(h, loop);
     return;
   }
@@ -669,7 +672,6 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   }
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.title, args.playground, args.variant,
                              true);
-  h->last_turn = std::chrono::steady_clock::now();
   h->native_trace = native_trace_new(args, cx.selected);
   h->draw.stats = frame::surface_stats_new(spec.title.empty() ? std::string("main") : spec.title,
                                            std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());
