@@ -15,6 +15,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/src/platform/quit_signals.h"
 #include "zarn/src/platform/relaunch_wait.h"
 #include "zarn/src/tooling/args.h"
 #include "zarn/src/tooling/usage.h"
@@ -137,7 +138,9 @@ std::optional<std::string> unknown_app_option(const std::vector<std::string>& ap
   return std::nullopt;
 }
 
-int app_main(const std::vector<std::string>& args) {
+int app_main(const std::vector<std::string>& args) { return app_main(args, {}); }
+
+int app_main(const std::vector<std::string>& args, const std::function<void(VantorellSpec&)>& adjust) {
   if (args.size() == 4 && args[1] == "--write-icon") return write_icon_command(args[2], args[3]);
   if (args.empty()) return 1;
 
@@ -153,10 +156,23 @@ int app_main(const std::vector<std::string>& args) {
   if (demo) {
     no_daemon = true;
     spec = demo_app_spec();
+    if (!tooling_run_requested) {
+      zarn::quit_signals_install([weak = std::weak_ptr(spec.queue)] {
+        if (auto queue = weak.lock()) zarn::request_window_quit(*queue, 0);
+      });
+    }
   } else {
     if (!claim_or_hand_over(instance)) return 0;
     spec = real_app_spec();
     AppHandle q = spec.queue;
+    // The session logging out quits as the tray's Quit does: the daemon this copy started stops.
+    zarn::quit_signals_install([weak = std::weak_ptr(q)] {
+      if (auto queue = weak.lock())
+        zarn::app_update_post(*queue, [](AppState& s) {
+          s.quit_requested = true;
+          return true;
+        });
+    });
     zarn::app_update_post(*q, [q](AppState& s) {
       tray_start(s, q);
       return true;
@@ -177,6 +193,7 @@ int app_main(const std::vector<std::string>& args) {
       if (!served) log("a second copy won't be able to show this one: " + served.error());
     }
   }
+  if (adjust) adjust(spec);
   auto ran = run(spec, tooling);
   tray_end();
   if (!ran) {

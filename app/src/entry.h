@@ -1,6 +1,7 @@
 #pragma once
 // The program's entry after process start-up: the icon command, the demo or the real
 // application, the record the runner takes and the updates queued before the run starts.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ int app_main(int argc, char** argv);
 // The first application argument that looks like an option and is none of the application's.
 std::optional<std::string> unknown_app_option(const std::vector<std::string>& app_args);
 int app_main(const std::vector<std::string>& args);
+// The same with `adjust` given the finished record just before the run; it may add hooks.
+int app_main(const std::vector<std::string>& args, const std::function<void(VantorellSpec&)>& adjust);
 
 // What the runner is given for the real run (controller, start-up, window hooks) and the demo run.
 VantorellSpec real_app_spec();

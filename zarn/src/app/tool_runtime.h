@@ -140,9 +140,10 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
     AppHandle<State> queue;
     std::function<El(State&, Cx&)> view;
     std::function<void(State&, bool, TurnEffects&)> focus_hook;
+    std::function<bool(State&, const Key&, TurnEffects&)> key_filter;
   };
   auto owned = std::make_shared<Owned>(Owned{spec.initial_state ? spec.initial_state() : State{}, spec.queue,
-                                             spec.view, spec.focus_hook});
+                                             spec.view, spec.focus_hook, spec.key_filter});
   start_scene_select(spec.scenes, owned->state, options.scene);
 
   t->dark = options.theme != std::optional<std::string>("light");
@@ -177,6 +178,10 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
       cx.state = HandlerState::of(o->state);
       return o->view(o->state, cx);
     };
+  }
+  if (owned->key_filter) {
+    Owned* o = owned.get();
+    rt.key_filter = [o](Cx& cx, const Key& key) { return o->key_filter(o->state, key, cx.effects); };
   }
 
   ToolApp& app = t->app;

@@ -24,6 +24,7 @@
 #include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/input/hit_regions.h"
+#include "zarn/src/runtime/input/key.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
@@ -188,6 +189,9 @@ struct Runtime {
   // The application.
   HandlerState state;
   TurnController controller;
+  // The application's window key filter: offered each key press before the elements; true
+  // when it handled the key.
+  std::function<bool(Cx&, const Key&)> key_filter;
   std::optional<PlaygroundStage> playground;  // present while the playground is shown
   std::unique_ptr<PlaygroundState> playground_state;  // the run's playground, when it has one
   TurnEffects effects;  // gathered by handlers that ran outside a turn

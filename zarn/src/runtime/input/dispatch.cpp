@@ -67,6 +67,16 @@ struct Delivery {
     }
   }
 
+  // The application's key filter sees a key press before any element does.
+  bool filtered(const KeyEvent& key) {
+    if (!rt.key_filter) return false;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    const bool took = rt.key_filter(cx, key.key);
+    if (took) handled = true;
+    turn_effects_merge(effects, std::move(cx.effects));
+    return took;
+  }
+
   std::optional<uint32_t> focused() {
     const auto* f = std::get_if<Focused>(&rt.input.focus.current);
     return f ? element_index_for_key(tables, f->key_path) : std::nullopt;
@@ -89,9 +99,11 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   if (i.get_if<WindowFocus>()) {
     if (!d.tables.elements.empty()) d.run(record_handlers(d.tables.elements[0]).on_window_focus, i);
   } else if (const auto* k = i.get_if<KeyboardInput>()) {
-    if (k->event) d.bubble(d.focused(), &ElHandlers::on_key, i);
-  } else if (i.get_if<KeyStroke>()) {
-    d.bubble(d.focused(), &ElHandlers::on_key, i);
+    const auto* state = std::get_if<key_input::Key>(&k->input);
+    const bool press = state && state->pressed;
+    if (k->event && !(press && d.filtered(k->event->event))) d.bubble(d.focused(), &ElHandlers::on_key, i);
+  } else if (const auto* s = i.get_if<KeyStroke>()) {
+    if (s->released || !d.filtered(s->event)) d.bubble(d.focused(), &ElHandlers::on_key, i);
   } else if (i.get_if<KeyUp>()) {
     d.bubble(d.focused(), &ElHandlers::on_key_up, i);
   } else if (const auto* w = i.get_if<Wheel>()) {
