@@ -39,11 +39,14 @@ AppSpec<Tiny> quitting_spec() {
   spec.window_size = {320, 200};
   spec.initial_state = [] { return Tiny{}; };
   spec.start = [](Tiny& s, std::shared_ptr<const Waker>) { s.turns = 0; };
-  // Quits once the first frame is on the screen; a frame that never comes ends the run after
-  // a couple of minutes of idle turns, and the marks then tell.
+  // Quits once the first frame is on the screen, looking again every 16 ms; a frame that never
+  // comes ends the run after 500 looks, and the marks then tell.
   spec.per_turn = [](Tiny& s, TurnEffects& effects) {
     ++s.turns;
-    if (first_frame_presented() || s.turns > 500) raise_window_request(effects, kWindowRequestQuit);
+    if (first_frame_presented() || s.turns > 500)
+      raise_window_request(effects, kWindowRequestQuit);
+    else
+      effects.wakeups.push_back(std::chrono::milliseconds(16));
     return false;
   };
   return app_spec_build(std::move(spec));
@@ -301,19 +304,27 @@ TEST(WindowedRun, ACentredSizeRequestMovesTheWindowToTheMiddleOfItsMonitor) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Without a display the loop is not built, whether the driver is named or SDL picks one: SDL's
+// drivers that show nothing (offscreen, dummy) count as no display.
 TEST(WindowedRun, WithoutADisplayTheLoopCantBeBuilt) {
-  EXPECT_EXIT(
-      {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        auto spec = quitting_spec();
-        auto ran = run_windowed(spec, ToolingArgs{});
-        const bool said = !ran && ran.error().rfind("event loop: ", 0) == 0;
-        // The caller still has its AppSpec, for a run without a window.
-        std::exit(said && spec.per_turn ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  for (const char* driver : {"x11", static_cast<const char*>(nullptr), "offscreen"}) {
+    EXPECT_EXIT(
+        {
+          unsetenv("DISPLAY");
+          unsetenv("WAYLAND_DISPLAY");
+          if (driver)
+            setenv("SDL_VIDEODRIVER", driver, 1);
+          else
+            unsetenv("SDL_VIDEODRIVER");
+          auto spec = quitting_spec();
+          auto ran = run_windowed(spec, ToolingArgs{});
+          const bool said = !ran && ran.error().rfind("event loop: ", 0) == 0;
+          // The caller still has its AppSpec, for a run without a window.
+          std::exit(said && spec.per_turn ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (driver ? driver : "the default driver");
+  }
 }
 
 void run_at_unknown_scene() {

@@ -112,8 +112,15 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
     SDL_Quit();
     return error("event loop: no user event type is left");
   }
-  ActiveLoop loop;
   const char* driver = SDL_GetCurrentVideoDriver();
+  // SDL falls back to drivers that show nothing where no display can be opened; for the
+  // application that is no display at all.
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    const std::string name = driver ? driver : "no";
+    SDL_Quit();
+    return error("event loop: no display to show a window on (SDL has only its " + name + " video driver)");
+  }
+  ActiveLoop loop;
   loop.wayland = driver && std::strcmp(driver, "wayland") == 0;
   loop.flow = ControlFlow::Wait;
   // Held by every proxy clone: a sender that raced the loop's end pushes into a closed queue.
