@@ -12,6 +12,7 @@
 #include "app/src/tray/service.h"
 #include "app/src/tray/window.h"
 #include "app/src/view/root_view.h"
+#include "app/src/wordmark.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
 #include "zarn/src/app/windowed_host.h"
@@ -80,8 +81,20 @@ zarn::Status run(VantorellSpec& spec, const zarn::ToolingArgs& tooling) {
 
 }  // namespace
 
-// The demo's one start-up job is the about dialog's wordmark, which waits for the image cache.
-void demo_start(AppState&, std::shared_ptr<const zarn::Waker>) {}
+void demo_start(AppState& state, std::function<void()> wordmark_ready) {
+  state.wordmark = load_wordmark(std::move(wordmark_ready));
+}
+
+std::function<void()> wordmark_ready_update(std::weak_ptr<zarn::AppUpdateQueue<AppState>> queue) {
+  return [queue = std::move(queue)] {
+    if (auto q = queue.lock())
+      zarn::app_update_post(*q, [](AppState& s) {
+        if (!s.wordmark) return false;
+        s.wordmark->status = wordmark_load_status(*s.wordmark);
+        return true;
+      });
+  };
+}
 
 bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnEffects& requests) {
   const auto* command = std::get_if<zarn::key::Command>(&key);
@@ -103,14 +116,16 @@ bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnEffects& reques
 VantorellSpec demo_app_spec() {
   VantorellSpec spec = common_spec();
   spec.initial_state = new_demo_state;
-  spec.start = demo_start;
-  return zarn::app_spec_build(std::move(spec));
+  spec = zarn::app_spec_build(std::move(spec));
+  spec.start = [ready = wordmark_ready_update(spec.queue)](AppState& s, std::shared_ptr<const zarn::Waker>) {
+    demo_start(s, ready);
+  };
+  return spec;
 }
 
 VantorellSpec real_app_spec() {
   VantorellSpec spec = common_spec();
   spec.initial_state = load_initial_state;
-  spec.start = [](AppState& s, std::shared_ptr<const zarn::Waker> w) { start_background_services(s, std::move(w)); };
   spec.per_turn = controller_turn;
   spec.min_size = kWindowSize;
   spec.max_size = kWindowSize;
@@ -123,7 +138,13 @@ VantorellSpec real_app_spec() {
   spec.focus_hook = focus_hook;
   spec.exit_hook = [](AppState&, zarn::Cx&) { (void)hide_hook(); };
   spec.reopen_hook = [](AppState&, bool) { return show_hook(); };
-  return zarn::app_spec_build(std::move(spec));
+  spec = zarn::app_spec_build(std::move(spec));
+  BackgroundOptions options;
+  options.wordmark_ready = wordmark_ready_update(spec.queue);
+  spec.start = [options](AppState& s, std::shared_ptr<const zarn::Waker> w) {
+    start_background_services(s, std::move(w), options);
+  };
+  return spec;
 }
 
 int app_main(int argc, char** argv) { return app_main(std::vector<std::string>(argv, argv + argc)); }

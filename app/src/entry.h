@@ -26,7 +26,11 @@ int app_main(const std::vector<std::string>& args, const std::function<void(Vant
 VantorellSpec real_app_spec();
 VantorellSpec demo_app_spec();
 
-void demo_start(AppState& state, std::shared_ptr<const zarn::Waker> waker);
+// The demo's start: the wordmark alone; `wordmark_ready` runs once its picture has its outcome.
+void demo_start(AppState& state, std::function<void()> wordmark_ready);
+// What the wordmark's load calls when it ends: an update that takes its status into the state,
+// so that the card is built again with the picture.
+std::function<void()> wordmark_ready_update(std::weak_ptr<zarn::AppUpdateQueue<AppState>> queue);
 // Escape closes an open menu or dialog, else the window; Ctrl+W closes both.
 bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnEffects& requests);
 

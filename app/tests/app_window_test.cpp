@@ -29,8 +29,8 @@ using vantorell_test::TempDir;
 namespace fs = std::filesystem;
 
 // The keys whose presence the probe reports; the buttons also with their centres.
-const std::vector<std::string> kWatched = {"unpaired", "pairing", "machine", "offline", "connect-computer",
-                                           "pairing-code", "menu-button", "more-menu", "headline"};
+const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
+                                           "pairing-code", "menu-button", "more-menu", "headline", "wordmark"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
@@ -47,6 +47,11 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
     if (*r.key == "headline") rest += " headline=" + text_of(r);
+    const zarn::Decoration* d = r.visual.decoration.get();
+    if (*r.key == "wordmark" && d && d->image) {
+      const auto [w, h] = zarn::pixels_size(*d->image);
+      rest += " wordmark=" + std::to_string(w) + "x" + std::to_string(h);
+    }
     if (*r.key == "pairing-code")
       for (size_t j = i + 1; j < els.size(); ++j)
         if (els[j].parent == i && !text_of(els[j]).empty()) rest += " code=" + text_of(els[j]);
@@ -257,6 +262,9 @@ TEST_F(WindowedApp, PairingFromTheWindowShowsTheCodeAndThenTheConnectedComputer)
   });
   ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer; last: "
                                  << (probe.lines.empty() ? "" : probe.lines.back());
+  // The wordmark's picture, from the image cache, 300 pixels wide.
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " wordmark=300x60"); }).empty())
+      << "the card shows no wordmark picture";
 
   click(*centre(unpaired, "connect-computer"));
   const std::string pairing =
