@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "zarn-base/src/log.h"
@@ -24,6 +25,7 @@
 #include "zarn/src/platform/sdl_clipboard.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/visibility.h"
@@ -33,6 +35,7 @@
 #include "zarn/src/window/app_host.h"
 #include "zarn/src/window/attributes.h"
 #include "zarn/src/window/backoff.h"
+#include "zarn/src/window/cursor.h"
 #include "zarn/src/window/events.h"
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/handle.h"
@@ -42,12 +45,16 @@
 #include "zarn/src/window/native_trace.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
+#include "zarn/src/tooling/perf_warn/ready_file.h"
 #include "zarn/src/tooling/tool_window.h"
 #include "zarn/src/window/frame_stats.h"
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/window_redraw.h"
 
 namespace zarn {
+
+// The application's one window, as runners, traces and messages name it.
+inline constexpr std::string_view kMainWindowKey = "main";
 
 // While the first frame is awaited the host looks again this often.
 inline constexpr std::chrono::milliseconds kFirstFrameRecheck{16};
@@ -99,6 +106,7 @@ struct WindowedHost {
   HostFileDrops file_drops;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
   WindowInputHost input;    // what the window's events leave between them
+  WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
 };
 
@@ -143,6 +151,17 @@ void host_request_redraw(WindowedHost<State>& h) {
   window_request_redraw(h.redraw, std::chrono::steady_clock::now(), [&] { native_window_request_redraw(*h.window); });
 }
 
+// The cursor of what lies under the pointer, applied when it changed; without the pointer in
+// the window (or with no element asked for) the arrow.
+template <class State>
+void host_cursor_update(WindowedHost<State>& h, bool no_element = false) {
+  if (!h.window) return;
+  const bool inside = !no_element && h.rt->input.pointer.pointer_position.has_value();
+  const Cursor chosen = inside ? pointer_cursor_choose(*h.rt, native_window_has_focus(*h.window)) : Cursor{};
+  window_cursor_set(h.cursor, h.window->id, native_window_scale_factor(*h.window), chosen, inside,
+                    sdl_cursor_platform());
+}
+
 template <class State>
 void host_destroy_window(WindowedHost<State>& h) {
   if (!h.window) return;
@@ -159,6 +178,7 @@ void host_destroy_window(WindowedHost<State>& h) {
 template <class State>
 void host_hide_window(WindowedHost<State>& h) {
   if (h.lifecycle == WindowLifecycle::Closed || (!h.window && h.lifecycle != WindowLifecycle::Shown)) return;
+  host_cursor_update(h, true);
   if (h.window) native_window_hide(*h.window);
   // A minimize asked for the shown window is void once it hides.
   (void)minimize_consume(h.rt->window_requests);
@@ -287,12 +307,13 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   trace_mark("window.create");
   auto made = native_window_create(attributes);
   if (!made) {
-    log("could not create the window " + (h.spec.title.empty() ? std::string("main") : h.spec.title) + ": " +
+    log("could not create the window " + std::string(kMainWindowKey) + ": " +
         made.error());
     app_last_error_set(*h.spec.queue, made.error());
     return;
   }
   h.window = *made;
+  h.cursor = WindowCursorState{};
   app_last_error_clear(*h.spec.queue);
   trace_mark("window.native");
   trace_mark("window.frame_installed");
@@ -309,6 +330,8 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   h.first_frame = first_frame_new(h.created);
   h.redraw = redraw::Idle{};
   h.backoff = SurfaceBackoff{};
+  // A new window tries its own surfaces: an earlier window's give-ups don't count against it.
+  h.draw.surface_replacements = 0;
   host_lifecycle_apply(h, request, std::move(token));
 }
 
@@ -343,6 +366,10 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
         break;
       case LifecycleCode::WantFrame:
         h.needs_draw = true;
+        // A window not shown yet waits for its first frame, asking for it until it comes.
+        if (has_window)
+          (void)first_frame_note(h.first_frame,
+                                 first_frame_event::Await{std::chrono::steady_clock::now(), false, host_shown(h)});
         if (!h.turn_ran) {
           h.rt->rebuild_needed = true;
           h.rt->settle_needed = true;
@@ -412,13 +439,21 @@ void host_draw(WindowedHost<State>& h) {
   // The clipboard work the turn's handlers left goes out.
   clipboard_requests_flush(*h.rt, h.clipboard);
   if (h.draw.presented != presented) h.needs_draw = false;
-  if (rh.frames_done) host_close_for_good(h);
+  if (rh.frames_done) {
+    host_close_for_good(h);
+    return;
+  }
+  host_cursor_update(h);
 }
 
 template <class State>
 void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = StartCause::ResumeTimeReached) {
   if (h.closed) return;
   const auto now = std::chrono::steady_clock::now();
+  // Every turn of the loop counts; the wake-ups of its own timer too.
+  ++h.draw.stats.counters.loop_turns;
+  if (cause == StartCause::ResumeTimeReached || cause == StartCause::Poll) ++h.draw.stats.counters.wakes;
+  (void)frame::surface_stats_record_frame(h.draw.stats, now);
   if (h.backoff.retry_at && *h.backoff.retry_at <= now) {
     backoff_next_delay(h.backoff, backoff_event::Clear{});
     // An occluded surface is tried again.
@@ -440,8 +475,12 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = Star
     }
   }
   if (h.window) {
-    if (const auto* at = std::get_if<WindowInstant>(&ff.reveal_at); at && *at <= now)
-      first_frame_note(ff, first_frame_event::RevealNow{});
+    if (ff.phase == FirstFramePhase::Done && ff.held && !ff.awaiting) {
+      (void)first_frame_note(ff, first_frame_event::Finish{});
+    } else if (const auto* at = std::get_if<WindowInstant>(&ff.reveal_at); at && *at <= now) {
+      // The window counts as shown from now on: the launch is ready.
+      if (auto act = first_frame_note(ff, first_frame_event::RevealNow{}); act && act->reveal) launch_perf_elapsed();
+    }
   }
   // Only the loop's timer paces; a wake-up for news does not.
   const bool timed = cause == StartCause::ResumeTimeReached || cause == StartCause::Poll;
@@ -531,6 +570,7 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
     return;
   }
   if (out.redraw && host_shown(h)) host_request_redraw(h);
+  host_cursor_update(h);
   window_side_requests_apply(h, loop);
   host_publish_shown(h);
 }
@@ -577,7 +617,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
     host_teardown(*h);
   };
   a.keeps_alive = [h] { return !h->closed; };
-  a.key = [h] { return h->spec.title; };
+  a.key = [] { return std::string(kMainWindowKey); };
   a.window_state = [h] { return host_status(*h); };
   a.activate = [h](ActiveLoop& loop, bool visible_exists) { return host_reopen(*h, loop, visible_exists); };
   a.rendezvous_poll = [h](ActiveLoop& loop) {
@@ -677,7 +717,7 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.title, args.playground, args.variant,
                              true);
   h->native_trace = native_trace_new(args, cx.selected);
-  h->draw.stats = frame::surface_stats_new(spec.title.empty() ? std::string("main") : spec.title,
+  h->draw.stats = frame::surface_stats_new(std::string(kMainWindowKey),
                                            std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());
   h->args = std::move(args);
   h->spec = std::move(spec);
@@ -693,7 +733,7 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
 template <class State>
 AppRunner app_runner(AppSpec<State>& spec) {
   AppRunner r;
-  r.key = [] { return std::string("main"); };
+  r.key = [] { return std::string(kMainWindowKey); };
   r.take_children = [] { return std::vector<AppRunner>{}; };
   r.headless_entry = [&spec](ToolingArgs args, float) { run_headless(spec, args, false); };
   r.tool_runtime = [&spec](ToolingArgs args, bool selected, float scale) {

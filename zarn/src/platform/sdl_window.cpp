@@ -162,4 +162,12 @@ bool native_window_has_focus(const NativeWindow& w) {
   return w.window && (SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+double native_window_refresh_rate(const NativeWindow& w) {
+  SDL_DisplayMode mode{};
+  if (!w.window) return 0;
+  const int display = SDL_GetWindowDisplayIndex(w.window);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate > 0 ? double(mode.refresh_rate) : 0.0;
+}
+
 }  // namespace zarn

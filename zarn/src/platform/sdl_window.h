@@ -69,5 +69,7 @@ LogicalSize native_window_logical_size(const NativeWindow& w);
 // Physical pixels per logical unit, 1 when the window has no area yet.
 float native_window_scale_factor(const NativeWindow& w);
 bool native_window_has_focus(const NativeWindow& w);
+// The refresh rate of the window's monitor in Hz; 0 when the platform doesn't tell.
+double native_window_refresh_rate(const NativeWindow& w);
 
 }  // namespace zarn

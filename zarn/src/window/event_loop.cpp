@@ -14,6 +14,7 @@
 #include "zarn/src/platform/sdl_events.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/tooling/interaction/export.h"
+#include "zarn/src/tooling/perf_warn/ready_file.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/sdl_drop.h"
 
@@ -100,6 +101,8 @@ struct Run {
 }  // namespace
 
 Status event_loop_run(ToolingArgs options, Launcher launcher) {
+  // The launch-ready file's fallback start, when the system's own can't be read.
+  note_process_start(monotonic_now());
   relaunch_wait();
   if (loop_built.exchange(true)) return error("event loop: an event loop was already built in this process");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

@@ -18,6 +18,7 @@
 #include "zarn/src/runtime/interaction/follow_ups.h"
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
+#include "zarn/src/runtime/interaction/rebuild_elements.h"
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"
@@ -48,16 +49,6 @@ void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons) {
 namespace {
 
 constexpr double kDueSlack = 1e-6;  // a timer due within a microsecond fires in this turn
-
-std::vector<RebuildElement> rebuild_elements(const Runtime& rt) {
-  std::vector<RebuildElement> out(rt.build.elements.size());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const ElementRecord& r = rt.build.elements[i];
-    if (r.key) out[i].key = r.key_path;
-    if (r.parent) out[i].parent = uint32_t(*r.parent);
-  }
-  return out;
-}
 
 struct Turn {
   Turn(Runtime& r, double t, double c, double s) : rt(r), total(t), catch_up(c), step(s) {}
@@ -90,7 +81,7 @@ struct Turn {
   void entry() {
     if (telemetry_on()) {
       if (std::optional<FrameSample> sample = host_clock_begin(rt.telemetry, !rt.input.interactions.empty())) {
-        const std::vector<RebuildElement> elements = rebuild_elements(rt);
+        const std::vector<RebuildElement> elements = rebuild_elements_of(rt.build.elements);
         interaction_targets_rebuild(rt.telemetry, elements, *sample);
       } else {
         rt.telemetry.reused_ranges.clear();
