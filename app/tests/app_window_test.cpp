@@ -322,7 +322,7 @@ TEST_F(WindowedApp, ATerminationQuitsOnceAndStopsTheDaemonItStarted) {
   ASSERT_TRUE(status) << "the program didn't end on SIGTERM";
   child = -1;
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-  EXPECT_TRUE(poll_until([&] { return vantorell_test::process_gone(*daemon); })) << "the daemon runs on";
+  EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
 }
 
 // The program itself with neither DISPLAY nor WAYLAND_DISPLAY: it runs without a window, starts
@@ -350,12 +350,45 @@ TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
   ASSERT_TRUE(status) << "the program didn't end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   if (daemon) {
-    EXPECT_TRUE(poll_until([&] { return vantorell_test::process_gone(*daemon); })) << "the daemon runs on";
+    EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
   }
   const std::string err = vantorell_test::read_file(log);
   EXPECT_NE(err.find("vantorell-connect: no window can be shown ("), std::string::npos) << err;
   EXPECT_NE(err.find("; running without one"), std::string::npos) << err;
   EXPECT_EQ(err.find("surface"), std::string::npos) << err;
+}
+
+// The demo as the program itself, started by a launcher that asks for the launch-ready file: the
+// file appears once the window is on the screen, and goes when a termination ends the run.
+TEST(WindowedDemo, TheLaunchReadyFileComesWithTheWindowAndGoesWithTheProgram) {
+  zarn::PrivateXServer x;
+  if (!zarn::program_available("Xvfb")) GTEST_SKIP() << "needs Xvfb (scripts/packages.txt)";
+  ASSERT_TRUE(x.start());
+  AppHome home;
+  const fs::path ready = home.tmp / "ready" / "sub";
+  pid_t pid = fork();
+  if (pid == 0) {
+    home.enter(x.display);
+    setenv("ZARN_READY_DIR", ready.c_str(), 1);
+    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--demo", nullptr);
+    _exit(127);
+  }
+  const fs::path file = ready / ("vantorell-connect." + std::to_string(pid));
+  EXPECT_TRUE(poll_until([&] { return fs::exists(file); }, 60s)) << "no ready file";
+  const std::string line = vantorell_test::read_file(file);
+  EXPECT_EQ(line.rfind("{\"pid\":" + std::to_string(pid) + ",\"bundle_id\":\"vantorell-connect\",\"ready_ms\":", 0), 0u)
+      << line;
+  EXPECT_NE(line.find(",\"zarn\":\"0.0.1\"}\n"), std::string::npos) << line;
+  EXPECT_EQ(fs::status(ready).permissions() & fs::perms::all, fs::perms::owner_all);
+  kill(pid, SIGTERM);
+  const std::optional<int> status = wait_child(pid);
+  if (!status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "the demo didn't end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_FALSE(fs::exists(file)) << "the ready file outlived the program";
 }
 
 }  // namespace

@@ -301,7 +301,10 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   ws.min_size = h.spec.min_size;
   ws.max_size = h.spec.max_size;
   ws.flags = h.spec.window_flags;
-  auto attributes = window_attributes_build(ws, h.spec.title, std::nullopt, false, std::nullopt);
+  // The title the application set last, else its own.
+  const WindowTitleState& title = h.rt->window_requests.title;
+  auto attributes =
+      window_attributes_build(ws, title.state != kTitleNone ? title.text : h.spec.title, std::nullopt, false, std::nullopt);
   // Shown by the plan's own steps once it exists.
   attributes.visible = false;
   trace_mark("window.create");
@@ -699,6 +702,7 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   rt.painting.linear_blend = true;
   rt.clock_origin = std::chrono::steady_clock::now();
   rt.opens_urls = true;
+  window_title_init(rt.window_requests.title, spec.title);
   WindowedHost<State>* host = h.get();
   // A paste's content comes back as an interaction for the next turn.
   h->clipboard = sdl_clipboard_port([host](ClipboardReadRequest read, ClipboardContent content) {
