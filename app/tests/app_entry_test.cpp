@@ -13,6 +13,7 @@
 #include "app/src/icon.h"
 #include "app/src/single_instance.h"
 #include "app/tests/daemon_standin.h"
+#include "app/tests/program_run.h"
 #include "zarn/src/tooling/usage.h"
 
 namespace vantorell {
@@ -23,25 +24,8 @@ using vantorell_test::ScopedEnv;
 using vantorell_test::TempDir;
 namespace fs = std::filesystem;
 
-struct Ran {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
-// Runs the program with the arguments (each given to the shell quoted) and waits.
-Ran run_program(const std::vector<std::string>& args) {
-  std::string cmd = "'" + std::string(VANTORELL_CONNECT) + "'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  cmd += " 2>&1";
-  Ran r;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using vantorell_test::Ran;
+using vantorell_test::run_program;
 
 std::optional<std::pair<uint32_t, uint32_t>> png_size(const fs::path& path) {
   png_image p{};

@@ -1,0 +1,31 @@
+#pragma once
+// Running the program itself, as a user starts it from a shell.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vantorell_test {
+
+struct Ran {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+// Runs the program with the arguments (each given to the shell quoted) and waits.
+inline Ran run_program(const std::vector<std::string>& args) {
+  std::string cmd = "'" + std::string(VANTORELL_CONNECT) + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1";
+  Ran r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+}  // namespace vantorell_test
