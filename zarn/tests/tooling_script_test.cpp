@@ -289,7 +289,11 @@ El board_view(Board& b, Cx&) {
   char line[96];
   std::snprintf(line, sizeof line, "clicks %d typed %s wheel %g dragged %g", b.clicks, b.typed.c_str(), b.wheel, b.dragged);
   El status = keyed(text_from_str(line), "status");
-  return test::keyed(test::column({std::move(ok), std::move(field), std::move(area), std::move(pad), std::move(status)}), "board");
+  El secret = keyed(text_from_str("hunter2"), "secret");
+  secret.text.mut().secure = 1;
+  return test::keyed(test::column({std::move(ok), std::move(field), std::move(area), std::move(pad), std::move(status),
+                                   std::move(secret)}),
+                     "board");
 }
 
 AppSpec<Board> board_spec() {
@@ -327,9 +331,21 @@ TEST(ScriptedRun, InputReachesTheWindowsElementsAsRealInputWould) {
     {"type": "mark", "name": "end", "t": 0.9}
   ]})";
   AppSpec<Board> spec = board_spec();
-  run_headless(spec, tool_args({"--script", script, "--tree", tree, "--scale", "1"}), false);
+  const std::string trace = (dir.path / "t.jsonl").string();
+  run_headless(spec, tool_args({"--script", script, "--tree", tree, "--scale", "1", "--trace", trace, "--trace-all"}),
+               false);
   std::ifstream in(tree);
   const json doc = json::parse(in);
+  // A secret shows as the display shows it, in the tree and in the trace.
+  for (const std::string& path : {tree, trace}) {
+    std::ifstream f(path);
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("hunter2"), std::string::npos) << path;
+  }
+  int secrets = 0;
+  for (const json& e : doc["elements"])
+    if (e.value("key", "") == "secret") secrets += e.value("secure", false) ? 1 : 0;
+  EXPECT_EQ(secrets, 1);
   EXPECT_DOUBLE_EQ(doc["t"].get<double>(), 114.0 / 60) << "the tree is of a second after the last event";
   EXPECT_EQ(status_text(doc), "clicks 2 typed hi wheel 3 dragged 40");
   bool focused = false;
