@@ -16,6 +16,8 @@
 #include "zarn/src/tooling/display_record.h"
 #include "zarn/src/tooling/overlay.h"
 #include "zarn/src/tooling/script.h"
+#include "zarn/src/tooling/tool_input.h"
+#include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/image_test_util.h"
@@ -286,6 +288,7 @@ El board_view(Board& b, Cx&) {
                [](Cx& cx, const Interaction& i) { cx_state<Board>(cx).wheel += i.get_if<interaction::Wheel>()->dy; });
   El pad = on(keyed(sized(100, 30), "pad"), &ElHandlers::on_drag,
               [](Cx& cx, const Interaction& i) { cx_state<Board>(cx).dragged = i.get_if<interaction::Drag>()->event.delta.x; });
+  pad.handlers.mut().button_mask = kButtonMiddle;  // the middle button drags it too
   char line[96];
   std::snprintf(line, sizeof line, "clicks %d typed %s wheel %g dragged %g", b.clicks, b.typed.c_str(), b.wheel, b.dragged);
   El status = keyed(text_from_str(line), "status");
@@ -380,6 +383,38 @@ TEST(ScriptedRun, MarksNameTimesAndBadTargetsEndTheRun) {
         run_headless(spec, tool_args({"--script", script}), false);
       },
       ::testing::ExitedWithCode(2), "script: no element with key nothing-here");
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// The one rule for a scripted primary release: while another button's press is in progress it
+// only moves the pointer; otherwise it is the release, in headless and desktop runs alike.
+TEST(ScriptedInput, APrimaryReleaseDuringAnotherButtonsPressOnlyMovesThePointer) {
+  AppSpec<Board> spec = board_spec();
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+  (void)tool_frame_turn(*t, 0);
+  Result<Point> pad = tool_element_point(*t, "pad");
+  ASSERT_TRUE(pad.ok());
+  ASSERT_TRUE(tool_apply_input(*t, ButtonDown{2}, *pad).ok());
+  const PointerPress* middle = pressing(t->runtime->input.pointer);
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->button, 2);
+  ASSERT_TRUE(tool_apply_input(*t, PrimaryUp{}, Point{5, 5}).ok());
+  EXPECT_TRUE(pressing(t->runtime->input.pointer)) << "the middle press goes on";
+  ASSERT_TRUE(tool_pointer_position(*t));
+  EXPECT_EQ(tool_pointer_position(*t)->x, 5);
+  ASSERT_TRUE(tool_apply_input(*t, ButtonUp{2}, *pad).ok());
+  EXPECT_FALSE(pressing(t->runtime->input.pointer));
+
+  // Kinds the window has no entry for yet are refused with their line.
+  EXPECT_EQ(tool_apply_input(*t, Magnify{1, GesturePhase::Moved}, *pad).error(),
+            R"(script: "magnify" is not replayed yet: the window has no entry for it)");
+  EXPECT_EQ(tool_answer_menu(*t, std::string("Quit")).error(), "no pop-up menu is open");
+  EXPECT_EQ(tool_element_point(*t, "gone").error(), "script: no element with key gone");
 }
 
 }  // namespace
