@@ -16,6 +16,7 @@
 #include "zarn/src/tooling/display_record.h"
 #include "zarn/src/tooling/overlay.h"
 #include "zarn/src/tooling/script.h"
+#include "zarn/src/tooling/replay.h"
 #include "zarn/src/tooling/tool_input.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/tests/build_fixture.h"
@@ -415,6 +416,19 @@ TEST(ScriptedInput, APrimaryReleaseDuringAnotherButtonsPressOnlyMovesThePointer)
             R"(script: "magnify" is not replayed yet: the window has no entry for it)");
   EXPECT_EQ(tool_answer_menu(*t, std::string("Quit")).error(), "no pop-up menu is open");
   EXPECT_EQ(tool_element_point(*t, "gone").error(), "script: no element with key gone");
+
+  // A resize counts from the size it began with; below one point it stops at one.
+  ScriptReplay replay;
+  replay.events = parsed(R"([{"type": "resize", "dw": -50, "dh": 20, "dur": 0.1}, {"type": "resize", "dw": 0, "t": 0.5},
+                             {"type": "resize", "dw": -900, "dh": -900, "dur": 0.1, "t": 1}])");
+  replay.base = {200, 200};
+  ASSERT_TRUE(replay_script_events(replay, *t, 0.2, nullptr).ok());
+  EXPECT_EQ(t->runtime->request.viewport_w, 150);
+  EXPECT_EQ(t->runtime->request.viewport_h, 220);
+  ASSERT_TRUE(replay_script_events(replay, *t, 2, nullptr).ok());
+  EXPECT_EQ(t->runtime->request.viewport_w, 1);
+  EXPECT_EQ(t->runtime->request.viewport_h, 1);
+  EXPECT_EQ(replay.next, replay.events.size());
 }
 
 }  // namespace
