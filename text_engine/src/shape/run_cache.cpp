@@ -37,6 +37,24 @@ uint32_t append_span(std::vector<T>& pool, std::span<const T> from) {
   return start;
 }
 
+// Moves a run's positions by the given amounts; unsigned wrap-around makes the same call
+// subtract (pass 0 - amount).
+void shift_run(RunRecord& r, uint64_t bytes, uint64_t chars, uint64_t glyphs, uint64_t coords, uint32_t records,
+               uint32_t clusters) {
+  r.byte_start += bytes;
+  r.byte_end += bytes;
+  r.char_start += chars;
+  r.char_end += chars;
+  r.glyph_start += glyphs;
+  r.glyph_end += glyphs;
+  r.coord_start += coords;
+  r.coord_end += coords;
+  r.chars_start += records;
+  r.chars_end += records;
+  r.clusters_start += clusters;
+  r.clusters_end += clusters;
+}
+
 }  // namespace
 
 void ShapedRunCache::Generation::clear() {
@@ -136,18 +154,7 @@ void ShapedRunCache::append(const Generation& g, const Entry& e, uint32_t first_
                     g.coords.begin() + e.coords_start + e.coords_len);
   for (uint32_t i = 0; i < e.runs_len; ++i) {
     RunRecord r = g.runs[e.runs_start + i];
-    r.byte_start += first_byte;
-    r.byte_end += first_byte;
-    r.char_start += first_char;
-    r.char_end += first_char;
-    r.glyph_start += glyphs0;
-    r.glyph_end += glyphs0;
-    r.coord_start += coords0;
-    r.coord_end += coords0;
-    r.chars_start += chars0;
-    r.chars_end += chars0;
-    r.clusters_start += clusters0;
-    r.clusters_end += clusters0;
+    shift_run(r, first_byte, first_char, glyphs0, coords0, chars0, clusters0);
     // The layout's first font that is the same, as shaping picks it.
     const LayoutFont& f = g.fonts[e.fonts_start + r.font];
     size_t font = out.fonts.size();
@@ -246,18 +253,8 @@ void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const Layout
   e.fonts_start = uint32_t(g.fonts.size());
   for (size_t i = since.runs; i < out.runs.size(); ++i) {
     RunRecord r = out.runs[i];
-    r.byte_start -= first_byte;
-    r.byte_end -= first_byte;
-    r.char_start -= first_char;
-    r.char_end -= first_char;
-    r.glyph_start -= since.glyphs;
-    r.glyph_end -= since.glyphs;
-    r.coord_start -= since.coords;
-    r.coord_end -= since.coords;
-    r.chars_start -= chars0;
-    r.chars_end -= chars0;
-    r.clusters_start -= clusters0;
-    r.clusters_end -= clusters0;
+    shift_run(r, 0 - first_byte, 0 - uint64_t(first_char), 0 - uint64_t(since.glyphs), 0 - uint64_t(since.coords),
+              0 - chars0, 0 - clusters0);
     const LayoutFont& f = out.fonts[r.font];
     uint32_t font = e.fonts_len;
     for (uint32_t k = 0; k < e.fonts_len; ++k) {
