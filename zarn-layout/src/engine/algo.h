@@ -212,20 +212,6 @@ void layout_absolute_children(const LayoutTree& tree, uint32_t node, const Box& 
                               Size<float> size, const StaticPosition* static_pos,
                               Size<float>* content_extent);
 
-// One root layout is a run: styles and children stay as they are while it lasts, so what a
-// container resolves in one pass holds for its other passes. Runs nest; the outer run goes on
-// when an inner one ends.
-class LayoutRun {
- public:
-  LayoutRun();
-  ~LayoutRun();
-  LayoutRun(const LayoutRun&) = delete;
-  LayoutRun& operator=(const LayoutRun&) = delete;
-
- private:
-  uint64_t outer_;
-};
-
 LayoutOutput compute_leaf_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,
                                  const LayoutInput& in);
 LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,

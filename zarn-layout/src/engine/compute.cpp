@@ -108,7 +108,6 @@ LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const La
 }
 
 void compute_root_layout(const LayoutTree& tree, uint32_t root, Size<AvailableSpace> available) {
-  const detail::LayoutRun run;
   // A viewport of NaN or negative size lays out as an empty one.
   for (AvailableSpace* a : {&available.width, &available.height}) {
     if (a->is_definite()) a->value = std::max(0.0f, sane(a->value));

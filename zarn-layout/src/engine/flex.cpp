@@ -1,5 +1,4 @@
 // Flexbox: the CSS Flexible Box Layout algorithm (section 9 of the module).
-#include <bit>
 #include <vector>
 
 #include "zarn-layout/src/engine/algo.h"
@@ -117,48 +116,6 @@ void distribute(ContentAlign a, AlignSafety safety, float free, uint32_t count, 
   }
 }
 
-// The items each container generated in the current layout run, by node, for the content-box
-// size their percentages resolved against.
-struct ItemsMemo {
-  struct Slot {
-    uint64_t run = 0;
-    const void* ctx = nullptr;
-    // The content-box size (side_bits) the items resolved against; a side no item's
-    // percentages refer to matches any.
-    uint64_t inner_w = 0, inner_h = 0;
-    bool any_w = false, any_h = false;
-    uint32_t start = 0, count = 0;
-    uint32_t absolutes_start = 0, absolutes_count = 0;
-  };
-  std::vector<Slot> slots;  // by node
-  std::vector<FlexItem> items;
-  std::vector<uint32_t> absolutes;
-};
-
-thread_local ItemsMemo items_memo;
-thread_local uint64_t run_now = 0;
-thread_local uint64_t runs_begun = 0;
-
-bool percent(LengthPercentage v) { return v.kind == LengthPercentageKind::kPercent; }
-bool percent(LengthPercentageAuto v) { return v.kind == LengthPercentageAutoKind::kPercent; }
-bool percent(Dimension d) { return d.kind == DimensionKind::kPercent; }
-
-// Whether resolve_box reads the parent's width (padding, border, margins and widths) or height.
-bool width_relative(const FullStyle& s) {
-  for (LengthPercentage v : {s.padding.left, s.padding.right, s.padding.top, s.padding.bottom, s.border.left,
-                             s.border.right, s.border.top, s.border.bottom})
-    if (percent(v)) return true;
-  for (LengthPercentageAuto v : {s.margin.left, s.margin.right, s.margin.top, s.margin.bottom})
-    if (percent(v)) return true;
-  return percent(s.size.width) || percent(s.min_size.width) || percent(s.max_size.width);
-}
-bool height_relative(const FullStyle& s) {
-  return percent(s.size.height) || percent(s.min_size.height) || percent(s.max_size.height);
-}
-
-// Exact bits and presence of one side: -0 and 0 resolve percentages differently.
-uint64_t side_bits(OptF v) { return v ? (uint64_t(1) << 32) | std::bit_cast<uint32_t>(*v) : 0; }
-
 struct Flex {
   const LayoutTree& tree;
   uint32_t node;
@@ -220,34 +177,6 @@ struct Flex {
   }
 
   void generate_items() {
-    const uint64_t run = run_now;
-    ItemsMemo& memo = items_memo;
-    const uint64_t w = side_bits(inner.width), h = side_bits(inner.height);
-    if (run != 0 && node < memo.slots.size()) {
-      const ItemsMemo::Slot& slot = memo.slots[node];
-      if (slot.run == run && slot.ctx == tree.ctx && (slot.any_w || slot.inner_w == w) &&
-          (slot.any_h || slot.inner_h == h)) {
-        items.assign(memo.items.begin() + slot.start, memo.items.begin() + slot.start + slot.count);
-        absolutes.assign(memo.absolutes.begin() + slot.absolutes_start,
-                         memo.absolutes.begin() + slot.absolutes_start + slot.absolutes_count);
-        return;
-      }
-    }
-    bool uses_w = false, uses_h = false;
-    // A hidden child is laid out (as zeros) by generating the items: those are made each time.
-    if (!resolve_items(uses_w, uses_h) || run == 0) return;
-    if (memo.slots.size() <= node) memo.slots.resize(size_t(node) + 1);
-    ItemsMemo::Slot& slot = memo.slots[node];
-    slot = {run, tree.ctx, w, h, !uses_w, !uses_h, uint32_t(memo.items.size()), uint32_t(items.size()),
-            uint32_t(memo.absolutes.size()), uint32_t(absolutes.size())};
-    memo.items.insert(memo.items.end(), items.begin(), items.end());
-    memo.absolutes.insert(memo.absolutes.end(), absolutes.begin(), absolutes.end());
-  }
-
-  // Answers false when a child is hidden; `uses_w` and `uses_h` tell whether a child's box has
-  // percentages of the content box's width or height.
-  bool resolve_items(bool& uses_w, bool& uses_h) {
-    bool none_hidden = true;
     uint32_t n = tree.child_count(tree.ctx, node);
     items.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -255,15 +184,12 @@ struct Flex {
       const FullStyle& cs = tree.style(tree.ctx, c);
       if (cs.display == Display::kNone) {
         hide_subtree(tree, c);
-        none_hidden = false;
         continue;
       }
       if (cs.position == Position::kAbsolute) {
         absolutes.push_back(c);
         continue;
       }
-      uses_w = uses_w || width_relative(cs);
-      uses_h = uses_h || height_relative(cs);
       FlexItem& it = items.emplace_back();
       it.node = c;
       it.s = &cs;
@@ -279,7 +205,6 @@ struct Flex {
       it.max_main = main_of(it.box.max_size, row);
       it.min_main_auto = min_style.is_auto() && (ov == Overflow::kVisible || ov == Overflow::kClip);
     }
-    return none_hidden;
   }
 
   // Whether a stretched item's cross size is already known (single-line container of definite
@@ -756,17 +681,6 @@ Point flex_static_position(const void* ctx, uint32_t child, Size<float> size) {
 }
 
 }  // namespace
-
-LayoutRun::LayoutRun() : outer_(run_now) {
-  // The outermost run starts the memo again.
-  if (outer_ == 0) {
-    items_memo.items.clear();
-    items_memo.absolutes.clear();
-  }
-  run_now = ++runs_begun;
-}
-
-LayoutRun::~LayoutRun() { run_now = outer_; }
 
 LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,
                                     const LayoutInput& in) {
