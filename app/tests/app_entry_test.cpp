@@ -321,6 +321,27 @@ TEST_F(SingleInstanceRun, TwoLaunchesOneInstance) {
   EXPECT_EQ(vantorell_test::read_file(tmp / "first.log").find("vantorell-connect: a second copy"), std::string::npos);
 }
 
+// A settings file that is a FIFO would block the start for good: the program says so and runs
+// on with the default setting.
+TEST_F(SingleInstanceRun, ASettingsFileThatIsNoRegularFileIsPassedOverAtStart) {
+  fs::create_directories(tmp / "state");
+  const fs::path settings = tmp / "state" / "connect-settings.json";
+  ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  const fs::path log = tmp / "app.log";
+  pid_t app = launch(log);
+  const std::string said = "vantorell-connect: couldn't read " + settings.string() +
+                           " (not a regular file); automatic updates stay on until the setting is changed";
+  bool told = false;
+  for (int i = 0; i < 400 && !told; ++i) {
+    told = vantorell_test::read_file(log).find(said) != std::string::npos;
+    if (!told) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(told) << vantorell_test::read_file(log);
+  EXPECT_TRUE(vantorell_test::wait_for_socket(socket, 20000));
+  EXPECT_FALSE(vantorell_test::process_gone(app)) << "the start went on";
+  end(app);
+}
+
 // A copy started again by its predecessor (ZARN_RELAUNCH_AFTER) waits for that one to end
 // and then runs as the one copy, instead of asking the ending copy to show itself.
 TEST_F(SingleInstanceRun, ARelaunchedCopyTakesOverOnceTheOldOneHasEnded) {
