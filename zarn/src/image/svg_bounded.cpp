@@ -1,7 +1,9 @@
 #include "zarn/src/image/svg_bounded.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "zarn-base/src/number_text.h"
@@ -76,6 +80,17 @@ void end_child(pid_t pid) {
   _exit(0);
 }
 
+// The renderer sets itself up (its types, the font map, fontconfig) on first use. Done once
+// here, each child starts from it instead of doing it all again.
+void warm_renderer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static constexpr std::string_view kDoc =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><text y=\"3\" font-size=\"3\">a</text></svg>";
+    (void)svg_rasterize(std::span(reinterpret_cast<const uint8_t*>(kDoc.data()), kDoc.size()), 4);
+  });
+}
+
 }  // namespace
 
 Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32_t raster_size,
@@ -94,6 +109,7 @@ Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32
   } unmap{mem, mapped};
   auto* shared = static_cast<uint8_t*>(mem);
 
+  warm_renderer();
   // The child starts with this process's memory; what it adds is the renderer's.
   const uint64_t allowed = anon_bytes(::getpid()) + budget.bytes + 2 * canvas_bytes;
   const pid_t pid = ::fork();
@@ -102,7 +118,8 @@ Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32
 
   const Clock::time_point deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget.seconds));
-  auto pause = std::chrono::microseconds(500);
+  // Readable once the child has ended; without one, the wait falls back to short sleeps.
+  const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
   int status = 0;
   bool reaped = false;
   for (;;) {
@@ -113,18 +130,24 @@ Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32
     }
     // Reaped by someone else: the answer tells whether it finished.
     if (w < 0 && errno != EINTR) break;
-    if (anon_bytes(pid) > allowed) {
+    if (anon_bytes(pid) > allowed || Clock::now() >= deadline) {
+      const bool memory = anon_bytes(pid) > allowed;
       end_child(pid);
-      return error("SVG: the drawing needs more than " + std::to_string(budget.bytes + 2 * canvas_bytes) +
-                   " bytes to render");
-    }
-    if (Clock::now() >= deadline) {
-      end_child(pid);
+      if (ended >= 0) ::close(ended);
+      if (memory)
+        return error("SVG: the drawing needs more than " + std::to_string(budget.bytes + 2 * canvas_bytes) +
+                     " bytes to render");
       return error("SVG: the drawing takes more than " + shortest_text(budget.seconds) + " s to render");
     }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    // The memory is looked at every few milliseconds while the child runs.
+    if (ended >= 0) {
+      pollfd p{ended, POLLIN, 0};
+      (void)::poll(&p, 1, 5);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
+  if (ended >= 0) ::close(ended);
   const auto* answer = reinterpret_cast<const Answer*>(shared);
   const bool done = __atomic_load_n(&answer->done, __ATOMIC_ACQUIRE) == 1;
   if (!done || (reaped && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))) return error("SVG: the renderer failed");
