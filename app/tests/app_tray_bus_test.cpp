@@ -152,7 +152,9 @@ TEST(AppTrayOnTheBus, AGroupCallNamingAMillionIdsIsRefusedCheaply) {
   EXPECT_EQ(call_error([&] { group(million); }),
             "org.freedesktop.DBus.Error.LimitsExceeded: a call may name at most 1024 menu ids");
   const long after = peak_kib(a.app);
-  EXPECT_LT(after - before, 64 * 1024) << "KiB at the peak: " << before << " before, " << after << " after";
+  // Building a reply for each id took over a gigabyte; reading the message itself stays under a
+  // quarter of one even with the sanitizer's redzones and quarantine.
+  EXPECT_LT(after - before, 256 * 1024) << "KiB at the peak: " << before << " before, " << after << " after";
 
   // Within the cap every id gets its pair, unknown ones an empty map.
   std::vector<int32_t> allowed(1024, 99);
