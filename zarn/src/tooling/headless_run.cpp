@@ -170,6 +170,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (!instance) usage_error_exit("zarn: no GPU instance: " + instance.error());
   Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, nullptr, 0, 0, false);
   if (!ctx) usage_error_exit("zarn: no GPU adapter: " + ctx.error());
+  if (Status fits = frame_size_fits_device(p.size, gpu::device_limits(ctx->device)); !fits) usage_error_exit(fits.error());
   const gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
   render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
   Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}};
