@@ -131,6 +131,7 @@ bool drop_stale_elements(Runtime& rt, ElementRemap& remap) {
 
   // A new table: caches of element indices are stale.
   ++rt.commit.stamp;
+  exit_masks_mark_stale(rt.frame.exit_mask);
   hits_follow_table(rt.frame.hits, b.id_index);
   modal_scope_refresh(rt);
   return true;
