@@ -13,9 +13,10 @@ struct Ran {
   std::string output;  // standard output and error together
 };
 
-// Runs the program with the arguments (each given to the shell quoted) and waits.
-inline Ran run_program(const std::vector<std::string>& args) {
-  std::string cmd = "'" + std::string(VANTORELL_CONNECT) + "'";
+// Runs the program with the arguments (each given to the shell quoted) and waits; `shell_prefix`
+// goes before it on the command line (a "cd DIR &&", a "NAME=VALUE").
+inline Ran run_program(const std::vector<std::string>& args, const std::string& shell_prefix = "") {
+  std::string cmd = shell_prefix + "'" + std::string(VANTORELL_CONNECT) + "'";
   for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " 2>&1";
   Ran r;
