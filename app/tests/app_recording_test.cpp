@@ -2,7 +2,6 @@
 // ffprobe and frames taken back out of it; an ffmpeg that stops early; the script's microphone
 // recording into a WAV file, and a run without a microphone.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/tests/daemon_test_support.h"
+#include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
 
 namespace vantorell {
@@ -23,15 +23,7 @@ using vantorell_test::run_program;
 using vantorell_test::TempDir;
 namespace fs = std::filesystem;
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string shell(const std::string& cmd) { return vantorell_test::run_shell(cmd).output; }
 
 fs::path write_script(const TempDir& dir, const std::string& text) {
   const fs::path p = dir.path / "s.json";
@@ -39,26 +31,10 @@ fs::path write_script(const TempDir& dir, const std::string& text) {
   return p;
 }
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  std::array<int, 3> at(uint32_t x, uint32_t y) const {
-    const size_t i = (size_t(y) * width + x) * 4;
-    return {rgba[i], rgba[i + 1], rgba[i + 2]};
-  }
-};
+using vantorell_test::Picture;
+using vantorell_test::read_png;
 
-std::optional<Picture> read_png(const fs::path& path) {
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&p, path.c_str())) return std::nullopt;
-  p.format = PNG_FORMAT_RGBA;
-  Picture out{p.width, p.height, std::vector<uint8_t>(PNG_IMAGE_SIZE(p))};
-  if (!png_image_finish_read(&p, nullptr, out.rgba.data(), 0, nullptr)) return std::nullopt;
-  return out;
-}
-
-int distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+int distance(const std::array<uint8_t, 4>& a, const std::array<uint8_t, 4>& b) {
   return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
@@ -69,17 +45,19 @@ TEST(Recording, AScriptedRunBecomesAVideoOfItsFrames) {
   TempDir dir;
   const fs::path script = write_script(dir, kClickScript), tree = dir.path / "tree.json";
   // A relative name with a colon, which ffmpeg would otherwise take for a protocol.
-  auto ran = run_program({"--demo", "--scene", "unpaired", "--script", script.string(), "--video", "run:1.mp4",
-                          "--tree", tree.string()},
-                         "cd '" + dir.path.string() + "' && ");
+  auto ran = run_program(
+      {"--demo", "--scene", "unpaired", "--script", script.string(), "--video", "run:1.mp4", "--tree", tree.string()},
+      "cd '" + dir.path.string() + "' && ");
   ASSERT_EQ(ran.status, 0) << ran.output;
   EXPECT_NE(ran.output.find("zarn: wrote run:1.mp4 (31 frames at 60 fps)\n"), std::string::npos) << ran.output;
   const fs::path video = dir.path / "run:1.mp4";
   ASSERT_TRUE(fs::exists(video));
 
-  const json probe = json::parse(shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                       "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames,duration "
-                                       "-of json 'file:" + video.string() + "'"));
+  const json probe =
+      json::parse(shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                        "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames,duration "
+                        "-of json 'file:" +
+                        video.string() + "'"));
   const json& s = probe["streams"][0];
   EXPECT_EQ(s["codec_name"], "h264");
   EXPECT_EQ(s["width"], 1520);
@@ -114,9 +92,9 @@ TEST(Recording, AnFfmpegThatStopsReadingEndsTheRunWithItsStatus) {
   TempDir dir;
   vantorell_test::write_script(dir.path / "bin" / "ffmpeg", "echo 'stand-in: no encoder' >&2\nexit 4");
   const fs::path script = write_script(dir, kClickScript);
-  auto ran = run_program({"--demo", "--scene", "unpaired", "--script", script.string(), "--video",
-                          (dir.path / "o.mp4").string()},
-                         "PATH='" + (dir.path / "bin").string() + "' ");
+  auto ran = run_program(
+      {"--demo", "--scene", "unpaired", "--script", script.string(), "--video", (dir.path / "o.mp4").string()},
+      "PATH='" + (dir.path / "bin").string() + "' ");
   EXPECT_EQ(ran.status, 2) << ran.output;
   EXPECT_NE(ran.output.find("stand-in: no encoder\n"), std::string::npos) << "ffmpeg's own line reaches us";
   EXPECT_NE(ran.output.find("zarn: ffmpeg stopped reading frames (Broken pipe (os error 32); exit status: 4); see "
@@ -143,20 +121,21 @@ TEST(Recording, TheScriptsMicrophoneRecordsOnTheRunsClock) {
   TempDir dir;
   const fs::path wav = dir.path / "voice.wav", paused = dir.path / "paused.wav", tree = dir.path / "t.json";
   const fs::path script = write_script(dir, R"({"microphone": {"source": "tone", "frequency": 440},
-    "events": [{"type": "microphone", "path": ")" + wav.string() + R"(", "t": 0.2},
+    "events": [{"type": "microphone", "path": ")" +
+                                                wav.string() + R"(", "t": 0.2},
                {"type": "microphone-stop", "t": 1.7},
-               {"type": "microphone", "path": ")" + paused.string() + R"(", "t": 1.8},
+               {"type": "microphone", "path": ")" +
+                                                paused.string() + R"(", "t": 1.8},
                {"type": "microphone-pause", "t": 1.9},
                {"type": "microphone-resume", "t": 2.4},
                {"type": "mark", "name": "end", "t": 2.5}]})");
-  auto ran = run_program(
-      {"--demo", "--script", script.string(), "--fps", "10", "--at", "mark:end", "--tree", tree.string()});
+  auto ran =
+      run_program({"--demo", "--script", script.string(), "--fps", "10", "--at", "mark:end", "--tree", tree.string()});
   ASSERT_EQ(ran.status, 0) << ran.output;
   EXPECT_NE(ran.output.find("zarn: wrote " + wav.string() + " (1.5 s of audio)\n"), std::string::npos) << ran.output;
   EXPECT_EQ(wav_samples(wav), 72000u);
   // The one still going at the end is written then, without its paused half second.
-  EXPECT_NE(ran.output.find("zarn: wrote " + paused.string() + " (0.2 s of audio)\n"), std::string::npos)
-      << ran.output;
+  EXPECT_NE(ran.output.find("zarn: wrote " + paused.string() + " (0.2 s of audio)\n"), std::string::npos) << ran.output;
   EXPECT_EQ(wav_samples(paused), 9600u);
   // A full-scale 440 Hz tone from the start of the file: a crest a quarter period in.
   std::ifstream in(wav, std::ios::binary);

@@ -16,20 +16,13 @@ namespace rc = recorder_command;
 constexpr std::string_view kNotRecordingText = "not recording";
 constexpr std::string_view kStoppedEarlyText = "stopped before recording started";
 
-// What the step asks for outside the lock.
-namespace side {
-struct Begin {
-  uint32_t generation = 0;
+// What the step asks for outside the lock: the permission prompt, opening the source, removing
+// a cancelled file, joining the thread's frame-clock recorders.
+struct SideStep {
+  enum class Kind : uint8_t { Begin, Open, Discard, Register } kind;
+  uint32_t generation = 0;  // Begin, Open
+  std::string path;         // Discard
 };
-struct Open {
-  uint32_t generation = 0;
-};
-struct Discard {
-  std::string path;
-};
-struct Register {};
-}  // namespace side
-using SideStep = std::variant<side::Begin, side::Open, side::Discard, side::Register>;
 
 struct LevelsReset {};
 using LevelOutcome = std::variant<std::monostate, LevelsReset, Levels>;
@@ -79,7 +72,7 @@ struct Apply {
     r.path = std::move(c.path);
     r.use_frame_clock = c.use_frame_clock;
     levels = LevelsReset{};
-    steps.push_back(side::Begin{r.generation});
+    steps.push_back(SideStep{SideStep::Kind::Begin, r.generation, {}});
     s = rs::Starting{r.generation};
   }
 
@@ -89,7 +82,7 @@ struct Apply {
     if (c.message)
       s = rs::Failed{std::move(*c.message)};
     else
-      steps.push_back(side::Open{c.generation});
+      steps.push_back(SideStep{SideStep::Kind::Open, c.generation, {}});
   }
 
   void on(RecorderState& s, rc::Opened& c) {
@@ -104,7 +97,7 @@ struct Apply {
     rec.live.lost_after = c.lost_after;
     rec.live.stretch_start = now;
     rec.live.generation = c.generation;
-    if (r.use_frame_clock) steps.push_back(side::Register{});
+    if (r.use_frame_clock) steps.push_back(SideStep{SideStep::Kind::Register, 0, {}});
   }
 
   void on(RecorderState& s, rc::Tick&) {
@@ -163,7 +156,7 @@ struct Apply {
         std::holds_alternative<rs::Failed>(s))
       return;
     levels = LevelsReset{};
-    if (!std::holds_alternative<rs::Starting>(s)) steps.push_back(side::Discard{r.path});
+    if (!std::holds_alternative<rs::Starting>(s)) steps.push_back(SideStep{SideStep::Kind::Discard, 0, r.path});
     s = rs::Idle{};
   }
 
@@ -200,19 +193,18 @@ std::optional<ScriptedMicrophone> microphone_of(Recorder& r) {
 }
 
 // Runs outside the lock; answers the command it leads to.
-std::optional<RecorderCommand> run_side_step(const std::shared_ptr<Recorder>& r, SideStep step) {
-  struct Run {
-    const std::shared_ptr<Recorder>& r;
-    std::optional<RecorderCommand> operator()(const side::Begin& b) const {
-      std::optional<std::string> message;
-      bool own;
+std::optional<RecorderCommand> run_side_step(const std::shared_ptr<Recorder>& r, const SideStep& step) {
+  switch (step.kind) {
+    case SideStep::Kind::Begin: {
       std::optional<ScriptedMicrophone> config;
+      bool own;
       {
         std::lock_guard g(r->lock);
         own = r->scripted.has_value();
         config = own ? r->scripted : thread_scripted_microphone();
       }
-      if (!config) return rc::PermissionAnswer{b.generation, std::string(kNoMicrophoneText)};
+      if (!config) return rc::PermissionAnswer{step.generation, std::string(kNoMicrophoneText)};
+      std::optional<std::string> message;
       if (Status s = scripted_begin(*config); !s) message = s.error();
       // An ask keeps its answer for later starts.
       if (own) {
@@ -221,31 +213,30 @@ std::optional<RecorderCommand> run_side_step(const std::shared_ptr<Recorder>& r,
       } else if (thread_scripted_microphone()) {
         thread_scripted_microphone()->permission = config->permission;
       }
-      return rc::PermissionAnswer{b.generation, std::move(message)};
+      return rc::PermissionAnswer{step.generation, std::move(message)};
     }
-    std::optional<RecorderCommand> operator()(const side::Open& o) const {
+    case SideStep::Kind::Open: {
       const std::optional<ScriptedMicrophone> config = microphone_of(*r);
-      if (!config) return rc::Opened{o.generation, error(std::string(kNoMicrophoneText)), std::nullopt};
+      if (!config) return rc::Opened{step.generation, error(std::string(kNoMicrophoneText)), std::nullopt};
       std::string path;
       {
         std::lock_guard g(r->lock);
         path = r->path;
       }
-      return rc::Opened{o.generation, scripted_open(*config, path), config->lost_after};
+      return rc::Opened{step.generation, scripted_open(*config, path), config->lost_after};
     }
-    std::optional<RecorderCommand> operator()(const side::Discard& d) const {
-      (void)std::remove(d.path.c_str());  // nothing to do about a file that won't go
+    case SideStep::Kind::Discard:
+      (void)std::remove(step.path.c_str());  // nothing to do about a file that won't go
       return std::nullopt;
-    }
-    std::optional<RecorderCommand> operator()(const side::Register&) const {
+    case SideStep::Kind::Register: {
       std::vector<std::weak_ptr<Recorder>>& reg = registry();
       for (const std::weak_ptr<Recorder>& w : reg)
         if (w.lock() == r) return std::nullopt;
       reg.push_back(r);
       return std::nullopt;
     }
-  };
-  return std::visit(Run{r}, step);
+  }
+  return std::nullopt;
 }
 
 void publish_level(Recorder& r, float normalized) {
@@ -292,8 +283,8 @@ std::optional<Result<Recording>> recorder_step(const std::shared_ptr<Recorder>& 
       r->active = std::holds_alternative<rs::Recording>(r->state) || std::holds_alternative<rs::Paused>(r->state);
     }
     for (float level : published) publish_level(*r, level);
-    for (SideStep& s : steps)
-      if (std::optional<RecorderCommand> next = run_side_step(r, std::move(s))) work.push_back(std::move(*next));
+    for (const SideStep& s : steps)
+      if (std::optional<RecorderCommand> next = run_side_step(r, s)) work.push_back(std::move(*next));
   }
   return result;
 }
