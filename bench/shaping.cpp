@@ -1,10 +1,13 @@
 // Shaping and itemizing a 10,000-word mixed paragraph, cold (a new layout context: empty shaper
-// caches, character maps and candidate lists) and warm (the context of the previous layout),
-// beside the analysis alone and HarfBuzz alone shaping the same runs with the same fonts, which
-// is the floor of the shaping part.
+// caches, shaped-run cache, character maps and candidate lists) and warm (the context of the
+// previous layout), beside the analysis alone and HarfBuzz alone shaping the same runs with the
+// same fonts, which is the floor of the shaping part. The output layout keeps its arrays'
+// capacity from call to call, as a caller that lays the same text out again does.
 #include <benchmark/benchmark.h>
 #include <hb.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 
@@ -51,23 +54,35 @@ Setup& setup() {
   return s;
 }
 
-ShapedLayout shape_layout(LayoutContext& ctx, const Setup& s) {
+void clear_layout(ShapedLayout& out) {
+  out.data.runs.clear();
+  out.data.chars.clear();
+  out.data.clusters.clear();
+  out.data.glyphs.clear();
+  out.data.fonts.clear();
+  out.data.coords.clear();
+  out.run_styles.clear();
+  out.items.clear();
+}
+
+void shape_layout(LayoutContext& ctx, const Setup& s, ShapedLayout& out) {
   AnalysisInput in;
   in.override = ascii_break_override;
   analyze_text(ctx.bidi, s.text, in, ctx.analysis);
-  std::vector<uint32_t> styles(ctx.analysis.chars.size(), 0);
+  static std::vector<uint32_t> styles;
+  styles.assign(ctx.analysis.chars.size(), 0);
   ItemizeInput it;
   it.text = s.text;
   it.analysis = &ctx.analysis;
   it.styles = styles;
   it.resolved = std::span(&s.style, 1);
-  ShapedLayout out;
+  clear_layout(out);
   itemize_and_shape(s.fonts, ctx, it, out);
-  return out;
 }
 
 void shape_once(LayoutContext& ctx, const Setup& s) {
-  ShapedLayout out = shape_layout(ctx, s);
+  static ShapedLayout out;
+  shape_layout(ctx, s, out);
   benchmark::DoNotOptimize(out.data.glyphs.data());
 }
 
@@ -86,17 +101,19 @@ void BM_AnalyzeItemizeShapeWarm(benchmark::State& state) {
   shape_once(ctx, s);
   for (auto _ : state) shape_once(ctx, s);
 }
-BENCHMARK(BM_AnalyzeItemizeShapeWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzeItemizeShapeWarm)->Unit(benchmark::kMicrosecond);
 
 // Itemizing and shaping alone, over an analysis made once: the part HarfBuzz alone compares to.
 void itemize_shape(LayoutContext& ctx, const Setup& s, const TextAnalysis& analysis) {
-  std::vector<uint32_t> styles(analysis.chars.size(), 0);
+  static ShapedLayout out;
+  static std::vector<uint32_t> styles;
+  styles.assign(analysis.chars.size(), 0);
   ItemizeInput it;
   it.text = s.text;
   it.analysis = &analysis;
   it.styles = styles;
   it.resolved = std::span(&s.style, 1);
-  ShapedLayout out;
+  clear_layout(out);
   itemize_and_shape(s.fonts, ctx, it, out);
   benchmark::DoNotOptimize(out.data.glyphs.data());
 }
@@ -127,15 +144,18 @@ void BM_ItemizeShapeWarm(benchmark::State& state) {
   itemize_shape(ctx, s, analysis);
   for (auto _ : state) itemize_shape(ctx, s, analysis);
 }
-BENCHMARK(BM_ItemizeShapeWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemizeShapeWarm)->Unit(benchmark::kMicrosecond);
 
+// Two texts in turn: an analysis of the text it already holds is kept, not made again.
 void BM_AnalyzeOnly(benchmark::State& state) {
   const Setup& s = setup();
+  const std::string texts[] = {s.text, s.text + " "};
   LayoutContext ctx;
   AnalysisInput in;
   in.override = ascii_break_override;
+  int flip = 0;
   for (auto _ : state) {
-    analyze_text(ctx.bidi, s.text, in, ctx.analysis);
+    analyze_text(ctx.bidi, texts[flip ^= 1], in, ctx.analysis);
     benchmark::DoNotOptimize(ctx.analysis.props.data());
   }
 }
@@ -143,25 +163,37 @@ BENCHMARK(BM_AnalyzeOnly)->Unit(benchmark::kMillisecond);
 
 // The runs of one layout, each shaped by HarfBuzz with its font, direction and the whole text as
 // context: what HarfBuzz itself spends on the same items.
-void BM_HarfBuzzAlone(benchmark::State& state) {
-  const Setup& s = setup();
-  LayoutContext ctx;
-  const ShapedLayout layout = shape_layout(ctx, s);
-  const std::vector<uint32_t>& chars = ctx.analysis.chars;
+struct HarfBuzzRuns {
   struct Font {
     hb_blob_t* blob;
     hb_face_t* face;
     hb_font_t* font;
   };
+  ShapedLayout layout;
+  std::vector<uint32_t> chars;
   std::vector<Font> fonts;
-  for (const LayoutFont& f : layout.data.fonts) {
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f.blob->bytes.data()),
-                                     unsigned(f.blob->bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, f.index);
-    fonts.push_back({blob, face, hb_font_create(face)});
-  }
   hb_buffer_t* buf = hb_buffer_create();
-  for (auto _ : state) {
+
+  explicit HarfBuzzRuns(const Setup& s) {
+    LayoutContext ctx;
+    shape_layout(ctx, s, layout);
+    chars = ctx.analysis.chars;
+    for (const LayoutFont& f : layout.data.fonts) {
+      hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f.blob->bytes.data()),
+                                       unsigned(f.blob->bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+      hb_face_t* face = hb_face_create(blob, f.index);
+      fonts.push_back({blob, face, hb_font_create(face)});
+    }
+  }
+  ~HarfBuzzRuns() {
+    hb_buffer_destroy(buf);
+    for (Font& f : fonts) {
+      hb_font_destroy(f.font);
+      hb_face_destroy(f.face);
+      hb_blob_destroy(f.blob);
+    }
+  }
+  void shape() {
     for (const RunRecord& run : layout.data.runs) {
       hb_buffer_clear_contents(buf);
       hb_buffer_add_codepoints(buf, chars.data(), int(chars.size()), unsigned(run.char_start),
@@ -172,14 +204,57 @@ void BM_HarfBuzzAlone(benchmark::State& state) {
       benchmark::DoNotOptimize(hb_buffer_get_length(buf));
     }
   }
-  state.counters["runs"] = double(layout.data.runs.size());
-  hb_buffer_destroy(buf);
-  for (Font& f : fonts) {
-    hb_font_destroy(f.font);
-    hb_face_destroy(f.face);
-    hb_blob_destroy(f.blob);
-  }
+};
+
+void BM_HarfBuzzAlone(benchmark::State& state) {
+  HarfBuzzRuns hb(setup());
+  for (auto _ : state) hb.shape();
+  state.counters["runs"] = double(hb.layout.data.runs.size());
 }
 BENCHMARK(BM_HarfBuzzAlone)->Unit(benchmark::kMillisecond);
+
+// On a loaded machine separate runs drift apart: a cold layout, a warm one and HarfBuzz alone
+// on the same runs take turns, and the fastest turn of each is kept.
+void BM_ShapeBesideHarfBuzz(benchmark::State& state) {
+  const Setup& s = setup();
+  HarfBuzzRuns hb(s);
+  LayoutContext warm;
+  shape_once(warm, s);
+  double cold_ms = 1e9, warm_ms = 1e9, hb_ms = 1e9;
+  auto faults = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_minflt);
+  };
+  double cold_faults = 0;
+  using clock = std::chrono::steady_clock;
+  auto ms = [](clock::time_point a, clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  for (auto _ : state) {
+    const double f0 = faults();
+    const auto t0 = clock::now();
+    {
+      LayoutContext ctx;
+      shape_once(ctx, s);
+    }
+    const auto t1 = clock::now();
+    cold_faults += faults() - f0;
+    hb.shape();
+    const auto t2 = clock::now();
+    shape_once(warm, s);
+    const auto t3 = clock::now();
+    cold_ms = std::min(cold_ms, ms(t0, t1));
+    hb_ms = std::min(hb_ms, ms(t1, t2));
+    warm_ms = std::min(warm_ms, ms(t2, t3));
+  }
+  state.counters["cold_ms"] = cold_ms;
+  state.counters["cold_faults"] = cold_faults / double(state.iterations());
+  state.counters["warm_ms"] = warm_ms;
+  state.counters["harfbuzz_ms"] = hb_ms;
+  state.counters["cold_vs_harfbuzz"] = cold_ms / hb_ms;
+  state.counters["warm_vs_cold"] = warm_ms / cold_ms;
+}
+BENCHMARK(BM_ShapeBesideHarfBuzz)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace

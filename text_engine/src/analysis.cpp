@@ -18,6 +18,7 @@ struct Segmenters {
   std::unique_ptr<icu::BreakIterator> word;
   std::map<std::pair<uint8_t, bool>, std::unique_ptr<icu::BreakIterator>> lines;  // (strictness, cj rules)
   icu::UnicodeString u16;
+  std::vector<char16_t> u16_units;  // what u16 is made from, in one copy
   std::vector<uint32_t> u16_to_char;  // UTF-16 index → character index
   std::vector<uint32_t> char_to_u16;
 
@@ -79,9 +80,7 @@ bool breaks_all(uint32_t cp) {
   }
 }
 
-}  // namespace
-
-void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out) {
+void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out) {
   out.props.clear();
   out.levels.clear();
   out.paragraph_level = 0;
@@ -100,15 +99,24 @@ void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   }
   const uint32_t n = uint32_t(out.chars.size());
   const auto& cps = out.chars;
-  seg.u16.remove();
+  seg.u16_units.clear();
   seg.u16_to_char.clear();
   seg.char_to_u16.clear();
   for (uint32_t k = 0; k < n; ++k) {
-    seg.char_to_u16.push_back(uint32_t(seg.u16.length()));
-    seg.u16.append(UChar32(cps[k]));
-    while (seg.u16_to_char.size() < size_t(seg.u16.length())) seg.u16_to_char.push_back(k);
+    seg.char_to_u16.push_back(uint32_t(seg.u16_units.size()));
+    const uint32_t c = cps[k];
+    if (c < 0x10000) {
+      seg.u16_units.push_back(char16_t(c));
+      seg.u16_to_char.push_back(k);
+    } else {
+      seg.u16_units.push_back(char16_t(0xd7c0 + (c >> 10)));
+      seg.u16_units.push_back(char16_t(0xdc00 | (c & 0x3ff)));
+      seg.u16_to_char.push_back(k);
+      seg.u16_to_char.push_back(k);
+    }
   }
-  seg.char_to_u16.push_back(uint32_t(seg.u16.length()));
+  seg.u16.setTo(seg.u16_units.data(), int32_t(seg.u16_units.size()));
+  seg.char_to_u16.push_back(uint32_t(seg.u16_units.size()));
   seg.u16_to_char.push_back(n);
   auto char_at_byte = [&](uint64_t byte) {
     return uint32_t(std::lower_bound(out.offsets.begin(), out.offsets.end(), uint32_t(std::min<uint64_t>(byte, text.size()))) -
@@ -190,6 +198,7 @@ void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     }
     return false;
   };
+  bool prev_mandatory = false;
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t c = cps[k];
     const CodePointProps p = code_point_props(c);
@@ -214,7 +223,7 @@ void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     if (p.emoji_modifier_base) f |= kEmojiModifierBase;
 
     bool brk = false;
-    if (k > 0 && !p.mandatory_break && !code_point_props(cps[k - 1]).mandatory_break) {
+    if (k > 0 && !p.mandatory_break && !prev_mandatory) {
       if (anywhere[k]) {
         brk = (f & kGraphemeStart) != 0;
       } else {
@@ -228,6 +237,7 @@ void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     }
     if (brk) f |= kLineBreakBefore;
     out.props[k] = CharProps{p.script, f};
+    prev_mandatory = p.mandatory_break;
     needs_bidi = needs_bidi || bidi_in(BidiClass(p.bidi), kBidiNeedsResolution);
   }
 
@@ -238,6 +248,17 @@ void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     std::swap(out.levels, bidi.levels);
     out.paragraph_level = bidi.paragraph_level;
   }
+}
+
+}  // namespace
+
+void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out) {
+  if (out.analysed && out.analysed_text == text && out.analysed_input == input) return;
+  out.analysed = false;
+  analyze_fresh(bidi, text, input, out);
+  out.analysed_text.assign(text);
+  out.analysed_input = input;
+  out.analysed = true;
 }
 
 }  // namespace text_engine

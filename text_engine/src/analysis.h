@@ -38,6 +38,7 @@ struct BreakSegment {
   std::string language;     // empty: none; ASCII, at most 12 bytes
   uint8_t word_option = 0;  // 0 normal, 1 break-all, 2 keep-all
   uint8_t strictness = 2;   // 0 loose, 1 normal, 2 strict, 3 anywhere
+  bool operator==(const BreakSegment&) const = default;
 };
 
 using BreakOverride = uint8_t (*)(uint32_t before, uint32_t after, uint32_t before2);
@@ -47,6 +48,7 @@ struct AnalysisInput {
   std::vector<std::pair<uint64_t, uint64_t>> space_breaks;
   BreakOverride override = nullptr;
   uint8_t base_direction = 0;  // 0 automatic, 1 left-to-right, 2 right-to-left
+  bool operator==(const AnalysisInput&) const = default;
 };
 
 struct Segmenters;
@@ -60,8 +62,15 @@ struct TextAnalysis {
   std::vector<uint32_t> chars;
   std::vector<uint32_t> offsets;
   std::shared_ptr<Segmenters> segmenters;
+
+  // The text and input the records above were made from: the same text analysed again with
+  // the same input keeps them.
+  bool analysed = false;
+  std::string analysed_text;
+  AnalysisInput analysed_input;
 };
 
+// Leaves `out` as it is when it already holds the analysis of `text` with `input`.
 void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out);
 
 }  // namespace text_engine

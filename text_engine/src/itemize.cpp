@@ -262,6 +262,31 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     shape_segment(seg_start, end);
   };
 
+  // The shaper reads up to five characters on each side of what it shapes.
+  constexpr uint32_t kContext = 5;
+  const bool use_cache = shaping.runs.style_ids(in.resolved, shaping.style_ids);
+  if (use_cache) shaping.runs.expect(n);
+  auto shape_item_cached = [&](uint32_t start, uint32_t end, uint8_t level, uint16_t script) {
+    if (!use_cache) return process_item(start, end, level, script);
+    const uint64_t first_byte = offsets[start];
+    const uint64_t end_byte = end < n ? offsets[end] : text_len;
+    ShapedItemView view;
+    view.fonts = &fonts;
+    view.version = fonts.version();
+    view.level = level;
+    view.script = script;
+    view.bytes = in.text.substr(first_byte, end_byte - first_byte);
+    view.before = std::span(chars).subspan(start - std::min(start, kContext), std::min(start, kContext));
+    view.after = std::span(chars).subspan(end, std::min(n - end, kContext));
+    view.styles = in.styles.subspan(start, end - start);
+    view.props = std::span(an.props).subspan(start, end - start);
+    view.style_ids = shaping.style_ids;
+    if (shaping.runs.append_cached(view, start, first_byte, out.data)) return;
+    const ShapedRunCache::Mark since = ShapedRunCache::mark(out.data);
+    process_item(start, end, level, script);
+    shaping.runs.keep(start, first_byte, out.data, since);
+  };
+
   uint16_t prev_script = initial_script;
   uint32_t last_end = 0;
   for (uint32_t g = 0; g < n;) {
@@ -282,7 +307,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
       }
       if (ie <= last_end && last_end != 0) zarn::fatal("item ends must be strictly increasing");
       if (ie > n) zarn::fatal("items must not span past the text");
-      process_item(it, ie, lvl, script);
+      shape_item_cached(it, ie, lvl, script);
       last_end = ie;
       prev_script = script;
       it = ie;
@@ -292,6 +317,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
   if (last_end != n) zarn::fatal("`items` does not cover the entire source text");
 
   // Run styles and the item list with the inline boxes in text order.
+  const bool one_style = in.resolved.size() == 1;
   out.run_styles.reserve(out.run_styles.size() + (out.data.runs.size() - first_run));
   out.items.reserve(out.items.size() + (out.data.runs.size() - first_run) + in.box_positions.size());
   for (size_t r = first_run; r < out.data.runs.size(); ++r) {
@@ -322,7 +348,8 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
         break;
     }
     bool uniform = rs.line_height.kind == LineHeightKind::MetricsRelative;
-    for (uint32_t k = run.chars_start; k < run.chars_end && uniform; ++k) {
+    // With one style every character has it.
+    for (uint32_t k = run.chars_start; k < run.chars_end && uniform && !one_style; ++k) {
       uniform = in.resolved[out.data.chars[k].style].line_height == rs.line_height;
     }
     if (uniform) {
@@ -334,7 +361,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
       s.baseline = half + a;
       s.below = s.line_height - s.baseline;
     }
-    for (uint32_t c = run.clusters_start; c < run.clusters_end && !s.mid_cluster_style_change; ++c) {
+    for (uint32_t c = run.clusters_start; c < run.clusters_end && !s.mid_cluster_style_change && !one_style; ++c) {
       const ClusterRecord& cl = out.data.clusters[c];
       for (uint32_t k = cl.char_start + 1; k < cl.char_end; ++k) {
         if (out.data.chars[k].style != cl.style) s.mid_cluster_style_change = true;

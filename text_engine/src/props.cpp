@@ -52,7 +52,15 @@ struct LowTable {
 CodePointProps code_point_props(uint32_t cp) {
   static const LowTable low;
   if (cp < low.props.size()) return low.props[cp];
-  return compute(cp);
+  // Text repeats its letters: the last ones looked up, by the low bits of the code point.
+  struct Slot {
+    uint32_t cp = 0;  // 0 is in the low table, so never a key here
+    CodePointProps props;
+  };
+  thread_local std::array<Slot, 512> recent;
+  Slot& slot = recent[cp & (recent.size() - 1)];
+  if (slot.cp != cp) slot = {cp, compute(cp)};
+  return slot.props;
 }
 
 }  // namespace text_engine

@@ -421,7 +421,8 @@ TEST(ShaperCaches, FacesAreEvictedLeastRecentlyUsedFirst) {
   EXPECT_FALSE(e.ctx.shaping->caches.faces.contains(face_key(0)));
   EXPECT_TRUE(e.ctx.shaping->caches.faces.contains(face_key(16)));
   const uint64_t misses = e.ctx.shaping->caches.faces.misses();
-  e.shape("a", {fams[0]});
+  // A text not shaped before: the shaped-run cache would answer "a" without the face.
+  e.shape("aa", {fams[0]});
   EXPECT_EQ(e.ctx.shaping->caches.faces.misses(), misses + 1);
   EXPECT_FALSE(e.ctx.shaping->caches.faces.contains(face_key(1)));
 }
@@ -456,6 +457,63 @@ TEST(ShaperCaches, AWarmContextShapesAsAFreshOne) {
   const std::string changed = dump_shaped_runs(e.shape(text, {latin}), e.fonts);
   EXPECT_NE(changed.find("Hebrew B"), std::string::npos) << changed;
   EXPECT_EQ(changed.find("Hebrew A"), std::string::npos) << changed;
+}
+
+// Every record of a layout, fonts by size and index, for comparing layouts field by field.
+std::string records_of(const ShapedLayout& l) {
+  std::string out;
+  auto put = [&](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  for (const RunRecord& r : l.data.runs) {
+    for (uint64_t v : {r.byte_start, r.byte_end, r.char_start, r.char_end, r.glyph_start, r.glyph_end, r.coord_start,
+                       r.coord_end, r.font})
+      put(v);
+    for (uint32_t v : {r.chars_start, r.chars_end, r.clusters_start, r.clusters_end}) put(v);
+    for (float v : {r.font_size, r.advance, r.cap_height.value_or(-1), r.x_height.value_or(-1), r.ascent, r.descent,
+                    r.leading, r.underline_offset, r.underline_size, r.strikeout_offset, r.strikeout_size})
+      put(v);
+    put(r.level);
+  }
+  for (const TextChar& c : l.data.chars) {
+    put(c.offset), put(c.style), put(c.bits), put(c.space), put(c.grapheme_start);
+  }
+  for (const ClusterRecord& c : l.data.clusters) {
+    put(c.char_start), put(c.char_end), put(c.glyph), put(c.advance), put(c.style), put(c.flags), put(c.glyph_count);
+  }
+  for (const GlyphRecord& g : l.data.glyphs) put(g.id), put(g.x), put(g.y), put(g.advance);
+  for (const LayoutFont& f : l.data.fonts) put(f.blob->bytes.size()), put(f.index);
+  for (int16_t c : l.data.coords) put(c);
+  return out;
+}
+
+// Items met again (at other offsets, beside other neighbours, in other styles' company) come
+// out of the shaped-run cache exactly as a fresh context shapes them.
+TEST(ShaperCaches, CachedRunsEqualFreshOnes) {
+  Engine warm;
+  const FamilyId dv = warm.file(kDejaVu), arabic = warm.file(kNotoArabic), emoji = warm.file(kEmoji);
+  warm.fonts.set_generic(GenericFamily::Emoji, {emoji});
+  const char* texts[] = {
+      "office \u0645\u0631\u062d\u0628\u0627 fine",
+      "\u0645\u0631\u062d\u0628\u0627",
+      "\u0645\u0631\u062d\u0628\u0627 office",
+      "x\u0645\u0631\u062d\u0628\u0627\u0640 fine office",
+      "fine \U0001F600 office \U0001F1EF\U0001F1F5",
+      "office \u0645\u0631\u062d\u0628\u0627 fine",
+      "e\u0301t\u00e9 office",
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* t : texts) {
+      Engine fresh;
+      fresh.file(kDejaVu), fresh.file(kNotoArabic);
+      fresh.fonts.set_generic(GenericFamily::Emoji, {fresh.file(kEmoji)});
+      ResolvedStyle s;
+      s.families = {dv, arabic};
+      const ShapedLayout a = warm.shape_styles(t, {s});
+      const ShapedLayout b = fresh.shape_styles(t, {s});
+      EXPECT_EQ(records_of(a), records_of(b)) << t;
+      EXPECT_EQ(dump_shaped_runs(a, warm.fonts), dump_shaped_runs(b, fresh.fonts)) << t;
+    }
+  }
+  EXPECT_GT(warm.ctx.shaping->runs.entries(), 0u);
 }
 
 TEST(ShaperCaches, HitsRefreshEntries) {

@@ -37,6 +37,8 @@ class OutputFile {
   Status flush();
   // Flushes and closes; later writes are dropped and later finishes repeat the outcome.
   Status finish();
+  // The first failure so far, without writing what is buffered.
+  Status status() const { return failure_.empty() ? Status{} : Status(error(failure_)); }
 
  private:
   OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}

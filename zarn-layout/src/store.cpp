@@ -26,8 +26,12 @@ std::span<const uint32_t> run_in(const std::vector<uint32_t>& arr, uint32_t star
 void clear_cache(LayoutNode& n) { layout_cache_clear(n.cache, n.extra.get()); }
 
 void drop_expanded(LayoutStore& s, uint32_t node) {
-  if (node < s.expanded_ready.size()) s.expanded_ready[node] = 0;
+  if (node < s.expanded_of.size()) s.expanded_of[node] = kNoIndex;
 }
+
+// Styles change (an animated width makes a new one each frame): past this many expansions
+// beyond the nodes, the next pass starts them again.
+constexpr size_t kSpareExpansions = 1024;
 
 }  // namespace
 
@@ -42,6 +46,12 @@ LayoutStore layout_store_with_capacity(size_t n) {
 }
 
 void layout_store_begin_pass(LayoutStore& s) {
+  if (s.expanded.size() > 2 * s.nodes.size() + kSpareExpansions) {
+    std::fill(s.expanded_of.begin(), s.expanded_of.end(), kNoIndex);
+    s.expanded.clear();
+    s.expanded_from.clear();
+    s.expansions.clear();
+  }
   std::swap(s.children_prev, s.children);
   s.children.clear();
   s.child_stack.clear();
@@ -212,15 +222,21 @@ const FullStyle& layout_store_full_style(LayoutStore& s, uint32_t node) {
   check_node(s, node);
   const LayoutNode& n = s.nodes[node];
   if (n.style.full) return *n.style.full;
-  if (s.expanded.size() < s.nodes.size()) {
-    s.expanded.resize(s.nodes.size());
-    s.expanded_ready.resize(s.nodes.size(), 0);
+  if (s.expanded_of.size() < s.nodes.size()) s.expanded_of.resize(s.nodes.size(), kNoIndex);
+  uint32_t& slot = s.expanded_of[node];
+  if (slot == kNoIndex) {
+    const uint64_t hash = compact_fields_hash(n.style);
+    for (auto [it, end] = s.expansions.equal_range(hash); it != end && slot == kNoIndex; ++it) {
+      if (compact_fields_equal(s.expanded_from[it->second], n.style)) slot = it->second;
+    }
+    if (slot == kNoIndex) {
+      slot = uint32_t(s.expanded.size());
+      s.expanded.push_back(expand_layout_style(n.style));
+      s.expanded_from.push_back(clone_layout_style(n.style));
+      s.expansions.emplace(hash, slot);
+    }
   }
-  if (!s.expanded_ready[node]) {
-    s.expanded[node] = expand_layout_style(n.style);
-    s.expanded_ready[node] = 1;
-  }
-  return s.expanded[node];
+  return s.expanded[slot];
 }
 
 std::span<const uint32_t> layout_node_children(const LayoutStore& s, uint32_t node) {

@@ -3,6 +3,7 @@
 // engine reuses every measurement whose inputs did not change. Flat arrays of u32 node
 // indices; nodes are reused through the free list.
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -55,10 +56,13 @@ struct LayoutStore {
   std::vector<uint32_t> dirty_list;
   std::unordered_map<uint64_t, uint32_t> ids;
   uint32_t attached = 0;
-  // The engine's full style of each compact node, kept across layouts and expanded again only
-  // after the node's style changed (expanded_ready[i] = 0).
-  std::vector<FullStyle> expanded;
-  std::vector<uint8_t> expanded_ready;
+  // The engine's full style of compact nodes: one expansion per distinct compact style, kept
+  // across layouts. Each node names its expansion (kNoIndex until the engine asks, and again
+  // after the node's style changed); the deque keeps the styles where they are as it grows.
+  std::vector<uint32_t> expanded_of;
+  std::deque<FullStyle> expanded;
+  std::vector<LayoutStyle> expanded_from;  // the compact style of each expansion
+  std::unordered_multimap<uint64_t, uint32_t> expansions;  // compact style hash → expansion
   // Scratch of the path walk before a layout: marks (all zero between walks) and the nodes marked.
   std::vector<uint8_t> path_walked;
   std::vector<uint32_t> path_nodes;
@@ -71,6 +75,7 @@ struct SyncResult {
 
 LayoutStore layout_store_with_capacity(size_t n);
 
+// Starts a pass; drops the expanded styles when they have grown well past the nodes in use.
 void layout_store_begin_pass(LayoutStore& store);
 SyncResult layout_store_sync_node(LayoutStore& store, uint64_t element_id, uint32_t element_index,
                                   const LayoutStyle& style, bool measured, uint64_t measure_key,

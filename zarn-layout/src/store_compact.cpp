@@ -42,13 +42,11 @@ void layout_store_compact(LayoutStore& s) {
   const size_t cap = std::max(2 * live, kSmallest);
   std::vector<LayoutNode> nodes;
   std::vector<uint32_t> owners, parents_old;
-  std::vector<FullStyle> expanded;
-  std::vector<uint8_t> ready;
+  std::vector<uint32_t> expanded_of;
   nodes.reserve(cap);
   owners.reserve(cap);
   parents_old.reserve(cap);
   std::vector<uint32_t> remap(s.nodes.size(), kNoIndex);
-  const bool keep_expanded = s.expanded.size() == s.nodes.size() && s.expanded_ready.size() == s.nodes.size();
   for (auto& [id, index] : s.ids) {
     const uint32_t o = index;
     if (o >= remap.size()) out_of_range(remap.size(), o);
@@ -62,10 +60,7 @@ void layout_store_compact(LayoutStore& s) {
     index = n;
     owners.push_back(s.owners[o]);
     parents_old.push_back(o < s.parents.size() ? s.parents[o] : kNoIndex);
-    if (keep_expanded) {
-      expanded.push_back(std::move(s.expanded[o]));
-      ready.push_back(s.expanded_ready[o]);
-    }
+    expanded_of.push_back(o < s.expanded_of.size() ? s.expanded_of[o] : kNoIndex);
   }
   for (uint32_t& c : s.children) c = remapped(remap, c);
   for (uint32_t& p : parents_old) p = p == kNoIndex ? kNoIndex : remapped(remap, p);
@@ -73,10 +68,7 @@ void layout_store_compact(LayoutStore& s) {
   s.nodes = std::move(nodes);
   s.owners = std::move(owners);
   s.parents = std::move(parents_old);
-  s.expanded = std::move(expanded);
-  s.expanded_ready = std::move(ready);
-  s.expanded.resize(s.nodes.size());
-  s.expanded_ready.resize(s.nodes.size(), 0);
+  s.expanded_of = std::move(expanded_of);
   s.path_walked.assign(s.nodes.size(), 0);
   s.path_nodes.clear();
   s.free_list.clear();

@@ -45,6 +45,31 @@ TEST(AnchorAssignRects, IdsAndRectanglesFromTheStore) {
   EXPECT_EQ(recs[2].node_id, item);
 }
 
+// The map of an earlier turn is kept only while it still says where every id is: records
+// that swapped places, or a map of the same size naming other ids, are mapped again.
+TEST(AnchorAssignRects, TheIdMapFollowsTheRecords) {
+  layout::LayoutStore store = layout::layout_store_with_capacity(2);
+  store.nodes.resize(2);
+  std::vector<ElementRecord> recs(2);
+  recs[0].key_path = "a";
+  recs[0].layout_node = 0;
+  recs[1].key_path = "b";
+  recs[1].layout_node = 1;
+  StableIds ids;
+  std::unordered_map<uint64_t, uint32_t> by_id;
+  anchor_assign_rects(ids, by_id, store, recs);
+  const uint64_t a = recs[0].node_id, b = recs[1].node_id;
+  std::swap(recs[0], recs[1]);
+  anchor_assign_rects(ids, by_id, store, recs);
+  EXPECT_EQ(by_id.at(b), 0u);
+  EXPECT_EQ(by_id.at(a), 1u);
+  by_id = {{a, 1}, {a + b + 1, 0}};
+  anchor_assign_rects(ids, by_id, store, recs);
+  EXPECT_EQ(by_id.size(), 2u);
+  EXPECT_EQ(by_id.at(b), 0u);
+  EXPECT_EQ(by_id.at(a), 1u);
+}
+
 TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
   layout::LayoutStore store = layout::layout_store_with_capacity(0);
   std::vector<ElementRecord> recs(1);

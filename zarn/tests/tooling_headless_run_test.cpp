@@ -181,9 +181,22 @@ TEST(HeadlessRun, TheTraceHasItsHeaderAndOneLinePerFrameOnTheVirtualClock) {
   EXPECT_EQ(lines[0],
             R"({"clock":"virtual","height":80.0,"hz":30.0,"launch":"zarn","platform":"zarn","scale":1.0,)"
             R"("type":"header","units":"pt","width":100.0})");
-  EXPECT_EQ(lines[1], R"({"n":1,"t":0.0})");
-  EXPECT_EQ(lines[2], R"({"n":1,"t":33.333})");
-  EXPECT_EQ(lines[3], R"({"n":1,"t":66.667})");
+  // The swatch's elements have no keys: without --trace-all only the frame's own keys appear.
+  const char* times[] = {"0.0", "33.333", "66.667"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[1 + i].rfind(R"({"n":1,"quality":{"animating":)", 0), 0u) << lines[1 + i];
+    EXPECT_NE(lines[1 + i].find(std::string(R"("t":)") + times[i] + "}"), std::string::npos) << lines[1 + i];
+    EXPECT_EQ(lines[1 + i].find(R"("e":)"), std::string::npos) << lines[1 + i];
+  }
+  run_headless(spec, args({"--trace", trace, "--frames", "2", "--scale", "1", "--trace-all"}), false);
+  std::ifstream all(trace);
+  lines.clear();
+  for (std::string l; std::getline(all, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 3u);
+  const nlohmann::json first = nlohmann::json::parse(lines[1]), second = nlohmann::json::parse(lines[2]);
+  ASSERT_TRUE(first.contains("m") && first.contains("e")) << lines[1];
+  EXPECT_EQ(first["m"].size(), first["e"].size());
+  EXPECT_FALSE(second.contains("m") || second.contains("e")) << "an unchanged frame repeats nothing: " << lines[2];
 }
 
 TEST(HeadlessRun, FirstPixelsReadsFrameZeroBackWithoutOtherOutputs) {

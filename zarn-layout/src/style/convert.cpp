@@ -115,6 +115,20 @@ bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b) {
          a.justify_content == b.justify_content && a.align_content == b.align_content;
 }
 
+uint64_t compact_fields_hash(const LayoutStyle& s) {
+  uint64_t h = 0x84222325cbf29ce4ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x9e3779b97f4a7c15ull; };
+  for (float v : {s.width, s.height, s.min_width, s.min_height, s.max_width, s.max_height, s.padding_left,
+                  s.padding_right, s.padding_top, s.padding_bottom})
+    mix(std::bit_cast<uint32_t>(v));
+  mix(uint64_t(s.column_gap) | uint64_t(s.row_gap) << 16 | uint64_t(s.flex_grow) << 32 |
+      uint64_t(s.flex_shrink) << 48);
+  mix(uint64_t(s.units) | uint64_t(s.flex_modes) << 16 | uint64_t(s.box_modes) << 24 |
+      uint64_t(s.align_items) << 32 | uint64_t(s.align_self) << 40 | uint64_t(s.justify_content) << 48 |
+      uint64_t(s.align_content) << 56);
+  return h ^ (h >> 29);
+}
+
 FullStyle expand_layout_style(const LayoutStyle& s) {
   if (s.full) return clone_full_style(*s.full);
   FullStyle f;

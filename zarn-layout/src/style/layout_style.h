@@ -166,5 +166,7 @@ inline LayoutStyle reset_node_style() {
 
 // Raw comparison of two compact styles (both without a full part): every compact field.
 bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b);
+// A hash of the same fields, for finding equal compact styles.
+uint64_t compact_fields_hash(const LayoutStyle& s);
 
 }  // namespace zarn::layout

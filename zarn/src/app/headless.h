@@ -1,6 +1,7 @@
 #pragma once
 // The headless run of an application's window: what tooling options ask for when they want
 // pictures, frames or traces rather than a window on the screen.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -19,8 +20,9 @@ void run_headless(AppSpec<State>& spec, const ToolingArgs& args, bool straight_a
     std::fflush(stdout);
     return;
   }
-  const HeadlessPlan plan = headless_prepare(args, spec.window_size);
+  HeadlessPlan plan = headless_prepare(args, spec.window_size);
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", args, true, plan.size.scale);
+  plan.state_ms = std::chrono::duration<double, std::milli>(t->state_made - plan.run_start).count();
   run_headless_frames(*t, args, plan, straight_alpha);
 }
 

@@ -3,6 +3,7 @@
 // application's description, stepped frame by frame by a headless run on a virtual clock and
 // drawn offscreen. The application's side (its state, its update queue, its hooks) stays behind
 // a few callbacks, so that the frame loop and the drawing are written once for every state type.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/tooling/args.h"
+#include "zarn/src/window/events.h"
+#include "zarn/src/window/host_file_drops.h"
 
 namespace zarn {
 
@@ -40,6 +43,7 @@ struct ToolApp {
   std::function<void(bool shown)> publish_shown;     // the queue's window_shown
   std::function<void(bool focused, TurnEffects&)> focus_changed;  // the application's focus hook
   std::function<void()> close_handler;               // before a close; none: nothing runs
+  std::function<bool(bool visible_exists)> reopen;   // the application's reopen hook
   std::shared_ptr<void> owner;                       // the state and what the callbacks hold
 };
 
@@ -76,6 +80,10 @@ struct ToolRuntime {
   bool dark = true;
   bool linear_target = true;  // colours reach the target sRGB-encoded and blend as stored
   bool pump_limit_hit = false;  // the last pump stopped at its pass limit
+  // What the window layer keeps for the input scripts feed: held modifiers, the scale, drops.
+  WindowInputHost input_host;
+  HostFileDrops file_drops;
+  std::chrono::steady_clock::time_point state_made{};  // the application's state and scene
 };
 
 // What a pump or a window command reports to the tool driving it.
@@ -145,6 +153,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   auto owned = std::make_shared<Owned>(Owned{spec.initial_state ? spec.initial_state() : State{}, spec.queue,
                                              spec.view, spec.focus_hook, spec.key_filter});
   start_scene_select(spec.scenes, owned->state, options.scene);
+  t->state_made = std::chrono::steady_clock::now();
 
   t->dark = options.theme != std::optional<std::string>("light");
   t->window_size = tool_window_size(options, spec.window_size);
@@ -199,6 +208,9 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   app.publish_shown = [o = owned.get()](bool shown) {
     if (o->queue) o->queue->window_shown.store(shown ? 1 : 0, std::memory_order_relaxed);
   };
+  if (spec.reopen_hook) {
+    app.reopen = [o = owned.get(), hook = spec.reopen_hook](bool visible_exists) { return hook(o->state, visible_exists); };
+  }
   if (owned->focus_hook) {
     app.focus_changed = [o = owned.get()](bool focused, TurnEffects& effects) {
       o->focus_hook(o->state, focused, effects);

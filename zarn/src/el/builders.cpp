@@ -46,6 +46,14 @@ El el_child(El parent, std::optional<El> child) {
 
 El el_children(El parent, std::vector<El> children) {
   refresh_memo_bit(parent);
+  if (parent.children.empty()) {
+    // The given vector becomes the children: no second block, no element moved.
+    for (const El& c : children) {
+      if (c.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
+    }
+    parent.children = std::move(children);
+    return parent;
+  }
   parent.children.reserve(parent.children.size() + children.size());
   for (El& c : children) {
     if (c.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;

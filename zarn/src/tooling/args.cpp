@@ -214,7 +214,8 @@ Failure read_duration(ToolingArgs& t, const std::string& v) {
 Failure read_frames(ToolingArgs& t, const std::string& v) {
   uint64_t n = 0;
   if (Failure f = read_count(v, n)) return f;
-  if (n > kMaxPlanFrames)
+  // NaN would count as 0 frames: a count that is no number is refused like a huge one.
+  if (std::optional<double> d = read_number(v); !d || !std::isfinite(*d) || n > kMaxPlanFrames)
     return "--frames is a count up to " + std::to_string(kMaxPlanFrames) + ": " + v;
   t.frames = n;
   return std::nullopt;

@@ -33,15 +33,15 @@ std::optional<size_t> first_stage_slot(std::span<const ToolElement> elements) {
   return std::nullopt;
 }
 
-std::optional<size_t> element_lookup(std::span<const ToolElement> elements, std::string_view text) {
+uint32_t to_pixel(double v) { return saturate_cast<uint32_t>(std::max(v, 0.0)); }
+
+}  // namespace
+
+std::optional<size_t> tool_element_lookup(std::span<const ToolElement> elements, std::string_view text) {
   for (size_t i = 0; i < elements.size(); ++i)
     if (usable(elements[i]) && key_or_path_is(elements[i], text)) return i;
   return std::nullopt;
 }
-
-uint32_t to_pixel(double v) { return saturate_cast<uint32_t>(std::max(v, 0.0)); }
-
-}  // namespace
 
 bool is_stage_slot_key(std::string_view key) {
   constexpr std::string_view kPrefix = "playground-stage-";
@@ -99,7 +99,7 @@ Result<std::optional<PixelRect>> resolve_snapshot_crop(std::span<const ToolEleme
   }
   if (!searched_stage) {
     if (!args.crop_key) return std::optional<PixelRect>{};
-    target = element_lookup(elements, *args.crop_key);
+    target = tool_element_lookup(elements, *args.crop_key);
     if (!target) return error("--crop " + *args.crop_key + ": no element has that key or path");
   }
   std::optional<PixelRect> r = element_pixel_rect(elements[*target].frame, scale, frame_w, frame_h);

@@ -17,6 +17,9 @@ namespace zarn {
 // "playground-stage-" and a decimal that fits 32 bits (one optional "+", at least one digit).
 bool is_stage_slot_key(std::string_view key);
 
+// The first element, in tree order and not excluded, whose key or path is the text.
+std::optional<size_t> tool_element_lookup(std::span<const ToolElement> elements, std::string_view text);
+
 // The first element, in tree order and not excluded, whose key is the text or, failing that,
 // whose path is, and which lies inside a stage slot (itself included).
 std::optional<size_t> stage_element_lookup(std::span<const ToolElement> elements,

@@ -14,16 +14,28 @@
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/straight_alpha.h"
+#include "zarn/src/render/image_upload.h"
+#include "zarn/src/render/prepare.h"
+#include "zarn/src/image/atlas.h"
+#include "zarn/src/runtime/paint/help_bubble.h"
+#include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/tooling/crop.h"
+#include "zarn/src/tooling/display_record.h"
+#include "zarn/src/tooling/element_tree.h"
+#include "zarn/src/tooling/overlay.h"
+#include "zarn/src/tooling/replay.h"
 #include "zarn/src/tooling/outputs.h"
 #include "zarn/src/tooling/readback.h"
 #include "zarn/src/tooling/record.h"
 #include "zarn/src/tooling/reports.h"
 #include "zarn/src/tooling/script_file.h"
+#include "zarn/src/tooling/script_microphone.h"
 #include "zarn/src/tooling/strip.h"
 #include "zarn/src/tooling/trace_frame.h"
 #include "zarn/src/tooling/trace_header.h"
 #include "zarn/src/tooling/usage.h"
+#include "zarn/src/tooling/video_writer.h"
+#include "zarn/src/video/player.h"
 #include "zarn/src/window/frame_stats.h"
 
 namespace zarn {
@@ -52,7 +64,38 @@ struct Run {
   FrameRecorder recorder;
   OutputContext outputs;
   std::optional<TraceWriter> trace;
+  std::unique_ptr<ToolOverlay> overlay;
+  std::optional<render::Renderer> overlay_renderer;
 };
+
+// The overlay's frame over the window's, on the same target.
+void draw_overlay(Run& run, Runtime& ort, TextState& text, gpu::CommandEncoder& encoder,
+                  const gpu::TextureView& view, gpu::TextureFormat format, uint32_t width, uint32_t height) {
+  using namespace render;
+  if (!run.overlay_renderer) run.overlay_renderer = renderer_new(run.ctx, format);
+  Renderer& r = *run.overlay_renderer;
+  r.linear_blend = true;
+  if (ort.painting.images) upload_image_atlas(r, run.ctx, *ort.painting.images);
+  static const std::vector<Instance> none;
+  const std::vector<Instance>& stream = ort.painting.paint ? ort.painting.paint->stream.instances : none;
+  renderer_prepare(r, run.ctx, text.glyphs, stream, width, height);
+  render_frame_to_target(r, encoder, view, gpu::LoadKeep{}, std::nullopt);
+}
+
+// The window frame's tone for the keycaps: its content's, else the run's appearance.
+uint8_t frame_tone(const ToolRuntime& t) {
+  FrameLook look;
+  look.elements = t.runtime->build.elements;
+  look.scene = &t.runtime->commit.scene;
+  look.dark_appearance = t.dark;
+  const FrameTone tone = frame_is_dark(look);
+  if (tone == FrameTone::Undecided) return t.dark ? 1 : 0;
+  return tone == FrameTone::Dark ? 1 : 0;
+}
+
+void exit_on(const Status& s) {
+  if (!s) usage_error_exit(s.error());
+}
 
 void hand_over(Run& run, ReadbackFrame f) {
   CapturedFrame c;
@@ -81,15 +124,24 @@ void headless_wait_from_env() {
 HeadlessPlan headless_prepare(const ToolingArgs& args, LogicalSize window_size) {
   HeadlessPlan p;
   p.run_start = Clock::now();
-  if (std::optional<nlohmann::json> script = read_script_json(args); script)
-    log("the script's input is not replayed in this build; its frames run without it");
-  Result<FramePlan> plan = resolve_snapshot_time(args, {});
+  ignore_broken_pipes();
+  p.script_doc = read_script_json(args);
+  if (p.script_doc) {
+    Result<std::vector<ScriptEvent>> events = parse_script(script_events_value(*p.script_doc));
+    if (!events) usage_error_exit(events.error());
+    p.script = std::move(*events);
+    Result<std::optional<ScriptedMicrophone>> mic = script_microphone(*p.script_doc);
+    if (!mic) usage_error_exit(mic.error());
+    p.microphone = std::move(*mic);
+  }
+  const std::vector<ScriptMoment> moments = script_moments(p.script);
+  Result<FramePlan> plan = resolve_snapshot_time(args, moments);
   if (!plan) usage_error_exit(plan.error());
   p.plan = *plan;
   Result<FrameSize> size = headless_frame_size(args, {window_size.width, window_size.height});
   if (!size) usage_error_exit(size.error());
   p.size = *size;
-  if (args.video) usage_error_exit("--video: this build cannot record video");
+  if (args.cpu_boot) usage_error_exit("--cpu-boot: this build cannot paint frames on the CPU yet");
   return p;
 }
 
@@ -104,6 +156,10 @@ std::vector<ToolElement> tool_elements(const Runtime& rt) {
     e.frame = motion::Rect{r.abs_rect[0], r.abs_rect[1], r.abs_rect[2] - r.abs_rect[0], r.abs_rect[3] - r.abs_rect[1]};
     if (r.parent && *r.parent < rt.build.elements.size()) e.parent = uint32_t(*r.parent);
     e.excluded = r.layout_node == kNoLayoutNode;  // on its way out
+    // What the picture shows of it: hidden elements and faded ones draw nothing.
+    e.opacity = r.hidden ? 0 : r.visual.opacity;
+    if (std::optional<motion::NodeOutput> o = scene_node_output(rt.commit.scene, motion::NodeId(r.node_id)))
+      e.opacity *= o->opacity;
     out.push_back(std::move(e));
   }
   return out;
@@ -112,22 +168,36 @@ std::vector<ToolElement> tool_elements(const Runtime& rt) {
 void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const HeadlessPlan& p, bool straight_alpha) {
   const FramePlan& plan = p.plan;
   const uint32_t width = p.size.width, height = p.size.height;
-  const double runtime_ms = ms_since(p.run_start);
+  // The runtime's set-up, less the application state made inside it.
+  const double runtime_ms = ms_since(p.run_start) - p.state_ms;
 
   const Clock::time_point gpu_start = Clock::now();
   Result<gpu::Instance> instance = gpu::shared_gpu_instance();
   if (!instance) usage_error_exit("zarn: no GPU instance: " + instance.error());
   Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, nullptr, 0, 0, false);
   if (!ctx) usage_error_exit("zarn: no GPU adapter: " + ctx.error());
+  if (Status fits = frame_size_fits_device(p.size, gpu::device_limits(ctx->device)); !fits) usage_error_exit(fits.error());
   const gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
   render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
-  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}};
+  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}};
   if (straight_alpha) run.straight = render::build_straight_alpha_pipeline(run.ctx, format, width, height);
+  if (args.keys || args.pointer)
+    run.overlay = construct_overlay_runtime(args.keys, args.keys_theme, args.pointer, p.size.width_pt,
+                                            p.size.height_pt, p.size.scale);
   const double gpu_init_ms = ms_since(gpu_start);
+  if (args.video) exit_on(spawn_video_writer(run.recorder, *args.video, plan.fps));
+
+  // The window's place on the script's displays (or the default one), centred.
+  Result<std::vector<DisplayRecord>> displays = script_displays(p.script_doc, p.size.scale);
+  if (!displays) usage_error_exit(displays.error());
+  const DisplayRecord& display = display_at_point(*displays, std::nullopt);
+  const std::array<double, 2> origin = centred_origin(display, p.size.width_pt, p.size.height_pt);
+  t.display_position = {float(origin[0]), float(origin[1])};
 
   if (args.trace) {
     run.trace = trace_jsonl_open(*args.trace, "virtual", p.size.width_pt, p.size.height_pt, plan.fps, p.size.scale);
     run.trace->trace_all = args.trace_all;
+    t.runtime->input.trace.sink = true;  // the input lines the trace carries
   }
   OutputContext& o = run.outputs;
   o.width = width;
@@ -141,6 +211,21 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   o.strip_gap = strip_gap_px(p.size.scale);
   o.first_dumped = plan.start_frame;
 
+  thread_scripted_microphone() = p.microphone;
+  ScriptReplay replay;
+  replay.events = p.script;
+  replay.base = {p.size.width_pt, p.size.height_pt};
+  replay.realtime = args.realtime;
+  // Input at the very start reaches a window that has been built once.
+  for (const ScriptEvent& e : replay.events) {
+    if (!script_event_is_input(e)) continue;
+    if (e.t <= 1e-9) {
+      headless_drain(t);
+      (void)tool_frame_turn(t, 0);
+    }
+    break;
+  }
+
   const Clock::time_point loop_start = Clock::now();
   RunTimings timings;
   timings.frame_count = plan.frame_count;
@@ -153,16 +238,28 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     if (args.realtime) std::this_thread::sleep_until(loop_start + std::chrono::duration_cast<Clock::duration>(
                                                                       std::chrono::duration<double>(time)));
     const Clock::time_point frame_start = Clock::now();
+    // What the script does at this time happens at it, for recordings on the frame clock too.
+    video_media_clock_set(time);
+    exit_on(replay_script_events(replay, t, time, run.overlay.get()));
     headless_drain(t);
-    const bool animating = tool_frame_turn(t, i == 0 ? 0 : plan.frame_dt);
+    const double step = i == 0 ? 0 : plan.frame_dt;
+    const bool animating = tool_frame_turn(t, step);
 
     gpu::CommandEncoder encoder = gpu::create_command_encoder(run.ctx.device, "frame");
-    if (run.straight) {
-      draw_offscreen(t, run.ctx, encoder, run.straight->target.view, format, width, height);
-      render::encode_straight_alpha_pass(*run.straight, encoder, target.view);
-    } else {
-      draw_offscreen(t, run.ctx, encoder, target.view, format, width, height);
+    const gpu::TextureView& drawn = run.straight ? run.straight->target.view : target.view;
+    draw_offscreen(t, run.ctx, encoder, drawn, format, width, height);
+    render::Renderer* submitter = t.renderer ? &*t.renderer : nullptr;
+    if (run.overlay) {
+      Runtime& ort = overlay_input_tick(*run.overlay, frame_tone(t), time, step);
+      if (ort.painting.paint && !ort.painting.paint->stream.instances.empty()) {
+        // The window's frame is submitted first; the overlay's pass then loads what it drew.
+        if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
+        encoder = gpu::create_command_encoder(run.ctx.device, "overlay");
+        draw_overlay(run, ort, *run.overlay->text, encoder, drawn, format, width, height);
+        submitter = &*run.overlay_renderer;
+      }
     }
+    if (run.straight) render::encode_straight_alpha_pass(*run.straight, encoder, target.view);
 
     const bool in_range = i >= plan.start_frame && i - plan.start_frame < plan.frame_count;
     FrameTag tag;
@@ -182,13 +279,13 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
       for (ReadbackFrame& f : readback_make_room(run.ring, run.ctx)) hand_over(run, std::move(f));
       readback_copy(run.ring, encoder, target.texture, tag);
     }
-    if (t.renderer) render::gpu_submit_frame(*t.renderer, run.ctx, encoder);
+    if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
     if (capture) readback_submitted(run.ring);
 
     const double cpu_ms = ms_since(frame_start);
     timings.frame_cpu_ms.push_back(cpu_ms);
     if (i > 0) (animating ? timings.animating_ms : timings.at_rest_ms).push_back(cpu_ms);
-    if (run.trace) write_frame_trace(*run.trace, time * 1000, cpu_ms);
+    if (run.trace) exit_on(write_frame_trace(*run.trace, *t.runtime, time * 1000, cpu_ms));
 
     if (first_pixels) {
       const Clock::time_point asked = Clock::now();
@@ -202,18 +299,23 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
       fp.readback_ms = ms_since(asked);
       fp.headless_ms = ms_since(p.run_start);
       fp.runtime_ms = runtime_ms;
+      fp.state_ms = p.state_ms;
       std::printf("%s\n", first_pixels_line(fp).c_str());
       std::fflush(stdout);
     } else if (capture) {
       gpu::device_poll(run.ctx.device, false);
       while (std::optional<ReadbackFrame> f = readback_collect(run.ring, run.ctx, false)) hand_over(run, std::move(*f));
     }
-    if (i == plan.snap_frame && args.chrome) std::fputs(chrome_report(tool_elements(*t.runtime), std::nullopt).c_str(), stderr);
+    if (i == plan.snap_frame && chrome_overlay_on(o))
+      std::fputs(chrome_report(tool_elements(*t.runtime), o.traffic_light_position).c_str(), stderr);
+    if (i == plan.snap_frame && args.tree) exit_on(write_tree_file(*args.tree, write_tree_json(*t.runtime, time)));
   }
 
+  microphone_run_end(replay.microphone);
   for (ReadbackFrame& f : readback_drain(run.ring, run.ctx)) hand_over(run, std::move(f));
   Result<std::optional<std::string>> joined = join_frame_writers(run.recorder);
   if (!joined) output_error_exit(joined.error());
+  if (*joined) log(video_written_text(**joined, o.video_frames, plan.fps));
   gpu::device_poll(run.ctx.device, true);
   if (args.strip) {
     if (Status s = write_strip(*args.strip, o.strip_tiles, o.strip_gap, args.cols); !s) output_error_exit(s.error());
@@ -225,7 +327,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   timings.glyphs = glyph_count(stream);
   std::fputs(timing_summary(timings).c_str(), stderr);
   if (run.trace) {
-    trace_finish(*run.trace);
+    exit_on(trace_close(*run.trace));
     // Without a surface only the present summary is printed; a headless frame presents nothing.
     FrameStatsSources sources;
     sources.trace_path = run.trace->path;

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/tooling/args.h"
 #include "zarn/src/tooling/frame_plan.h"
 #include "zarn/src/tooling/frame_size.h"
+#include "zarn/src/recorder/fake.h"
+#include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/tool_element.h"
 
 namespace zarn {
@@ -22,6 +26,10 @@ struct HeadlessPlan {
   FramePlan plan;
   FrameSize size;
   std::chrono::steady_clock::time_point run_start;
+  std::optional<nlohmann::json> script_doc;
+  std::vector<ScriptEvent> script;  // sorted by time
+  std::optional<ScriptedMicrophone> microphone;  // the script's, for the run's thread
+  double state_ms = 0;              // run start to the application's state made
 };
 
 // Sleeps as ZARN_HEADLESS_WAIT asks (seconds; anything but a finite non-negative number: no
@@ -29,8 +37,9 @@ struct HeadlessPlan {
 void headless_wait_from_env();
 std::optional<double> headless_wait_seconds(const char* value);
 
-// Reads the script, makes the frame plan and the frame size; exits with status 2 on a bad
-// mark reference, a frame no target holds or an output this build cannot write.
+// Reads and parses the script, makes the frame plan and the frame size; exits with status 2 on a
+// bad script, a bad mark reference, a frame no target holds or an output this build cannot
+// write.
 HeadlessPlan headless_prepare(const ToolingArgs& args, LogicalSize window_size);
 
 // The elements of the runtime's last commit, in table order, as tools read them.

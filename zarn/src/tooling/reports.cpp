@@ -8,21 +8,15 @@
 
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/number_text.h"
+#include "zarn/src/tooling/total_order.h"
 #include "zarn/src/tooling/trace_header.h"
 
 namespace zarn {
 namespace {
 
-// IEEE 754 totalOrder: −NaN < −inf < … < −0 < +0 < … < inf < NaN.
-int64_t total_order_key(double v) {
-  int64_t bits = std::bit_cast<int64_t>(v);
-  return bits ^ static_cast<int64_t>(static_cast<uint64_t>(bits >> 63) >> 1);
-}
-
 std::vector<double> sorted(std::span<const double> values) {
   std::vector<double> s(values.begin(), values.end());
-  std::sort(s.begin(), s.end(),
-            [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+  std::sort(s.begin(), s.end(), total_order_less);
   return s;
 }
 

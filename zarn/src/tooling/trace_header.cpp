@@ -23,7 +23,8 @@ Result<TraceWriter> trace_jsonl_create(const std::string& path, std::string_view
   Result<OutputFile> out = OutputFile::create_in_folders(path);
   if (!out) return error(out.error());
   out->write(trace_header_line(clock, width, height, hz, scale));
-  return TraceWriter{std::move(*out), path, false};
+  TraceWriter w{std::move(*out), path, false, {}, {}, {}, {}, {}, {}, {}};
+  return w;
 }
 
 TraceWriter trace_jsonl_open(const std::string& path, std::string_view clock, float width,

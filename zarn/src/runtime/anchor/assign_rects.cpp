@@ -31,12 +31,23 @@ std::optional<uint32_t> anchor_element_of(std::span<const ElementRecord> records
 void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records,
                          const AnchorInputs& anchors) {
-  by_id.clear();
-  by_id.reserve(records.size());
+  // The map of the last turn stands while every id still maps to its index.
+  bool mapped = by_id.size() == records.size();
   for (size_t i = 0; i < records.size(); ++i) {
     ElementRecord& r = records[i];
     if (r.node_id == 0) r.node_id = stable_id_for(ids, r.key_path);
-    by_id[r.node_id] = uint32_t(i);
+    if (mapped) {
+      auto it = by_id.find(r.node_id);
+      mapped = it != by_id.end() && it->second == i;
+    }
+  }
+  if (!mapped) {
+    by_id.clear();
+    by_id.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    ElementRecord& r = records[i];
     NodeBox n;
     if (r.layout_node != kNoLayoutNode) {
       if (r.layout_node >= store.nodes.size()) out_of_range(store.nodes.size(), r.layout_node);

@@ -15,7 +15,8 @@
 
 namespace zarn {
 
-// `by_id` is the per-turn map from stable node id to element index; it is cleared here.
+// `by_id` is the per-turn map from stable node id to element index; it is filled again here
+// unless it already maps every record's id to its index.
 // Parents come before their children; a parent link that does not is a violated invariant.
 void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records);

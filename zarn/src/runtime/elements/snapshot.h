@@ -41,6 +41,16 @@ struct ElementSnapshot {
   std::optional<SnapshotRect> clip;
   float offset_x = 0, offset_y = 0;  // animated offset of presence and travel
   float opacity = 1;
+  // What the tools' collector adds from the runtime beside the table and the scene.
+  float scale = 1;
+  float blur = 0;
+  bool focusable = false;
+  bool focused = false;
+  bool focus_visible = false;
+  bool inert = false;
+  bool secure = false;
+  std::optional<float> loop_phase;
+  Color fill;
 };
 
 // What the motion scene holds for one element.

@@ -1,0 +1,165 @@
+// Scripted runs of the program itself: a script's click on the unpaired card's button changes
+// the card in the frames and in the tree, as a click in the window does; marks name times; the
+// overlay draws keycaps; bad scripts, plans and outputs end with one line and status 2.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/daemon_test_support.h"
+#include "app/tests/png_read.h"
+#include "app/tests/program_run.h"
+
+namespace vantorell {
+namespace {
+
+using nlohmann::json;
+using vantorell_test::run_program;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+using vantorell_test::Picture;
+using vantorell_test::read_png;
+
+json read_json(const fs::path& path) {
+  std::ifstream in(path);
+  return json::parse(in);
+}
+
+const json* element(const json& tree, const std::string& key) {
+  for (const json& e : tree["elements"])
+    if (e.value("key", "") == key) return &e;
+  return nullptr;
+}
+
+std::vector<std::string> texts(const json& tree) {
+  std::vector<std::string> out;
+  for (const json& e : tree["elements"])
+    if (e.contains("text")) out.push_back(e["text"]);
+  return out;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+fs::path write_script(const TempDir& dir, const std::string& text) {
+  const fs::path p = dir.path / "s.json";
+  std::ofstream(p) << text;
+  return p;
+}
+
+TEST(ScriptedProgram, AClickOnZadevidThisComputerChangesTheCardInTheFramesAndTheTree) {
+  TempDir dir;
+  const fs::path out = dir.path / "frames", tree = dir.path / "tree.json", before = dir.path / "before.json";
+  const fs::path script = write_script(dir, R"({"events": [{"type": "click", "key": "connect-computer", "t": 0.1},
+                                                          {"type": "mark", "name": "end", "t": 0.5}]})");
+  auto ran = run_program({"--demo", "--scene", "unpaired", "--script", script.string(), "--out", out.string(), "--tree",
+                          tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  EXPECT_TRUE(fs::exists(out / "frame_0030.png")) << "the end mark at 0.5 s sets the length";
+  EXPECT_FALSE(fs::exists(out / "frame_0031.png"));
+
+  const json after = read_json(tree);
+  EXPECT_TRUE(has(texts(after), "Getting a code…"));
+  EXPECT_FALSE(has(texts(after), "Zadevid this computer"));
+  const json* button = element(after, "connect-computer");
+  ASSERT_TRUE(button);
+  EXPECT_EQ((*button)["role"], "button");
+  EXPECT_FALSE((*button)["focusable"].get<bool>()) << "the pending button takes no focus";
+
+  // The same scene without the script still asks.
+  auto plain = run_program({"--demo", "--scene", "unpaired", "--tree", before.string()});
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_TRUE(has(texts(read_json(before)), "Zadevid this computer"));
+
+  // The button's face dims in the frames after the click: its centre, in device pixels.
+  const json& r = (*button)["rect"];
+  const uint32_t cx = uint32_t((r[0].get<double>() + r[2].get<double>() / 2) * 2),
+                 cy = uint32_t((r[1].get<double>() + r[3].get<double>() / 2) * 2) - 12;
+  std::optional<Picture> first = read_png(out / "frame_0000.png"), last = read_png(out / "frame_0030.png");
+  ASSERT_TRUE(first && last);
+  EXPECT_EQ(first->width, 1520u);
+  EXPECT_NE(first->at(cx, cy), last->at(cx, cy)) << "at " << cx << "," << cy;
+}
+
+TEST(ScriptedProgram, MarksPrintTheirLineInRealTimeAndNameTheSnapshot) {
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json";
+  const fs::path script = write_script(dir, R"([{"type": "mark", "name": "intro", "t": 0.05},
+                                                {"type": "click", "key": "connect-computer", "t": 0.1},
+                                                {"type": "mark", "name": "clicked", "t": 0.2}])");
+  auto ran = run_program({"--demo", "--scene", "unpaired", "--script", script.string(), "--realtime", "--at",
+                          "mark:clicked", "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  EXPECT_NE(ran.output.find("zarn-mark intro 0.05\n"), std::string::npos) << ran.output;
+  const json doc = read_json(tree);
+  EXPECT_DOUBLE_EQ(doc["t"].get<double>(), 0.2);
+  EXPECT_TRUE(has(texts(doc), "Getting a code…"));
+}
+
+TEST(ScriptedProgram, KeycapsAndRipplesAreDrawnOverTheFrames) {
+  TempDir dir;
+  const fs::path with = dir.path / "with.png", without = dir.path / "without.png";
+  const fs::path script = write_script(dir, R"([{"type": "type", "text": "hello", "t": 0},
+                                                {"type": "key", "name": "c", "cmd": true, "t": 0.2}])");
+  for (const auto& [png, keys] : {std::pair{with, true}, std::pair{without, false}}) {
+    std::vector<std::string> a{"--demo", "--scene", "unpaired", "--script", script.string(), "--snap", png.string(),
+                               "--at", "0.5"};
+    if (keys) a.insert(a.end(), {"--keys", "top-right", "--pointer"});
+    auto ran = run_program(a);
+    ASSERT_EQ(ran.status, 0) << ran.output;
+  }
+  std::optional<Picture> a = read_png(with), b = read_png(without);
+  ASSERT_TRUE(a && b);
+  // The keycaps stand in the top right corner; the bottom left is the same in both.
+  size_t differ_top_right = 0, differ_bottom_left = 0;
+  for (uint32_t y = 40; y < 240; ++y)
+    for (uint32_t x = 0; x < 300; ++x) {
+      differ_top_right += a->at(a->width - 1 - x, y) != b->at(b->width - 1 - x, y);
+      differ_bottom_left += a->at(x, a->height - 1 - y) != b->at(x, b->height - 1 - y);
+    }
+  EXPECT_GT(differ_top_right, 500u);
+  EXPECT_EQ(differ_bottom_left, 0u);
+}
+
+TEST(ScriptedProgram, BadScriptsPlansAndOutputsEndWithOneLineAndStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::string script;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {R"([{"type": "click", "key": "nope"}])", {}, "script: no element with key nope"},
+      {R"([{"type": "hop"}])", {}, "unknown event type hop"},
+      {R"([{"type": "scroll", "dy": 5, "dur": 9000}])", {}, R"(a "scroll" of 9000 s would make more than 1000000 steps)"},
+      {R"([{"type": "mark", "name": "end", "t": 1}])", {"--at", "mark:missing"}, R"(no mark "missing" in the script (marks: end))"},
+      {R"([{"type": "menu-pick", "id": "Quit"}])", {}, "script pop-up menu: no pop-up menu is open"},
+      {R"([{"shortcut": "ctrl+k"}])", {}, "script shortcut: global shortcuts are unsupported in this desktop session"},
+      {R"([{"type": "file-dialog-cancel"}])", {}, "script file dialog: no file dialog is open"},
+      {R"([{"type": "fling", "v": 100}])", {}, R"(script: "fling" is not replayed yet: the window has no entry for it)"},
+      {R"([])", {"--frames", "nan"}, "--frames is a count up to 1000000: nan"},
+      {R"([])", {"--at", "inf"}, "--at is seconds between -1000000 and 1000000: inf"},
+      {R"([])", {"--fps", "1000", "--at", "5000"}, "the run would render up to frame 5000000; runs stop at 1000000 frames"},
+      {R"([])", {"--snap", (dir.path / "s.png").string(), "--cpu-boot", dir.path.string()},
+       "--cpu-boot: this build cannot paint frames on the CPU yet"},
+      {R"([])", {"--tree", "/dev/full"}, "/dev/full: No space left on device (os error 28)"},
+      {R"([])", {"--trace", "/dev/full"}, "/dev/full: No space left on device (os error 28)"},
+  };
+  for (const Case& c : cases) {
+    const fs::path script = write_script(dir, c.script);
+    std::vector<std::string> a{"--demo", "--scene", "unpaired", "--script", script.string()};
+    a.insert(a.end(), c.args.begin(), c.args.end());
+    auto ran = run_program(a);
+    EXPECT_EQ(ran.status, 2) << c.script << ": " << ran.output;
+    // One line, after whatever the display library said about the session.
+    const size_t at = ran.output.rfind(c.line + "\n");
+    EXPECT_NE(at, std::string::npos) << c.script << ": " << ran.output;
+    if (at != std::string::npos) EXPECT_EQ(ran.output.size(), at + c.line.size() + 1) << ran.output;
+  }
+}
+
+}  // namespace
+}  // namespace vantorell

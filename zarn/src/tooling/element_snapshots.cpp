@@ -1,0 +1,57 @@
+#include "zarn/src/tooling/element_snapshots.h"
+
+#include "zarn-motion/src/scene/scene.h"
+#include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+bool element_is_secure(const ElementRecord& r) {
+  return (r.edit_state && r.edit_state->secure == 1) || (r.text.has() && r.text.get()->secure == 1);
+}
+
+std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
+  const motion::MotionScene& scene = rt.commit.scene;
+  const std::vector<ElementRecord>& table = rt.build.elements;
+  ElementSnapshotSources src;
+  src.table = table;
+  src.scene_entries = table.size();
+  src.scene = [&](uint64_t node_id) -> std::optional<SnapshotSceneEntry> {
+    SnapshotSceneEntry e;
+    if (std::optional<motion::NodeOutput> out = scene_node_output(scene, motion::NodeId(node_id)))
+      e.exiting = out->state == motion::kPublishedExiting;
+    return e;
+  };
+  src.painted_opacity = [&](uint32_t i) -> std::optional<float> {
+    std::optional<motion::NodeOutput> out = scene_node_output(scene, motion::NodeId(table[i].node_id));
+    if (!out) return std::nullopt;
+    return out->opacity * table[i].visual.opacity;
+  };
+
+  InputTables tables = runtime_input_tables(rt);
+  const auto* focused = std::get_if<Focused>(&rt.input.focus.current);
+  std::vector<ElementSnapshot> out;
+  ElementSnapshotIter it;
+  for (;;) {
+    const size_t index = it.index;
+    std::optional<ElementSnapshot> s = element_snapshot_next(it, src);
+    if (!s) break;
+    // The iterator passes over leaving elements: find the record it took.
+    size_t i = index;
+    while (i < table.size() && table[i].key_path != s->path) ++i;
+    if (i >= table.size()) continue;
+    const ElementRecord& r = table[i];
+    if (r.layout_node == kNoLayoutNode) continue;  // on its way out
+    s->scale = r.scale;
+    if (std::optional<motion::NodeOutput> o = scene_node_output(scene, motion::NodeId(r.node_id))) s->blur = o->blur;
+    s->focusable = element_is_focusable(tables, r);
+    s->focused = focused && focused->key_path == r.key_path;
+    s->focus_visible = s->focused && (rt.input.focus.visible || focused->highlight != 0);
+    s->secure = element_is_secure(r);
+    s->fill = r.visual.background;
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+}  // namespace zarn

@@ -1,0 +1,18 @@
+#pragma once
+// The runtime's elements as the tools describe them: one snapshot per live element in table
+// order, leaving ones passed over, with the focus, the motion scene's values and secure text
+// masked as the display shows it.
+#include <vector>
+
+#include "zarn/src/runtime/elements/snapshot.h"
+
+namespace zarn {
+
+struct Runtime;
+
+std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt);
+
+// Whether the element is a secure text entry: its properties, its text or its edit state say so.
+bool element_is_secure(const ElementRecord& r);
+
+}  // namespace zarn

@@ -1,0 +1,106 @@
+#include "zarn/src/tooling/element_tree.h"
+
+#include <cmath>
+
+#include "zarn-base/src/color_text.h"
+#include "zarn-base/src/json_text.h"
+#include "zarn-base/src/number_text.h"
+#include "zarn-base/src/output_file.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/tooling/element_snapshots.h"
+
+namespace zarn {
+namespace {
+
+using nlohmann::json;
+
+double two(double v) { return round_scaled(v, 100.0); }
+// Rounded in single precision, then widened: 0.123 is written 0.12300000339746475.
+double single(float v, float scale) { return double(round_scaled(v, scale)); }
+
+json rect(double x, double y, double w, double h) { return json::array({two(x), two(y), two(w), two(h)}); }
+
+std::string colour(const Color& c) { return color_hex(c.r, c.g, c.b, c.a); }
+
+json element_object(const ElementSnapshot& s) {
+  const SnapshotRect& r = s.rect;
+  const double x = r.x0 + s.offset_x, y = r.y0 + s.offset_y;
+  const double w = double(r.x1) - r.x0, h = double(r.y1) - r.y0;
+  json e = json::object();
+  e["path"] = s.path;
+  e["role"] = s.role_name;
+  e["rect"] = rect(x, y, w, h);
+  e["opacity"] = single(s.opacity, 1000.0f);
+  e["scale"] = single(s.scale, 10000.0f);
+  e["blur"] = two(s.blur);
+  e["focusable"] = s.focusable;
+  e["focused"] = s.focused;
+  e["focusVisible"] = s.focus_visible;
+  e["inert"] = s.inert;
+  e["loopPhase"] = s.loop_phase ? json(double(*s.loop_phase)) : json(nullptr);
+  e["fill"] = colour(s.fill);
+  if (s.key) e["key"] = *s.key;
+  if (s.label) e["label"] = *s.label;
+  if (s.text) e["text"] = *s.text;
+  if (s.color) e["color"] = colour(*s.color);
+  if (s.help) e["help"] = *s.help;
+  if (s.selected && !s.secure) e["selected"] = *s.selected;
+  if (s.level) e["level"] = *s.level;
+  if (s.expanded) e["expanded"] = true;
+  if (s.item_selected) e["itemSelected"] = true;
+  if (s.secure) e["secure"] = true;
+  if (s.target) {
+    const double tx = s.target->first, ty = s.target->second;
+    if (std::fabs(tx - x) > 0.01 || std::fabs(ty - y) > 0.01) e["target"] = rect(tx, ty, w, h);
+  }
+  if (s.moving) e["moving"] = true;
+  if (s.exiting) e["exiting"] = true;
+  if (s.hover > 0.001f) e["hover"] = two(s.hover);
+  if (s.press > 0.001f) e["press"] = two(s.press);
+  if (s.drag_out) e["dragOut"] = true;
+  return e;
+}
+
+json popup_menu_object(const Runtime& rt) {
+  const PopupMenus& m = rt.popup_menus;
+  std::shared_ptr<PopupMenuRequest> shown = m.open;
+  size_t queued = m.waiting.size();
+  const bool open = shown != nullptr;
+  if (!shown) {
+    if (m.waiting.empty()) return nullptr;
+    shown = m.waiting.front();
+    queued = m.waiting.size() - 1;
+  }
+  return json{{"items", shown->items}, {"open", open}, {"queued", queued}};
+}
+
+}  // namespace
+
+json write_tree_json(Runtime& rt, double t) {
+  json doc = json::object();
+  doc["t"] = t;
+  doc["anim_t"] = rt.motion_time;
+  doc["viewport"] = json::array({double(rt.request.viewport_w), double(rt.request.viewport_h)});
+  doc["scale"] = double(rt.request.scale);
+  doc["dark_system"] = rt.request.dark != 0;
+  doc["reduced_motion"] = rt.commit.reduced_motion != 0;
+  doc["time_scale"] = double(rt.motion_speed);
+  doc["animating"] = rt.animating;
+  json elements = json::array();
+  for (const ElementSnapshot& s : collect_element_snapshots(rt)) elements.push_back(element_object(s));
+  doc["elements"] = std::move(elements);
+  doc["warnings"] = json::array();
+  if (json menu = popup_menu_object(rt); !menu.is_null()) doc["popupMenu"] = std::move(menu);
+  // No accessibility tree is built yet.
+  doc["accessibility"] = nullptr;
+  return doc;
+}
+
+Status write_tree_file(const std::string& path, const json& doc) {
+  Result<OutputFile> file = OutputFile::create_in_folders(path);
+  if (!file) return error(file.error());
+  file->write(json_text_pretty(doc));
+  return file->finish();
+}
+
+}  // namespace zarn

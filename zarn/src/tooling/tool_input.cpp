@@ -1,0 +1,266 @@
+#include "zarn/src/tooling/tool_input.h"
+
+#include <cmath>
+#include <string.h>
+#include <utility>
+
+#include "zarn-base/src/number_text.h"
+#include "zarn-base/src/unicode_text.h"
+#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/tooling/crop.h"
+#include "zarn/src/tooling/headless_run.h"
+#include "zarn/src/window/events.h"
+#include "zarn/src/window/host_file_drops.h"
+#include "zarn/src/window/key_input.h"
+
+namespace zarn {
+namespace {
+
+using namespace script_kind;
+namespace we = window_event;
+
+void route(ToolRuntime& t, const WindowEvent& e) {
+  ClipboardPort none;
+  t.input_host.scale = t.runtime->request.scale > 0 ? t.runtime->request.scale : 1;
+  (void)window_event_route(*t.runtime, t.input_host, e, none);
+}
+
+float device_scale(const ToolRuntime& t) { return t.runtime->request.scale > 0 ? t.runtime->request.scale : 1; }
+
+// The window reports positions in physical pixels.
+void move_to(ToolRuntime& t, Point p) {
+  const float s = device_scale(t);
+  route(t, we::CursorMoved{p.x * s, p.y * s});
+}
+
+// A button goes down or up where the pointer is, as in the window: a pointer elsewhere moves
+// there first.
+void button_at(ToolRuntime& t, Point p, we::MouseButton b, bool pressed) {
+  const std::optional<Point>& at = t.runtime->input.pointer.pointer_position;
+  if (!at || at->x != p.x || at->y != p.y) move_to(t, p);
+  route(t, we::MouseInput{b, 0, pressed});
+}
+
+we::MouseButton mouse_button(uint16_t code) {
+  switch (code) {
+    case 2: return we::MouseButton::Middle;
+    case 3: return we::MouseButton::Back;
+    case 4: return we::MouseButton::Forward;
+    default: return we::MouseButton::Other;
+  }
+}
+
+uint32_t modifier_word(const Modifiers& m) {
+  uint32_t w = 0;
+  if (m.shift) w |= we::kModShift;
+  if (m.control || m.command) w |= we::kModControl;
+  if (m.alt) w |= we::kModAlt;
+  if (m.super) w |= we::kModSuper;
+  return w;
+}
+
+// The window layer's name for the key a script names.
+we::LogicalKey logical_of(const Key& k) {
+  using we::NamedKey;
+  auto named = [](NamedKey n, uint8_t f = 0) { return we::LogicalKey{we::logical_key::Named{n, f}}; };
+  if (const auto* x = std::get_if<key::Text>(&k)) return we::logical_key::Character{x->text};
+  if (const auto* c = std::get_if<key::Command>(&k)) {
+    std::string s;
+    append_utf8(s, c->character);
+    return we::logical_key::Character{WipingString(s)};
+  }
+  if (const auto* f = std::get_if<key::Function>(&k)) return named(NamedKey::Function, f->number);
+  if (std::holds_alternative<key::Enter>(k)) return named(NamedKey::Enter);
+  if (std::holds_alternative<key::Backspace>(k)) return named(NamedKey::Backspace);
+  if (std::holds_alternative<key::Delete>(k)) return named(NamedKey::Delete);
+  if (std::holds_alternative<key::Left>(k)) return named(NamedKey::ArrowLeft);
+  if (std::holds_alternative<key::Right>(k)) return named(NamedKey::ArrowRight);
+  if (std::holds_alternative<key::Up>(k)) return named(NamedKey::ArrowUp);
+  if (std::holds_alternative<key::Down>(k)) return named(NamedKey::ArrowDown);
+  if (std::holds_alternative<key::Home>(k)) return named(NamedKey::Home);
+  if (std::holds_alternative<key::End>(k)) return named(NamedKey::End);
+  if (std::holds_alternative<key::PageUp>(k)) return named(NamedKey::PageUp);
+  if (std::holds_alternative<key::PageDown>(k)) return named(NamedKey::PageDown);
+  if (std::holds_alternative<key::Insert>(k)) return named(NamedKey::Insert);
+  if (std::holds_alternative<key::PrintScreen>(k)) return named(NamedKey::PrintScreen);
+  if (std::holds_alternative<key::ScrollLock>(k)) return named(NamedKey::ScrollLock);
+  if (std::holds_alternative<key::Pause>(k)) return named(NamedKey::Pause);
+  if (std::holds_alternative<key::Escape>(k)) return named(NamedKey::Escape);
+  if (std::holds_alternative<key::Tab>(k)) return named(NamedKey::Tab);
+  if (std::holds_alternative<key::ContextMenu>(k)) return named(NamedKey::ContextMenu);
+  return we::logical_key::Unidentified{};
+}
+
+void send_key(ToolRuntime& t, we::KeyboardInput in, const Modifiers& m) {
+  ClipboardPort none;
+  (void)window_key_event(*t.runtime, modifier_word(m), in, none);
+}
+
+void wipe(std::string& s) {
+  if (!s.empty()) explicit_bzero(s.data(), s.size());
+  s.clear();
+}
+
+void file_event(ToolRuntime& t, Point p, const WindowEvent& e) {
+  (void)host_file_drop_event(t.file_drops, t.runtime->input.interactions, p, e);
+}
+
+Error no_entry_yet(std::string_view what) {
+  return error("script: " + std::string(what) + " is not replayed yet: the window has no entry for it");
+}
+
+}  // namespace
+
+void script_primary_release(ToolRuntime& t, Point p) {
+  PointerState& ps = t.runtime->input.pointer;
+  const PointerPress* other = pressing(ps);
+  if (other && other->button != uint16_t(PointerButton::Primary)) {
+    ps.pointer_position = p;
+    return;
+  }
+  button_at(t, p, we::MouseButton::Primary, false);
+}
+
+Status headless_pointer_input(ToolRuntime& t, const ScriptEventKind& kind, Point p) {
+  if (const auto* k = std::get_if<RawKey>(&kind)) {
+    if (const auto* press = std::get_if<RawKeyPress>(&k->raw)) {
+      // A physical key without a key value changes the key state only, as the window's own
+      // keys without a name do.
+      (void)key_event_entry(*t.runtime, key_input::Key{press->modifiers, press->pressed, press->repeat, press->code},
+                            std::nullopt, std::nullopt);
+    } else {
+      const auto& mods = std::get<RawModifiers>(k->raw);
+      (void)window_modifiers_event(*t.runtime, t.input_host.modifiers, modifier_word(mods.modifiers));
+    }
+  } else if (const auto* k = std::get_if<KeyWithCode>(&kind)) {
+    we::KeyboardInput in;
+    in.physical = k->raw.code;
+    in.logical = logical_of(k->key);
+    in.base_character = k->base;
+    in.pressed = k->raw.pressed;
+    in.repeat = k->raw.repeat;
+    send_key(t, std::move(in), k->modifiers);
+  } else if (const auto* k = std::get_if<KeyUp>(&kind)) {
+    we::KeyboardInput in;
+    in.logical = logical_of(k->key);
+    send_key(t, std::move(in), k->modifiers);
+  } else if (const auto* w = std::get_if<Wheel>(&kind)) {
+    // The wheel's own modifiers join the held ones for this event only.
+    const uint32_t held = t.input_host.modifiers;
+    t.input_host.modifiers = held | modifier_word(w->modifiers);
+    const float s = w->precise ? device_scale(t) : 1;
+    const we::TouchPhase phase = w->phase == GesturePhase::Began   ? we::TouchPhase::Started
+                                 : w->phase == GesturePhase::Ended ? we::TouchPhase::Ended
+                                                                   : we::TouchPhase::Moved;
+    route(t, we::MouseWheel{w->dx * s, w->dy * s, w->precise, phase});
+    t.input_host.modifiers = held;
+  } else if (const auto* b = std::get_if<ButtonDown>(&kind)) {
+    button_at(t, p, mouse_button(b->button), true);
+  } else if (const auto* b = std::get_if<ButtonUp>(&kind)) {
+    // Only the release of the button being pressed ends its press; the window layer checks.
+    button_at(t, p, mouse_button(b->button), false);
+  } else if (std::holds_alternative<Magnify>(kind)) {
+    return no_entry_yet("\"magnify\"");
+  } else if (std::holds_alternative<Rotate>(kind)) {
+    return no_entry_yet("\"rotate\"");
+  } else if (std::holds_alternative<SmartMagnify>(kind)) {
+    return no_entry_yet("\"smart-magnify\"");
+  }
+  return {};
+}
+
+Status tool_apply_input(ToolRuntime& t, const ScriptEventKind& kind, Point p) {
+  if (const auto* f = std::get_if<Focus>(&kind)) {
+    tool_focus_change(t, f->focused);
+  } else if (std::holds_alternative<PointerMove>(kind)) {
+    move_to(t, p);
+  } else if (std::holds_alternative<PrimaryDown>(kind)) {
+    button_at(t, p, we::MouseButton::Primary, true);
+  } else if (std::holds_alternative<PrimaryUp>(kind)) {
+    script_primary_release(t, p);
+  } else if (std::holds_alternative<SecondaryDown>(kind)) {
+    button_at(t, p, we::MouseButton::Secondary, true);
+  } else if (std::holds_alternative<SecondaryUp>(kind)) {
+    button_at(t, p, we::MouseButton::Secondary, false);
+  } else if (const auto* k = std::get_if<KeyDown>(&kind)) {
+    we::KeyboardInput in;
+    in.logical = logical_of(k->key);
+    in.pressed = true;
+    in.repeat = k->repeat;
+    send_key(t, std::move(in), k->modifiers);
+  } else if (const auto* paste = std::get_if<Paste>(&kind)) {
+    ClipboardContent c = paste->content;
+    // No HTML sanitizer is built yet: the markup never reaches a handler, and its copy is wiped.
+    if (c.html) wipe(*c.html);
+    c.html.reset();
+    push_interaction(t.runtime->input.interactions, interaction::Paste{std::move(c), PasteCheck::None, {}});
+  } else if (const auto* pe = std::get_if<ImePreedit>(&kind)) {
+    std::optional<std::array<uint64_t, 2>> cursor;
+    if (pe->cursor) cursor = std::array<uint64_t, 2>{pe->cursor->first, pe->cursor->second};
+    route(t, we::ImePreedit{WipingString(pe->text), cursor});
+  } else if (const auto* c = std::get_if<ImeCommit>(&kind)) {
+    route(t, we::ImeCommit{WipingString(c->text)});
+  } else if (const auto* s = std::get_if<ScrollStep>(&kind)) {
+    // A scroll step is a precise wheel turn at the point.
+    const std::optional<Point>& at = t.runtime->input.pointer.pointer_position;
+    if (!at || at->x != p.x || at->y != p.y) move_to(t, p);
+    if (s->dx != 0 || s->dy != 0) {
+      const float scale = device_scale(t);
+      route(t, we::MouseWheel{s->dx * scale, s->dy * scale, true, we::TouchPhase::Moved});
+    }
+  } else if (std::holds_alternative<Fling>(kind)) {
+    return no_entry_yet("\"fling\"");
+  } else if (const auto* h = std::get_if<FileHover>(&kind)) {
+    for (const std::string& path : h->paths) file_event(t, p, we::HoveredFile{path});
+  } else if (const auto* d = std::get_if<FileDrop>(&kind)) {
+    file_event(t, p, we::DropBegin{});
+    for (const std::string& path : d->paths) file_event(t, p, we::DroppedFile{path});
+    file_event(t, p, we::DropComplete{});
+  } else if (std::holds_alternative<FileLeave>(kind)) {
+    file_event(t, p, we::HoveredFileCancelled{});
+  } else {
+    return headless_pointer_input(t, kind, p);
+  }
+  return {};
+}
+
+Result<Point> tool_element_point(const ToolRuntime& t, std::string_view key) {
+  const std::vector<ToolElement> elements = tool_elements(*t.runtime);
+  std::optional<size_t> i = tool_element_lookup(elements, key);
+  if (!i) return error("script: no element with key " + std::string(key));
+  const motion::Rect& r = elements[*i].frame;
+  return Point{r.x + r.w / 2, r.y + r.h / 2};
+}
+
+std::optional<Point> tool_pointer_position(const ToolRuntime& t) { return t.runtime->input.pointer.pointer_position; }
+
+Status tool_answer_menu(ToolRuntime& t, const std::optional<std::string>& id) {
+  std::shared_ptr<PopupMenuRequest> open = popup_menu_open(*t.runtime);
+  if (!open) return error("no pop-up menu is open");
+  std::optional<size_t> chosen;
+  if (id) {
+    for (size_t i = 0; i < open->items.size() && !chosen; ++i)
+      if (open->items[i] == *id) chosen = i;
+    if (!chosen)
+      if (std::optional<uint32_t> n = read_u32_decimal(*id); n && *n < open->items.size()) chosen = *n;
+    if (!chosen) return error("no entry " + quoted_text(*id) + " in the pop-up menu");
+  }
+  return field_menu_result(*t.runtime, chosen);
+}
+
+Status tool_answer_file_dialog(ToolRuntime&, const std::optional<std::string>&) {
+  // Handlers' file dialogs are not carried out yet, so none ever waits for an answer.
+  return error("no file dialog is open");
+}
+
+bool tool_reopen(ToolRuntime& t, bool visible_exists) {
+  if (!t.app.reopen || t.lifecycle == WindowLifecycle::Closed) return false;
+  const bool handled = t.app.reopen(visible_exists);
+  t.runtime->rebuild_needed = true;
+  return handled;
+}
+
+}  // namespace zarn
