@@ -31,6 +31,7 @@
 #include "zarn/src/tooling/interaction/rollup.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 #include "zarn/src/image/pixels.h"
+#include "zarn/src/recorder/recorder.h"
 #include "zarn/src/video/player.h"
 
 namespace zarn {
@@ -462,6 +463,7 @@ struct Turn {
   bool run() {
     entry();
     clocks();
+    recorder_pump();  // microphone recordings on the frame clock follow it
     timers();
     controller();
     playground();
