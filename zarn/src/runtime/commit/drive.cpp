@@ -120,22 +120,24 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // The rows the last frame showed stay realised while they are near the new window.
   if (!rt.build.lists.empty()) virtual_seen_rows(rt);
 
-  BuildOutput out = build_in_scope(rt, false);
+  // Every build of the commit takes the turn's options.
+  const BuildOptions options{uint8_t(effects.relayout_only ? 1 : 0), effects.layout_level};
+  BuildOutput out = build_in_scope(rt, options, false);
   const float zoom = zoom_clamp(out.zoom_request);
   if (zoom != rt.zoom) {
     // The zoom is followed once per commit, even if the second build asks for yet another.
     apply_zoom(rt, zoom);
     build_output_discard(rt.build, std::move(out));
-    out = build_in_scope(rt, true);
+    out = build_in_scope(rt, options, true);
   }
   const std::string* focused = focused_key(rt.input.focus);
   rt.committed_focus_key = focused ? std::optional<std::string>(*focused) : std::nullopt;
 
-  out = layout_read_settle(rt, std::move(out));
+  out = layout_read_settle(rt, std::move(out), options);
   if (repair_focus(rt, out, effects)) {
     // What the views show of focus changed: build afresh and settle again.
     build_output_discard(rt.build, std::move(out));
-    out = layout_read_settle(rt, build_in_scope(rt, true));
+    out = layout_read_settle(rt, build_in_scope(rt, options, true), options);
   }
 
   CommitInputs in = commit_inputs(rt, effects);

@@ -192,6 +192,8 @@ bool paint(Runtime& rt, uint64_t word) {
   in.focus = &rt.input.focus;
   in.reduced_motion = rt.commit.reduced_motion != 0;
   in.loops = &rt.commit.loops;
+  in.clock = rt.now;
+  in.animation_speed = rt.motion_speed;
   in.flights = flying;
   in.tree = paint_tree_flags(rt.build.elements);
   in.linear_blend = f.linear_blend;
@@ -220,9 +222,13 @@ bool paint(Runtime& rt, uint64_t word) {
     content_paint_begin_frame(cx);
     in.content = &cx;
   }
-  const bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame);
-  // An animated picture asks to be woken for its next frame.
+  // Whatever the frame end queues (reports, hover) asks for another turn.
+  const size_t queued = rt.input.interactions.size();
+  const bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame) ||
+                     rt.input.interactions.size() > queued;
+  // An animated picture asks to be woken for its next frame, and so does a loop that starts later.
   if (in.content && cx.wake) deadline_insert(rt.deadlines, std::max(cx.wake->time, rt.now));
+  if (f.paint->next_wake) deadline_insert(rt.deadlines, std::max(*f.paint->next_wake, rt.now));
   if (start) perf_timer_accumulate(kPhasePaint, *start);
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);
@@ -325,6 +331,9 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   }
   const std::optional<double> scroll_wake =
       rt.build.scroll.states.empty() ? std::nullopt : scroll_timers_update(rt.build.scroll.states, rt.now);
+  // A waiting timer is a wake-up, on the runtime's clock whatever the animation speed, so that a
+  // window that sleeps while nothing moves is woken for it.
+  if (scroll_wake) deadline_insert(rt.deadlines, *scroll_wake);
 
   // Input and the hit regions below keep to the modal scope of the table as it stands.
   if (f.modal_stamp != rt.commit.stamp) modal_scope_refresh(rt);

@@ -462,6 +462,9 @@ struct Turn {
     std::vector<UrlRequest> urls = std::exchange(effects.urls, {});
     checks();
     text_render_mode();
+    // A tape a handler handed over records from this turn's frame on; the old one is let go.
+    if (std::optional<std::shared_ptr<RewindTape>> tape = std::exchange(effects.rewind_tape, std::nullopt))
+      rt.painting.rewind_tape = std::move(*tape);
     // The queries handlers asked are answered against the frame this turn paints.
     for (ElementQuery& q : effects.element_queries) rt.element_queries.pending.push_back(std::move(q));
     effects.element_queries.clear();
@@ -483,8 +486,10 @@ struct Turn {
     if (live_changed) rt.activity_bits |= frame_reason::kLive;
     if (rt.motion_speed <= 0) rt.activity_bits = 0;
     if (settle) rt.activity_bits |= frame_reason::kSettling;
-    // Geometry still in motion (flights, scroll, moving frames) keeps frames coming too.
-    rt.animating = settle || ((live_changed || frame_animating || motion_needs_frame(rt)) && rt.motion_speed > 0);
+    // Geometry still in motion (flights, scroll, moving frames) keeps frames coming too; a
+    // viewport's waiting timer does not: it left a deadline.
+    rt.animating =
+        settle || ((live_changed || frame_animating || motion_needs_frame(rt, false)) && rt.motion_speed > 0);
 
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(rt, std::move(urls));
