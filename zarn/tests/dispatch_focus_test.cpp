@@ -330,5 +330,25 @@ TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
   EXPECT_EQ(w.d.rt.window_requests.title, std::optional<std::string>("asked")) << "its other requests stand";
 }
 
+TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarget) {
+  Window w([](Counts&) {
+    El plain = el_role(on(keyed(sized(60, 20), "plain"), &ElHandlers::on_press, [](Cx&, const Interaction&) {}), "button");
+    El root = keyed(column({std::move(plain), button("b"), keyed(sized(60, 20), "inert")}), "root");
+    root.props.mut().full_keyboard_access = 1;
+    root.props.mut().show_focusable = 1;
+    return root;
+  });
+  EXPECT_EQ(w.d.rt.full_keyboard_access, 1);
+  w.tab();
+  EXPECT_EQ(w.focused(), "plain") << "a pressable button is a stop with full keyboard access";
+  const std::vector<uint8_t> marks = focus_paint_marks(runtime_input_tables(w.d.rt), w.d.rt.show_focusable == 1);
+  ASSERT_EQ(marks.size(), w.d.rt.build.elements.size());
+  for (uint32_t i = 0; i < marks.size(); ++i) {
+    const auto& key = w.d.rt.build.elements[i].key;
+    const bool ringed = key == "plain" || key == "b";
+    EXPECT_EQ((marks[i] & kFocusMarkRing) != 0, ringed) << i;
+  }
+}
+
 }  // namespace
 }  // namespace zarn::test

@@ -150,13 +150,6 @@ El el_focusable(El e, bool focusable) {
   return e;
 }
 
-El el_keyboard_options(El e, bool full_keyboard_access, bool show_focusable) {
-  ElProps& p = e.props.mut();
-  p.full_keyboard_access = full_keyboard_access ? 1 : 0;
-  p.show_focusable = show_focusable ? 1 : 0;
-  return e;
-}
-
 El el_disabled(El e, bool disabled) {
   if (!disabled) {
     if (e.props.has()) e.props.mut().disabled = 0;

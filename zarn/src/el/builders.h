@@ -28,8 +28,6 @@ El el_tooltip_string(El e, std::string text);
 El el_role(El e, std::string_view name);
 El el_checked(El e, uint8_t state);
 El el_focusable(El e, bool focusable);
-// On the root: the window's keyboard options (see ElProps).
-El el_keyboard_options(El e, bool full_keyboard_access, bool show_focusable);
 El el_disabled(El e, bool disabled);
 El el_caption_marker(El e);
 El el_scroll(El e, uint8_t mode, uint8_t axis, uint8_t overflow_x, uint8_t overflow_y);
