@@ -42,10 +42,10 @@ Member element_handler(const Interaction& i) {
   }
 }
 
-// The kinds whose handler has a name of its own: a run of theirs that asks not to count only
-// refreshes the live values.
+// The kinds whose handler has a name of its own, and window key events: a run of theirs that
+// asks not to count only refreshes the live values.
 bool named_kind(size_t v) {
-  return v == 0 || (v >= 5 && v <= 8) || v == 12 || v == 14 || v == 15 || (v >= 16 && v <= 24) ||
+  return v <= 1 || (v >= 5 && v <= 8) || v == 12 || v == 14 || v == 15 || (v >= 16 && v <= 24) ||
          (v >= 26 && v <= 29);
 }
 
