@@ -48,6 +48,7 @@
 #include "zarn/src/tooling/perf_warn/ready_file.h"
 #include "zarn/src/tooling/tool_window.h"
 #include "zarn/src/window/frame_stats.h"
+#include "zarn/src/window/window_move.h"
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/window_redraw.h"
 
@@ -108,6 +109,8 @@ struct WindowedHost {
   WindowInputHost input;    // what the window's events leave between them
   WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
+  std::optional<WindowMove> window_move;  // the title bar is being dragged
+  bool window_move_refused = false;       // the desktop can't move it: said once
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -566,6 +569,7 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
   }
   InputStampScope stamp(window_event_is_input(event) ? InputStamp(monotonic_now()) : InputStamp());
   RouteOutcome out = window_event_route(*h.rt, in, event, h.clipboard, focus ? &focus : nullptr);
+  host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
   if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);
   if (out.close || asked == kWindowRequestClose) {
@@ -786,3 +790,4 @@ Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
 
 #include "zarn/src/app/host_operations.h"
 #include "zarn/src/app/side_requests.h"
+#include "zarn/src/app/title_bar_move.h"

@@ -251,9 +251,16 @@ Status tool_answer_menu(ToolRuntime& t, const std::optional<std::string>& id) {
   return field_menu_result(*t.runtime, chosen);
 }
 
-Status tool_answer_file_dialog(ToolRuntime&, const std::optional<std::string>&) {
-  // Handlers' file dialogs are not carried out yet, so none ever waits for an answer.
-  return error("no file dialog is open");
+Status tool_answer_file_dialog(ToolRuntime& t, const std::optional<std::string>& path) {
+  FileDialogs& d = t.runtime->file_dialogs;
+  if (!d.stored) return error("no file dialog is open");
+  const uint64_t id = d.stored->first;
+  d.stored.reset();
+  d.state = kFileDialogNone;
+  zarn::FileDialogAnswer answer = file_dialog_answer::Cancel{};
+  if (path) answer = file_dialog_answer::Path{*path};
+  push_interaction(t.runtime->input.interactions, interaction::FileDialogResult{std::move(answer), id});
+  return {};
 }
 
 bool tool_reopen(ToolRuntime& t, bool visible_exists) {

@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/commit/drive.h"
 #include "zarn/src/runtime/frame/frame_update.h"
 #include "zarn/src/runtime/interaction/flight_requests.h"
+#include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
@@ -494,6 +495,14 @@ struct Turn {
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(rt, std::move(urls));
     popup_menus_keep(rt, std::move(effects.popup_menu_requests));
+    const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
+    file_dialog_requests_take(rt, effects);
+    // A dialog that is about to open ends what the pointer was doing.
+    if (!dialog_before && rt.file_dialogs.state != kFileDialogNone &&
+        (rt.input.pointer.pointer_position || pressing(rt.input.pointer)))
+      pointer_cancel_all(rt.input, runtime_input_tables(rt));
+    // A handler run that asked not to count still wants its live values drawn once more.
+    if (std::exchange(rt.frame_request_pending, false)) rt.animating = true;
     window_requests_keep(rt.window_requests, effects);
     // The height the commit fitted to the content goes to the window like a view's size request.
     if (std::optional<WindowGeometryRequest> fit = std::exchange(rt.commit.pending_window_size, std::nullopt);
