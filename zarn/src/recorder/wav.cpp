@@ -7,7 +7,7 @@
 #include <span>
 #include <variant>
 
-#include "zarn/src/image/file_read.h"
+#include "zarn-base/src/file_read.h"
 
 namespace zarn {
 namespace {

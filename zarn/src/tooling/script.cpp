@@ -9,7 +9,7 @@
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/saturate.h"
 #include "zarn-base/src/unicode_text.h"
-#include "zarn/src/image/file_read.h"
+#include "zarn-base/src/file_read.h"
 #include "zarn/src/tooling/total_order.h"
 
 namespace zarn {
