@@ -115,7 +115,9 @@ El absolute_top_left(El e) {
 El text(std::string s, float size, float weight, float line_height, zarn::Color color, Face face,
         float letter_spacing) {
   zarn::TextStyle style;
-  style.family.kind = face == Face::Mono ? zarn::FamilyKind::Mono : zarn::FamilyKind::Sans;
+  // The window's two family lists are both Inter, so a monospace text asks for the system's own
+  // monospace family first.
+  style.family.kind = face == Face::Mono ? zarn::FamilyKind::SystemMono : zarn::FamilyKind::Sans;
   style.size = size;
   style.weight = weight;
   style.line_height = line_height;
