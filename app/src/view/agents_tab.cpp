@@ -22,14 +22,12 @@ namespace {
 constexpr const char* kLookingTitle = "Looking for coding agents…";
 constexpr const char* kLookingBody = "The daemon checks each one's --version.";
 
-El pointing(El e) { return zarn::el_cursor(std::move(e), zarn::Cursor{zarn::CursorKind::Pointer}); }
-
 El kind_row(const MatchingKind& m) {
   const bool installed = m.version.has_value();
   const std::string short_name(coding_agent_short_name(m.kind));
   El r = key(items_center(gap(pad_x(height(width_pct(row(), 1), 52), 12), 12)), "agent-" + short_name);
   r = zarn::el_corner_radius(std::move(r), 8);
-  El dot = zarn::el_corner_radius(zarn::el_fill(size(El{}, 7, 7), pal(installed ? 13 : 10)), 3.5f);
+  El dot = status_dot(pal(installed ? 13 : 10));
   const std::string detail = installed ? short_name + " " + *m.version : short_name + " not found on PATH";
   El texts = min_width(flex(column(), 1), 0);
   texts = zarn::el_children(std::move(texts),

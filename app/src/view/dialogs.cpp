@@ -12,6 +12,7 @@
 #include "app/src/view/menu_rows.h"
 #include "app/src/view/palette.h"
 #include "app/src/view/pieces.h"
+#include "app/src/view/providers/form_ops.h"
 #include "app/src/view/search_match.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"

@@ -139,4 +139,10 @@ El dot(zarn::Color color) {
   return zarn::el_corner_radius(zarn::el_fill(size(El{}, 6, 6), color), 3);
 }
 
+El status_dot(zarn::Color color) {
+  return zarn::el_corner_radius(zarn::el_fill(size(El{}, 7, 7), color), 3.5f);
+}
+
+El pointing(El e) { return zarn::el_cursor(std::move(e), zarn::Cursor{zarn::CursorKind::Pointer}); }
+
 }  // namespace vantorell::ui

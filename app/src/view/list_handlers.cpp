@@ -41,13 +41,6 @@ ProviderSettings settings_of(const Provider& p) {
 
 bool is_builtin_provider(const Provider& p) { return p.id == coding_agent_name(p.codingAgent); }
 
-const Provider* find_provider(const AppState& state, const std::string& id) {
-  if (!state.providers) return nullptr;
-  for (const Provider& p : *state.providers)
-    if (p.id == id) return &p;
-  return nullptr;
-}
-
 void tab_selected(AppState& state, uint8_t tab) {
   state.tab = tab;
   queue_list_refresh(state);

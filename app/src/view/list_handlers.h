@@ -24,7 +24,5 @@ void remove_provider_cancelled(AppState& state);
 
 // Whether the provider is its agent's own one, which is reset rather than removed.
 bool is_builtin_provider(const Provider& p);
-// The first provider with the id, if any.
-const Provider* find_provider(const AppState& state, const std::string& id);
 
 }  // namespace vantorell

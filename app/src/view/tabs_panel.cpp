@@ -36,8 +36,6 @@ StateLook session_state_look(SessionState s) {
   return {"Idle", 10};
 }
 
-El pointing(El e) { return zarn::el_cursor(std::move(e), zarn::Cursor{zarn::CursorKind::Pointer}); }
-
 El tab_button(uint8_t selected, uint8_t index, std::string k, std::string label, const zarn::IconDesc& icon) {
   const bool on = selected == index;
   const zarn::Color c = pal(on ? 12 : 7);
@@ -111,7 +109,7 @@ El session_row(const AppState& state, const Session& s) {
   r = pointing(zarn::el_hover_fill(zarn::el_corner_radius(std::move(r), 8), pal(4)));
   r = zarn::el_on_press(std::move(r), app_handler([id = s.id](AppState& st) { session_opened(st, id); }));
 
-  El dot = zarn::el_corner_radius(zarn::el_fill(size(El{}, 7, 7), pal(look.colour)), 3.5f);
+  El dot = status_dot(pal(look.colour));
   dot = zarn::el_tooltip(std::move(dot), look.label);
   El texts = min_width(flex(column(), 1), 0);
   texts = zarn::el_children(std::move(texts), {truncated(text(s.title, 13, 500, 20, pal(6))),

@@ -6,13 +6,6 @@
 namespace vantorell {
 namespace {
 
-const Provider* provider_by_id(const AppState& state, const std::string& id) {
-  if (!state.providers) return nullptr;
-  for (const Provider& p : *state.providers)
-    if (p.id == id) return &p;
-  return nullptr;
-}
-
 // The variable that names an agent's configuration folder; none for agents without one.
 std::optional<std::string_view> config_folder_variable(CodingAgentKind kind) {
   if (kind == CodingAgentKind::ClaudeCode) return "CLAUDE_CONFIG_DIR";
@@ -29,6 +22,13 @@ zarn::EditState edit_text(std::string_view text) {
 
 }  // namespace
 
+const Provider* find_provider(const AppState& state, const std::string& id) {
+  if (!state.providers) return nullptr;
+  for (const Provider& p : *state.providers)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
 std::vector<std::string> existing_provider_names(const AppState& state) {
   std::vector<std::string> names;
   if (state.providers)
@@ -37,7 +37,7 @@ std::vector<std::string> existing_provider_names(const AppState& state) {
 }
 
 void open_provider_for_edit(AppState& state, const std::string& id) {
-  const Provider* p = provider_by_id(state, id);
+  const Provider* p = find_provider(state, id);
   if (!p) return;
   ProviderForm f;
   f.coding_agent = p->codingAgent;
@@ -67,7 +67,7 @@ void open_provider_for_edit(AppState& state, const std::string& id) {
 }
 
 void ask_remove_provider(AppState& state, const std::string& id) {
-  if (!provider_by_id(state, id)) return;
+  if (!find_provider(state, id)) return;
   state.removal_candidate = id;
   state.overlay = static_cast<uint8_t>(Overlay::ConfirmProviderRemoval);
 }

@@ -8,6 +8,8 @@
 
 namespace vantorell {
 
+// The first listed provider with the id, if any.
+const Provider* find_provider(const AppState& state, const std::string& id);
 // The display names of the listed providers, in list order.
 std::vector<std::string> existing_provider_names(const AppState& state);
 // Fills the form from the provider and opens the editor.

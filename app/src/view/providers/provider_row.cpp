@@ -16,8 +16,6 @@ using namespace ui;
 
 namespace {
 
-El pointing(El e) { return zarn::el_cursor(std::move(e), zarn::Cursor{zarn::CursorKind::Pointer}); }
-
 size_t detection_colour(const Detection& d) {
   if (std::holds_alternative<Detection::Ready>(d.v)) return 13;
   if (std::holds_alternative<Detection::Unavailable>(d.v)) return 14;
@@ -58,7 +56,7 @@ El provider_row(const std::optional<std::string>& in_flight, const Provider& p) 
   El r = key(items_center(gap(pad(height(width_pct(row(), 1), 52), 12, 6, 0, 0), 12)), "provider-" + p.id);
   r = zarn::el_hover_fill(zarn::el_corner_radius(std::move(r), 8), pal(4));
 
-  El dot = zarn::el_corner_radius(zarn::el_fill(size(El{}, 7, 7), pal(detection_colour(p.detection))), 3.5f);
+  El dot = status_dot(pal(detection_colour(p.detection)));
   dot = zarn::el_tooltip_string(std::move(dot), detail);
 
   El name = key(min_width(flex(column(), 1), 0), "edit-" + p.id);
