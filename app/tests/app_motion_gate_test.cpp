@@ -90,6 +90,19 @@ TEST(MotionGateProgram, AScriptedRunWritesItsReportDumpAndSheet) {
   EXPECT_NE(dump.find("\n    90 ["), std::string::npos) << "one line per frame up to the end mark";
   EXPECT_TRUE(fs::exists(report.string() + ".sheet.png"));
 
+  // A sheet around a frame the run never reached would have no width: one line says so and the
+  // report is still written.
+  const fs::path short_report = dir.path / "short.txt";
+  GateEnv short_env(short_report.string());
+  setenv("MOTION_GATE_SHEET", "|500", 1);
+  auto short_run = run_program({"--demo", "--scene", "unpaired", "--frames", "3", "--scale", "1"});
+  EXPECT_EQ(short_run.status, 0) << short_run.output;
+  EXPECT_NE(short_run.output.find("zarn: no contact sheet written to " + short_report.string() + ".sheet.png"),
+            std::string::npos)
+      << short_run.output;
+  EXPECT_TRUE(fs::exists(short_report));
+  EXPECT_FALSE(fs::exists(short_report.string() + ".sheet.png"));
+
   // A report that cannot be written ends the run with its line and status 2.
   GateEnv nowhere((dir.path / "missing" / "gate.txt").string());
   auto failed = run_program({"--demo", "--scene", "unpaired", "--frames", "3", "--out", (dir.path / "f2").string()});

@@ -13,7 +13,10 @@
 
 #include "zarn/src/app/headless.h"
 #include "zarn/src/app/update_queue.h"
+#include "zarn/src/motion_gate/frame_recorder.h"
+#include "zarn/src/tooling/gate_frame.h"
 #include "zarn/src/tooling/tree/tree_json.h"
+#include "zarn/tests/build_fixture.h"
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/image_test_util.h"
 #include "zarn/tests/tooling_picture_util.h"
@@ -172,6 +175,62 @@ TEST(GatedRun, TheDumpAndTheSheetLandBesideTheReport) {
   EXPECT_EQ(sheet->width, (30u + 6) * 9);
   EXPECT_EQ(sheet->height, 20u + 4 + 12);  // one swatch row: the fill
   EXPECT_EQ(lines_of(report).size(), 1u);
+}
+
+struct Secret {};
+
+TEST(GatedRun, SecureTextsAreMaskedInTheRecording) {
+  AppSpec<Secret> spec;
+  spec.title = "Secret";
+  spec.window_size = {120, 80};
+  spec.initial_state = [] { return Secret{}; };
+  spec.view = [](Secret&, Cx&) -> El {
+    El secret = test::keyed(text_from_str("hunter2"), "secret");
+    secret.text.mut().secure = 1;
+    return test::keyed(test::column({test::keyed(text_from_str("open"), "plain"), std::move(secret)}), "form");
+  };
+  spec = app_spec_build(std::move(spec));
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+  headless_drain(*t);
+  tool_frame_turn(*t, 0);
+  GateRecording rec = gate_recording_new(120, 80, 60);
+  const std::vector<GateSnapshot> snapshots = gate_snapshots(*t->runtime);
+  const PaintTable paint = gate_paint_table(*t->runtime);
+  gate_record_frame(rec, snapshots, &paint);
+  bool secret_seen = false, plain_seen = false;
+  for (const Track& track : rec.tracks) {
+    for (const TextEntry& e : track.texts) EXPECT_EQ(e.text.find("hunter2"), std::string::npos) << track.key;
+    if (track.id_text) {
+      EXPECT_EQ(track.id_text->find("hunter2"), std::string::npos) << track.key;
+    }
+    if (track.key.ends_with("/secret")) secret_seen = track.id_text && !track.id_text->empty();
+    if (track.key.ends_with("/plain")) plain_seen = track.id_text == "open";
+  }
+  EXPECT_TRUE(secret_seen) << "the masked text stands in for the secret";
+  EXPECT_TRUE(plain_seen);
+}
+
+TEST(GatedRun, GlyphsDrawnFromOutlinesAtAPhaseGiveTheRasterTheirOffset) {
+  GlyphMap map;
+  GlyphMapValue placed;
+  placed.kind = GlyphMapKind::CpuMask;
+  placed.placement = {.x = 12, .y = 40, .w = 8, .h = 10, .left = 0, .top = 0, .page = 1};
+  GlyphKey outline_phase{.glyph_id = 1, .y_phase = 2, .render_mode_code = 64};
+  GlyphKey outline_flat{.glyph_id = 2, .y_phase = 0, .render_mode_code = 65};
+  GlyphKey mask_phase{.glyph_id = 3, .y_phase = 3, .render_mode_code = 1};
+  map[outline_phase] = placed;
+  placed.placement.x = 30;
+  map[outline_flat] = placed;
+  placed.placement.x = 50;
+  map[mask_phase] = placed;
+  const RasterGlyphs g = gate_raster_glyphs(map);
+  ASSERT_EQ(g.offsets.size(), 1u);
+  Instance glyph{};
+  glyph.uv = {12, 40, 8, 10};
+  glyph.params = {0, 2, 1, 0};
+  ASSERT_TRUE(g.offsets.count(glyph_atlas_key(glyph)));
+  EXPECT_EQ(g.offsets.at(glyph_atlas_key(glyph)), 0.5f);
+  EXPECT_TRUE(g.inset_keys.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "zarn/src/tooling/gate_frame.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -193,14 +194,16 @@ bool any_scroll_moving(const Runtime& rt) {
   return false;
 }
 
-void record_raster(GateRecording& rec, uint64_t frame, std::span<const Instance> stream, const Runtime& rt, float scale) {
+void record_raster(GateRecording& rec, uint64_t frame, std::span<const Instance> stream, const Runtime& rt,
+                   const GateFrameFacts& facts) {
   const uint64_t hash = stream_hash(stream);
   std::shared_ptr<const Raster> raster;
   if (rec.raster_hash == hash && rec.last_raster) {
     raster = rec.last_raster;
   } else {
+    const RasterGlyphs glyphs = facts.glyph_map ? gate_raster_glyphs(*facts.glyph_map) : RasterGlyphs{};
     raster = std::make_shared<const Raster>(
-        gate_check_raster(stream, RasterGlyphs{}, rec.viewport_w, rec.viewport_h, scale, rt.painting.linear_blend));
+        gate_check_raster(stream, glyphs, rec.viewport_w, rec.viewport_h, facts.scale, rt.painting.linear_blend));
     rec.raster_hash = hash;
     rec.last_raster = raster;
   }
@@ -209,6 +212,18 @@ void record_raster(GateRecording& rec, uint64_t frame, std::span<const Instance>
 }
 
 }  // namespace
+
+RasterGlyphs gate_raster_glyphs(const GlyphMap& map) {
+  RasterGlyphs out;
+  for (const auto& [key, value] : map) {
+    if (key.render_mode_code < 64 || key.y_phase == 0 || !value.has_placement()) continue;
+    const AtlasPlacement& p = value.placement;
+    const GlyphAtlasKey atlas{std::bit_cast<uint32_t>(float(p.x)), std::bit_cast<uint32_t>(float(p.y)),
+                              std::bit_cast<uint32_t>(float(p.page))};
+    out.offsets[atlas] = float(key.y_phase) / 4.0f;
+  }
+  return out;
+}
 
 std::optional<HeadlessGate> headless_gate_from_env(float width_pt, float height_pt, double fps) {
   const char* path = std::getenv("ZARN_MOTION_GATE");
@@ -269,7 +284,7 @@ void gate_headless_frame(HeadlessGate& gate, Runtime& rt, std::span<const Instan
   const std::vector<GateSnapshot> snapshots = gate_snapshots(rt);
   const PaintTable paint = gate_paint_table(rt);
   gate_record_frame(rec, snapshots, &paint);
-  record_raster(rec, frame, stream, rt, facts.scale);
+  record_raster(rec, frame, stream, rt, facts);
   // Tool pictures leave the window frame and its title to the desktop.
   rec.title_rects.resize(frame + 1);
 }

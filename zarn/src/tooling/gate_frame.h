@@ -10,7 +10,9 @@
 
 #include "zarn/src/motion_gate/frame_recorder.h"
 #include "zarn/src/motion_gate/recording.h"
+#include "zarn/src/motion_gate/check/raster.h"
 #include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/text/glyph_map.h"
 
 namespace zarn {
 
@@ -29,7 +31,13 @@ struct GateFrameFacts {
   bool script_applied = false;  // a script event reached the window before this frame's turn
   bool wants_frame = false;     // the frame turn asked for another frame
   float scale = 1;              // pixels per point
+  const GlyphMap* glyph_map = nullptr;  // the window's rasterized glyphs
 };
+
+// What the raster pass needs of the window's glyphs: the vertical offset of every glyph drawn
+// from its outline at a quarter-pixel phase, by its atlas position and page. The runtime keeps
+// no glyphs drawn inset from their box.
+RasterGlyphs gate_raster_glyphs(const GlyphMap& map);
 
 // The frame's elements as the recorder reads them, in table order, leaving ones included.
 std::vector<GateSnapshot> gate_snapshots(Runtime& rt);

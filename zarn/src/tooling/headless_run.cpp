@@ -287,7 +287,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     if (i > 0) (animating ? timings.animating_ms : timings.at_rest_ms).push_back(cpu_ms);
     if (run.trace) exit_on(write_frame_trace(*run.trace, *t.runtime, time * 1000, cpu_ms));
     if (run.gate) {
-      const GateFrameFacts facts{input_replayed(replay, replayed_from), animating, p.size.scale};
+      const GateFrameFacts facts{input_replayed(replay, replayed_from), animating, p.size.scale,
+                                 t.text ? &t.text->glyphs.atlas.glyph_map : nullptr};
       gate_headless_frame(*run.gate, *t.runtime, tool_stream(t), facts);
     }
 
