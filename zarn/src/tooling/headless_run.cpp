@@ -22,6 +22,7 @@
 #include "zarn/src/tooling/crop.h"
 #include "zarn/src/tooling/display_record.h"
 #include "zarn/src/tooling/element_tree.h"
+#include "zarn/src/tooling/gate_frame.h"
 #include "zarn/src/tooling/overlay.h"
 #include "zarn/src/tooling/replay.h"
 #include "zarn/src/tooling/outputs.h"
@@ -66,6 +67,7 @@ struct Run {
   std::optional<TraceWriter> trace;
   std::unique_ptr<ToolOverlay> overlay;
   std::optional<render::Renderer> overlay_renderer;
+  std::optional<HeadlessGate> gate;
 };
 
 // The overlay's frame over the window's, on the same target.
@@ -80,6 +82,13 @@ void draw_overlay(Run& run, Runtime& ort, TextState& text, gpu::CommandEncoder& 
   const std::vector<Instance>& stream = ort.painting.paint ? ort.painting.paint->stream.instances : none;
   renderer_prepare(r, run.ctx, text.glyphs, stream, width, height);
   render_frame_to_target(r, encoder, view, gpu::LoadKeep{}, std::nullopt);
+}
+
+// Whether a script event that reaches the window was among those replayed from `first` on.
+bool input_replayed(const ScriptReplay& r, size_t first) {
+  for (size_t i = first; i < r.next; ++i)
+    if (script_event_is_input(r.events[i])) return true;
+  return false;
 }
 
 // The window frame's tone for the keycaps: its content's, else the run's appearance.
@@ -179,7 +188,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (Status fits = frame_size_fits_device(p.size, gpu::device_limits(ctx->device)); !fits) usage_error_exit(fits.error());
   const gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
   render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
-  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}};
+  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}, {}};
+  run.gate = headless_gate_from_env(p.size.width_pt, p.size.height_pt, plan.fps);
   if (straight_alpha) run.straight = render::build_straight_alpha_pipeline(run.ctx, format, width, height);
   if (args.keys || args.pointer)
     run.overlay = construct_overlay_runtime(args.keys, args.keys_theme, args.pointer, p.size.width_pt,
@@ -240,6 +250,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     const Clock::time_point frame_start = Clock::now();
     // What the script does at this time happens at it, for recordings on the frame clock too.
     video_media_clock_set(time);
+    const size_t replayed_from = replay.next;
     exit_on(replay_script_events(replay, t, time, run.overlay.get()));
     headless_drain(t);
     const double step = i == 0 ? 0 : plan.frame_dt;
@@ -286,6 +297,11 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     timings.frame_cpu_ms.push_back(cpu_ms);
     if (i > 0) (animating ? timings.animating_ms : timings.at_rest_ms).push_back(cpu_ms);
     if (run.trace) exit_on(write_frame_trace(*run.trace, *t.runtime, time * 1000, cpu_ms));
+    if (run.gate) {
+      const GateFrameFacts facts{input_replayed(replay, replayed_from), animating, p.size.scale,
+                                 t.text ? &t.text->glyphs.atlas.glyph_map : nullptr};
+      gate_headless_frame(*run.gate, *t.runtime, tool_stream(t), facts);
+    }
 
     if (first_pixels) {
       const Clock::time_point asked = Clock::now();
@@ -317,6 +333,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (!joined) output_error_exit(joined.error());
   if (*joined) log(video_written_text(**joined, o.video_frames, plan.fps));
   gpu::device_poll(run.ctx.device, true);
+  if (run.gate) {
+    gate_headless_finish(*run.gate);
+    run.gate.reset();
+  }
   if (args.strip) {
     if (Status s = write_strip(*args.strip, o.strip_tiles, o.strip_gap, args.cols); !s) output_error_exit(s.error());
   }
