@@ -770,19 +770,7 @@ template <class State>
 Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
   std::vector<AppRunner> runners;
   runners.push_back(app_runner(spec));
-  const std::vector<ToolDisplay> displays{ToolDisplay{1.0, true}};
-  Result<ToolWindowChoice> choice = select_tool_window(runners, displays, args);
-  if (!choice) usage_error_exit(choice.error());
-  if (const auto* listing = std::get_if<ListWindowKeys>(&*choice)) {
-    for (const std::string& k : listing->keys) std::printf("%s\n", k.c_str());
-    std::fflush(stdout);
-    return {};
-  }
-  if (std::holds_alternative<RunOnDesktop>(*choice)) usage_error_exit("--desktop: this build has no virtual desktop");
-  if (const auto* headless = std::get_if<RunToolHeadless>(&*choice)) {
-    runners[headless->picked].headless_entry(headless->options, headless->scale);
-    return {};
-  }
+  if (run_tool_windows(runners, args)) return {};
   return run_windowed(spec, args);
 }
 

@@ -20,7 +20,6 @@
 #include "zarn/src/runtime/paint/help_bubble.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/tooling/crop.h"
-#include "zarn/src/tooling/display_record.h"
 #include "zarn/src/tooling/element_tree.h"
 #include "zarn/src/tooling/gate_frame.h"
 #include "zarn/src/tooling/overlay.h"
@@ -36,6 +35,7 @@
 #include "zarn/src/tooling/trace_header.h"
 #include "zarn/src/tooling/usage.h"
 #include "zarn/src/tooling/video_writer.h"
+#include "zarn/src/tooling/virtual_desktop/window.h"
 #include "zarn/src/video/player.h"
 #include "zarn/src/window/frame_stats.h"
 
@@ -70,36 +70,11 @@ struct Run {
   std::optional<HeadlessGate> gate;
 };
 
-// The overlay's frame over the window's, on the same target.
-void draw_overlay(Run& run, Runtime& ort, TextState& text, gpu::CommandEncoder& encoder,
-                  const gpu::TextureView& view, gpu::TextureFormat format, uint32_t width, uint32_t height) {
-  using namespace render;
-  if (!run.overlay_renderer) run.overlay_renderer = renderer_new(run.ctx, format);
-  Renderer& r = *run.overlay_renderer;
-  r.linear_blend = true;
-  if (ort.painting.images) upload_image_atlas(r, run.ctx, *ort.painting.images);
-  static const std::vector<Instance> none;
-  const std::vector<Instance>& stream = ort.painting.paint ? ort.painting.paint->stream.instances : none;
-  renderer_prepare(r, run.ctx, text.glyphs, stream, width, height);
-  render_frame_to_target(r, encoder, view, gpu::LoadKeep{}, std::nullopt);
-}
-
 // Whether a script event that reaches the window was among those replayed from `first` on.
 bool input_replayed(const ScriptReplay& r, size_t first) {
   for (size_t i = first; i < r.next; ++i)
     if (script_event_is_input(r.events[i])) return true;
   return false;
-}
-
-// The window frame's tone for the keycaps: its content's, else the run's appearance.
-uint8_t frame_tone(const ToolRuntime& t) {
-  FrameLook look;
-  look.elements = t.runtime->build.elements;
-  look.scene = &t.runtime->commit.scene;
-  look.dark_appearance = t.dark;
-  const FrameTone tone = frame_is_dark(look);
-  if (tone == FrameTone::Undecided) return t.dark ? 1 : 0;
-  return tone == FrameTone::Dark ? 1 : 0;
 }
 
 void exit_on(const Status& s) {
@@ -117,6 +92,30 @@ void hand_over(Run& run, ReadbackFrame f) {
 }
 
 }  // namespace
+
+void draw_overlay_over(std::optional<render::Renderer>& renderer, const gpu::GpuContext& ctx, Runtime& ort,
+                       TextState& text, gpu::CommandEncoder& encoder, const gpu::TextureView& view,
+                       gpu::TextureFormat format, uint32_t width, uint32_t height) {
+  using namespace render;
+  if (!renderer) renderer = renderer_new(ctx, format);
+  Renderer& r = *renderer;
+  r.linear_blend = true;
+  if (ort.painting.images) upload_image_atlas(r, ctx, *ort.painting.images);
+  static const std::vector<Instance> none;
+  const std::vector<Instance>& stream = ort.painting.paint ? ort.painting.paint->stream.instances : none;
+  renderer_prepare(r, ctx, text.glyphs, stream, width, height);
+  render_frame_to_target(r, encoder, view, gpu::LoadKeep{}, std::nullopt);
+}
+
+uint8_t tool_frame_tone(const ToolRuntime& t) {
+  FrameLook look;
+  look.elements = t.runtime->build.elements;
+  look.scene = &t.runtime->commit.scene;
+  look.dark_appearance = t.dark;
+  const FrameTone tone = frame_is_dark(look);
+  if (tone == FrameTone::Undecided) return t.dark ? 1 : 0;
+  return tone == FrameTone::Dark ? 1 : 0;
+}
 
 std::optional<double> headless_wait_seconds(const char* value) {
   if (!value) return std::nullopt;
@@ -197,12 +196,9 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   const double gpu_init_ms = ms_since(gpu_start);
   if (args.video) exit_on(spawn_video_writer(run.recorder, *args.video, plan.fps));
 
-  // The window's place on the script's displays (or the default one), centred.
-  Result<std::vector<DisplayRecord>> displays = script_displays(p.script_doc, p.size.scale);
-  if (!displays) usage_error_exit(displays.error());
-  const DisplayRecord& display = display_at_point(*displays, std::nullopt);
-  const std::array<double, 2> origin = centred_origin(display, p.size.width_pt, p.size.height_pt);
-  t.display_position = {float(origin[0]), float(origin[1])};
+  // The window's first place on the script's displays (or the default one).
+  const DesktopLayout layout = parse_desktop_script(args, p.script_doc);
+  tool_initial_placement(t, layout);
 
   if (args.trace) {
     run.trace = trace_jsonl_open(*args.trace, "virtual", p.size.width_pt, p.size.height_pt, plan.fps, p.size.scale);
@@ -230,7 +226,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   for (const ScriptEvent& e : replay.events) {
     if (!script_event_is_input(e)) continue;
     if (e.t <= 1e-9) {
-      headless_drain(t);
+      headless_drain(t, layout, 0);
       (void)tool_frame_turn(t, 0);
     }
     break;
@@ -252,7 +248,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     video_media_clock_set(time);
     const size_t replayed_from = replay.next;
     exit_on(replay_script_events(replay, t, time, run.overlay.get()));
-    headless_drain(t);
+    headless_drain(t, layout, time);
     const double step = i == 0 ? 0 : plan.frame_dt;
     const bool animating = tool_frame_turn(t, step);
 
@@ -261,12 +257,12 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     draw_offscreen(t, run.ctx, encoder, drawn, format, width, height);
     render::Renderer* submitter = t.renderer ? &*t.renderer : nullptr;
     if (run.overlay) {
-      Runtime& ort = overlay_input_tick(*run.overlay, frame_tone(t), time, step);
+      Runtime& ort = overlay_input_tick(*run.overlay, tool_frame_tone(t), time, step);
       if (ort.painting.paint && !ort.painting.paint->stream.instances.empty()) {
         // The window's frame is submitted first; the overlay's pass then loads what it drew.
         if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
         encoder = gpu::create_command_encoder(run.ctx.device, "overlay");
-        draw_overlay(run, ort, *run.overlay->text, encoder, drawn, format, width, height);
+        draw_overlay_over(run.overlay_renderer, run.ctx, ort, *run.overlay->text, encoder, drawn, format, width, height);
         submitter = &*run.overlay_renderer;
       }
     }

@@ -237,6 +237,10 @@ Result<Point> tool_element_point(const ToolRuntime& t, std::string_view key) {
 
 std::optional<Point> tool_pointer_position(const ToolRuntime& t) { return t.runtime->input.pointer.pointer_position; }
 
+void tool_pointer_left(ToolRuntime& t) { route(t, we::CursorLeft{}); }
+
+bool tool_has_open_popup(ToolRuntime& t) { return popup_menu_open(*t.runtime) != nullptr; }
+
 Status tool_answer_menu(ToolRuntime& t, const std::optional<std::string>& id) {
   std::shared_ptr<PopupMenuRequest> open = popup_menu_open(*t.runtime);
   if (!open) return error("no pop-up menu is open");
