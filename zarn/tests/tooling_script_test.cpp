@@ -185,6 +185,8 @@ TEST(ScriptEntries, BadEntriesEndWithTheirOneLineMessage) {
       {R"([{"drag_files": 1, "paths": [2]}])", "drag_files: paths are strings"},
       {R"([{"drop_files": 1, "paths": []}])", R"(drop_files needs "at": [x, y] or "key")"},
       {R"([{"type": "drag", "dur": 10000}])", R"(a "drag" of 10000 s would make more than 1000000 steps)"},
+      {R"([{"type": "drag", "dur": 8333.33}, {"type": "resize", "dur": 8333.33}])",
+       R"(a "resize" of 8333.33 s would take the script past 2000000 records)"},
       {R"([{"type": "paste", "png": "/no/such.png"}])", "paste png /no/such.png: No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.script), c.message) << c.script;
