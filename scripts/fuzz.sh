@@ -10,7 +10,7 @@ cd "$root"
 seconds=${1:-60}
 shift || true
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 names=("$@")

@@ -1,13 +1,15 @@
 #include "app/src/settings.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <variant>
+#include <vector>
 
 #include "app/src/daemon/paths.h"
 #include "app/src/protocol/read_rules.h"
 #include "zarn-base/src/atomic_file.h"
+#include "zarn-base/src/file_read.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/os_error.h"
 #include "zarn-base/src/unicode_text.h"
@@ -38,25 +40,17 @@ std::string exec_argument(std::string_view path) {
   return out;
 }
 
-// The file's bytes; a missing file fails with an empty text.
-zarn::Result<std::string> read_whole_file(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return zarn::error(errno == ENOENT ? std::string() : zarn::os_error_text(errno));
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return zarn::error(zarn::os_error_text(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+// The settings file's bytes: a regular file of at most kSettingsMaxBytes, else a failure with
+// the reason; a missing file fails with an empty text.
+zarn::Result<std::string> read_settings_file(const fs::path& p) {
+  std::error_code ec;
+  if (fs::symlink_status(p, ec).type() == fs::file_type::not_found) return zarn::error(std::string());
+  zarn::FileRead read = zarn::read_regular_file(p.string(), kSettingsMaxBytes);
+  if (std::holds_alternative<zarn::FileTooLarge>(read))
+    return zarn::error("the file is larger than " + std::to_string(kSettingsMaxBytes) + " bytes");
+  if (const std::string* e = std::get_if<std::string>(&read)) return zarn::error(*e);
+  const std::vector<uint8_t>& bytes = std::get<std::vector<uint8_t>>(read);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -152,7 +146,7 @@ AppState load_initial_state() {
   AppState state = new_app_state(zarn::wall_clock_ms());
   state.launch_at_login = launch_at_login_enabled(home_dir());
   fs::path file = state_dir() / kSettingsFile;
-  auto text = read_whole_file(file);
+  auto text = read_settings_file(file);
   // No file is the ordinary first run; anything else is worth a line.
   if (!text && text.error().empty()) return state;
   auto settings = text ? read_settings(*text) : zarn::Result<Settings>(zarn::error(text.error()));

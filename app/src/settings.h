@@ -2,6 +2,7 @@
 // What the application keeps on disk besides the daemon's own state: the automatic-update
 // setting, the record an update leaves for the next start, and the entry that starts the
 // application at login.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ inline constexpr std::string_view kSettingsFile = "connect-settings.json";
 inline constexpr std::string_view kInstalledFile = "installed.json";
 inline constexpr std::string_view kAppAutostartEntry = ".config/autostart/vantorell-connect.desktop";
 inline constexpr std::string_view kDaemonAutostartEntry = ".config/autostart/vantorell-machine.desktop";
+// Far more than the setting needs; a larger file is not read.
+inline constexpr uint64_t kSettingsMaxBytes = 65536;
 inline constexpr const char* kNoExecutableText = "no /proc/self/exe available. Is /proc mounted?";
 
 struct Settings {
@@ -54,7 +57,9 @@ zarn::Status write_autostart_entry(const std::filesystem::path& home, bool enabl
 // The program to start again: $APPIMAGE when set, else the running executable.
 zarn::Result<std::filesystem::path> program_path();
 
-// The real run's initial state: the clock, launch at login as the disk says, the setting.
+// The real run's initial state: the clock, launch at login as the disk says, the setting. The
+// settings file is read only when it is a regular file of at most kSettingsMaxBytes; anything
+// else is one line on standard error and the default setting.
 AppState load_initial_state();
 
 }  // namespace vantorell

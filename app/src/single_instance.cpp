@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -83,7 +84,10 @@ zarn::Status serve_show_requests(const InstanceLock& lock, std::function<void()>
   if (sock < 0) return zarn::error(zarn::os_error_text(errno));
   // Whoever left a socket there held the lock before us and is gone.
   ::unlink(p.c_str());
-  if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(sock, 8) != 0) {
+  // Private like the daemon's socket; nobody can connect before the listen, so the mode is
+  // set before anyone could use the socket whatever the umask made of it.
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(p.c_str(), 0600) != 0 ||
+      ::listen(sock, 8) != 0) {
     int err = errno;
     ::close(sock);
     return zarn::error(zarn::os_error_text(err));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -165,6 +166,29 @@ TEST(ToolingRun, TheWindowIsMainAndOtherKeysAreRefused) {
   EXPECT_FALSE(fs::exists("never.png"));
 }
 
+// Frames the GPU cannot hold or read back are refused before anything is drawn, as a usage
+// error, instead of ending in a GPU error.
+TEST(ToolingRun, FramesBeyondTheDevicesLimitsAreRefusedAtSetUp) {
+  TempDir dir;
+  const fs::path png = dir.path / "big.png";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--snap", png.string(), "--size", "8192x8192", "--scale", "2"},
+       "--size 8192x8192 at --scale 2 makes frames of 16384 × 16384 pixels; their readback takes 1073741824 bytes "
+       "and this GPU takes at most 268435456 bytes a buffer\n"},
+      {{"--snap", png.string(), "--size", "16384x16384", "--scale", "1"},
+       "--size 16384x16384 at --scale 1 makes frames of 16384 × 16384 pixels; their readback takes 1073741824 "
+       "bytes and this GPU takes at most 268435456 bytes a buffer\n"},
+  };
+  for (const auto& [args, said] : cases) {
+    Ran r = run_program(args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    // The Vulkan driver may say things of its own first.
+    EXPECT_TRUE(r.output.ends_with(said)) << r.output;
+    EXPECT_EQ(r.output.find("GPU error"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(png));
+  }
+}
+
 TEST(ToolingRun, ANativeWindowThatCountsFramesClosesAfterThem) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display to open the window on";
   TempDir dir;
@@ -265,14 +289,41 @@ struct SingleInstanceRun : ::testing::Test {
 };
 
 TEST_F(SingleInstanceRun, TwoLaunchesOneInstance) {
+  // Even with nothing masked the socket is private.
+  const mode_t mask = umask(0);
   pid_t first = launch(tmp / "first.log");
+  umask(mask);
   ASSERT_TRUE(vantorell_test::wait_for_socket(socket, 20000));
+  struct stat st {};
+  ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   Ran second = run_program({});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.output, "vantorell-connect: already running; its window was asked to show\n");
   EXPECT_FALSE(vantorell_test::process_gone(first)) << "the first copy runs on";
   end(first);
   EXPECT_EQ(vantorell_test::read_file(tmp / "first.log").find("vantorell-connect: a second copy"), std::string::npos);
+}
+
+// A settings file that is a FIFO would block the start for good: the program says so and runs
+// on with the default setting.
+TEST_F(SingleInstanceRun, ASettingsFileThatIsNoRegularFileIsPassedOverAtStart) {
+  fs::create_directories(tmp / "state");
+  const fs::path settings = tmp / "state" / "connect-settings.json";
+  ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  const fs::path log = tmp / "app.log";
+  pid_t app = launch(log);
+  const std::string said = "vantorell-connect: couldn't read " + settings.string() +
+                           " (not a regular file); automatic updates stay on until the setting is changed";
+  bool told = false;
+  for (int i = 0; i < 400 && !told; ++i) {
+    told = vantorell_test::read_file(log).find(said) != std::string::npos;
+    if (!told) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(told) << vantorell_test::read_file(log);
+  EXPECT_TRUE(vantorell_test::wait_for_socket(socket, 20000));
+  EXPECT_FALSE(vantorell_test::process_gone(app)) << "the start went on";
+  end(app);
 }
 
 // A copy started again by its predecessor (ZARN_RELAUNCH_AFTER) waits for that one to end

@@ -2,7 +2,6 @@
 // the card in the frames and in the tree, as a click in the window does; marks name times; the
 // overlay draws keycaps; bad scripts, plans and outputs end with one line and status 2.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/tests/daemon_test_support.h"
+#include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
 
 namespace vantorell {
@@ -21,24 +21,8 @@ using vantorell_test::run_program;
 using vantorell_test::TempDir;
 namespace fs = std::filesystem;
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  std::array<uint8_t, 4> at(uint32_t x, uint32_t y) const {
-    const size_t i = (size_t(y) * width + x) * 4;
-    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
-  }
-};
-
-std::optional<Picture> read_png(const fs::path& path) {
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&p, path.c_str())) return std::nullopt;
-  p.format = PNG_FORMAT_RGBA;
-  Picture out{p.width, p.height, std::vector<uint8_t>(PNG_IMAGE_SIZE(p))};
-  if (!png_image_finish_read(&p, nullptr, out.rgba.data(), 0, nullptr)) return std::nullopt;
-  return out;
-}
+using vantorell_test::Picture;
+using vantorell_test::read_png;
 
 json read_json(const fs::path& path) {
   std::ifstream in(path);

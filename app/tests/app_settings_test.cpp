@@ -2,7 +2,14 @@
 // how they are read.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "app/src/settings.h"
 #include "app/tests/daemon_test_support.h"
@@ -74,6 +81,69 @@ TEST(Settings, InitialStateReadsTheFileAndLaunchAtLogin) {
   EXPECT_EQ(said.rfind("vantorell-connect: couldn't read " + (tmp / "state/connect-settings.json").string(), 0), 0u)
       << said;
   EXPECT_EQ(read_file(tmp / "state/connect-settings.json"), R"({"autoUpdate": fals)");
+}
+
+// Only a regular file within the size limit is read: a FIFO would block the start, a link to a
+// device would never end, a huge file would fill memory. Each says why in one line and the
+// default setting holds; the file stays as it was.
+TEST(Settings, OnlyARegularFileWithinTheLimitIsRead) {
+  TempDir tmp;
+  ScopedEnv env{{"HOME", (tmp / "home").string()}, {"VANTORELL_HOME", (tmp / "state").string()}};
+  const fs::path file = tmp / "state/connect-settings.json";
+  const std::string line = "vantorell-connect: couldn't read " + file.string() + " (";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "not a regular file"},
+      {"a directory", [&] { fs::create_directory(file); }, "not a regular file"},
+      {"a 300 MB file",
+       [&] {
+         write_file(file, R"({"autoUpdate": false})");
+         fs::resize_file(file, 300'000'000);
+       },
+       "the file is larger than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(tmp / "state");
+    fs::create_directories(tmp / "state");
+    c.make();
+    testing::internal::CaptureStderr();
+    AppState state = load_initial_state();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(state.auto_update) << c.what;
+    EXPECT_EQ(said, line + c.why + "); automatic updates stay on until the setting is changed\n") << c.what;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << c.what;
+  }
+  fs::remove_all(tmp / "state");
+  fs::create_directories(tmp / "state");
+  write_file(file, std::string(R"({"autoUpdate": false})") + std::string(65536 - 21, ' '));
+  EXPECT_FALSE(load_initial_state().auto_update) << "a file of exactly the limit is read";
+}
+
+// Writers killed at any moment never leave a broken settings file, and the partial files they
+// leave go with the next write.
+TEST(Settings, KilledWritersLeaveAWholeFileAndTheNextWriteClearsTheirPartials) {
+  TempDir tmp;
+  const fs::path dir = tmp / "state";
+  ASSERT_TRUE(save_settings(dir, Settings{true}).ok());
+  for (int round = 0; round < 40; ++round) {
+    pid_t writer = fork();
+    if (writer == 0) {
+      for (bool flag = false;; flag = !flag) (void)save_settings(dir, Settings{flag});
+    }
+    ASSERT_GT(writer, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + 97 * round));
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    const std::string text = read_file(dir / "connect-settings.json");
+    EXPECT_TRUE(read_settings(text).ok()) << text;
+  }
+  ASSERT_TRUE(save_settings(dir, Settings{false}).ok());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no partial file stays";
+  EXPECT_EQ(read_file(dir / "connect-settings.json"), "{\n  \"autoUpdate\": false\n}");
 }
 
 TEST(InstalledRecord, ExactBytesAndReading) {

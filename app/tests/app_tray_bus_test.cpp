@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fstream>
+
 #include "app/tests/daemon_standin.h"
 #include "zarn/tests/tray_fixture.h"
 
@@ -37,10 +39,11 @@ std::vector<std::string> menu_labels(TrayHost& host, uint32_t* revision = nullpt
   return out;
 }
 
-TEST(AppTrayOnTheBus, TheItemAppearsFollowsTheDaemonAndQuitsFromItsMenu) {
+// The program started in the background on a private bus with a watcher of the test's own.
+struct AppOnBus {
   TempDir tmp;
   PrivateBus bus;
-  TestWatcher watcher(bus);
+  TestWatcher watcher{bus};
   ScopedEnv env{{"HOME", (tmp / "home").string()},
                 {"VANTORELL_HOME", (tmp / "state").string()},
                 {"XDG_CACHE_HOME", (tmp / "cache").string()},
@@ -49,19 +52,43 @@ TEST(AppTrayOnTheBus, TheItemAppearsFollowsTheDaemonAndQuitsFromItsMenu) {
                 {"VANTORELL_DISABLE_UPDATES", "1"},
                 {"APPIMAGE", std::nullopt}};
   const fs::path log_path = tmp / "app.log";
-  pid_t app = fork();
-  if (app == 0) {
-    int log = open(log_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    dup2(log, STDERR_FILENO);
-    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--background", nullptr);
-    _exit(127);
+  pid_t app = -1;
+
+  AppOnBus() {
+    app = fork();
+    if (app == 0) {
+      int log = open(log_path.c_str(), O_WRONLY | O_CREAT, 0600);
+      dup2(log, STDERR_FILENO);
+      execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--background", nullptr);
+      _exit(127);
+    }
   }
-  auto end_app = [&] {
+  ~AppOnBus() { end_app(); }
+  void end_app() {
     if (app <= 0) return;
     kill(app, SIGTERM);
     waitpid(app, nullptr, 0);
     app = -1;
-  };
+  }
+};
+
+// The most memory the process has held since the last reset, in KiB.
+long peak_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+void reset_peak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
+TEST(AppTrayOnTheBus, TheItemAppearsFollowsTheDaemonAndQuitsFromItsMenu) {
+  AppOnBus a;
+  TestWatcher& watcher = a.watcher;
+  PrivateBus& bus = a.bus;
+  const fs::path& log_path = a.log_path;
+  pid_t& app = a.app;
+  auto end_app = [&] { a.end_app(); };
 
   ASSERT_TRUE(watcher.registrations.wait_count(1)) << vantorell_test::read_file(log_path);
   const std::string service = watcher.registrations.items()[0].service;
@@ -98,6 +125,45 @@ TEST(AppTrayOnTheBus, TheItemAppearsFollowsTheDaemonAndQuitsFromItsMenu) {
   end_app();
   EXPECT_TRUE(eventually([&] { return !host.has_owner(service); }));
   EXPECT_EQ(vantorell_test::read_file(log_path).find("tray"), std::string::npos) << vantorell_test::read_file(log_path);
+}
+
+// Any peer on the session bus may call the menu: a call naming a million ids (a 4 MB message)
+// is refused without building a reply for each, and the menu goes on answering.
+TEST(AppTrayOnTheBus, AGroupCallNamingAMillionIdsIsRefusedCheaply) {
+  AppOnBus a;
+  ASSERT_TRUE(a.watcher.registrations.wait_count(1)) << vantorell_test::read_file(a.log_path);
+  TrayHost host(a.bus, a.watcher.registrations.items()[0].service);
+  ASSERT_TRUE(eventually([&] { return menu_labels(host).size() == 7; })) << vantorell_test::read_file(a.log_path);
+
+  reset_peak(a.app);
+  const long before = peak_kib(a.app);
+  ASSERT_GT(before, 0);
+  using Pair = sdbus::Struct<int32_t, std::map<std::string, sdbus::Variant>>;
+  auto group = [&](const std::vector<int32_t>& ids) {
+    std::vector<Pair> pairs;
+    host.menu->callMethod("GetGroupProperties")
+        .onInterface(kMenuIface)
+        .withTimeout(std::chrono::seconds(60))
+        .withArguments(ids, std::vector<std::string>{})
+        .storeResultsTo(pairs);
+    return pairs;
+  };
+  const std::vector<int32_t> million(1'000'000, 3);
+  EXPECT_EQ(call_error([&] { group(million); }),
+            "org.freedesktop.DBus.Error.LimitsExceeded: a call may name at most 1024 menu ids");
+  const long after = peak_kib(a.app);
+  // Building a reply for each id took over a gigabyte; reading the message itself stays under a
+  // quarter of one even with the sanitizer's redzones and quarantine.
+  EXPECT_LT(after - before, 256 * 1024) << "KiB at the peak: " << before << " before, " << after << " after";
+
+  // Within the cap every id gets its pair, unknown ones an empty map.
+  std::vector<int32_t> allowed(1024, 99);
+  allowed[0] = 3;
+  const std::vector<Pair> pairs = group(allowed);
+  ASSERT_EQ(pairs.size(), 1024u);
+  EXPECT_EQ(pairs[0].get<1>().at("label").get<std::string>(), "Open Vantorell");
+  EXPECT_TRUE(pairs[1].get<1>().empty());
+  EXPECT_EQ(menu_labels(host).size(), 7u) << "the menu goes on answering";
 }
 
 }  // namespace

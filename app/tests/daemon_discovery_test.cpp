@@ -245,20 +245,27 @@ TEST(DaemonDiscovery, OrderKindsLinksAndVersions) {
 }
 
 TEST(DaemonDiscovery, ProbesRunTogetherAndLateOnesAreKilled) {
+  // Three probes of a second each and one that would take a minute, under a four-second limit
+  // that leaves room for a loaded sanitizer build: one after another they would take seven
+  // seconds, together about four.
   TempDir tmp;
   std::string search;
   for (int i = 0; i < 4; ++i) {
     fs::path dir = tmp / ("d" + std::to_string(i));
-    write_script(dir / "vantorell", i == 3 ? "/bin/sleep 5; echo 1.0.0" : "/bin/sleep 0.3; echo 1.0." + std::to_string(i));
+    write_script(dir / "vantorell", i == 3 ? "/bin/sleep 60; echo 1.0.0" : "/bin/sleep 1; echo 1.0." + std::to_string(i));
     search += (i ? ":" : "") + dir.string();
   }
   auto start = std::chrono::steady_clock::now();
-  auto found = under(discover_daemon(std::nullopt, search, tmp / "state", tmp / "home", zarn::ChildLimits{800ms, 10ms}), tmp.path);
+  auto found = under(discover_daemon(std::nullopt, search, tmp / "state", tmp / "home", zarn::ChildLimits{4s, 10ms}), tmp.path);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(found.size(), 4u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(semver_text(*found[static_cast<size_t>(i)].version), "1.0." + std::to_string(i));
+  for (int i = 0; i < 3; ++i) {
+    const auto& version = found[static_cast<size_t>(i)].version;
+    ASSERT_TRUE(version) << "probe " << i << " came back without a version";
+    EXPECT_EQ(semver_text(*version), "1.0." + std::to_string(i));
+  }
   EXPECT_FALSE(found[3].version);
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 6500ms);
 }
 
 TEST(DaemonDiscovery, ChooseByVersionThenKind) {

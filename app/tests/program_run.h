@@ -13,19 +13,24 @@ struct Ran {
   std::string output;  // standard output and error together
 };
 
-// Runs the program with the arguments (each given to the shell quoted) and waits.
-inline Ran run_program(const std::vector<std::string>& args) {
-  std::string cmd = "'" + std::string(VANTORELL_CONNECT) + "'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  cmd += " 2>&1";
+// Runs a shell command line and waits; its output with standard error.
+inline Ran run_shell(const std::string& cmd) {
   Ran r;
-  FILE* p = popen(cmd.c_str(), "r");
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
   char buf[512];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
   const int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+// Runs the program with the arguments (each given to the shell quoted) and waits; `shell_prefix`
+// goes before it on the command line (a "cd DIR &&", a "NAME=VALUE").
+inline Ran run_program(const std::vector<std::string>& args, const std::string& shell_prefix = "") {
+  std::string cmd = shell_prefix + "'" + std::string(VANTORELL_CONNECT) + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  return run_shell(cmd);
 }
 
 }  // namespace vantorell_test

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -37,6 +39,8 @@ constexpr int kMaxConnections = 256;
 // Subscriptions and the pairing waiter may hold at most half the connections, so that
 // requests always find room.
 constexpr size_t kMaxHeld = kMaxConnections / 2;
+// Event lines queued for one subscriber that does not read them; one more drops it.
+constexpr size_t kMaxQueuedLines = 256;
 
 char g_socket_path[sizeof(sockaddr_un::sun_path)] = {};
 
@@ -60,8 +64,14 @@ struct Conn {
   std::atomic<Phase> phase{Phase::Idle};
   std::string id;  // the request's id, used on pushed events
   std::vector<std::string> faults;
+  // A subscriber's lines wait here for its own thread to write them, so that one that stops
+  // reading holds up nobody else. Guarded by the server's world lock.
+  std::deque<std::string> outbox;
+  int wake = -1;  // an eventfd: lines are waiting
+  bool dropped = false;
   ~Conn() {
     if (fd >= 0) close(fd);
+    if (wake >= 0) close(wake);
   }
 };
 using ConnPtr = std::shared_ptr<Conn>;
@@ -146,11 +156,54 @@ struct Server {
     return Json{{"type", "event"}, {"id", id}, {"event", std::move(payload)}};
   }
 
+  // Queues the lines for the subscriber's thread; a subscriber whose queue is full has
+  // stopped reading and is dropped: its connection is shut, which ends its thread too.
+  bool queue_locked(Conn& s, std::vector<std::string> lines) {
+    if (s.dropped) return false;
+    if (s.outbox.size() + lines.size() > kMaxQueuedLines) {
+      s.dropped = true;
+      s.outbox.clear();
+      shutdown(s.fd, SHUT_RDWR);
+      say("dropped an events subscriber that stopped reading");
+      return false;
+    }
+    for (auto& line : lines) s.outbox.push_back(std::move(line));
+    const uint64_t one = 1;
+    (void)!write(s.wake, &one, sizeof one);
+    return true;
+  }
+
   void push_locked(const Json& payload) {
-    std::vector<ConnPtr> alive;
-    for (auto& s : subscribers)
-      if (write_reply(*s, event(s->id, payload), s->faults)) alive.push_back(s);
-    subscribers = std::move(alive);
+    std::erase_if(subscribers, [&](const ConnPtr& s) { return !queue_locked(*s, render_reply(event(s->id, payload), s->faults)); });
+  }
+
+  // A subscriber's own thread: writes what is queued for it until it closes, fails to take
+  // its lines within the send limit, or is dropped.
+  void serve_subscriber(const ConnPtr& c) {
+    const bool split = has_fault(c->faults, "split-writes");
+    for (;;) {
+      pollfd p[2] = {{c->fd, POLLIN, 0}, {c->wake, POLLIN, 0}};
+      if (poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (p[0].revents) {
+        char buf[4096];
+        ssize_t n = recv(c->fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+      }
+      if (!p[1].revents) continue;
+      uint64_t count = 0;
+      (void)!read(c->wake, &count, sizeof count);
+      std::deque<std::string> lines;
+      {
+        std::lock_guard lock(mu);
+        if (c->dropped) return;
+        lines.swap(c->outbox);
+      }
+      for (const std::string& line : lines)
+        if (!write_all(c->fd, line, split)) return;
+    }
   }
 
   void apply_locked(const Effect& e) {
@@ -275,7 +328,7 @@ struct Server {
         write_reply(*c, error_line(c->id, "invalid-request", "fake.push needs a line."), {});
         return;
       }
-      for (auto& s : subscribers) write_all(s->fd, raw.get<std::string>() + "\n", false);
+      std::erase_if(subscribers, [&](const ConnPtr& s) { return !queue_locked(*s, {raw.get<std::string>() + "\n"}); });
       write_reply(*c, Json{{"type", "result"}, {"id", c->id}, {"result", Json{{"kind", "fake.ok"}}}}, {});
       return;
     }
@@ -306,6 +359,8 @@ struct Server {
       return;
     }
     if (answer.keep == Keep::Subscribe) {
+      c->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (c->wake < 0) return;
       c->faults = faults;
       c->phase = Phase::Held;
       subscribers.push_back(c);
@@ -327,7 +382,11 @@ struct Server {
     for (auto& t : answer.timers) schedule_locked(std::move(t));
     if (answer.keep == Keep::Close) return;
     lock.unlock();
-    wait_for_close(c->fd);
+    if (answer.keep == Keep::Subscribe) {
+      serve_subscriber(c);
+    } else {
+      wait_for_close(c->fd);
+    }
     lock.lock();
     if (pair_waiter == c) pair_waiter.reset();
     std::erase(subscribers, c);

@@ -2,6 +2,7 @@
 // serving everyone else.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 
@@ -138,6 +139,54 @@ TEST(StandinHostile, IdleConnectionsTimeOutButSubscriptionsDoNot) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   d.ask_one(R"({"id":"t","op":"terminal.set","enabled":true})");
   EXPECT_EQ(events.line(10000)["event"]["kind"], "status");
+}
+
+// Ten subscribers that never read their events: once their sockets are full, their lines
+// queue up to a bound and then they are dropped, while requests and a subscriber that reads
+// go on at full speed.
+TEST(StandinHostile, SubscribersThatNeverReadAreDroppedAndHoldUpNobody) {
+  Standin d;
+  auto subscribe = [&](Client& c) {
+    ASSERT_TRUE(c.open(d.socket_path()));
+    c.send_line(R"({"id":"events","op":"events"})");
+    ASSERT_EQ(c.line()["result"]["kind"], "status");
+  };
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (int i = 0; i < 10; ++i) {
+    stalled.push_back(std::make_unique<Client>());
+    subscribe(*stalled.back());
+  }
+  Client reader;
+  subscribe(reader);
+  constexpr int kPushes = 800;
+  std::atomic<int> read_in_order{0};
+  std::thread reading([&] {
+    for (int want = 0; want < kPushes; ++want) {
+      Json line = reader.line(20000);
+      if (!line.is_object() || line.value("n", -1) != want) return;
+      ++read_in_order;
+    }
+  });
+  const std::string pad(4000, 'x');
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < kPushes; ++i) {
+    const std::string push = Json{{"type", "event"}, {"id", "events"}, {"n", i}, {"pad", pad}}.dump();
+    const auto start = std::chrono::steady_clock::now();
+    Json r = d.ask_one(Json{{"id", "p"}, {"op", "fake.push"}, {"line", push}}.dump());
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(r["result"]["kind"], "fake.ok") << "push " << i;
+  }
+  reading.join();
+  EXPECT_EQ(read_in_order, kPushes) << "the reading subscriber gets every line in order";
+  EXPECT_LT(slowest, std::chrono::seconds(2)) << "no request waits on a subscriber";
+  // Each stalled one finds what its socket held and then the end: it was dropped.
+  for (auto& c : stalled) {
+    int lines = 0;
+    for (std::string l = c->raw_line(10000); l != "<eof>" && l != "<timeout>"; l = c->raw_line(10000)) ++lines;
+    EXPECT_LT(lines, kPushes);
+    EXPECT_EQ(c->raw_line(100), "<eof>");
+  }
+  EXPECT_EQ(d.ask_one(R"({"id":"a","op":"agents.list"})")["result"]["kind"], "agents");
 }
 
 TEST(StandinHostile, TheRequestLogIsNotFollowedThroughASymlink) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file writes that never leave a half-written file behind: the bytes go to
-// "<path>.partial-<pid>", are flushed to disk, then renamed over the target.
+// "<path>.partial-<pid>", are flushed to disk, then renamed over the target. Partial files of
+// the same target that writers killed mid-write left behind go at the next write.
 #include <filesystem>
 #include <string_view>
 

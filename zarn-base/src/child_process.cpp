@@ -42,7 +42,8 @@ std::vector<std::string> child_environment(const ChildCommand& command, const En
   return env;
 }
 
-Result<pid_t> spawn(const ChildCommand& command, int out_fd, int err_fd, const EnvChanges& changes = {}) {
+Result<pid_t> spawn(const ChildCommand& command, int out_fd, int err_fd, const EnvChanges& changes = {},
+                    int in_fd = -1) {
   // A relative program would be looked for in whatever the working directory is.
   if (!command.program.is_absolute()) return error("not an absolute program path: " + command.program.string());
   std::vector<std::string> env = child_environment(command, changes);
@@ -57,7 +58,10 @@ Result<pid_t> spawn(const ChildCommand& command, int out_fd, int err_fd, const E
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (in_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (out_fd >= 0)
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   else
@@ -213,6 +217,36 @@ Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd
   auto pid = spawn(command, out_fd, err_fd, env);
   if (pid.ok()) reap_in_background(*pid);
   return pid;
+}
+
+Result<PipedChild> spawn_with_input(const ChildCommand& command, int out_fd, int err_fd) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return error(os_error_text(errno));
+  Result<pid_t> pid = spawn(command, out_fd, err_fd, {}, fds[0]);
+  close(fds[0]);
+  if (!pid.ok()) {
+    close(fds[1]);
+    return error(pid.error());
+  }
+  return PipedChild{*pid, fds[1]};
+}
+
+Result<int> wait_child(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) return status;
+    if (errno != EINTR) return error(os_error_text(errno));
+  }
+}
+
+std::string wait_status_text(int status) {
+  if (WIFEXITED(status)) return "exit status: " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    const char* name = sigabbrev_np(sig);
+    return "signal: " + std::to_string(sig) + (name ? std::string(" (SIG") + name + ")" : std::string());
+  }
+  return "wait status " + std::to_string(status);
 }
 
 std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view path_value) {

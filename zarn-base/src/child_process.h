@@ -1,8 +1,8 @@
 #pragma once
-// Child processes with a time limit. Every child is run by an absolute path, in a process
-// group of its own, with standard input from the null device and this process's environment
-// (PATH replaced when asked); a late child is killed with its whole group; every child is
-// reaped.
+// Child processes, most with a time limit. Every child is run by an absolute path, in a process
+// group of its own, with standard input from the null device (or a pipe) and this process's
+// environment (PATH replaced when asked); a late child is killed with its whole group; every
+// child is reaped.
 #include <sys/types.h>
 
 #include <chrono>
@@ -65,6 +65,19 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 // Starts the program without waiting for it; standard output and error go to the given
 // descriptors (-1: the null device). A background thread reaps it when it exits.
 Result<pid_t> spawn_detached(const ChildCommand& command, int out_fd, int err_fd, const EnvChanges& env = {});
+
+// A started child whose standard input is the pipe behind `input` (close-on-exec in this
+// process); nobody reaps it but wait_child.
+struct PipedChild {
+  pid_t pid = -1;
+  int input = -1;
+};
+Result<PipedChild> spawn_with_input(const ChildCommand& command, int out_fd, int err_fd);
+
+// Waits for the child's end (retrying interrupted waits): its wait status, or why the wait failed.
+Result<int> wait_child(pid_t pid);
+// "exit status: 1", "signal: 9 (SIGKILL)".
+std::string wait_status_text(int status);
 
 // The first entry of the PATH value that holds an executable regular file `name` (a name
 // without '/'). Only absolute entries are searched: an empty entry, "." or a relative one

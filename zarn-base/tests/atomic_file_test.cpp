@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "zarn-base/src/atomic_file.h"
 #include "zarn-base/tests/temp_dir.h"
@@ -86,6 +89,46 @@ TEST(WriteFileAtomic, FailuresLoseNothing) {
   EXPECT_EQ(planted.error().rfind("couldn't create", 0), 0u) << planted.error();
   EXPECT_EQ(read_file(victim), "keep");
   EXPECT_EQ(read_file(file), "old");
+}
+
+// Writers killed between their create and their rename leave partial files; the next write of
+// the same target removes those whose writer is gone and nothing else.
+TEST(WriteFileAtomic, TheNextWriteRemovesPartialsOfKilledWriters) {
+  TempDir tmp;
+  const fs::path file = tmp.path / "settings.json";
+  std::vector<pid_t> gone;
+  for (int i = 0; i < 5; ++i) {
+    pid_t child = fork();
+    if (child == 0) {
+      // Stops where a kill -9 would leave it: after the create, before the rename.
+      const fs::path partial = partial_of(file);
+      std::ofstream(partial) << "half";
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    gone.push_back(child);
+  }
+  // A writer still at work, another target's partial and names that only look alike stay.
+  pid_t alive = fork();
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(alive, 0);
+  const std::vector<std::string> kept = {
+      "settings.json.partial-" + std::to_string(alive), "installed.json.partial-" + std::to_string(gone[0]),
+      "settings.json.partial-" + std::to_string(gone[0]) + "x", "settings.json.partial-", "settings.json.partial--1"};
+  for (const std::string& name : kept) std::ofstream(tmp.path / name) << "keep";
+  for (pid_t pid : gone) ASSERT_TRUE(fs::exists(tmp.path / ("settings.json.partial-" + std::to_string(pid))));
+
+  ASSERT_TRUE(write_file_atomic(file, "{}").ok());
+  EXPECT_EQ(read_file(file), "{}");
+  for (pid_t pid : gone)
+    EXPECT_FALSE(fs::exists(tmp.path / ("settings.json.partial-" + std::to_string(pid)))) << pid;
+  for (const std::string& name : kept) EXPECT_EQ(read_file(tmp.path / name), "keep") << name;
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
 }
 
 }  // namespace

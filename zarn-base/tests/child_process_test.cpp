@@ -148,7 +148,8 @@ TEST(ChildProcess, RunForOutputNeedsSuccessAndUtf8) {
   };
   for (const Case& c : cases) {
     write_script(tmp / "prog", c.body);
-    EXPECT_EQ(run_for_output(ChildCommand{tmp / "prog", {}, std::nullopt}, limits(300ms)), c.want) << c.body;
+    // Room for a shell that starts slowly under a loaded sanitizer run; "sleep 30" still passes it.
+    EXPECT_EQ(run_for_output(ChildCommand{tmp / "prog", {}, std::nullopt}, limits(3s)), c.want) << c.body;
   }
 }
 

@@ -36,7 +36,7 @@ TEST(Presence, ExitAndReturnMidwayDoNotJump) {
   EXPECT_GT(mid.opacity, 0.1f);
   EXPECT_LT(mid.opacity, 0.95f);
   presence_exit(c.scene, id);
-  c.scene.nodes[c.index(id)].dirty = true;
+  scene_mark_dirty(c.scene, c.index(id));
   scene_resample(c.scene);
   expect_same_look(c.out(id), mid);
   EXPECT_EQ(c.out(id).state, kPublishedExiting);

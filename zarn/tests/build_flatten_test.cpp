@@ -2,6 +2,8 @@
 // layout adjustments a parent implies.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -138,6 +140,24 @@ TEST(Flatten, DirectionAndMirroring) {
   ASSERT_TRUE(b);
   EXPECT_EQ(std::vector<float>(b->radii, b->radii + 4), (std::vector<float>{2, 1, 4, 3}));
   EXPECT_EQ(h.table[2].visual.corner_radius, 5.0f);
+
+  // The decoration mirrors too: an angled gradient turns the other way, per-corner clip radii
+  // swap pairwise.
+  Harness d([] {
+    El e;
+    e.flags |= uint16_t(2 << kElDirectionShift);
+    Decoration& deco = e.visual.decoration.mut();
+    deco.stop_gradient = StopGradient{};
+    deco.stop_gradient->kind = 1;
+    deco.stop_gradient->geometry[0] = 0.5f;
+    deco.clip_radii = std::array<float, 4>{1, 2, 3, 4};
+    return el_child(El{}, std::move(e));
+  });
+  d.commit();
+  const Decoration* m = d.table[1].visual.decoration.get();
+  ASSERT_TRUE(m && m->stop_gradient && m->clip_radii);
+  EXPECT_EQ(m->stop_gradient->geometry[0], -0.5f);
+  EXPECT_EQ(*m->clip_radii, (std::array<float, 4>{2, 1, 4, 3}));
 }
 
 TEST(Flatten, BorderWidthsSnapToDevicePixels) {
@@ -156,6 +176,23 @@ TEST(Flatten, BorderWidthsSnapToDevicePixels) {
     const layout::FullStyle f = layout::expand_layout_style(h.rt.layout.nodes[h.table[1].layout_node].style);
     EXPECT_EQ(f.border.left.value, c.expect) << c.width << " at " << c.scale;
     EXPECT_EQ(f.border.top.value, c.expect);
+  }
+  // Per-side widths are what paint draws: the layout makes room for each side.
+  {
+    Harness p([&] {
+      El e;
+      e.visual.border.mut().width = 1;
+      Decoration& d = e.visual.decoration.mut();
+      d.border_in_layout = 1;
+      d.border_widths = std::array<float, 4>{1, 2, 3, 4};
+      return el_child(El{}, std::move(e));
+    });
+    p.commit();
+    const layout::FullStyle f = layout::expand_layout_style(p.rt.layout.nodes[p.table[1].layout_node].style);
+    EXPECT_EQ(f.border.top.value, 1.0f);
+    EXPECT_EQ(f.border.right.value, 2.0f);
+    EXPECT_EQ(f.border.bottom.value, 3.0f);
+    EXPECT_EQ(f.border.left.value, 4.0f);
   }
   // A zero border on a compact style leaves the style compact.
   Harness z([] {

@@ -2,6 +2,7 @@
 // the anchor keeps rows still, remount builds only entering rows, and the pass loop ends.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -119,13 +120,19 @@ TEST(VirtualBuild, RemountBuildsOnlyEnteringRowsAndMatchesAFullBuild) {
     uint64_t id;
     float rect[4];
     float abs[4];
+    // The per-element bytes the build derives from ancestors and flags.
+    std::array<uint8_t, 13> flags;
+    float spring[2];
   };
   auto snap = [](const std::vector<ElementRecord>& t) {
     std::vector<Snap> out;
     for (const ElementRecord& r : t) {
-      Snap s{r.key_path, r.parent, r.node_id, {}, {}};
+      Snap s{r.key_path, r.parent, r.node_id, {}, {}, {}, {r.spring_duration, r.spring_bounce}};
       std::copy(r.rect, r.rect + 4, s.rect);
       std::copy(r.abs_rect, r.abs_rect + 4, s.abs);
+      s.flags = {r.growth_state, r.press_mode,   r.tail_flags, r.hidden,        r.rtl,
+                 r.direction_set, r.motion_off, r.inherited_entering, r.quick_spring, r.live_growth,
+                 r.second_row,   r.keep_own_placement, r.selection_scope};
       out.push_back(s);
     }
     return out;
@@ -142,6 +149,10 @@ TEST(VirtualBuild, RemountBuildsOnlyEnteringRowsAndMatchesAFullBuild) {
       EXPECT_EQ(remounted[i].rect[k], full[i].rect[k]) << full[i].path;
       EXPECT_EQ(remounted[i].abs[k], full[i].abs[k]) << full[i].path;
     }
+    for (size_t k = 0; k < full[i].flags.size(); ++k)
+      EXPECT_EQ(int(remounted[i].flags[k]), int(full[i].flags[k])) << full[i].path << " flag " << k;
+    EXPECT_EQ(remounted[i].spring[0], full[i].spring[0]) << full[i].path;
+    EXPECT_EQ(remounted[i].spring[1], full[i].spring[1]) << full[i].path;
   }
 }
 

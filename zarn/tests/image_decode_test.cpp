@@ -2,11 +2,13 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "zarn/src/image/animated.h"
 #include "zarn/src/image/decode.h"
 #include "zarn/src/image/svg.h"
+#include "zarn/src/image/svg_bounded.h"
 #include "zarn/tests/image_test_util.h"
 
 namespace zarn {
@@ -323,6 +325,42 @@ TEST(ImageDecode, SvgRefusals) {
   EXPECT_TRUE(cut.error().starts_with("SVG: invalid gzip data")) << cut.error();
 }
 
+// A 141-byte drawing whose round-capped stroke is 9e12 units wide takes the renderer seconds
+// and most of a gigabyte: from outside it renders under a budget of time and memory, and what
+// passes either ends with a failure soon after.
+TEST(ImageDecode, SvgFromOutsideRendersUnderABudget) {
+  const std::string heavy =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"><path d=\"M0 0h9\" stroke=\"red\" "
+      "stroke-width=\"9e12\" stroke-linecap=\"round\"/></svg>";
+  ASSERT_EQ(heavy.size(), 141u);
+  const auto start = std::chrono::steady_clock::now();
+  Result<DecodedImage> d = image_decode_source(SvgSource{24, shared_bytes(text_bytes(heavy))});
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_FALSE(d);
+  EXPECT_TRUE(d.error().starts_with("SVG: the drawing ")) << d.error();
+  EXPECT_LT(took, SvgBudget{}.seconds + 3);
+
+  // Each bound on its own.
+  Result<RgbaPicture> memory = svg_rasterize_bounded(text_bytes(heavy), 24, SvgBudget{600, uint64_t{64} << 20});
+  ASSERT_FALSE(memory);
+  EXPECT_EQ(memory.error(), "SVG: the drawing needs more than 67113472 bytes to render");
+  Result<RgbaPicture> time = svg_rasterize_bounded(text_bytes(heavy), 24, SvgBudget{0.5, uint64_t{64} << 30});
+  ASSERT_FALSE(time);
+  EXPECT_EQ(time.error(), "SVG: the drawing takes more than 0.5 s to render");
+
+  // Within the budget the picture and the refusals are the renderer's own, unchanged.
+  const Bytes doc = text_bytes(svg_doc("24", "12"));
+  Result<RgbaPicture> inside = svg_rasterize(doc, 30), bounded = svg_rasterize_bounded(doc, 30);
+  ASSERT_TRUE(inside) << inside.error();
+  ASSERT_TRUE(bounded) << bounded.error();
+  EXPECT_EQ(bounded->width, 30u);
+  EXPECT_EQ(bounded->height, 15u);
+  EXPECT_EQ(bounded->rgba, inside->rgba);
+  EXPECT_EQ(svg_rasterize_bounded(text_bytes(svg_doc("0", "0")), 0).error(), "empty SVG");
+  EXPECT_TRUE(svg_rasterize_bounded(text_bytes("<svg"), 0).error().starts_with("SVG: "));
+  EXPECT_EQ(svg_rasterize_bounded(doc, 8193).error(), "SVG is too large");
+}
+
 TEST(ImageDecode, SvgPixelsComeOutStraight) {
   const std::string doc =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"1\">"
@@ -395,6 +433,26 @@ TEST(ImageDecode, LimitsApplyBeforePixelsAreAllocated) {
   Result<DecodedImage> deep = decode(png);
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error(), "PNG: the image needs more than 268435456 bytes to decode");
+}
+
+// An animated WebP whose header declares a 13,236,224 × 113 canvas around a 4 × 4 frame: the
+// canvas is refused from the header before the decoder allocates it (about 6 GB).
+TEST(ImageDecode, AnAnimatedWebpCanvasIsCheckedBeforeTheDecoderAllocatesIt) {
+  Bytes webp = webp_anim_encode(4, 4, {{solid(4, 4, 255, 0, 0), 50}, {solid(4, 4, 0, 255, 0), 50}}, 0);
+  ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8X");
+  auto put24 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 3; ++i) webp[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  put24(24, 13'236'224 - 1);
+  put24(27, 113 - 1);
+  Result<DecodedImage> d = decode(webp);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), "animation is too large");
+  put24(24, 8192 - 1);  // the largest canvas allowed is decoded
+  put24(27, 4 - 1);
+  Result<DecodedImage> wide = decode(webp);
+  ASSERT_TRUE(wide) << wide.error();
+  EXPECT_EQ(wide->mips[0].width, 8192u);
 }
 
 // Frames of any size from a scripted reader.

@@ -34,12 +34,13 @@ TEST(PixelSnap, PlainEdgesGoToTheNearestPixelOnTheSixtyFourthGrid) {
   EXPECT_EQ(plain(s, {3.99f, 0, 9, 9}).frame.quantised[0], 3.984375f);
 }
 
-TEST(PixelSnap, CentredChildKeepsEqualMarginsWithoutChangingItsSize) {
+TEST(PixelSnap, CentredChildKeepsEqualMargins) {
   const SnapEdges pq = {0, 0, 15, 15}, ps = {0, 0, 15, 15};
-  // Equal margins would draw a 10 px child 9 px wide (3 and 12): it keeps its 10 px instead.
+  // A 10 px child in 15 px gets the inset floor(2.5 + 0.5) = 3 on both sides: drawn 9 px wide,
+  // exactly centred.
   auto kept = snap_centred_span(pq, ps, 0, 2.5f, 12.5f);
   ASSERT_TRUE(kept);
-  EXPECT_EQ((*kept)[0], 2);
+  EXPECT_EQ((*kept)[0], 3);
   EXPECT_EQ((*kept)[1], 12);
   // A 9 px child fits with equal margins.
   auto nine = snap_centred_span(pq, ps, 1, 3, 12);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "zarn/src/platform/process_start.h"
@@ -66,8 +67,16 @@ TEST(RelaunchWait, AProcessYoungerThanTheWaiterIsNotItsPredecessor) {
   // This test process is older than the sleeper it starts: the id names a newer process, as a
   // reused id would, and is not waited for.
   pid_t younger = sleeper();
-  relaunch_wait_on(std::to_string(younger), 1h);
-  end(younger);
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::thread waiter([&] {
+    relaunch_wait_on(std::to_string(younger), 1h);
+    returned.set_value();
+  });
+  const bool in_time = done.wait_for(1s) == std::future_status::ready;
+  end(younger);  // should it wait, ending the sleeper lets it return
+  waiter.join();
+  EXPECT_TRUE(in_time) << "the call waited for a process that is not its predecessor";
 }
 
 TEST(RelaunchWait, TheVariableIsRemovedOnceRead) {

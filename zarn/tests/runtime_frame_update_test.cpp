@@ -263,6 +263,9 @@ TEST(FrameUpdate, AnUnseenExitUnderAHiddenParentIsNotPlayed) {
     }
     motion::scene_node(rt.commit.scene, *motion::scene_node_index(rt.commit.scene, motion::NodeId(3))).presence.state =
         motion::kExiting;
+    // The exiting element is the leaving copy behind the two live ones, as a commit leaves it.
+    rt.build.commit_table_len = 2;
+    rt.build.leaving_records = 1;
     rt.painting.paint->visible = {1, 0, 0};
     rt.painting.painted_opacity = {1, 1, c.opacity};
     rt.commit.painted_since_commit = c.painted ? 1 : 0;

@@ -176,6 +176,22 @@ TEST(LiveLatch, HowAValueWasWrittenDecidesHowThePropertyMoves) {
   }
 }
 
+TEST(LiveLatch, AFallingValueSpringsDownWithTheDecreaseSpringEvenWithoutTheAnimateFlag) {
+  auto live = std::make_shared<LiveValue>();
+  live_set(*live, {1.0f, 0, 0, 0});
+  LiveBinding b = binding(live, LiveTarget::Opacity, false);
+  b.decrease = true;
+  b.decrease_duration = 1.0f;
+  LiveWindow w({b});
+  LiveMotion m;
+  m.value = {0.2f, 0, 0, 0};
+  live_motion_write(*live, m);
+  w.turns(4);
+  const float v = w.value(PropId::Opacity);
+  EXPECT_GT(v, 0.25f) << "it jumped";
+  EXPECT_LT(v, 1.0f) << "it did not move";
+}
+
 TEST(LiveLatch, APulsePassesThroughItsValueAndReturns) {
   for (double hold : {0.0, 0.1}) {
     auto live = std::make_shared<LiveValue>();

@@ -186,5 +186,37 @@ TEST(HeadlessFrameSize, ScaledRoundedAndBounded) {
   }
 }
 
+// What the chosen device holds decides further: a side within its largest texture, and a
+// readback (rows padded to 256 bytes) within its largest buffer.
+TEST(HeadlessFrameSize, FramesTheDeviceCannotHoldAreRefused) {
+  auto frames = [](uint32_t w, uint32_t h) { return FrameSize{float(w), float(h), 1, w, h}; };
+  gpu::Limits small;
+  small.max_texture_dimension_2d = 4096;
+  small.max_buffer_size = uint64_t{48} << 20;
+  gpu::Limits standard;
+  standard.max_texture_dimension_2d = 16384;
+  struct Case {
+    FrameSize f;
+    const gpu::Limits& limits;
+    const char* message;  // none: it fits
+  } cases[] = {
+      {frames(8192, 8192), standard, nullptr},
+      {frames(8192, 8193), standard,
+       "--size 8192x8193 at --scale 1 makes frames of 8192 × 8193 pixels; their readback takes 268468224 bytes "
+       "and this GPU takes at most 268435456 bytes a buffer"},
+      {frames(16384, 1), standard, nullptr},
+      {frames(4096, 3072), small, nullptr},
+      {frames(4097, 1), small, "--size 4097x1 at --scale 1 makes frames of 4097 × 1 pixels; this GPU takes at most "
+                               "4096 pixels a side"},
+      {frames(4096, 3073), small,
+       "--size 4096x3073 at --scale 1 makes frames of 4096 × 3073 pixels; their readback takes 50348032 bytes and "
+       "this GPU takes at most 50331648 bytes a buffer"},
+  };
+  for (const Case& c : cases) {
+    Status s = frame_size_fits_device(c.f, c.limits);
+    EXPECT_EQ(s.ok() ? std::string() : s.error(), c.message ? c.message : "") << c.f.width << "x" << c.f.height;
+  }
+}
+
 }  // namespace
 }  // namespace zarn

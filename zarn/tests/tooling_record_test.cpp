@@ -175,10 +175,10 @@ TEST(FrameWriters, VideoFramesReachTheWriterInOrder) {
   EXPECT_TRUE(send_frame_to_video_writer(r, FrameBytes{1, 2, 3, 4}).ok())
       << "without a video writer: dropped";
   auto seen = std::make_shared<std::vector<uint8_t>>();
-  video_writer_start(r, "v.mp4", [seen](BoundedReceiver<FrameBytes>& frames) -> Status {
-    while (std::optional<FrameBytes> f = frames.receive()) seen->push_back((*f)[0]);
-    return {};
-  });
+  ASSERT_TRUE(video_writer_start(r, "v.mp4", [seen](BoundedReceiver<FrameBytes>& frames) -> Status {
+                while (std::optional<FrameBytes> f = frames.receive()) seen->push_back((*f)[0]);
+                return {};
+              }).ok());
   for (uint8_t i = 0; i < 10; ++i)
     ASSERT_TRUE(send_frame_to_video_writer(r, FrameBytes{i, 0, 0, 0}).ok());
   Result<std::optional<std::string>> joined = join_frame_writers(r);
@@ -196,11 +196,11 @@ TEST(FrameWriters, AVideoWriterThatStopsFailsTheNextSend) {
   for (const Case& c : {Case{"ffmpeg stopped reading frames", "ffmpeg stopped reading frames"},
                         Case{std::nullopt, "video writer disconnected"}}) {
     FrameRecorder r(1, 1);
-    video_writer_start(r, "v.mp4", [f = c.failure](BoundedReceiver<FrameBytes>& frames) -> Status {
-      (void)frames.receive();
-      if (f) return error(*f);
-      return {};
-    });
+    ASSERT_TRUE(video_writer_start(r, "v.mp4", [f = c.failure](BoundedReceiver<FrameBytes>& frames) -> Status {
+                  (void)frames.receive();
+                  if (f) return error(*f);
+                  return {};
+                }).ok());
     Status s;
     for (int i = 0; i < 20 && s.ok(); ++i) s = send_frame_to_video_writer(r, FrameBytes(4));
     ASSERT_FALSE(s.ok());

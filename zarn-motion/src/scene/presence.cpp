@@ -51,7 +51,7 @@ void set_presence(MotionScene& scene, uint32_t i, float v) {
   const PutResult r = prop_put_presence(scene, scene.nodes[i].id, v);
   SceneNode& n = scene.nodes[i];
   n.slots[raw(PropId::Presence)] = TrackSlot{true, r.handle};
-  n.dirty = n.dirty || r.changed;
+  if (r.changed) scene_mark_dirty(scene, i);
 }
 
 void run(MotionScene& scene, uint32_t i, const PresenceEvent& e) {
@@ -201,9 +201,9 @@ void presence_apply_effects(MotionScene& scene, uint32_t i, const std::vector<Pr
       const bool started = store_animate_lanes(scene.store, *t, target, a->request);
       SceneNode& n = scene.nodes[i];
       n.slots[raw(PropId::Presence)] = TrackSlot{true, store_handle(scene.store, *t)};
-      n.dirty = n.dirty || started;
+      if (started) scene_mark_dirty(scene, i);
     } else if (std::holds_alternative<fx::MarkDirty>(e)) {
-      scene.nodes[i].dirty = true;
+      scene_mark_dirty(scene, i);
     } else if (auto* p = std::get_if<fx::SetPivot>(&e)) {
       scene.nodes[i].pivot = {p->pivot.x, p->pivot.y};
     } else if (auto* g = std::get_if<fx::SetEdge>(&e)) {
@@ -264,7 +264,7 @@ void presence_hide(MotionScene& scene, NodeId id) {
   auto i = scene_node_index(scene, id);
   if (!i) return;
   set_presence(scene, *i, 0.0f);
-  scene.nodes[*i].dirty = true;
+  scene_mark_dirty(scene, *i);
 }
 
 void presence_set_spec(MotionScene& scene, NodeId id, const PresenceSpec& spec) {

@@ -42,7 +42,7 @@ std::array<float, 4> final_targets(const MotionStore& store, uint32_t t, uint32_
 void handle_write(MotionScene& scene, uint32_t i, PropId prop, TrackHandle h, bool changed) {
   SceneNode& n = scene_node(scene, i);
   if (scene_level(prop)) n.slots[raw(prop)] = TrackSlot{true, h};
-  n.dirty = n.dirty || changed;
+  if (changed) scene_mark_dirty(scene, i);
 }
 
 PutResult put(MotionScene& scene, NodeId id, PropId prop, ValueKind kind, std::span<const float> v) {
@@ -420,7 +420,7 @@ void prop_set_frame(MotionScene& scene, NodeId id, Rect r) {
   travel_end(scene, *i);
   scene.nodes[*i].frame = {r.x, r.y, r.w, r.h};
   prop_put_frame(scene, *i, r);
-  scene.nodes[*i].dirty = true;
+  scene_mark_dirty(scene, *i);
 }
 
 bool prop_frame_rests_at(const MotionScene& scene, NodeId id, Rect r) {

@@ -200,6 +200,8 @@ void resolve_node(MotionScene& scene, uint32_t i, bool via_parent, bool self_dir
 
 void scene_resolve(MotionScene& scene) {
   if (scene.order_dirty) scene_rebuild_order(scene);
+  if (!scene.any_dirty) return;
+  scene.any_dirty = false;
   for (uint32_t i : scene.order) {
     SceneNode& n = scene.nodes[i];
     if (!n.alive) continue;

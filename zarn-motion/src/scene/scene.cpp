@@ -47,7 +47,7 @@ uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t
   n.first_child = n.last_child = n.next_sibling = n.prev_sibling = kNone;
   n.alive = true;
   n.trailing = false;
-  n.dirty = true;
+  scene_mark_dirty(scene, i);
   scene.geometry[i] = NodeGeometry{};
 
   uint32_t& last = parent ? scene.nodes[*parent].last_child : scene.last_root;
@@ -146,7 +146,7 @@ void scene_set_node_label(MotionScene& scene, NodeId id, std::optional<std::stri
     changed = it != labels.end();
     if (changed) labels.erase(it);
   }
-  if (changed && i) scene.nodes[*i].dirty = true;
+  if (changed && i) scene_mark_dirty(scene, *i);
 }
 
 void scene_set_node_names(MotionScene& scene, NodeId id,
@@ -163,7 +163,7 @@ void scene_set_node_names(MotionScene& scene, NodeId id,
     changed = it != map.end();
     if (changed) map.erase(it);
   }
-  if (changed && i) scene.nodes[*i].dirty = true;
+  if (changed && i) scene_mark_dirty(scene, *i);
 }
 
 bool transition_equal(const Transition& a, const Transition& b) {

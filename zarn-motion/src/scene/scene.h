@@ -120,6 +120,7 @@ struct MotionScene {
   std::unordered_map<NodeId, uint32_t, NodeIdHash> index;
   uint32_t first_root = kNone, last_root = kNone;
   bool order_dirty = false;
+  bool any_dirty = false;  // some node waits to be resolved; a scene at rest resolves nothing
   bool dedupe_targets = false;
   float pixel_scale = 1;  // device pixels per layout unit, at least 1
 };
@@ -133,6 +134,16 @@ const SceneNode& scene_node(const MotionScene& scene, uint32_t index);
 uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t> parent, const SceneNode& init);
 void scene_remove_node(MotionScene& scene, uint32_t index);
 void scene_rebuild_order(MotionScene& scene);
+
+// Marks a node for the next resolve; every change of what a node shows goes through it.
+inline void scene_mark_dirty(MotionScene& scene, uint32_t index) {
+  scene.nodes[index].dirty = true;
+  scene.any_dirty = true;
+}
+inline void scene_mark_all_dirty(MotionScene& scene) {
+  for (uint32_t i = 0; i < scene.nodes.size(); ++i)
+    if (scene.nodes[i].alive) scene_mark_dirty(scene, i);
+}
 
 void scene_note_change(MotionScene& scene, NodeId id, uint32_t dirty_bits, float value);
 std::optional<NodeOutput> scene_node_output(const MotionScene& scene, NodeId id);

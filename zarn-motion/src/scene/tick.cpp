@@ -73,7 +73,7 @@ TickResult scene_tick(MotionScene& scene) {
     auto i = scene_node_index(scene, r.node);
     if (!i) continue;
     SceneNode& n = scene.nodes[*i];
-    n.dirty = true;
+    scene_mark_dirty(scene, *i);
     if (raw(r.prop) <= 11) n.slots[raw(r.prop)] = TrackSlot{true, h};
   }
 

@@ -12,7 +12,7 @@ void store_trailing_shift(MotionScene& scene, uint32_t p, float dx) {
     if (!child.trailing) continue;
     child.frame[0] += dx;
     if (child.travel.active) child.travel.target[0] += dx;
-    child.dirty = true;
+    scene_mark_dirty(scene, c);
     TrackSlot& slot = child.slots[raw(PropId::Frame)];
     if (!slot.present) continue;
     // A slot whose track was removed (and maybe reused by another element) must not be

@@ -196,13 +196,13 @@ void travel_start(MotionScene& scene, uint32_t i, std::array<float, 4> from, std
     changed = true;
   }
   n.slots[raw(PropId::Travel)] = TrackSlot{true, store_handle(store, *t)};
-  n.dirty = n.dirty || changed;
+  if (changed) scene_mark_dirty(scene, i);
   const std::array<float, 2> h_targets = {1, 0}, h_vel = {vx, 0};
   store_animate_lanes(store, *t, h_targets, m.horizontal, std::span<const float>(h_vel));
   const std::array<float, 2> v_targets = {1, 1}, v_vel = {vx, vy};
   store_animate_lanes(store, *t, v_targets, m.vertical, std::span<const float>(v_vel));
   if (scene.nodes[i].slots[raw(PropId::Frame)].present) prop_put_frame(scene, i, frame_rect(scene.nodes[i].frame));
-  scene.nodes[i].dirty = true;
+  scene_mark_dirty(scene, i);
 }
 
 void travel_cancel(MotionScene& scene, NodeId id) {
@@ -211,7 +211,7 @@ void travel_cancel(MotionScene& scene, NodeId id) {
   const auto target = scene.nodes[*i].travel.target;
   travel_end(scene, *i);
   prop_put_frame(scene, *i, frame_rect(target));
-  scene.nodes[*i].dirty = true;
+  scene_mark_dirty(scene, *i);
 }
 
 std::optional<TravelOffset> travel_offset_of(const MotionScene& scene, NodeId id) {
@@ -255,7 +255,7 @@ void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4>
       travel_end(scene, i);
       scene.nodes[i].frame = F;
       prop_put_frame(scene, i, frame_rect(F));
-      scene.nodes[i].dirty = true;
+      scene_mark_dirty(scene, i);
       return;
     }
   }
@@ -302,7 +302,7 @@ void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4>
 
   scene.nodes[i].frame = F;
   animate_frame(scene, i, *frame_track(scene, id), F, M);
-  scene.nodes[i].dirty = true;
+  scene_mark_dirty(scene, i);
 }
 
 }  // namespace zarn::motion

@@ -3,8 +3,10 @@
 #include <atomic>
 
 #include "zarn-base/src/trace_marks.h"
+#include "zarn/src/recorder/recorder.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/video/player.h"
 
 namespace zarn {
 
@@ -30,6 +32,9 @@ void app_runtime_setup(Runtime& rt, TextState& text, const RuntimeSetup& setup) 
   rt.request.dark = setup.dark ? 1 : 0;
   rt.accent_colors = kAccentColors;
   rt.number = g_runtime_count.fetch_add(1) + 1;
+  // A recording under way goes on across the new runtime, whose frame clock starts at 0.
+  recorder_rebase_clock();
+  video_media_clock_set(0);
 }
 
 }  // namespace zarn

@@ -12,11 +12,15 @@ double frame_delay_seconds(uint32_t num, uint32_t den) {
   return ms <= 10.0 ? 0.1 : ms / 1000.0;
 }
 
+bool animation_canvas_allowed(uint32_t width, uint32_t height) {
+  return width >= 1 && width <= kAnimationMaxSide && height >= 1 && height <= kAnimationMaxSide;
+}
+
 uint64_t animation_frame_cost(uint32_t width, uint32_t height) { return 16 * uint64_t(width) * height / 3; }
 
 Result<std::optional<DecodedImage>> collect_frames(AnimationReader& reader, uint64_t budget) {
   const uint32_t w = reader.info.width, h = reader.info.height;
-  if (w < 1 || w > 8192 || h < 1 || h > 8192) return error("animation is too large");
+  if (!animation_canvas_allowed(w, h)) return error("animation is too large");
   const uint64_t cost = animation_frame_cost(w, h);
   std::optional<DecodedImage> first;
   ImageAnimation anim;

@@ -12,6 +12,7 @@
 namespace zarn {
 
 inline constexpr uint64_t kAnimationBudget = 268435456;
+inline constexpr uint32_t kAnimationMaxSide = 8192;
 
 // A full-canvas straight-alpha RGBA frame shown for delay_num / delay_den milliseconds
 // (a denominator of 0 counts as 1).
@@ -43,6 +44,10 @@ double frame_delay_seconds(uint32_t num, uint32_t den);
 // goes to the still decoder). An animation that would pass the memory cap keeps the frames it
 // has and says so on standard error.
 Result<std::optional<DecodedImage>> collect_frames(AnimationReader& reader, uint64_t budget = kAnimationBudget);
+
+// Whether a canvas of this size may be decoded: each side 1 to kAnimationMaxSide; any other
+// gives "animation is too large".
+bool animation_canvas_allowed(uint32_t width, uint32_t height);
 
 // Bytes of a full mip chain of one canvas-sized frame: floor(16 * w * h / 3).
 uint64_t animation_frame_cost(uint32_t width, uint32_t height);

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <optional>
 
+#include "zarn-base/src/file_read.h"
 #include "zarn-base/src/unicode_text.h"
-#include "zarn/src/image/file_read.h"
 #include "zarn/src/image/still.h"
 #include "zarn/src/image/svg.h"
+#include "zarn/src/image/svg_bounded.h"
 
 namespace zarn {
 namespace {
@@ -76,7 +77,7 @@ Result<RgbaPicture> load_picture_file(const std::string& path, uint32_t size) {
   if (std::holds_alternative<FileTooLarge>(read)) return error(shown + " is too large for an icon");
   if (const std::string* e = std::get_if<std::string>(&read)) return error(shown + ": " + *e);
   const std::vector<uint8_t>& bytes = std::get<std::vector<uint8_t>>(read);
-  if (path_is_svg(path)) return svg_rasterize(bytes, size);
+  if (path_is_svg(path)) return svg_rasterize_bounded(bytes, size);
   Result<RgbaPicture> pic = still_decode(bytes);
   if (!pic) return error(shown + ": " + pic.error());
   if (pic->width >= 1025 || pic->height >= 1025) return error(shown + " is too large for an icon");

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "zarn-base/src/file_read.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/image/animated.h"
 #include "zarn/src/image/apng.h"
 #include "zarn/src/image/app_icon.h"
-#include "zarn/src/image/file_read.h"
 #include "zarn/src/image/from_url.h"
 #include "zarn/src/image/gif_decode.h"
 #include "zarn/src/image/icns.h"
@@ -14,6 +14,7 @@
 #include "zarn/src/image/png_decode.h"
 #include "zarn/src/image/still.h"
 #include "zarn/src/image/svg.h"
+#include "zarn/src/image/svg_bounded.h"
 #include "zarn/src/image/webp_decode.h"
 
 namespace zarn {
@@ -39,7 +40,7 @@ Result<std::optional<DecodedImage>> try_animation(std::optional<AnimationReader>
 }  // namespace
 
 Result<DecodedImage> image_decode_raster(std::span<const uint8_t> bytes) {
-  if (data_looks_like_svg(bytes)) return from_picture(svg_rasterize(bytes, 0));
+  if (data_looks_like_svg(bytes)) return from_picture(svg_rasterize_bounded(bytes, 0));
   if (is_avif(bytes)) return error("AVIF images need zarn's `avif` feature");
   if (has_icns_signature(bytes)) {
     Result<std::span<const uint8_t>> png = icns_best_png(bytes);
@@ -69,7 +70,7 @@ Result<DecodedImage> image_decode_path(const std::string& path, uint32_t raster_
   }
   if (const std::string* e = std::get_if<std::string>(&read)) return error(shown + ": " + *e);
   const std::vector<uint8_t>& bytes = std::get<std::vector<uint8_t>>(read);
-  if (svg_by_name || data_looks_like_svg(bytes)) return from_picture(svg_rasterize(bytes, raster_size));
+  if (svg_by_name || data_looks_like_svg(bytes)) return from_picture(svg_rasterize_bounded(bytes, raster_size));
   return image_decode_raster(bytes);
 }
 
@@ -78,7 +79,7 @@ Result<DecodedImage> image_decode_source(const ImageSource& source) {
     Result<DecodedImage> operator()(const EncodedSource& s) const { return image_decode_raster(*s.bytes); }
     Result<DecodedImage> operator()(const RgbaSource& s) const { return mip_chain_build(s.width, s.height, *s.bytes); }
     Result<DecodedImage> operator()(const AppIconSource& s) const { return from_picture(app_icon_load(s.name, s.size)); }
-    Result<DecodedImage> operator()(const SvgSource& s) const { return from_picture(svg_rasterize(*s.bytes, s.raster_size)); }
+    Result<DecodedImage> operator()(const SvgSource& s) const { return from_picture(svg_rasterize_bounded(*s.bytes, s.raster_size)); }
     Result<DecodedImage> operator()(const PathSource& s) const { return image_decode_path(s.path, s.raster_size); }
     Result<DecodedImage> operator()(const UrlSource& s) const {
       Result<std::string> path = url_to_path(s.url);

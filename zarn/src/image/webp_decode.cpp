@@ -56,6 +56,15 @@ std::optional<AnimationReader> webp_open_animation(std::span<const uint8_t> byte
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK || !features.has_animation) {
     return std::nullopt;
   }
+  // The decoder allocates the whole canvas the header declares before any frame: a canvas
+  // past the animation limit is answered from the header alone, and the frames' reader then
+  // refuses it before asking for a frame.
+  if (!animation_canvas_allowed(uint32_t(features.width), uint32_t(features.height))) {
+    AnimationReader r;
+    r.info = {uint32_t(features.width), uint32_t(features.height), false, 0};
+    r.next = [] { return Result<std::optional<AnimationFrame>>(error("animation is too large")); };
+    return r;
+  }
   WebPAnimDecoderOptions opts;
   if (!WebPAnimDecoderOptionsInit(&opts)) return std::nullopt;
   opts.color_mode = MODE_RGBA;

@@ -8,10 +8,6 @@
 
 namespace zarn::render {
 
-uint32_t padded_row_bytes(uint32_t width) {
-  return ((width >> 6) + 1 - ((width & 63) == 0 ? 1 : 0)) * 256;
-}
-
 OffscreenTarget offscreen_target_new(const gpu::GpuContext& ctx, uint32_t width, uint32_t height,
                                      gpu::TextureFormat format) {
   if (width == 0 || height == 0) {

@@ -6,6 +6,7 @@
 #include "zarn-base/src/result.h"
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/render/target_size.h"
 
 namespace zarn::render {
 
@@ -17,9 +18,6 @@ struct OffscreenTarget {
   uint32_t padded_row_bytes = 0;  // width × 4 rounded up to 256
   gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
 };
-
-// The row pitch of texture-to-buffer copies for a 4-byte format.
-uint32_t padded_row_bytes(uint32_t width);
 
 // A side of 0 is taken as 1: an empty texture is refused by the GPU.
 OffscreenTarget offscreen_target_new(const gpu::GpuContext& ctx, uint32_t width, uint32_t height,

@@ -6,13 +6,27 @@
 
 namespace zarn {
 
+std::span<const uint8_t> frame_exit_mask(const Runtime& rt) {
+  return exit_mask_table(rt.frame.exit_mask, rt.commit.stamp, rt.build.elements.size());
+}
+
+std::span<const std::optional<ElementBox>> frame_boxes(const Runtime& rt) {
+  if (rt.frame.boxes_stamp != rt.commit.stamp || rt.frame.boxes.size() != rt.build.elements.size()) return {};
+  return rt.frame.boxes;
+}
+
+void modal_scope_refresh(Runtime& rt) {
+  modal_scope_flags_update(rt.input.modal, runtime_input_tables(rt));
+  rt.painting.modal_stamp = rt.commit.stamp;
+}
+
 InputTables runtime_input_tables(Runtime& rt) {
   InputTables t;
   t.elements = rt.build.elements;
   t.scene = &rt.commit.scene;
-  t.exit_mask = rt.frame.exit_mask;
+  t.exit_mask = frame_exit_mask(rt);
   t.hits = &rt.frame.hits;
-  t.boxes = rt.frame.boxes;
+  t.boxes = frame_boxes(rt);
   t.scale_factor = rt.request.scale;
   t.window_width = rt.request.viewport_w;
   t.window_height = rt.request.viewport_h;
@@ -35,10 +49,11 @@ ScrollTables runtime_scroll_tables(Runtime& rt) {
   ScrollTables t;
   t.elements = rt.build.elements;
   t.scene = &rt.commit.scene;
-  t.exit_mask = rt.frame.exit_mask;
+  t.exit_mask = frame_exit_mask(rt);
   t.key_to_node = &rt.build.ids.by_path;
   t.node_to_element = &rt.build.id_index;
-  t.painted_rects = rt.frame.boxes;
+  t.painted_rects = frame_boxes(rt);
+  t.table_stamp = rt.commit.stamp;
   t.now = rt.now;
   t.reduced_motion = rt.commit.reduced_motion != 0;
   t.viewport_width = rt.request.viewport_w;

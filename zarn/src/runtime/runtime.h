@@ -20,6 +20,7 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/elements/queries.h"
 #include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/frame/live_tick.h"
@@ -96,11 +97,13 @@ struct FinishedDrag {
 };
 
 // What the last frame update left for input: the hit regions, the laid-out boxes and the exit
-// mask of the table it painted.
+// mask of the table it painted. Boxes and mask answer only for the table stamp they were made
+// for: from a commit to the next paint they stand for a table that is gone.
 struct FrameOutputs {
   HitRegions hits;
   std::vector<std::optional<ElementBox>> boxes;
-  std::vector<uint8_t> exit_mask;
+  std::optional<uint64_t> boxes_stamp;
+  ExitMaskCache exit_mask;
 };
 
 // The per-turn controller of the application: true when it changed the state.
@@ -157,6 +160,7 @@ struct Runtime {
   std::optional<std::array<float, 2>> window_size;
   float base_scale = 1;
   float zoom = 1;
+  std::optional<float> work_area_height;  // the monitor's work area (logical px), as the host knows it
   std::array<Color, 4> accent_colors = kAccentColors;
   uint64_t number = 0;  // this runtime's place among the process's runtimes, from 1
 
@@ -245,6 +249,13 @@ struct Runtime {
   uint64_t commit_count() const { return build.commit_count; }
   bool virtual_clock() const { return !clock_origin.has_value(); }
 };
+
+// The last frame's exit mask and boxes when they stand for the current table, else empty.
+std::span<const uint8_t> frame_exit_mask(const Runtime& rt);
+std::span<const std::optional<ElementBox>> frame_boxes(const Runtime& rt);
+
+// Recomputes the modal scope flags for the current table.
+void modal_scope_refresh(Runtime& rt);
 
 // What input reads of the runtime between commits.
 InputTables runtime_input_tables(Runtime& rt);

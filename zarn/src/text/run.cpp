@@ -59,22 +59,6 @@ class ContextSwap {
   std::optional<text_engine::LayoutContext> saved_;  // the context put aside
 };
 
-// Adds the build's time to the text phase while profiling is on.
-class BuildTimer {
- public:
-  BuildTimer() {
-    if (commit_budget_ms() || interaction_in_flight()) start_ = monotonic_now();
-  }
-  ~BuildTimer() {
-    if (start_) perf_timer_accumulate(kPhaseText, *start_);
-  }
-  BuildTimer(const BuildTimer&) = delete;
-  BuildTimer& operator=(const BuildTimer&) = delete;
-
- private:
-  std::optional<Instant> start_;
-};
-
 std::vector<FamilyId> family_ids(const TextState& state, std::span<const std::string> names) {
   std::vector<FamilyId> out;
   for (const std::string& n : names) {
@@ -419,7 +403,7 @@ struct FullBuild {
 TextLayout relayout_cached(TextState& state, const TextLayoutRequest& r, const TextStyle& style, const Keys& k,
                            uint64_t old_full) {
   ++state.relayout_count;
-  BuildTimer timer;
+  PhaseTimer timer(kPhaseText);
   auto it = state.layout_cache.find(old_full);
   TextLayout layout = it->second.layout;
   // A layout used in this generation stays cached at its width; an idle one moves to the new one.
@@ -493,7 +477,7 @@ TextLayout build_text_layout(TextState& state, const TextLayoutRequest& r) {
   ++state.build_count;
   TextLayout layout;
   {
-    BuildTimer timer;
+    PhaseTimer timer(kPhaseText);
     layout = TextLayout::make(FullBuild{state, r, style}.run());
   }
   if (mode == LayoutMode::Cached) store(state, k, layout, r.text);

@@ -22,15 +22,20 @@ std::optional<uint8_t> resolve_requested_mode(const GlyphState& g, uint8_t reque
   return std::nullopt;
 }
 
+bool text_mode_settle(GlyphState& g) {
+  const std::optional<uint8_t> target = resolve_requested_mode(g, g.requested_mode);
+  if (!target || *target == g.mode) return false;
+  g.mode = *target;
+  g.contrast_darkening = false;
+  g.flatten = true;
+  g.per_font_vmetrics = true;
+  g.outline_mode = *target == 8;
+  return true;
+}
+
 void text_begin_frame(TextState& state, uint32_t pinned_pages) {
   GlyphState& g = state.glyphs;
-  if (auto target = resolve_requested_mode(g, g.requested_mode); target && *target != g.mode) {
-    g.mode = *target;
-    g.contrast_darkening = false;
-    g.flatten = true;
-    g.per_font_vmetrics = true;
-    g.outline_mode = *target == 8;
-  }
+  text_mode_settle(g);
   // Cached layers may still show glyphs filled from the old records: wait for a frame without.
   if (pinned_pages == 0 && g.atlas.outlines.full) {
     outline_store_reset(g.atlas.outlines);

@@ -19,6 +19,9 @@ uint8_t published_text_mode_code();
 // process-wide, else it gives 4.
 std::optional<uint8_t> resolve_requested_mode(const GlyphState& g, uint8_t requested);
 
+// Takes up the requested mode; answers whether the mode changed.
+bool text_mode_settle(GlyphState& g);
+
 // `pinned_pages`: bit min(i, 31) set when a cached layer's glyph instances show atlas page i.
 void text_begin_frame(TextState& state, uint32_t pinned_pages);
 

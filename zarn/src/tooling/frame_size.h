@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "zarn-base/src/result.h"
+#include "zarn/src/gpu/types.h"
 #include "zarn/src/tooling/args.h"
 
 namespace zarn {
@@ -26,5 +27,10 @@ struct FrameSize {
 Result<FrameSize> headless_frame_size(const ToolingArgs& args,
                                       std::pair<float, float> window_size_pt,
                                       uint32_t max_side = kMaxFrameSide);
+
+// Fails with the usage message when the device cannot hold the frames: a side beyond its
+// largest texture, or a readback beyond its largest buffer. Checked once the GPU is chosen,
+// before the target is made.
+Status frame_size_fits_device(const FrameSize& f, const gpu::Limits& limits);
 
 }  // namespace zarn

@@ -30,10 +30,13 @@
 #include "zarn/src/tooling/record.h"
 #include "zarn/src/tooling/reports.h"
 #include "zarn/src/tooling/script_file.h"
+#include "zarn/src/tooling/script_microphone.h"
 #include "zarn/src/tooling/strip.h"
 #include "zarn/src/tooling/trace_frame.h"
 #include "zarn/src/tooling/trace_header.h"
 #include "zarn/src/tooling/usage.h"
+#include "zarn/src/tooling/video_writer.h"
+#include "zarn/src/video/player.h"
 #include "zarn/src/window/frame_stats.h"
 
 namespace zarn {
@@ -130,11 +133,15 @@ void headless_wait_from_env() {
 HeadlessPlan headless_prepare(const ToolingArgs& args, LogicalSize window_size) {
   HeadlessPlan p;
   p.run_start = Clock::now();
+  ignore_broken_pipes();
   p.script_doc = read_script_json(args);
   if (p.script_doc) {
     Result<std::vector<ScriptEvent>> events = parse_script(script_events_value(*p.script_doc));
     if (!events) usage_error_exit(events.error());
     p.script = std::move(*events);
+    Result<std::optional<ScriptedMicrophone>> mic = script_microphone(*p.script_doc);
+    if (!mic) usage_error_exit(mic.error());
+    p.microphone = std::move(*mic);
   }
   const std::vector<ScriptMoment> moments = script_moments(p.script);
   Result<FramePlan> plan = resolve_snapshot_time(args, moments);
@@ -143,7 +150,6 @@ HeadlessPlan headless_prepare(const ToolingArgs& args, LogicalSize window_size) 
   Result<FrameSize> size = headless_frame_size(args, {window_size.width, window_size.height});
   if (!size) usage_error_exit(size.error());
   p.size = *size;
-  if (args.video) usage_error_exit("--video: this build cannot record video");
   if (args.cpu_boot) usage_error_exit("--cpu-boot: this build cannot paint frames on the CPU yet");
   return p;
 }
@@ -179,6 +185,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (!instance) usage_error_exit("zarn: no GPU instance: " + instance.error());
   Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, nullptr, 0, 0, false);
   if (!ctx) usage_error_exit("zarn: no GPU adapter: " + ctx.error());
+  if (Status fits = frame_size_fits_device(p.size, gpu::device_limits(ctx->device)); !fits) usage_error_exit(fits.error());
   const gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
   render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
   Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}, {}};
@@ -188,6 +195,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     run.overlay = construct_overlay_runtime(args.keys, args.keys_theme, args.pointer, p.size.width_pt,
                                             p.size.height_pt, p.size.scale);
   const double gpu_init_ms = ms_since(gpu_start);
+  if (args.video) exit_on(spawn_video_writer(run.recorder, *args.video, plan.fps));
 
   // The window's place on the script's displays (or the default one), centred.
   Result<std::vector<DisplayRecord>> displays = script_displays(p.script_doc, p.size.scale);
@@ -213,6 +221,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   o.strip_gap = strip_gap_px(p.size.scale);
   o.first_dumped = plan.start_frame;
 
+  thread_scripted_microphone() = p.microphone;
   ScriptReplay replay;
   replay.events = p.script;
   replay.base = {p.size.width_pt, p.size.height_pt};
@@ -240,6 +249,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
                                                                       std::chrono::duration<double>(time)));
     const Clock::time_point frame_start = Clock::now();
     const size_t replayed_from = replay.next;
+    // What the script does at this time happens at it, for recordings on the frame clock too.
+    video_media_clock_set(time);
     exit_on(replay_script_events(replay, t, time, run.overlay.get()));
     headless_drain(t);
     const double step = i == 0 ? 0 : plan.frame_dt;
@@ -316,9 +327,11 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     if (i == plan.snap_frame && args.tree) exit_on(write_tree_file(*args.tree, write_tree_json(*t.runtime, time)));
   }
 
+  microphone_run_end(replay.microphone);
   for (ReadbackFrame& f : readback_drain(run.ring, run.ctx)) hand_over(run, std::move(f));
   Result<std::optional<std::string>> joined = join_frame_writers(run.recorder);
   if (!joined) output_error_exit(joined.error());
+  if (*joined) log(video_written_text(**joined, o.video_frames, plan.fps));
   gpu::device_poll(run.ctx.device, true);
   if (run.gate) {
     gate_headless_finish(*run.gate);

@@ -15,6 +15,7 @@
 #include "zarn/src/tooling/args.h"
 #include "zarn/src/tooling/frame_plan.h"
 #include "zarn/src/tooling/frame_size.h"
+#include "zarn/src/recorder/fake.h"
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/tool_element.h"
 
@@ -27,6 +28,7 @@ struct HeadlessPlan {
   std::chrono::steady_clock::time_point run_start;
   std::optional<nlohmann::json> script_doc;
   std::vector<ScriptEvent> script;  // sorted by time
+  std::optional<ScriptedMicrophone> microphone;  // the script's, for the run's thread
   double state_ms = 0;              // run start to the application's state made
 };
 

@@ -40,6 +40,13 @@ FrameRecorder::~FrameRecorder() { frame_recorder_finish(*this); }
 
 WriterThread writer_thread_start(std::function<Status()> body, std::string panicked,
                                  const char* name) {
+  Result<WriterThread> w = writer_thread_try_start(std::move(body), std::move(panicked), name);
+  if (!w) fatal("failed to spawn thread");
+  return std::move(*w);
+}
+
+Result<WriterThread> writer_thread_try_start(std::function<Status()> body, std::string panicked,
+                                             const char* name) {
   WriterThread w;
   try {
     w.thread = std::thread(
@@ -51,8 +58,8 @@ WriterThread writer_thread_start(std::function<Status()> body, std::string panic
             *failure = panicked;
           }
         });
-  } catch (const std::system_error&) {
-    fatal("failed to spawn thread");
+  } catch (const std::system_error& e) {
+    return error(e.what());
   }
   return w;
 }
@@ -69,16 +76,23 @@ Status png_writer_main(BoundedReceiver<PngFrame>& frames, uint32_t width, uint32
   return {};
 }
 
-void video_writer_start(FrameRecorder& r, std::string path, VideoWriterBody body) {
+Status video_writer_start(FrameRecorder& r, std::string path, VideoWriterBody body) {
   BoundedChannel<FrameBytes> ch = bounded_channel<FrameBytes>(kVideoQueueRoom);
-  WriterThread t = writer_thread_start(
+  Result<WriterThread> t = writer_thread_try_start(
       [frames = std::move(ch.receiver), body = std::move(body)]() mutable {
         Status s = body(frames);
         frames.leave();
         return s;
       },
       "video writer panicked", "zarn-video");
-  r.video = VideoWriter{std::move(ch.sender), std::move(t), std::move(path)};
+  if (!t) return error(t.error());
+  // A writer already there is closed and left to finish on its own.
+  if (r.video) {
+    r.video->sender.close();
+    r.video->thread.thread.detach();
+  }
+  r.video = VideoWriter{std::move(ch.sender), std::move(*t), std::move(path)};
+  return {};
 }
 
 Status send_frame_to_png_writers(FrameRecorder& r, std::string path, FrameBytes pixels) {

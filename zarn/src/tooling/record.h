@@ -62,15 +62,19 @@ struct FrameRecorder {
 };
 
 // Runs the body on a new thread (named, unless name is null); a body that throws ends with
-// `panicked` as its failure. A thread the system cannot start is fatal.
+// `panicked` as its failure. A thread the system cannot start is fatal here, and the system's
+// text from the try.
 WriterThread writer_thread_start(std::function<Status()> body, std::string panicked,
                                  const char* name);
+Result<WriterThread> writer_thread_try_start(std::function<Status()> body, std::string panicked,
+                                             const char* name);
 
 // min(parallelism, 4), and 2 when the system cannot tell.
 uint32_t png_writer_count(std::optional<uint32_t> parallelism);
 
-// Starts the video writer thread with the body that feeds the encoder.
-void video_writer_start(FrameRecorder& recorder, std::string path, VideoWriterBody body);
+// Starts the video writer thread with the body that feeds the encoder; a writer the recorder
+// already has is closed and left to finish on its own.
+Status video_writer_start(FrameRecorder& recorder, std::string path, VideoWriterBody body);
 
 // Starts the PNG pool on first use, then queues the frame. When every writer has ended, joins
 // them all and returns their failure, or "PNG writers disconnected".

@@ -78,6 +78,8 @@ Status replay_one(ScriptReplay& r, ToolRuntime& t, const ScriptEvent& e, ToolOve
       std::printf("%s\n", mark_line(m->name, e.t).c_str());
       std::fflush(stdout);  // a failed flush is ignored
     }
+  } else if (const auto* m = std::get_if<Microphone>(&k)) {
+    microphone_request(r.microphone, *m);
   } else if (std::holds_alternative<Reopen>(k)) {
     (void)tool_reopen(t, true);
   } else if (std::holds_alternative<OpenUrl>(k)) {

@@ -1,7 +1,8 @@
 #pragma once
 // Scripted input replay of a headless run: before each frame turn, every script event whose
 // time the virtual clock has reached (within 1e-9 s) enters the window's runtime in script
-// order, at its resolved point, and its keys, chords and presses go to the input overlay.
+// order, at its resolved point, and its keys, chords and presses go to the input overlay;
+// microphone requests go to the run's recorder.
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/tooling/overlay.h"
 #include "zarn/src/tooling/script.h"
+#include "zarn/src/tooling/script_microphone.h"
 
 namespace zarn {
 
@@ -19,6 +21,7 @@ struct ScriptReplay {
   Point last_press{0, 0};           // set by every press
   std::array<float, 2> base{0, 0};  // the size resizes count from, points
   bool realtime = false;            // marks print their line
+  ScriptMicrophone microphone;      // made by the first microphone request
 };
 
 // The point an event happens at, in runtime points.

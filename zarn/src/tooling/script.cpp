@@ -9,7 +9,7 @@
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/saturate.h"
 #include "zarn-base/src/unicode_text.h"
-#include "zarn/src/image/file_read.h"
+#include "zarn-base/src/file_read.h"
 #include "zarn/src/tooling/total_order.h"
 
 namespace zarn {
@@ -436,6 +436,22 @@ Status Entry::typed() {
     add(FileDialogAnswer{});
     return {};
   }
+  if (type == "microphone") {
+    const std::string* path = text(o, "path");
+    if (!path || path->empty()) return error("a \"microphone\" event needs a \"path\" to record to");
+    add(Microphone{MicrophoneRequest::Start, *path});
+    return {};
+  }
+  static constexpr std::pair<const char*, MicrophoneRequest> kMicrophoneRequests[] = {
+      {"microphone-pause", MicrophoneRequest::Pause},
+      {"microphone-resume", MicrophoneRequest::Resume},
+      {"microphone-stop", MicrophoneRequest::Stop},
+      {"microphone-cancel", MicrophoneRequest::Cancel}};
+  for (const auto& [name, request] : kMicrophoneRequests) {
+    if (type != name) continue;
+    add(Microphone{request, {}});
+    return {};
+  }
   return error("unknown event type " + type);
 }
 
@@ -528,6 +544,8 @@ std::vector<ScriptMoment> script_moments(const std::vector<ScriptEvent>& events)
   return out;
 }
 
-bool script_event_is_input(const ScriptEvent& e) { return !std::holds_alternative<Mark>(e.kind); }
+bool script_event_is_input(const ScriptEvent& e) {
+  return !std::holds_alternative<Mark>(e.kind) && !std::holds_alternative<Microphone>(e.kind);
+}
 
 }  // namespace zarn

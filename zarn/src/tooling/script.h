@@ -106,6 +106,12 @@ struct KeyUp {
   Modifiers modifiers;
 };
 struct WindowResize { float dw = 0, dh = 0; };  // from the size the resize began with
+// A request to the run's microphone recorder; a start names the WAV file it records to.
+enum class MicrophoneRequest : uint8_t { Start, Pause, Resume, Stop, Cancel };
+struct Microphone {
+  MicrophoneRequest request = MicrophoneRequest::Start;
+  std::string path;
+};
 }  // namespace script_kind
 
 using ScriptEventKind =
@@ -117,7 +123,7 @@ using ScriptEventKind =
                  script_kind::ScrollStep, script_kind::Fling, script_kind::FileHover, script_kind::FileDrop,
                  script_kind::FileLeave, script_kind::Wheel, script_kind::Magnify, script_kind::Rotate,
                  script_kind::SmartMagnify, script_kind::ButtonDown, script_kind::ButtonUp, script_kind::KeyUp,
-                 script_kind::WindowResize>;
+                 script_kind::WindowResize, script_kind::Microphone>;
 
 struct ScriptEvent {
   ScriptTarget target = script_target::Relative{};
@@ -140,7 +146,7 @@ Result<std::vector<ScriptEvent>> parse_script(const nlohmann::json& events);
 // What the frame plan reads of the records: times, and names of marks.
 std::vector<ScriptMoment> script_moments(const std::vector<ScriptEvent>& events);
 
-// Whether the record is input (anything but a mark).
+// Whether the record is input (anything but a mark or a microphone request).
 bool script_event_is_input(const ScriptEvent& e);
 
 }  // namespace zarn

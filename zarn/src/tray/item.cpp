@@ -32,6 +32,16 @@ void emit_quietly(sdbus::IObject& item, const char* name) {
 
 }  // namespace
 
+void tray_item_activate(const TrayStateHandle& state, const TrayEventCallback& on_event) {
+  auto token = copy_field(state, [](TrayState& s) { return std::exchange(s.activation_token, std::nullopt); });
+  if (on_event) on_event(TrayEvent{TrayEvent::Activate{std::move(token)}});
+}
+
+void tray_item_provide_token(const TrayStateHandle& state, const std::string& token) {
+  std::lock_guard lock(state->mutex);
+  state->state.activation_token = token;
+}
+
 std::unique_ptr<sdbus::IObject> tray_item_serve(sdbus::IConnection& bus, TrayStateHandle state,
                                                 TrayEventCallback on_event) {
   auto item = sdbus::createObject(bus, kTrayItemPath);
@@ -39,12 +49,7 @@ std::unique_ptr<sdbus::IObject> tray_item_serve(sdbus::IConnection& bus, TraySta
   auto ignore_point = [](int32_t, int32_t) {};
 
   item->registerMethod("Activate").onInterface(iface).withInputParamNames("_x", "_y").implementedAs(
-      [state, on_event](int32_t, int32_t) {
-        bus_guard([&] {
-          auto token = copy_field(state, [](TrayState& s) { return std::exchange(s.activation_token, std::nullopt); });
-          if (on_event) on_event(TrayEvent{TrayEvent::Activate{std::move(token)}});
-        });
-      });
+      [state, on_event](int32_t, int32_t) { bus_guard([&] { tray_item_activate(state, on_event); }); });
   item->registerMethod("SecondaryActivate").onInterface(iface).withInputParamNames("_x", "_y").implementedAs(ignore_point);
   // The host draws the menu from `Menu`.
   item->registerMethod("ContextMenu").onInterface(iface).withInputParamNames("_x", "_y").implementedAs(ignore_point);
@@ -55,12 +60,7 @@ std::unique_ptr<sdbus::IObject> tray_item_serve(sdbus::IConnection& bus, TraySta
   item->registerMethod("ProvideXdgActivationToken")
       .onInterface(iface)
       .withInputParamNames("token")
-      .implementedAs([state](const std::string& token) {
-        bus_guard([&] {
-          std::lock_guard lock(state->mutex);
-          state->state.activation_token = token;
-        });
-      });
+      .implementedAs([state](const std::string& token) { bus_guard([&] { tray_item_provide_token(state, token); }); });
 
   item->registerSignal("NewToolTip").onInterface(iface);
   item->registerSignal("NewIcon").onInterface(iface);

@@ -8,8 +8,6 @@
 namespace zarn {
 namespace {
 
-using MenuEventRecord = sdbus::Struct<int32_t, std::string, sdbus::Variant, uint32_t>;
-using MenuPropertyPair = sdbus::Struct<int32_t, MenuProperties>;
 
 const TrayMenuItem* entry_at(const TrayMenuModel& items, int32_t id) {
   if (id < 1 || static_cast<size_t>(id) > items.size()) return nullptr;
@@ -47,6 +45,28 @@ MenuLayoutNode menu_layout_node(const TrayMenuModel& items, int32_t id) {
   return MenuLayoutNode(id, menu_item_properties(items, id), std::move(children));
 }
 
+std::vector<MenuPropertyPair> menu_group_properties(const TrayMenuModel& items, const std::vector<int32_t>& ids) {
+  if (ids.size() > kTrayMenuGroupMaxIds)
+    throw sdbus::Error("org.freedesktop.DBus.Error.LimitsExceeded",
+                       "a call may name at most " + std::to_string(kTrayMenuGroupMaxIds) + " menu ids");
+  std::vector<MenuPropertyPair> out;
+  auto add = [&](int32_t id) { out.emplace_back(id, menu_item_properties(items, id)); };
+  if (ids.empty()) {
+    for (size_t k = 1; k <= items.size(); ++k) add(static_cast<int32_t>(k));
+  } else {
+    out.reserve(ids.size());
+    for (int32_t id : ids) add(id);
+  }
+  return out;
+}
+
+sdbus::Variant menu_property(const TrayMenuModel& items, int32_t id, const std::string& name) {
+  MenuProperties props = menu_item_properties(items, id);
+  auto found = props.find(name);
+  if (found == props.end()) throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "no such menu property");
+  return found->second;
+}
+
 void menu_event(const TrayStateHandle& state, const TrayEventCallback& on_event, int32_t id, const std::string& event_id) {
   if (event_id != "clicked" || id <= 0) return;
   std::string picked;
@@ -58,6 +78,11 @@ void menu_event(const TrayStateHandle& state, const TrayEventCallback& on_event,
     picked = item->id;
   }
   if (on_event) on_event(TrayEvent{TrayEvent::MenuItem{std::move(picked)}});
+}
+
+void menu_event_group(const TrayStateHandle& state, const TrayEventCallback& on_event,
+                      const std::vector<MenuEventRecord>& events) {
+  for (const auto& e : events) menu_event(state, on_event, e.get<0>(), e.get<1>());
 }
 
 std::unique_ptr<sdbus::IObject> tray_menu_serve(sdbus::IConnection& bus, TrayStateHandle state,
@@ -86,15 +111,7 @@ std::unique_ptr<sdbus::IObject> tray_menu_serve(sdbus::IConnection& bus, TraySta
       .implementedAs([state](const std::vector<int32_t>& ids, const std::vector<std::string>&) {
         return bus_guard([&] {
           std::lock_guard lock(state->mutex);
-          const TrayMenuModel& items = state->state.menu_items;
-          std::vector<MenuPropertyPair> out;
-          auto add = [&](int32_t id) { out.emplace_back(id, menu_item_properties(items, id)); };
-          if (ids.empty()) {
-            for (size_t k = 1; k <= items.size(); ++k) add(static_cast<int32_t>(k));
-          } else {
-            for (int32_t id : ids) add(id);
-          }
-          return out;
+          return menu_group_properties(state->state.menu_items, ids);
         });
       });
   menu->registerMethod("GetProperty")
@@ -103,14 +120,8 @@ std::unique_ptr<sdbus::IObject> tray_menu_serve(sdbus::IConnection& bus, TraySta
       .withOutputParamNames("value")
       .implementedAs([state](int32_t id, const std::string& name) {
         return bus_guard([&] {
-          MenuProperties props;
-          {
-            std::lock_guard lock(state->mutex);
-            props = menu_item_properties(state->state.menu_items, id);
-          }
-          auto found = props.find(name);
-          if (found == props.end()) throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "no such menu property");
-          return found->second;
+          std::lock_guard lock(state->mutex);
+          return menu_property(state->state.menu_items, id, name);
         });
       });
   menu->registerMethod("Event")
@@ -126,7 +137,7 @@ std::unique_ptr<sdbus::IObject> tray_menu_serve(sdbus::IConnection& bus, TraySta
       .withOutputParamNames("idErrors")
       .implementedAs([state, on_event](const std::vector<MenuEventRecord>& events) {
         return bus_guard([&] {
-          for (const auto& e : events) menu_event(state, on_event, e.get<0>(), e.get<1>());
+          menu_event_group(state, on_event, events);
           return std::vector<int32_t>();
         });
       });

@@ -9,6 +9,7 @@
 #include "zarn/src/runtime/motion/growth_runs.h"
 #include "zarn/src/runtime/motion/loop_clock.h"
 #include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/tooling/interaction/hooks.h"
 
 namespace zarn {
 
@@ -70,8 +71,7 @@ void install_build_values(CommitPass& p) {
   if (p.in.reduced_motion != cs.reduced_motion) {
     cs.reduced_motion = p.in.reduced_motion;
     p.scene.store.reduced_motion = p.in.reduced_motion != 0;
-    for (motion::SceneNode& n : p.scene.nodes)
-      if (n.alive) n.dirty = true;
+    motion::scene_mark_all_dirty(p.scene);
   }
   cs.time_scale = p.in.time_scale;
   if (p.in.layout_level == 2) cs.text_flights.clear();
@@ -108,6 +108,9 @@ void realised_row_keys(CommitPass& p) {
     }
     s.realised_keys.clear();
     for (uint64_t i = s.window_start; i < s.window_end; ++i) s.realised_keys.insert(s.row_keys[i]);
+    // A row that left the window is no longer waiting to be seen; when it comes back it is
+    // judged again.
+    std::erase_if(s.unseen_row_keys, [&](const std::string& k) { return !s.realised_keys.count(k); });
   }
 }
 
@@ -202,6 +205,7 @@ void rate_hand_off(CommitPass& p) {
 }
 
 void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, const CommitInputs& in) {
+  PhaseTimer timer(kPhaseApply);
   const bool timed = in.perf_ms || in.trace_ms;
   const Clock::time_point started = timed ? Clock::now() : Clock::time_point{};
   CommitPass p(rt, cs, build, in);

@@ -19,6 +19,7 @@
 #include "zarn/src/runtime/commit/virtual_rows.h"
 #include "zarn/src/runtime/key_index/element_keys.h"
 #include "zarn/src/runtime/virtual/visible_rows.h"
+#include "zarn/src/tooling/interaction/hooks.h"
 
 namespace zarn {
 
@@ -121,6 +122,7 @@ void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout
                           std::vector<ElementRecord>& table,
                           std::unordered_map<uint64_t, uint32_t>& by_id) {
   if (table.empty()) return;
+  PhaseTimer timer(kPhaseLayout);
   std::vector<std::optional<AspectFitBlock>> fit;
   std::vector<std::optional<AnchorSpec>> specs;
   for (size_t i = 0; i < table.size(); ++i) {
@@ -157,6 +159,9 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     in.keep_windows = pass >= kMaxBuildPasses;
     rt.off_window_keys.clear();
     rt.subtree_scan.clear();
+    // The view and its flattening; layout times itself.
+    std::optional<PhaseTimer> view_timer;
+    view_timer.emplace(kPhaseView);
 
     // The view, under a memo scope.
     ViewCx cx;
@@ -234,6 +239,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     for (uint32_t i = 0; i < table.size(); ++i) by_id[table[i].node_id] = i;
     text_layout_pass(rt.elements, table, by_id, rt, memo.runs);
     if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
+    view_timer.reset();
 
     build_resolve_layout(rt, req, store, table, by_id);
 

@@ -10,6 +10,7 @@
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/focus_repair.h"
+#include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/motion/paint_containers.h"
 #include "zarn/src/runtime/paint/paint_build.h"
@@ -66,7 +67,7 @@ bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   FocusRepairInputs in;
   in.old_elements = rt.build.elements;
   in.new_elements = out.elements;
-  in.old_exit_mask = rt.frame.exit_mask;
+  in.old_exit_mask = frame_exit_mask(rt);
   in.tables = &tables;
   in.request = std::exchange(effects.focus_key_request, std::nullopt);
   in.press_in_progress = press_in_progress(rt);
@@ -87,6 +88,9 @@ CommitInputs commit_inputs(Runtime& rt, TurnEffects& effects) {
   in.clock.host_time = rt.now;
   in.clock.time_scale = rt.motion_speed;
   in.frame_step = rt.pending_motion_step;
+  in.work_area_height = rt.work_area_height;
+  // A window that sizes its height to its content asks for the fitted height at commit.
+  rt.commit.fit_height_to_content = rt.request.auto_height ? 1 : 0;
   const size_t n = rt.build.elements.size();
   const PaintBuildState& p = *rt.painting.paint;
   if (p.visible.size() == n && rt.painting.painted_opacity.size() == n) {
@@ -135,9 +139,13 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   }
 
   CommitInputs in = commit_inputs(rt, effects);
+  in.chrome = ChromeRecord{out.caption_height, out.caption_region};
   const std::vector<PaintContainer> containers = last_paint_containers(rt);
   in.paint.containers = containers;
   commit_apply(rt.build, rt.commit, std::move(out), in);
+  // Input between this commit and the next paint reads the new table.
+  hits_follow_table(rt.frame.hits, rt.build.id_index);
+  modal_scope_refresh(rt);
   scroll_states_sync(rt.build.scroll.states, rt.build.elements, rt.request.viewport_w, rt.request.viewport_h);
   if (!rt.build.lists.empty()) virtual_focused_rows(rt);
   selection_repair(rt);

@@ -309,7 +309,7 @@ void element_pass(CommitPass& p) {
       const bool trailing = (r.tail_flags & kTailTrailing) != 0;
       if (sn.trailing != trailing) {
         sn.trailing = trailing;
-        sn.dirty = true;
+        motion::scene_mark_dirty(p.scene, *node);
       }
     }
     if (!e.existed) {

@@ -1,9 +1,11 @@
 #include "zarn/src/runtime/commit/flatten.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <string.h>
+#include <utility>
 
 #include "zarn-base/src/log.h"
 #include "zarn-layout/src/style/convert.h"
@@ -82,9 +84,11 @@ void scroll_content_style(LayoutStyle& s, uint8_t content, uint8_t cross) {
 
 // Border widths snapped to whole device pixels (at least one) and added to the layout.
 void border_into_style(LayoutStyle& s, const Border* border, const Decoration& deco, float scale) {
-  (void)deco;
   const float w = border ? border->width : 1.0f;
   float sides[4] = {w, w, w, w};  // top, right, bottom, left
+  // Per-side widths are what paint draws, so the layout makes room for those.
+  if (deco.border_widths)
+    for (int i = 0; i < 4; ++i) sides[i] = (*deco.border_widths)[i];
   for (float& v : sides) {
     float d = v * scale;
     if (d != 0.0f && !std::isinf(d) && !std::isnan(d))
@@ -114,7 +118,17 @@ void visual_mirror(VisualBlock& v) {
     const float m[4] = {r[1], r[0], r[3], r[2]};
     corner_radii_set(v, m);
   }
-  // The decoration's gradients and per-side values are mirrored by their owners.
+  const Decoration* d = v.decoration.get();
+  if (!d) return;
+  const bool angled = d->stop_gradient && d->stop_gradient->kind == 1 && d->stop_gradient->geometry[0] != 0.0f;
+  if (!angled && !d->border_widths && !d->clip_radii) return;
+  Decoration& m = v.decoration.mut();
+  if (angled) m.stop_gradient->geometry[0] = -m.stop_gradient->geometry[0];
+  if (m.border_widths) std::swap((*m.border_widths)[1], (*m.border_widths)[3]);
+  if (m.clip_radii) {
+    std::array<float, 4>& c = *m.clip_radii;
+    c = {c[1], c[0], c[3], c[2]};
+  }
 }
 
 bool any_props_value(const ElProps& p) {
@@ -529,6 +543,7 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
   r.selection_scope = e.has_flag(kElSelectionContainer);
   r.second_row = e.has_flag(kElSecondRow);
   r.growth_state = growth;
+  r.child_growth = child_growth;
   r.press_mode = el_press_mode(e.flags);
   r.tail_flags = e.tail_flags;
   table.push_back(std::move(r));
@@ -772,7 +787,7 @@ void leave_group_placeholder(ElementRecord& r) {
   // The two commit bytes stay for a detach to give back.
   r.motion_off = r.inherited_entering = r.quick_spring = r.live_growth = r.fresh_subtree = 0;
   r.second_row = r.hidden = r.rtl = r.direction_set = r.keep_own_placement = r.selection_scope = 0;
-  r.growth_state = r.press_mode = r.tail_flags = r.group_rest = 0;
+  r.growth_state = r.child_growth = r.press_mode = r.tail_flags = r.group_rest = 0;
   // Nothing of the element is left to compare with: commit apply animates nothing from it.
   r.not_comparable = 1;
   r.placeholder = 1;

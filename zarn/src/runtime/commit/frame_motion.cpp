@@ -9,6 +9,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
+#include "zarn/src/runtime/motion/text_morph.h"
 
 namespace zarn {
 
@@ -125,7 +126,9 @@ void element_frame_motion(CommitPass& p, ElementCommit& e) {
       m = motion::FrameMotion{spring, spring, std::nullopt, false};
     }
     m.travel = true;
-    motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {0, 0, 0, 0});
+    // A flight retargeted mid-way goes on from where it is drawn now, as fast as it moves.
+    const TravelSample f = flight_offset_sample(p.cs.flights, p.scene, e.node);
+    motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {f.dx, f.dy, f.vx, f.vy});
     return;
   }
   if (has_live_binding(r.semantics.get(), LiveTarget::Frame)) return;  // the frame is the entry's

@@ -48,7 +48,7 @@ bool track_live(const CommitPass& p, uint32_t t) { return p.scene.store.active_p
 void write_slot(CommitPass& p, uint32_t node_index, PropId prop, const motion::PutResult& put) {
   motion::SceneNode& n = p.scene.nodes[node_index];
   n.slots[motion::raw(prop)] = motion::TrackSlot{true, put.handle};
-  n.dirty = n.dirty || put.changed;
+  if (put.changed) motion::scene_mark_dirty(p.scene, node_index);
 }
 
 void commit_radius(CommitPass& p, const ElementRecord& r, const ElementCommit& e, bool jump) {

@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/commit/resolve_layout.h"
 #include "zarn/src/runtime/commit/virtual_rows.h"
 #include "zarn/src/runtime/virtual/visible_rows.h"
+#include "zarn/src/tooling/interaction/hooks.h"
 
 namespace zarn {
 
@@ -100,6 +101,9 @@ struct Splice {
 RemountOutcome remount(BuildInputs& in) {
   RuntimeBuildState& rt = *in.rt;
   const BuildRequest& req = *in.req;
+  // The splice counts as the view; layout times itself.
+  std::optional<PhaseTimer> view_timer;
+  view_timer.emplace(kPhaseView);
   std::span<ElementRecord> prev = rt.elements;
   const uint64_t n = prev.size();
   RemountOutcome outcome;
@@ -309,7 +313,8 @@ RemountOutcome remount(BuildInputs& in) {
       const uint64_t list_id = list.node_id;
       const std::string list_path = list.key_path;
       FlattenArgs args;
-      args.growth = list.growth_state != 0 ? list.growth_state : 1;
+      // The rows receive what a full build hands the list's children.
+      args.growth = list.child_growth;
       args.spring_duration = list.spring_duration;
       args.spring_bounce = list.spring_bounce;
       args.scale = req.scale;
@@ -371,6 +376,7 @@ RemountOutcome remount(BuildInputs& in) {
   if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
   if (table.empty()) fatal("index out of bounds: the len is 0 but the index is 0 (runtime/commit/remount)");
   std::unordered_map<uint64_t, uint32_t> by_id;
+  view_timer.reset();
   build_resolve_layout(rt, req, store, table, by_id);
   if (measure_virtual_rows(rt, table, by_id, false)) {
     memo_reuse_detach(prev, table, memo.runs, {});

@@ -77,6 +77,7 @@ struct ElementRecord {
   uint8_t selection_scope = 0;     // El kElSelectionContainer
   uint8_t placeholder = 0;
   uint8_t growth_state = 0;        // the two-bit mode byte: 0 none, 1, 2
+  uint8_t child_growth = 0;        // the mode byte its children receive (a remount reads it)
   uint8_t press_mode = 0;          // 0, 1, 2 from El bits 11-12
   uint8_t tail_flags = 0;          // El tail flags, whole (ElTailFlag)
   // Written by commit apply.

@@ -18,4 +18,30 @@ bool element_exit_masked(std::span<const ElementRecord> elements, const motion::
   return false;
 }
 
+std::span<const uint8_t> exit_mask_table(const ExitMaskCache& cache, uint64_t generation, size_t count) {
+  if (!cache.generation || *cache.generation != generation || cache.bytes.size() != count) return {};
+  return cache.bytes;
+}
+
+void exit_masks_rebuild(std::span<const ElementRecord> elements, const motion::MotionScene& scene,
+                        uint64_t generation, ExitMaskCache& cache) {
+  std::vector<uint8_t> bytes = std::move(cache.bytes);
+  cache.bytes.clear();
+  cache.generation.reset();
+  bytes.clear();
+  bytes.reserve(elements.size());
+  const bool any_nodes = !scene.index.empty();
+  for (uint32_t i = 0; i < elements.size(); ++i) {
+    bool masked = false;
+    if (const auto p = elements[i].parent) {
+      // A parent after its child is walked in full.
+      masked = *p < i ? bytes[*p] != 0 : element_exit_masked(elements, &scene, {}, static_cast<uint32_t>(*p));
+    }
+    if (!masked && any_nodes) masked = scene_node_exiting(scene, elements[i].node_id);
+    bytes.push_back(masked ? 1 : 0);
+  }
+  cache.bytes = std::move(bytes);
+  cache.generation = generation;
+}
+
 }  // namespace zarn

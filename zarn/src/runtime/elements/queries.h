@@ -10,33 +10,9 @@
 #include <vector>
 
 #include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/elements/query.h"
 
 namespace zarn {
-
-struct ElementAnswer {
-  std::string path;
-  std::optional<std::string> key;
-};
-
-struct ElementQueryHost;
-using ElementQueryFn = std::function<void(const std::optional<ElementAnswer>&, ElementQueryHost&)>;
-
-// A one-shot callable: emptied when it fires.
-struct ElementQueryCell {
-  std::optional<ElementQueryFn> fn;
-};
-
-struct ElementQuery {
-  std::optional<std::string> target;
-  std::shared_ptr<ElementQueryCell> callback;
-  float x = 0, y = 0;  // window coordinates
-  bool include_invisible = false;
-};
-
-// Where handlers (and callbacks) queue their queries.
-struct ElementQueryHost {
-  std::vector<ElementQuery> pending;
-};
 
 // What the answers read of the painted frame.
 struct ElementQueryScene {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/motion/tracks.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
@@ -40,7 +41,8 @@ uint32_t remove_unseen_exits(Runtime& rt) {
   const std::vector<ElementRecord>& el = rt.build.elements;
   const PaintBuildState& p = *rt.painting.paint;
   const std::vector<float>& opacity = rt.painting.painted_opacity;
-  if (!rt.commit.painted_since_commit || el.empty()) return 0;
+  // Only the leaving copies behind the live elements exit; with none, nothing is looked up.
+  if (!rt.commit.painted_since_commit || el.empty() || rt.build.leaving_records == 0) return 0;
   motion::MotionScene& scene = rt.commit.scene;
   std::vector<uint8_t> hidden;
   bool computed = false;
@@ -127,19 +129,11 @@ bool drop_stale_elements(Runtime& rt, ElementRemap& remap) {
     std::erase_if(rt.input.hover_delays, [&](const HoverDelayEntry& e) { return e.key == k; });
   }
 
-  // Caches of element indices are stale.
-  rt.frame.exit_mask.clear();
-  rt.frame.boxes.clear();
-  for (auto it = rt.frame.hits.element_of_node.begin(); it != rt.frame.hits.element_of_node.end();) {
-    auto n = b.id_index.find(it->first);
-    if (n == b.id_index.end()) {
-      it = rt.frame.hits.element_of_node.erase(it);
-    } else {
-      it->second = n->second;
-      ++it;
-    }
-  }
-  modal_scope_flags_update(rt.input.modal, runtime_input_tables(rt));
+  // A new table: caches of element indices are stale.
+  ++rt.commit.stamp;
+  exit_masks_mark_stale(rt.frame.exit_mask);
+  hits_follow_table(rt.frame.hits, b.id_index);
+  modal_scope_refresh(rt);
   return true;
 }
 

@@ -47,6 +47,8 @@ struct FrameUpdateState {
   std::optional<uint64_t> layout_handlers_stamp;
   bool layout_handlers = false;
   std::shared_ptr<RewindTape> rewind_tape;
+  std::optional<uint64_t> modal_stamp;        // the table stamp the modal scope flags describe
+  std::optional<uint64_t> paint_order_stamp;  // the table stamp `paint_order` was built for
   // What the last paint left per element, for the commit and input: opacity and rectangle
   // (x, y, w, h, window logical px).
   std::vector<float> painted_opacity;

@@ -24,6 +24,7 @@
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/paint/content.h"
+#include "zarn/src/runtime/paint/instance.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/edges.h"
@@ -59,6 +60,7 @@ void paint_order_rebuild(Runtime& rt) {
   in.has_top_layer = f.has_top_layer;
   in.has_z_order = f.has_z_order;
   frame_index_tree(in, f.paint_order);
+  f.paint_order_stamp = rt.commit.stamp;
 }
 
 void summary_refresh(Runtime& rt) {
@@ -68,18 +70,6 @@ void summary_refresh(Runtime& rt) {
   for (const ElementRecord& r : rt.build.elements) {
     f.has_top_layer |= (r.tail_flags & kTailTopLayer) != 0;
     f.has_z_order |= element_z_order(r) != 0;
-  }
-}
-
-void exit_masks(Runtime& rt) {
-  const std::vector<ElementRecord>& el = rt.build.elements;
-  std::vector<uint8_t>& mask = rt.frame.exit_mask;
-  mask.assign(el.size(), 0);
-  for (uint32_t i = 0; i < el.size(); ++i) {
-    const auto& p = el[i].parent;
-    const bool parent_masked =
-        p && (*p < i ? mask[*p] != 0 : element_exit_masked(el, &rt.commit.scene, {}, uint32_t(*p)));
-    mask[i] = parent_masked || scene_node_exiting(rt.commit.scene, el[i].node_id) ? 1 : 0;
   }
 }
 
@@ -110,11 +100,40 @@ uint64_t paint_inputs_word(const Runtime& rt) {
   return h;
 }
 
+// The word reveals the commit scheduled, as the text painter reads them: each word's start and
+// the motion-clock time it appears, on the element's own clock.
+void reveal_tables(Runtime& rt) {
+  ContentPaint& f = *rt.painting.content;
+  f.reveal_states.clear();
+  f.reveal_clock_map.clear();
+  f.reveal_clocks.clear();
+  for (const auto& [node, w] : rt.commit.reveals) {
+    if (w.words.empty()) continue;
+    RevealState& s = f.reveal_states[node];
+    s.fade = w.duration;
+    s.entries.reserve(w.words.size());
+    for (const RevealWord& word : w.words) s.entries.emplace_back(word.start, word.time);
+    f.reveal_clocks.push_back(motion::store_node_clock_time(rt.commit.scene.store, motion::NodeId(node)));
+    f.reveal_clock_map[node] = uint32_t(f.reveal_clocks.size());
+  }
+}
+
+// The atlas pages the glyphs of texts in flight show: they stay until the flights land.
+uint32_t flight_pinned_pages(const Runtime& rt) {
+  uint32_t pinned = 0;
+  for (const TextMorph& m : rt.commit.text_flights)
+    for (const Instance& i : m.instances)
+      if (instance_kind(i) == InstanceKind::Glyph)
+        pinned |= 1u << std::min<uint32_t>(saturate_cast<uint32_t>(i.params.z), 31);
+  return pinned;
+}
+
 // Input, scrolling and the next commit read where each element was painted.
 void painted_tables(Runtime& rt) {
   const PaintBuildState& p = *rt.painting.paint;
   const size_t n = std::min({rt.build.elements.size(), p.bounds.size(), p.visible.size(), p.states.size()});
   rt.frame.boxes.assign(rt.build.elements.size(), std::nullopt);
+  rt.frame.boxes_stamp = rt.commit.stamp;
   rt.painting.painted_opacity.assign(n, 0.0f);
   rt.painting.painted_rects.assign(n, {0, 0, 0, 0});
   for (size_t i = 0; i < n; ++i) {
@@ -148,8 +167,11 @@ bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
   const FrameUpdateState& f = rt.painting;
   // Flights move every frame, and the frame after the last one must lose its instances.
   if (!rt.commit.text_flights.empty() || f.flights_painted) return false;
+  // An animated picture's next frame is due.
+  if (f.content->wake && rt.now >= f.content->wake->time) return false;
   return scene_still && f.painted && !f.paint_again && word == f.paint_word &&
-         f.paint->visible.size() == rt.build.elements.size() && rt.frame.exit_mask.size() == rt.build.elements.size();
+         f.paint->visible.size() == rt.build.elements.size() &&
+         frame_exit_mask(rt).size() == rt.build.elements.size();
 }
 
 bool paint(Runtime& rt, uint64_t word) {
@@ -178,7 +200,7 @@ bool paint(Runtime& rt, uint64_t word) {
   // Without a text context texts measured empty, and only boxes are painted.
   ContentPaint& cx = *f.content;
   if (rt.build.text) {
-    text_begin_frame(*rt.build.text, 0);
+    text_begin_frame(*rt.build.text, flight_pinned_pages(rt));
     cx.elements = rt.build.elements;
     cx.scene = &rt.commit.scene;
     cx.text = rt.build.text;
@@ -191,10 +213,16 @@ bool paint(Runtime& rt, uint64_t word) {
     cx.animation_speed = rt.motion_speed;
     cx.reduced_motion = rt.commit.reduced_motion != 0;
     cx.flights = f.flight_covers;
+    reveal_tables(rt);
+    cx.reveals = &cx.reveal_states;
+    cx.clock_map = &cx.reveal_clock_map;
+    cx.clocks = cx.reveal_clocks;
     content_paint_begin_frame(cx);
     in.content = &cx;
   }
   const bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame);
+  // An animated picture asks to be woken for its next frame.
+  if (in.content && cx.wake) deadline_insert(rt.deadlines, std::max(cx.wake->time, rt.now));
   if (start) perf_timer_accumulate(kPhasePaint, *start);
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);
@@ -271,7 +299,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     if (!f.paint_order.empty() || !rt.commit.travel.empty() || f.has_z_order || f.has_top_layer)
       paint_order_rebuild(rt);
     live_values_after_drop(rt);
-  } else if (rt.commit.frame_index_tree) {
+  } else if (rt.commit.frame_index_tree || (!f.paint_order.empty() && f.paint_order_stamp != rt.commit.stamp)) {
+    // A commit that asks for no order still replaced the table an order was built for.
     summary_refresh(rt);
     paint_order_rebuild(rt);
     rt.commit.frame_index_tree = false;
@@ -282,7 +311,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   const bool landed = travel_keep_flying(rt.commit);
   if (landed) paint_order_rebuild(rt);
 
-  // Scrolling.
+  // Scrolling. Only this frame's pass gives time to the growth follow.
+  rt.build.scroll.follow_time += f.frame_step;
   const ScrollTables tables = runtime_scroll_tables(rt);
   // Rows of virtual stacks take their heights (growth runs pour into their rows) before the
   // offsets follow them.
@@ -296,12 +326,15 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   const std::optional<double> scroll_wake =
       rt.build.scroll.states.empty() ? std::nullopt : scroll_timers_update(rt.build.scroll.states, rt.now);
 
+  // Input and the hit regions below keep to the modal scope of the table as it stands.
+  if (f.modal_stamp != rt.commit.stamp) modal_scope_refresh(rt);
+
   const bool scene_still =
       tick.rows.empty() && tick.removed.empty() && !tick.any_active && !dropped && !rested && !landed;
   const uint64_t word = paint_inputs_word(rt);
   const bool repaint = !paint_current(rt, scene_still, word);
   if (repaint) {
-    exit_masks(rt);
+    exit_masks_rebuild(rt.build.elements, rt.commit.scene, rt.commit.stamp, rt.frame.exit_mask);
     text_flight_covers(rt);
     if (paint(rt, word)) {
       reasons |= frame_reason::kPaintFirst;
@@ -309,7 +342,9 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     }
   }
 
-  if (scroll_edge_reports(rt.build.elements, rt.frame.exit_mask, rt.build.scroll.states, rt.input.interactions))
+  const std::span<const uint8_t> exit_mask = frame_exit_mask(rt);
+  if (scroll_edge_reports(rt.build.elements, exit_mask, rt.build.id_index, rt.build.scroll.states,
+                          rt.input.interactions))
     needs_frame = true;
   if (layout_read_back(rt)) needs_frame = true;
 
@@ -317,10 +352,10 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};
   const bool reporting = rt.commit.summary.has_layout_callbacks != 0;
   if ((reporting || !f.visible.empty()) &&
-      visibility_reports(rt.build.elements, p.bounds, rt.frame.exit_mask, area, f.visible, rt.input.interactions))
+      visibility_reports(rt.build.elements, p.bounds, exit_mask, area, f.visible, rt.input.interactions))
     needs_frame = true;
   if ((reporting || !f.drawn.empty()) &&
-      drawn_layout_reports(rt.build.elements, p.bounds, rt.frame.exit_mask, !tick.any_active && !scrolling,
+      drawn_layout_reports(rt.build.elements, p.bounds, exit_mask, !tick.any_active && !scrolling,
                            rt.reads_suspended != 0, f.drawn, rt.input.interactions))
     needs_frame = true;
 

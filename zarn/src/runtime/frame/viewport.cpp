@@ -33,10 +33,11 @@ bool runtime_set_viewport(Runtime& rt, float w, float h, float s) {
   motion::MotionScene& scene = rt.commit.scene;
   if (pixel_scale != scene.pixel_scale) {
     scene.pixel_scale = pixel_scale;
-    for (motion::SceneNode& n : scene.nodes)
-      if (n.alive) n.dirty = true;
+    motion::scene_mark_all_dirty(scene);
   }
   rt.relayout_needed = true;
+  // The next build may lay the previous table out again instead of running the view.
+  rt.build.viewport_changed = 1;
   return true;
 }
 

@@ -60,6 +60,20 @@ bool hidden_or_outside(const InputTables& t, uint32_t index) {
 
 }  // namespace
 
+void hits_follow_table(HitRegions& hits, const std::unordered_map<uint64_t, uint32_t>& element_of_node) {
+  for (auto it = hits.element_of_node.begin(); it != hits.element_of_node.end();) {
+    auto n = element_of_node.find(it->first);
+    if (n == element_of_node.end()) {
+      it = hits.element_of_node.erase(it);
+    } else {
+      it->second = n->second;
+      ++it;
+    }
+  }
+  hits.placements.clear();
+  hits.clips.clear();
+}
+
 bool is_exit_masked(const InputTables& t, uint32_t index) {
   return element_exit_masked(t.elements, t.scene, t.exit_mask, index);
 }

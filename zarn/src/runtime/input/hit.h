@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/input/input_tables.h"
@@ -15,6 +16,10 @@ namespace zarn {
 
 // The element or one of its ancestors is leaving the tree (its scene node is exiting).
 bool is_exit_masked(const InputTables& t, uint32_t index);
+
+// After the table changed under the last paint's regions: nodes point at their new elements (or
+// lose their regions' element), and what was kept per element index is dropped.
+void hits_follow_table(HitRegions& hits, const std::unordered_map<uint64_t, uint32_t>& element_of_node);
 
 // The element and every ancestor have a scene node (only committed elements do).
 bool element_attached(const InputTables& t, uint32_t index);

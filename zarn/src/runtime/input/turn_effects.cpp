@@ -60,6 +60,7 @@ void turn_effects_merge(TurnEffects& into, TurnEffects&& item) {
   append(into.trace_lines, item.trace_lines);
   append(into.trace_marks, item.trace_marks);
   append(into.traced_values, item.traced_values);
+  append(into.element_queries, item.element_queries);
 
   into.minimize_request |= item.minimize_request;
   into.toggle_maximize |= item.toggle_maximize;
@@ -109,7 +110,7 @@ bool turn_effects_empty(const TurnEffects& e) {
          e.wakeups.empty() && e.urls.empty() && e.app_requests.empty() && e.queued_keys.empty() &&
          e.invalidate_keys.empty() && e.anchor_keys.empty() && e.stage_events.empty() &&
          e.popup_menu_requests.empty() && e.file_dialog_requests.empty() && e.clipboard_reads.empty() &&
-         e.trace_lines.empty() && e.trace_marks.empty() && e.traced_values.empty() && !e.minimize_request && !e.toggle_maximize && !e.toggle_fullscreen &&
+         e.trace_lines.empty() && e.trace_marks.empty() && e.traced_values.empty() && e.element_queries.empty() && !e.minimize_request && !e.toggle_maximize && !e.toggle_fullscreen &&
          !e.paste_request && !e.blur_request && !e.relayout_only && !e.resize_relayout_only && !e.no_input_commit &&
          !e.end_hint && !e.pending_flag_request && !e.clipboard_write && !e.clipboard_clear &&
          e.window_request == none.window_request && e.text_render_mode == none.text_render_mode &&

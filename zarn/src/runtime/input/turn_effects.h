@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zarn/src/clipboard/content.h"
+#include "zarn/src/runtime/elements/query.h"
 #include "zarn/src/runtime/input/key.h"
 #include "zarn/src/tooling/interaction/instant.h"
 
@@ -170,6 +171,7 @@ struct TurnEffects {
   std::vector<std::string> trace_lines;  // input trace lines of the run, for the trace log
   std::vector<std::string> trace_marks;  // only while a tool watches marks
   std::vector<TracedValue> traced_values;
+  std::vector<ElementQuery> element_queries;  // answered through their callbacks next turn
 
   // Flags, ORed.
   bool minimize_request = false;

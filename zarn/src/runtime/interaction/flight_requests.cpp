@@ -26,14 +26,15 @@ std::optional<uint32_t> first_match(const Runtime& rt, std::string_view request)
 
 // The element's text box where it was painted last, when it has a text that can fly.
 std::optional<FlightTextBox> old_text_box(const Runtime& rt, uint32_t i, bool capture) {
-  if (i >= rt.frame.boxes.size() || !rt.frame.boxes[i]) return std::nullopt;
+  const std::span<const std::optional<ElementBox>> boxes = frame_boxes(rt);
+  if (i >= boxes.size() || !boxes[i]) return std::nullopt;
   const ElementRecord& r = rt.build.elements[i];
   const TextContent* text = r.text.get();
   if (!text || !r.text_layout) return std::nullopt;
   // A secret's glyphs are never kept, and an empty text has nothing to show.
   if (capture && (text->secure != 0 || (r.edit_state && r.edit_state->secure) || text->text.empty()))
     return std::nullopt;
-  const ElementBox& b = *rt.frame.boxes[i];
+  const ElementBox& b = *boxes[i];
   return layout_box_adjust(r, *r.text_layout, {b.x, b.y, b.width, b.height}, rt.request.scale);
 }
 

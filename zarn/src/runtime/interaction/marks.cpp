@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "zarn/src/runtime/input/trace_log.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -16,6 +17,10 @@ void cx_trace_value(Cx& cx, std::string_view label, float value) {
 }
 
 void turn_marks_take(Runtime& rt, TurnEffects& effects) {
+  // The lines handlers built while tracing go to the runtime's trace log.
+  std::vector<std::string> lines = std::exchange(effects.trace_lines, {});
+  if (rt.input.trace.active())
+    for (std::string& l : lines) trace_log_push(rt.input.trace.log, std::move(l));
   std::vector<std::string> marks = std::exchange(effects.trace_marks, {});
   std::vector<TracedValue> values = std::exchange(effects.traced_values, {});
   if (!rt.mark_values) return;  // the tool stopped watching during the turn

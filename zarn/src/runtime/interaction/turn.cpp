@@ -20,14 +20,18 @@
 #include "zarn/src/runtime/interaction/queue_merge.h"
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/layout_read/read_back.h"
+#include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/virtual/visible_rows.h"
+#include "zarn/src/text/text_frame.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/tooling/interaction/hooks.h"
 #include "zarn/src/tooling/interaction/rollup.h"
 #include "zarn/src/tooling/interaction/telemetry.h"
 #include "zarn/src/image/pixels.h"
+#include "zarn/src/recorder/recorder.h"
 #include "zarn/src/video/player.h"
 
 namespace zarn {
@@ -87,6 +91,17 @@ struct Turn {
   }
 
   // Entry: telemetry, the live flag, fonts, the effects gathered outside the turn.
+  // Every text layout measured before the change is stale: the nodes are laid out again from
+  // a fresh build.
+  void texts_changed() {
+    std::vector<uint32_t> nodes;
+    for (const ElementRecord& r : rt.build.elements)
+      if (r.layout_node != kNoLayoutNode) nodes.push_back(r.layout_node);
+    layout::layout_store_invalidate_nodes(rt.build.layout, nodes);
+    rt.rebuild_needed = true;
+    rt.relayout_needed = true;
+  }
+
   void entry() {
     if (telemetry_on()) {
       if (std::optional<FrameSample> sample = host_clock_begin(rt.telemetry, !rt.input.interactions.empty())) {
@@ -98,14 +113,7 @@ struct Turn {
       }
     }
     live_woken = take_live_flag();
-    if (rt.build.text && sync_text_families(*rt.build.text)) {
-      std::vector<uint32_t> nodes;
-      for (const ElementRecord& r : rt.build.elements)
-        if (r.layout_node != kNoLayoutNode) nodes.push_back(r.layout_node);
-      layout::layout_store_invalidate_nodes(rt.build.layout, nodes);
-      rt.rebuild_needed = true;
-      rt.relayout_needed = true;
-    }
+    if (rt.build.text && sync_text_families(*rt.build.text)) texts_changed();
     effects = std::exchange(rt.effects, TurnEffects{});
     text_count = rt.build.text ? rt.build.text->build_count : 0;
     rt.instant_frame = false;
@@ -276,7 +284,7 @@ struct Turn {
       TurnEffects empty;
       commit_drive(rt, empty);
     }
-    for (VisibleRowsReport& r : virtual_window_update(rt.build.lists, rt.build.elements, rt.frame.exit_mask,
+    for (VisibleRowsReport& r : virtual_window_update(rt.build.lists, rt.build.elements, frame_exit_mask(rt),
                                                       rt.build.ids, rt.build.scroll.states))
       push_interaction_replacing(rt.input.interactions, interaction::VirtualRange{std::move(r.key), r.first, r.end});
     finished_drag_take(rt);
@@ -334,9 +342,13 @@ struct Turn {
     const InputTables tables = runtime_input_tables(rt);
     ElementQueryScene scene;
     scene.table = rt.build.elements;
+    // What the last paint drew of the table as it stands: its opacities and its order.
+    const std::span<const std::optional<ElementBox>> boxes = frame_boxes(rt);
+    const std::vector<float>& opacity = rt.painting.painted_opacity;
+    if (rt.painting.paint_order_stamp == rt.commit.stamp) scene.paint_order = rt.painting.paint_order;
     scene.painted_opacity = [&](uint32_t i) -> std::optional<float> {
-      if (i < rt.frame.boxes.size() && rt.frame.boxes[i]) return 1.0f;
-      return std::nullopt;
+      if (i >= boxes.size() || !boxes[i] || i >= opacity.size()) return std::nullopt;
+      return opacity[i];
     };
     scene.exit_masked = [&](uint32_t i) { return is_exit_masked(tables, i); };
     scene.hits = [&](uint32_t i, float x, float y) { return element_hit_contains(tables, i, Point{x, y}); };
@@ -356,6 +368,16 @@ struct Turn {
     }
   }
 
+  // A handler's text render mode goes to the glyph state at once, before this turn's commit
+  // measures texts: glyph metrics change with it.
+  void text_render_mode() {
+    const uint8_t mode = std::exchange(effects.text_render_mode, 255);
+    if (mode == 255 || !rt.build.text) return;
+    GlyphState& g = rt.build.text->glyphs;
+    g.requested_mode = mode;
+    if (text_mode_settle(g)) texts_changed();
+  }
+
   void checks() {
     for (Nanos d : effects.wakeups) deadline_insert(rt.deadlines, rt.now + double(d.count()) / 1e9);
     effects.wakeups.clear();
@@ -366,7 +388,7 @@ struct Turn {
         rt.reads_suspended = 0;
         rt.quiet_commits = 0;
       }
-      if (!rt.reads_suspended) reads_moved = layout_read_check(rt.layout_reads, rt.build.elements, false);
+      if (!rt.reads_suspended) reads_moved = layout_read_check(rt.layout_reads, rt.build.elements, read_back_inputs(rt), false);
       rt.reads_moved_flag = reads_moved;
     }
 
@@ -423,6 +445,9 @@ struct Turn {
     instant_for_commit();
     rt.no_rebuild_commit =
         !(changed || layout_handled || rt.rebuild_needed) && !rt.settle_needed && rt.commit_count() != 0;
+    // Nothing the view reads changed (its layout reads neither): the build may take the relayout
+    // or remount route.
+    rt.build.reuse_once = rt.no_rebuild_commit && !reads_moved ? 1 : 0;
     uint16_t reasons = cause;
     if (layout_handled) reasons |= commit_reason::kLayout;
     if (reads_moved) reasons |= commit_reason::kRead;
@@ -438,12 +463,17 @@ struct Turn {
   bool run() {
     entry();
     clocks();
+    recorder_pump();  // microphone recordings on the frame clock follow it
     timers();
     controller();
     playground();
     interactions();
     std::vector<UrlRequest> urls = std::exchange(effects.urls, {});
     checks();
+    text_render_mode();
+    // The queries handlers asked are answered against the frame this turn paints.
+    for (ElementQuery& q : effects.element_queries) rt.element_queries.pending.push_back(std::move(q));
+    effects.element_queries.clear();
     decide_and_commit();
 
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
@@ -462,12 +492,17 @@ struct Turn {
     if (live_changed) rt.activity_bits |= frame_reason::kLive;
     if (rt.motion_speed <= 0) rt.activity_bits = 0;
     if (settle) rt.activity_bits |= frame_reason::kSettling;
-    rt.animating = settle || ((live_changed || frame_animating) && rt.motion_speed > 0);
+    // Geometry still in motion (flights, scroll, moving frames) keeps frames coming too.
+    rt.animating = settle || ((live_changed || frame_animating || motion_needs_frame(rt)) && rt.motion_speed > 0);
 
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(rt, std::move(urls));
     popup_menus_keep(rt, std::move(effects.popup_menu_requests));
     window_requests_keep(rt.window_requests, effects);
+    // The height the commit fitted to the content goes to the window like a view's size request.
+    if (std::optional<WindowGeometryRequest> fit = std::exchange(rt.commit.pending_window_size, std::nullopt);
+        fit && fit->sized)
+      rt.window_requests.size = RuntimeSizeRequest{std::array<float, 2>{fit->width, fit->height}, false};
     return rt.animating;
   }
 

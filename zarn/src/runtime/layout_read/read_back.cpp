@@ -18,6 +18,16 @@ bool has_layout_handler(const ElementRecord& r) {
 
 }  // namespace
 
+ReadBackInputs read_back_inputs(const Runtime& rt) {
+  ReadBackInputs in;
+  in.scroll_offset = [&rt](uint64_t node) -> std::optional<ScrollOffset> {
+    auto it = rt.build.scroll.states.find(node);
+    if (it == rt.build.scroll.states.end()) return std::nullopt;
+    return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
+  };
+  return in;
+}
+
 bool layout_read_back(Runtime& rt) {
   FrameUpdateState& f = rt.painting;
   LayoutReadTable& table = f.layout_read;
@@ -28,13 +38,8 @@ bool layout_read_back(Runtime& rt) {
     f.layout_handlers = std::any_of(el.begin(), el.end(), has_layout_handler);
   }
   if (!f.layout_handlers && table.empty()) return false;
-  const std::vector<uint8_t>& mask = rt.frame.exit_mask;
-  ReadBackInputs in;
-  in.scroll_offset = [&](uint64_t node) -> std::optional<ScrollOffset> {
-    auto it = rt.build.scroll.states.find(node);
-    if (it == rt.build.scroll.states.end()) return std::nullopt;
-    return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
-  };
+  const std::span<const uint8_t> mask = frame_exit_mask(rt);
+  const ReadBackInputs in = read_back_inputs(rt);
   std::vector<LayoutReadEntry> entries;
   for (uint32_t i = 0; i < el.size(); ++i) {
     if (!has_layout_handler(el[i]) || (i < mask.size() && mask[i])) continue;

@@ -3,11 +3,16 @@
 // rectangle (its containers' scroll offsets taken off) moved by more than half a pixel since it
 // was last reported, or that is new, is told so by the next turn. While reads are suspended the
 // rectangles are only remembered.
+#include "zarn/src/runtime/layout_read/resolve_target.h"
+
 namespace zarn {
 
 struct Runtime;
 
 // Answers whether a report was queued.
 bool layout_read_back(Runtime& rt);
+
+// What reading a rectangle back needs of the runtime: its viewports' scroll offsets.
+ReadBackInputs read_back_inputs(const Runtime& rt);
 
 }  // namespace zarn

@@ -14,20 +14,13 @@ bool layout_read_rect_changed(const std::optional<ReadRect>& a, const std::optio
   return moved(a->x, b->x) || moved(a->y, b->y) || moved(a->width, b->width) || moved(a->height, b->height);
 }
 
-std::optional<ReadRect> layout_read_target(std::span<const ElementRecord> elements, std::string_view name) {
-  const ReadTarget t = layout_read_parse_target(name);
-  if (t.kind == ReadTargetKind::kSelection) return std::nullopt;
-  std::optional<uint32_t> i = layout_read_key_scan(elements, t.path);
-  if (!i) return std::nullopt;
-  const float* a = elements[*i].abs_rect;
-  return ReadRect{a[0], a[1], a[2] - a[0], a[3] - a[1]};
-}
-
-bool layout_read_check(LayoutReadState& state, std::span<const ElementRecord> elements, bool store_always) {
+bool layout_read_check(LayoutReadState& state, std::span<const ElementRecord> elements, const ReadBackInputs& in,
+                       bool store_always) {
   if (state.watches.empty()) return false;
   std::vector<std::optional<ReadRect>> now;
   now.reserve(state.watches.size());
-  for (const LayoutReadWatch& w : state.watches) now.push_back(layout_read_target(elements, w.name));
+  for (const LayoutReadWatch& w : state.watches)
+    now.push_back(layout_read_target_rect(elements, nullptr, w.name, in));
   bool changed = state.stored.empty();
   for (size_t i = 0; !changed && i < state.watches.size(); ++i) {
     auto it = state.stored.find(state.watches[i].name);

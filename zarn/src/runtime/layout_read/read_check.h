@@ -12,6 +12,7 @@
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/key_index/element_keys.h"
 #include "zarn/src/runtime/layout_read/layout_read.h"
+#include "zarn/src/runtime/layout_read/resolve_target.h"
 
 namespace zarn {
 
@@ -30,12 +31,10 @@ struct LayoutReadState {
 // that moved by more than 0.5 (exactly 0.5, or NaN, is no move).
 bool layout_read_rect_changed(const std::optional<ReadRect>& old_rect, const std::optional<ReadRect>& new_rect);
 
-// The rectangle a target names in the table (window logical pixels); none when no element has
-// it. The selection target has no rectangle here.
-std::optional<ReadRect> layout_read_target(std::span<const ElementRecord> elements, std::string_view name);
-
-// Compares every watch against the table; stores the new rectangles when something changed or
+// Compares every watch against the table, each target read as the read-back reads it (scroll
+// offsets and anchors from `in`); stores the new rectangles when something changed or
 // `store_always`. A state without watches answers false and changes nothing.
-bool layout_read_check(LayoutReadState& state, std::span<const ElementRecord> elements, bool store_always);
+bool layout_read_check(LayoutReadState& state, std::span<const ElementRecord> elements, const ReadBackInputs& in,
+                       bool store_always);
 
 }  // namespace zarn

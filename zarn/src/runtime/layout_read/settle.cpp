@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -24,14 +25,15 @@ BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out) {
     return std::move(out);
   }
   reads.watches = out.watches;
-  if (layout_read_check(reads, out.elements, false)) {
+  const ReadBackInputs in = read_back_inputs(rt);
+  if (layout_read_check(reads, out.elements, in, false)) {
     out = rebuild(rt, std::move(out));
     reads.watches = out.watches;
-    if (layout_read_check(reads, out.elements, false)) {
+    if (layout_read_check(reads, out.elements, in, false)) {
       out = rebuild(rt, std::move(out));
       reads.watches = out.watches;
       // The third layout is stored whatever it says, so the next frame starts settled.
-      layout_read_check(reads, out.elements, true);
+      layout_read_check(reads, out.elements, in, true);
     }
   }
   std::unordered_set<std::string_view> named;

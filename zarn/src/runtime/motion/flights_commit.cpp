@@ -158,7 +158,7 @@ void hand_over(CommitPass& p, FlightMaps& maps, uint64_t old_node, uint64_t old_
     } else {
       motion::store_put_fill(p.scene, NodeId{node}, new_fill);
     }
-    p.scene.nodes[*ni].dirty = true;
+    motion::scene_mark_dirty(p.scene, *ni);
     motion::scene_note_change(p.scene, NodeId{node}, 1, change_value(timing));
     motion::scene_remove_node(p.scene, old_scene);
   }

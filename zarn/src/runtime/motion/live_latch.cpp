@@ -62,6 +62,11 @@ struct Apply {
     auto spring_to = [&](float to, Spring sp, double delay) {
       motion::prop_animate_f32(scene, id, s.prop, s.kind, request(sp, delay), to);
     };
+    // A value that falls springs down with the decrease spring, animate flag or not.
+    if (o.kind == LatchKind::Animate && falling(s.prop, v)) {
+      spring_to(v, decrease_spring(b), 0);
+      return;
+    }
     if (o.kind == LatchKind::Jump || !b.animate) {
       motion::prop_set_f32(scene, id, s.prop, s.kind, v);
       return;
@@ -71,7 +76,7 @@ struct Apply {
       spring_to(v, b.decrease ? decrease_spring(b) : own_spring(b), std::max(o.hold, kMinHold));
       return;
     }
-    spring_to(v, falling(s.prop, v) ? decrease_spring(b) : own_spring(b), 0);
+    spring_to(v, own_spring(b), 0);
   }
 
   // Whether a scalar moves down from what is shown now; blur without a track never does.
@@ -202,6 +207,14 @@ struct Apply {
   }
 };
 
+// Whether sampling the binding could change it or answer anything but "unchanged": its value
+// moved since it was read, it has not latched yet, or it interpolates.
+bool live_binding_may_change(const LiveBinding& b) {
+  if (!b.live) return false;
+  if (b.seen.version != b.live->version.load(std::memory_order_acquire)) return true;
+  return b.current && (b.current->from || !b.previous);
+}
+
 }  // namespace
 
 LatchOutcome live_binding_sample(LiveBinding& b, double now) {
@@ -261,6 +274,7 @@ bool live_latch_apply(Runtime& rt, bool force) {
   for (ElementRecord& r : rt.build.elements) {
     const ElProps* props = r.semantics.get();
     if (!props || props->live_bindings.empty()) continue;
+    if (std::none_of(props->live_bindings.begin(), props->live_bindings.end(), live_binding_may_change)) continue;
     // Bindings remember what they read, so the record takes its own copy of shared properties.
     std::vector<LiveBinding>& bindings = r.semantics.mut().live_bindings;
     for (LiveBinding& b : bindings) {

@@ -56,4 +56,10 @@ TravelSample store_sample_travel(const FlightEntry& e, const motion::MotionScene
           p.y * f.velocity[1] + (dy - oy) * vy};
 }
 
+TravelSample flight_offset_sample(const FlightPlan& plan, const motion::MotionScene& scene, uint64_t node) {
+  for (const FlightEntry& e : plan.entries)
+    if (e.kind == FlightKind::Resolved && e.flight.node == node) return store_sample_travel(e, scene);
+  return {};
+}
+
 }  // namespace zarn

@@ -42,4 +42,8 @@ struct TravelSample {
 };
 TravelSample store_sample_travel(const FlightEntry& e, const motion::MotionScene& scene);
 
+// The node's offset and velocity within its resolved flight in the plan; zero when the plan
+// holds none for it.
+TravelSample flight_offset_sample(const FlightPlan& plan, const motion::MotionScene& scene, uint64_t node);
+
 }  // namespace zarn

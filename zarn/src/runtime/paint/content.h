@@ -86,6 +86,10 @@ struct ContentPaint {
 
   // Kept from frame to frame.
   FieldScrollMap field_scroll;
+  // What the frame update fills `reveals`, `clock_map` and `clocks` from, for every paint.
+  std::unordered_map<uint64_t, RevealState> reveal_states;
+  std::unordered_map<uint64_t, uint32_t> reveal_clock_map;
+  std::vector<double> reveal_clocks;
   TypingTracker typing;
 
   // Written while painting; the owner resets them per frame.

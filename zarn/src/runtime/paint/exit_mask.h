@@ -1,9 +1,7 @@
 #pragma once
-// Exit masks: an element whose presence node (or an ancestor's) plays its exit is still painted
-// as it fades out, but input, hover, focus, selection and scrolling ignore it. The frame's table
-// of answers makes the test (`element_exit_masked`) one byte read; it answers only for the
-// commit generation and element count it was built for, and the test walks the ancestors
-// otherwise. The hovered-id refresh drops ids that no longer stand for a hoverable element.
+// Hover under exit masks: an element whose presence node (or an ancestor's) plays its exit is
+// still painted as it fades out, but hover ignores it. The hovered-id refresh drops ids that no
+// longer stand for a hoverable element.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,21 +14,6 @@
 #include "zarn/src/runtime/input/interaction.h"
 
 namespace zarn {
-
-struct ExitMaskCache {
-  std::vector<uint8_t> bytes;
-  std::optional<uint64_t> generation;  // none while stale
-};
-
-inline void exit_masks_mark_stale(ExitMaskCache& cache) { cache.generation.reset(); }
-
-// The table to read for this commit generation and element count: empty (so that the test
-// walks) unless the table was built for them.
-std::span<const uint8_t> exit_mask_table(const ExitMaskCache& cache, uint64_t generation, size_t count);
-
-// Rebuilds the table for the element table and the commit generation.
-void exit_masks_rebuild(std::span<const ElementRecord> elements, const motion::MotionScene& scene,
-                        uint64_t generation, ExitMaskCache& cache);
 
 // A hovered id stands for the live element with that key path; it is accepted when, in a frame
 // that keeps a hoverable table, the element's entry is set.

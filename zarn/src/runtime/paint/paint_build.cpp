@@ -35,8 +35,8 @@ bool paint_build(const PaintInputs& in, PaintBuildState& out) {
   const uint32_t n = static_cast<uint32_t>(in.elements.size());
   for (uint32_t i = 0; i < n; ++i) w.visit(i);
   w.finish();
-  // Nothing of the build queues interactions or asks for another turn yet.
-  return false;
+  // An element whose scale changed a moment ago keeps frames coming until it settles.
+  return out.request_frame;
 }
 
 void Walk::prepare() {

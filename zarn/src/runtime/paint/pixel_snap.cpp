@@ -78,16 +78,11 @@ SnapEdges plain_rect_less(const SnapEdges& r, const SnapEdges& off, std::array<f
 }
 
 // The margins of a child of extent [c0, c1) centred in a parent span of width w: equal on both
-// sides, except that a child the equal margins would make a pixel narrower than its own rounded
-// width keeps that width and puts the odd pixel after it (a visible size never changes).
+// sides, so the child stays exactly centred however the parent's own width rounded (a 10 px
+// child in 15 px is drawn 9 px wide rather than a pixel off centre).
 std::optional<std::array<float, 2>> centred_insets(float w, float c0, float c1) {
   const float inset = std::floor((w - (c1 - c0)) * 0.5f + 0.5f);
   if (!(w - 2.0f * inset >= 1.0f)) return std::nullopt;
-  const float own = std::max(std::floor(c1 - c0 + 0.5f), 1.0f);
-  if (w - 2.0f * inset < own && own <= w) {
-    const float before = std::floor((w - own) * 0.5f);
-    return std::array<float, 2>{before, w - own - before};
-  }
   return std::array<float, 2>{inset, inset};
 }
 

@@ -60,7 +60,7 @@ void commit_shadow_geometry(CommitPass& p, const ElementCommit& e, uint32_t i, c
     } else {
       changed = motion::store_put_quad(p.scene, id, prop, now).changed;
     }
-    p.scene.nodes[*n].dirty = p.scene.nodes[*n].dirty || changed;
+    if (changed) motion::scene_mark_dirty(p.scene, *n);
   }
   motion::scene_note_change(p.scene, id, motion::kDirtyStyle, instant_pair(e.D, e.B) ? 0.0f : e.D);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 
@@ -37,10 +38,19 @@ float near_end_threshold(std::span<const ElementRecord> elements, uint32_t viewp
 }
 
 bool scroll_edge_reports(std::span<const ElementRecord> elements, std::span<const uint8_t> exit_mask,
-                         ScrollStates& states, InteractionQueue& queue) {
+                         const std::unordered_map<uint64_t, uint32_t>& element_of_node, ScrollStates& states,
+                         InteractionQueue& queue) {
   if (states.empty()) return false;
+  // Only viewports have states: they are looked up, not the whole table, and reported in
+  // table order.
+  std::vector<uint32_t> viewports;
+  for (const auto& [node, s] : states) {
+    auto e = element_of_node.find(node);
+    if (e != element_of_node.end() && e->second < elements.size()) viewports.push_back(e->second);
+  }
+  std::sort(viewports.begin(), viewports.end());
   bool queued = false;
-  for (uint32_t i = 0; i < elements.size(); ++i) {
+  for (uint32_t i : viewports) {
     const ElementRecord& r = elements[i];
     const ElHandlers* h = r.handlers.get();
     if (!h || (!h->on_at_end && !h->on_near_end) || (i < exit_mask.size() && exit_mask[i])) continue;

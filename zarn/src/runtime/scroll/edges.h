@@ -4,6 +4,7 @@
 // always reports) and is delivered by the next turn.
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/input/interaction.h"
@@ -23,9 +24,10 @@ double scroll_end_position(const ScrollState& s);
 float near_end_threshold(std::span<const ElementRecord> elements, uint32_t viewport);
 
 // One pass over the elements with an at-end or near-end handler, a scroll state and no exit
-// under way (`exit_mask` one byte per element; shorter: none exits). Answers whether something
-// was queued.
+// under way (`exit_mask` one byte per element; shorter: none exits), in table order; the states
+// find their elements through `element_of_node`. Answers whether something was queued.
 bool scroll_edge_reports(std::span<const ElementRecord> elements, std::span<const uint8_t> exit_mask,
-                         ScrollStates& states, InteractionQueue& queue);
+                         const std::unordered_map<uint64_t, uint32_t>& element_of_node, ScrollStates& states,
+                         InteractionQueue& queue);
 
 }  // namespace zarn

@@ -84,6 +84,30 @@ void vertical_step(ScrollRuntime& rt, const ScrollTables& t, uint32_t v, ScrollS
   moving = stick_after_step(rt, t, v, &s, f, ft) || moving;
 }
 
+// The table's viewports, found once per table; their ends too while no virtual stack moves them.
+const ViewportEnds& viewport_ends_of(ScrollRuntime& rt, const ScrollTables& t) {
+  ViewportEnds& e = rt.viewport_ends;
+  const bool current = t.table_stamp && e.stamp == t.table_stamp && e.count == t.elements.size();
+  if (!current) {
+    e = ViewportEnds{};
+    for (uint32_t v = 0; v < t.elements.size(); ++v)
+      if (is_scroll_viewport(t.elements[v])) e.viewports.push_back(v);
+    e.stamp = t.table_stamp;
+    e.count = t.elements.size();
+  } else if (e.ends_kept == rt.stacks.empty()) {
+    return e;
+  }
+  e.ends_kept = rt.stacks.empty() && t.table_stamp.has_value();
+  e.ends.clear();
+  e.x_ends.clear();
+  if (!e.ends_kept) return e;
+  for (uint32_t v : e.viewports) {
+    e.ends.push_back(viewport_max_offset(rt, t, v));
+    e.x_ends.push_back(viewport_x_max_offset(t, v));
+  }
+  return e;
+}
+
 }  // namespace
 
 bool scroll_animation_step(ScrollState& s, float dt) {
@@ -122,21 +146,23 @@ bool scroll_offsets_update(ScrollRuntime& rt, const ScrollTables& t, PointerStat
   ff.decay = std::exp(-kFlingDecay * dt);
   ff.gain = 1.0f - ff.decay;
   bool moving = false;
-  for (uint32_t v = 0; v < t.elements.size(); ++v) {
+  const ViewportEnds& ends = viewport_ends_of(rt, t);
+  for (size_t k = 0; k < ends.viewports.size(); ++k) {
+    const uint32_t v = ends.viewports[k];
     const ElementRecord& V = t.elements[v];
-    if (!is_scroll_viewport(V) || scroll_exit_masked(t, v)) continue;
+    if (scroll_exit_masked(t, v)) continue;
     const uint8_t axes = scroll_axes_of(V);
     auto found = rt.states.find(V.node_id);
     ScrollState* s = found == rt.states.end() ? nullptr : &found->second;
 
     if (axes != 0) {
-      const double xend = viewport_x_max_offset(t, v);
+      const double xend = ends.ends_kept ? ends.x_ends[k] : viewport_x_max_offset(t, v);
       if (!touch_tick(rt, t, pointer, V.node_id, xend, dt, kAxisHorizontal, moving) && s) {
         horizontal_step(*s, xend, dt, ff, moving);
       }
     }
     const bool has_end = axes != 1;
-    const double end = has_end ? viewport_max_offset(rt, t, v) : 0.0;
+    const double end = !has_end ? 0.0 : ends.ends_kept ? ends.ends[k] : viewport_max_offset(rt, t, v);
     if (touch_tick(rt, t, pointer, V.node_id, end, dt, kAxisVertical, moving)) continue;
     const StickFrame f = stick_before_step(rt, t, v, s, end, has_end);
     if (s) vertical_step(rt, t, v, *s, f, dt, ft, ff, moving);

@@ -3,8 +3,10 @@
 // row heights, the holds, the touch capture, and the time the substeps and the growth follow
 // have not used yet.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "zarn/src/runtime/scroll/holds.h"
 #include "zarn/src/runtime/scroll/motion_axis.h"
@@ -14,6 +16,16 @@
 #include "zarn/src/runtime/scroll/virtual_stack.h"
 
 namespace zarn {
+
+// The scroll viewports of one table, and their content ends while nothing but the table decides
+// them (no virtual stack): the per-frame pass then costs nothing per element.
+struct ViewportEnds {
+  std::optional<uint64_t> stamp;  // the table stamp they were found for
+  size_t count = 0;               // and its element count
+  std::vector<uint32_t> viewports;
+  std::vector<double> ends, x_ends;  // per viewport, while the ends are kept
+  bool ends_kept = false;
+};
 
 struct ScrollRuntime {
   ScrollStates states;     // by the viewport's stable node id
@@ -25,6 +37,7 @@ struct ScrollRuntime {
   TouchScrollCapture touch;
   float substep_carry = 0;  // s, of the virtual stack motion
   float follow_time = 0;    // s not yet given to the growth follow; taken by every offsets pass
+  ViewportEnds viewport_ends;
 };
 
 }  // namespace zarn

@@ -38,6 +38,7 @@ struct ScrollTables {
   std::span<const float> paint_scale;  // per element; an index past the end has no entry
   std::span<const uint8_t> painted;    // per element: the last paint drew it
   bool painted_once = false;
+  std::optional<uint64_t> table_stamp;  // changes with every new table; absent: unknown
   double now = 0;  // runtime clock, s
   bool reduced_motion = false;
   float viewport_width = 0;

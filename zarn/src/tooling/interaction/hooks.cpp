@@ -83,6 +83,14 @@ void perf_timer_accumulate(PhaseSlot slot, Instant start) {
 
 bool interaction_in_flight() { return thread_state().in_flight; }
 
+PhaseTimer::PhaseTimer(PhaseSlot slot) : slot_(slot) {
+  if (commit_budget_ms() || interaction_in_flight()) start_ = monotonic_now();
+}
+
+PhaseTimer::~PhaseTimer() {
+  if (start_) perf_timer_accumulate(slot_, *start_);
+}
+
 std::optional<Instant> current_input_stamp() { return thread_state().input_stamp; }
 
 void set_current_input_stamp(std::optional<Instant> stamp) { thread_state().input_stamp = stamp; }

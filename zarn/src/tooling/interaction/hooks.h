@@ -34,6 +34,20 @@ void perf_timer_accumulate(PhaseSlot slot, Instant start);
 // Whether an interaction is in flight on this thread.
 bool interaction_in_flight();
 
+// Times the enclosing scope into a phase slot while a commit budget is set or an interaction is
+// in flight; otherwise it reads no clock.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(PhaseSlot slot);
+  ~PhaseTimer();
+  PhaseTimer(const PhaseTimer&) = delete;
+  PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+ private:
+  PhaseSlot slot_;
+  std::optional<Instant> start_;
+};
+
 // The queue stamp of the interaction being dispatched on this thread (absent outside dispatch).
 std::optional<Instant> current_input_stamp();
 void set_current_input_stamp(std::optional<Instant> stamp);

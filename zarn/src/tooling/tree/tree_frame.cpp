@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/offscreen.h"
@@ -54,6 +55,8 @@ const std::vector<Instance>& tree_frame_stream(const TreeFrame& f) { return f.rt
 
 Result<FrameBytes> tree_frame_gpu(TreeFrame& f, const gpu::GpuContext& ctx, std::optional<render::Renderer>& renderer) {
   using namespace render;
+  if (Status fits = offscreen_target_fits(gpu::device_limits(ctx.device), f.width, f.height); !fits)
+    return error("a frame of " + std::to_string(f.width) + "x" + std::to_string(f.height) + " pixels: " + fits.error());
   if (!renderer) renderer = renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
   Renderer& r = *renderer;
   r.linear_blend = true;

@@ -1,4 +1,4 @@
-#include "zarn/src/image/file_read.h"
+#include "zarn-base/src/file_read.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
-// Reading outside files for pictures: the file is looked at first, only a regular file is
-// read, and never more than its limit plus one byte, so a FIFO, a device or a huge file can
-// neither block a worker nor fill memory.
+// Reading files from outside (pictures, the settings): the file is looked at first, only a
+// regular file is read, and never more than its limit plus one byte, so a FIFO, a device or a
+// huge file can neither block a reader nor fill memory.
 #include <cstdint>
 #include <string>
 #include <variant>

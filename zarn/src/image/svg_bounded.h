@@ -1,0 +1,28 @@
+#pragma once
+// SVG documents from outside (files, downloads, icon themes) rasterized under a budget that
+// holds whatever the document asks of the renderer: the renderer cannot be interrupted, so it
+// runs in a child process of its own that is killed once it takes longer than the budget's
+// time or holds more memory than the budget allows. The pixels come back through memory the
+// two processes share. The application's own drawings do not need this and render in place.
+#include <cstdint>
+#include <span>
+
+#include "zarn-base/src/result.h"
+#include "zarn/src/image/rgba_image.h"
+
+namespace zarn {
+
+struct SvgBudget {
+  double seconds = 5;
+  // Memory of the renderer's own, besides twice the largest canvas the call may make (the
+  // renderer's surface and the straightened copy).
+  uint64_t bytes = uint64_t{256} << 20;
+};
+
+// What svg_rasterize gives for the document, or, past the budget, "SVG: the drawing takes
+// more than S s to render" or "SVG: the drawing needs more than B bytes to render"; a renderer
+// that dies gives "SVG: the renderer failed".
+Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32_t raster_size,
+                                          const SvgBudget& budget = {});
+
+}  // namespace zarn
