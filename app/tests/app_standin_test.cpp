@@ -208,7 +208,7 @@ TEST(AppWithStandin, QuitStopsTheDaemonItStartedAndAsksToQuit) {
   h.turn();
   EXPECT_EQ(h.last_window_request, zarn::kWindowRequestQuit);
   EXPECT_TRUE(h.state.services->client.shared->hold_daemon_start.load());
-  EXPECT_TRUE(vantorell_test::process_gone(pid));
+  EXPECT_TRUE(vantorell_test::process_gone_within(pid));
   // The events thread sees the daemon go and never starts another.
   ASSERT_TRUE(h.run_until([](const AppState& s) { return std::holds_alternative<ConnectionPhase::Problem>(s.phase.v); }));
   std::this_thread::sleep_for(300ms);

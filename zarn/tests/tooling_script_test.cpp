@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "zarn/src/app/headless.h"
-#include "zarn/src/tooling/display_record.h"
+#include "zarn/src/tooling/virtual_desktop/displays.h"
 #include "zarn/src/tooling/overlay.h"
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/replay.h"
@@ -204,7 +204,7 @@ TEST(ScriptEntries, BadEntriesEndWithTheirOneLineMessage) {
 }
 
 TEST(ScriptDisplays, EntriesAreCheckedWithTheirPosition) {
-  Result<DisplayRecord> d = desktop_script_display(json{{"frame", {0, 0, 1440, 900}}}, 0, 2);
+  Result<VirtualDisplay> d = desktop_script_display(json{{"frame", {0, 0, 1440, 900}}}, 0, 2);
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d->id, 1u);
   EXPECT_EQ(d->scale, 2);
