@@ -66,9 +66,7 @@ El setup_card(const AppState& state) {
       lines.push_back(key(zarn::el_wrap(small_text(std::move(line.text), line.warning ? 14 : 7), true),
                           "setup-result-" + std::to_string(i)));
     }
-  // The bottom margin sets the card off from the providers.
-  El spaced = pad(width_pct(column(), 1), 0, 0, 0, 6);
-  return zarn::el_child(std::move(spaced), zarn::el_children(std::move(card), std::move(lines)));
+  return margin_bottom(zarn::el_children(std::move(card), std::move(lines)), 6);
 }
 
 El group_header(CodingAgentKind kind) {

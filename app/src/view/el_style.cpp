@@ -82,6 +82,10 @@ El margin_y(El e, float px) {
   });
 }
 
+El margin_bottom(El e, float px) {
+  return edit_full(std::move(e), [&](L::FullStyle& f) { f.margin.bottom = L::LengthPercentageAuto::length(px); });
+}
+
 El gap(El e, float px) {
   L::style_set_gap(e.style, px, px);
   return e;

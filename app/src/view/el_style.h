@@ -29,6 +29,7 @@ El pad(El e, float left, float right, float top, float bottom);
 El pad_x(El e, float px);
 // Margin above and below.
 El margin_y(El e, float px);
+El margin_bottom(El e, float px);
 El gap(El e, float px);
 // Grow as given, shrink 1, basis 0.
 El flex(El e, float grow);
