@@ -200,8 +200,8 @@ TEST(PressDelivery, ALinkPressHandsItsUrlToOnLinkAndAStaleIndexCallsNothing) {
   });
   w.d.rt.input.trace.sink = true;
   const std::string path = w.find_key("note")->key_path;
-  w.d.queue(interaction::Link{path, 0});
-  w.d.queue(interaction::Link{path, 1});
+  w.d.queue(interaction::Link{path, 0, {}});
+  w.d.queue(interaction::Link{path, 1, {}});
   w.d.turn();
   EXPECT_EQ(w.d.state.links, 1);
   EXPECT_EQ(w.d.state.url, "https://docs.example/start");
@@ -328,7 +328,8 @@ TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
   w.d.turn();
   EXPECT_EQ(w.d.rt.no_rebuild_count, 1u);
   EXPECT_EQ(w.d.builds, builds) << "the state did not count as changed";
-  EXPECT_EQ(w.d.rt.window_requests.title, std::optional<std::string>("asked")) << "its other requests stand";
+  EXPECT_EQ(w.d.rt.window_requests.title.text, "asked") << "its other requests stand";
+  EXPECT_EQ(w.d.rt.window_requests.title.state, kTitleChanged);
 }
 
 TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarget) {
