@@ -289,7 +289,7 @@ TEST(VirtualDesktop, AWindowOpensAnotherOnTheDisplayUnderThePointerAndFocusFollo
   EXPECT_EQ(placed["window"], "settings");
   EXPECT_NEAR(placed["t"].get<double>(), 0.1, 1e-9);
   EXPECT_EQ(opened.out.find("zarn-placed ", at + 1), std::string::npos);
-  EXPECT_NE(opened.err.find("zarn: desktop of 2 windows, 25 frames in "), std::string::npos) << opened.err;
+  EXPECT_NE(opened.err.find("zarn: desktop of 2 windows, 13 frames in "), std::string::npos) << opened.err;
 
   // The tree at 0.2 s: the main window centred on the primary display, settings shown and focused.
   ASSERT_EQ(opened.tree["windows"].size(), 2u);
