@@ -245,17 +245,22 @@ struct DesktopRun {
   json tree;
 };
 
-DesktopRun run_panes(const ToolingArgs& a) {
+// Without `capture` the output goes where it would (death tests read standard error themselves).
+DesktopRun run_panes(const ToolingArgs& a, bool capture = true) {
   AppSpec<Pane> main = pane_spec({200, 150}, main_view, true);
   AppSpec<Pane> settings = pane_spec({120, 80}, settings_view, false);
   settings_queue() = settings.queue;
   std::vector<AppRunner> runners;
   runners.push_back(pane_runner(main, "main"));
   runners.push_back(pane_runner(settings, "settings"));
+  DesktopRun r;
+  if (!capture) {
+    run_virtual_desktop(runners, 0, a);
+    return r;
+  }
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   run_virtual_desktop(runners, 0, a);
-  DesktopRun r;
   r.out = ::testing::internal::GetCapturedStdout();
   r.err = ::testing::internal::GetCapturedStderr();
   if (a.tree) r.tree = json::parse(std::ifstream(*a.tree));
@@ -287,9 +292,10 @@ TEST(VirtualDesktop, AWindowOpensAnotherOnTheDisplayUnderThePointerAndFocusFollo
   EXPECT_EQ(placed["display"], 2);
   EXPECT_EQ(placed["frame"], json::parse("[540.0, 0.0, 120.0, 80.0]"));
   EXPECT_EQ(placed["window"], "settings");
-  EXPECT_NEAR(placed["t"].get<double>(), 0.1, 1e-9);
+  // The press handler runs when the tap's release lands, in the frame at 11 / 60 s.
+  EXPECT_NEAR(placed["t"].get<double>(), 11.0 / 60, 1e-9);
   EXPECT_EQ(opened.out.find("zarn-placed ", at + 1), std::string::npos);
-  EXPECT_NE(opened.err.find("zarn: desktop of 2 windows, 25 frames in "), std::string::npos) << opened.err;
+  EXPECT_NE(opened.err.find("zarn: desktop of 2 windows, 13 frames in "), std::string::npos) << opened.err;
 
   // The tree at 0.2 s: the main window centred on the primary display, settings shown and focused.
   ASSERT_EQ(opened.tree["windows"].size(), 2u);
@@ -336,11 +342,11 @@ TEST(VirtualDesktop, BadRunsEndWithTheirLine) {
   const std::string bg = write_png(dir.path, "bg.png", 8, 8, {0, 0, 0, 255});
   const std::string script = (dir.path / "s.json").string();
   std::ofstream(script) << R"([{"type": "click", "key": "nowhere", "t": 0}])";
-  EXPECT_EXIT(run_panes(args({"--desktop", bg, "--list-scenes"})), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(run_panes(args({"--desktop", bg, "--list-scenes"}), false), ::testing::ExitedWithCode(2),
               "--list-scenes lists one window's scenes; drop --desktop");
-  EXPECT_EXIT(run_panes(args({"--desktop", bg, "--size", "0.2x100"})), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(run_panes(args({"--desktop", bg, "--size", "0.2x100"}), false), ::testing::ExitedWithCode(2),
               "--desktop: the output, 0.2x100 points at --scale 2, must be 1 to [0-9]+ pixels a side");
-  EXPECT_EXIT(run_panes(args({"--desktop", bg, "--script", script})), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(run_panes(args({"--desktop", bg, "--script", script}), false), ::testing::ExitedWithCode(2),
               "script: no element with key nowhere in a visible window");
 }
 

@@ -176,6 +176,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   t->text = app_text_context(setup);
   t->text->locale.reset();  // tool pictures break lines the same whatever the machine's language
   t->hide_on_close = spec.hide_on_close;
+  t->reopen_excluded = spec.reopen_excluded;
   t->click_through = spec.window_flags.click_through;
   t->always_on_top = spec.window_flags.always_on_top;
   t->casts_shadow = spec.window_flags.shadow.value_or(true);

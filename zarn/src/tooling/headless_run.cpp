@@ -81,15 +81,7 @@ void exit_on(const Status& s) {
   if (!s) usage_error_exit(s.error());
 }
 
-void hand_over(Run& run, ReadbackFrame f) {
-  CapturedFrame c;
-  c.index = f.tag.frame;
-  c.dump = f.tag.dump;
-  c.video = f.tag.video;
-  c.snapshot = f.tag.snapshot;
-  c.pixels = std::move(f.pixels);
-  dispatch_frame_outputs_or_exit(run.outputs, run.recorder, std::move(c));
-}
+void hand_over(Run& run, ReadbackFrame f) { dispatch_read_frame_or_exit(run.outputs, run.recorder, std::move(f)); }
 
 }  // namespace
 

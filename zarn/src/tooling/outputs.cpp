@@ -69,4 +69,14 @@ void dispatch_frame_outputs_or_exit(OutputContext& o, FrameRecorder& recorder, C
   output_error_exit(failed->message);
 }
 
+void dispatch_read_frame_or_exit(OutputContext& o, FrameRecorder& recorder, ReadbackFrame frame) {
+  CapturedFrame c;
+  c.index = frame.tag.frame;
+  c.dump = frame.tag.dump;
+  c.video = frame.tag.video;
+  c.snapshot = frame.tag.snapshot;
+  c.pixels = std::move(frame.pixels);
+  dispatch_frame_outputs_or_exit(o, recorder, std::move(c));
+}
+
 }  // namespace zarn

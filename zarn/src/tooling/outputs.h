@@ -10,6 +10,7 @@
 #include "zarn-motion/src/geometry.h"
 #include "zarn/src/image/rgba_image.h"
 #include "zarn/src/tooling/pixels.h"
+#include "zarn/src/tooling/readback.h"
 #include "zarn/src/tooling/record.h"
 
 namespace zarn {
@@ -54,5 +55,7 @@ std::optional<OutputFailure> dispatch_frame_outputs(OutputContext& o, FrameRecor
 
 // The same, ending the process (status 2) on a failure: a usage line, or "zarn: " and the failure.
 void dispatch_frame_outputs_or_exit(OutputContext& o, FrameRecorder& recorder, CapturedFrame frame);
+// A frame the readback ring gave back, to the outputs its tag names.
+void dispatch_read_frame_or_exit(OutputContext& o, FrameRecorder& recorder, ReadbackFrame frame);
 
 }  // namespace zarn

@@ -227,7 +227,16 @@ void route_event(Desktop& d, const ScriptEvent& e) {
     case EventClass::Reopen: {
       bool visible = false;
       for (const auto& t : w.windows) visible = visible || tool_is_shown(*t);
-      for (const auto& t : w.windows) (void)tool_reopen(*t, visible);
+      bool handled = false;
+      for (const auto& t : w.windows) handled = tool_reopen(*t, visible) || handled;
+      // Unanswered with nothing on screen, the first window that may come back is shown.
+      if (!handled && !visible)
+        for (size_t i = 0; i < w.windows.size(); ++i)
+          if (!w.windows[i]->reopen_excluded && tool_show(*w.windows[i])) {
+            raise_window(w, i);
+            if (!tool_never_key(*w.windows[i])) make_key(w, i);
+            break;
+          }
       break;
     }
     case EventClass::FileDrag:
@@ -263,13 +272,7 @@ Output output_size(const ToolingArgs& args, const VirtualDisplay& display, float
 }
 
 void hand_over(OutputContext& o, FrameRecorder& recorder, ReadbackFrame f) {
-  CapturedFrame c;
-  c.index = f.tag.frame;
-  c.dump = f.tag.dump;
-  c.video = f.tag.video;
-  c.snapshot = f.tag.snapshot;
-  c.pixels = std::move(f.pixels);
-  dispatch_frame_outputs_or_exit(o, recorder, std::move(c));
+  dispatch_read_frame_or_exit(o, recorder, std::move(f));
 }
 
 nlohmann::json finite_or_null(float v) { return std::isfinite(v) ? nlohmann::json(double(v)) : nlohmann::json(nullptr); }
