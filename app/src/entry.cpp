@@ -12,9 +12,11 @@
 #include "app/src/tray/service.h"
 #include "app/src/tray/window.h"
 #include "app/src/view/root_view.h"
+#include "app/src/wordmark.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/src/platform/quit_signals.h"
 #include "zarn/src/platform/relaunch_wait.h"
 #include "zarn/src/tooling/args.h"
 #include "zarn/src/tooling/usage.h"
@@ -79,8 +81,20 @@ zarn::Status run(VantorellSpec& spec, const zarn::ToolingArgs& tooling) {
 
 }  // namespace
 
-// The demo's one start-up job is the about dialog's wordmark, which waits for the image cache.
-void demo_start(AppState&, std::shared_ptr<const zarn::Waker>) {}
+void demo_start(AppState& state, std::function<void()> wordmark_ready) {
+  state.wordmark = load_wordmark(std::move(wordmark_ready));
+}
+
+std::function<void()> wordmark_ready_update(std::weak_ptr<zarn::AppUpdateQueue<AppState>> queue) {
+  return [queue = std::move(queue)] {
+    if (auto q = queue.lock())
+      zarn::app_update_post(*q, [](AppState& s) {
+        if (!s.wordmark) return false;
+        s.wordmark->status = wordmark_load_status(*s.wordmark);
+        return true;
+      });
+  };
+}
 
 bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnEffects& requests) {
   const auto* command = std::get_if<zarn::key::Command>(&key);
@@ -102,14 +116,16 @@ bool key_filter(AppState& state, const zarn::Key& key, zarn::TurnEffects& reques
 VantorellSpec demo_app_spec() {
   VantorellSpec spec = common_spec();
   spec.initial_state = new_demo_state;
-  spec.start = demo_start;
-  return zarn::app_spec_build(std::move(spec));
+  spec = zarn::app_spec_build(std::move(spec));
+  spec.start = [ready = wordmark_ready_update(spec.queue)](AppState& s, std::shared_ptr<const zarn::Waker>) {
+    demo_start(s, ready);
+  };
+  return spec;
 }
 
 VantorellSpec real_app_spec() {
   VantorellSpec spec = common_spec();
   spec.initial_state = load_initial_state;
-  spec.start = [](AppState& s, std::shared_ptr<const zarn::Waker> w) { start_background_services(s, std::move(w)); };
   spec.per_turn = controller_turn;
   spec.min_size = kWindowSize;
   spec.max_size = kWindowSize;
@@ -122,7 +138,13 @@ VantorellSpec real_app_spec() {
   spec.focus_hook = focus_hook;
   spec.exit_hook = [](AppState&, zarn::Cx&) { (void)hide_hook(); };
   spec.reopen_hook = [](AppState&, bool) { return show_hook(); };
-  return zarn::app_spec_build(std::move(spec));
+  spec = zarn::app_spec_build(std::move(spec));
+  BackgroundOptions options;
+  options.wordmark_ready = wordmark_ready_update(spec.queue);
+  spec.start = [options](AppState& s, std::shared_ptr<const zarn::Waker> w) {
+    start_background_services(s, std::move(w), options);
+  };
+  return spec;
 }
 
 int app_main(int argc, char** argv) { return app_main(std::vector<std::string>(argv, argv + argc)); }
@@ -137,7 +159,9 @@ std::optional<std::string> unknown_app_option(const std::vector<std::string>& ap
   return std::nullopt;
 }
 
-int app_main(const std::vector<std::string>& args) {
+int app_main(const std::vector<std::string>& args) { return app_main(args, {}); }
+
+int app_main(const std::vector<std::string>& args, const std::function<void(VantorellSpec&)>& adjust) {
   if (args.size() == 4 && args[1] == "--write-icon") return write_icon_command(args[2], args[3]);
   if (args.empty()) return 1;
 
@@ -153,10 +177,23 @@ int app_main(const std::vector<std::string>& args) {
   if (demo) {
     no_daemon = true;
     spec = demo_app_spec();
+    if (!tooling_run_requested) {
+      zarn::quit_signals_install([weak = std::weak_ptr(spec.queue)] {
+        if (auto queue = weak.lock()) zarn::request_window_quit(*queue, 0);
+      });
+    }
   } else {
     if (!claim_or_hand_over(instance)) return 0;
     spec = real_app_spec();
     AppHandle q = spec.queue;
+    // The session logging out quits as the tray's Quit does: the daemon this copy started stops.
+    zarn::quit_signals_install([weak = std::weak_ptr(q)] {
+      if (auto queue = weak.lock())
+        zarn::app_update_post(*queue, [](AppState& s) {
+          s.quit_requested = true;
+          return true;
+        });
+    });
     zarn::app_update_post(*q, [q](AppState& s) {
       tray_start(s, q);
       return true;
@@ -177,6 +214,7 @@ int app_main(const std::vector<std::string>& args) {
       if (!served) log("a second copy won't be able to show this one: " + served.error());
     }
   }
+  if (adjust) adjust(spec);
   auto ran = run(spec, tooling);
   tray_end();
   if (!ran) {

@@ -5,6 +5,7 @@
 #include "app/src/daemon/paths.h"
 #include "app/src/settings.h"
 #include "app/src/update/start_updater.h"
+#include "app/src/wordmark.h"
 
 namespace vantorell {
 namespace {
@@ -36,6 +37,11 @@ void refresh_autostart(AppState& state) {
 
 void start_background_services(AppState& state, std::shared_ptr<const zarn::Waker> waker,
                                const BackgroundOptions& options) {
+  std::function<void()> ready = options.wordmark_ready;
+  if (!ready) ready = [waker] {
+      if (waker && *waker) (*waker)();
+    };
+  state.wordmark = load_wordmark(std::move(ready));
   refresh_autostart(state);
   auto [sender, receiver] = make_channel<DaemonMessage>();
   const auto dir = state_dir();

@@ -2,6 +2,7 @@
 // The real run's start callback: everything that needs the outside world, started once before
 // the first controller turn.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,9 +20,11 @@ struct BackgroundOptions {
   std::optional<EventsConfig> events;  // none: the events thread's own defaults
   bool ticker = true;
   std::optional<UpdaterConfig> updater;  // none: the product's site and release key
+  // Runs on the image worker once the wordmark has its outcome; none: the waker is called.
+  std::function<void()> wordmark_ready;
 };
 
-// Refreshes the autostart entry, creates the message channel, starts the updater (unless
+// Loads the wordmark, refreshes the autostart entry, creates the message channel, starts the updater (unless
 // updates are off), the events thread and the ticker that wakes the loop every 15 seconds,
 // and makes `services` present.
 void start_background_services(AppState& state, std::shared_ptr<const zarn::Waker> waker,

@@ -16,7 +16,7 @@
 #include "app/src/daemon/messages.h"
 #include "app/src/view/providers/form.h"
 #include "zarn/src/edit/edit_state.h"
-#include "zarn/src/image/pixels.h"
+#include "zarn/src/image/cache.h"
 
 namespace vantorell {
 
@@ -63,10 +63,11 @@ enum class Overlay : uint8_t {
   BrowserPicker = 7,
 };
 
-// The wordmark picture made at start; usable when its status is 0.
+// The wordmark picture made at start; usable when its status is 0 (1 while it loads, 2 when
+// it failed).
 struct Wordmark {
-  uint32_t status = 0;
-  zarn::Pixels picture;
+  uint32_t status = 1;
+  zarn::LoadedImage image;
 };
 
 // The updater's shared record; its own module owns it.

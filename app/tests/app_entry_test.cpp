@@ -202,7 +202,7 @@ TEST(ToolingRun, ANativeWindowThatCountsFramesClosesAfterThem) {
   EXPECT_NE(lines[0].find(R"("clock":"wall")"), std::string::npos) << lines[0];
   for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i].find(R"("present_ms":)"), std::string::npos) << lines[i];
   // The end of the trace reports the window's frames and their present timing.
-  EXPECT_NE(r.output.find("zarn: frames Vantorell Zadevid: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("zarn: frames main: "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("totals 30 presents, 0 failed, 0 skipped; pacing: "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("present: 30 frames, 30 presented, 0 skipped at 60 Hz; interval p50 "), std::string::npos)
       << r.output;

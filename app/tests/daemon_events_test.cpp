@@ -126,7 +126,7 @@ TEST(DaemonEvents, StartsTheDaemonOnceWhileItIsSlowToOpenItsSocket) {
   EXPECT_EQ(run.next(), "problem: The Vantorell daemon stopped.");
   EXPECT_EQ(run.next(), "waiting: Starting Vantorell…");
   EXPECT_EQ(run.next(), "status unpaired");
-  EXPECT_TRUE(vantorell_test::process_gone(pid));
+  EXPECT_TRUE(vantorell_test::process_gone_within(pid));
 
   run.stop = true;
   EXPECT_TRUE(stop_daemon_within(run.client, 5s, StopLimits{2s, 1s, zarn::ChildLimits{1s, 10ms}}));
@@ -293,8 +293,7 @@ TEST(DaemonStart, AShippedCopyUnderAnAppImageRunsFromTheStateDirectory) {
     if (round == 0) first_inode = st.st_ino;
     EXPECT_EQ(st.st_ino, first_inode);
     stop_daemon(client, StopLimits{3s, 1s, zarn::ChildLimits{1s, 10ms}});
-    for (int i = 0; i < 100 && !vantorell_test::process_gone(started.pid); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(vantorell_test::process_gone(started.pid));
+    EXPECT_TRUE(vantorell_test::process_gone_within(started.pid));
   }
 }
 
@@ -312,8 +311,7 @@ TEST(DaemonStop, AHangingStopEndsTheDaemonsProcessGroup) {
   auto begun = std::chrono::steady_clock::now();
   stop_daemon(client, StopLimits{300ms, 1s, zarn::ChildLimits{1s, 10ms}});
   EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
-  for (int i = 0; i < 100 && !vantorell_test::process_gone(pid); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(vantorell_test::process_gone(pid));
+  EXPECT_TRUE(vantorell_test::process_gone_within(pid));
 }
 
 }  // namespace

@@ -79,6 +79,16 @@ struct QueueFiller {
 
 inline bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Polls until the process has gone; a loaded machine gets a generous while.
+inline bool process_gone_within(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!process_gone(pid)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 struct StandinProcess {
   TempDir tmp;
   fs::path state = tmp / "state";

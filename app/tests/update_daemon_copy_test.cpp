@@ -290,7 +290,7 @@ TEST_F(DaemonCopyFixture, TheHandOverRestartsTheDaemonFromTheNewCopy) {
   ASSERT_TRUE(after) << "the discovery chose the new copy";
   ASSERT_TRUE(after->daemonPid);
   EXPECT_NE(*after->daemonPid, old_pid);
-  EXPECT_TRUE(vantorell_test::process_gone(static_cast<pid_t>(old_pid)))
+  EXPECT_TRUE(vantorell_test::process_gone_within(static_cast<pid_t>(old_pid)))
       << "the old daemon was stopped";
 }
 

@@ -98,7 +98,7 @@ TEST(HostPump, AWindowThatCannotBeMadeLeavesTheLifecycleAlone) {
                         error->find("could not create") == std::string::npos;
         std::exit(ok ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "zarn: could not create the window Plain: ");
+      ::testing::ExitedWithCode(0), "zarn: could not create the window main: ");
 }
 
 }  // namespace

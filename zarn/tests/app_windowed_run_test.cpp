@@ -39,11 +39,14 @@ AppSpec<Tiny> quitting_spec() {
   spec.window_size = {320, 200};
   spec.initial_state = [] { return Tiny{}; };
   spec.start = [](Tiny& s, std::shared_ptr<const Waker>) { s.turns = 0; };
-  // Quits once the first frame is on the screen; a frame that never comes ends the run after
-  // a couple of minutes of idle turns, and the marks then tell.
+  // Quits once the first frame is on the screen, looking again every 16 ms; a frame that never
+  // comes ends the run after 500 looks, and the marks then tell.
   spec.per_turn = [](Tiny& s, TurnEffects& effects) {
     ++s.turns;
-    if (first_frame_presented() || s.turns > 500) raise_window_request(effects, kWindowRequestQuit);
+    if (first_frame_presented() || s.turns > 500)
+      raise_window_request(effects, kWindowRequestQuit);
+    else
+      effects.wakeups.push_back(std::chrono::milliseconds(16));
     return false;
   };
   return app_spec_build(std::move(spec));
@@ -301,19 +304,88 @@ TEST(WindowedRun, ACentredSizeRequestMovesTheWindowToTheMiddleOfItsMonitor) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(WindowedRun, WithoutADisplayTheLoopCantBeBuilt) {
+// A window at rest sleeps: over an idle stretch the loop turns only for the news that ends it,
+// and never for a timer of its own (counted by the loop's own statistics).
+struct Idle {};
+struct IdleCounts {
+  frame::SurfaceCounters at_start, at_end;
+};
+
+int idle_window_turns() {
+  auto counts = std::make_shared<IdleCounts>();
+  auto host = std::make_shared<std::shared_ptr<void>>();
+  AppSpec<Idle> spec;
+  spec.title = "Idle";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Idle{}; };
+  spec = app_spec_build(std::move(spec));
+  auto counters = [host] { return static_cast<WindowedHost<Idle>*>(host->get())->draw.stats.counters; };
+  std::thread news([q = spec.queue, counts, counters] {
+    for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);  // the first frame's follow-ups settle
+    app_update_post(*q, [counts, counters](Idle&) {
+      counts->at_start = counters();
+      return false;
+    });
+    std::this_thread::sleep_for(1500ms);
+    app_update_post(*q, [counts, counters](Idle&) {
+      counts->at_end = counters();
+      return false;
+    });
+    request_window_quit(*q, 0);
+  });
+  auto ran = event_loop_run(ToolingArgs{}, [&](const std::vector<Monitor>&) {
+    AppRunner r = app_runner(spec);
+    r.build_host = [&spec, host](ToolingArgs args, HostBuildContext cx) {
+      std::optional<AppHost> built = windowed_host_build(std::move(spec), std::nullopt, std::move(args), std::move(cx));
+      if (built) *host = built->owner;
+      return built;
+    };
+    return std::vector<AppRunner>{std::move(r)};
+  });
+  news.join();
+  if (!ran) return 3;
+  const uint64_t turns = counts->at_end.loop_turns - counts->at_start.loop_turns;
+  const uint64_t wakes = counts->at_end.wakes - counts->at_start.wakes;
+  if (counts->at_start.loop_turns == 0 || wakes != 0 || turns > 3) {
+    fprintf(stderr, "%llu loop turns and %llu timer wakes over the idle stretch\n", (unsigned long long)turns,
+            (unsigned long long)wakes);
+    return 1;
+  }
+  return 0;
+}
+
+TEST(WindowedRun, AWindowAtRestSleepsUntilSomethingHappens) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
   EXPECT_EXIT(
       {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        auto spec = quitting_spec();
-        auto ran = run_windowed(spec, ToolingArgs{});
-        const bool said = !ran && ran.error().rfind("event loop: ", 0) == 0;
-        // The caller still has its AppSpec, for a run without a window.
-        std::exit(said && spec.per_turn ? 0 : 1);
+        std::exit(idle_window_turns());
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Without a display the loop is not built, whether the driver is named or SDL picks one: SDL's
+// drivers that show nothing (offscreen, dummy) count as no display.
+TEST(WindowedRun, WithoutADisplayTheLoopCantBeBuilt) {
+  for (const char* driver : {"x11", static_cast<const char*>(nullptr), "offscreen"}) {
+    EXPECT_EXIT(
+        {
+          unsetenv("DISPLAY");
+          unsetenv("WAYLAND_DISPLAY");
+          if (driver)
+            setenv("SDL_VIDEODRIVER", driver, 1);
+          else
+            unsetenv("SDL_VIDEODRIVER");
+          auto spec = quitting_spec();
+          auto ran = run_windowed(spec, ToolingArgs{});
+          const bool said = !ran && ran.error().rfind("event loop: ", 0) == 0;
+          // The caller still has its AppSpec, for a run without a window.
+          std::exit(said && spec.per_turn ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (driver ? driver : "the default driver");
+  }
 }
 
 void run_at_unknown_scene() {

@@ -108,7 +108,7 @@ TEST(OpenUrl, ARefusedOrFailedOpenIsLoggedAndTheOthersStillOpen) {
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "zarn: open_url(file:///etc/passwd): only https pages (or http on this machine) are opened\n"
-            "zarn: open_url(https://app.vantorell.com/pair): xdg-open was not found on the PATH\n");
+            "zarn: open_url(https://app.vantorell.com/pair): couldn't open the link: xdg-open was not found on the PATH\n");
 }
 
 }  // namespace

@@ -62,7 +62,10 @@ AppSpec<Probe> probe_spec() {
       if (!f) lost = true;
       if (f && lost) gained_after = true;
     }
-    if (gained_after || s.turns > 400) raise_window_request(effects, kWindowRequestQuit);
+    if (gained_after || s.turns > 400)
+      raise_window_request(effects, kWindowRequestQuit);
+    else
+      effects.wakeups.push_back(std::chrono::milliseconds(16));
     return false;
   };
   return app_spec_build(std::move(spec));

@@ -47,8 +47,8 @@ TEST(NativeTrace, TheFirstRedrawOpensTheFileAndEachPresentWritesALineUntilTheCou
   std::optional<NativeTrace> t = native_trace_new(a, true);
   ASSERT_TRUE(t);
   const WindowInstant start = std::chrono::steady_clock::now();
-  native_trace_redraw(*t, start, 760, 520, 1);
-  native_trace_redraw(*t, start + 1s, 1, 1, 3);  // opened once, at the first redraw
+  native_trace_redraw(*t, start, 760, 520, 1, 144);  // the monitor's refresh rate goes in the header
+  native_trace_redraw(*t, start + 1s, 1, 1, 3, 60);  // opened once, at the first redraw
   EXPECT_FALSE(native_trace_presented(*t, start + 10ms));
   EXPECT_FALSE(native_trace_presented(*t, start + 26ms + 500us));
   EXPECT_TRUE(native_trace_presented(*t, start + 43ms));
@@ -58,7 +58,7 @@ TEST(NativeTrace, TheFirstRedrawOpensTheFileAndEachPresentWritesALineUntilTheCou
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0],
-            R"({"clock":"wall","height":520.0,"hz":60.0,"launch":"zarn","platform":"zarn","scale":1.0,)"
+            R"({"clock":"wall","height":520.0,"hz":144.0,"launch":"zarn","platform":"zarn","scale":1.0,)"
             R"("timestamp":"cpu-submit","type":"header","units":"pt","width":760.0})");
   EXPECT_EQ(lines[1], R"({"n":1,"t":10.0,"present_ms":10.0})");
   EXPECT_EQ(lines[2], R"({"n":1,"t":26.5,"present_ms":26.5,"present_dt_ms":16.5})");
@@ -68,7 +68,7 @@ TEST(NativeTrace, TheFirstRedrawOpensTheFileAndEachPresentWritesALineUntilTheCou
 TEST(NativeTrace, ACountWithoutATraceStillClosesTheWindow) {
   std::optional<NativeTrace> t = native_trace_new(options(true, false, 2), true);
   ASSERT_TRUE(t);
-  native_trace_redraw(*t, std::chrono::steady_clock::now(), 10, 10, 1);
+  native_trace_redraw(*t, std::chrono::steady_clock::now(), 10, 10, 1, 0);
   EXPECT_FALSE(t->writer);
   EXPECT_FALSE(native_trace_presented(*t, std::chrono::steady_clock::now()));
   EXPECT_TRUE(native_trace_presented(*t, std::chrono::steady_clock::now()));

@@ -43,12 +43,40 @@ TEST(WindowRequests, TurnsLeaveTheirWindowRequestsAndTheStrongerCloseWins) {
   second.window_geometry = WindowGeometryRequest{false, 0, 0, std::nullopt, false, true};
   second.minimize_request = true;
   window_requests_keep(r, second);
-  EXPECT_EQ(r.title, "Two");
-  EXPECT_TRUE(r.title_changed && r.toggle_maximize);
+  EXPECT_EQ(r.title, (WindowTitleState{kTitleChanged, "Two", false}));
+  EXPECT_TRUE(r.toggle_maximize);
   EXPECT_EQ(r.close_or_quit, kWindowRequestQuit) << "a close never swallows a quit";
   ASSERT_TRUE(r.size && r.size->size);
   EXPECT_EQ((*r.size->size)[0], 100) << "a request without a size keeps the one held";
   EXPECT_EQ(r.minimize, 1);
+}
+
+// The title the window shows changes only when its text really changed, once per take.
+TEST(WindowTitle, ASetAppliesOnceAtTheNextTakeAndOnlyWhenTheTextChanged) {
+  auto take = [](WindowTitleState& s) {
+    s = request_merge_text(std::move(s), title_op::Take{});
+    return s.apply;
+  };
+  WindowTitleState s;
+  EXPECT_FALSE(take(s)) << "a take without any set";
+  EXPECT_EQ(s, WindowTitleState{});
+  window_title_init(s, "App");
+  window_title_init(s, "Other");
+  EXPECT_EQ(s, (WindowTitleState{kTitleCurrent, "App", false})) << "only the first initial counts";
+  s = request_merge_text(std::move(s), title_op::Set{"App"});
+  EXPECT_FALSE(take(s)) << "the shown title again";
+  s = request_merge_text(std::move(s), title_op::Set{"One"});
+  s = request_merge_text(std::move(s), title_op::Set{"Two"});
+  EXPECT_TRUE(take(s));
+  EXPECT_EQ(s.text, "Two");
+  EXPECT_FALSE(take(s)) << "applied once";
+  // Set and set back before the take: still changed, applied once.
+  s = request_merge_text(std::move(s), title_op::Set{"Three"});
+  s = request_merge_text(std::move(s), title_op::Set{"Two"});
+  EXPECT_EQ(s.state, kTitleChanged);
+  EXPECT_TRUE(take(s));
+  WindowTitleState fresh = request_merge_text(WindowTitleState{}, title_op::Set{"New"});
+  EXPECT_EQ(fresh, (WindowTitleState{kTitleChanged, "New", false}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ constexpr size_t kWorkspaceChars = 12;
 El wordmark(const AppState& state) {
   El e = size(key(row(), "wordmark"), 150, 30);
   e = zarn::el_label_str(std::move(e), "Vantorell");
-  if (state.wordmark && state.wordmark->status == 0) return zarn::el_image(std::move(e), state.wordmark->picture);
+  if (state.wordmark && state.wordmark->status == 0) return zarn::el_image(std::move(e), state.wordmark->image.pixels);
   return zarn::el_child(center(std::move(e)), text("vantorell", 15, 600, 22, pal(6)));
 }
 

@@ -55,5 +55,9 @@ El wrapped_centred(El e, float max_width_px);
 
 // A 6 × 6 round dot.
 El dot(zarn::Color color);
+// The 7 × 7 round dot of a list row's state.
+El status_dot(zarn::Color color);
+// The pointing hand over the element.
+El pointing(El e);
 
 }  // namespace vantorell::ui

@@ -17,9 +17,6 @@
 
 namespace zarn {
 
-// The loop wakes at least this often even when nobody calls the waker.
-inline constexpr std::chrono::milliseconds kIdleTurn{250};
-
 template <class State>
 Status run_dispatch(AppSpec<State>& spec) {
   // Without a window and without a per-turn callback nothing could ever happen in the run.
@@ -42,13 +39,27 @@ Status run_dispatch(AppSpec<State>& spec) {
 
   State state = spec.initial_state();
   if (spec.start) spec.start(state, std::make_shared<const Waker>(waker));
+  // The first turn runs at once; later ones when something wakes the run or at the earliest
+  // wake-up the last turn asked for.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point next = Clock::now();
+  bool timed = true;
   for (;;) {
     {
       std::unique_lock lock(wake->mu);
-      wake->cv.wait_for(lock, kIdleTurn, [&] { return wake->woken; });
+      if (timed)
+        wake->cv.wait_until(lock, next, [&] { return wake->woken; });
+      else
+        wake->cv.wait(lock, [&] { return wake->woken; });
       wake->woken = false;
     }
     AppTurn turn = app_turn(spec, state);
+    timed = false;
+    for (auto d : turn.effects.wakeups) {
+      const Clock::time_point at = Clock::now() + std::chrono::nanoseconds(d);
+      if (!timed || at < next) next = at;
+      timed = true;
+    }
     // A quit posted from another thread ends this run as it ends a windowed one.
     if (turn.window.quit) break;
     const uint8_t request = turn.effects.window_request;

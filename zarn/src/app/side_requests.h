@@ -79,7 +79,8 @@ void host_window_request_carry(WindowedHost<State>& h, uint8_t request) {
 template <class State>
 void window_side_requests_apply(WindowedHost<State>& h, ActiveLoop& loop) {
   WindowSideRequests& r = h.rt->window_requests;
-  if (std::exchange(r.title_changed, false) && h.window && r.title) native_window_set_title(*h.window, *r.title);
+  r.title = request_merge_text(std::move(r.title), title_op::Take{});
+  if (r.title.apply && h.window) native_window_set_title(*h.window, r.title.text);
   if (std::exchange(r.toggle_maximize, false) && host_shown(h)) native_window_toggle_maximized(*h.window);
   if (std::exchange(r.toggle_fullscreen, false) && host_shown(h)) native_window_toggle_fullscreen(*h.window);
   for (int pass = 0; pass < kSideRequestPasses; ++pass) {

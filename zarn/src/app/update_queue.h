@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/src/tooling/virtual_desktop/placement.h"
+
 namespace zarn {
 
 using Waker = std::function<void()>;
@@ -30,6 +32,7 @@ struct WindowRequests {
   std::optional<WindowRequest> window;
   std::optional<std::string> activation_token;  // with Activate only
   std::optional<WindowPosition> move;
+  std::vector<Placement> placements;  // in asking order; only tool runs place windows
   bool redraw_wanted = false;
   WindowStateRequest window_state = WindowStateRequest::None;
   std::optional<uint8_t> quit;  // the kind of quit to start
@@ -103,7 +106,7 @@ template <class State>
 bool has_pending(AppUpdateQueue<State>& q) {
   std::lock_guard lock(q.request_mutex);
   const WindowRequests& r = q.requests;
-  return !q.updates.empty() || r.window || r.move || r.window_state != WindowStateRequest::None;
+  return !q.updates.empty() || r.window || r.move || !r.placements.empty() || r.window_state != WindowStateRequest::None;
 }
 
 // Changes the window requests under the lock, then wakes the loop outside it.
@@ -132,6 +135,12 @@ void request_window_hide(AppUpdateQueue<State>& q) {
     r.activation_token.reset();
     if (r.window_state == WindowStateRequest::Minimize) r.window_state = WindowStateRequest::None;
   });
+}
+
+// Where the window goes on the virtual displays of a tool run.
+template <class State>
+void request_window_placement(AppUpdateQueue<State>& q, Placement placement) {
+  change_window_requests(q, [&](WindowRequests& r) { r.placements.push_back(placement); });
 }
 
 template <class State>

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "zarn-base/src/log.h"
@@ -24,6 +25,7 @@
 #include "zarn/src/platform/sdl_clipboard.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/visibility.h"
@@ -33,6 +35,7 @@
 #include "zarn/src/window/app_host.h"
 #include "zarn/src/window/attributes.h"
 #include "zarn/src/window/backoff.h"
+#include "zarn/src/window/cursor.h"
 #include "zarn/src/window/events.h"
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/handle.h"
@@ -42,15 +45,18 @@
 #include "zarn/src/window/native_trace.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
+#include "zarn/src/tooling/perf_warn/ready_file.h"
 #include "zarn/src/tooling/tool_window.h"
 #include "zarn/src/window/frame_stats.h"
+#include "zarn/src/window/window_move.h"
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/window_redraw.h"
 
 namespace zarn {
 
-// How often the application's per-turn callback runs when nothing wakes the host sooner.
-inline constexpr std::chrono::milliseconds kHostIdleTurn{250};
+// The application's one window, as runners, traces and messages name it.
+inline constexpr std::string_view kMainWindowKey = "main";
+
 // While the first frame is awaited the host looks again this often.
 inline constexpr std::chrono::milliseconds kFirstFrameRecheck{16};
 
@@ -97,12 +103,14 @@ struct WindowedHost {
   FirstFrame first_frame;
   WindowDraw draw;
   WindowInstant created{};
-  WindowInstant last_turn{};
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   HostFileDrops file_drops;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
   WindowInputHost input;    // what the window's events leave between them
+  WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
+  std::optional<WindowMove> window_move;  // the title bar is being dragged
+  bool window_move_refused = false;       // the desktop can't move it: said once
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -146,6 +154,17 @@ void host_request_redraw(WindowedHost<State>& h) {
   window_request_redraw(h.redraw, std::chrono::steady_clock::now(), [&] { native_window_request_redraw(*h.window); });
 }
 
+// The cursor of what lies under the pointer, applied when it changed; without the pointer in
+// the window (or with no element asked for) the arrow.
+template <class State>
+void host_cursor_update(WindowedHost<State>& h, bool no_element = false) {
+  if (!h.window) return;
+  const bool inside = !no_element && h.rt->input.pointer.pointer_position.has_value();
+  const Cursor chosen = inside ? pointer_cursor_choose(*h.rt, native_window_has_focus(*h.window)) : Cursor{};
+  window_cursor_set(h.cursor, h.window->id, native_window_scale_factor(*h.window), chosen, inside,
+                    sdl_cursor_platform());
+}
+
 template <class State>
 void host_destroy_window(WindowedHost<State>& h) {
   if (!h.window) return;
@@ -162,6 +181,7 @@ void host_destroy_window(WindowedHost<State>& h) {
 template <class State>
 void host_hide_window(WindowedHost<State>& h) {
   if (h.lifecycle == WindowLifecycle::Closed || (!h.window && h.lifecycle != WindowLifecycle::Shown)) return;
+  host_cursor_update(h, true);
   if (h.window) native_window_hide(*h.window);
   // A minimize asked for the shown window is void once it hides.
   (void)minimize_consume(h.rt->window_requests);
@@ -228,7 +248,6 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
   if (h.closed) return;
   AppTurn turn = app_turn(h.spec, *h.state);
   const auto now = std::chrono::steady_clock::now();
-  h.last_turn = now;
   h.turn_at.reset();
   for (auto d : turn.effects.wakeups) {
     const auto at = instant_add(now, std::chrono::nanoseconds(d));
@@ -267,9 +286,14 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
   window_requests_keep(h.rt->window_requests, turn.effects);
   window_side_requests_apply(h, loop);
   (void)loop;
-  if (turn.changed && host_shown(h)) {
-    h.needs_draw = true;
-    host_request_redraw(h);
+  // What the updates and the controller changed is built into the next commit, also while the
+  // window is hidden: the next show then draws it.
+  if (turn.changed) {
+    h.rt->rebuild_needed = true;
+    if (host_shown(h)) {
+      h.needs_draw = true;
+      host_request_redraw(h);
+    }
   }
 }
 
@@ -280,18 +304,22 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   ws.min_size = h.spec.min_size;
   ws.max_size = h.spec.max_size;
   ws.flags = h.spec.window_flags;
-  auto attributes = window_attributes_build(ws, h.spec.title, std::nullopt, false, std::nullopt);
+  // The title the application set last, else its own.
+  const WindowTitleState& title = h.rt->window_requests.title;
+  auto attributes =
+      window_attributes_build(ws, title.state != kTitleNone ? title.text : h.spec.title, std::nullopt, false, std::nullopt);
   // Shown by the plan's own steps once it exists.
   attributes.visible = false;
   trace_mark("window.create");
   auto made = native_window_create(attributes);
   if (!made) {
-    log("could not create the window " + (h.spec.title.empty() ? std::string("main") : h.spec.title) + ": " +
+    log("could not create the window " + std::string(kMainWindowKey) + ": " +
         made.error());
     app_last_error_set(*h.spec.queue, made.error());
     return;
   }
   h.window = *made;
+  h.cursor = WindowCursorState{};
   app_last_error_clear(*h.spec.queue);
   trace_mark("window.native");
   trace_mark("window.frame_installed");
@@ -308,6 +336,8 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   h.first_frame = first_frame_new(h.created);
   h.redraw = redraw::Idle{};
   h.backoff = SurfaceBackoff{};
+  // A new window tries its own surfaces: an earlier window's give-ups don't count against it.
+  h.draw.surface_replacements = 0;
   host_lifecycle_apply(h, request, std::move(token));
 }
 
@@ -342,6 +372,10 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
         break;
       case LifecycleCode::WantFrame:
         h.needs_draw = true;
+        // A window not shown yet waits for its first frame, asking for it until it comes.
+        if (has_window)
+          (void)first_frame_note(h.first_frame,
+                                 first_frame_event::Await{std::chrono::steady_clock::now(), false, host_shown(h)});
         if (!h.turn_ran) {
           h.rt->rebuild_needed = true;
           h.rt->settle_needed = true;
@@ -411,13 +445,21 @@ void host_draw(WindowedHost<State>& h) {
   // The clipboard work the turn's handlers left goes out.
   clipboard_requests_flush(*h.rt, h.clipboard);
   if (h.draw.presented != presented) h.needs_draw = false;
-  if (rh.frames_done) host_close_for_good(h);
+  if (rh.frames_done) {
+    host_close_for_good(h);
+    return;
+  }
+  host_cursor_update(h);
 }
 
 template <class State>
 void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = StartCause::ResumeTimeReached) {
   if (h.closed) return;
   const auto now = std::chrono::steady_clock::now();
+  // Every turn of the loop counts; the wake-ups of its own timer too.
+  ++h.draw.stats.counters.loop_turns;
+  if (cause == StartCause::ResumeTimeReached || cause == StartCause::Poll) ++h.draw.stats.counters.wakes;
+  (void)frame::surface_stats_record_frame(h.draw.stats, now);
   if (h.backoff.retry_at && *h.backoff.retry_at <= now) {
     backoff_next_delay(h.backoff, backoff_event::Clear{});
     // An occluded surface is tried again.
@@ -439,8 +481,12 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = Star
     }
   }
   if (h.window) {
-    if (const auto* at = std::get_if<WindowInstant>(&ff.reveal_at); at && *at <= now)
-      first_frame_note(ff, first_frame_event::RevealNow{});
+    if (ff.phase == FirstFramePhase::Done && ff.held && !ff.awaiting) {
+      (void)first_frame_note(ff, first_frame_event::Finish{});
+    } else if (const auto* at = std::get_if<WindowInstant>(&ff.reveal_at); at && *at <= now) {
+      // The window counts as shown from now on: the launch is ready.
+      if (auto act = first_frame_note(ff, first_frame_event::RevealNow{}); act && act->reveal) launch_perf_elapsed();
+    }
   }
   // Only the loop's timer paces; a wake-up for news does not.
   const bool timed = cause == StartCause::ResumeTimeReached || cause == StartCause::Poll;
@@ -450,6 +496,7 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = Star
     if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
       if (frame_turn(*h.rt, 0, 0) && h.rt->run_again) (void)frame_turn(*h.rt, 0, 0);
       clipboard_requests_flush(*h.rt, h.clipboard);
+      host_pump(h, loop);
     }
   }
   if (timed && host_shown(h)) {
@@ -465,9 +512,8 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = Star
       }
     }
   }
-  const bool turn_due = (h.spec.per_turn && now >= instant_add(h.last_turn, kHostIdleTurn)) ||
-                        (h.turn_at && *h.turn_at <= now);
-  if (turn_due) host_pump(h, loop);
+  // The controller runs when something wakes it, or at a wake-up it asked for.
+  if (h.turn_at && *h.turn_at <= now) host_pump(h, loop);
 }
 
 template <class State>
@@ -483,7 +529,6 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost<State>& h) {
   take(deadline);
   if (h.window) take(first_frame_next_wake(h.first_frame));
   take(h.backoff.retry_at);
-  if (h.spec.per_turn) take(instant_add(h.last_turn, kHostIdleTurn));
   take(h.turn_at);
   return next;
 }
@@ -502,7 +547,10 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
     return;
   }
   if (std::holds_alternative<window_event::RedrawRequested>(event)) {
+    const bool input = !h.rt->input.interactions.empty();
     host_draw(h);
+    // The controller sees what this frame's handlers did: a request they queued goes out now.
+    if (input) host_pump(h, loop);
     window_side_requests_apply(h, loop);
     return;
   }
@@ -521,6 +569,7 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
   }
   InputStampScope stamp(window_event_is_input(event) ? InputStamp(monotonic_now()) : InputStamp());
   RouteOutcome out = window_event_route(*h.rt, in, event, h.clipboard, focus ? &focus : nullptr);
+  host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
   if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);
   if (out.close || asked == kWindowRequestClose) {
@@ -528,6 +577,7 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
     return;
   }
   if (out.redraw && host_shown(h)) host_request_redraw(h);
+  host_cursor_update(h);
   window_side_requests_apply(h, loop);
   host_publish_shown(h);
 }
@@ -574,7 +624,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
     host_teardown(*h);
   };
   a.keeps_alive = [h] { return !h->closed; };
-  a.key = [h] { return h->spec.title; };
+  a.key = [] { return std::string(kMainWindowKey); };
   a.window_state = [h] { return host_status(*h); };
   a.activate = [h](ActiveLoop& loop, bool visible_exists) { return host_reopen(*h, loop, visible_exists); };
   a.rendezvous_poll = [h](ActiveLoop& loop) {
@@ -646,12 +696,17 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
       return raw->spec.view(*static_cast<State*>(state), cx);
     };
   }
+  if (spec.key_filter) {
+    WindowedHost<State>* raw = h.get();
+    rt.key_filter = [raw](Cx& cx, const Key& key) { return raw->spec.key_filter(*raw->state, key, cx.effects); };
+  }
   // The desktop frames a decorated window; an undecorated one draws its own look.
   rt.request.caption.caption_mode = 2;
   // Colours reach the renderer sRGB-encoded and blend as stored, as in every picture of a view.
   rt.painting.linear_blend = true;
   rt.clock_origin = std::chrono::steady_clock::now();
   rt.opens_urls = true;
+  window_title_init(rt.window_requests.title, spec.title);
   WindowedHost<State>* host = h.get();
   // A paste's content comes back as an interaction for the next turn.
   h->clipboard = sdl_clipboard_port([host](ClipboardReadRequest read, ClipboardContent content) {
@@ -669,9 +724,8 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   }
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.title, args.playground, args.variant,
                              true);
-  h->last_turn = std::chrono::steady_clock::now();
   h->native_trace = native_trace_new(args, cx.selected);
-  h->draw.stats = frame::surface_stats_new(spec.title.empty() ? std::string("main") : spec.title,
+  h->draw.stats = frame::surface_stats_new(std::string(kMainWindowKey),
                                            std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());
   h->args = std::move(args);
   h->spec = std::move(spec);
@@ -687,7 +741,7 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
 template <class State>
 AppRunner app_runner(AppSpec<State>& spec) {
   AppRunner r;
-  r.key = [] { return std::string("main"); };
+  r.key = [] { return std::string(kMainWindowKey); };
   r.take_children = [] { return std::vector<AppRunner>{}; };
   r.headless_entry = [&spec](ToolingArgs args, float) { run_headless(spec, args, false); };
   r.tool_runtime = [&spec](ToolingArgs args, bool selected, float scale) {
@@ -716,19 +770,7 @@ template <class State>
 Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
   std::vector<AppRunner> runners;
   runners.push_back(app_runner(spec));
-  const std::vector<ToolDisplay> displays{ToolDisplay{1.0, true}};
-  Result<ToolWindowChoice> choice = select_tool_window(runners, displays, args);
-  if (!choice) usage_error_exit(choice.error());
-  if (const auto* listing = std::get_if<ListWindowKeys>(&*choice)) {
-    for (const std::string& k : listing->keys) std::printf("%s\n", k.c_str());
-    std::fflush(stdout);
-    return {};
-  }
-  if (std::holds_alternative<RunOnDesktop>(*choice)) usage_error_exit("--desktop: this build has no virtual desktop");
-  if (const auto* headless = std::get_if<RunToolHeadless>(&*choice)) {
-    runners[headless->picked].headless_entry(headless->options, headless->scale);
-    return {};
-  }
+  if (run_tool_windows(runners, args)) return {};
   return run_windowed(spec, args);
 }
 
@@ -736,3 +778,4 @@ Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
 
 #include "zarn/src/app/host_operations.h"
 #include "zarn/src/app/side_requests.h"
+#include "zarn/src/app/title_bar_move.h"

@@ -42,9 +42,9 @@ std::string_view url_host(std::string_view s) {
 
 Status open_url_spawn(const std::string& address) {
   auto opener = find_program("xdg-open", process_search_path());
-  if (!opener) return error("xdg-open was not found on the PATH");
+  if (!opener) return error("couldn't open the link: xdg-open was not found on the PATH");
   auto pid = spawn_detached(ChildCommand{*opener, {address}, {}}, -1, -1);
-  if (!pid) return error(pid.error());
+  if (!pid) return error("couldn't open the link: " + pid.error());
   return {};
 }
 

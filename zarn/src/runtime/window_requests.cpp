@@ -6,8 +6,7 @@ namespace zarn {
 
 void window_requests_keep(WindowSideRequests& r, TurnEffects& effects) {
   if (effects.window_title) {
-    r.title = std::move(*effects.window_title);
-    r.title_changed = true;
+    r.title = request_merge_text(std::move(r.title), title_op::Set{std::move(*effects.window_title)});
     effects.window_title.reset();
   }
   r.toggle_maximize = std::exchange(effects.toggle_maximize, false) || r.toggle_maximize;

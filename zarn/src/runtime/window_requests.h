@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/window_title.h"
 
 namespace zarn {
 
@@ -18,8 +19,7 @@ struct RuntimeSizeRequest {
 };
 
 struct WindowSideRequests {
-  std::optional<std::string> title;
-  bool title_changed = false;
+  WindowTitleState title;
   bool toggle_maximize = false;
   bool toggle_fullscreen = false;
   // 1 and 3: a minimize is pending; 2 and 3: one was held back while the window was hidden.

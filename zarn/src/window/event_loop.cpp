@@ -14,6 +14,7 @@
 #include "zarn/src/platform/sdl_events.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/tooling/interaction/export.h"
+#include "zarn/src/tooling/perf_warn/ready_file.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/sdl_drop.h"
 
@@ -100,6 +101,8 @@ struct Run {
 }  // namespace
 
 Status event_loop_run(ToolingArgs options, Launcher launcher) {
+  // The launch-ready file's fallback start, when the system's own can't be read.
+  note_process_start(monotonic_now());
   relaunch_wait();
   if (loop_built.exchange(true)) return error("event loop: an event loop was already built in this process");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -112,8 +115,15 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
     SDL_Quit();
     return error("event loop: no user event type is left");
   }
-  ActiveLoop loop;
   const char* driver = SDL_GetCurrentVideoDriver();
+  // SDL falls back to drivers that show nothing where no display can be opened; for the
+  // application that is no display at all.
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    const std::string name = driver ? driver : "no";
+    SDL_Quit();
+    return error("event loop: no display to show a window on (SDL has only its " + name + " video driver)");
+  }
+  ActiveLoop loop;
   loop.wayland = driver && std::strcmp(driver, "wayland") == 0;
   loop.flow = ControlFlow::Wait;
   // Held by every proxy clone: a sender that raced the loop's end pushes into a closed queue.

@@ -10,6 +10,7 @@
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/window/cursor.h"
 
 namespace zarn {
 namespace {
@@ -180,6 +181,8 @@ void handler_about_to_wait(LoopHandler& h, ActiveLoop& loop) {
     input_ready = true;
     trace_mark("input.ready");
   }
+  // Cursors that can only be made inside a loop callback.
+  cursor_requests_complete(sdl_cursor_platform());
   bool poll = false;
   each(h, [&](AppHost& host) { poll = host.about_to_wait(loop) || poll; });
   const WindowInstant now = mono_now();

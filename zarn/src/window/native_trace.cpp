@@ -17,9 +17,10 @@ std::optional<NativeTrace> native_trace_new(const ToolingArgs& args, bool select
   return t;
 }
 
-void native_trace_redraw(NativeTrace& t, WindowInstant redraw_start, float width, float height, float scale) {
+void native_trace_redraw(NativeTrace& t, WindowInstant redraw_start, float width, float height, float scale,
+                         double hz) {
   if (t.writer || !t.path) return;
-  t.writer = trace_jsonl_open(*t.path, "wall", width, height, 60, scale);
+  t.writer = trace_jsonl_open(*t.path, "wall", width, height, hz > 0 ? hz : 60.0, scale);
   t.writer->trace_all = t.trace_all;
   t.origin = redraw_start;
 }

@@ -28,8 +28,10 @@ struct NativeTrace {
 std::optional<NativeTrace> native_trace_new(const ToolingArgs& args, bool selected);
 
 // At the start of a redraw: the first one opens the trace file (a file that cannot be made ends
-// the run, as for every output) with the window's size in points and its scale.
-void native_trace_redraw(NativeTrace& t, WindowInstant redraw_start, float width, float height, float scale);
+// the run, as for every output) with the window's size in points, its scale and its monitor's
+// refresh rate (60 when the platform doesn't tell).
+void native_trace_redraw(NativeTrace& t, WindowInstant redraw_start, float width, float height, float scale,
+                         double hz);
 
 // After a present: writes the frame's line; true when the frame limit is reached and the window
 // is to close.

@@ -1,5 +1,6 @@
 #include "zarn/src/window/window_redraw.h"
 #include "zarn/src/window/window_gpu_make.h"
+#include "zarn/src/window/surface_retry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,9 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/atlas.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/runtime/interaction/rebuild_elements.h"
 
 namespace zarn {
 
@@ -55,6 +59,8 @@ void viewport_follow_window(Runtime& rt, const NativeWindow& w) {
 // occluded, and the runtime advanced when its turn has not run.
 void acquire_failed(RedrawHost& h, SurfaceFailureCause cause, bool turn_ran, WindowInstant now) {
   WindowDraw& d = *h.draw;
+  // A window whose surface can't be had is revealed at once rather than held back.
+  first_frame_note(*h.first_frame, first_frame_event::RevealBy{now});
   if (cause == SurfaceFailureCause::Unusable && d.gpu) d.gpu->surface.configured = false;
   backoff_next_delay(*h.backoff, backoff_event::Failed{cause, now});
   if (cause == SurfaceFailureCause::Occluded) {
@@ -180,10 +186,9 @@ bool surface_replace(RedrawHost& h, WindowInstant now) {
     backoff_next_delay(*h.backoff, backoff_event::Clear{});
     return true;
   }
-  if (d.surface_replacements <= 2) {
-    const auto delay = std::chrono::milliseconds(100) * d.surface_replacements;
+  if (std::optional<WindowInstant> retry = surface_retry_at(d.surface_replacements, now)) {
     log("could not replace the window's GPU surface, trying again: " + made.error());
-    backoff_next_delay(*h.backoff, backoff_event::RetryAt{instant_add(now, delay)});
+    backoff_next_delay(*h.backoff, backoff_event::RetryAt{*retry});
   } else {
     give_up(h, "the window's GPU surface could not be replaced: " + made.error());
   }
@@ -251,7 +256,9 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     d.visible = true;
     rt.rebuild_needed = true;
   }
-  if (h.trace) native_trace_redraw(*h.trace, frame_start, rt.request.viewport_w, rt.request.viewport_h, scale);
+  if (h.trace)
+    native_trace_redraw(*h.trace, frame_start, rt.request.viewport_w, rt.request.viewport_h, scale,
+                        native_window_refresh_rate(*h.window));
   trace_mark("frame.first.build");
   if (!turn_ran) animating = window_frame_tick(d.clock, rt, frame_start, false);
   if (rt.painting.linear_blend != g.surface.srgb_blend) {
@@ -291,6 +298,10 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     if (done->load()) {
       first_frame_note(*h.first_frame, first_frame_event::Presented{});
       trace_mark("frame.first.gpu_done");
+      // The first frame is on the screen: the window is revealed now, and a window no launcher
+      // holds back stops waiting.
+      first_frame_note(*h.first_frame, first_frame_event::RevealBy{now});
+      if (!h.first_frame->held) (void)first_frame_note(*h.first_frame, first_frame_event::Finish{});
     } else {
       // The next frame looks again.
       animating = true;
@@ -298,6 +309,9 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   }
   ++d.stats.counters.presents;
   (void)frame::surface_stats_record_frame(d.stats, now);
+  if (telemetry_on())
+    if (std::optional<FrameSample> sample = perf_present(rt.telemetry, monotonic_now()))
+      interaction_targets_rebuild(rt.telemetry, rebuild_elements_of(rt.build.elements), *sample);
   if (h.trace && native_trace_presented(*h.trace, std::chrono::steady_clock::now())) {
     h.frames_done = true;
     return finish(h);

@@ -10,6 +10,8 @@
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/focus_repair.h"
+#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/motion/paint_containers.h"
@@ -62,6 +64,17 @@ bool press_in_progress(const Runtime& rt) {
   return std::holds_alternative<press_state::Pressing>(rt.input.pointer.press_state);
 }
 
+// The keyboard options the committed root declares, and the height of its caption.
+void window_keyboard_options(Runtime& rt) {
+  rt.titlebar_height = rt.commit.chrome.caption_height.value_or(0.0f);
+  rt.full_keyboard_access = 0;
+  rt.show_focusable = 0;
+  if (rt.build.elements.empty()) return;
+  const ElProps& p = record_props(rt.build.elements[0]);
+  rt.full_keyboard_access = p.full_keyboard_access;
+  rt.show_focusable = p.show_focusable;
+}
+
 bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   const InputTables tables = runtime_input_tables(rt);
   FocusRepairInputs in;
@@ -72,6 +85,7 @@ bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   in.request = std::exchange(effects.focus_key_request, std::nullopt);
   in.press_in_progress = press_in_progress(rt);
   in.modal = &rt.input.modal;
+  in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(rt, std::move(target), visible); };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
   rt.focus_request_marked = r.request_marked;
   return r.moved;
@@ -145,6 +159,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   const std::vector<PaintContainer> containers = last_paint_containers(rt);
   in.paint.containers = containers;
   commit_apply(rt.build, rt.commit, std::move(out), in);
+  window_keyboard_options(rt);
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index);
   modal_scope_refresh(rt);

@@ -20,6 +20,7 @@
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/text_flights.h"
 #include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/input/focus_paint.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/motion/live_latch.h"
@@ -89,6 +90,7 @@ uint64_t paint_inputs_word(const Runtime& rt) {
   mix(bits(rt.request.scale));
   mix(rt.request.dark);
   mix(rt.input.focus.visible);
+  mix(rt.show_focusable);
   if (const std::string* k = focused_key(rt.input.focus)) mix(std::hash<std::string>{}(*k));
   for (const auto& [node, s] : rt.build.scroll.states) {
     mix(node);
@@ -190,6 +192,9 @@ bool paint(Runtime& rt, uint64_t word) {
   in.frame_time = rt.motion_time;
   in.dark = rt.request.dark != 0;
   in.focus = &rt.input.focus;
+  in.show_focusable = rt.show_focusable == 1;
+  const std::vector<uint8_t> focus_marks = focus_paint_marks(runtime_input_tables(rt), in.show_focusable);
+  in.focus_marks = focus_marks;
   in.reduced_motion = rt.commit.reduced_motion != 0;
   in.loops = &rt.commit.loops;
   in.clock = rt.now;

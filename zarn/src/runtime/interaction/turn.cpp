@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/commit/drive.h"
 #include "zarn/src/runtime/frame/frame_update.h"
 #include "zarn/src/runtime/interaction/flight_requests.h"
+#include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
@@ -18,6 +19,7 @@
 #include "zarn/src/runtime/interaction/follow_ups.h"
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
+#include "zarn/src/runtime/interaction/rebuild_elements.h"
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
@@ -52,16 +54,6 @@ void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons) {
 namespace {
 
 constexpr double kDueSlack = 1e-6;  // a timer due within a microsecond fires in this turn
-
-std::vector<RebuildElement> rebuild_elements(const Runtime& rt) {
-  std::vector<RebuildElement> out(rt.build.elements.size());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const ElementRecord& r = rt.build.elements[i];
-    if (r.key) out[i].key = r.key_path;
-    if (r.parent) out[i].parent = uint32_t(*r.parent);
-  }
-  return out;
-}
 
 struct Turn {
   Turn(Runtime& r, double t, double c, double s) : rt(r), total(t), catch_up(c), step(s) {}
@@ -105,7 +97,7 @@ struct Turn {
   void entry() {
     if (telemetry_on()) {
       if (std::optional<FrameSample> sample = host_clock_begin(rt.telemetry, !rt.input.interactions.empty())) {
-        const std::vector<RebuildElement> elements = rebuild_elements(rt);
+        const std::vector<RebuildElement> elements = rebuild_elements_of(rt.build.elements);
         interaction_targets_rebuild(rt.telemetry, elements, *sample);
       } else {
         rt.telemetry.reused_ranges.clear();
@@ -503,6 +495,14 @@ struct Turn {
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(rt, std::move(urls));
     popup_menus_keep(rt, std::move(effects.popup_menu_requests));
+    const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
+    file_dialog_requests_take(rt, effects);
+    // A dialog that is about to open ends what the pointer was doing.
+    if (!dialog_before && rt.file_dialogs.state != kFileDialogNone &&
+        (rt.input.pointer.pointer_position || pressing(rt.input.pointer)))
+      pointer_cancel_all(rt.input, runtime_input_tables(rt));
+    // A handler run that asked not to count still wants its live values drawn once more.
+    if (std::exchange(rt.frame_request_pending, false)) rt.animating = true;
     window_requests_keep(rt.window_requests, effects);
     // The height the commit fitted to the content goes to the window like a view's size request.
     if (std::optional<WindowGeometryRequest> fit = std::exchange(rt.commit.pending_window_size, std::nullopt);

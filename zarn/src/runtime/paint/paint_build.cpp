@@ -184,6 +184,7 @@ void Walk::visit(uint32_t position) {
   const bool culled = !ep.visible || ep.st.opacity1 <= 0.001f || ep.own <= 0.001f;
   if (!culled) {
     paint_box(ep);
+    paint_ring(ep);
     paint_content(ep);
   }
   finish_records(ep);

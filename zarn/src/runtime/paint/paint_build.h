@@ -64,6 +64,7 @@ struct PaintInputs {
   bool dark = false;
   const FocusState* focus = nullptr;  // the box tints follow it
   bool show_focusable = false;        // every focusable element shows that it is
+  std::span<const uint8_t> focus_marks;  // per element, kFocusMark bits; shorter: none
   std::optional<float> window_scroll;
   bool reduced_motion = false;
   const motion::LoopMap* loops = nullptr;

@@ -113,6 +113,7 @@ struct Walk {
 
   // Records.
   void paint_box(ElementPaint& ep);
+  void paint_ring(const ElementPaint& ep);
   void paint_content(const ElementPaint& ep);
   void finish_records(const ElementPaint& ep);
   void hit_region(const ElementPaint& ep);

@@ -1,0 +1,395 @@
+// The application's window as a user meets it: the real entry and controller against the
+// stand-in daemon, its window on an X server of the test's own, clicked and typed at with
+// xdotool. A probe the test adds to the record writes what the committed tree shows, one line
+// per change, from the window's thread; and the run without a display, as the program itself.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "app/src/entry.h"
+#include "app/src/single_instance.h"
+#include "app/tests/daemon_standin.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/tests/private_x_server.h"
+
+namespace vantorell {
+namespace {
+
+using namespace std::chrono_literals;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+// The keys whose presence the probe reports; the buttons also with their centres.
+const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
+                                           "pairing-code", "menu-button", "more-menu", "headline", "wordmark"};
+
+std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
+
+// "shown=1 keys=a,b, at:connect-computer=380,190 headline=Connected code=ABCD-EFGH"
+std::string probe_line(const zarn::Runtime& rt, int shown) {
+  std::string keys, rest;
+  const auto& els = rt.build.elements;
+  for (size_t i = 0; i < els.size(); ++i) {
+    const zarn::ElementRecord& r = els[i];
+    if (!r.key || std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end()) continue;
+    keys += *r.key + ",";
+    if (*r.key == "connect-computer" || *r.key == "menu-button") {
+      const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
+      rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
+    }
+    if (*r.key == "headline") rest += " headline=" + text_of(r);
+    const zarn::Decoration* d = r.visual.decoration.get();
+    if (*r.key == "wordmark" && d && d->image) {
+      const auto [w, h] = zarn::pixels_size(*d->image);
+      rest += " wordmark=" + std::to_string(w) + "x" + std::to_string(h);
+    }
+    if (*r.key == "pairing-code")
+      for (size_t j = i + 1; j < els.size(); ++j)
+        if (els[j].parent == i && !text_of(els[j]).empty()) rest += " code=" + text_of(els[j]);
+  }
+  return "shown=" + std::to_string(shown) + " keys=" + keys + rest;
+}
+
+// The lines the probe writes, read as they come.
+struct ProbeReader {
+  int fd = -1;
+  std::string pending;
+  std::vector<std::string> lines;
+
+  // Reads until a line satisfies `want`; the line, or empty after the limit.
+  std::string wait_for(const std::function<bool(const std::string&)>& want, std::chrono::seconds limit = 60s) {
+    for (const auto& l : lines)
+      if (want(l)) return l;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return {};
+      pending.append(buf, size_t(n));
+      for (size_t at; (at = pending.find('\n')) != std::string::npos;) {
+        lines.push_back(pending.substr(0, at));
+        pending.erase(0, at + 1);
+        if (want(lines.back())) return lines.back();
+      }
+    }
+    return {};
+  }
+};
+
+bool has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+bool has_key(const std::string& line, const std::string& key) {
+  const size_t keys = line.find(" keys=");
+  const size_t end = line.find(' ', keys + 1);
+  return line.substr(keys, end - keys).find("=" + key + ",") != std::string::npos ||
+         line.substr(keys, end - keys).find("," + key + ",") != std::string::npos;
+}
+
+// "at:NAME=x,y" of a line.
+std::optional<std::pair<int, int>> centre(const std::string& line, const std::string& name) {
+  const std::string tag = " at:" + name + "=";
+  const size_t at = line.find(tag);
+  if (at == std::string::npos) return std::nullopt;
+  int x = 0, y = 0;
+  if (std::sscanf(line.c_str() + at + tag.size(), "%d,%d", &x, &y) != 2) return std::nullopt;
+  return std::pair{x, y};
+}
+
+// The pid at the other end of a UNIX socket: the daemon serving control.sock.
+std::optional<pid_t> socket_peer(const fs::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  std::optional<pid_t> pid;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0) pid = cred.pid;
+  }
+  close(fd);
+  return pid;
+}
+
+bool poll_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// Waits for a child with a limit; its wait status, or none when it is still running.
+std::optional<int> wait_child(pid_t pid, std::chrono::seconds limit = 30s) {
+  std::optional<int> status;
+  poll_until(
+      [&] {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) status = st;
+        return status.has_value();
+      },
+      limit);
+  return status;
+}
+
+// The program's environment in a temporary home: the stand-in daemon, no updates, and an
+// xdg-open that writes each link it is given into a file.
+struct AppHome {
+  TempDir tmp;
+  fs::path state = tmp / "state";
+  fs::path opened = tmp / "opened.txt";
+
+  AppHome() {
+    fs::create_directories(tmp / "bin");
+    fs::create_directories(tmp / "home");
+    const fs::path open = tmp / "bin" / "xdg-open";
+    std::ofstream(open) << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(open, fs::perms::owner_all);
+  }
+
+  // In the child, before the program starts.
+  void enter(const std::optional<std::string>& display) const {
+    setenv("HOME", (tmp / "home").c_str(), 1);
+    setenv("VANTORELL_HOME", state.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (tmp / "cache").c_str(), 1);
+    setenv("VANTORELL_DAEMON", VANTORELL_STANDIN, 1);
+    setenv("VANTORELL_DISABLE_UPDATES", "1", 1);
+    setenv("PATH", ((tmp / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    unsetenv("APPIMAGE");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    if (display)
+      setenv("DISPLAY", display->c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
+
+  std::vector<std::string> opened_links() const {
+    std::vector<std::string> links;
+    std::ifstream in(opened);
+    for (std::string l; std::getline(in, l);) links.push_back(l);
+    return links;
+  }
+  std::string ask(const std::string& line) const { return vantorell_test::ask_socket(state / "control.sock", line); }
+};
+
+// The real application in a child of the test, with the probe on its window's runtime.
+struct WindowedApp : ::testing::Test {
+  zarn::PrivateXServer x;
+  AppHome home;
+  pid_t child = -1;
+  ProbeReader probe;
+
+  void SetUp() override {
+    if (!zarn::program_available("Xvfb") || !zarn::program_available("xdotool"))
+      GTEST_SKIP() << "needs Xvfb and xdotool (scripts/packages.txt)";
+    ASSERT_TRUE(x.start()) << "the test's X server didn't start";
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      home.enter(x.display);
+      const int out = fds[1];
+      auto last = std::make_shared<std::string>();
+      _exit(app_main({"vantorell-connect"}, [out, last](VantorellSpec& spec) {
+        auto queue = spec.queue;
+        spec.after_host_operation = [out, last, queue](zarn::Runtime& rt) {
+          std::string line = probe_line(rt, queue->window_shown.load());
+          if (line == *last) return;
+          *last = line;
+          line += "\n";
+          (void)!write(out, line.data(), line.size());
+        };
+      }));
+    }
+    close(fds[1]);
+    probe.fd = fds[0];
+  }
+
+  void TearDown() override {
+    if (child > 0) {
+      kill(child, SIGTERM);
+      if (!wait_child(child)) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+      }
+    }
+    if (probe.fd >= 0) close(probe.fd);
+  }
+
+  std::string xdotool(const std::string& args) { return zarn::run_on_display(x.display, "xdotool " + args); }
+
+  // The program's window, once it is mapped.
+  std::string window_id() {
+    std::string id;
+    poll_until([&] {
+      id = xdotool("search --onlyvisible --pid " + std::to_string(child) + " --name 'Vantorell Zadevid'");
+      if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+      return !id.empty();
+    });
+    return id;
+  }
+
+  void click(const std::pair<int, int>& at) {
+    const std::string w = window_id();
+    ASSERT_FALSE(w.empty()) << "no window of the program is mapped";
+    xdotool("mousemove --window " + w + " " + std::to_string(at.first) + " " + std::to_string(at.second) +
+            " click 1");
+  }
+  void key(const std::string& name) {
+    const std::string w = window_id();
+    ASSERT_FALSE(w.empty()) << "no window of the program is mapped";
+    xdotool("key --window " + w + " " + name);
+  }
+};
+
+TEST_F(WindowedApp, PairingFromTheWindowShowsTheCodeAndThenTheConnectedComputer) {
+  // By itself: from "Starting…" to the unpaired card.
+  const std::string unpaired = probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && has_key(l, "unpaired") && centre(l, "connect-computer");
+  });
+  ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer; last: "
+                                 << (probe.lines.empty() ? "" : probe.lines.back());
+  // The wordmark's picture, from the image cache, 300 pixels wide.
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " wordmark=300x60"); }).empty())
+      << "the card shows no wordmark picture";
+
+  click(*centre(unpaired, "connect-computer"));
+  const std::string pairing =
+      probe.wait_for([](const std::string& l) { return has_key(l, "pairing-code") && has(l, " code="); });
+  ASSERT_FALSE(pairing.empty()) << "the card shows no code after the click";
+  const std::string code = pairing.substr(pairing.find(" code=") + 6);
+  ASSERT_TRUE(poll_until([&] { return !home.opened_links().empty(); })) << "no approval page was opened";
+
+  home.ask(R"({"id":"t","op":"fake.pair","outcome":"paired"})");
+  const std::string connected =
+      probe.wait_for([](const std::string& l) { return has_key(l, "machine") && has(l, "headline=Connected"); });
+  ASSERT_FALSE(connected.empty()) << "the window never showed the computer connected";
+
+  const std::vector<std::string> links = home.opened_links();
+  ASSERT_EQ(links.size(), 1u) << "the approval page opens once";
+  EXPECT_NE(links[0].find(code.substr(0, code.find(' '))), std::string::npos) << links[0] << " vs " << code;
+  // Shown all the way from the unpaired card to the connected one.
+  const auto from = std::find(probe.lines.begin(), probe.lines.end(), unpaired);
+  const auto to = std::find(from, probe.lines.end(), connected);
+  for (auto l = from; l != probe.lines.end() && l <= to; ++l)
+    EXPECT_TRUE(has(*l, "shown=1")) << "the window was hidden on the way: " << *l;
+}
+
+TEST_F(WindowedApp, EscapeClosesTheMoreMenuThenHidesTheWindowAndControlWHidesIt) {
+  const std::string ready =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); });
+  ASSERT_FALSE(ready.empty());
+  click(*centre(ready, "menu-button"));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "more-menu"); }).empty())
+      << "the menu didn't open";
+
+  key("Escape");
+  const std::string closed =
+      probe.wait_for([](const std::string& l) { return !has_key(l, "more-menu") && has(l, "shown=1"); });
+  EXPECT_FALSE(closed.empty()) << "Escape didn't close the menu, or hid the window with it";
+  key("Escape");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=0"); }).empty())
+      << "the second Escape didn't hide the window";
+
+  // A second start of the program shows it again; Control+W hides it.
+  ASSERT_TRUE(ask_to_show(home.state).ok());
+  probe.lines.clear();
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=1"); }).empty());
+  key("ctrl+w");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=0"); }).empty())
+      << "Control+W didn't hide the window";
+}
+
+TEST_F(WindowedApp, ATerminationQuitsOnceAndStopsTheDaemonItStarted) {
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "unpaired"); }).empty());
+  const std::optional<pid_t> daemon = socket_peer(home.state / "control.sock");
+  ASSERT_TRUE(daemon);
+  kill(child, SIGTERM);
+  const std::optional<int> status = wait_child(child);
+  ASSERT_TRUE(status) << "the program didn't end on SIGTERM";
+  child = -1;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
+}
+
+// The program itself with neither DISPLAY nor WAYLAND_DISPLAY: it runs without a window, starts
+// its daemon, says nothing of GPU surfaces, and a termination ends it with its daemon.
+TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
+  AppHome home;
+  const fs::path log = home.tmp / "err.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    home.enter(std::nullopt);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, STDERR_FILENO);
+    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, nullptr);
+    _exit(127);
+  }
+  std::optional<pid_t> daemon;
+  EXPECT_TRUE(poll_until([&] { return (daemon = socket_peer(home.state / "control.sock")).has_value(); }, 60s))
+      << vantorell_test::read_file(log);
+  kill(pid, SIGTERM);
+  const std::optional<int> status = wait_child(pid);
+  if (!status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "the program didn't end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  if (daemon) {
+    EXPECT_TRUE(vantorell_test::process_gone_within(*daemon)) << "the daemon runs on";
+  }
+  const std::string err = vantorell_test::read_file(log);
+  EXPECT_NE(err.find("vantorell-connect: no window can be shown ("), std::string::npos) << err;
+  EXPECT_NE(err.find("; running without one"), std::string::npos) << err;
+  EXPECT_EQ(err.find("surface"), std::string::npos) << err;
+}
+
+// The demo as the program itself, started by a launcher that asks for the launch-ready file: the
+// file appears once the window is on the screen, and goes when a termination ends the run.
+TEST(WindowedDemo, TheLaunchReadyFileComesWithTheWindowAndGoesWithTheProgram) {
+  zarn::PrivateXServer x;
+  if (!zarn::program_available("Xvfb")) GTEST_SKIP() << "needs Xvfb (scripts/packages.txt)";
+  ASSERT_TRUE(x.start());
+  AppHome home;
+  const fs::path ready = home.tmp / "ready" / "sub";
+  pid_t pid = fork();
+  if (pid == 0) {
+    home.enter(x.display);
+    setenv("ZARN_READY_DIR", ready.c_str(), 1);
+    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--demo", nullptr);
+    _exit(127);
+  }
+  const fs::path file = ready / ("vantorell-connect." + std::to_string(pid));
+  EXPECT_TRUE(poll_until([&] { return fs::exists(file); }, 60s)) << "no ready file";
+  const std::string line = vantorell_test::read_file(file);
+  EXPECT_EQ(line.rfind("{\"pid\":" + std::to_string(pid) + ",\"bundle_id\":\"vantorell-connect\",\"ready_ms\":", 0), 0u)
+      << line;
+  EXPECT_NE(line.find(",\"zarn\":\"0.0.1\"}\n"), std::string::npos) << line;
+  EXPECT_EQ(fs::status(ready).permissions() & fs::perms::all, fs::perms::owner_all);
+  kill(pid, SIGTERM);
+  const std::optional<int> status = wait_child(pid);
+  if (!status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "the demo didn't end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_FALSE(fs::exists(file)) << "the ready file outlived the program";
+}
+
+}  // namespace
+}  // namespace vantorell

@@ -1,0 +1,74 @@
+#include "zarn/src/runtime/input/cursor_choice.h"
+
+#include <optional>
+#include <variant>
+
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+namespace {
+
+bool selecting(const Runtime& rt) { return !std::holds_alternative<selection_form::None>(rt.selection); }
+
+// The element a dragged selection follows: the one its moving end is over, else its anchor's.
+std::optional<uint32_t> selection_element(const InputTables& t, const Runtime& rt) {
+  const SelectionPayload* p = nullptr;
+  if (const auto* a = std::get_if<selection_form::Active>(&rt.selection)) p = &a->payload;
+  if (const auto* s = std::get_if<selection_form::Settled>(&rt.selection)) p = &s->payload;
+  if (!p) return std::nullopt;
+  if (p->target)
+    if (std::optional<uint32_t> e = element_index_for_key(t, p->target->key)) return e;
+  return element_index_for_key(t, p->anchor.key);
+}
+
+// The first live copy of the pressed element, while it is shown and inside the modal scope.
+std::optional<uint32_t> pressed_element(const InputTables& t, const std::string& key) {
+  for (uint32_t i = 0; i < t.elements.size(); ++i) {
+    if (t.elements[i].key_path != key || is_exit_masked(t, i)) continue;
+    if (t.elements[i].hidden || (t.modal && t.modal->outside(i))) return std::nullopt;
+    return i;
+  }
+  return std::nullopt;
+}
+
+Cursor derive(const InputTables& t, uint32_t e, Point p, bool selection) {
+  const ElementRecord& r = t.elements[e];
+  const std::optional<Cursor>& own = record_handlers(r).cursor;
+  if (!own && (r.edit_state || r.role_name == "textbox")) return Cursor{CursorKind::Text};
+  if (!(r.edit_state && own) && record_plain_selectable_text(r) && !selection && t.neighbours &&
+      t.neighbours->link_at_point && t.neighbours->link_at_point(e, p))
+    return Cursor{CursorKind::Pointer};
+  for (std::optional<uint32_t> at = e; at; at = element_parent(t, *at))
+    if (const std::optional<Cursor>& c = record_handlers(t.elements[*at]).cursor) return *c;
+  return Cursor{};
+}
+
+}  // namespace
+
+Cursor pointer_cursor_choose(Runtime& rt, bool window_focused) {
+  const InputTables t = runtime_input_tables(rt);
+  const PointerState& ps = rt.input.pointer;
+  Cursor chosen;
+  if (ps.pointer_position) {
+    const Point p = *ps.pointer_position;
+    const bool inside = p.x >= 0 && p.x < t.window_width && p.y >= 0 && p.y < t.window_height;
+    const bool selection = selecting(rt);
+    std::optional<uint32_t> e;
+    if (!inside) {
+    } else if (const PointerPress* press = pressing(ps)) {
+      e = selection ? selection_element(t, rt) : pressed_element(t, press->key);
+    } else if (std::optional<uint32_t> hit = hit_test_point(t, p);
+               hit && !t.elements[*hit].edit_state && record_plain_selectable_text(t.elements[*hit])) {
+      e = hit;
+    } else {
+      e = press_target_at(t, p);
+    }
+    if (e) chosen = derive(t, *e, p, selection);
+  }
+  if (chosen.kind == CursorKind::Hidden && !window_focused) chosen = Cursor{};
+  return chosen;
+}
+
+}  // namespace zarn
