@@ -95,6 +95,17 @@ TEST(TextCacheTrim, TextLayoutCachesAgeByGenerationAndTheIndexFollows) {
   // Now 1 is age 1, 2 is age 3: alone within the budget.
   text_cache_trim(rt);
   EXPECT_EQ(text.layout_cache.size(), 2u);
+
+  // An edited text's layouts go with its index entries, unless this commit used them.
+  layout(4, text.generation - 1, 10);
+  text.layout_cache[4].content_key = 77;
+  layout(5, text.generation, 10);
+  text.layout_cache[5].content_key = 77;
+  rt.edited_text_keys = {77};
+  text_cache_trim(rt);
+  EXPECT_FALSE(text.layout_cache.count(4));
+  EXPECT_FALSE(text.content_index.count(1004));
+  EXPECT_TRUE(text.layout_cache.count(5));
 }
 
 TEST(LayoutCompaction, ACommitAfterAShrinkPointsEveryElementAtItsNode) {

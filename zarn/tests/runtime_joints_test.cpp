@@ -15,7 +15,9 @@
 #include "diag_child.h"
 #include "turn_fixture.h"
 #include "zarn/src/app/app_setup.h"
+#include "zarn/src/rewind/tape.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/window/events.h"
 
@@ -324,6 +326,128 @@ TEST(RuntimeJoints, TheBudgetLinesPhasesAddUp) {
   // Rounded to tenths, the phases lie within the commit and make up nearly all of it.
   EXPECT_LE(view + layout + apply, total + 0.3) << s;
   EXPECT_GE(view + layout + apply, total * 0.8) << s;
+}
+
+// Pulsing boxes: one on screen now, one whose loop starts later, one out of the window.
+struct LoopView {
+  double delay = 0;
+  float x = 0;
+};
+
+El loop_view(LoopView& s) {
+  El e = fill(at(keyed(sized(40, 40), "pulse"), s.x, 0));
+  motion::LoopSpec spec;
+  spec.curve = motion::LoopPulse{0.3f, 1.0f};
+  spec.period = 1;
+  spec.delay = s.delay;
+  e.props.mut().loop = std::make_shared<const motion::LoopSpec>(spec);
+  return keyed(column({std::move(e)}), "root");
+}
+
+bool has_deadline_near(const Runtime& rt, double t) {
+  return std::any_of(rt.deadlines.begin(), rt.deadlines.end(), [&](double d) { return std::fabs(d - t) < 0.05; });
+}
+
+TEST(RuntimeJoints, ALoopOnScreenKeepsFramesComingAndOneThatStartsLaterWakesTheWindowThen) {
+  {
+    AppWindow<LoopView> w([](LoopView& s) { return loop_view(s); });
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(w.turn()) << "a running loop on screen needs every frame";
+  }
+  {
+    AppWindow<LoopView> w([](LoopView& s) {
+      s.delay = 2;
+      return loop_view(s);
+    });
+    const double start = w.rt().now;
+    EXPECT_FALSE(w.turn()) << "a loop that waits asks for no frames";
+    EXPECT_TRUE(has_deadline_near(w.rt(), start + 2)) << "it wakes the window when it starts";
+    // At its start the loop runs and frames come again.
+    w.d.turn(0, 2.1 - (w.rt().now - start));
+    EXPECT_TRUE(w.turn());
+  }
+  {
+    AppWindow<LoopView> w([](LoopView& s) {
+      s.x = 1000;
+      return loop_view(s);
+    });
+    EXPECT_FALSE(w.turn()) << "a loop nobody can see asks for nothing";
+  }
+}
+
+// A scroll viewport whose content a handler moves directly.
+El scroll_view(Plain&) {
+  std::vector<El> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back(fill(keyed(sized(-1, 30), "r" + std::to_string(i))));
+  El jump = on(fill(at(keyed(sized(40, 40), "jump"), 340, 0)), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+    ScrollToRequest r;
+    r.key_path = "root/scroll/content";
+    r.y = 200;
+    cx.effects.scroll_to_requests.push_back(std::move(r));
+  });
+  return keyed(column({viewport("scroll", 200, keyed(column(std::move(rows)), "content")), std::move(jump)}), "root");
+}
+
+TEST(RuntimeJoints, AViewportsWaitingTimerWakesTheWindowInsteadOfAskingForFrames) {
+  AppWindow<Plain> w(scroll_view);
+  const ElementRecord* jump = w.find_key("jump");
+  ASSERT_TRUE(jump);
+  w.click(jump->abs_rect[0] + 20, jump->abs_rect[1] + 20);
+  const ElementRecord* vp = w.find_key("scroll");
+  ASSERT_TRUE(vp);
+  const ScrollState& s = w.rt().build.scroll.states.at(vp->node_id);
+  EXPECT_EQ(s.offset, 200.0);
+  ASSERT_TRUE(s.wake_at) << "a direct move waits a moment before it counts as settled";
+  const double due = s.wake_at->time;
+  EXPECT_TRUE(has_deadline_near(w.rt(), due));
+  EXPECT_TRUE(motion_needs_frame(w.rt())) << "positions are not trusted while it waits";
+  EXPECT_FALSE(motion_needs_frame(w.rt(), false));
+  EXPECT_FALSE(w.turn()) << "the wait asks for no frames";
+  w.d.turn(0, due - w.rt().now + 0.01);
+  EXPECT_FALSE(s.wake_at) << "the wake-up came";
+}
+
+// A press hands the runtime a rewind tape, a second one takes it away.
+struct TapeState {
+  std::shared_ptr<RewindTape> tape;
+  int presses = 0;
+};
+
+El tape_view(TapeState&) {
+  El b = on(fill(keyed(sized(60, 30), "record")), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+    TapeState& t = cx_state<TapeState>(cx);
+    if (t.presses++ == 0) {
+      t.tape = std::make_shared<RewindTape>();
+      cx.effects.rewind_tape = t.tape;
+    } else {
+      cx.effects.rewind_tape = std::shared_ptr<RewindTape>();
+    }
+  });
+  return keyed(column({std::move(b), fill(keyed(sized(100, 20), "card"))}), "root");
+}
+
+TEST(RuntimeJoints, AHandlersRewindTapeRecordsTheFramesFromItsTurnOn) {
+  AppWindow<TapeState> w(tape_view);
+  w.click(30, 15);
+  ASSERT_TRUE(w.state().tape);
+  EXPECT_EQ(w.rt().painting.rewind_tape, w.state().tape);
+  for (int i = 0; i < 3; ++i) w.turn();
+  const size_t frames = w.state().tape->frames.size();
+  EXPECT_GE(frames, 4u);
+  EXPECT_TRUE(std::count(w.state().tape->names.begin(), w.state().tape->names.end(), "card"));
+  w.click(30, 15);
+  EXPECT_FALSE(w.rt().painting.rewind_tape) << "an empty handle stops the recording";
+  w.turn();
+  EXPECT_LE(w.state().tape->frames.size(), frames + 2);
+}
+
+// A window that has to settle builds afresh, even on a turn that only resized it.
+TEST(RuntimeJoints, AWindowThatSettlesIsBuiltAfreshEvenWhenOnlyItsSizeChanged) {
+  AppWindow<Plain> w(resize_view, 400, 300);
+  const uint32_t builds = w.d.builds;
+  w.route(Resized{380, 300});
+  w.rt().settle_needed = true;
+  w.turn();
+  EXPECT_GT(w.d.builds, builds) << "the relayout route skipped the view";
 }
 
 }  // namespace

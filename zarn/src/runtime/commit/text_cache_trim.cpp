@@ -58,13 +58,16 @@ void budget_pass(Map& map, Age age_of, Cost cost_of) {
   for (auto it = map.begin(); it != map.end(); ++i) it = drop[i] ? map.erase(it) : std::next(it);
 }
 
-// Truncated layouts and paragraph sets of texts that an edit replaced go unless used now.
+// Layouts, truncated layouts and paragraph sets of texts that an edit replaced go unless used now.
 void sweep_edited(RuntimeBuildState& rt, TextState* text) {
   if (rt.edited_text_keys.empty()) return;
   std::erase_if(rt.truncation, [&](const auto& e) {
     return e.second.stamp != rt.frame_counter && rt.edited_text_keys.count(e.second.source_key);
   });
   if (text) {
+    std::erase_if(text->layout_cache, [&](const auto& e) {
+      return e.second.generation != text->generation && rt.edited_text_keys.count(e.second.content_key);
+    });
     std::erase_if(text->paragraph_cache, [&](const auto& e) {
       return e.second.generation != text->generation && rt.edited_text_keys.count(e.second.content_key);
     });

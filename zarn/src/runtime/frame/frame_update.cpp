@@ -338,7 +338,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
       rt.build.scroll.states.empty() ? std::nullopt : scroll_timers_update(rt.build.scroll.states, rt.now);
   // A waiting timer is a wake-up, on the runtime's clock whatever the animation speed, so that a
   // window that sleeps while nothing moves is woken for it.
-  if (scroll_wake) deadline_insert(rt.deadlines, *scroll_wake);
+  const double scroll_due = scroll_wake.value_or(0.0);
+  if (scroll_wake) deadline_insert(rt.deadlines, scroll_due);
 
   // Input and the hit regions below keep to the modal scope of the table as it stands.
   if (f.modal_stamp != rt.commit.stamp) modal_scope_refresh(rt);
@@ -398,7 +399,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     };
     if (motion_wake) seek(*motion_wake);
     // A viewport's timer wakes the window at its runtime time.
-    if (scroll_wake) seek(std::max(*scroll_wake - rt.now, 0.0) * speed + rt.motion_time);
+    if (scroll_wake) seek(std::max(scroll_due - rt.now, 0.0) * speed + rt.motion_time);
   }
 
   rt.activity_bits = reasons;  // the turn adds its own reasons after this
