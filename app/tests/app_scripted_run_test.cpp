@@ -84,6 +84,24 @@ TEST(ScriptedProgram, AClickOnZadevidThisComputerChangesTheCardInTheFramesAndThe
   EXPECT_NE(first->at(cx, cy), last->at(cx, cy)) << "at " << cx << "," << cy;
 }
 
+TEST(ScriptedProgram, AClickOnTheCodingAgentsTabShowsTheProvidersInTheTree) {
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json";
+  const fs::path script = write_script(dir, R"({"events": [{"type": "click", "key": "tab-agents", "t": 0.05},
+                                                          {"type": "mark", "name": "end", "t": 0.2}]})");
+  auto ran = run_program({"--demo", "--script", script.string(), "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const json after = read_json(tree);
+  EXPECT_TRUE(has(texts(after), "5 set up"));
+  EXPECT_FALSE(has(texts(after), "All (5)"));
+  EXPECT_TRUE(element(after, "group-codex"));
+  EXPECT_TRUE(element(after, "provider-codex-work"));
+  EXPECT_FALSE(element(after, "session-8f6c2a35-5a8a-4c0f-9c41-0c3a9f7e2a01"));
+  const json* tab = element(after, "tab-agents");
+  ASSERT_TRUE(tab);
+  EXPECT_EQ((*tab)["role"], "tab");
+}
+
 TEST(ScriptedProgram, MarksPrintTheirLineInRealTimeAndNameTheSnapshot) {
   TempDir dir;
   const fs::path tree = dir.path / "tree.json";

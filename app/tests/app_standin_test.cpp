@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 
 #include "app/src/controller.h"
 #include "app/src/daemon/request.h"
@@ -10,7 +11,9 @@
 #include "app/src/settings.h"
 #include "app/src/start.h"
 #include "app/src/tray/view.h"
+#include "app/src/view/root_view.h"
 #include "app/tests/daemon_standin.h"
+#include "app/tests/view_test_support.h"
 
 namespace vantorell {
 namespace {
@@ -18,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using vantorell_test::ScopedEnv;
 using vantorell_test::TempDir;
+using zarn::El;
 namespace fs = std::filesystem;
 
 struct AppHarness {
@@ -155,6 +159,40 @@ TEST(AppWithStandin, RefusalsAndSilentClosesLeaveNothingBusy) {
   }));
   EXPECT_EQ(h.state.setup_error, kClosedWithoutAnswerText);
   EXPECT_EQ(h.state.provider_form.error, kClosedWithoutAnswerText);
+}
+
+TEST(AppWithStandin, SessionsOfTheDaemonBecomeRowsAndFollowItsChanges) {
+  TempDir scenario_dir;
+  const fs::path scenario = scenario_dir / "scenario.json";
+  std::ofstream(scenario) << R"({"status":{"state":"connected","machine":{"machineId":"mch_1","name":"box",)"
+                             R"("workspaceId":"wks_1","apiOrigin":"https://eu.vantorell.com","accessMode":"full-access"}},)"
+                             R"("sessions":[{"id":"ses one","title":"Write the notes","state":"failed",)"
+                             R"("codingAgent":"codex","lastActivityAt":0}]})";
+  AppHarness h({{"VANTORELL_FAKE_SCENARIO", scenario.string()}});
+  ASSERT_TRUE(h.run_until([](const AppState& s) { return s.sessions.size() == 1 && s.providers.has_value(); }));
+  El root = app_view(h.state);
+  EXPECT_EQ(vantorell_test::text_of(vantorell_test::by_key(root, "count")), "All (1)");
+  const El& row = vantorell_test::by_key(root, "session-ses one");
+  EXPECT_EQ(vantorell_test::label_of(row), "Write the notes, Failed, Codex");
+  vantorell_test::press(root, "session-ses one", h.state);
+  h.turn();
+  EXPECT_EQ(h.urls, std::vector<std::string>{"https://eu.vantorell.com/machines/threads/ses%20one"});
+
+  // The daemon's list changes; choosing the tab again fetches it.
+  h.ask(R"({"id":"t","op":"fake.set","scenario":{"sessions":[{"id":"s2","title":"Second","state":"running",)"
+        R"("codingAgent":null,"lastActivityAt":0},{"id":"s3","title":"Third","state":"idle","lastActivityAt":0}]}})");
+  vantorell_test::press(app_view(h.state), "tab-sessions", h.state);
+  ASSERT_TRUE(h.run_until([](const AppState& s) { return s.sessions.size() == 2; }));
+  El after = app_view(h.state);
+  EXPECT_EQ(vantorell_test::find_key(after, "session-ses one"), nullptr);
+  EXPECT_EQ(vantorell_test::texts(vantorell_test::by_key(after, "session-s2")),
+            (std::vector<std::string>{"Second", "Coding agent", "Running"}));
+  EXPECT_NE(vantorell_test::find_key(after, "session-s3"), nullptr);
+
+  vantorell_test::press(after, "tab-agents", h.state);
+  ASSERT_TRUE(h.run_until([](const AppState& s) { return s.op_queue.empty(); }));
+  El agents = app_view(h.state);
+  EXPECT_NE(vantorell_test::find_key(agents, "provider-claude-code"), nullptr) << "the stand-in's own provider";
 }
 
 TEST(AppWithStandin, QuitStopsTheDaemonItStartedAndAsksToQuit) {

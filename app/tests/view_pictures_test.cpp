@@ -130,11 +130,13 @@ TEST(ViewPictures, SampleStates) {
                            "browser-installing", "browser-extension-missing", "browser-unpaired", "browser-waiting",
                            "browser-incompatible", "browser-conflict", "browser-failed", "browser-unsupported",
                            "browser-ready", "browser-on", "menu", "update-ready", "daemon-update-ready",
-                           "confirm-unpair", "profiles"}) {
+                           "confirm-unpair", "profiles", "agents", "agents-set-up", "agents-only",
+                           "provider-remove"}) {
     Painted p = picture(name);
-    // The window background fills the side column, unless a menu or dialog covers it.
+    // The tabs panel's fill shows in the side column between its rows, unless a menu or dialog
+    // covers it.
     if (scene(name).overlay != 0) continue;
-    EXPECT_EQ(p.at(600, 300), (std::array<int, 3>{0x10, 0x12, 0x14})) << name;
+    EXPECT_EQ(p.at(600, 300), (std::array<int, 3>{0x16, 0x17, 0x19})) << name;
   }
 }
 

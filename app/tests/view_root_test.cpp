@@ -120,11 +120,11 @@ TEST(Scenes, ShowTheirStates) {
   EXPECT_EQ(text_of(by_key(failed, "browser-message")), "The browser relay download didn't match its checksum.");
 }
 
-TEST(Scenes, UpdateReadyOffersANewerVersion) {
+TEST(Scenes, UpdateReadyOffersItsVersion) {
   AppState s = scene("update-ready");
   auto entry = update_menu_entry(s);
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->label, "Restart to update to 0.2.1");
+  EXPECT_EQ(entry->label, "Restart to update to 0.1.4");
   EXPECT_EQ(entry->detail, "1 coding agent turn and 1 command are still running and will be interrupted.");
 
   auto daemon = update_menu_entry(scene("daemon-update-ready"));

@@ -257,5 +257,20 @@ TEST(HostPump, APostedQuitCancelsTheWindowsMenusAndAHideVoidsAMinimize) {
   EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"cancelled"}));
 }
 
+TEST(HostExit, AFileDialogStillWaitingIsAnsweredCancelBeforeTheWindowGoes) {
+  auto b = build(hiding_on_close(false));
+  ASSERT_TRUE(b);
+  b->host.open(b->loop);
+  auto call = std::make_shared<FileDialogCall>();
+  call->callback = [](Cx& cx, const FileDialogAnswer& a) {
+    cx_state<Book>(cx).seen.push_back(std::holds_alternative<file_dialog_answer::Cancel>(a) ? "cancel" : "other");
+  };
+  b->h->rt->effects.file_dialog_requests.push_back(call);
+  b->h->lifecycle = WindowLifecycle::Shown;
+  b->host.close(b->loop);
+  EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"cancel"}));
+  EXPECT_TRUE(b->h->rt->file_dialogs.waiting.empty());
+}
+
 }  // namespace
 }  // namespace zarn

@@ -11,6 +11,9 @@
 namespace zarn {
 namespace {
 
+const DesktopLayout kDesktop = parse_desktop_script(ToolingArgs{}, std::nullopt);
+
+
 struct Counter {
   int value = 0;
   std::string scene = "start";
@@ -105,16 +108,16 @@ TEST(ToolPump, AppliesUpdatesThenTheWindowRequest) {
     return true;
   });
   request_window_show(*tool.spec.queue);
-  const ToolEvents e = tool_pump(*tool.t);
+  const ToolEvents e = tool_pump(*tool.t, kDesktop, 0);
   EXPECT_EQ(tool.state().value, 10) << "in posting order";
   EXPECT_EQ(tool.t->lifecycle, L::Shown);
   EXPECT_EQ(e, (ToolEvents{true, false}));
   EXPECT_TRUE(tool.t->runtime->rebuild_needed);
   // Taken: a second pump finds nothing.
-  EXPECT_EQ(tool_pump(*tool.t), ToolEvents{});
+  EXPECT_EQ(tool_pump(*tool.t, kDesktop, 0), ToolEvents{});
 
   request_window_forward(*tool.spec.queue);
-  EXPECT_EQ(tool_pump(*tool.t), (ToolEvents{false, true})) << "brought forward while shown";
+  EXPECT_EQ(tool_pump(*tool.t, kDesktop, 0), (ToolEvents{false, true})) << "brought forward while shown";
 }
 
 TEST(ToolPump, ARuntimeCloseRequestClosesOnceEvenWhenTheHandlerAsksAgain) {
@@ -125,7 +128,7 @@ TEST(ToolPump, ARuntimeCloseRequestClosesOnceEvenWhenTheHandlerAsksAgain) {
       raise_window_request(tool.t->runtime->effects, kWindowRequestClose);
     };
     raise_window_request(tool.t->runtime->effects, kWindowRequestClose);
-    tool_pump(*tool.t);
+    tool_pump(*tool.t, kDesktop, 0);
     EXPECT_EQ(tool.t->lifecycle, hides ? L::Hidden : L::Closed);
     EXPECT_EQ(tool.closes, 1);
     EXPECT_EQ(tool.t->runtime->effects.window_request, kWindowRequestNone) << "the second ask was served too";
@@ -147,7 +150,7 @@ TEST(ToolFocusChange, TheHookHearsEachChangeOnceAndItsCloseIsServedByThePump) {
   EXPECT_EQ(tool.t->lifecycle, L::Shown);
   tool_focus_change(*tool.t, false);
   EXPECT_EQ(heard, (std::vector<bool>{true, false}));
-  tool_pump(*tool.t);
+  tool_pump(*tool.t, kDesktop, 0);
   EXPECT_EQ(tool.t->lifecycle, L::Closed) << "the hook asked to close on the focus loss";
 }
 
@@ -159,7 +162,7 @@ TEST(HeadlessDrain, AppliesEveryUpdateAndDropsTheWindowRequests) {
   });
   request_window_hide(*tool.spec.queue);
   request_window_quit(*tool.spec.queue, 0);
-  headless_drain(*tool.t);
+  headless_drain(*tool.t, kDesktop, 0);
   EXPECT_EQ(tool.state().value, 7);
   EXPECT_EQ(tool.t->lifecycle, L::Shown) << "a headless window is never hidden";
   EXPECT_FALSE(has_pending(*tool.spec.queue));
@@ -168,9 +171,10 @@ TEST(HeadlessDrain, AppliesEveryUpdateAndDropsTheWindowRequests) {
 
 TEST(HeadlessDrain, AMoveIsThePositionOnTheDisplayAndAnEqualOneChangesNothing) {
   Tool tool(L::Shown);
-  const VirtualDisplay display{{100, 0}, 2};
+  DesktopLayout display;
+  display.displays = {VirtualDisplay{100, 0, 500, 500, 2, 1, true}};
   change_window_requests(*tool.spec.queue, [](WindowRequests& r) { r.move = WindowPosition{400, 60}; });
-  headless_drain(*tool.t, display);
+  headless_drain(*tool.t, display, 0);
   // (400 - 100 × 2) / 2 + 100, (60 - 0) / 2 + 0
   EXPECT_EQ(tool.t->display_position.x, 200);
   EXPECT_EQ(tool.t->display_position.y, 30);
@@ -178,7 +182,7 @@ TEST(HeadlessDrain, AMoveIsThePositionOnTheDisplayAndAnEqualOneChangesNothing) {
 
   tool.t->runtime->relayout_needed = false;
   change_window_requests(*tool.spec.queue, [](WindowRequests& r) { r.move = WindowPosition{400, 60}; });
-  headless_drain(*tool.t, display);
+  headless_drain(*tool.t, display, 0);
   EXPECT_FALSE(tool.t->runtime->relayout_needed);
 }
 

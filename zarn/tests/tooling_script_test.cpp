@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "zarn/src/app/headless.h"
-#include "zarn/src/tooling/display_record.h"
+#include "zarn/src/tooling/virtual_desktop/displays.h"
 #include "zarn/src/tooling/overlay.h"
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/replay.h"
@@ -185,6 +185,8 @@ TEST(ScriptEntries, BadEntriesEndWithTheirOneLineMessage) {
       {R"([{"drag_files": 1, "paths": [2]}])", "drag_files: paths are strings"},
       {R"([{"drop_files": 1, "paths": []}])", R"(drop_files needs "at": [x, y] or "key")"},
       {R"([{"type": "drag", "dur": 10000}])", R"(a "drag" of 10000 s would make more than 1000000 steps)"},
+      {R"([{"type": "drag", "dur": 8333.33}, {"type": "resize", "dur": 8333.33}])",
+       R"(a "resize" of 8333.33 s would take the script past 2000000 records)"},
       {R"([{"type": "paste", "png": "/no/such.png"}])", "paste png /no/such.png: No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.script), c.message) << c.script;
@@ -204,7 +206,7 @@ TEST(ScriptEntries, BadEntriesEndWithTheirOneLineMessage) {
 }
 
 TEST(ScriptDisplays, EntriesAreCheckedWithTheirPosition) {
-  Result<DisplayRecord> d = desktop_script_display(json{{"frame", {0, 0, 1440, 900}}}, 0, 2);
+  Result<VirtualDisplay> d = desktop_script_display(json{{"frame", {0, 0, 1440, 900}}}, 0, 2);
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d->id, 1u);
   EXPECT_EQ(d->scale, 2);

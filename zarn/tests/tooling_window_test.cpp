@@ -165,6 +165,7 @@ TEST_F(ScriptFile, FailuresNameThePath) {
                                             "'{', or a literal"},
       {file("bad.json", "[\"\xff\"]"),
        (dir_ / "bad.json").string() + ": stream did not contain valid UTF-8"},
+      {"/dev/zero", "/dev/zero: a script may be at most 67108864 bytes"},
       {std::string("a\0b", 3),
        std::string("a\0b", 3) + ": file name contained an unexpected NUL byte"},
   };

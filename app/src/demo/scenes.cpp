@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/src/view/providers/form_ops.h"
 #include "app/src/web_links.h"
 
 namespace vantorell {
@@ -162,10 +163,19 @@ std::vector<SetupResult> demo_setup_results() {
   };
 }
 
-// Opens the provider editor on the Coding agents tab; the form is filled by the editor's model.
-AppState provider_editor_scene() {
+// The Coding agents tab with the provider editor open on a fresh form whose folder is chosen.
+AppState provider_add_scene() {
   AppState s = agents_tab();
+  s.provider_form = new_provider_form();
+  s.provider_form.config_folder.text = "~/.claude-lab";
   s.overlay = static_cast<uint8_t>(Overlay::ProviderEditor);
+  return s;
+}
+
+// The Coding agents tab with the provider editor filled from one provider.
+AppState provider_edit_scene(const char* id) {
+  AppState s = agents_tab();
+  open_provider_for_edit(s, id);
   return s;
 }
 
@@ -269,8 +279,7 @@ const SceneDef kScenes[] = {
        AppState s = more_menu();
        s.updates_enabled = true;
        s.daemon_is_ours = true;
-       // A newer version than the app's own: the updater never stages an older one.
-       s.update = UpdateStatus{UpdateStatus::Staged{"0.2.1"}};
+       s.update = UpdateStatus{UpdateStatus::Staged{"0.1.4"}};
        status_of(s).activity = Activity{1, 1, 0};
        return s;
      }},
@@ -297,22 +306,22 @@ const SceneDef kScenes[] = {
        s.overlay = static_cast<uint8_t>(Overlay::ProfileMenu);
        return s;
      }},
-    {"provider-add", provider_editor_scene},
-    {"provider-edit", provider_editor_scene},
+    {"provider-add", provider_add_scene},
+    {"provider-edit", [] { return provider_edit_scene("claude-second"); }},
     {"provider-remove",
      [] {
        AppState s = agents_tab();
-       s.removal_candidate = "codex-work";
-       s.overlay = static_cast<uint8_t>(Overlay::ConfirmProviderRemoval);
+       ask_remove_provider(s, "codex-work");
        return s;
      }},
     {"provider-variables",
      [] {
-       AppState s = provider_editor_scene();
+       AppState s = agents_tab();
        for (Provider& p : *s.providers)
          if (p.id == "opencode")
            p.environment = {variable("OPENAI_API_KEY", "", true, true),
                             variable("OPENCODE_CONFIG", "~/work/opencode.json", false, false)};
+       open_provider_for_edit(s, "opencode");
        return s;
      }},
     {"agents-only",

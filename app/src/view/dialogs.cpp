@@ -8,10 +8,13 @@
 #include "app/src/view/el_style.h"
 #include "app/src/view/handlers.h"
 #include "app/src/view/icons.h"
+#include "app/src/view/list_handlers.h"
 #include "app/src/view/menu_handlers.h"
 #include "app/src/view/menu_rows.h"
 #include "app/src/view/palette.h"
 #include "app/src/view/pieces.h"
+#include "app/src/view/providers/form_ops.h"
+#include "app/src/view/search_match.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 
@@ -69,6 +72,24 @@ El about_dialog(const AppState& state) {
                             zarn::el_text_color(zarn::icon_el(&kLucide_external_link, 13), pal(12))});
   return dialog_frame("about", "Vantorell Zadevid", std::move(body),
                       button_row(std::move(site), secondary_button("close-about", "Close", app_handler(overlay_closed))));
+}
+
+std::optional<El> remove_provider_dialog(const AppState& state) {
+  if (!state.removal_candidate) return std::nullopt;
+  const Provider* p = find_provider(state, *state.removal_candidate);
+  if (!p) return std::nullopt;
+  const bool builtin = is_builtin_provider(*p);
+  std::string title = (builtin ? "Reset " : "Remove ") + p->displayName + "?";
+  std::string body =
+      builtin ? "Its name, binary, model and environment variables go back to " +
+                    std::string(coding_agent_label(p->codingAgent)) + "'s defaults on this computer."
+              : "Its settings, including saved sensitive values, are deleted from this computer. Threads that use it "
+                "keep their history, but new turns in them fail until you add it again.";
+  El text_el = wrapped(text(std::move(body), 13, 400, 20, pal(7)), kDialogTextWidth);
+  return dialog_frame("confirm-remove", title, std::move(text_el),
+                      button_row(secondary_button("cancel-remove", "Cancel", app_handler(remove_provider_cancelled)),
+                                 destructive_button("confirm-remove-button", builtin ? "Reset" : "Remove",
+                                                    app_handler(remove_provider_confirmed))));
 }
 
 El browser_picker_menu(const AppState& state) {

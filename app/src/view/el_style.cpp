@@ -82,6 +82,10 @@ El margin_y(El e, float px) {
   });
 }
 
+El margin_bottom(El e, float px) {
+  return edit_full(std::move(e), [&](L::FullStyle& f) { f.margin.bottom = L::LengthPercentageAuto::length(px); });
+}
+
 El gap(El e, float px) {
   L::style_set_gap(e.style, px, px);
   return e;
@@ -115,7 +119,9 @@ El absolute_top_left(El e) {
 El text(std::string s, float size, float weight, float line_height, zarn::Color color, Face face,
         float letter_spacing) {
   zarn::TextStyle style;
-  style.family.kind = face == Face::Mono ? zarn::FamilyKind::Mono : zarn::FamilyKind::Sans;
+  // The window's two family lists are both Inter, so a monospace text asks for the system's own
+  // monospace family first.
+  style.family.kind = face == Face::Mono ? zarn::FamilyKind::SystemMono : zarn::FamilyKind::Sans;
   style.size = size;
   style.weight = weight;
   style.line_height = line_height;
@@ -136,5 +142,11 @@ El wrapped_centred(El e, float max_width_px) {
 El dot(zarn::Color color) {
   return zarn::el_corner_radius(zarn::el_fill(size(El{}, 6, 6), color), 3);
 }
+
+El status_dot(zarn::Color color) {
+  return zarn::el_corner_radius(zarn::el_fill(size(El{}, 7, 7), color), 3.5f);
+}
+
+El pointing(El e) { return zarn::el_cursor(std::move(e), zarn::Cursor{zarn::CursorKind::Pointer}); }
 
 }  // namespace vantorell::ui

@@ -29,6 +29,7 @@ El pad(El e, float left, float right, float top, float bottom);
 El pad_x(El e, float px);
 // Margin above and below.
 El margin_y(El e, float px);
+El margin_bottom(El e, float px);
 El gap(El e, float px);
 // Grow as given, shrink 1, basis 0.
 El flex(El e, float grow);
@@ -55,5 +56,9 @@ El wrapped_centred(El e, float max_width_px);
 
 // A 6 × 6 round dot.
 El dot(zarn::Color color);
+// The 7 × 7 round dot of a list row's state.
+El status_dot(zarn::Color color);
+// The pointing hand over the element.
+El pointing(El e);
 
 }  // namespace vantorell::ui

@@ -24,8 +24,6 @@ El icon(const zarn::IconDesc& desc, float px, size_t colour) {
   return zarn::el_text_color(zarn::icon_el(&desc, px), pal(colour));
 }
 
-El pointing(El e) { return zarn::el_cursor(std::move(e), zarn::Cursor{zarn::CursorKind::Pointer}); }
-
 El profile_button(const AppState& state) {
   const std::string name = state.profiles.empty() ? std::string("Vantorell") : state.profiles.front();
   const bool switchable = state.profiles.size() >= 2;

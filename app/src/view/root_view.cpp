@@ -8,6 +8,7 @@
 #include "app/src/view/header.h"
 #include "app/src/view/el_style.h"
 #include "app/src/view/palette.h"
+#include "app/src/view/tabs_panel.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 
@@ -17,13 +18,6 @@ using namespace ui;
 
 namespace {
 
-bool names_provider(const AppState& state, const std::optional<std::string>& id) {
-  if (!id || !state.providers) return false;
-  for (const Provider& p : *state.providers)
-    if (p.id == *id) return true;
-  return false;
-}
-
 // The overlays the root view itself appends; the header appends the two menus it opens.
 void append_overlay(const AppState& state, std::vector<El>& overlays) {
   switch (static_cast<Overlay>(state.overlay)) {
@@ -32,7 +26,8 @@ void append_overlay(const AppState& state, std::vector<El>& overlays) {
     case Overlay::BrowserPicker: overlays.push_back(browser_picker_menu(state)); break;
     case Overlay::ConfirmProviderRemoval:
       // A removal whose provider is gone shows nothing, yet keeps its place.
-      if (!names_provider(state, state.removal_candidate)) overlays.push_back(empty());
+      if (auto dialog = remove_provider_dialog(state)) overlays.push_back(std::move(*dialog));
+      else overlays.push_back(empty());
       break;
     default: break;
   }
@@ -45,6 +40,7 @@ El app_view(const AppState& state) {
   El header = header_view(state, overlays);
 
   El side = pad(min_width(height_pct(flex(column(), 1), 1), 0), 0, 16, 0, 16);
+  side = zarn::el_child(std::move(side), tabs_panel(state));
   El body = min_height(flex(width_pct(row(), 1), 1), 0);
   body = zarn::el_children(std::move(body), {connect_card(state), std::move(side)});
 

@@ -73,6 +73,9 @@ struct AppSpec {
   // Asked on a reopen request (a second start of the program, the desktop's "show"), with
   // whether some window is already visible; true when it handled the request.
   std::function<bool(State&, bool visible_exists)> reopen_hook;
+  // Run once per pass of a tool run's loop (the virtual desktop) with the loop's flag and the
+  // run's clock in seconds; what it asks through the context is applied as after a handler.
+  std::function<bool(State&, bool flag, Cx&, double clock)> pass_hook;
   // A reopen request never brings this window back.
   bool reopen_excluded = false;
 

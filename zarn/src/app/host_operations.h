@@ -9,18 +9,20 @@
 
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 
 namespace zarn {
 
 // What goes with the window: its menus (their callbacks run cancelled) and the file dialogs it
-// asked for, which have nobody left to answer.
+// asked for, whose callbacks are answered Cancel.
 template <class State>
 void host_release_window_bound(WindowedHost<State>& h) {
   popup_menu_dismiss(*h.rt);
   popup_callbacks_drain(*h.rt);
-  h.rt->effects.file_dialog_requests.clear();
+  file_dialog_requests_take(*h.rt, h.rt->effects);
+  file_dialogs_flush_closed(*h.rt);
 }
 
 template <class State>

@@ -7,8 +7,11 @@
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/tooling/virtual_desktop/window.h"
 #include "zarn/src/window/focus_change.h"
 
 namespace zarn {
@@ -32,18 +35,15 @@ void want_frame(ToolRuntime& t) {
   t.runtime->settle_needed = true;
 }
 
-// A point in desktop pixels on the display, as the display's logical coordinates.
-motion::Vec2 to_display(const VirtualDisplay& d, WindowPosition p) {
-  const float s = d.scale > 0 && std::isfinite(d.scale) ? d.scale : 1;
-  return {(float(p.x) - d.origin.x * s) / s + d.origin.x, (float(p.y) - d.origin.y * s) / s + d.origin.y};
+// A move request is in desktop pixels, taken as points on the display that holds it.
+void move(ToolRuntime& t, const DesktopLayout& layout, WindowPosition p) {
+  const std::array<double, 2> at = physical_to_points(layout, {p.x, p.y});
+  tool_move_origin(t, float(at[0]), float(at[1]));
 }
 
-void place(ToolRuntime& t, const VirtualDisplay& d, WindowPosition p) {
-  const motion::Vec2 at = to_display(d, p);
-  if (at.x == t.display_position.x && at.y == t.display_position.y) return;
-  t.display_position = at;
-  // Where the window sits changes what views read of the window's rectangle.
-  t.runtime->relayout_needed = true;
+void take_moves(ToolRuntime& t, WindowRequests& r, const DesktopLayout& layout, double time) {
+  if (r.move) move(t, layout, *r.move);
+  for (const Placement& p : r.placements) place_window(t, layout, p, time);
 }
 
 }  // namespace
@@ -101,12 +101,12 @@ bool tool_show(ToolRuntime& t) {
   return true;
 }
 
-ToolEvents tool_pump(ToolRuntime& t, const VirtualDisplay& display) {
+ToolEvents tool_pump(ToolRuntime& t, const DesktopLayout& layout, double time) {
   ToolEvents e;
   ToolDrain d = t.app.drain ? t.app.drain() : ToolDrain{};
   if (d.changed) t.runtime->rebuild_needed = true;
   WindowRequests& r = d.requests;
-  if (r.move) place(t, display, *r.move);
+  take_moves(t, r, layout, time);
   if (r.window) {
     const ToolEvents c = tool_window_command(t, *r.window, std::move(r.activation_token));
     e.shown = e.shown || c.shown;
@@ -125,13 +125,37 @@ ToolEvents tool_pump(ToolRuntime& t, const VirtualDisplay& display) {
   return e;
 }
 
-void headless_drain(ToolRuntime& t, const VirtualDisplay& display) {
+void headless_drain(ToolRuntime& t, const DesktopLayout& layout, double time) {
   ToolDrain d = t.app.drain ? t.app.drain() : ToolDrain{};
   if (d.changed) t.runtime->rebuild_needed = true;
-  if (d.requests.move) place(t, display, *d.requests.move);
+  take_moves(t, d.requests, layout, time);
 }
 
-bool tool_frame_turn(ToolRuntime& t, double step) { return frame_turn(*t.runtime, 0, step); }
+bool tool_has_pending_requests(const ToolRuntime& t) {
+  return (t.app.pending && t.app.pending()) || t.runtime->effects.window_request != kWindowRequestNone;
+}
+
+bool tool_has_pending_work(const ToolRuntime& t) {
+  return tool_has_pending_requests(t) || !t.runtime->input.interactions.empty() || t.runtime->rebuild_needed;
+}
+
+bool tool_runtime_hook_pass(ToolRuntime& t, bool flag) {
+  if (!t.app.pass_hook || t.lifecycle == WindowLifecycle::Closed) return false;
+  Runtime& rt = *t.runtime;
+  HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+  seed.frame_time = t.clock;
+  seed.clock_time = t.clock;
+  Cx cx = handler_requests_new(seed);
+  const bool result = t.app.pass_hook(flag, cx, t.clock);
+  turn_effects_merge(rt.effects, std::move(cx.effects));
+  want_frame(t);
+  return result;
+}
+
+bool tool_frame_turn(ToolRuntime& t, double step) {
+  t.clock += step;
+  return frame_turn(*t.runtime, 0, step);
+}
 
 void tool_focus_change(ToolRuntime& t, bool focused) {
   uint8_t asked = kWindowRequestNone;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "zarn-motion/src/geometry.h"
 #include "zarn/src/app/app_setup.h"
 #include "zarn/src/app/app_spec.h"
@@ -24,6 +26,7 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/tooling/args.h"
+#include "zarn/src/tooling/virtual_desktop/displays.h"
 #include "zarn/src/window/events.h"
 #include "zarn/src/window/host_file_drops.h"
 
@@ -41,17 +44,13 @@ struct ToolApp {
   // posting order.
   std::function<ToolDrain()> drain;
   std::function<void(bool shown)> publish_shown;     // the queue's window_shown
+  std::function<bool()> pending;                     // updates or window requests wait
   std::function<void(bool focused, TurnEffects&)> focus_changed;  // the application's focus hook
   std::function<void()> close_handler;               // before a close; none: nothing runs
   std::function<bool(bool visible_exists)> reopen;   // the application's reopen hook
+  // Run once per pass of a driving loop with the loop's flag and the run's clock in seconds.
+  std::function<bool(bool flag, Cx&, double clock)> pass_hook;
   std::shared_ptr<void> owner;                       // the state and what the callbacks hold
-};
-
-// A display of the virtual desktop tool windows are placed on: its origin in desktop pixels
-// and its scale.
-struct VirtualDisplay {
-  motion::Vec2 origin{0, 0};
-  float scale = 1;
 };
 
 struct ToolRuntime {
@@ -65,7 +64,9 @@ struct ToolRuntime {
   uint8_t tree_dump_state = 255;
   ToolApp app;
   ToolingArgs options;  // this window's: --scene, --playground and --variant only when selected
-  motion::Vec2 display_position{0, 0};  // on the virtual display, points
+  motion::Vec2 display_position{0, 0};  // the window's frame origin on the virtual desktop, points
+  double clock = 0;                     // virtual seconds: the sum of the frame turns' steps
+  std::optional<nlohmann::json> placed;  // the last "zarn-placed" record
   LogicalSize window_size;              // what the runtime was built with
   std::optional<WindowPosition> position;
   std::optional<PhysicalSize> physical_size;
@@ -76,7 +77,8 @@ struct ToolRuntime {
   bool primary = true;
   bool tool_flag = true;
   bool click_through = false;
-  bool always_on_top = false;
+  bool always_on_top = false;  // stacks above windows without it on the desktop
+  bool casts_shadow = true;
   bool dark = true;
   bool linear_target = true;  // colours reach the target sRGB-encoded and blend as stored
   bool pump_limit_hit = false;  // the last pump stopped at its pass limit
@@ -108,12 +110,19 @@ void tool_close(ToolRuntime& t);
 // False only for a closed window.
 bool tool_show(ToolRuntime& t);
 // The application's updates and window requests, then the window-level requests the runtime
-// raised; `display` converts a move request from desktop pixels.
-ToolEvents tool_pump(ToolRuntime& t, const VirtualDisplay& display = {});
-// The drain of a headless run's host sync: updates applied, a move taken as the window's
-// position on the display, every other request dropped (a headless window has nothing to show
-// or hide).
-void headless_drain(ToolRuntime& t, const VirtualDisplay& display = {});
+// raised. A move request is in desktop pixels, mapped to points on the display that holds it;
+// placements are applied in asking order at the virtual time `time`.
+ToolEvents tool_pump(ToolRuntime& t, const DesktopLayout& layout, double time);
+// The drain of a headless run's host sync: updates applied, moves and placements taken, every
+// other request dropped (a headless window has nothing to show or hide).
+void headless_drain(ToolRuntime& t, const DesktopLayout& layout, double time);
+// Whether the application asked for something the next pump would apply.
+bool tool_has_pending_requests(const ToolRuntime& t);
+// Those requests, or input and a rebuild the next frame turn would take.
+bool tool_has_pending_work(const ToolRuntime& t);
+// Runs the application's pass hook with the loop's flag and the run's clock, then applies what
+// it asked for as after a handler; false without a hook or on a closed window.
+bool tool_runtime_hook_pass(ToolRuntime& t, bool flag);
 // One frame turn on the runtime's virtual clock; answers whether another frame is wanted.
 bool tool_frame_turn(ToolRuntime& t, double step);
 // The window gained or lost keyboard focus, as a native window's does; a close the application's
@@ -169,6 +178,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   t->hide_on_close = spec.hide_on_close;
   t->click_through = spec.window_flags.click_through;
   t->always_on_top = spec.window_flags.always_on_top;
+  t->casts_shadow = spec.window_flags.shadow.value_or(true);
   t->corner_radius = tool_corner_radius(spec.window_flags);
 
   Runtime& rt = *t->runtime;
@@ -205,9 +215,15 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
     for (auto& update : updates) d.changed = update(o->state) || d.changed;
     return d;
   };
+  app.pending = [o = owned.get()] { return o->queue && has_pending(*o->queue); };
   app.publish_shown = [o = owned.get()](bool shown) {
     if (o->queue) o->queue->window_shown.store(shown ? 1 : 0, std::memory_order_relaxed);
   };
+  if (spec.pass_hook) {
+    app.pass_hook = [o = owned.get(), hook = spec.pass_hook](bool flag, Cx& cx, double clock) {
+      return hook(o->state, flag, cx, clock);
+    };
+  }
   if (spec.reopen_hook) {
     app.reopen = [o = owned.get(), hook = spec.reopen_hook](bool visible_exists) { return hook(o->state, visible_exists); };
   }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/src/tooling/virtual_desktop/placement.h"
 #include "zarn/src/window/overlay_placement.h"
 
 namespace zarn {
@@ -27,7 +28,6 @@ struct WindowPosition {
   bool operator==(const WindowPosition&) const = default;
 };
 
-// Every member is taken and reset to its empty value in one piece.
 // Where an overlay window goes (Part 25.123): the monitor it prefers and how it sits there; no
 // placement leaves the window where it is.
 struct OverlayRequest {
@@ -35,11 +35,13 @@ struct OverlayRequest {
   std::optional<OverlayPlacement> placement;
 };
 
+// Every member is taken and reset to its empty value in one piece.
 struct WindowRequests {
   std::optional<WindowRequest> window;
   std::optional<OverlayRequest> overlay;
   std::optional<std::string> activation_token;  // with Activate only
   std::optional<WindowPosition> move;
+  std::vector<Placement> placements;  // in asking order; only tool runs place windows
   bool redraw_wanted = false;
   WindowStateRequest window_state = WindowStateRequest::None;
   std::optional<uint8_t> quit;  // the kind of quit to start
@@ -113,7 +115,8 @@ template <class State>
 bool has_pending(AppUpdateQueue<State>& q) {
   std::lock_guard lock(q.request_mutex);
   const WindowRequests& r = q.requests;
-  return !q.updates.empty() || r.window || r.overlay || r.move || r.window_state != WindowStateRequest::None;
+  return !q.updates.empty() || r.window || r.overlay || r.move || !r.placements.empty() ||
+         r.window_state != WindowStateRequest::None;
 }
 
 // Changes the window requests under the lock, then wakes the loop outside it.
@@ -142,6 +145,12 @@ void request_window_hide(AppUpdateQueue<State>& q) {
     r.activation_token.reset();
     if (r.window_state == WindowStateRequest::Minimize) r.window_state = WindowStateRequest::None;
   });
+}
+
+// Where the window goes on the virtual displays of a tool run.
+template <class State>
+void request_window_placement(AppUpdateQueue<State>& q, Placement placement) {
+  change_window_requests(q, [&](WindowRequests& r) { r.placements.push_back(placement); });
 }
 
 template <class State>

@@ -50,6 +50,7 @@
 #include "zarn/src/tooling/perf_warn/ready_file.h"
 #include "zarn/src/tooling/tool_window.h"
 #include "zarn/src/window/frame_stats.h"
+#include "zarn/src/window/window_move.h"
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/window_redraw.h"
 
@@ -110,6 +111,8 @@ struct WindowedHost {
   WindowInputHost input;    // what the window's events leave between them
   WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
+  std::optional<WindowMove> window_move;  // the title bar is being dragged
+  bool window_move_refused = false;       // the desktop can't move it: said once
   // An overlay's monitor and place on it; the window's size when it was last placed.
   MonitorTarget overlay_monitor;
   std::optional<OverlayPlacement> overlay;
@@ -607,6 +610,7 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
   }
   InputStampScope stamp(window_event_is_input(event) ? InputStamp(monotonic_now()) : InputStamp());
   RouteOutcome out = window_event_route(*h.rt, in, event, h.clipboard, focus ? &focus : nullptr);
+  host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
   if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);
   if (out.close || asked == kWindowRequestClose) {
@@ -809,19 +813,7 @@ template <class State>
 Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
   std::vector<AppRunner> runners;
   runners.push_back(app_runner(spec));
-  const std::vector<ToolDisplay> displays{ToolDisplay{1.0, true}};
-  Result<ToolWindowChoice> choice = select_tool_window(runners, displays, args);
-  if (!choice) usage_error_exit(choice.error());
-  if (const auto* listing = std::get_if<ListWindowKeys>(&*choice)) {
-    for (const std::string& k : listing->keys) std::printf("%s\n", k.c_str());
-    std::fflush(stdout);
-    return {};
-  }
-  if (std::holds_alternative<RunOnDesktop>(*choice)) usage_error_exit("--desktop: this build has no virtual desktop");
-  if (const auto* headless = std::get_if<RunToolHeadless>(&*choice)) {
-    runners[headless->picked].headless_entry(headless->options, headless->scale);
-    return {};
-  }
+  if (run_tool_windows(runners, args)) return {};
   return run_windowed(spec, args);
 }
 
@@ -829,3 +821,4 @@ Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
 
 #include "zarn/src/app/host_operations.h"
 #include "zarn/src/app/side_requests.h"
+#include "zarn/src/app/title_bar_move.h"

@@ -1,5 +1,7 @@
 #include "zarn/src/el/look_builders.h"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "zarn/src/el/role.h"
@@ -15,6 +17,25 @@ El el_border(El e, Color color, float width) {
   Border& b = e.visual.border.mut();
   b.color = color;
   b.width = width;
+  return e;
+}
+
+El el_border_sides(El e, Color color, float top, float right, float bottom, float left) {
+  // The shared width is the widest side, so an element with some sides drawn keeps a border.
+  e = el_border(std::move(e), color, std::max(std::max(top, right), std::max(bottom, left)));
+  e.visual.decoration.mut().border_widths = std::array<float, 4>{top, right, bottom, left};
+  return e;
+}
+
+El el_clip_radius(El e, float radius) {
+  Decoration& d = e.visual.decoration.mut();
+  d.clip_content = 1;
+  d.clip_radius = radius;
+  return e;
+}
+
+El el_focus_group(El e, bool group) {
+  e.props.mut().focus.mut().focus_group = group ? 1 : 0;
   return e;
 }
 

@@ -17,6 +17,12 @@ namespace zarn {
 El el_fill(El e, Color color);
 // A border of one width in one colour.
 El el_border(El e, Color color, float width);
+// A border whose sides may differ in width (top, right, bottom, left), in one colour.
+El el_border_sides(El e, Color color, float top, float right, float bottom, float left);
+// Clips what the element contains to its bounds, rounded by the radius.
+El el_clip_radius(El e, float radius);
+// Marks a container whose focusable items the arrow keys move between.
+El el_focus_group(El e, bool group);
 // The background drawn while the pointer is over the element; needs no fill or border.
 El el_hover_fill(El e, Color color);
 El el_cursor(El e, Cursor cursor);

@@ -193,6 +193,10 @@ struct ElProps {
   uint8_t scroll_axis = 0;  // 1 = horizontal viewport
   uint8_t stick_to_end = 2;  // 2 = not set
   uint8_t title_bar = 0;  // the element is part of the window's title bar (moves the window)
+  // Window options a root declares, copied at each commit (1 = on): focusable controls widen to
+  // every pressable control role; every focus target shows the focus ring (a diagnostic).
+  uint8_t full_keyboard_access = 0;
+  uint8_t show_focusable = 0;
   // Filled by flatten in the element record's copy only.
   Box<AspectFitFrame> aspect_fit_frame;
   uint32_t image_aspect = 0;  // 1: the ratio below was derived from the element's picture

@@ -57,6 +57,7 @@ struct TextureViewDescriptor {
   std::string label;
   uint32_t base_mip = 0, mip_count = 0;
   uint32_t base_layer = 0, layer_count = 0;
+  TextureFormat format = TextureFormat::Undefined;  // Undefined: the texture's own
 };
 
 enum class FilterMode : uint8_t { Nearest, Linear };

@@ -177,7 +177,7 @@ void pass_end(RenderPass& pass) {
       width = a.view->width;
       height = a.view->height;
     }
-    formats.push_back(a.view->texture->desc.format);
+    formats.push_back(a.view->format);
   }
   // Textures the pass samples must be readable before the rendering begins.
   for (const PassCommand& c : pass.commands) {

@@ -99,6 +99,7 @@ struct TextureObj {
   Device device;
   std::string label;
   TextureDescriptor desc;
+  std::vector<TextureFormat> view_formats;  // other formats its views may take
   VkImage image = VK_NULL_HANDLE;
   VkDeviceMemory memory = VK_NULL_HANDLE;
   bool owned = true;  // false for swapchain images
@@ -113,6 +114,7 @@ struct TextureViewObj {
   VkImageView view = VK_NULL_HANDLE;
   uint32_t base_mip = 0, mip_count = 1;
   uint32_t width = 0, height = 0;  // of the base mip
+  TextureFormat format = TextureFormat::Undefined;
   bool valid() const { return view != VK_NULL_HANDLE; }
   ~TextureViewObj();
 };

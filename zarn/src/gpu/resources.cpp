@@ -1,5 +1,7 @@
 #include "zarn/src/gpu/resources.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "zarn/src/gpu/device.h"
@@ -132,8 +134,11 @@ Buffer create_buffer(const Device& device, const BufferDescriptor& desc) {
   return b;
 }
 
-Texture create_texture(const Device& device, const TextureDescriptor& desc) {
+Texture create_texture(const Device& device, const TextureDescriptor& desc) { return create_texture(device, desc, {}); }
+
+Texture create_texture(const Device& device, const TextureDescriptor& desc, std::vector<TextureFormat> view_formats) {
   auto t = std::make_shared<TextureObj>();
+  t->view_formats = std::move(view_formats);
   t->device = device;
   t->label = desc.label;
   t->desc = desc;
@@ -156,6 +161,7 @@ Texture create_texture(const Device& device, const TextureDescriptor& desc) {
   auto ci = vk_struct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
   ci.imageType = VK_IMAGE_TYPE_2D;
   ci.format = to_vk(desc.format);
+  if (!t->view_formats.empty()) ci.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
   ci.extent = {desc.width, desc.height, 1};
   ci.mipLevels = desc.mip_level_count;
   ci.arrayLayers = desc.depth_or_layers;
@@ -202,6 +208,7 @@ TextureView create_view(const Texture& texture, const TextureViewDescriptor& des
   v->mip_count = desc.mip_count ? desc.mip_count : td.mip_level_count - std::min(desc.base_mip, td.mip_level_count);
   v->width = std::max(td.width >> desc.base_mip, 1u);
   v->height = std::max(td.height >> desc.base_mip, 1u);
+  v->format = desc.format == TextureFormat::Undefined ? td.format : desc.format;
   if (!texture->valid()) return v;
   DeviceObj& d = *texture->device;
   if (desc.base_mip + v->mip_count > td.mip_level_count || v->mip_count == 0) {
@@ -212,7 +219,11 @@ TextureView create_view(const Texture& texture, const TextureViewDescriptor& des
   ci.image = texture->image;
   uint32_t layers = desc.layer_count ? desc.layer_count : td.depth_or_layers - desc.base_layer;
   ci.viewType = layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
-  ci.format = to_vk(td.format);
+  if (v->format != td.format && std::find(texture->view_formats.begin(), texture->view_formats.end(), v->format) == texture->view_formats.end()) {
+    report_error(d, ErrorType::Validation, "view of \"" + texture->label + "\": a format the texture was not made for");
+    return v;
+  }
+  ci.format = to_vk(v->format);
   ci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, desc.base_mip, v->mip_count, desc.base_layer, layers};
   VkResult r = d.fns.vkCreateImageView(d.device, &ci, nullptr, &v->view);
   if (r != VK_SUCCESS) {

@@ -8,6 +8,8 @@ namespace zarn::gpu {
 // error scopes or its uncaptured-error handler.
 Buffer create_buffer(const Device& device, const BufferDescriptor& desc);
 Texture create_texture(const Device& device, const TextureDescriptor& desc);
+// A texture whose views may also take the other formats listed.
+Texture create_texture(const Device& device, const TextureDescriptor& desc, std::vector<TextureFormat> view_formats);
 TextureView create_view(const Texture& texture, const TextureViewDescriptor& desc = {});
 Sampler create_sampler(const Device& device, const SamplerDescriptor& desc);
 QuerySet create_query_set(const Device& device, const QuerySetDescriptor& desc);

@@ -6,31 +6,48 @@
 
 namespace zarn {
 
-Result<std::string> png_encode(const RgbaPicture& image) {
-  if (image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
+namespace {
+
+Result<std::string> encode(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels, uint32_t format,
+                           size_t channels) {
+  if (pixels.size() != static_cast<size_t>(width) * height * channels)
     return error("the picture's size doesn't match its pixels");
   png_image p{};
   p.version = PNG_IMAGE_VERSION;
-  p.width = image.width;
-  p.height = image.height;
-  p.format = PNG_FORMAT_RGBA;
+  p.width = width;
+  p.height = height;
+  p.format = format;
   png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&p, nullptr, &size, 0, image.rgba.data(), 0, nullptr))
+  if (!png_image_write_to_memory(&p, nullptr, &size, 0, pixels.data(), 0, nullptr))
     return error(p.message[0] ? p.message : "the PNG encoder failed");
   std::string out(size, '\0');
-  if (!png_image_write_to_memory(&p, out.data(), &size, 0, image.rgba.data(), 0, nullptr))
+  if (!png_image_write_to_memory(&p, out.data(), &size, 0, pixels.data(), 0, nullptr))
     return error(p.message[0] ? p.message : "the PNG encoder failed");
   out.resize(size);
   return out;
 }
 
-Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image) {
-  auto bytes = png_encode(image);
+Status write_encoded(const std::filesystem::path& path, Result<std::string> bytes) {
   if (!bytes) return error(path.string() + ": " + bytes.error());
   Result<OutputFile> out = OutputFile::create(path.string());
   if (!out) return error(out.error());
   out->write(*bytes);
   return out->finish();
+}
+
+}  // namespace
+
+Result<std::string> png_encode(const RgbaPicture& image) {
+  return encode(image.width, image.height, image.rgba, PNG_FORMAT_RGBA, 4);
+}
+
+Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image) {
+  return write_encoded(path, png_encode(image));
+}
+
+Status png_write_rgb_file(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                          const std::vector<uint8_t>& rgb) {
+  return write_encoded(path, encode(width, height, rgb, PNG_FORMAT_RGB, 3));
 }
 
 }  // namespace zarn

@@ -14,4 +14,8 @@ Result<std::string> png_encode(const RgbaPicture& image);
 // "<path>: <system or encoder error>".
 Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image);
 
+// The same for 8-bit RGB pixels without alpha, rows from the top.
+Status png_write_rgb_file(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                          const std::vector<uint8_t>& rgb);
+
 }  // namespace zarn

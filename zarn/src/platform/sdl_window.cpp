@@ -4,9 +4,11 @@
 #include <SDL2/SDL_vulkan.h>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
+#include "zarn-base/src/log.h"
 #include "zarn/src/window/title.h"
 
 namespace zarn {
@@ -81,10 +83,29 @@ void native_window_set_inner_size(const NativeWindow& w, LogicalSize size) {
 }
 
 void native_window_toggle_maximized(const NativeWindow& w) {
-  if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MAXIMIZED)
+  const uint32_t flags = SDL_GetWindowFlags(w.window);
+  if (!(flags & SDL_WINDOW_RESIZABLE)) {
+    log("the window can't be maximized; it stays as it is");
+    return;
+  }
+  if (flags & SDL_WINDOW_MAXIMIZED)
     SDL_RestoreWindow(w.window);
   else
     SDL_MaximizeWindow(w.window);
+}
+
+std::optional<std::array<int32_t, 2>> native_pointer_on_desktop() {
+  if (std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland") return std::nullopt;
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  return std::array<int32_t, 2>{x, y};
+}
+
+std::optional<std::array<int32_t, 2>> native_window_position(const NativeWindow& w) {
+  if (std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland") return std::nullopt;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(w.window, &x, &y);
+  return std::array<int32_t, 2>{x, y};
 }
 
 void native_window_toggle_fullscreen(const NativeWindow& w) {

@@ -2,7 +2,9 @@
 // Native windows over SDL2, as the window hosts use them. UI thread only. SDL has no redraw
 // request: asking for one marks the window, and the loop delivers one redraw event per marked
 // window at the end of the iteration's events.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,12 @@ void native_window_minimize(const NativeWindow& w);
 void native_window_move(const NativeWindow& w, int32_t x, int32_t y);
 // The inner size, in logical pixels.
 void native_window_set_inner_size(const NativeWindow& w, LogicalSize size);
+// A window that can't be resized is left as it is, with one log line.
 void native_window_toggle_maximized(const NativeWindow& w);
+// The pointer in desktop pixels, and the window's outer corner; none where the platform can't
+// tell (Wayland).
+std::optional<std::array<int32_t, 2>> native_pointer_on_desktop();
+std::optional<std::array<int32_t, 2>> native_window_position(const NativeWindow& w);
 void native_window_toggle_fullscreen(const NativeWindow& w);
 
 // Where the window is, in desktop pixels: its inner corner (none where the platform can't

@@ -41,9 +41,13 @@ void render_frame_clear(Renderer& r, gpu::CommandEncoder& encoder, const gpu::Te
   render_frame_to_target(r, encoder, target, gpu::LoadClear{{clear[0], clear[1], clear[2], clear[3]}}, std::nullopt);
 }
 
-uint64_t gpu_submit_frame(Renderer& r, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder) {
+void renderer_encode_uploads(Renderer& r, gpu::CommandEncoder& encoder) {
   renderer_flush_pending(r);
   if (r.belt && r.belt->has_pending->load()) staging::staging_finish_into(*r.belt, staging_encoder(encoder));
+}
+
+uint64_t gpu_submit_frame(Renderer& r, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder) {
+  renderer_encode_uploads(r, encoder);
   gpu::CommandBuffer cb = gpu::encoder_finish(encoder);
   return gpu::queue_submit(ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
 }

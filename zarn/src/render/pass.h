@@ -21,6 +21,9 @@ void render_frame_to_target(Renderer& r, gpu::CommandEncoder& encoder, const gpu
 void render_frame_clear(Renderer& r, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                         const float clear[4]);
 
+// Flushes pending work and puts what is still on the belt into the encoder, for an encoder
+// several renderers draw into.
+void renderer_encode_uploads(Renderer& r, gpu::CommandEncoder& encoder);
 // Flushes pending work, puts what is still on the belt into the encoder and submits it.
 // Answers the submission's serial (0 when nothing was submitted).
 uint64_t gpu_submit_frame(Renderer& r, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder);

@@ -20,7 +20,21 @@ void modal_scope_refresh(Runtime& rt) {
   rt.painting.modal_stamp = rt.commit.stamp;
 }
 
+namespace {
+
+// The title-bar tracker lives with the runtime; the pointer paths reach it through here.
+void bind_neighbours(Runtime& rt) {
+  InputNeighbours& n = rt.neighbours;
+  if (n.titlebar) return;
+  Runtime* r = &rt;
+  n.titlebar = [r](const TitlebarEvent& e) { titlebar_press_track(r->titlebar, e); };
+  n.titlebar_clear_result = [r] { r->titlebar.result.reset(); };
+}
+
+}  // namespace
+
 InputTables runtime_input_tables(Runtime& rt) {
+  bind_neighbours(rt);
   InputTables t;
   t.elements = rt.build.elements;
   t.scene = &rt.commit.scene;
@@ -34,6 +48,10 @@ InputTables runtime_input_tables(Runtime& rt) {
   t.focus = &rt.input.focus;
   t.modal = &rt.input.modal;
   t.retained_edits = &rt.build.subtree_scan;
+  t.neighbours = &rt.neighbours;
+  t.titlebar_height = rt.titlebar_height;
+  t.full_keyboard_access = rt.full_keyboard_access == 1;
+  t.link_focus = rt.link_focus;
   t.handler_seed.state = rt.state;
   t.handler_seed.frame_time = rt.now;
   t.handler_seed.clock_time = rt.now;

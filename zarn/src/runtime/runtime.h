@@ -28,6 +28,8 @@
 #include "zarn/src/runtime/input/key.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/input/file_dialogs.h"
+#include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/live_latch.h"
 #include "zarn/src/runtime/playground/playground_state.h"
@@ -235,6 +237,26 @@ struct Runtime {
 
   // Keep the caret in view after this turn's commit.
   bool caret_reveal_requested = false;
+
+  // Keyboard focus beside the focus state: the window options the committed tree declares (1 =
+  // on), the focused link inside the focused text, the input-method restart the host takes, and
+  // the mark paint leaves when it draws the focused field's caret.
+  uint8_t full_keyboard_access = 0;
+  uint8_t show_focusable = 0;
+  std::optional<uint64_t> link_focus;
+  bool ime_reset = false;
+  uint32_t caret_painted = 0;
+
+  // Dispatch: the value one drag's steps hand on, and the handler runs that asked not to count
+  // as a state change (the live values then only refresh).
+  uint32_t drag_carry = 0;
+  uint64_t no_rebuild_count = 0;
+  bool frame_request_pending = false;  // such a run wants one more frame
+
+  TitlebarTracker titlebar;
+  float titlebar_height = 0;  // a press on nothing above it counts as on the title bar
+  FileDialogs file_dialogs;
+  InputNeighbours neighbours;  // the services the pointer paths call, bound to this runtime
 
   // Element queries: the ones handlers asked, and the ones callbacks asked while being
   // answered, for the next turn.

@@ -12,6 +12,7 @@
 #include "zarn-base/src/child_process.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/unicode_text.h"
+#include "zarn/src/text/lower_case.h"
 
 namespace zarn {
 
@@ -37,14 +38,6 @@ std::string join(std::string_view dir, std::string_view name) {
   std::string out(dir);
   if (!out.empty() && out.back() != '/') out.push_back('/');
   out.append(name);
-  return out;
-}
-
-std::string to_utf8_lossy_lower(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
   return out;
 }
 
@@ -127,7 +120,7 @@ std::optional<std::string> font_file_key(std::string_view path) {
   if (comps.empty()) return std::nullopt;
   std::string_view last = comps.back();
   if (last == ".." || last == ".") return std::nullopt;
-  std::string lower = to_utf8_lossy_lower(last);
+  std::string lower = unicode_lower(last);
   if (lower.size() < 4) return std::nullopt;
   std::string_view ext = std::string_view(lower).substr(lower.size() - 4);
   if (ext != ".ttf" && ext != ".otf" && ext != ".ttc" && ext != ".otc") return std::nullopt;

@@ -20,8 +20,8 @@
 #include "zarn/src/runtime/paint/help_bubble.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/tooling/crop.h"
-#include "zarn/src/tooling/display_record.h"
 #include "zarn/src/tooling/element_tree.h"
+#include "zarn/src/tooling/gate_frame.h"
 #include "zarn/src/tooling/overlay.h"
 #include "zarn/src/tooling/replay.h"
 #include "zarn/src/tooling/outputs.h"
@@ -35,6 +35,7 @@
 #include "zarn/src/tooling/trace_header.h"
 #include "zarn/src/tooling/usage.h"
 #include "zarn/src/tooling/video_writer.h"
+#include "zarn/src/tooling/virtual_desktop/window.h"
 #include "zarn/src/video/player.h"
 #include "zarn/src/window/frame_stats.h"
 
@@ -66,31 +67,14 @@ struct Run {
   std::optional<TraceWriter> trace;
   std::unique_ptr<ToolOverlay> overlay;
   std::optional<render::Renderer> overlay_renderer;
+  std::optional<HeadlessGate> gate;
 };
 
-// The overlay's frame over the window's, on the same target.
-void draw_overlay(Run& run, Runtime& ort, TextState& text, gpu::CommandEncoder& encoder,
-                  const gpu::TextureView& view, gpu::TextureFormat format, uint32_t width, uint32_t height) {
-  using namespace render;
-  if (!run.overlay_renderer) run.overlay_renderer = renderer_new(run.ctx, format);
-  Renderer& r = *run.overlay_renderer;
-  r.linear_blend = true;
-  if (ort.painting.images) upload_image_atlas(r, run.ctx, *ort.painting.images);
-  static const std::vector<Instance> none;
-  const std::vector<Instance>& stream = ort.painting.paint ? ort.painting.paint->stream.instances : none;
-  renderer_prepare(r, run.ctx, text.glyphs, stream, width, height);
-  render_frame_to_target(r, encoder, view, gpu::LoadKeep{}, std::nullopt);
-}
-
-// The window frame's tone for the keycaps: its content's, else the run's appearance.
-uint8_t frame_tone(const ToolRuntime& t) {
-  FrameLook look;
-  look.elements = t.runtime->build.elements;
-  look.scene = &t.runtime->commit.scene;
-  look.dark_appearance = t.dark;
-  const FrameTone tone = frame_is_dark(look);
-  if (tone == FrameTone::Undecided) return t.dark ? 1 : 0;
-  return tone == FrameTone::Dark ? 1 : 0;
+// Whether a script event that reaches the window was among those replayed from `first` on.
+bool input_replayed(const ScriptReplay& r, size_t first) {
+  for (size_t i = first; i < r.next; ++i)
+    if (script_event_is_input(r.events[i])) return true;
+  return false;
 }
 
 void exit_on(const Status& s) {
@@ -108,6 +92,30 @@ void hand_over(Run& run, ReadbackFrame f) {
 }
 
 }  // namespace
+
+void draw_overlay_over(std::optional<render::Renderer>& renderer, const gpu::GpuContext& ctx, Runtime& ort,
+                       TextState& text, gpu::CommandEncoder& encoder, const gpu::TextureView& view,
+                       gpu::TextureFormat format, uint32_t width, uint32_t height) {
+  using namespace render;
+  if (!renderer) renderer = renderer_new(ctx, format);
+  Renderer& r = *renderer;
+  r.linear_blend = true;
+  if (ort.painting.images) upload_image_atlas(r, ctx, *ort.painting.images);
+  static const std::vector<Instance> none;
+  const std::vector<Instance>& stream = ort.painting.paint ? ort.painting.paint->stream.instances : none;
+  renderer_prepare(r, ctx, text.glyphs, stream, width, height);
+  render_frame_to_target(r, encoder, view, gpu::LoadKeep{}, std::nullopt);
+}
+
+uint8_t tool_frame_tone(const ToolRuntime& t) {
+  FrameLook look;
+  look.elements = t.runtime->build.elements;
+  look.scene = &t.runtime->commit.scene;
+  look.dark_appearance = t.dark;
+  const FrameTone tone = frame_is_dark(look);
+  if (tone == FrameTone::Undecided) return t.dark ? 1 : 0;
+  return tone == FrameTone::Dark ? 1 : 0;
+}
 
 std::optional<double> headless_wait_seconds(const char* value) {
   if (!value) return std::nullopt;
@@ -179,7 +187,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (Status fits = frame_size_fits_device(p.size, gpu::device_limits(ctx->device)); !fits) usage_error_exit(fits.error());
   const gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
   render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
-  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}};
+  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}, {}};
+  run.gate = headless_gate_from_env(p.size.width_pt, p.size.height_pt, plan.fps);
   if (straight_alpha) run.straight = render::build_straight_alpha_pipeline(run.ctx, format, width, height);
   if (args.keys || args.pointer)
     run.overlay = construct_overlay_runtime(args.keys, args.keys_theme, args.pointer, p.size.width_pt,
@@ -187,12 +196,9 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   const double gpu_init_ms = ms_since(gpu_start);
   if (args.video) exit_on(spawn_video_writer(run.recorder, *args.video, plan.fps));
 
-  // The window's place on the script's displays (or the default one), centred.
-  Result<std::vector<DisplayRecord>> displays = script_displays(p.script_doc, p.size.scale);
-  if (!displays) usage_error_exit(displays.error());
-  const DisplayRecord& display = display_at_point(*displays, std::nullopt);
-  const std::array<double, 2> origin = centred_origin(display, p.size.width_pt, p.size.height_pt);
-  t.display_position = {float(origin[0]), float(origin[1])};
+  // The window's first place on the script's displays (or the default one).
+  const DesktopLayout layout = parse_desktop_script(args, p.script_doc);
+  tool_initial_placement(t, layout);
 
   if (args.trace) {
     run.trace = trace_jsonl_open(*args.trace, "virtual", p.size.width_pt, p.size.height_pt, plan.fps, p.size.scale);
@@ -220,7 +226,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   for (const ScriptEvent& e : replay.events) {
     if (!script_event_is_input(e)) continue;
     if (e.t <= 1e-9) {
-      headless_drain(t);
+      headless_drain(t, layout, 0);
       (void)tool_frame_turn(t, 0);
     }
     break;
@@ -240,8 +246,9 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     const Clock::time_point frame_start = Clock::now();
     // What the script does at this time happens at it, for recordings on the frame clock too.
     video_media_clock_set(time);
+    const size_t replayed_from = replay.next;
     exit_on(replay_script_events(replay, t, time, run.overlay.get()));
-    headless_drain(t);
+    headless_drain(t, layout, time);
     const double step = i == 0 ? 0 : plan.frame_dt;
     const bool animating = tool_frame_turn(t, step);
 
@@ -250,12 +257,12 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     draw_offscreen(t, run.ctx, encoder, drawn, format, width, height);
     render::Renderer* submitter = t.renderer ? &*t.renderer : nullptr;
     if (run.overlay) {
-      Runtime& ort = overlay_input_tick(*run.overlay, frame_tone(t), time, step);
+      Runtime& ort = overlay_input_tick(*run.overlay, tool_frame_tone(t), time, step);
       if (ort.painting.paint && !ort.painting.paint->stream.instances.empty()) {
         // The window's frame is submitted first; the overlay's pass then loads what it drew.
         if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
         encoder = gpu::create_command_encoder(run.ctx.device, "overlay");
-        draw_overlay(run, ort, *run.overlay->text, encoder, drawn, format, width, height);
+        draw_overlay_over(run.overlay_renderer, run.ctx, ort, *run.overlay->text, encoder, drawn, format, width, height);
         submitter = &*run.overlay_renderer;
       }
     }
@@ -286,6 +293,11 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     timings.frame_cpu_ms.push_back(cpu_ms);
     if (i > 0) (animating ? timings.animating_ms : timings.at_rest_ms).push_back(cpu_ms);
     if (run.trace) exit_on(write_frame_trace(*run.trace, *t.runtime, time * 1000, cpu_ms));
+    if (run.gate) {
+      const GateFrameFacts facts{input_replayed(replay, replayed_from), animating, p.size.scale,
+                                 t.text ? &t.text->glyphs.atlas.glyph_map : nullptr};
+      gate_headless_frame(*run.gate, *t.runtime, tool_stream(t), facts);
+    }
 
     if (first_pixels) {
       const Clock::time_point asked = Clock::now();
@@ -317,6 +329,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (!joined) output_error_exit(joined.error());
   if (*joined) log(video_written_text(**joined, o.video_frames, plan.fps));
   gpu::device_poll(run.ctx.device, true);
+  if (run.gate) {
+    gate_headless_finish(*run.gate);
+    run.gate.reset();
+  }
   if (args.strip) {
     if (Status s = write_strip(*args.strip, o.strip_tiles, o.strip_gap, args.cols); !s) output_error_exit(s.error());
   }

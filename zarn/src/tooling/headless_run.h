@@ -45,6 +45,15 @@ HeadlessPlan headless_prepare(const ToolingArgs& args, LogicalSize window_size);
 // The elements of the runtime's last commit, in table order, as tools read them.
 std::vector<ToolElement> tool_elements(const Runtime& rt);
 
+// The window frame's tone for the keycaps: 1 dark, 0 light, its content's, else the appearance.
+uint8_t tool_frame_tone(const ToolRuntime& t);
+
+// The overlay's frame over what the target holds, with its renderer made on first use; the
+// caller submits the encoder.
+void draw_overlay_over(std::optional<render::Renderer>& renderer, const gpu::GpuContext& ctx, Runtime& ort,
+                       TextState& text, gpu::CommandEncoder& encoder, const gpu::TextureView& view,
+                       gpu::TextureFormat format, uint32_t width, uint32_t height);
+
 // The frame loop and the end of the run.
 void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const HeadlessPlan& p, bool straight_alpha);
 

@@ -43,7 +43,9 @@ void resize(ToolRuntime& t, ScriptReplay& r, const WindowResize& w) {
   viewport_from_user_resize(rt, width, height, rt.base_scale);
 }
 
-Status overlay_hand_off(ToolOverlay& o, const ScriptEvent& e, Point p) {
+}  // namespace
+
+void script_overlay_hand_off(ToolOverlay& o, const ScriptEvent& e, Point p) {
   if (const auto* k = std::get_if<KeyDown>(&e.kind)) {
     keycaps_push_key(o, KeyEvent{k->key, k->modifiers}, e.t);
   } else if (const auto* k = std::get_if<KeyWithCode>(&e.kind)) {
@@ -64,8 +66,9 @@ Status overlay_hand_off(ToolOverlay& o, const ScriptEvent& e, Point p) {
   } else if (std::holds_alternative<PrimaryDown>(e.kind)) {
     ripple_push(o, p.x, p.y, e.t);
   }
-  return {};
 }
+
+namespace {
 
 Status replay_one(ScriptReplay& r, ToolRuntime& t, const ScriptEvent& e, ToolOverlay* overlay) {
   Result<Point> point = script_event_point(t, r, e);
@@ -103,7 +106,7 @@ Status replay_one(ScriptReplay& r, ToolRuntime& t, const ScriptEvent& e, ToolOve
     return st;
   }
   if (is_press(k)) r.last_press = p;
-  if (overlay) return overlay_hand_off(*overlay, e, p);
+  if (overlay) script_overlay_hand_off(*overlay, e, p);
   return {};
 }
 

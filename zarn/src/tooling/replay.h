@@ -30,6 +30,9 @@ Result<Point> script_event_point(const ToolRuntime& t, const ScriptReplay& r, co
 // Replays the due events; the first one that fails gives its one-line message and stops there.
 Status replay_script_events(ScriptReplay& r, ToolRuntime& t, double time, ToolOverlay* overlay);
 
+// The keycaps of key events and chords, the ripple of a primary press at `p`.
+void script_overlay_hand_off(ToolOverlay& o, const ScriptEvent& e, Point p);
+
 // "zarn-mark {name} {seconds}".
 std::string mark_line(const std::string& name, double at);
 

@@ -243,13 +243,16 @@ Result<GesturePhase> Entry::phase() const {
   return error("unknown gesture phase " + name + "; use began, moved or ended");
 }
 
-// ⌈120 × dur⌉ steps, refused past the limit before anything is made.
+// ⌈120 × dur⌉ steps, refused past the limits before anything is made.
 Status Entry::gesture_steps(std::string_view type, double dur, uint64_t& n) const {
   const double steps = std::ceil(120.0 * dur);
   if (!(steps <= double(kMaxGestureSteps)))
     return error("a \"" + std::string(type) + "\" of " + shortest_text(dur) + " s would make more than " +
                  std::to_string(kMaxGestureSteps) + " steps");
   n = saturate_cast<uint64_t>(steps);
+  if (out.size() + n > kMaxScriptRecords)
+    return error("a \"" + std::string(type) + "\" of " + shortest_text(dur) + " s would take the script past " +
+                 std::to_string(kMaxScriptRecords) + " records");
   return {};
 }
 

@@ -133,6 +133,9 @@ struct ScriptEvent {
 
 // A gesture that would expand into more records than this is refused.
 inline constexpr uint64_t kMaxGestureSteps = 1'000'000;
+// So is one that would take the whole script past this many records: a small file of long
+// gestures would otherwise ask for gigabytes.
+inline constexpr uint64_t kMaxScriptRecords = 2'000'000;
 // A pasted picture's file is refused above this size before it is read.
 inline constexpr uint64_t kMaxPasteImageBytes = 32ull << 20;
 

@@ -12,6 +12,8 @@
 namespace zarn {
 namespace {
 
+// Pipes are read too (a script may come from a process substitution), so the limit is counted
+// while reading: /dev/zero ends with a message instead of filling memory.
 Result<std::string> read_whole(const std::string& path) {
   if (path.find('\0') != std::string::npos) return error(path + ": " + std::string(kNulInPathText));
   int fd;
@@ -31,6 +33,10 @@ Result<std::string> read_whole(const std::string& path) {
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
+    if (text.size() > kMaxScriptBytes) {
+      ::close(fd);
+      return error(path + ": a script may be at most " + std::to_string(kMaxScriptBytes) + " bytes");
+    }
   }
   ::close(fd);
   return text;

@@ -1,6 +1,7 @@
 #pragma once
 // The --script file: read whole as UTF-8 text and parsed as one JSON document. What the
 // document means (events, marks, displays, pointer) is the script parser's business.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -10,7 +11,10 @@
 
 namespace zarn {
 
-// "<path>: <system error>", "<path>: stream did not contain valid UTF-8" or
+inline constexpr size_t kMaxScriptBytes = 64u << 20;
+
+// "<path>: <system error>", "<path>: a script may be at most … bytes",
+// "<path>: stream did not contain valid UTF-8" or
 // "<path>: <the JSON reader's message, with line and column>".
 Result<nlohmann::json> read_script_document(const std::string& path);
 

@@ -237,6 +237,10 @@ Result<Point> tool_element_point(const ToolRuntime& t, std::string_view key) {
 
 std::optional<Point> tool_pointer_position(const ToolRuntime& t) { return t.runtime->input.pointer.pointer_position; }
 
+void tool_pointer_left(ToolRuntime& t) { route(t, we::CursorLeft{}); }
+
+bool tool_has_open_popup(ToolRuntime& t) { return popup_menu_open(*t.runtime) != nullptr; }
+
 Status tool_answer_menu(ToolRuntime& t, const std::optional<std::string>& id) {
   std::shared_ptr<PopupMenuRequest> open = popup_menu_open(*t.runtime);
   if (!open) return error("no pop-up menu is open");
@@ -251,9 +255,16 @@ Status tool_answer_menu(ToolRuntime& t, const std::optional<std::string>& id) {
   return field_menu_result(*t.runtime, chosen);
 }
 
-Status tool_answer_file_dialog(ToolRuntime&, const std::optional<std::string>&) {
-  // Handlers' file dialogs are not carried out yet, so none ever waits for an answer.
-  return error("no file dialog is open");
+Status tool_answer_file_dialog(ToolRuntime& t, const std::optional<std::string>& path) {
+  FileDialogs& d = t.runtime->file_dialogs;
+  if (!d.stored) return error("no file dialog is open");
+  const uint64_t id = d.stored->first;
+  d.stored.reset();
+  d.state = kFileDialogNone;
+  zarn::FileDialogAnswer answer = file_dialog_answer::Cancel{};
+  if (path) answer = file_dialog_answer::Path{*path};
+  push_interaction(t.runtime->input.interactions, interaction::FileDialogResult{std::move(answer), id});
+  return {};
 }
 
 bool tool_reopen(ToolRuntime& t, bool visible_exists) {

@@ -31,6 +31,11 @@ void script_primary_release(ToolRuntime& t, Point p);
 Result<Point> tool_element_point(const ToolRuntime& t, std::string_view key);
 std::optional<Point> tool_pointer_position(const ToolRuntime& t);
 
+// The pointer went over to another window.
+void tool_pointer_left(ToolRuntime& t);
+
+bool tool_has_open_popup(ToolRuntime& t);
+
 // Picks the open pop-up menu's entry (by its text, else by its decimal index) or cancels it;
 // "no pop-up menu is open" when none is, "no entry {} in the pop-up menu" for a bad pick.
 Status tool_answer_menu(ToolRuntime& t, const std::optional<std::string>& id);

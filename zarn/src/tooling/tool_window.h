@@ -45,4 +45,10 @@ Result<ToolWindowChoice> select_tool_window(const std::vector<AppRunner>& window
                                             const std::vector<ToolDisplay>& displays,
                                             const ToolingArgs& args);
 
+// The tooling run over the application's windows (each followed by the windows it opens):
+// the key listing, the virtual desktop or the picked window's headless run, on the monitors the
+// script's displays make; false when the picked window's options ask for a windowed run.
+// Usage errors end the process with status 2.
+bool run_tool_windows(std::vector<AppRunner>& runners, const ToolingArgs& args);
+
 }  // namespace zarn

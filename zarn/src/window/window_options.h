@@ -24,6 +24,7 @@ struct WindowFlags {
   bool always_on_top = false;
   bool visible_at_creation = true;
   bool resizable = true;
+  std::optional<bool> shadow;  // a drop shadow where the desktop draws one; unset: yes
 };
 
 // A window nobody gave a size or a minimum: both are this.

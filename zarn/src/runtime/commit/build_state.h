@@ -115,8 +115,9 @@ struct BuildRequest {
   bool auto_height = false;
   CaptionState caption;
   std::optional<std::string> retained_key_path;
-  // The measure hints of the turn: a = the window was resized, b = the scroll request (2 or 3:
-  // follow the end, no reuse route, every list measured again).
+  // The turn's build options as the measure pass reads them: a = the commit only lays out again
+  // (`relayout_only`), b = its instant level (2 or 3: stick-to-end viewports follow their end,
+  // no reuse route, every list measured again).
   uint8_t hint_a = 0;
   uint8_t hint_b = 0;
   bool realise_all = false;  // every row of every virtual list is realised

@@ -10,6 +10,8 @@
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/focus_repair.h"
+#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/motion/paint_containers.h"
@@ -62,6 +64,17 @@ bool press_in_progress(const Runtime& rt) {
   return std::holds_alternative<press_state::Pressing>(rt.input.pointer.press_state);
 }
 
+// The keyboard options the committed root declares, and the height of its caption.
+void window_keyboard_options(Runtime& rt) {
+  rt.titlebar_height = rt.commit.chrome.caption_height.value_or(0.0f);
+  rt.full_keyboard_access = 0;
+  rt.show_focusable = 0;
+  if (rt.build.elements.empty()) return;
+  const ElProps& p = record_props(rt.build.elements[0]);
+  rt.full_keyboard_access = p.full_keyboard_access;
+  rt.show_focusable = p.show_focusable;
+}
+
 bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   const InputTables tables = runtime_input_tables(rt);
   FocusRepairInputs in;
@@ -72,6 +85,7 @@ bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   in.request = std::exchange(effects.focus_key_request, std::nullopt);
   in.press_in_progress = press_in_progress(rt);
   in.modal = &rt.input.modal;
+  in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(rt, std::move(target), visible); };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
   rt.focus_request_marked = r.request_marked;
   return r.moved;
@@ -120,22 +134,24 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // The rows the last frame showed stay realised while they are near the new window.
   if (!rt.build.lists.empty()) virtual_seen_rows(rt);
 
-  BuildOutput out = build_in_scope(rt, false);
+  // Every build of the commit takes the turn's options.
+  const BuildOptions options{uint8_t(effects.relayout_only ? 1 : 0), effects.layout_level};
+  BuildOutput out = build_in_scope(rt, options, false);
   const float zoom = zoom_clamp(out.zoom_request);
   if (zoom != rt.zoom) {
     // The zoom is followed once per commit, even if the second build asks for yet another.
     apply_zoom(rt, zoom);
     build_output_discard(rt.build, std::move(out));
-    out = build_in_scope(rt, true);
+    out = build_in_scope(rt, options, true);
   }
   const std::string* focused = focused_key(rt.input.focus);
   rt.committed_focus_key = focused ? std::optional<std::string>(*focused) : std::nullopt;
 
-  out = layout_read_settle(rt, std::move(out));
+  out = layout_read_settle(rt, std::move(out), options);
   if (repair_focus(rt, out, effects)) {
     // What the views show of focus changed: build afresh and settle again.
     build_output_discard(rt.build, std::move(out));
-    out = layout_read_settle(rt, build_in_scope(rt, true));
+    out = layout_read_settle(rt, build_in_scope(rt, options, true), options);
   }
 
   CommitInputs in = commit_inputs(rt, effects);
@@ -143,6 +159,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   const std::vector<PaintContainer> containers = last_paint_containers(rt);
   in.paint.containers = containers;
   commit_apply(rt.build, rt.commit, std::move(out), in);
+  window_keyboard_options(rt);
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index);
   modal_scope_refresh(rt);

@@ -91,6 +91,17 @@ ScrollState* scroll_state_mut(BuildInputs& in, const std::string& viewport_path)
   return const_cast<ScrollState*>(scroll_state_at(in, viewport_path));
 }
 
+// Some child of the record at `parent` is drawn away from its laid-out place: its rows slide, and
+// an anchor caught now would hold a row where it only seems to be. NaN counts as moved.
+bool element_has_offset_child(std::span<const ElementRecord> records, uint64_t parent) {
+  for (size_t c = parent + 1; c < records.size() && records[c].parent && *records[c].parent >= parent; ++c) {
+    if (*records[c].parent != parent) continue;
+    const Decoration* d = records[c].visual.decoration.get();
+    if (d && !(d->motion.offset.x == 0 && d->motion.offset.y == 0)) return true;
+  }
+  return false;
+}
+
 void set_padding(LayoutStyle& s, float top, float bottom) {
   if (s.full) {
     layout::style_set_padding_top(s, top);
@@ -214,9 +225,8 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
     bool capture = !follow_end;
     if (keys.size() == n && std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return S.row_index.count(k); })) {
       capture = walk.scroll_request != 0 || walk.resized || in.returned_view_byte != 0;
-      // A list whose previous children are visually offset (sliding) captures none either; no
-      // offset motion exists yet to slide them.
-      if (capture && own) capture = !follow_end;
+      // A list whose previous rows are drawn offset (sliding) captures none either.
+      if (capture && own) capture = !(element_has_offset_child(in.previous(), *own) || follow_end);
     }
     anchor = virtual_list_realise_rows(S, std::move(keys), in.measure_generation, capture, offset);
   }

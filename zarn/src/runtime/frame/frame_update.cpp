@@ -20,6 +20,7 @@
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/text_flights.h"
 #include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/input/focus_paint.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/motion/live_latch.h"
@@ -89,6 +90,7 @@ uint64_t paint_inputs_word(const Runtime& rt) {
   mix(bits(rt.request.scale));
   mix(rt.request.dark);
   mix(rt.input.focus.visible);
+  mix(rt.show_focusable);
   if (const std::string* k = focused_key(rt.input.focus)) mix(std::hash<std::string>{}(*k));
   for (const auto& [node, s] : rt.build.scroll.states) {
     mix(node);
@@ -190,8 +192,13 @@ bool paint(Runtime& rt, uint64_t word) {
   in.frame_time = rt.motion_time;
   in.dark = rt.request.dark != 0;
   in.focus = &rt.input.focus;
+  in.show_focusable = rt.show_focusable == 1;
+  const std::vector<uint8_t> focus_marks = focus_paint_marks(runtime_input_tables(rt), in.show_focusable);
+  in.focus_marks = focus_marks;
   in.reduced_motion = rt.commit.reduced_motion != 0;
   in.loops = &rt.commit.loops;
+  in.clock = rt.now;
+  in.animation_speed = rt.motion_speed;
   in.flights = flying;
   in.tree = paint_tree_flags(rt.build.elements);
   in.linear_blend = f.linear_blend;
@@ -220,9 +227,13 @@ bool paint(Runtime& rt, uint64_t word) {
     content_paint_begin_frame(cx);
     in.content = &cx;
   }
-  const bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame);
-  // An animated picture asks to be woken for its next frame.
+  // Whatever the frame end queues (reports, hover) asks for another turn.
+  const size_t queued = rt.input.interactions.size();
+  const bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame) ||
+                     rt.input.interactions.size() > queued;
+  // An animated picture asks to be woken for its next frame, and so does a loop that starts later.
   if (in.content && cx.wake) deadline_insert(rt.deadlines, std::max(cx.wake->time, rt.now));
+  if (f.paint->next_wake) deadline_insert(rt.deadlines, std::max(*f.paint->next_wake, rt.now));
   if (start) perf_timer_accumulate(kPhasePaint, *start);
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);
@@ -325,6 +336,9 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   }
   const std::optional<double> scroll_wake =
       rt.build.scroll.states.empty() ? std::nullopt : scroll_timers_update(rt.build.scroll.states, rt.now);
+  // A waiting timer is a wake-up, on the runtime's clock whatever the animation speed, so that a
+  // window that sleeps while nothing moves is woken for it.
+  if (scroll_wake) deadline_insert(rt.deadlines, *scroll_wake);
 
   // Input and the hit regions below keep to the modal scope of the table as it stands.
   if (f.modal_stamp != rt.commit.stamp) modal_scope_refresh(rt);

@@ -57,8 +57,10 @@ BuildRequest runtime_build_request(Runtime& rt) {
   return req;
 }
 
-BuildOutput build_in_scope(Runtime& rt, bool fresh) {
-  const BuildRequest req = runtime_build_request(rt);
+BuildOutput build_in_scope(Runtime& rt, BuildOptions options, bool fresh) {
+  BuildRequest req = runtime_build_request(rt);
+  req.hint_a = options.relayout_only;
+  req.hint_b = options.instant_level;
   BuildOutput out = fresh ? commit_build_tree(rt.build, req, 0) : commit_build_and_layout(rt.build, req);
   if (out.route != BuildRoute::Full) {
     // No view ran: what the views asked for last time still holds.

@@ -4,6 +4,7 @@
 // display's scale times the zoom); callers pass those values and the runtime stores them as
 // given, so the zoom is applied once.
 #include <array>
+#include <cstdint>
 
 #include "zarn/src/runtime/commit/build.h"
 
@@ -21,9 +22,17 @@ std::array<float, 2> runtime_window_size(const Runtime& rt);
 // The request of one build from the runtime: its state, viewport and stored layout reads.
 BuildRequest runtime_build_request(Runtime& rt);
 
-// One build through the runtime's request. `fresh`: always the full build (the views run), as
-// the rebuilds after a focus move or a moved layout read need.
-BuildOutput build_in_scope(Runtime& rt, bool fresh);
+// The turn's two options for every build of a commit: only a layout is due (not from a resize),
+// and how instant the commit is (2: the window settles, so no reuse route and every list is
+// measured again).
+struct BuildOptions {
+  uint8_t relayout_only = 0;
+  uint8_t instant_level = 0;
+};
+
+// One build through the runtime's request with the turn's options. `fresh`: always the full
+// build (the views run), as the rebuilds after a focus move or a moved layout read need.
+BuildOutput build_in_scope(Runtime& rt, BuildOptions options, bool fresh);
 
 // The first commit at creation; answers the content height in
 // logical pixels, rounded up to whole device pixels (less 0.001 device pixels of tolerance) and

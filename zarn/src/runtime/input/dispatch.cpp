@@ -4,9 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -29,8 +32,6 @@ Member element_handler(const Interaction& i) {
     case 15: return &ElHandlers::on_visible;
     case 16: return &ElHandlers::on_press;
     case 17: return &ElHandlers::on_double_press;
-    case 18: return &ElHandlers::on_link;
-    case 19: return &ElHandlers::on_link_secondary;
     case 20: return &ElHandlers::on_secondary_press;
     case 21:
     case 22: return &ElHandlers::on_drag;
@@ -41,18 +42,66 @@ Member element_handler(const Interaction& i) {
   }
 }
 
+// The kinds whose handler has a name of its own, and window key events: a run of theirs that
+// asks not to count only refreshes the live values.
+bool named_kind(size_t v) {
+  return v <= 1 || (v >= 5 && v <= 8) || v == 12 || v == 14 || v == 15 || (v >= 16 && v <= 24) ||
+         (v >= 26 && v <= 29);
+}
+
+// The trace line a delivery writes before its handler runs.
+std::optional<std::string> trace_text(const Interaction& i) {
+  switch (i.index()) {
+    case 16: return trace_line("press ", *interaction_key(i));
+    case 17: return trace_line("double press ", *interaction_key(i));
+    case 20: return trace_line("secondary press ", *interaction_key(i));
+    default: break;
+  }
+  const DragEvent* d = nullptr;
+  if (const auto* a = i.get_if<interaction::Drag>()) d = &a->event;
+  if (const auto* b = i.get_if<interaction::DragUpdate>()) d = &b->event;
+  if (d && d->phase != DragPhase::Move)
+    return trace_line(d->phase == DragPhase::Start ? "drag Down " : "drag Up ", *interaction_key(i));
+  return std::nullopt;
+}
+
 struct Delivery {
   Runtime& rt;
   InputTables tables;
   TurnEffects& effects;
+  const size_t kind;
   bool handled = false;
+  bool found = false;  // a handler was there to call
+
+  void trace(std::string line) {
+    if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, std::move(line));
+  }
 
   void run(const Handler& h, const Interaction& i) {
     if (!h) return;
+    found = true;
+    if (std::optional<std::string> line = trace_text(i)) trace(std::move(*line));
     Cx cx = handler_requests_new(tables.handler_seed);
     (*h)(cx, i);
-    if (!cx.effects.no_rebuild) handled = true;
-    turn_effects_merge(effects, std::move(cx.effects));
+    finish(std::move(cx.effects), true);
+  }
+
+  // The common end of a delivery that called something.
+  void finish(TurnEffects&& e, bool result) {
+    const bool no_rebuild = std::exchange(e.no_rebuild, false);
+    const bool named = named_kind(kind);
+    if (named && no_rebuild) {
+      e.transition_request.reset();
+      e.pending_value_request.reset();
+      e.pending_flag_request = false;
+    }
+    turn_effects_merge(effects, std::move(e));
+    if (named && no_rebuild && result) {
+      ++rt.no_rebuild_count;
+      rt.frame_request_pending = true;
+      return;
+    }
+    handled = handled || result;
   }
 
   // From the element up its parents to the first with the handler.
@@ -88,22 +137,102 @@ struct Delivery {
         return e;
     return std::nullopt;
   }
+
+  // A pressed key no handler took moves focus by Tab or F6.
+  void key(const KeyEvent& event, const Interaction& i) {
+    bubble(focused(), &ElHandlers::on_key, i);
+    if (found) return;
+    TurnEffects e;
+    if (tab_navigation_key(rt, event, e)) finish(std::move(e), true);
+  }
+
+  void focus_move(std::optional<std::string> target, bool visible) {
+    move_focus(rt, std::move(target), visible);
+    handled = true;
+  }
+
+  // With a key: focus it and show the ring; without: hide the ring, which counts only when a
+  // shown ring went away.
+  void focus_visible(const std::optional<std::string>& target) {
+    if (target) {
+      move_focus(rt, *target, false);
+      focus_set_state(rt.input.focus, focus_request::ShowRing{});
+      handled = true;
+      return;
+    }
+    const bool shown = focused_key(rt.input.focus) && rt.input.focus.visible;
+    focus_set_state(rt.input.focus, focus_request::HideRing{});
+    handled = handled || shown;
+  }
+
+  void dismiss(const std::string& key, const Interaction& i) {
+    std::optional<uint32_t> e = element_index_for_key(tables, key);
+    if (!e) return;
+    const auto& d = record_handlers(tables.elements[*e]).dismiss;
+    if (!d || !d->handler) return;
+    move_focus(rt, std::nullopt, rt.input.focus.visible);
+    run(d->handler, i);
+    handled = true;
+  }
+
+  // The element's link by index, its url handed to `on_link`; a link index past the element's
+  // links (its text changed since the press) calls nothing.
+  template <class LinkKind>
+  void link(LinkKind item, Member m, std::string_view label) {
+    std::optional<uint32_t> e = element_index_for_key(tables, item.key);
+    if (!e) return;
+    const ElementRecord& r = tables.elements[*e];
+    const TextContent* text = r.text.get();
+    const TextExtras* extras = text ? text->extras.get() : nullptr;
+    const Handler& h = record_handlers(r).*m;
+    if (!extras || !h || item.index >= extras->links.size()) return;
+    item.url = extras->links[item.index].target;
+    if (rt.input.trace.active()) {
+      std::string line = trace_line(label, item.key);
+      line += ' ';
+      line += item.url;
+      trace_log_push(rt.input.trace.log, std::move(line));
+    }
+    const Interaction with_url{std::move(item)};
+    found = true;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    (*h)(cx, with_url);
+    finish(std::move(cx.effects), true);
+  }
+
+  void file_dialog(const interaction::FileDialogResult& r) {
+    Cx cx = handler_requests_new(tables.handler_seed);
+    if (!file_dialog_result(rt, r.request_id, r.answer, cx)) return;
+    file_dialog_requests_take(rt, cx.effects);
+    finish(std::move(cx.effects), true);
+  }
 };
+
+bool key_pressed(const KeyInput& input) {
+  const auto* k = std::get_if<key_input::Key>(&input);
+  return !k || k->pressed;
+}
 
 }  // namespace
 
 bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
-  Delivery d{rt, runtime_input_tables(rt), effects};
+  Delivery d{rt, runtime_input_tables(rt), effects, item.index()};
   const Interaction& i = item;
   using namespace interaction;
   if (i.get_if<WindowFocus>()) {
     if (!d.tables.elements.empty()) d.run(record_handlers(d.tables.elements[0]).on_window_focus, i);
   } else if (const auto* k = i.get_if<KeyboardInput>()) {
-    const auto* state = std::get_if<key_input::Key>(&k->input);
-    const bool press = state && state->pressed;
-    if (k->event && !(press && d.filtered(k->event->event))) d.bubble(d.focused(), &ElHandlers::on_key, i);
+    if (k->event && key_pressed(k->input)) {
+      if (!d.filtered(k->event->event)) d.key(k->event->event, i);
+    } else if (k->event) {
+      d.bubble(d.focused(), &ElHandlers::on_key, i);
+    }
   } else if (const auto* s = i.get_if<KeyStroke>()) {
-    if (s->released || !d.filtered(s->event)) d.bubble(d.focused(), &ElHandlers::on_key, i);
+    if (!s->released) {
+      if (!d.filtered(s->event)) d.key(s->event, i);
+    } else {
+      d.bubble(d.focused(), &ElHandlers::on_key, i);
+    }
   } else if (i.get_if<KeyUp>()) {
     d.bubble(d.focused(), &ElHandlers::on_key_up, i);
   } else if (const auto* w = i.get_if<Wheel>()) {
@@ -111,9 +240,20 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* g = i.get_if<Gesture>()) {
     const Member m = g->kind == GestureKind::Rotate ? &ElHandlers::on_rotate : &ElHandlers::on_magnify;
     if (auto e = d.first_of(g->candidates, m)) d.run(record_handlers(d.tables.elements[*e]).*m, i);
+  } else if (const auto* f = i.get_if<FocusElement>()) {
+    d.focus_move(f->key, false);
+  } else if (const auto* v = i.get_if<FocusElementOrNone>()) {
+    d.focus_visible(v->key);
+  } else if (i.get_if<ClearFocus>()) {
+    d.focus_move(std::nullopt, rt.input.focus.visible);
   } else if (const auto* dismiss = i.get_if<Dismiss>()) {
-    if (auto e = element_index_for_key(d.tables, dismiss->key))
-      if (const auto& h = record_handlers(d.tables.elements[*e]).dismiss) d.run(h->handler, i);
+    d.dismiss(dismiss->key, i);
+  } else if (const auto* link = i.get_if<Link>()) {
+    d.link(*link, &ElHandlers::on_link, "link ");
+  } else if (const auto* second = i.get_if<LinkSecondary>()) {
+    d.link(*second, &ElHandlers::on_link_secondary, "link secondary ");
+  } else if (const auto* fd = i.get_if<FileDialogResult>()) {
+    d.file_dialog(*fd);
   } else if (Member m = element_handler(i)) {
     if (const std::string* key = interaction_key(i))
       if (auto e = element_index_for_key(d.tables, *key)) d.run(record_handlers(d.tables.elements[*e]).*m, i);

@@ -172,7 +172,14 @@ FocusRepairResult focus_repair(FocusState& focus, const FocusRepairInputs& in) {
   const bool is_request = requested && target == requested;
   out.request_marked = is_request && in.request->reveal;
   const bool visible = is_request ? in.request->visible : focus.visible;
-  out.moved = focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed;
+  const std::optional<std::string> before = r.focused ? std::optional<std::string>(*r.focused) : std::nullopt;
+  if (in.move) {
+    in.move(target, visible);
+    const std::string* now = focused_key(focus);
+    out.moved = before != (now ? std::optional<std::string>(*now) : std::nullopt);
+  } else {
+    out.moved = focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed;
+  }
   if (!in.press_in_progress) focus_set_state(focus, focus_request::ForgetLastFocused{});
   return out;
 }

@@ -6,6 +6,7 @@
 // element its return key names), and a focused element that vanished or can no longer take
 // focus (a neighbour in the same container takes it, else focus clears).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,8 @@ struct FocusRepairInputs {
   std::optional<FocusKeyRequest> request;       // the handlers' keyed request, taken
   bool press_in_progress = false;
   const ModalScope* modal = nullptr;  // the old table's modal scope
+  // Moves focus (the window's one focus move); absent: the focus state alone is set.
+  std::function<void(std::optional<std::string> target, bool visible)> move;
 };
 
 struct FocusRepairResult {

@@ -85,7 +85,7 @@ struct KeyboardInput {
 struct FocusElement {
   std::string key;
 };
-// Focus as a highlight: with a key, focus it and mark it highlighted; without, drop the mark.
+// With a key, focus it and show the ring; without, hide the ring.
 struct FocusElementOrNone {
   std::optional<std::string> key;
 };
@@ -152,13 +152,16 @@ struct Press {
 struct DoublePress {
   std::string key;
 };
+// `url` is filled by the dispatch from the element's links, for the handler.
 struct Link {
   std::string key;
   uint64_t index = 0;
+  std::string url;
 };
 struct LinkSecondary {
   std::string key;
   uint64_t index = 0;
+  std::string url;
   Point local;
   Point window;
 };

@@ -25,6 +25,7 @@ struct FileDialogCall;     // a dialog request with the callback that waits for 
 struct ClipboardRead;      // a clipboard read with the callback that waits for it
 struct SelectionRequest;   // a selection a handler asked for
 struct StageEvent;         // a record a playground story hands to its stage
+struct RewindTape;         // a recording of painted motion a tool scrubs through
 
 struct SpringPair {
   float duration = 0;  // seconds
@@ -206,6 +207,8 @@ struct TurnEffects {
   std::shared_ptr<const SelectionRequest> selection_request;
   bool selection_request_from_change = false;
   std::optional<WindowGeometryRequest> window_geometry;
+  // Replaced when present: the tape the runtime records into from then on (none: stop recording).
+  std::optional<std::shared_ptr<RewindTape>> rewind_tape;
 
   // The run's own context; never merged.
   bool no_rebuild = false;  // the handler asks that its call not count as a state change

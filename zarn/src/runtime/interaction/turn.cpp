@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/commit/drive.h"
 #include "zarn/src/runtime/frame/frame_update.h"
 #include "zarn/src/runtime/interaction/flight_requests.h"
+#include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
@@ -462,6 +463,9 @@ struct Turn {
     std::vector<UrlRequest> urls = std::exchange(effects.urls, {});
     checks();
     text_render_mode();
+    // A tape a handler handed over records from this turn's frame on; the old one is let go.
+    if (std::optional<std::shared_ptr<RewindTape>> tape = std::exchange(effects.rewind_tape, std::nullopt))
+      rt.painting.rewind_tape = std::move(*tape);
     // The queries handlers asked are answered against the frame this turn paints.
     for (ElementQuery& q : effects.element_queries) rt.element_queries.pending.push_back(std::move(q));
     effects.element_queries.clear();
@@ -483,12 +487,22 @@ struct Turn {
     if (live_changed) rt.activity_bits |= frame_reason::kLive;
     if (rt.motion_speed <= 0) rt.activity_bits = 0;
     if (settle) rt.activity_bits |= frame_reason::kSettling;
-    // Geometry still in motion (flights, scroll, moving frames) keeps frames coming too.
-    rt.animating = settle || ((live_changed || frame_animating || motion_needs_frame(rt)) && rt.motion_speed > 0);
+    // Geometry still in motion (flights, scroll, moving frames) keeps frames coming too; a
+    // viewport's waiting timer does not: it left a deadline.
+    rt.animating =
+        settle || ((live_changed || frame_animating || motion_needs_frame(rt, false)) && rt.motion_speed > 0);
 
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(rt, std::move(urls));
     popup_menus_keep(rt, std::move(effects.popup_menu_requests));
+    const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
+    file_dialog_requests_take(rt, effects);
+    // A dialog that is about to open ends what the pointer was doing.
+    if (!dialog_before && rt.file_dialogs.state != kFileDialogNone &&
+        (rt.input.pointer.pointer_position || pressing(rt.input.pointer)))
+      pointer_cancel_all(rt.input, runtime_input_tables(rt));
+    // A handler run that asked not to count still wants its live values drawn once more.
+    if (std::exchange(rt.frame_request_pending, false)) rt.animating = true;
     window_requests_keep(rt.window_requests, effects);
     // The height the commit fitted to the content goes to the window like a view's size request.
     if (std::optional<WindowGeometryRequest> fit = std::exchange(rt.commit.pending_window_size, std::nullopt);

@@ -11,14 +11,14 @@ namespace zarn {
 
 namespace {
 
-BuildOutput rebuild(Runtime& rt, BuildOutput&& old) {
+BuildOutput rebuild(Runtime& rt, BuildOutput&& old, BuildOptions options) {
   build_output_discard(rt.build, std::move(old));
-  return build_in_scope(rt, true);
+  return build_in_scope(rt, options, true);
 }
 
 }  // namespace
 
-BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out) {
+BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out, BuildOptions options) {
   LayoutReadState& reads = rt.layout_reads;
   if (out.watches.empty()) {
     reads = LayoutReadState{};
@@ -27,10 +27,10 @@ BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out) {
   reads.watches = out.watches;
   const ReadBackInputs in = read_back_inputs(rt);
   if (layout_read_check(reads, out.elements, in, false)) {
-    out = rebuild(rt, std::move(out));
+    out = rebuild(rt, std::move(out), options);
     reads.watches = out.watches;
     if (layout_read_check(reads, out.elements, in, false)) {
-      out = rebuild(rt, std::move(out));
+      out = rebuild(rt, std::move(out), options);
       reads.watches = out.watches;
       // The third layout is stored whatever it says, so the next frame starts settled.
       layout_read_check(reads, out.elements, in, true);

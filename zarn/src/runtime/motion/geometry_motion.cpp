@@ -9,10 +9,10 @@ namespace {
 // A deadline this close to the frame counts as reached.
 constexpr double kWakeSlack = 1e-6;
 
-bool scroll_moving(const ScrollState& s, double now) {
+bool scroll_moving(const ScrollState& s, double now, bool timers) {
   const ScrollCore& c = s.mode.core;
   return scroll_animating(s) || scroll_fling_active(s) || c.moving || c.input_moved || s.x_animating ||
-         s.offset_motion.running || (s.wake_at && s.wake_at->time > now + kWakeSlack);
+         s.offset_motion.running || (timers && s.wake_at && s.wake_at->time > now + kWakeSlack);
 }
 
 bool moves_geometry(motion::PropId p) {
@@ -21,7 +21,7 @@ bool moves_geometry(motion::PropId p) {
 
 }  // namespace
 
-bool motion_needs_frame(const Runtime& rt) {
+bool motion_needs_frame(const Runtime& rt, bool timers) {
   if (!rt.commit.travel.empty()) return true;
   const ScrollRuntime& scroll = rt.build.scroll;
   for (const auto& [node, stack] : scroll.stacks)
@@ -29,7 +29,7 @@ bool motion_needs_frame(const Runtime& rt) {
   for (const auto& [node, axis] : scroll.row_heights)
     if (!axis_settled(axis)) return true;
   for (const auto& [node, s] : scroll.states)
-    if (scroll_moving(s, rt.now)) return true;
+    if (scroll_moving(s, rt.now, timers)) return true;
   const motion::MotionStore& store = rt.commit.scene.store;
   for (uint32_t t : store.active)
     if (t < store.records.size() && moves_geometry(store.records[t].prop)) return true;

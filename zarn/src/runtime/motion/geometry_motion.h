@@ -2,11 +2,13 @@
 // Whether element geometry is still in motion: something flies, a virtual stack's rows or a
 // scroll viewport still move, or a frame, offset or travel track runs. Hit testing, key handling
 // and the turn ask it before trusting where elements are. Other moving properties (opacity,
-// colours, scale) do not count.
+// colours, scale) do not count. A viewport's timer that still waits counts as motion for those
+// who ask before trusting positions; the turn, deciding whether to ask for frames, passes
+// `timers` false: the timer wakes the window at its deadline instead.
 namespace zarn {
 
 struct Runtime;
 
-bool motion_needs_frame(const Runtime& rt);
+bool motion_needs_frame(const Runtime& rt, bool timers = true);
 
 }  // namespace zarn

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "zarn-motion/src/scene/props.h"
+#include "zarn/src/runtime/input/focus_paint.h"
 #include "zarn/src/runtime/paint/box_shadow.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
 #include "zarn/src/runtime/paint/premultiply.h"
@@ -81,12 +82,9 @@ void Walk::paint_box(ElementPaint& ep) {
     tint = source_over(premultiply_color(*deco->focused_color, enc, 1.0f), tint);
   }
   if (deco && deco->focus_visible_color) {
-    // Shown for the focused element and what lies inside it, or for every focusable one.
-    const bool focusable = rec.focus.get() && rec.focus.get()->focusable;
-    const bool inside = fk && (*fk == rec.key_path || (rec.key_path.size() > fk->size() &&
-                                                        rec.key_path.compare(0, fk->size(), *fk) == 0 &&
-                                                        rec.key_path[fk->size()] == '/'));
-    if ((focus_visible() && inside) || (in.show_focusable && focusable)) {
+    // Shown where focus shows: the focused element and what lies inside it, or every focus
+    // target in the show-focusable diagnostic.
+    if (ep.index < in.focus_marks.size() && (in.focus_marks[ep.index] & kFocusMarkShows)) {
       tint = source_over(premultiply_color(*deco->focus_visible_color, enc, 1.0f), tint);
     }
   }

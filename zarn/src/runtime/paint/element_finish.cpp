@@ -32,10 +32,10 @@ void Walk::hit_region(const ElementPaint& ep) {
   const ElementRecord& r = *ep.rec;
   if (r.hidden || !ep.visible || ep.effective <= 0.001f) return;
   // A modal element takes the presses that land on it, even with no handler of its own: a
-  // dialog's backdrop swallows them.
+  // dialog's backdrop swallows them. The title bar takes them to move the window.
   const bool reachable = has_press_handlers(r) || r.edit_state || r.role_name == "textbox" ||
                          record_focus(r).focusable != 0 || record_plain_selectable_text(r) ||
-                         record_handlers(r).dismiss;
+                         record_handlers(r).dismiss || record_props(r).title_bar != 0;
   if (!reachable) return;
   Vec4 b = out.bounds[ep.index];
   float x0 = b.x, y0 = b.y, x1 = b.x + b.z, y1 = b.y + b.w;

@@ -8,6 +8,7 @@
 #include "zarn-base/src/number_text.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/resolve.h"
+#include "zarn-motion/src/store/clocks.h"
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/anchor/assign_rects.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr float kScaleTolerance = 1e-5f;
 constexpr double kRecentScale = 0.1;  // seconds a changed scale counts as changing
+constexpr float kLoopWakeOpacity = 1.0f / 255.0f;  // fainter loops wake nothing
 
 float& edge(Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
 float edge(const Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
@@ -205,6 +207,7 @@ void Walk::opacity(ElementPaint& ep) {
   g.focus_within = focused_here(rec);
   float own = motion::prop_group_rest_value(scene, g, st.hover) * ep.node.opacity;
   float presented = ep.node.opacity * motion::prop_group_rest_value(scene, g, 1.0f);
+  ep.unlooped = std::clamp(st.opacity1 * own, 0.0f, 1.0f);
   if (in.loops) {
     auto loop = in.loops->find(id);
     if (loop != in.loops->end() && loop_scales_opacity(loop->second)) {
@@ -429,6 +432,26 @@ void Walk::own_clip(ElementPaint& ep) {
   const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
   ep.visible = reaches_into(ep.rect, grown(clip, margin)) && reaches_into(bounds, grown(window, margin));
   out.visible[ep.index] = ep.visible;
+}
+
+void Walk::loop_wake(const ElementPaint& ep) {
+  if (!in.loops || in.loops->empty() || in.reduced_motion) return;
+  // A loop nobody can see wakes nothing.
+  if (!ep.visible || ep.unlooped < kLoopWakeOpacity) return;
+  const motion::NodeId id{ep.rec->node_id};
+  auto it = in.loops->find(id);
+  if (it == in.loops->end() || it->second.stopped) return;
+  const motion::LoopState& loop = it->second;
+  const double rate = motion::store_node_rate(scene.store, id);
+  const double t = in.frame_time;
+  if (!(rate > 0) || !(in.animation_speed > 0)) return;
+  if (loop.start > t) {
+    // Not started yet: a frame when it starts, on the runtime clock.
+    const double at = (loop.start - t) / rate / double(in.animation_speed) + in.clock;
+    if (!out.next_wake || at < *out.next_wake) out.next_wake = at;
+  } else if (motion::loop_is_running(loop, t)) {
+    out.continuous_frames = true;
+  }
 }
 
 void Walk::children_clip(ElementPaint& ep) {

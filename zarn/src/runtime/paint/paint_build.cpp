@@ -35,8 +35,9 @@ bool paint_build(const PaintInputs& in, PaintBuildState& out) {
   const uint32_t n = static_cast<uint32_t>(in.elements.size());
   for (uint32_t i = 0; i < n; ++i) w.visit(i);
   w.finish();
-  // An element whose scale changed a moment ago keeps frames coming until it settles.
-  return out.request_frame;
+  // An element whose scale changed a moment ago keeps frames coming until it settles, and so
+  // does a loop on screen.
+  return out.request_frame || out.continuous_frames;
 }
 
 void Walk::prepare() {
@@ -52,6 +53,8 @@ void Walk::prepare() {
   out.scoped_rects.assign(n, Vec4{});
   out.frame += 1;
   out.request_frame = false;
+  out.continuous_frames = false;
+  out.next_wake.reset();
   out.glyph_count = 0;
   out.hit_regions.clear();
   std::erase_if(out.scale_memory,
@@ -172,6 +175,7 @@ void Walk::visit(uint32_t position) {
   scale_factors(ep);
   geometry(ep);
   own_clip(ep);
+  loop_wake(ep);
   own_rounded_clip(ep);
   children_clip(ep);
   open_scopes(ep);
@@ -180,6 +184,7 @@ void Walk::visit(uint32_t position) {
   const bool culled = !ep.visible || ep.st.opacity1 <= 0.001f || ep.own <= 0.001f;
   if (!culled) {
     paint_box(ep);
+    paint_ring(ep);
     paint_content(ep);
   }
   finish_records(ep);

@@ -64,9 +64,12 @@ struct PaintInputs {
   bool dark = false;
   const FocusState* focus = nullptr;  // the box tints follow it
   bool show_focusable = false;        // every focusable element shows that it is
+  std::span<const uint8_t> focus_marks;  // per element, kFocusMark bits; shorter: none
   std::optional<float> window_scroll;
   bool reduced_motion = false;
   const motion::LoopMap* loops = nullptr;
+  double clock = 0;            // the runtime clock (s): loop wake-ups are scheduled on it
+  float animation_speed = 1;   // animation time per runtime time; 0 or less: loops wake nothing
   std::span<const uint64_t> flights;  // node ids flying to a new rectangle, sorted
   std::span<TravelEntry> travel;
   bool additive_blending = false;
@@ -102,12 +105,17 @@ struct PaintBuildState {
   std::unordered_map<uint64_t, ScaleMemory> scale_memory;
   uint32_t frame = 0;
   bool request_frame = false;  // a scale changed within the last 0.1 s
+  // Loop wake-ups of the elements on screen: a loop that runs needs every frame, one that starts
+  // later wakes the window then (runtime seconds, the earliest of the frame).
+  bool continuous_frames = false;
+  std::optional<double> next_wake;
   uint64_t glyph_count = 0;
   // Elements a pointer can reach, in paint order, before the runtime's exit and modal tests.
   std::vector<HitRegion> hit_regions;
 };
 
-// Rebuilds `out.stream` from the element table. Answers whether another turn is needed.
+// Rebuilds `out.stream` from the element table. Answers whether another frame is needed now: a
+// scale changed a moment ago, or a loop on screen runs (`next_wake` says when a waiting one starts).
 bool paint_build(const PaintInputs& in, PaintBuildState& out);
 
 }  // namespace zarn

@@ -38,6 +38,7 @@ struct ElementPaint {
   float own = 1;        // own opacity, the style's included
   float presented = 1;  // presented opacity, for the children's opacity factor
   float effective = 1;  // clamp(lane 1 × own before the style's)
+  float unlooped = 1;   // the same before its loop's sample
   bool additive = false;       // marked itself
   bool additive_near = false;  // marked itself or its parent
   bool hover_effect = false;
@@ -97,6 +98,7 @@ struct Walk {
   void scale_factors(ElementPaint& ep);
   void geometry(ElementPaint& ep);
   void own_clip(ElementPaint& ep);
+  void loop_wake(const ElementPaint& ep);
   void write_back(ElementPaint& ep);
 
   // Layer scopes.
@@ -111,6 +113,7 @@ struct Walk {
 
   // Records.
   void paint_box(ElementPaint& ep);
+  void paint_ring(const ElementPaint& ep);
   void paint_content(const ElementPaint& ep);
   void finish_records(const ElementPaint& ep);
   void hit_region(const ElementPaint& ep);

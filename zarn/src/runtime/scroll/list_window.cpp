@@ -18,7 +18,11 @@ bool virtual_list_window_stale(const ScrollTables& t, const ScrollStates& states
   // The maximum may not be measured yet for an offset the measure pass just wrote; only an offset
   // that is no number is corrected.
   const float offset = std::isfinite(s.offset) ? float(s.offset) : 0.0f;
-  return virtual_list_window_stale(list, scroll_pinned(s), std::max(offset - list.origin, 0.0f));
+  const bool follow_end = scroll_pinned(s);
+  const float y = std::max(offset - list.origin, 0.0f);
+  if (virtual_list_window_stale(list, follow_end, y)) return true;
+  // More than a viewport realised outside the overscanned rows: the window shrinks again.
+  return list.viewport_extent < virtual_list_window_excess(list, follow_end, y).first;
 }
 
 }  // namespace zarn

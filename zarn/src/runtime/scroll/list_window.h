@@ -1,6 +1,7 @@
 #pragma once
 // Whether a virtual list must realise other rows for its viewport's current offset: the list's
-// window no longer covers what the viewport shows, and the commit must run again.
+// window no longer covers what the viewport shows, or holds more than a viewport's height of rows
+// outside its overscanned range, and the commit must run again.
 #include <string_view>
 
 #include "zarn/src/runtime/scroll/scroll_state.h"

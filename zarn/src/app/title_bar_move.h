@@ -1,0 +1,47 @@
+#pragma once
+// The window's own title bar at work: right after the runtime took a primary press, a press on
+// the bar starts moving the window with the pointer and a double press toggles maximization.
+// The move follows the pointer until the primary button is released. Where the desktop can't
+// tell where the pointer is (Wayland), the window stays, with one log line.
+// Included at the end of windowed_host.h, which declares them.
+#include <variant>
+
+#include "zarn-base/src/log.h"
+#include "zarn/src/app/windowed_host.h"
+#include "zarn/src/runtime/input/titlebar.h"
+#include "zarn/src/window/window_move.h"
+
+namespace zarn {
+
+template <class State>
+void host_title_bar_event(WindowedHost<State>& h, const WindowEvent& event) {
+  if (const auto* m = std::get_if<window_event::MouseInput>(&event); m && m->button == window_event::MouseButton::Primary) {
+    if (!m->pressed) {
+      h.window_move.reset();
+      return;
+    }
+    const std::optional<bool> result = titlebar_result_take(h.rt->titlebar);
+    if (!result || !host_shown(h)) return;
+    h.window_move.reset();
+    if (*result) {
+      native_window_toggle_maximized(*h.window);
+      return;
+    }
+    const auto pointer = native_pointer_on_desktop();
+    const auto corner = native_window_position(*h.window);
+    if (!pointer || !corner) {
+      if (!std::exchange(h.window_move_refused, true)) log("this desktop doesn't let the window move itself");
+      return;
+    }
+    h.window_move = WindowMove{*pointer, *corner};
+    h.overlay.reset();  // a window the user moves is no longer placed as an overlay
+    return;
+  }
+  if (!h.window_move || !std::holds_alternative<window_event::CursorMoved>(event) || !host_shown(h)) return;
+  if (const auto pointer = native_pointer_on_desktop()) {
+    const auto to = window_move_target(*h.window_move, *pointer);
+    native_window_move(*h.window, to[0], to[1]);
+  }
+}
+
+}  // namespace zarn

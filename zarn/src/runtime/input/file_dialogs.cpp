@@ -1,0 +1,104 @@
+#include "zarn/src/runtime/input/file_dialogs.h"
+
+#include <algorithm>
+#include <string>
+
+#include "zarn-base/src/log.h"
+
+#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+namespace {
+
+const char* mode_name(FileDialogMode m) {
+  switch (m) {
+    case FileDialogMode::Save: return "Save";
+    case FileDialogMode::Folder: return "Folder";
+    default: return "Open";
+  }
+}
+
+const char* answer_name(const FileDialogAnswer& a) {
+  if (std::holds_alternative<file_dialog_answer::Path>(a)) return "path";
+  if (std::holds_alternative<file_dialog_answer::Error>(a)) return "error";
+  return "cancel";
+}
+
+void refuse(Runtime& rt, uint64_t id, const char* label, const char* text) {
+  input_trace(rt.input.trace, &rt.commit.scene, label);
+  push_interaction(rt.input.interactions,
+                   interaction::FileDialogResult{file_dialog_answer::Error{text}, id});
+}
+
+}  // namespace
+
+void file_dialog_requests_take(Runtime& rt, TurnEffects& effects) {
+  FileDialogs& d = rt.file_dialogs;
+  for (std::shared_ptr<FileDialogCall>& cell : std::exchange(effects.file_dialog_requests, {})) {
+    if (!cell) continue;
+    FileDialogCall call = std::move(*cell);
+    cell.reset();
+    const uint64_t id = ++d.counter;
+    d.waiting.emplace_back(id, std::move(call.callback));
+    if (d.overlay) {
+      refuse(rt, id, "file-dialog:overlay", "overlays cannot open file dialogs");
+    } else if (d.state == kFileDialogNone) {
+      input_trace(rt.input.trace, &rt.commit.scene, [&] { return std::string("file-dialog:open:") + mode_name(call.request.mode); });
+      d.stored.emplace(id, std::move(call.request));
+      d.state = kFileDialogPending;
+    } else {
+      refuse(rt, id, "file-dialog:busy", "a file dialog is already open");
+    }
+  }
+}
+
+bool file_dialog_result(Runtime& rt, uint64_t id, const FileDialogAnswer& answer, Cx& cx) {
+  auto& waiting = rt.file_dialogs.waiting;
+  auto it = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == id; });
+  if (it == waiting.end()) return false;
+  FileDialogCallback callback = std::move(it->second);
+  waiting.erase(it);
+  input_trace(rt.input.trace, &rt.commit.scene, [&] { return std::string("file-dialog:answer:") + answer_name(answer); });
+  if (callback) callback(cx, answer);
+  return true;
+}
+
+void file_dialogs_flush_closed(Runtime& rt) {
+  FileDialogs& d = rt.file_dialogs;
+  auto& queue = rt.input.interactions;
+  for (int pass = 0; pass < kFileDialogFlushPasses; ++pass) {
+    if (d.state != kFileDialogNone) {
+      d.state = kFileDialogNone;
+      if (d.stored) {
+        push_interaction(queue, interaction::FileDialogResult{file_dialog_answer::Cancel{}, d.stored->first});
+        d.stored.reset();
+      }
+    }
+    auto it = std::find_if(queue.begin(), queue.end(),
+                           [](const InteractionEntry& e) { return e.interaction.get_if<interaction::FileDialogResult>(); });
+    if (it == queue.end()) return;
+    interaction::FileDialogResult result = std::move(*it->interaction.get_if<interaction::FileDialogResult>());
+    queue.erase(it);
+    Cx cx = handler_requests_new(runtime_input_tables(rt).handler_seed);
+    file_dialog_result(rt, result.request_id, result.answer, cx);
+    file_dialog_requests_take(rt, cx.effects);
+    turn_effects_merge(rt.effects, std::move(cx.effects));
+    rt.rebuild_needed = true;
+  }
+  // Callbacks that still wait are answered Cancel once each rather than dropped unanswered.
+  log("file dialog callbacks kept asking for dialogs while their window went away; cancelling " +
+      std::to_string(d.waiting.size()));
+  d.stored.reset();
+  d.state = kFileDialogNone;
+  std::erase_if(queue, [](const InteractionEntry& e) { return e.interaction.get_if<interaction::FileDialogResult>(); });
+  for (auto& [id, callback] : std::exchange(d.waiting, {})) {
+    Cx cx = handler_requests_new(runtime_input_tables(rt).handler_seed);
+    if (callback) callback(cx, file_dialog_answer::Cancel{});
+    cx.effects.file_dialog_requests.clear();  // nobody is left to show them
+    turn_effects_merge(rt.effects, std::move(cx.effects));
+  }
+}
+
+}  // namespace zarn

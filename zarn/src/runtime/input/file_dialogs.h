@@ -1,0 +1,61 @@
+#pragma once
+// File dialogs handlers ask for: each request gets the runtime's next id and its callback waits
+// for the answer, which comes back as a queued `FileDialogResult`. A window shows one dialog at
+// a time; a second request, or one from an overlay, is answered at once with an error. A window
+// that goes away answers what still waits with Cancel, so that no callback waits forever.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn/src/runtime/input/file_dialog.h"
+
+namespace zarn {
+
+struct Cx;
+struct Runtime;
+struct TurnEffects;
+
+enum class FileDialogMode : uint8_t { Open = 0, Save = 1, Folder = 2 };
+
+struct FileDialogRequest {
+  FileDialogMode mode = FileDialogMode::Open;
+  std::string title;
+  std::optional<std::string> suggested_name;  // Save only
+};
+
+using FileDialogCallback = std::function<void(Cx&, const FileDialogAnswer&)>;
+
+// What a handler leaves in its effects; the callback runs once with the answer.
+struct FileDialogCall {
+  FileDialogRequest request;
+  FileDialogCallback callback;
+};
+
+inline constexpr uint8_t kFileDialogNone = 0;
+inline constexpr uint8_t kFileDialogPending = 1;  // stored, waiting for the host
+inline constexpr uint8_t kFileDialogOpen = 2;     // the host showed it
+
+struct FileDialogs {
+  uint64_t counter = 0;  // ids start at 1 and are never reused
+  std::vector<std::pair<uint64_t, FileDialogCallback>> waiting;  // in request order
+  uint8_t state = kFileDialogNone;
+  std::optional<std::pair<uint64_t, FileDialogRequest>> stored;
+  bool overlay = false;  // the runtime drives an overlay window, which can't show dialogs
+};
+
+inline constexpr int kFileDialogFlushPasses = 64;
+
+// Takes the effects' dialog requests: ids, waiting callbacks, the stored request, refusals.
+void file_dialog_requests_take(Runtime& rt, TurnEffects& effects);
+
+// Runs the callback waiting for `id` with the answer; false when none waits.
+bool file_dialog_result(Runtime& rt, uint64_t id, const FileDialogAnswer& answer, Cx& cx);
+
+// The window is closed or hidden: the stored request and every queued answer reach their
+// callbacks now, each once; callbacks that keep asking are answered Cancel up to the pass limit.
+void file_dialogs_flush_closed(Runtime& rt);
+
+}  // namespace zarn

@@ -1,0 +1,65 @@
+#include "zarn/src/runtime/input/move_focus.h"
+
+#include <utility>
+#include <variant>
+
+#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/tab_order.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+namespace {
+
+// The element whose text holds the selection, when there is one.
+const std::string* selection_element(const Selection& s) {
+  if (const auto* a = std::get_if<selection_form::Active>(&s)) return &a->payload.anchor.key;
+  if (const auto* d = std::get_if<selection_form::Settled>(&s)) return &d->payload.anchor.key;
+  return nullptr;
+}
+
+bool has_edit_state(const Runtime& rt, const std::string& key) {
+  for (const ElementRecord& r : rt.build.elements)
+    if (r.key_path == key) return bool(r.edit_state);
+  return rt.build.subtree_scan.contains(key);
+}
+
+}  // namespace
+
+void press_state_focus_moved(HeldPointerState& held, const std::optional<std::string>& target) {
+  if (held.field_counter.key && (!target || *held.field_counter.key != *target)) held.field_counter.key.reset();
+  if (const auto* f = std::get_if<field_target::Field>(&held.field_target); f && (!target || f->key != *target)) {
+    held.field_target = field_target::Lost{};
+    field_drags_cancel(held);
+  }
+}
+
+bool move_focus(Runtime& rt, std::optional<std::string> target, bool visible) {
+  FocusState& focus = rt.input.focus;
+  press_state_focus_moved(rt.input.pointer.held, target);
+  const std::string* before = focused_key(focus);
+  const bool same = (!before && !target) || (before && target && *before == *target);
+  bool changed = false;
+  if (!same && target) {
+    const std::string* held = selection_element(rt.selection);
+    if (held && *held != *target && (visible || has_edit_state(rt, *target))) {
+      changed = selection_event_apply(rt.selection, selection_event::Clear{}).has_value() || changed;
+    }
+  }
+  if (focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed) {
+    rt.caret_painted = 0;
+    rt.ime_reset = true;
+    rt.link_focus.reset();
+  }
+  if (const std::string* now = focused_key(focus)) {
+    for (uint32_t i = 0; i < rt.build.elements.size(); ++i) {
+      if (rt.build.elements[i].key_path != *now) continue;
+      if (std::optional<uint32_t> l = landmark_of(rt.build.elements, i))
+        landmark_memory_record(focus, rt.build.elements[*l].key_path, *now);
+      break;
+    }
+  }
+  return changed;
+}
+
+}  // namespace zarn

@@ -1,0 +1,355 @@
+// Focus and delivery through the frame turn: keys and presses queued as the window queues them,
+// dispatched by the turn, and what focus, handlers, the trace log, paint and the window's
+// requests show afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "turn_fixture.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/input/file_dialogs.h"
+#include "zarn/src/runtime/input/focus_paint.h"
+#include "zarn/src/runtime/input/tab_order.h"
+#include "zarn/src/runtime/input/titlebar.h"
+#include "zarn/src/window/events.h"
+
+namespace zarn::test {
+namespace {
+
+using namespace window_event;
+
+El button(std::string key, int32_t tab_index = 0) {
+  El e = el_focusable(keyed(sized(60, 20), std::move(key)), true);
+  e.props.mut().focus.mut().focus_order = uint32_t(tab_index);
+  return e;
+}
+
+struct Counts {
+  int presses = 0;
+  int links = 0;
+  std::string url;
+  std::vector<std::string> rows = {"a", "b", "c", "d"};
+  bool fields = true;
+};
+
+template <class View>
+struct Window {
+  TurnDriver<Counts> d;
+  WindowInputHost host;
+  ClipboardPort port;
+  explicit Window(View v) : d(std::move(v)) {
+    host.scale = 1;
+    host.shown = true;
+    for (int i = 0; i < 60 && d.turn(); ++i) {
+    }
+    d.turn();
+  }
+  void route(WindowEvent e) { (void)window_event_route(d.rt, host, e, port); }
+  void tab(bool shift = false) {
+    d.queue(interaction::KeyStroke{KeyEvent{key::Tab{}, Modifiers{shift}}});
+    d.turn();
+  }
+  void key(Key k, bool shift = false) {
+    d.queue(interaction::KeyStroke{KeyEvent{std::move(k), Modifiers{shift}}});
+    d.turn();
+  }
+  void click(float x, float y) {
+    route(CursorMoved{x, y});
+    route(MouseInput{MouseButton::Primary, 0, true});
+    route(MouseInput{MouseButton::Primary, 0, false});
+    d.turn();
+  }
+  std::string focused() {
+    const std::string* k = focused_key(d.rt.input.focus);
+    if (!k) return "";
+    const ElementRecord* r = d.find(*k);
+    return r && r->key ? *r->key : *k;
+  }
+  const ElementRecord* find_key(const std::string& key) const {
+    for (const ElementRecord& r : d.rt.build.elements)
+      if (r.key && *r.key == key) return &r;
+    return nullptr;
+  }
+};
+template <class View>
+Window(View) -> Window<View>;
+
+TEST(TabOrder, PositiveIndicesFirstThenDocumentOrderAndWrapping) {
+  Window w([](Counts&) { return keyed(column({button("a"), button("b", 2), button("c", 1), button("out", -1)}), "root"); });
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4; ++i) {
+    w.tab();
+    seen.push_back(w.focused());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"c", "b", "a", "c"})) << "the last wraps to the first";
+  EXPECT_TRUE(w.d.rt.input.focus.visible) << "keyboard focus shows its ring";
+  w.tab(true);
+  EXPECT_EQ(w.focused(), "a") << "Shift+Tab on the first wraps to the last";
+}
+
+TEST(TabOrder, AGroupIsOneStopAtItsFocusedElseDefaultElseFirstMember) {
+  auto view = [](Counts& s) {
+    El group = keyed(column({button("r1"), button("r2"), button("r3")}), "radios");
+    group.props.mut().focus.mut().focus_group = 1;
+    if (s.presses == 1) group.children[1].props.mut().focus.mut().default_focus = 1;
+    return keyed(column({button("before"), std::move(group), button("after")}), "root");
+  };
+  Window w(view);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 3; ++i) {
+    w.tab();
+    seen.push_back(w.focused());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"before", "r1", "after"}));
+
+  w.d.state.presses = 1;  // r2 becomes the group's default
+  w.d.rt.rebuild_needed = true;
+  w.d.turn();
+  w.tab();
+  EXPECT_EQ(w.focused(), "before") << "wrapped";
+  w.tab();
+  EXPECT_EQ(w.focused(), "r2");
+  // Focus inside the group keeps the stop on the focused member.
+  w.d.focus(w.find_key("r3")->key_path);
+  const InputTables t = runtime_input_tables(w.d.rt);
+  std::vector<std::string> order;
+  for (uint32_t i : collect_focus_candidates(t)) order.push_back(*t.elements[i].key);
+  EXPECT_EQ(order, (std::vector<std::string>{"before", "r3", "after"}));
+}
+
+TEST(Landmarks, F6JumpsBetweenLandmarksAndReturnsToTheLastFocused) {
+  auto region = [](std::string key, std::vector<El> kids) {
+    El e = el_role(keyed(column(std::move(kids)), std::move(key)), "navigation");
+    return e;
+  };
+  Window w([&](Counts&) {
+    return keyed(column({region("nav", {button("n1"), button("n2")}), region("side", {button("s1")})}), "root");
+  });
+  w.key(key::Function{6});
+  EXPECT_EQ(w.focused(), "n1");
+  w.tab();
+  EXPECT_EQ(w.focused(), "n2");
+  w.key(key::Function{6});
+  EXPECT_EQ(w.focused(), "s1");
+  w.key(key::Function{6});
+  EXPECT_EQ(w.focused(), "n2") << "back to the element last focused in the landmark";
+  w.key(key::Function{6}, true);
+  EXPECT_EQ(w.focused(), "s1") << "Shift+F6 wraps backwards";
+}
+
+TEST(Landmarks, TheMemoryKeepsOneEntryPerLandmarkAndAtMostSixteen) {
+  FocusState f;
+  landmark_memory_record(f, "A", "a1");
+  landmark_memory_record(f, "A", "a2");
+  landmark_memory_record(f, "B", "b1");
+  ASSERT_EQ(f.landmark_memory.size(), 2u);
+  EXPECT_EQ(f.landmark_memory[0], (std::pair<std::string, std::string>{"B", "b1"}));
+  EXPECT_EQ(*landmark_memory_get(f, "A"), "a2");
+  for (int i = 0; i < 17; ++i) landmark_memory_record(f, "L" + std::to_string(i), "e");
+  EXPECT_EQ(f.landmark_memory.size(), kLandmarkMemory);
+  EXPECT_EQ(landmark_memory_get(f, "L0"), nullptr) << "the oldest went";
+  EXPECT_NE(landmark_memory_get(f, "L16"), nullptr);
+
+  ElementRecord region;
+  region.role_name = "region";
+  EXPECT_FALSE(element_is_landmark(region));
+  region.semantics.mut().label = "  ";
+  EXPECT_FALSE(element_is_landmark(region)) << "a blank label";
+  region.semantics.mut().label = "Results";
+  EXPECT_TRUE(element_is_landmark(region));
+}
+
+TEST(PressDelivery, APressAndReleaseRunOnPressOnceWithItsTraceLineAndFocusWithoutTheRing) {
+  Window w([](Counts&) {
+    El b = on(button("go"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) { ++cx_state<Counts>(cx).presses; });
+    return keyed(column({std::move(b), button("other")}), "root");
+  });
+  w.d.rt.input.trace.sink = true;
+  w.tab();
+  w.tab();
+  EXPECT_EQ(w.focused(), "other");
+  w.click(30, 10);
+  EXPECT_EQ(w.d.state.presses, 1);
+  EXPECT_EQ(w.focused(), "go") << "the click focuses";
+  EXPECT_FALSE(w.d.rt.input.focus.visible) << "pointer focus hides the ring";
+  const std::string path = w.find_key("go")->key_path;
+  EXPECT_EQ(std::count(w.d.rt.input.trace.log.begin(), w.d.rt.input.trace.log.end(), "press " + path), 1);
+  const InputTables t = runtime_input_tables(w.d.rt);
+  EXPECT_TRUE(focus_paint_marks(t, false).empty()) << "no ring after a click";
+  w.tab(true);
+  const std::vector<uint8_t> marks = focus_paint_marks(runtime_input_tables(w.d.rt), false);
+  ASSERT_EQ(marks.size(), w.d.rt.build.elements.size());
+  for (uint32_t i = 0; i < marks.size(); ++i)
+    EXPECT_EQ((marks[i] & kFocusMarkRing) != 0, w.d.rt.build.elements[i].key == "other") << i;
+}
+
+TEST(PressDelivery, ALinkPressHandsItsUrlToOnLinkAndAStaleIndexCallsNothing) {
+  Window w([](Counts&) {
+    El t = keyed(sized(100, 20), "note");
+    t.text.mut().text = "see docs";
+    t.text.mut().extras.mut().links.push_back({std::nullopt, "https://docs.example/start", {4, 8}});
+    t = on(std::move(t), &ElHandlers::on_link, [](Cx& cx, const Interaction& i) {
+      Counts& s = cx_state<Counts>(cx);
+      ++s.links;
+      s.url = i.get_if<interaction::Link>()->url;
+    });
+    return keyed(column({std::move(t)}), "root");
+  });
+  w.d.rt.input.trace.sink = true;
+  const std::string path = w.find_key("note")->key_path;
+  w.d.queue(interaction::Link{path, 0});
+  w.d.queue(interaction::Link{path, 1});
+  w.d.turn();
+  EXPECT_EQ(w.d.state.links, 1);
+  EXPECT_EQ(w.d.state.url, "https://docs.example/start");
+  EXPECT_EQ(w.d.rt.input.trace.log.back(), "link " + path + " https://docs.example/start");
+}
+
+TEST(FocusRepair, RemovingTheFocusedRowMovesFocusToTheNextSurvivingRow) {
+  Window w([](Counts& s) {
+    std::vector<El> rows;
+    for (const std::string& r : s.rows) rows.push_back(button(r));
+    return keyed(column({keyed(column(std::move(rows)), "list")}), "root");
+  });
+  w.tab();
+  w.tab();
+  ASSERT_EQ(w.focused(), "b");
+  w.d.state.rows = {"a", "c", "d"};
+  w.d.rt.rebuild_needed = true;
+  w.d.turn();
+  EXPECT_EQ(w.focused(), "c");
+  w.d.focus(w.find_key("d")->key_path);
+  w.d.state.rows = {"a", "c"};
+  w.d.rt.rebuild_needed = true;
+  w.d.turn();
+  EXPECT_EQ(w.focused(), "c") << "the last row hands focus back";
+}
+
+TEST(TitleBar, TheTrackerTable) {
+  struct Step {
+    TitlebarEvent event;
+    uint8_t state;
+    std::optional<bool> result;
+  };
+  using namespace titlebar_event;
+  const std::vector<Step> steps = {
+      {ElementPress{1.0, {10, 10}, 0.5}, 3, false},
+      {ElementPress{1.5, {14, 14}, 0.5}, 2, true},  // at the interval and 4 px: a double press
+      {ElementPress{1.6, {14, 14}, 0.5}, 3, false},
+      {ElementPress{2.5, {14, 14}, 0.5}, 3, false},  // too late: stays primed
+      {Reset{}, 2, std::nullopt},
+      {AreaPress{false, 2.6, {1, 1}, 0.5}, 2, std::nullopt},
+      {AreaPress{true, 2.7, {1, 1}, 0.5}, 3, std::nullopt},
+      {AreaPress{true, 2.8, {1, 1}, 0.5}, 2, true},
+  };
+  TitlebarTracker t;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    t.result.reset();
+    titlebar_press_track(t, steps[i].event);
+    EXPECT_EQ(t.state, steps[i].state) << i;
+    EXPECT_EQ(t.result, steps[i].result) << i;
+  }
+}
+
+TEST(TitleBar, PressesOnABareTitleBarElementMoveThenMaximize) {
+  Window w([](Counts&) {
+    El bar = keyed(sized(200, 30), "bar");
+    bar.props.mut().title_bar = 1;
+    return keyed(column({std::move(bar), button("b")}), "root");
+  });
+  w.route(CursorMoved{50, 10});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::optional<bool>(false)) << "a move";
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::optional<bool>(true)) << "a double press";
+  EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::nullopt) << "taken once";
+}
+
+TEST(FileDialogs, OneAtATimeAndAWindowThatGoesAnswersCancelOnce) {
+  struct Asks {
+    std::vector<std::string> answers;
+  };
+  Asks asks;
+  Runtime rt;
+  auto ask = [&](TurnEffects& e) {
+    auto call = std::make_shared<FileDialogCall>();
+    call->callback = [&](Cx&, const FileDialogAnswer& a) {
+      asks.answers.push_back(std::holds_alternative<file_dialog_answer::Cancel>(a)  ? "cancel"
+                             : std::holds_alternative<file_dialog_answer::Error>(a) ? std::get<file_dialog_answer::Error>(a).text
+                                                                                    : "path");
+    };
+    e.file_dialog_requests.push_back(std::move(call));
+  };
+  TurnEffects e;
+  ask(e);
+  ask(e);
+  file_dialog_requests_take(rt, e);
+  ASSERT_TRUE(rt.file_dialogs.stored);
+  EXPECT_EQ(rt.file_dialogs.stored->first, 1u);
+  ASSERT_EQ(rt.input.interactions.size(), 1u);
+  file_dialogs_flush_closed(rt);
+  EXPECT_EQ(asks.answers, (std::vector<std::string>{"a file dialog is already open", "cancel"}));
+  EXPECT_TRUE(rt.file_dialogs.waiting.empty());
+
+  // A callback that keeps asking is cut off after the passes, each waiting one answered once.
+  auto call = std::make_shared<FileDialogCall>();
+  int runs = 0;
+  std::function<void(Cx&, const FileDialogAnswer&)> again = [&](Cx& cx, const FileDialogAnswer&) {
+    ++runs;
+    auto next = std::make_shared<FileDialogCall>();
+    next->callback = again;
+    cx.effects.file_dialog_requests.push_back(std::move(next));
+  };
+  call->callback = again;
+  TurnEffects e2;
+  e2.file_dialog_requests.push_back(call);
+  file_dialog_requests_take(rt, e2);
+  file_dialogs_flush_closed(rt);
+  EXPECT_EQ(runs, kFileDialogFlushPasses + 1);
+  EXPECT_TRUE(rt.file_dialogs.waiting.empty());
+  EXPECT_GT(rt.file_dialogs.counter, 3u) << "ids are never reused";
+}
+
+TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
+  Window w([](Counts&) {
+    El b = on(button("go"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+      cx.effects.no_rebuild = true;
+      cx.effects.pending_flag_request = true;
+      cx.effects.window_title = "asked";
+    });
+    return keyed(column({std::move(b)}), "root");
+  });
+  const uint32_t builds = w.d.builds;
+  w.d.queue(interaction::Press{w.find_key("go")->key_path});
+  w.d.turn();
+  EXPECT_EQ(w.d.rt.no_rebuild_count, 1u);
+  EXPECT_EQ(w.d.builds, builds) << "the state did not count as changed";
+  EXPECT_EQ(w.d.rt.window_requests.title, std::optional<std::string>("asked")) << "its other requests stand";
+}
+
+TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarget) {
+  Window w([](Counts&) {
+    El plain = el_role(on(keyed(sized(60, 20), "plain"), &ElHandlers::on_press, [](Cx&, const Interaction&) {}), "button");
+    El root = keyed(column({std::move(plain), button("b"), keyed(sized(60, 20), "inert")}), "root");
+    root.props.mut().full_keyboard_access = 1;
+    root.props.mut().show_focusable = 1;
+    return root;
+  });
+  EXPECT_EQ(w.d.rt.full_keyboard_access, 1);
+  w.tab();
+  EXPECT_EQ(w.focused(), "plain") << "a pressable button is a stop with full keyboard access";
+  const std::vector<uint8_t> marks = focus_paint_marks(runtime_input_tables(w.d.rt), w.d.rt.show_focusable == 1);
+  ASSERT_EQ(marks.size(), w.d.rt.build.elements.size());
+  for (uint32_t i = 0; i < marks.size(); ++i) {
+    const auto& key = w.d.rt.build.elements[i].key;
+    const bool ringed = key == "plain" || key == "b";
+    EXPECT_EQ((marks[i] & kFocusMarkRing) != 0, ringed) << i;
+  }
+}
+
+}  // namespace
+}  // namespace zarn::test

@@ -1,0 +1,237 @@
+// Gated headless runs of small test views with known defects: ZARN_MOTION_GATE records the run
+// frame by frame and the report names what the gate's checks find; a view at rest gives an empty
+// report, and the dump and the contact sheet land beside it when asked for.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zarn/src/app/headless.h"
+#include "zarn/src/app/update_queue.h"
+#include "zarn/src/motion_gate/frame_recorder.h"
+#include "zarn/src/tooling/gate_frame.h"
+#include "zarn/src/tooling/tree/tree_json.h"
+#include "zarn/tests/build_fixture.h"
+#include "zarn/tests/gpu_test_device.h"
+#include "zarn/tests/image_test_util.h"
+#include "zarn/tests/tooling_picture_util.h"
+
+namespace zarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The frame the view shows: every frame's drain moves it on by one.
+struct Clocked {
+  uint64_t frame = 0;
+  std::string defect;
+};
+
+struct BoxSpec {
+  std::string key;
+  float x, y, w, h;
+  std::string colour;
+};
+
+El boxes(const std::vector<BoxSpec>& list) {
+  nlohmann::json children = nlohmann::json::array();
+  for (const BoxSpec& b : list)
+    children.push_back({{"style",
+                         {{"position", "absolute"},
+                          {"left", std::to_string(b.x) + "px"},
+                          {"top", std::to_string(b.y) + "px"},
+                          {"width", std::to_string(b.w) + "px"},
+                          {"height", std::to_string(b.h) + "px"},
+                          {"background-color", b.colour}}}});
+  const nlohmann::json doc = {{"style", {{"width", "120px"}, {"height", "80px"}}}, {"children", children}};
+  Result<TreeDocument> d = tree_document_from_json(doc, 120, 80);
+  EXPECT_TRUE(d.ok()) << (d.ok() ? "" : d.error());
+  if (!d.ok()) return El{};
+  for (size_t i = 0; i < list.size(); ++i) d->root.children[i].key = list[i].key;
+  return std::move(d->root);
+}
+
+constexpr uint64_t kDefectFrame = 20;
+
+// Each view is at rest but for its defect at frame 20.
+El clocked_view(Clocked& c, Cx&) {
+  const uint64_t f = c.frame == 0 ? 0 : c.frame - 1;  // the drain of frame k makes it k + 1
+  const bool at = f == kDefectFrame, after = f >= kDefectFrame;
+  BoxSpec back{"back", 20, 20, 48, 36, "#3070d0"}, front{"front", 44, 28, 48, 36, "#d08030"};
+  if (c.defect == "jump" && after) back.x += 24;
+  std::vector<BoxSpec> list{back, front};
+  if (c.defect == "flicker" && at) list = {front};
+  if (c.defect == "wrong-order" && at) std::swap(list[0], list[1]);
+  if (c.defect == "reorder" && after) std::swap(list[0], list[1]);
+  return boxes(list);
+}
+
+void tick(const std::weak_ptr<AppUpdateQueue<Clocked>>& queue) {
+  std::shared_ptr<AppUpdateQueue<Clocked>> q = queue.lock();
+  if (!q) return;
+  app_update_post(*q, [queue](Clocked& c) {
+    ++c.frame;
+    tick(queue);
+    return true;
+  });
+}
+
+AppSpec<Clocked> clocked_spec(std::string defect) {
+  AppSpec<Clocked> spec;
+  spec.title = "Clocked";
+  spec.window_size = {120, 80};
+  spec.initial_state = [defect] { return Clocked{0, defect}; };
+  spec.view = clocked_view;
+  spec = app_spec_build(std::move(spec));
+  tick(spec.queue);
+  return spec;
+}
+
+ToolingArgs args(const std::vector<std::string>& a) {
+  ToolingScan s = scan_tooling_argv(a);
+  EXPECT_TRUE(std::holds_alternative<ParsedTooling>(s));
+  return std::holds_alternative<ParsedTooling>(s) ? std::get<ParsedTooling>(s).args : ToolingArgs{};
+}
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+struct GateEnv {
+  explicit GateEnv(const std::string& report) {
+    setenv("ZARN_MOTION_GATE", report.c_str(), 1);
+    unsetenv("MOTION_GATE_DUMP");
+    unsetenv("MOTION_GATE_SHEET");
+  }
+  ~GateEnv() {
+    unsetenv("ZARN_MOTION_GATE");
+    unsetenv("MOTION_GATE_DUMP");
+    unsetenv("MOTION_GATE_SHEET");
+  }
+};
+
+std::vector<std::string> gate_report(const std::string& defect, const testing::TempDir& dir) {
+  const fs::path report = dir.path / (defect + ".txt");
+  GateEnv env(report.string());
+  AppSpec<Clocked> spec = clocked_spec(defect);
+  run_headless(spec, args({"--frames", "40", "--scale", "1", "--out", (dir.path / defect).string()}), false);
+  EXPECT_TRUE(fs::exists(report)) << defect;
+  return lines_of(report);
+}
+
+TEST(GatedRun, TestViewsWithDefectsGiveTheirFindings) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  struct Case {
+    const char* defect;
+    std::vector<std::string> lines;  // each a start of a report line
+  };
+  const Case cases[] = {
+      {"rest", {}},
+      // The element moved: its own check (a jump) explains the cells it leaves and covers.
+      {"jump", {}},
+      // The element's leaving copy is painted over its sibling for a frame.
+      {"flicker", {"flash            #0/back (pixels)                             @20   9 cells (36×36 pt at 36,24) "}},
+      {"wrong-order", {"flash            #0/front (pixels)                            @20   9 cells (36×36 pt at 36,24) "
+                       "#d08030ff → #3070d0ff → #d08030ff over frames 19–22"}},
+      {"reorder", {"snap             #0/front (pixels)                            @20   7 cells (36×36 pt at 36,24) "
+                   "#d08030ff → #3070d0ff over frames 19–20"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> got = gate_report(c.defect, dir);
+    EXPECT_EQ(got.size(), c.lines.size()) << c.defect << ": " << (got.empty() ? "" : got[0]);
+    if (got.size() != c.lines.size()) continue;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.lines[i], 0), 0u) << c.defect << ": " << got[i];
+  }
+}
+
+TEST(GatedRun, TheDumpAndTheSheetLandBesideTheReport) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const fs::path report = dir.path / "gate.txt";
+  GateEnv env(report.string());
+  setenv("MOTION_GATE_DUMP", "|back|18|23", 1);
+  setenv("MOTION_GATE_SHEET", "|20|back", 1);
+  AppSpec<Clocked> spec = clocked_spec("wrong-order");
+  run_headless(spec, args({"--frames", "40", "--scale", "1"}), false);
+  const std::vector<std::string> dump = lines_of(report.string() + ".dump");
+  ASSERT_EQ(dump.size(), 6u);
+  EXPECT_EQ(dump[0].substr(dump[0].rfind('/') + 1), "back");
+  EXPECT_EQ(dump[1].rfind("    18 [   20.0    20.0   48.0   36.0] vis [  20.0   20.0   48.0   36.0] op 1.000 sc 1.000 "
+                          "10000000 fill=#3070d0ff",
+                          0),
+            0u)
+      << dump[1];
+  std::optional<RgbaPicture> sheet = testing::read_png(report.string() + ".sheet.png");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->width, (30u + 6) * 9);
+  EXPECT_EQ(sheet->height, 20u + 4 + 12);  // one swatch row: the fill
+  EXPECT_EQ(lines_of(report).size(), 1u);
+}
+
+struct Secret {};
+
+TEST(GatedRun, SecureTextsAreMaskedInTheRecording) {
+  AppSpec<Secret> spec;
+  spec.title = "Secret";
+  spec.window_size = {120, 80};
+  spec.initial_state = [] { return Secret{}; };
+  spec.view = [](Secret&, Cx&) -> El {
+    El secret = test::keyed(text_from_str("hunter2"), "secret");
+    secret.text.mut().secure = 1;
+    return test::keyed(test::column({test::keyed(text_from_str("open"), "plain"), std::move(secret)}), "form");
+  };
+  spec = app_spec_build(std::move(spec));
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+  headless_drain(*t);
+  tool_frame_turn(*t, 0);
+  GateRecording rec = gate_recording_new(120, 80, 60);
+  const std::vector<GateSnapshot> snapshots = gate_snapshots(*t->runtime);
+  const PaintTable paint = gate_paint_table(*t->runtime);
+  gate_record_frame(rec, snapshots, &paint);
+  bool secret_seen = false, plain_seen = false;
+  for (const Track& track : rec.tracks) {
+    for (const TextEntry& e : track.texts) EXPECT_EQ(e.text.find("hunter2"), std::string::npos) << track.key;
+    if (track.id_text) {
+      EXPECT_EQ(track.id_text->find("hunter2"), std::string::npos) << track.key;
+    }
+    if (track.key.ends_with("/secret")) secret_seen = track.id_text && !track.id_text->empty();
+    if (track.key.ends_with("/plain")) plain_seen = track.id_text == "open";
+  }
+  EXPECT_TRUE(secret_seen) << "the masked text stands in for the secret";
+  EXPECT_TRUE(plain_seen);
+}
+
+TEST(GatedRun, GlyphsDrawnFromOutlinesAtAPhaseGiveTheRasterTheirOffset) {
+  GlyphMap map;
+  GlyphMapValue placed;
+  placed.kind = GlyphMapKind::CpuMask;
+  placed.placement = {.x = 12, .y = 40, .w = 8, .h = 10, .left = 0, .top = 0, .page = 1};
+  GlyphKey outline_phase{.glyph_id = 1, .y_phase = 2, .render_mode_code = 64};
+  GlyphKey outline_flat{.glyph_id = 2, .y_phase = 0, .render_mode_code = 65};
+  GlyphKey mask_phase{.glyph_id = 3, .y_phase = 3, .render_mode_code = 1};
+  map[outline_phase] = placed;
+  placed.placement.x = 30;
+  map[outline_flat] = placed;
+  placed.placement.x = 50;
+  map[mask_phase] = placed;
+  const RasterGlyphs g = gate_raster_glyphs(map);
+  ASSERT_EQ(g.offsets.size(), 1u);
+  Instance glyph{};
+  glyph.uv = {12, 40, 8, 10};
+  glyph.params = {0, 2, 1, 0};
+  ASSERT_TRUE(g.offsets.count(glyph_atlas_key(glyph)));
+  EXPECT_EQ(g.offsets.at(glyph_atlas_key(glyph)), 0.5f);
+  EXPECT_TRUE(g.inset_keys.empty());
+}
+
+}  // namespace
+}  // namespace zarn
