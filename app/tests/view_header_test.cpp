@@ -184,6 +184,7 @@ TEST(Dialogs, UnpairAndAboutCarryTheirTextsAndButtons) {
   root = app_view(s);
   const El& about = by_key(root, "about");
   EXPECT_TRUE(has_text(about, "App 0.2.0"));
+  EXPECT_EQ(label_of(by_key(about, "about-wordmark")), "Vantorell") << "the dialog shows the wordmark";
   EXPECT_EQ(label_of(by_key(about, "about-website")), "vantorell.com");
   press(root, "about-website", s);
   EXPECT_EQ(s.overlay, code(Overlay::About)) << "the link keeps the dialog open";

@@ -304,6 +304,75 @@ TEST(WindowedRun, ACentredSizeRequestMovesTheWindowToTheMiddleOfItsMonitor) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// An overlay goes where its placement puts it on the monitor the X server lists, and again
+// when the application places it anew; a move by the application ends the placement. The
+// title the view set reaches the window once.
+int overlay_and_title() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(0, &screen) != 0) return 3;
+  LoopProxy proxy = loop_proxy_new([] {});
+  AppSpec<Tiny> spec;
+  spec.title = "Tiny";
+  spec.window_size = {320, 200};
+  spec.min_size = LogicalSize{100, 100};
+  spec.initial_state = [] { return Tiny{}; };
+  spec.window_flags.undecorated = true;
+  spec.overlay_monitor = monitor_target::Pointer{};
+  spec.overlay_placement = overlay_place::Anchored{OverlayAcross::End, 8, OverlayDown::Bottom, 10};
+  spec = app_spec_build(std::move(spec));
+  AppHandle<Tiny> queue = spec.queue;
+  auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
+  if (!host) return 4;
+  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  ActiveLoop loop;
+  host->open(loop);
+  if (!h->window) return 5;
+  const std::vector<OverlayMonitor> monitors = x11_monitors(*h->window);
+  if (monitors.size() != 1 || monitors[0].width != uint32_t(screen.w)) {
+    fprintf(stderr, "%zu monitors listed\n", monitors.size());
+    return 6;
+  }
+  auto at = [&](int want_x, int want_y, int want_w, int want_h) {
+    SDL_PumpEvents();
+    int x = 0, y = 0, w = 0, ht = 0;
+    SDL_GetWindowPosition(h->window->window, &x, &y);
+    SDL_GetWindowSize(h->window->window, &w, &ht);
+    if (x == want_x && y == want_y && w == want_w && ht == want_h) return true;
+    fprintf(stderr, "at %d, %d, %d x %d; wanted %d, %d, %d x %d\n", x, y, w, ht, want_x, want_y, want_w, want_h);
+    return false;
+  };
+  if (!at(screen.x + screen.w - 320 - 8, screen.y + screen.h - 200 - 10, 320, 200)) return 7;
+  request_overlay_placement(*queue, monitor_target::PlatformId{kPlatformIdCrtc, monitors[0].id},
+                            OverlayPlacement{overlay_place::At{40, 30, 250, 150}});
+  host->wake_event(loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  if (!at(screen.x + 40, screen.y + 30, 250, 150)) return 8;
+  change_window_requests(*queue, [](WindowRequests& r) { r.move = WindowPosition{5, 6}; });
+  host->wake_event(loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  if (h->overlay || !at(5, 6, 250, 150)) return 9;
+
+  if (std::string(SDL_GetWindowTitle(h->window->window)) != "Tiny") return 10;
+  TurnEffects effects;
+  effects.window_title = "Tiny: two";
+  window_requests_keep(h->rt->window_requests, effects);
+  window_side_requests_apply(*h, loop);
+  if (std::string(SDL_GetWindowTitle(h->window->window)) != "Tiny: two") return 11;
+  if (h->rt->window_requests.title.state != kTitleCurrent) return 12;
+  host->shutdown();
+  SDL_Quit();
+  return 0;
+}
+
+TEST(WindowedRun, AnOverlayIsPlacedOnItsMonitorAndTheViewsTitleReachesTheWindow) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(overlay_and_title());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A window at rest sleeps: over an idle stretch the loop turns only for the news that ends it,
 // and never for a timer of its own (counted by the loop's own statistics).
 struct Idle {};

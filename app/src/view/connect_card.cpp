@@ -20,12 +20,16 @@ namespace {
 
 constexpr size_t kWorkspaceChars = 12;
 
-El wordmark(const AppState& state) {
-  El e = size(key(row(), "wordmark"), 150, 30);
+}  // namespace
+
+El wordmark_view(const AppState& state, std::string_view k) {
+  El e = size(key(row(), std::string(k)), 150, 30);
   e = zarn::el_label_str(std::move(e), "Vantorell");
   if (state.wordmark && state.wordmark->status == 0) return zarn::el_image(std::move(e), state.wordmark->image.pixels);
   return zarn::el_child(center(std::move(e)), text("vantorell", 15, 600, 22, pal(6)));
 }
+
+namespace {
 
 El headline(const AppState& state, zarn::Color color) {
   return key(text(connection_headline(state.phase), 15, 500, 22, color), "headline");
@@ -148,7 +152,7 @@ El status_switch(const AppState& state) {
 
 El connect_card(const AppState& state) {
   El card = key(items_center(pad(height_pct(width(column(), 300), 1), 16, 16, 0, 16)), "connection");
-  return zarn::el_children(std::move(card), {flex(row(), 1), wordmark(state), height(row(), 22), body(state),
+  return zarn::el_children(std::move(card), {flex(row(), 1), wordmark_view(state, "wordmark"), height(row(), 22), body(state),
                                              min_height(flex(row(), 1), 12), access_section(state)});
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/src/texts.h"
+#include "app/src/view/connect_card.h"
 #include "app/src/view/el_style.h"
 #include "app/src/view/handlers.h"
 #include "app/src/view/icons.h"
@@ -58,7 +59,7 @@ El about_dialog(const AppState& state) {
   El body = gap(column(), 4);
   body = zarn::el_children(
       std::move(body),
-      {text("App " + std::string(state.app_version), 12, 400, 16, pal(7)),
+      {wordmark_view(state, "about-wordmark"), height(El{}, 6), text("App " + std::string(state.app_version), 12, 400, 16, pal(7)),
        text("Daemon " + about_daemon_text(state), 12, 400, 16, pal(7)), height(El{}, 6),
        wrapped(text("Connects this computer to Vantorell so your Agents can use it, within the access you allow.", 12,
                     400, 16, pal(8)),

@@ -59,6 +59,9 @@ struct AppSpec {
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;
   WindowFlags window_flags;
+  // An overlay: the framework places the window on a monitor itself (X11 only).
+  MonitorTarget overlay_monitor;
+  std::optional<OverlayPlacement> overlay_placement;
   bool open_at_start = true;
   bool hide_on_close = false;
   std::function<void(State&, bool focused, TurnEffects&)> focus_hook;

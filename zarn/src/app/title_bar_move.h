@@ -34,6 +34,7 @@ void host_title_bar_event(WindowedHost<State>& h, const WindowEvent& event) {
       return;
     }
     h.window_move = WindowMove{*pointer, *corner};
+    h.overlay.reset();  // a window the user moves is no longer placed as an overlay
     return;
   }
   if (!h.window_move || !std::holds_alternative<window_event::CursorMoved>(event) || !host_shown(h)) return;

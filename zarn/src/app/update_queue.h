@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zarn/src/tooling/virtual_desktop/placement.h"
+#include "zarn/src/window/overlay_placement.h"
 
 namespace zarn {
 
@@ -27,9 +28,17 @@ struct WindowPosition {
   bool operator==(const WindowPosition&) const = default;
 };
 
+// Where an overlay window goes (Part 25.123): the monitor it prefers and how it sits there; no
+// placement leaves the window where it is.
+struct OverlayRequest {
+  MonitorTarget target;
+  std::optional<OverlayPlacement> placement;
+};
+
 // Every member is taken and reset to its empty value in one piece.
 struct WindowRequests {
   std::optional<WindowRequest> window;
+  std::optional<OverlayRequest> overlay;
   std::optional<std::string> activation_token;  // with Activate only
   std::optional<WindowPosition> move;
   std::vector<Placement> placements;  // in asking order; only tool runs place windows
@@ -106,7 +115,8 @@ template <class State>
 bool has_pending(AppUpdateQueue<State>& q) {
   std::lock_guard lock(q.request_mutex);
   const WindowRequests& r = q.requests;
-  return !q.updates.empty() || r.window || r.move || !r.placements.empty() || r.window_state != WindowStateRequest::None;
+  return !q.updates.empty() || r.window || r.overlay || r.move || !r.placements.empty() ||
+         r.window_state != WindowStateRequest::None;
 }
 
 // Changes the window requests under the lock, then wakes the loop outside it.
@@ -151,6 +161,15 @@ void request_window_forward(AppUpdateQueue<State>& q) {
 template <class State>
 void request_window_quit(AppUpdateQueue<State>& q, uint8_t kind) {
   change_window_requests(q, [kind](WindowRequests& r) { r.quit = kind; });
+}
+
+// Places the window as an overlay from now on (replacing the earlier placement); a move drops it.
+template <class State>
+void request_overlay_placement(AppUpdateQueue<State>& q, MonitorTarget target, std::optional<OverlayPlacement> placement) {
+  change_window_requests(q, [&](WindowRequests& r) {
+    r.overlay = OverlayRequest{std::move(target), std::move(placement)};
+    r.move.reset();
+  });
 }
 
 // The runtime's request hook: a poster wants a turn.

@@ -24,6 +24,7 @@
 #include "zarn/src/platform/relaunch.h"
 #include "zarn/src/platform/sdl_clipboard.h"
 #include "zarn/src/platform/sdl_window.h"
+#include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
@@ -43,6 +44,7 @@
 #include "zarn/src/window/host_file_drops.h"
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/native_trace.h"
+#include "zarn/src/window/overlay_placement.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
 #include "zarn/src/tooling/perf_warn/ready_file.h"
@@ -111,6 +113,10 @@ struct WindowedHost {
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
   std::optional<WindowMove> window_move;  // the title bar is being dragged
   bool window_move_refused = false;       // the desktop can't move it: said once
+  // An overlay's monitor and place on it; the window's size when it was last placed.
+  MonitorTarget overlay_monitor;
+  std::optional<OverlayPlacement> overlay;
+  std::optional<LogicalSize> overlay_placed;
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -259,8 +265,13 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
     host_release_window_bound(h);
     return;
   }
-  // The move before the request, so that a window hidden and moved shows where it was put.
-  if (asked.move && h.window) native_window_move(*h.window, asked.move->x, asked.move->y);
+  if (asked.overlay) overlay_placement_set(h, std::move(asked.overlay->target), std::move(asked.overlay->placement));
+  // The move before the request, so that a window hidden and moved shows where it was put. A
+  // window moved by the application is no longer placed as an overlay.
+  if (asked.move) {
+    h.overlay.reset();
+    if (h.window) native_window_move(*h.window, asked.move->x, asked.move->y);
+  }
   if (asked.window) {
     switch (*asked.window) {
       case WindowRequest::Show:
@@ -295,6 +306,33 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
       host_request_redraw(h);
     }
   }
+}
+
+// Places an overlay window on its monitor (Part 25.123). X11 only: a Wayland compositor places
+// windows itself. Nothing without a window, a target or a placement.
+template <class State>
+void overlay_window_place(WindowedHost<State>& h) {
+  if (h.wayland || !h.window || !h.overlay || std::holds_alternative<monitor_target::None>(h.overlay_monitor)) return;
+  const std::vector<OverlayMonitor> monitors = x11_monitors(*h.window);
+  const std::optional<size_t> at =
+      overlay_monitor_choose(monitors, h.overlay_monitor, std::nullopt, x11_overlay_queries(*h.window));
+  if (!at) return;
+  const OverlayRect r = overlay_rect(monitors[*at], *h.overlay, native_window_logical_size(*h.window));
+  native_window_set_inner_size(*h.window, r.size);
+  native_window_move(*h.window, r.position[0], r.position[1]);
+  // The size the window took (its limits may have changed the one asked for): a redraw at
+  // another size places it again.
+  h.overlay_placed = native_window_logical_size(*h.window);
+  window_geometry_refresh(h);
+}
+
+// Replaces the overlay's target and placement and places the window at once.
+template <class State>
+void overlay_placement_set(WindowedHost<State>& h, MonitorTarget target, std::optional<OverlayPlacement> placement) {
+  h.overlay_monitor = std::move(target);
+  h.overlay = std::move(placement);
+  h.overlay_placed.reset();
+  overlay_window_place(h);
 }
 
 template <class State>
@@ -360,6 +398,7 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
         if (h.turn_ran) (void)frame_turn(*h.rt, 0, 0);
         break;
       case LifecycleCode::Placement:
+        overlay_window_place(h);
         break;
       case LifecycleCode::Create:
         host_window_create(h, request, token);
@@ -440,6 +479,8 @@ void host_draw(WindowedHost<State>& h) {
   rh.first_frame = &h.first_frame;
   rh.trace = h.native_trace ? &*h.native_trace : nullptr;
   rh.give_up = [&h](const std::string& why) { host_give_up(h, why); };
+  // An overlay whose size changed since it was placed is placed again (its anchor moves with it).
+  if (h.overlay && h.window && h.overlay_placed != native_window_logical_size(*h.window)) overlay_window_place(h);
   const uint64_t presented = h.draw.presented;
   window_redraw(rh, std::chrono::steady_clock::now());
   // The clipboard work the turn's handlers left goes out.
@@ -663,6 +704,8 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   h->proxy = cx.proxy;
   h->app = cx.app_index;
   h->wayland = cx.wayland;
+  h->overlay_monitor = spec.overlay_monitor;
+  h->overlay = spec.overlay_placement;
   h->handle = handle ? *handle : window_handle_new(spec.title);
   window_handle_bind(h->handle, cx.proxy, cx.app_index);
   Waker host_waker = [proxy = cx.proxy, app = cx.app_index] { proxy.send(WakeEvent{WakeKind::AppWake, app, false, 0}); };

@@ -1,0 +1,27 @@
+#pragma once
+// What overlay placement asks of the X server of a window: its monitors as RANDR lists them
+// (one per active CRTC, in the server's order), the CRTC of an output, and the pointer on the
+// root window. Outside X11 (a Wayland window, or no window) there are no monitors.
+#include <optional>
+#include <vector>
+
+#include "zarn/src/platform/sdl_window.h"
+#include "zarn/src/window/overlay_placement.h"
+
+namespace zarn {
+
+// The monitors, each with the window's scale factor.
+std::vector<OverlayMonitor> x11_monitors(const NativeWindow& w);
+
+// The CRTC that drives `output`: RANDR's GetOutputInfo at configuration time 0; none for an
+// output without one, or when the request fails.
+std::optional<uint32_t> x11_output_crtc(const NativeWindow& w, uint32_t output);
+
+// The pointer's place on the default screen's root window (QueryPointer); none when it is on
+// another screen or the request fails.
+std::optional<ScreenPixel> x11_pointer_root_position(const NativeWindow& w);
+
+// The two queries above, for the window.
+OverlayQueries x11_overlay_queries(const NativeWindow& w);
+
+}  // namespace zarn
