@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zarn/src/tooling/display_record.h"
+#include "zarn/src/tooling/virtual_desktop/displays.h"
 #include "zarn/src/tooling/frame_plan.h"
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/script_file.h"
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const zarn::ScriptEvent& e : *events) (void)zarn::script_event_is_input(e);
   }
   (void)zarn::script_microphone(*doc);
-  (void)zarn::script_displays(*doc, 2);
+  (void)zarn::desktop_layout_read(zarn::ToolingArgs{}, std::optional<nlohmann::json>(*doc));
   return 0;
 }

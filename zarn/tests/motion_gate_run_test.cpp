@@ -16,6 +16,7 @@
 #include "zarn/src/motion_gate/frame_recorder.h"
 #include "zarn/src/tooling/gate_frame.h"
 #include "zarn/src/tooling/tree/tree_json.h"
+#include "zarn/src/tooling/virtual_desktop/displays.h"
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/image_test_util.h"
@@ -191,7 +192,7 @@ TEST(GatedRun, SecureTextsAreMaskedInTheRecording) {
   };
   spec = app_spec_build(std::move(spec));
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
-  headless_drain(*t);
+  headless_drain(*t, parse_desktop_script(ToolingArgs{}, std::nullopt), 0);
   tool_frame_turn(*t, 0);
   GateRecording rec = gate_recording_new(120, 80, 60);
   const std::vector<GateSnapshot> snapshots = gate_snapshots(*t->runtime);
