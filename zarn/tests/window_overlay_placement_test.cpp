@@ -1,4 +1,4 @@
-// Overlays: which monitor they go to and where on it, as Part 25.123 places them.
+// Overlays: which monitor they go to and where on it, by the placement rules.
 #include <gtest/gtest.h>
 
 #include <cmath>

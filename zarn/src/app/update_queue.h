@@ -28,7 +28,7 @@ struct WindowPosition {
   bool operator==(const WindowPosition&) const = default;
 };
 
-// Where an overlay window goes (Part 25.123): the monitor it prefers and how it sits there; no
+// Where an overlay window goes: the monitor it prefers and how it sits there; no
 // placement leaves the window where it is.
 struct OverlayRequest {
   MonitorTarget target;

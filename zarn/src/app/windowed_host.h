@@ -308,7 +308,7 @@ void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
   }
 }
 
-// Places an overlay window on its monitor (Part 25.123). X11 only: a Wayland compositor places
+// Places an overlay window on its monitor. X11 only: a Wayland compositor places
 // windows itself. Nothing without a window, a target or a placement.
 template <class State>
 void overlay_window_place(WindowedHost<State>& h) {
