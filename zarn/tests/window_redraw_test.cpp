@@ -376,6 +376,36 @@ TEST_F(WindowRedraw, AChangedBlendingReconfiguresTheSurfaceAndStillDraws) {
   EXPECT_FALSE(draw.gpu->surface.srgb_blend);
 }
 
+// A surface that offers only sRGB formats, with colours blended as stored: its images are drawn
+// through their linear twin view, with nothing the GPU refuses.
+TEST_F(WindowRedraw, ASurfaceOfferingOnlySrgbIsDrawnThroughItsLinearTwinView) {
+  rt.painting.linear_blend = true;
+  redraw_later();
+  ASSERT_TRUE(draw.gpu);
+  WindowGpu& g = *draw.gpu;
+  if (!gpu::surface_view_formats_supported(g.ctx.device)) GTEST_SKIP() << "the device can't view swapchain images in another format";
+  gpu::SurfaceCapabilities only_srgb;
+  only_srgb.formats = {TextureFormat::Bgra8UnormSrgb};
+  only_srgb.alpha_modes = {g.surface.choice.config.alpha_mode};
+  std::optional<SurfaceChoice> choice =
+      surface_choice_from(only_srgb, g.surface.choice.config.width, g.surface.choice.config.height, true);
+  ASSERT_TRUE(choice);
+  ASSERT_EQ(choice->config.view_formats, std::vector<TextureFormat>{TextureFormat::Bgra8Unorm});
+  g.surface.choice = *choice;
+  ASSERT_TRUE(gpu::surface_configure(g.surface.surface, g.ctx.device, g.surface.choice.config));
+  render::renderer_set_format(*g.renderer, g.ctx, surface_view_format(g.surface.choice));
+  gpu::push_error_scope(g.ctx.device, gpu::ErrorType::Validation);
+  redraw_later();
+  std::optional<gpu::GpuError> refused = gpu::pop_error_scope(g.ctx.device);
+  EXPECT_FALSE(refused) << refused->message;
+  EXPECT_EQ(draw.presented, 2u);
+  // Without the device's support the choice keeps only the surface's own format.
+  SurfaceChoice unsupported = *choice;
+  surface_choice_fit_device(unsupported, gpu::Device{});
+  EXPECT_TRUE(unsupported.view_formats.empty());
+  EXPECT_TRUE(unsupported.config.view_formats.empty());
+}
+
 TEST_F(WindowRedraw, TheSurfaceAndTheViewportFollowTheWindowsSize) {
   redraw_later();
   SDL_SetWindowSize(window.window, 240, 130);

@@ -235,6 +235,7 @@ struct SurfaceConfiguration {
   uint32_t width = 0, height = 0;
   PresentMode present_mode = PresentMode::Fifo;
   CompositeAlpha alpha_mode = CompositeAlpha::Opaque;
+  std::vector<TextureFormat> view_formats;  // other formats the frames' views may take
 };
 
 }  // namespace zarn::gpu

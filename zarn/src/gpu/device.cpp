@@ -242,8 +242,18 @@ Result<Device> request_device(const Adapter& adapter, const DeviceDescriptor& de
   std::vector<VkExtensionProperties> exts(en);
   f.vkEnumerateDeviceExtensionProperties(adapter->physical, nullptr, &en, exts.data());
   std::vector<const char*> enabled;
-  if (adapter->instance->surfaces && has_extension(exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME))
+  bool mutable_swapchain = false;
+  if (adapter->instance->surfaces && has_extension(exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
     enabled.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    // A surface that offers only sRGB formats is drawn through a linear view of its images.
+    const bool list = adapter->api_version >= VK_API_VERSION_1_2 ||
+                      has_extension(exts, VK_KHR_IMAGE_FORMAT_LIST_EXTENSION_NAME);
+    if (list && has_extension(exts, VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME)) {
+      enabled.push_back(VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
+      if (adapter->api_version < VK_API_VERSION_1_2) enabled.push_back(VK_KHR_IMAGE_FORMAT_LIST_EXTENSION_NAME);
+      mutable_swapchain = true;
+    }
+  }
 
   float priority = 1.0f;
   auto q = vk_struct<VkDeviceQueueCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO);
@@ -277,6 +287,7 @@ Result<Device> request_device(const Adapter& adapter, const DeviceDescriptor& de
   d->label = desc.label;
   d->limits = desc.limits;
   d->features = desc.features;
+  d->mutable_swapchain = mutable_swapchain;
   VkResult r = take_fault(FaultSite::CreateDevice);
   if (r == VK_SUCCESS) r = f.vkCreateDevice(adapter->physical, &ci, nullptr, &d->device);
   if (r != VK_SUCCESS) {

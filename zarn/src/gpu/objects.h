@@ -57,6 +57,7 @@ struct DeviceObj {
   Limits limits;
   uint32_t features = 0;
   VkPhysicalDeviceMemoryProperties memory{};
+  bool mutable_swapchain = false;  // VK_KHR_swapchain_mutable_format was enabled
 
   std::mutex lock;  // guards everything below
   VkCommandPool pool = VK_NULL_HANDLE;

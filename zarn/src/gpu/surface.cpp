@@ -153,9 +153,13 @@ SurfaceCapabilities surface_capabilities(const Surface& surface, const Adapter& 
   return out;
 }
 
+bool surface_view_formats_supported(const Device& device) { return device && device->mutable_swapchain; }
+
 Status surface_configure(const Surface& surface, const Device& device, const SurfaceConfiguration& config) {
   SurfaceObj& s = *surface;
   if (config.width == 0 || config.height == 0) return error("a surface of zero size cannot be configured");
+  if (!config.view_formats.empty() && !surface_view_formats_supported(device))
+    return error("this GPU can't view a surface's images in another format");
   if (s.device && s.device != device) destroy_swapchain(s);
   const VkFns& f = device->fns;
   VkSurfaceCapabilitiesKHR caps;
@@ -182,6 +186,16 @@ Status surface_configure(const Surface& surface, const Device& device, const Sur
   ci.compositeAlpha = to_vk(config.alpha_mode);
   ci.presentMode = to_vk(config.present_mode);
   ci.clipped = VK_TRUE;
+  std::vector<VkFormat> listed;
+  auto format_list = vk_struct<VkImageFormatListCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO);
+  if (!config.view_formats.empty()) {
+    listed.push_back(ci.imageFormat);
+    for (TextureFormat v : config.view_formats) listed.push_back(to_vk(v));
+    format_list.viewFormatCount = static_cast<uint32_t>(listed.size());
+    format_list.pViewFormats = listed.data();
+    ci.flags |= VK_SWAPCHAIN_CREATE_MUTABLE_FORMAT_BIT_KHR;
+    ci.pNext = &format_list;
+  }
   VkSwapchainKHR old = s.swapchain;
   ci.oldSwapchain = old;
   if (old) {
@@ -212,6 +226,7 @@ Status surface_configure(const Surface& surface, const Device& device, const Sur
     t->desc = TextureDescriptor{"surface", s.config.width, s.config.height, 1, 1, 1, config.format, config.usage};
     t->image = img;
     t->owned = false;
+    t->view_formats = config.view_formats;
     t->layouts.assign(1, VK_IMAGE_LAYOUT_UNDEFINED);
     s.images.push_back(t);
     auto sci = vk_struct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);

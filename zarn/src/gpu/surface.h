@@ -26,7 +26,10 @@ struct SurfaceTexture {
 // The window must have been made with SDL_WINDOW_VULKAN.
 Result<Surface> create_surface(const Instance& instance, SDL_Window* window);
 SurfaceCapabilities surface_capabilities(const Surface& surface, const Adapter& adapter);
+// A configuration with view formats needs a device whose swapchains take them (see below).
 Status surface_configure(const Surface& surface, const Device& device, const SurfaceConfiguration& config);
+// The device can make swapchains whose images are viewed in their other-encoding twin.
+bool surface_view_formats_supported(const Device& device);
 SurfaceTexture surface_acquire(const Surface& surface);
 // Presents the texture acquired last; its rendering must have been submitted.
 void surface_present(const Surface& surface);

@@ -30,6 +30,7 @@ Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, s
   const PhysicalSize size = native_window_inner_size(window);
   std::optional<SurfaceChoice> choice = surface_config_choose(*surface, ctx->adapter, size.width, size.height, srgb_blend);
   if (!choice) return error("the GPU adapter can't present to this window");
+  surface_choice_fit_device(*choice, ctx->device);
   WindowGpu g;
   g.ctx = *ctx;
   trace_mark("renderer.begin");

@@ -277,7 +277,9 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   backoff_next_delay(*h.backoff, backoff_event::Acquired{});
 
   render::Renderer& r = *g.renderer;
-  gpu::TextureView view = gpu::create_view(texture);
+  gpu::TextureViewDescriptor view_desc;
+  view_desc.format = surface_view_format(g.surface.choice);
+  gpu::TextureView view = gpu::create_view(texture, view_desc);
   if (rt.painting.images) render::upload_image_atlas(r, g.ctx, *rt.painting.images);
   const uint32_t w = g.surface.choice.config.width, hgt = g.surface.choice.config.height;
   render::renderer_prepare(r, g.ctx, h.text->glyphs, painted_stream(rt), w, hgt);

@@ -4,6 +4,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/gpu/surface.h"
 #include "zarn/src/render/renderer.h"
 
 namespace zarn {
@@ -38,6 +39,7 @@ std::optional<SurfaceChoice> surface_choice_from(const gpu::SurfaceCapabilities&
     else
       c.view_formats.push_back(twin);
   }
+  c.config.view_formats = c.view_formats;
   c.config.usage = gpu::kTextureRenderAttachment;
   if (caps.usages & gpu::kTextureCopySrc) c.config.usage |= gpu::kTextureCopySrc;
   c.config.width = std::max<uint32_t>(width, 1);
@@ -50,6 +52,12 @@ std::optional<SurfaceChoice> surface_choice_from(const gpu::SurfaceCapabilities&
 std::optional<SurfaceChoice> surface_config_choose(const gpu::Surface& surface, const gpu::Adapter& adapter,
                                                    uint32_t width, uint32_t height, bool srgb_blend) {
   return surface_choice_from(gpu::surface_capabilities(surface, adapter), width, height, srgb_blend);
+}
+
+void surface_choice_fit_device(SurfaceChoice& choice, const gpu::Device& device) {
+  if (choice.view_formats.empty() || gpu::surface_view_formats_supported(device)) return;
+  choice.view_formats.clear();
+  choice.config.view_formats.clear();
 }
 
 TextureFormat surface_view_format(const SurfaceChoice& choice) {
@@ -106,6 +114,7 @@ bool surface_blend_switch(WindowSurface& ws, const gpu::GpuContext& ctx, render:
   std::optional<SurfaceChoice> next =
       surface_config_choose(ws.surface, ctx.adapter, ws.choice.config.width, ws.choice.config.height, srgb_blend);
   if (!next) return false;
+  surface_choice_fit_device(*next, ctx.device);
   if (next->config.format != ws.choice.config.format || next->view_formats != ws.choice.view_formats) {
     ws.choice = *next;
     if (Status s = gpu::surface_configure(ws.surface, ctx.device, ws.choice.config); !s) {

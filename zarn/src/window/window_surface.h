@@ -35,6 +35,9 @@ std::optional<SurfaceChoice> surface_choice_from(const gpu::SurfaceCapabilities&
 std::optional<SurfaceChoice> surface_config_choose(const gpu::Surface& surface, const gpu::Adapter& adapter,
                                                    uint32_t width, uint32_t height, bool srgb_blend);
 
+// A device that can't view swapchain images in another format draws in the surface's own.
+void surface_choice_fit_device(SurfaceChoice& choice, const gpu::Device& device);
+
 // The format frames are drawn in: the view format when there is one.
 gpu::TextureFormat surface_view_format(const SurfaceChoice& choice);
 
