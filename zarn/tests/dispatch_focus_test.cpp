@@ -209,7 +209,6 @@ TEST(PressDelivery, ALinkPressHandsItsUrlToOnLinkAndAStaleIndexCallsNothing) {
 }
 
 TEST(FocusRepair, RemovingTheFocusedRowMovesFocusToTheNextSurvivingRow) {
-  GTEST_SKIP() << "focus repair after a commit drops focus since the frame-turn changes; to be mended";
   Window w([](Counts& s) {
     std::vector<El> rows;
     for (const std::string& r : s.rows) rows.push_back(button(r));
@@ -334,7 +333,6 @@ TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
 }
 
 TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarget) {
-  GTEST_SKIP() << "the root keyboard options do not reach this fixture yet; to be mended";
   Window w([](Counts&) {
     El plain = el_role(on(keyed(sized(60, 20), "plain"), &ElHandlers::on_press, [](Cx&, const Interaction&) {}), "button");
     El root = keyed(column({std::move(plain), button("b"), keyed(sized(60, 20), "inert")}), "root");
