@@ -56,6 +56,10 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
       for (size_t j = i + 1; j < els.size(); ++j)
         if (els[j].parent == i && !text_of(els[j]).empty()) rest += " code=" + text_of(els[j]);
   }
+  // The key of the focused element, and whether its ring shows.
+  if (const std::string* f = zarn::focused_key(rt.input.focus))
+    for (const zarn::ElementRecord& r : els)
+      if (r.key_path == *f) rest += " focus=" + (r.key ? *r.key : *f) + (rt.input.focus.visible ? "+ring" : "");
   return "shown=" + std::to_string(shown) + " keys=" + keys + rest;
 }
 
@@ -286,6 +290,26 @@ TEST_F(WindowedApp, PairingFromTheWindowShowsTheCodeAndThenTheConnectedComputer)
   const auto to = std::find(from, probe.lines.end(), connected);
   for (auto l = from; l != probe.lines.end() && l <= to; ++l)
     EXPECT_TRUE(has(*l, "shown=1")) << "the window was hidden on the way: " << *l;
+}
+
+TEST_F(WindowedApp, TabReachesTheCardsButtonAndEnterStartsPairing) {
+  const std::string unpaired = probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && has_key(l, "unpaired") && centre(l, "connect-computer");
+  });
+  ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer";
+  // Tab walks the header's buttons first; the card's button comes within a few stops.
+  std::string on_button;
+  for (int i = 0; i < 12 && on_button.empty(); ++i) {
+    key("Tab");
+    const std::string moved = probe.wait_for([&](const std::string& l) { return has(l, " focus="); }, 10s);
+    ASSERT_FALSE(moved.empty()) << "Tab moved no focus";
+    on_button = probe.wait_for([](const std::string& l) { return has(l, " focus=connect-computer+ring"); }, 1s);
+  }
+  ASSERT_FALSE(on_button.empty()) << "Tab never reached the card's button with its ring; last: " << probe.lines.back();
+  key("Return");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "pairing-code") && has(l, " code="); }).empty())
+      << "Enter on the card's button didn't start pairing";
+  EXPECT_TRUE(poll_until([&] { return home.opened_links().size() == 1; })) << "the approval page opens once";
 }
 
 TEST_F(WindowedApp, EscapeClosesTheMoreMenuThenHidesTheWindowAndControlWHidesIt) {

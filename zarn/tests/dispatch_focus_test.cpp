@@ -12,6 +12,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/focus_paint.h"
+#include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/tab_order.h"
 #include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/window/events.h"
@@ -209,7 +210,6 @@ TEST(PressDelivery, ALinkPressHandsItsUrlToOnLinkAndAStaleIndexCallsNothing) {
 }
 
 TEST(FocusRepair, RemovingTheFocusedRowMovesFocusToTheNextSurvivingRow) {
-  GTEST_SKIP() << "focus repair after a commit drops focus since the frame-turn changes; to be mended";
   Window w([](Counts& s) {
     std::vector<El> rows;
     for (const std::string& r : s.rows) rows.push_back(button(r));
@@ -227,6 +227,129 @@ TEST(FocusRepair, RemovingTheFocusedRowMovesFocusToTheNextSurvivingRow) {
   w.d.rt.rebuild_needed = true;
   w.d.turn();
   EXPECT_EQ(w.focused(), "c") << "the last row hands focus back";
+}
+
+// A window key as the window queues it: the key record with its code, press and repeat flags.
+interaction::KeyboardInput window_key(Key k, uint8_t code, bool repeat = false, Modifiers m = {}) {
+  return interaction::KeyboardInput{KeyPayload{KeyEvent{std::move(k), m}, std::nullopt},
+                                    key_input::Key{m, true, repeat, code}};
+}
+
+// Enter as the window shell reports it.
+KeyboardInput shell_enter(bool pressed, bool repeat = false) {
+  KeyboardInput e;
+  e.physical = key_code::kEnter;
+  e.logical = logical_key::Named{NamedKey::Enter};
+  e.pressed = pressed;
+  e.repeat = repeat;
+  return e;
+}
+
+TEST(KeyHandling, SpaceAndEnterPressTheFocusedElementWhereItTakesThem) {
+  struct Case {
+    const char* name;
+    bool full_keyboard_access;
+    bool in_list;
+    Key key;
+    int presses;
+  };
+  const std::vector<Case> cases = {
+      {"Space presses", false, false, key::Text{" "}, 1},
+      {"a plain button leaves Enter", false, false, key::Enter{}, 0},
+      {"full keyboard access takes Enter", true, false, key::Enter{}, 1},
+      {"a list item takes Enter", false, true, key::Enter{}, 1},
+      {"other text presses nothing", false, false, key::Text{"x"}, 0},
+  };
+  for (const Case& c : cases) {
+    Window w([&c](Counts&) {
+      El b = on(button("go"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) { ++cx_state<Counts>(cx).presses; });
+      El around = keyed(column({std::move(b)}), "around");
+      if (c.in_list) {
+        around = el_role(std::move(around), "list");
+        around.props.mut().focus.mut().focus_group = 1;
+      }
+      El root = keyed(column({std::move(around), button("next")}), "root");
+      root.props.mut().full_keyboard_access = c.full_keyboard_access ? 1 : 0;
+      return root;
+    });
+    w.tab();
+    ASSERT_EQ(w.focused(), "go") << c.name;
+    w.d.queue(window_key(c.key, std::holds_alternative<key::Enter>(c.key) ? key_code::kEnter : 0));
+    w.d.turn();
+    EXPECT_EQ(w.d.state.presses, c.presses) << c.name;
+    EXPECT_EQ(w.focused(), "go") << c.name;
+  }
+}
+
+TEST(KeyHandling, AHeldEnterPressesOnceAndItsRepeatsStopWhenFocusMoved) {
+  // The press opens a dialog that takes focus; the repeats must not press the dialog's button.
+  Window w([](Counts& s) {
+    El open = on(button("open"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+      ++cx_state<Counts>(cx).presses;
+      cx.effects.focus_key_request = FocusKeyRequest{"confirm"};
+    });
+    std::vector<El> kids{std::move(open)};
+    if (s.presses > 0)
+      kids.push_back(on(button("confirm"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) { ++cx_state<Counts>(cx).links; }));
+    El root = keyed(column(std::move(kids)), "root");
+    root.props.mut().full_keyboard_access = 1;
+    return root;
+  });
+  w.tab();
+  ASSERT_EQ(w.focused(), "open");
+  w.route(shell_enter(true));
+  w.d.turn();
+  ASSERT_EQ(w.d.state.presses, 1);
+  ASSERT_EQ(w.focused(), "confirm");
+  for (int i = 0; i < 3; ++i) {
+    w.route(shell_enter(true, true));
+    w.d.turn();
+  }
+  EXPECT_EQ(w.d.state.links, 0) << "the repeats of the held Enter are dropped";
+  w.route(shell_enter(false));
+  w.route(shell_enter(true));
+  w.d.turn();
+  EXPECT_EQ(w.d.state.links, 1) << "a new press after the release acts on the dialog";
+}
+
+TEST(KeyHandling, EscapeInAModalClearsFocusAndDismissesIt) {
+  Window w([](Counts& s) {
+    std::vector<El> kids{button("under")};
+    if (s.presses == 0) {
+      El menu = keyed(column({button("item")}), "menu");
+      menu = el_on_dismiss(std::move(menu), Handler::make([](Cx& cx, const Interaction&) { ++cx_state<Counts>(cx).presses; }));
+      kids.push_back(std::move(menu));
+    }
+    return keyed(column(std::move(kids)), "root");
+  });
+  w.tab();
+  ASSERT_EQ(w.focused(), "item") << "Tab stays inside the modal";
+  w.d.queue(window_key(key::Escape{}, key_code::kEscape, true));
+  w.d.turn();
+  EXPECT_EQ(w.d.state.presses, 0) << "a repeated Escape is swallowed";
+  w.key(key::Escape{});
+  EXPECT_EQ(w.d.state.presses, 1);
+  EXPECT_EQ(w.focused(), "");
+}
+
+TEST(KeyHandling, TheRepeatGuardTable) {
+  std::optional<LastKeyDown> last;
+  const std::string a = "a", b = "b";
+  const Key enter = key::Enter{}, letter = key::Text{"q"};
+  EXPECT_FALSE(key_repeat_guard(last, key_code::kEnter, &enter, false, &a));
+  ASSERT_TRUE(last);
+  EXPECT_FALSE(key_repeat_guard(last, key_code::kEnter, &enter, true, &a)) << "focus where it was";
+  EXPECT_TRUE(key_repeat_guard(last, key_code::kEnter, &enter, true, &b)) << "focus moved";
+  EXPECT_TRUE(key_repeat_guard(last, key_code::kEnter, &enter, true, nullptr)) << "focus gone";
+  EXPECT_FALSE(key_repeat_guard(last, key_code::kShiftLeft, nullptr, false, &b)) << "a modifier keeps the record";
+  EXPECT_TRUE(last);
+  EXPECT_FALSE(key_repeat_guard(last, 20, &letter, false, &a));
+  EXPECT_FALSE(last) << "a letter clears it";
+  EXPECT_FALSE(key_repeat_guard(last, 20, &letter, true, &b)) << "letters repeat freely";
+  const Key space = key::Text{" "};
+  EXPECT_FALSE(key_repeat_guard(last, key_code::kNone, &space, false, &a));
+  EXPECT_TRUE(key_repeat_guard(last, key_code::kNone, &space, true, nullptr)) << "without a code the keys compare";
+  EXPECT_FALSE(key_repeat_guard(last, key_code::kNone, &enter, true, nullptr)) << "another key goes on";
 }
 
 TEST(TitleBar, TheTrackerTable) {
@@ -334,7 +457,6 @@ TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
 }
 
 TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarget) {
-  GTEST_SKIP() << "the root keyboard options do not reach this fixture yet; to be mended";
   Window w([](Counts&) {
     El plain = el_role(on(keyed(sized(60, 20), "plain"), &ElHandlers::on_press, [](Cx&, const Interaction&) {}), "button");
     El root = keyed(column({std::move(plain), button("b"), keyed(sized(60, 20), "inert")}), "root");

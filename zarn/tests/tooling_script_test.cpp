@@ -330,10 +330,10 @@ TEST(ScriptedRun, InputReachesTheWindowsElementsAsRealInputWould) {
   std::ofstream(script) << R"({"events": [
     {"type": "click", "key": "ok", "t": 0.05},
     {"type": "click", "x": 50, "y": 15, "t": 0.2},
-    {"type": "click", "key": "field", "t": 0.3},
-    {"type": "type", "text": "hi", "t": 0.4},
-    {"type": "wheel", "key": "area", "dy": 3, "t": 0.5},
-    {"type": "drag", "key": "pad", "dx": 40, "dur": 0.1, "t": 0.6},
+    {"type": "wheel", "key": "area", "dy": 3, "t": 0.3},
+    {"type": "drag", "key": "pad", "dx": 40, "dur": 0.1, "t": 0.4},
+    {"type": "click", "key": "field", "t": 0.6},
+    {"type": "type", "text": "hi", "t": 0.7},
     {"type": "mark", "name": "end", "t": 0.9}
   ]})";
   AppSpec<Board> spec = board_spec();
@@ -354,11 +354,10 @@ TEST(ScriptedRun, InputReachesTheWindowsElementsAsRealInputWould) {
   EXPECT_EQ(secrets, 1);
   EXPECT_DOUBLE_EQ(doc["t"].get<double>(), 114.0 / 60) << "the tree is of a second after the last event";
   EXPECT_EQ(status_text(doc), "clicks 2 typed hi wheel 3 dragged 40");
-  GTEST_SKIP() << "focus repair after a commit drops the clicked field; to be mended";
   bool focused = false;
   for (const json& e : doc["elements"])
     if (e.value("key", "") == "field") focused = e["focused"].get<bool>();
-  EXPECT_TRUE(focused) << "the click focused the field";
+  EXPECT_TRUE(focused) << "the click focused the field (a press on the pad, which takes no focus, clears it)";
 }
 
 TEST(ScriptedRun, MarksNameTimesAndBadTargetsEndTheRun) {

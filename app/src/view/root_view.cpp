@@ -49,6 +49,8 @@ El app_view(const AppState& state) {
 
   append_overlay(state, overlays);
   El root = key(height_pct(width_pct(row(), 1), 1), "root");
+  // Every pressable control is a Tab stop, and Enter presses the focused one as Space does.
+  root.props.mut().full_keyboard_access = 1;
   root = zarn::el_child(std::move(root), std::move(window));
   return zarn::el_children(std::move(root), std::move(overlays));
 }

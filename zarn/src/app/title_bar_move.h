@@ -13,10 +13,22 @@
 
 namespace zarn {
 
+// The window's corner follows the pointer from where the move began.
+template <class State>
+void host_window_move_follow(WindowedHost<State>& h) {
+  if (const auto pointer = native_pointer_on_desktop()) {
+    const auto to = window_move_target(*h.window_move, *pointer);
+    native_window_move(*h.window, to[0], to[1]);
+  }
+}
+
 template <class State>
 void host_title_bar_event(WindowedHost<State>& h, const WindowEvent& event) {
   if (const auto* m = std::get_if<window_event::MouseInput>(&event); m && m->button == window_event::MouseButton::Primary) {
     if (!m->pressed) {
+      // The window moved under the pointer, so a last motion can arrive at the window point the
+      // one before reported and go unseen: the release puts the window where the pointer is.
+      if (h.window_move && host_shown(h)) host_window_move_follow(h);
       h.window_move.reset();
       return;
     }
@@ -38,10 +50,7 @@ void host_title_bar_event(WindowedHost<State>& h, const WindowEvent& event) {
     return;
   }
   if (!h.window_move || !std::holds_alternative<window_event::CursorMoved>(event) || !host_shown(h)) return;
-  if (const auto pointer = native_pointer_on_desktop()) {
-    const auto to = window_move_target(*h.window_move, *pointer);
-    native_window_move(*h.window, to[0], to[1]);
-  }
+  host_window_move_follow(h);
 }
 
 }  // namespace zarn

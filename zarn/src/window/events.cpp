@@ -132,6 +132,19 @@ bool focused_editor_secure(Runtime& rt) {
 
 bool has_pending_work(const Runtime& rt) { return !rt.input.interactions.empty() || rt.rebuild_needed; }
 
+// Keeps the activation key held; true for its repeat once focus moved since it went down, so a
+// held Enter doesn't press the dialog its first press opened.
+bool key_repeat_dropped(const Runtime& rt, WindowInputHost& host, const KeyboardInput& k) {
+  if (k.synthetic) return false;
+  if (!k.pressed) {
+    if (host.last_key_down && host.last_key_down->code == k.physical) host.last_key_down.reset();
+    return false;
+  }
+  const std::optional<KeyEvent> record = key_record_from_event(k, host.modifiers);
+  return key_repeat_guard(host.last_key_down, k.physical, record ? &record->key : nullptr, k.repeat,
+                          focused_key(rt.input.focus));
+}
+
 }  // namespace
 
 void viewport_from_user_resize(Runtime& rt, float width, float height, float scale) {
@@ -177,6 +190,7 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     out.close = true;
   } else if (const auto* f = std::get_if<window_event::Focused>(&event)) {
     if (!f->focused) host.secure_text_focused = false;
+    if (!f->focused) host.last_key_down.reset();
     window_focus_changed(rt, f->focused, focus_handler);
     host.secure_text_focused = f->focused && host.shown && host.draw_flags == 0 && focused_editor_secure(rt);
     if (f->focused) {
@@ -189,7 +203,7 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     }
     out.redraw = has_pending_work(rt);
   } else if (const auto* k = std::get_if<KeyboardInput>(&event)) {
-    out.redraw = window_key_event(rt, host.modifiers, *k, port);
+    if (!key_repeat_dropped(rt, host, *k)) out.redraw = window_key_event(rt, host.modifiers, *k, port);
   } else if (const auto* m = std::get_if<ModifiersChanged>(&event)) {
     out.redraw = window_modifiers_event(rt, host.modifiers, m->state);
   } else if (const auto* pe = std::get_if<ImePreedit>(&event)) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "zarn/src/clipboard/requests.h"
+#include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/window/focus_change.h"
 #include "zarn/src/window/window_event.h"
 
@@ -28,6 +29,7 @@ struct WindowInputHost {
   bool minimized = false;
   float scale = 1;  // the native window's scale factor
   std::optional<std::array<float, 2>> awaited_resize;  // a size the host asked for, in points
+  std::optional<LastKeyDown> last_key_down;  // the activation key held, for the repeat guard
 };
 
 struct RouteOutcome {

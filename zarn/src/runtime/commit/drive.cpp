@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,10 +77,42 @@ void window_keyboard_options(Runtime& rt) {
   rt.show_focusable = p.show_focusable;
 }
 
+// The build took the key paths it kept, and the reused runs whole, out of the committed table:
+// where each old element's path and parts stand now.
+struct OldTableView {
+  std::vector<std::string_view> paths;
+  std::vector<const ElementRecord*> parts;
+};
+
+OldTableView old_table_view(std::span<const ElementRecord> old, const BuildOutput& out) {
+  OldTableView v;
+  v.paths.reserve(old.size());
+  v.parts.reserve(old.size());
+  for (const ElementRecord& r : old) {
+    v.paths.emplace_back(r.key_path);
+    v.parts.push_back(&r);
+  }
+  for (auto [p, n] : out.key_path_pairs)
+    if (p < old.size() && n < out.elements.size()) v.paths[p] = out.elements[n].key_path;
+  for (const ElementRun& run : out.runs) {
+    if (!run.moved) continue;
+    for (uint64_t i = 0; i < run.length; ++i) {
+      if (run.old_start + i >= old.size() || run.new_start + i >= out.elements.size()) break;
+      const ElementRecord& now = out.elements[run.new_start + i];
+      v.paths[run.old_start + i] = now.key_path;
+      v.parts[run.old_start + i] = &now;
+    }
+  }
+  return v;
+}
+
 bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   const InputTables tables = runtime_input_tables(rt);
+  const OldTableView old = old_table_view(rt.build.elements, out);
   FocusRepairInputs in;
   in.old_elements = rt.build.elements;
+  in.old_paths = old.paths;
+  in.old_parts = old.parts;
   in.new_elements = out.elements;
   in.old_exit_mask = frame_exit_mask(rt);
   in.tables = &tables;

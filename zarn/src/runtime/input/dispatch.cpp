@@ -6,7 +6,9 @@
 
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
@@ -138,12 +140,61 @@ struct Delivery {
     return std::nullopt;
   }
 
-  // A pressed key no handler took moves focus by Tab or F6.
-  void key(const KeyEvent& event, const Interaction& i) {
-    bubble(focused(), &ElHandlers::on_key, i);
+  // The focused element when it can take keys now: a focus target visible for focus.
+  std::optional<uint32_t> key_target() {
+    std::optional<uint32_t> f = focused();
+    if (f && element_is_focus_target(tables, tables.elements[*f]) && element_visible_for_focus(tables, *f)) return f;
+    return std::nullopt;
+  }
+
+  void press_element(uint32_t e) {
+    run(record_handlers(tables.elements[e]).on_press, Interaction{interaction::Press{tables.elements[e].key_path}});
+    handled = true;
+  }
+
+  // Space, and Enter where the element takes it, press the focused element or its focused link.
+  bool activate(uint32_t f, const KeyEvent& event) {
+    const ElementRecord& r = tables.elements[f];
+    if (r.edit_state) return false;
+    if (!key_is_space(event.key) && !(std::holds_alternative<key::Enter>(event.key) && element_activates_on_enter(tables, f)))
+      return false;
+    if (rt.link_focus) {
+      const TextContent* text = r.text.get();
+      const TextExtras* extras = text ? text->extras.get() : nullptr;
+      if (extras && *rt.link_focus < extras->links.size() && record_handlers(r).on_link) {
+        link(interaction::Link{r.key_path, *rt.link_focus, {}}, &ElHandlers::on_link, "link ");
+        return handled = true;
+      }
+    }
+    press_element(f);
+    return true;
+  }
+
+  // A pressed key, offered in order to the focused element's key handlers, the window's key
+  // filter, navigation, the modal's dismissal, activation, and the filter again when something
+  // is focused; the first that takes it ends the walk.
+  void key(const KeyEvent& event, const Interaction& i, bool repeat) {
+    if (std::holds_alternative<key::Modifier>(event.key)) return;
+    const Modifiers& m = event.modifiers;
+    const bool plain = no_command_modifier(m);
+    const bool had_focus = focused_key(rt.input.focus) != nullptr;
+    if (plain && key_is_navigation(event.key)) focus_set_state(rt.input.focus, focus_request::ShowRing{});
+    const std::optional<uint32_t> target = key_target();
+    bubble(had_focus ? focused() : std::nullopt, &ElHandlers::on_key, i);
     if (found) return;
-    TurnEffects e;
-    if (tab_navigation_key(rt, event, e)) finish(std::move(e), true);
+    if (!had_focus && filtered(event)) return;
+    if (plain) {
+      TurnEffects e;
+      if (tab_navigation_key(rt, event, e)) return finish(std::move(e), true);
+      if (std::holds_alternative<key::Escape>(event.key) && rt.input.modal.active()) {
+        if (!repeat && rt.input.modal.scope_root < tables.elements.size())
+          dismiss(tables.elements[rt.input.modal.scope_root].key_path, i);
+        handled = true;
+        return;
+      }
+      if (target && activate(*target, event)) return;
+    }
+    if (had_focus && filtered(event)) return;
   }
 
   void focus_move(std::optional<std::string> target, bool visible) {
@@ -222,14 +273,15 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   if (i.get_if<WindowFocus>()) {
     if (!d.tables.elements.empty()) d.run(record_handlers(d.tables.elements[0]).on_window_focus, i);
   } else if (const auto* k = i.get_if<KeyboardInput>()) {
+    const auto* state = std::get_if<key_input::Key>(&k->input);
     if (k->event && key_pressed(k->input)) {
-      if (!d.filtered(k->event->event)) d.key(k->event->event, i);
+      d.key(k->event->event, i, state && state->repeat);
     } else if (k->event) {
       d.bubble(d.focused(), &ElHandlers::on_key, i);
     }
   } else if (const auto* s = i.get_if<KeyStroke>()) {
     if (!s->released) {
-      if (!d.filtered(s->event)) d.key(s->event, i);
+      d.key(s->event, i, s->repeat);
     } else {
       d.bubble(d.focused(), &ElHandlers::on_key, i);
     }

@@ -29,6 +29,12 @@ struct Repair {
   }
   bool shown(uint32_t i) const { return element_is_shown(in.new_elements, i); }
   bool takes_focus(uint32_t i) const { return element_is_focus_target(*in.tables, in.new_elements[i]); }
+  std::string_view old_path(size_t k) const {
+    return k < in.old_paths.size() ? in.old_paths[k] : std::string_view(in.old_elements[k].key_path);
+  }
+  const ElementRecord& old_part(size_t k) const {
+    return k < in.old_parts.size() && in.old_parts[k] ? *in.old_parts[k] : in.old_elements[k];
+  }
   bool old_leaving(uint32_t i) const { return i < in.old_exit_mask.size() && in.old_exit_mask[i] != 0; }
 
   // The first shown element inside `root` (itself included) that can take focus; the one with
@@ -66,14 +72,15 @@ struct Repair {
     }
     if (!f) return std::nullopt;
     for (size_t k = in.old_elements.size(); k-- > 0;) {
-      const ElementRecord& r = in.old_elements[k];
+      const ElementRecord& plain = in.old_elements[k];
+      const ElementRecord& r = old_part(k);
       const FocusRecord* fr = r.focus.get();
-      if (!fr || !fr->focus_return_key || old_leaving(uint32_t(k)) || new_index(r.key_path)) continue;
-      std::string_view held = r.key_path;
+      if (!fr || !fr->focus_return_key || old_leaving(uint32_t(k)) || new_index(old_path(k))) continue;
+      std::string_view held = old_path(k);
       const bool has_children = k + 1 < in.old_elements.size() && in.old_elements[k + 1].parent == k;
-      if (!has_children && !element_is_focus_target(*in.tables, r) && !r.edit_state && r.rect[2] == 0 &&
-          r.rect[3] == 0 && r.parent && *r.parent < in.old_elements.size()) {
-        held = in.old_elements[*r.parent].key_path;  // an empty marker stands for its container
+      if (!has_children && !element_is_focus_target(*in.tables, r) && !r.edit_state && plain.rect[2] == 0 &&
+          plain.rect[3] == 0 && plain.parent && *plain.parent < in.old_elements.size()) {
+        held = old_path(*plain.parent);  // an empty marker stands for its container
       }
       if (!key_path_within_scope(*f, held)) continue;
       std::optional<uint32_t> owner = new_with_own_key(*fr->focus_return_key, false);
@@ -96,7 +103,8 @@ struct Repair {
       const ElementRecord& r = in.new_elements[i];
       if (!active_field(r) || !shown(i) || (focused && r.key_path == *focused)) continue;
       bool was_active = false;
-      for (const ElementRecord& o : in.old_elements) was_active |= active_field(o) && o.key_path == r.key_path;
+      for (size_t k = 0; k < in.old_elements.size(); ++k)
+        was_active |= active_field(old_part(k)) && old_path(k) == r.key_path;
       if (!was_active) return r.key_path;
     }
     return std::nullopt;
@@ -123,10 +131,10 @@ struct Repair {
     if (!focused) return std::nullopt;
     std::optional<uint32_t> gone;
     for (uint32_t i = 0; i < in.old_elements.size() && !gone; ++i)
-      if (in.old_elements[i].key_path == *focused) gone = i;
+      if (old_path(i) == *focused) gone = i;
     if (!gone || (in.modal && in.modal->active() && !in.modal->outside(*gone))) return std::nullopt;
     auto candidate = [&](uint32_t k) -> std::optional<std::string> {
-      std::optional<uint32_t> n = new_index(in.old_elements[k].key_path);
+      std::optional<uint32_t> n = new_index(old_path(k));
       if (!n || !shown(*n) || !takes_focus(*n)) return std::nullopt;
       const FocusRecord* f = in.new_elements[*n].focus.get();
       if (f && int32_t(f->focus_order) < 0) return std::nullopt;
@@ -134,17 +142,17 @@ struct Repair {
     };
     std::optional<uint64_t> up = in.old_elements[*gone].parent;
     while (up && *up < in.old_elements.size()) {
-      const ElementRecord& a = in.old_elements[*up];
-      if (new_index(a.key_path)) {
+      const std::string_view scope = old_path(*up);
+      if (new_index(scope)) {
         for (uint32_t k = *gone + 1; k < in.old_elements.size(); ++k) {
-          if (!key_path_within_scope(in.old_elements[k].key_path, a.key_path)) break;
+          if (!key_path_within_scope(old_path(k), scope)) break;
           if (auto t = candidate(k)) return t;
         }
         for (uint32_t k = *gone; k-- > uint32_t(*up) + 1;) {
           if (auto t = candidate(k)) return t;
         }
       }
-      up = a.parent;
+      up = in.old_elements[*up].parent;
     }
     return std::nullopt;
   }

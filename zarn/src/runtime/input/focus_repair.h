@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
@@ -19,6 +20,10 @@ namespace zarn {
 
 struct FocusRepairInputs {
   std::span<const ElementRecord> old_elements;  // the committed table
+  // The build takes key paths and whole reused runs out of the committed table; where it did,
+  // these give each old element's path and parts (empty: read `old_elements` as it stands).
+  std::span<const std::string_view> old_paths;
+  std::span<const ElementRecord* const> old_parts;
   std::span<const ElementRecord> new_elements;  // the build's table
   std::span<const uint8_t> old_exit_mask;       // per old element: leaving (an exit plays)
   const InputTables* tables = nullptr;          // for the focusable test

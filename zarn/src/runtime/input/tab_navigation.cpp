@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zarn/src/runtime/input/focus.h"
@@ -27,7 +28,9 @@ std::optional<uint32_t> first_with_key(const InputTables& t, const std::string& 
 
 void focus_and_reveal(Runtime& rt, const std::string& key, TurnEffects& effects) {
   move_focus(rt, key, true);
-  effects.reveals.push_back(RevealRequest{key});
+  RevealRequest reveal;
+  reveal.key_path = key;
+  effects.reveals.push_back(std::move(reveal));
 }
 
 bool tab(Runtime& rt, bool back, TurnEffects& effects) {
