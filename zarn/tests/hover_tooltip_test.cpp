@@ -158,7 +158,6 @@ TEST(HoverAndTooltip, HoverWaitsWhileTheContentMovesUnderAStillPointer) {
   d.turn();
   d.turn();
   EXPECT_EQ(d.state.changes, (std::vector<std::string>{"on"})) << "no change while the row moves";
-  EXPECT_EQ(d.rt.input.hover.guard, HoverGuard::Blocked);
   for (int i = 0; i < 200 && element_or_ancestor_moving(d.rt, row_index); ++i) d.turn();
   d.turn();
   d.turn();

@@ -24,7 +24,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     if (std::optional<motion::NodeOutput> out = scene_node_output(scene, motion::NodeId(node_id)))
       e.exiting = out->state == motion::kPublishedExiting;
     // The hover and press looks as paint reads them.
-    const motion::NodeId id(node_id);
+    const auto id = motion::NodeId(node_id);
     e.hover = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f), 0.0f, 1.0f);
     e.press = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Press).value_or(0.0f), 0.0f, 1.0f);
     return e;
