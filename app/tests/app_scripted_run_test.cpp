@@ -3,6 +3,7 @@
 // overlay draws keycaps; bad scripts, plans and outputs end with one line and status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -177,6 +178,54 @@ TEST(ScriptedProgram, BadScriptsPlansAndOutputsEndWithOneLineAndStatusTwo) {
     EXPECT_NE(at, std::string::npos) << c.script << ": " << ran.output;
     if (at != std::string::npos) EXPECT_EQ(ran.output.size(), at + c.line.size() + 1) << ran.output;
   }
+}
+
+// Resting on the More button: after the delay its tooltip fades in below it, in the frames
+// (a strip of the corner, one tile every three frames) and in the tree.
+TEST(ScriptedProgram, RestingOnTheMoreButtonFadesItsTooltipIn) {
+  TempDir dir;
+  const fs::path strip = dir.path / "strip.png", tree = dir.path / "tree.json";
+  const fs::path script = write_script(dir, R"({"events": [{"type": "move", "key": "menu-button", "t": 0.1},
+                                                          {"type": "mark", "name": "end", "t": 1.0}]})");
+  auto ran = run_program({"--demo", "--script", script.string(), "--strip", strip.string(), "--crop", "640,0,120,80",
+                          "--cols", "1", "--start", "0.5", "--frames", "24", "--every", "3", "--tree", tree.string(),
+                          "--at", "1.0"});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+
+  const json doc = read_json(tree);
+  ASSERT_TRUE(doc.contains("tooltip")) << "no tooltip in the tree after resting";
+  EXPECT_EQ(doc["tooltip"]["text"], "More");
+  const json* more = element(doc, "menu-button");
+  ASSERT_TRUE(more);
+  const json& r = doc["tooltip"]["rect"];
+  const json& b = (*more)["rect"];
+  EXPECT_GE(r[1].get<double>(), b[1].get<double>() + b[3].get<double>()) << "below the button";
+  EXPECT_LT(r[1].get<double>(), b[1].get<double>() + b[3].get<double>() + 20) << "near it";
+  EXPECT_LE(r[0].get<double>(), b[0].get<double>() + b[2].get<double>() / 2);
+  EXPECT_GE(r[0].get<double>() + r[2].get<double>(), b[0].get<double>() + b[2].get<double>() / 2);
+
+  // How far each tile's band below the button is from the first tile's: nothing, then a fade,
+  // then the whole bubble.
+  const std::optional<Picture> sheet = read_png(strip);
+  ASSERT_TRUE(sheet);
+  const uint32_t th = 160, gap = 8, n = (sheet->height + gap) / (th + gap);
+  ASSERT_EQ(n, 8u);
+  std::vector<double> change;
+  for (uint32_t t = 0; t < n; ++t) {
+    double sum = 0;
+    for (uint32_t y = 86; y < 140; ++y)
+      for (uint32_t x = 0; x < sheet->width; ++x) {
+        const auto a = sheet->at(x, t * (th + gap) + y), z = sheet->at(x, y);
+        for (int c = 0; c < 3; ++c) sum += std::abs(int(a[c]) - int(z[c]));
+      }
+    change.push_back(sum);
+  }
+  EXPECT_EQ(change[1], 0.0) << "nothing shows before the delay";
+  ASSERT_GT(change.back(), 0.0) << "the tooltip never showed";
+  EXPECT_EQ(change[n - 2], change.back()) << "then it stays";
+  const bool fading = std::any_of(change.begin(), change.end(),
+                                  [&](double v) { return v > 0.1 * change.back() && v < 0.9 * change.back(); });
+  EXPECT_TRUE(fading) << "no tile shows the tooltip half faded in";
 }
 
 }  // namespace

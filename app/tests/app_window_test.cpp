@@ -18,6 +18,7 @@
 #include "app/src/entry.h"
 #include "app/src/single_instance.h"
 #include "app/tests/daemon_standin.h"
+#include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/tests/private_x_server.h"
 
@@ -60,6 +61,19 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
   if (const std::string* f = zarn::focused_key(rt.input.focus))
     for (const zarn::ElementRecord& r : els)
       if (r.key_path == *f) rest += " focus=" + (r.key ? *r.key : *f) + (rt.input.focus.visible ? "+ring" : "");
+  if (const auto& tip = rt.input.tooltip.visible) {
+    const auto& r = tip->rect;
+    rest += " tooltip=" + tip->text + "@" + std::to_string(std::lround(r[0])) + "," + std::to_string(std::lround(r[1])) +
+            "," + std::to_string(std::lround(r[2])) + "," + std::to_string(std::lround(r[3]));
+  }
+  // The More button's hover fill and press scale, as paint reads them (hundredths).
+  for (const zarn::ElementRecord& r : els) {
+    if (!r.key || *r.key != "menu-button") continue;
+    const zarn::motion::NodeId id{r.node_id};
+    const float hover = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::Hover).value_or(0);
+    const float press = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::PressScale).value_or(1);
+    rest += " hover=" + std::to_string(std::lround(hover * 100)) + " pscale=" + std::to_string(std::lround(press * 100));
+  }
   return "shown=" + std::to_string(shown) + " keys=" + keys + rest;
 }
 
@@ -335,6 +349,48 @@ TEST_F(WindowedApp, EscapeClosesTheMoreMenuThenHidesTheWindowAndControlWHidesIt)
   key("ctrl+w");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=0"); }).empty())
       << "Control+W didn't hide the window";
+}
+
+// An integer after "name=" in a probe line.
+std::optional<int> number(const std::string& line, const std::string& name) {
+  const size_t at = line.find(" " + name + "=");
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(line.c_str() + at + name.size() + 2);
+}
+
+TEST_F(WindowedApp, RestingOnTheMoreButtonShowsItsTooltipAndAPressShrinksIt) {
+  const std::string ready =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); });
+  ASSERT_FALSE(ready.empty());
+  const std::pair<int, int> at = *centre(ready, "menu-button");
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  xdotool("mousemove --window " + w + " " + std::to_string(at.first) + " " + std::to_string(at.second));
+  const std::string hovered = probe.wait_for([](const std::string& l) { return number(l, "hover") == 100; });
+  ASSERT_FALSE(hovered.empty()) << "the hover fill never came on; last: " << probe.lines.back();
+  EXPECT_FALSE(has(hovered, "tooltip=")) << "the tooltip waits for the pointer to rest";
+  const std::string tip = probe.wait_for([](const std::string& l) { return has(l, " tooltip=More@"); });
+  ASSERT_FALSE(tip.empty()) << "no tooltip after resting on the button; last: " << probe.lines.back();
+  // Below the button, near it.
+  int x = 0, y = 0, tw = 0, th = 0;
+  ASSERT_EQ(std::sscanf(tip.c_str() + tip.find("tooltip=More@") + 13, "%d,%d,%d,%d", &x, &y, &tw, &th), 4);
+  EXPECT_GT(y, at.second);
+  EXPECT_LT(y, at.second + 40);
+  EXPECT_LE(x, at.first);
+  EXPECT_GE(x + tw, at.first);
+
+  xdotool("mousemove --window " + w + " 300 300");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return !has(l, "tooltip=") && number(l, "hover") == 0; })
+                   .empty())
+      << "leaving kept the tooltip or the hover fill";
+
+  xdotool("mousemove --window " + w + " " + std::to_string(at.first) + " " + std::to_string(at.second) +
+          " mousedown 1");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return number(l, "pscale") == 95; }).empty())
+      << "a press doesn't shrink the button; last: " << probe.lines.back();
+  xdotool("mouseup 1");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return number(l, "pscale") == 100; }).empty())
+      << "the button doesn't come back after the release";
 }
 
 TEST_F(WindowedApp, ATerminationQuitsOnceAndStopsTheDaemonItStarted) {

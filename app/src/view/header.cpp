@@ -20,6 +20,9 @@ using namespace ui;
 
 namespace {
 
+// Header buttons give a little under the pointer while pressed.
+constexpr float kPressScale = 0.95f;
+
 El icon(const zarn::IconDesc& desc, float px, size_t colour) {
   return zarn::el_text_color(zarn::icon_el(&desc, px), pal(colour));
 }
@@ -36,6 +39,7 @@ El profile_button(const AppState& state) {
   e = zarn::el_role(std::move(e), "button");
   e = zarn::el_focusable(std::move(e), true);
   e = pointing(zarn::el_hover_fill(std::move(e), pal(4)));
+  e = zarn::el_press_scale(std::move(e), kPressScale);
   e = zarn::el_on_press(std::move(e), app_handler(profile_menu_toggled));
   return zarn::el_child(std::move(e), icon(kLucide_chevron_down, 14, 8));
 }
@@ -58,6 +62,7 @@ El header_button(std::string k, std::string_view label, std::string_view tooltip
   e = center(size(std::move(e), 30, 30));
   e = zarn::el_corner_radius(std::move(e), 8);
   e = pointing(zarn::el_hover_fill(std::move(e), pal(4)));
+  e = zarn::el_press_scale(std::move(e), kPressScale);
   e = zarn::el_on_press(std::move(e), std::move(on_press));
   return zarn::el_child(std::move(e), icon(desc, 16, 7));
 }

@@ -18,6 +18,10 @@ using namespace ui;
 
 namespace {
 
+// Tooltips wait the usual half second, fade in and out briefly, and a neighbour's shows at once
+// right after one hid.
+constexpr zarn::TooltipStyle kTooltipTiming{std::nullopt, 0.5, 0.15, 0.1};
+
 // The overlays the root view itself appends; the header appends the two menus it opens.
 void append_overlay(const AppState& state, std::vector<El>& overlays) {
   switch (static_cast<Overlay>(state.overlay)) {
@@ -51,6 +55,7 @@ El app_view(const AppState& state) {
   El root = key(height_pct(width_pct(row(), 1), 1), "root");
   // Every pressable control is a Tab stop, and Enter presses the focused one as Space does.
   root.props.mut().full_keyboard_access = 1;
+  root = zarn::el_tooltip_timing(std::move(root), kTooltipTiming);
   root = zarn::el_child(std::move(root), std::move(window));
   return zarn::el_children(std::move(root), std::move(overlays));
 }

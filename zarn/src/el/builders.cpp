@@ -128,6 +128,11 @@ El el_tooltip_string(El e, std::string text) {
   return e;
 }
 
+El el_tooltip_timing(El e, TooltipStyle style) {
+  e.props.mut().tooltip_style = std::make_shared<const TooltipStyle>(style);
+  return e;
+}
+
 El el_role(El e, std::string_view name) {
   if (std::optional<uint8_t> code = role_code_of(name)) {
     e.role = *code;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn/src/el/el.h"
+#include "zarn/src/el/tooltip_style.h"
 #include "zarn/src/text/icon.h"
 
 namespace zarn {
@@ -24,6 +25,8 @@ El el_label(El e, std::string label);
 El el_label_str(El e, std::string_view label);
 El el_tooltip(El e, std::string_view text);
 El el_tooltip_string(El e, std::string text);
+// On the root: the window's tooltip timing (delay, reshow window, fades).
+El el_tooltip_timing(El e, TooltipStyle style);
 // `name` must outlive the element (a static text): custom roles keep it by reference.
 El el_role(El e, std::string_view name);
 El el_checked(El e, uint8_t state);

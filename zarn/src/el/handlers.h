@@ -58,6 +58,8 @@ struct ElHandlers {
   uint8_t button_mask = 0;  // ButtonMask bits
   // The cursor over the element; none: its parent's.
   std::optional<Cursor> cursor;
+  // The element's scale while it is pressed; none: it keeps its size.
+  std::optional<float> press_scale;
 
   Handler on_action;  // looked up by key path (actions of detached rows)
   Handler on_hover_delay;

@@ -52,6 +52,11 @@ El el_cursor(El e, Cursor cursor) {
   return e;
 }
 
+El el_press_scale(El e, float scale) {
+  e.handlers.mut().press_scale = scale;
+  return e;
+}
+
 El el_text_style(El e, TextStyle style) {
   if (!e.text.has()) return e;
   e.text.mut().base = std::move(style);

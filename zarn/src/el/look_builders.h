@@ -26,6 +26,8 @@ El el_focus_group(El e, bool group);
 // The background drawn while the pointer is over the element; needs no fill or border.
 El el_hover_fill(El e, Color color);
 El el_cursor(El e, Cursor cursor);
+// The scale the element springs to while it is pressed (1 = none).
+El el_press_scale(El e, float scale);
 
 // Replaces the whole text style of a text element; other elements come back unchanged.
 El el_text_style(El e, TextStyle style);

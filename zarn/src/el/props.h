@@ -14,6 +14,7 @@
 #include "zarn/src/el/box.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/scroll_props.h"
+#include "zarn/src/el/tooltip_style.h"
 #include "zarn/src/live/live_motion.h"
 #include "zarn-layout/src/style/layout_style.h"
 #include "zarn-motion/src/looping.h"
@@ -197,6 +198,7 @@ struct ElProps {
   // every pressable control role; every focus target shows the focus ring (a diagnostic).
   uint8_t full_keyboard_access = 0;
   uint8_t show_focusable = 0;
+  std::shared_ptr<const TooltipStyle> tooltip_style;  // the window's tooltip timing
   // Filled by flatten in the element record's copy only.
   Box<AspectFitFrame> aspect_fit_frame;
   uint32_t image_aspect = 0;  // 1: the ratio below was derived from the element's picture

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <variant>
+
+#include "zarn/src/runtime/frame/frame_end.h"
+#include "zarn/src/runtime/input/help.h"
+#include "zarn/src/runtime/input/hover.h"
 
 namespace zarn {
 
@@ -29,9 +34,25 @@ void bind_neighbours(Runtime& rt) {
   Runtime* r = &rt;
   n.titlebar = [r](const TitlebarEvent& e) { titlebar_press_track(r->titlebar, e); };
   n.titlebar_clear_result = [r] { r->titlebar.result.reset(); };
+  n.hover_guard_input = [r] { hover_guard_input(*r); };
+  n.hover_pointer_moved = [r](Point p) { hover_pointer_moved(*r, p); };
+  n.hover_refresh = [r] { hover_refresh(*r); };
+  n.tooltip_activity = [r](std::optional<Point> press) { tooltip_input(*r, press); };
 }
 
 }  // namespace
+
+void tooltip_input(Runtime& rt, std::optional<Point> press) {
+  TooltipState& tip = rt.input.tooltip;
+  if (!tooltip_cancellable(tip.phase)) return;
+  // A press on the very help target that shows keeps it, where the tree declares tooltip timing.
+  if (const auto* s = std::get_if<tooltip_phase::Showing>(&tip.phase); s && press && rt.tooltip_style) {
+    const std::optional<HelpHit> hit = help_region_at(runtime_input_tables(rt), *press);
+    if (hit && TooltipTarget{rt.build.elements[hit->element].key_path, hit->region} == s->target) return;
+  }
+  tooltip_feed(tip, rt.deadlines, runtime_tooltip_timing(rt), rt.commit.reduced_motion != 0, rt.now,
+               tooltip_signal::Activity{});
+}
 
 InputTables runtime_input_tables(Runtime& rt) {
   bind_neighbours(rt);
@@ -77,14 +98,6 @@ ScrollTables runtime_scroll_tables(Runtime& rt) {
   t.viewport_width = rt.request.viewport_w;
   t.viewport_height = rt.request.viewport_h;
   return t;
-}
-
-void deadline_insert(std::vector<double>& deadlines, double t) {
-  t += 0.0;  // a negative zero becomes zero
-  auto less = [](double a, double b) { return std::strong_order(a, b) < 0; };
-  auto it = std::lower_bound(deadlines.begin(), deadlines.end(), t, less);
-  if (it != deadlines.end() && std::strong_order(*it, t) == 0) return;
-  deadlines.insert(it, t);
 }
 
 }  // namespace zarn

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "zarn-base/src/color.h"
+#include "zarn/src/el/tooltip_style.h"
 #include "zarn/src/clipboard/requests.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/deadlines.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/elements/queries.h"
 #include "zarn/src/runtime/frame/frame_state.h"
@@ -243,6 +245,7 @@ struct Runtime {
   // the mark paint leaves when it draws the focused field's caret.
   uint8_t full_keyboard_access = 0;
   uint8_t show_focusable = 0;
+  std::optional<TooltipStyle> tooltip_style;  // the tooltip timing the committed root declares
   std::optional<uint64_t> link_focus;
   bool ime_reset = false;
   uint32_t caret_painted = 0;
@@ -283,13 +286,13 @@ std::span<const std::optional<ElementBox>> frame_boxes(const Runtime& rt);
 // Recomputes the modal scope flags for the current table.
 void modal_scope_refresh(Runtime& rt);
 
+// User input cancels a pending or shown tooltip (a press gives its point).
+void tooltip_input(Runtime& rt, std::optional<Point> press);
+
 // What input reads of the runtime between commits.
 InputTables runtime_input_tables(Runtime& rt);
 
 // What scrolling reads of it.
 ScrollTables runtime_scroll_tables(Runtime& rt);
-
-// Inserts a deadline at its place unless an equal one is there (a negative zero counts as zero).
-void deadline_insert(std::vector<double>& deadlines, double t);
 
 }  // namespace zarn

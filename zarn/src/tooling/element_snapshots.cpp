@@ -1,5 +1,8 @@
 #include "zarn/src/tooling/element_snapshots.h"
 
+#include <algorithm>
+
+#include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/runtime.h"
@@ -20,6 +23,10 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     SnapshotSceneEntry e;
     if (std::optional<motion::NodeOutput> out = scene_node_output(scene, motion::NodeId(node_id)))
       e.exiting = out->state == motion::kPublishedExiting;
+    // The hover and press looks as paint reads them.
+    const auto id = motion::NodeId(node_id);
+    e.hover = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f), 0.0f, 1.0f);
+    e.press = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Press).value_or(0.0f), 0.0f, 1.0f);
     return e;
   };
   src.painted_opacity = [&](uint32_t i) -> std::optional<float> {

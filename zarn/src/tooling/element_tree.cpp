@@ -91,6 +91,10 @@ json write_tree_json(Runtime& rt, double t) {
   doc["elements"] = std::move(elements);
   doc["warnings"] = json::array();
   if (json menu = popup_menu_object(rt); !menu.is_null()) doc["popupMenu"] = std::move(menu);
+  if (const std::optional<TooltipVisible>& tip = rt.input.tooltip.visible) {
+    const std::array<float, 4>& r = tip->rect;
+    doc["tooltip"] = json{{"text", tip->text}, {"rect", rect(r[0], r[1], r[2], r[3])}};
+  }
   // No accessibility tree is built yet.
   doc["accessibility"] = nullptr;
   return doc;

@@ -2,6 +2,7 @@
 
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
@@ -39,6 +40,7 @@ void window_focus_changed(Runtime& rt, bool focused, const WindowFocusHandler* h
     if (focused_field_edits(rt)) rt.rebuild_needed = true;
   }
   w.focus = focused ? kWindowFocused : kWindowUnfocused;
+  hover_window_focus(rt, focused);
   if (handler && *handler) {
     const double time = runtime_clock_now(rt);
     HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;

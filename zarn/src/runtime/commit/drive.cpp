@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/commit/build.h"
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/record_parts.h"
@@ -66,15 +67,32 @@ bool press_in_progress(const Runtime& rt) {
   return std::holds_alternative<press_state::Pressing>(rt.input.pointer.press_state);
 }
 
+// The elements hover keeps a word of (hovered, or in their hover delays): the commit tells the
+// ones it removes.
+std::vector<ElementRecord> hovered_records(const Runtime& rt) {
+  std::vector<ElementRecord> out;
+  const HoverState& h = rt.input.hover;
+  if (h.hovered_keys.empty() && rt.input.hover_delays.empty()) return out;
+  for (const ElementRecord& r : rt.build.elements) {
+    const bool delayed = std::any_of(rt.input.hover_delays.begin(), rt.input.hover_delays.end(),
+                                     [&](const HoverDelayEntry& e) { return e.key == r.key_path; });
+    if (delayed || std::find(h.hovered_keys.begin(), h.hovered_keys.end(), r.key_path) != h.hovered_keys.end())
+      out.push_back(r);
+  }
+  return out;
+}
+
 // The keyboard options the committed root declares, and the height of its caption.
 void window_keyboard_options(Runtime& rt) {
   rt.titlebar_height = rt.commit.chrome.caption_height.value_or(0.0f);
   rt.full_keyboard_access = 0;
   rt.show_focusable = 0;
+  rt.tooltip_style.reset();
   if (rt.build.elements.empty()) return;
   const ElProps& p = record_props(rt.build.elements[0]);
   rt.full_keyboard_access = p.full_keyboard_access;
   rt.show_focusable = p.show_focusable;
+  if (p.tooltip_style) rt.tooltip_style = *p.tooltip_style;
 }
 
 // The build took the key paths it kept, and the reused runs whole, out of the committed table:
@@ -192,7 +210,10 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   in.chrome = ChromeRecord{out.caption_height, out.caption_region};
   const std::vector<PaintContainer> containers = last_paint_containers(rt);
   in.paint.containers = containers;
+  std::vector<ElementRecord> hovered = hovered_records(rt);
   commit_apply(rt.build, rt.commit, std::move(out), in);
+  for (const ElementRecord& r : hovered)
+    if (!rt.build.id_index.count(r.node_id)) hover_element_removed(rt, r);
   window_keyboard_options(rt);
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index);

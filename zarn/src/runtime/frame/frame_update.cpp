@@ -14,6 +14,7 @@
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/frame/flights_keep.h"
+#include "zarn/src/runtime/frame/frame_end.h"
 #include "zarn/src/runtime/frame/frame_index_tree.h"
 #include "zarn/src/runtime/frame/group_rests.h"
 #include "zarn/src/runtime/frame/live_tick.h"
@@ -97,6 +98,14 @@ uint64_t paint_inputs_word(const Runtime& rt) {
     mix(bits(s.offset));
     mix(bits(s.x_offset));
   }
+  // Hover follows the pointer; a tooltip shows where it rests.
+  if (const std::optional<Point>& p = rt.input.pointer.pointer_position) {
+    mix(bits(p->x));
+    mix(bits(p->y));
+  } else {
+    mix(0x9e3779b97f4a7c15ull);
+  }
+  mix(rt.input.tooltip.phase.index());
   // Loops are sampled at the animation clock.
   if (!rt.commit.loops.empty()) mix(bits(rt.motion_time));
   return h;
@@ -155,12 +164,20 @@ void hit_regions(Runtime& rt) {
   for (uint32_t i = 0; i < el.size(); ++i) h.element_of_node[el[i].node_id] = i;
   h.regions.clear();
   const InputTables t = runtime_input_tables(rt);
-  for (const HitRegion& r : rt.painting.paint->hit_regions) {
+  const std::vector<HitRegion>& painted = rt.painting.paint->hit_regions;
+  // Where each painted entry lands in the kept list, for the help regions' place in it.
+  std::vector<uint32_t> kept_before(painted.size() + 1, 0);
+  for (size_t i = 0; i < painted.size(); ++i) {
+    kept_before[i] = uint32_t(h.regions.size());
+    const HitRegion& r = painted[i];
     auto it = h.element_of_node.find(r.node_id);
     if (it == h.element_of_node.end()) continue;
     if (is_exit_masked(t, it->second) || rt.input.modal.outside(it->second)) continue;
     h.regions.push_back(r);
   }
+  kept_before[painted.size()] = uint32_t(h.regions.size());
+  h.help = rt.painting.paint->help_regions;
+  for (HelpRegion& r : h.help) r.above_from = kept_before[std::min<size_t>(r.above_from, painted.size())];
 }
 
 // Nothing the last paint read has changed: the stream, the painted tables and the exit masks
@@ -171,6 +188,8 @@ bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
   if (!rt.commit.text_flights.empty() || f.flights_painted) return false;
   // An animated picture's next frame is due.
   if (f.content->wake && rt.now >= f.content->wake->time) return false;
+  // A tooltip comes due or fades.
+  if (tooltip_repaint_due(rt)) return false;
   return scene_still && f.painted && !f.paint_again && word == f.paint_word &&
          f.paint->visible.size() == rt.build.elements.size() &&
          frame_exit_mask(rt).size() == rt.build.elements.size();
@@ -229,8 +248,8 @@ bool paint(Runtime& rt, uint64_t word) {
   }
   // Whatever the frame end queues (reports, hover) asks for another turn.
   const size_t queued = rt.input.interactions.size();
-  const bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame) ||
-                     rt.input.interactions.size() > queued;
+  bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame) ||
+               rt.input.interactions.size() > queued;
   // An animated picture asks to be woken for its next frame, and so does a loop that starts later.
   if (in.content && cx.wake) deadline_insert(rt.deadlines, std::max(cx.wake->time, rt.now));
   if (f.paint->next_wake) deadline_insert(rt.deadlines, std::max(*f.paint->next_wake, rt.now));
@@ -238,8 +257,11 @@ bool paint(Runtime& rt, uint64_t word) {
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);
   hit_regions(rt);
+  // Hover, the looks and the tooltip follow the picture just built.
+  const bool frame_end = paint_frame_end(rt);
   f.painted = true;
-  f.paint_again = again;
+  f.paint_again = again || frame_end;
+  again = again || frame_end;
   f.paint_word = word;
   ++f.paints;
   return again;

@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/input/dispatch.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -65,6 +66,25 @@ std::optional<std::string> trace_text(const Interaction& i) {
   if (d && d->phase != DragPhase::Move)
     return trace_line(d->phase == DragPhase::Start ? "drag Down " : "drag Up ", *interaction_key(i));
   return std::nullopt;
+}
+
+// A hover change reaches the live element's handler, else the one kept for an element that left
+// while hovered, else (for the end of hover) the handler of a leaving element with the key.
+Handler hover_change_handler(Runtime& rt, const interaction::HoverChange& hc) {
+  std::vector<RetainedHoverHandler>& kept = rt.input.hover.retained;
+  Handler fallback;
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const RetainedHoverHandler& r) { return r.key == hc.key; });
+  if (it != kept.end()) {
+    fallback = std::move(it->handler);
+    kept.erase(it);
+  }
+  const InputTables t = runtime_input_tables(rt);
+  if (auto e = element_index_for_key(t, hc.key))
+    if (const Handler& h = record_handlers(t.elements[*e]).on_hover_change) return h;
+  if (fallback || hc.hovered) return fallback;
+  for (const ElementRecord& r : rt.build.elements)
+    if (r.key_path == hc.key) return record_handlers(r).on_hover_change;
+  return {};
 }
 
 struct Delivery {
@@ -306,6 +326,8 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
     d.link(*second, &ElHandlers::on_link_secondary, "link secondary ");
   } else if (const auto* fd = i.get_if<FileDialogResult>()) {
     d.file_dialog(*fd);
+  } else if (const auto* hc = i.get_if<HoverChange>()) {
+    d.run(hover_change_handler(rt, *hc), i);
   } else if (Member m = element_handler(i)) {
     if (const std::string* key = interaction_key(i))
       if (auto e = element_index_for_key(d.tables, *key)) d.run(record_handlers(d.tables.elements[*e]).*m, i);

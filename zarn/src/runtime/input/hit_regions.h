@@ -1,7 +1,7 @@
 #pragma once
 // What the last paint leaves for input: the hit regions in paint order (later ones on top), the
 // map from node id to element, and, when some layer is transformed, the layers' transforms with
-// each element's place in its layer. Paint writes it once per frame; input only reads it.
+// each element's place in its layer, and the areas that carry help. Paint writes it once per frame; input only reads it.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,15 @@ struct HitRegion {
   HitRect rect;  // window logical pixels
 };
 
+// An area of an element that carries help (its tooltip), in paint order. `above_from` is the
+// first entry of the hit list painted after the element's own: entries from there lie above it.
+struct HelpRegion {
+  HitRect rect;  // window logical pixels
+  uint64_t node_id = 0;
+  uint32_t above_from = 0;
+  std::optional<uint64_t> region;  // a region within the element; none: the element's own help
+};
+
 struct HitLayer {
   HitRect clip;                     // physical pixels
   std::array<float, 2> col0{1, 0};  // the 2 x 2 matrix, by columns
@@ -37,6 +46,7 @@ struct LayerPlacement {
 
 struct HitRegions {
   std::vector<HitRegion> regions;
+  std::vector<HelpRegion> help;
   std::unordered_map<uint64_t, uint32_t> element_of_node;
   std::vector<HitLayer> layers;                    // empty unless some layer is transformed
   std::vector<LayerPlacement> placements;          // per element, while `layers` is not empty

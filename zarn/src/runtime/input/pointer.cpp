@@ -472,8 +472,9 @@ void pointer_press(InputState& s, const InputTables& t, Point p) {
   call(t, &InputNeighbours::hover_guard_input);
   focus_set_state(s.focus, focus_request::HideRing{});
   call(t, &InputNeighbours::tooltip_activity, std::optional<Point>(p));
-  // A press cancels every pending enter; hovers already on stay.
+  // A press cancels every pending enter; hovers already on stay. New delayed hovers wait for a move.
   for (const std::string& key : hover_delay_keys(s.hover_delays)) hover_delay_step(s.hover_delays, key, hover_delay_event::Cancel{});
+  s.hover.delay_hold = true;
   ps.pressed_still = true;
 
   const std::optional<uint32_t> x = press_target_at(t, p);
@@ -558,6 +559,7 @@ void pointer_move(InputState& s, const InputTables& t, Point p, bool changed) {
   const bool moved = !ps.pointer_position || !(*ps.pointer_position == p);
   if (moved) {
     ps.pressed_still = false;
+    s.hover.delay_hold = false;
     call(t, &InputNeighbours::hover_guard_input);
   }
   ps.pointer_position = p;

@@ -14,6 +14,7 @@
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/interaction/follow_ups.h"
@@ -473,6 +474,8 @@ struct Turn {
 
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
     scroll_follow_ups(rt, effects, instant);
+    // The hovered chain and its looks follow what the commit and scrolling moved.
+    hover_update(rt, 2);
     const bool live_changed = live_woken || live_mode_changed();
     turn_marks_take(rt, effects);
     clipboard_effects_take(rt, effects);

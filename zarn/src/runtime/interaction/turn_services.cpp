@@ -24,13 +24,6 @@ void finished_drag_take(Runtime& rt) {
   push_interaction(rt.input.interactions, interaction::DragEnd{std::move(key), DropOutcome::Cancelled});
 }
 
-void schedule_element_deadlines(Runtime& rt, std::string_view key, const HoverDelayEvent& event) {
-  const HoverDelayOutcome out = hover_delay_step(rt.input.hover_delays, key, event);
-  if (const auto* w = std::get_if<hover_delay_outcome::Wake>(&out)) deadline_insert(rt.deadlines, w->time);
-  if (const auto* c = std::get_if<hover_delay_outcome::Changed>(&out))
-    push_interaction(rt.input.interactions, interaction::HoverChange{std::string(key), c->on});
-}
-
 double runtime_clock_now(const Runtime& rt) {
   if (!rt.clock_origin) return rt.now;
   const Instant now = monotonic_now();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/input/hover_delay.h"
+#include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
@@ -19,10 +19,6 @@ void turn_open_urls(Runtime& rt, std::vector<UrlRequest> urls);
 
 // Queues the finished drag as a drag end (cancelled) and drops the rest of it.
 void finished_drag_take(Runtime& rt);
-
-// Steps the key's hover-delay machine: a wake-up time joins the deadlines (once, however many
-// keys share it), a change queues a hover change for the element.
-void schedule_element_deadlines(Runtime& rt, std::string_view key, const HoverDelayEvent& event);
 
 // Runs an application callback exactly as a handler runs, outside a turn: with a fresh context
 // whose time is the runtime's (real clock: read now). Its outcome waits in the runtime's effects

@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/motion/geometry_motion.h"
 
+#include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -20,6 +21,14 @@ bool moves_geometry(motion::PropId p) {
 }
 
 }  // namespace
+
+bool node_geometry_moving(const Runtime& rt, uint64_t node) {
+  const motion::NodeId id{node};
+  for (motion::PropId p : {motion::PropId::Frame, motion::PropId::Offset, motion::PropId::Travel})
+    if (motion::store_track_live(rt.commit.scene, id, p)) return true;
+  auto s = rt.build.scroll.states.find(node);
+  return s != rt.build.scroll.states.end() && scroll_moving(s->second, rt.now, true);
+}
 
 bool motion_needs_frame(const Runtime& rt, bool timers) {
   if (!rt.commit.travel.empty()) return true;

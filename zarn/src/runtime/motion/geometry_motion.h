@@ -5,10 +5,16 @@
 // colours, scale) do not count. A viewport's timer that still waits counts as motion for those
 // who ask before trusting positions; the turn, deciding whether to ask for frames, passes
 // `timers` false: the timer wakes the window at its deadline instead.
+#include <cstdint>
+
 namespace zarn {
 
 struct Runtime;
 
 bool motion_needs_frame(const Runtime& rt, bool timers = true);
+
+// Whether one element's node moves on screen: a live frame, offset or travel track, or its
+// scroll viewport still moving.
+bool node_geometry_moving(const Runtime& rt, uint64_t node);
 
 }  // namespace zarn

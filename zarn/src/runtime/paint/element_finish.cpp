@@ -35,8 +35,10 @@ void Walk::hit_region(const ElementPaint& ep) {
   // dialog's backdrop swallows them. The title bar takes them to move the window.
   const bool reachable = has_press_handlers(r) || r.edit_state || r.role_name == "textbox" ||
                          record_focus(r).focusable != 0 || record_plain_selectable_text(r) ||
-                         record_handlers(r).dismiss || record_props(r).title_bar != 0;
-  if (!reachable) return;
+                         record_handlers(r).dismiss || record_handlers(r).on_hover_change ||
+                         record_props(r).title_bar != 0;
+  const bool help = record_props(r).tooltip.has_value();
+  if (!reachable && !help) return;
   Vec4 b = out.bounds[ep.index];
   float x0 = b.x, y0 = b.y, x1 = b.x + b.z, y1 = b.y + b.w;
   // A press shrinks what is drawn, not what can be pressed: the target stays put under the pointer.
@@ -54,7 +56,9 @@ void Walk::hit_region(const ElementPaint& ep) {
     x1 = std::min(x1, c.z / ds);
     y1 = std::min(y1, c.w / ds);
   }
-  out.hit_regions.push_back({r.node_id, HitRect{x0, y0, x1, y1}});
+  if (reachable) out.hit_regions.push_back({r.node_id, HitRect{x0, y0, x1, y1}});
+  if (help)
+    out.help_regions.push_back({HitRect{x0, y0, x1, y1}, r.node_id, uint32_t(out.hit_regions.size()), std::nullopt});
 }
 
 }  // namespace zarn

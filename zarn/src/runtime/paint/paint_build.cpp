@@ -57,6 +57,7 @@ void Walk::prepare() {
   out.next_wake.reset();
   out.glyph_count = 0;
   out.hit_regions.clear();
+  out.help_regions.clear();
   std::erase_if(out.scale_memory,
                 [&](const auto& m) { return out.frame - m.second.frame >= kScaleMemoryFrames; });
   if (in.tree.hover_progress) {

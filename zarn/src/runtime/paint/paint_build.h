@@ -112,6 +112,7 @@ struct PaintBuildState {
   uint64_t glyph_count = 0;
   // Elements a pointer can reach, in paint order, before the runtime's exit and modal tests.
   std::vector<HitRegion> hit_regions;
+  std::vector<HelpRegion> help_regions;  // elements with a tooltip, in paint order
 };
 
 // Rebuilds `out.stream` from the element table. Answers whether another frame is needed now: a

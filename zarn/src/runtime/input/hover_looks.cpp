@@ -1,0 +1,202 @@
+#include "zarn/src/runtime/input/hover_looks.h"
+
+#include "zarn-motion/src/scene/props.h"
+#include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/hover.h"
+#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+namespace {
+
+using motion::PropId;
+using motion::ValueKind;
+
+bool has_hover_look(const ElementRecord& r) {
+  const Border* b = r.visual.border.get();
+  return (b && b->hover_color.a > 0.0f) || (r.tail_flags & kTailHoverEffect);
+}
+
+bool has_press_look(const ElementRecord& r) {
+  const Border* b = r.visual.border.get();
+  return b && b->press_color.a > 0.0f;
+}
+
+std::optional<float> press_scale_of(const ElementRecord& r) {
+  const ElHandlers* h = r.handlers.get();
+  return h ? h->press_scale : std::nullopt;
+}
+
+bool at_or_under(const std::string& key, const std::string& prefix) {
+  return key == prefix ||
+         (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '/');
+}
+
+// Hover comes on at once and leaves over a tenth of a second, easing out.
+motion::Transition default_transition(bool on) {
+  if (on) return motion::Transition::instant();
+  return motion::Transition::eased(0.1f, motion::Easing::cubic_bezier(0, 0, 0.58f, 1));
+}
+
+motion::AnimateRequest request_of(const motion::Transition& t) {
+  motion::AnimateRequest r;
+  r.transition = t;
+  return r;
+}
+
+// The element table is the one the last paint drew.
+bool table_painted(const Runtime& rt) {
+  const std::vector<uint64_t>& nodes = rt.painting.paint->painted_nodes;
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  if (nodes.size() != el.size()) return false;
+  for (size_t i = 0; i < el.size(); ++i)
+    if (nodes[i] != el[i].node_id) return false;
+  return true;
+}
+
+float final_target(const Runtime& rt, uint64_t node, PropId p, float none) {
+  return motion::store_final_target_f32(rt.commit.scene, motion::NodeId{node}, p).value_or(none);
+}
+
+bool has_track(const Runtime& rt, uint64_t node, PropId p) {
+  return motion::store_value_f32(rt.commit.scene, motion::NodeId{node}, p).has_value();
+}
+
+// Seeds a property at rest only when it must move off it; answers whether it has a track now.
+bool ensure_track(Runtime& rt, uint64_t node, PropId p, ValueKind kind, float rest, float target) {
+  if (has_track(rt, node, p)) return true;
+  if (target == rest) return false;
+  motion::prop_set_f32(rt.commit.scene, motion::NodeId{node}, p, kind, rest);
+  return true;
+}
+
+}  // namespace
+
+const std::string* hover_pressed_key(const Runtime& rt) {
+  if (const PointerPress* p = pressing(rt.input.pointer)) return &p->key;
+  const std::optional<PendingSecondary>& s = rt.input.pointer.secondary;
+  return s && s->key ? &*s->key : nullptr;
+}
+
+std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const InputTables& t, uint32_t index,
+                                                  const std::string* pressed_key) {
+  const ElementRecord& r = rt.build.elements[index];
+  if (!has_hover_look(r) || is_exit_masked(t, index)) return std::nullopt;
+  const PointerState& ps = rt.input.pointer;
+  const bool hovered = ps.pointer_position && element_hit_contains(t, index, *ps.pointer_position);
+  bool press_match = false;
+  if (pressed_key && *pressed_key == r.key_path) {
+    if (ps.secondary)
+      press_match = hovered;
+    else if (const PointerPress* p = pressing(ps))
+      press_match = p->outside == PressOutside::Inside;
+  }
+  HoverEntry e;
+  e.element = index;
+  e.node = r.node_id;
+  if (r.hidden || rt.input.modal.outside(index)) {
+    e.apply_when_blocked = true;
+  } else {
+    e.target = press_match || hovered;
+    // During a press only the pressed element and its ancestors show hover.
+    if (pressed_key && e.target) e.target = at_or_under(*pressed_key, r.key_path);
+  }
+  e.transition = default_transition(e.target);
+  e.changed = (e.target ? 1.0f : 0.0f) != final_target(rt, r.node_id, PropId::Hover, 0.0f);
+  return e;
+}
+
+std::vector<HoverEntry> hover_look_entries(Runtime& rt) {
+  std::vector<HoverEntry> out;
+  const InputTables t = runtime_input_tables(rt);
+  const std::string* pressed_key = hover_pressed_key(rt);
+  for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
+    if (std::optional<HoverEntry> e = hover_entry_for_element(rt, t, i, pressed_key)) out.push_back(*e);
+  return out;
+}
+
+bool hover_update(Runtime& rt, uint8_t mode) {
+  if (!table_painted(rt)) return false;
+  std::vector<HoverEntry> entries = std::move(rt.input.hover.entries);
+  entries.clear();
+  const std::string* pressed_key = hover_pressed_key(rt);
+  const InputTables t = runtime_input_tables(rt);
+  const PointerState& ps = rt.input.pointer;
+  const bool reduced = rt.commit.reduced_motion != 0;
+  motion::MotionScene& scene = rt.commit.scene;
+  bool changed = false;
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  for (uint32_t i = 0; i < el.size(); ++i) {
+    const ElementRecord& r = el[i];
+    const std::optional<float> scale = press_scale_of(r);
+    if (!has_hover_look(r) && !has_press_look(r) && !scale) continue;
+    if (is_exit_masked(t, i)) continue;
+    if (std::optional<HoverEntry> e = hover_entry_for_element(rt, t, i, pressed_key); e && e->changed)
+      entries.push_back(*e);
+    if (!has_press_look(r) && !scale) continue;
+    bool inside = false;
+    if (ps.secondary)
+      inside = ps.pointer_position && element_hit_contains(t, i, *ps.pointer_position);
+    else if (const PointerPress* p = pressing(ps))
+      inside = p->outside == PressOutside::Inside;
+    const bool reachable = !r.hidden && !rt.input.modal.outside(i);
+    const bool pressed = inside && reachable && pressed_key && *pressed_key == r.key_path;
+    const motion::NodeId id{r.node_id};
+    const float press_target = pressed && has_press_look(r) ? 1.0f : 0.0f;
+    if (press_target != final_target(rt, r.node_id, PropId::Press, 0.0f)) changed = true;
+    if (has_press_look(r) || has_track(rt, r.node_id, PropId::Press)) {
+      if (!has_track(rt, r.node_id, PropId::Press) && press_target == 1.0f)
+        motion::prop_set_f32(scene, id, PropId::Press, ValueKind::Level, 0.0f);
+      if (has_track(rt, r.node_id, PropId::Press))
+        motion::prop_spring_f32(scene, id, PropId::Press, ValueKind::Level, press_target,
+                                press_target == 1.0f ? 0.1f : 0.25f, 0.0f);
+    }
+    if (scale) {
+      const float target = pressed && !reduced ? *scale : 1.0f;
+      if (ensure_track(rt, r.node_id, PropId::PressScale, ValueKind::Factor, 1.0f, target)) {
+        if (target != final_target(rt, r.node_id, PropId::PressScale, 1.0f)) changed = true;
+        motion::prop_spring_f32(scene, id, PropId::PressScale, ValueKind::Factor, target, pressed ? 0.1f : 0.25f,
+                                pressed ? 0.0f : 0.15f);
+      }
+    }
+  }
+  bool blocked = (mode & 1) != 0;
+  if (mode == 2) {
+    std::optional<uint32_t> target;
+    if (ps.pointer_position && !pressing(ps) && rt.input.hover.guard != HoverGuard::Off)
+      target = press_target_at(t, *ps.pointer_position);
+    const std::optional<HoverCandidates> c = hover_candidates_collect(rt);
+    blocked = hover_blocked_by_motion(rt, target, c ? &*c : nullptr, &entries);
+  }
+  std::vector<uint8_t> hidden;
+  bool hidden_made = false;
+  for (const HoverEntry& e : entries) {
+    if (blocked && !e.apply_when_blocked) continue;
+    const motion::NodeId id{e.node};
+    if (!has_track(rt, e.node, PropId::Hover)) {
+      if (!e.target) continue;
+      motion::prop_set_f32(scene, id, PropId::Hover, ValueKind::Level, 0.0f);
+    }
+    if (!hidden_made) {
+      hidden = tracks_mark_hidden(el, rt.painting.paint->visible, rt.painting.painted_opacity, true, true);
+      hidden_made = true;
+    }
+    const float v = e.target ? 1.0f : 0.0f;
+    if (e.element < hidden.size() && hidden[e.element])
+      motion::prop_set_f32(scene, id, PropId::Hover, ValueKind::Level, v);
+    else
+      motion::prop_animate_f32(scene, id, PropId::Hover, ValueKind::Level, request_of(e.transition), v);
+    changed = true;
+  }
+  entries.clear();
+  rt.input.hover.entries = std::move(entries);
+  if (rt.input.hover.guard != HoverGuard::Off)
+    rt.input.hover.guard = blocked ? HoverGuard::Blocked : HoverGuard::Armed;
+  return changed;
+}
+
+}  // namespace zarn

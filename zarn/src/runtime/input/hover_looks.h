@@ -1,0 +1,32 @@
+#pragma once
+// Hover and press looks: once per painted frame (and after input or focus moved) each element
+// that declares a hover look, a press look or a press scale gets its targets for the `hover`,
+// `press` and `press-scale` properties, and their animations start. Hover goes on while the
+// pointer is inside the element's hit area, press while it is pressed with the pointer on it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn/src/runtime/input/hover_state.h"
+
+namespace zarn {
+
+struct Runtime;
+struct InputTables;
+
+// Mode 0 or 1: this frame's guard answer from the pointer's recompute; 2: evaluate the guard
+// here. Answers whether a target changed (another frame is wanted).
+bool hover_update(Runtime& rt, uint8_t mode);
+
+// One element's hover decision, when it has a hover look and is not leaving.
+std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const InputTables& t, uint32_t index,
+                                                  const std::string* pressed_key);
+
+// The hover decisions of every element of the table that has one, as `hover_update` makes them.
+std::vector<HoverEntry> hover_look_entries(Runtime& rt);
+
+// The key path of the press in progress: the primary press's, else the pending secondary's.
+const std::string* hover_pressed_key(const Runtime& rt);
+
+}  // namespace zarn
