@@ -10,6 +10,7 @@
 #include "text_engine/src/props.h"
 #include "text_engine/src/utf8.h"
 #include "zarn-base/src/log.h"
+#include "zarn-base/src/thread_spare.h"
 
 namespace text_engine {
 
@@ -21,6 +22,8 @@ struct Segmenters {
   std::vector<char16_t> u16_units;  // what u16 is made from, in one copy
   std::vector<uint32_t> u16_to_char;  // UTF-16 index → character index
   std::vector<uint32_t> char_to_u16;
+  // Per-character scratch of one analysis, kept for the next.
+  std::vector<uint8_t> anywhere, line_break, grapheme_starts, word_starts;
 
   icu::BreakIterator& line(uint8_t strictness, bool cj) {
     auto& it = lines[{strictness, cj}];
@@ -37,6 +40,16 @@ struct Segmenters {
 };
 
 namespace {
+
+// A new analysis takes the segmenters the thread's last dropped one left: it neither builds
+// the break iterators again nor faults in fresh scratch.
+void drop_segmenters(Segmenters* s) { zarn::ThreadSpare<Segmenters>::give(std::unique_ptr<Segmenters>(s)); }
+
+std::shared_ptr<Segmenters> take_segmenters() {
+  std::unique_ptr<Segmenters> s = zarn::ThreadSpare<Segmenters>::take();
+  if (!s) s = std::make_unique<Segmenters>();
+  return std::shared_ptr<Segmenters>(s.release(), drop_segmenters);
+}
 
 struct Run {
   uint32_t cs, ce;  // character range
@@ -88,11 +101,13 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     out.paragraph_level = input.base_direction == 2 ? 1 : 0;
     return;
   }
-  if (!out.segmenters) out.segmenters = std::make_shared<Segmenters>();
+  if (!out.segmenters) out.segmenters = take_segmenters();
   Segmenters& seg = *out.segmenters;
 
   out.chars.clear();
   out.offsets.clear();
+  out.chars.reserve(text.size());
+  out.offsets.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     out.offsets.push_back(uint32_t(i));
     out.chars.push_back(decode_utf8(text, i));
@@ -115,7 +130,8 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
       seg.u16_to_char.push_back(k);
     }
   }
-  seg.u16.setTo(seg.u16_units.data(), int32_t(seg.u16_units.size()));
+  // A read-only alias of the units, not a copy; the units stay put until the next analysis.
+  seg.u16.setTo(false, seg.u16_units.data(), int32_t(seg.u16_units.size()));
   seg.char_to_u16.push_back(uint32_t(seg.u16_units.size()));
   seg.u16_to_char.push_back(n);
   auto char_at_byte = [&](uint64_t byte) {
@@ -125,7 +141,8 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
 
   // Break runs: the segments with the gaps between them at the defaults, equal neighbours merged.
   std::vector<Run> runs;
-  std::vector<uint8_t> anywhere(n, 0);
+  std::vector<uint8_t>& anywhere = seg.anywhere;
+  anywhere.assign(n, 0);
   auto add_run = [&](uint32_t cs, uint32_t ce, uint8_t strictness, uint8_t word, const std::string& lang) {
     if (cs >= ce) return;
     if (strictness == 3) {
@@ -151,13 +168,15 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   }
   add_run(at, n, 2, 0, no_lang);
 
-  std::vector<uint8_t> line_break(n + 1, 0);
+  std::vector<uint8_t>& line_break = seg.line_break;
+  line_break.assign(n + 1, 0);
   for (size_t r = 0; r < runs.size(); ++r) {
     const Run& run = runs[r];
     const uint32_t ws = run.cs > 0 ? run.cs - 1 : 0;
     const uint32_t we = std::min(run.ce + 1, n);
     icu::BreakIterator& it = seg.line(run.strictness, run.cj);
-    icu::UnicodeString window(seg.u16, int32_t(seg.char_to_u16[ws]), int32_t(seg.char_to_u16[we] - seg.char_to_u16[ws]));
+    const icu::UnicodeString window(false, seg.u16_units.data() + seg.char_to_u16[ws],
+                                    int32_t(seg.char_to_u16[we] - seg.char_to_u16[ws]));
     it.setText(window);
     for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) {
       const uint32_t k = seg.u16_to_char[seg.char_to_u16[ws] + uint32_t(b)];
@@ -176,7 +195,10 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     }
   }
 
-  std::vector<uint8_t> grapheme(n + 1, 0), word(n + 1, 0);
+  std::vector<uint8_t>& grapheme = seg.grapheme_starts;
+  std::vector<uint8_t>& word = seg.word_starts;
+  grapheme.assign(n + 1, 0);
+  word.assign(n + 1, 0);
   auto mark = [&](std::unique_ptr<icu::BreakIterator>& it, bool is_word, std::vector<uint8_t>& dst) {
     if (!it) {
       UErrorCode err = U_ZERO_ERROR;

@@ -378,6 +378,9 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
   } else {
     s.paragraph_level = first_strong_level(s.initial_classes, 0, 0);
   }
+  // Each sequence's classes follow the characters' own: room for both at once.
+  s.classes.reserve(2 * n);
+  s.sequence.reserve(n);
   s.classes.assign(s.initial_classes.begin(), s.initial_classes.end());
   resolve_explicit_levels(s);
   build_level_runs(s);

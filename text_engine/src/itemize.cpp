@@ -8,6 +8,7 @@
 #include "text_engine/src/props.h"
 #include "text_engine/src/shape/shaper.h"
 #include "zarn-base/src/log.h"
+#include "zarn-base/src/thread_spare.h"
 
 namespace text_engine {
 
@@ -83,8 +84,15 @@ CandidateMemo& candidate_memo(ShapingState& st, const FontCollection& fonts, con
 
 }  // namespace
 
-LayoutContext::LayoutContext() : shaping(std::make_unique<ShapingState>()) {}
-LayoutContext::~LayoutContext() = default;
+// A new context takes the bidi scratch of the thread's last dropped one, emptied.
+LayoutContext::LayoutContext() : shaping(std::make_unique<ShapingState>()) {
+  if (std::unique_ptr<BidiScratch> spare = zarn::ThreadSpare<BidiScratch>::take()) bidi = std::move(*spare);
+}
+LayoutContext::~LayoutContext() {
+  if (bidi.classes.capacity() == 0) return;
+  bidi.clear();
+  zarn::ThreadSpare<BidiScratch>::give(std::make_unique<BidiScratch>(std::move(bidi)));
+}
 LayoutContext::LayoutContext(LayoutContext&&) noexcept = default;
 LayoutContext& LayoutContext::operator=(LayoutContext&&) noexcept = default;
 

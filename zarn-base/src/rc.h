@@ -1,11 +1,75 @@
 #pragma once
 // Shared handles. Rc counts without atomics and must stay on one thread (the UI thread);
 // Arc is std::shared_ptr for what crosses threads. Cow is copy-on-write over an Rc.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace zarn {
+
+namespace rc_detail {
+
+// Freed blocks of one Rc type, kept for the thread's next make: an element tree built again
+// every frame reuses its parts' storage instead of taking (and faulting in) fresh memory each
+// build. Trivially destructible, so it stays usable while thread-locals are torn down.
+struct FreeList {
+  void* head = nullptr;
+  uint32_t count = 0;
+  bool closed = false;
+};
+
+// Empties a list at thread exit; blocks freed after that go straight back to the allocator.
+struct FreeListCloser {
+  FreeList* list;
+  ~FreeListCloser() {
+    list->closed = true;
+    while (list->head) {
+      void* next = *static_cast<void**>(list->head);
+      ::operator delete(list->head);
+      list->head = next;
+    }
+    list->count = 0;
+  }
+};
+
+// About a mebibyte of blocks kept per type and thread.
+template <size_t Size>
+inline constexpr uint32_t kKeptBlocks = Size >= (size_t{1} << 20) ? 1 : uint32_t((size_t{1} << 20) / Size);
+
+template <class B>
+struct BlockPool {
+  static_assert(sizeof(B) >= sizeof(void*) && alignof(B) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  static FreeList& list() {
+    thread_local FreeList l;
+    return l;
+  }
+  static void* take() {
+    FreeList& l = list();
+    if (l.head == nullptr) return ::operator new(sizeof(B));
+    void* p = l.head;
+    l.head = *static_cast<void**>(p);
+    --l.count;
+    return p;
+  }
+  static void give(void* p) {
+    FreeList& l = list();
+    if (l.closed || l.count >= kKeptBlocks<sizeof(B)>) {
+      ::operator delete(p);
+      return;
+    }
+    if (l.head == nullptr && l.count == 0) {
+      thread_local FreeListCloser closer{&l};
+      (void)closer;
+    }
+    *static_cast<void**>(p) = l.head;
+    l.head = p;
+    ++l.count;
+  }
+};
+
+}  // namespace rc_detail
 
 template <class T>
 using Arc = std::shared_ptr<T>;
@@ -17,7 +81,13 @@ class Rc {
   template <class... Args>
   static Rc make(Args&&... args) {
     Rc r;
-    r.box_ = new Box{1, T(std::forward<Args>(args)...)};
+    void* p = rc_detail::BlockPool<Box>::take();
+    try {
+      r.box_ = new (p) Box{1, T(std::forward<Args>(args)...)};
+    } catch (...) {
+      rc_detail::BlockPool<Box>::give(p);
+      throw;
+    }
     return r;
   }
   Rc(const Rc& o) : box_(o.box_) {
@@ -29,7 +99,10 @@ class Rc {
     return *this;
   }
   ~Rc() {
-    if (box_ && --box_->count == 0) delete box_;
+    if (box_ && --box_->count == 0) {
+      box_->~Box();
+      rc_detail::BlockPool<Box>::give(box_);
+    }
   }
 
   explicit operator bool() const { return box_ != nullptr; }

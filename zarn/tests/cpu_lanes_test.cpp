@@ -34,12 +34,22 @@ TEST(CpuLanes, ShadowRowsInLanes) {
     row.factor = uni(0.1f, 10);
     row.inside_half_width = uni(-20, 100);
     row.inside_value = uni(0, 1);
-    std::vector<float> x(37), lanes(37);
+    // Some samples on the straight part, whose terms come from the edge profile.
+    const float straight_half = uni(0, 120);
+    row.straight = uint8_t(trial % 3 == 0 ? 0 : rng() % 16);
+    for (int k = 0; k < 4; ++k)
+      if ((row.straight >> k) & 1) row.half_width[k] = straight_half;
+    std::vector<float> x(37), lanes(37), edge(37), plain(37);
     for (float& v : x) v = std::round(uni(-200, 200)) + 0.5f - uni(0, 1);
-    shadow_row_eval_n(row, x.data(), lanes.data(), x.size());
+    shadow_edge_profile_n(row.erf_scale, straight_half, x.data(), edge.data(), x.size());
+    shadow_row_eval_n(row, x.data(), lanes.data(), x.size(), edge.data());
+    shadow_row_eval_n(row, x.data(), plain.data(), x.size());
     for (size_t i = 0; i < x.size(); ++i) {
-      ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i]), std::bit_cast<uint32_t>(shadow_row_eval(row, x[i])))
-          << "trial " << trial << " x " << x[i];
+      ASSERT_EQ(std::bit_cast<uint32_t>(edge[i]),
+                std::bit_cast<uint32_t>(shadow_edge_profile(row.erf_scale, straight_half, x[i])));
+      const uint32_t want = std::bit_cast<uint32_t>(shadow_row_eval(row, x[i]));
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i]), want) << "trial " << trial << " x " << x[i];
+      ASSERT_EQ(std::bit_cast<uint32_t>(plain[i]), want) << "trial " << trial << " x " << x[i];
     }
   }
 }

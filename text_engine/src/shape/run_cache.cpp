@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "zarn-base/src/thread_spare.h"
+
 namespace text_engine {
 
 namespace {
@@ -56,6 +58,28 @@ void shift_run(RunRecord& r, uint64_t bytes, uint64_t chars, uint64_t glyphs, ui
 }
 
 }  // namespace
+
+// The emptied generations of the thread's last dropped cache.
+struct ShapedRunCache::Spares {
+  Generation young, old;
+};
+
+ShapedRunCache::ShapedRunCache() {
+  if (std::unique_ptr<Spares> s = zarn::ThreadSpare<Spares>::take()) {
+    young_ = std::move(s->young);
+    old_ = std::move(s->old);
+  }
+}
+
+ShapedRunCache::~ShapedRunCache() {
+  if (young_.chars.capacity() == 0 && old_.chars.capacity() == 0) return;
+  auto s = std::make_unique<Spares>();
+  young_.clear();
+  old_.clear();
+  s->young = std::move(young_);
+  s->old = std::move(old_);
+  zarn::ThreadSpare<Spares>::give(std::move(s));
+}
 
 void ShapedRunCache::Generation::clear() {
   index.clear();

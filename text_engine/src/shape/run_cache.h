@@ -42,6 +42,13 @@ class ShapedRunCache {
   // Layouts of more styles are shaped without the cache.
   static constexpr size_t kLayoutStyles = 64;
 
+  // A new cache is empty but takes the pools a dropped cache of the same thread left, so its
+  // first layout does not fault in fresh memory for them.
+  ShapedRunCache();
+  ~ShapedRunCache();
+  ShapedRunCache(const ShapedRunCache&) = delete;
+  ShapedRunCache& operator=(const ShapedRunCache&) = delete;
+
   // The id of each style's value, for the views of one layout; false when that layout is not
   // to use the cache.
   bool style_ids(std::span<const ResolvedStyle> resolved, std::vector<uint32_t>& ids);
@@ -89,6 +96,7 @@ class ShapedRunCache {
     std::vector<LayoutFont> fonts;
     void clear();
   };
+  struct Spares;
 
   // Packs the item's key into `probe_` and answers its hash.
   uint64_t pack(const ShapedItemView& item);

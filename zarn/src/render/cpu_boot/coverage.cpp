@@ -97,14 +97,14 @@ float shadow(V2 p, V2 half, float sigma, float corner) {
   return v;
 }
 
+float shadow_edge_profile(float erf_scale, float half_width, float x) {
+  return phi((x + half_width) * erf_scale) - phi((x - half_width) * erf_scale);
+}
+
 float shadow_row_eval(const ShadowRow& row, float x) {
   if (row.inside_half_width >= std::fabs(x)) return row.inside_value;
   float v = 0.0f;
-  for (int k = 0; k < 4; ++k) {
-    v += row.weight[k] *
-         (phi((x + row.half_width[k]) * row.erf_scale) - phi((x - row.half_width[k]) * row.erf_scale)) *
-         row.factor;
-  }
+  for (int k = 0; k < 4; ++k) v += row.weight[k] * shadow_edge_profile(row.erf_scale, row.half_width[k], x) * row.factor;
   return v;
 }
 
@@ -135,6 +135,10 @@ inline __m128 phi_4(__m128 z) {
   return _mm_add_ps(half, _mm_mul_ps(half, erf2_4(z)));
 }
 
+inline __m128 edge_4(__m128 xs, __m128 c, __m128 k) {
+  return _mm_sub_ps(phi_4(_mm_mul_ps(_mm_add_ps(xs, c), k)), phi_4(_mm_mul_ps(_mm_sub_ps(xs, c), k)));
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 const bool kAvx2 = __builtin_cpu_supports("avx2") != 0;
 
@@ -163,7 +167,12 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256 phi_8(__m256 z) {
   return _mm256_add_ps(half, _mm256_mul_ps(half, erf2_8(z)));
 }
 
-ZARN_AVX2 __attribute__((always_inline)) inline __m256 shadow_lanes_8(const ShadowRow& row, __m256 xs) {
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 edge_8(__m256 xs, __m256 c, __m256 k) {
+  return _mm256_sub_ps(phi_8(_mm256_mul_ps(_mm256_add_ps(xs, c), k)), phi_8(_mm256_mul_ps(_mm256_sub_ps(xs, c), k)));
+}
+
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 shadow_lanes_8(const ShadowRow& row, __m256 xs,
+                                                                        const float* edge) {
   const __m256 k = _mm256_set1_ps(row.erf_scale), f = _mm256_set1_ps(row.factor);
   const __m256 inside = _mm256_cmp_ps(_mm256_set1_ps(row.inside_half_width),
                                       _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xs), _CMP_GE_OQ);
@@ -171,25 +180,30 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256 shadow_lanes_8(const Shad
   if (_mm256_movemask_ps(inside) != 0xff) {
     // The four terms first (independent chains), then their sum in sample order.
     __m256 d[4];
-    for (int s = 0; s < 4; ++s) {
-      const __m256 c = _mm256_set1_ps(row.half_width[s]);
-      d[s] = _mm256_sub_ps(phi_8(_mm256_mul_ps(_mm256_add_ps(xs, c), k)), phi_8(_mm256_mul_ps(_mm256_sub_ps(xs, c), k)));
-    }
+    for (int s = 0; s < 4; ++s)
+      d[s] = (row.straight >> s) & 1 ? _mm256_loadu_ps(edge) : edge_8(xs, _mm256_set1_ps(row.half_width[s]), k);
     for (int s = 0; s < 4; ++s) v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(row.weight[s]), d[s]), f));
   }
   return _mm256_or_ps(_mm256_and_ps(inside, _mm256_set1_ps(row.inside_value)), _mm256_andnot_ps(inside, v));
 }
 
-ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n) {
+ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge) {
   size_t i = 0;
   // Two groups a step: their chains of erf terms are independent.
   for (; i + 16 <= n; i += 16) {
-    const __m256 a = shadow_lanes_8(row, _mm256_loadu_ps(x + i));
-    const __m256 b = shadow_lanes_8(row, _mm256_loadu_ps(x + i + 8));
+    const __m256 a = shadow_lanes_8(row, _mm256_loadu_ps(x + i), edge + i);
+    const __m256 b = shadow_lanes_8(row, _mm256_loadu_ps(x + i + 8), edge + i + 8);
     _mm256_storeu_ps(out + i, a);
     _mm256_storeu_ps(out + i + 8, b);
   }
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, shadow_lanes_8(row, _mm256_loadu_ps(x + i)));
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, shadow_lanes_8(row, _mm256_loadu_ps(x + i), edge + i));
+  return i;
+}
+
+ZARN_AVX2 size_t shadow_edge_profile_8(float erf_scale, float half_width, const float* x, float* out, size_t n) {
+  const __m256 k = _mm256_set1_ps(erf_scale), c = _mm256_set1_ps(half_width);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, edge_8(_mm256_loadu_ps(x + i), c, k));
   return i;
 }
 #endif
@@ -197,29 +211,59 @@ ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* 
 }  // namespace
 #endif
 
-void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n) {
+void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge) {
+  // Without a profile every sample is worked out.
+  ShadowRow own;
+  const ShadowRow* r = &row;
+  if (row.straight != 0 && edge == nullptr) {
+    own = row;
+    own.straight = 0;
+    r = &own;
+  }
   size_t i = 0;
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-  if (kAvx2) i = shadow_row_eval_8(row, x, out, n);
+  if (kAvx2) i = shadow_row_eval_8(*r, x, out, n, edge);
 #endif
 #ifdef __SSE2__
-  const __m128 k = _mm_set1_ps(row.erf_scale), f = _mm_set1_ps(row.factor);
-  const __m128 inside_w = _mm_set1_ps(row.inside_half_width), inside_v = _mm_set1_ps(row.inside_value);
+  const __m128 k = _mm_set1_ps(r->erf_scale), f = _mm_set1_ps(r->factor);
+  const __m128 inside_w = _mm_set1_ps(r->inside_half_width), inside_v = _mm_set1_ps(r->inside_value);
   for (; i + 4 <= n; i += 4) {
     const __m128 xs = _mm_loadu_ps(x + i);
     const __m128 inside = _mm_cmpge_ps(inside_w, _mm_andnot_ps(_mm_set1_ps(-0.0f), xs));
     __m128 v = _mm_setzero_ps();
     if (_mm_movemask_ps(inside) != 0xf) {
       for (int s = 0; s < 4; ++s) {
-        const __m128 c = _mm_set1_ps(row.half_width[s]);
-        const __m128 d = _mm_sub_ps(phi_4(_mm_mul_ps(_mm_add_ps(xs, c), k)), phi_4(_mm_mul_ps(_mm_sub_ps(xs, c), k)));
-        v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(row.weight[s]), d), f));
+        const __m128 d = (r->straight >> s) & 1 ? _mm_loadu_ps(edge + i) : edge_4(xs, _mm_set1_ps(r->half_width[s]), k);
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(r->weight[s]), d), f));
       }
     }
     _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(inside, inside_v), _mm_andnot_ps(inside, v)));
   }
 #endif
-  for (; i < n; ++i) out[i] = shadow_row_eval(row, x[i]);
+  for (; i < n; ++i) {
+    if (r->straight == 0 || r->inside_half_width >= std::fabs(x[i])) {
+      out[i] = shadow_row_eval(*r, x[i]);
+      continue;
+    }
+    float v = 0.0f;
+    for (int s = 0; s < 4; ++s) {
+      const float d = (r->straight >> s) & 1 ? edge[i] : shadow_edge_profile(r->erf_scale, r->half_width[s], x[i]);
+      v += r->weight[s] * d * r->factor;
+    }
+    out[i] = v;
+  }
+}
+
+void shadow_edge_profile_n(float erf_scale, float half_width, const float* x, float* out, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  if (kAvx2) i = shadow_edge_profile_8(erf_scale, half_width, x, out, n);
+#endif
+#ifdef __SSE2__
+  const __m128 k = _mm_set1_ps(erf_scale), c = _mm_set1_ps(half_width);
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, edge_4(_mm_loadu_ps(x + i), c, k));
+#endif
+  for (; i < n; ++i) out[i] = shadow_edge_profile(erf_scale, half_width, x[i]);
 }
 
 float segment(V2 p, V2 a, V2 b, float hw, bool round) {

@@ -35,11 +35,18 @@ struct ShadowRow {
   float inside_value = 0;
   float factor = 0;     // the sample step
   float erf_scale = 0;  // 0.70710677 / sigma
+  // Bit k: sample k lies on the box's straight part, where its term is the shadow's edge
+  // profile, the same for every such row.
+  uint8_t straight = 0;
 };
 // x relative to the box centre.
 float shadow_row_eval(const ShadowRow& row, float x);
-// shadow_row_eval of n values at once, bit for bit the same.
-void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n);
+// shadow_row_eval of n values at once, bit for bit the same. `edge` (needed when the row has
+// straight samples) holds shadow_edge_profile of the same x.
+void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge = nullptr);
+// The term of one sample of half width `half_width` at x: phi((x + w)k) - phi((x - w)k).
+float shadow_edge_profile(float erf_scale, float half_width, float x);
+void shadow_edge_profile_n(float erf_scale, float half_width, const float* x, float* out, size_t n);
 
 float segment(V2 p, V2 a, V2 b, float hw, bool round);
 

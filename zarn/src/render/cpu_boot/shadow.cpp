@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,7 @@ struct ShadowShape {
   bool hole;
   V2 hh, hc;
   float rh;
+  float straight_half;  // a sample row's half width on the box's straight part
 };
 
 ShadowShape shape_of(const Instance& in) {
@@ -36,6 +38,8 @@ ShadowShape shape_of(const Instance& in) {
   s.hh = {in.uv.z / 2.0f, in.uv.w / 2.0f};
   s.hc = {in.rect.x + in.uv.x + s.hh.x, in.rect.y + in.uv.y + s.hh.y};
   s.rh = in.radii.w;
+  const float d = 0.0f;
+  s.straight_half = s.half.x - s.corner + std::sqrt(std::max(0.0f, s.corner * s.corner - d * d));
   return s;
 }
 
@@ -51,6 +55,8 @@ ShadowRow row_at(const ShadowShape& g, float py) {
     const float d = std::min(g.half.y - g.corner - std::fabs(py - s), 0.0f);
     row.half_width[i] = g.half.x - g.corner + std::sqrt(std::max(0.0f, g.corner * g.corner - d * d));
     row.weight[i] = std::exp(-(s * s) / (2.0f * g.sigma * g.sigma)) / (2.50662827f * g.sigma);
+    if (std::bit_cast<uint32_t>(row.half_width[i]) == std::bit_cast<uint32_t>(g.straight_half))
+      row.straight = uint8_t(row.straight | (1u << i));
   }
   float wsum = 0.0f;
   for (int i = 0; i < 4; ++i) wsum += row.weight[i];
@@ -107,6 +113,10 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   std::array<float, kTileW> xs, cache, cr, cg, cb, ca;
   for (uint32_t j = 0; j < kTileW; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
   uint64_t known = 0;
+  // The edge profile of the tile's columns (bit j of `edge_known`): the term of every sample on
+  // the box's straight part, in whichever row.
+  std::array<float, kTileW> edge;
+  uint64_t edge_known = 0;
   const ShadowRow* prev = nullptr;
   size_t bi = 0;
   for (uint32_t y = r.y0; y < r.y1; ++y) {
@@ -163,7 +173,12 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           const uint64_t from_a = need >> a;
           const uint32_t len = ~from_a == 0 ? 64 - a : static_cast<uint32_t>(__builtin_ctzll(~from_a));
           const uint32_t n = std::min<uint32_t>((len + 3) & ~3u, kTileW - a);
-          shadow_row_eval_n(row, &xs[a], &cache[a], n);
+          const uint64_t span = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << a;
+          if (row.straight != 0 && (span & ~edge_known) != 0) {
+            shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
+            edge_known |= span;
+          }
+          shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a]);
           const uint64_t done = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << a;
           known |= done;
           need &= ~done;
