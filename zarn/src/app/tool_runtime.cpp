@@ -6,6 +6,7 @@
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
+#include "zarn/src/render/surfaces.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
@@ -190,6 +191,7 @@ void draw_offscreen(ToolRuntime& t, const gpu::GpuContext& ctx, gpu::CommandEnco
   if (t.runtime->painting.images) upload_image_atlas(r, ctx, *t.runtime->painting.images);
   GlyphState none;
   renderer_prepare(r, ctx, t.text ? t.text->glyphs : none, tool_stream(t), width, height);
+  if (const PaintBuildState* p = t.runtime->painting.paint.get()) renderer_prepare_surfaces(r, ctx, p->stream.videos, width, height);
   const Vec4 c = tool_clear_colour(t);
   const float clear[4] = {c.x, c.y, c.z, c.w};
   render_frame_clear(r, encoder, target, clear);

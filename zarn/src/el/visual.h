@@ -123,6 +123,27 @@ struct MotionLook {
   uint8_t landing_hold = 0;  // 1: a width change keeps the element where it was, sliding back
 };
 
+struct NativeSurface;  // a picture fed from outside the tree (zarn/src/native_surface)
+
+// How a video or native surface sits in its box.
+struct SurfacePresent {
+  uint8_t natural_size = 0;  // one texel per device pixel, unscaled
+  uint8_t align_x = 1;       // 0 start, 1 centre, 2 end
+  uint8_t align_y = 1;
+  uint8_t cover = 0;  // 1 fills the box, else fits inside it
+};
+
+// An effect the renderer applies at the element's place: mode 0 needs nothing behind the
+// element, mode 1 reads what was drawn behind it. Lengths in logical pixels.
+struct BoxEffect {
+  float strength = 0;
+  float parameters[4] = {0, 0, 0, 0};
+  uint8_t mode = 0;
+};
+
+// The material kind of a box the desktop's compositor draws behind it; this value is none.
+inline constexpr uint8_t kNoMaterial = 2;
+
 struct IconDesc;       // a static icon (zarn/src/text/icon.h)
 struct Transitions;    // two animation specifications (motion)
 
@@ -170,6 +191,11 @@ struct Decoration {
   // Seconds the pointer must rest before hover begins and after it leaves before hover ends.
   float hover_in_delay = 0;
   float hover_out_delay = 0;
+  // A video or native surface drawn in the box, over its fill.
+  std::shared_ptr<NativeSurface> video;
+  SurfacePresent video_present;
+  std::optional<BoxEffect> effect;
+  uint8_t material = kNoMaterial;
 };
 
 struct VisualBlock {

@@ -10,6 +10,7 @@
 #include "zarn/src/render/layer_blur.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/prepare.h"
+#include "zarn/src/render/surfaces.h"
 
 namespace zarn::render {
 
@@ -129,6 +130,26 @@ void draw_range_batches(Renderer& r, gpu::RenderPass& pass, const RangeTarget& t
   }
 }
 
+// Splits a range at the surfaces drawn in it: one placed at `end` only when `end` is a
+// boundary (a scope's begin or end record, or the stream's end).
+void draw_range_surfaces(Renderer& r, gpu::RenderPass& pass, RangeTarget& t, uint32_t start, uint32_t end,
+                         bool boundary) {
+  SurfaceRenderer* sr = r.surfaces.get();
+  if (!sr || sr->prepared.empty()) {
+    draw_range_backdrops(r, pass, t, start, end);
+    return;
+  }
+  uint32_t cursor = start;
+  for (uint32_t slot = 0; slot < sr->prepared.size(); ++slot) {
+    const uint32_t at = sr->prepared[slot].instance_index;
+    if (at < cursor || at > end || (at == end && !boundary)) continue;
+    draw_range_backdrops(r, pass, t, cursor, at);
+    surface_renderer_draw(*sr, pass, slot, t.format, inside_additive(r, t));
+    cursor = at;
+  }
+  draw_range_backdrops(r, pass, t, cursor, end);
+}
+
 void draw_range_layers(Renderer& r, gpu::RenderPass& pass, RangeTarget& t, uint32_t start, uint32_t end) {
   const LayerState& s = r.layers;
   uint32_t cursor = start;
@@ -139,9 +160,9 @@ void draw_range_layers(Renderer& r, gpu::RenderPass& pass, RangeTarget& t, uint3
     const LayerScope& sc = *next;
     const uint32_t i = uint32_t(next - s.scopes.begin());
     if (sc.end >= end) fatal("draw_range must not split a layer scope");
-    draw_range_backdrops(r, pass, t, cursor, sc.start);
+    draw_range_surfaces(r, pass, t, cursor, sc.start, true);
     const ScopePlan& plan = s.plans[i];
-    if (plan.mode == PlanMode::Render && s.slots[i]) {
+    if ((plan.mode == PlanMode::Render || plan.mode == PlanMode::Cached) && s.slots[i]) {
       const LayerTarget& target = *s.slots[i];
       gpu::pass_set_pipeline(pass, inside_additive(r, t) ? plus_lighter(r) : composite_pipeline_for(r, t.format));
       gpu::pass_set_bind_group(pass, 0, target.composite_group);
@@ -174,7 +195,7 @@ void draw_range_layers(Renderer& r, gpu::RenderPass& pass, RangeTarget& t, uint3
     }
     cursor = sc.end + 1;
   }
-  draw_range_backdrops(r, pass, t, cursor, end);
+  draw_range_surfaces(r, pass, t, cursor, end, true);
 }
 
 }  // namespace zarn::render

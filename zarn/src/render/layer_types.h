@@ -11,6 +11,12 @@
 
 namespace zarn::render {
 
+// A cache layer's identity: the element's node id and the hash of what its scope holds.
+struct CacheKey {
+  uint64_t node = 0, hash = 0;
+  bool operator==(const CacheKey&) const = default;
+};
+
 // One stretch of the stream between a kind-8 begin record and its kind-9 end record.
 // Rectangles here are min x, min y, max x, max y in window pixels.
 struct LayerScope {
@@ -26,15 +32,20 @@ struct LayerScope {
   float angle = 0, pivot_x = 0, pivot_y = 0;
   Vec4 visible;  // the visible rect
   bool additive = false, has_space = false, cache = false;
-  uint8_t visibility = 2;  // 0 hidden, 2 live
+  CacheKey key;  // a cache layer's element and content hash
+  uint8_t visibility = 2;  // 0 hidden, 1 inside a cache that is kept, 2 live
 };
 
-enum class PlanMode : uint8_t { None = 0, Inline = 1, Render = 2 };
+// Render draws the contents into the target this frame; Cached composites a target rendered
+// in an earlier frame.
+enum class PlanMode : uint8_t { None = 0, Inline = 1, Render = 2, Cached = 3 };
 
 struct ScopePlan {
   PlanMode mode = PlanMode::None;
   float origin[2] = {0, 0};
   float size[2] = {0, 0};
+  bool cache = false;  // Render: the target stays a cache; Cached: the claim fitted the budget
+  CacheKey key;
 };
 
 // The blur passes' own resources, made on a target's first blurred frame.
@@ -68,6 +79,8 @@ struct LayerTarget {
   uint64_t generation = 0;
   uint64_t last_used = 0;
   std::optional<LayerBlur> blur;
+  std::optional<CacheKey> cache;  // kept for a later claim of this key
+  float rendered[2] = {0, 0};     // the size it was last rendered at
 };
 
 // One blurred backdrop record of the frame, as the pyramid places it.
@@ -110,6 +123,9 @@ struct LayerState {
   std::vector<ScopePlan> plans;
   std::vector<std::optional<LayerTarget>> slots;  // indexed like the scopes
   std::vector<LayerTarget> spare;                 // released targets, reused by size
+  std::vector<LayerTarget> cached;                // cache targets waiting to be claimed by key
+  // Counts of cache layers rendered into their target and composited from a kept one.
+  uint64_t cache_renders = 0, cache_reuses = 0;
   uint32_t viewport[2] = {0, 0};
   uint64_t frame_stamp = 0;
   uint64_t target_generation = 0;

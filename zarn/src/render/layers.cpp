@@ -8,6 +8,7 @@
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/render/layer_blur.h"
 #include "zarn/src/render/prepare.h"
+#include "zarn/src/runtime/paint/cache_layer.h"
 
 namespace zarn::render {
 
@@ -77,6 +78,7 @@ LayerScope open_scope(const Instance& in, uint32_t at, int32_t parent_index, con
   s.clip = in.clip;
   s.fade = in.fade;
   s.hole = s.cache ? Vec4{} : in.radii;
+  if (s.cache) s.key = {join_u64(in.radii), join_u64(in.uv)};
   const float own_margin = std::ceil(3 * s.blur);
   if (parent_index < 0) {
     s.visibility = s.opacity > 0 ? 2 : 0;
@@ -192,28 +194,98 @@ void place_target(LayerState& s, const gpu::GpuContext& ctx, uint32_t slot, uint
   s.slots[slot] = target_new(s, ctx, bw, bh);
 }
 
+// Destroys least-recent cached targets while they take more than `room` bytes.
+void evict_cached_to(LayerState& s, uint64_t room) {
+  uint64_t bytes = 0;
+  for (const LayerTarget& t : s.cached) bytes += target_bytes(t);
+  while (bytes > room && !s.cached.empty()) {
+    auto oldest = std::min_element(s.cached.begin(), s.cached.end(),
+                                   [](const LayerTarget& a, const LayerTarget& b) { return a.last_used < b.last_used; });
+    bytes -= target_bytes(*oldest);
+    *oldest = std::move(s.cached.back());
+    s.cached.pop_back();
+  }
+}
+
+std::optional<size_t> find_cached(const LayerState& s, const CacheKey& key) {
+  for (size_t i = 0; i < s.cached.size(); ++i)
+    if (s.cached[i].cache && *s.cached[i].cache == key) return i;
+  return std::nullopt;
+}
+
+// Moves the cached entry into the slot, whatever the slot held going to the pool.
+void claim_cached(LayerState& s, size_t entry, uint32_t slot) {
+  release_slot(s, slot);
+  s.slots[slot] = std::move(s.cached[entry]);
+  s.cached[entry] = std::move(s.cached.back());
+  s.cached.pop_back();
+}
+
 void plan_scopes(Renderer& r, const gpu::GpuContext& ctx) {
   LayerState& s = r.layers;
   const size_t n = s.scopes.size();
   s.plans.assign(n, ScopePlan{});
   if (s.slots.size() < n) s.slots.resize(n);
+  auto target_size = [](const LayerScope& sc) {
+    return std::pair{std::max(sc.bounds.z - sc.bounds.x, 0.0f), std::max(sc.bounds.w - sc.bounds.y, 0.0f)};
+  };
+  uint64_t used = 0;
+
+  // Claims of kept targets come first, in scope order, while they fit the budget.
+  for (uint32_t i = 0; i < n; ++i) {
+    const LayerScope& sc = s.scopes[i];
+    const auto [w, h] = target_size(sc);
+    if (sc.visibility != 2 || !sc.cache || w <= 0 || h <= 0) continue;
+    const std::optional<size_t> found = find_cached(s, sc.key);
+    if (!found) continue;
+    used += target_bytes(s.cached[*found]);
+    const bool fits = used <= kCacheBudgetBytes;
+    if (!fits && sc.start + 1 < sc.end) break;
+    ScopePlan& plan = s.plans[i];
+    plan.mode = PlanMode::Cached;
+    plan.origin[0] = sc.bounds.x;
+    plan.origin[1] = sc.bounds.y;
+    plan.size[0] = std::min(w, float(kLargestTargetSide));
+    plan.size[1] = std::min(h, float(kLargestTargetSide));
+    plan.cache = fits;
+    plan.key = sc.key;
+    claim_cached(s, *found, i);
+  }
+
   for (uint32_t i = 0; i < n; ++i) {
     const LayerScope& sc = s.scopes[i];
     ScopePlan& plan = s.plans[i];
+    if (plan.mode == PlanMode::Cached) continue;
     Vec4 rect = sc.bounds;
     float w = std::max(rect.z - rect.x, 0.0f), h = std::max(rect.w - rect.y, 0.0f);
-    const bool parent_drawn = sc.parent < 0 || s.plans[sc.parent].mode != PlanMode::None;
+    const bool parent_drawn =
+        sc.parent < 0 || (s.plans[sc.parent].mode != PlanMode::None && s.plans[sc.parent].mode != PlanMode::Cached);
     if (sc.visibility == 0 || w <= 0 || h <= 0 || !parent_drawn) {
       release_slot(s, i);
       continue;
     }
     bool needs = false;
     if (sc.cache) {
-      // A cache layer keeps its whole bounds when they fit a target; else it is drawn as an
-      // ordinary scope at its visible size.
-      if (bucket(uint32_t(w)) <= kLargestTargetSide && bucket(uint32_t(h)) <= kLargestTargetSide) {
+      // A cache layer keeps its whole bounds when they fit a target and the budget; else it is
+      // drawn as an ordinary scope at its visible size.
+      const uint64_t bytes = uint64_t{bucket(uint32_t(w))} * bucket(uint32_t(h)) * 8;
+      const std::optional<size_t> found = find_cached(s, sc.key);
+      if (bucket(uint32_t(w)) <= kLargestTargetSide && bucket(uint32_t(h)) <= kLargestTargetSide &&
+          used + bytes <= kCacheBudgetBytes) {
+        used += bytes;
+        if (found) {
+          claim_cached(s, *found, i);
+        } else {
+          evict_cached_to(s, kCacheBudgetBytes - used);
+        }
+        plan.cache = true;
+        plan.key = sc.key;
         needs = true;
       } else {
+        if (found) {
+          s.cached[*found] = std::move(s.cached.back());
+          s.cached.pop_back();
+        }
         rect = sc.visible;
         w = std::max(rect.z - rect.x, 0.0f);
         h = std::max(rect.w - rect.y, 0.0f);
@@ -238,11 +310,16 @@ void plan_scopes(Renderer& r, const gpu::GpuContext& ctx) {
     place_target(s, ctx, i, uint32_t(w), uint32_t(h));
     if (sc.blur <= 0) s.slots[i]->blur.reset();
   }
+  evict_cached_to(s, used > kCacheBudgetBytes ? 0 : kCacheBudgetBytes - used);
 }
 
-Instance composite_record(const LayerScope& sc, const ScopePlan& plan) {
+Instance composite_record(const LayerScope& sc, const ScopePlan& plan, const LayerTarget& t) {
   Instance c;
   c.rect = {plan.origin[0], plan.origin[1], plan.size[0], plan.size[1]};
+  // A kept picture of another size is stretched over the claim's rectangle.
+  if (plan.mode == PlanMode::Cached &&
+      (std::fabs(t.rendered[0] - plan.size[0]) > 0.5f || std::fabs(t.rendered[1] - plan.size[1]) > 0.5f))
+    c.uv = {0, 0, t.rendered[0], t.rendered[1]};
   c.radii = sc.hole;
   c.fill = {0, 0, 0, sc.opacity};
   if (sc.angle != 0) c.border = {0, sc.angle, sc.pivot_x, sc.pivot_y};
@@ -255,7 +332,7 @@ Instance composite_record(const LayerScope& sc, const ScopePlan& plan) {
 // The nearest enclosing scope that renders into a target of its own, or -1 for the window.
 int32_t enclosing_target(const LayerState& s, int32_t scope) {
   for (int32_t p = s.scopes[scope].parent; p >= 0; p = s.scopes[p].parent)
-    if (s.plans[p].mode == PlanMode::Render && s.slots[p]) return p;
+    if ((s.plans[p].mode == PlanMode::Render || s.plans[p].mode == PlanMode::Cached) && s.slots[p]) return p;
   return -1;
 }
 
@@ -263,7 +340,7 @@ void refresh_composite_groups(Renderer& r, const gpu::GpuContext& ctx) {
   LayerState& s = r.layers;
   const gpu::TextureView outlines = renderer_outlines_view(r);
   for (uint32_t i = 0; i < s.plans.size(); ++i) {
-    if (s.plans[i].mode != PlanMode::Render || !s.slots[i]) continue;
+    if ((s.plans[i].mode != PlanMode::Render && s.plans[i].mode != PlanMode::Cached) || !s.slots[i]) continue;
     LayerTarget& t = *s.slots[i];
     const int32_t outer = enclosing_target(s, int32_t(i));
     const uint64_t key = outer < 0 ? 0 : s.slots[outer]->generation;
@@ -321,15 +398,34 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
   // Without the blur pipelines scopes draw unblurred.
   if (!s.gaussian[0])
     for (LayerScope& sc : s.scopes) sc.blur = 0;
+  // Cache targets leave their slots and wait to be claimed by key.
+  for (std::optional<LayerTarget>& slot : s.slots) {
+    if (!slot || !slot->cache) continue;
+    s.cached.push_back(std::move(*slot));
+    slot.reset();
+  }
   for (uint32_t i = uint32_t(s.scopes.size()); i < s.slots.size(); ++i) release_slot(s, i);
   if (s.slots.size() > s.scopes.size()) s.slots.resize(s.scopes.size());
-  if (!s.scopes.empty()) s.frame_stamp += 1;
+  if (!s.scopes.empty() || !s.cached.empty()) s.frame_stamp += 1;
+  if (s.scopes.empty()) evict_cached_to(s, kCacheBudgetBytes);
   plan_scopes(r, ctx);
 
   bool any_target = false, any_additive = false;
   const staging::StagingBelt* belt = nullptr;
   for (uint32_t i = 0; i < s.plans.size(); ++i) {
     const ScopePlan& plan = s.plans[i];
+    if (plan.mode == PlanMode::Cached) {
+      if (!s.slots[i]) fatal("a claimed cache has its target");
+      LayerTarget& t = *s.slots[i];
+      t.cache = plan.cache ? std::optional<CacheKey>(plan.key) : std::nullopt;
+      if (plan.cache) t.last_used = s.frame_stamp;
+      any_target = true;
+      ++s.cache_reuses;
+      if (!belt) belt = &renderer_belt(r, ctx);
+      const Instance c = composite_record(s.scopes[i], plan, t);
+      staging::staging_write_buffer(*belt, t.instances, 0, &c, sizeof c);
+      continue;
+    }
     if (plan.mode != PlanMode::Render) continue;
     if (!s.slots[i]) fatal("a rendering layer has its target");
     LayerTarget& t = *s.slots[i];
@@ -337,12 +433,16 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
     any_target = true;
     any_additive = any_additive || sc.additive;
     t.last_used = s.frame_stamp;
+    t.cache = plan.cache ? std::optional<CacheKey>(plan.key) : std::nullopt;
+    t.rendered[0] = plan.size[0];
+    t.rendered[1] = plan.size[1];
+    if (plan.cache) ++s.cache_renders;
     if (!belt) belt = &renderer_belt(r, ctx);
     if (sc.blur > 0)
       prepare_layer_blur(r, ctx, *belt, t, sc.blur, uint32_t(plan.size[0]), uint32_t(plan.size[1]), sc.additive);
     const float projection[4] = {plan.origin[0], plan.origin[1], plan.size[0], plan.size[1]};
     staging::staging_write_buffer(*belt, t.projection, 0, projection, sizeof projection);
-    const Instance c = composite_record(sc, plan);
+    const Instance c = composite_record(sc, plan, t);
     staging::staging_write_buffer(*belt, t.instances, 0, &c, sizeof c);
   }
   r.has_layer_targets = any_target;

@@ -15,6 +15,7 @@ namespace zarn::render {
 inline constexpr gpu::TextureFormat kLayerFormat = gpu::TextureFormat::Rgba16Float;
 inline constexpr uint64_t kSparePoolBytes = 32ull << 20;
 inline constexpr uint32_t kLargestTargetSide = 4096;
+inline constexpr uint64_t kCacheBudgetBytes = 64ull << 20;
 
 // The scope table of a stream: bounds, regions, visibility and target rects. Fatal on an end
 // without a begin and on a scope left open.

@@ -5,6 +5,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/prepare.h"
+#include "zarn/src/render/surfaces.h"
 #include "zarn/src/render/upload.h"
 
 namespace zarn::render {
@@ -49,7 +50,9 @@ void renderer_encode_uploads(Renderer& r, gpu::CommandEncoder& encoder) {
 uint64_t gpu_submit_frame(Renderer& r, const gpu::GpuContext& ctx, gpu::CommandEncoder& encoder) {
   renderer_encode_uploads(r, encoder);
   gpu::CommandBuffer cb = gpu::encoder_finish(encoder);
-  return gpu::queue_submit(ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
+  const uint64_t serial = gpu::queue_submit(ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
+  if (r.surfaces) surface_renderer_submitted(*r.surfaces, ctx);
+  return serial;
 }
 
 }  // namespace zarn::render

@@ -21,6 +21,8 @@
 
 namespace zarn::render {
 
+struct SurfaceRenderer;
+
 inline constexpr uint32_t kGlyphAtlasSize = 2048;
 inline constexpr uint64_t kInitialInstanceCapacity = 256;
 
@@ -137,6 +139,8 @@ struct Renderer {
   LayerState layers;
   BackdropState backdrop;
   uint32_t pipelines_created = 0;
+  // Video and native surfaces, made on the first frame that shows one.
+  std::shared_ptr<SurfaceRenderer> surfaces;
 };
 
 // The process-wide dual-source blending state: 0 undetermined, 1 offered, 2 not offered or the

@@ -1,5 +1,6 @@
 #include "zarn/src/tooling/cpu_frame.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <utility>
@@ -31,6 +32,13 @@ Result<FrameBytes> runtime_frame_cpu(const Runtime& rt, const TextState& text, V
   frame.atlas_generation = atlas.generation;
   frame.settings.linear_blend = rt.painting.linear_blend;
   frame.settings.atlas_mode = text.glyphs.mode == 8 ? 1 : 0;
+  if (rt.painting.paint) {
+    const InstanceStream& s = rt.painting.paint->stream;
+    frame.settings.native_surfaces = !s.videos.empty();
+    frame.settings.live_effects = std::any_of(s.instances.begin(), s.instances.end(), [](const Instance& i) {
+      return instance_kind(i) == InstanceKind::EffectSlot;
+    });
+  }
   FrameBytes bgra(size_t{width} * height * 4);
   cpu_boot::forget_painted_frame(painter);
   const cpu_boot::PaintOutcome out =

@@ -18,6 +18,7 @@
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
+#include "zarn/src/render/surfaces.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/paint/paint_build.h"
@@ -150,6 +151,8 @@ bool frame_snapshot_matches(const Runtime& rt, const WindowSurface& ws, float sc
       s.clear != frame_clear_color(rt))
     return false;
   if (uploads_pending(rt)) return false;
+  // A video's new frame changes no record.
+  if (rt.painting.paint && rt.painting.paint->video_changed) return false;
   std::span<const Instance> stream = painted_stream(rt);
   return s.instances.size() == stream.size() &&
          (stream.empty() || std::memcmp(s.instances.data(), stream.data(), stream.size() * sizeof(Instance)) == 0);
@@ -283,6 +286,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   if (rt.painting.images) render::upload_image_atlas(r, g.ctx, *rt.painting.images);
   const uint32_t w = g.surface.choice.config.width, hgt = g.surface.choice.config.height;
   render::renderer_prepare(r, g.ctx, h.text->glyphs, painted_stream(rt), w, hgt);
+  if (rt.painting.paint) render::renderer_prepare_surfaces(r, g.ctx, rt.painting.paint->stream.videos, w, hgt);
   gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "frame");
   const std::array<float, 4> clear = frame_clear_color(rt);
   render::render_frame_clear(r, enc, view, clear.data());

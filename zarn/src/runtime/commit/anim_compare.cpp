@@ -92,6 +92,13 @@ bool color_pair_eq(const std::array<Color, 2>& a, const std::array<Color, 2>& b)
   return colors_eq(a[0], b[0]) && colors_eq(a[1], b[1]);
 }
 
+bool effects_eq(const std::optional<BoxEffect>& a, const std::optional<BoxEffect>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->strength == b->strength && a->mode == b->mode && a->parameters[0] == b->parameters[0] &&
+                a->parameters[1] == b->parameters[1] && a->parameters[2] == b->parameters[2] &&
+                a->parameters[3] == b->parameters[3]);
+}
+
 bool decorations_eq(const Decoration& a, const Decoration& b) {
   return motion_looks_eq(a.motion, b.motion) && shadow_list_eq(a.shadows, b.shadows) &&
          backdrops_eq(a.backdrop, b.backdrop) && a.backdrop_phase == b.backdrop_phase && a.icon == b.icon &&
@@ -107,7 +114,10 @@ bool decorations_eq(const Decoration& a, const Decoration& b) {
          optional_eq_by(a.focused_color, b.focused_color, colors_eq) &&
          optional_eq_by(a.focus_visible_color, b.focus_visible_color, colors_eq) &&
          a.hide_interaction_while_focused == b.hide_interaction_while_focused &&
-         a.hover_in_delay == b.hover_in_delay && a.hover_out_delay == b.hover_out_delay;
+         a.hover_in_delay == b.hover_in_delay && a.hover_out_delay == b.hover_out_delay && a.video == b.video &&
+         a.video_present.natural_size == b.video_present.natural_size &&
+         a.video_present.align_x == b.video_present.align_x && a.video_present.align_y == b.video_present.align_y &&
+         a.video_present.cover == b.video_present.cover && effects_eq(a.effect, b.effect) && a.material == b.material;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // per-frame steps, the memory of the reports it made and the rewind tape it records into.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -63,6 +64,8 @@ struct FrameUpdateState {
   std::vector<FlightCover> flight_covers;
   bool flights_painted = false;
   std::vector<GlyphDrawRecord> flight_glyphs;
+  // What a video the window shows calls when it has a new frame: the runtime's notifier.
+  std::shared_ptr<const std::function<void()>> video_wake;
 };
 
 }  // namespace zarn

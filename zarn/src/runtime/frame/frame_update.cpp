@@ -221,6 +221,18 @@ bool paint(Runtime& rt, uint64_t word) {
   in.flights = flying;
   in.tree = paint_tree_flags(rt.build.elements);
   in.linear_blend = f.linear_blend;
+  in.commit_generation = rt.commit.stamp;
+  in.exit_mask = frame_exit_mask(rt);
+  std::vector<std::string> flight_keys;
+  for (const TextMorph& m : rt.commit.text_flights) flight_keys.push_back(m.destination_key);
+  in.text_flight_keys = flight_keys;
+  if (!f.video_wake) {
+    std::weak_ptr<RuntimeNotifier> notifier = rt.live_latch.changed;
+    f.video_wake = std::make_shared<const std::function<void()>>([notifier] {
+      if (std::shared_ptr<RuntimeNotifier> n = notifier.lock()) runtime_notify(*n);
+    });
+  }
+  in.video_wake = f.video_wake;
   std::optional<Instant> start;
   if (commit_budget_ms() || interaction_in_flight()) start = monotonic_now();
   // Without a text context texts measured empty, and only boxes are painted.
@@ -249,7 +261,7 @@ bool paint(Runtime& rt, uint64_t word) {
   // Whatever the frame end queues (reports, hover) asks for another turn.
   const size_t queued = rt.input.interactions.size();
   bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame) ||
-               rt.input.interactions.size() > queued;
+               rt.input.interactions.size() > queued || f.paint->video_changed;
   // An animated picture asks to be woken for its next frame, and so does a loop that starts later.
   if (in.content && cx.wake) deadline_insert(rt.deadlines, std::max(cx.wake->time, rt.now));
   if (f.paint->next_wake) deadline_insert(rt.deadlines, std::max(*f.paint->next_wake, rt.now));

@@ -73,6 +73,7 @@ void Walk::paint_box(ElementPaint& ep) {
   const float o = ep.paint_opacity;
   const ClipSet& clip = ep.st.running_clip;
   const bool focused = focused_here(rec);
+  const bool material_registered = paint_material(ep);
   const bool hide_interaction = deco && deco->hide_interaction_while_focused && focused;
 
   // Interaction tint: focus, then hover and press, each over what came before.
@@ -105,9 +106,19 @@ void Walk::paint_box(ElementPaint& ep) {
     }
   }
 
-  const Color fill_color = colour(ep, PropId::FillColor, rec.visual.background);
+  // A material the desktop draws leaves the box clear; one it does not draw (none here, or past
+  // the frame's four) falls back to the fill, else the theme's material tint.
+  Color fill_color = colour(ep, PropId::FillColor, rec.visual.background);
+  if (deco && deco->material != kNoMaterial) {
+    if (material_registered && in.live_material) {
+      fill_color = Color{0, 0, 0, 0};
+    } else if (!(rec.visual.background.a > 0.0f)) {
+      const Color tint_of_theme = in.dark ? Color{0.16f, 0.16f, 0.17f, 0.94f} : Color{0.96f, 0.96f, 0.97f, 0.94f};
+      fill_color = colour(ep, PropId::FillColor, tint_of_theme);
+    }
+  }
   const Vec4 base = premultiply_color(fill_color, enc, 1.0f);
-  const bool media = deco && (deco->vertical_gradient || deco->stop_gradient);
+  const bool media = deco && (deco->vertical_gradient || deco->stop_gradient || deco->video);
   const Vec4 fill = media ? base : source_over(tint, base);
   const Vec4 fill_o = scale_color(fill, o);
 
@@ -306,6 +317,7 @@ void Walk::paint_box(ElementPaint& ep) {
         instance_stream_push(stream, seg);
       }
     }
+    paint_video(ep, clip.clip, pack_clip_fade(clip.fades, clip.origin, clip.clip));
     const Vec4 tint_o = scale_color(tint, o);
     Instance t = box;
     t.fill = tint_o;
@@ -351,6 +363,7 @@ void Walk::paint_box(ElementPaint& ep) {
     clip_into(dr, clip);
     instance_stream_push(stream, dr);
   }
+  paint_effect(ep, clip.clip, pack_clip_fade(clip.fades, clip.origin, clip.clip));
 }
 
 void Walk::paint_content(const ElementPaint& ep) {

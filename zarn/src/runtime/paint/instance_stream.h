@@ -11,8 +11,8 @@
 
 namespace zarn {
 
-// A video element's player; the video surfaces own its definition.
-struct VideoPlayer;
+// A video element's or producer's surface (zarn/src/native_surface).
+struct NativeSurface;
 
 // A video drawn at its place in the stream, after the records before `stream_index`.
 struct VideoSurfaceDraw {
@@ -20,10 +20,11 @@ struct VideoSurfaceDraw {
   Vec4 radii;  // negative = continuous corners
   Vec4 clip;   // the element's running clip (edges)
   UVec4 fade;  // packed fades of that clip; fade.w the rounded-clip radii
-  std::shared_ptr<VideoPlayer> player;
-  uint16_t present_mode = 0;  // two presentation values of the element's style, passed through
-  uint8_t present_fit = 0;
-  uint8_t present_flag = 0;  // one presentation flag of the element's video, passed through
+  std::shared_ptr<NativeSurface> surface;
+  // How the picture sits in the box (natural size, alignment, cover), for the surface renderer.
+  uint8_t natural_size = 0;
+  uint8_t align_x = 1, align_y = 1;
+  uint8_t cover = 0;
   uint32_t stream_index = 0;
   float opacity = 1.0f;
 };

@@ -58,6 +58,10 @@ void Walk::prepare() {
   out.glyph_count = 0;
   out.hit_regions.clear();
   out.help_regions.clear();
+  out.materials.clear();
+  out.last_video_key = out.video_key;
+  out.video_key = 0;
+  out.video_changed = false;
   std::erase_if(out.scale_memory,
                 [&](const auto& m) { return out.frame - m.second.frame >= kScaleMemoryFrames; });
   if (in.tree.hover_progress) {
@@ -70,6 +74,7 @@ void Walk::prepare() {
   pixel_snap_begin_frame(out.snap, {window.z, window.w}, in.frame_time);
   out.scope_stack.clear();
   backdrops = 0;
+  cache_prepare();
 }
 
 void Walk::hover_progress_pass() {
@@ -179,6 +184,7 @@ void Walk::visit(uint32_t position) {
   loop_wake(ep);
   own_rounded_clip(ep);
   children_clip(ep);
+  cache_open_check(ep);
   open_scopes(ep);
 
   ep.first_record = static_cast<uint32_t>(stream.instances.size());
@@ -187,8 +193,12 @@ void Walk::visit(uint32_t position) {
     paint_box(ep);
     paint_ring(ep);
     paint_content(ep);
+  } else {
+    // A hidden video's new frame still counts as a change of the frame.
+    fold_video_key(ep);
   }
   finish_records(ep);
+  clear_wrapped_slot(ep);
   hit_region(ep);
   write_back(ep);
 }
@@ -211,6 +221,12 @@ void Walk::close_scopes_for(uint32_t e, bool detached) {
 }
 
 void Walk::end_scope(const ScopeStackEntry& entry) {
+  if (out.cache_request && out.cache_request->begin == entry.begin) {
+    const CacheLayerRequest q = *out.cache_request;
+    out.cache_request.reset();
+    if (cache_layer_close(stream, out.layer_cache, q, entry.video_mark, cache_hash_frame())) ++out.cache_claims;
+    return;
+  }
   close_layer_scope(stream, static_cast<uint32_t>(entry.begin), entry.video_mark);
 }
 
@@ -231,6 +247,7 @@ void Walk::finish() {
   for (size_t i = 0; i < in.elements.size(); ++i) out.painted_nodes[i] = in.elements[i].node_id;
   instance_stream_pad_spring_ids(stream, 0);
   instance_stream_check(stream);
+  out.video_changed = out.video_key != out.last_video_key;
 }
 
 }  // namespace zarn

@@ -17,11 +17,14 @@
 #include "zarn/src/runtime/input/hit_regions.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/paint/content.h"
+#include "zarn/src/runtime/paint/cache_layer.h"
 #include "zarn/src/runtime/paint/content_input.h"
 #include "zarn/src/runtime/paint/instance_stream.h"
 #include "zarn/src/runtime/paint/layer_scopes.h"
 #include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn/src/runtime/paint/pixel_snap.h"
+#include "zarn/src/runtime/paint/surfaces.h"
+#include "zarn/src/video/player.h"
 
 namespace zarn {
 
@@ -76,6 +79,13 @@ struct PaintInputs {
   std::span<const uint8_t> additive;  // per element
   bool rescale_off = false;
   PaintTreeFlags tree;
+  // The layer cache: the commit generation that stamps entries, this frame's exit mask (per
+  // element; shorter: none leaving), the keys texts fly to, and whether materials are live.
+  uint64_t commit_generation = 0;
+  std::span<const uint8_t> exit_mask;
+  std::span<const std::string> text_flight_keys;
+  bool live_material = false;
+  WindowWake video_wake;  // wakes the window when a video it shows has a new frame
   // What the content painter reads and keeps (text, pictures, icons, shapes); none: the build
   // paints boxes only. Its element table is `elements`.
   ContentPaint* content = nullptr;
@@ -113,6 +123,16 @@ struct PaintBuildState {
   // Elements a pointer can reach, in paint order, before the runtime's exit and modal tests.
   std::vector<HitRegion> hit_regions;
   std::vector<HelpRegion> help_regions;  // elements with a tooltip, in paint order
+  // The layer cache: an entry per cached element (kept across frames), the cache scope open
+  // now, the per-frame tables of cache subtrees and the claims written this frame.
+  LayerCacheMap layer_cache;
+  std::optional<CacheLayerRequest> cache_request;
+  std::vector<uint8_t> cache_inside, cache_dynamic;
+  uint32_t cache_claims = 0;
+  std::vector<MaterialRegion> materials;
+  // The fold of every shown video frame, this frame's and the last one's; changed when they differ.
+  uint64_t video_key = 0, last_video_key = 0;
+  bool video_changed = false;
 };
 
 // Rebuilds `out.stream` from the element table. Answers whether another frame is needed now: a

@@ -68,6 +68,8 @@ struct ElementPaint {
   bool backdrop = false;    // pushed a backdrop-blur record
   float backdrop_radius = 0;
   float paint_opacity = 1;  // multiplies the element's own colours
+  std::optional<CacheLayerRequest> cache;  // opens a cache scope at its group step
+  std::optional<uint32_t> wrapped_slot;    // its effect slot, in a scope of its own
   uint32_t first_record = 0;
 };
 
@@ -100,6 +102,21 @@ struct Walk {
   void own_clip(ElementPaint& ep);
   void loop_wake(const ElementPaint& ep);
   void write_back(ElementPaint& ep);
+
+  // The layer cache.
+  void cache_prepare();
+  bool element_dynamic(uint32_t e) const;
+  bool loop_active(uint64_t node) const;
+  Vec4 cache_extent(const ElementPaint& ep, float scale) const;
+  void cache_open_check(ElementPaint& ep);
+  CacheHashFrame cache_hash_frame() const;
+
+  // Materials, videos and effect slots.
+  bool paint_material(const ElementPaint& ep);  // whether the region was registered
+  void fold_video_key(const ElementPaint& ep);
+  void paint_video(const ElementPaint& ep, const Vec4& clip, const UVec4& fade);
+  void paint_effect(ElementPaint& ep, const Vec4& clip, const UVec4& fade);
+  void clear_wrapped_slot(const ElementPaint& ep);
 
   // Layer scopes.
   uint64_t push_scope(uint32_t element, const Instance& begin);

@@ -148,7 +148,7 @@ void Walk::open_scopes(ElementPaint& ep) {
 
   // Rounded clips the running clip keeps clear of their corners need no rounding.
   if (st.pending_rounded && simplify_rounded_clip(*st.pending_rounded, st.running_clip.clip)) st.pending_rounded.reset();
-  if (ep.own_rounded && simplify_rounded_clip(*ep.own_rounded, st.running_clip.clip)) ep.own_rounded.reset();
+  if (!ep.cache && ep.own_rounded && simplify_rounded_clip(*ep.own_rounded, st.running_clip.clip)) ep.own_rounded.reset();
 
   const bool suppressed = st.scopes_suppressed != 0;
   auto push = [&](Instance b) {
@@ -200,13 +200,22 @@ void Walk::open_scopes(ElementPaint& ep) {
     push(b);
   }
 
-  if (needs_group(ep)) {
+  // A cache layer always gets its group: that begin record becomes its claim.
+  if (ep.cache || needs_group(ep)) {
     ep.group = true;
     if (!suppressed) {
       Instance b = scope_begin(ep.rect, std::clamp(st.opacity2 * ep.own, 0.0f, 1.0f), st.running_clip);
       b.params.x = ep.additive ? 1.0f : 0.0f;
       b.params.z = std::clamp(ep.node.blur * ep.acc * ds, 0.0f, kMaxLayerBlur);
-      push(b);
+      const uint64_t at = push_scope(ep.index, b);
+      st.running_clip = ClipSet{};
+      if (ep.cache) {
+        ep.cache->begin = static_cast<uint32_t>(at);
+        out.cache_request = ep.cache;
+        st.cache_member = 1;
+      }
+    } else {
+      ep.cache.reset();
     }
   }
   ep.paint_opacity = ep.group ? 1.0f : std::clamp(st.opacity2 * ep.own, 0.0f, 1.0f);

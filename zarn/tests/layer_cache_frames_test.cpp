@@ -1,0 +1,271 @@
+// Cache layers, surfaces and effect slots through a runtime built like the app's: the view's
+// frames are turned, painted and drawn by the GPU renderer as the headless runs draw them.
+// An unchanged cache layer is rendered once and composited from then on, also while its
+// parent moves or fades; its picture is the one a full render gives. A failed video shows its
+// placeholder and a native surface its picture; the CPU painter refuses both, and effect slots.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/el/surface_builders.h"
+#include "zarn/src/native_surface/surface.h"
+#include "zarn/src/render/offscreen.h"
+#include "zarn/src/render/pass.h"
+#include "zarn/src/render/surfaces.h"
+#include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/tooling/cpu_frame.h"
+#include "zarn/src/tooling/tree/tree_json.h"
+#include "zarn/src/video/player.h"
+#include "zarn/tests/gpu_test_device.h"
+#include "zarn/tests/png_write.h"
+
+namespace zarn {
+namespace {
+
+constexpr uint32_t kW = 160, kH = 100;
+
+struct Card {
+  float left = 10;
+  float opacity = 1;
+  std::string inner = "#2060c0";
+  bool cached = true;
+  std::shared_ptr<NativeSurface> video, surface;
+  bool effect = false;
+  bool material = false;
+};
+
+nlohmann::json box(float left, float top, float w, float h, const std::string& colour) {
+  return {{"style",
+           {{"position", "absolute"},
+            {"left", std::to_string(left) + "px"},
+            {"top", std::to_string(top) + "px"},
+            {"width", std::to_string(w) + "px"},
+            {"height", std::to_string(h) + "px"},
+            {"border-radius", "4px"},
+            {"background-color", colour}}}};
+}
+
+// A panel at (left, 10) holding a rounded card with a shadow and three boxes: the card is the
+// cache layer.
+El card_view(Card& c, Cx&) {
+  nlohmann::json card = box(5, 5, 90, 60, "#f4f4f4");
+  card["style"]["box-shadow"] = "0px 2px 6px rgba(0, 0, 0, 0.4)";
+  card["style"]["border-radius"] = "8px";
+  card["children"] = {box(6, 6, 30, 20, c.inner), box(42, 6, 40, 20, "#d02020"), box(6, 32, 76, 20, "#20a040")};
+  nlohmann::json panel = box(c.left, 10, 100, 75, "#404048");
+  panel["style"]["opacity"] = c.opacity;
+  panel["children"] = {card};
+  nlohmann::json root = {{"style", {{"width", "160px"}, {"height", "100px"}, {"background-color", "#1c1c1e"}}},
+                         {"children", {panel}}};
+  if (c.video) root["children"].push_back(box(110, 10, 40, 30, "#000000"));
+  if (c.surface) root["children"].push_back(box(110, 50, 40, 40, "#000000"));
+  Result<TreeDocument> d = tree_document_from_json(root, kW, kH);
+  EXPECT_TRUE(d.ok()) << (d.ok() ? "" : d.error());
+  if (!d.ok()) return El{};
+  El r = std::move(d->root);
+  El& cached = r.children[0].children[0];
+  cached = el_cache_layer(std::move(cached), c.cached);
+  if (c.effect) cached.children[0] = el_box_effect(std::move(cached.children[0]), BoxEffect{2, {1, 2, 3, 4}, 0});
+  if (c.material) r.children[0] = el_material(std::move(r.children[0]), 0);
+  size_t next = 1;
+  if (c.video) {
+    r.children[next] = el_surface(std::move(r.children[next]), c.video);
+    ++next;
+  }
+  if (c.surface) r.children[next] = el_surface(std::move(r.children[next]), c.surface);
+  return r;
+}
+
+AppSpec<Card> card_spec(Card start) {
+  AppSpec<Card> spec;
+  spec.title = "Card";
+  spec.window_size = {float(kW), float(kH)};
+  spec.initial_state = [start] { return start; };
+  spec.view = card_view;
+  return app_spec_build(std::move(spec));
+}
+
+struct CardRun {
+  AppSpec<Card> spec;
+  std::unique_ptr<ToolRuntime> t;
+  explicit CardRun(Card start) : spec(card_spec(std::move(start))) {
+    t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+  }
+  Card& state() { return *static_cast<Card*>(t->runtime->state.object); }
+  void change(const std::function<void(Card&)>& f) {
+    f(state());
+    t->runtime->rebuild_needed = true;
+  }
+  std::vector<uint8_t> frame(gpu::GpuContext& ctx, double step = 1.0 / 60) {
+    tool_frame_turn(*t, step);
+    render::OffscreenTarget target = render::offscreen_target_new(ctx, kW, kH, gpu::TextureFormat::Rgba8Unorm);
+    gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
+    draw_offscreen(*t, ctx, enc, target.view, gpu::TextureFormat::Rgba8Unorm, kW, kH);
+    render::gpu_submit_frame(*t->renderer, ctx, enc);
+    Result<std::vector<uint8_t>> px = render::offscreen_read_pixels(ctx, target);
+    EXPECT_TRUE(px.ok());
+    gpu::device_poll(ctx.device, true);
+    return px.ok() ? *px : std::vector<uint8_t>(size_t{kW} * kH * 4);
+  }
+  std::vector<uint8_t> settle(gpu::GpuContext& ctx, int frames = 90) {
+    std::vector<uint8_t> last;
+    for (int i = 0; i < frames; ++i) last = frame(ctx);
+    return last;
+  }
+  const render::LayerState& layers() const { return t->renderer->layers; }
+  const PaintBuildState& paint() const { return *t->runtime->painting.paint; }
+};
+
+int worst_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+const uint8_t* at(const std::vector<uint8_t>& px, uint32_t x, uint32_t y) { return px.data() + (size_t{y} * kW + x) * 4; }
+
+void save(const std::vector<uint8_t>& px, const std::string& name) {
+  EXPECT_TRUE(testing::write_png(std::string(TEST_BINARY_DIR) + "/" + name, px, kW, kH));
+}
+
+TEST(CacheLayerFrames, AnUnchangedLayerIsRenderedOnceAndCompositedAfterwards) {
+  ZARN_NEED_GPU(ctx);
+  CardRun cached(Card{});
+  Card plain_start;
+  plain_start.cached = false;
+  CardRun plain(plain_start);
+
+  // Whatever enters with the first frames settles; the still layer is then rendered once.
+  const std::vector<uint8_t> first = cached.settle(*ctx, 30);
+  EXPECT_EQ(cached.paint().cache_claims, 1u);
+  EXPECT_EQ(cached.layers().cache_renders, 1u);
+  const uint64_t reused = cached.layers().cache_reuses;
+  std::vector<uint8_t> later = cached.settle(*ctx, 5);
+  EXPECT_EQ(cached.layers().cache_renders, 1u) << "nothing changed: the kept target is composited";
+  EXPECT_EQ(cached.layers().cache_reuses, reused + 5);
+  EXPECT_EQ(worst_difference(first, later), 0);
+  const std::vector<uint8_t> full = plain.settle(*ctx, 35);
+  EXPECT_EQ(plain.layers().cache_renders, 0u);
+  EXPECT_LE(worst_difference(later, full), 1) << "the composite is the picture a full render gives";
+  save(later, "cache_layer_still.png");
+
+  // The panel holding the card moves and fades: only the composite follows.
+  for (CardRun* r : {&cached, &plain}) r->change([](Card& c) {
+    c.left = 40;
+    c.opacity = 0.6f;
+  });
+  // Positions enter the hash at 1/64 pixel from the layer's origin: a sub-pixel phase of the
+  // glide may snap the contents apart and record one more picture, kept beside the first.
+  const std::vector<uint8_t> moved = cached.settle(*ctx);
+  const std::vector<uint8_t> moved_full = plain.settle(*ctx);
+  const uint64_t renders = cached.layers().cache_renders;
+  EXPECT_LE(renders, 3u) << "a move and a fade of the parent keep the layer";
+  cached.settle(*ctx, 5);
+  EXPECT_EQ(cached.layers().cache_renders, renders) << "at rest again, the kept picture is composited";
+  EXPECT_LE(worst_difference(moved, moved_full), 1);
+  EXPECT_GT(worst_difference(moved, later), 50) << "the card moved";
+  save(moved, "cache_layer_moved.png");
+
+  // Its content changes: rendered again, once.
+  for (CardRun* r : {&cached, &plain}) r->change([](Card& c) { c.inner = "#e0a000"; });
+  const std::vector<uint8_t> recoloured = cached.settle(*ctx, 60);
+  EXPECT_EQ(cached.layers().cache_renders, renders + 1);
+  EXPECT_LE(worst_difference(recoloured, plain.settle(*ctx, 60)), 1);
+}
+
+TEST(CacheLayerFrames, AVideoPlaceholderAndANativeSurfaceArePlacedInTheFrame) {
+  ZARN_NEED_GPU(ctx);
+  video_media_clock_set(0);
+  Card c;
+  c.video = std::make_shared<NativeSurface>();
+  c.video->player = video_player_new(MediaKind::Video);
+  c.surface = std::make_shared<NativeSurface>();
+  // Red, green / blue, white, stretched over the 40 × 40 box.
+  SurfaceFrame f;
+  f.width = f.height = 2;
+  f.plane0 = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};  // BGRA
+  ASSERT_TRUE(native_surface_push(*c.surface, f, 7).ok());
+  CardRun run(c);
+  run.frame(*ctx);
+  const std::vector<uint8_t> px = run.settle(*ctx, 3);
+  save(px, "surfaces_placed.png");
+  ASSERT_EQ(run.paint().stream.videos.size(), 2u);
+  EXPECT_FALSE(run.paint().stream.videos[0].surface->player == nullptr);
+
+  // The failed video shows its dark grey placeholder, fitted 32:18 into 40 × 30 and centred.
+  for (auto [x, y] : {std::pair{130u, 25u}, std::pair{112u, 20u}}) {
+    const uint8_t* p = at(px, x, y);
+    EXPECT_EQ(p[0], 70) << x << "," << y;
+    EXPECT_EQ(p[1], 70);
+    EXPECT_EQ(p[2], 70);
+  }
+  EXPECT_EQ(at(px, 130, 12)[0], 0) << "letter-boxed: the box's own black above the picture";
+  {
+    std::lock_guard g(c.video->lock);
+    EXPECT_TRUE(c.video->current) << "the placeholder was pushed to the video's surface";
+  }
+  // The native surface's four texels, sampled where the bilinear filter reaches no neighbour
+  // (texel centres fall on pixel 10 and 30 of the box; the edge clamps beyond them).
+  const struct {
+    uint32_t x, y;
+    uint8_t r, g, b;
+  } quarters[] = {{119, 59, 255, 0, 0}, {140, 59, 0, 255, 0}, {119, 80, 0, 0, 255}, {140, 80, 255, 255, 255}};
+  for (const auto& q : quarters) {
+    const uint8_t* p = at(px, q.x, q.y);
+    EXPECT_NEAR(p[0], q.r, 1) << q.x << "," << q.y;
+    EXPECT_NEAR(p[1], q.g, 1) << q.x << "," << q.y;
+    EXPECT_NEAR(p[2], q.b, 1) << q.x << "," << q.y;
+  }
+  {
+    std::lock_guard g(c.surface->lock);
+    ASSERT_TRUE(c.surface->last_report);
+    EXPECT_EQ(c.surface->last_report->frame_value, 7u);
+    EXPECT_TRUE(c.surface->last_report->completed) << "the completion report follows the submission's";
+  }
+  EXPECT_EQ(run.t->renderer->surfaces->uploads, 2u) << "each picture goes up once, however many frames show it";
+
+  cpu_boot::CpuPainter painter = cpu_boot::start_painting_pool(1);
+  Result<FrameBytes> cpu = runtime_frame_cpu(*run.t->runtime, *run.t->text, tool_clear_colour(*run.t), kW, kH, painter);
+  ASSERT_FALSE(cpu.ok());
+  EXPECT_NE(cpu.error().find("NativeSurface"), std::string::npos) << cpu.error();
+}
+
+// An effect slot and a material region: neither covers pixels here (no desktop draws the
+// material, so the panel keeps its fill).
+TEST(CacheLayerFrames, EffectSlotsCoverNothingOnTheGpuAndTheCpuRefusesThem) {
+  ZARN_NEED_GPU(ctx);
+  Card with;
+  with.effect = true;
+  with.material = true;
+  with.cached = false;
+  Card without = with;
+  without.effect = false;
+  without.material = false;
+  CardRun a(with), b(without);
+  const std::vector<uint8_t> pa = a.settle(*ctx, 3), pb = b.settle(*ctx, 3);
+  const auto& s = a.paint().stream.instances;
+  const auto slot = std::find_if(s.begin(), s.end(), [](const Instance& i) { return instance_kind(i) == InstanceKind::EffectSlot; });
+  ASSERT_NE(slot, s.end());
+  EXPECT_EQ(slot->params.z, 2.0f) << "the strength in device pixels";
+  EXPECT_EQ(slot->uv, (Vec4{1, 2, 3, 4}));
+  EXPECT_EQ(worst_difference(pa, pb), 0);
+  ASSERT_EQ(a.paint().materials.size(), 1u);
+  EXPECT_EQ(a.paint().materials[0].rect, (Vec4{10, 10, 100, 75}));
+  EXPECT_EQ(a.paint().materials[0].radius, 4.0f);
+  cpu_boot::CpuPainter painter = cpu_boot::start_painting_pool(1);
+  Result<FrameBytes> cpu = runtime_frame_cpu(*a.t->runtime, *a.t->text, tool_clear_colour(*a.t), kW, kH, painter);
+  ASSERT_FALSE(cpu.ok());
+  EXPECT_NE(cpu.error().find("Effect"), std::string::npos) << cpu.error();
+  Result<FrameBytes> plain = runtime_frame_cpu(*b.t->runtime, *b.t->text, tool_clear_colour(*b.t), kW, kH, painter);
+  EXPECT_TRUE(plain.ok());
+}
+
+}  // namespace
+}  // namespace zarn
