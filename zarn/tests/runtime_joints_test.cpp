@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diag_child.h"
+#include "app_window_fixture.h"
 #include "turn_fixture.h"
 #include "zarn/src/app/app_setup.h"
 #include "zarn/src/rewind/tape.h"
@@ -23,69 +24,6 @@
 
 namespace zarn::test {
 namespace {
-
-using namespace window_event;
-using LPA = layout::LengthPercentageAuto;
-
-template <class State>
-struct AppWindow {
-  std::unique_ptr<TextState> text;
-  TurnDriver<State> d;
-  WindowInputHost host;
-  ClipboardPort port;
-
-  AppWindow(std::function<El(State&)> view, float w = 400, float h = 300) : d(std::move(view), w, h) {
-    RuntimeSetup setup;
-    setup.width = w;
-    setup.height = h;
-    setup.dark = true;
-    text = app_text_context(setup);
-    app_runtime_setup(d.rt, *text, setup);
-    d.rt.painting.linear_blend = true;
-    host.scale = 1;
-    host.shown = true;
-    port.running = [] { return true; };
-    port.send = [](ClipboardMessage) { return true; };
-    settle();
-  }
-
-  Runtime& rt() { return d.rt; }
-  State& state() { return d.state; }
-  bool turn() { return d.turn(); }
-  // Turns until nothing wants another frame.
-  void settle() {
-    for (int i = 0; i < 240 && d.turn(); ++i) {
-    }
-  }
-  void route(WindowEvent e) { (void)window_event_route(d.rt, host, e, port); }
-  void click(float x, float y) {
-    route(CursorMoved{x, y});
-    route(MouseInput{MouseButton::Primary, 0, true});
-    route(MouseInput{MouseButton::Primary, 0, false});
-    turn();
-  }
-  void key(NamedKey k) {
-    KeyboardInput in;
-    in.logical = logical_key::Named{k, 0};
-    in.pressed = true;
-    route(in);
-    in.pressed = false;
-    route(in);
-  }
-  const ElementRecord* find_key(const std::string& key) const {
-    for (const ElementRecord& r : d.rt.build.elements)
-      if (r.key && *r.key == key) return &r;
-    return nullptr;
-  }
-};
-
-El at(El e, float x, float y) {
-  e.style.set_position(layout::PositionCode::Absolute);
-  layout::style_set_inset(e.style, LPA::length(x), LPA::automatic(), LPA::length(y), LPA::automatic());
-  return e;
-}
-
-El fill(El e) { return el_fill(std::move(e), Color{0.2f, 0.2f, 0.2f, 1}); }
 
 // A button behind an open menu, as the header's buttons sit behind its menus.
 struct MenuState {

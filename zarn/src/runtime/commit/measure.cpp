@@ -243,7 +243,8 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
   S.skip_keys.clear();
   if (in.keep_windows ||
       (in.pre_pass != 0 && unchanged && !walk.realise_all && in.build_mode == kBuildFirst &&
-       !virtual_list_window_stale(S, follow_end, offset))) {
+       !virtual_list_window_stale(S, follow_end, offset) &&
+       !(S.viewport_extent < virtual_list_window_excess(S, follow_end, offset).first))) {
     virtual_list_keep_window(S, follow_end, offset);
   } else {
     const bool use_skip = in.build_mode == kBuildFirst && S.index_built && walk.scroll_request < 2;

@@ -49,8 +49,9 @@ AnchorInputs anchors_of(const RuntimeBuildState& rt, const LayoutTurnInputs& in)
   AnchorInputs a;
   a.specs = in.anchor_specs;
   const ScrollStates* scroll = &rt.scroll.states;
-  a.scrolled_rect_of = [scroll](std::span<const ElementRecord> recs, uint32_t i) {
-    return scrolled_rect_of(recs, *scroll, i);
+  const float vw = in.viewport_w, vh = in.viewport_h;
+  a.scrolled_rect_of = [scroll, vw, vh](std::span<const ElementRecord> recs, uint32_t i) {
+    return scrolled_rect_of(recs, *scroll, i, vw, vh);
   };
   a.ancestor_scale = [](std::span<const ElementRecord> recs, uint32_t i) { return anchor_ancestor_scale(recs, i); };
   a.ancestor_transform = in.ancestor_transform;

@@ -17,6 +17,7 @@
 #include "zarn/src/runtime/frame/frame_end.h"
 #include "zarn/src/runtime/frame/frame_index_tree.h"
 #include "zarn/src/runtime/frame/group_rests.h"
+#include "zarn/src/runtime/frame/post_paint.h"
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/text_flights.h"
@@ -233,6 +234,9 @@ bool paint(Runtime& rt, uint64_t word) {
     });
   }
   in.video_wake = f.video_wake;
+  const ScrollTables scroll_tables = runtime_scroll_tables(rt);
+  in.scroll = &rt.build.scroll;
+  in.scroll_tables = &scroll_tables;
   std::optional<Instant> start;
   if (commit_budget_ms() || interaction_in_flight()) start = monotonic_now();
   // Without a text context texts measured empty, and only boxes are painted.
@@ -385,10 +389,17 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   if (repaint) {
     exit_masks_rebuild(rt.build.elements, rt.commit.scene, rt.commit.stamp, rt.frame.exit_mask);
     text_flight_covers(rt);
+    ScrollHolds& holds = rt.build.scroll.holds;
+    if (!holds.anchors.empty())
+      scroll_holds_drop_invalid_anchors(holds, runtime_scroll_tables(rt), rt.build.scroll.states);
     if (paint(rt, word)) {
       reasons |= frame_reason::kPaintFirst;
       needs_frame = true;
     }
+    // Holds judged against what was painted; each correction is painted again, three at most.
+    for (int pass = 0; pass < 3 && scroll_keep_pass(rt); ++pass) needs_frame = paint(rt, word) || needs_frame;
+    if (!holds.anchors.empty() || !holds.reveals.empty())
+      scroll_holds_drop_settled(holds, runtime_scroll_tables(rt), rt.build.scroll.states, rt.build.scroll.row_heights);
   }
 
   const std::span<const uint8_t> exit_mask = frame_exit_mask(rt);

@@ -181,9 +181,8 @@ struct FollowUps {
         scroll_move_to(*s, double(std::max(*r.y, 0.0f)), max, double(height_of(t.elements[*v])),
                        r.animate && animation_allowed(), r.spring);
       }
-      if (r.x) {
-        const double max = scroll_max_bound(viewport_x_max_offset(t, *v));
-        s->x_offset = std::clamp(double(std::max(*r.x, 0.0f)), 0.0, max);
+      if (r.x && std::isfinite(*r.x)) {
+        s->x_offset = scroll_clamp_offset(double(*r.x), viewport_x_max_offset(t, *v));
       }
     }
     effects.reveals.clear();
@@ -213,6 +212,8 @@ struct FollowUps {
 
 void scroll_move_to(ScrollState& s, double target, double max_offset, double viewport, bool animate,
                     std::optional<SpringPair> spring) {
+  // A target from outside that is no position would leave the offset unusable.
+  if (!std::isfinite(target)) return;
   const double max = scroll_max_bound(max_offset);
   const double t = std::clamp(target, 0.0, max);
   s.max_offset = max;
@@ -239,12 +240,25 @@ void scroll_move_to(ScrollState& s, double target, double max_offset, double vie
   scroll_state_apply(s, scroll_event::MotionStarted{});
 }
 
-bool any_virtual_list_needs_commit(Runtime& rt) {
+namespace {
+
+template <class Test>
+bool any_virtual_list(Runtime& rt, Test test) {
   if (rt.build.lists.empty()) return false;
   const ScrollTables t = runtime_scroll_tables(rt);
   for (auto& [key, list] : rt.build.lists)
-    if (virtual_list_window_stale(t, rt.build.scroll.states, key, list)) return true;
+    if (test(t, rt.build.scroll.states, key, list)) return true;
   return false;
+}
+
+}  // namespace
+
+bool any_virtual_list_needs_commit(Runtime& rt) {
+  return any_virtual_list(rt, [](auto&... a) { return virtual_list_window_stale(a...); });
+}
+
+bool any_virtual_list_oversized(Runtime& rt) {
+  return any_virtual_list(rt, [](auto&... a) { return virtual_list_window_oversized(a...); });
 }
 
 void scroll_follow_ups(Runtime& rt, TurnEffects& effects, bool instant) { FollowUps{rt, effects, instant}.run(); }

@@ -22,6 +22,9 @@ void scroll_requests_apply(Runtime& rt, TurnEffects& effects);
 
 // Whether some virtual list's realised rows no longer cover what its viewport shows.
 bool any_virtual_list_needs_commit(Runtime& rt);
+// Whether some virtual list holds more than a viewport of rows it does not show; the turn then
+// commits to shrink its window (the commits that serve scroll requests only look for staleness).
+bool any_virtual_list_oversized(Runtime& rt);
 
 // Moves a viewport's vertical offset to `target` (clamped into range): animated when asked,
 // allowed and farther than half a pixel (starting at most two viewport heights away), else a

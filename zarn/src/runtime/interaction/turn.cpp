@@ -21,6 +21,7 @@
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
 #include "zarn/src/runtime/interaction/rebuild_elements.h"
+#include "zarn/src/runtime/interaction/scroll_commit.h"
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
@@ -48,8 +49,10 @@ void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons) {
   if (telemetry_on()) interaction_commit_causes(rt.telemetry, reasons);
   rt.turn_commits.push_back(reasons);
   rt.current_commit_reasons = reasons;
+  scroll_pre_commit(rt, effects);
   commit_drive(rt, effects);
   rt.current_commit_reasons = 0;
+  scroll_post_commit(rt);
 }
 
 namespace {
@@ -409,7 +412,7 @@ struct Turn {
 
   void decide_and_commit() {
     const bool r = rt.rebuild_needed || rt.relayout_needed || rt.settle_needed;
-    virtual_pending = !r && any_virtual_list_needs_commit(rt);
+    virtual_pending = !r && (any_virtual_list_needs_commit(rt) || any_virtual_list_oversized(rt));
     bool commit = false;
     if (r || virtual_pending || changed) {
       commit = true;

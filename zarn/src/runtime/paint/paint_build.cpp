@@ -51,6 +51,8 @@ void Walk::prepare() {
   out.scales.assign(n, 1.0f);
   out.visible.assign(n, 0);
   out.scoped_rects.assign(n, Vec4{});
+  out.sticky.assign(n, 0.0f);
+  growth_rows();
   out.frame += 1;
   out.request_frame = false;
   out.continuous_frames = false;
@@ -174,6 +176,7 @@ void Walk::visit(uint32_t position) {
   ElementPaint ep;
   if (!start_element(ep, position)) return;
   ep.detached = detached;
+  sticky_placement(ep);
   anchored_placement(ep);
   if (detached) reopen_ancestor_scopes(ep);
   clip_source(ep);
@@ -200,6 +203,7 @@ void Walk::visit(uint32_t position) {
   finish_records(ep);
   clear_wrapped_slot(ep);
   hit_region(ep);
+  scroll_viewport(ep);
   write_back(ep);
 }
 

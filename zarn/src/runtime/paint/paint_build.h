@@ -28,6 +28,9 @@
 
 namespace zarn {
 
+struct ScrollRuntime;
+struct ScrollTables;
+
 // An element travelling from where it was to where it is (state 0 empty, 1 running, 2 done).
 struct TravelEntry {
   uint8_t state = 0;
@@ -89,6 +92,10 @@ struct PaintInputs {
   // What the content painter reads and keeps (text, pictures, icons, shapes); none: the build
   // paints boxes only. Its element table is `elements`.
   ContentPaint* content = nullptr;
+  // The viewports' scroll states (paint keeps its painted offsets in them) and what scrolling
+  // reads of the table; none: nothing is scrolled.
+  ScrollRuntime* scroll = nullptr;
+  const ScrollTables* scroll_tables = nullptr;
 };
 
 // The scale an element was last seen at, for telling a scale that just changed.
@@ -133,6 +140,7 @@ struct PaintBuildState {
   // The fold of every shown video frame, this frame's and the last one's; changed when they differ.
   uint64_t video_key = 0, last_video_key = 0;
   bool video_changed = false;
+  std::vector<float> sticky;  // per element: how far its sticky setting pushed it (logical px)
 };
 
 // Rebuilds `out.stream` from the element table. Answers whether another frame is needed now: a

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "zarn-motion/src/scene/records.h"
 #include "zarn/src/runtime/paint/paint_build.h"
@@ -82,6 +83,9 @@ struct Walk {
   Vec4 window{};  // device px edges
   bool use_order = false;
   uint32_t backdrops = 0;
+  // Rows of virtual stacks as their heights animate: how far each is moved down by the rows
+  // above it, and its height while it moves (-1: as laid out). Empty without moving rows.
+  std::vector<float> growth_offset{}, growth_extent{};
 
   void prepare();
   void hover_progress_pass();
@@ -134,6 +138,11 @@ struct Walk {
   void paint_content(const ElementPaint& ep);
   void finish_records(const ElementPaint& ep);
   void hit_region(const ElementPaint& ep);
+
+  // Scrolling: the push of a sticky element, and what a scroll viewport hands its children.
+  void growth_rows();
+  void sticky_placement(ElementPaint& ep);
+  void scroll_viewport(ElementPaint& ep);
 
   // The node's presented values, looked up only for properties it has tracks of.
   std::optional<float> value(const ElementPaint& ep, motion::PropId p) const;

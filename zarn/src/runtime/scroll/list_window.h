@@ -14,4 +14,9 @@ namespace zarn {
 bool virtual_list_window_stale(const ScrollTables& t, const ScrollStates& states,
                                std::string_view list_key, VirtualListState& list);
 
+// More than a viewport's extent of rows realised outside the overscanned range: the window is
+// worth shrinking.
+bool virtual_list_window_oversized(const ScrollTables& t, const ScrollStates& states,
+                                   std::string_view list_key, VirtualListState& list);
+
 }  // namespace zarn

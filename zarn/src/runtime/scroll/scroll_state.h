@@ -89,6 +89,15 @@ struct ScrollWake {
   double time = 0;  // runtime clock, s
 };
 
+// What paint remembers of the offset it painted a viewport at, so that a reversal smaller than a
+// device pixel's 1/64 is not shown while the viewport follows its end.
+struct ScrollPaintMemo {
+  uint8_t tag = 0;        // 0 none, 1 painted, 2 held
+  int8_t direction = 0;   // of the last change
+  bool mode_flag = false;  // the last change came while following the end
+  float painted = 0;       // logical px
+};
+
 struct ScrollState {
   ScrollMode mode;
   DelayedMotion offset_motion;                        // shown on top of `offset`
@@ -108,6 +117,7 @@ struct ScrollState {
   double max_offset = 0;           // px, content end minus viewport height, never below 0
   std::optional<motion::Spring> custom_spring;  // programmatic scrolls; none = 0.32 s, bounce 0
   float x_offset_painted = 0;
+  ScrollPaintMemo paint_memo;
   bool painted_at_bottom = false;  // the last paint found the end within 0.5 px of the offset
   std::optional<bool> at_end_reported;
   std::optional<bool> far_from_end_reported;

@@ -1,6 +1,7 @@
 #pragma once
-// An element's laid-out rectangle as it is on screen: shifted by the offsets of every scroll
-// viewport that encloses it.
+// An element's laid-out rectangle as it is seen in the window: less the offsets of the scroll
+// viewports that enclose it, plus the pushes that keep sticky elements at their edges, plus the
+// displacement of an anchored element around it since its anchor moved.
 #include <cstdint>
 #include <span>
 
@@ -10,7 +11,8 @@
 
 namespace zarn {
 
+// The viewport size places anchored elements. Walks parent chains without recursion.
 AnchorRect scrolled_rect_of(std::span<const ElementRecord> records, const ScrollStates& scroll,
-                            uint32_t index);
+                            uint32_t index, float viewport_w = 0, float viewport_h = 0);
 
 }  // namespace zarn

@@ -1,0 +1,12 @@
+#pragma once
+// Scroll corrections judged against the painted frame: an element that a hold keeps at a fixed
+// distance below its viewport's top moves the viewport by what the paint shows it off by.
+namespace zarn {
+
+struct Runtime;
+
+// One pass over the anchor holds; answers whether it moved an offset (the frame is then painted
+// again).
+bool scroll_keep_pass(Runtime& rt);
+
+}  // namespace zarn

@@ -1,0 +1,35 @@
+#include "zarn/src/runtime/interaction/scroll_commit.h"
+
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/bottom.h"
+#include "zarn/src/runtime/scroll/offset_bounds.h"
+#include "zarn/src/runtime/scroll/offsets.h"
+
+namespace zarn {
+
+void scroll_pre_commit(Runtime& rt, TurnEffects&) {
+  ScrollRuntime& sr = rt.build.scroll;
+  if (sr.holds.reveals.empty()) return;
+  const ScrollTables t = runtime_scroll_tables(rt);
+  for (const RevealHold& h : sr.holds.reveals) {
+    if (!h.stick) continue;
+    const std::optional<uint32_t> v = element_with_path(t, h.viewport_key);
+    if (!v) continue;
+    auto it = sr.states.find(t.elements[*v].node_id);
+    if (it == sr.states.end()) continue;
+    ScrollState& s = it->second;
+    s.max_offset = scroll_max_bound(viewport_max_offset(sr, t, *v));
+    s.offset = s.max_offset;
+    scroll_state_apply(s, scroll_event::ReachedEnd{});
+  }
+}
+
+void scroll_post_commit(Runtime& rt) {
+  ScrollRuntime& sr = rt.build.scroll;
+  if (sr.holds.anchors.empty() && sr.holds.reveals.empty()) return;
+  const ScrollTables t = runtime_scroll_tables(rt);
+  scroll_holds_drop_invalid_anchors(sr.holds, t, sr.states);
+  scroll_offsets_update(sr, t, &rt.input.pointer, 0.0f);
+}
+
+}  // namespace zarn
