@@ -93,7 +93,9 @@ TEST(WriteIcon, OnlyExactlyThreeArgumentsMakeTheIconCommand) {
   // ended (timeout's status 124: still running after three seconds).
   for (const auto& args : {std::vector<std::string>{"--demo", "--write-icon", "64"},
                            std::vector<std::string>{"--write-icon", "64", (tmp / "x.png").string(), "--demo"}}) {
-    std::string cmd = "timeout -k 20 3 '" + std::string(VANTORELL_CONNECT) + "'";
+    // A home of its own, so that a copy another test runs doesn't make this one a second copy.
+    std::string cmd = "VANTORELL_HOME='" + (tmp / "state").string() + "' timeout -k 20 3 '" +
+                      std::string(VANTORELL_CONNECT) + "'";
     for (const auto& a : args) cmd += " '" + a + "'";
     const int st = std::system((cmd + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 124) << args[0];

@@ -176,7 +176,9 @@ TEST(ScriptedProgram, BadScriptsPlansAndOutputsEndWithOneLineAndStatusTwo) {
     // One line, after whatever the display library said about the session.
     const size_t at = ran.output.rfind(c.line + "\n");
     EXPECT_NE(at, std::string::npos) << c.script << ": " << ran.output;
-    if (at != std::string::npos) EXPECT_EQ(ran.output.size(), at + c.line.size() + 1) << ran.output;
+    if (at != std::string::npos) {
+      EXPECT_EQ(ran.output.size(), at + c.line.size() + 1) << ran.output;
+    }
   }
 }
 

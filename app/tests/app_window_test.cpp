@@ -365,12 +365,15 @@ TEST_F(WindowedApp, RestingOnTheMoreButtonShowsItsTooltipAndAPressShrinksIt) {
   const std::pair<int, int> at = *centre(ready, "menu-button");
   const std::string w = window_id();
   ASSERT_FALSE(w.empty());
+  const auto moved = std::chrono::steady_clock::now();
   xdotool("mousemove --window " + w + " " + std::to_string(at.first) + " " + std::to_string(at.second));
   const std::string hovered = probe.wait_for([](const std::string& l) { return number(l, "hover") == 100; });
   ASSERT_FALSE(hovered.empty()) << "the hover fill never came on; last: " << probe.lines.back();
-  EXPECT_FALSE(has(hovered, "tooltip=")) << "the tooltip waits for the pointer to rest";
   const std::string tip = probe.wait_for([](const std::string& l) { return has(l, " tooltip=More@"); });
   ASSERT_FALSE(tip.empty()) << "no tooltip after resting on the button; last: " << probe.lines.back();
+  // The window may sleep from the hover until the tooltip is due, so the two can reach the probe
+  // together: what holds is that the tooltip waited for the pointer to rest (its delay is 0.5 s).
+  EXPECT_GE(std::chrono::steady_clock::now() - moved, 400ms) << "the tooltip came before the pointer rested";
   // Below the button, near it.
   int x = 0, y = 0, tw = 0, th = 0;
   ASSERT_EQ(std::sscanf(tip.c_str() + tip.find("tooltip=More@") + 13, "%d,%d,%d,%d", &x, &y, &tw, &th), 4);
