@@ -479,7 +479,13 @@ void run_at_unknown_scene() {
   spec.scenes = {{"Intro", {}}, {"Main", {}}};
   ToolingArgs args;
   args.scene = "nope";
-  (void)run_windowed(spec, args);
+  // The scene is chosen once the loop runs; a display that was briefly out of reach (a loaded
+  // server) is asked again, for a generous while.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto ran = run_windowed(spec, args);
+    if (ran || ran.error().rfind("event loop: ", 0) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::exit(0);
 }
 
