@@ -1,7 +1,8 @@
-// The motion gate over the program's own demo: every stock scene, recorded for two seconds with
-// ZARN_MOTION_GATE set, gives an empty report; a scripted click records its frames too.
+// The motion gate over the program's own demo: every stock scene, recorded with ZARN_MOTION_GATE
+// set, gives an empty report; a scripted pairing click records its frames and its one finding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,9 @@ TEST_P(MotionGateStockScenes, GiveNoFindings) {
     const std::string& scene = scenes[i];
     const fs::path report = dir.path / (scene + ".txt");
     GateEnv env(report.string());
-    auto ran = run_program({"--demo", "--scene", scene, "--frames", "60", "--scale", "1"});
+    // Long enough that the last half second lies a whole half second past the start, where the
+    // check for motion that never settles looks.
+    auto ran = run_program({"--demo", "--scene", scene, "--frames", "90", "--scale", "1"});
     ASSERT_EQ(ran.status, 0) << scene << ": " << ran.output;
     ASSERT_TRUE(fs::exists(report)) << scene;
     EXPECT_EQ(read_file(report), "") << scene;
@@ -84,7 +87,11 @@ TEST(MotionGateProgram, AScriptedRunWritesItsReportDumpAndSheet) {
   auto ran = run_program({"--demo", "--scene", "unpaired", "--script", script.string(), "--out",
                           (dir.path / "frames").string()});
   ASSERT_EQ(ran.status, 0) << ran.output;
-  EXPECT_EQ(read_file(report), "");
+  // The press replaces the button's label in one frame, as the card is drawn today.
+  const std::string found = read_file(report);
+  EXPECT_EQ(found.rfind("text-swap        unpaired/connect-computer/#0                 @", 0), 0u) << found;
+  EXPECT_NE(found.find(" \"Zadevid this computer\" → \"Getting a code…\" in one frame\n"), std::string::npos) << found;
+  EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 1) << found;
   const std::string dump = read_file(report.string() + ".dump");
   EXPECT_NE(dump.find("connect-computer\n"), std::string::npos) << dump.substr(0, 400);
   EXPECT_NE(dump.find("\n    90 ["), std::string::npos) << "one line per frame up to the end mark";

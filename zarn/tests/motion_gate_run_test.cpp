@@ -65,7 +65,9 @@ El clocked_view(Clocked& c, Cx&) {
   const bool at = f == kDefectFrame, after = f >= kDefectFrame;
   BoxSpec back{"back", 20, 20, 48, 36, "#3070d0"}, front{"front", 44, 28, 48, 36, "#d08030"};
   if (c.defect == "jump" && after) back.x += 24;
+  if (c.defect == "recolour" && after) back.colour = "#ffffff";
   std::vector<BoxSpec> list{back, front};
+  if (c.defect == "appear" && after) list.push_back({"new", 70, 4, 40, 20, "#30a060"});
   if (c.defect == "flicker" && at) list = {front};
   if (c.defect == "wrong-order" && at) std::swap(list[0], list[1]);
   if (c.defect == "reorder" && after) std::swap(list[0], list[1]);

@@ -87,20 +87,10 @@ void append_sample_line(std::string& out, const GateRecording& rec, const Track&
   out += '\n';
 }
 
-std::vector<std::string_view> fields(std::string_view v) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    const size_t bar = v.find('|');
-    out.push_back(v.substr(0, bar));
-    if (bar == std::string_view::npos) return out;
-    v.remove_prefix(bar + 1);
-  }
-}
-
 // The selector's fields when it chooses the run: at least two, the first empty or the run name.
 std::optional<std::vector<std::string_view>> chosen(const std::optional<std::string>& selector, std::string_view run) {
   if (!selector || !utf8_valid(*selector)) return std::nullopt;
-  std::vector<std::string_view> f = fields(*selector);
+  std::vector<std::string_view> f = split_fields(*selector, '|');
   if (f.size() < 2 || (!f[0].empty() && f[0] != run)) return std::nullopt;
   return f;
 }

@@ -52,6 +52,16 @@ std::string short_key(std::string_view key) {
   return std::string(key.substr(starts[starts.size() - 2]));
 }
 
+std::vector<std::string_view> split_fields(std::string_view text, char separator) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    const size_t at = text.find(separator);
+    out.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return out;
+    text.remove_prefix(at + 1);
+  }
+}
+
 bool key_is_below(std::string_view key, std::string_view ancestor) {
   return key.size() > ancestor.size() && key.compare(0, ancestor.size(), ancestor) == 0 && key[ancestor.size()] == '/';
 }

@@ -119,6 +119,9 @@ struct GateFinding {
 // "#" to the end ("app/list/row-3/#dup" is "list/row-3/#dup").
 std::string short_key(std::string_view key);
 
+// The text's fields between every `separator`; empty fields count.
+std::vector<std::string_view> split_fields(std::string_view text, char separator);
+
 // Whether `key` is `ancestor` followed by "/" and more.
 bool key_is_below(std::string_view key, std::string_view ancestor);
 

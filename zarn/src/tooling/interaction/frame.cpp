@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "zarn/src/motion_gate/check/commits.h"
 #include "zarn/src/tooling/interaction/rollup.h"
 
 namespace zarn {
 
 void append_commit_causes(std::string& out, uint16_t causes, std::string_view separator) {
   bool first = true;
-  for (size_t bit = 0; bit < kCommitCauseNames.size(); ++bit) {
-    if (!(causes & (1u << bit))) continue;
+  for (std::string_view name : gate_commit_cause_name(causes)) {
     if (!first) out.append(separator);
     first = false;
-    out.append(kCommitCauseNames[bit]);
+    out.append(name);
   }
 }
 

@@ -16,12 +16,8 @@
 
 namespace zarn {
 
-// Commit cause bits: 0 "poll", 1 "input", 2 "layout", 3 "read", 4 "dirty", 5 "relayout",
-// 6 "settle", 7 "virtual", 8 "route", 9 "instant".
-inline constexpr std::array<std::string_view, 10> kCommitCauseNames = {
-    "poll", "input", "layout", "read", "dirty", "relayout", "settle", "virtual", "route", "instant"};
-
-// The names of the set bits, lowest first, joined by `separator`.
+// The names of the set commit-cause bits, lowest first, joined by `separator`: the gate's
+// names of the same bits.
 void append_commit_causes(std::string& out, uint16_t causes, std::string_view separator);
 
 // Phase slots of the phase records, in this order.
