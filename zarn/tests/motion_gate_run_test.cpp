@@ -143,16 +143,23 @@ TEST(GatedRun, TestViewsWithDefectsGiveTheirFindings) {
       {"jump", {}},
       // The element's leaving copy is painted over its sibling for a frame.
       {"flicker", {"flash            #0/back (pixels)                             @20   9 cells (36×36 pt at 36,24) "}},
-      {"wrong-order", {"flash            #0/front (pixels)                            @20   9 cells (36×36 pt at 36,24) "
-                       "#d08030ff → #3070d0ff → #d08030ff over frames 19–22"}},
-      {"reorder", {"snap             #0/front (pixels)                            @20   7 cells (36×36 pt at 36,24) "
-                   "#d08030ff → #3070d0ff over frames 19–20"}},
+      // The two boxes trade places in the paint order: the element check names the one whose
+      // place changed most, and the cells it explains are not reported again.
+      {"wrong-order", {"flash            #0/back                                      @20   z-order: paints over "
+                       "#0/front in one frame, and back at frame 21"}},
+      {"reorder", {"snap             #0/back                                      @20   z-order: paints over "
+                   "#0/front in one frame"}},
+      // The runtime fades a new box in and carries a new colour through its transition.
+      {"appear", {}},
+      {"recolour", {}},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> got = gate_report(c.defect, dir);
-    EXPECT_EQ(got.size(), c.lines.size()) << c.defect << ": " << (got.empty() ? "" : got[0]);
+    std::string all;
+    for (const std::string& l : got) all += "\n  " + l;
+    EXPECT_EQ(got.size(), c.lines.size()) << c.defect << ":" << all;
     if (got.size() != c.lines.size()) continue;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.lines[i], 0), 0u) << c.defect << ": " << got[i];
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.lines[i], 0), 0u) << c.defect << ":" << all;
   }
 }
 
