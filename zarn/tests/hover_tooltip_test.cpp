@@ -5,6 +5,7 @@
 // moves under a still pointer.
 #include <gtest/gtest.h>
 
+#include "app_window_fixture.h"
 #include "turn_fixture.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/el/look_builders.h"
@@ -108,6 +109,18 @@ TEST(HoverAndTooltip, APressCancelsThePendingTooltipAndSpringsThePressScale) {
   EXPECT_EQ(final_of(d, "root/more", motion::PropId::PressScale, 1), 0.9f);
   run_until(d, d.rt.now + 0.3);
   EXPECT_NEAR(prop(d, "root/more", motion::PropId::PressScale, 1), 0.9f, 0.005f) << "the button shrinks";
+  {
+    // What can be pressed stays put; the help follows what is drawn.
+    const uint64_t node = d.find("root/more")->node_id;
+    const HitRegions& hits = d.rt.frame.hits;
+    auto hit = std::find_if(hits.regions.begin(), hits.regions.end(), [&](const HitRegion& r) { return r.node_id == node; });
+    auto help = std::find_if(hits.help.begin(), hits.help.end(), [&](const HelpRegion& r) { return r.node_id == node; });
+    ASSERT_TRUE(hit != hits.regions.end() && help != hits.help.end());
+    EXPECT_FLOAT_EQ(hit->rect.x1 - hit->rect.x0, 100);
+    EXPECT_NEAR(help->rect.x1 - help->rect.x0, 90, 0.6);
+    EXPECT_NEAR(help->rect.y1 - help->rect.y0, 27, 0.6);
+    EXPECT_EQ(help->above_from, size_t(hit - hits.regions.begin())) << "counted from the button's own hit entry";
+  }
   pointer_release(d.rt.input, runtime_input_tables(d.rt), {50, 15});
   d.turn();
   EXPECT_EQ(final_of(d, "root/more", motion::PropId::PressScale, 0), 1.0f);
@@ -162,6 +175,53 @@ TEST(HoverAndTooltip, HoverWaitsWhileTheContentMovesUnderAStillPointer) {
   d.turn();
   d.turn();
   EXPECT_EQ(d.state.changes, (std::vector<std::string>{"on", "off"})) << "the change comes once it rests";
+}
+
+
+// A key while the row slides under the resting pointer: the user is acting, so hover follows the
+// content at once instead of waiting for it to rest; the key also ends the tooltip's wait.
+TEST(HoverAndTooltip, AKeyWhileTheContentMovesLetsHoverFollowItAndEndsTheTooltipsWait) {
+  AppWindow<Rows> w(moving_rows);
+  w.route(CursorMoved{50, 15});
+  w.settle();
+  ASSERT_EQ(w.state().changes, (std::vector<std::string>{"on"}));
+
+  const ElementRecord* row = w.d.find("root/row");
+  ASSERT_TRUE(row);
+  motion::prop_spring_vec2(w.rt().commit.scene, motion::NodeId{row->node_id}, motion::PropId::Offset,
+                           motion::ValueKind::Position, motion::Vec2{0, 40}, 0.5f, 0);
+  uint32_t row_index = 0;
+  while (w.rt().build.elements[row_index].key_path != "root/row") ++row_index;
+  w.state().top = 40;
+  w.rt().rebuild_needed = true;
+  w.turn();
+  w.turn();
+  ASSERT_EQ(w.state().changes, (std::vector<std::string>{"on"})) << "held back while the row moves";
+  w.key(NamedKey::Pause);
+  // Hover now follows what is painted: the change comes once the row has slid off the pointer,
+  // while it still moves.
+  for (int i = 0; i < 20 && w.state().changes.size() < 2; ++i) w.turn();
+  EXPECT_TRUE(element_or_ancestor_moving(w.rt(), row_index)) << "the row is still moving";
+  EXPECT_EQ(w.state().changes, (std::vector<std::string>{"on", "off"}));
+  EXPECT_EQ(w.rt().input.hover.guard, HoverGuard::Off);
+}
+
+TEST(HoverAndTooltip, AKeyOrAWheelEndsThePendingTooltip) {
+  for (const bool wheel : {false, true}) {
+    AppWindow<Seen> w(two_buttons);
+    w.route(CursorMoved{50, 15});
+    w.turn();
+    w.turn();
+    ASSERT_TRUE(std::holds_alternative<tooltip_phase::Pending>(w.rt().input.tooltip.phase));
+    if (wheel)
+      w.route(MouseWheel{0, 1, false, TouchPhase::Moved});
+    else
+      w.key(NamedKey::Pause);
+    w.turn();
+    EXPECT_TRUE(std::holds_alternative<tooltip_phase::Suppressed>(w.rt().input.tooltip.phase)) << wheel;
+    for (int i = 0; i < 90; ++i) w.turn();
+    EXPECT_FALSE(w.rt().input.tooltip.visible) << "it does not show while the pointer stays";
+  }
 }
 
 }  // namespace

@@ -47,6 +47,31 @@ El el_hover_fill(El e, Color color) {
   return e;
 }
 
+El el_hover_isolation(El e) {
+  e.visual.decoration.mut().hover_isolation = 1;
+  return e;
+}
+
+El el_hover_group(El e, std::string group) {
+  e.visual.decoration.mut().hover_group = std::move(group);
+  return e;
+}
+
+El el_hover_follows_focus_ring(El e) {
+  e.visual.decoration.mut().hover_follows_focus_ring = 1;
+  return e;
+}
+
+El el_hover_transitions(El e, motion::Transition enter, motion::Transition leave) {
+  e.visual.decoration.mut().hover_transitions = HoverTransitions{enter, leave};
+  return e;
+}
+
+El el_focus_hint(El e) {
+  e.props.mut().focus.mut().focus_hint = 1;
+  return e;
+}
+
 El el_cursor(El e, Cursor cursor) {
   e.handlers.mut().cursor = cursor;
   return e;

@@ -25,6 +25,16 @@ El el_clip_radius(El e, float radius);
 El el_focus_group(El e, bool group);
 // The background drawn while the pointer is over the element; needs no fill or border.
 El el_hover_fill(El e, Color color);
+// While the pointer is on this element its ancestors lose their hover look.
+El el_hover_isolation(El e);
+// Every element of the group shows its hover look while the pointer is on any of them.
+El el_hover_group(El e, std::string group);
+// The hover look also shows while the focus ring is on the element or inside it.
+El el_hover_follows_focus_ring(El e);
+// How the hover look comes on and goes off (the default: on at once, off over 0.1 s).
+El el_hover_transitions(El e, motion::Transition enter, motion::Transition leave);
+// The element takes focus as a highlight while the pointer is over it (a text field keeps it).
+El el_focus_hint(El e);
 El el_cursor(El e, Cursor cursor);
 // The scale the element springs to while it is pressed (1 = none).
 El el_press_scale(El e, float scale);

@@ -119,6 +119,8 @@ struct FocusRecord {
   // A press focuses what lies under the element instead of the element.
   uint8_t focus_passes_through = 0;
   uint8_t focus_visual = 2;  // the visual focus byte; 2 = unset
+  // The element takes focus as a highlight while the pointer is over it (menu items).
+  uint8_t focus_hint = 0;
 };
 
 // The value a layer draws through (31 32-bit fields).

@@ -148,6 +148,12 @@ struct IconDesc;       // a static icon (zarn/src/text/icon.h)
 struct Transitions;    // two animation specifications (motion)
 
 // Decoration: the large, rarely used paint settings.
+// How the hover look comes on and goes off, when the element declares its own.
+struct HoverTransitions {
+  motion::Transition enter;
+  motion::Transition leave;
+};
+
 struct Decoration {
   MotionLook motion;
   std::vector<Shadow> shadows;
@@ -191,6 +197,12 @@ struct Decoration {
   // Seconds the pointer must rest before hover begins and after it leaves before hover ends.
   float hover_in_delay = 0;
   float hover_out_delay = 0;
+  // Hover look: an isolating element under the pointer takes it from its ancestors; the members
+  // of a group show it together; it can also show while the focus ring is on or inside it.
+  uint8_t hover_isolation = 0;
+  uint8_t hover_follows_focus_ring = 0;
+  std::optional<std::string> hover_group;
+  std::optional<HoverTransitions> hover_transitions;
   // A video or native surface drawn in the box, over its fill.
   std::shared_ptr<NativeSurface> video;
   SurfacePresent video_present;

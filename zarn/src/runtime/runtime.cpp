@@ -8,6 +8,7 @@
 #include "zarn/src/runtime/frame/frame_end.h"
 #include "zarn/src/runtime/input/help.h"
 #include "zarn/src/runtime/input/hover.h"
+#include "zarn/src/runtime/input/pointer.h"
 
 namespace zarn {
 
@@ -52,6 +53,11 @@ void tooltip_input(Runtime& rt, std::optional<Point> press) {
   }
   tooltip_feed(tip, rt.deadlines, runtime_tooltip_timing(rt), rt.commit.reduced_motion != 0, rt.now,
                tooltip_signal::Activity{});
+}
+
+void runtime_first_draw(Runtime& rt) {
+  tooltip_input(rt, std::nullopt);
+  wheel_sequence_restart(rt.input);
 }
 
 InputTables runtime_input_tables(Runtime& rt) {

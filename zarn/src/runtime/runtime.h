@@ -289,6 +289,9 @@ void modal_scope_refresh(Runtime& rt);
 // User input cancels a pending or shown tooltip (a press gives its point).
 void tooltip_input(Runtime& rt, std::optional<Point> press);
 
+// The window's first draw: a pending or shown tooltip is cancelled and a new wheel sequence starts.
+void runtime_first_draw(Runtime& rt);
+
 // What input reads of the runtime between commits.
 InputTables runtime_input_tables(Runtime& rt);
 

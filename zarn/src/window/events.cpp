@@ -73,6 +73,7 @@ void wheel_route(Runtime& rt, WindowInputHost& host, const MouseWheel& w) {
   float dy = w.pixels ? w.dy / scale : w.dy * kWheelLinePoints;
   PointerState& p = rt.input.pointer;
   const uint8_t phase = phase_code(w.phase);
+  tooltip_input(rt, std::nullopt);
   if (!p.pointer_position) {
     if (phase == 2) {
       p.wheel_phase = 3;

@@ -236,6 +236,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   if (inner.width > 0 && inner.height > 0) (void)window_surface_resize(g.surface, &g.ctx, inner.width, inner.height);
   const float scale = native_window_scale_factor(*h.window);
 
+  if (d.presented == 0) runtime_first_draw(rt);
   bool turn_ran = false;
   bool animating = false;
   WindowInstant frame_start = now;

@@ -99,6 +99,10 @@ bool effects_eq(const std::optional<BoxEffect>& a, const std::optional<BoxEffect
                 a->parameters[3] == b->parameters[3]);
 }
 
+bool hover_transitions_eq(const HoverTransitions& a, const HoverTransitions& b) {
+  return motion::transition_equal(a.enter, b.enter) && motion::transition_equal(a.leave, b.leave);
+}
+
 bool decorations_eq(const Decoration& a, const Decoration& b) {
   return motion_looks_eq(a.motion, b.motion) && shadow_list_eq(a.shadows, b.shadows) &&
          backdrops_eq(a.backdrop, b.backdrop) && a.backdrop_phase == b.backdrop_phase && a.icon == b.icon &&
@@ -114,7 +118,10 @@ bool decorations_eq(const Decoration& a, const Decoration& b) {
          optional_eq_by(a.focused_color, b.focused_color, colors_eq) &&
          optional_eq_by(a.focus_visible_color, b.focus_visible_color, colors_eq) &&
          a.hide_interaction_while_focused == b.hide_interaction_while_focused &&
-         a.hover_in_delay == b.hover_in_delay && a.hover_out_delay == b.hover_out_delay && a.video == b.video &&
+         a.hover_in_delay == b.hover_in_delay && a.hover_out_delay == b.hover_out_delay &&
+         a.hover_isolation == b.hover_isolation && a.hover_follows_focus_ring == b.hover_follows_focus_ring &&
+         a.hover_group == b.hover_group &&
+         optional_eq_by(a.hover_transitions, b.hover_transitions, hover_transitions_eq) && a.video == b.video &&
          a.video_present.natural_size == b.video_present.natural_size &&
          a.video_present.align_x == b.video_present.align_x && a.video_present.align_y == b.video_present.align_y &&
          a.video_present.cover == b.video_present.cover && effects_eq(a.effect, b.effect) && a.material == b.material;

@@ -224,16 +224,18 @@ struct Delivery {
 
   // With a key: focus it and show the ring; without: hide the ring, which counts only when a
   // shown ring went away.
-  void focus_visible(const std::optional<std::string>& target) {
+  // Focus placed by hover is a highlight: drawn focused without the ring; none ends it.
+  void focus_highlight(const std::optional<std::string>& target) {
     if (target) {
       move_focus(rt, *target, false);
-      focus_set_state(rt.input.focus, focus_request::ShowRing{});
+      focus_set_state(rt.input.focus, focus_request::SetHighlight{1});
       handled = true;
       return;
     }
-    const bool shown = focused_key(rt.input.focus) && rt.input.focus.visible;
-    focus_set_state(rt.input.focus, focus_request::HideRing{});
-    handled = handled || shown;
+    const auto* f = std::get_if<Focused>(&rt.input.focus.current);
+    const bool had = f && f->highlight;
+    focus_set_state(rt.input.focus, focus_request::SetHighlight{0});
+    handled = handled || had;
   }
 
   void dismiss(const std::string& key, const Interaction& i) {
@@ -315,7 +317,7 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* f = i.get_if<FocusElement>()) {
     d.focus_move(f->key, false);
   } else if (const auto* v = i.get_if<FocusElementOrNone>()) {
-    d.focus_visible(v->key);
+    d.focus_highlight(v->key);
   } else if (i.get_if<ClearFocus>()) {
     d.focus_move(std::nullopt, rt.input.focus.visible);
   } else if (const auto* dismiss = i.get_if<Dismiss>()) {

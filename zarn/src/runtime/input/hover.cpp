@@ -43,11 +43,35 @@ void guard_store(Runtime& rt, bool blocked) {
   if (rt.input.hover.guard != HoverGuard::Off) rt.input.hover.guard = blocked ? HoverGuard::Blocked : HoverGuard::Armed;
 }
 
-// The first focusable ancestor-or-self of the target shows focus on hover; none here does, so
-// only a highlight focus left from before is cleared.
+// A highlight focus left from before is cleared.
 void highlight_clear(Runtime& rt) {
   const auto* f = std::get_if<Focused>(&rt.input.focus.current);
   if (f && f->highlight) push_interaction(rt.input.interactions, interaction::FocusElementOrNone{std::nullopt});
+}
+
+// A focused text field keeps its focus whatever the pointer passes over.
+bool text_field_focused(Runtime& rt, const InputTables& t) {
+  const std::string* key = focused_key(rt.input.focus);
+  if (!key) return false;
+  if (const std::optional<uint32_t> e = element_index_for_key(t, *key); e && rt.build.elements[*e].edit_state)
+    return true;
+  return t.retained_edits && t.retained_edits->count(*key);
+}
+
+// The first focusable element from the new target up takes focus as a highlight when it asks
+// for that; otherwise a highlight focus goes.
+void highlight_follow(Runtime& rt, uint32_t target) {
+  const InputTables t = runtime_input_tables(rt);
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  std::optional<uint32_t> e = target;
+  while (e && !element_is_focusable(t, el[*e])) e = el[*e].parent ? std::optional<uint32_t>(uint32_t(*el[*e].parent)) : std::nullopt;
+  if (e && record_focus(el[*e]).focus_hint && element_visible_for_focus(t, *e) && !text_field_focused(rt, t)) {
+    const auto* f = std::get_if<Focused>(&rt.input.focus.current);
+    if (f && f->key_path == el[*e].key_path && f->highlight) return;
+    push_interaction(rt.input.interactions, interaction::FocusElementOrNone{el[*e].key_path});
+    return;
+  }
+  highlight_clear(rt);
 }
 
 }  // namespace
@@ -191,10 +215,11 @@ bool hover_pointer_moved(Runtime& rt, Point p) {
     if (ps.hover_key && *ps.hover_key == key) return blocked;
     ps.hover_key = key;
     push_interaction(rt.input.interactions, interaction::Hover{key});
-  } else {
-    if (!ps.hover_key) return blocked;
-    ps.hover_key.reset();
+    highlight_follow(rt, *target);
+    return blocked;
   }
+  if (!ps.hover_key) return blocked;
+  ps.hover_key.reset();
   highlight_clear(rt);
   return blocked;
 }

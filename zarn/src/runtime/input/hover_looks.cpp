@@ -1,7 +1,10 @@
 #include "zarn/src/runtime/input/hover_looks.h"
 
+#include <algorithm>
+
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/record_parts.h"
@@ -19,6 +22,11 @@ using motion::ValueKind;
 bool has_hover_look(const ElementRecord& r) {
   const Border* b = r.visual.border.get();
   return (b && b->hover_color.a > 0.0f) || (r.tail_flags & kTailHoverEffect);
+}
+
+bool follows_ring(const ElementRecord& r) {
+  const Decoration* d = r.visual.decoration.get();
+  return d && d->hover_follows_focus_ring;
 }
 
 bool has_press_look(const ElementRecord& r) {
@@ -41,6 +49,20 @@ motion::Transition default_transition(bool on) {
   if (on) return motion::Transition::instant();
   return motion::Transition::eased(0.1f, motion::Easing::cubic_bezier(0, 0, 0.58f, 1));
 }
+
+// The element's own transitions when it declares them, else the defaults.
+motion::Transition transition_of(const ElementRecord& r, bool on) {
+  const Decoration* d = r.visual.decoration.get();
+  if (d && d->hover_transitions) return on ? d->hover_transitions->enter : d->hover_transitions->leave;
+  return default_transition(on);
+}
+
+bool declares_transitions(const ElementRecord& r) {
+  const Decoration* d = r.visual.decoration.get();
+  return d && d->hover_transitions;
+}
+
+bool reachable(const Runtime& rt, uint32_t i) { return !rt.build.elements[i].hidden && !rt.input.modal.outside(i); }
 
 motion::AnimateRequest request_of(const motion::Transition& t) {
   motion::AnimateRequest r;
@@ -82,12 +104,50 @@ const std::string* hover_pressed_key(const Runtime& rt) {
   return s && s->key ? &*s->key : nullptr;
 }
 
+std::optional<uint32_t> hover_isolation_target(const Runtime& rt, const InputTables& t) {
+  const std::optional<Point>& p = rt.input.pointer.pointer_position;
+  if (!p) return std::nullopt;
+  std::optional<uint32_t> best;
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  for (uint32_t i = 0; i < el.size(); ++i) {
+    const Decoration* d = el[i].visual.decoration.get();
+    if (!d || !d->hover_isolation || is_exit_masked(t, i) || !reachable(rt, i)) continue;
+    if (!element_hit_contains(t, i, *p)) continue;
+    if (!best || el[i].key_path.size() >= el[*best].key_path.size()) best = i;
+  }
+  return best;
+}
+
+std::vector<std::string> hover_groups_under_pointer(const Runtime& rt, const InputTables& t) {
+  std::vector<std::string> out;
+  const std::optional<Point>& p = rt.input.pointer.pointer_position;
+  const std::string* focused = rt.input.focus.visible ? focused_key(rt.input.focus) : nullptr;
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  for (uint32_t i = 0; i < el.size(); ++i) {
+    const Decoration* d = el[i].visual.decoration.get();
+    if (!d || !d->hover_group || is_exit_masked(t, i) || !reachable(rt, i)) continue;
+    if ((p && element_hit_contains(t, i, *p)) || (focused && at_or_under(*focused, el[i].key_path)))
+      out.push_back(*d->hover_group);
+  }
+  return out;
+}
+
+HoverLookInputs hover_look_inputs(const Runtime& rt, const InputTables& t) {
+  return {hover_pressed_key(rt), hover_isolation_target(rt, t), hover_groups_under_pointer(rt, t)};
+}
+
 std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const InputTables& t, uint32_t index,
-                                                  const std::string* pressed_key) {
+                                                  const HoverLookInputs& in) {
   const ElementRecord& r = rt.build.elements[index];
-  if (!has_hover_look(r) || is_exit_masked(t, index)) return std::nullopt;
+  if ((!has_hover_look(r) && !follows_ring(r)) || is_exit_masked(t, index)) return std::nullopt;
   const PointerState& ps = rt.input.pointer;
-  const bool hovered = ps.pointer_position && element_hit_contains(t, index, *ps.pointer_position);
+  bool hovered = ps.pointer_position && element_hit_contains(t, index, *ps.pointer_position);
+  const Decoration* d = r.visual.decoration.get();
+  if (!hovered && d && d->hover_group)
+    hovered = std::find(in.groups.begin(), in.groups.end(), *d->hover_group) != in.groups.end();
+  if (!hovered && follows_ring(r) && rt.input.focus.visible)
+    if (const std::string* f = focused_key(rt.input.focus)) hovered = at_or_under(*f, r.key_path);
+  const std::string* pressed_key = in.pressed_key;
   bool press_match = false;
   if (pressed_key && *pressed_key == r.key_path) {
     if (ps.secondary)
@@ -98,14 +158,17 @@ std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const Input
   HoverEntry e;
   e.element = index;
   e.node = r.node_id;
-  if (r.hidden || rt.input.modal.outside(index)) {
+  if (!reachable(rt, index)) {
     e.apply_when_blocked = true;
   } else {
     e.target = press_match || hovered;
+    // The ancestors of an isolating element under the pointer lose their hover look.
+    if (in.isolation && *in.isolation != index && at_or_under(rt.build.elements[*in.isolation].key_path, r.key_path))
+      e.target = false;
     // During a press only the pressed element and its ancestors show hover.
     if (pressed_key && e.target) e.target = at_or_under(*pressed_key, r.key_path);
   }
-  e.transition = default_transition(e.target);
+  e.transition = transition_of(r, e.target);
   e.changed = (e.target ? 1.0f : 0.0f) != final_target(rt, r.node_id, PropId::Hover, 0.0f);
   return e;
 }
@@ -113,9 +176,9 @@ std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const Input
 std::vector<HoverEntry> hover_look_entries(Runtime& rt) {
   std::vector<HoverEntry> out;
   const InputTables t = runtime_input_tables(rt);
-  const std::string* pressed_key = hover_pressed_key(rt);
+  const HoverLookInputs in = hover_look_inputs(rt, t);
   for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (std::optional<HoverEntry> e = hover_entry_for_element(rt, t, i, pressed_key)) out.push_back(*e);
+    if (std::optional<HoverEntry> e = hover_entry_for_element(rt, t, i, in)) out.push_back(*e);
   return out;
 }
 
@@ -123,8 +186,9 @@ bool hover_update(Runtime& rt, uint8_t mode) {
   if (!table_painted(rt)) return false;
   std::vector<HoverEntry> entries = std::move(rt.input.hover.entries);
   entries.clear();
-  const std::string* pressed_key = hover_pressed_key(rt);
   const InputTables t = runtime_input_tables(rt);
+  const HoverLookInputs in = hover_look_inputs(rt, t);
+  const std::string* pressed_key = in.pressed_key;
   const PointerState& ps = rt.input.pointer;
   const bool reduced = rt.commit.reduced_motion != 0;
   motion::MotionScene& scene = rt.commit.scene;
@@ -133,18 +197,25 @@ bool hover_update(Runtime& rt, uint8_t mode) {
   for (uint32_t i = 0; i < el.size(); ++i) {
     const ElementRecord& r = el[i];
     const std::optional<float> scale = press_scale_of(r);
-    if (!has_hover_look(r) && !has_press_look(r) && !scale) continue;
+    if (!has_hover_look(r) && !follows_ring(r) && !has_press_look(r) && !scale) continue;
     if (is_exit_masked(t, i)) continue;
-    if (std::optional<HoverEntry> e = hover_entry_for_element(rt, t, i, pressed_key); e && e->changed)
-      entries.push_back(*e);
+    if (std::optional<HoverEntry> e = hover_entry_for_element(rt, t, i, in)) {
+      if (e->changed) {
+        entries.push_back(*e);
+      } else if (declares_transitions(r) && !has_track(rt, r.node_id, PropId::Hover)) {
+        // A declared transition starts from a track of its own, even at rest.
+        motion::prop_set_f32(scene, motion::NodeId{r.node_id}, PropId::Hover, ValueKind::Level, 0.0f);
+        motion::prop_animate_f32(scene, motion::NodeId{r.node_id}, PropId::Hover, ValueKind::Level,
+                                 request_of(e->transition), e->target ? 1.0f : 0.0f);
+      }
+    }
     if (!has_press_look(r) && !scale) continue;
     bool inside = false;
     if (ps.secondary)
       inside = ps.pointer_position && element_hit_contains(t, i, *ps.pointer_position);
     else if (const PointerPress* p = pressing(ps))
       inside = p->outside == PressOutside::Inside;
-    const bool reachable = !r.hidden && !rt.input.modal.outside(i);
-    const bool pressed = inside && reachable && pressed_key && *pressed_key == r.key_path;
+    const bool pressed = inside && reachable(rt, i) && pressed_key && *pressed_key == r.key_path;
     const motion::NodeId id{r.node_id};
     const float press_target = pressed && has_press_look(r) ? 1.0f : 0.0f;
     if (press_target != final_target(rt, r.node_id, PropId::Press, 0.0f)) changed = true;

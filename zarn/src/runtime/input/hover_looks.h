@@ -19,9 +19,22 @@ struct InputTables;
 // here. Answers whether a target changed (another frame is wanted).
 bool hover_update(Runtime& rt, uint8_t mode);
 
-// One element's hover decision, when it has a hover look and is not leaving.
+// What every element's hover decision of one frame shares: the press in progress, the isolating
+// element under the pointer (the one with the longest key path) and the hover groups under the
+// pointer or holding the visible focus.
+struct HoverLookInputs {
+  const std::string* pressed_key = nullptr;
+  std::optional<uint32_t> isolation;
+  std::vector<std::string> groups;
+};
+std::optional<uint32_t> hover_isolation_target(const Runtime& rt, const InputTables& t);
+std::vector<std::string> hover_groups_under_pointer(const Runtime& rt, const InputTables& t);
+HoverLookInputs hover_look_inputs(const Runtime& rt, const InputTables& t);
+
+// One element's hover decision, when it has a hover look (or follows the focus ring) and is not
+// leaving.
 std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const InputTables& t, uint32_t index,
-                                                  const std::string* pressed_key);
+                                                  const HoverLookInputs& in);
 
 // The hover decisions of every element of the table that has one, as `hover_update` makes them.
 std::vector<HoverEntry> hover_look_entries(Runtime& rt);

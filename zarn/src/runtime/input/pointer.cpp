@@ -387,7 +387,7 @@ void pointer_modifiers_set(InputState& s, const InputTables& t, const KeyInput& 
   queue(s, interaction::KeyboardInput{std::nullopt, input});
 }
 
-void pointer_left_window(InputState& s, const InputTables& t) {
+void wheel_sequence_restart(InputState& s) {
   PointerState& p = s.pointer;
   p.wheel_counter += 1;
   p.wheel_input_sequence = p.wheel_counter;
@@ -400,6 +400,11 @@ void pointer_left_window(InputState& s, const InputTables& t) {
     p.wheel_sequence = p.wheel_counter;
     p.wheel_latch = WheelLatch{};
   }
+}
+
+void pointer_left_window(InputState& s, const InputTables& t) {
+  PointerState& p = s.pointer;
+  wheel_sequence_restart(s);
   PointerPress* r = pressing(p);
   if (!p.secondary && !r) {
     p.pointer_position.reset();

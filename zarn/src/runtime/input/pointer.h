@@ -19,6 +19,9 @@ void key_event_route(InputState& s, const InputTables& t, const KeyEvent& event,
 // as `KeyboardInput` without a key value.
 void pointer_modifiers_set(InputState& s, const InputTables& t, const KeyInput& input);
 
+// A new wheel sequence with no phase and no last time; with no wheel queued the latch resets.
+void wheel_sequence_restart(InputState& s);
+
 // The pointer left the window (or the host asks for a pointer reset): a new wheel sequence, and
 // unless something is pressed, no pointer position and no hover.
 void pointer_left_window(InputState& s, const InputTables& t);

@@ -14,6 +14,7 @@
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
@@ -72,6 +73,7 @@ struct Turn {
   bool reads_moved = false;
   bool virtual_pending = false;
   bool live_woken = false;
+  bool input_processed = false;  // the queue held something this turn
   bool skip_controller = false;
   uint32_t text_count = 0;
 
@@ -302,6 +304,12 @@ struct Turn {
       list = std::move(keep);
     }
 
+    input_processed = !list.empty();
+    // Keys and wheels reach the hover guard here, as the pointer's own paths do where they run.
+    if (std::any_of(list.begin(), list.end(), [](const InteractionEntry& e) {
+          return keyboard_class(e.interaction.index()) || e.interaction.get_if<interaction::Wheel>();
+        }))
+      hover_guard_input(rt);
     for (InteractionEntry& e : list) {
       InputStampScope stamp(e.stamp);
       const size_t v = e.interaction.index();
@@ -477,8 +485,9 @@ struct Turn {
 
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
     scroll_follow_ups(rt, effects, instant);
-    // The hovered chain and its looks follow what the commit and scrolling moved.
-    hover_update(rt, 2);
+    // After input the hovered chain and its looks follow what the handlers, the commit and
+    // scrolling moved; a painted frame updates them at its end anyway.
+    if (input_processed) hover_update(rt, 2);
     const bool live_changed = live_woken || live_mode_changed();
     turn_marks_take(rt, effects);
     clipboard_effects_take(rt, effects);

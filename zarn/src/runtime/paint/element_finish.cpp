@@ -39,7 +39,25 @@ void Walk::hit_region(const ElementPaint& ep) {
                          record_props(r).title_bar != 0;
   const bool help = record_props(r).tooltip.has_value();
   if (!reachable && !help) return;
-  Vec4 b = out.bounds[ep.index];
+  const Vec4 b = out.bounds[ep.index];
+  const auto clipped = [&](float x0, float y0, float x1, float y1) {
+    if (r.parent) {
+      const Vec4& c = ep.st.running_clip.clip;
+      x0 = std::max(x0, c.x / ds);
+      y0 = std::max(y0, c.y / ds);
+      x1 = std::min(x1, c.z / ds);
+      y1 = std::min(y1, c.w / ds);
+    }
+    return HitRect{x0, y0, x1, y1};
+  };
+  // Help follows what is drawn, scaled by a press or not; it counts the hit entries from where
+  // the element's own begin.
+  const uint32_t hits_before = uint32_t(out.hit_regions.size());
+  if (help) {
+    const HitRect h = clipped(b.x, b.y, b.x + b.z, b.y + b.w);
+    if (h.x1 > h.x0 && h.y1 > h.y0) out.help_regions.push_back({h, r.node_id, hits_before, std::nullopt});
+  }
+  if (!reachable) return;
   float x0 = b.x, y0 = b.y, x1 = b.x + b.z, y1 = b.y + b.w;
   // A press shrinks what is drawn, not what can be pressed: the target stays put under the pointer.
   if (std::fabs(ep.own_scale - 1.0f) > 1e-5f && ep.own_scale != 0.0f) {
@@ -49,16 +67,7 @@ void Walk::hit_region(const ElementPaint& ep) {
     x1 = px + (x1 - px) / s;
     y1 = py + (y1 - py) / s;
   }
-  if (r.parent) {
-    const Vec4& c = ep.st.running_clip.clip;
-    x0 = std::max(x0, c.x / ds);
-    y0 = std::max(y0, c.y / ds);
-    x1 = std::min(x1, c.z / ds);
-    y1 = std::min(y1, c.w / ds);
-  }
-  if (reachable) out.hit_regions.push_back({r.node_id, HitRect{x0, y0, x1, y1}});
-  if (help)
-    out.help_regions.push_back({HitRect{x0, y0, x1, y1}, r.node_id, uint32_t(out.hit_regions.size()), std::nullopt});
+  out.hit_regions.push_back({r.node_id, clipped(x0, y0, x1, y1)});
 }
 
 }  // namespace zarn
