@@ -95,6 +95,9 @@ TEST(GlyphQuadInstance, AtlasAndOutlineGlyphs) {
   } cases[] = {
       {"page 0", atlas_quad(5, 6), "0 0 0 0", "0 0 0 0", "0 2 0 1", "5 6 0 0"},
       {"atlas y 4100.5 lies on page 2", atlas_quad(3.5f, 4100.5f), "0 0 0 0", "0 0 0 0", "0 2 2 1", "3.5 4.5 0 0"},
+      {"atlas y 2048 starts page 1", atlas_quad(0, 2048), "0 0 0 0", "0 0 0 0", "0 2 1 1", "0 0 0 0"},
+      {"atlas y 2047.5 is still page 0", atlas_quad(0, 2047.5f), "0 0 0 0", "0 0 0 0", "0 2 0 1", "0 2047.5 0 0"},
+      {"a negative atlas y is page 0", atlas_quad(0, -3), "0 0 0 0", "0 0 0 0", "0 2 0 1", "0 -3 0 0"},
       {"a subpixel mask", [] {
          GlyphDrawRecord q = atlas_quad(1, 2);
          q.subpixel = 1;

@@ -3,12 +3,15 @@
 // following it as it grows, and the painted offset's grid and edge fades.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "app_window_fixture.h"
 #include "runtime_fixture.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/runtime/paint/half.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/runtime/scroll/viewport_paint.h"
@@ -20,6 +23,7 @@ struct ListState {
   int pressed = -1;
   int below = 0;
   int rows = 40;
+  float jump_to = 200;
 };
 
 ScrollToRequest scroll_to(float y) {
@@ -39,8 +43,9 @@ El list_view(ListState& s) {
   }
   El below = on(fill(at(keyed(sized(300, 60), "below"), 0, 200)), &ElHandlers::on_press,
                 [](Cx& cx, const Interaction&) { ++cx_state<ListState>(cx).below; });
-  El jump = on(fill(at(keyed(sized(40, 40), "jump"), 340, 240)), &ElHandlers::on_press,
-               [](Cx& cx, const Interaction&) { cx.effects.scroll_to_requests.push_back(scroll_to(200)); });
+  El jump = on(fill(at(keyed(sized(40, 40), "jump"), 340, 240)), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+    cx.effects.scroll_to_requests.push_back(scroll_to(cx_state<ListState>(cx).jump_to));
+  });
   return keyed(column({std::move(below), viewport("scroll", 200, keyed(column(std::move(rows)), "content")),
                        std::move(jump)}),
                "root");
@@ -135,6 +140,203 @@ TEST(ScrollPaint, AListThatSticksToItsEndFollowsItFrameByFrameWithoutAJump) {
   const ScrollState& s = w.rt().build.scroll.states.at(w.find_key("feed")->node_id);
   EXPECT_TRUE(scroll_pinned(s));
   EXPECT_TRUE(s.painted_at_bottom);
+}
+
+// The fade widths (device px) a record carries: left, top, right, bottom.
+std::array<float, 4> fades_of(const Instance& i) {
+  return {f16_to_f32(uint16_t(i.fade.x & 0xffff)), f16_to_f32(uint16_t(i.fade.x >> 16)),
+          f16_to_f32(uint16_t(i.fade.y & 0xffff)), f16_to_f32(uint16_t(i.fade.y >> 16))};
+}
+
+ScrollFadeSetting fade_of(float width, bool sticky_header = false) {
+  ScrollFadeSetting f;
+  f.start.width = width;
+  f.sticky_header = sticky_header;
+  return f;
+}
+
+// The list above with soft edges of 12 px on its viewport.
+El faded_list_view(ListState& s) {
+  El v = list_view(s);
+  El& scroller = v.children[1];
+  scroller = el_scroll_fade(std::move(scroller), fade_of(12));
+  return v;
+}
+
+TEST(ScrollPaint, AViewportFadesTheEdgesItsContentLiesBeyond) {
+  AppWindow<ListState> w(faded_list_view, 400, 300);
+  const PaintBuildState& p = *w.rt().painting.paint;
+  auto row_fades = [&](const std::string& key) {
+    const std::vector<Instance> drawn = boxes_at(w.rt(), p.bounds[index_of(w.rt(), key)]);
+    EXPECT_EQ(drawn.size(), 1u) << key;
+    return drawn.empty() ? std::array<float, 4>{} : fades_of(drawn[0]);
+  };
+  std::array<float, 4> f = row_fades("r2");
+  EXPECT_EQ(f[1], 0.0f) << "at the top nothing lies above: no top fade";
+  EXPECT_EQ(f[3], 12.0f) << "the rest of the list lies below";
+  EXPECT_EQ(f[0], 0.0f) << "a vertical viewport never fades its sides";
+  EXPECT_EQ(f[2], 0.0f);
+
+  w.click(360, 260);  // scrolls to 200
+  w.settle();
+  f = row_fades("r10");
+  EXPECT_EQ(f[1], 12.0f) << "scrolled 200 px: content lies above";
+  EXPECT_EQ(f[3], 12.0f);
+
+  w.state().jump_to = 1e6f;
+  w.click(360, 260);
+  w.settle();
+  const ScrollState& s = w.rt().build.scroll.states.at(w.find_key("scroll")->node_id);
+  ASSERT_EQ(s.offset, s.max_offset);
+  const int last = w.state().rows - 1;
+  f = row_fades("r" + std::to_string(last));
+  EXPECT_EQ(f[3], 0.0f) << "at the end nothing lies below";
+  EXPECT_EQ(f[1], 12.0f);
+}
+
+// A list under a header that sticks to the top of the viewport, which fades what passes under it.
+El header_view(ListState& s) {
+  std::vector<El> kids;
+  StickySetting top;
+  top.edge = kStickyTop;
+  kids.push_back(el_sticky(fill(keyed(sized(-1, 20), "header")), top));
+  for (int i = 0; i < s.rows; ++i) kids.push_back(fill(keyed(sized(-1, 30), "r" + std::to_string(i))));
+  El jump = on(fill(at(keyed(sized(40, 40), "jump"), 340, 240)), &ElHandlers::on_press,
+               [](Cx& cx, const Interaction&) { cx.effects.scroll_to_requests.push_back(scroll_to(200)); });
+  El list = el_scroll_fade(viewport("scroll", 200, keyed(column(std::move(kids)), "content")), fade_of(10, true));
+  return keyed(column({std::move(list), std::move(jump)}), "root");
+}
+
+TEST(ScrollPaint, RowsPassingUnderAStuckHeaderAreCutAndFadedAtItsBottom) {
+  AppWindow<ListState> w(header_view, 400, 300);
+  const PaintBuildState& p = *w.rt().painting.paint;
+  const uint32_t header = index_of(w.rt(), "header");
+  std::vector<Instance> drawn = boxes_at(w.rt(), p.bounds[index_of(w.rt(), "r1")]);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_LE(drawn[0].clip.y, 0.0f) << "resting in its place, the header cuts nothing";
+
+  w.click(360, 260);
+  w.settle();
+  EXPECT_FLOAT_EQ(p.bounds[header].y, 0.0f) << "the header stays at the viewport's top";
+  // Row 6 lies at 20 + 180 - 200 = 0..30, under the header: both start at the top.
+  std::vector<Instance> head, row;
+  for (const Instance& i : boxes_at(w.rt(), p.bounds[header])) (i.rect.w == 20.0f ? head : row).push_back(i);
+  ASSERT_EQ(head.size(), 1u);
+  EXPECT_LE(head[0].clip.y, 0.0f) << "the header itself is not cut by its own edge";
+  EXPECT_EQ(fades_of(head[0])[1], 0.0f) << "nor faded by the viewport's top edge it sticks to";
+  ASSERT_EQ(row.size(), 1u);
+  drawn = row;
+  EXPECT_FLOAT_EQ(drawn[0].clip.y, 20.0f) << "cut at the header's bottom edge";
+  EXPECT_GT(fades_of(drawn[0])[1], 0.0f) << "and faded there";
+}
+
+// A form with a password shown in plain, scrolled; a press masks the password.
+struct SecretState {
+  bool shown = true;
+};
+
+El secret_view(SecretState& s) {
+  std::vector<El> kids;
+  for (int i = 0; i < 20; ++i) kids.push_back(fill(keyed(sized(-1, 30), "r" + std::to_string(i))));
+  El field = keyed(text_from_str("correct horse"), "pw");
+  EditState e;
+  e.secure = 1;
+  e.reveal = s.shown ? 1 : 0;
+  e.text = "correct horse";
+  field.props.mut().edit_state = Box<EditState>(std::move(e));
+  kids.push_back(std::move(field));
+  El jump = on(fill(at(keyed(sized(40, 40), "jump"), 340, 240)), &ElHandlers::on_press,
+               [](Cx& cx, const Interaction&) { cx.effects.scroll_to_requests.push_back(scroll_to(300)); });
+  El mask = on(fill(at(keyed(sized(40, 40), "mask"), 340, 200)), &ElHandlers::on_press,
+               [](Cx& cx, const Interaction&) { cx_state<SecretState>(cx).shown = false; });
+  return keyed(column({viewport("scroll", 200, keyed(column(std::move(kids)), "content")), std::move(jump),
+                       std::move(mask)}),
+               "root");
+}
+
+TEST(ScrollPaint, MaskingAShownPasswordScrollsItsViewportBackToTheTop) {
+  AppWindow<SecretState> w(secret_view, 400, 300);
+  w.click(360, 260);
+  w.settle();
+  const uint64_t v = w.find_key("scroll")->node_id;
+  ASSERT_EQ(w.rt().build.scroll.states.at(v).offset, 300.0);
+  w.click(360, 220);
+  w.settle();
+  ASSERT_FALSE(w.state().shown);
+  EXPECT_EQ(w.rt().build.scroll.states.at(v).offset, 0.0) << "what was scrolled to in plain is not left in view";
+  EXPECT_FLOAT_EQ(w.rt().painting.paint->bounds[index_of(w.rt(), "r0")].y, 0.0f) << "and the top is drawn";
+}
+
+// A feed whose rows animate their heights: a press puts a new row at its top, another swaps its
+// two oldest rows.
+struct FeedState {
+  int added = 0;
+  bool swapped = false;
+};
+
+El feed_row(const std::string& key, float h) {
+  El r = fill(keyed(sized(-1, h), key));
+  r.props.mut().growth = Box<GrowthSpec>(GrowthSpec{0, 0, 0.3f, 0});
+  return r;
+}
+
+El feed_view(FeedState& s) {
+  std::vector<El> rows;
+  for (int i = s.added; i > 0; --i) rows.push_back(feed_row("n" + std::to_string(i), 30));
+  El a = feed_row("a", 20), b = feed_row("b", 40);
+  if (s.swapped) std::swap(a, b);
+  rows.push_back(std::move(a));
+  rows.push_back(std::move(b));
+  El stack = keyed(column(std::move(rows)), "stack");
+  stack.props.mut().virtual_stack = std::make_shared<VirtualStackSpec>();
+  El v = sized(-1, 200);
+  v.key = "feed";
+  v.style.set_flex_direction(layout::FlexDirection::kColumn);
+  v = el_child(el_scroll(std::move(v), 1, 0, 2, 3), std::move(stack));
+  El add = on(fill(at(keyed(sized(40, 40), "add"), 340, 240)), &ElHandlers::on_press,
+              [](Cx& cx, const Interaction&) { ++cx_state<FeedState>(cx).added; });
+  El swap = on(fill(at(keyed(sized(40, 40), "swap"), 340, 200)), &ElHandlers::on_press,
+               [](Cx& cx, const Interaction&) { cx_state<FeedState>(cx).swapped = true; });
+  return keyed(column({std::move(v), std::move(add), std::move(swap)}), "root");
+}
+
+TEST(ScrollPaint, ANewRowGrowsInAndTheRowsBelowSlideAsOne) {
+  AppWindow<FeedState> w(feed_view, 400, 300);
+  const PaintBuildState& p = *w.rt().painting.paint;
+  EXPECT_FLOAT_EQ(p.bounds[index_of(w.rt(), "a")].y, 0.0f);
+  w.click(360, 260);
+  std::vector<float> a_tops, b_tops;
+  for (int k = 0; k < 200; ++k) {
+    a_tops.push_back(p.bounds[index_of(w.rt(), "a")].y);
+    b_tops.push_back(p.bounds[index_of(w.rt(), "b")].y);
+    if (!w.turn()) break;
+  }
+  ASSERT_GT(a_tops.size(), 3u) << "the growth takes frames";
+  EXPECT_LT(a_tops.front(), 15.0f) << "the new row starts from nothing";
+  EXPECT_FLOAT_EQ(a_tops.back(), 30.0f) << "and ends at its height";
+  for (size_t k = 0; k < a_tops.size(); ++k) {
+    if (k > 0) {
+      EXPECT_GE(a_tops[k] + 1e-3f, a_tops[k - 1]) << "frame " << k << ": no step back";
+    }
+    EXPECT_NEAR(b_tops[k] - a_tops[k], 20.0f, 1e-3f) << "frame " << k << ": the rows below move together";
+  }
+}
+
+TEST(ScrollPaint, SwappedRowsSlideFromWhereTheyWere) {
+  AppWindow<FeedState> w(feed_view, 400, 300);
+  const PaintBuildState& p = *w.rt().painting.paint;
+  w.click(360, 220);
+  const float b_first = p.bounds[index_of(w.rt(), "b")].y;
+  const float a_first = p.bounds[index_of(w.rt(), "a")].y;
+  EXPECT_GT(b_first, 1.0f) << "b, now first, is drawn near its old place below a";
+  EXPECT_LT(a_first, 39.0f) << "a, now second, starts near the top";
+  const RowReorderRecord& r = w.rt().commit.reorder.at(w.find_key("stack")->node_id);
+  ASSERT_EQ(r.offsets.size(), 2u);
+  EXPECT_FLOAT_EQ(r.offsets.at(w.find_key("a")->node_id), -40.0f) << "old place 0, new place 40";
+  EXPECT_FLOAT_EQ(r.offsets.at(w.find_key("b")->node_id), 20.0f);
+  w.settle();
+  EXPECT_FLOAT_EQ(p.bounds[index_of(w.rt(), "b")].y, 0.0f);
+  EXPECT_FLOAT_EQ(p.bounds[index_of(w.rt(), "a")].y, 40.0f);
 }
 
 TEST(ScrollPaint, EdgeFadesAndThePaintedOffsetGrid) {

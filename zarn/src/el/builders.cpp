@@ -181,6 +181,16 @@ El el_scroll(El e, uint8_t mode, uint8_t axis, uint8_t overflow_x, uint8_t overf
   return e;
 }
 
+El el_scroll_fade(El e, ScrollFadeSetting setting) {
+  e.props.mut().scroll_fade = Box<ScrollFadeSetting>(std::move(setting));
+  return e;
+}
+
+El el_sticky(El e, StickySetting setting) {
+  e.props.mut().sticky = setting;
+  return e;
+}
+
 El el_truncate(El e, uint8_t position) {
   if (e.props.has() && e.props.get()->edit_state) return e;
   if (e.text.has()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn/src/el/el.h"
+#include "zarn/src/el/scroll_props.h"
 #include "zarn/src/el/tooltip_style.h"
 #include "zarn/src/text/icon.h"
 
@@ -34,6 +35,10 @@ El el_focusable(El e, bool focusable);
 El el_disabled(El e, bool disabled);
 El el_caption_marker(El e);
 El el_scroll(El e, uint8_t mode, uint8_t axis, uint8_t overflow_x, uint8_t overflow_y);
+// On a scroll viewport: fade the content toward the edges it lies beyond.
+El el_scroll_fade(El e, ScrollFadeSetting setting);
+// Keep the element at an edge of its viewport while its parent's content box allows.
+El el_sticky(El e, StickySetting setting);
 El el_truncate(El e, uint8_t position);
 El el_set_handler_option(El e, HandlerOption option);
 El el_corner_radius(El e, float radius);

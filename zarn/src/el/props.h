@@ -187,6 +187,7 @@ struct ElProps {
   SpringSpec spring_override;
   std::shared_ptr<EditHooks> edit_hooks;
   std::optional<StickySetting> sticky;
+  Box<ScrollFadeSetting> scroll_fade;  // a scroll viewport's soft edges
   uint64_t words[2] = {0, 0};
   float time_scale = 1.0f;
   float aspect_fit = 0;

@@ -19,7 +19,7 @@ void commit_index_fatal(uint64_t len, uint64_t index) {
 
 bool is_list_element(const ElementRecord& r) {
   const ElProps* p = r.semantics.get();
-  return p && p->list_settings;
+  return p && (p->list_settings || p->virtual_stack);
 }
 
 bool parent_is_list(std::span<const ElementRecord> table, const ElementRecord& r) {
@@ -222,6 +222,7 @@ void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, c
   window_fit(p);
   landing_holds(p);
   removal_and_hidden_set(p);
+  stack_rows_commit(p);
   p.reuse_condition = reuse_condition(p, reduced_before);
   cs.kept.clear();
   rate_hand_off(p);

@@ -83,7 +83,8 @@ inline void commit_check_index(uint64_t len, uint64_t index) {
   if (index >= len) commit_index_fatal(len, index);
 }
 
-// Whether the element's parent is a list element (its properties carry list settings).
+// Whether the element's parent is a list element (its properties carry list settings or the
+// motion settings of a virtual stack).
 bool parent_is_list(std::span<const ElementRecord> table, const ElementRecord& r);
 // The list motion settings of an element, when it is a list element.
 bool is_list_element(const ElementRecord& r);
@@ -92,6 +93,7 @@ bool is_list_element(const ElementRecord& r);
 void secret_marks(CommitPass& p);
 void landing_holds(CommitPass& p);
 void removal_and_hidden_set(CommitPass& p);
+void stack_rows_commit(CommitPass& p);
 void rate_hand_off(CommitPass& p);
 void element_pass(CommitPass& p);
 void flights_and_travel(CommitPass& p);

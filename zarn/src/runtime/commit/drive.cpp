@@ -218,7 +218,8 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index);
   modal_scope_refresh(rt);
-  scroll_states_sync(rt.build.scroll.states, rt.build.elements, rt.request.viewport_w, rt.request.viewport_h);
+  scroll_states_sync(rt.build.scroll.states, rt.build.elements,
+                     {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
   if (!rt.build.lists.empty()) virtual_focused_rows(rt);
   selection_repair(rt);
   tick_live_values(rt);

@@ -141,7 +141,7 @@ bool any_props_value(const ElProps& p) {
          p.loop || p.opacity_transition || p.help || p.text_pair_a || p.text_pair_b || p.frame_springs || p.layer_effect ||
          p.spring_slice || p.list_settings || p.growth || p.virtual_rows || p.edit_state ||
          p.spring_override.tag != d.spring_override.tag || p.spring_override.duration != 0 ||
-         p.spring_override.bounce != 0 || p.edit_hooks || p.sticky || p.virtual_stack || p.words[0] ||
+         p.spring_override.bounce != 0 || p.edit_hooks || p.sticky || p.scroll_fade || p.virtual_stack || p.words[0] ||
          p.words[1] || p.time_scale != d.time_scale || p.aspect_fit != 0 || p.bit3_inherit_stop ||
          p.tooltip_mode || p.scroll_mode != d.scroll_mode || p.scroll_axis || p.stick_to_end != d.stick_to_end ||
          p.title_bar || p.full_keyboard_access || p.show_focusable || p.tooltip_style || p.aspect_fit_frame ||

@@ -22,8 +22,6 @@ constexpr float kScaleTolerance = 1e-5f;
 constexpr double kRecentScale = 0.1;  // seconds a changed scale counts as changing
 constexpr float kLoopWakeOpacity = 1.0f / 255.0f;  // fainter loops wake nothing
 
-float& edge(Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
-float edge(const Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
 
 Vec4 grown(const Vec4& r, float m) { return {r.x - m, r.y - m, r.z + m, r.w + m}; }
 
@@ -412,16 +410,7 @@ void Walk::own_clip(ElementPaint& ep) {
     const Vec4 cut{ep.rect.x + o.mask[0] * k, ep.rect.y + o.mask[1] * k, ep.rect.z - o.mask[2] * k,
                    ep.rect.w - o.mask[3] * k};
     run.clip = clip_intersect(run.clip, cut);
-    for (int i = 0; i < 4; ++i) {
-      if (o.feather[i] == 0.0f) continue;
-      const float f = o.feather[i] * k;
-      const float held = std::fabs(run.fades[i]);
-      const float in_by = i < 2 ? edge(cut, i) - edge(run.origin, i) : edge(run.origin, i) - edge(cut, i);
-      if (std::fabs(f) >= held || in_by >= held) {
-        run.fades[i] = f;
-        edge(run.origin, i) = edge(cut, i);
-      }
-    }
+    for (int i = 0; i < 4; ++i) clip_fade_merge(run, i, o.feather[i] * k, rect_edge(cut, i));
   }
 
   // Visible: the box reaches into its clip and its bounds into the window.
@@ -460,16 +449,7 @@ void Walk::children_clip(ElementPaint& ep) {
   c.clip = clip_intersect(st.element_clip.clip, st.running_clip.clip);
   if (ep.own_rounded) c.clip = clip_intersect(c.clip, ep.own_rounded->rect);
   const ClipSet& run = st.running_clip;
-  for (int i = 0; i < 4; ++i) {
-    const float rf = run.fades[i];
-    if (rf == 0.0f) continue;
-    const float held = std::fabs(c.fades[i]);
-    const float in_by = i < 2 ? edge(run.origin, i) - edge(c.origin, i) : edge(c.origin, i) - edge(run.origin, i);
-    if (std::fabs(rf) >= held || in_by >= held) {
-      c.fades[i] = rf;
-      edge(c.origin, i) = edge(run.origin, i);
-    }
-  }
+  for (int i = 0; i < 4; ++i) clip_fade_merge(c, i, run.fades[i], rect_edge(run.origin, i));
   ep.children_clip = c;
 }
 

@@ -53,6 +53,12 @@ void Walk::prepare() {
   out.scoped_rects.assign(n, Vec4{});
   out.sticky.assign(n, 0.0f);
   growth_rows();
+  saved_clip_tops.clear();
+  any_sticky = false;
+  for (const ElementRecord& r : in.elements) {
+    const ElProps* p = r.semantics.get();
+    any_sticky = any_sticky || (p && p->sticky && p->sticky->edge != kStickyNone);
+  }
   out.frame += 1;
   out.request_frame = false;
   out.continuous_frames = false;
@@ -204,6 +210,7 @@ void Walk::visit(uint32_t position) {
   clear_wrapped_slot(ep);
   hit_region(ep);
   scroll_viewport(ep);
+  sticky_header_fade(ep);
   write_back(ep);
 }
 

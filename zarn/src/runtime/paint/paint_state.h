@@ -22,6 +22,22 @@ struct ClipSet {
   bool operator==(const ClipSet&) const = default;
 };
 
+// Edge `i` of a rect of edges: 0 left, 1 top, 2 right, 3 bottom.
+inline float& rect_edge(Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
+inline float rect_edge(const Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
+
+// A fade `f` that ramps from `at` on edge `i` replaces the set's fade there when it is at least
+// as strong, or when the held fade no longer reaches `at`. A zero fade changes nothing.
+inline void clip_fade_merge(ClipSet& c, int i, float f, float at) {
+  if (f == 0.0f) return;
+  const float held = c.fades[i] < 0.0f ? -c.fades[i] : c.fades[i];
+  const float in_by = i < 2 ? at - rect_edge(c.origin, i) : rect_edge(c.origin, i) - at;
+  if ((f < 0.0f ? -f : f) >= held || in_by >= held) {
+    c.fades[i] = f;
+    rect_edge(c.origin, i) = at;
+  }
+}
+
 // Corners top-left, top-right, bottom-right, bottom-left; negative = continuous corner.
 struct RoundedClip {
   Vec4 rect;  // edges

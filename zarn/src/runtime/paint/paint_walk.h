@@ -1,13 +1,16 @@
 #pragma once
 // Internal to the paint build, not part of its interface: the walk over the element table and
 // what it works out for one element on its way.
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "zarn-motion/src/scene/records.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/scroll/viewport_paint.h"
 
 namespace zarn {
 
@@ -74,6 +77,13 @@ struct ElementPaint {
   uint32_t first_record = 0;
 };
 
+// How far a sticky element may travel: its viewport's visible range (narrowed by clipping
+// elements in between) and its parent's content box, in logical px as painted.
+struct StickySpan {
+  StickyLimits limits;
+  std::optional<uint32_t> viewport;  // none: nothing scrolls along its edge
+};
+
 struct Walk {
   const PaintInputs& in;
   PaintBuildState& out;
@@ -86,6 +96,10 @@ struct Walk {
   // Rows of virtual stacks as their heights animate: how far each is moved down by the rows
   // above it, and its height while it moves (-1: as laid out). Empty without moving rows.
   std::vector<float> growth_offset{}, growth_extent{};
+  bool any_sticky = false;  // some element has a sticky setting: headers may fade what passes under
+  // An element's running clip from before it cut the rows under its stuck header.
+  std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
+  const motion::NodeOutput* scene_node_output(uint64_t node) const;
 
   void prepare();
   void hover_progress_pass();
@@ -141,8 +155,18 @@ struct Walk {
 
   // Scrolling: the push of a sticky element, and what a scroll viewport hands its children.
   void growth_rows();
+  StickySpan sticky_span_for_paint(uint32_t e, uint8_t edge) const;
   void sticky_placement(ElementPaint& ep);
+  // How far a top header still shows its content while the next top header pushes it out.
+  float push_out_factor(const ElementPaint& ep, const StickySetting& s, float top) const;
   void scroll_viewport(ElementPaint& ep);
+  void viewport_fades(ElementPaint& ep, const ScrollFadeSetting& fs,
+                      const std::array<std::optional<double>, 4>& beyond);
+  void sticky_header_fade(ElementPaint& ep);
+  // The fade (device px) and the edge it ramps from that reach edge `i` of a sticky element from
+  // around its viewport `stop` and from the elements in between; `running`: of the running clip,
+  // else of the element clip.
+  std::pair<float, float> edge_value_inherited(const ElementPaint& ep, uint32_t stop, int i, bool running) const;
 
   // The node's presented values, looked up only for properties it has tracks of.
   std::optional<float> value(const ElementPaint& ep, motion::PropId p) const;

@@ -4,17 +4,25 @@
 
 namespace zarn {
 
-void scroll_states_sync(ScrollStates& states, std::span<const ElementRecord> elements, float viewport_w,
-                        float viewport_h) {
-  for (const ElementRecord& r : elements) {
+void scroll_states_sync(ScrollStates& states, std::span<const ElementRecord> elements,
+                        const ScrollSyncInputs& in) {
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const ElementRecord& r = elements[i];
     const uint8_t setting = scroll_setting_of(r);
     if (setting == 2) continue;
     auto [it, fresh] = states.try_emplace(r.node_id);
-    if (fresh) {
-      it->second = scroll_state_new(setting, r.rtl != 0, viewport_w, viewport_h);
-    } else {
-      it->second.x_reversed = r.rtl != 0;
+    ScrollState& s = it->second;
+    if (fresh) s = scroll_state_new(setting, r.rtl != 0, in.viewport_w, in.viewport_h);
+    s.x_reversed = r.rtl != 0;
+    // What was scrolled to while the secret showed in plain must not stay in view.
+    if (i < in.secret_marks.size() && in.secret_marks[i]) scroll_state_reset(s, in.viewport_w, in.viewport_h);
+    const float* seen = s.offset_motion.reset_viewport;
+    if (in.layout_level >= 2 && scroll_sticks_to_end(setting)) {
+      scroll_state_apply(s, scroll_event::ReachedEnd{});
+    } else if (in.layout_level == 0 && seen[0] == in.viewport_w && seen[1] == in.viewport_h) {
+      continue;
     }
+    delayed_motion_reset(s.offset_motion, in.viewport_w, in.viewport_h);
   }
 }
 

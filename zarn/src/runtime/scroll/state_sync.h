@@ -1,7 +1,10 @@
 #pragma once
 // Every scroll viewport of a committed table has its state: a viewport seen for the first time
-// gets a new one (pinned when it sticks to its end), and every state takes its element's reading
-// direction again.
+// gets a new one (pinned when it sticks to its end), every state takes its element's reading
+// direction again, a viewport whose secure text was just masked returns to its top, and the
+// states learn the window's size and, on a full layout, that a viewport following its end
+// rests there.
+#include <cstdint>
 #include <span>
 
 #include "zarn/src/runtime/elements/element_record.h"
@@ -9,8 +12,14 @@
 
 namespace zarn {
 
-// `viewport_w`, `viewport_h`: the runtime's viewport, where a new state's displacement rests.
-void scroll_states_sync(ScrollStates& states, std::span<const ElementRecord> elements, float viewport_w,
-                        float viewport_h);
+struct ScrollSyncInputs {
+  float viewport_w = 0, viewport_h = 0;  // the runtime's viewport
+  uint8_t layout_level = 0;              // 0 nothing, 1 light, 2 full
+  // Per element: 1 for a secure text masked by this commit and for its ancestors; may be empty.
+  std::span<const uint8_t> secret_marks;
+};
+
+void scroll_states_sync(ScrollStates& states, std::span<const ElementRecord> elements,
+                        const ScrollSyncInputs& in);
 
 }  // namespace zarn

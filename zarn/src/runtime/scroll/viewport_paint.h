@@ -11,12 +11,6 @@
 
 namespace zarn {
 
-struct EdgeFadeSpec {
-  float ramp = 0;  // logical px over which the fade eases in; 0 or less: 15
-  bool fixed = false;  // the width grows with the scrolled distance at a rate instead
-  bool linear = false;
-};
-
 struct EdgeFade {
   float width = 0;   // device px; negative for a linear ramp
   float offset = 0;  // the fraction of the width at which the ramp starts
