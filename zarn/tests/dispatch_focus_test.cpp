@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct Counts {
   std::string url;
   std::vector<std::string> rows = {"a", "b", "c", "d"};
   bool fields = true;
+  std::vector<std::string> drags;  // phase and carried value each drag step saw
 };
 
 template <class View>
@@ -209,6 +211,47 @@ TEST(PressDelivery, ALinkPressHandsItsUrlToOnLinkAndAStaleIndexCallsNothing) {
   EXPECT_EQ(w.d.rt.input.trace.log.back(), "link " + path + " https://docs.example/start");
 }
 
+TEST(DragDelivery, StepsHandOnTheirValueAndAHeldPressComesAgainAfterTheDelayItsHandlerAsked) {
+  Window w([](Counts&) {
+    El pad = on(keyed(sized(100, 40), "pad"), &ElHandlers::on_drag, [](Cx& cx, const Interaction& i) {
+      const auto* step = i.get_if<interaction::Drag>();
+      const DragEvent& e = step ? step->event : i.get_if<interaction::DragUpdate>()->event;
+      static constexpr const char* kPhase[] = {"Down", "Move", "Up"};
+      std::string seen = std::string(step ? "" : "held ") + kPhase[uint8_t(e.phase)] + " " + std::to_string(cx.drag_carry);
+      cx_state<Counts>(cx).drags.push_back(std::move(seen));
+      cx.drag_carry += 10;
+      if (e.phase == DragPhase::Start) cx.effects.drag_repeat_delay = std::chrono::milliseconds(100);
+    });
+    return keyed(column({std::move(pad), button("other")}), "root");
+  });
+  w.d.rt.input.trace.sink = true;
+  w.route(CursorMoved{20, 20});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  for (int i = 0; i < 12; ++i) w.d.turn();  // 0.2 s held still
+  w.route(CursorMoved{60, 20});
+  w.d.turn();
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.d.turn();
+  EXPECT_EQ(w.d.state.drags, (std::vector<std::string>{"Down 0", "held Move 10", "Move 20", "Up 30"}))
+      << "one hold step after the delay, and each step sees what the one before left";
+
+  // The next drag starts from 0, and a delay asked while the press is gone is spent on nothing.
+  w.d.state.drags.clear();
+  w.click(20, 20);
+  for (int i = 0; i < 12; ++i) w.d.turn();
+  EXPECT_EQ(w.d.state.drags, (std::vector<std::string>{"Down 0", "Up 10"}));
+  const std::string path = w.find_key("pad")->key_path;
+  const std::vector<std::string>& log = w.d.rt.input.trace.log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "drag Down " + path), 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "drag Up " + path), 2);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("drag Move"); }), 0);
+
+  // The end of a drag out is traced even for an element that is gone.
+  w.d.queue(interaction::DragEnd{"root/gone", DropOutcome::Cancelled});
+  w.d.turn();
+  EXPECT_EQ(w.d.rt.input.trace.log.back(), "drag-end Cancelled root/gone");
+}
+
 TEST(FocusRepair, RemovingTheFocusedRowMovesFocusToTheNextSurvivingRow) {
   Window w([](Counts& s) {
     std::vector<El> rows;
@@ -243,6 +286,30 @@ KeyboardInput shell_enter(bool pressed, bool repeat = false) {
   e.pressed = pressed;
   e.repeat = repeat;
   return e;
+}
+
+TEST(FocusRepair, AFocusedVirtualRowKeepsFocusWhileTheListScrollsItOutAndBack) {
+  Window w([](Counts&) {
+    El list = virtual_stack("list", 1000, 20, [](uint64_t) { return el_focusable(sized(-1, 20), true); });
+    return keyed(column({viewport("scroll", 100, std::move(list))}), "root");
+  });
+  const std::string row = "root/scroll/list/r2";
+  auto focus = [&] { return focused_key(w.d.rt.input.focus) ? *focused_key(w.d.rt.input.focus) : std::string(); };
+  w.click(30, 50);
+  ASSERT_EQ(focus(), row);
+  auto scroll = [&](float offset) {
+    Runtime& rt = w.d.rt;
+    rt.build.scroll.states.at(rt.build.ids.by_path.at("root/scroll")).offset = offset;
+    rt.rebuild_needed = true;
+    for (int i = 0; i < 4; ++i) w.d.turn();
+  };
+  scroll(10000);
+  ASSERT_FALSE(w.find_key("r3")) << "the neighbours scrolled out";
+  EXPECT_EQ(focus(), row) << "the focused row is not handed on while it is out of view";
+  scroll(0);
+  ASSERT_TRUE(w.find_key("r3"));
+  w.tab();
+  EXPECT_EQ(focus(), "root/scroll/list/r3") << "Tab goes on from the row that kept focus";
 }
 
 TEST(KeyHandling, SpaceAndEnterPressTheFocusedElementWhereItTakesThem) {
@@ -454,6 +521,22 @@ TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
   EXPECT_EQ(w.d.builds, builds) << "the state did not count as changed";
   EXPECT_EQ(w.d.rt.window_requests.title.text, "asked") << "its other requests stand";
   EXPECT_EQ(w.d.rt.window_requests.title.state, kTitleChanged);
+}
+
+TEST(HandlerRequests, AHandlerDropsFocusOrHasKeysPressedForItAfterTheTurn) {
+  Window w([](Counts&) {
+    El blur = on(button("blur"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) { cx.effects.blur_request = true; });
+    El next = on(button("next"), &ElHandlers::on_press,
+                 [](Cx& cx, const Interaction&) { cx.effects.queued_keys.push_back(KeyEvent{key::Tab{}, Modifiers{}}); });
+    return keyed(column({std::move(blur), std::move(next), button("last")}), "root");
+  });
+  w.click(30, 10);
+  w.d.turn();
+  EXPECT_EQ(w.focused(), "") << "the click focused the button, its handler dropped focus";
+  w.click(30, 30);
+  w.d.turn();
+  EXPECT_EQ(w.focused(), "last") << "the Tab the handler asked for moved on from the pressed button";
+  EXPECT_TRUE(w.d.rt.input.focus.visible) << "as any Tab does, it shows the ring";
 }
 
 TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarget) {

@@ -14,7 +14,7 @@
 namespace zarn {
 namespace {
 
-TEST(OpenUrl, HandlersOpenOnlyWebPagesAndHttpOnThisMachine) {
+TEST(OpenUrl, HandlersOpenOnlyWebPagesAndMailLinks) {
   struct Case {
     std::string address;
     std::optional<std::string> want;
@@ -22,19 +22,10 @@ TEST(OpenUrl, HandlersOpenOnlyWebPagesAndHttpOnThisMachine) {
       {"https://app.vantorell.com/pair?code=AB12", "https://app.vantorell.com/pair?code=AB12"},
       {" HTTPS://example.com/ ", "HTTPS://example.com/"},
       {"http://localhost:8080/x", "http://localhost:8080/x"},
-      {"http://LOCALHOST/", "http://LOCALHOST/"},
-      {"http://127.0.0.1/", "http://127.0.0.1/"},
-      {"http://127.12.0.255:99/", "http://127.12.0.255:99/"},
-      {"http://[::1]:3000/", "http://[::1]:3000/"},
-      {"http://example.com/", std::nullopt},
-      {"http://localhost.example.com/", std::nullopt},
-      {"http://localhost@example.com/", std::nullopt},  // the host is after the "@"
-      {"http://example.com@localhost/", "http://example.com@localhost/"},
-      {"http://128.0.0.1/", std::nullopt},
-      {"http://127.0.0/", std::nullopt},
-      {"http://127.0.0.1.5/", std::nullopt},
-      {"http://127.0.0.256/", std::nullopt},
-      {"mailto:help@vantorell.com", std::nullopt},
+      {"http://example.com/", "http://example.com/"},
+      {"mailto:help@vantorell.com", "mailto:help@vantorell.com"},
+      {"http:example.com", std::nullopt},  // no host
+      {"javascript:alert(1)", std::nullopt},
       {"file:///etc/passwd", std::nullopt},
       {"smb://server/share", std::nullopt},
       {"vantorell://pair", std::nullopt},
@@ -107,7 +98,7 @@ TEST(OpenUrl, ARefusedOrFailedOpenIsLoggedAndTheOthersStillOpen) {
   open_urls({{"https://app.vantorell.com/pair?code=AB12", false}});
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "zarn: open_url(file:///etc/passwd): only https pages (or http on this machine) are opened\n"
+            "zarn: open_url(file:///etc/passwd): links with the file scheme can't be opened\n"
             "zarn: open_url(https://app.vantorell.com/pair): couldn't open the link: xdg-open was not found on the PATH\n");
 }
 

@@ -4,6 +4,8 @@
 // The move follows the pointer until the primary button is released. Where the desktop can't
 // tell where the pointer is (Wayland), the window stays, with one log line.
 // Included at the end of windowed_host.h, which declares them.
+#include <chrono>
+#include <optional>
 #include <variant>
 
 #include "zarn-base/src/log.h"
@@ -13,13 +15,29 @@
 
 namespace zarn {
 
+// While the bar is held the window also follows on a short clock of its own: once the window
+// moved under the pointer, the next motion comes at the window point the one before reported
+// and goes unseen, so the motion events alone leave the window a step behind.
+inline constexpr auto kWindowMoveFollow = std::chrono::milliseconds(8);
+
 // The window's corner follows the pointer from where the move began.
 template <class State>
 void host_window_move_follow(WindowedHost<State>& h) {
   if (const auto pointer = native_pointer_on_desktop()) {
     const auto to = window_move_target(*h.window_move, *pointer);
-    native_window_move(*h.window, to[0], to[1]);
+    if (native_window_position(*h.window) != to) native_window_move(*h.window, to[0], to[1]);
   }
+}
+
+template <class State>
+std::optional<WindowInstant> host_window_move_wake(const WindowedHost<State>& h) {
+  if (!h.window_move) return std::nullopt;
+  return instant_add(std::chrono::steady_clock::now(), kWindowMoveFollow);
+}
+
+template <class State>
+void host_window_move_tick(WindowedHost<State>& h) {
+  if (h.window_move && h.window && host_shown(h)) host_window_move_follow(h);
 }
 
 template <class State>

@@ -496,6 +496,7 @@ void host_draw(WindowedHost<State>& h) {
 template <class State>
 void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = StartCause::ResumeTimeReached) {
   if (h.closed) return;
+  host_window_move_tick(h);
   const auto now = std::chrono::steady_clock::now();
   // Every turn of the loop counts; the wake-ups of its own timer too.
   ++h.draw.stats.counters.loop_turns;
@@ -571,6 +572,7 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost<State>& h) {
   if (h.window) take(first_frame_next_wake(h.first_frame));
   take(h.backoff.retry_at);
   take(h.turn_at);
+  take(host_window_move_wake(h));
   return next;
 }
 

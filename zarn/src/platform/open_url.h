@@ -1,7 +1,7 @@
 #pragma once
 // Opening pages with the system's URL opener. Addresses that handlers hand over may come from
-// outside the process (the daemon, pasted text), so only web pages are opened: https, or http to
-// this machine itself; the opener is started directly, never through a shell.
+// outside the process (the daemon, pasted text), so only web pages and mail links are opened (http,
+// https, mailto); the opener is started directly, never through a shell.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +15,8 @@ namespace zarn {
 // Starts "xdg-open" with the address and does not wait for it.
 Status open_url_spawn(const std::string& address);
 
-// The address, trimmed, when a handler may open it: it passes `link_open_check`, does not start
-// with "-", and is https, or http to a loopback host (localhost, 127.0.0.0/8, [::1]).
+// The address, trimmed, when a handler may open it: it passes `link_open_check` (http, https or
+// mailto) and does not start with "-", so the opener never reads it as an option.
 std::optional<std::string> handler_url_check(std::string_view address);
 
 // How a log line shows an address: without its query and fragment (they may carry codes or

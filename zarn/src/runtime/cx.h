@@ -35,6 +35,9 @@ struct Cx {
   bool live_latch = false;                // cleared by a handler that declines
   uint8_t physical_code = key_code::kNone;
   std::optional<char32_t> base_character;
+  // The value one drag's steps hand on: 0 at its first step, else what the step before left
+  // here; what the handler leaves reaches the next step.
+  uint32_t drag_carry = 0;
 
   // What handlers read of the runtime, as it was when the record was made.
   Modifiers modifiers;

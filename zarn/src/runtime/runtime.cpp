@@ -7,6 +7,7 @@
 
 #include "zarn/src/runtime/frame/frame_end.h"
 #include "zarn/src/runtime/input/help.h"
+#include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 
@@ -84,7 +85,7 @@ InputTables runtime_input_tables(Runtime& rt) {
   t.handler_seed.clock_time = rt.now;
   t.handler_seed.modifiers = rt.input.pointer.current_modifiers;
   t.handler_seed.focus_shown = rt.input.focus.visible;
-  if (const auto* f = std::get_if<Focused>(&rt.input.focus.current)) t.handler_seed.focus_name = f->key_path;
+  t.handler_seed.focus_name = focused_link_target(t);
   t.handler_seed.tracing = rt.input.trace.active();
   t.handler_seed.marks = rt.mark_values.has_value();
   return t;

@@ -12,8 +12,10 @@
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/hover.h"
+#include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
@@ -34,6 +36,15 @@ namespace zarn {
 float zoom_clamp(float z) { return std::isfinite(z) ? std::clamp(z, 0.1f, 10.0f) : 1.0f; }
 
 namespace {
+
+// A table with nothing left standing (no element, or every one leaving) ends what the pointer
+// was doing: its press, drags, click counts and the title-bar tracker start afresh.
+void pointer_reset_when_nothing_stands(Runtime& rt) {
+  const InputTables t = runtime_input_tables(rt);
+  for (uint32_t i = 0; i < t.elements.size(); ++i)
+    if (!is_exit_masked(t, i)) return;
+  pointer_state_reset(rt.input, t);
+}
 
 // Closes the commit's timers however the commit ends.
 struct CommitTimers {
@@ -124,6 +135,19 @@ OldTableView old_table_view(std::span<const ElementRecord> old, const BuildOutpu
   return v;
 }
 
+// The focused key when it lies in the row a virtual list keeps for focus and the list is still
+// in the new table: the row is only out of the list's window.
+std::optional<std::string> focused_row_out_of_view(const Runtime& rt, const BuildOutput& out) {
+  const std::string* focused = focused_key(rt.input.focus);
+  if (!focused) return std::nullopt;
+  for (const auto& [list, s] : rt.build.lists) {
+    if (!s.retained_row_key || !key_path_within_scope(*focused, list + "/" + *s.retained_row_key)) continue;
+    for (const ElementRecord& r : out.elements)
+      if (r.key_path == list) return *focused;
+  }
+  return std::nullopt;
+}
+
 bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   const InputTables tables = runtime_input_tables(rt);
   const OldTableView old = old_table_view(rt.build.elements, out);
@@ -137,6 +161,7 @@ bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   in.request = std::exchange(effects.focus_key_request, std::nullopt);
   in.press_in_progress = press_in_progress(rt);
   in.modal = &rt.input.modal;
+  in.unrealised_row = focused_row_out_of_view(rt, out);
   in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(rt, std::move(target), visible); };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
   rt.focus_request_marked = r.request_marked;
@@ -218,6 +243,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index);
   modal_scope_refresh(rt);
+  pointer_reset_when_nothing_stands(rt);
   scroll_states_sync(rt.build.scroll.states, rt.build.elements,
                      {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
   if (!rt.build.lists.empty()) virtual_focused_rows(rt);

@@ -1,6 +1,7 @@
 #include "zarn/src/runtime/input/dispatch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/runtime.h"
@@ -36,10 +38,7 @@ Member element_handler(const Interaction& i) {
     case 16: return &ElHandlers::on_press;
     case 17: return &ElHandlers::on_double_press;
     case 20: return &ElHandlers::on_secondary_press;
-    case 21:
-    case 22: return &ElHandlers::on_drag;
     case 23: return &ElHandlers::on_drag_start;
-    case 24: return &ElHandlers::on_drag_end;
     case 8: return &ElHandlers::on_selection_change;
     default: return nullptr;
   }
@@ -60,12 +59,30 @@ std::optional<std::string> trace_text(const Interaction& i) {
     case 20: return trace_line("secondary press ", *interaction_key(i));
     default: break;
   }
-  const DragEvent* d = nullptr;
-  if (const auto* a = i.get_if<interaction::Drag>()) d = &a->event;
-  if (const auto* b = i.get_if<interaction::DragUpdate>()) d = &b->event;
-  if (d && d->phase != DragPhase::Move)
-    return trace_line(d->phase == DragPhase::Start ? "drag Down " : "drag Up ", *interaction_key(i));
   return std::nullopt;
+}
+
+// The button behind a press or drag step, as handlers read it from their record.
+uint32_t input_state_of(uint16_t button, uint16_t extra_button) { return uint32_t(button) | uint32_t(extra_button) << 16; }
+
+std::string_view outcome_name(DropOutcome o) {
+  switch (o) {
+    case DropOutcome::Copied: return "Copied";
+    case DropOutcome::Moved: return "Moved";
+    case DropOutcome::Linked: return "Linked";
+    case DropOutcome::Cancelled: break;
+  }
+  return "Cancelled";
+}
+
+// A held press comes again after the delay, while it is still held on the same element.
+void press_candidate_rearm(Runtime& rt, const std::string& key, Nanos delay) {
+  PointerState& ps = rt.input.pointer;
+  const PointerPress* press = pressing(ps);
+  if (!press || press->key != key || press->cancelled || press->outside == PressOutside::NotTracked) return;
+  const double at = rt.now + std::chrono::duration<double>(delay).count();
+  const PressTimerResult r = press_timer_update(ps.press_timer, press_timer_command::Arm{at, key});
+  if (const auto* s = std::get_if<press_timer_result::Scheduled>(&r)) deadline_insert(rt.deadlines, s->deadline);
 }
 
 // A hover change reaches the live element's handler, else the one kept for an element that left
@@ -104,6 +121,7 @@ struct Delivery {
     found = true;
     if (std::optional<std::string> line = trace_text(i)) trace(std::move(*line));
     Cx cx = handler_requests_new(tables.handler_seed);
+    if (const auto* p = i.get_if<interaction::Press>()) cx.effects.event_input_state = input_state_of(p->button, p->extra_button);
     (*h)(cx, i);
     finish(std::move(cx.effects), true);
   }
@@ -113,6 +131,7 @@ struct Delivery {
     const bool no_rebuild = std::exchange(e.no_rebuild, false);
     const bool named = named_kind(kind);
     if (named && no_rebuild) {
+      e.rebuild_hint = rebuild_hint::kNone;
       e.transition_request.reset();
       e.pending_value_request.reset();
       e.pending_flag_request = false;
@@ -222,8 +241,6 @@ struct Delivery {
     handled = true;
   }
 
-  // With a key: focus it and show the ring; without: hide the ring, which counts only when a
-  // shown ring went away.
   // Focus placed by hover is a highlight: drawn focused without the ring; none ends it.
   void focus_highlight(const std::optional<std::string>& target) {
     if (target) {
@@ -271,6 +288,34 @@ struct Delivery {
     Cx cx = handler_requests_new(tables.handler_seed);
     (*h)(cx, with_url);
     finish(std::move(cx.effects), true);
+  }
+
+  // A step of a drag: the Down step starts the carried value at 0, each later one gets what the
+  // step before left; a handler may ask for its held press to come again after a delay.
+  void drag(const std::string& key, const DragEvent& event, const Interaction& i, bool out) {
+    std::optional<uint32_t> e = element_index_for_key(tables, key);
+    if (!e) return;
+    const Handler& h = record_handlers(tables.elements[*e]).on_drag;
+    if (!h) return;
+    found = true;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    if (event.phase == DragPhase::Move) cx.effects.rebuild_hint = rebuild_hint::set_first(cx.effects.rebuild_hint, true);
+    cx.effects.event_input_state = input_state_of(event.button, event.extra_button);
+    cx.effects.drag_out_flag = out;
+    cx.drag_carry = event.phase == DragPhase::Start ? 0 : rt.drag_carry;
+    (*h)(cx, i);
+    rt.drag_carry = cx.drag_carry;
+    if (std::optional<Nanos> delay = std::exchange(cx.effects.drag_repeat_delay, std::nullopt))
+      press_candidate_rearm(rt, key, *delay);
+    if (event.phase != DragPhase::Move) trace(trace_line(event.phase == DragPhase::Start ? "drag Down " : "drag Up ", key));
+    finish(std::move(cx.effects), true);
+  }
+
+  // The end of a drag out is traced even when its element is gone.
+  void drag_end(const interaction::DragEnd& end, const Interaction& i) {
+    trace(trace_line("drag-end " + std::string(outcome_name(end.reason)) + " ", end.key));
+    if (std::optional<uint32_t> e = element_index_for_key(tables, end.key))
+      run(record_handlers(tables.elements[*e]).on_drag_end, i);
   }
 
   void file_dialog(const interaction::FileDialogResult& r) {
@@ -328,6 +373,12 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
     d.link(*second, &ElHandlers::on_link_secondary, "link secondary ");
   } else if (const auto* fd = i.get_if<FileDialogResult>()) {
     d.file_dialog(*fd);
+  } else if (const auto* drag = i.get_if<Drag>()) {
+    d.drag(drag->key, drag->event, i, false);
+  } else if (const auto* step = i.get_if<DragUpdate>()) {
+    d.drag(step->key, step->event, i, true);
+  } else if (const auto* end = i.get_if<DragEnd>()) {
+    d.drag_end(*end, i);
   } else if (const auto* hc = i.get_if<HoverChange>()) {
     d.run(hover_change_handler(rt, *hc), i);
   } else if (Member m = element_handler(i)) {

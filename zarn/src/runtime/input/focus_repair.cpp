@@ -113,6 +113,7 @@ struct Repair {
   std::optional<std::string> keep_current() const {
     if (!focused) return std::nullopt;
     std::optional<uint32_t> i = new_index(*focused);
+    if (!i && in.unrealised_row == *focused) return *focused;
     if (!i || !shown(*i)) return std::nullopt;
     const ElementRecord& r = in.new_elements[*i];
     if (element_is_focusable(*in.tables, r) || active_field(r)) return *focused;

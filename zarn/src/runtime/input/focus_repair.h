@@ -30,6 +30,9 @@ struct FocusRepairInputs {
   std::optional<FocusKeyRequest> request;       // the handlers' keyed request, taken
   bool press_in_progress = false;
   const ModalScope* modal = nullptr;  // the old table's modal scope
+  // The focused key when it names a row a virtual list of the new table keeps for focus though
+  // the row is out of its window: focus stays on it.
+  std::optional<std::string> unrealised_row;
   // Moves focus (the window's one focus move); absent: the focus state alone is set.
   std::function<void(std::optional<std::string> target, bool visible)> move;
 };

@@ -684,7 +684,7 @@ void pointer_release(InputState& s, const InputTables& t, Point p) {
       }
       if (!outside && r.link) {
         std::optional<uint64_t> link = ask(t, &InputNeighbours::link_at_point, std::optional<uint64_t>(), *e, p);
-        if (link && *link == r.link_index) queue(s, interaction::Link{r.key, r.link_index});
+        if (link && *link == r.link_index) queue(s, interaction::Link{r.key, r.link_index, {}});
       }
       if (h->on_press && !selection && !outside) queue(s, interaction::Press{r.key, r.button, r.extra_button});
       if (!r.moved && !outside && in_time && h->on_double_press && r.button == 0 && r.is_double) {

@@ -509,12 +509,15 @@ struct Turn {
 
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(rt, std::move(urls));
+    const bool menu_asked = std::any_of(effects.popup_menu_requests.begin(), effects.popup_menu_requests.end(),
+                                        [](const auto& r) { return r != nullptr; });
     popup_menus_keep(rt, std::move(effects.popup_menu_requests));
+    handler_focus_requests_take(rt, effects);
     const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
     file_dialog_requests_take(rt, effects);
-    // A dialog that is about to open ends what the pointer was doing.
-    if (!dialog_before && rt.file_dialogs.state != kFileDialogNone &&
-        (rt.input.pointer.pointer_position || pressing(rt.input.pointer)))
+    // A menu or dialog that is about to open ends what the pointer was doing.
+    const bool dialog_asked = !dialog_before && rt.file_dialogs.state != kFileDialogNone;
+    if ((menu_asked || dialog_asked) && (rt.input.pointer.pointer_position || pressing(rt.input.pointer)))
       pointer_cancel_all(rt.input, runtime_input_tables(rt));
     // A handler run that asked not to count still wants its live values drawn once more.
     if (std::exchange(rt.frame_request_pending, false)) rt.animating = true;

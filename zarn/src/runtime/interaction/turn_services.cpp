@@ -3,7 +3,10 @@
 #include <utility>
 
 #include "zarn/src/platform/open_url.h"
+#include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -15,6 +18,21 @@ void turn_open_urls(Runtime& rt, std::vector<UrlRequest> urls) {
     return;
   }
   for (UrlRequest& u : urls) rt.opened_urls.push_back(std::move(u.address));
+}
+
+void handler_focus_requests_take(Runtime& rt, TurnEffects& effects) {
+  if (std::exchange(effects.blur_request, false)) {
+    if (focused_key(rt.input.focus)) {
+      move_focus(rt, std::nullopt, rt.input.focus.visible);
+      rt.rebuild_needed = true;
+      rt.frame_request_pending = true;
+    }
+    focus_set_state(rt.input.focus, focus_request::ForgetLastFocused{});
+  }
+  if (effects.queued_keys.empty()) return;
+  const InputTables t = runtime_input_tables(rt);
+  for (const KeyEvent& key : std::exchange(effects.queued_keys, {})) key_event_route(rt.input, t, key, false);
+  rt.frame_request_pending = true;
 }
 
 void finished_drag_take(Runtime& rt) {

@@ -17,6 +17,11 @@ struct Runtime;
 // others append the text to the runtime's list of opened URLs for tooling. The list is consumed.
 void turn_open_urls(Runtime& rt, std::vector<UrlRequest> urls);
 
+// A handler's wish to drop keyboard focus (the ring as it was; with nothing focused the
+// remembered focus goes too) and the keys it asked to have pressed, queued as key presses for
+// the next turn. Both requests are taken out of the record.
+void handler_focus_requests_take(Runtime& rt, TurnEffects& effects);
+
 // Queues the finished drag as a drag end (cancelled) and drops the rest of it.
 void finished_drag_take(Runtime& rt);
 
