@@ -218,6 +218,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index);
   modal_scope_refresh(rt);
+  modal_focus_after_commit(rt);
   scroll_states_sync(rt.build.scroll.states, rt.build.elements, rt.request.viewport_w, rt.request.viewport_h);
   if (!rt.build.lists.empty()) virtual_focused_rows(rt);
   selection_repair(rt);
