@@ -405,6 +405,42 @@ TEST_F(WindowedApp, EscapeClosesTheMoreMenuThenHidesTheWindowAndControlWHidesIt)
       << "Control+W didn't hide the window";
 }
 
+// The probe line's focus is on the key, with or without its ring.
+bool focus_is(const std::string& line, const std::string& key, bool ring) {
+  const std::string field = " focus=" + key + (ring ? "+ring" : "");
+  const size_t at = line.find(field);
+  if (at == std::string::npos) return false;
+  const size_t after = at + field.size();
+  return after == line.size() || line[after] == ' ';
+}
+
+TEST_F(WindowedApp, TheMoreMenuTakesFocusArrowsAndLettersMoveInItAndEscapeGivesFocusBack) {
+  const std::string ready =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); });
+  ASSERT_FALSE(ready.empty());
+  click(*centre(ready, "menu-button"));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) {
+                      return has_key(l, "more-menu") && focus_is(l, "menu-open", false);
+                    }).empty())
+      << "the menu opened by the pointer didn't take focus on its first item without the ring; last: "
+      << probe.lines.back();
+  key("Down");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return focus_is(l, "menu-login", true); }).empty())
+      << "Down didn't move to the next item; last: " << probe.lines.back();
+  key("Up");
+  key("Up");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return focus_is(l, "menu-quit", true); }).empty())
+      << "Up from the first item didn't wrap to the last; last: " << probe.lines.back();
+  key("a");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return focus_is(l, "menu-about", true); }).empty())
+      << "a letter didn't jump to the item it starts; last: " << probe.lines.back();
+  key("Escape");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) {
+                 return !has_key(l, "more-menu") && focus_is(l, "menu-button", false) && has(l, "shown=1");
+               }).empty())
+      << "Escape didn't give focus back to the More button without the ring; last: " << probe.lines.back();
+}
+
 // An integer after "name=" in a probe line.
 std::optional<int> number(const std::string& line, const std::string& name) {
   const size_t at = line.find(" " + name + "=");

@@ -52,6 +52,7 @@ TEST(WindowKeys, KeyRecordsFromTheShellsKeys) {
       {"Space", press(named(NamedKey::Space), 62), 0, "Text(\" \")"},
       {"Enter", press(named(NamedKey::Enter), 57), 0, "Enter"},
       {"ContextMenu", press(named(NamedKey::ContextMenu), 54), 0, "ContextMenu"},
+      {"F13", press(named(NamedKey::Function, 13), 171), 0, "Function(13)"},
       {"F24", press(named(NamedKey::Function, 24), 182), 0, "Function(24)"},
       {"F25 has no key", press(named(NamedKey::Function, 25)), 0, "none"},
       {"other named keys have none", press(named(NamedKey::Other), 60), 0, "none"},

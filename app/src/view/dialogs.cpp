@@ -100,9 +100,9 @@ El browser_picker_menu(const AppState& state) {
     for (const InstalledBrowser& b : status->browser->installed) {
       std::string label = b.hasExtension ? b.name + " (has the extension)" : b.name;
       const bool checked = current && current->name == b.name;
-      menu = zarn::el_child(std::move(menu),
-                            menu_check_item("browser-pick-" + b.name, std::move(label), checked,
-                                            app_handler([name = b.name](AppState& s) { browser_picked(s, name); })));
+      El pick = menu_check_item("browser-pick-" + b.name, std::move(label), checked,
+                                app_handler([name = b.name](AppState& s) { browser_picked(s, name); }));
+      menu = zarn::el_child(std::move(menu), zarn::el_initial_focus(std::move(pick), checked));
     }
   }
   return el_add_menu_shadows(std::move(menu));

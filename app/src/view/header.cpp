@@ -47,8 +47,10 @@ El profile_button(const AppState& state) {
 El profiles_menu(const AppState& state) {
   El menu = menu_panel("profiles-menu", "profile", 1, 1);
   for (size_t i = 0; i < state.profiles.size(); ++i)
-    menu = zarn::el_child(std::move(menu), menu_check_item("profile-" + std::to_string(i), state.profiles[i], i == 0,
-                                                           app_handler(overlay_closed)));
+    menu = zarn::el_child(std::move(menu), zarn::el_initial_focus(menu_check_item("profile-" + std::to_string(i),
+                                                                                  state.profiles[i], i == 0,
+                                                                                  app_handler(overlay_closed)),
+                                                                  i == 0));
   return el_add_menu_shadows(std::move(menu));
 }
 

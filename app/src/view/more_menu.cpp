@@ -50,7 +50,9 @@ bool has_machine(const AppState& state) {
 
 El more_menu_view(const AppState& state) {
   std::vector<El> items;
-  items.push_back(menu_item("menu-open", "menuitem", "Open Vantorell", app_handler(open_web_app_pressed)));
+  // The menu opens with focus on its first item.
+  items.push_back(zarn::el_initial_focus(
+      menu_item("menu-open", "menuitem", "Open Vantorell", app_handler(open_web_app_pressed)), true));
   items.push_back(menu_separator());
   items.push_back(
       menu_check_item("menu-login", "Launch at login", state.launch_at_login, app_handler(launch_at_login_toggled)));

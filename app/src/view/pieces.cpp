@@ -32,7 +32,8 @@ El button_frame(std::string_view k, std::string_view label) {
 
 El menu_panel(std::string_view k, std::string_view anchor_key, uint8_t side, uint8_t alignment) {
   El e = key(column(), std::string(k));
-  e = zarn::el_role(std::move(e), "menu");
+  // Arrow keys move among the menu's items, wrapping; letters jump to an item.
+  e = zarn::el_focus_group(zarn::el_role(std::move(e), "menu"), true);
   e = gap(pad(width(std::move(e), 236), 6, 6, 6, 6), 2);
   e.style.set_position(zarn::layout::PositionCode::Absolute);
   e = zarn::el_anchor(std::move(e), std::string(anchor_key), 6, static_cast<zarn::AnchorAlign>(alignment),

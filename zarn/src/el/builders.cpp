@@ -155,6 +155,28 @@ El el_focusable(El e, bool focusable) {
   return e;
 }
 
+El el_initial_focus(El e, bool on) {
+  e.props.mut().focus.mut().default_focus = on ? 1 : 0;
+  return e;
+}
+
+El el_default_action(El e, bool on) {
+  e.props.mut().focus.mut().default_action = on ? 1 : 0;
+  return e;
+}
+
+El el_value_steps(El e, ValueStepFn step, std::optional<ValueBoundsFn> bounds) {
+  FocusRecord& f = e.props.mut().focus.mut();
+  f.value_step = Rc<ValueStepFn>::make(std::move(step));
+  if (bounds) f.value_bounds = Rc<ValueBoundsFn>::make(std::move(*bounds));
+  return e;
+}
+
+El el_selection_follows_focus(El e, bool on) {
+  e.props.mut().focus.mut().selection_follows_focus = on ? 1 : 0;
+  return e;
+}
+
 El el_disabled(El e, bool disabled) {
   if (!disabled) {
     if (e.props.has()) e.props.mut().disabled = 0;

@@ -32,6 +32,17 @@ El el_tooltip_timing(El e, TooltipStyle style);
 El el_role(El e, std::string_view name);
 El el_checked(El e, uint8_t state);
 El el_focusable(El e, bool focusable);
+// The element a modal takes focus on when it opens (else its first field or tab stop), and the
+// stop that stands for its focus group.
+El el_initial_focus(El e, bool on);
+// Enter without modifiers presses this element (the last shown one that has it) unless the
+// focused element takes Enter itself.
+El el_default_action(El e, bool on);
+// A value element (a slider, a stepper): arrows and page keys step it, Home and End (when
+// `bounds` is given) set it to a bound.
+El el_value_steps(El e, ValueStepFn step, std::optional<ValueBoundsFn> bounds = std::nullopt);
+// On a focus group: moving focus among its items also presses the new item.
+El el_selection_follows_focus(El e, bool on);
 El el_disabled(El e, bool disabled);
 El el_caption_marker(El e);
 El el_scroll(El e, uint8_t mode, uint8_t axis, uint8_t overflow_x, uint8_t overflow_y);

@@ -68,7 +68,7 @@ El el_hover_transitions(El e, motion::Transition enter, motion::Transition leave
 }
 
 El el_focus_hint(El e) {
-  e.props.mut().focus.mut().focus_hint = 1;
+  e.props.mut().focus.mut().focus_hint = std::array<uint64_t, 2>{};
   return e;
 }
 

@@ -90,14 +90,22 @@ struct StateExtra {
 
 inline constexpr uint8_t kCheckedNone = 255;
 
+// A value element's keys: signed steps (arrows 1, page keys 10), and its bounds (true: End).
+using ValueStepFn = std::function<void(Cx&, int32_t)>;
+using ValueBoundsFn = std::function<void(Cx&, bool)>;
+
 struct FocusRecord {
   std::optional<std::string> focus_return_key;
+  Rc<ValueStepFn> value_step;
+  Rc<ValueBoundsFn> value_bounds;
   Handler on_focus;
   Handler on_blur;
   Handler on_focus_in;
   Handler on_focus_out;
   Handler on_key_up;
-  std::optional<std::array<uint64_t, 2>> focus_target;
+  // Present: the element takes focus as a highlight under the pointer (menu items), and arrows
+  // and activation wait for shown focus on it.
+  std::optional<std::array<uint64_t, 2>> focus_hint;
   std::optional<uint32_t> tab_index;
   std::optional<uint32_t> group_index;
   uint32_t focus_order = 0;
@@ -119,8 +127,11 @@ struct FocusRecord {
   // A press focuses what lies under the element instead of the element.
   uint8_t focus_passes_through = 0;
   uint8_t focus_visual = 2;  // the visual focus byte; 2 = unset
-  // The element takes focus as a highlight while the pointer is over it (menu items).
-  uint8_t focus_hint = 0;
+  // Enter without modifiers presses the last shown element that has this, unless the focused
+  // element takes Enter itself.
+  uint8_t default_action = 0;
+  // On a focus group: moving focus among its items also presses the new item.
+  uint8_t selection_follows_focus = 0;
 };
 
 // The value a layer draws through (31 32-bit fields).

@@ -153,11 +153,9 @@ std::string chord_label(const KeyChord& chord) {
       {"up", "↑"},        {"down", "↓"},        {"left", "←"},          {"right", "→"},
       {"home", "↖"},      {"end", "↘"},         {"insert", "Ins"},      {"space", "␣"},
       {"pageup", "⇞"},    {"pagedown", "⇟"},    {"tab", "⇥"},           {"enter", "↩"},
-      {"escape", "⎋"},    {"backspace", "⌫"},   {"delete", "⌦"},        {"backquote", "`"},
-      {"minus", "-"},     {"equal", "="},       {"comma", ","},         {"period", "."},
-      {"slash", "/"},     {"semicolon", ";"},   {"quote", "'"},         {"backslash", "\\"},
-      {"bracketleft", "["}, {"bracketright", "]"}};
-  std::string text = capitalised(name);
+      {"escape", "⎋"},    {"backspace", "⌫"},   {"delete", "⌦"}};
+  const std::string_view shown = key_display_name(name);
+  std::string text = shown != name ? std::string(shown) : capitalised(name);
   for (const auto& [n, t] : kTexts)
     if (n == name) text = std::string(t);
   const uint8_t b = chord.modifiers;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
@@ -131,7 +132,9 @@ bool key_state_entry(Runtime& rt, const KeyInput& state) {
     p.current_modifiers = Modifiers{};
     p.shift_extends = false;
   }
-  if (queued_or_pending(rt)) {
+  // A modifier key's change has `Modifier` events to tell: it takes the turn too.
+  const ModifierChanges changes = modifier_changes(rt.input.keys.modifiers, state);
+  if (queued_or_pending(rt) || changes.pressed != 0 || changes.released != 0) {
     const bool was_empty = rt.input.interactions.empty();
     InputTables t = runtime_input_tables(rt);
     pointer_modifiers_set(rt.input, t, state);
@@ -152,6 +155,7 @@ bool key_event_entry(Runtime& rt, const KeyInput& state, std::optional<KeyEvent>
   if (!record && to_state)
     return key_state_entry(rt, state);
   if (k) rt.input.pointer.current_modifiers = k->modifiers;
+  if (k && k->pressed) tooltip_input(rt, std::nullopt);
   std::optional<KeyPayload> payload;
   if (record) payload = KeyPayload{std::move(*record), base_character};
   push_interaction(rt.input.interactions, interaction::KeyboardInput{std::move(payload), state});
@@ -205,6 +209,7 @@ void paste_request_send(Runtime& rt, ClipboardPort& port) {
 
 bool window_key_event(Runtime& rt, uint32_t modifiers, const KeyboardInput& e, ClipboardPort& port) {
   if (e.synthetic) return false;
+  hover_guard_input(rt);
   const bool identified = e.physical != key_code::kNone;
   if (!e.pressed && idle(rt)) {
     if (!identified) return false;

@@ -243,6 +243,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index);
   modal_scope_refresh(rt);
+  modal_focus_after_commit(rt);
   pointer_reset_when_nothing_stands(rt);
   scroll_states_sync(rt.build.scroll.states, rt.build.elements,
                      {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});

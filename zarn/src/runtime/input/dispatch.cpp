@@ -9,8 +9,10 @@
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/input/group_keys.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/key_rules.h"
+#include "zarn/src/runtime/input/modifier_tracker.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
@@ -102,6 +104,11 @@ Handler hover_change_handler(Runtime& rt, const interaction::HoverChange& hc) {
   for (const ElementRecord& r : rt.build.elements)
     if (r.key_path == hc.key) return record_handlers(r).on_hover_change;
   return {};
+}
+
+bool key_pressed(const KeyInput& input) {
+  const auto* k = std::get_if<key_input::Key>(&input);
+  return !k || k->pressed;
 }
 
 struct Delivery {
@@ -209,31 +216,187 @@ struct Delivery {
     return true;
   }
 
-  // A pressed key, offered in order to the focused element's key handlers, the window's key
-  // filter, navigation, the modal's dismissal, activation, and the filter again when something
-  // is focused; the first that takes it ends the walk.
+  // The focused element's key handlers, nearest first, collected before any runs; the walk
+  // ends at a hidden, leaving or out-of-scope element. Text fields take keys through their own
+  // path, not these.
+  bool offer_to_key_handlers(const Interaction& i) {
+    const std::optional<uint32_t> f = key_target();
+    if (!f || tables.elements[*f].edit_state) return false;
+    std::vector<Handler> chain;
+    for (std::optional<uint32_t> e = f; e && *e < tables.elements.size(); e = element_parent(tables, *e)) {
+      const ElementRecord& r = tables.elements[*e];
+      if (r.hidden != 0 || (tables.modal && tables.modal->outside(*e)) || is_exit_masked(tables, *e)) break;
+      if (const Handler& h = record_handlers(r).on_key) chain.push_back(h);
+    }
+    // Handlers answer by running: the nearest one takes the key.
+    if (chain.empty()) return false;
+    run(chain.front(), i);
+    return true;
+  }
+
+  bool filter_with_trace(const KeyEvent& event) {
+    if (!filtered(event)) return false;
+    trace("key " + key_debug_text(event.key));
+    return true;
+  }
+
+  KeyStageCalls stage_calls() {
+    return KeyStageCalls{[this] { return handler_requests_new(tables.handler_seed); },
+                         [this](Cx&& cx) { finish(std::move(cx.effects), true); }};
+  }
+
+  // A modifier key going down or up: the window's filter when nothing is focused, else the
+  // filter after the focused field; a release goes on to the key-up listeners.
+  void modifier_key(const KeyEvent& event, const Interaction& i) {
+    if (!rt.input.keys.modifiers.enabled) return;
+    const bool had_focus = focused_key(rt.input.focus) != nullptr;
+    if (had_focus ? filter_with_trace(event) : filtered(event)) return;
+    const auto& m = std::get<key::Modifier>(event.key);
+    if (!m.pressed) key_up(event, i);
+  }
+
+  // A pressed key, offered in order to the focused element's key handlers, Enter's default
+  // action, the window's key filter when nothing is focused, Tab and F6, the modal's dismissal,
+  // value steps and group navigation, activation, and the filter when something is focused;
+  // the first that takes it ends the walk.
   void key(const KeyEvent& event, const Interaction& i, bool repeat) {
-    if (std::holds_alternative<key::Modifier>(event.key)) return;
+    if (std::holds_alternative<key::Modifier>(event.key)) {
+      if (!repeat) modifier_key(event, i);
+      return;
+    }
     const Modifiers& m = event.modifiers;
     const bool plain = no_command_modifier(m);
     const bool had_focus = focused_key(rt.input.focus) != nullptr;
+    const auto* focused_now = std::get_if<Focused>(&rt.input.focus.current);
+    const bool shown = (focused_now && focused_now->highlight) || rt.input.focus.visible;
     if (plain && key_is_navigation(event.key)) focus_set_state(rt.input.focus, focus_request::ShowRing{});
     const std::optional<uint32_t> target = key_target();
-    bubble(had_focus ? focused() : std::nullopt, &ElHandlers::on_key, i);
-    if (found) return;
+    // Enter and Escape belong to an input method's composition while one is in progress.
+    if (std::holds_alternative<key::Enter>(event.key) || std::holds_alternative<key::Escape>(event.key)) {
+      const std::optional<uint32_t> f = focused();
+      const Box<EditState>* edit = f ? &tables.elements[*f].edit_state : nullptr;
+      if (edit && *edit && (*edit)->composition) {
+        handled = true;
+        return;
+      }
+    }
+    if (offer_to_key_handlers(i)) return;
+    KeyStageCalls calls = stage_calls();
+    const bool bare = !m.shift && plain;
+    if (bare && std::holds_alternative<key::Enter>(event.key)) {
+      const std::optional<uint32_t> f = focused();
+      const bool takes_enter = f && (tables.elements[*f].edit_state || element_activates_on_enter(tables, *f));
+      if (!takes_enter && default_action_run(rt, tables, repeat, calls)) {
+        handled = true;
+        return;
+      }
+    }
     if (!had_focus && filtered(event)) return;
     if (plain) {
-      TurnEffects e;
-      if (tab_navigation_key(rt, event, e)) return finish(std::move(e), true);
+      const auto* fn = std::get_if<key::Function>(&event.key);
+      const bool f6 = fn && fn->number == 6;
+      if (!(f6 && rt.input.modal.active())) {
+        TurnEffects e;
+        if (tab_navigation_key(rt, event, e)) {
+          rt.input.keys.typeahead.reset();
+          return finish(std::move(e), true);
+        }
+      }
       if (std::holds_alternative<key::Escape>(event.key) && rt.input.modal.active()) {
         if (!repeat && rt.input.modal.scope_root < tables.elements.size())
           dismiss(tables.elements[rt.input.modal.scope_root].key_path, i);
         handled = true;
         return;
       }
-      if (target && activate(*target, event)) return;
+      if (target && !f6 && !std::holds_alternative<key::Tab>(event.key)) {
+        const KeyStage stage = focused_element_keys(rt, tables, *target, event, shown, calls);
+        if (stage == KeyStage::Handled) {
+          handled = true;
+          return;
+        }
+        if (stage == KeyStage::Activation && activate(*target, event)) return;
+      }
     }
-    if (had_focus && filtered(event)) return;
+    if (had_focus && filter_with_trace(event)) return;
+  }
+
+  // The elements that had focus when the key went down and that have it now, each with its
+  // ancestors (up to a hidden or out-of-scope one), the key-down branch first; with neither,
+  // or with focus on the modal's root, every key-up listener in scope from the last element.
+  void key_up(const KeyEvent& event, const Interaction& i) {
+    std::optional<uint32_t> down;
+    if (std::optional<KeyDownTarget>& k = rt.input.keys.key_down_target) {
+      const std::optional<std::string> path = k->focus_path;
+      if (k->presses > 0) --k->presses;
+      if (k->presses == 0) k.reset();
+      if (path) down = element_exists_for_key(tables, *path);
+    }
+    const std::string* focused_path = focused_key(rt.input.focus);
+    const std::optional<uint32_t> now = focused_path ? element_exists_for_key(tables, *focused_path) : std::nullopt;
+    auto secure = [&](std::optional<uint32_t> e) {
+      return e && tables.elements[*e].edit_state && tables.elements[*e].edit_state->secure;
+    };
+    const bool redacted = secure(down) || secure(now);
+    std::vector<uint32_t> list;
+    auto walk = [&](std::optional<uint32_t> from) {
+      for (std::optional<uint32_t> e = from; e; e = element_parent(tables, *e)) {
+        if (tables.elements[*e].hidden != 0 || (tables.modal && tables.modal->outside(*e))) break;
+        if (std::find(list.begin(), list.end(), *e) == list.end()) list.push_back(*e);
+      }
+    };
+    walk(down);
+    walk(now);
+    const bool on_modal_root = tables.modal && tables.modal->active() && now && *now == tables.modal->scope_root &&
+                               (!down || *down == *now);
+    if (list.empty() || on_modal_root) {
+      for (uint32_t e = uint32_t(tables.elements.size()); e-- > 0;) {
+        const ElementRecord& r = tables.elements[e];
+        if (!key_up_handler(r) || r.hidden != 0 || (tables.modal && tables.modal->outside(e))) continue;
+        if (std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
+      }
+    } else if (down && now && *down != *now && list.size() >= 2) {
+      std::vector<uint32_t> chain;
+      for (std::optional<uint32_t> e = now; e; e = element_parent(tables, *e)) chain.push_back(*e);
+      auto rank = [&](uint32_t e) {
+        auto it = std::find(chain.begin(), chain.end(), e);
+        return it == chain.end() ? size_t(0) : size_t(it - chain.begin()) + 1;
+      };
+      std::stable_sort(list.begin(), list.end(), [&](uint32_t a, uint32_t b) { return rank(a) < rank(b); });
+    }
+    for (uint32_t e : list) {
+      const Handler& h = key_up_handler(tables.elements[e]);
+      if (!h) continue;
+      trace(redacted ? std::string("key-up [redacted]") : "key-up " + key_debug_text(event.key));
+      run(h, i);
+      handled = true;
+      return;
+    }
+  }
+
+  static const Handler& key_up_handler(const ElementRecord& r) {
+    const Handler& h = record_handlers(r).on_key_up;
+    return h ? h : record_focus(r).on_key_up;
+  }
+
+  // Keyboard entry: the modifier keys' state and their `Modifier` events, the focus a press
+  // leaves for its release, then the key's release or its press.
+  void keyboard(const interaction::KeyboardInput& k, const Interaction& i) {
+    const auto* state = std::get_if<key_input::Key>(&k.input);
+    if (state && state->pressed && !state->repeat && !modifier_or_caps_code(state->code)) {
+      std::optional<KeyDownTarget>& target = rt.input.keys.key_down_target;
+      const std::string* f = focused_key(rt.input.focus);
+      const uint32_t presses = target ? (target->presses == UINT32_MAX ? UINT32_MAX : target->presses + 1) : 1;
+      target = KeyDownTarget{f ? std::optional<std::string>(*f) : std::nullopt, presses};
+    }
+    if (std::holds_alternative<key_input::Reset>(k.input)) rt.input.keys.key_down_target.reset();
+    for (const KeyEvent& m : modifier_key_events(rt.input.keys.modifiers, k.input, false))
+      key(m, Interaction{interaction::KeyStroke{m, false, false, false}}, false);
+    if (!k.event) return;
+    if (key_pressed(k.input)) {
+      key(k.event->event, i, state && state->repeat);
+    } else {
+      key_up(k.event->event, i);
+    }
   }
 
   void focus_move(std::optional<std::string> target, bool visible) {
@@ -326,11 +489,6 @@ struct Delivery {
   }
 };
 
-bool key_pressed(const KeyInput& input) {
-  const auto* k = std::get_if<key_input::Key>(&input);
-  return !k || k->pressed;
-}
-
 }  // namespace
 
 bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
@@ -340,20 +498,15 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   if (i.get_if<WindowFocus>()) {
     if (!d.tables.elements.empty()) d.run(record_handlers(d.tables.elements[0]).on_window_focus, i);
   } else if (const auto* k = i.get_if<KeyboardInput>()) {
-    const auto* state = std::get_if<key_input::Key>(&k->input);
-    if (k->event && key_pressed(k->input)) {
-      d.key(k->event->event, i, state && state->repeat);
-    } else if (k->event) {
-      d.bubble(d.focused(), &ElHandlers::on_key, i);
-    }
+    d.keyboard(*k, i);
   } else if (const auto* s = i.get_if<KeyStroke>()) {
     if (!s->released) {
       d.key(s->event, i, s->repeat);
     } else {
-      d.bubble(d.focused(), &ElHandlers::on_key, i);
+      d.key_up(s->event, i);
     }
-  } else if (i.get_if<KeyUp>()) {
-    d.bubble(d.focused(), &ElHandlers::on_key_up, i);
+  } else if (const auto* up = i.get_if<KeyUp>()) {
+    d.key_up(up->event, i);
   } else if (const auto* w = i.get_if<Wheel>()) {
     if (auto e = d.first_of(w->candidates, &ElHandlers::on_wheel)) d.run(record_handlers(d.tables.elements[*e]).on_wheel, i);
   } else if (const auto* g = i.get_if<Gesture>()) {

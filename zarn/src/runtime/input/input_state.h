@@ -1,11 +1,19 @@
 #pragma once
 // What input keeps in a window's runtime: the interaction queue and trace log, the pointer state,
-// the focus state, the modal scope flags, hover and the tooltip.
+// the focus state, the modal scope flags and the stack of open modals, hover, the tooltip and
+// what the keyboard keeps between keys.
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/hover_state.h"
 #include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/input/key_rules.h"
+#include "zarn/src/runtime/input/modal_focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"
+#include "zarn/src/runtime/input/modifier_tracker.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/input/trace_log.h"
@@ -13,16 +21,31 @@
 
 namespace zarn {
 
+// The focus at the last key press made outside a composition, with presses still to release.
+struct KeyDownTarget {
+  std::optional<std::string> focus_path;
+  uint32_t presses = 0;
+};
+
+struct KeyboardState {
+  ModifierTracker modifiers;
+  std::optional<TypeaheadBuffer> typeahead;
+  std::optional<KeyDownTarget> key_down_target;
+};
+
 struct InputState {
   InteractionQueue interactions;
   InputTrace trace;
   PointerState pointer;
   FocusState focus;
   ModalScope modal;
+  ModalStack modal_stack;
+  std::optional<std::string> pre_modal_focus;  // the focus of the last commit without a modal
   HoverDelayTable hover_delays;
   HoverState hover;
   TooltipState tooltip;
   WindowKeys window;
+  KeyboardState keys;
 };
 
 }  // namespace zarn

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "zarn-base/src/unicode_text.h"
 
@@ -19,6 +20,16 @@ constexpr std::array<std::string_view, 9> kModifierKeyNames = {
     "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight", "SuperLeft", "SuperRight", "Fn"};
 
 }  // namespace
+
+std::string_view key_display_name(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kShown[] = {
+      {"minus", "-"},       {"equal", "="},  {"comma", ","},     {"slash", "/"},
+      {"quote", "'"},       {"period", "."}, {"semicolon", ";"}, {"backslash", "\\"},
+      {"backquote", "`"},   {"bracketleft", "["}, {"bracketright", "]"}};
+  for (const auto& [n, shown] : kShown)
+    if (n == name) return shown;
+  return name;
+}
 
 std::string_view key_name(const Key& k) { return kKeyNames[k.index()]; }
 

@@ -135,4 +135,8 @@ std::string_view key_name(const Key& k);
 // Modifier { modifier: ShiftLeft, pressed: true }.
 std::string key_debug_text(const Key& k);
 
+// How a shortcut names a key for display: the X11 names of punctuation keys ("minus",
+// "bracketleft") become the character they type; every other name stays as it is.
+std::string_view key_display_name(std::string_view name);
+
 }  // namespace zarn

@@ -4,7 +4,9 @@
 // appears under the focus while it is held.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/key.h"
@@ -20,7 +22,7 @@ bool key_is_activation(const Key& k);
 // Neither Control, Alt, the shortcut modifier nor Super (Shift may be held).
 bool no_command_modifier(const Modifiers& m);
 
-// A focused link of its text, full keyboard access on a focusable element with a press handler,
+// A focused link of its text, a focus hint, full keyboard access on a focusable element with a press handler,
 // or membership of a list, tree, grid, menu or list box group.
 bool element_activates_on_enter(const InputTables& t, uint32_t index);
 
@@ -35,5 +37,27 @@ struct LastKeyDown {
 // the key went down).
 bool key_repeat_guard(std::optional<LastKeyDown>& last, uint8_t code, const Key* key, bool repeat,
                       const std::string* focus_path);
+
+// What type-ahead has typed so far (lower case) and when its last key came.
+struct TypeaheadBuffer {
+  std::string text;
+  double last_time = 0;
+};
+
+// Appends the typed text, starting afresh after more than a second without a key; answers the
+// whole text.
+const std::string& typeahead_append(std::optional<TypeaheadBuffer>& buffer, std::string_view text, double now);
+
+// The item whose label starts with what was typed: one letter (or one letter repeated) cycles
+// through the items starting with it after `current`; more letters search from the top.
+std::optional<size_t> typeahead_find(const InputTables& t, std::optional<TypeaheadBuffer>& buffer,
+                                     std::span<const uint32_t> items, size_t current, std::string_view text,
+                                     double now);
+
+// Page Down: the last item that still ends within one viewport of the current item's top; Page
+// Up: the first that starts within one viewport of its bottom; one item when even the
+// neighbour doesn't fit. The viewport is the nearest scrolling ancestor, else unbounded.
+size_t page_step_target(std::span<const ElementRecord> elements, std::span<const uint32_t> items, size_t p,
+                        bool forward);
 
 }  // namespace zarn

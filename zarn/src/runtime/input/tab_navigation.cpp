@@ -26,13 +26,6 @@ std::optional<uint32_t> first_with_key(const InputTables& t, const std::string& 
   return std::nullopt;
 }
 
-void focus_and_reveal(Runtime& rt, const std::string& key, TurnEffects& effects) {
-  move_focus(rt, key, true);
-  RevealRequest reveal;
-  reveal.key_path = key;
-  effects.reveals.push_back(std::move(reveal));
-}
-
 bool tab(Runtime& rt, bool back, TurnEffects& effects) {
   const InputTables t = runtime_input_tables(rt);
   const std::string* focused = focused_key(rt.input.focus);
@@ -123,6 +116,13 @@ bool landmark_jump(Runtime& rt, bool back, TurnEffects& effects) {
 }
 
 }  // namespace
+
+void focus_and_reveal(Runtime& rt, const std::string& key, TurnEffects& effects) {
+  move_focus(rt, key, true);
+  RevealRequest reveal;
+  reveal.key_path = key;
+  effects.reveals.push_back(std::move(reveal));
+}
 
 bool tab_navigation_key(Runtime& rt, const KeyEvent& event, TurnEffects& effects) {
   const Modifiers& m = event.modifiers;

@@ -2,12 +2,17 @@
 // Tab and Shift+Tab walk the tab order (first through the links of a focused text), wrapping at
 // both ends; F6 and Shift+F6 jump between landmarks, back to the element last focused in each.
 // Both only without Control, Alt or Super.
+#include <string>
+
 #include "zarn/src/runtime/input/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
 
 struct Runtime;
+
+// Focus moved by a key: the element takes focus with the ring and is scrolled into view.
+void focus_and_reveal(Runtime& rt, const std::string& key, TurnEffects& effects);
 
 // True when the key was Tab or F6 and the step handled it.
 bool tab_navigation_key(Runtime& rt, const KeyEvent& event, TurnEffects& effects);
