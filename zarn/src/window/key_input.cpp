@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
@@ -209,7 +208,6 @@ void paste_request_send(Runtime& rt, ClipboardPort& port) {
 
 bool window_key_event(Runtime& rt, uint32_t modifiers, const KeyboardInput& e, ClipboardPort& port) {
   if (e.synthetic) return false;
-  hover_guard_input(rt);
   const bool identified = e.physical != key_code::kNone;
   if (!e.pressed && idle(rt)) {
     if (!identified) return false;
