@@ -15,6 +15,7 @@
 #include "app/src/wordmark.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
+#include "zarn/src/app/run_dispatch.h"
 #include "zarn/src/app/windowed_host.h"
 #include "zarn/src/platform/quit_signals.h"
 #include "zarn/src/platform/relaunch_wait.h"
@@ -69,14 +70,13 @@ bool claim_or_hand_over(std::optional<InstanceLock>& held) {
   return false;
 }
 
-// A windowed run where a display can be opened; without one the application still runs its
-// tray and its daemon's work, window-less. Tooling runs keep to the window-less run.
+// The run the options choose; where a windowed run finds no display the application still runs
+// its tray and its daemon's work, window-less.
 zarn::Status run(VantorellSpec& spec, const zarn::ToolingArgs& tooling) {
-  if (zarn::is_tooling_run(tooling)) return zarn::run_tooling(spec, tooling);
-  auto windowed = zarn::run_windowed(spec, tooling);
-  if (windowed || windowed.error().rfind("event loop: ", 0) != 0) return windowed;
-  log("no window can be shown (" + windowed.error() + "); running without one");
-  return zarn::run_dispatch(spec);
+  auto ran = zarn::run_dispatch(spec, tooling);
+  if (ran || zarn::is_tooling_run(tooling) || ran.error().rfind("event loop: ", 0) != 0) return ran;
+  log("no window can be shown (" + ran.error() + "); running without one");
+  return zarn::run_windowless(spec);
 }
 
 }  // namespace

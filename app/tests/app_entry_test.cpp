@@ -161,7 +161,7 @@ TEST(ToolingRun, TheWindowIsMainAndOtherKeysAreRefused) {
   EXPECT_EQ(listed.output, "main\n");
   Ran refused = run_program({"--snap", "never.png", "--window", "panel"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.output, "no window \"panel\"; use --list-windows\n");
+  EXPECT_EQ(refused.output, "no such window; this app has only 'main'\n");
   Ran scene = run_program({"--snap", "never.png", "--scene", "nope"});
   EXPECT_EQ(scene.status, 2);
   EXPECT_EQ(scene.output.rfind("no scene \"nope\"; scenes: unpaired, pairing, connected, ", 0), 0u) << scene.output;

@@ -148,7 +148,7 @@ TEST(AppUpdateQueue, EightPostingThreadsAndOnePumpLoseNothingAndKeepEachThreadsO
   }
 }
 
-TEST(RunDispatch, RunsTurnsUntilTheApplicationQuitsAndOpensNothingItWasNotAsked) {
+TEST(WindowlessRun, RunsTurnsUntilTheApplicationQuitsAndOpensNothingItWasNotAsked) {
   AppSpec<Counter> spec;
   spec.initial_state = [] { return Counter{}; };
   std::shared_ptr<const Waker> given;
@@ -166,12 +166,12 @@ TEST(RunDispatch, RunsTurnsUntilTheApplicationQuitsAndOpensNothingItWasNotAsked)
       return true;
     });
   });
-  EXPECT_TRUE(run_dispatch(spec).ok());
+  EXPECT_TRUE(run_windowless(spec).ok());
   poster.join();
   ASSERT_TRUE(given && *given) << "the start callback gets a waker";
 }
 
-TEST(RunDispatch, AQuitPostedFromAnotherThreadEndsTheRun) {
+TEST(WindowlessRun, AQuitPostedFromAnotherThreadEndsTheRun) {
   AppSpec<Counter> spec;
   spec.initial_state = [] { return Counter{}; };
   // The application itself never quits: only the posted request can end the run.
@@ -181,14 +181,14 @@ TEST(RunDispatch, AQuitPostedFromAnotherThreadEndsTheRun) {
   };
   spec = app_spec_build(std::move(spec));
   std::thread tray([q = spec.queue] { request_window_quit(*q, 0); });
-  EXPECT_TRUE(run_dispatch(spec).ok());
+  EXPECT_TRUE(run_windowless(spec).ok());
   tray.join();
 }
 
-TEST(RunDispatch, WithoutAPerTurnCallbackThereIsNothingToRun) {
+TEST(WindowlessRun, WithoutAPerTurnCallbackThereIsNothingToRun) {
   AppSpec<Counter> spec = app_spec_build(AppSpec<Counter>{});
   spec.initial_state = [] { return Counter{}; };
-  auto r = run_dispatch(spec);
+  auto r = run_windowless(spec);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "there is no window to run the application in yet");
 }

@@ -18,7 +18,7 @@
 namespace zarn {
 
 template <class State>
-Status run_dispatch(AppSpec<State>& spec) {
+Status run_windowless(AppSpec<State>& spec) {
   // Without a window and without a per-turn callback nothing could ever happen in the run.
   if (!spec.per_turn) return error("there is no window to run the application in yet");
   if (!spec.initial_state) return error("the application gives no initial state");

@@ -1,0 +1,218 @@
+#include "zarn/src/runtime/web/export/walk.h"
+
+#include <cmath>
+#include <optional>
+
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/image/png_encode.h"
+#include "zarn/src/runtime/input/modal_scope.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/web/a11y.h"
+#include "zarn/src/runtime/web/export/box_css.h"
+#include "zarn/src/runtime/web/export/layout_css.h"
+#include "zarn/src/runtime/web/export/shape_svg.h"
+#include "zarn/src/runtime/web/export/text_css.h"
+
+namespace zarn {
+namespace {
+
+// Images below this top edge (points) load lazily.
+constexpr float kLazyImageTop = 900;
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
+    out.push_back(kDigits[(v >> 18) & 63]);
+    out.push_back(kDigits[(v >> 12) & 63]);
+    out.push_back(i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=');
+    out.push_back(i + 2 < bytes.size() ? kDigits[v & 63] : '=');
+  }
+  return out;
+}
+
+// Where the page finds the picture: the path or URL it was loaded from, else its pixels as a
+// PNG inside the page; none while it has no content.
+std::optional<std::string> image_source(const Pixels& px) {
+  if (px.source_text && !px.source_text->empty()) return *px.source_text;
+  if (!px.state) return std::nullopt;
+  RgbaPicture picture;
+  {
+    std::lock_guard lock(px.state->lock);
+    const PixelState& s = px.state->state;
+    if (s.rgba.empty() || s.width == 0 || s.height == 0) return std::nullopt;
+    picture = RgbaPicture{s.width, s.height, s.rgba};
+  }
+  Result<std::string> png = png_encode(picture);
+  if (!png) return std::nullopt;
+  return "data:image/png;base64," + base64(*png);
+}
+
+const char* fit_keyword(FitMode m) {
+  switch (m) {
+    case FitMode::Contain: return "contain";
+    case FitMode::Cover: return "cover";
+    case FitMode::Fill: return "fill";
+  }
+  return "contain";
+}
+
+std::string whole(float v) { return std::to_string(static_cast<int64_t>(std::round(v))); }
+
+// Where each element's subtree ends in the pre-order table.
+std::vector<size_t> subtree_ends(std::span<const ElementRecord> elements) {
+  std::vector<size_t> ends(elements.size(), elements.size());
+  std::vector<size_t> open;
+  for (size_t j = 0; j < elements.size(); ++j) {
+    const std::optional<uint64_t> parent = elements[j].parent;
+    while (!open.empty() && (!parent || open.back() != *parent)) {
+      ends[open.back()] = j;
+      open.pop_back();
+    }
+    open.push_back(j);
+  }
+  return ends;
+}
+
+bool inline_tag(std::string_view tag) {
+  return tag == "span" || tag == "a" || tag == "p" ||
+         (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6');
+}
+
+struct Open {
+  size_t end = 0;
+  std::string_view tag;
+};
+
+struct Walk {
+  Runtime& rt;
+  std::span<const ElementRecord> elements;
+  std::vector<size_t> ends;
+  ModalScope modal;
+  std::span<const uint8_t> exit_mask;
+  std::optional<std::vector<uint8_t>> selectable;
+  std::vector<Open> stack;
+  std::vector<ExportElement> out;
+
+  bool skipped(size_t i) const {
+    const ElementRecord& r = elements[i];
+    if (r.hidden) return true;
+    if (modal.outside(i)) return true;
+    if (element_exit_masked(elements, &rt.commit.scene, exit_mask, uint32_t(i))) return true;
+    if (r.visual.opacity <= 0.01f) return true;
+    return bool(r.edit_state);
+  }
+
+  bool has_children(size_t i) const { return ends[i] > i + 1; }
+
+  // The page-mode rule: only where the element's state differs from what it inherits.
+  void selection_decls(size_t i, CssDecls& decls) const {
+    if (!selectable) return;
+    const ElementRecord& r = elements[i];
+    const bool self = (*selectable)[i] != 0;
+    const bool parent = !r.parent || (*selectable)[*r.parent] != 0;
+    std::optional<const char*> value;
+    if (const TextContent* t = r.text.get(); t && !self) {
+      if (parent && !t->copyable) value = "none";
+      if (!parent && t->copyable) value = "text";
+    } else if (!t && !self && parent) {
+      value = "none";
+    }
+    if (!value) return;
+    decls.push_back({"-webkit-user-select", *value});
+    decls.push_back({"user-select", *value});
+  }
+
+  void element(size_t i) {
+    const ElementRecord& r = elements[i];
+    while (!stack.empty() && stack.back().end <= i) stack.pop_back();
+    bool in_inline = false;
+    for (const Open& o : stack) in_inline = in_inline || inline_tag(o.tag);
+    const Decoration* deco = r.visual.decoration.get();
+    const TextContent* text = r.text.get();
+    const std::optional<std::string_view> label = export_label(r);
+    std::optional<std::string> src;
+    if (deco && deco->image && !has_children(i)) src = image_source(*deco->image);
+
+    std::string_view tag;
+    bool id_tag = true;
+    if (std::optional<std::string_view> landmark = landmark_tag(r.role_name)) {
+      tag = *landmark;
+    } else if (r.role_name == "heading") {
+      const ElProps* p = r.semantics.get();
+      tag = heading_tag(p ? p->level : std::nullopt);
+    } else {
+      id_tag = false;
+      if (src)
+        tag = "img";
+      else if (text)
+        tag = in_inline ? "span" : "p";
+      else
+        tag = in_inline ? "span" : "div";
+    }
+
+    const float left = r.abs_rect[0], top = r.abs_rect[1];
+    const float width = r.abs_rect[2] - left, height = r.abs_rect[3] - top;
+    ExportElement e;
+    e.key_path = r.key_path;
+    e.tag = tag;
+    e.depth = stack.size();
+    e.width = width;
+    e.has_text = text != nullptr;
+    if (id_tag)
+      if (std::optional<std::string> id = html_id_from_key(r.key)) e.attributes += " id=\"" + *id + "\"";
+    if (tag == "img") {
+      e.attributes += " src=\"" + html_escape(*src) + "\" alt=\"" + html_escape(label.value_or("")) + "\" width=\"" +
+                      whole(width) + "\" height=\"" + whole(height) + "\" decoding=\"async\"";
+      if (top > kLazyImageTop) e.attributes += " loading=\"lazy\"";
+    } else if (!text && label) {
+      if (r.role_name == "img" || r.role_name == "image") e.attributes += " role=\"img\"";
+      e.attributes += " aria-label=\"" + html_escape(*label) + "\"";
+    }
+
+    const layout::LayoutStore& store = rt.build.layout;
+    const layout::FullStyle style = r.layout_node < store.nodes.size()
+                                        ? layout::expand_layout_style(store.nodes[r.layout_node].style)
+                                        : layout::FullStyle{};
+    e.decls = layout_css(style, i == 0);
+    box_css(r.visual, std::nullopt, e.decls, width, height);
+    if (text) {
+      text_css(*text, e.decls);
+      e.inner_html = text_runs_html(*text);
+    } else if (deco && deco->path) {
+      e.inner_html = shape_svg(*deco->path, std::nullopt, width, height);
+    }
+    if (tag == "img") e.decls.push_back({"object-fit", fit_keyword(deco->image_fit.mode)});
+    selection_decls(i, e.decls);
+    out.push_back(std::move(e));
+    if (tag != "img") stack.push_back({ends[i], tag});
+  }
+
+  void run() {
+    for (size_t i = 0; i < elements.size();) {
+      while (!stack.empty() && stack.back().end <= i) stack.pop_back();
+      if (skipped(i)) {
+        i = ends[i];
+        continue;
+      }
+      element(i);
+      i = out.back().tag == "img" ? ends[i] : i + 1;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode) {
+  Walk w{rt, rt.build.elements, subtree_ends(rt.build.elements), modal_scope_flags_compute(runtime_input_tables(rt)),
+         frame_exit_mask(rt), std::nullopt, {}, {}};
+  if (page_mode) w.selectable = selectable_mask(w.elements);
+  w.run();
+  return std::move(w.out);
+}
+
+}  // namespace zarn

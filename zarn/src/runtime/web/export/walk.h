@@ -1,0 +1,30 @@
+#pragma once
+// One laid-out width of a window as the page's elements: every shown element of the table, in
+// table order, with the tag it becomes, its attributes, inner markup and declarations.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarn/src/runtime/web/export/css.h"
+
+namespace zarn {
+
+struct Runtime;
+
+struct ExportElement {
+  std::string key_path;  // the same element at the other widths
+  std::string attributes;  // each with its leading space
+  std::string inner_html;  // text runs or an SVG; empty for most elements
+  CssDecls decls;
+  std::string_view tag;
+  uint64_t depth = 0;  // exported ancestors around it
+  float width = 0;     // laid out, points
+  bool has_text = false;
+};
+
+// Hidden, leaving, nearly transparent and editable elements are left out with their subtrees,
+// and so is what lies outside an open modal. `page_mode` adds the text-selection rules.
+std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode);
+
+}  // namespace zarn
