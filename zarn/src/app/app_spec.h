@@ -85,10 +85,6 @@ struct AppSpec {
   std::function<void(Runtime&)> after_host_operation;
   // Hosts the application brings besides its window's; the loop gives them their places.
   std::vector<ExtraHost> extra_hosts;
-  // The window's height follows its content; page mode (a web page's first paint) implies it
-  // and keeps the text-selection rules in the static export.
-  bool fit_content_height = false;
-  bool page_mode = false;
 
   AppHandle<State> queue;
 };

@@ -21,9 +21,9 @@ Status web_export_run(AppSpec<State>& spec, const ToolingArgs& args) {
   ToolingArgs options = args;
   options.size = std::pair<float, float>{widths.front(), height};
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", options, true, scale);
-  // A page's height follows its content.
-  if (spec.fit_content_height || spec.page_mode) t->runtime->request.auto_height = 1;
-  const std::vector<ExportLayout> layouts = export_layouts(*t, widths, height, scale, spec.page_mode);
+  // The application declares no page mode yet: its window keeps its height and no selection
+  // rules are written.
+  const std::vector<ExportLayout> layouts = export_layouts(*t, widths, height, scale, false);
   return export_page_write(args, *page_template, layouts);
 }
 

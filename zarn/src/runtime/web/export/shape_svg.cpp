@@ -20,6 +20,12 @@ bool same_color(const Color& a, const Color& b) { return a.r == b.r && a.g == b.
 
 }  // namespace
 
+std::string icon_svg(const IconDesc& icon, const Color& tint) {
+  return "<svg viewBox=\"0 0 " + css_number(icon.size) + " " + css_number(icon.size) +
+         "\" width=\"100%\" height=\"100%\" aria-hidden=\"true\" focusable=\"false\" style=\"color:" +
+         css_color(tint) + "\">" + std::string(icon.markup) + "</svg>";
+}
+
 std::string svg_points(const std::vector<Point>& points) {
   std::string out;
   for (size_t i = 0; i < points.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zarn/src/el/visual.h"
+#include "zarn/src/text/icon.h"
 
 namespace zarn {
 
@@ -14,6 +15,10 @@ struct ShapeViewSize {
   float width = 0, height = 0;
 };
 std::string shape_svg(const VectorPath& shape, std::optional<ShapeViewSize> own_size, float width, float height);
+
+// A drawn icon as one inline SVG over the box, in its tint: the program's own drawing, whose
+// strokes and fills take the current colour.
+std::string icon_svg(const IconDesc& icon, const Color& tint);
 
 // "x,y" pairs joined by single spaces.
 std::string svg_points(const std::vector<Point>& points);

@@ -179,12 +179,18 @@ struct Walk {
                                         ? layout::expand_layout_style(store.nodes[r.layout_node].style)
                                         : layout::FullStyle{};
     e.decls = layout_css(style, i == 0);
+    // A window whose height does not follow its content fills the browser's height as it fills
+    // the window's; percentages and free space below it resolve against that.
+    if (i == 0 && !rt.request.auto_height) e.decls.push_back({"height", "100vh"});
     box_css(r.visual, std::nullopt, e.decls, width, height);
     if (text) {
       text_css(*text, e.decls);
       e.inner_html = text_runs_html(*text);
     } else if (deco && deco->path) {
       e.inner_html = shape_svg(*deco->path, std::nullopt, width, height);
+    } else if (const IconDesc* icon = deco && deco->icon ? icon_after_override(deco->icon) : nullptr) {
+      // An icon is the element's drawing as a shape is.
+      e.inner_html = icon_svg(*icon, deco->icon_tint);
     }
     if (tag == "img") e.decls.push_back({"object-fit", fit_keyword(deco->image_fit.mode)});
     selection_decls(i, e.decls);

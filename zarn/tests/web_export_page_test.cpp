@@ -1,0 +1,215 @@
+// The static page: the folding of widths into classes and media rules, the template, and the
+// page of small test views laid out at rest through a tool runtime built as the program builds it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/web/export/page.h"
+#include "zarn/src/tooling/html/export_run.h"
+
+namespace zarn {
+namespace {
+
+using namespace layout;
+
+ExportElement element(std::string path, uint64_t depth, CssDecls decls, bool text = false) {
+  ExportElement e;
+  e.key_path = std::move(path);
+  e.tag = text ? "p" : "div";
+  e.depth = depth;
+  e.decls = std::move(decls);
+  e.has_text = text;
+  e.width = 100;
+  return e;
+}
+
+std::string_view css_rules(const Page& p) { return std::string_view(p.css).substr(kBaseCss.size()); }
+
+TEST(WebExportPage, EqualBlocksShareAClassAndWiderWidthsAddOneOnlyWhereTheBlockChanges) {
+  ExportLayout narrow{360, {element("root", 0, {{"width", "100%"}}),
+                            element("root/a", 1, {{"padding", "4px"}}),
+                            element("root/b", 1, {{"padding", "4px"}}),
+                            element("root/c", 1, {{"color", "#fff"}}, true)}};
+  ExportLayout wide{640, {element("root", 0, {{"width", "100%"}}),
+                          element("root/a", 1, {{"padding", "4px"}, {"flex-grow", "1"}}),
+                          element("root/b", 1, {{"padding", "4px"}})}};
+  ASSERT_TRUE(kBaseCss.size() == 405 && kDefaultPageTemplate.size() == 291);
+
+  Page one = build_page({narrow});
+  EXPECT_TRUE(one.css.starts_with(kBaseCss));
+  EXPECT_EQ(css_rules(one), ".a0{width:100%}.a1{padding:4px}.a2{color:#fff}") << "no media rule for one width";
+  EXPECT_EQ(one.body,
+            "<div data-zarn-static class=\"a0\"><div class=\"a1\"></div><div class=\"a1\"></div>"
+            "<p class=\"t a2\"></p></div>");
+
+  Page two = build_page({narrow, wide});
+  EXPECT_EQ(css_rules(two),
+            ".a0{width:100%}.a1{padding:4px;flex-grow:0}.a2{padding:4px}.a3{color:#fff;display:flex}"
+            "@media (min-width:640px){.b0{padding:4px;flex-grow:1}.b1{display:none}}")
+      << "a changed block repeats every property; a missing element is hidden and gains display";
+  EXPECT_EQ(two.body,
+            "<div data-zarn-static class=\"a0\"><div class=\"a1 b0\"></div><div class=\"a2\"></div>"
+            "<p class=\"t a3 b1\"></p></div>");
+}
+
+TEST(WebExportPage, ClassNamesCountInBaseThirtySix) {
+  ExportLayout many{360, {}};
+  for (int i = 0; i < 37; ++i) many.elements.push_back(element("e" + std::to_string(i), 0, {{"order", std::to_string(i)}}));
+  const Page p = build_page({many});
+  EXPECT_NE(p.css.find(".az{order:35}.a10{order:36}"), std::string::npos) << p.css;
+  EXPECT_NE(p.body.find("<div data-zarn-static class=\"a10\"></div>"), std::string::npos);
+}
+
+TEST(WebExportPage, TheTemplateTakesTheCssAndTheBodyAtItsMarkersOrWhereTheyFit) {
+  EXPECT_EQ(fill_template("<head><!-- zarn:css --></head><body><!-- zarn:body -->|<!-- zarn:body --></body>", "C", "B"),
+            "<head><style data-zarn-static>C</style></head><body>B|<!-- zarn:body --></body>");
+  EXPECT_EQ(fill_template("<html><head></head><body class=\"x\"></body></html>", "C", "B"),
+            "<html><head><style data-zarn-static>C</style></head><body class=\"x\">B</body></html>");
+  EXPECT_EQ(fill_template("plain", "C", "B"), "<style data-zarn-static>C</style>plainB");
+  EXPECT_EQ(fill_template("<body", "C", "B"), "<style data-zarn-static>C</style><bodyB");
+}
+
+TEST(WebExportPage, WidthsAreSortedOnceAndListedWithAFraction) {
+  ToolingArgs args;
+  args.html_widths = {1000, 360, 640, 360};
+  EXPECT_EQ(export_widths(args, 760), (std::vector<float>{360, 640, 1000}));
+  EXPECT_EQ(export_widths(ToolingArgs{}, 760), (std::vector<float>{760}));
+  ToolingArgs sized;
+  sized.size = std::pair<float, float>{500, 300};
+  EXPECT_EQ(export_widths(sized, 760), (std::vector<float>{500}));
+  EXPECT_EQ(export_width_list({360, 640.5f, 1000}), "[360.0, 640.5, 1000.0]");
+}
+
+// A small window: a header landmark, a heading, a paragraph with a link, a card with a
+// border and a shadow, a shape, and what the page leaves out.
+struct Page1 {
+  bool wide_only = false;
+};
+
+El box(std::string key, FullStyle style) {
+  El e;
+  e.key = std::move(key);
+  e.style = pack_layout_style(std::move(style));
+  return e;
+}
+
+El text_el(std::string key, std::string text, float size = 14) {
+  El t = text_from_string(std::move(text));
+  t.key = std::move(key);
+  TextStyle s;
+  s.size = size;
+  t = el_text_style(std::move(t), s);
+  return t;
+}
+
+El test_view(const Page1& p, float viewport_w) {
+  FullStyle column;
+  column.flex_direction = FlexDirection::kColumn;
+  column.size.height = Dimension::percent(1);
+  El root = el_fill(box("root", column), Color{0.01f, 0.01f, 0.012f, 1});
+
+  FullStyle bar;
+  bar.size.height = Dimension::length(44);
+  bar.padding.left = LengthPercentage::length(viewport_w >= 640 ? 24 : 12);
+  El header = el_role(box("top-bar", bar), "banner");
+  El title = el_role(text_el("title", "Vantorell & Zadevid", 20), "heading");
+  title.props.mut().level = 1;
+  header = el_children(std::move(header), {std::move(title)});
+
+  El para = text_el("para", "Read the docs or run it");
+  para.text.mut().extras.mut().links = {TextLink{std::nullopt, "https://vantorell.com/docs?a=1&b=2", {9, 13}},
+                                        TextLink{std::nullopt, "javascript:alert(1)", {17, 23}}};
+  El named = text_el("named", "Named face");
+  TextStyle face;
+  face.family = FontFamilyKind{FamilyKind::Named, "AT&T </style> Sans"};
+  named = el_text_style(std::move(named), face);
+
+  FullStyle card_style;
+  card_style.padding = {LengthPercentage::length(16), LengthPercentage::length(16), LengthPercentage::length(16),
+                        LengthPercentage::length(16)};
+  El card = el_corner_radius(el_fill(box("card", card_style), Color{0.05f, 0.05f, 0.06f, 1}), 12);
+  card = el_border(std::move(card), Color{1, 1, 1, 0.1f}, 1);
+  card = el_shadow(std::move(card), Color{0, 0, 0, 0.25f}, 4, 12);
+  El go = el_label(el_role(box("go", FullStyle{}), "button"), "Go & see");
+  card = el_children(std::move(card), {std::move(go)});
+
+  FullStyle icon_size;
+  icon_size.size = {Dimension::length(16), Dimension::length(16)};
+  El glyph = el_set_path(box("glyph", icon_size), {FilledPolygon{{{0, 0}, {16, 0}, {8, 16}}, Color{1, 0, 0, 1}}}, 0);
+
+  El hidden = box("gone", FullStyle{});
+  hidden.flags |= kElHidden;
+  hidden = el_children(std::move(hidden), {text_el("gone-text", "never shown")});
+  El faint = box("faint", FullStyle{});
+  faint.visual.opacity = 0.01f;
+  El kept = box("kept", FullStyle{});
+  kept.visual.opacity = 0.011f;
+
+  std::vector<El> children = {std::move(header), std::move(para), std::move(named), std::move(card),
+                              std::move(glyph),  std::move(hidden), std::move(faint), std::move(kept)};
+  if (p.wide_only && viewport_w >= 640) children.push_back(text_el("wide", "only when wide"));
+  return el_children(std::move(root), std::move(children));
+}
+
+std::string export_page(Page1 p, std::vector<float> widths) {
+  AppSpec<Page1> spec;
+  spec.title = "Test";
+  spec.window_size = {widths.front(), 400};
+  spec.initial_state = [p] { return p; };
+  spec.view = [](Page1& s, Cx& cx) {
+    (void)cx;
+    return test_view(s, 0);
+  };
+  spec = app_spec_build(std::move(spec));
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 2);
+  // The view reads the width it is laid out at, as views with breakpoints do.
+  Runtime& rt = *t->runtime;
+  rt.request.root_view = [&rt, p](void*, ViewCx&) { return test_view(p, rt.request.viewport_w); };
+  const std::vector<ExportLayout> layouts = export_layouts(*t, widths, 400, 2, false);
+  const Page page = build_page(layouts);
+  return fill_template(kDefaultPageTemplate, page.css, page.body);
+}
+
+TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
+  const std::string html = export_page(Page1{}, {360});
+  auto has = [&](std::string_view part) { return html.find(part) != std::string::npos; };
+  EXPECT_TRUE(has("<header id=\"top-bar\" class=\"")) << html;
+  EXPECT_TRUE(has("<h1 id=\"title\" class=\"t ")) << html;
+  EXPECT_TRUE(has(">Vantorell &amp; Zadevid</h1></header>")) << html;
+  EXPECT_TRUE(has(">Read the <a href=\"https://vantorell.com/docs?a=1&amp;b=2\">docs</a> or <a>run it</a></p>"))
+      << "a script URL keeps no href: " << html;
+  EXPECT_FALSE(has("javascript:"));
+  EXPECT_TRUE(has("font-family:\"AT&T \\3c /style\\3e  Sans\"")) << "a CSS string inside the style rule: " << html;
+  EXPECT_TRUE(has(" aria-label=\"Go &amp; see\"")) << html;
+  EXPECT_TRUE(has("<path fill=\"#ff0000\" d=\"M0,0L16,0L8,16Z\"/></svg>")) << html;
+  EXPECT_FALSE(has("never shown")) << "a hidden container drops its subtree";
+  EXPECT_EQ(html.find("</style>"), html.rfind("</style>", html.find("<body>")))
+      << "nothing in the CSS closes the style element early";
+
+  // The card's box: fill, corners, its border as a ring and its shadow.
+  EXPECT_TRUE(has("padding:16px;background:#")) << html;
+  EXPECT_TRUE(has("border-radius:12px;box-shadow:inset 0 0 0 1px #ffffff1a,0 4px 12px 0 #00000040")) << html;
+  EXPECT_TRUE(has("<div data-zarn-static class=\"")) << "the root carries the marker";
+  EXPECT_TRUE(has("{flex-direction:column;width:100%;height:100vh;background:#")) << "the root takes the page's width and height";
+
+  // Nearly transparent: 0.01 is left out, 0.011 kept (with its opacity rounded).
+  EXPECT_TRUE(has("opacity:0.01}")) << html;
+  size_t divs = 0;
+  for (size_t at = html.find("<div"); at != std::string::npos; at = html.find("<div", at + 1)) ++divs;
+  EXPECT_EQ(divs, 5u) << "root, card, go, glyph and the kept box: " << html;
+}
+
+TEST(WebExportPage, AWiderWidthFoldsIntoAMediaRuleAndAnElementOnlyThereStaysOut) {
+  const std::string html = export_page(Page1{true}, {360, 640});
+  EXPECT_NE(html.find("@media (min-width:640px){"), std::string::npos) << html;
+  EXPECT_NE(html.find("padding:0 0 0 24px"), std::string::npos) << "the header's wider padding: " << html;
+  EXPECT_EQ(html.find("only when wide"), std::string::npos) << "the body is the narrowest width's";
+}
+
+}  // namespace
+}  // namespace zarn
