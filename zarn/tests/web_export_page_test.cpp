@@ -178,8 +178,8 @@ std::string export_page(Page1 p, std::vector<float> widths) {
 TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   const std::string html = export_page(Page1{}, {360});
   auto has = [&](std::string_view part) { return html.find(part) != std::string::npos; };
-  EXPECT_TRUE(has("<header id=\"top-bar\" class=\"")) << html;
-  EXPECT_TRUE(has("<h1 id=\"title\" class=\"t ")) << html;
+  EXPECT_TRUE(has("<header class=\"a1\" id=\"top-bar\">")) << html;
+  EXPECT_TRUE(has("<h1 class=\"t a2\" id=\"title\">")) << html;
   EXPECT_TRUE(has(">Vantorell &amp; Zadevid</h1></header>")) << html;
   EXPECT_TRUE(has(">Read the <a href=\"https://vantorell.com/docs?a=1&amp;b=2\">docs</a> or <a>run it</a></p>"))
       << "a script URL keeps no href: " << html;
@@ -188,8 +188,8 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   EXPECT_TRUE(has(" aria-label=\"Go &amp; see\"")) << html;
   EXPECT_TRUE(has("<path fill=\"#ff0000\" d=\"M0,0L16,0L8,16Z\"/></svg>")) << html;
   EXPECT_FALSE(has("never shown")) << "a hidden container drops its subtree";
-  EXPECT_EQ(html.find("</style>"), html.rfind("</style>", html.find("<body>")))
-      << "nothing in the CSS closes the style element early";
+  const size_t css_at = html.find("<style data-zarn-static>");
+  EXPECT_EQ(html.find("</style>", css_at) + 8, html.find("</head>")) << "nothing in the CSS closes the style early";
 
   // The card's box: fill, corners, its border as a ring and its shadow.
   EXPECT_TRUE(has("padding:16px;background:#")) << html;

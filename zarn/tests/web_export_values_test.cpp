@@ -367,30 +367,45 @@ TEST(TextCss, DeclarationsOfTheTextStyle) {
       << "with an ellipsis neither wrapping nor breaking counts";
 }
 
+TextSpan span(uint32_t start, uint32_t end, std::optional<float> weight = std::nullopt, bool mono = false) {
+  TextSpan s;
+  s.start = start;
+  s.end = end;
+  s.weight = weight;
+  s.monospace = mono;
+  return s;
+}
+
 TEST(TextRuns, SpansAndLinksCutTheTextIntoInlineMarkup) {
   EXPECT_EQ(text_runs_html(text_of("a<b")), "a&lt;b");
   EXPECT_EQ(text_runs_html(text_of("")), "");
 
   TextContent spans = text_of("hello world");
-  spans.spans = {TextSpan{0, 5, 600.0f}};
+  spans.spans = {span(0, 5, 600)};
   EXPECT_EQ(text_runs_html(spans), "<span style=\"font-weight:600\">hello</span> world");
 
-  spans.spans = {TextSpan{0, 11, 600.0f}, TextSpan{6, 11, std::nullopt, true}};
+  spans.spans = {span(0, 11, 600), span(6, 11, std::nullopt, true)};
   EXPECT_EQ(text_runs_html(spans),
             "<span style=\"font-weight:600\">hello </span><span style=\"font-family:var(--zarn-mono)\">world</span>")
       << "the later span alone styles what both cover";
 
-  spans.spans = {TextSpan{0, 5}};
+  spans.spans = {span(0, 5)};
   EXPECT_EQ(text_runs_html(spans), "hello world") << "a span without style leaves the text bare";
 
-  TextSpan every{0, 5, 700.0f, true, 14.0f, TextColor{1, 0, 0, 1}, TextColor{0, 0, 0, 0.5f}, 2, TextColor{0, 0, 1, 1}, true};
+  TextSpan every = span(0, 5, 700, true);
+  every.size = 14;
+  every.color = TextColor{1, 0, 0, 1};
+  every.background = TextColor{0, 0, 0, 0.5f};
+  every.background_padding = 2;
+  every.underline = TextColor{0, 0, 1, 1};
+  every.italic = true;
   spans.spans = {every};
   EXPECT_EQ(text_runs_html(spans),
             "<span style=\"font-weight:700;font-family:var(--zarn-mono);font-size:14px;color:#ff0000;background:#00000080;"
             "border-radius:3px;padding:0 2px;text-decoration:underline #0000ff;font-style:italic\">hello</span> world");
 
   TextContent linked = text_of("read the docs, then ask");
-  linked.spans = {TextSpan{9, 11, 600.0f}};
+  linked.spans = {span(9, 11, 600)};
   linked.extras.mut().links = {TextLink{std::nullopt, "https://a.example/?x=1&y=2", {5, 13}},
                                TextLink{std::nullopt, "javascript:alert(1)", {13, 14}}};
   EXPECT_EQ(text_runs_html(linked),
@@ -399,8 +414,8 @@ TEST(TextRuns, SpansAndLinksCutTheTextIntoInlineMarkup) {
       << "one anchor over two styled parts; a script link keeps no target";
 
   TextContent multibyte = text_of("añb");  // ñ is two bytes, 1 and 2
-  multibyte.spans = {TextSpan{2, 4, 600.0f}};
-  EXPECT_EQ(text_runs_html(multibyte), "a<span style=\"font-weight:600\">ñb</span>")
+  multibyte.spans = {span(2, 4, 600), span(3, 4, 700)};
+  EXPECT_EQ(text_runs_html(multibyte), "añ<span style=\"font-weight:700\">b</span>")
       << "a cut inside a character is dropped, never the character";
 }
 
