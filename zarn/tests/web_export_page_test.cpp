@@ -150,8 +150,25 @@ El test_view(const Page1& p, float viewport_w) {
   El kept = box("kept", FullStyle{});
   kept.visual.opacity = 0.011f;
 
-  std::vector<El> children = {std::move(header), std::move(para), std::move(named), std::move(card),
-                              std::move(glyph),  std::move(hidden), std::move(faint), std::move(kept)};
+  // A list taller than its viewport: its bottom edge fades where rows lie beyond it.
+  FullStyle list_style;
+  list_style.flex_direction = FlexDirection::kColumn;
+  list_style.size.height = Dimension::length(40);
+  list_style.flex_shrink = 0;
+  El list = el_scroll(box("list", list_style), 0, 0, 2, 3);
+  ScrollFadeSetting soft;
+  soft.start.width = 12;
+  list = el_scroll_fade(std::move(list), soft);
+  std::vector<El> rows;
+  FullStyle row_style;
+  row_style.size.height = Dimension::length(30);
+  row_style.flex_shrink = 0;
+  for (int i = 0; i < 3; ++i) rows.push_back(box("row" + std::to_string(i), row_style));
+  list = el_children(std::move(list), std::move(rows));
+
+  std::vector<El> children = {std::move(header), std::move(para), std::move(named),  std::move(card),
+                              std::move(glyph),  std::move(hidden), std::move(faint), std::move(kept),
+                              std::move(list)};
   if (p.wide_only && viewport_w >= 640) children.push_back(text_el("wide", "only when wide"));
   return el_children(std::move(root), std::move(children));
 }
@@ -201,7 +218,10 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   EXPECT_TRUE(has("opacity:0.01}")) << html;
   size_t divs = 0;
   for (size_t at = html.find("<div"); at != std::string::npos; at = html.find("<div", at + 1)) ++divs;
-  EXPECT_EQ(divs, 5u) << "root, card, go, glyph and the kept box: " << html;
+  EXPECT_EQ(divs, 9u) << "root, card, go, glyph, the kept box, the list and its rows: " << html;
+  EXPECT_TRUE(has("overflow-x:hidden;overflow-y:auto;-webkit-mask-image:linear-gradient(to bottom,#000 0,#000 "
+                  "calc(100% - 12px),transparent 100%);mask-image:"))
+      << "the list's bottom edge fades, its top does not: " << html;
 }
 
 TEST(WebExportPage, AWiderWidthFoldsIntoAMediaRuleAndAnElementOnlyThereStaysOut) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "zarn-base/src/unicode_text.h"
+
 namespace zarn {
 namespace {
 
@@ -25,11 +27,6 @@ std::string family_value(const FontFamilyKind& f) {
   return "var(--zarn-sans)";
 }
 
-bool char_boundary(std::string_view s, uint32_t at) {
-  if (at >= s.size()) return at == s.size();
-  return (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80;
-}
-
 std::string span_style(const TextSpan& s) {
   std::string out;
   if (s.weight) out += "font-weight:" + css_number(*s.weight) + ";";
@@ -50,16 +47,6 @@ bool is_scheme_char(char c) {
          c == '.';
 }
 
-bool same_lower(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool export_link_allowed(std::string_view url) {
@@ -74,7 +61,8 @@ bool export_link_allowed(std::string_view url) {
   if (colon == std::string_view::npos || (path != std::string_view::npos && path < colon)) return true;
   const std::string_view scheme = url.substr(0, colon);
   if (scheme.empty() || !std::all_of(scheme.begin(), scheme.end(), is_scheme_char)) return false;
-  return same_lower(scheme, "http") || same_lower(scheme, "https") || same_lower(scheme, "mailto");
+  return ascii_equal_ignore_case(scheme, "http") || ascii_equal_ignore_case(scheme, "https") ||
+         ascii_equal_ignore_case(scheme, "mailto");
 }
 
 void text_css(const TextContent& t, CssDecls& out) {
@@ -113,7 +101,7 @@ std::string text_runs_html(const TextContent& t) {
   std::vector<uint32_t> cuts = {0, len};
   for (const TextSpan& s : t.spans) cuts.insert(cuts.end(), {s.start, s.end});
   for (const TextLink& l : links) cuts.insert(cuts.end(), {l.range.start, l.range.end});
-  std::erase_if(cuts, [&](uint32_t c) { return c > len || !char_boundary(text, c); });
+  std::erase_if(cuts, [&](uint32_t c) { return c > len || !utf8_boundary(text, c); });
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   if (cuts.size() < 2) return {};

@@ -7,6 +7,8 @@
 #include "zarn/src/image/png_encode.h"
 #include "zarn/src/runtime/input/modal_scope.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
+#include "zarn/src/runtime/scroll/viewport_paint.h"
 #include "zarn/src/runtime/web/a11y.h"
 #include "zarn/src/runtime/web/export/box_css.h"
 #include "zarn/src/runtime/web/export/layout_css.h"
@@ -62,6 +64,27 @@ const char* fit_keyword(FitMode m) {
 }
 
 std::string whole(float v) { return std::to_string(static_cast<int64_t>(std::round(v))); }
+
+// A scroll viewport's soft edges at rest: each edge fades where content lies beyond it.
+std::optional<EdgeFades> scroll_fades(const Runtime& rt, const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  if (!p || !p->scroll_fade) return std::nullopt;
+  auto it = rt.build.scroll.states.find(r.node_id);
+  if (it == rt.build.scroll.states.end()) return std::nullopt;
+  const ScrollState& s = it->second;
+  const ScrollFadeSetting& f = *p->scroll_fade;
+  const std::array<double, 4> beyond = {s.x_offset, s.offset, s.x_max_offset - s.x_offset, s.max_offset - s.offset};
+  EdgeFades fades{0, 0, 0, 0};
+  bool any = false;
+  for (int i = 0; i < 4; ++i) {
+    if (!(beyond[i] > 0)) continue;
+    const ScrollEdgeFade& e = i < 2 || !f.end ? f.start : *f.end;
+    fades[i] = edge_fade(e.spec, e.width, beyond[i], e.rate).width;
+    any = any || fades[i] != 0.0f;
+  }
+  if (!any) return std::nullopt;
+  return fades;
+}
 
 // Where each element's subtree ends in the pre-order table.
 std::vector<size_t> subtree_ends(std::span<const ElementRecord> elements) {
@@ -182,7 +205,7 @@ struct Walk {
     // A window whose height does not follow its content fills the browser's height as it fills
     // the window's; percentages and free space below it resolve against that.
     if (i == 0 && !rt.request.auto_height) e.decls.push_back({"height", "100vh"});
-    box_css(r.visual, std::nullopt, e.decls, width, height);
+    box_css(r.visual, scroll_fades(rt, r), e.decls, width, height);
     if (text) {
       text_css(*text, e.decls);
       e.inner_html = text_runs_html(*text);
