@@ -159,6 +159,10 @@ TEST(ToolingRun, TheWindowIsMainAndOtherKeysAreRefused) {
   Ran listed = run_program({"--list-windows"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.output, "main\n");
+  TempDir dir;
+  Ran main_window = run_program({"--snap", (dir.path / "main.png").string(), "--window", "main"});
+  EXPECT_EQ(main_window.status, 0) << main_window.output;
+  EXPECT_EQ(png_size(dir.path / "main.png"), (std::pair<uint32_t, uint32_t>{1520, 1040})) << "main runs headless";
   Ran refused = run_program({"--snap", "never.png", "--window", "panel"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.output, "no such window; this app has only 'main'\n");
