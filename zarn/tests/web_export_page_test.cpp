@@ -166,9 +166,18 @@ El test_view(const Page1& p, float viewport_w) {
   for (int i = 0; i < 3; ++i) rows.push_back(box("row" + std::to_string(i), row_style));
   list = el_children(std::move(list), std::move(rows));
 
-  std::vector<El> children = {std::move(header), std::move(para), std::move(named),  std::move(card),
+  // Secrets: a secure text shows only its mask, a secure field nothing at all.
+  El masked = text_el("masked", "hunter2");
+  masked.text.mut().secure = 1;
+  El field = text_el("field", "s3cret-token");
+  EditState edit;
+  edit.secure = 1;
+  edit.text = std::string_view("s3cret-token");
+  field.props.mut().edit_state = Box<EditState>(std::move(edit));
+
+  std::vector<El> children = {std::move(header), std::move(para),   std::move(named), std::move(card),
                               std::move(glyph),  std::move(hidden), std::move(faint), std::move(kept),
-                              std::move(list)};
+                              std::move(list),   std::move(masked), std::move(field)};
   if (p.wide_only && viewport_w >= 640) children.push_back(text_el("wide", "only when wide"));
   return el_children(std::move(root), std::move(children));
 }
@@ -205,6 +214,8 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   EXPECT_TRUE(has(" aria-label=\"Go &amp; see\"")) << html;
   EXPECT_TRUE(has("<path fill=\"#ff0000\" d=\"M0,0L16,0L8,16Z\"/></svg>")) << html;
   EXPECT_FALSE(has("never shown")) << "a hidden container drops its subtree";
+  EXPECT_FALSE(has("hunter2"));
+  EXPECT_FALSE(has("s3cret")) << "an editable field is never exported";
   const size_t css_at = html.find("<style data-zarn-static>");
   EXPECT_EQ(html.find("</style>", css_at) + 8, html.find("</head>")) << "nothing in the CSS closes the style early";
 
