@@ -68,9 +68,8 @@ Status write_file(const std::string& path, std::string_view bytes) {
 
 CpuBootState cpu_boot_state(CpuBootRecord record) {
   CpuBootState s;
-  s.painter.workers = std::move(record.pool);
-  if (!s.painter.workers) s.painter.workers = std::make_unique<cpu_boot::PaintThreads>(record.threads);
   s.record = std::move(record);
+  if (!s.record.painter.workers) s.record.painter = cpu_boot::start_painting_pool(s.record.threads);
   return s;
 }
 
@@ -80,7 +79,7 @@ cpu_boot::FramePixels cpu_boot_target(CpuBootState& s, uint32_t width, uint32_t 
     s.stride = std::max(s.stride, need);
     s.rows = std::max(s.rows, height);
     s.target.assign(s.stride * s.rows, 0);
-    cpu_boot::forget_painted_frame(s.painter);
+    cpu_boot::forget_painted_frame(s.record.painter);
   }
   return {s.target.data(), s.target.size(), s.stride, width, height};
 }
@@ -140,12 +139,12 @@ std::string draw_bin_bytes(const cpu_boot::CpuFrame& f) {
 Status cpu_boot_frame(CpuBootState& s, const Runtime& rt, TextState& text, Vec4 clear, uint32_t width,
                       uint32_t height, const CpuBootFrameFacts& facts) {
   const uint64_t start = cpu_boot::now_ns();
-  const cpu_boot::AtlasFillStats fill = cpu_boot::cpu_atlas_fill(*s.painter.workers, text.glyphs.atlas);
+  const cpu_boot::AtlasFillStats fill = cpu_boot::cpu_atlas_fill(*s.record.painter.workers, text.glyphs.atlas);
   CpuFrameInputs in;
   cpu_frame_inputs(in, rt, text, clear, width, height, false);
   in.frame.settings.layer_rounding = 0;
   const cpu_boot::FramePixels target = cpu_boot_target(s, width, height);
-  const cpu_boot::PaintOutcome paint = cpu_boot::cpu_paint_frame(s.painter, in.frame, target);
+  const cpu_boot::PaintOutcome paint = cpu_boot::cpu_paint_frame(s.record.painter, in.frame, target);
   const uint64_t cpu_ns = since(start, cpu_boot::now_ns());
 
   nlohmann::json report = cpu_boot_frame_report(s, facts, cpu_ns, in.frame.instances.size(), fill, paint);

@@ -29,8 +29,7 @@ struct CpuBootPending {
 };
 
 struct CpuBootState {
-  CpuBootRecord record;
-  cpu_boot::CpuPainter painter;  // its workers are the record's pool
+  CpuBootRecord record;  // with the painter, kept from frame to frame
   // The painter's target: it only grows, and clean tiles keep the last frame's pixels.
   std::vector<uint8_t> target;
   size_t stride = 0;
