@@ -66,7 +66,7 @@ TEST(CpuBootProgram, TheDemoWritesItsFramesBothPicturesAndTheDriftReport) {
   std::ifstream second(boot / "frames.jsonl");
   size_t lines = 0;
   for (std::string l; std::getline(second, l);) ++lines;
-  EXPECT_LT(lines, frames.size() + 1);
+  EXPECT_EQ(lines, 1u) << "one frame, the earlier run's lines gone";
 }
 
 TEST(CpuBootProgram, AnOutputThatCannotBeWrittenEndsTheRunWithOneLine) {
