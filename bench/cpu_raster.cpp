@@ -405,4 +405,71 @@ void BM_CpuBesideCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuBesideCairo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The frame painter itself, frame after frame on the same target: one badge's colour flips
+// (the recolour path: no binning, one tile), or a list of 60 rows inside a viewport scrolls
+// by 24 px one way and back (the rows' pixels move; only the uncovered band repaints).
+void BM_CpuPainterRecolour(benchmark::State& state) {
+  CpuScene s;
+  zarn::Instance badge = s.instances.back();
+  badge.rect = {740, 500, 20, 14};
+  badge.radii = {7, 7, 7, 7};
+  badge.params = {0, 0, 0, 1};
+  s.instances.push_back(badge);
+  s.frame.instances = s.instances;
+  CpuPainter p = start_painting_pool(6);
+  (void)cpu_paint_frame(p, s.frame, s.target());
+  int flip = 0;
+  uint64_t tiles = 0;
+  for (auto _ : state) {
+    s.instances.back().fill = (flip ^= 1) ? zarn::Vec4{0.8f, 0.1f, 0.1f, 1} : zarn::Vec4{0.1f, 0.6f, 0.1f, 1};
+    const PaintOutcome o = cpu_paint_frame(p, s.frame, s.target());
+    tiles += std::get<PaintReport>(o).dirty_tiles;
+  }
+  state.counters["dirty_tiles"] = static_cast<double>(tiles) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CpuPainterRecolour)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CpuPainterScroll(benchmark::State& state) {
+  const zarn::Vec4 viewport{0, 80, float(kW), float(kH) - 80};
+  auto rows = [&](float scroll) {
+    std::vector<zarn::Instance> s;
+    zarn::Instance ground;
+    ground.rect = {0, 0, float(kW), float(kH)};
+    ground.fill = {0.95f, 0.95f, 0.97f, 1};
+    ground.params = {0, 0, 0, 1};
+    ground.clip = zarn::kUnboundedClip;
+    s.push_back(ground);
+    for (int i = 0; i < 60; ++i) {
+      zarn::Instance row = ground;
+      row.rect = {40, 100 + float(i) * 60 - scroll, float(kW) - 80, 52};
+      row.radii = {8, 8, 8, 8};
+      row.fill = {0.2f, 0.01f * float(i), 0.6f, 1};
+      row.clip = viewport;
+      s.push_back(row);
+    }
+    return s;
+  };
+  std::vector<zarn::Instance> a = rows(0), b = rows(24);
+  std::vector<uint8_t> px(size_t{kW} * kH * 4);
+  const FramePixels target{px.data(), px.size(), size_t{kW} * 4, kW, kH};
+  CpuFrame fa, fb;
+  fa.instances = a;
+  fb.instances = b;
+  fa.width = fb.width = kW;
+  fa.height = fb.height = kH;
+  CpuPainter p = start_painting_pool(6);
+  (void)cpu_paint_frame(p, fa, target);
+  bool down = false;
+  uint64_t tiles = 0, moved = 0;
+  for (auto _ : state) {
+    down = !down;
+    const PaintReport r = std::get<PaintReport>(cpu_paint_frame(p, down ? fb : fa, target));
+    tiles += r.dirty_tiles;
+    moved += r.scrolled ? 1 : 0;
+  }
+  state.counters["dirty_tiles"] = static_cast<double>(tiles) / static_cast<double>(state.iterations());
+  state.counters["moved"] = static_cast<double>(moved) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CpuPainterScroll)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace

@@ -162,8 +162,8 @@ TEST(ScriptedProgram, BadScriptsPlansAndOutputsEndWithOneLineAndStatusTwo) {
       {R"([])", {"--frames", "nan"}, "--frames is a count up to 1000000: nan"},
       {R"([])", {"--at", "inf"}, "--at is seconds between -1000000 and 1000000: inf"},
       {R"([])", {"--fps", "1000", "--at", "5000"}, "the run would render up to frame 5000000; runs stop at 1000000 frames"},
-      {R"([])", {"--snap", (dir.path / "s.png").string(), "--cpu-boot", dir.path.string()},
-       "--cpu-boot: this build cannot paint frames on the CPU yet"},
+      {R"([])", {"--snap", (dir.path / "s.png").string(), "--cpu-boot", "/dev/full/boot"},
+       "zarn: /dev/full/boot: Not a directory (os error 20)"},
       {R"([])", {"--tree", "/dev/full"}, "/dev/full: No space left on device (os error 28)"},
       {R"([])", {"--trace", "/dev/full"}, "/dev/full: No space left on device (os error 28)"},
   };

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <thread>
 
+#include "zarn/src/render/cpu_boot/fill.h"
 #include "zarn/src/render/cpu_boot/pool.h"
+#include "zarn/src/text/atlas.h"
 #include "zarn/src/text/glyph_state.h"
 #include "zarn/src/text/outline/coverage.h"
 #include "zarn/src/text/outline/fill.h"
@@ -225,6 +227,59 @@ TEST(OutlineFill, PreparationIsReusedOnlyForTheSameRows) {
   OutlineFillParams other = f.params;
   other.radius = 0.25f;
   EXPECT_FALSE(outline_rows_prepared(s, other, f.y, f.h));
+}
+
+
+// The atlas's pending fills made on the CPU: the bytes the filler makes land in the page boxes,
+// the glyphs become CPU masks, the page's dirty rows grow, and the helpers asked for follow
+// the texel count.
+TEST(CpuAtlasFill, PendingGlyphsLandInTheirBoxes) {
+  GlyphState g;
+  auto font = font_file(kDejaVuSans);
+  cpu_boot::PaintThreads pool(7);
+  const cpu_boot::AtlasFillStats idle = cpu_boot::cpu_atlas_fill(pool, g.atlas);
+  EXPECT_EQ(idle.threads, 1u);
+  EXPECT_EQ(idle.masks, 0u);
+  EXPECT_EQ(idle.texels, 0u);
+
+  const Outline small = outline_of(g, font, U'a', 14, false), large = outline_of(g, font, U'a', 40, false);
+  std::vector<Fill> fills = {fill_for(small, 14, 0, 0.25f, 0, 0, 10, 5), fill_for(small, 14, 0.5f, 0.25f, 0, 0, 40, 5),
+                             fill_for(large, 40, 0, 0.25f, 0, 0, 80, 5)};
+  uint64_t texels = 0;
+  for (size_t i = 0; i < fills.size(); ++i) {
+    const Fill& f = fills[i];
+    GlyphKey key;
+    key.glyph_id = uint32_t(i + 1);
+    GlyphMapValue v;
+    v.kind = GlyphMapKind::FillPending;
+    v.fill = f.params;
+    v.placement = AtlasPlacement{f.x, f.y, f.w, f.h, 0, 0, 0};
+    glyph_map_insert(g.atlas.glyph_map, key, v);
+    atlas_queue_fill(g.atlas, 0, key);
+    texels += uint64_t{f.w} * f.h;
+  }
+  g.atlas.page0.dirty_rows.reset();
+  const cpu_boot::AtlasFillStats st = cpu_boot::cpu_atlas_fill(pool, g.atlas);
+  EXPECT_EQ(st.masks, 3u);
+  EXPECT_EQ(st.texels, texels);
+  const uint64_t wanted = (texels + 1499) / 1500;
+  EXPECT_EQ(st.threads, std::min<uint64_t>(6, wanted - 1) + 1);
+
+  const OutlineSnapshot t = outline_store_snapshot(g.atlas.outlines);
+  uint32_t bottom = 0;
+  for (const Fill& f : fills) {
+    const std::vector<uint8_t> want = filled(t, f);
+    for (uint32_t r = 0; r < f.h; ++r) {
+      const uint8_t* row = g.atlas.page0.pixels.data() + size_t(f.y + r) * kAtlasPageSide + f.x;
+      ASSERT_EQ(std::vector<uint8_t>(row, row + f.w), std::vector<uint8_t>(want.begin() + r * f.w, want.begin() + (r + 1) * f.w));
+    }
+    bottom = std::max(bottom, f.y + f.h + 1);
+  }
+  ASSERT_TRUE(g.atlas.page0.dirty_rows);
+  EXPECT_EQ(g.atlas.page0.dirty_rows->from, 4u);
+  EXPECT_EQ(g.atlas.page0.dirty_rows->to, bottom);
+  for (const auto& [key, v] : g.atlas.glyph_map) EXPECT_EQ(v.kind, GlyphMapKind::CpuMask);
+  EXPECT_EQ(cpu_boot::cpu_atlas_fill(pool, g.atlas).masks, 0u) << "nothing is left pending";
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ TEST_F(ToolFiles, CpuBootMakesItsFolderAnEmptyFrameLogAndThePool) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->threads, 1u) << "0 threads means 1";
   EXPECT_EQ(r->vendor, 0x10deu);
-  ASSERT_TRUE(r->pool);
-  EXPECT_EQ(r->pool->worker_count(), 0u);
+  ASSERT_TRUE(r->painter.workers);
+  EXPECT_EQ(r->painter.workers->worker_count(), 0u);
   EXPECT_TRUE(fs::is_regular_file(at("out/boot/frames.jsonl")));
   EXPECT_EQ(fs::file_size(at("out/boot/frames.jsonl")), 0u);
   EXPECT_EQ(cpu_boot_path(*r, "draw.bin"), at("out/boot/draw.bin"));

@@ -34,7 +34,7 @@ Result<CpuBootRecord> cpu_boot_create(const std::string& dir, uint64_t threads, 
   Result<OutputFile> frames = OutputFile::create(cpu_boot_path(record, "frames.jsonl"));
   if (!frames) return error(frames.error());
   record.frames = std::move(*frames);
-  record.pool = std::make_unique<cpu_boot::PaintThreads>(record.threads);
+  record.painter = cpu_boot::start_painting_pool(record.threads);
   return record;
 }
 

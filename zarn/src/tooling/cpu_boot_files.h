@@ -8,13 +8,13 @@
 
 #include "zarn-base/src/output_file.h"
 #include "zarn-base/src/result.h"
-#include "zarn/src/render/cpu_boot/pool.h"
+#include "zarn/src/render/cpu_boot/painter.h"
 
 namespace zarn {
 
 struct CpuBootRecord {
   std::string dir;
-  std::unique_ptr<cpu_boot::PaintThreads> pool;
+  cpu_boot::CpuPainter painter;  // with the painting pool, its threads − 1 workers
   uint32_t threads = 1;
   std::optional<OutputFile> frames;  // DIR/frames.jsonl
   uint32_t vendor = 0;               // the GPU adapter's PCI vendor id

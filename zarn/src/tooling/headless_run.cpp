@@ -19,6 +19,7 @@
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/runtime/paint/help_bubble.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/tooling/cpu_boot_run.h"
 #include "zarn/src/tooling/crop.h"
 #include "zarn/src/tooling/element_tree.h"
 #include "zarn/src/tooling/gate_frame.h"
@@ -68,6 +69,7 @@ struct Run {
   std::unique_ptr<ToolOverlay> overlay;
   std::optional<render::Renderer> overlay_renderer;
   std::optional<HeadlessGate> gate;
+  std::optional<CpuBootState> cpu_boot;
 };
 
 // Whether a script event that reaches the window was among those replayed from `first` on.
@@ -141,7 +143,6 @@ HeadlessPlan headless_prepare(const ToolingArgs& args, LogicalSize window_size) 
   Result<FrameSize> size = headless_frame_size(args, {window_size.width, window_size.height});
   if (!size) usage_error_exit(size.error());
   p.size = *size;
-  if (args.cpu_boot) usage_error_exit("--cpu-boot: this build cannot paint frames on the CPU yet");
   return p;
 }
 
@@ -225,6 +226,11 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   }
 
   const Clock::time_point loop_start = Clock::now();
+  if (args.cpu_boot) {
+    const uint32_t vendor = gpu::adapter_info(run.ctx.adapter).vendor;
+    run.cpu_boot.emplace(cpu_boot_state(cpu_boot_open(*args.cpu_boot, args.cpu_boot_threads, vendor)));
+    o.cpu_boot = &*run.cpu_boot;
+  }
   RunTimings timings;
   timings.frame_count = plan.frame_count;
   timings.last_frame = plan.last_frame;
@@ -243,6 +249,14 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     headless_drain(t, layout, time);
     const double step = i == 0 ? 0 : plan.frame_dt;
     const bool animating = tool_frame_turn(t, step);
+    if (run.cpu_boot && t.text) {
+      CpuBootFrameFacts facts;
+      facts.k = i;
+      facts.update_ms = ms_since(frame_start);
+      facts.snapshot = i == plan.snap_frame && args.snap.has_value();
+      if (Status s = cpu_boot_frame(*run.cpu_boot, *t.runtime, *t.text, tool_clear_colour(t), width, height, facts); !s)
+        output_error_exit(s.error());
+    }
 
     gpu::CommandEncoder encoder = gpu::create_command_encoder(run.ctx.device, "frame");
     const gpu::TextureView& drawn = run.straight ? run.straight->target.view : target.view;
@@ -324,6 +338,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (run.gate) {
     gate_headless_finish(*run.gate);
     run.gate.reset();
+  }
+  if (run.cpu_boot) {
+    if (Status s = cpu_boot_finish(*run.cpu_boot); !s) output_error_exit(s.error());
+    o.cpu_boot = nullptr;
   }
   if (args.strip) {
     if (Status s = write_strip(*args.strip, o.strip_tiles, o.strip_gap, args.cols); !s) output_error_exit(s.error());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "zarn/src/tooling/cpu_boot_run.h"
 #include "zarn/src/tooling/crop.h"
 #include "zarn/src/tooling/png_file.h"
 #include "zarn/src/tooling/strip.h"
@@ -28,6 +29,10 @@ bool chrome_overlay_on(const OutputContext& o) {
 
 std::optional<OutputFailure> dispatch_frame_outputs(OutputContext& o, FrameRecorder& recorder,
                                                     CapturedFrame f) {
+  // Before any overlay: gpu.png shows the frame as rendered.
+  if (f.snapshot && o.cpu_boot) {
+    if (Status s = write_gpu_png_and_drift(*o.cpu_boot, f.pixels, o.width, o.height); !s) return written(s.error());
+  }
   if (chrome_overlay_on(o))
     draw_traffic_lights(f.pixels, o.width, o.height, o.scale,
                         traffic_light_buttons(o.traffic_light_position));

@@ -1,6 +1,6 @@
 #pragma once
 // The output dispatch of a headless run: every frame read back from the GPU goes, in this order,
-// through the --chrome overlay, the strip tile, the numbered frame dump, the snapshot PNG
+// through the CPU-boot comparison, the --chrome overlay, the strip tile, the numbered frame dump, the snapshot PNG
 // (cropped or whole) and the video.
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,8 @@
 #include "zarn/src/tooling/record.h"
 
 namespace zarn {
+
+struct CpuBootState;
 
 struct CapturedFrame {
   uint64_t index = 0;  // frame k is virtual time k × frame_dt
@@ -37,6 +39,8 @@ struct OutputContext {
   std::optional<PixelRect> snapshot_crop;
   std::vector<RgbaPicture> strip_tiles;
   uint64_t video_frames = 0;
+  // With --cpu-boot: the snapshot frame's GPU picture goes to its comparison first.
+  CpuBootState* cpu_boot = nullptr;
 };
 
 struct OutputFailure {

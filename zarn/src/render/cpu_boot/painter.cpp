@@ -7,6 +7,8 @@
 
 #include "zarn/src/render/cpu_boot/backdrop.h"
 #include "zarn/src/render/cpu_boot/clock.h"
+#include "zarn/src/render/cpu_boot/recolour.h"
+#include "zarn/src/render/cpu_boot/scroll.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -103,15 +105,22 @@ PaintOutcome cpu_paint_frame(CpuPainter& p, const CpuFrame& frame, const FramePi
   if (!target_fits(frame, target)) return NeedsGpu::Target;
   const uint64_t t0 = now_ns();
 
-  if (same_frame_shape(p, frame, target) && images_unchanged(frame.images) &&
-      same_stream(*p.last_stream, frame.instances)) {
-    PaintReport r;
-    r.tiles = uint64_t{p.last_bins.cols} * p.last_bins.rows;
-    r.total_ns = r.hash_ns = since(t0, now_ns());
-    return r;
+  if (same_frame_shape(p, frame, target)) {
+    if (images_unchanged(frame.images) && same_stream(*p.last_stream, frame.instances)) {
+      PaintReport r;
+      r.tiles = uint64_t{p.last_bins.cols} * p.last_bins.rows;
+      r.total_ns = r.hash_ns = since(t0, now_ns());
+      return r;
+    }
+    if (std::optional<PaintReport> r = try_recolour(p, frame, target, t0)) return std::move(*r);
   }
 
+  p.changed_instances.clear();
   if (const std::optional<NeedsGpu> refused = needs_gpu(frame)) return *refused;
+  // Moved pixels keep the last frame's settings and background: another of either shows
+  // differently everywhere, so no move is tried.
+  const bool same_look =
+      p.last_settings && *p.last_settings == frame.settings && same_bits(p.last_clear, frame.clear_colour);
   p.last_settings = frame.settings;
 
   TileBins bins = bin_instances(frame.instances, frame.width, frame.height);
@@ -150,13 +159,37 @@ PaintOutcome cpu_paint_frame(CpuPainter& p, const CpuFrame& frame, const FramePi
   p.dirty_mask.assign(tiles, 0);
   spread_backdrops(
       bins, dc.first_frame, [&](uint32_t t) { return tile_is_dirty(dc, p.next_tile_hashes, t); }, p.dirty_mask);
+  std::vector<uint8_t> dirty(tiles, 0);
+  uint64_t dirty_count = 0;
+  for (uint32_t t = 0; t < tiles; ++t) {
+    dirty[t] = dc.first_frame || p.dirty_mask[t] == 1 || tile_is_dirty(dc, p.next_tile_hashes, t) ? 1 : 0;
+    dirty_count += dirty[t];
+  }
   const uint64_t t2 = now_ns();
-  // Scroll reuse would plan and move here; without it every changed tile is painted.
-  const uint64_t t3 = t2, t4 = t3;
+
+  std::optional<MovePlan> move;
+  if (dirty_count >= 16 && !dc.first_frame && !dc.resized && p.last_stream && same_look) {
+    ScrollInputs in;
+    in.frame = &frame;
+    in.bins = &bins;
+    in.last = *p.last_stream;
+    in.last_bins = &p.last_bins;
+    in.atlas_changed = p.last_atlas_generation != frame.atlas_generation;
+    move = plan_scroll(*p.workers, in, dirty, dirty_count);
+  }
+  const uint64_t t3 = now_ns();
+  if (move) move_scrolled_tiles(*p.workers, target, bins.cols, bins.rows, move->dy, move->moved);
+  const uint64_t t4 = now_ns();
 
   p.dirty_tiles.clear();
   for (uint32_t t = 0; t < tiles; ++t) {
-    if (dc.first_frame || p.dirty_mask[t] == 1 || tile_is_dirty(dc, p.next_tile_hashes, t)) p.dirty_tiles.push_back(t);
+    bool listed = dirty[t] == 1;
+    if (move) {
+      const uint64_t tx = uint64_t{t % bins.cols} * kTileW, ty = uint64_t{t / bins.cols} * kTileH;
+      if (tx < move->x1 && tx + kTileW > move->x0 && ty < move->y1 && ty + kTileH > move->y0)
+        listed = bins.backdrop_tiles[t] == 1 || move->moved[t] == 0;
+    }
+    if (listed) p.dirty_tiles.push_back(t);
   }
 
   std::swap(p.previous_tile_hashes, p.next_tile_hashes);
@@ -173,6 +206,11 @@ PaintOutcome cpu_paint_frame(CpuPainter& p, const CpuFrame& frame, const FramePi
 
   PaintReport r;
   r.rects = damage_rects_from_tiles(p.dirty_tiles, bins.cols, frame.width, frame.height);
+  if (move) {
+    r.rects.push_back({move->x0, move->y0, move->x1, move->y1});
+    merge_damage_rects(r.rects);
+    r.scrolled = ScrolledRegion{move->x0, move->y0, move->x1, move->y1, move->dy};
+  }
   r.threads = stage.threads;
   r.bin_ns = since(t0, t1);
   r.hash_ns = since(t1, t5);

@@ -32,8 +32,16 @@ enum class NeedsGpu : uint8_t {
 };
 std::string_view needs_gpu_name(NeedsGpu reason);
 
+// The region whose pixels were moved instead of repainted, and the distance.
+struct ScrolledRegion {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t dy = 0;
+  bool operator==(const ScrolledRegion&) const = default;
+};
+
 struct PaintReport {
   std::vector<DamageRect> rects;  // at most 8
+  std::optional<ScrolledRegion> scrolled;
   uint64_t threads = 0;           // threads that painted tiles
   uint64_t bin_ns = 0, raster_ns = 0, total_ns = 0;
   uint64_t span_px = 0, shaded_px = 0, glyph_px = 0;
@@ -52,6 +60,7 @@ struct CpuPainter {
   std::vector<uint64_t> next_tile_hashes;
   std::vector<uint64_t> instance_hashes;  // of the last painted stream
   std::vector<uint32_t> dirty_tiles;
+  std::vector<uint32_t> changed_instances;  // found by the recolour path, at most 256
   std::vector<uint8_t> dirty_mask;
   std::optional<std::vector<Instance>> last_stream;
   TileBins last_bins;
