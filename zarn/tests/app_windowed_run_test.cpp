@@ -21,6 +21,7 @@
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/app/scene_select.h"
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/tests/build_fixture.h"
 #include "zarn/tests/display_check.h"
 
 namespace zarn {
@@ -372,6 +373,68 @@ TEST(WindowedRun, AnOverlayIsPlacedOnItsMonitorAndTheViewsTitleReachesTheWindow)
         std::exit(overlay_and_title());
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A window that fits its height to its content opens at the content's height (at the width it
+// asked for, within its limits) and its viewport follows the content from then on.
+int fitted_window(float width, std::optional<LogicalSize> min, std::optional<LogicalSize> max, int want_w,
+                  int want_h) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
+  LoopProxy proxy = loop_proxy_new([] {});
+  AppSpec<Tiny> spec;
+  spec.title = "Tiny";
+  spec.window_size = {width, 300};
+  spec.min_size = min;
+  spec.max_size = max;
+  spec.fit_height_to_content = true;
+  spec.initial_state = [] { return Tiny{}; };
+  spec.view = [](Tiny&, Cx&) { return test::keyed(test::column({test::sized(-1, 137.3f)}), "root"); };
+  spec = app_spec_build(std::move(spec));
+  auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
+  if (!host) return 4;
+  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  ActiveLoop loop;
+  host->open(loop);
+  if (!h->window) return 5;
+  SDL_PumpEvents();
+  int w = 0, ht = 0;
+  SDL_GetWindowSize(h->window->window, &w, &ht);
+  int code = 0;
+  if (w != want_w || ht != want_h) {
+    fprintf(stderr, "window %d x %d; wanted %d x %d\n", w, ht, want_w, want_h);
+    code = 6;
+  } else if (!h->rt->request.auto_height || h->rt->commit.fit_height_to_content != 1) {
+    fprintf(stderr, "the runtime's height does not follow the content\n");
+    code = 7;
+  }
+  host->shutdown();
+  SDL_Quit();
+  return code;
+}
+
+TEST(WindowedRun, AWindowFittedToItsContentOpensAtTheContentsHeightWithinItsLimits) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  struct Case {
+    const char* what;
+    float width;
+    std::optional<LogicalSize> min, max;
+    int want_w, want_h;
+  };
+  const Case cases[] = {
+      {"no limits: at least 420 wide", 300, std::nullopt, std::nullopt, 420, 138},
+      {"its own width", 500, std::nullopt, std::nullopt, 500, 138},
+      {"a taller minimum", 500, LogicalSize{200, 180}, std::nullopt, 500, 180},
+      {"a lower maximum", 500, LogicalSize{200, 50}, LogicalSize{600, 100}, 500, 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          setenv("SDL_VIDEODRIVER", "x11", 1);
+          std::exit(fitted_window(c.width, c.min, c.max, c.want_w, c.want_h));
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.what;
+  }
 }
 
 // A window at rest sleeps: once its first frame's follow-ups are over, an idle stretch brings

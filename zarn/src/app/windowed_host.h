@@ -3,7 +3,9 @@
 // and its window's runtime, applies the updates other threads post, shows and hides the window
 // through the lifecycle plans, paces its frames, tracks its first frame and takes part in the
 // run's quit. The window is made on the first show, not at the build.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
@@ -688,6 +691,36 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
   return a;
 }
 
+// The window takes its content's height at its width, within the limits (420 wide at least
+// when the application sets none); the runtime's height follows the content from now on.
+template <class State>
+void host_fit_to_content(WindowedHost<State>& h, AppSpec<State>& spec) {
+  if (!spec.min_size) spec.min_size = LogicalSize{420, 0};
+  LogicalSize lo = *spec.min_size;
+  if (spec.max_size) {
+    if (!std::isnan(spec.max_size->width)) lo.width = std::min(lo.width, spec.max_size->width);
+    if (!std::isnan(spec.max_size->height)) lo.height = std::min(lo.height, spec.max_size->height);
+  }
+  auto clamp = [](float v, float min, std::optional<float> max) {
+    if (std::isnan(v)) return v;
+    if (!std::isnan(min)) v = std::max(v, min);
+    if (max && !std::isnan(*max)) v = std::min(v, *max);
+    return v;
+  };
+  Runtime& rt = *h.rt;
+  rt.request.auto_height = true;
+  const float content = runtime_initial_state(rt);
+  const std::optional<float> max_w = spec.max_size ? std::optional(spec.max_size->width) : std::nullopt;
+  const std::optional<float> max_h = spec.max_size ? std::optional(spec.max_size->height) : std::nullopt;
+  const LogicalSize fitted{clamp(h.size.width, lo.width, max_w), clamp(content, lo.height, max_h)};
+  const float recorded = rt.window_size ? (*rt.window_size)[1] : rt.request.viewport_h;
+  rt.window_size = std::array<float, 2>{fitted.width, fitted.height};
+  rt.base_scale = 1;
+  if (runtime_set_viewport(rt, fitted.width / rt.zoom, fitted.height / rt.zoom, rt.zoom)) rt.resize_relayout = false;
+  if (std::fabs(recorded - fitted.height) > 0.5f) rt.relayout_needed = true;
+  h.size = fitted;
+}
+
 // Builds the application's state (at the --scene start scene), its window's runtime and the
 // host, binds the window handle and wakes once so that updates posted before the run apply at
 // the first turn.
@@ -764,11 +797,20 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   });
   if (spec.start) {
     trace_mark("app.setup");
-    spec.start(*h->state, std::make_shared<const Waker>(host_waker));
+    // The application's threads ask for a turn through the queue, which wakes the loop.
+    std::weak_ptr<AppUpdateQueue<State>> weak = spec.queue;
+    Waker poster = [weak] {
+      if (auto q = weak.lock()) request_redraw(*q);
+    };
+    spec.start(*h->state, std::make_shared<const Waker>(std::move(poster)));
     trace_mark("app.setup.done");
   }
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.title, args.playground, args.variant,
                              true);
+  if (spec.fit_height_to_content) {
+    host_fit_to_content(*h, spec);
+    args.size.reset();  // the fitted size is the window's
+  }
   h->native_trace = native_trace_new(args, cx.selected);
   h->draw.stats = frame::surface_stats_new(std::string(kMainWindowKey),
                                            std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());
