@@ -42,6 +42,8 @@
 #include "zarn/src/window/cursor.h"
 #include "zarn/src/window/events.h"
 #include "zarn/src/window/first_frame.h"
+#include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/window/focus_change.h"
 #include "zarn/src/window/handle.h"
 #include "zarn/src/window/host_hooks.h"
 #include "zarn/src/window/host_file_drops.h"
@@ -107,6 +109,8 @@ struct WindowedHost {
   SurfaceBackoff backoff;
   FirstFrame first_frame;
   WindowDraw draw;
+  // A Wayland window's device and renderer between a hide and the next show.
+  std::optional<WindowGpu> kept_gpu;
   WindowInstant created{};
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   HostFileDrops file_drops;
@@ -174,11 +178,17 @@ void host_cursor_update(WindowedHost<State>& h, bool no_element = false) {
                     sdl_cursor_platform());
 }
 
+// `keep_gpu`: the device and renderer stay for the next window (a Wayland hide).
 template <class State>
-void host_destroy_window(WindowedHost<State>& h) {
+void host_destroy_window(WindowedHost<State>& h, bool keep_gpu = false) {
   if (!h.window) return;
   // The surface goes before the window it was made for.
-  window_draw_release(h.draw);
+  if (keep_gpu) {
+    h.kept_gpu = window_draw_keep(h.draw);
+  } else {
+    window_draw_release(h.draw);
+    h.kept_gpu.reset();
+  }
   native_window_destroy(*h.window);
   h.window.reset();
   h.redraw = redraw::Idle{};
@@ -188,8 +198,12 @@ void host_destroy_window(WindowedHost<State>& h) {
 }
 
 template <class State>
+void host_hide_teardown(WindowedHost<State>& h);
+
+template <class State>
 void host_hide_window(WindowedHost<State>& h) {
   if (h.lifecycle == WindowLifecycle::Closed || (!h.window && h.lifecycle != WindowLifecycle::Shown)) return;
+  host_hide_teardown(h);
   host_cursor_update(h, true);
   if (h.window) native_window_hide(*h.window);
   // A minimize asked for the shown window is void once it hides.
@@ -199,8 +213,9 @@ void host_hide_window(WindowedHost<State>& h) {
   h.lifecycle = WindowLifecycle::Hidden;
   backoff_next_delay(h.backoff, backoff_event::Clear{});
   first_frame_note(h.first_frame, first_frame_event::Release{});
-  // A Wayland client can't keep a hidden window mapped: it goes, and the next show makes it anew.
-  if (h.wayland) host_destroy_window(h);
+  // A Wayland client can't keep a hidden window mapped: it goes, and the next show makes it anew
+  // with the same device and renderer.
+  if (h.wayland) host_destroy_window(h, true);
   host_publish_shown(h);
 }
 
@@ -250,6 +265,26 @@ template <class State>
 HostWindowState host_status(const WindowedHost<State>& h);
 template <class State>
 bool host_reopen(WindowedHost<State>& h, ActiveLoop& loop, bool visible_exists);
+
+// What only a shown window has goes with a hide: the keyboard focus (held keys and presses;
+// the application hears of the loss), the input method, its menus and file dialogs, the pointer
+// over it and files dragged over it. A window shown again starts from none of them.
+template <class State>
+void host_hide_teardown(WindowedHost<State>& h) {
+  Runtime& rt = *h.rt;
+  if (rt.input.window.focus != kWindowUnfocused) {
+    WindowFocusHandler focus;
+    if (h.spec.focus_hook) focus = [&h](bool focused, Cx& cx) { h.spec.focus_hook(*h.state, focused, cx.effects); };
+    window_focus_changed(rt, false, focus ? &focus : nullptr);
+  }
+  if (h.window) native_window_text_input(*h.window, false);
+  h.input.ime_allowed = false;
+  h.input.secure_text_focused = false;
+  h.input.last_key_down.reset();
+  host_release_window_bound(h);
+  pointer_cancel_all(rt.input, runtime_input_tables(rt));
+  h.file_drops = HostFileDrops{};
+}
 
 // Applies the posted updates, runs the per-turn callback and carries out what they asked.
 template <class State>
@@ -368,8 +403,13 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   // The device and the renderer are made with the window, so that its first frame only draws. A
   // window whose GPU side can't be made yet still opens: its redraw makes it again or gives up.
   if (!h.draw.gpu) {
-    if (auto gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend, "the window's GPU surface refused its configuration: "))
+    std::optional<WindowGpu> kept = std::exchange(h.kept_gpu, std::nullopt);
+    if (auto gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend,
+                                   "the window's GPU surface refused its configuration: ", std::move(kept))) {
+      // A renderer made anew has none of what an earlier window's had uploaded.
+      if (h.created_once && !gpu->carried) window_atlases_reset(*h.rt, *h.text);
       h.draw.gpu = std::move(*gpu);
+    }
   }
   trace_mark("window.created");
   h.created_once = true;
@@ -807,15 +847,16 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   }
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.title, args.playground, args.variant,
                              true);
-  if (spec.fit_height_to_content) {
-    host_fit_to_content(*h, spec);
-    args.size.reset();  // the fitted size is the window's
-  }
   h->native_trace = native_trace_new(args, cx.selected);
   h->draw.stats = frame::surface_stats_new(std::string(kMainWindowKey),
                                            std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());
   h->args = std::move(args);
   h->spec = std::move(spec);
+  // After the move: the view runs through the host's own spec.
+  if (h->spec.fit_height_to_content) {
+    host_fit_to_content(*h, h->spec);
+    h->args.size.reset();  // the fitted size is the window's
+  }
   app_install_waker(*h->spec.queue, host_waker);
   HostHooks hooks;
   if (auto before = h->spec.before_host_operation) hooks.before = [rt = h->rt.get(), before] { before(*rt); };
