@@ -21,6 +21,8 @@
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/app/scene_select.h"
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/tests/build_fixture.h"
 #include "zarn/tests/display_check.h"
 
 namespace zarn {
@@ -234,6 +236,16 @@ int hide_then_show() {
   host->wake_event(loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
   if (!h->window || h->lifecycle != WindowLifecycle::Shown || queue->window_shown != 1) return 9;
   if (wayland ? h->window->id == first : h->window->id != first) return 10;
+  // The new native window draws with the first one's device and renderer: none is made again.
+  size_t renderers = 0;
+  for (const std::string& name : mark_names()) renderers += name == "renderer.begin";
+  if (renderers != 1 || !h->draw.gpu || h->draw.gpu->carried != wayland) {
+    fprintf(stderr, "%zu renderers made\n", renderers);
+    return 12;
+  }
+  const uint64_t presented = h->draw.presented;
+  host->window_event(loop, h->window->id, window_event::RedrawRequested{});
+  if (h->draw.presented == presented) return 13;
   host->shutdown();
   SDL_Quit();
   return 0;
@@ -370,6 +382,130 @@ TEST(WindowedRun, AnOverlayIsPlacedOnItsMonitorAndTheViewsTitleReachesTheWindow)
       {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::exit(overlay_and_title());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A window that fits its height to its content opens at the content's height (at the width it
+// asked for, within its limits) and its viewport follows the content from then on.
+int fitted_window(float width, std::optional<LogicalSize> min, std::optional<LogicalSize> max, int want_w,
+                  int want_h) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
+  LoopProxy proxy = loop_proxy_new([] {});
+  AppSpec<Tiny> spec;
+  spec.title = "Tiny";
+  spec.window_size = {width, 300};
+  spec.min_size = min;
+  spec.max_size = max;
+  spec.fit_height_to_content = true;
+  spec.initial_state = [] { return Tiny{}; };
+  spec.view = [](Tiny&, Cx&) { return test::keyed(test::column({test::sized(-1, 137.3f)}), "root"); };
+  spec = app_spec_build(std::move(spec));
+  auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
+  if (!host) return 4;
+  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  ActiveLoop loop;
+  host->open(loop);
+  if (!h->window) return 5;
+  SDL_PumpEvents();
+  int w = 0, ht = 0;
+  SDL_GetWindowSize(h->window->window, &w, &ht);
+  int code = 0;
+  if (w != want_w || ht != want_h) {
+    fprintf(stderr, "window %d x %d; wanted %d x %d\n", w, ht, want_w, want_h);
+    code = 6;
+  } else if (!h->rt->request.auto_height || h->rt->commit.fit_height_to_content != 1) {
+    fprintf(stderr, "the runtime's height does not follow the content\n");
+    code = 7;
+  }
+  host->shutdown();
+  SDL_Quit();
+  return code;
+}
+
+TEST(WindowedRun, AWindowFittedToItsContentOpensAtTheContentsHeightWithinItsLimits) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  struct Case {
+    const char* what;
+    float width;
+    std::optional<LogicalSize> min, max;
+    int want_w, want_h;
+  };
+  const Case cases[] = {
+      {"no limits: at least 420 wide", 300, std::nullopt, std::nullopt, 420, 138},
+      {"its own width", 500, std::nullopt, std::nullopt, 500, 138},
+      {"a taller minimum", 500, LogicalSize{200, 180}, std::nullopt, 500, 180},
+      {"a lower maximum", 500, LogicalSize{200, 50}, LogicalSize{600, 100}, 500, 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          setenv("SDL_VIDEODRIVER", "x11", 1);
+          std::exit(fitted_window(c.width, c.min, c.max, c.want_w, c.want_h));
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.what;
+  }
+}
+
+// A hidden window keeps nothing of what only a shown one has: a press under way ends, the
+// pointer is no longer over it, it counts as unfocused and the application hears the loss.
+int hide_teardown() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
+  LoopProxy proxy = loop_proxy_new([] {});
+  auto heard = std::make_shared<std::vector<bool>>();
+  AppSpec<Tiny> spec;
+  spec.title = "Tiny";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Tiny{}; };
+  spec.view = [](Tiny&, Cx&) {
+    El button = el_on_press(test::keyed(test::sized(100, 40), "button"), Handler::make([](Cx&, const Interaction&) {}));
+    return test::keyed(test::column({std::move(button)}), "root");
+  };
+  spec.focus_hook = [heard](Tiny&, bool focused, TurnEffects&) { heard->push_back(focused); };
+  spec = app_spec_build(std::move(spec));
+  AppHandle<Tiny> queue = spec.queue;
+  auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
+  if (!host) return 4;
+  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  ActiveLoop loop;
+  host->open(loop);
+  if (!h->window) return 5;
+  const uint32_t id = h->window->id;
+  host->window_event(loop, id, window_event::RedrawRequested{});
+  const float scale = native_window_scale_factor(*h->window);
+  host->window_event(loop, id, window_event::Focused{true});
+  host->window_event(loop, id, window_event::CursorMoved{50 * scale, 20 * scale});
+  host->window_event(loop, id, window_event::MouseInput{window_event::MouseButton::Primary, 0, true});
+  host->window_event(loop, id, window_event::RedrawRequested{});
+  const PointerState& p = h->rt->input.pointer;
+  if (std::holds_alternative<press_state::Idle>(p.press_state) || !p.pointer_position || !h->cursor.current) {
+    fprintf(stderr, "the press did not take\n");
+    return 6;
+  }
+  request_window_hide(*queue);
+  host->wake_event(loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  int code = 0;
+  if (host_shown(*h)) {
+    code = 7;
+  } else if (!std::holds_alternative<press_state::Idle>(p.press_state) || p.pointer_position) {
+    fprintf(stderr, "the hidden window still holds the press or the pointer\n");
+    code = 8;
+  } else if (h->rt->input.window.focus != kWindowUnfocused || *heard != std::vector<bool>{true, false}) {
+    fprintf(stderr, "the hidden window still counts as focused (%zu focus calls)\n", heard->size());
+    code = 9;
+  }
+  host->shutdown();
+  SDL_Quit();
+  return code;
+}
+
+TEST(WindowedRun, AHiddenWindowEndsItsPressLosesThePointerAndItsFocus) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(hide_teardown());
       },
       ::testing::ExitedWithCode(0), "");
 }

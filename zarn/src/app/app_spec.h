@@ -47,9 +47,13 @@ struct AppSpec {
   std::string second_font_family;
   LogicalSize window_size;
   std::optional<LogicalSize> second_size;
+  // The window's height is its content's at the window's width (within the size limits) and
+  // follows the content from then on.
+  bool fit_height_to_content = false;
   std::vector<AppIcon> icons;
 
-  // Once, before the first turn; the waker may be called from any thread at any time.
+  // Once, before the first turn. The waker may be called from any thread at any time: it asks
+  // for a turn, in which the posted updates are applied and a shown window is drawn.
   std::function<void(State&, std::shared_ptr<const Waker>)> start;
   // Once per turn, after the turn's handlers and posted updates; true rebuilds the view.
   std::function<bool(State&, TurnEffects&)> per_turn;

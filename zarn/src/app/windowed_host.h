@@ -3,7 +3,9 @@
 // and its window's runtime, applies the updates other threads post, shows and hides the window
 // through the lifecycle plans, paces its frames, tracks its first frame and takes part in the
 // run's quit. The window is made on the first show, not at the build.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
@@ -39,6 +42,8 @@
 #include "zarn/src/window/cursor.h"
 #include "zarn/src/window/events.h"
 #include "zarn/src/window/first_frame.h"
+#include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/window/focus_change.h"
 #include "zarn/src/window/handle.h"
 #include "zarn/src/window/host_hooks.h"
 #include "zarn/src/window/host_file_drops.h"
@@ -104,6 +109,8 @@ struct WindowedHost {
   SurfaceBackoff backoff;
   FirstFrame first_frame;
   WindowDraw draw;
+  // A Wayland window's device and renderer between a hide and the next show.
+  std::optional<WindowGpu> kept_gpu;
   WindowInstant created{};
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   HostFileDrops file_drops;
@@ -171,11 +178,17 @@ void host_cursor_update(WindowedHost<State>& h, bool no_element = false) {
                     sdl_cursor_platform());
 }
 
+// `keep_gpu`: the device and renderer stay for the next window (a Wayland hide).
 template <class State>
-void host_destroy_window(WindowedHost<State>& h) {
+void host_destroy_window(WindowedHost<State>& h, bool keep_gpu = false) {
   if (!h.window) return;
   // The surface goes before the window it was made for.
-  window_draw_release(h.draw);
+  if (keep_gpu) {
+    h.kept_gpu = window_draw_keep(h.draw);
+  } else {
+    window_draw_release(h.draw);
+    h.kept_gpu.reset();
+  }
   native_window_destroy(*h.window);
   h.window.reset();
   h.redraw = redraw::Idle{};
@@ -185,8 +198,12 @@ void host_destroy_window(WindowedHost<State>& h) {
 }
 
 template <class State>
+void host_hide_teardown(WindowedHost<State>& h);
+
+template <class State>
 void host_hide_window(WindowedHost<State>& h) {
   if (h.lifecycle == WindowLifecycle::Closed || (!h.window && h.lifecycle != WindowLifecycle::Shown)) return;
+  host_hide_teardown(h);
   host_cursor_update(h, true);
   if (h.window) native_window_hide(*h.window);
   // A minimize asked for the shown window is void once it hides.
@@ -196,8 +213,9 @@ void host_hide_window(WindowedHost<State>& h) {
   h.lifecycle = WindowLifecycle::Hidden;
   backoff_next_delay(h.backoff, backoff_event::Clear{});
   first_frame_note(h.first_frame, first_frame_event::Release{});
-  // A Wayland client can't keep a hidden window mapped: it goes, and the next show makes it anew.
-  if (h.wayland) host_destroy_window(h);
+  // A Wayland client can't keep a hidden window mapped: it goes, and the next show makes it anew
+  // with the same device and renderer.
+  if (h.wayland) host_destroy_window(h, true);
   host_publish_shown(h);
 }
 
@@ -247,6 +265,26 @@ template <class State>
 HostWindowState host_status(const WindowedHost<State>& h);
 template <class State>
 bool host_reopen(WindowedHost<State>& h, ActiveLoop& loop, bool visible_exists);
+
+// What only a shown window has goes with a hide: the keyboard focus (held keys and presses;
+// the application hears of the loss), the input method, its menus and file dialogs, the pointer
+// over it and files dragged over it. A window shown again starts from none of them.
+template <class State>
+void host_hide_teardown(WindowedHost<State>& h) {
+  Runtime& rt = *h.rt;
+  if (rt.input.window.focus != kWindowUnfocused) {
+    WindowFocusHandler focus;
+    if (h.spec.focus_hook) focus = [&h](bool focused, Cx& cx) { h.spec.focus_hook(*h.state, focused, cx.effects); };
+    window_focus_changed(rt, false, focus ? &focus : nullptr);
+  }
+  if (h.window) native_window_text_input(*h.window, false);
+  h.input.ime_allowed = false;
+  h.input.secure_text_focused = false;
+  h.input.last_key_down.reset();
+  host_release_window_bound(h);
+  pointer_cancel_all(rt.input, runtime_input_tables(rt));
+  h.file_drops = HostFileDrops{};
+}
 
 // Applies the posted updates, runs the per-turn callback and carries out what they asked.
 template <class State>
@@ -365,8 +403,13 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   // The device and the renderer are made with the window, so that its first frame only draws. A
   // window whose GPU side can't be made yet still opens: its redraw makes it again or gives up.
   if (!h.draw.gpu) {
-    if (auto gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend, "the window's GPU surface refused its configuration: "))
+    std::optional<WindowGpu> kept = std::exchange(h.kept_gpu, std::nullopt);
+    if (auto gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend,
+                                   "the window's GPU surface refused its configuration: ", std::move(kept))) {
+      // A renderer made anew has none of what an earlier window's had uploaded.
+      if (h.created_once && !gpu->carried) window_atlases_reset(*h.rt, *h.text);
       h.draw.gpu = std::move(*gpu);
+    }
   }
   trace_mark("window.created");
   h.created_once = true;
@@ -688,6 +731,36 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
   return a;
 }
 
+// The window takes its content's height at its width, within the limits (420 wide at least
+// when the application sets none); the runtime's height follows the content from now on.
+template <class State>
+void host_fit_to_content(WindowedHost<State>& h, AppSpec<State>& spec) {
+  if (!spec.min_size) spec.min_size = LogicalSize{420, 0};
+  LogicalSize lo = *spec.min_size;
+  if (spec.max_size) {
+    if (!std::isnan(spec.max_size->width)) lo.width = std::min(lo.width, spec.max_size->width);
+    if (!std::isnan(spec.max_size->height)) lo.height = std::min(lo.height, spec.max_size->height);
+  }
+  auto clamp = [](float v, float min, std::optional<float> max) {
+    if (std::isnan(v)) return v;
+    if (!std::isnan(min)) v = std::max(v, min);
+    if (max && !std::isnan(*max)) v = std::min(v, *max);
+    return v;
+  };
+  Runtime& rt = *h.rt;
+  rt.request.auto_height = true;
+  const float content = runtime_initial_state(rt);
+  const std::optional<float> max_w = spec.max_size ? std::optional(spec.max_size->width) : std::nullopt;
+  const std::optional<float> max_h = spec.max_size ? std::optional(spec.max_size->height) : std::nullopt;
+  const LogicalSize fitted{clamp(h.size.width, lo.width, max_w), clamp(content, lo.height, max_h)};
+  const float recorded = rt.window_size ? (*rt.window_size)[1] : rt.request.viewport_h;
+  rt.window_size = std::array<float, 2>{fitted.width, fitted.height};
+  rt.base_scale = 1;
+  if (runtime_set_viewport(rt, fitted.width / rt.zoom, fitted.height / rt.zoom, rt.zoom)) rt.resize_relayout = false;
+  if (std::fabs(recorded - fitted.height) > 0.5f) rt.relayout_needed = true;
+  h.size = fitted;
+}
+
 // Builds the application's state (at the --scene start scene), its window's runtime and the
 // host, binds the window handle and wakes once so that updates posted before the run apply at
 // the first turn.
@@ -764,7 +837,12 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   });
   if (spec.start) {
     trace_mark("app.setup");
-    spec.start(*h->state, std::make_shared<const Waker>(host_waker));
+    // The application's threads ask for a turn through the queue, which wakes the loop.
+    std::weak_ptr<AppUpdateQueue<State>> weak = spec.queue;
+    Waker poster = [weak] {
+      if (auto q = weak.lock()) request_redraw(*q);
+    };
+    spec.start(*h->state, std::make_shared<const Waker>(std::move(poster)));
     trace_mark("app.setup.done");
   }
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.title, args.playground, args.variant,
@@ -774,6 +852,11 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
                                            std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());
   h->args = std::move(args);
   h->spec = std::move(spec);
+  // After the move: the view runs through the host's own spec.
+  if (h->spec.fit_height_to_content) {
+    host_fit_to_content(*h, h->spec);
+    h->args.size.reset();  // the fitted size is the window's
+  }
   app_install_waker(*h->spec.queue, host_waker);
   HostHooks hooks;
   if (auto before = h->spec.before_host_operation) hooks.before = [rt = h->rt.get(), before] { before(*rt); };

@@ -18,25 +18,36 @@ bool gpu_log_wanted() {
 
 }  // namespace
 
-Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, std::string_view refused) {
+Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, std::string_view refused,
+                                  std::optional<WindowGpu> kept) {
   trace_mark("gpu.begin");
   Result<gpu::Instance> instance = gpu::shared_gpu_instance();
   if (!instance) return error(instance.error());
   Result<gpu::Surface> surface = gpu::create_surface(*instance, window.window);
   if (!surface) return error(surface.error());
-  Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, *surface, 0, 0, false);
-  if (!ctx) return error(ctx.error());
-  if (gpu_log_wanted()) log("a surface draws with " + gpu_adapter_describe(ctx->adapter));
-  const PhysicalSize size = native_window_inner_size(window);
-  std::optional<SurfaceChoice> choice = surface_config_choose(*surface, ctx->adapter, size.width, size.height, srgb_blend);
-  if (!choice) return error("the GPU adapter can't present to this window");
-  surface_choice_fit_device(*choice, ctx->device);
   WindowGpu g;
-  g.ctx = *ctx;
-  trace_mark("renderer.begin");
-  g.renderer = render::renderer_new(g.ctx, surface_view_format(*choice));
+  if (kept && kept->renderer && gpu::surface_supported(kept->ctx, *surface, 0, 0, false)) {
+    g.ctx = std::move(kept->ctx);
+    g.renderer = std::move(kept->renderer);
+    g.carried = true;
+  } else {
+    Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, *surface, 0, 0, false);
+    if (!ctx) return error(ctx.error());
+    if (gpu_log_wanted()) log("a surface draws with " + gpu_adapter_describe(ctx->adapter));
+    g.ctx = *ctx;
+  }
+  const PhysicalSize size = native_window_inner_size(window);
+  std::optional<SurfaceChoice> choice = surface_config_choose(*surface, g.ctx.adapter, size.width, size.height, srgb_blend);
+  if (!choice) return error("the GPU adapter can't present to this window");
+  surface_choice_fit_device(*choice, g.ctx.device);
+  if (g.renderer) {
+    render::renderer_set_format(*g.renderer, g.ctx, surface_view_format(*choice));
+  } else {
+    trace_mark("renderer.begin");
+    g.renderer = render::renderer_new(g.ctx, surface_view_format(*choice));
+    trace_mark("renderer.ready");
+  }
   g.renderer->linear_blend = srgb_blend;
-  trace_mark("renderer.ready");
   if (Status s = gpu::surface_configure(*surface, g.ctx.device, choice->config); !s)
     return error(std::string(refused) + s.error());
   trace_mark("gpu.surface");

@@ -164,6 +164,21 @@ void window_draw_release(WindowDraw& d) {
   d.gpu.reset();
 }
 
+std::optional<WindowGpu> window_draw_keep(WindowDraw& d) {
+  d.snapshot.reset();
+  if (!d.gpu) return std::nullopt;
+  if (d.gpu->ctx.device) gpu::device_poll(d.gpu->ctx.device, true);
+  std::optional<WindowGpu> kept = std::move(d.gpu);
+  d.gpu.reset();
+  kept->surface = WindowSurface{};
+  return kept;
+}
+
+void window_atlases_reset(Runtime& rt, TextState& text) {
+  atlas_reset_shelves(text.glyphs.atlas);
+  if (rt.painting.images) image_atlas_mark_all_dirty(*rt.painting.images);
+}
+
 bool surface_replace(RedrawHost& h, WindowInstant now) {
   if (!h.window) return false;
   WindowDraw& d = *h.draw;
@@ -174,8 +189,7 @@ bool surface_replace(RedrawHost& h, WindowInstant now) {
   }
   ++d.surface_replacements;
   window_draw_release(d);
-  atlas_reset_shelves(h.text->glyphs.atlas);
-  if (h.rt->painting.images) image_atlas_mark_all_dirty(*h.rt->painting.images);
+  window_atlases_reset(*h.rt, *h.text);
 
   const bool srgb_blend = h.rt->painting.linear_blend;
   auto attempt = [&]() -> Result<WindowGpu> {

@@ -45,6 +45,7 @@ struct WindowGpu {
   gpu::GpuContext ctx;
   WindowSurface surface;
   std::optional<render::Renderer> renderer;
+  bool carried = false;  // the device and renderer came from the window's earlier native window
 };
 
 // Drawing suspended: while the window system reports the window occluded, and after the
@@ -95,6 +96,13 @@ bool surface_replace(RedrawHost& h, WindowInstant now);
 
 // Drops the GPU objects of a window about to be destroyed.
 void window_draw_release(WindowDraw& d);
+
+// The same, keeping the device and the renderer (with its pipelines and atlases) for the
+// window's next native window; the surface goes with the one it was made for.
+std::optional<WindowGpu> window_draw_keep(WindowDraw& d);
+
+// A new renderer starts with empty atlases: every glyph and picture goes up again.
+void window_atlases_reset(Runtime& rt, TextState& text);
 
 // The colour a frame is cleared to: the background of the runtime's first element (of the
 // second when the first is the window frame), alpha 1, sRGB-encoded when colours blend as stored.
