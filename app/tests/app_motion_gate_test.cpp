@@ -1,5 +1,5 @@
 // The motion gate over the program's own demo: every stock scene, recorded with ZARN_MOTION_GATE
-// set, gives an empty report; a scripted pairing click records its frames and its one finding.
+// set, gives an empty report, and so does a scripted pairing click, which records its frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,11 +87,8 @@ TEST(MotionGateProgram, AScriptedRunWritesItsReportDumpAndSheet) {
   auto ran = run_program({"--demo", "--scene", "unpaired", "--script", script.string(), "--out",
                           (dir.path / "frames").string()});
   ASSERT_EQ(ran.status, 0) << ran.output;
-  // The press replaces the button's label in one frame, as the card is drawn today.
-  const std::string found = read_file(report);
-  EXPECT_EQ(found.rfind("text-swap        unpaired/connect-computer/#0                 @", 0), 0u) << found;
-  EXPECT_NE(found.find(" \"Zadevid this computer\" → \"Getting a code…\" in one frame\n"), std::string::npos) << found;
-  EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 1) << found;
+  // The press replaces the button's label in one frame, which the button declares it does.
+  EXPECT_EQ(read_file(report), "");
   const std::string dump = read_file(report.string() + ".dump");
   EXPECT_NE(dump.find("connect-computer\n"), std::string::npos) << dump.substr(0, 400);
   EXPECT_NE(dump.find("\n    90 ["), std::string::npos) << "one line per frame up to the end mark";

@@ -4,6 +4,7 @@
 #include "app/src/view/palette.h"
 #include "app/tests/app_test_support.h"
 #include "app/tests/view_test_support.h"
+#include "zarn/src/el/motion_intent.h"
 
 namespace vantorell_test {
 namespace {
@@ -33,6 +34,8 @@ TEST(ConnectCard, UnpairedButtonWaitsForItsCodeOnly) {
     EXPECT_EQ(button.visual.background.a, c.alpha);
     EXPECT_EQ(pressable(button), c.active);
     EXPECT_EQ(focusable(button), c.active);
+    // Its label changes at once, in both directions.
+    EXPECT_EQ(button.props.get()->motion_intent & zarn::kIntentCut, zarn::kIntentCut);
     if (c.active) {
       press(card, "connect-computer", s);
       EXPECT_EQ(s.op_queue.size(), c.pending == kNoPendingOp ? 1u : 0u) << "pending " << int(c.pending);

@@ -3,6 +3,7 @@
 // report, and the dump and the contact sheet land beside it when asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,10 @@
 
 #include "zarn/src/app/headless.h"
 #include "zarn/src/app/update_queue.h"
+#include "zarn/src/el/live_builders.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/src/el/motion_intent.h"
+#include "zarn/src/image/pixels.h"
 #include "zarn/src/motion_gate/frame_recorder.h"
 #include "zarn/src/tooling/gate_frame.h"
 #include "zarn/src/tooling/tree/tree_json.h"
@@ -31,6 +36,7 @@ namespace fs = std::filesystem;
 struct Clocked {
   uint64_t frame = 0;
   std::string defect;
+  Pixels photo = pixels_new();  // empty until it loads
 };
 
 struct BoxSpec {
@@ -71,7 +77,32 @@ El clocked_view(Clocked& c, Cx&) {
   if (c.defect == "flicker" && at) list = {front};
   if (c.defect == "wrong-order" && at) std::swap(list[0], list[1]);
   if (c.defect == "reorder" && after) std::swap(list[0], list[1]);
-  return boxes(list);
+  // The picture's pixels arrive at frame 20 and push the box below it down.
+  if (c.defect == "load-shift" && at && pixels_size(c.photo).first == 0)
+    pixels_set_rgba(c.photo, 2, 2, std::vector<uint8_t>(16, 200));
+  if (c.defect == "load-shift" && after) list[0].y += 8;
+  El root = boxes(list);
+  if (c.defect == "load-shift") root = el_child(std::move(root), test::keyed(el_image(test::sized(40, 16), c.photo), "photo"));
+  if (c.defect.starts_with("relabel") || c.defect == "retype") {
+    El label = test::keyed(text_from_str(after ? "Open" : "Save"), "label");
+    if (c.defect == "retype") {
+      EditState field;
+      field.text = after ? "Open" : "Save";
+      label.props.mut().edit_state = Box<EditState>(std::move(field));
+    }
+    El button = test::keyed(test::column({std::move(label)}), "button");
+    if (c.defect == "relabel-expected") button = el_motion_intent(std::move(button), kIntentCut);
+    root = el_child(std::move(root), std::move(button));
+  }
+  // A repeating animation that moves nothing keeps asking for frames once the picture rests.
+  if (c.defect == "idle-loop") {
+    motion::LoopSpec spin;
+    spin.curve = motion::LoopOffset{};
+    El still = test::keyed(test::sized(10, 10), "still");
+    still.props.mut().loop = std::make_shared<const motion::LoopSpec>(spin);
+    root = el_child(std::move(root), std::move(still));
+  }
+  return root;
 }
 
 void tick(const std::weak_ptr<AppUpdateQueue<Clocked>>& queue) {
@@ -121,11 +152,12 @@ struct GateEnv {
   }
 };
 
-std::vector<std::string> gate_report(const std::string& defect, const testing::TempDir& dir) {
+std::vector<std::string> gate_report(const std::string& defect, const testing::TempDir& dir, int frames = 40) {
   const fs::path report = dir.path / (defect + ".txt");
   GateEnv env(report.string());
   AppSpec<Clocked> spec = clocked_spec(defect);
-  run_headless(spec, args({"--frames", "40", "--scale", "1", "--out", (dir.path / defect).string()}), false);
+  run_headless(spec, args({"--frames", std::to_string(frames), "--scale", "1", "--out", (dir.path / defect).string()}),
+               false);
   EXPECT_TRUE(fs::exists(report)) << defect;
   return lines_of(report);
 }
@@ -136,6 +168,7 @@ TEST(GatedRun, TestViewsWithDefectsGiveTheirFindings) {
   struct Case {
     const char* defect;
     std::vector<std::string> lines;  // each a start of a report line
+    int frames = 40;
   };
   const Case cases[] = {
       {"rest", {}},
@@ -152,9 +185,19 @@ TEST(GatedRun, TestViewsWithDefectsGiveTheirFindings) {
       // The runtime fades a new box in and carries a new colour through its transition.
       {"appear", {}},
       {"recolour", {}},
+      // A label replaced in one frame, unless its button declares that it swaps at once or the
+      // text is what a field holds.
+      {"relabel", {"text-swap        button/label                                 @20   \"Save\" → \"Open\" in one frame"}},
+      {"relabel-expected", {}},
+      {"retype", {}},
+      // The box below the picture moves once the picture's pixels arrived.
+      {"load-shift", {"load-motion      #0/back                                      @22   loaded at frame 20, then moved "}},
+      // Frames are still asked for a second after the last frame whose picture changed.
+      {"rest", {}, 90},
+      {"idle-loop", {"wakes-after-end  frame                                        @60   asked for a frame 1.00 s after the motion ended"}, 90},
   };
   for (const Case& c : cases) {
-    const std::vector<std::string> got = gate_report(c.defect, dir);
+    const std::vector<std::string> got = gate_report(c.defect, dir, c.frames);
     std::string all;
     for (const std::string& l : got) all += "\n  " + l;
     EXPECT_EQ(got.size(), c.lines.size()) << c.defect << ":" << all;
@@ -218,6 +261,64 @@ TEST(GatedRun, SecureTextsAreMaskedInTheRecording) {
   }
   EXPECT_TRUE(secret_seen) << "the masked text stands in for the secret";
   EXPECT_TRUE(plain_seen);
+}
+
+struct Flagged {
+  std::shared_ptr<LiveValue> live = std::make_shared<LiveValue>();
+};
+
+// What the recorder reads of each element beyond its geometry comes from the element's own
+// declarations and from the runtime's state: the intent ORed down from the ancestors, a live
+// place, a live height, a field's text and a landing hold.
+TEST(GatedRun, SnapshotFlagsAndIntentComeFromTheElementsAndTheRuntime) {
+  AppSpec<Flagged> spec;
+  spec.title = "Flagged";
+  spec.window_size = {120, 80};
+  spec.initial_state = [] { return Flagged{}; };
+  spec.view = [](Flagged& f, Cx&) -> El {
+    LiveBinding place;
+    place.live = f.live;
+    place.target = LiveTarget::Offset;
+    El mover = el_live(test::keyed(test::sized(10, 10), "mover"), place);
+    El grower = test::keyed(test::sized(10, 10), "grower");
+    grower.flags |= kElLiveGrowth;
+    El field = test::keyed(text_from_str("typed"), "field");
+    field.props.mut().edit_state = Box<EditState>(EditState{});
+    El inner = el_motion_intent(test::keyed(test::sized(10, 10), "inner"), kIntentLeap);
+    El card = el_motion_intent(test::keyed(test::column({std::move(inner)}), "card"), kIntentBlink);
+    return test::keyed(test::column({std::move(mover), std::move(grower), std::move(field), std::move(card)}), "form");
+  };
+  spec = app_spec_build(std::move(spec));
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+  headless_drain(*t, parse_desktop_script(ToolingArgs{}, std::nullopt), 0);
+  tool_frame_turn(*t, 0);
+  Runtime& rt = *t->runtime;
+  for (const ElementRecord& r : rt.build.elements)
+    if (r.key_path.ends_with("/field")) rt.commit.held_nodes.insert(r.node_id);
+  const std::vector<GateSnapshot> snapshots = gate_snapshots(rt);
+  const PaintTable paint = gate_paint_table(rt);
+  struct Want {
+    const char* name;
+    bool no_jerk, no_pop, held, second_text;
+    uint16_t intent;
+  };
+  const Want wants[] = {
+      {"/mover", true, false, false, false, 0},
+      {"/grower", false, true, false, false, 0},
+      {"/field", false, false, true, true, 0},
+      {"/card", false, false, false, false, kIntentBlink},
+      {"/inner", false, false, false, false, kIntentBlink | kIntentLeap},
+  };
+  for (const Want& w : wants) {
+    const auto s = std::find_if(snapshots.begin(), snapshots.end(), [&](const GateSnapshot& x) { return x.key.ends_with(w.name); });
+    ASSERT_NE(s, snapshots.end()) << w.name;
+    EXPECT_EQ(s->no_jerk, w.no_jerk) << w.name;
+    EXPECT_EQ(s->no_pop, w.no_pop) << w.name;
+    EXPECT_EQ(s->held, w.held) << w.name;
+    EXPECT_EQ(s->second_text, w.second_text) << w.name;
+    ASSERT_TRUE(paint.count({s->key, false})) << w.name;
+    EXPECT_EQ(paint.at({s->key, false}).intent, w.intent) << w.name;
+  }
 }
 
 TEST(GatedRun, GlyphsDrawnFromOutlinesAtAPhaseGiveTheRasterTheirOffset) {

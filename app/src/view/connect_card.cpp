@@ -11,6 +11,7 @@
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/el/motion_intent.h"
 
 namespace vantorell {
 
@@ -48,6 +49,8 @@ El unpaired_body(const AppState& state) {
   El button = height(button_frame("connect-computer", label), 36);
   button = zarn::el_fill(std::move(button), pal(16, getting_code ? 0.6f : 1.0f));
   button = zarn::el_child(std::move(button), text(label, 13, 500, 20, pal(17)));
+  // The press turns the label into the waiting one at once.
+  button = zarn::el_motion_intent(std::move(button), zarn::kIntentCut);
   if (getting_code) {
     button = zarn::el_focusable(std::move(button), false);
     button.handlers.mut().cursor.reset();

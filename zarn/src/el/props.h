@@ -212,6 +212,8 @@ struct ElProps {
   // every pressable control role; every focus target shows the focus ring (a diagnostic).
   uint8_t full_keyboard_access = 0;
   uint8_t show_focusable = 0;
+  // Kinds of visible change the element expects (MotionIntent bits); its descendants inherit them.
+  uint16_t motion_intent = 0;
   std::shared_ptr<const TooltipStyle> tooltip_style;  // the window's tooltip timing
   // Filled by flatten in the element record's copy only.
   Box<AspectFitFrame> aspect_fit_frame;

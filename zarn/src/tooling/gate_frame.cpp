@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "zarn-base/src/siphash.h"
@@ -129,14 +130,39 @@ std::vector<std::optional<std::string>> shown_texts(const Runtime& rt) {
   return out;
 }
 
-PaintSample paint_sample(const Runtime& rt, const ElementRecord& r, uint32_t z) {
+uint16_t own_intent(const ElementRecord& r) { return r.semantics.has() ? r.semantics.get()->motion_intent : 0; }
+
+// What each element expects of itself and what its ancestors declare for it.
+std::vector<uint16_t> inherited_intents(const Runtime& rt) {
+  const std::vector<ElementRecord>& table = rt.build.elements;
+  std::vector<uint16_t> out(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    out[i] = own_intent(table[i]);
+    // Parents come first in the table, so theirs is complete.
+    if (table[i].parent && *table[i].parent < i) out[i] |= out[*table[i].parent];
+  }
+  return out;
+}
+
+bool has_binding(const ElementRecord& r, std::initializer_list<LiveTarget> targets) {
+  for (LiveTarget t : targets)
+    if (has_live_binding(r.semantics.get(), t)) return true;
+  return false;
+}
+
+const Pixels* picture_of(const ElementRecord& r) {
+  const Decoration* deco = r.visual.decoration.get();
+  return r.image.pixels ? r.image.pixels.get() : deco && deco->image ? &*deco->image : nullptr;
+}
+
+PaintSample paint_sample(const Runtime& rt, const ElementRecord& r, uint32_t z, uint16_t intent) {
   const motion::MotionScene& scene = rt.commit.scene;
   const motion::NodeId id{r.node_id};
   const Border* border = r.visual.border.get();
   const Decoration* deco = r.visual.decoration.get();
   PaintSample p;
   p.tag = 0;
-  const Pixels* picture = r.image.pixels ? r.image.pixels.get() : deco && deco->image ? &*deco->image : nullptr;
+  const Pixels* picture = picture_of(r);
   if (picture) {
     p.tag = 1;
     std::tie(p.image_id, p.image_revision) = pixels_revision(*picture);
@@ -167,8 +193,9 @@ PaintSample paint_sample(const Runtime& rt, const ElementRecord& r, uint32_t z) 
   p.radius = r.visual.corner_radius;
   if (std::optional<motion::NodeOutput> o = presented(rt, r)) p.blur = o->blur;
   p.z = z;
-  // The element model declares no expected changes; an element that changes without
-  // animation skips the box channels, and its blur follows its own blur transition.
+  p.intent = intent;
+  // An element that changes without animation skips the box channels, and its blur follows its
+  // own blur transition.
   std::optional<bool> blur_instant;
   if (deco && deco->motion.blur_transition)
     blur_instant = deco->motion.blur_transition->kind == motion::TransitionKind::Instant;
@@ -258,6 +285,13 @@ std::vector<GateSnapshot> gate_snapshots(Runtime& rt) {
     s.phase = loop_phase(rt, r);
     s.instant_bits = r.motion_off;
     s.leaving = leaving[i] != 0;
+    // A place that follows a live value changes speed with it; a height that follows live
+    // content grows as it arrives.
+    s.no_jerk = has_binding(r, {LiveTarget::Offset, LiveTarget::Frame});
+    s.no_pop = r.live_growth != 0 || has_binding(r, {LiveTarget::Frame});
+    s.held = rt.commit.held_nodes.count(r.node_id) != 0;
+    // What a field holds is typed, not swapped.
+    s.second_text = r.edit_state.has();
   }
   return out;
 }
@@ -266,10 +300,30 @@ PaintTable gate_paint_table(Runtime& rt) {
   const std::vector<ElementRecord>& table = rt.build.elements;
   const std::vector<uint32_t> z = paint_positions(rt);
   const std::vector<uint8_t> leaving = leaving_flags(rt);
+  const std::vector<uint16_t> intents = inherited_intents(rt);
   PaintTable out;
   for (uint32_t i = 0; i < table.size(); ++i)
-    out.emplace(std::make_pair(table[i].key_path, leaving[i] != 0), paint_sample(rt, table[i], z[i]));
+    out.emplace(std::make_pair(table[i].key_path, leaving[i] != 0), paint_sample(rt, table[i], z[i], intents[i]));
   return out;
+}
+
+bool gate_content_loaded(std::unordered_map<std::string, bool>& pictured, const Runtime& rt) {
+  std::unordered_map<std::string, bool> now;
+  bool loaded = false;
+  for (const ElementRecord& r : rt.build.elements) {
+    if (r.layout_node == kNoLayoutNode) continue;  // on its way out
+    const Pixels* picture = picture_of(r);
+    bool shows = false;
+    if (picture && picture->state) {
+      const auto [w, h] = pixels_size(*picture);
+      shows = w > 0 && h > 0;
+    }
+    auto before = pictured.find(r.key_path);
+    if (shows && before != pictured.end() && !before->second) loaded = true;
+    now[r.key_path] = now[r.key_path] || shows;
+  }
+  pictured = std::move(now);
+  return loaded;
 }
 
 void gate_headless_frame(HeadlessGate& gate, Runtime& rt, std::span<const Instance> stream, const GateFrameFacts& facts) {
@@ -281,10 +335,13 @@ void gate_headless_frame(HeadlessGate& gate, Runtime& rt, std::span<const Instan
   const uint16_t causes = std::exchange(rt.commit_reasons, uint16_t(0));
   rec.frame_causes.push_back({uint8_t(any_scroll_moving(rt) ? 1 : 0), uint16_t(causes & 0x0f)});
   rec.instant.push_back((causes & commit_reason::kInstant) ? 1 : 0);
+  if (gate_content_loaded(gate.pictured, rt) && frame > 0) rec.load_frames.push_back(frame);
   const std::vector<GateSnapshot> snapshots = gate_snapshots(rt);
   const PaintTable paint = gate_paint_table(rt);
   gate_record_frame(rec, snapshots, &paint);
+  const std::optional<uint64_t> before = rec.raster_hash;
   record_raster(rec, frame, stream, rt, facts);
+  if (frame == 0 || rec.raster_hash != before) rec.motion_end = frame;
   // Tool pictures leave the window frame and its title to the desktop.
   rec.title_rects.resize(frame + 1);
 }

@@ -144,7 +144,7 @@ bool any_props_value(const ElProps& p) {
          p.spring_override.bounce != 0 || p.edit_hooks || p.sticky || p.scroll_fade || p.virtual_stack || p.words[0] ||
          p.words[1] || p.time_scale != d.time_scale || p.aspect_fit != 0 || p.bit3_inherit_stop ||
          p.tooltip_mode || p.scroll_mode != d.scroll_mode || p.scroll_axis || p.stick_to_end != d.stick_to_end ||
-         p.title_bar || p.full_keyboard_access || p.show_focusable || p.tooltip_style || p.aspect_fit_frame ||
+         p.title_bar || p.full_keyboard_access || p.show_focusable || p.motion_intent || p.tooltip_style || p.aspect_fit_frame ||
          p.image_aspect || p.image_aspect_ratio != 0;
 }
 
