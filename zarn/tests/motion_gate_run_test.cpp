@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 struct Clocked {
   uint64_t frame = 0;
   std::string defect;
-  Pixels photo = pixels_new();  // empty until it loads
 };
 
 struct BoxSpec {
@@ -77,12 +76,7 @@ El clocked_view(Clocked& c, Cx&) {
   if (c.defect == "flicker" && at) list = {front};
   if (c.defect == "wrong-order" && at) std::swap(list[0], list[1]);
   if (c.defect == "reorder" && after) std::swap(list[0], list[1]);
-  // The picture's pixels arrive at frame 20 and push the box below it down.
-  if (c.defect == "load-shift" && at && pixels_size(c.photo).first == 0)
-    pixels_set_rgba(c.photo, 2, 2, std::vector<uint8_t>(16, 200));
-  if (c.defect == "load-shift" && after) list[0].y += 8;
   El root = boxes(list);
-  if (c.defect == "load-shift") root = el_child(std::move(root), test::keyed(el_image(test::sized(40, 16), c.photo), "photo"));
   if (c.defect.starts_with("relabel") || c.defect == "retype") {
     El label = test::keyed(text_from_str(after ? "Open" : "Save"), "label");
     if (c.defect == "retype") {
@@ -93,14 +87,6 @@ El clocked_view(Clocked& c, Cx&) {
     El button = test::keyed(test::column({std::move(label)}), "button");
     if (c.defect == "relabel-expected") button = el_motion_intent(std::move(button), kIntentCut);
     root = el_child(std::move(root), std::move(button));
-  }
-  // A repeating animation that moves nothing keeps asking for frames once the picture rests.
-  if (c.defect == "idle-loop") {
-    motion::LoopSpec spin;
-    spin.curve = motion::LoopOffset{};
-    El still = test::keyed(test::sized(10, 10), "still");
-    still.props.mut().loop = std::make_shared<const motion::LoopSpec>(spin);
-    root = el_child(std::move(root), std::move(still));
   }
   return root;
 }
@@ -190,11 +176,8 @@ TEST(GatedRun, TestViewsWithDefectsGiveTheirFindings) {
       {"relabel", {"text-swap        button/label                                 @20   \"Save\" → \"Open\" in one frame"}},
       {"relabel-expected", {}},
       {"retype", {}},
-      // The box below the picture moves once the picture's pixels arrived.
-      {"load-shift", {"load-motion      #0/back                                      @22   loaded at frame 20, then moved "}},
-      // Frames are still asked for a second after the last frame whose picture changed.
+      // Long enough for the never-settles check to look.
       {"rest", {}, 90},
-      {"idle-loop", {"wakes-after-end  frame                                        @60   asked for a frame 1.00 s after the motion ended"}, 90},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> got = gate_report(c.defect, dir, c.frames);

@@ -307,25 +307,6 @@ PaintTable gate_paint_table(Runtime& rt) {
   return out;
 }
 
-bool gate_content_loaded(std::unordered_map<std::string, bool>& pictured, const Runtime& rt) {
-  std::unordered_map<std::string, bool> now;
-  bool loaded = false;
-  for (const ElementRecord& r : rt.build.elements) {
-    if (r.layout_node == kNoLayoutNode) continue;  // on its way out
-    const Pixels* picture = picture_of(r);
-    bool shows = false;
-    if (picture && picture->state) {
-      const auto [w, h] = pixels_size(*picture);
-      shows = w > 0 && h > 0;
-    }
-    auto before = pictured.find(r.key_path);
-    if (shows && before != pictured.end() && !before->second) loaded = true;
-    now[r.key_path] = now[r.key_path] || shows;
-  }
-  pictured = std::move(now);
-  return loaded;
-}
-
 void gate_headless_frame(HeadlessGate& gate, Runtime& rt, std::span<const Instance> stream, const GateFrameFacts& facts) {
   GateRecording& rec = gate.recording;
   const uint64_t frame = rec.frame_count;
@@ -335,13 +316,10 @@ void gate_headless_frame(HeadlessGate& gate, Runtime& rt, std::span<const Instan
   const uint16_t causes = std::exchange(rt.commit_reasons, uint16_t(0));
   rec.frame_causes.push_back({uint8_t(any_scroll_moving(rt) ? 1 : 0), uint16_t(causes & 0x0f)});
   rec.instant.push_back((causes & commit_reason::kInstant) ? 1 : 0);
-  if (gate_content_loaded(gate.pictured, rt) && frame > 0) rec.load_frames.push_back(frame);
   const std::vector<GateSnapshot> snapshots = gate_snapshots(rt);
   const PaintTable paint = gate_paint_table(rt);
   gate_record_frame(rec, snapshots, &paint);
-  const std::optional<uint64_t> before = rec.raster_hash;
   record_raster(rec, frame, stream, rt, facts);
-  if (frame == 0 || rec.raster_hash != before) rec.motion_end = frame;
   // Tool pictures leave the window frame and its title to the desktop.
   rec.title_rects.resize(frame + 1);
 }

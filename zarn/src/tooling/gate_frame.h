@@ -6,7 +6,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "zarn/src/motion_gate/frame_recorder.h"
@@ -22,8 +21,6 @@ struct Runtime;
 struct HeadlessGate {
   GateRecording recording;
   std::string report_path;
-  // By key path, whether the element showed a loaded picture in the frame before.
-  std::unordered_map<std::string, bool> pictured;
 };
 
 // The gate of a run when ZARN_MOTION_GATE is set (an empty value too).
@@ -47,12 +44,8 @@ std::vector<GateSnapshot> gate_snapshots(Runtime& rt);
 // Their painted values by key path and leaving flag.
 PaintTable gate_paint_table(Runtime& rt);
 
-// Whether the frame shows content that loaded: an element of the frame before now shows a
-// picture with pixels where it showed none. `pictured` is moved on to this frame.
-bool gate_content_loaded(std::unordered_map<std::string, bool>& pictured, const Runtime& rt);
-
-// Records the frame that was just drawn from `stream`. The recorded motion ends at the last
-// frame whose picture differs from the one before.
+// Records the frame that was just drawn from `stream`. The run marks no loaded content and no
+// end of motion: those come from callers that know them.
 void gate_headless_frame(HeadlessGate& gate, Runtime& rt, std::span<const Instance> stream, const GateFrameFacts& facts);
 
 // The gate run; a file that cannot be written ends the process with its line and status 2.
