@@ -363,13 +363,15 @@ TEST_F(WindowedApp, TabReachesTheCardsButtonAndEnterStartsPairing) {
   EXPECT_TRUE(poll_until([&] { return home.opened_links().size() == 1; })) << "the approval page opens once";
 }
 
-TEST_F(WindowedApp, SpaceOpensTheMoreMenuEscapeGivesFocusBackWithItsRingAndAHeldEnterOpensAboutOnce) {
+TEST_F(WindowedApp, SpaceOpensTheMoreMenuEscapeGivesFocusBackAndAHeldEnterOpensWhatItPressesOnce) {
   ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); })
                    .empty());
   ASSERT_EQ(tab_to(*this, "menu-button"), "menu-button+ring") << "last: " << probe.lines.back();
   key("space");
-  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "more-menu") && focus_is(l, "menu-open", true); })
-                   .empty())
+  const auto menu_on_first = [](const std::string& l) {
+    return has_key(l, "more-menu") && focus_is(l, "menu-open", true);
+  };
+  ASSERT_FALSE(probe.wait_for(menu_on_first).empty())
       << "Space on the More button didn't open its menu with focus on the first item; last: " << probe.lines.back();
   size_t seen = probe.lines.size();
   key("Escape");
@@ -378,28 +380,50 @@ TEST_F(WindowedApp, SpaceOpensTheMoreMenuEscapeGivesFocusBackWithItsRingAndAHeld
                     }).empty())
       << "Escape didn't give focus back to the More button with its ring; last: " << probe.lines.back();
 
-  // Enter on About, held: the dialog opens once, and the repeats don't press what it focuses.
+  // Held keys go through the X server's own keyboard, whose repeats SDL reports (keys sent to the
+  // window alone never repeat). A held Down repeats through the menu ...
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  auto hold = [&](const std::string& name) {
+    xdotool("keydown " + name);
+    std::this_thread::sleep_for(1500ms);  // well past the X server's repeat delay
+    xdotool("keyup " + name);
+  };
   key("Return");
   ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "more-menu") && has(l, "+ring"); }).empty());
+  seen = probe.lines.size();
+  hold("Down");
+  (void)probe.wait_after(probe.lines.size(), [](const std::string&) { return false; }, 1s);
+  size_t moves = 0;
+  for (size_t i = seen; i < probe.lines.size(); ++i) moves += has(probe.lines[i], " focus=menu-");
+  EXPECT_GE(moves, 3u) << "a held Down moved focus " << moves << " times: the window saw no repeats";
+  seen = probe.lines.size();
+  key("Escape");
+  const auto back_on_more = [](const std::string& l) {
+    return !has_key(l, "more-menu") && focus_is(l, "menu-button", true);
+  };
+  ASSERT_FALSE(probe.wait_after(seen, back_on_more).empty()) << "last: " << probe.lines.back();
+
+  // ... but a held Enter opens the menu, then About, once each: its repeats never press what
+  // the new focus is on (a repeat on "Open Vantorell" would close the menu, one on About's
+  // focus could close the dialog).
+  auto held_open = [&](const std::string& what, const std::function<bool(const std::string&)>& open) {
+    const size_t from = probe.lines.size();
+    hold("Return");
+    const std::string opened = probe.wait_after(from, open);
+    ASSERT_FALSE(opened.empty()) << "the held Enter didn't open " << what << "; last: " << probe.lines.back();
+    (void)probe.wait_after(probe.lines.size(), [](const std::string&) { return false; }, 1s);
+    bool after = false;
+    for (size_t i = from; i < probe.lines.size(); ++i) {
+      after = after || open(probe.lines[i]);
+      if (after) EXPECT_TRUE(open(probe.lines[i])) << what << " closed while Enter was held: " << probe.lines[i];
+    }
+  };
+  held_open("the menu", [](const std::string& l) { return has_key(l, "more-menu"); });
   key("a");
   ASSERT_FALSE(probe.wait_for([](const std::string& l) { return focus_is(l, "menu-about", true); }).empty())
       << "last: " << probe.lines.back();
-  seen = probe.lines.size();
-  const std::string w = window_id();
-  xdotool("keydown --window " + w + " Return");
-  std::this_thread::sleep_for(1500ms);  // well past the X server's repeat delay
-  xdotool("keyup --window " + w + " Return");
-  const std::string about =
-      probe.wait_after(seen, [](const std::string& l) { return has_key(l, "about") && !has_key(l, "more-menu"); });
-  ASSERT_FALSE(about.empty()) << "the held Enter didn't open the about dialog; last: " << probe.lines.back();
-  std::this_thread::sleep_for(500ms);
-  (void)probe.wait_after(probe.lines.size(), [](const std::string&) { return false; }, 1s);
-  for (size_t i = seen; i < probe.lines.size(); ++i) {
-    if (!has_key(probe.lines[i], "about")) continue;
-    for (size_t j = i; j < probe.lines.size(); ++j)
-      EXPECT_TRUE(has_key(probe.lines[j], "about")) << "the dialog closed while Enter was held: " << probe.lines[j];
-    break;
-  }
+  held_open("the about dialog", [](const std::string& l) { return has_key(l, "about") && !has_key(l, "more-menu"); });
 }
 
 // Held back: under the test's own X server the window follows the header drag one step late or
