@@ -313,6 +313,18 @@ TEST_F(WindowedApp, PairingFromTheWindowShowsTheCodeAndThenTheConnectedComputer)
     EXPECT_TRUE(has(*l, "shown=1")) << "the window was hidden on the way: " << *l;
 }
 
+TEST_F(WindowedApp, ControlWHidesTheWindowByTheKeysPlaceOnARussianLayout) {
+  if (!zarn::program_available("setxkbmap")) GTEST_SKIP() << "needs setxkbmap (comes with Xvfb)";
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=1") && has_key(l, "unpaired"); }).empty());
+  xdotool("windowfocus --sync " + window_id());
+  (void)zarn::run_on_display(x.display, "setxkbmap ru");
+  ASSERT_NE(zarn::run_on_display(x.display, "setxkbmap -query").find("ru"), std::string::npos);
+  // The key where a US keyboard has W types "ц" here.
+  xdotool("key ctrl+Cyrillic_tse");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=0"); }).empty())
+      << "Control with the key at W's place didn't hide the window";
+}
+
 // The probe line's focus is on the key, with or without its ring.
 bool focus_is(const std::string& line, const std::string& key, bool ring) {
   const std::string field = " focus=" + key + (ring ? "+ring" : "");
