@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 // The keys whose presence the probe reports; the buttons also with their centres.
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
-                                           "pairing-code", "menu-button", "more-menu", "headline", "wordmark"};
+                                           "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
@@ -87,8 +87,13 @@ struct ProbeReader {
 
   // Reads until a line satisfies `want`; the line, or empty after the limit.
   std::string wait_for(const std::function<bool(const std::string&)>& want, std::chrono::seconds limit = 60s) {
-    for (const auto& l : lines)
-      if (want(l)) return l;
+    return wait_after(0, want, limit);
+  }
+  // The same, looking only at the lines from number `from` on.
+  std::string wait_after(size_t from, const std::function<bool(const std::string&)>& want,
+                         std::chrono::seconds limit = 60s) {
+    for (size_t i = from; i < lines.size(); ++i)
+      if (want(lines[i])) return lines[i];
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       pollfd p{fd, POLLIN, 0};
@@ -308,24 +313,129 @@ TEST_F(WindowedApp, PairingFromTheWindowShowsTheCodeAndThenTheConnectedComputer)
     EXPECT_TRUE(has(*l, "shown=1")) << "the window was hidden on the way: " << *l;
 }
 
+TEST_F(WindowedApp, ControlWHidesTheWindowByTheKeysPlaceOnARussianLayout) {
+  if (!zarn::program_available("setxkbmap")) GTEST_SKIP() << "needs setxkbmap (comes with Xvfb)";
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=1") && has_key(l, "unpaired"); }).empty());
+  xdotool("windowfocus --sync " + window_id());
+  (void)zarn::run_on_display(x.display, "setxkbmap ru");
+  ASSERT_NE(zarn::run_on_display(x.display, "setxkbmap -query").find("ru"), std::string::npos);
+  // The key where a US keyboard has W types "ц" here.
+  xdotool("key ctrl+Cyrillic_tse");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=0"); }).empty())
+      << "Control with the key at W's place didn't hide the window";
+}
+
+// The probe line's focus is on the key, with or without its ring.
+bool focus_is(const std::string& line, const std::string& key, bool ring) {
+  const std::string field = " focus=" + key + (ring ? "+ring" : "");
+  const size_t at = line.find(field);
+  if (at == std::string::npos) return false;
+  const size_t after = at + field.size();
+  return after == line.size() || line[after] == ' ';
+}
+
+// The focus of a probe line ("connect-computer+ring"); empty without focus.
+std::string focus_of(const std::string& line) {
+  const size_t at = line.find(" focus=");
+  if (at == std::string::npos) return {};
+  const size_t end = line.find(' ', at + 7);
+  return line.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
+// Tab until the ring is on the element with the key; each Tab waits for the focus it moved, so
+// a slow window never has Tabs pile up past the element.
+std::string tab_to(WindowedApp& app, const std::string& key) {
+  std::string focus = app.probe.lines.empty() ? "" : focus_of(app.probe.lines.back());
+  for (int i = 0; i < 16 && focus != key + "+ring"; ++i) {
+    const size_t seen = app.probe.lines.size();
+    app.key("Tab");
+    const std::string moved = app.probe.wait_after(seen, [&](const std::string& l) {
+      const std::string f = focus_of(l);
+      return !f.empty() && f != focus;
+    }, 20s);
+    if (moved.empty()) return "Tab moved no focus from " + focus;
+    focus = focus_of(moved);
+  }
+  return focus;
+}
+
 TEST_F(WindowedApp, TabReachesTheCardsButtonAndEnterStartsPairing) {
   const std::string unpaired = probe.wait_for([](const std::string& l) {
     return has(l, "shown=1") && has_key(l, "unpaired") && centre(l, "connect-computer");
   });
   ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer";
   // Tab walks the header's buttons first; the card's button comes within a few stops.
-  std::string on_button;
-  for (int i = 0; i < 12 && on_button.empty(); ++i) {
-    key("Tab");
-    const std::string moved = probe.wait_for([&](const std::string& l) { return has(l, " focus="); }, 10s);
-    ASSERT_FALSE(moved.empty()) << "Tab moved no focus";
-    on_button = probe.wait_for([](const std::string& l) { return has(l, " focus=connect-computer+ring"); }, 1s);
-  }
-  ASSERT_FALSE(on_button.empty()) << "Tab never reached the card's button with its ring; last: " << probe.lines.back();
+  ASSERT_EQ(tab_to(*this, "connect-computer"), "connect-computer+ring") << "last: " << probe.lines.back();
+  const size_t seen = probe.lines.size();
   key("Return");
-  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "pairing-code") && has(l, " code="); }).empty())
+  EXPECT_FALSE(
+      probe.wait_after(seen, [](const std::string& l) { return has_key(l, "pairing-code") && has(l, " code="); })
+          .empty())
       << "Enter on the card's button didn't start pairing";
   EXPECT_TRUE(poll_until([&] { return home.opened_links().size() == 1; })) << "the approval page opens once";
+}
+
+TEST_F(WindowedApp, SpaceOpensTheMoreMenuEscapeGivesFocusBackAndAHeldEnterOpensWhatItPressesOnce) {
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); })
+                   .empty());
+  ASSERT_EQ(tab_to(*this, "menu-button"), "menu-button+ring") << "last: " << probe.lines.back();
+  key("space");
+  const auto menu_on_first = [](const std::string& l) {
+    return has_key(l, "more-menu") && focus_is(l, "menu-open", true);
+  };
+  ASSERT_FALSE(probe.wait_for(menu_on_first).empty())
+      << "Space on the More button didn't open its menu with focus on the first item; last: " << probe.lines.back();
+  size_t seen = probe.lines.size();
+  key("Escape");
+  EXPECT_FALSE(probe.wait_after(seen, [](const std::string& l) {
+                      return !has_key(l, "more-menu") && focus_is(l, "menu-button", true) && has(l, "shown=1");
+                    }).empty())
+      << "Escape didn't give focus back to the More button with its ring; last: " << probe.lines.back();
+
+  // Held keys go through the X server's own keyboard, whose repeats SDL reports (keys sent to the
+  // window alone never repeat). A held Down repeats through the menu ...
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  auto hold = [&](const std::string& name) {
+    xdotool("keydown " + name);
+    std::this_thread::sleep_for(1500ms);  // well past the X server's repeat delay
+    xdotool("keyup " + name);
+  };
+  key("Return");
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "more-menu") && has(l, "+ring"); }).empty());
+  seen = probe.lines.size();
+  hold("Down");
+  (void)probe.wait_after(probe.lines.size(), [](const std::string&) { return false; }, 1s);
+  size_t moves = 0;
+  for (size_t i = seen; i < probe.lines.size(); ++i) moves += has(probe.lines[i], " focus=menu-");
+  EXPECT_GE(moves, 3u) << "a held Down moved focus " << moves << " times: the window saw no repeats";
+  seen = probe.lines.size();
+  key("Escape");
+  const auto back_on_more = [](const std::string& l) {
+    return !has_key(l, "more-menu") && focus_is(l, "menu-button", true);
+  };
+  ASSERT_FALSE(probe.wait_after(seen, back_on_more).empty()) << "last: " << probe.lines.back();
+
+  // ... but a held Enter opens the menu, then About, once each: its repeats never press what
+  // the new focus is on (a repeat on "Open Vantorell" would close the menu, one on About's
+  // focus could close the dialog).
+  auto held_open = [&](const std::string& what, const std::function<bool(const std::string&)>& open) {
+    const size_t from = probe.lines.size();
+    hold("Return");
+    const std::string opened = probe.wait_after(from, open);
+    ASSERT_FALSE(opened.empty()) << "the held Enter didn't open " << what << "; last: " << probe.lines.back();
+    (void)probe.wait_after(probe.lines.size(), [](const std::string&) { return false; }, 1s);
+    bool after = false;
+    for (size_t i = from; i < probe.lines.size(); ++i) {
+      after = after || open(probe.lines[i]);
+      if (after) EXPECT_TRUE(open(probe.lines[i])) << what << " closed while Enter was held: " << probe.lines[i];
+    }
+  };
+  held_open("the menu", [](const std::string& l) { return has_key(l, "more-menu"); });
+  key("a");
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return focus_is(l, "menu-about", true); }).empty())
+      << "last: " << probe.lines.back();
+  held_open("the about dialog", [](const std::string& l) { return has_key(l, "about") && !has_key(l, "more-menu"); });
 }
 
 // Held back: under the test's own X server the window follows the header drag one step late or
@@ -403,15 +513,6 @@ TEST_F(WindowedApp, EscapeClosesTheMoreMenuThenHidesTheWindowAndControlWHidesIt)
   key("ctrl+w");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "shown=0"); }).empty())
       << "Control+W didn't hide the window";
-}
-
-// The probe line's focus is on the key, with or without its ring.
-bool focus_is(const std::string& line, const std::string& key, bool ring) {
-  const std::string field = " focus=" + key + (ring ? "+ring" : "");
-  const size_t at = line.find(field);
-  if (at == std::string::npos) return false;
-  const size_t after = at + field.size();
-  return after == line.size() || line[after] == ' ';
 }
 
 TEST_F(WindowedApp, TheMoreMenuTakesFocusArrowsAndLettersMoveInItAndEscapeGivesFocusBack) {

@@ -18,6 +18,8 @@ struct Keys {
   std::vector<std::string> presses;
   std::vector<int32_t> steps;
   std::vector<std::string> filtered;
+  std::vector<std::string> raw;
+  std::vector<std::string> reports;
   bool open = false;
   int defaults = 0;
 };
@@ -45,12 +47,33 @@ struct Win : AppWindow<Keys> {
     route(in);
     turn();
   }
-  void named(NamedKey k, uint32_t modifiers = 0) {
+  void named(NamedKey k, uint32_t modifiers = 0, uint8_t physical = key_code::kNone) {
     host.modifiers = modifiers;
     KeyboardInput in;
     in.logical = logical_key::Named{k, 0};
+    in.physical = physical;
     press(in);
     host.modifiers = 0;
+  }
+  // A key by its position, as the window's keys come: through keyboard entry.
+  void letter(std::string text, uint8_t physical) {
+    KeyboardInput in;
+    in.logical = logical_key::Character{WipingString(text)};
+    in.physical = physical;
+    press(in);
+  }
+  void modifier_key(uint8_t physical, uint32_t held_after_press) {
+    KeyboardInput in;
+    in.physical = physical;
+    in.logical = logical_key::Named{NamedKey::Other, 0};
+    in.pressed = true;
+    host.modifiers = held_after_press;
+    route(in);
+    turn();
+    in.pressed = false;
+    host.modifiers = 0;
+    route(in);
+    turn();
   }
   void type(std::string text) {
     KeyboardInput in;
@@ -365,6 +388,141 @@ TEST(KeyUp, AReleaseReachesTheKeyDownElementAndASecureFieldsTraceIsRedacted) {
   const std::vector<std::string>& log = w.rt().input.trace.log;
   EXPECT_NE(std::find(log.begin(), log.end(), "key-up [redacted]"), log.end());
   for (const std::string& line : log) EXPECT_EQ(line.find("\"s\""), std::string::npos) << line;
+}
+
+TEST(KeyHandling, TheStagesTakeAKeyInTheirOrder) {
+  struct Case {
+    const char* what;
+    bool focus;           // Tab to the first button before the key
+    bool own_handler;     // the button has a key handler
+    bool parent_handler;  // its column has one
+    bool modal;           // a dialog is open over the page
+    KeyboardInput key;
+    std::vector<std::string> seen;
+    std::string focus_after;
+  };
+  auto named = [](NamedKey k, uint8_t f = 0) {
+    KeyboardInput in;
+    in.logical = logical_key::Named{k, f};
+    return in;
+  };
+  auto text = [](const char* t) {
+    KeyboardInput in;
+    in.logical = logical_key::Character{WipingString(t)};
+    return in;
+  };
+  using enum NamedKey;
+  const std::vector<Case> cases = {
+      {"the element's key handler before activation", true, true, false, false, named(Space), {"on_key"}, "b"},
+      {"an ancestor's when the element has none", true, false, true, false, named(Space), {"column on_key"}, "b"},
+      {"only the nearest of the chain", true, true, true, false, named(Space), {"on_key"}, "b"},
+      {"the key handler before the default action", true, true, false, false, named(Enter), {"on_key"}, "b"},
+      {"activation before the filter", true, false, false, false, named(Space), {"b"}, "b"},
+      {"the default action before the filter", true, false, false, false, named(Enter), {"ok"}, "b"},
+      {"the filter last when focused", true, false, false, false, text("q"), {"filter Text(\"q\")"}, "b"},
+      {"Tab before the filter when focused", true, false, false, false, named(Tab), {}, "ok"},
+      {"the filter first when nothing is focused, then Tab", false, false, false, false, named(Tab),
+       {"filter Tab"}, "b"},
+      {"the default action even with nothing focused", false, false, false, false, named(Enter), {"ok"}, ""},
+      {"F6 moves nothing under a modal and goes on to the filter", true, false, false, true, named(Function, 6),
+       {"filter Function(6)"}, "in-dialog"},
+      {"Escape in a modal dismisses it, not the filter", true, false, false, true, named(Escape), {"dismissed"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    Win w([&c](Keys& s) {
+      El b = item("b", "button");
+      if (c.own_handler) b.handlers.mut().on_key = press_note("on_key");
+      El page = el_role(keyed(column({std::move(b), el_default_action(item("ok", "button"), true)}), "page"),
+                        "navigation");
+      if (c.parent_handler) page.handlers.mut().on_key = press_note("column on_key");
+      std::vector<El> kids{std::move(page)};
+      if (c.modal && !s.open) {
+        kids.push_back(el_on_dismiss(el_role(keyed(column({item("in-dialog", "button")}), "dialog"), "dialog"),
+                                     Handler::make([](Cx& cx, const Interaction&) {
+                                       cx_state<Keys>(cx).presses.push_back("dismissed");
+                                       cx_state<Keys>(cx).open = true;
+                                     })));
+      }
+      return keyed(column(std::move(kids)), "root");
+    });
+    w.rt().key_filter = [](Cx& cx, const Key& k) {
+      cx_state<Keys>(cx).presses.push_back("filter " + key_debug_text(k));
+      return false;
+    };
+    if (c.focus) w.focus_first();
+    ASSERT_EQ(w.focused(), c.focus ? (c.modal ? "in-dialog" : "b") : "") << c.what;
+    w.state().presses.clear();  // what the Tab to the button met
+    w.press(c.key);
+    w.settle();
+    EXPECT_EQ(w.state().presses, c.seen) << c.what;
+    EXPECT_EQ(w.focused(), c.focus_after) << c.what;
+  }
+}
+
+TEST(RawKeys, TheFocusedElementsRawHandlerSeesTheWindowsKeysFirstAndItsLossOfFocus) {
+  Win w([](Keys&) {
+    El e = item("raw", "button");
+    e.handlers.mut().on_key = press_note("on_key");
+    e.props.mut().focus.mut().raw_key = Rc<RawKeyFn>::make([](Cx& cx, const Interaction& i) {
+      const auto& k = *i.get_if<interaction::KeyboardInput>();
+      const auto* s = std::get_if<key_input::Key>(&k.input);
+      std::string line = s ? std::string(s->pressed ? "down " : "up ") + std::to_string(s->code)
+                           : std::holds_alternative<key_input::Reset>(k.input) ? "reset" : "modifiers";
+      cx_state<Keys>(cx).raw.push_back(line);
+      // It keeps the A key and the left Shift to itself.
+      return s && s->pressed && (s->code == 19 || s->code == key_code::kShiftLeft);
+    });
+    return keyed(column({std::move(e), item("after", "button")}), "root");
+  });
+  w.rt().key_filter = [](Cx& cx, const Key& k) {
+    cx_state<Keys>(cx).filtered.push_back(key_debug_text(k));
+    return false;
+  };
+  w.focus_first();
+  ASSERT_EQ(w.focused(), "raw");
+  w.state().filtered.clear();  // the Tab that focused it, with nothing focused yet
+  w.letter("a", 19);
+  EXPECT_EQ(w.state().presses, std::vector<std::string>{}) << "a consumed key reaches no key handler";
+  w.letter("b", 20);
+  EXPECT_EQ(w.state().presses, std::vector<std::string>{"on_key"});
+  w.modifier_key(key_code::kShiftLeft, kModShift);
+  EXPECT_EQ(w.state().filtered, std::vector<std::string>{}) << "a consumed Shift press is no modifier key event";
+  EXPECT_EQ(w.rt().input.keys.modifiers.held, 0) << "nor held, so its release tells nothing either";
+  w.click(10, 30);
+  EXPECT_EQ(w.focused(), "after");
+  EXPECT_EQ(w.state().raw, (std::vector<std::string>{"down 19", "up 19", "down 20", "up 20", "down 60", "up 60",
+                                                     "reset"}))
+      << "the element that loses focus hears that its keys count as released";
+}
+
+TEST(ModifierKeys, TheApplicationHearsEachNewModifierStateOnce) {
+  Win w([](Keys&) { return keyed(column({item("b", "button")}), "root"); });
+  w.rt().modifiers_report = [](Cx& cx, const Modifiers& m) {
+    std::string s = std::string(m.shift ? "shift " : "") + (m.control ? "control " : "") + (m.alt ? "alt " : "") +
+                    (m.command ? "command " : "") + (m.super ? "super " : "");
+    cx_state<Keys>(cx).reports.push_back(s.empty() ? "none" : s);
+  };
+  KeyboardInput shift;
+  shift.physical = key_code::kShiftLeft;
+  shift.logical = logical_key::Named{NamedKey::Other, 0};
+  shift.pressed = true;
+  w.host.modifiers = kModShift;
+  w.route(shift);
+  w.turn();
+  w.letter("A", 19);
+  w.letter("B", 20);
+  w.host.modifiers = kModShift;
+  w.letter("C", 21);
+  EXPECT_EQ(w.state().reports, std::vector<std::string>{"shift "}) << "letters under the same Shift tell nothing new";
+  shift.pressed = false;
+  w.host.modifiers = 0;
+  w.route(shift);
+  w.turn();
+  w.route(ModifiersChanged{kModControl});
+  w.turn();
+  EXPECT_EQ(w.state().reports, (std::vector<std::string>{"shift ", "none", "control command "}))
+      << "a modifier change without a key is heard too";
 }
 
 TEST(KeyNames, PunctuationNamesShowTheirCharacter) {

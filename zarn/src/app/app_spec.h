@@ -59,6 +59,8 @@ struct AppSpec {
   std::function<bool(State&, TurnEffects&)> per_turn;
   // Sees each key press before the window's elements; true when it handled the key.
   std::function<bool(State&, const Key&, TurnEffects&)> key_filter;
+  // Told each new state of the modifier flags (Shift, Control, Alt, the shortcut modifier, Super).
+  std::function<void(State&, const Modifiers&, TurnEffects&)> modifiers_hook;
 
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;

@@ -158,9 +158,10 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
     std::function<El(State&, Cx&)> view;
     std::function<void(State&, bool, TurnEffects&)> focus_hook;
     std::function<bool(State&, const Key&, TurnEffects&)> key_filter;
+    std::function<void(State&, const Modifiers&, TurnEffects&)> modifiers_hook;
   };
   auto owned = std::make_shared<Owned>(Owned{spec.initial_state ? spec.initial_state() : State{}, spec.queue,
-                                             spec.view, spec.focus_hook, spec.key_filter});
+                                             spec.view, spec.focus_hook, spec.key_filter, spec.modifiers_hook});
   start_scene_select(spec.scenes, owned->state, options.scene);
   t->state_made = std::chrono::steady_clock::now();
 
@@ -202,6 +203,10 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   if (owned->key_filter) {
     Owned* o = owned.get();
     rt.key_filter = [o](Cx& cx, const Key& key) { return o->key_filter(o->state, key, cx.effects); };
+  }
+  if (owned->modifiers_hook) {
+    Owned* o = owned.get();
+    rt.modifiers_report = [o](Cx& cx, const Modifiers& m) { o->modifiers_hook(o->state, m, cx.effects); };
   }
 
   ToolApp& app = t->app;

@@ -818,6 +818,10 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
     WindowedHost<State>* raw = h.get();
     rt.key_filter = [raw](Cx& cx, const Key& key) { return raw->spec.key_filter(*raw->state, key, cx.effects); };
   }
+  if (spec.modifiers_hook) {
+    WindowedHost<State>* raw = h.get();
+    rt.modifiers_report = [raw](Cx& cx, const Modifiers& m) { raw->spec.modifiers_hook(*raw->state, m, cx.effects); };
+  }
   // The desktop frames a decorated window; an undecorated one draws its own look.
   rt.request.caption.caption_mode = 2;
   // Colours reach the renderer sRGB-encoded and blend as stored, as in every picture of a view.

@@ -93,11 +93,15 @@ inline constexpr uint8_t kCheckedNone = 255;
 // A value element's keys: signed steps (arrows 1, page keys 10), and its bounds (true: End).
 using ValueStepFn = std::function<void(Cx&, int32_t)>;
 using ValueBoundsFn = std::function<void(Cx&, bool)>;
+// Sees the focused element's window key events (the keyboard interaction's key state) before
+// anything else, and a reset when the element loses focus; true when it consumed the event.
+using RawKeyFn = std::function<bool(Cx&, const Interaction&)>;
 
 struct FocusRecord {
   std::optional<std::string> focus_return_key;
   Rc<ValueStepFn> value_step;
   Rc<ValueBoundsFn> value_bounds;
+  Rc<RawKeyFn> raw_key;
   Handler on_focus;
   Handler on_blur;
   Handler on_focus_in;

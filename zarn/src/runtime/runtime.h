@@ -200,6 +200,8 @@ struct Runtime {
   // The application's window key filter: offered each key press before the elements; true
   // when it handled the key.
   std::function<bool(Cx&, const Key&)> key_filter;
+  // The application's modifiers report: told each new state of the five modifier flags.
+  std::function<void(Cx&, const Modifiers&)> modifiers_report;
   std::optional<PlaygroundStage> playground;  // present while the playground is shown
   std::unique_ptr<PlaygroundState> playground_state;  // the run's playground, when it has one
   TurnEffects effects;  // gathered by handlers that ran outside a turn

@@ -78,6 +78,17 @@ bool queued_or_pending(const Runtime& rt) { return !rt.input.interactions.empty(
 
 KeyInput word_of(const key_input::Key& k) { return k; }
 
+// Someone hears a key state without a key: the focused element's raw key handler, or the
+// application's modifiers report when the flags changed since it last heard.
+bool state_heard(Runtime& rt) {
+  if (rt.modifiers_report && rt.input.pointer.current_modifiers != rt.input.keys.reported_modifiers) return true;
+  const auto* f = std::get_if<zarn::Focused>(&rt.input.focus.current);
+  if (!f) return false;
+  InputTables t = runtime_input_tables(rt);
+  const std::optional<uint32_t> e = element_index_for_key(t, f->key_path);
+  return e && t.elements[*e].focus.get() && t.elements[*e].focus.get()->raw_key;
+}
+
 }  // namespace
 
 Modifiers modifiers_of_word(uint32_t s) {
@@ -133,7 +144,7 @@ bool key_state_entry(Runtime& rt, const KeyInput& state) {
   }
   // A modifier key's change has `Modifier` events to tell: it takes the turn too.
   const ModifierChanges changes = modifier_changes(rt.input.keys.modifiers, state);
-  if (queued_or_pending(rt) || changes.pressed != 0 || changes.released != 0) {
+  if (queued_or_pending(rt) || changes.pressed != 0 || changes.released != 0 || state_heard(rt)) {
     const bool was_empty = rt.input.interactions.empty();
     InputTables t = runtime_input_tables(rt);
     pointer_modifiers_set(rt.input, t, state);

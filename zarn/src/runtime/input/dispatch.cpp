@@ -389,14 +389,46 @@ struct Delivery {
       target = KeyDownTarget{f ? std::optional<std::string>(*f) : std::nullopt, presses};
     }
     if (std::holds_alternative<key_input::Reset>(k.input)) rt.input.keys.key_down_target.reset();
-    for (const KeyEvent& m : modifier_key_events(rt.input.keys.modifiers, k.input, false))
+    // What the focused element's raw handler consumed is no modifier press and goes no further.
+    const bool raw = focused_raw_key(i);
+    for (const KeyEvent& m : modifier_key_events(rt.input.keys.modifiers, k.input, raw))
       key(m, Interaction{interaction::KeyStroke{m, false, false, false}}, false);
-    if (!k.event) return;
-    if (key_pressed(k.input)) {
-      key(k.event->event, i, state && state->repeat);
-    } else {
-      key_up(k.event->event, i);
+    if (!raw && k.event) {
+      if (key_pressed(k.input)) {
+        key(k.event->event, i, state && state->repeat);
+      } else {
+        key_up(k.event->event, i);
+      }
     }
+    modifiers_report();
+  }
+
+  // The focused live element's raw key handler sees the window's key event before anything else.
+  bool focused_raw_key(const Interaction& i) {
+    const std::string* f = focused_key(rt.input.focus);
+    const std::optional<uint32_t> e = f ? element_index_for_key(tables, *f) : std::nullopt;
+    if (!e) return false;
+    const Rc<RawKeyFn>& h = record_focus(tables.elements[*e]).raw_key;
+    if (!h) return false;
+    found = true;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    const auto* k = i.get_if<interaction::KeyboardInput>();
+    const auto* state = k ? std::get_if<key_input::Key>(&k->input) : nullptr;
+    cx.effects.repeat = state && state->repeat;
+    const bool took = (*h)(cx, i);
+    finish(std::move(cx.effects), took);
+    return took;
+  }
+
+  // The application hears of a new modifier state once per change, not once per key.
+  void modifiers_report() {
+    if (!rt.modifiers_report) return;
+    const Modifiers& now = rt.input.pointer.current_modifiers;
+    if (now == rt.input.keys.reported_modifiers) return;
+    rt.input.keys.reported_modifiers = now;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    rt.modifiers_report(cx, now);
+    finish(std::move(cx.effects), true);
   }
 
   void focus_move(std::optional<std::string> target, bool visible) {

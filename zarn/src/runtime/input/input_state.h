@@ -31,6 +31,7 @@ struct KeyboardState {
   ModifierTracker modifiers;
   std::optional<TypeaheadBuffer> typeahead;
   std::optional<KeyDownTarget> key_down_target;
+  Modifiers reported_modifiers;  // what the application's modifiers report last heard
 };
 
 struct InputState {

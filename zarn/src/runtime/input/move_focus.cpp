@@ -4,6 +4,9 @@
 #include <variant>
 
 #include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_order.h"
 #include "zarn/src/runtime/runtime.h"
 
@@ -22,6 +25,18 @@ bool has_edit_state(const Runtime& rt, const std::string& key) {
   for (const ElementRecord& r : rt.build.elements)
     if (r.key_path == key) return bool(r.edit_state);
   return rt.build.subtree_scan.contains(key);
+}
+
+bool raw_key_reset(Runtime& rt, const std::string& key) {
+  InputTables t = runtime_input_tables(rt);
+  const std::optional<uint32_t> e = element_index_for_key(t, key);
+  if (!e) return false;
+  const Rc<RawKeyFn>& h = record_focus(t.elements[*e]).raw_key;
+  if (!h) return false;
+  Cx cx = handler_requests_new(t.handler_seed);
+  const bool took = (*h)(cx, Interaction{interaction::KeyboardInput{std::nullopt, key_input::Reset{}}});
+  turn_effects_merge(rt.effects, std::move(cx.effects));
+  return took;
 }
 
 }  // namespace
@@ -46,6 +61,8 @@ bool move_focus(Runtime& rt, std::optional<std::string> target, bool visible) {
       changed = selection_event_apply(rt.selection, selection_event::Clear{}).has_value() || changed;
     }
   }
+  // The element losing focus hears that its keys count as released, while it still has focus.
+  if (!same && before) changed = raw_key_reset(rt, *before) || changed;
   if (focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed) {
     rt.caret_painted = 0;
     rt.ime_reset = true;
