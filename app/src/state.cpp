@@ -40,11 +40,8 @@ void open_machines_page(AppState& state) {
     return;
   }
   // The origin comes from the daemon: only a plain https origin may lead the browser.
-  if (status && status->machine && is_https_origin(status->machine->apiOrigin)) {
-    state.urls_to_open.push_back(status->machine->apiOrigin + "/machines");
-    return;
-  }
-  state.urls_to_open.push_back(std::string(kWebAppOrigin) + "/machines");
+  state.urls_to_open.push_back(
+      machine_web_origin(status && status->machine ? std::string_view(status->machine->apiOrigin) : "") + "/machines");
 }
 
 void run_update_menu_action(AppState& state) {

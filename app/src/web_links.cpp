@@ -1,5 +1,7 @@
 #include "app/src/web_links.h"
 
+#include "zarn-base/src/log.h"
+
 namespace vantorell {
 namespace {
 
@@ -48,6 +50,18 @@ bool is_https_origin(std::string_view origin) {
   if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close))
     return host_ok(rest.substr(0, colon)) && port_ok(rest.substr(colon + 1));
   return host_ok(rest);
+}
+
+std::string machine_web_origin(std::string_view api_origin) {
+  if (is_https_origin(api_origin)) {
+    if (api_origin.ends_with('/')) api_origin.remove_suffix(1);
+    return std::string(api_origin);
+  }
+  if (!api_origin.empty())
+    zarn::log_line("vantorell-connect", "the daemon's web origin \"" + std::string(api_origin) +
+                                            "\" is not https://host[:port]; opening " + std::string(kWebAppOrigin) +
+                                            " instead");
+  return std::string(kWebAppOrigin);
 }
 
 std::string encode_path_segment(std::string_view text) {

@@ -15,6 +15,11 @@ inline constexpr std::string_view kSiteOrigin = "https://vantorell.com";
 // trailing "/": no user, path, query or fragment.
 bool is_https_origin(std::string_view origin);
 
+// The origin pages of a connected machine start with: the daemon's `apiOrigin` without its
+// trailing "/" when it is a plain https origin, else the service's own (and a log line says
+// what was refused). An empty origin is taken as none given.
+std::string machine_web_origin(std::string_view api_origin);
+
 // The text percent-encoded as one path segment: everything but letters, digits and
 // "-._~" is escaped, "/" included.
 std::string encode_path_segment(std::string_view text);

@@ -60,25 +60,34 @@ TEST(MachinesPage, PairingFirstThenACheckedOriginElseTheWebApp) {
     const char* name;
     AppState state;
     std::string want;
+    std::string refused;  // the origin the log line names, when it is refused
   };
   auto with_origin = [](std::string origin) {
     Status s = make_status(StatusState::Connected);
     s.machine->apiOrigin = std::move(origin);
     return connected_state(s);
   };
+  const std::string fallback = "https://app.vantorell.com/machines";
   std::vector<Case> cases;
-  cases.push_back({"pairing, even with a machine", connected_state(pairing), "https://x/connect?code=ABCD"});
-  cases.push_back({"machine", with_origin("https://eu.vantorell.com"), "https://eu.vantorell.com/machines"});
-  cases.push_back({"origin with a port", with_origin("https://localhost:8443"), "https://localhost:8443/machines"});
-  cases.push_back({"origin ending in a slash", with_origin("https://eu.vantorell.com/"), "https://eu.vantorell.com//machines"});
-  cases.push_back({"origin with a path", with_origin("https://evil.example/phish?"), "https://app.vantorell.com/machines"});
-  cases.push_back({"plain http", with_origin("http://eu.vantorell.com"), "https://app.vantorell.com/machines"});
-  cases.push_back({"user info", with_origin("https://a@b.example"), "https://app.vantorell.com/machines"});
-  cases.push_back({"no status", new_app_state(0), "https://app.vantorell.com/machines"});
-  cases.push_back({"no machine", connected_state(make_status(StatusState::Unpaired, false)), "https://app.vantorell.com/machines"});
+  cases.push_back({"pairing, even with a machine", connected_state(pairing), "https://x/connect?code=ABCD", ""});
+  cases.push_back({"machine", with_origin("https://eu.vantorell.com"), "https://eu.vantorell.com/machines", ""});
+  cases.push_back({"origin with a port", with_origin("https://localhost:8443"), "https://localhost:8443/machines", ""});
+  cases.push_back({"origin ending in a slash", with_origin("https://eu.vantorell.com/"), "https://eu.vantorell.com/machines", ""});
+  cases.push_back({"origin with a path", with_origin("https://evil.example/phish?"), fallback, "https://evil.example/phish?"});
+  cases.push_back({"plain http", with_origin("http://eu.vantorell.com"), fallback, "http://eu.vantorell.com"});
+  cases.push_back({"user info", with_origin("https://a@b.example"), fallback, "https://a@b.example"});
+  cases.push_back({"empty origin", with_origin(""), fallback, ""});
+  cases.push_back({"no status", new_app_state(0), fallback, ""});
+  cases.push_back({"no machine", connected_state(make_status(StatusState::Unpaired, false)), fallback, ""});
   for (auto& c : cases) {
+    testing::internal::CaptureStderr();
     open_machines_page(c.state);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(c.state.urls_to_open, std::vector<std::string>{c.want}) << c.name;
+    EXPECT_EQ(said, c.refused.empty() ? std::string()
+                                      : "vantorell-connect: the daemon's web origin \"" + c.refused +
+                                            "\" is not https://host[:port]; opening https://app.vantorell.com instead\n")
+        << c.name;
   }
 }
 
@@ -94,6 +103,7 @@ TEST(WebLinks, OriginsAndPathSegments) {
   EXPECT_EQ(encode_path_segment("../x?y#z/ é"), "..%2Fx%3Fy%23z%2F%20%C3%A9");
   EXPECT_EQ(encode_path_segment(".."), "%2E%2E");
   EXPECT_EQ(encode_path_segment(""), "");
+  EXPECT_EQ(encode_path_segment("%2F"), "%252F");  // an id that looks encoded is still one segment
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "app/src/demo/scenes.h"
@@ -118,6 +119,35 @@ TEST(Scenes, ShowTheirStates) {
   EXPECT_EQ(label_of(by_key(unpaired, "browser-picker")), "Set up in Arc. Choose another browser");
   El failed = app_view(scene("browser-failed"));
   EXPECT_EQ(text_of(by_key(failed, "browser-message")), "The browser relay download didn't match its checksum.");
+}
+
+TEST(Scenes, EachGivesATreeOfItsOwn) {
+  std::map<std::vector<std::string>, std::vector<std::string>> by_texts;
+  for (const auto& sc : demo_scenes()) by_texts[texts(app_view(scene(sc.name)))].push_back(sc.name);
+  // The provider editor is not drawn yet, so the two scenes that open it show the tab under it.
+  const std::vector<std::string> editor_waits = {"agents", "provider-add", "provider-edit"};
+  for (const auto& [t, names] : by_texts)
+    if (names.size() > 1) EXPECT_EQ(names, editor_waits);
+
+  AppState add = scene("provider-add");
+  EXPECT_EQ(add.tab, 1);
+  EXPECT_EQ(add.overlay, static_cast<uint8_t>(Overlay::ProviderEditor));
+  EXPECT_FALSE(add.provider_form.editing);
+  EXPECT_EQ(add.provider_form.config_folder.text, "~/.claude-lab");
+  AppState edit = scene("provider-edit");
+  EXPECT_EQ(edit.tab, 1);
+  EXPECT_EQ(edit.overlay, static_cast<uint8_t>(Overlay::ProviderEditor));
+  ASSERT_TRUE(edit.provider_form.editing);
+  EXPECT_EQ(edit.provider_form.editing->id, "claude-second");
+}
+
+TEST(Scenes, TheCodeAndTheMachineNameAreMonospace) {
+  auto family = [](const El& e) { return e.text.has() ? e.text.get()->base.family.kind : zarn::FamilyKind{}; };
+  El pairing = app_view(scene("pairing"));
+  EXPECT_EQ(family(by_key(pairing, "pairing-code").children[0]), zarn::FamilyKind::SystemMono);
+  El connected = app_view(scene("connected"));
+  EXPECT_EQ(family(by_key(connected, "machine-name")), zarn::FamilyKind::SystemMono);
+  EXPECT_EQ(family(by_key(connected, "workspace")), zarn::FamilyKind::Sans);
 }
 
 TEST(Scenes, UpdateReadyOffersItsVersion) {

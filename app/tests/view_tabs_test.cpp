@@ -289,6 +289,39 @@ TEST(ListHandlers, PressesChangeTheStateAndQueueRequests) {
   EXPECT_FALSE(a.provider_form.editing);
 }
 
+TEST(ListHandlers, TabPressesRefreshWhatThePhaseAndDaemonAllow) {
+  struct Case {
+    const char* name;
+    bool connected, machine, unsupported;
+    std::vector<uint8_t> queued;
+  };
+  const Case cases[] = {
+      {"connected", true, true, false, {4, 5, 6}},
+      {"connected, no providers", true, true, true, {4, 5}},
+      {"connected without a machine", true, false, false, {5, 6}},
+      {"not connected", false, false, false, {5, 6}},
+      {"not connected, no providers", false, false, true, {5}},
+  };
+  for (const Case& c : cases)
+    for (uint8_t tab : {uint8_t{0}, uint8_t{1}}) {
+      AppState s = new_demo_state();
+      if (!c.connected) s.phase = ConnectionPhase{ConnectionPhase::Waiting{"…"}};
+      if (c.connected && !c.machine) std::get<ConnectionPhase::Connected>(s.phase.v).status.machine.reset();
+      s.providers_unsupported = c.unsupported;
+      s.tab = tab;  // the tab already shown refreshes as well
+      press(app_view(s), tab == 0 ? "tab-sessions" : "tab-agents", s);
+      EXPECT_EQ(s.tab, tab) << c.name;
+      EXPECT_EQ(s.op_queue, c.queued) << c.name << ", tab " << int(tab);
+    }
+
+  // Not connected, a session's page is on the service's own origin.
+  AppState w = new_demo_state();
+  w.phase = ConnectionPhase{ConnectionPhase::Waiting{"…"}};
+  session_opened(w, "8f6c2a35-5a8a-4c0f-9c41-0c3a9f7e2a01");
+  EXPECT_EQ(w.urls_to_open,
+            std::vector<std::string>{"https://app.vantorell.com/machines/threads/8f6c2a35-5a8a-4c0f-9c41-0c3a9f7e2a01"});
+}
+
 TEST(ListHandlers, SwitchRemoveAndEdit) {
   AppState s = new_demo_state();
   s.tab = 1;
@@ -317,8 +350,12 @@ TEST(ListHandlers, SwitchRemoveAndEdit) {
   EXPECT_EQ(s.provider_in_flight, "codex-work");
   EXPECT_EQ(std::get<ProviderMutation::Remove>(s.provider_mutations.back().v).id, "codex-work");
   const size_t queued = s.provider_mutations.size();
+  s.overlay = static_cast<uint8_t>(Overlay::ConfirmProviderRemoval);
+  s.provider_form.config_folder.text = "~/left";
   remove_provider_confirmed(s);
   EXPECT_EQ(s.provider_mutations.size(), queued) << "nothing awaited confirmation";
+  EXPECT_EQ(s.overlay, 0);
+  EXPECT_EQ(s.provider_form.config_folder.text, "") << "the form is reset all the same";
 
   remove_provider_pressed(s, "opencode");
   El reset = app_view(s);

@@ -14,12 +14,7 @@ namespace {
 std::string web_app_origin(const AppState& state) {
   const Status* status = connected_status(state.phase);
   // The origin comes from the daemon: only a plain https origin may lead the browser.
-  if (status && status->machine && is_https_origin(status->machine->apiOrigin)) {
-    std::string origin = status->machine->apiOrigin;
-    if (origin.ends_with('/')) origin.pop_back();
-    return origin;
-  }
-  return std::string(kWebAppOrigin);
+  return machine_web_origin(status && status->machine ? std::string_view(status->machine->apiOrigin) : "");
 }
 
 ProviderSettings settings_of(const Provider& p) {
