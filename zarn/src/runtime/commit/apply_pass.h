@@ -89,12 +89,18 @@ bool parent_is_list(std::span<const ElementRecord> table, const ElementRecord& r
 // The list motion settings of an element, when it is a list element.
 bool is_list_element(const ElementRecord& r);
 
+// Whether the element's scene node can keep its state untouched: the same node at the same
+// rectangle, present, not flying, looping or revealing, and (when asked) not animating.
+bool node_state_reusable(const CommitPass& p, const ElementRecord& now, const ElementRecord& old,
+                         bool check_animating);
+
 // Phases, in the order commit apply runs them.
 void secret_marks(CommitPass& p);
 void landing_holds(CommitPass& p);
 void removal_and_hidden_set(CommitPass& p);
 void stack_rows_commit(CommitPass& p);
 void rate_hand_off(CommitPass& p);
+void memo_keep_pass(CommitPass& p);
 void element_pass(CommitPass& p);
 void flights_and_travel(CommitPass& p);
 void exits_and_install(CommitPass& p);
