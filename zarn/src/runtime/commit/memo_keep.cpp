@@ -12,15 +12,6 @@ namespace {
 
 using motion::NodeId;
 
-bool same_rect(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]; }
-
-bool reveal_done(const CommitPass& p, const ElementRecord& r) {
-  const TextContent* t = r.text.get();
-  if (!t || !(t->reveal_duration >= 0)) return true;
-  auto it = p.cs.reveals.find(r.node_id);
-  return it != p.cs.reveals.end() && it->second.words.empty() && it->second.revealed == t->text.size();
-}
-
 // The list the element's parent is, when the runtime has lists.
 const VirtualListState* parent_list(CommitPass& p, const ElementRecord& r) {
   if (!r.parent || p.rt.lists.empty()) return nullptr;
@@ -33,12 +24,6 @@ motion::Rect shifted_rect(CommitPass& p, const ElementRecord& r) {
   motion::Rect out{r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
   if (const VirtualListState* l = parent_list(p, r)) out.y -= l->vertical_shift;
   return out;
-}
-
-bool any_offsets(const CommitPass& p) {
-  for (const auto& [id, rec] : p.cs.reorder)
-    if (!rec.offsets.empty()) return true;
-  return false;
 }
 
 // The first element of a range: where it stands, its parent and its node agree with the last
@@ -60,7 +45,7 @@ bool first_element_holds(CommitPass& p, uint64_t i, const ElementRecord& old) {
   }
   if (!p.rt.lists.empty() && p.rt.lists.count(r.key_path)) return false;
   if (!motion::prop_frame_rests_at(p.scene, NodeId{r.node_id}, rect)) return false;
-  if (any_offsets(p) && row_reorder_offset(p.cs.reorder, p.table, i) != 0.0f) return false;
+  if (any_reorder_offsets(p) && row_reorder_offset(p.cs.reorder, p.table, i) != 0.0f) return false;
   return true;
 }
 
@@ -80,7 +65,7 @@ void keep(std::vector<KeptRange>& kept, uint64_t new_start, uint64_t old_start, 
 bool node_state_reusable(const CommitPass& p, const ElementRecord& now, const ElementRecord& old,
                          bool check_animating) {
   if (now.node_id != old.node_id) return false;
-  if (!same_rect(now.rect, old.rect)) return false;
+  if (!commit_rects_equal(now.rect, old.rect)) return false;
   const NodeId id{now.node_id};
   if (check_animating && motion::store_node_animating(p.scene.store, id)) return false;
   const std::optional<uint32_t> n = p.scene_index(now.node_id);
@@ -88,7 +73,7 @@ bool node_state_reusable(const CommitPass& p, const ElementRecord& now, const El
   if (old.group_opacity_returning) return false;
   if (const ElProps* props = now.semantics.get(); props && (props->matched_id.tag != 2 || props->loop)) return false;
   if (p.in_travel(now.node_id) || p.marked(now.node_id)) return false;
-  return reveal_done(p, now);
+  return reveal_at_rest(p, now);
 }
 
 void memo_keep_pass(CommitPass& p) {
