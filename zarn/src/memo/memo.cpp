@@ -56,6 +56,13 @@ uint64_t view_key(uint64_t scope_id, uint64_t name) {
   return hash_bytes(w, sizeof w);
 }
 
+// The subtree a memoised view hands out is known by everything it was built from: a view built
+// again from other inputs must not take the records of the subtree it replaces.
+uint64_t root_key(uint64_t scope_id, uint64_t name, uint64_t deps, uint64_t env) {
+  uint64_t w[4] = {scope_id, name, deps, env};
+  return hash_bytes(w, sizeof w);
+}
+
 }  // namespace
 
 uint64_t memo_environment_hash(const MemoScopeInputs& in) {
@@ -184,7 +191,7 @@ El memo_view(uint64_t name, uint64_t deps, const std::function<El()>& build) {
     }
   }
   const uint64_t key = view_key(scope_id, name);
-  El built = el_memo_root(build(), key);
+  El built = el_memo_root(build(), root_key(scope_id, name, deps, env));
   Borrow borrow;
   if (t_stack.scopes.empty()) return built;
   MemoScope& s = t_stack.scopes.back();

@@ -8,11 +8,32 @@ namespace zarn {
 
 ViewCx cx_new(const ViewCx& parent) { return parent; }
 
-std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name) {
-  cx.watches.push_back(LayoutReadWatch{std::string(name)});
+namespace {
+
+std::optional<ReadRect> read_watched(ViewCx& cx, LayoutReadWatch w) {
+  const std::string name = w.name;
+  cx.watches.push_back(std::move(w));
   if (!cx.layout_reads) return std::nullopt;
-  auto it = cx.layout_reads->find(std::string(name));
+  auto it = cx.layout_reads->find(name);
   return it == cx.layout_reads->end() ? std::nullopt : it->second;
+}
+
+}  // namespace
+
+std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name) {
+  return read_watched(cx, LayoutReadWatch{std::string(name)});
+}
+
+std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, LayoutReadSame same) {
+  LayoutReadWatch w{std::string(name)};
+  w.same = same;
+  return read_watched(cx, std::move(w));
+}
+
+std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, LayoutReadSameShared same) {
+  LayoutReadWatch w{std::string(name)};
+  w.same_shared = std::move(same);
+  return read_watched(cx, std::move(w));
 }
 
 void cx_finish(ViewCx& parent, ViewCx&& child) {

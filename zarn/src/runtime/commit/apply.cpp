@@ -224,8 +224,8 @@ void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, c
   removal_and_hidden_set(p);
   stack_rows_commit(p);
   p.reuse_condition = reuse_condition(p, reduced_before);
-  cs.kept.clear();
   rate_hand_off(p);
+  memo_keep_pass(p);
   element_pass(p);
   flights_and_travel(p);
   exits_and_install(p);

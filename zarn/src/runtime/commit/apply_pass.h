@@ -89,12 +89,25 @@ bool parent_is_list(std::span<const ElementRecord> table, const ElementRecord& r
 // The list motion settings of an element, when it is a list element.
 bool is_list_element(const ElementRecord& r);
 
+// The four numbers of two laid-out rectangles are equal (a NaN never is).
+bool commit_rects_equal(const float* a, const float* b);
+// The word reveal of the element's text has shown everything it has.
+bool reveal_at_rest(const CommitPass& p, const ElementRecord& r);
+// Some list of this commit has rows that slide from where they stood.
+bool any_reorder_offsets(const CommitPass& p);
+
+// Whether the element's scene node can keep its state untouched: the same node at the same
+// rectangle, present, not flying, looping or revealing, and (when asked) not animating.
+bool node_state_reusable(const CommitPass& p, const ElementRecord& now, const ElementRecord& old,
+                         bool check_animating);
+
 // Phases, in the order commit apply runs them.
 void secret_marks(CommitPass& p);
 void landing_holds(CommitPass& p);
 void removal_and_hidden_set(CommitPass& p);
 void stack_rows_commit(CommitPass& p);
 void rate_hand_off(CommitPass& p);
+void memo_keep_pass(CommitPass& p);
 void element_pass(CommitPass& p);
 void flights_and_travel(CommitPass& p);
 void exits_and_install(CommitPass& p);

@@ -171,7 +171,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     cx.view_factor = req.view_factor;
     cx.view_byte = req.view_byte;
     cx.returned_view_byte = req.view_byte;
-    cx.layout_reads = req.layout_reads;
+    cx.layout_reads = req.layout_reads_refresh ? req.layout_reads_refresh() : req.layout_reads;
     memo_scope_push(std::move(rt.memo), build_memo_scope_inputs(req, rt, false));
     rt.memo = MemoStore{};
     El root = req.root_view ? req.root_view(req.state, cx) : El{};

@@ -60,6 +60,10 @@ struct ViewCx {
 // The rectangle last stored for a target (a key path, or a window target), as the view may read
 // it while it builds; registers a watch, so that the commit builds again when it moved.
 std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name);
+// The same, with the view's own test of when a move is no move (asked with the old rectangle
+// first; true: the same).
+std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, LayoutReadSame same);
+std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, LayoutReadSameShared same);
 
 using RootView = std::function<El(void* state, ViewCx& cx)>;
 
@@ -122,6 +126,9 @@ struct BuildRequest {
   uint8_t hint_b = 0;
   bool realise_all = false;  // every row of every virtual list is realised
   std::shared_ptr<const LayoutReadStore> layout_reads;  // what views read; none: nothing stored
+  // Right before a view runs: the stored reads read again from the committed table, which the
+  // view then reads (unset: `layout_reads` as they are).
+  std::function<std::shared_ptr<const LayoutReadStore>()> layout_reads_refresh;
 };
 
 // The build modes of the passes: the first pass, the repeats, and the late repeats.

@@ -200,6 +200,14 @@ std::vector<PaintContainer> last_paint_containers(const Runtime& rt) {
   return paint_containers_of(p.states);
 }
 
+// Paint's per-element memory of scale changes goes with the element's scene node, so that an
+// element built again under the same key starts afresh.
+void paint_memory_follow_scene(Runtime& rt) {
+  auto& memory = rt.painting.paint->scale_memory;
+  if (memory.empty()) return;
+  std::erase_if(memory, [&](const auto& e) { return !motion::scene_node_index(rt.commit.scene, motion::NodeId(e.first)); });
+}
+
 }  // namespace
 
 void commit_drive(Runtime& rt, TurnEffects& effects) {
@@ -237,6 +245,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   in.paint.containers = containers;
   std::vector<ElementRecord> hovered = hovered_records(rt);
   commit_apply(rt.build, rt.commit, std::move(out), in);
+  paint_memory_follow_scene(rt);
   for (const ElementRecord& r : hovered)
     if (!rt.build.id_index.count(r.node_id)) hover_element_removed(rt, r);
   window_keyboard_options(rt);

@@ -35,29 +35,11 @@ bool tints_eq(const std::optional<Color>& a, const std::optional<Color>& b) {
   return !a || (a->r == b->r && a->g == b->g && a->b == b->b && a->a == b->a);
 }
 
-bool rects_eq(const float* a, const float* b) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
-
-// The word reveal of the element's text has shown everything it has.
-bool reveal_at_rest(const CommitPass& p, const ElementRecord& r) {
-  const TextContent* t = r.text.get();
-  if (!t || !(t->reveal_duration >= 0)) return true;
-  auto it = p.cs.reveals.find(r.node_id);
-  return it != p.cs.reveals.end() && it->second.words.empty() && it->second.revealed == t->text.size();
-}
-
-bool any_reorder_offsets(const CommitPass& p) {
-  for (const auto& [id, rec] : p.cs.reorder)
-    if (!rec.offsets.empty()) return true;
-  return false;
-}
-
 // The element and its node are exactly as they were, so the commit passes it over.
 bool unchanged(CommitPass& p, uint64_t i, const ElementRecord* old, const std::array<float, 4>& adj) {
   const ElementRecord& r = p.table[i];
   if (!old || old->not_comparable) return false;
-  if (!rects_eq(r.rect, old->rect)) return false;
+  if (!commit_rects_equal(r.rect, old->rect)) return false;
   if (old->scale_active || r.scale != 1.0f || old->group_opacity_returning) return false;
   if (r.parent.has_value() != old->parent.has_value()) return false;
   if (r.parent) {
@@ -176,7 +158,7 @@ void end_settled_travel(CommitPass& p, const ElementRecord& r, ElementCommit& e)
   auto it = std::find_if(p.cs.travel.begin(), p.cs.travel.end(),
                          [&](const TravelListEntry& t) { return t.node == e.node; });
   if (it == p.cs.travel.end()) return;
-  const bool same = rects_eq(it->rect.data(), r.rect);
+  const bool same = commit_rects_equal(it->rect.data(), r.rect);
   if (same && !(r.parent && moved(p, *r.parent))) return;
   p.cs.travel.erase(it);
   p.travel_cancelled = true;
@@ -215,6 +197,23 @@ void compute_unseen(CommitPass& p) {
 }
 
 }  // namespace
+
+bool commit_rects_equal(const float* a, const float* b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+bool reveal_at_rest(const CommitPass& p, const ElementRecord& r) {
+  const TextContent* t = r.text.get();
+  if (!t || !(t->reveal_duration >= 0)) return true;
+  auto it = p.cs.reveals.find(r.node_id);
+  return it != p.cs.reveals.end() && it->second.words.empty() && it->second.revealed == t->text.size();
+}
+
+bool any_reorder_offsets(const CommitPass& p) {
+  for (const auto& [id, rec] : p.cs.reorder)
+    if (!rec.offsets.empty()) return true;
+  return false;
+}
 
 std::optional<Color> content_tint(const ElementRecord& r) {
   if (const TextContent* t = r.text.get()) return t->color;

@@ -33,13 +33,15 @@ SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override
   return f;
 }
 
-// Key paths no element, scroll state or reorder record needs any more give their ids up.
+// Key paths no element, scroll state, reorder record or row height needs any more give their
+// ids up (a row still folding away keeps its id, so that coming back it finds its height).
 void prune_keys(CommitPass& p) {
   RuntimeBuildState& rt = p.rt;
   if (rt.ids.by_path.size() <= rt.id_index.size()) return;
   std::erase_if(rt.ids.by_path, [&](const auto& e) {
     const uint64_t id = e.second;
-    return !rt.id_index.count(id) && !rt.scroll.states.count(id) && !p.cs.reorder.count(id);
+    return !rt.id_index.count(id) && !rt.scroll.states.count(id) && !p.cs.reorder.count(id) &&
+           !rt.scroll.row_heights.count(id);
   });
 }
 

@@ -228,19 +228,19 @@ RemountOutcome remount(BuildInputs& in) {
     };
     bool retained_done = false;
     if (w.retained_dirty && w.retained_index < S.row_count()) {
-      El row = build_virtual_row(in, rows, w.list_key, S.row_keys[w.retained_index], w.retained_index);
+      El row = remount_builder_lookup(in, rows, w.list_key, S.row_keys[w.retained_index], w.retained_index);
       el_subtree_scan(row, w.list_key, w.retained_index, w.list_flag, rt.subtree_scan);
       if (is_reg(w.retained_index)) register_row(row, w.retained_index);
       retained_done = true;
     }
     for (uint64_t j : w.registration_rows) {
       if (retained_done && j == w.retained_index) continue;
-      El row = build_virtual_row(in, rows, w.list_key, S.row_keys[j], j);
+      El row = remount_builder_lookup(in, rows, w.list_key, S.row_keys[j], j);
       register_row(row, j);
     }
     for (uint64_t i = w.window_start; i < w.window_end; ++i) {
       if (w.old_rows.count(S.row_keys[i])) continue;
-      El row = build_virtual_row(in, rows, w.list_key, S.row_keys[i], i);
+      El row = remount_builder_lookup(in, rows, w.list_key, S.row_keys[i], i);
       if (row.has_flag(kElNeedsMeasure)) {
         fallback = true;
         break;

@@ -44,8 +44,8 @@ void register_row(VirtualListState& s, const El& row, const std::string& list_pa
 
 }  // namespace
 
-El build_virtual_row(BuildInputs& in, const VirtualRows& rows, const std::string& list_path,
-                     const std::string& row_key, uint64_t index) {
+El remount_builder_lookup(BuildInputs& in, const VirtualRows& rows, const std::string& list_path,
+                           const std::string& row_key, uint64_t index) {
   El el = memo_with_row_scope(list_path, row_key, [&] {
     return rows.build(RowContext{in.req->state, index}, index);
   });
@@ -92,7 +92,7 @@ void build_virtual_rows(BuildInputs& in, El& list, const std::string& list_path,
     bool retained_done = false;
     if (retained && (*retained < ws || *retained >= we)) {
       if (*retained >= n) fault("a virtual row index past the rows");
-      El row = build_virtual_row(in, *rows, list_path, S.row_keys[*retained], *retained);
+      El row = remount_builder_lookup(in, *rows, list_path, S.row_keys[*retained], *retained);
       el_subtree_scan(row, list_path, *retained, inherited_hidden, in.rt->subtree_scan);
       if (std::find(regs.begin(), regs.end(), *retained) != regs.end())
         register_row(S, row, list_path, *retained, inherited_hidden);
@@ -100,14 +100,14 @@ void build_virtual_rows(BuildInputs& in, El& list, const std::string& list_path,
     }
     for (uint64_t j : regs) {
       if (retained_done && j == *retained) continue;
-      El row = build_virtual_row(in, *rows, list_path, S.row_keys[j], j);
+      El row = remount_builder_lookup(in, *rows, list_path, S.row_keys[j], j);
       register_row(S, row, list_path, j, inherited_hidden);
     }
     std::vector<El> children;
     children.reserve(we - ws);
     for (uint64_t k = 0; k < we - ws; ++k) {
       if (ws + k >= n) fault("a virtual row index past the rows");
-      El row = build_virtual_row(in, *rows, list_path, S.row_keys[ws + k], ws + k);
+      El row = remount_builder_lookup(in, *rows, list_path, S.row_keys[ws + k], ws + k);
       if (needs[k]) {
         row.flags |= kElFreshSubtree;
       } else {

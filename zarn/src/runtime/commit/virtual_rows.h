@@ -22,9 +22,10 @@ void build_virtual_rows(BuildInputs& in, El& list, const std::string& list_path,
                         std::shared_ptr<VirtualRows> rows, bool inherited_hidden,
                         const std::optional<std::string>& selection_path);
 
-// One row of an index-built list, with its row key and its own memo scope.
-El build_virtual_row(BuildInputs& in, const VirtualRows& rows, const std::string& list_path,
-                     const std::string& row_key, uint64_t index);
+// One row of an index-built list, built by its row builder under its own memo scope (the list's
+// key and the row's), with its row key; a row whose keys clash is reported and repaired.
+El remount_builder_lookup(BuildInputs& in, const VirtualRows& rows, const std::string& list_path,
+                           const std::string& row_key, uint64_t index);
 
 // Copies the edit states being typed in `el`'s subtree into `map` under their key paths.
 void el_subtree_scan(const El& el, const std::string& parent_path, uint64_t index, bool hidden,

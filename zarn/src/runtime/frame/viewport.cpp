@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/glyph_cache.h"
+#include "zarn/src/text/text_state.h"
 
 namespace zarn {
 
@@ -24,6 +27,9 @@ bool runtime_set_viewport(Runtime& rt, float w, float h, float s) {
     return false;
   }
   if (same(w, r.viewport_w) && same(h, r.viewport_h) && same(s, r.scale)) return false;
+  // Glyphs prepared at the old scale are never drawn again: their buffers go now rather than
+  // when the cache runs over its budget.
+  if (!same(s, r.scale) && rt.build.text) glyph_cache_clear(rt.build.text->glyphs.glyph_cache);
   r.viewport_w = w;
   r.viewport_h = h;
   r.scale = s;
@@ -46,26 +52,36 @@ std::array<float, 2> runtime_window_size(const Runtime& rt) {
   return {rt.request.viewport_w * rt.zoom, rt.request.viewport_h * rt.zoom};
 }
 
-BuildRequest runtime_build_request(Runtime& rt) {
+BuildRequest runtime_build_request(Runtime& rt, bool commit_build) {
   BuildRequest req = rt.request;
   req.state = rt.state.object;
   req.zoom = rt.zoom;
   // The focused element's row is built even while it lies outside its list's window.
   if (const std::string* f = focused_key(rt.input.focus)) req.retained_key_path = *f;
-  if (!rt.layout_reads.stored.empty())
+  if (!rt.layout_reads.stored.empty()) {
     req.layout_reads = std::make_shared<const LayoutReadStore>(rt.layout_reads.stored);
+    // The commit's own build starts from where the targets are now; the rebuilds that settle
+    // its reads start from what the settling stored.
+    if (commit_build) {
+      req.layout_reads_refresh = [&rt] {
+        layout_read_refresh(rt.layout_reads, rt.build.elements, read_back_inputs(rt),
+                            layout_read_table_stamp(rt.build.elements, rt.commit.stamp));
+        return std::make_shared<const LayoutReadStore>(rt.layout_reads.stored);
+      };
+    }
+  }
   return req;
 }
 
 BuildOutput build_in_scope(Runtime& rt, BuildOptions options, bool fresh) {
-  BuildRequest req = runtime_build_request(rt);
+  BuildRequest req = runtime_build_request(rt, !fresh);
   req.hint_a = options.relayout_only;
   req.hint_b = options.instant_level;
   BuildOutput out = fresh ? commit_build_tree(rt.build, req, 0) : commit_build_and_layout(rt.build, req);
   if (out.route != BuildRoute::Full) {
     // No view ran: what the views asked for last time still holds.
     out.zoom_request = rt.zoom;
-    out.watches = rt.layout_reads.watches;
+    out.watches = layout_read_watches_clone(rt.layout_reads.watches);
   }
   return out;
 }

@@ -19,8 +19,9 @@ bool runtime_set_viewport(Runtime& rt, float width, float height, float scale);
 // The window's logical size: as the host gave it, else the viewport times the zoom.
 std::array<float, 2> runtime_window_size(const Runtime& rt);
 
-// The request of one build from the runtime: its state, viewport and stored layout reads.
-BuildRequest runtime_build_request(Runtime& rt);
+// The request of one build from the runtime: its state, viewport and stored layout reads. The
+// commit's own build (not a rebuild within the commit) reads the stored reads afresh first.
+BuildRequest runtime_build_request(Runtime& rt, bool commit_build);
 
 // The turn's two options for every build of a commit: only a layout is due (not from a resize),
 // and how instant the commit is (2: the window settles, so no reuse route and every list is

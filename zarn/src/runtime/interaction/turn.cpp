@@ -392,7 +392,9 @@ struct Turn {
         rt.reads_suspended = 0;
         rt.quiet_commits = 0;
       }
-      if (!rt.reads_suspended) reads_moved = layout_read_check(rt.layout_reads, rt.build.elements, read_back_inputs(rt), false);
+      if (!rt.reads_suspended)
+        reads_moved = layout_read_check(rt.layout_reads, rt.build.elements, read_back_inputs(rt), false,
+                                        layout_read_table_stamp(rt.build.elements, rt.commit.stamp));
       rt.reads_moved_flag = reads_moved;
     }
 

@@ -24,14 +24,14 @@ BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out, BuildOptions opti
     reads = LayoutReadState{};
     return std::move(out);
   }
-  reads.watches = out.watches;
+  reads.watches = layout_read_watches_clone(out.watches);
   const ReadBackInputs in = read_back_inputs(rt);
   if (layout_read_check(reads, out.elements, in, false)) {
     out = rebuild(rt, std::move(out), options);
-    reads.watches = out.watches;
+    reads.watches = layout_read_watches_clone(out.watches);
     if (layout_read_check(reads, out.elements, in, false)) {
       out = rebuild(rt, std::move(out), options);
-      reads.watches = out.watches;
+      reads.watches = layout_read_watches_clone(out.watches);
       // The third layout is stored whatever it says, so the next frame starts settled.
       layout_read_check(reads, out.elements, in, true);
     }
