@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "turn_fixture.h"
@@ -458,6 +459,27 @@ TEST(TitleBar, PressesOnABareTitleBarElementMoveThenMaximize) {
   w.route(MouseInput{MouseButton::Primary, 0, true});
   EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::optional<bool>(true)) << "a double press";
   EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::nullopt) << "taken once";
+}
+
+// On the window's own clock a press is stamped when it comes, not with the time of the last
+// turn: after the window slept, a second press is no double press of the first.
+TEST(TitleBar, APressAfterTheWindowSleptIsNoDoublePress) {
+  Window w([](Counts&) {
+    El bar = keyed(sized(200, 30), "bar");
+    bar.props.mut().title_bar = 1;
+    return keyed(column({std::move(bar), button("b")}), "root");
+  });
+  w.d.rt.clock_origin = monotonic_now();
+  w.d.turn();
+  w.route(CursorMoved{50, 10});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::optional<bool>(false));
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.d.turn();
+  // The window sleeps: no turn runs while the time passes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::optional<bool>(false)) << "0.7 s later: a new move";
 }
 
 TEST(FileDialogs, OneAtATimeAndAWindowThatGoesAnswersCancelOnce) {
