@@ -17,6 +17,7 @@
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/tab_order.h"
 #include "zarn/src/runtime/input/titlebar.h"
+#include "zarn/src/text/text_state.h"
 #include "zarn/src/window/events.h"
 
 namespace zarn::test {
@@ -543,6 +544,30 @@ TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
   EXPECT_EQ(w.d.builds, builds) << "the state did not count as changed";
   EXPECT_EQ(w.d.rt.window_requests.title.text, "asked") << "its other requests stand";
   EXPECT_EQ(w.d.rt.window_requests.title.state, kTitleChanged);
+}
+
+TEST(HandlerRequests, AHandlersAppearanceRebuildsTheViewInItAndItsFontFamiliesBecomeTheSetting) {
+  Window w([](Counts&) {
+    El b = on(button("look"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+      cx.effects.dark_appearance = 1;
+      cx.effects.font_families = std::pair<std::string, std::string>{"DejaVu Sans", "DejaVu Sans Mono"};
+    });
+    return keyed(column({std::move(b)}), "root");
+  });
+  std::vector<uint8_t> seen;
+  auto view = w.d.rt.request.root_view;
+  w.d.rt.request.root_view = [&](void* s, ViewCx& cx) {
+    seen.push_back(cx.dark);
+    return view(s, cx);
+  };
+  w.d.queue(interaction::Press{w.find_key("look")->key_path});
+  for (int i = 0; i < 4; ++i) w.d.turn();
+  EXPECT_EQ(w.d.rt.request.dark, 1);
+  ASSERT_FALSE(seen.empty()) << "the view was not built again";
+  EXPECT_EQ(seen.back(), 1) << "the view reads the appearance the handler asked for";
+  ASSERT_TRUE(font_family_override().pair);
+  EXPECT_EQ(font_family_override().pair->sans, "DejaVu Sans");
+  EXPECT_EQ(font_family_override().pair->mono, "DejaVu Sans Mono");
 }
 
 TEST(HandlerRequests, AHandlerDropsFocusOrHasKeysPressedForItAfterTheTurn) {
