@@ -12,6 +12,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/window/window_move.h"
 
@@ -40,6 +41,7 @@ void host_window_move_follow(WindowedHost<State>& h) {
 template <class State>
 std::optional<std::array<int32_t, 2>> press_on_desktop(const WindowedHost<State>& h,
                                                        const std::optional<std::array<int32_t, 2>>& corner) {
+  if (const auto x11 = x11_last_press_root(); x11 && corner) return *x11;
   if (!corner || !h.window_cursor) return native_pointer_on_desktop(*h.window);
   return std::array<int32_t, 2>{(*corner)[0] + int32_t(std::lround((*h.window_cursor)[0])),
                                 (*corner)[1] + int32_t(std::lround((*h.window_cursor)[1]))};
