@@ -438,58 +438,6 @@ TEST_F(WindowedApp, SpaceOpensTheMoreMenuEscapeGivesFocusBackAndAHeldEnterOpensW
   held_open("the about dialog", [](const std::string& l) { return has_key(l, "about") && !has_key(l, "more-menu"); });
 }
 
-// Held back: under the test's own X server the window follows the header drag one step late or
-// not at all (the desktop pointer SDL reads there comes late), while by hand under Xvfb it
-// follows every step.
-TEST_F(WindowedApp, DISABLED_DraggingTheHeaderMovesTheWindowWithThePointerAndADoublePressLeavesItRunning) {
-  const std::string ready =
-      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); });
-  ASSERT_FALSE(ready.empty()) << "the window never showed its header";
-  const auto menu = *centre(ready, "menu-button");
-  const std::string w = window_id();
-  ASSERT_FALSE(w.empty());
-  auto position = [&]() -> std::pair<int, int> {
-    const std::string g = xdotool("getwindowgeometry " + w);
-    int x = 0, y = 0;
-    const size_t at = g.find("Position: ");
-    if (at == std::string::npos || std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) != 2) return {-1, -1};
-    return {x, y};
-  };
-  const std::pair<int, int> start = position();
-  // The empty stretch of the header, left of its buttons.
-  // At a hand's pace: the pointer rests before the press and between the steps.
-  xdotool("mousemove --window " + w + " " + std::to_string(menu.first - 150) + " " + std::to_string(menu.second));
-  std::this_thread::sleep_for(300ms);
-  xdotool("mousedown 1");
-  std::this_thread::sleep_for(300ms);
-  // Mid-drag the window goes along, at most one step behind the pointer here (the desktop
-  // pointer SDL reads under this X server can come one event late); the release puts it
-  // exactly where the pointer took it.
-  for (int i = 1; i <= 5; ++i) {
-    xdotool("mousemove_relative 20 15");
-    const std::pair<int, int> want{start.first + 20 * i, start.second + 15 * i};
-    const std::pair<int, int> behind{want.first - 20, want.second - 15};
-    std::this_thread::sleep_for(300ms);
-    const std::pair<int, int> now = position();
-    EXPECT_TRUE(now == want || now == behind) << "step " << i << ": the window is at " << now.first << ","
-                                              << now.second << ", the pointer moved it to " << want.first << ","
-                                              << want.second;
-  }
-  xdotool("mouseup 1");
-  const std::pair<int, int> end{start.first + 100, start.second + 75};
-  EXPECT_TRUE(poll_until([&] { return position() == end; }, 5s)) << "the release left the window short of the pointer";
-
-  // No desktop here can maximize it: a double press leaves the window where it is, and running.
-  const std::pair<int, int> moved = position();
-  xdotool("click --repeat 2 --delay 60 1");
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(waitpid(child, nullptr, WNOHANG) == child) << "the double press ended the program";
-  EXPECT_EQ(position(), moved);
-  key("Tab");
-  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " focus="); }, 10s).empty())
-      << "the window no longer takes keys after the double press";
-}
-
 TEST_F(WindowedApp, EscapeClosesTheMoreMenuThenHidesTheWindowAndControlWHidesIt) {
   const std::string ready =
       probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); });
@@ -585,6 +533,54 @@ TEST_F(WindowedApp, RestingOnTheMoreButtonShowsItsTooltipAndAPressShrinksIt) {
   xdotool("mouseup 1");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return number(l, "pscale") == 100; }).empty())
       << "the button doesn't come back after the release";
+}
+
+TEST_F(WindowedApp, DraggingTheHeaderMovesTheWindowWithThePointerAndADoublePressLeavesItRunning) {
+  const std::string ready =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); });
+  ASSERT_FALSE(ready.empty()) << "the window never showed its header";
+  const auto menu = *centre(ready, "menu-button");
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  auto position = [&]() -> std::pair<int, int> {
+    const std::string g = xdotool("getwindowgeometry " + w);
+    int x = 0, y = 0;
+    const size_t at = g.find("Position: ");
+    if (at == std::string::npos || std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) != 2) return {-1, -1};
+    return {x, y};
+  };
+  // The window has taken its place once it answers the pointer: the More button's hover fill.
+  xdotool("mousemove --window " + w + " " + std::to_string(menu.first) + " " + std::to_string(menu.second));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return number(l, "hover") == 100; }).empty())
+      << "the window never answered the pointer; last: " << probe.lines.back();
+  const std::pair<int, int> start = position();
+  // The empty stretch of the header, left of its buttons.
+  xdotool("mousemove --window " + w + " " + std::to_string(menu.first - 150) + " " + std::to_string(menu.second));
+  xdotool("mousedown 1");
+  // Each step of the pointer takes the window along by as much, however late a busy window gets
+  // to it.
+  std::pair<int, int> now = start;
+  for (int i = 1; i <= 5; ++i) {
+    xdotool("mousemove_relative 20 15");
+    const std::pair<int, int> want{start.first + 20 * i, start.second + 15 * i};
+    EXPECT_TRUE(poll_until([&] { return (now = position()) == want; }, 60s))
+        << "step " << i << ": the window is at " << now.first << "," << now.second << ", the pointer moved it to "
+        << want.first << "," << want.second;
+  }
+  xdotool("mouseup 1");
+  const std::pair<int, int> end{start.first + 100, start.second + 75};
+  EXPECT_EQ(position(), end) << "the release moved the window off the pointer's place";
+
+  // No desktop here can maximize it: a double press leaves the window where it is, and running.
+  // The pause keeps its first press from pairing with the drag's own.
+  std::this_thread::sleep_for(1s);
+  xdotool("click --repeat 2 --delay 60 1");
+  probe.lines.clear();
+  key("Tab");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " focus="); }).empty())
+      << "the window no longer takes keys after the double press";
+  EXPECT_FALSE(waitpid(child, nullptr, WNOHANG) == child) << "the double press ended the program";
+  EXPECT_EQ(position(), end);
 }
 
 TEST_F(WindowedApp, ATerminationQuitsOnceAndStopsTheDaemonItStarted) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "turn_fixture.h"
@@ -16,6 +17,7 @@
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/tab_order.h"
 #include "zarn/src/runtime/input/titlebar.h"
+#include "zarn/src/text/text_state.h"
 #include "zarn/src/window/events.h"
 
 namespace zarn::test {
@@ -460,6 +462,27 @@ TEST(TitleBar, PressesOnABareTitleBarElementMoveThenMaximize) {
   EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::nullopt) << "taken once";
 }
 
+// On the window's own clock a press is stamped when it comes, not with the time of the last
+// turn: after the window slept, a second press is no double press of the first.
+TEST(TitleBar, APressAfterTheWindowSleptIsNoDoublePress) {
+  Window w([](Counts&) {
+    El bar = keyed(sized(200, 30), "bar");
+    bar.props.mut().title_bar = 1;
+    return keyed(column({std::move(bar), button("b")}), "root");
+  });
+  w.d.rt.clock_origin = monotonic_now();
+  w.d.turn();
+  w.route(CursorMoved{50, 10});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::optional<bool>(false));
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.d.turn();
+  // The window sleeps: no turn runs while the time passes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  EXPECT_EQ(titlebar_result_take(w.d.rt.titlebar), std::optional<bool>(false)) << "0.7 s later: a new move";
+}
+
 TEST(FileDialogs, OneAtATimeAndAWindowThatGoesAnswersCancelOnce) {
   struct Asks {
     std::vector<std::string> answers;
@@ -521,6 +544,30 @@ TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
   EXPECT_EQ(w.d.builds, builds) << "the state did not count as changed";
   EXPECT_EQ(w.d.rt.window_requests.title.text, "asked") << "its other requests stand";
   EXPECT_EQ(w.d.rt.window_requests.title.state, kTitleChanged);
+}
+
+TEST(HandlerRequests, AHandlersAppearanceRebuildsTheViewInItAndItsFontFamiliesBecomeTheSetting) {
+  Window w([](Counts&) {
+    El b = on(button("look"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) {
+      cx.effects.dark_appearance = 1;
+      cx.effects.font_families = std::pair<std::string, std::string>{"DejaVu Sans", "DejaVu Sans Mono"};
+    });
+    return keyed(column({std::move(b)}), "root");
+  });
+  std::vector<uint8_t> seen;
+  auto view = w.d.rt.request.root_view;
+  w.d.rt.request.root_view = [&](void* s, ViewCx& cx) {
+    seen.push_back(cx.dark);
+    return view(s, cx);
+  };
+  w.d.queue(interaction::Press{w.find_key("look")->key_path});
+  for (int i = 0; i < 4; ++i) w.d.turn();
+  EXPECT_EQ(w.d.rt.request.dark, 1);
+  ASSERT_FALSE(seen.empty()) << "the view was not built again";
+  EXPECT_EQ(seen.back(), 1) << "the view reads the appearance the handler asked for";
+  ASSERT_TRUE(font_family_override().pair);
+  EXPECT_EQ(font_family_override().pair->sans, "DejaVu Sans");
+  EXPECT_EQ(font_family_override().pair->mono, "DejaVu Sans Mono");
 }
 
 TEST(HandlerRequests, AHandlerDropsFocusOrHasKeysPressedForItAfterTheTurn) {

@@ -188,6 +188,24 @@ TEST_F(CursorTest, NewerChoicesReplaceWaitingOnesAndClosedWindowsAreSkipped) {
   EXPECT_EQ(fake.take(), (std::vector<std::string>{"named 1 text", "show 1 2"}));
 }
 
+TEST_F(CursorTest, APlatformThatCantHideThePointerIsSaidOnceAndTheProgramGoesOn) {
+  fake.refuse = true;
+  testing::internal::CaptureStderr();
+  set(CursorKind::Hidden);
+  cursor_requests_complete(fake.platform);
+  set(CursorKind::Text);
+  set(CursorKind::Hidden);
+  cursor_requests_complete(fake.platform);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zarn: couldn't hide the pointer, it stays as it is: refused\n");
+  EXPECT_EQ(fake.take(), (std::vector<std::string>{"named 1 text"})) << "nothing is shown for the hidden cursor";
+  fake.refuse = false;
+  set(CursorKind::Text);
+  set(CursorKind::Hidden);
+  cursor_requests_complete(fake.platform);
+  EXPECT_EQ(fake.take(), (std::vector<std::string>{"named 1 text", "make 1x1 at 0,0", "show 1 1"}))
+      << "once the platform can, the pointer hides";
+}
+
 TEST_F(CursorTest, TheCacheKeepsThirtyTwoPicturesAndEvictsTheLeastRecentlyUsed) {
   std::vector<Cursor> pictures;
   for (uint8_t i = 0; i < 33; ++i) pictures.push_back(image_cursor(png(8, i)));

@@ -119,6 +119,7 @@ struct WindowedHost {
   WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
   std::optional<WindowMove> window_move;  // the title bar is being dragged
+  std::optional<std::array<float, 2>> window_cursor;  // the last pointer place the window reported
   bool window_move_refused = false;       // the desktop can't move it: said once
   // An overlay's monitor and place on it; the window's size when it was last placed.
   MonitorTarget overlay_monitor;

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "zarn-base/src/log.h"
+
 namespace zarn {
 namespace {
 
@@ -30,19 +32,28 @@ constexpr std::array<Named, 13> kNamed = {{{"default", SDL_SYSTEM_CURSOR_ARROW},
                                           {"zoom-out", SDL_SYSTEM_CURSOR_CROSSHAIR}}};
 
 // Made once each, on first use; SDL keeps them until it quits.
-SDL_Cursor* system_cursor(SDL_SystemCursor which) {
+// A cursor the desktop lacks is said once; the pointer keeps the one it shows.
+SDL_Cursor* system_cursor(SDL_SystemCursor which, std::string_view name) {
   static std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> made{};
-  if (!made[which]) made[which] = SDL_CreateSystemCursor(which);
+  static std::array<bool, SDL_NUM_SYSTEM_CURSORS> missing{};
+  if (!made[which] && !missing[which]) {
+    made[which] = SDL_CreateSystemCursor(which);
+    if (!made[which]) {
+      missing[which] = true;
+      log("the desktop has no " + std::string(name) + " cursor, the pointer keeps the one it shows: " +
+          SDL_GetError());
+    }
+  }
   return made[which];
 }
 
 }  // namespace
 
 void sdl_cursor_show_named(uint32_t, std::string_view css_name) {
-  SDL_SystemCursor which = SDL_SYSTEM_CURSOR_ARROW;
+  Named chosen = kNamed[0];
   for (const Named& n : kNamed)
-    if (n.name == css_name) which = n.cursor;
-  if (SDL_Cursor* c = system_cursor(which)) SDL_SetCursor(c);
+    if (n.name == css_name) chosen = n;
+  if (SDL_Cursor* c = system_cursor(chosen.cursor, chosen.name)) SDL_SetCursor(c);
 }
 
 Result<PlatformCursor> sdl_cursor_make(std::span<const uint8_t> rgba, uint16_t width, uint16_t height,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zarn-base/src/unicode_text.h"
+#include "zarn/src/platform/x11_monitors.h"
 
 namespace zarn {
 namespace {
@@ -239,6 +240,9 @@ std::vector<std::pair<uint32_t, WindowEvent>> sdl_event_translate(SDL_Event& e, 
       wipe(e.edit.text, sizeof(e.edit.text));
       break;
     }
+    case SDL_SYSWMEVENT:
+      x11_event_note(e.syswm.msg);
+      break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       emit(e.motion.windowID, CursorMoved{float(e.motion.x), float(e.motion.y)});

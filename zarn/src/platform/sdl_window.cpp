@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/window/title.h"
 
 namespace zarn {
@@ -94,8 +95,10 @@ void native_window_toggle_maximized(const NativeWindow& w) {
     SDL_MaximizeWindow(w.window);
 }
 
-std::optional<std::array<int32_t, 2>> native_pointer_on_desktop() {
-  if (std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland") return std::nullopt;
+std::optional<std::array<int32_t, 2>> native_pointer_on_desktop(const NativeWindow& w) {
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "wayland") return std::nullopt;
+  if (driver == "x11") return x11_pointer_root_position(w);
   int x = 0, y = 0;
   SDL_GetGlobalMouseState(&x, &y);
   return std::array<int32_t, 2>{x, y};

@@ -46,8 +46,9 @@ void native_window_set_inner_size(const NativeWindow& w, LogicalSize size);
 // A window that can't be resized is left as it is, with one log line.
 void native_window_toggle_maximized(const NativeWindow& w);
 // The pointer in desktop pixels, and the window's outer corner; none where the platform can't
-// tell (Wayland).
-std::optional<std::array<int32_t, 2>> native_pointer_on_desktop();
+// tell (Wayland). On X11 the pointer is asked of the server each time: SDL's own answer can
+// lag behind synthetic or fast moves.
+std::optional<std::array<int32_t, 2>> native_pointer_on_desktop(const NativeWindow& w);
 std::optional<std::array<int32_t, 2>> native_window_position(const NativeWindow& w);
 void native_window_toggle_fullscreen(const NativeWindow& w);
 

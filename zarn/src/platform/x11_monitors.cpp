@@ -102,6 +102,18 @@ std::optional<ScreenPixel> x11_pointer_root_position(const NativeWindow& w) {
   return ScreenPixel{root_x, root_y};
 }
 
+namespace {
+std::optional<ScreenPixel> g_last_press;
+}  // namespace
+
+void x11_event_note(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& e = message->msg.x11.event;
+  if (e.type == ButtonPress && e.xbutton.button == Button1) g_last_press = ScreenPixel{e.xbutton.x_root, e.xbutton.y_root};
+}
+
+std::optional<ScreenPixel> x11_last_press_root() { return g_last_press; }
+
 OverlayQueries x11_overlay_queries(const NativeWindow& w) {
   return OverlayQueries{[w](uint32_t output) { return x11_output_crtc(w, output); },
                         [w] { return x11_pointer_root_position(w); }};

@@ -8,6 +8,8 @@
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/window/overlay_placement.h"
 
+struct SDL_SysWMmsg;
+
 namespace zarn {
 
 // The monitors, each with the window's scale factor.
@@ -20,6 +22,12 @@ std::optional<uint32_t> x11_output_crtc(const NativeWindow& w, uint32_t output);
 // The pointer's place on the default screen's root window (QueryPointer); none when it is on
 // another screen or the request fails.
 std::optional<ScreenPixel> x11_pointer_root_position(const NativeWindow& w);
+
+// The desktop place of the last primary press the X server reported, taken from its own event
+// (the window's place can change between the press and the moment the program handles it).
+// Fed with every system event SDL hands over; none before a press, or outside X11.
+void x11_event_note(const SDL_SysWMmsg* message);
+std::optional<ScreenPixel> x11_last_press_root();
 
 // The two queries above, for the window.
 OverlayQueries x11_overlay_queries(const NativeWindow& w);

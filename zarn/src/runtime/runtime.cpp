@@ -10,6 +10,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/interaction/turn_services.h"
 
 namespace zarn {
 
@@ -72,7 +73,8 @@ InputTables runtime_input_tables(Runtime& rt) {
   t.scale_factor = rt.request.scale;
   t.window_width = rt.request.viewport_w;
   t.window_height = rt.request.viewport_h;
-  t.now = rt.now;
+  // Input is stamped when it comes: after the window slept, the last turn's time is long past.
+  t.now = runtime_clock_now(rt);
   t.focus = &rt.input.focus;
   t.modal = &rt.input.modal;
   t.retained_edits = &rt.build.subtree_scan;

@@ -234,7 +234,11 @@ void cursor_requests_complete(const CursorPlatform& platform) {
   if (!s.transparent) {
     static const uint8_t kClear[4] = {0, 0, 0, 0};
     Result<PlatformCursor> made = platform.make(kClear, 1, 1, 0, 0);
-    if (!made) fatal("a 1x1 cursor image is valid");
+    if (!made) {
+      if (!std::exchange(s.transparent_refused, true))
+        log("couldn't hide the pointer, it stays as it is: " + made.error());
+      return;
+    }
     s.transparent = *made;
   }
   for (uint32_t w : hidden)

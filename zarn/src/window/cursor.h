@@ -78,6 +78,7 @@ struct CursorStores {
   std::vector<ImageRequest> images;
   std::vector<uint32_t> hidden;
   std::optional<PlatformCursor> transparent;
+  bool transparent_refused = false;  // the platform can't make it: said once, the pointer stays
   std::vector<Entry> cache;
   uint64_t cache_bytes = 0;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/platform/relaunch_wait.h"
@@ -116,6 +117,8 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
     return error("event loop: no user event type is left");
   }
   const char* driver = SDL_GetCurrentVideoDriver();
+  // X11's own events carry the desktop place of each press, which the title bar's move starts from.
+  if (driver && std::string_view(driver) == "x11") SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // SDL falls back to drivers that show nothing where no display can be opened; for the
   // application that is no display at all.
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {

@@ -515,6 +515,7 @@ struct Turn {
                                         [](const auto& r) { return r != nullptr; });
     popup_menus_keep(rt, std::move(effects.popup_menu_requests));
     handler_focus_requests_take(rt, effects);
+    handler_look_requests_take(rt, effects);
     const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
     file_dialog_requests_take(rt, effects);
     // A menu or dialog that is about to open ends what the pointer was doing.

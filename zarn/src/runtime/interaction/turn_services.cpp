@@ -8,6 +8,7 @@
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/text_state.h"
 
 namespace zarn {
 
@@ -33,6 +34,22 @@ void handler_focus_requests_take(Runtime& rt, TurnEffects& effects) {
   const InputTables t = runtime_input_tables(rt);
   for (const KeyEvent& key : std::exchange(effects.queued_keys, {})) key_event_route(rt.input, t, key, false);
   rt.frame_request_pending = true;
+}
+
+void handler_look_requests_take(Runtime& rt, TurnEffects& effects) {
+  if (std::optional<std::pair<std::string, std::string>> families = std::exchange(effects.font_families, std::nullopt)) {
+    set_font_family_override(families->first, families->second);
+    if (rt.build.text && text_families_pending(*rt.build.text)) {
+      rt.rebuild_needed = true;
+      rt.frame_request_pending = true;
+    }
+  }
+  const uint8_t dark = std::exchange(effects.dark_appearance, uint8_t(2));
+  if (dark != 2 && dark != rt.request.dark) {
+    rt.request.dark = dark;
+    rt.rebuild_needed = true;
+    rt.frame_request_pending = true;
+  }
 }
 
 void finished_drag_take(Runtime& rt) {

@@ -22,6 +22,11 @@ void turn_open_urls(Runtime& rt, std::vector<UrlRequest> urls);
 // the next turn. Both requests are taken out of the record.
 void handler_focus_requests_take(Runtime& rt, TurnEffects& effects);
 
+// A handler's font families and appearance: the families go to the UI thread's setting, which
+// the next turn's texts take; a new appearance rebuilds the view, which reads it. Both are taken
+// out of the record.
+void handler_look_requests_take(Runtime& rt, TurnEffects& effects);
+
 // Queues the finished drag as a drag end (cancelled) and drops the rest of it.
 void finished_drag_take(Runtime& rt);
 
