@@ -1,7 +1,9 @@
 // Finding the daemon program: directories, PATH, version probes, discovery and choice.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "app/src/daemon/discovery.h"
@@ -245,19 +247,25 @@ TEST(DaemonDiscovery, OrderKindsLinksAndVersions) {
 }
 
 TEST(DaemonDiscovery, ProbesRunTogetherAndLateOnesAreKilled) {
-  // Three probes of a second each and one that would take a minute, under a four-second limit
-  // that leaves room for a loaded sanitizer build: one after another they would take seven
-  // seconds, together about four.
+  // Each of the first three probes answers only once all three have started, so one after
+  // another the first would wait for the others until the limit killed it. The fourth would
+  // sleep for ten minutes. The limit is generous for a loaded sanitizer build.
   TempDir tmp;
+  const std::string mark = (tmp / "started-").string();
+  const fs::path late_pid = tmp / "late.pid";
   std::string search;
   for (int i = 0; i < 4; ++i) {
     fs::path dir = tmp / ("d" + std::to_string(i));
-    write_script(dir / "vantorell", i == 3 ? "/bin/sleep 60; echo 1.0.0" : "/bin/sleep 1; echo 1.0." + std::to_string(i));
+    const std::string n = std::to_string(i);
+    write_script(dir / "vantorell",
+                 i == 3 ? "echo $$ > '" + late_pid.string() + "'; exec /bin/sleep 600"
+                        : "/bin/touch '" + mark + n + "'\n"
+                          "while [ ! -e '" + mark + "0' ] || [ ! -e '" + mark + "1' ] || [ ! -e '" + mark + "2' ]; do "
+                          "/bin/sleep 0.05; done\n"
+                          "echo 1.0." + n);
     search += (i ? ":" : "") + dir.string();
   }
-  auto start = std::chrono::steady_clock::now();
-  auto found = under(discover_daemon(std::nullopt, search, tmp / "state", tmp / "home", zarn::ChildLimits{4s, 10ms}), tmp.path);
-  auto took = std::chrono::steady_clock::now() - start;
+  auto found = under(discover_daemon(std::nullopt, search, tmp / "state", tmp / "home", zarn::ChildLimits{10s, 10ms}), tmp.path);
   ASSERT_EQ(found.size(), 4u);
   for (int i = 0; i < 3; ++i) {
     const auto& version = found[static_cast<size_t>(i)].version;
@@ -265,7 +273,11 @@ TEST(DaemonDiscovery, ProbesRunTogetherAndLateOnesAreKilled) {
     EXPECT_EQ(semver_text(*version), "1.0." + std::to_string(i));
   }
   EXPECT_FALSE(found[3].version);
-  EXPECT_LT(took, 6500ms);
+  // The late probe did start, and is gone: killed at the limit, not waited for.
+  const std::string pid_text = vantorell_test::read_file(late_pid);
+  ASSERT_FALSE(pid_text.empty());
+  const pid_t late = static_cast<pid_t>(std::stol(pid_text));
+  EXPECT_TRUE(kill(late, 0) != 0 && errno == ESRCH) << "the late probe still runs";
 }
 
 TEST(DaemonDiscovery, ChooseByVersionThenKind) {

@@ -145,16 +145,16 @@ struct Standin {
     return false;
   }
   // Sends one request and reads `count` reply lines.
-  std::vector<Json> ask(const std::string& line, int count = 1) {
+  std::vector<Json> ask(const std::string& line, int count = 1, int timeout_ms = 3000) {
     Client c;
     std::vector<Json> out;
     if (!c.open(socket_path())) return out;
     c.send_line(line);
-    for (int i = 0; i < count; ++i) out.push_back(c.line());
+    for (int i = 0; i < count; ++i) out.push_back(c.line(timeout_ms));
     return out;
   }
-  Json ask_one(const std::string& line) {
-    auto r = ask(line);
+  Json ask_one(const std::string& line, int timeout_ms = 3000) {
+    auto r = ask(line, 1, timeout_ms);
     return r.empty() ? Json() : r[0];
   }
   Json world() { return ask_one(R"({"id":"t","op":"fake.state"})")["result"]; }

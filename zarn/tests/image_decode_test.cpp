@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "zarn/src/image/animated.h"
 #include "zarn/src/image/decode.h"
@@ -359,6 +365,54 @@ TEST(ImageDecode, SvgFromOutsideRendersUnderABudget) {
   EXPECT_EQ(svg_rasterize_bounded(text_bytes(svg_doc("0", "0")), 0).error(), "empty SVG");
   EXPECT_TRUE(svg_rasterize_bounded(text_bytes("<svg"), 0).error().starts_with("SVG: "));
   EXPECT_EQ(svg_rasterize_bounded(doc, 8193).error(), "SVG is too large");
+}
+
+// A program that ends while an outside SVG renders takes the render with it. A reaper of the
+// test's own adopts what its child leaves behind: the child starts a render that would run for
+// minutes and ends; the render must then end by a kill, soon, not run on or stay.
+TEST(ImageDecode, AnSvgRenderEndsWithTheProgramThatAskedForIt) {
+  const pid_t reaper = ::fork();
+  ASSERT_GE(reaper, 0);
+  if (reaper == 0) {
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) _exit(3);
+    const pid_t program = ::fork();
+    if (program < 0) _exit(3);
+    if (program == 0) {
+      std::thread([] {
+        const std::string heavy =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"><path d=\"M0 0h9\" stroke=\"red\" "
+            "stroke-width=\"9e12\" stroke-linecap=\"round\"/></svg>";
+        (void)svg_rasterize_bounded(text_bytes(heavy), 24, SvgBudget{3600, uint64_t{64} << 30});
+      }).detach();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      _exit(0);
+    }
+    while (::waitpid(program, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    // The render, adopted now, must end by the kill within a generous while.
+    for (int i = 0; i < 6000; ++i) {
+      int status = 0;
+      const pid_t w = ::waitpid(-1, &status, WNOHANG);
+      if (w > 0) _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 1);
+      if (w < 0) _exit(4);  // no render was left: it never started
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    _exit(2);
+  }
+  int status = 0;
+  pid_t w = 0;
+  for (int i = 0; i < 12000 && w == 0; ++i) {
+    w = ::waitpid(reaper, &status, WNOHANG);
+    if (w == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (w == 0) {
+    ::kill(reaper, SIGKILL);
+    ::waitpid(reaper, &status, 0);
+    FAIL() << "the reaper did not end";
+  }
+  ASSERT_EQ(w, reaper);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the render ended by itself, 2: it ran on, 4: none was started";
 }
 
 TEST(ImageDecode, SvgPixelsComeOutStraight) {

@@ -3,8 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,9 +113,15 @@ Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32
   warm_renderer();
   // The child starts with this process's memory; what it adds is the renderer's.
   const uint64_t allowed = anon_bytes(::getpid()) + budget.bytes + 2 * canvas_bytes;
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return error("SVG: no process to render in: " + os_error_text(errno));
-  if (pid == 0) render_in_child(bytes, raster_size, shared, canvas_bytes);
+  if (pid == 0) {
+    // A process that ends while its render runs takes the render with it: left alone, a child
+    // stuck on a lock another thread held at the fork would stay for good.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(1);
+    render_in_child(bytes, raster_size, shared, canvas_bytes);
+  }
 
   const Clock::time_point deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget.seconds));
