@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "app_window_fixture.h"
+#include "zarn-motion/src/scene/props.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/live_builders.h"
+#include "zarn/src/live/live_motion.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/modal_focus.h"
+#include "zarn/src/runtime/notifier.h"
+#include "zarn/src/runtime/visibility.h"
 #include "zarn/src/runtime/input/modifier_tracker.h"
 
 namespace zarn::test {
@@ -523,6 +528,52 @@ TEST(ModifierKeys, TheApplicationHearsEachNewModifierStateOnce) {
   w.turn();
   EXPECT_EQ(w.state().reports, (std::vector<std::string>{"shift ", "none", "control command "}))
       << "a modifier change without a key is heard too";
+}
+
+TEST(LiveLatchKeys, AKeyWhoseHandlersChangedOnlyLiveValuesShowsThemWithoutARebuild) {
+  struct Case {
+    const char* what;
+    bool latch;       // the key handler leaves the context's live latch set
+    bool rebuilt;     // the key counts as a state change: the view is built again
+  };
+  const std::vector<Case> cases = {
+      {"a handler that changed only the live value", true, false},
+      {"a handler that changed the state", false, true},
+  };
+  for (const Case& c : cases) {
+    auto live = std::make_shared<LiveValue>();
+    live_set(*live, {1, 0, 0, 0});
+    Win w([&](Keys&) {
+      El b = item("b", "button");
+      LiveBinding dim;
+      dim.live = live;
+      dim.target = LiveTarget::Opacity;
+      b = el_live(std::move(b), std::move(dim));
+      b.handlers.mut().on_key = Handler::make([&](Cx& cx, const Interaction&) {
+        live_set(*live, {0.25f, 0, 0, 0});
+        cx.live_latch = c.latch;
+      });
+      return keyed(column({std::move(b)}), "root");
+    });
+    // The window is shown: its latch listens.
+    w.rt().live_latch.changed = runtime_notifier_new({});
+    runtime_set_visible(w.rt(), true);
+    w.focus_first();
+    const uint32_t builds = w.d.builds;
+    w.named(NamedKey::Space);
+    EXPECT_EQ(w.d.builds != builds, c.rebuilt) << c.what;
+    auto shown = [&w] {
+      const ElementRecord* b = w.find_key("b");
+      const motion::NodeId node{b ? b->node_id : 0};
+      const motion::MotionScene& scene = w.rt().commit.scene;
+      if (std::optional<float> v = motion::store_value_f32(scene, node, motion::PropId::Opacity)) return *v;
+      const std::optional<uint32_t> n = motion::scene_node_index(scene, node);
+      return n ? scene.nodes[*n].opacity : -1.0f;
+    };
+    if (c.latch) EXPECT_FLOAT_EQ(shown(), 0.25f) << c.what << ": the key's own frame shows the value";
+    w.settle();
+    EXPECT_FLOAT_EQ(shown(), 0.25f) << c.what;
+  }
 }
 
 TEST(KeyNames, PunctuationNamesShowTheirCharacter) {

@@ -7,6 +7,7 @@
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/window/events.h"
 #include "zarn/src/window/focus_change.h"
+#include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/key_input.h"
 
 namespace zarn::test {
@@ -282,6 +283,30 @@ TEST(WindowInput, ResizesSetTheViewportInPointsAndAZeroSizeLeavesIt) {
   w.route(Resized{1000, 800});
   EXPECT_EQ(w.d.rt.request.viewport_w, 250) << "the zoom divides once";
   EXPECT_EQ(w.d.rt.request.scale, 4);
+}
+
+TEST(WindowInput, AMinimizedWindowSpendsNoFramesAndARestoredOneDrawsAgain) {
+  struct Step {
+    WindowEvent event;
+    bool visible;  // the runtime's live latch listens
+    std::optional<bool> redraw;  // absent: as the runtime's work says
+  };
+  const std::vector<Step> steps = {
+      {Minimized{}, false, false},
+      {Resized{800, 600}, false, true},  // a minimized window resized stays without frames
+      {Restored{}, true, true},
+      {Minimized{}, false, false},
+      {Occluded{true}, false, false},
+      {Restored{}, false, true},  // restored while covered: still nothing to draw into
+      {Occluded{false}, true, std::nullopt},
+  };
+  Window w;
+  runtime_set_visible(w.d.rt, true);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const RouteOutcome out = w.route(steps[i].event);
+    EXPECT_EQ(w.d.rt.live_latch.mode != 0, steps[i].visible) << "step " << i;
+    if (steps[i].redraw) EXPECT_EQ(out.redraw, *steps[i].redraw) << "step " << i;
+  }
 }
 
 TEST(WindowInput, TextFromTheInputMethodIsQueuedForTheFocusedField) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "zarn-base/src/trace_marks.h"
+#include "zarn-motion/src/store/animate.h"
+#include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/tests/build_fixture.h"
@@ -441,6 +443,32 @@ TEST_F(WindowRedraw, AWindowWithWorkLeftAsksForTheNextFrame) {
   EXPECT_FALSE(draw.snapshot);
   EXPECT_TRUE(std::holds_alternative<redraw::Deferred>(redraw) || std::holds_alternative<redraw::Pending>(redraw));
   EXPECT_EQ(draw.stats.pacing.mode, kPacingVsync);
+}
+
+TEST_F(WindowRedraw, MotionStartedInAFrameStartsWhenTheFrameIsOnTheScreen) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds built_before_present;  // how long before now the frame began
+    double shift;                                     // seconds the track starts later
+  };
+  const std::vector<Case> cases = {
+      {"a frame that took 0.4 s shifts by at most 0.25 s", 400ms, 0.25},
+      {"a frame whose start lies ahead shifts nothing", -400ms, 0.0},
+  };
+  for (const Case& c : cases) {
+    motion::MotionStore& store = rt.commit.scene.store;
+    const uint32_t t = motion::store_ensure_track(store, motion::NodeId{77}, motion::PropId::Opacity,
+                                                  motion::ValueKind::Level, std::array<float, 1>{0});
+    motion::AnimateRequest r;
+    r.transition = motion::Transition::spring(motion::spring_new(0.3f, 0));
+    motion::store_animate_lanes(store, t, std::array<float, 1>{1}, r);
+    const double start = store.segments[store.first_lane[t]].start;
+    now = std::chrono::steady_clock::now() - c.built_before_present;
+    window_redraw(host, now);
+    ASSERT_GT(draw.presented, 0u) << c.what;
+    EXPECT_NEAR(store.segments[store.first_lane[t]].start - start, c.shift, 1e-9) << c.what;
+    motion::store_put_lanes(store, t, std::array<float, 1>{1});
+  }
 }
 
 }  // namespace

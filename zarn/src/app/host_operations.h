@@ -3,7 +3,6 @@
 // (a close that hides on a window that hides on close), the host's exit and tear-down, the quit
 // hook, the status the reopen decision reads and the reopen itself.
 // Included at the end of windowed_host.h, which declares them.
-#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -120,22 +119,22 @@ HostWindowState host_status(const WindowedHost<State>& h) {
   return s;
 }
 
-// Asks the application's reopen hook through a posted update, so that it runs in the pump's
-// order after what was posted before it. False when it did not run.
+// Runs the application's reopen hook as a host handler, after what was posted before it; what
+// the hook posts or asks for is carried out at once. False when it did not run.
 template <class State>
 bool host_reopen(WindowedHost<State>& h, ActiveLoop& loop, bool visible_exists) {
   if (!h.spec.reopen_hook || h.lifecycle == WindowLifecycle::Closed) return false;
-  auto answer = std::make_shared<std::atomic<bool>>(false);
-  {
-    std::lock_guard lock(h.spec.queue->request_mutex);
-    h.spec.queue->updates.push_back([answer, hook = h.spec.reopen_hook, visible_exists](State& s) {
-      answer->store(hook(s, visible_exists));
-      return true;
-    });
-  }
   host_pump(h, loop);
+  if (h.closed) return false;
+  bool answer = false;
+  const bool frame = host_invoke_boxed_handler(*h.rt, [&](Cx&, double) {
+    answer = h.spec.reopen_hook(*h.state, visible_exists);
+    return true;  // the hook may have changed the state: the view is built again
+  });
+  host_pump(h, loop);
+  if (frame && host_shown(h)) host_request_redraw(h);
   host_publish_shown(h);
-  return answer->load();
+  return answer;
 }
 
 }  // namespace zarn

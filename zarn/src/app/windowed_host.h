@@ -466,7 +466,8 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
         break;
       case LifecycleCode::MarkShown:
         h.lifecycle = WindowLifecycle::Shown;
-        runtime_set_visible(*h.rt, true);
+        // A window shown while it stays minimized spends no frames until it is restored.
+        runtime_set_visible(*h.rt, a.param == 1);
         host_publish_shown(h);
         break;
       case LifecycleCode::FinishHandOff:

@@ -169,6 +169,14 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     if (host.draw_flags != 0) host.secure_text_focused = false;
     return out;
   }
+  // A minimized window spends no frames; restored, it draws what it missed.
+  if (std::holds_alternative<Minimized>(event) || std::holds_alternative<Restored>(event)) {
+    const bool restored = std::holds_alternative<Restored>(event);
+    host.minimized = !restored;
+    runtime_set_visible(rt, host.shown && host.draw_flags == 0 && restored);
+    out.redraw = restored && host.shown;
+    return out;
+  }
   if (const auto* r = std::get_if<Resized>(&event)) {
     runtime_set_visible(rt, host.shown && host.draw_flags == 0 && !host.minimized && r->width > 0 && r->height > 0);
     if (r->width == 0 || r->height == 0) {

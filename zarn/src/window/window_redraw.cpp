@@ -279,6 +279,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
                         native_window_refresh_rate(*h.window));
   trace_mark("frame.first.build");
   if (!turn_ran) animating = window_frame_tick(d.clock, rt, frame_start, false);
+  frame_started_marks_note(d.start_marks, rt, frame_start);
   if (rt.painting.linear_blend != g.surface.srgb_blend) {
     texture = nullptr;
     if (!surface_blend_switch(g.surface, g.ctx, *g.renderer, rt.painting.linear_blend)) {
@@ -309,6 +310,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   trace_mark("frame.first.encoded");
 
   gpu::surface_present(g.surface.surface);
+  frame_started_marks_flush(d.start_marks, rt, std::chrono::steady_clock::now());
   first_frame_presented_mark();
   d.surface_replacements = 0;
   ++d.presented;

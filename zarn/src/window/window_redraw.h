@@ -21,6 +21,7 @@
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/native_trace.h"
 #include "zarn/src/window/pacing.h"
+#include "zarn/src/window/start_marks.h"
 #include "zarn/src/window/window_surface.h"
 
 namespace zarn {
@@ -70,6 +71,7 @@ struct WindowDraw {
   frame::SurfaceStats stats = frame::surface_stats_new("window", std::make_shared<frame::SharedSurfaceRecord>(),
                                                         std::chrono::steady_clock::now());
   frame::FrameClock clock;
+  StartMarks start_marks;
   std::optional<WindowInstant> redraw_awaited_since;
   uint64_t presented = 0;
 };

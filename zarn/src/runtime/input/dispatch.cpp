@@ -118,6 +118,13 @@ struct Delivery {
   const size_t kind;
   bool handled = false;
   bool found = false;  // a handler was there to call
+  // The live-latch rule of keyboard entry: 2 until a handler consumes, then each consuming
+  // handler's own word, and 0 for good once one left it clear.
+  uint8_t latch = 2;
+
+  void latch_rule(const Cx& cx) {
+    if (latch != 0) latch = cx.live_latch ? 1 : 0;
+  }
 
   void trace(std::string line) {
     if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, std::move(line));
@@ -130,6 +137,7 @@ struct Delivery {
     Cx cx = handler_requests_new(tables.handler_seed);
     if (const auto* p = i.get_if<interaction::Press>()) cx.effects.event_input_state = input_state_of(p->button, p->extra_button);
     (*h)(cx, i);
+    latch_rule(cx);
     finish(std::move(cx.effects), true);
   }
 
@@ -169,7 +177,10 @@ struct Delivery {
     if (!rt.key_filter) return false;
     Cx cx = handler_requests_new(tables.handler_seed);
     const bool took = rt.key_filter(cx, key.key);
-    if (took) handled = true;
+    if (took) {
+      handled = true;
+      latch_rule(cx);
+    }
     turn_effects_merge(effects, std::move(cx.effects));
     return took;
   }
@@ -242,7 +253,10 @@ struct Delivery {
 
   KeyStageCalls stage_calls() {
     return KeyStageCalls{[this] { return handler_requests_new(tables.handler_seed); },
-                         [this](Cx&& cx) { finish(std::move(cx.effects), true); }};
+                         [this](Cx&& cx) {
+                           latch_rule(cx);
+                           finish(std::move(cx.effects), true);
+                         }};
   }
 
   // A modifier key going down or up: the window's filter when nothing is focused, else the
@@ -416,6 +430,7 @@ struct Delivery {
     const auto* state = k ? std::get_if<key_input::Key>(&k->input) : nullptr;
     cx.effects.repeat = state && state->repeat;
     const bool took = (*h)(cx, i);
+    if (took) latch_rule(cx);
     finish(std::move(cx.effects), took);
     return took;
   }
@@ -428,6 +443,7 @@ struct Delivery {
     rt.input.keys.reported_modifiers = now;
     Cx cx = handler_requests_new(tables.handler_seed);
     rt.modifiers_report(cx, now);
+    latch_rule(cx);
     finish(std::move(cx.effects), true);
   }
 
@@ -482,6 +498,7 @@ struct Delivery {
     found = true;
     Cx cx = handler_requests_new(tables.handler_seed);
     (*h)(cx, with_url);
+    latch_rule(cx);
     finish(std::move(cx.effects), true);
   }
 
@@ -531,6 +548,14 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
     if (!d.tables.elements.empty()) d.run(record_handlers(d.tables.elements[0]).on_window_focus, i);
   } else if (const auto* k = i.get_if<KeyboardInput>()) {
     d.keyboard(*k, i);
+    // Handlers that all left the live latch set changed only live values: the next frame's latch
+    // shows them, and the key counts as no change of the state.
+    if (d.handled && d.latch == 1) {
+      ++rt.no_rebuild_count;
+      rt.live_latch.wake = true;  // the frame's latch run is forced
+      rt.frame_request_pending = true;
+      return false;
+    }
   } else if (const auto* s = i.get_if<KeyStroke>()) {
     if (!s->released) {
       d.key(s->event, i, s->repeat);

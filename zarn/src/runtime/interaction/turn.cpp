@@ -494,7 +494,8 @@ struct Turn {
     turn_marks_take(rt, effects);
     clipboard_effects_take(rt, effects);
 
-    rt.live_latch.wake = live_woken;
+    // A key whose handlers changed only live values armed the latch already.
+    rt.live_latch.wake = rt.live_latch.wake || live_woken;
     const double frame_step = rt.step_skip == 1 ? 0.0 : step;
     rt.step_skip = rt.step_skip == 1 ? 2 : 0;
     const bool frame_animating = frame_update(rt, instant || rt.instant_frame, frame_step);
