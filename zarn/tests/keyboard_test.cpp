@@ -560,7 +560,8 @@ TEST(LiveLatchKeys, AKeyWhoseHandlersChangedOnlyLiveValuesShowsThemWithoutARebui
     runtime_set_visible(w.rt(), true);
     w.focus_first();
     const uint32_t builds = w.d.builds;
-    w.named(NamedKey::Space);
+    // The window's keys come with their place: they pass keyboard entry.
+    w.named(NamedKey::Space, 0, key_code::kSpace);
     EXPECT_EQ(w.d.builds != builds, c.rebuilt) << c.what;
     auto shown = [&w] {
       const ElementRecord* b = w.find_key("b");
