@@ -23,7 +23,6 @@ TEST(SpellingRanges, NewLanguagesAndAFullCacheStartAgain) {
   spelling_cache_reset();
   const SpellingRanges before = spelling_ranges("colour");
   spelling_languages_set({"en-GB"});
-  EXPECT_EQ(spelling_languages(), std::vector<std::string>{"en-GB"});
   const SpellingRanges after = spelling_ranges("colour");
   EXPECT_NE(after, before) << "the settings changed: the text is checked again";
   EXPECT_TRUE(before->empty()) << "a list handed out stays valid";

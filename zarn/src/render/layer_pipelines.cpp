@@ -4,28 +4,14 @@
 #include <string>
 
 #include "zarn-base/src/log.h"
-#include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/pipeline.h"
+#include "zarn/src/render/error_scopes.h"
 #include "zarn/src/render/layer_blur.h"
 #include "zarn/src/render/layers.h"
 
 namespace zarn::render {
 
 namespace {
-
-void push_scopes(const gpu::GpuContext& ctx) {
-  gpu::push_error_scope(ctx.device, gpu::ErrorType::OutOfMemory);
-  gpu::push_error_scope(ctx.device, gpu::ErrorType::Validation);
-  gpu::push_error_scope(ctx.device, gpu::ErrorType::Internal);
-}
-
-// The first error the three scopes caught, innermost first.
-std::optional<std::string> pop_scopes(const gpu::GpuContext& ctx) {
-  std::optional<std::string> first;
-  for (int i = 0; i < 3; ++i)
-    if (std::optional<gpu::GpuError> e = gpu::pop_error_scope(ctx.device); e && !first) first = e->message;
-  return first;
-}
 
 bool valid(const gpu::RenderPipeline& p) { return p && gpu::render_pipeline_valid(p); }
 
@@ -110,9 +96,9 @@ bool layer_pipelines_ready(Renderer& r, const gpu::GpuContext& ctx, LayerPipelin
   const bool stale =
       set == LayerPipelineSet::PlusLighter && state == PipelineSetState::Ready && r.layers.plus_lighter_module != r.shader;
   if (state == PipelineSetState::Ready && !stale) return true;
-  push_scopes(ctx);
+  push_pipeline_scopes(ctx);
   const bool made = make_set(r, ctx, set);
-  std::optional<std::string> refusal = pop_scopes(ctx);
+  std::optional<std::string> refusal = pop_pipeline_scopes(ctx);
   if (!refusal && !made) refusal = "the device refused the pipeline";
   if (!refusal) {
     state = PipelineSetState::Ready;

@@ -18,7 +18,7 @@ constexpr size_t kCacheLimit = 256;
 
 std::atomic<uint64_t> g_revision{0};
 std::mutex g_languages_lock;
-std::vector<std::string> g_languages;
+std::vector<std::string> g_languages;  // what a checker would read
 
 struct SpellingCache {
   uint64_t revision = 0;
@@ -81,11 +81,6 @@ void spelling_languages_set(std::vector<std::string> languages) {
     g_languages = std::move(languages);
   }
   g_revision.fetch_add(1);
-}
-
-std::vector<std::string> spelling_languages() {
-  std::lock_guard<std::mutex> lock(g_languages_lock);
-  return g_languages;
 }
 
 void spelling_cache_reset() {

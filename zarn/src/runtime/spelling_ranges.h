@@ -25,7 +25,6 @@ SpellingRanges spelling_ranges(std::string_view text);
 
 // Replaces the process-wide spelling languages; every cache starts again at its next use.
 void spelling_languages_set(std::vector<std::string> languages);
-std::vector<std::string> spelling_languages();
 
 // Empties this thread's cache.
 void spelling_cache_reset();
