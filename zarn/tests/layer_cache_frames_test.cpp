@@ -14,6 +14,7 @@
 
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/el/surface_builders.h"
+#include "zarn/src/gpu/vk_loader.h"
 #include "zarn/src/native_surface/surface.h"
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
@@ -38,6 +39,8 @@ struct Card {
   std::shared_ptr<NativeSurface> video, surface;
   bool effect = false;
   bool material = false;
+  float blur = 0;      // the card's layer blur
+  float backdrop = 0;  // a pane over the card blurs what lies behind it
 };
 
 nlohmann::json box(float left, float top, float w, float h, const std::string& colour) {
@@ -58,6 +61,7 @@ El card_view(Card& c, Cx&) {
   card["style"]["box-shadow"] = "0px 2px 6px rgba(0, 0, 0, 0.4)";
   card["style"]["border-radius"] = "8px";
   card["children"] = {box(6, 6, 30, 20, c.inner), box(42, 6, 40, 20, "#d02020"), box(6, 32, 76, 20, "#20a040")};
+  if (c.backdrop > 0) card["children"].push_back(box(30, 20, 24, 28, "rgba(255, 255, 255, 0.1)"));
   nlohmann::json panel = box(c.left, 10, 100, 75, "#404048");
   panel["style"]["opacity"] = c.opacity;
   panel["children"] = {card};
@@ -72,6 +76,8 @@ El card_view(Card& c, Cx&) {
   El& cached = r.children[0].children[0];
   cached = el_cache_layer(std::move(cached), c.cached);
   if (c.effect) cached.children[0] = el_box_effect(std::move(cached.children[0]), BoxEffect{2, {1, 2, 3, 4}, 0});
+  if (c.blur > 0) cached.visual.decoration.mut().motion.blur = c.blur;
+  if (c.backdrop > 0) cached.children[3].visual.decoration.mut().backdrop_blur = c.backdrop;
   if (c.material) r.children[0] = el_material(std::move(r.children[0]), 0);
   size_t next = 1;
   if (c.video) {
@@ -265,6 +271,78 @@ TEST(CacheLayerFrames, EffectSlotsCoverNothingOnTheGpuAndTheCpuRefusesThem) {
   EXPECT_NE(cpu.error().find("Effect"), std::string::npos) << cpu.error();
   Result<FrameBytes> plain = runtime_frame_cpu(*b.t->runtime, *b.t->text, tool_clear_colour(*b.t), kW, kH, painter);
   EXPECT_TRUE(plain.ok());
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// An uncached card under a panel of this opacity, with a pane blurring what lies behind it.
+Card plain_card(float opacity = 1, float backdrop = 0) {
+  Card c;
+  c.opacity = opacity;
+  c.cached = false;
+  c.backdrop = backdrop;
+  return c;
+}
+
+// The GPU refuses the first pipeline of a set: one line says what the frames lose, the set is
+// not asked for again, and its layers draw as if the feature were not there.
+TEST(CacheLayerFrames, ARefusedPipelineSetIsToldOnceAndItsLayersDrawWithout) {
+  ZARN_NEED_GPU(ctx);
+  struct Case {
+    const char* name;
+    Card start;
+    std::function<void(Card&)> change;
+    render::LayerPipelineSet set;
+    const char* line;
+  } cases[] = {
+      {"group opacity", plain_card(), [](Card& c) { c.opacity = 0.6f; },
+       render::LayerPipelineSet::Isolated,
+       "zarn: a pipeline the GPU refused (isolated layers draw straight into their parent, without their opacity, "
+       "blur, clip or turn); vkCreateGraphicsPipelines failed: "},
+      {"layer blur", plain_card(0.6f), [](Card& c) { c.blur = 3; },
+       render::LayerPipelineSet::Gaussian,
+       "zarn: a pipeline the GPU refused (layers draw unblurred); vkCreateGraphicsPipelines failed: "},
+  };
+  for (const Case& c : cases) {
+    CardRun refused(c.start), plain(c.start);
+    refused.settle(*ctx, 30);
+    refused.change(c.change);
+    gpu::inject_fault(gpu::FaultSite::CreatePipeline, VK_ERROR_UNKNOWN);
+    ::testing::internal::CaptureStderr();
+    refused.frame(*ctx);
+    const std::string first = ::testing::internal::GetCapturedStderr();
+    gpu::clear_faults();
+    EXPECT_EQ(first, std::string(c.line) + gpu::vk_result_name(VK_ERROR_UNKNOWN) + "\n") << c.name;
+    EXPECT_EQ(refused.layers().pipeline_sets[size_t(c.set)], render::PipelineSetState::Failed) << c.name;
+    ::testing::internal::CaptureStderr();
+    const std::vector<uint8_t> without = refused.settle(*ctx);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("refused"), std::string::npos) << c.name;
+    // The frames look as they would without the change.
+    EXPECT_LE(worst_difference(without, plain.settle(*ctx, 120)), 1) << c.name;
+  }
+}
+
+// A pane inside an isolated group blurs what the group drew behind it, placed as the same pane
+// blurs it outside any group (its blur reaches no further than the panel, so both read the same).
+TEST(CacheLayerFrames, ABackdropBlurInsideALayerBlursWhatTheLayerDrewBehindIt) {
+  ZARN_NEED_GPU(ctx);
+  CardRun grouped(plain_card(0.999f, 3));
+  CardRun open(plain_card(1, 3));
+  CardRun sharp(plain_card());
+  const std::vector<uint8_t> inside = grouped.settle(*ctx, 30);
+  bool rendered = false;
+  for (const render::ScopePlan& plan : grouped.layers().plans) rendered = rendered || plan.mode == render::PlanMode::Render;
+  EXPECT_TRUE(rendered) << "the panel is drawn through a target of its own";
+  const std::vector<uint8_t> outside = open.settle(*ctx, 30);
+  EXPECT_LE(worst_difference(inside, outside), 3);
+  // The pane lies across the edges of the red and green boxes: blurred, they are soft.
+  EXPECT_GT(worst_difference(outside, sharp.settle(*ctx, 30)), 40);
+  save(inside, "backdrop_in_layer.png");
+  save(outside, "backdrop_outside.png");
 }
 
 }  // namespace

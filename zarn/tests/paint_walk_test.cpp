@@ -13,6 +13,7 @@
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/paint/premultiply.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/tests/paint_tree.h"
 
 namespace zarn {
@@ -483,6 +484,41 @@ TEST(PaintWalk, HitRegionsSkipFadedElementsAndIgnoreTheirOwnScale) {
   EXPECT_NEAR(r.rect.y0, 10, 0.25);
   EXPECT_NEAR(r.rect.x1, 50, 0.25);
   EXPECT_NEAR(r.rect.y1, 30, 0.25);
+}
+
+TEST(PaintWalk, ACacheLayerIsClaimedOnlyWhileNothingInsideItScrolls) {
+  const std::string tree = window_of(R"({"key": "card", "rect": [10, 10, 80, 60], "background": [0, 0, 1, 1],
+      "children": [{"key": "list", "rect": [5, 5, 40, 40], "background": [1, 0, 0, 1]}]})");
+  struct Case {
+    const char* name;
+    std::function<void(ScrollState&)> move;
+    bool claimed;
+  } cases[] = {
+      {"still", nullptr, true},
+      {"a spring on its way", [](ScrollState& s) {
+         s.offset_motion.running = true;
+         s.offset_motion.axis.target = 30;
+       }, false},
+      {"a spring that arrived", [](ScrollState& s) {
+         s.offset_motion.running = true;
+         s.offset_motion.axis.position = s.offset_motion.axis.target = 30;
+       }, true},
+      {"a fling", [](ScrollState& s) { s.mode.kind = scroll_mode::Fling{400}; }, false},
+      {"a sideways fling", [](ScrollState& s) { s.x_fling_velocity = -300; }, false},
+  };
+  for (const Case& c : cases) {
+    ScrollRuntime scroll;
+    const Painted p = paint(tree, [&](PaintTree& t, PaintInputs& in) {
+      t.elements[index_of(t, "root/card")].tail_flags |= kTailCacheLayer;
+      ScrollState& s = scroll.states[t.elements[index_of(t, "root/card/list")].node_id];
+      s = scroll_state_new(0, false, 40, 40);
+      if (c.move) c.move(s);
+      in.scroll = &scroll;
+    });
+    EXPECT_EQ(p.state.cache_claims, c.claimed ? 1u : 0u) << c.name;
+    ASSERT_EQ(p.state.cache_dynamic.size(), p.tree.elements.size()) << c.name;
+    EXPECT_EQ(p.state.cache_dynamic[index_of(p.tree, "root/card")], c.claimed ? 0 : 1) << c.name;
+  }
 }
 
 }  // namespace

@@ -118,12 +118,21 @@ struct BackdropState {
   gpu::BindGroupLayout composite_made_for;  // the uber group-0 layout the composites use
 };
 
+// The three pipeline sets layers need: isolated groups with their composites, plus-lighter
+// blending and the layer blur. Each is made once, when a frame first needs it; one the GPU
+// refuses stays failed and its feature off.
+enum class LayerPipelineSet : uint8_t { Isolated = 0, PlusLighter = 1, Gaussian = 2 };
+enum class PipelineSetState : uint8_t { Idle, Ready, Failed };
+
 struct LayerState {
   std::vector<LayerScope> scopes;
   std::vector<ScopePlan> plans;
   std::vector<std::optional<LayerTarget>> slots;  // indexed like the scopes
   std::vector<LayerTarget> spare;                 // released targets, reused by size
   std::vector<LayerTarget> cached;                // cache targets waiting to be claimed by key
+  std::vector<CacheKey> kept;                     // the keys of `cached`, for the scan
+  std::vector<int32_t> open;                      // the scan's stack of open scopes
+  std::array<PipelineSetState, 3> pipeline_sets{};
   // Counts of cache layers rendered into their target and composited from a kept one.
   uint64_t cache_renders = 0, cache_reuses = 0;
   uint32_t viewport[2] = {0, 0};

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/render/layer_blur.h"
+#include "zarn/src/render/layer_pipelines.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/runtime/paint/cache_layer.h"
 
@@ -61,7 +63,7 @@ Vec4 record_box(const Instance& in) {
 }
 
 LayerScope open_scope(const Instance& in, uint32_t at, int32_t parent_index, const std::vector<LayerScope>& table,
-                      uint32_t width, uint32_t height) {
+                      std::span<const CacheKey> kept, uint32_t width, uint32_t height) {
   LayerScope s;
   s.parent = parent_index;
   s.start = at;
@@ -85,7 +87,9 @@ LayerScope open_scope(const Instance& in, uint32_t at, int32_t parent_index, con
     s.margin_sum = own_margin;
   } else {
     const LayerScope& p = table[parent_index];
-    s.visibility = s.opacity == 0 ? 0 : (p.visibility != 2 ? p.visibility : 2);
+    // Inside a cache whose picture is kept nothing is drawn this frame.
+    const bool held = p.cache && std::find(kept.begin(), kept.end(), p.key) != kept.end();
+    s.visibility = s.opacity == 0 ? 0 : p.visibility != 2 ? p.visibility : held ? 1 : 2;
     s.margin_sum = own_margin + p.margin_sum;
     const float m = std::ceil(3 * p.blur);
     const Vec4 inner = intersect(p.clip, p.region);
@@ -223,6 +227,7 @@ void claim_cached(LayerState& s, size_t entry, uint32_t slot) {
 
 void plan_scopes(Renderer& r, const gpu::GpuContext& ctx) {
   LayerState& s = r.layers;
+  const bool isolated = s.pipeline_sets[size_t(LayerPipelineSet::Isolated)] == PipelineSetState::Ready;
   const size_t n = s.scopes.size();
   s.plans.assign(n, ScopePlan{});
   if (s.slots.size() < n) s.slots.resize(n);
@@ -261,6 +266,11 @@ void plan_scopes(Renderer& r, const gpu::GpuContext& ctx) {
     const bool parent_drawn =
         sc.parent < 0 || (s.plans[sc.parent].mode != PlanMode::None && s.plans[sc.parent].mode != PlanMode::Cached);
     if (sc.visibility == 0 || w <= 0 || h <= 0 || !parent_drawn) {
+      release_slot(s, i);
+      continue;
+    }
+    if (!isolated) {
+      plan.mode = PlanMode::Inline;
       release_slot(s, i);
       continue;
     }
@@ -353,17 +363,57 @@ void refresh_composite_groups(Renderer& r, const gpu::GpuContext& ctx) {
   }
 }
 
-}  // namespace
+// Whether a live scope needs more than inline drawing.
+bool needs_isolation(const LayerState& s, const LayerScope& sc) {
+  const bool parent_additive = sc.parent >= 0 && s.scopes[sc.parent].additive;
+  return sc.cache || sc.opacity < 1 || sc.additive || parent_additive || sc.blur > 0 || sc.fade.w != 0 ||
+         !unbounded(sc.clip) || sc.angle != 0 || sc.hole.x != 0 || sc.hole.y != 0 || sc.hole.z != 0 ||
+         sc.hole.w != 0;
+}
 
-std::vector<LayerScope> scan_layer_scopes(std::span<const Instance> records, uint32_t width, uint32_t height) {
-  std::vector<LayerScope> table;
-  std::vector<int32_t> open;
+// Asks for the pipeline sets this frame's live scopes need; what is not ready is drawn without:
+// plus-lighter as source-over, blurs skipped, every scope inline.
+void settle_pipeline_sets(Renderer& r, const gpu::GpuContext& ctx) {
+  LayerState& s = r.layers;
+  bool isolate = false, additive = false, blurred = false;
+  for (const LayerScope& sc : s.scopes) {
+    if (sc.visibility != 2) continue;
+    isolate = isolate || needs_isolation(s, sc);
+    additive = additive || sc.additive;
+    blurred = blurred || sc.blur > 0;
+  }
+  if (isolate) layer_pipelines_ready(r, ctx, LayerPipelineSet::Isolated);
+  if (additive) layer_pipelines_ready(r, ctx, LayerPipelineSet::PlusLighter);
+  if (blurred) layer_pipelines_ready(r, ctx, LayerPipelineSet::Gaussian);
+  auto ready = [&](LayerPipelineSet set) { return s.pipeline_sets[size_t(set)] == PipelineSetState::Ready; };
+  if (!ready(LayerPipelineSet::PlusLighter))
+    for (LayerScope& sc : s.scopes) sc.additive = false;
+  if (!ready(LayerPipelineSet::Gaussian))
+    for (LayerScope& sc : s.scopes) sc.blur = 0;
+}
+
+// A work list gives back what lies beyond twice this frame's need, keeping room for 64.
+template <typename T>
+void trim_capacity(std::vector<T>& v) {
+  const size_t keep = std::max<size_t>(2 * v.size(), kWorkListFloor);
+  if (v.capacity() <= keep) return;
+  std::vector<T> t;
+  t.reserve(keep);
+  std::move(v.begin(), v.end(), std::back_inserter(t));
+  v.swap(t);
+}
+
+void scan_layer_scopes_into(std::vector<LayerScope>& table, std::vector<int32_t>& open,
+                            std::span<const Instance> records, std::span<const CacheKey> kept, uint32_t width,
+                            uint32_t height) {
+  table.clear();
+  open.clear();
   for (uint32_t i = 0; i < records.size(); ++i) {
     const Instance& in = records[i];
     const InstanceKind kind = instance_kind(in);
     if (kind == InstanceKind::LayerBegin) {
       const int32_t parent = open.empty() ? -1 : open.back();
-      table.push_back(open_scope(in, i, parent, table, width, height));
+      table.push_back(open_scope(in, i, parent, table, kept, width, height));
       open.push_back(int32_t(table.size() - 1));
     } else if (kind == InstanceKind::LayerEnd) {
       if (open.empty()) fatal("unbalanced layer end");
@@ -383,6 +433,15 @@ std::vector<LayerScope> scan_layer_scopes(std::span<const Instance> records, uin
     }
   }
   if (!open.empty()) fatal("unclosed layer scope");
+}
+
+}  // namespace
+
+std::vector<LayerScope> scan_layer_scopes(std::span<const Instance> records, uint32_t width, uint32_t height,
+                                          std::span<const CacheKey> kept) {
+  std::vector<LayerScope> table;
+  std::vector<int32_t> open;
+  scan_layer_scopes_into(table, open, records, kept, width, height);
   return table;
 }
 
@@ -391,19 +450,17 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
   LayerState& s = r.layers;
   s.viewport[0] = width;
   s.viewport[1] = height;
-  s.scopes = scan_layer_scopes(records, width, height);
-  bool blurred = false;
-  for (const LayerScope& sc : s.scopes) blurred = blurred || (sc.visibility != 0 && sc.blur > 0);
-  if (blurred) ensure_gaussian_pipelines(r, ctx);
-  // Without the blur pipelines scopes draw unblurred.
-  if (!s.gaussian[0])
-    for (LayerScope& sc : s.scopes) sc.blur = 0;
   // Cache targets leave their slots and wait to be claimed by key.
   for (std::optional<LayerTarget>& slot : s.slots) {
     if (!slot || !slot->cache) continue;
     s.cached.push_back(std::move(*slot));
     slot.reset();
   }
+  s.kept.clear();
+  for (const LayerTarget& t : s.cached)
+    if (t.cache) s.kept.push_back(*t.cache);
+  scan_layer_scopes_into(s.scopes, s.open, records, s.kept, width, height);
+  settle_pipeline_sets(r, ctx);
   for (uint32_t i = uint32_t(s.scopes.size()); i < s.slots.size(); ++i) release_slot(s, i);
   if (s.slots.size() > s.scopes.size()) s.slots.resize(s.scopes.size());
   if (!s.scopes.empty() || !s.cached.empty()) s.frame_stamp += 1;
@@ -445,6 +502,10 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
     const Instance c = composite_record(sc, plan, t);
     staging::staging_write_buffer(*belt, t.instances, 0, &c, sizeof c);
   }
+  trim_capacity(s.scopes);
+  trim_capacity(s.plans);
+  trim_capacity(s.open);
+  trim_capacity(s.kept);
   r.has_layer_targets = any_target;
   if (!any_target) return;
   renderer_add_format(r, ctx, kLayerFormat);
@@ -452,10 +513,7 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
   std::vector<gpu::TextureFormat> formats;
   for (const auto& [f, p] : r.pipeline_cache) formats.push_back(f);
   for (gpu::TextureFormat f : formats) ensure_composite_pipeline(r, ctx, f);
-  if (any_additive && s.plus_lighter_module != r.shader) {
-    s.plus_lighter = create_plus_lighter_pipeline(r, ctx);
-    s.plus_lighter_module = r.shader;
-  }
+  if (any_additive) layer_pipelines_ready(r, ctx, LayerPipelineSet::PlusLighter);
   refresh_composite_groups(r, ctx);
   refresh_layer_bindings(r, ctx);
 }

@@ -16,10 +16,13 @@ inline constexpr gpu::TextureFormat kLayerFormat = gpu::TextureFormat::Rgba16Flo
 inline constexpr uint64_t kSparePoolBytes = 32ull << 20;
 inline constexpr uint32_t kLargestTargetSide = 4096;
 inline constexpr uint64_t kCacheBudgetBytes = 64ull << 20;
+inline constexpr size_t kWorkListFloor = 64;  // entries a work list keeps room for
 
-// The scope table of a stream: bounds, regions, visibility and target rects. Fatal on an end
-// without a begin and on a scope left open.
-std::vector<LayerScope> scan_layer_scopes(std::span<const Instance> records, uint32_t width, uint32_t height);
+// The scope table of a stream: bounds, regions, visibility and target rects. Scopes inside a
+// cache layer whose key is among `kept` are held by that cache. Fatal on an end without a begin
+// and on a scope left open.
+std::vector<LayerScope> scan_layer_scopes(std::span<const Instance> records, uint32_t width, uint32_t height,
+                                          std::span<const CacheKey> kept = {});
 
 // Plans the scanned scopes, moves and makes their targets and writes their projections and
 // composite records through the belt. After the instance upload, before encoding.

@@ -7,6 +7,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/render/error_scopes.h"
 
 namespace zarn::render {
 
@@ -51,20 +52,6 @@ gpu::RenderPipeline pipeline_with(const gpu::GpuContext& ctx, const char* label,
   f.targets.push_back(gpu::ColorTargetState{format, blend, gpu::kWriteAll});
   d.fragment = std::move(f);
   return gpu::create_render_pipeline(ctx.device, d);
-}
-
-void push_scopes(const gpu::GpuContext& ctx) {
-  gpu::push_error_scope(ctx.device, gpu::ErrorType::Validation);
-  gpu::push_error_scope(ctx.device, gpu::ErrorType::Internal);
-}
-
-// The first error the two scopes caught.
-std::optional<std::string> pop_scopes(const gpu::GpuContext& ctx) {
-  auto internal = gpu::pop_error_scope(ctx.device);
-  auto validation = gpu::pop_error_scope(ctx.device);
-  if (validation) return validation->message;
-  if (internal) return internal->message;
-  return std::nullopt;
 }
 
 gpu::BindGroup fill_bind_group(const Renderer& r, const gpu::GpuContext& ctx) {
@@ -122,11 +109,11 @@ std::optional<OutlineUberSet> build_outline_variant(Renderer& r, const gpu::GpuC
   OutlineUberSet set;
   set.layout = create_uber_layout(ctx, true);
   set.pipeline_layout = gpu::create_pipeline_layout(ctx.device, gpu::PipelineLayoutDescriptor{"", {set.layout}});
-  push_scopes(ctx);
+  push_pipeline_scopes(ctx);
   set.module = uber_module(ctx, kOutlineFrag);
   set.pipeline = pipeline_with(ctx, "uber", set.pipeline_layout, set.module, r.vertex_entry, format,
                                gpu::kBlendPremultipliedOver);
-  std::optional<std::string> refusal = pop_scopes(ctx);
+  std::optional<std::string> refusal = pop_pipeline_scopes(ctx);
   if (!refusal && !gpu::render_pipeline_valid(set.pipeline)) refusal = "the device refused the pipeline";
   if (refusal) {
     r.text_mode = TextMode::Unavailable;
@@ -162,12 +149,12 @@ void build_subpixel_variant(Renderer& r, const gpu::GpuContext& ctx) {
   if (!(gpu::device_features(ctx.device) & gpu::kFeatureDualSourceBlending)) {
     refusal = "the device has no dual-source blending";
   } else {
-    push_scopes(ctx);
+    push_pipeline_scopes(ctx);
     const gpu::ShaderModule module = uber_module(ctx, kSubpixelFrag);
     const gpu::BlendState blend{{gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrc1, gpu::BlendOperation::Add},
                                 {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha, gpu::BlendOperation::Add}};
     gpu::RenderPipeline p = pipeline_with(ctx, "uber subpixel", r.pipeline_layout, module, r.vertex_entry, r.format, blend);
-    refusal = pop_scopes(ctx);
+    refusal = pop_pipeline_scopes(ctx);
     if (!refusal && !gpu::render_pipeline_valid(p)) refusal = "the device refused the pipeline";
     if (!refusal) {
       r.subpixel_state = 1;

@@ -7,6 +7,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
@@ -29,6 +30,30 @@ bool Walk::loop_active(uint64_t node) const {
   return motion::loop_is_running(it->second, in.frame_time);
 }
 
+// The node's scroll position still moves: its spring has not settled (5), it flings (6).
+bool Walk::scroll_moving(uint64_t node) const {
+  if (!in.scroll) return false;
+  auto it = in.scroll->states.find(node);
+  if (it == in.scroll->states.end()) return false;
+  const ScrollState& s = it->second;
+  if (scroll_animating(s) || s.x_animating) return true;
+  if ((s.offset_motion.running && !axis_settled(s.offset_motion.axis)) || s.offset_motion.axis.lead > 0.01f)
+    return true;
+  return scroll_fling_active(s) || s.x_fling_velocity != 0;
+}
+
+// The node's text still appears word by word on its own clock (7).
+bool Walk::reveal_running(uint64_t node) const {
+  if (!in.content || !in.content->reveals || !in.content->clock_map) return false;
+  auto it = in.content->reveals->find(node);
+  if (it == in.content->reveals->end() || it->second.entries.empty()) return false;
+  double clock = in.frame_time;
+  if (auto c = in.content->clock_map->find(node); c != in.content->clock_map->end() && c->second >= 1 &&
+                                                  c->second <= in.content->clocks.size())
+    clock = in.content->clocks[c->second - 1];
+  return clock < it->second.entries.back().second + std::max<double>(it->second.fade, 0.0);
+}
+
 bool Walk::element_dynamic(uint32_t e) const {
   const ElementRecord& r = in.elements[e];
   const motion::NodeId id{r.node_id};
@@ -36,6 +61,8 @@ bool Walk::element_dynamic(uint32_t e) const {
   if (is_scroll_viewport(r)) return true;
   if (r.semantics.get() && r.semantics.get()->anchor) return true;
   if (loop_active(r.node_id)) return true;
+  if (scroll_moving(r.node_id)) return true;
+  if (reveal_running(r.node_id)) return true;
   if (e < in.exit_mask.size() && in.exit_mask[e]) return true;
   if (r.key) {
     for (const std::string& k : in.text_flight_keys)
@@ -46,6 +73,8 @@ bool Walk::element_dynamic(uint32_t e) const {
     if (d->material != kNoMaterial && in.live_material) return true;
   }
   if (r.edit_state.get() && r.edit_state.get()->active) return true;
+  // Live text changes its glyphs without a commit.
+  if (const TextContent* t = r.text.get(); t && t->extras.get() && t->extras.get()->glyphs) return true;
   return false;
 }
 

@@ -124,6 +124,8 @@ struct Walk {
   // The layer cache.
   void cache_prepare();
   bool element_dynamic(uint32_t e) const;
+  bool scroll_moving(uint64_t node) const;
+  bool reveal_running(uint64_t node) const;
   bool loop_active(uint64_t node) const;
   Vec4 cache_extent(const ElementPaint& ep, float scale) const;
   void cache_open_check(ElementPaint& ep);

@@ -9,7 +9,6 @@
 #include "text_engine/src/line/range_rects.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/edit/secure_display.h"
-#include "zarn/src/runtime/checked_ranges.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/paint/glyph_instance.h"
 #include "zarn/src/runtime/paint/glyph_place.h"
@@ -21,6 +20,7 @@
 #include "zarn/src/runtime/paint/ranged_records.h"
 #include "zarn/src/runtime/paint/text_blocks.h"
 #include "zarn/src/runtime/paint/text_sort.h"
+#include "zarn/src/runtime/spelling_ranges.h"
 #include "zarn/src/text/decorations.h"
 #include "zarn/src/text/glyph_cache.h"
 #include "zarn/src/text/glyph_emit.h"
@@ -445,15 +445,15 @@ struct TextPainter {
   // Step 9: flagged ranges under a red wave, kept off the word being typed.
   void check_marks() {
     if (!edit || !edit->check_marks || edit_shows_mask(*edit) || edit->secure || edit->composition || cover > 0) return;
-    const std::shared_ptr<CheckedRanges> flagged = intern_str_key(edit->text.view());
-    if (flagged->flagged.empty()) return;
+    const SpellingRanges flagged = spelling_ranges(edit->text.view());
+    if (flagged->empty()) return;
     TypingExemption ex;
     if (edit->active) {
       const auto [s0, s1] = snap_range_to_char_boundaries(*edit);
       ex = typing_tracker_update(cx.typing, rec.key_path, edit->text.view(), s0, s1, cx.clock);
     }
     const Vec4 red = premultiply_color(kCheckMark, encode, in.opacity);
-    for (const auto& [fs, fe] : flagged->flagged) {
+    for (const auto& [fs, fe] : *flagged) {
       if (ex.exempt && fs <= ex.caret && ex.caret <= fe) continue;
       const auto [ms, me] = edit_secure_mask_range(*edit, fs, fe);
       if (me <= visible_start || ms >= visible_end) continue;
