@@ -260,7 +260,7 @@ TEST(RuntimeJoints, TheBudgetLinesPhasesAddUp) {
   const double total = std::stod(m[1]), view = std::stod(m[2]), layout = std::stod(m[3]), apply = std::stod(m[5]);
   EXPECT_GE(view, 12.0) << s;
   EXPECT_GT(layout, 0.0) << s;
-  EXPECT_GT(apply, 0.0) << s;
+  EXPECT_GE(apply, 0.0) << s;  // a quick apply rounds to 0.0
   // Rounded to tenths, the phases lie within the commit and make up nearly all of it.
   EXPECT_LE(view + layout + apply, total + 0.3) << s;
   EXPECT_GE(view + layout + apply, total * 0.8) << s;
