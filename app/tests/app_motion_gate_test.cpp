@@ -53,7 +53,7 @@ struct GateEnv {
 
 // The scenes are shared out over a few tests, every kShares-th scene each, so that each
 // test's runs stay well within a test's time.
-constexpr int kShares = 6;
+constexpr int kShares = 15;
 
 class MotionGateStockScenes : public testing::TestWithParam<int> {};
 
