@@ -37,15 +37,22 @@ const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine"
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
+// The lists' rows and tabs, reported with their centres so that a test can press them.
+bool is_list_key(const std::string& key) {
+  return key.rfind("session-", 0) == 0 || key.rfind("group-", 0) == 0 || key == "tab-sessions" || key == "tab-agents";
+}
+
 // "shown=1 keys=a,b, at:connect-computer=380,190 headline=Connected code=ABCD-EFGH"
 std::string probe_line(const zarn::Runtime& rt, int shown) {
   std::string keys, rest;
   const auto& els = rt.build.elements;
   for (size_t i = 0; i < els.size(); ++i) {
     const zarn::ElementRecord& r = els[i];
-    if (!r.key || std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end()) continue;
+    if (r.key && *r.key == "count") rest += " count=" + text_of(r);
+    if (!r.key || (std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end() && !is_list_key(*r.key)))
+      continue;
     keys += *r.key + ",";
-    if (*r.key == "connect-computer" || *r.key == "menu-button") {
+    if (*r.key == "connect-computer" || *r.key == "menu-button" || is_list_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
@@ -174,6 +181,7 @@ struct AppHome {
   TempDir tmp;
   fs::path state = tmp / "state";
   fs::path opened = tmp / "opened.txt";
+  fs::path scenario;  // the stand-in's starting world, when a test gives one
 
   AppHome() {
     fs::create_directories(tmp / "bin");
@@ -190,6 +198,7 @@ struct AppHome {
     setenv("XDG_CACHE_HOME", (tmp / "cache").c_str(), 1);
     setenv("VANTORELL_DAEMON", VANTORELL_STANDIN, 1);
     setenv("VANTORELL_DISABLE_UPDATES", "1", 1);
+    if (!scenario.empty()) setenv("VANTORELL_FAKE_SCENARIO", scenario.c_str(), 1);
     setenv("PATH", ((tmp / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
     unsetenv("APPIMAGE");
     unsetenv("WAYLAND_DISPLAY");
@@ -428,7 +437,9 @@ TEST_F(WindowedApp, SpaceOpensTheMoreMenuEscapeGivesFocusBackAndAHeldEnterOpensW
     bool after = false;
     for (size_t i = from; i < probe.lines.size(); ++i) {
       after = after || open(probe.lines[i]);
-      if (after) EXPECT_TRUE(open(probe.lines[i])) << what << " closed while Enter was held: " << probe.lines[i];
+      if (after) {
+        EXPECT_TRUE(open(probe.lines[i])) << what << " closed while Enter was held: " << probe.lines[i];
+      }
     }
   };
   held_open("the menu", [](const std::string& l) { return has_key(l, "more-menu"); });
@@ -581,6 +592,48 @@ TEST_F(WindowedApp, DraggingTheHeaderMovesTheWindowWithThePointerAndADoublePress
       << "the window no longer takes keys after the double press";
   EXPECT_FALSE(waitpid(child, nullptr, WNOHANG) == child) << "the double press ended the program";
   EXPECT_EQ(position(), end);
+}
+
+// The stand-in starts connected, with a machine and two sessions whose ids need encoding.
+struct WindowedAppWithSessions : WindowedApp {
+  void SetUp() override {
+    home.scenario = home.tmp / "scenario.json";
+    std::ofstream(home.scenario)
+        << R"({"status":{"state":"connected","machine":{"machineId":"mch_1","name":"box","workspaceId":"wks_1",)"
+           R"("apiOrigin":"https://eu.vantorell.com","accessMode":"full-access"}},)"
+           R"("sessions":[{"id":"ses/1?x","title":"Write the notes","state":"failed","codingAgent":"codex",)"
+           R"("lastActivityAt":0},{"id":"ses_2","title":"Tidy the logs","state":"running","lastActivityAt":0}]})";
+    WindowedApp::SetUp();
+  }
+};
+
+TEST_F(WindowedAppWithSessions, TheDaemonsSessionsAreRowsThatOpenTheirPageAndTheTabsFetchTheListsAgain) {
+  const std::string rows = probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && has_key(l, "session-ses/1?x") && has_key(l, "session-ses_2") && has(l, " count=All (2)");
+  });
+  ASSERT_FALSE(rows.empty()) << "the sessions never showed as rows; last: "
+                             << (probe.lines.empty() ? "" : probe.lines.back());
+
+  // A press on the row opens its page, the id as one escaped path segment.
+  click(*centre(rows, "session-ses/1?x"));
+  ASSERT_TRUE(poll_until([&] { return !home.opened_links().empty(); })) << "the row opened no page";
+  EXPECT_EQ(home.opened_links(), std::vector<std::string>{"https://eu.vantorell.com/machines/threads/ses%2F1%3Fx"});
+
+  // The daemon's list changes; pressing the tab fetches it again.
+  home.ask(R"({"id":"t","op":"fake.set","scenario":{"sessions":[{"id":"ses_3","title":"Third","state":"idle",)"
+           R"("lastActivityAt":0}]}})");
+  click(*centre(rows, "tab-sessions"));
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) {
+                      return has_key(l, "session-ses_3") && !has_key(l, "session-ses_2") && has(l, " count=All (1)");
+                    }).empty())
+      << "the new list never replaced the rows; last: " << probe.lines.back();
+
+  // The other tab shows the stand-in's one provider under its agent.
+  click(*centre(rows, "tab-agents"));
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) {
+                      return has_key(l, "group-claude-code") && !has_key(l, "session-ses_3") && has(l, " count=1 set up");
+                    }).empty())
+      << "the coding agents tab never showed; last: " << probe.lines.back();
 }
 
 TEST_F(WindowedApp, ATerminationQuitsOnceAndStopsTheDaemonItStarted) {

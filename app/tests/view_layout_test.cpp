@@ -67,4 +67,37 @@ TEST(ViewLayout, AccessRowSpansTheCardAtTheBottom) {
   EXPECT_LE(access->abs_rect[3], 520 - 16);
 }
 
+TEST(ViewLayout, TabsPanelFillsTheSideColumnAndALongTitleLeavesTheAgeInItsRow) {
+  AppState s = new_demo_state();
+  s.sessions[1].title = std::string(40, 'W') + " and a title far longer than any row of the list could hold";
+  Laid l(std::move(s));
+  const zarn::ElementRecord* panel = nullptr;
+  size_t row = 0;
+  for (size_t i = 0; i < l.rt.elements.size(); ++i) {
+    const auto& r = l.rt.elements[i];
+    if (r.key_path.ends_with("/lists")) panel = &r;
+    if (r.key && *r.key == "session-" + l.state.sessions[1].id) row = i;
+  }
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->abs_rect[0], 300);
+  EXPECT_EQ(panel->abs_rect[1], 44);
+  EXPECT_EQ(panel->rect[2], 444);
+  EXPECT_EQ(panel->rect[3], 460);
+
+  ASSERT_NE(row, 0u);
+  const auto& r = l.rt.elements[row];
+  EXPECT_EQ(r.rect[3], 52);
+  EXPECT_LE(r.abs_rect[2], panel->abs_rect[2]);
+  // Dot, texts, age: the age keeps its width at the row's end, the texts give way.
+  std::vector<const zarn::ElementRecord*> parts;
+  for (const auto& e : l.rt.elements)
+    if (e.parent && *e.parent == row) parts.push_back(&e);
+  ASSERT_EQ(parts.size(), 3u);
+  const auto* texts = parts[1];
+  const auto* age = parts[2];
+  EXPECT_GT(age->rect[2], 0);
+  EXPECT_LE(texts->abs_rect[2], age->abs_rect[0]);
+  EXPECT_LE(age->abs_rect[2], r.abs_rect[2] - 12);
+}
+
 }  // namespace
