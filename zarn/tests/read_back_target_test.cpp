@@ -54,7 +54,7 @@ struct Table {
     in.anchors.viewport_w = 400;
     in.anchors.viewport_h = 300;
     in.anchors.scrolled_rect_of = [this](std::span<const ElementRecord> r, uint32_t i) {
-      ReadRect s = layout_read_resolve_target(r, i, true, ReadBackInputs{in.scroll_offset, {}, {}});
+      ReadRect s = layout_read_resolve_target(r, i, true, ReadBackInputs{in.scroll_offset, {}, {}, {}});
       return AnchorRect{s.x, s.y, s.x + s.width, s.y + s.height};
     };
     in.named_range = [](std::string_view key) -> std::optional<NamedRange> {

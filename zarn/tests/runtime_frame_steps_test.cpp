@@ -292,46 +292,6 @@ TEST(VirtualRows, AScrollToTheEndIsLaidOutByTheCommitThatServesIt) {
 }
 
 
-// A label and a note; the label's text and presence follow the state.
-struct Labelled {
-  std::string label = "Hello";
-  bool shown = true;
-};
-
-El labelled_view(Labelled& s) {
-  std::vector<El> kids;
-  if (s.shown) kids.push_back(keyed(text_from_str(s.label), "label"));
-  kids.push_back(keyed(text_from_str("note"), "note"));
-  return keyed(column(std::move(kids)), "root");
-}
-
-TEST(SelectionRepair, TheSelectionFollowsItsTextAndGoesWithItsElement) {
-  TurnDriver<Labelled> d(labelled_view);
-  d.turn();
-  SelectionPayload p;
-  p.anchor = SelectionPoint{"root/note", {0, 0, 0}};
-  p.far_end = SelectionPoint{"root/label", {3, 0, 0}};
-  p.target = SelectionTarget{"root/label", "Hello", std::nullopt};
-  d.rt.selection = selection_form::Settled{p};
-
-  // The label's text changed: the selection keeps its ends and reads the new text.
-  d.state.label = "Hello there";
-  d.rt.rebuild_needed = true;
-  d.turn();
-  const auto* kept = std::get_if<selection_form::Settled>(&d.rt.selection);
-  ASSERT_TRUE(kept);
-  ASSERT_TRUE(kept->payload.target);
-  EXPECT_EQ(kept->payload.target->text, "Hello there");
-  EXPECT_EQ(kept->payload.far_end, p.far_end);
-
-  // The label left: a selection that ends in it has nothing to select.
-  d.state.shown = false;
-  d.rt.rebuild_needed = true;
-  d.turn();
-  EXPECT_TRUE(std::holds_alternative<selection_form::None>(d.rt.selection));
-}
-
-
 // A box with a layout handler inside a scroll viewport 100 high over 1,000 px.
 struct Placed {
   std::vector<std::array<float, 4>> reports;

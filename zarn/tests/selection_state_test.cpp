@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "zarn/src/runtime/selection/selection_state.h"
+
+#include <gtest/gtest.h>
 
 namespace zarn {
 namespace {
@@ -8,66 +8,90 @@ namespace {
 using namespace selection_event;
 
 std::string answer(const std::optional<SelectionChange>& c) {
-  return c ? "changed " + std::to_string(c->flag) : "nothing";
+  return c ? (c->elements_changed ? "changed, elements" : "changed") : "nothing";
 }
 
-const char* form(const Selection& s) {
-  static const char* const kNames[] = {"none", "active", "settled"};
+const char* form(const CrossSelection& s) {
+  static const char* const kNames[] = {"none", "selecting", "settled"};
   return kNames[s.index()];
 }
 
-Selection started() {
-  Selection s;
-  selection_event_apply(s, Start{{"a/text", {1, 2, 3}}, {5, 0}, 1});
+CrossSelection started() {
+  CrossSelection s;
+  selection_apply_event(s, Start{"a/text", "alpha beta", 6, 10, kGranularityWord});
   return s;
 }
 
-TEST(SelectionState, EventsAndAnswers) {
+CrossSelection settled() {
+  CrossSelection s = started();
+  selection_apply_event(s, End{});
+  return s;
+}
+
+TEST(SelectionState, EventsByStateAndTheirAnswers) {
   struct Row {
     const char* name;
-    Selection before;
+    CrossSelection before;
     SelectionEvent event;
     const char* after;
-    std::string answer;
+    const char* answer;
   };
-  Selection settled = started();
-  selection_event_apply(settled, Settle{});
-  Selection with_target = started();
-  selection_event_apply(with_target, Move{"b/text", "bee", {7, 0}});
-  const std::vector<Row> rows = {
-      {"start", Selection{}, Start{{"k", {}}, {1, 1}, 0}, "active", "changed 1"},
-      {"retarget without a selection", Selection{}, Retarget{{"k", "t", std::nullopt}, 4}, "none", "nothing"},
-      {"retarget", settled, Retarget{{"k", "t", std::nullopt}, 4}, "active", "changed 1"},
-      {"move without a selection", Selection{}, Move{"k", "t", {1, 1}}, "none", "nothing"},
-      {"move after settling", settled, Move{"k", "t", {1, 1}}, "settled", "nothing"},
-      {"move to the same place", started(), Move{std::nullopt, std::nullopt, {5, 0}}, "active", "nothing"},
-      {"move of the position only", started(), Move{std::nullopt, std::nullopt, {6, 0}}, "active", "changed 0"},
-      {"move off a target", with_target, Move{std::nullopt, std::nullopt, {7, 0}}, "active", "changed 1"},
-      {"move on the same target", with_target, Move{"b/text", "bee", {8, 0}}, "active", "changed 0"},
-      {"move on another target", with_target, Move{"c/text", "sea", {8, 0}}, "active", "changed 1"},
-      {"settle", started(), Settle{}, "settled", "nothing"},
-      {"settle twice", settled, Settle{}, "settled", "nothing"},
-      {"settle nothing", Selection{}, Settle{}, "none", "nothing"},
-      {"set", Selection{}, Set{}, "settled", "changed 1"},
-      {"clear", started(), Clear{}, "none", "changed 0"},
-      {"clear nothing", Selection{}, Clear{}, "none", "changed 0"},
+  const Row rows[] = {
+      {"start from none", CrossSelection{}, Start{"k", "t", 1, 1, 0}, "selecting",
+       "changed, elements"},
+      {"start over a settled one", settled(), Start{"k", "t", 1, 1, 0}, "selecting",
+       "changed, elements"},
+      {"extend from none is dropped", CrossSelection{}, Extend{{"b", "bee", std::nullopt}, 2},
+       "none", "nothing"},
+      {"extend a settled one", settled(), Extend{{"b", "bee", std::nullopt}, 2}, "selecting",
+       "changed, elements"},
+      {"drag while settled", settled(), Drag{std::nullopt, "", 0, 3}, "settled", "nothing"},
+      {"drag to the same offsets", started(), Drag{std::nullopt, "", 6, 10}, "selecting",
+       "nothing"},
+      {"drag inside the anchor", started(), Drag{std::nullopt, "", 6, 2}, "selecting", "changed"},
+      {"drag onto another text", started(), Drag{"b/text", "bee", 6, 2}, "selecting",
+       "changed, elements"},
+      {"end settles", started(), End{}, "settled", "nothing"},
+      {"set from none", CrossSelection{}, Set{}, "settled", "changed, elements"},
+      {"clear", settled(), Clear{}, "none", "changed"},
+      {"clear of nothing", CrossSelection{}, Clear{}, "none", "changed"},
   };
-  for (Row r : rows) {
-    EXPECT_EQ(answer(selection_event_apply(r.before, r.event)), r.answer) << r.name;
-    EXPECT_STREQ(form(r.before), r.after) << r.name;
+  for (const Row& r : rows) {
+    CrossSelection s = r.before;
+    EXPECT_EQ(answer(selection_apply_event(s, r.event)), r.answer) << r.name;
+    EXPECT_STREQ(form(s), r.after) << r.name;
   }
 }
 
-TEST(SelectionState, RetargetKeepsTheAnchorAndRestartsFromTheOldPosition) {
-  Selection s = started();
-  selection_event_apply(s, Retarget{{"b/text", "bee", 9}, 11});
-  const SelectionPayload& p = std::get<selection_form::Active>(s).payload;
-  EXPECT_EQ(p.anchor, (SelectionPoint{"a/text", {1, 2, 3}}));
-  EXPECT_EQ(p.position, (std::array<uint64_t, 2>{5, 11}));
-  EXPECT_EQ(p.start_position, (std::array<uint64_t, 2>{5, 5}));
-  EXPECT_EQ(p.mode, 0);
-  ASSERT_TRUE(p.target);
-  EXPECT_EQ(p.target->extra, 9u);
+TEST(SelectionState, StartKeepsThePressedRangeAsTheOriginAndExtendMovesOnlyTheFocus) {
+  CrossSelection s = started();
+  const SelectionFields* f = selection_fields(s);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->anchor, (SelectionAnchor{"a/text", "alpha beta", std::nullopt}));
+  EXPECT_FALSE(f->focus);
+  EXPECT_EQ(f->origin_start, 6u);
+  EXPECT_EQ(f->origin_end, 10u);
+  EXPECT_EQ(std::get<cross_selection::Selecting>(s).granularity, kGranularityWord);
+
+  selection_apply_event(s, Extend{{"b/text", "bee", std::nullopt}, 2});
+  f = selection_fields(s);
+  EXPECT_EQ(f->anchor.key, "a/text");
+  EXPECT_EQ(f->anchor_offset, 6u);
+  ASSERT_TRUE(f->focus);
+  EXPECT_EQ(f->focus->key, "b/text");
+  EXPECT_EQ(f->focus_offset, 2u);
+  EXPECT_EQ(f->origin_start, 6u);
+  EXPECT_EQ(f->origin_end, 6u);
+  EXPECT_EQ(std::get<cross_selection::Selecting>(s).granularity, kGranularityCaret);
+}
+
+TEST(SelectionState, ADragOntoTheSameFocusKeepsItsSnapshot) {
+  CrossSelection s = started();
+  selection_apply_event(s, Drag{"b/text", "bee", 6, 1});
+  EXPECT_EQ(answer(selection_apply_event(s, Drag{"b/text", "changed", 6, 3})), "changed");
+  EXPECT_EQ(selection_fields(s)->focus->text, "bee");
+  EXPECT_EQ(answer(selection_apply_event(s, Drag{std::nullopt, "", 6, 8})), "changed, elements");
+  EXPECT_FALSE(selection_fields(s)->focus);
 }
 
 }  // namespace

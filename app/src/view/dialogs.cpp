@@ -56,14 +56,20 @@ El unpair_dialog(const AppState&) {
 }
 
 El about_dialog(const AppState& state) {
-  El body = gap(column(), 4);
+  // The versions and the blurb can be selected and copied together, as for a bug report.
+  auto small_print = [](El e, const char* k) { return key(zarn::el_selectable(std::move(e), true), k); };
+  El body = zarn::el_selection_scope(key(gap(column(), 4), "about-text"), true);
   body = zarn::el_children(
       std::move(body),
-      {wordmark_view(state, "about-wordmark"), height(El{}, 6), text("App " + std::string(state.app_version), 12, 400, 16, pal(7)),
-       text("Daemon " + about_daemon_text(state), 12, 400, 16, pal(7)), height(El{}, 6),
-       wrapped(text("Connects this computer to Vantorell so your Agents can use it, within the access you allow.", 12,
-                    400, 16, pal(8)),
-               kDialogTextWidth)});
+      {wordmark_view(state, "about-wordmark"), height(El{}, 6),
+       small_print(text("App " + std::string(state.app_version), 12, 400, 16, pal(7)), "about-app-version"),
+       small_print(text("Daemon " + about_daemon_text(state), 12, 400, 16, pal(7)), "about-daemon-version"),
+       height(El{}, 6),
+       small_print(wrapped(text("Connects this computer to Vantorell so your Agents can use it, within the access you "
+                                "allow.",
+                                12, 400, 16, pal(8)),
+                           kDialogTextWidth),
+                   "about-blurb")});
 
   El site = button_frame("about-website", kProductHost);
   site = zarn::el_on_press(zarn::el_hover_fill(std::move(site), pal(4)), app_handler(about_website_pressed));

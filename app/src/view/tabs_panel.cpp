@@ -111,9 +111,11 @@ El session_row(const AppState& state, const Session& s) {
 
   El dot = status_dot(pal(look.colour));
   dot = zarn::el_tooltip(std::move(dot), look.label);
-  El texts = min_width(flex(column(), 1), 0);
-  texts = zarn::el_children(std::move(texts), {truncated(text(s.title, 13, 500, 20, pal(6))),
-                                               truncated(text(agent, 12, 400, 16, pal(8)))});
+  // The title and the agent can be selected and copied; a plain press still opens the session.
+  El texts = zarn::el_selection_scope(key(min_width(flex(column(), 1), 0), "details"), true);
+  texts = zarn::el_children(std::move(texts),
+                            {key(zarn::el_selectable(truncated(text(s.title, 13, 500, 20, pal(6))), true), "title"),
+                             key(zarn::el_selectable(truncated(text(agent, 12, 400, 16, pal(8))), true), "agent")});
   El trailing = s.state == SessionState::Running
                     ? text("Running", 12, 400, 16, pal(13))
                     : text(relative_time_text(state.clock_ms, s.lastActivityAt), 12, 400, 16, pal(8));

@@ -128,6 +128,15 @@ El el_selectable(El e, bool selectable) {
   return e;
 }
 
+El el_selection_scope(El e, bool scope) {
+  if (scope) {
+    e.flags |= kElSelectionContainer;
+  } else {
+    e.flags = uint16_t(e.flags & ~kElSelectionContainer);
+  }
+  return e;
+}
+
 El el_image(El e, Pixels picture) {
   e.visual.decoration.mut().image = std::move(picture);
   return e;
@@ -146,6 +155,21 @@ El el_anchor(El e, std::string anchor_key, float gap, AnchorAlign align, AnchorS
 El el_on_press(El e, Handler handler) {
   e.handlers.mut().on_press = std::move(handler);
   if (e.role == static_cast<uint8_t>(Role::Group)) e.role = static_cast<uint8_t>(Role::Button);
+  return e;
+}
+
+El el_text_link(El e, uint32_t start, uint32_t end, std::string target, LinkLooks looks) {
+  if (!e.text.has() || start >= end || end > e.text.get()->text.size()) return e;
+  TextExtras& x = e.text.mut().extras.mut();
+  x.link_looks.resize(x.links.size());
+  x.links.push_back(TextLink{std::nullopt, std::move(target), ByteRange{start, end}});
+  x.link_looks.push_back(std::move(looks));
+  if (!e.handlers.has() || !e.handlers.get()->cursor) e.handlers.mut().cursor = Cursor{CursorKind::Pointer};
+  return e;
+}
+
+El el_on_link(El e, Handler handler) {
+  e.handlers.mut().on_link = std::move(handler);
   return e;
 }
 

@@ -52,6 +52,9 @@ El el_text_align(El e, TextAlign align);
 // nor excluded from selection. Set, it also gives the text cursor to an element without a
 // cursor of its own, and to one with the pointing hand only when the text carries links.
 El el_selectable(El e, bool selectable);
+// Makes the element a selection scope: a selection may run across the selectable texts inside
+// it, and Select All there selects them all.
+El el_selection_scope(El e, bool scope);
 // Shows the picture at the element's own size; the handle is shared.
 El el_image(El e, Pixels picture);
 
@@ -63,5 +66,12 @@ El el_anchor(El e, std::string anchor_key, float gap, AnchorAlign align, AnchorS
 El el_on_press(El e, Handler handler);
 // The dismiss handler of a menu or dialog; a press outside the element runs it too.
 El el_on_dismiss(El e, Handler handler);
+
+// A link over the bytes [start, end) of a text, drawn with its looks while hovered, pressed or
+// focused; pressing and releasing on it passes `target` to the text's link handler. A text
+// with links shows the pointing hand unless it is selectable.
+El el_text_link(El e, uint32_t start, uint32_t end, std::string target, LinkLooks looks);
+// The handler links of the text call; the interaction carries the link's index.
+El el_on_link(El e, Handler handler);
 
 }  // namespace zarn

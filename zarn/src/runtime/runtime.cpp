@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/selection/service.h"
 
 namespace zarn {
 
@@ -41,6 +42,7 @@ void bind_neighbours(Runtime& rt) {
   n.hover_pointer_moved = [r](Point p) { hover_pointer_moved(*r, p); };
   n.hover_refresh = [r] { hover_refresh(*r); };
   n.tooltip_activity = [r](std::optional<Point> press) { tooltip_input(*r, press); };
+  selection_bind_pointer(rt);
 }
 
 }  // namespace

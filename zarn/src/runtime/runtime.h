@@ -156,7 +156,8 @@ struct Runtime {
   InputState input;
   FrameOutputs frame;
   FrameUpdateState painting;
-  Selection selection;
+  CrossSelection selection;
+  uint64_t selection_revision = 0;  // counts changes the highlight shows
   LayoutReadState layout_reads;
   InteractionTracker telemetry;
 

@@ -24,7 +24,7 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/end_requests.h"
 #include "zarn/src/runtime/scroll/state_sync.h"
-#include "zarn/src/runtime/selection/repair.h"
+#include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/virtual/focused_row.h"
 #include "zarn/src/runtime/virtual/seen_rows.h"
 #include "zarn/src/tooling/interaction/hooks.h"
@@ -257,7 +257,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   scroll_states_sync(rt.build.scroll.states, rt.build.elements,
                      {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
   if (!rt.build.lists.empty()) virtual_focused_rows(rt);
-  selection_repair(rt);
+  selection_after_commit(rt);
   tick_live_values(rt);
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;

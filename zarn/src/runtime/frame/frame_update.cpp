@@ -30,6 +30,8 @@
 #include "zarn/src/runtime/paint/instance.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/links.h"
+#include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/scroll/edges.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/timers.h"
@@ -87,6 +89,9 @@ uint64_t paint_inputs_word(const Runtime& rt) {
     return u;
   };
   mix(rt.commit.stamp);
+  mix(rt.selection_revision);
+  // A link's pressed look follows the press.
+  if (const PointerPress* p = pressing(rt.input.pointer); p && p->link) mix(p->link_index + 1);
   mix(bits(rt.request.viewport_w));
   mix(bits(rt.request.viewport_h));
   mix(bits(rt.request.scale));
@@ -255,6 +260,11 @@ bool paint(Runtime& rt, uint64_t word) {
     cx.animation_speed = rt.motion_speed;
     cx.reduced_motion = rt.commit.reduced_motion != 0;
     cx.flights = f.flight_covers;
+    cx.selection_ranges.clear();
+    for (const SelectedRange& s : selection_paint_ranges(rt)) cx.selection_ranges.push_back({s.element, s.start, s.end});
+    cx.selection = cx.selection_ranges;
+    link_states_table(rt, cx.link_table);
+    cx.links = &cx.link_table;
     reveal_tables(rt);
     cx.reveals = &cx.reveal_states;
     cx.clock_map = &cx.reveal_clock_map;

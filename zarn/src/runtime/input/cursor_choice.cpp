@@ -10,16 +10,14 @@
 namespace zarn {
 namespace {
 
-bool selecting(const Runtime& rt) { return !std::holds_alternative<selection_form::None>(rt.selection); }
+bool selecting(const Runtime& rt) { return !std::holds_alternative<cross_selection::None>(rt.selection); }
 
 // The element a dragged selection follows: the one its moving end is over, else its anchor's.
 std::optional<uint32_t> selection_element(const InputTables& t, const Runtime& rt) {
-  const SelectionPayload* p = nullptr;
-  if (const auto* a = std::get_if<selection_form::Active>(&rt.selection)) p = &a->payload;
-  if (const auto* s = std::get_if<selection_form::Settled>(&rt.selection)) p = &s->payload;
+  const SelectionFields* p = selection_fields(rt.selection);
   if (!p) return std::nullopt;
-  if (p->target)
-    if (std::optional<uint32_t> e = element_index_for_key(t, p->target->key)) return e;
+  if (p->focus)
+    if (std::optional<uint32_t> e = element_index_for_key(t, p->focus->key)) return e;
   return element_index_for_key(t, p->anchor.key);
 }
 

@@ -18,6 +18,7 @@
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/service.h"
 
 namespace zarn {
 namespace {
@@ -295,6 +296,13 @@ struct Delivery {
       }
     }
     if (offer_to_key_handlers(i)) return;
+    if (const auto* c = std::get_if<key::Command>(&event.key); c && m.control && !m.alt && !m.shift && !m.super) {
+      TurnEffects e;
+      if (selection_key_command(rt, c->character, e)) {
+        handled = true;
+        return finish(std::move(e), true);
+      }
+    }
     KeyStageCalls calls = stage_calls();
     const bool bare = !m.shift && plain;
     if (bare && std::holds_alternative<key::Enter>(event.key)) {

@@ -100,6 +100,8 @@ bool is_interactive(const InputTables& t, uint32_t index) {
   if (record_props(r).title_bar != 0) return true;
   if (record_focus(r).focusable != 0) return true;
   if (record_handlers(r).dismiss) return true;
+  // A text's links are pressed through the text.
+  if (record_handlers(r).on_link) return true;
   return record_plain_selectable_text(r);
 }
 

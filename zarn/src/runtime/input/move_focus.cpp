@@ -9,16 +9,16 @@
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_order.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/service.h"
 
 namespace zarn {
 
 namespace {
 
 // The element whose text holds the selection, when there is one.
-const std::string* selection_element(const Selection& s) {
-  if (const auto* a = std::get_if<selection_form::Active>(&s)) return &a->payload.anchor.key;
-  if (const auto* d = std::get_if<selection_form::Settled>(&s)) return &d->payload.anchor.key;
-  return nullptr;
+const std::string* selection_element(const CrossSelection& s) {
+  const SelectionFields* f = selection_fields(s);
+  return f ? &f->anchor.key : nullptr;
 }
 
 bool has_edit_state(const Runtime& rt, const std::string& key) {
@@ -58,7 +58,7 @@ bool move_focus(Runtime& rt, std::optional<std::string> target, bool visible) {
   if (!same && target) {
     const std::string* held = selection_element(rt.selection);
     if (held && *held != *target && (visible || has_edit_state(rt, *target))) {
-      changed = selection_event_apply(rt.selection, selection_event::Clear{}).has_value() || changed;
+      changed = selection_send(rt, selection_event::Clear{}).has_value() || changed;
     }
   }
   // The element losing focus hears that its keys count as released, while it still has focus.

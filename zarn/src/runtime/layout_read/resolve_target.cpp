@@ -64,7 +64,7 @@ std::optional<ReadRect> layout_read_target_rect(std::span<const ElementRecord> r
                                                 const KeyIndex* index, std::string_view name,
                                                 const ReadBackInputs& in) {
   const ReadTarget target = layout_read_parse_target(name);
-  if (target.kind == ReadTargetKind::kSelection) return std::nullopt;
+  if (target.kind == ReadTargetKind::kSelection) return in.selection ? in.selection() : std::nullopt;
   const bool scrolled = target.kind == ReadTargetKind::kWindow;
   const std::optional<uint32_t> found = index ? key_index_lookup_path(*index, records, target.path)
                                               : layout_read_key_scan(records, target.path);

@@ -34,6 +34,7 @@ struct ReadBackInputs {
   std::function<std::optional<ScrollOffset>(uint64_t node_id)> scroll_offset;
   AnchorInputs anchors;
   std::function<std::optional<NamedRange>(std::string_view key)> named_range;
+  std::function<std::optional<ReadRect>()> selection;  // the text selection's bounds
 };
 
 // Record `record`'s absolute origin and laid-out size; `scrolled` takes off the scroll offsets of
@@ -42,8 +43,8 @@ struct ReadBackInputs {
 ReadRect layout_read_resolve_target(std::span<const ElementRecord> records, uint32_t record,
                                     bool scrolled, const ReadBackInputs& in);
 
-// Resolves a target name (see layout_read_parse_target): the selection answers none (the
-// selection service resolves it), a window path is scrolled, a plain path is not. A path that
+// Resolves a target name (see layout_read_parse_target): the selection is the selection
+// service's answer, a window path is scrolled, a plain path is not. A path that
 // names no element may name a range inside one. `index` may be null: the records are scanned.
 std::optional<ReadRect> layout_read_target_rect(std::span<const ElementRecord> records,
                                                 const KeyIndex* index, std::string_view name,

@@ -86,6 +86,8 @@ struct ContentPaint {
 
   // Kept from frame to frame.
   FieldScrollMap field_scroll;
+  std::vector<ElementRange> selection_ranges;  // what `selection` lends, refilled per paint
+  std::unordered_map<uint32_t, LinkStates> link_table;  // what `links` points at
   // What the frame update fills `reveals`, `clock_map` and `clocks` from, for every paint.
   std::unordered_map<uint64_t, RevealState> reveal_states;
   std::unordered_map<uint64_t, uint32_t> reveal_clock_map;

@@ -35,6 +35,7 @@ void Walk::hit_region(const ElementPaint& ep) {
   // dialog's backdrop swallows them. The title bar takes them to move the window.
   const bool reachable = has_press_handlers(r) || r.edit_state || r.role_name == "textbox" ||
                          record_focus(r).focusable != 0 || record_plain_selectable_text(r) ||
+                         record_handlers(r).on_link ||
                          record_handlers(r).dismiss || record_handlers(r).on_hover_change ||
                          record_props(r).title_bar != 0;
   const bool help = record_props(r).tooltip.has_value();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "text_engine/src/line/cursor.h"
 #include "zarn-base/src/saturate.h"
@@ -70,37 +71,57 @@ void push_range_highlight(InstanceStream& stream, const ElementTextLayout& geome
 }
 
 void paint_selection_highlight(InstanceStream& stream, const ElementTextLayout& geometry, uint64_t start, uint64_t end,
-                               float ox, float oy, const Vec4& color, float z, float, const Vec4& clip,
+                               float ox, float oy, const Vec4& color, float z, float scale, const Vec4& clip,
                                const EdgeFades& fades) {
   constexpr size_t kLookBack = 256;
-  constexpr float kJoin = 0.5f;
+  const float u = scale * z;
+  const float radius = 2 * u;
+  const float gap = 40 * u;  // pieces further apart than this stay apart
   const UVec4 fade = pack_clip_fade(fades, clip, clip);
   std::vector<Instance>& out = stream.instances;
+  auto is_box = [](const Instance& i) { return instance_kind(i) == InstanceKind::Box; };
+  auto other_colour = [&](const Instance& i) { return is_box(i) && i.fill != color && i.fill.w > 0; };
+  auto bottom = [](const Vec4& r) { return r.y + r.w; };
+  auto overlap = [&](const Vec4& p, const Vec4& n) { return std::fmin(bottom(p), bottom(n)) - std::fmax(p.y, n.y); };
   for (const RangeRect& rr : paragraphs_range_rects(geometry, start, end, true)) {
-    const Vec4 rect{float(rr.x0) * z + ox, float(rr.y0) * z + oy, float(rr.x1 - rr.x0) * z, float(rr.y1 - rr.y0) * z};
-    bool joined = false;
-    for (size_t i = out.size(), seen = 0; i-- > 0 && seen < kLookBack; ++seen) {
-      Instance& p = out[i];
-      if (instance_kind(p) != InstanceKind::Box || p.fill != color || p.clip != clip) continue;
-      const Vec4& q = p.rect;
-      if (std::fabs(q.y - rect.y) <= kJoin && std::fabs(q.w - rect.w) <= kJoin &&
-          rect.x <= q.x + q.z + kJoin && q.x <= rect.x + rect.z + kJoin) {
-        const float x0 = std::fmin(q.x, rect.x), x1 = std::fmax(q.x + q.z, rect.x + rect.z);
-        p.rect.x = x0;
-        p.rect.z = x1 - x0;
-        joined = true;
-        break;
-      }
-      if (std::fabs(q.x - rect.x) <= kJoin && std::fabs(q.z - rect.z) <= kJoin &&
-          rect.y <= q.y + q.w + kJoin && q.y <= rect.y + rect.w + kJoin) {
-        const float y0 = std::fmin(q.y, rect.y), y1 = std::fmax(q.y + q.w, rect.y + rect.w);
-        p.rect.y = y0;
-        p.rect.w = y1 - y0;
-        joined = true;
+    Vec4 n{float(rr.x0) * z + ox, float(rr.y0) * z + oy, float(rr.x1 - rr.x0) * z, float(rr.y1 - rr.y0) * z};
+    const size_t floor = out.size() > kLookBack ? out.size() - kLookBack : 0;
+    std::optional<size_t> match;
+    for (size_t i = out.size(); i-- > floor;) {
+      const Instance& p = out[i];
+      if (!is_box(p) || p.fill != color || p.clip != clip || !(p.radii == Vec4{radius, radius, radius, radius})) continue;
+      const float g = n.x - (p.rect.x + p.rect.z);
+      if (g >= -1 && g <= gap && overlap(p.rect, n) > 0.6f * std::fmin(p.rect.w, n.w)) {
+        match = i;
         break;
       }
     }
-    if (!joined) instance_stream_push(stream, plain_box_instance(rect, color, clip, fade));
+    if (match) {
+      Instance& p = out[*match];
+      bool covered = false;
+      for (size_t i = *match + 1; i < out.size() && !covered; ++i) covered = other_colour(out[i]);
+      const float y0 = std::fmin(p.rect.y, n.y), y1 = std::fmax(bottom(p.rect), bottom(n));
+      if (!covered) {
+        p.rect.z = std::fmax(p.rect.x, n.x + n.z) - p.rect.x;
+        p.rect.y = y0;
+        p.rect.w = y1 - y0;
+        continue;
+      }
+      // A box of another colour lies over the band: this piece starts where the band ends.
+      const float x0 = std::fmin(p.rect.x + p.rect.z, n.x);
+      n = {x0, y0, n.x + n.z - x0, y1 - y0};
+    } else {
+      // Reach back under a coloured box this piece starts inside, so no sliver shows between.
+      for (size_t i = out.size(); i-- > floor;) {
+        const Vec4& k = out[i].rect;
+        if (!other_colour(out[i]) || !(k.x < n.x) || k.x < n.x - gap || !(k.x + k.z > n.x)) continue;
+        if (k.w > 1.8f * n.w || !(overlap(k, n) > 0.6f * n.w)) continue;
+        const float y0 = std::fmin(k.y, n.y), y1 = std::fmax(bottom(k), bottom(n));
+        n = {k.x, y0, n.x + n.z - k.x, y1 - y0};
+        break;
+      }
+    }
+    instance_stream_push(stream, plain_box_instance(n, color, clip, fade, radius));
   }
 }
 

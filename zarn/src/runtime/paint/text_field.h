@@ -35,8 +35,10 @@ void push_range_highlight(InstanceStream& stream, const ElementTextLayout& geome
                           float ox, float oy, float z, float s, const Vec4& color, const Vec4& clip,
                           const EdgeFades& fades);
 
-// A text selection: kind-0 boxes line by line; a box that continues one of the same colour among
-// the last 256 records extends it instead.
+// A text selection: rounded kind-0 boxes line piece by line piece; a piece that continues a band
+// of the same colour and clip among the last 256 records (beside it on its line, at most 40
+// logical px away) extends that band, so a selection reads as a few solid bands. `z` is the
+// layout-to-device factor, `scale` the window's device pixels per logical pixel.
 void paint_selection_highlight(InstanceStream& stream, const ElementTextLayout& geometry, uint64_t start, uint64_t end,
                                float ox, float oy, const Vec4& color, float z, float s, const Vec4& clip,
                                const EdgeFades& fades);

@@ -3,84 +3,89 @@
 #include <utility>
 
 namespace zarn {
-namespace {
 
-SelectionPayload* payload_of(Selection& s) {
-  if (auto* a = std::get_if<selection_form::Active>(&s)) return &a->payload;
-  if (auto* d = std::get_if<selection_form::Settled>(&s)) return &d->payload;
+const SelectionFields* selection_fields(const CrossSelection& s) {
+  if (const auto* a = std::get_if<cross_selection::Selecting>(&s)) return &a->fields;
+  if (const auto* d = std::get_if<cross_selection::Settled>(&s)) return &d->fields;
   return nullptr;
 }
 
+SelectionFields* selection_fields(CrossSelection& s) {
+  if (auto* a = std::get_if<cross_selection::Selecting>(&s)) return &a->fields;
+  if (auto* d = std::get_if<cross_selection::Settled>(&s)) return &d->fields;
+  return nullptr;
+}
+
+namespace {
+
 struct Apply {
-  Selection& s;
+  CrossSelection& s;
 
   std::optional<SelectionChange> operator()(selection_event::Start& e) {
-    SelectionPayload p;
-    p.anchor = std::move(e.anchor);
-    p.position = e.position;
-    p.start_position = e.position;
-    p.mode = e.mode;
-    s = selection_form::Active{std::move(p)};
-    return SelectionChange{1};
+    SelectionFields f;
+    f.anchor = SelectionAnchor{std::move(e.key), std::move(e.text), std::nullopt};
+    f.anchor_offset = f.origin_start = e.a;
+    f.focus_offset = f.origin_end = e.b;
+    s = cross_selection::Selecting{std::move(f), e.granularity};
+    return SelectionChange{true};
   }
 
-  std::optional<SelectionChange> operator()(selection_event::Retarget& e) {
-    SelectionPayload* old = payload_of(s);
+  std::optional<SelectionChange> operator()(selection_event::Extend& e) {
+    SelectionFields* old = selection_fields(s);
     if (!old) return std::nullopt;
-    SelectionPayload p;
-    p.anchor = std::move(old->anchor);
-    p.far_end = std::move(old->far_end);
-    p.counter = old->counter;
-    p.target = std::move(e.target);
-    p.position = {old->position[0], e.position};
-    p.start_position = {old->position[0], old->position[0]};
-    p.mode = 0;
-    s = selection_form::Active{std::move(p)};
-    return SelectionChange{1};
+    SelectionFields f;
+    f.anchor = std::move(old->anchor);
+    f.anchor_offset = old->anchor_offset;
+    f.focus = std::move(e.focus);
+    f.focus_offset = e.focus_offset;
+    f.origin_start = f.origin_end = f.anchor_offset;
+    f.content_signature = old->content_signature;
+    s = cross_selection::Selecting{std::move(f), kGranularityCaret};
+    return SelectionChange{true};
   }
 
-  std::optional<SelectionChange> operator()(selection_event::Move& e) {
-    auto* active = std::get_if<selection_form::Active>(&s);
-    if (!active) return std::nullopt;
-    SelectionPayload& p = active->payload;
-    const std::optional<std::string>& old_key =
-        p.target ? std::optional<std::string>(p.target->key) : std::optional<std::string>();
-    if (!e.key) {
-      if (!old_key && p.position == e.position) return std::nullopt;
-      const bool had_target = p.target.has_value();
-      p.position = e.position;
-      p.target.reset();
-      return SelectionChange{uint8_t(had_target ? 1 : 0)};
+  std::optional<SelectionChange> operator()(selection_event::Drag& e) {
+    auto* sel = std::get_if<cross_selection::Selecting>(&s);
+    if (!sel) return std::nullopt;
+    SelectionFields& f = sel->fields;
+    const bool same_offsets = f.anchor_offset == e.a && f.focus_offset == e.b;
+    bool elements = false;
+    if (!e.focus_key) {
+      elements = f.focus.has_value();
+      if (same_offsets && !elements) return std::nullopt;
+      f.focus.reset();
+    } else if (f.focus && f.focus->key == *e.focus_key) {
+      if (same_offsets) return std::nullopt;
+    } else {
+      f.focus = SelectionAnchor{std::move(*e.focus_key), std::move(e.focus_text), std::nullopt};
+      elements = true;
     }
-    if (old_key && *old_key == *e.key) {
-      if (p.position == e.position) return std::nullopt;
-      p.position = e.position;
-      return SelectionChange{0};
-    }
-    p.position = e.position;
-    p.target = SelectionTarget{*e.key, e.text.value_or(std::string()), std::nullopt};
-    return SelectionChange{1};
+    f.anchor_offset = e.a;
+    f.focus_offset = e.b;
+    return SelectionChange{elements};
   }
 
-  std::optional<SelectionChange> operator()(selection_event::Settle&) {
-    if (auto* a = std::get_if<selection_form::Active>(&s)) s = selection_form::Settled{std::move(a->payload)};
+  std::optional<SelectionChange> operator()(selection_event::End&) {
+    if (auto* a = std::get_if<cross_selection::Selecting>(&s))
+      s = cross_selection::Settled{std::move(a->fields)};
     return std::nullopt;
   }
 
   std::optional<SelectionChange> operator()(selection_event::Set& e) {
-    s = selection_form::Settled{std::move(e.payload)};
-    return SelectionChange{1};
+    s = cross_selection::Settled{std::move(e.fields)};
+    return SelectionChange{true};
   }
 
   std::optional<SelectionChange> operator()(selection_event::Clear&) {
-    s = selection_form::None{};
-    return SelectionChange{0};
+    s = cross_selection::None{};
+    return SelectionChange{false};
   }
 };
 
 }  // namespace
 
-std::optional<SelectionChange> selection_event_apply(Selection& selection, SelectionEvent event) {
+std::optional<SelectionChange> selection_apply_event(CrossSelection& selection,
+                                                     SelectionEvent event) {
   return std::visit(Apply{selection}, event);
 }
 

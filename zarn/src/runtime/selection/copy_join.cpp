@@ -1,0 +1,99 @@
+#include "zarn/src/runtime/selection/copy_join.h"
+
+#include <algorithm>
+
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/anchors.h"
+#include "zarn/src/runtime/selection/ranges.h"
+#include "zarn/src/runtime/selection/virtual_rows.h"
+
+namespace zarn {
+
+bool copy_join(CopyJoin& join, const TextCopyOptions& options, uint64_t a, uint64_t b,
+               std::string_view block, bool inline_block, size_t limit) {
+  std::string sep;
+  if (join.block_count > 0) {
+    if (inline_block) {
+      sep = "\t";
+    } else {
+      const size_t n =
+          std::max<size_t>(std::max(join.previous_newlines_after, options.newlines_before), 1);
+      size_t t = 0;
+      while (t < join.text.size() && join.text[join.text.size() - 1 - t] == '\n') ++t;
+      if (t < n) sep.assign(n - t, '\n');
+    }
+  }
+  // Without copy-excluded ranges the first copyable byte is 0.
+  const bool prefixed = options.prefix && a < b && a == 0;
+  if (prefixed) sep += *options.prefix;
+  if (join.block_count == 0) join.first_prefix_length = prefixed ? options.prefix->size() : 0;
+  ++join.block_count;
+  join.previous_newlines_after = options.newlines_after;
+  if (join.text.size() + sep.size() > limit) return true;
+  join.text += sep;
+  const size_t room = limit - join.text.size();
+  if (block.size() <= room) {
+    join.text += block;
+    return false;
+  }
+  size_t cut = room;
+  while (cut > 0 && !is_char_boundary(block, cut)) --cut;
+  join.text += block.substr(0, cut);
+  return true;
+}
+
+std::string copy_join_finish(CopyJoin& join) {
+  if (join.block_count == 1 && join.first_prefix_length > 0)
+    join.text.erase(0, join.first_prefix_length);
+  return std::move(join.text);
+}
+
+namespace {
+
+struct Rect {
+  float x0, y0, x1, y1;
+};
+
+Rect block_rect(const Runtime& rt, uint32_t e) {
+  const TextFrame f = element_text_frame(rt, e);
+  return {f.x0, f.y0, f.x1, f.y1};
+}
+
+}  // namespace
+
+bool blocks_inline(const Runtime& rt, uint32_t previous, uint32_t next) {
+  const Rect p = block_rect(rt, previous), q = block_rect(rt, next);
+  return q.x0 >= p.x1 - 0.5f && q.y0 < p.y1 - 0.5f;
+}
+
+JoinedCopy copy_join_ranges(const Runtime& rt, std::span<const SelectedRange> ranges,
+                            size_t limit) {
+  CopyJoin join;
+  JoinedCopy out;
+  std::optional<uint32_t> previous;
+  for (const SelectedRange& r : ranges) {
+    const TextContent* t = rt.build.elements.at(r.element).text.get();
+    if (!t) continue;
+    std::optional<std::string> block = copyable_range_text(*t, r.start, r.end);
+    if (!block) continue;
+    const bool in_row = previous && blocks_inline(rt, *previous, r.element);
+    previous = r.element;
+    if (copy_join(join, TextCopyOptions{}, r.start, r.end, *block, in_row, limit)) {
+      out.truncated = true;
+      break;
+    }
+  }
+  out.text = copy_join_finish(join);
+  return out;
+}
+
+std::optional<JoinedCopy> selection_copy_text(const Runtime& rt) {
+  if (selection_spans_unrealised_rows(rt)) return selection_collect_text(rt);
+  const std::vector<SelectedRange> ranges = selection_element_ranges(rt);
+  if (ranges.empty()) return std::nullopt;
+  JoinedCopy copy = copy_join_ranges(rt, ranges);
+  if (copy.text.empty()) return std::nullopt;
+  return copy;
+}
+
+}  // namespace zarn

@@ -1,0 +1,55 @@
+#pragma once
+// One plain text from the selected parts of several texts: blocks apart by line feeds, or by a
+// tab where the next block sits beside the previous one on its row.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "zarn/src/runtime/selection/selectable.h"
+
+namespace zarn {
+
+struct Runtime;
+
+// The most text one copy gathers, bytes.
+inline constexpr size_t kCopyTextLimit = 4194304;
+
+struct CopyJoin {
+  std::string text;
+  size_t block_count = 0;
+  size_t first_prefix_length = 0;
+  uint8_t previous_newlines_after = 0;
+};
+
+// The copy options a text carries; every text has the defaults today.
+struct TextCopyOptions {
+  std::optional<std::string> prefix;
+  uint8_t newlines_before = 0;
+  uint8_t newlines_after = 0;
+};
+
+// Appends one block; answers true when the limit cut it.
+bool copy_join(CopyJoin& join, const TextCopyOptions& options, uint64_t a, uint64_t b,
+               std::string_view block, bool inline_block, size_t limit);
+std::string copy_join_finish(CopyJoin& join);
+
+// The next block starts right of the previous one and above its bottom: one row.
+bool blocks_inline(const Runtime& rt, uint32_t previous, uint32_t next);
+
+struct JoinedCopy {
+  std::string text;
+  bool truncated = false;  // the limit cut it
+};
+
+// The copy text of element ranges in document order, cut at `limit` bytes on a character
+// boundary.
+JoinedCopy copy_join_ranges(const Runtime& rt, std::span<const SelectedRange> ranges,
+                            size_t limit = SIZE_MAX);
+
+// What Copy puts on the clipboard; none when nothing is selected or the text is empty.
+std::optional<JoinedCopy> selection_copy_text(const Runtime& rt);
+
+}  // namespace zarn

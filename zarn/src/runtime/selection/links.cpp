@@ -1,0 +1,103 @@
+#include "zarn/src/runtime/selection/links.h"
+
+#include <algorithm>
+
+#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr int64_t kEllipsis = 3;  // bytes of "…"
+
+// A source range on the shown text, around an elided range [a, b) shown as the ellipsis.
+std::pair<int64_t, int64_t> shown_range(int64_t p, int64_t q, int64_t a, int64_t b) {
+  const int64_t h = a + kEllipsis;
+  if (q <= a) return {p, q};
+  if (p >= b) return {p + h - b, q + h - b};
+  const int64_t s = p < a ? p : h;
+  const int64_t e = q > b ? h + (q - b) : a;
+  return {s, std::max(s, e)};
+}
+
+const TextExtras* extras_of(const ElementRecord& r) {
+  const TextContent* t = r.text.get();
+  return t ? t->extras.get() : nullptr;
+}
+
+}  // namespace
+
+std::vector<LinkRect> link_rects(const Runtime& rt, uint32_t e, const TextFrame& frame) {
+  std::vector<LinkRect> out;
+  const ElementRecord& r = rt.build.elements.at(e);
+  const TextExtras* x = extras_of(r);
+  if (!x || x->links.empty() || !r.text_layout ||
+      !std::holds_alternative<TextLayout>(*r.text_layout))
+    return out;
+  const TextOrigin o = element_text_origin(rt, e, frame);
+  const float s = rt.request.scale > 0 ? rt.request.scale : 1.0f;
+  const float k = std::max(frame.scale, 0.0001f) / s;
+  int64_t len = int64_t(r.text.get()->text.size());
+  std::optional<std::pair<int64_t, int64_t>> cut;
+  if (r.truncation)
+    cut = {{int64_t(r.truncation->prefix_end), int64_t(r.truncation->suffix_start)}};
+  if (cut && cut->first < len)
+    len = len < cut->second ? cut->first + kEllipsis : len + cut->first + kEllipsis - cut->second;
+  const TextLayout& layout = std::get<TextLayout>(*r.text_layout);
+  for (uint32_t i = 0; i < x->links.size(); ++i) {
+    auto [p, q] = std::pair<int64_t, int64_t>{x->links[i].range.start, x->links[i].range.end};
+    if (cut) std::tie(p, q) = shown_range(p, q, cut->first, cut->second);
+    const uint64_t a = uint64_t(std::min(len, p)), b = uint64_t(std::min(len, q));
+    if (a >= b) continue;
+    for (const text_engine::RangeRect& rr : text_engine::layout_range_rects(*layout, a, b, false)) {
+      out.push_back({i, float(rr.x0) * k + o.x, float(rr.y0) * k + o.y, float(rr.x1) * k + o.x,
+                     float(rr.y1) * k + o.y});
+    }
+  }
+  return out;
+}
+
+std::optional<uint64_t> link_at_point(const Runtime& rt, uint32_t e, Point p) {
+  const TextExtras* x = extras_of(rt.build.elements.at(e));
+  if (!x || x->links.empty()) return std::nullopt;
+  for (const LinkRect& r : link_rects(rt, e, element_text_frame(rt, e)))
+    if (r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1) return r.link;
+  return std::nullopt;
+}
+
+LinkStates link_states(Runtime& rt, uint32_t e) {
+  LinkStates out;
+  const ElementRecord& r = rt.build.elements.at(e);
+  const PointerState& ps = rt.input.pointer;
+  if (ps.pointer_position) {
+    InputTables t = runtime_input_tables(rt);
+    const std::optional<uint32_t> top = hit_test_point(t, *ps.pointer_position);
+    if (top && rt.build.elements[*top].key_path == r.key_path) {
+      if (const std::optional<uint64_t> l = link_at_point(rt, e, *ps.pointer_position))
+        out.hovered = uint32_t(*l);
+    }
+  }
+  if (const PointerPress* press = pressing(ps);
+      press && out.hovered && press->key == r.key_path && press->link &&
+      press->outside == PressOutside::Inside && press->link_index == *out.hovered) {
+    out.pressed = out.hovered;
+  }
+  if (rt.link_focus && rt.input.focus.visible)
+    if (const std::string* f = focused_key(rt.input.focus); f && *f == r.key_path)
+      out.focused = uint32_t(*rt.link_focus);
+  return out;
+}
+
+void link_states_table(Runtime& rt, std::unordered_map<uint32_t, LinkStates>& out) {
+  out.clear();
+  for (uint32_t i = 0; i < rt.build.elements.size(); ++i) {
+    const TextExtras* x = extras_of(rt.build.elements[i]);
+    if (!x || x->links.empty()) continue;
+    const LinkStates s = link_states(rt, i);
+    if (s.hovered || s.pressed || s.focused) out[i] = s;
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,33 @@
+#pragma once
+// Links inside text: their rectangles, the link under a point, and the hovered, pressed and
+// focused states the text painter draws.
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/paint/content.h"
+#include "zarn/src/runtime/selection/selectable.h"
+
+namespace zarn {
+
+struct Runtime;
+
+struct LinkRect {
+  uint32_t link = 0;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// One rectangle per line piece of each link, in link order, in the frame's space.
+std::vector<LinkRect> link_rects(const Runtime& rt, uint32_t e, const TextFrame& frame);
+
+// The link under a window point; a rectangle's right and bottom edges are outside it.
+std::optional<uint64_t> link_at_point(const Runtime& rt, uint32_t e, Point p);
+
+LinkStates link_states(Runtime& rt, uint32_t e);
+
+// The states of every text with links that has one, by element index.
+void link_states_table(Runtime& rt, std::unordered_map<uint32_t, LinkStates>& out);
+
+}  // namespace zarn

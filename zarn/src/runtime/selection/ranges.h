@@ -1,0 +1,22 @@
+#pragma once
+// The selection as per-element byte ranges in document order (what the highlight, the
+// rectangles and the copy read), and Select All.
+#include <vector>
+
+#include "zarn/src/runtime/selection/selectable.h"
+#include "zarn/src/runtime/selection/selection_state.h"
+
+namespace zarn {
+
+struct Runtime;
+
+std::vector<SelectedRange> selection_element_ranges(const Runtime& rt);
+
+// Sets the selection from the start of the first location's text to the end of the last's.
+void select_between(Runtime& rt, const SelectionLocation& first, const SelectionLocation& last);
+
+// Selects every selectable text of the selection's scope, the focused scope or the window's one
+// scope; answers whether a selection was set.
+bool select_all(Runtime& rt);
+
+}  // namespace zarn

@@ -1,0 +1,156 @@
+#include "zarn/src/runtime/selection/selectable.h"
+
+#include <cmath>
+
+#include "zarn/src/runtime/elements/exit_mask.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+bool record_is_selectable_text(const ElementRecord& r) {
+  const TextContent* t = r.text.get();
+  return !r.edit_state && t && t->copyable == 1 && t->secure == 0;
+}
+
+bool element_is_selectable_text(const Runtime& rt, uint32_t e) {
+  return record_is_selectable_text(rt.build.elements.at(e));
+}
+
+bool element_live(const Runtime& rt, uint32_t e) {
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  if (el.at(e).hidden != 0 || rt.input.modal.outside(e)) return false;
+  return !element_exit_masked(el, &rt.commit.scene, frame_exit_mask(rt), e);
+}
+
+std::optional<uint32_t> element_scope(const Runtime& rt, uint32_t e) {
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  for (std::optional<uint64_t> p = el.at(e).parent; p; p = el.at(*p).parent)
+    if (el[*p].selection_scope) return uint32_t(*p);
+  return std::nullopt;
+}
+
+bool selectable_in_scope(const Runtime& rt, uint32_t e, uint32_t scope) {
+  if (!element_is_selectable_text(rt, e)) return false;
+  const std::optional<uint32_t> s = element_scope(rt, e);
+  return s && *s == scope && element_live(rt, e);
+}
+
+bool element_is_descendant(const Runtime& rt, uint32_t e, uint32_t ancestor) {
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  for (std::optional<uint64_t> p = el.at(e).parent; p; p = el.at(*p).parent)
+    if (*p == ancestor) return true;
+  return false;
+}
+
+std::vector<uint32_t> selectable_elements_in_scope(const Runtime& rt, uint32_t scope) {
+  std::vector<uint32_t> out;
+  const uint32_t n = uint32_t(rt.build.elements.size());
+  for (uint32_t i = scope + 1; i < n && element_is_descendant(rt, i, scope); ++i)
+    if (selectable_in_scope(rt, i, scope)) out.push_back(i);
+  return out;
+}
+
+uint64_t element_text_len(const Runtime& rt, uint32_t e) {
+  const TextContent* t = rt.build.elements.at(e).text.get();
+  return t ? t->text.size() : 0;
+}
+
+std::string_view element_text(const Runtime& rt, uint32_t e) {
+  const TextContent* t = rt.build.elements.at(e).text.get();
+  return t ? std::string_view(t->text) : std::string_view();
+}
+
+std::optional<uint32_t> live_element_for_key(const Runtime& rt, std::string_view key) {
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  for (uint32_t i = 0; i < el.size(); ++i)
+    if (el[i].key_path == key && element_live(rt, i)) return i;
+  return std::nullopt;
+}
+
+bool is_char_boundary(std::string_view text, uint64_t p) {
+  if (p == text.size()) return true;
+  if (p > text.size()) return false;
+  return (static_cast<unsigned char>(text[p]) & 0xC0) != 0x80;
+}
+
+std::optional<std::string_view> text_range_slice(std::string_view text, uint64_t a, uint64_t b) {
+  if (a > b || !is_char_boundary(text, a) || !is_char_boundary(text, b)) return std::nullopt;
+  return text.substr(a, b - a);
+}
+
+std::optional<std::string> copyable_range_text(const TextContent& text, uint64_t a, uint64_t b) {
+  std::optional<std::string_view> s = text_range_slice(text.text, a, b);
+  if (!s) return std::nullopt;
+  return std::string(*s);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> key_split_positional(
+    std::string_view key) {
+  size_t end = key.size();
+  while (true) {
+    const size_t slash = end == 0 ? std::string_view::npos : key.rfind('/', end - 1);
+    const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view seg = key.substr(begin, end - begin);
+    if (seg.empty() || seg.front() != '#') return std::pair{key.substr(0, end), key.substr(end)};
+    if (slash == std::string_view::npos) return std::nullopt;
+    end = slash;
+  }
+}
+
+namespace {
+
+std::vector<std::string_view> plain_segments(std::string_view head) {
+  std::vector<std::string_view> out;
+  size_t at = 0;
+  while (true) {
+    const size_t slash = head.find('/', at);
+    const std::string_view seg =
+        head.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    if (seg.empty() || seg.front() != '#') out.push_back(seg);
+    if (slash == std::string_view::npos) return out;
+    at = slash + 1;
+  }
+}
+
+}  // namespace
+
+bool keys_equivalent(std::string_view a, std::string_view b) {
+  const auto sa = key_split_positional(a);
+  const auto sb = key_split_positional(b);
+  if (!sa || !sb || sa->second != sb->second) return false;
+  return plain_segments(sa->first) == plain_segments(sb->first);
+}
+
+TextFrame element_text_frame(const Runtime& rt, uint32_t e) {
+  const ElementRecord& r = rt.build.elements.at(e);
+  const std::span<const std::optional<ElementBox>> boxes = frame_boxes(rt);
+  if (e < boxes.size() && boxes[e] && (boxes[e]->width > 0 || boxes[e]->height > 0)) {
+    const ElementBox& b = *boxes[e];
+    return {b.x, b.y, b.x + b.width, b.y + b.height, std::fmax(b.scale, 0.0001f)};
+  }
+  return {r.abs_rect[0], r.abs_rect[1], r.abs_rect[2], r.abs_rect[3], std::fmax(r.scale, 0.0001f)};
+}
+
+TextOrigin element_text_origin(const Runtime& rt, uint32_t e, const TextFrame& f) {
+  const ElementRecord& r = rt.build.elements.at(e);
+  const float s = rt.request.scale > 0 ? rt.request.scale : 1.0f;
+  TextOrigin o{f.x0 + r.insets[0] * f.scale, f.y0 + r.insets[1] * f.scale};
+  const TextContent* t = r.text.get();
+  if (!t || !r.text_layout || t->wrap_a != 0) return o;
+  const TextLayout* single = std::get_if<TextLayout>(&*r.text_layout);
+  const float width = single ? (*single)->width : std::get<ParagraphsHandle>(*r.text_layout)->width;
+  const bool rtl = single && ((*single)->base_rtl & 1);
+  const float w = std::ceil(width * f.scale) / s;
+  const float right = f.x1 - r.insets[2] * f.scale;
+  // Alignment as the text painter places the lines.
+  if (t->wrap_c == 1) {
+    o.x += (right - o.x - w) * 0.5f;
+  } else if (t->wrap_c == 2) {
+    if (!rtl) o.x = right - w;
+  } else if (rtl) {
+    o.x = right - w;
+  }
+  return o;
+}
+
+}  // namespace zarn

@@ -1,0 +1,37 @@
+#pragma once
+// The selection as the rest of the runtime reaches it: every change goes through
+// `selection_send` (which keeps the content signature and tells paint), the pointer paths'
+// services, the commit's repair, the ranges paint draws and the Select All and Copy keys.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn/src/runtime/selection/selectable.h"
+#include "zarn/src/runtime/selection/selection_state.h"
+
+namespace zarn {
+
+struct Runtime;
+struct TurnEffects;
+
+// Applies one event, and after a change the bookkeeping that follows every change.
+std::optional<SelectionChange> selection_send(Runtime& rt, SelectionEvent event);
+
+// The hash of what lies strictly between the two ends, in the anchor's scope; 0 without one.
+uint64_t selection_content_signature(const Runtime& rt, const SelectionLocation& anchor,
+                                     const SelectionLocation& focus);
+
+// Binds the pointer paths' selection services to this runtime.
+void selection_bind_pointer(Runtime& rt);
+
+// After a commit: a lost end is taken over by its one equivalent element, a selection whose end
+// is gone or whose inside changed is cleared, and the snapshots follow the texts.
+bool selection_after_commit(Runtime& rt);
+
+// The ranges the text painter highlights, for this frame's table.
+std::vector<SelectedRange> selection_paint_ranges(const Runtime& rt);
+
+// Control+A and Control+C outside editable fields; answers whether the key was taken.
+bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects);
+
+}  // namespace zarn
