@@ -21,17 +21,17 @@ std::optional<ReadRect> read_watched(ViewCx& cx, LayoutReadWatch w) {
 }  // namespace
 
 std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name) {
-  return read_watched(cx, LayoutReadWatch{std::string(name)});
+  return read_watched(cx, LayoutReadWatch{std::string(name), nullptr, {}});
 }
 
 std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, LayoutReadSame same) {
-  LayoutReadWatch w{std::string(name)};
+  LayoutReadWatch w{std::string(name), nullptr, {}};
   w.same = same;
   return read_watched(cx, std::move(w));
 }
 
 std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, LayoutReadSameShared same) {
-  LayoutReadWatch w{std::string(name)};
+  LayoutReadWatch w{std::string(name), nullptr, {}};
   w.same_shared = std::move(same);
   return read_watched(cx, std::move(w));
 }
