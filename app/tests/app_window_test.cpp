@@ -63,8 +63,15 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
       rest += " wordmark=" + std::to_string(w) + "x" + std::to_string(h);
     }
     if (*r.key == "pairing-code")
-      for (size_t j = i + 1; j < els.size(); ++j)
-        if (els[j].parent == i && !text_of(els[j]).empty()) rest += " code=" + text_of(els[j]);
+      for (size_t j = i + 1; j < els.size(); ++j) {
+        if (els[j].parent != i || text_of(els[j]).empty()) continue;
+        // Just inside the code's two ends, for a drag across it.
+        const zarn::ElementRecord& c = els[j];
+        const long y = std::lround((c.abs_rect[1] + c.abs_rect[3]) / 2);
+        rest += " at:code-start=" + std::to_string(std::lround(c.abs_rect[0]) + 1) + "," + std::to_string(y);
+        rest += " at:code-end=" + std::to_string(std::lround(c.abs_rect[2]) + 4) + "," + std::to_string(y);
+        rest += " code=" + text_of(c);
+      }
   }
   // The key of the focused element, and whether its ring shows.
   if (const std::string* f = zarn::focused_key(rt.input.focus))
@@ -320,6 +327,36 @@ TEST_F(WindowedApp, PairingFromTheWindowShowsTheCodeAndThenTheConnectedComputer)
   const auto to = std::find(from, probe.lines.end(), connected);
   for (auto l = from; l != probe.lines.end() && l <= to; ++l)
     EXPECT_TRUE(has(*l, "shown=1")) << "the window was hidden on the way: " << *l;
+}
+
+TEST_F(WindowedApp, ADragAcrossThePairingCodeAndControlCPutItOnTheDesktopClipboard) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string unpaired =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "connect-computer"); });
+  ASSERT_FALSE(unpaired.empty());
+  click(*centre(unpaired, "connect-computer"));
+  const std::string pairing = probe.wait_for([](const std::string& l) { return has(l, " code="); });
+  ASSERT_FALSE(pairing.empty()) << "the card shows no code";
+  std::string code = pairing.substr(pairing.find(" code=") + 6);
+  code = code.substr(0, code.find(' '));
+  const auto from = *centre(pairing, "code-start"), to = *centre(pairing, "code-end");
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  auto move = [&](int x, int y) { xdotool("mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y)); };
+  move(from.first, from.second);
+  xdotool("mousedown 1");
+  for (int step = 1; step <= 4; ++step) {
+    move(from.first + (to.first - from.first) * step / 4, from.second);
+    std::this_thread::sleep_for(50ms);
+  }
+  xdotool("mouseup 1");
+  std::this_thread::sleep_for(100ms);
+  xdotool("key ctrl+c");
+  std::string pasted;
+  EXPECT_TRUE(poll_until([&] {
+    pasted = zarn::run_on_display(x.display, "xclip -o -selection clipboard 2>/dev/null");
+    return pasted == code;
+  })) << "the clipboard holds '" << pasted << "', the code is '" << code << "'";
 }
 
 TEST_F(WindowedApp, ControlWHidesTheWindowByTheKeysPlaceOnARussianLayout) {

@@ -10,7 +10,8 @@
 namespace zarn {
 namespace {
 
-bool selecting(const Runtime& rt) { return !std::holds_alternative<cross_selection::None>(rt.selection); }
+// A pointer is still making the selection (a settled one leaves links their hand).
+bool selecting(const Runtime& rt) { return std::holds_alternative<cross_selection::Selecting>(rt.selection); }
 
 // The element a dragged selection follows: the one its moving end is over, else its anchor's.
 std::optional<uint32_t> selection_element(const InputTables& t, const Runtime& rt) {
