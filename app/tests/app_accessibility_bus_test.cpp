@@ -28,7 +28,7 @@ constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 // The desktop's role and state numbers the test looks for.
 constexpr uint32_t kRoleApplication = 75, kRoleFrame = 23, kRolePushButton = 43;
-constexpr uint32_t kStateEnabled = 8, kStateFocusable = 11;
+constexpr uint32_t kStateEnabled = 8, kStateFocusable = 11, kStateFocused = 12;
 
 // The launcher hands out this same bus as the accessibility bus; the registry records who embeds.
 class FakeDesktop {
@@ -121,11 +121,29 @@ class Reader {
   std::unique_ptr<sdbus::IConnection> connection_;
 };
 
+// Listens for the focus events readers follow, recording the path of each object that sent one.
+class FocusListener {
+ public:
+  explicit FocusListener(const PrivateBus& bus) : connection_(bus.connect()) {
+    slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Focus',member='Focus'",
+                                  [this](sdbus::Message& m) { focused.push(m.getPath()); });
+    connection_->enterEventLoopAsync();
+  }
+  ~FocusListener() { connection_->leaveEventLoop(); }
+
+  Recorder<std::string> focused;
+
+ private:
+  std::unique_ptr<sdbus::IConnection> connection_;
+  sdbus::Slot slot_;
+};
+
 struct AppWindowOnBus {
   TempDir tmp;
   PrivateBus bus;
   TestWatcher watcher{bus};
   FakeDesktop desktop{bus};
+  FocusListener listener{bus};
   ScopedEnv env{{"HOME", (tmp / "home").string()},
                 {"VANTORELL_HOME", (tmp / "state").string()},
                 {"XDG_CACHE_HOME", (tmp / "cache").string()},
@@ -181,6 +199,11 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   const auto box = reader.extents(*button);
   EXPECT_GT(box[2], 0);
   EXPECT_GT(box[3], 0);
+
+  EXPECT_TRUE(reader.act(*button, "focus"));
+  ASSERT_TRUE(a.listener.focused.wait_count(1)) << a.log();
+  EXPECT_EQ(a.listener.focused.items()[0], std::string(button->get<1>())) << "the focus event comes from the button";
+  EXPECT_TRUE(eventually([&] { return reader.has_state(*button, kStateFocused); }));
 
   EXPECT_TRUE(reader.act(*button, "click"));
   // Pairing starts: the card shows its approval button instead.
