@@ -27,7 +27,7 @@ using Ref = sdbus::Struct<std::string, sdbus::ObjectPath>;
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 // The desktop's role and state numbers the test looks for.
-constexpr uint32_t kRoleApplication = 75, kRoleFrame = 23, kRolePushButton = 43;
+constexpr uint32_t kRoleApplication = 75, kRoleFrame = 23, kRolePushButton = 43, kRoleLabel = 29;
 constexpr uint32_t kStateEnabled = 8, kStateFocusable = 11, kStateFocused = 12;
 
 // The launcher hands out this same bus as the accessibility bus; the registry records who embeds.
@@ -103,6 +103,25 @@ class Reader {
       }
     }
     return std::nullopt;
+  }
+  // The first label below `root` whose name is `name`.
+  std::optional<Ref> find_label(const Ref& root, const std::string& name) {
+    std::deque<Ref> todo{root};
+    while (!todo.empty()) {
+      Ref r = todo.front();
+      todo.pop_front();
+      try {
+        if (role(r) == kRoleLabel && text(r, "Name") == name) return r;
+        for (Ref& c : children(r)) todo.push_back(std::move(c));
+      } catch (const sdbus::Error&) {
+      }
+    }
+    return std::nullopt;
+  }
+  std::string read_text(const Ref& r) {
+    std::string out;
+    proxy(r)->callMethod("GetText").onInterface("org.a11y.atspi.Text").withArguments(int32_t(0), int32_t(-1)).storeResultsTo(out);
+    return out;
   }
   bool act(const Ref& r, const std::string& name) {
     std::vector<sdbus::Struct<std::string, std::string, std::string>> actions;
@@ -199,6 +218,11 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   const auto box = reader.extents(*button);
   EXPECT_GT(box[2], 0);
   EXPECT_GT(box[3], 0);
+
+  const std::string invite = "Let your Agents use this computer, within the access you allow.";
+  const std::optional<Ref> words = reader.find_label(window, invite);
+  ASSERT_TRUE(words.has_value());
+  EXPECT_EQ(reader.read_text(*words), invite) << "the card's text reads as text";
 
   EXPECT_TRUE(reader.act(*button, "focus"));
   ASSERT_TRUE(a.listener.focused.wait_count(1)) << a.log();

@@ -58,12 +58,19 @@ std::vector<const ActionName*> actions_of(const A11yNode* n) {
   return out;
 }
 
-bool is_text_input(A11yRole r) {
+}  // namespace
+
+bool atspi_is_text_input(A11yRole r) {
   return r == A11yRole::TextInput || r == A11yRole::MultilineTextInput || r == A11yRole::SearchInput ||
          r == A11yRole::PasswordInput;
 }
 
-// The node's name as a reader says it: its label, else for a button the texts of its children.
+
+namespace {
+
+bool is_text_input(A11yRole r) { return atspi_is_text_input(r); }
+
+// The node's name as a reader says it: its label, else a label node's text.
 std::string name_of(const A11yNode& n) { return n.label ? *n.label : (n.role == A11yRole::Label && n.value ? *n.value : ""); }
 
 void set_bit(std::vector<uint32_t>& words, uint32_t state) { words[state / 32] |= 1u << (state % 32); }
@@ -241,7 +248,11 @@ bool AtspiServer::do_action(uint64_t id, int32_t index) {
   return true;
 }
 
-std::unique_ptr<sdbus::IObject> AtspiServer::serve_node(uint64_t id) {
+void AtspiServer::request(uint64_t id, A11yBridgeAction action, A11yRequestData data) {
+  a11y_bridge_request(*pending_, A11yBridgeRequest{action, id, std::move(data)});
+}
+
+std::unique_ptr<sdbus::IObject> AtspiServer::serve_node(uint64_t id, const A11yNode& first) {
   auto obj = sdbus::createObject(bus_, path_of(id));
   sdbus::IObject& o = *obj;
   auto children = [this, id] {
@@ -313,9 +324,25 @@ std::unique_ptr<sdbus::IObject> AtspiServer::serve_node(uint64_t id) {
   o.registerMethod("GetApplication").onInterface(kAccessible).implementedAs([this] {
     return AtspiRef(bus_.getUniqueName(), sdbus::ObjectPath(kAtspiRootPath));
   });
-  o.registerMethod("GetInterfaces").onInterface(kAccessible).implementedAs([] {
-    return std::vector<std::string>{kAccessible, kComponent, kAction};
-  });
+  // What the node is decides, once, which of Text, Value and EditableText it serves.
+  std::vector<std::string> interfaces{kAccessible, kComponent, kAction};
+  const bool text_like = first.role == A11yRole::Label || first.role == A11yRole::Paragraph ||
+                         first.role == A11yRole::Heading || is_text_input(first.role);
+  const bool value_like = first.numeric_value || first.role == A11yRole::Slider || first.role == A11yRole::SpinButton ||
+                          first.role == A11yRole::Meter || first.role == A11yRole::ProgressIndicator;
+  if (text_like) {
+    interfaces.push_back("org.a11y.atspi.Text");
+    serve_text(o, id);
+  }
+  if (is_text_input(first.role)) {
+    interfaces.push_back("org.a11y.atspi.EditableText");
+    serve_editable(o, id);
+  }
+  if (value_like) {
+    interfaces.push_back("org.a11y.atspi.Value");
+    serve_value(o, id);
+  }
+  o.registerMethod("GetInterfaces").onInterface(kAccessible).implementedAs([interfaces] { return interfaces; });
 
   o.registerMethod("GetExtents").onInterface(kComponent).implementedAs([this, id](uint32_t coords) {
     const auto e = extents_of(id, coords);
@@ -397,7 +424,7 @@ void AtspiServer::apply(A11yTreeUpdate u) {
       Entry e;
       e.node = std::move(n);
       try {
-        e.object = serve_node(id);
+        e.object = serve_node(id, e.node);
       } catch (const sdbus::Error&) {
         continue;
       }

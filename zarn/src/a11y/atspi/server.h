@@ -20,6 +20,9 @@ inline constexpr const char* kAtspiRootPath = "/org/a11y/atspi/accessible/root";
 
 using AtspiRef = sdbus::Struct<std::string, sdbus::ObjectPath>;
 
+// Text inputs of every kind: they serve EditableText and read as single- or multi-line.
+bool atspi_is_text_input(A11yRole r);
+
 class AtspiServer {
  public:
   AtspiServer(sdbus::IConnection& bus, std::string app_name, std::shared_ptr<A11yPending> pending);
@@ -44,7 +47,12 @@ class AtspiServer {
   AtspiRef ref_of(uint64_t id) const;
   AtspiRef parent_ref(uint64_t id) const;
   void serve_application();
-  std::unique_ptr<sdbus::IObject> serve_node(uint64_t id);
+  std::unique_ptr<sdbus::IObject> serve_node(uint64_t id, const A11yNode& first);
+  // Text and Value, for nodes that read as text or as a value (server_text.cpp).
+  void serve_text(sdbus::IObject& o, uint64_t id);
+  void serve_value(sdbus::IObject& o, uint64_t id);
+  void serve_editable(sdbus::IObject& o, uint64_t id);
+  void request(uint64_t id, A11yBridgeAction action, A11yRequestData data);
   std::vector<uint32_t> states_of(uint64_t id) const;
   std::array<int32_t, 4> extents_of(uint64_t id, uint32_t coords) const;
   const A11yNode* node(uint64_t id) const;
