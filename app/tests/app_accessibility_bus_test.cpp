@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -228,6 +229,16 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   ASSERT_TRUE(a.listener.focused.wait_count(1)) << a.log();
   EXPECT_EQ(a.listener.focused.items()[0], std::string(button->get<1>())) << "the focus event comes from the button";
   EXPECT_TRUE(eventually([&] { return reader.has_state(*button, kStateFocused); }));
+
+  // Tab in the window moves focus on, and the reader hears of it from the next control.
+  // Other tests' windows may share the display: this program's is found by its process.
+  const std::string tab = "xdotool search --sync --pid " + std::to_string(a.app) + " --name 'Vantorell Zadevid' windowfocus --sync key Tab";
+  ASSERT_EQ(std::system(tab.c_str()), 0);
+  ASSERT_TRUE(a.listener.focused.wait_count(2)) << a.log();
+  const std::string next = a.listener.focused.items()[1];
+  EXPECT_NE(next, std::string(button->get<1>()));
+  EXPECT_TRUE(eventually([&] { return reader.has_state(Ref(app.get<0>(), sdbus::ObjectPath(next)), kStateFocused); }));
+  EXPECT_FALSE(reader.has_state(*button, kStateFocused));
 
   EXPECT_TRUE(reader.act(*button, "click"));
   // Pairing starts: the card shows its approval button instead.
