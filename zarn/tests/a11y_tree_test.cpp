@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "inter_text.h"
 #include "turn_fixture.h"
 #include "zarn/src/a11y/dump.h"
 #include "zarn/src/a11y/emit.h"
 #include "zarn/src/a11y/requests.h"
 #include "zarn/src/a11y/roles.h"
+#include "zarn/src/a11y/text_runs.h"
 #include "zarn/src/a11y/tree_update.h"
+#include "zarn/src/el/look_builders.h"
 
 namespace zarn::test {
 namespace {
@@ -20,6 +23,7 @@ using nlohmann::json;
 
 struct Seen {
   int presses = 0;
+  int links = 0;
   int steps = 0;
   std::string label = "Pair";
   bool modal = false;
@@ -40,7 +44,11 @@ El view(Seen& s) {
   El stepper = el_focusable(keyed(sized(40, 20), "stepper"), true);
   stepper = el_role(std::move(stepper), "slider");
   stepper = el_value_steps(std::move(stepper), [&s](Cx&, int32_t n) { s.steps += n; });
-  std::vector<El> kids = {keyed(text_el("Zadevid this computer"), "title"), button("pair", s.label, &s),
+  El terms = keyed(text_el("Read the terms"), "terms");
+  terms.text.mut().extras.mut().links.push_back(TextLink{std::nullopt, "https://example.org/terms", {9, 14}});
+  terms = on(std::move(terms), &ElHandlers::on_link, [&s](Cx&, const Interaction&) { ++s.links; });
+  std::vector<El> kids = {keyed(text_el("Zadevid this computer"), "title"), std::move(terms),
+                          keyed(el_selectable(text_el("MNPQ-RSTV"), true), "code"), button("pair", s.label, &s),
                           el_disabled(button("off", "Later", &s), true), std::move(secure), std::move(stepper),
                           el_role(keyed(sized(10, 10), "decor"), "none")};
   if (s.modal) {
@@ -58,6 +66,7 @@ struct Tree {
   std::vector<A11yTreeUpdate> sent;
 
   Tree() {
+    d.rt.build.text = &inter();
     w.state = kA11yFresh;
     w.send = [this](A11yTreeUpdate u) { sent.push_back(std::move(u)); };
     settle();
@@ -152,11 +161,35 @@ TEST(A11yTree, TheViewsNodesCarryRolesNamesStatesBoundsAndActions) {
     EXPECT_EQ(got, w.node) << w.key;
   }
   EXPECT_TRUE(child_with_key(root, "decor").is_null()) << "role none makes no node";
+  json link = child_with_key(root, "https://example.org/terms");
+  ASSERT_TRUE(link.is_object()) << root.dump(1);
+  link.erase("bounds");
+  EXPECT_EQ(link, (json{{"actions", {"click"}},
+                        {"key", "https://example.org/terms"},
+                        {"name", "terms"},
+                        {"role", "link"},
+                        {"url", "https://example.org/terms"}}));
   const json pair = child_with_key(root, "pair");
   EXPECT_EQ(pair["bounds"][2], 80.0);
   EXPECT_EQ(pair["bounds"][3], 24.0);
   const json last = root["children"].back();
   EXPECT_EQ(last, (json{{"bounds", {0.0, 0.0, 1.0, 1.0}}, {"role", "status"}, {"states", {"live-polite"}}}));
+}
+
+TEST(A11yTree, SelectableTextReadsLineByLineAndCharacterByCharacter) {
+  Tree t;
+  const A11yTreeUpdate u = a11y_full_update(a11y_view_of(t.d.rt), "Vantorell Zadevid");
+  const A11yDumpContext with_runs = a11y_dump_context(u, true);
+  const std::optional<json> code = a11y_dump_node(with_runs, t.id("code"), false, 0, 0);
+  ASSERT_TRUE(code.has_value());
+  ASSERT_TRUE(code->contains("children")) << code->dump(1);
+  const json run = (*code)["children"][0];
+  EXPECT_EQ(run["role"], "text-run");
+  EXPECT_EQ(run["value"], "MNPQ-RSTV");
+  EXPECT_EQ(run["chars"], 9);
+  EXPECT_EQ(run["bounds"][1], (*code)["bounds"][1]);
+  EXPECT_FALSE(child_with_key(t.dump(), "code").contains("children")) << "the tooling's tree leaves runs out";
+  EXPECT_FALSE(a11y_dump_node(with_runs, t.id("title"), false, 0, 0)->contains("children")) << "a plain label has none";
 }
 
 TEST(A11yTree, UpdatesSendEverythingFirstThenOnlyWhatChanged) {
@@ -246,11 +279,13 @@ TEST(A11yRequests, TheBridgesRequestsReachHandlersInTheNextTurn) {
   a11y_bridge_request(pending, {A11yBridgeAction::Click, t.id("off"), {}});
   a11y_bridge_request(pending, {A11yBridgeAction::Increment, t.id("stepper"), {}});
   a11y_bridge_request(pending, {A11yBridgeAction::Focus, t.id("stepper"), {}});
+  a11y_bridge_request(pending, {A11yBridgeAction::Click, t.id("terms") + kA11yLinkBase, {}});
   EXPECT_TRUE(a11y_wake(t.d.rt, t.w, pending, "Vantorell Zadevid"));
   EXPECT_TRUE(t.w.cache.has_value()) << "activated";
   t.settle();
   EXPECT_EQ(t.d.state.presses, 1) << "the disabled button was refused";
   EXPECT_EQ(t.d.state.steps, 1);
+  EXPECT_EQ(t.d.state.links, 1) << "the link inside the text";
   const std::string* focused = focused_key(t.d.rt.input.focus);
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(*focused, t.el("stepper").key_path);

@@ -100,6 +100,13 @@ std::optional<Interaction> a11y_request_decide(const A11yView& v, const A11yBrid
         if (focus_eligible) return action(a11y_action::Focus{target->link_index});
         return std::nullopt;
       case A::ScrollIntoView: return action(a11y_action::Reveal{});
+      case A::ShowContextMenu: {
+        const auto rects = a11y_link_rects(v, i);
+        if (target->link_index >= rects.size() || rects[target->link_index].empty()) return std::nullopt;
+        const auto& first = rects[target->link_index][0];
+        const Point w{float(first[0]), float(first[3])};
+        return Interaction(interaction::LinkSecondary{key, target->link_index, {}, element_local_point(v.t, i, w), w});
+      }
       default: return std::nullopt;
     }
   }

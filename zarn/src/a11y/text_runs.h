@@ -22,6 +22,9 @@ std::vector<text_engine::A11yTextRun> a11y_element_text_runs(const A11yView& v, 
 void a11y_add_text_nodes(const A11yView& v, uint32_t index, std::array<float, 2> scroll_offset, uint64_t node_id,
                          A11yNode& node, std::vector<A11yEmittedNode>& extra, uint64_t fingerprint);
 
+// Each link's rectangles in window logical pixels (unscrolled), in the text's link order.
+std::vector<std::vector<std::array<double, 4>>> a11y_link_rects(const A11yView& v, uint32_t index);
+
 struct A11yRunPosition {
   size_t run = 0;
   uint64_t character = 0;
