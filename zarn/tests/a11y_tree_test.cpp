@@ -225,6 +225,37 @@ TEST(A11yTree, UpdatesSendEverythingFirstThenOnlyWhatChanged) {
   EXPECT_EQ(t.sent[2].nodes[0].second.label, "Pair again");
 }
 
+TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportsNode) {
+  TurnDriver<Seen> d([](Seen&) {
+    return keyed(column({viewport("list", 100, column({keyed(sized(50, 400), "tall")}))}), "root");
+  });
+  for (int i = 0; i < 60 && d.turn(); ++i) {
+  }
+  d.turn();
+  WindowA11y w;
+  w.state = kA11yRunning;
+  std::vector<A11yTreeUpdate> sent;
+  w.send = [&](A11yTreeUpdate u) { sent.push_back(std::move(u)); };
+  a11y_activate(w, "Vantorell Zadevid");
+  build_a11y_tree(d.rt, w);
+  ASSERT_EQ(sent.size(), 1u);
+  const ElementRecord* list = d.find(d.rt.build.elements[1].key_path);
+  ASSERT_NE(list, nullptr);
+  ScrollState& state = d.rt.build.scroll.states.at(list->node_id);
+  state.offset = 120;
+  state.paint_memo.tag = 1;
+  state.paint_memo.painted = 120;
+  build_a11y_tree(d.rt, w);
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent[1].nodes.size(), 1u);
+  EXPECT_EQ(sent[1].nodes[0].first, a11y_element_node_id(list->node_id));
+  const A11yNode& n = sent[1].nodes[0].second;
+  EXPECT_EQ(n.scroll_y, 120.0);
+  ASSERT_TRUE(n.transform.has_value());
+  EXPECT_EQ((*n.transform)[5], -120.0);
+  EXPECT_FALSE(n.children.empty()) << "its children stay as the last full update sent them";
+}
+
 TEST(A11yRequests, RefusedForTheRootLowIdsUnknownDisabledAndOutsideAModal) {
   Tree t;
   const A11yView v = a11y_view_of(t.d.rt);
