@@ -139,8 +139,8 @@ TEST(A11yRuns, EdgeCases) {
     TextLayout l = e.layout(text);
     const auto runs = runs_of(l, text);
     ASSERT_EQ(runs.size(), 1u);
-    ASSERT_EQ(runs[0].char_lengths.size(), 1u);
-    EXPECT_EQ(runs[0].char_lengths[0], 255) << "a long grapheme is capped";
+    EXPECT_EQ(runs[0].char_lengths, (std::vector<uint8_t>{255, 6})) << "a long grapheme takes two entries";
+    EXPECT_EQ(runs[0].char_widths[1], 0.0f);
   }
   {
     const std::string text = "\u05d0\u05d1\u05d2";

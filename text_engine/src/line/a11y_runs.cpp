@@ -8,6 +8,12 @@ namespace text_engine {
 
 namespace {
 
+void push_entry(A11yTextRun& run, uint64_t length, float x, float width) {
+  run.char_lengths.push_back(uint8_t(length));
+  run.char_positions.push_back(x);
+  run.char_widths.push_back(width);
+}
+
 void set_bounds(A11yTextRun& run, const A11ySource& src, double x0, double y0, double x1, double y1) {
   run.x0 = x0 / src.scale + src.origin_x;
   run.y0 = y0 / src.scale + src.origin_y;
@@ -41,14 +47,23 @@ std::vector<A11yTextRun> a11y_text_runs(const A11ySource& src) {
         const AtomView& a = *p.atom;
         if (!has_text || a.byte_start < line.text_start || a.byte_end > line.text_end) continue;
         if (prev_end != ~uint64_t(0) && prev_end < a.byte_start && !run.char_lengths.empty()) {
-          const uint64_t grown = run.char_lengths.back() + (a.byte_start - prev_end);
-          run.char_lengths.back() = uint8_t(std::min<uint64_t>(grown, 255));
+          uint64_t gap = a.byte_start - prev_end;
+          const uint64_t room = 255 - run.char_lengths.back();
+          const uint64_t into_last = std::min(gap, room);
+          run.char_lengths.back() = uint8_t(run.char_lengths.back() + into_last);
+          gap -= into_last;
+          // What the last character cannot hold goes on in zero-width entries after it.
+          const float after = run.char_positions.back() + run.char_widths.back();
+          for (; gap > 0; gap -= std::min<uint64_t>(gap, 255)) push_entry(run, std::min<uint64_t>(gap, 255), after, 0);
         }
-        run.char_lengths.push_back(uint8_t(std::min<uint64_t>(a.byte_end - a.byte_start, 255)));
         const double width = double(a.advance) + atom_spacing(a);
-        run.char_positions.push_back(float((double(p.x) - placed_start) / src.scale));
-        run.char_widths.push_back(a.space_kind() == 6 ? 0.0f : float(width / src.scale));
-        const size_t count = run.char_lengths.size() - 1;
+        const float x = float((double(p.x) - placed_start) / src.scale);
+        const size_t count = run.char_lengths.size();
+        // A cluster of more than 255 bytes takes several entries; the first carries its width.
+        uint64_t left = a.byte_end - a.byte_start;
+        push_entry(run, std::min<uint64_t>(left, 255), x, a.space_kind() == 6 ? 0.0f : float(width / src.scale));
+        for (left -= std::min<uint64_t>(left, 255); left > 0; left -= std::min<uint64_t>(left, 255))
+          push_entry(run, std::min<uint64_t>(left, 255), x + run.char_widths[count], 0);
         if ((l.data.chars[a.first_char].bits & 8) && count >= 1 && count < 255) run.word_starts.push_back(uint8_t(count));
         prev_end = a.byte_end;
         if (src.secure) {

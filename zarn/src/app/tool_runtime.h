@@ -191,6 +191,8 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   rt.painting.linear_blend = t->linear_target;
   // Tool pictures show the window's content; its frame and caption buttons are the desktop's.
   rt.request.caption.caption_mode = 2;
+  // The window's title as a windowed run starts with it: the accessibility root is named by it.
+  window_title_init(rt.window_requests.title, spec.title);
   launch_playground_from_env(rt, spec.playground, spec.scenes, spec.title, options.playground, options.variant, false);
   if (owned->view) {
     Owned* o = owned.get();

@@ -21,6 +21,9 @@
 #include "zarn/src/app/headless.h"
 #include "zarn/src/app/playground_launch.h"
 #include "zarn/src/app/scene_select.h"
+#include "zarn/src/a11y/atspi/adapter.h"
+#include "zarn/src/a11y/requests.h"
+#include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/app/window_lifecycle.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/platform/relaunch.h"
@@ -125,6 +128,10 @@ struct WindowedHost {
   MonitorTarget overlay_monitor;
   std::optional<OverlayPlacement> overlay;
   std::optional<LogicalSize> overlay_placed;
+  // The window's accessibility: the tree cache, what the bridge's thread leaves, and the bridge.
+  WindowA11y a11y;
+  std::shared_ptr<A11yPending> a11y_pending;
+  std::optional<A11yAdapter> a11y_adapter;
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -374,6 +381,54 @@ void overlay_placement_set(WindowedHost<State>& h, MonitorTarget target, std::op
   overlay_window_place(h);
 }
 
+// The window's accessibility adapter, made with its first window and kept for the host's life.
+template <class State>
+void host_a11y_adapter_make(WindowedHost<State>& h) {
+  if (h.a11y_adapter) return;
+  h.a11y_pending = std::make_shared<A11yPending>();
+  h.a11y_pending->wake = [proxy = h.proxy, app = h.app] { proxy.send(WakeEvent{WakeKind::Accessibility, app, false, 0}); };
+  Result<A11yAdapter> adapter = a11y_adapter_start(h.spec.title, h.a11y_pending);
+  if (!adapter) {
+    log("accessibility bridge: " + adapter.error());
+    return;
+  }
+  h.a11y_adapter.emplace(std::move(*adapter));
+  h.a11y.state = kA11yFresh;
+  h.a11y.send = [adapter = &*h.a11y_adapter](A11yTreeUpdate u) { adapter->update(std::move(u)); };
+}
+
+// The window's accessibility wake-up: activation news and action requests of the bridge.
+template <class State>
+void host_a11y_wake(WindowedHost<State>& h) {
+  if (!h.window || !h.a11y_pending) return;
+  if (a11y_wake(*h.rt, h.a11y, *h.a11y_pending, h.spec.title)) host_request_redraw(h);
+}
+
+// The last part of the host's step before the loop waits: the tree goes out when it changed.
+template <class State>
+void host_a11y_step(WindowedHost<State>& h) {
+  if (!h.window || !h.a11y_adapter) return;
+  // Readers ask where things are on screen and whether the window is active; both only matter
+  // while one listens, and go over only when they change.
+  if (h.a11y.cache) {
+    const std::array<int32_t, 2> at = native_window_position(*h.window).value_or(std::array<int32_t, 2>{0, 0});
+    const PhysicalSize size = native_window_inner_size(*h.window);
+    const std::array<int32_t, 4> place{at[0], at[1], int32_t(size.width), int32_t(size.height)};
+    const float scale = h.rt->request.scale;
+    if (place != h.a11y.placed || scale != h.a11y.placed_scale) {
+      h.a11y.placed = place;
+      h.a11y.placed_scale = scale;
+      h.a11y_adapter->window_place(place, scale);
+    }
+    const int8_t focused = native_window_has_focus(*h.window) ? 1 : 0;
+    if (focused != h.a11y.focused) {
+      h.a11y.focused = focused;
+      h.a11y_adapter->window_focus(focused == 1);
+    }
+  }
+  build_a11y_tree(*h.rt, h.a11y);
+}
+
 template <class State>
 void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::optional<std::string>& token) {
   WindowSpec ws;
@@ -396,6 +451,7 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
     return;
   }
   h.window = *made;
+  host_a11y_adapter_make(h);
   h.cursor = WindowCursorState{};
   app_last_error_clear(*h.spec.queue);
   trace_mark("window.native");
@@ -691,13 +747,18 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
     if (!h->started) return;  // the pump starts with the host's open
     if (e.kind == WakeKind::RuntimeWake)
       host_request_redraw(*h);
+    else if (e.kind == WakeKind::Accessibility)
+      host_a11y_wake(*h);
     else
       host_pump(*h, loop);
     host_publish_shown(*h);
   };
   a.owns_window = [h](uint32_t id) { return h->window && h->window->id == id; };
   a.window_event = [h](ActiveLoop& loop, uint32_t, const WindowEvent& e) { host_window_event(*h, loop, e); };
-  a.about_to_wait = [](ActiveLoop&) { return false; };
+  a.about_to_wait = [h](ActiveLoop&) {
+    host_a11y_step(*h);
+    return false;
+  };
   a.request_deferred_redraw = [h](WindowInstant now) {
     if (h->window && redraw_issue_deferred(h->redraw, now)) native_window_request_redraw(*h->window);
   };

@@ -6,6 +6,8 @@
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/output_file.h"
+#include "zarn/src/a11y/dump.h"
+#include "zarn/src/a11y/emit.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tooling/element_snapshots.h"
 
@@ -95,8 +97,7 @@ json write_tree_json(Runtime& rt, double t) {
     const std::array<float, 4>& r = tip->rect;
     doc["tooltip"] = json{{"text", tip->text}, {"rect", rect(r[0], r[1], r[2], r[3])}};
   }
-  // No accessibility tree is built yet.
-  doc["accessibility"] = nullptr;
+  doc["accessibility"] = a11y_dump_update(a11y_full_update(a11y_view_of(rt), {}));
   return doc;
 }
 

@@ -17,6 +17,7 @@ enum class WakeKind : uint8_t {
   Present,
   Quit,
   Tick,
+  Accessibility,  // the accessibility bridge left requests or news for the window
 };
 
 struct WakeEvent {

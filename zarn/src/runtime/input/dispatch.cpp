@@ -538,6 +538,75 @@ struct Delivery {
       run(record_handlers(tables.elements[*e]).on_drag_end, i);
   }
 
+  // What an assistive technology asked of an element, through the paths pointer and keys take.
+  void accessibility(const interaction::AccessibilityAction& a) {
+    const std::string& key = a.key;
+    std::visit(
+        [&](const auto& k) {
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_same_v<K, a11y_action::Focus>) {
+            trace(trace_line("a11y focus ", key));
+            move_focus(rt, key, true);
+            if (k.link) rt.link_focus = *k.link;
+            handled = true;
+          } else if constexpr (std::is_same_v<K, a11y_action::Step>) {
+            std::optional<uint32_t> e = element_index_for_key(tables, key);
+            if (!e) return;
+            const Rc<ValueStepFn>& step = record_focus(tables.elements[*e]).value_step;
+            if (!step) return;
+            found = true;
+            trace(trace_line("a11y step " + std::to_string(k.count) + " ", key));
+            Cx cx = handler_requests_new(tables.handler_seed);
+            (*step)(cx, k.count);
+            finish(std::move(cx.effects), true);
+          } else if constexpr (std::is_same_v<K, a11y_action::SetText> || std::is_same_v<K, a11y_action::ReplaceSelection> ||
+                               std::is_same_v<K, a11y_action::SetSelection>) {
+            const auto* f = std::get_if<Focused>(&rt.input.focus.current);
+            if (!f || f->key_path != key) move_focus(rt, key, true);
+            trace(trace_line("a11y edit ", key));
+            // The text goes only where focus really is now: a target that could not take focus
+            // leaves it on another field, perhaps a secure one, which must not be typed into.
+            f = std::get_if<Focused>(&rt.input.focus.current);
+            if (!f || f->key_path != key) return;
+            std::optional<uint32_t> e = element_index_for_key(tables, key);
+            if (!e || !record_editable(tables.elements[*e])) return;
+            // Bound fields edit through their owner's buffer, which no field offers yet.
+          } else if constexpr (std::is_same_v<K, a11y_action::Reveal>) {
+            effects.reveals.push_back(RevealRequest{key, std::nullopt, std::nullopt, false, std::nullopt, 0});
+            handled = true;
+          } else if constexpr (std::is_same_v<K, a11y_action::Scroll>) {
+            std::optional<uint32_t> e;
+            for (uint32_t j = 0; j < tables.elements.size(); ++j)
+              if (tables.elements[j].key_path == key) {
+                e = j;
+                break;
+              }
+            if (!e) return;
+            auto it = rt.build.scroll.states.find(tables.elements[*e].node_id);
+            if (it == rt.build.scroll.states.end()) return;
+            if (k.dx == 0 && k.unit == 1) {
+              effects.page_scroll_requests.push_back(PageScrollRequest{key, k.dy});
+              handled = true;
+              return;
+            }
+            float sx = 40, sy = 40;
+            if (k.unit == 1) {
+              const std::optional<ElementBox> b = *e < tables.boxes.size() ? tables.boxes[*e] : std::nullopt;
+              sx = b ? 0.9f * b->width : 0;
+              sy = b ? 0.9f * b->height : 0;
+            }
+            const ScrollState& st = it->second;
+            effects.scroll_to_requests.push_back(ScrollToRequest{key, float(st.x_offset) + float(k.dx) * sx,
+                                                                 float(st.offset) + float(k.dy) * sy, std::nullopt, 0});
+            handled = true;
+          } else {
+            effects.scroll_to_requests.push_back(ScrollToRequest{key, k.x, k.y, std::nullopt, 0});
+            handled = true;
+          }
+        },
+        a.action);
+  }
+
   void file_dialog(const interaction::FileDialogResult& r) {
     Cx cx = handler_requests_new(tables.handler_seed);
     if (!file_dialog_result(rt, r.request_id, r.answer, cx)) return;
@@ -597,6 +666,8 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
     d.drag(step->key, step->event, i, true);
   } else if (const auto* end = i.get_if<DragEnd>()) {
     d.drag_end(*end, i);
+  } else if (const auto* a = i.get_if<AccessibilityAction>()) {
+    d.accessibility(*a);
   } else if (const auto* hc = i.get_if<HoverChange>()) {
     d.run(hover_change_handler(rt, *hc), i);
   } else if (Member m = element_handler(i)) {

@@ -1,0 +1,253 @@
+// The program's window as a screen reader meets it: vantorell-connect on a private session bus
+// where the test plays the desktop's accessibility launcher and registry, and an AT-SPI client
+// written here walks the window's objects and presses the card's button.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/daemon_standin.h"
+#include "zarn/tests/tray_fixture.h"
+
+namespace vantorell {
+namespace {
+
+using namespace zarn::testing;
+using vantorell_test::ScopedEnv;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+using Ref = sdbus::Struct<std::string, sdbus::ObjectPath>;
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+// The desktop's role and state numbers the test looks for.
+constexpr uint32_t kRoleApplication = 75, kRoleFrame = 23, kRolePushButton = 43, kRoleLabel = 29;
+constexpr uint32_t kStateEnabled = 8, kStateFocusable = 11, kStateFocused = 12;
+
+// The launcher hands out this same bus as the accessibility bus; the registry records who embeds.
+class FakeDesktop {
+ public:
+  explicit FakeDesktop(const PrivateBus& bus) : address_(bus.address()) {
+    connection_ = bus.connect();
+    launcher_ = sdbus::createObject(*connection_, "/org/a11y/bus");
+    launcher_->registerMethod("GetAddress").onInterface("org.a11y.Bus").implementedAs([this] { return address_; });
+    launcher_->finishRegistration();
+    registry_ = sdbus::createObject(*connection_, kRootPath);
+    registry_->registerMethod("Embed").onInterface("org.a11y.atspi.Socket").implementedAs([this](const Ref& app) {
+      embedded.push(app);
+      return Ref(connection_->getUniqueName(), sdbus::ObjectPath(kRootPath));
+    });
+    registry_->finishRegistration();
+    connection_->requestName("org.a11y.Bus");
+    connection_->requestName("org.a11y.atspi.Registry");
+    connection_->enterEventLoopAsync();
+  }
+  ~FakeDesktop() { connection_->leaveEventLoop(); }
+
+  Recorder<Ref> embedded;
+
+ private:
+  std::string address_;
+  std::unique_ptr<sdbus::IConnection> connection_;
+  std::unique_ptr<sdbus::IObject> launcher_, registry_;
+};
+
+// A screen reader's calls, on a connection of its own.
+class Reader {
+ public:
+  explicit Reader(const PrivateBus& bus) : connection_(bus.connect()) {}
+
+  std::unique_ptr<sdbus::IProxy> proxy(const Ref& r) {
+    return sdbus::createProxy(*connection_, r.get<0>(), r.get<1>());
+  }
+  std::vector<Ref> children(const Ref& r) {
+    std::vector<Ref> out;
+    proxy(r)->callMethod("GetChildren").onInterface(kAccessible).storeResultsTo(out);
+    return out;
+  }
+  uint32_t role(const Ref& r) {
+    uint32_t role = 0;
+    proxy(r)->callMethod("GetRole").onInterface(kAccessible).storeResultsTo(role);
+    return role;
+  }
+  std::string text(const Ref& r, const char* property) {
+    return proxy(r)->getProperty(property).onInterface(kAccessible).get<std::string>();
+  }
+  bool has_state(const Ref& r, uint32_t state) {
+    std::vector<uint32_t> words;
+    proxy(r)->callMethod("GetState").onInterface(kAccessible).storeResultsTo(words);
+    return words.size() == 2 && (words[state / 32] >> (state % 32) & 1);
+  }
+  std::array<int32_t, 4> extents(const Ref& r) {
+    sdbus::Struct<int32_t, int32_t, int32_t, int32_t> e;
+    proxy(r)->callMethod("GetExtents").onInterface("org.a11y.atspi.Component").withArguments(uint32_t(1)).storeResultsTo(e);
+    return {e.get<0>(), e.get<1>(), e.get<2>(), e.get<3>()};
+  }
+  // The first object below `root`, breadth first, whose id is `key`.
+  std::optional<Ref> find(const Ref& root, const std::string& key) {
+    std::deque<Ref> todo{root};
+    while (!todo.empty()) {
+      Ref r = todo.front();
+      todo.pop_front();
+      // The tree may change under a walk: an object gone meanwhile is passed over.
+      try {
+        if (text(r, "AccessibleId") == key) return r;
+        for (Ref& c : children(r)) todo.push_back(std::move(c));
+      } catch (const sdbus::Error&) {
+      }
+    }
+    return std::nullopt;
+  }
+  // The first label below `root` whose name is `name`.
+  std::optional<Ref> find_label(const Ref& root, const std::string& name) {
+    std::deque<Ref> todo{root};
+    while (!todo.empty()) {
+      Ref r = todo.front();
+      todo.pop_front();
+      try {
+        if (role(r) == kRoleLabel && text(r, "Name") == name) return r;
+        for (Ref& c : children(r)) todo.push_back(std::move(c));
+      } catch (const sdbus::Error&) {
+      }
+    }
+    return std::nullopt;
+  }
+  std::string read_text(const Ref& r) {
+    std::string out;
+    proxy(r)->callMethod("GetText").onInterface("org.a11y.atspi.Text").withArguments(int32_t(0), int32_t(-1)).storeResultsTo(out);
+    return out;
+  }
+  bool act(const Ref& r, const std::string& name) {
+    std::vector<sdbus::Struct<std::string, std::string, std::string>> actions;
+    auto p = proxy(r);
+    p->callMethod("GetActions").onInterface("org.a11y.atspi.Action").storeResultsTo(actions);
+    for (size_t i = 0; i < actions.size(); ++i) {
+      if (actions[i].get<0>() != name) continue;
+      bool done = false;
+      p->callMethod("DoAction").onInterface("org.a11y.atspi.Action").withArguments(int32_t(i)).storeResultsTo(done);
+      return done;
+    }
+    return false;
+  }
+
+ private:
+  std::unique_ptr<sdbus::IConnection> connection_;
+};
+
+// Listens for the focus events readers follow, recording the path of each object that sent one.
+class FocusListener {
+ public:
+  explicit FocusListener(const PrivateBus& bus) : connection_(bus.connect()) {
+    slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Focus',member='Focus'",
+                                  [this](sdbus::Message& m) { focused.push(m.getPath()); });
+    connection_->enterEventLoopAsync();
+  }
+  ~FocusListener() { connection_->leaveEventLoop(); }
+
+  Recorder<std::string> focused;
+
+ private:
+  std::unique_ptr<sdbus::IConnection> connection_;
+  sdbus::Slot slot_;
+};
+
+struct AppWindowOnBus {
+  TempDir tmp;
+  PrivateBus bus;
+  TestWatcher watcher{bus};
+  FakeDesktop desktop{bus};
+  FocusListener listener{bus};
+  ScopedEnv env{{"HOME", (tmp / "home").string()},
+                {"VANTORELL_HOME", (tmp / "state").string()},
+                {"XDG_CACHE_HOME", (tmp / "cache").string()},
+                {"VANTORELL_DAEMON", VANTORELL_STANDIN},
+                {"VANTORELL_DISABLE_UPDATES", "1"},
+                {"ZARN_A11Y_LOG", "1"},
+                {"APPIMAGE", std::nullopt}};
+  const fs::path log_path = tmp / "app.log";
+  pid_t app = -1;
+
+  AppWindowOnBus() {
+    app = fork();
+    if (app == 0) {
+      int log = open(log_path.c_str(), O_WRONLY | O_CREAT, 0600);
+      dup2(log, STDERR_FILENO);
+      execl(VANTORELL_CONNECT, VANTORELL_CONNECT, nullptr);
+      _exit(127);
+    }
+  }
+  ~AppWindowOnBus() {
+    if (app <= 0) return;
+    kill(app, SIGTERM);
+    waitpid(app, nullptr, 0);
+  }
+  std::string log() { return vantorell_test::read_file(log_path); }
+};
+
+TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
+  AppWindowOnBus a;
+  ASSERT_TRUE(a.desktop.embedded.wait_count(1)) << a.log();
+  const Ref app = a.desktop.embedded.items()[0];
+  EXPECT_EQ(std::string(app.get<1>()), kRootPath);
+  Reader reader(a.bus);
+  EXPECT_EQ(reader.role(app), kRoleApplication);
+  EXPECT_EQ(reader.text(app, "Name"), "Vantorell Zadevid");
+
+  // The window comes once its first update went over.
+  std::optional<Ref> button;
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<Ref> windows = reader.children(app);
+    if (windows.empty()) return false;
+    button = reader.find(windows[0], "connect-computer");
+    return button.has_value();
+  }))
+      << a.log();
+  const Ref window = reader.children(app)[0];
+  EXPECT_EQ(reader.role(window), kRoleFrame);
+  EXPECT_EQ(reader.text(window, "Name"), "Vantorell Zadevid");
+  EXPECT_EQ(reader.role(*button), kRolePushButton);
+  EXPECT_EQ(reader.text(*button, "Name"), "Zadevid this computer");
+  EXPECT_TRUE(reader.has_state(*button, kStateEnabled));
+  EXPECT_TRUE(reader.has_state(*button, kStateFocusable));
+  const auto box = reader.extents(*button);
+  EXPECT_GT(box[2], 0);
+  EXPECT_GT(box[3], 0);
+
+  const std::string invite = "Let your Agents use this computer, within the access you allow.";
+  const std::optional<Ref> words = reader.find_label(window, invite);
+  ASSERT_TRUE(words.has_value());
+  EXPECT_EQ(reader.read_text(*words), invite) << "the card's text reads as text";
+
+  EXPECT_TRUE(reader.act(*button, "focus"));
+  ASSERT_TRUE(a.listener.focused.wait_count(1)) << a.log();
+  EXPECT_EQ(a.listener.focused.items()[0], std::string(button->get<1>())) << "the focus event comes from the button";
+  EXPECT_TRUE(eventually([&] { return reader.has_state(*button, kStateFocused); }));
+
+  // Tab in the window moves focus on, and the reader hears of it from the next control.
+  // Other tests' windows may share the display: this program's is found by its process.
+  const std::string tab = "xdotool search --sync --pid " + std::to_string(a.app) + " --name 'Vantorell Zadevid' windowfocus --sync key Tab";
+  ASSERT_EQ(std::system(tab.c_str()), 0);
+  ASSERT_TRUE(a.listener.focused.wait_count(2)) << a.log();
+  const std::string next = a.listener.focused.items()[1];
+  EXPECT_NE(next, std::string(button->get<1>()));
+  EXPECT_TRUE(eventually([&] { return reader.has_state(Ref(app.get<0>(), sdbus::ObjectPath(next)), kStateFocused); }));
+  EXPECT_FALSE(reader.has_state(*button, kStateFocused));
+
+  EXPECT_TRUE(reader.act(*button, "click"));
+  // Pairing starts: the card shows its approval button instead.
+  EXPECT_TRUE(eventually([&] { return reader.find(window, "open-approval").has_value(); })) << a.log();
+  const std::string log = a.log();
+  EXPECT_NE(log.find("zarn: a11y Vantorell Zadevid: activated"), std::string::npos) << log;
+  EXPECT_NE(log.find("zarn: a11y update: "), std::string::npos) << log;
+  EXPECT_NE(log.find(": Click on #"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace vantorell

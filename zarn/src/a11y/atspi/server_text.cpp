@@ -1,0 +1,234 @@
+// Text, Value and EditableText of the window's objects. Offsets readers give and take count
+// characters of the displayed text: one character per entry of a text run, so a selection is
+// turned into a run and a character once, here, and into bytes once, on the UI thread.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "zarn/src/a11y/atspi/server.h"
+
+namespace zarn {
+namespace {
+
+constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kValue = "org.a11y.atspi.Value";
+constexpr const char* kEditable = "org.a11y.atspi.EditableText";
+
+struct Char {
+  uint64_t byte = 0, length = 0;  // in `text`
+  uint64_t run = 0;               // the run node; 0 when the text has no runs
+  uint64_t index = 0;             // within the run
+  std::optional<std::array<double, 4>> box;  // x, y, width, height; window logical px
+};
+
+struct TextModel {
+  std::string text;
+  std::vector<Char> chars;
+  std::vector<std::pair<uint64_t, uint64_t>> run_ends;  // (run node, characters), for offsets at a run's end
+  std::optional<int32_t> anchor, focus;
+};
+
+size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+int32_t offset_of(const TextModel& m, const A11yTextPosition& p) {
+  for (size_t i = 0; i < m.chars.size(); ++i)
+    if (m.chars[i].run == p.node && m.chars[i].index == p.character) return int32_t(i);
+  int32_t before = 0;
+  for (const auto& [run, count] : m.run_ends) {
+    before += int32_t(count);
+    if (run == p.node) return before;
+  }
+  return int32_t(m.chars.size());
+}
+
+}  // namespace
+
+namespace {
+
+TextModel model_of(const std::function<const A11yNode*(uint64_t)>& find, uint64_t id) {
+  TextModel m;
+  const A11yNode* n = find(id);
+  if (!n) return m;
+  for (uint64_t c : n->children) {
+    const A11yNode* run = find(c);
+    if (!run || run->role != A11yRole::TextRun || !run->value) continue;
+    const std::string& v = *run->value;
+    uint64_t at = 0;
+    for (size_t k = 0; k < run->char_lengths.size(); ++k) {
+      Char ch{m.text.size() + at, run->char_lengths[k], c, k, std::nullopt};
+      if (run->bounds && k < run->char_positions.size() && k < run->char_widths.size()) {
+        const auto& b = *run->bounds;
+        ch.box = std::array<double, 4>{b[0] + run->char_positions[k], b[1], double(run->char_widths[k]), b[3] - b[1]};
+      }
+      m.chars.push_back(ch);
+      at += run->char_lengths[k];
+    }
+    m.run_ends.emplace_back(c, run->char_lengths.size());
+    m.text += v;
+  }
+  if (m.run_ends.empty()) {
+    // Without runs the node's own words are its text, one character per code point.
+    m.text = n->value ? *n->value : n->label ? *n->label : std::string();
+    for (size_t b = 0; b < m.text.size();) {
+      const size_t len = std::min(utf8_length(static_cast<unsigned char>(m.text[b])), m.text.size() - b);
+      m.chars.push_back(Char{b, len, 0, 0, std::nullopt});
+      b += len;
+    }
+  }
+  if (n->text_selection) {
+    m.anchor = offset_of(m, n->text_selection->first);
+    m.focus = offset_of(m, n->text_selection->second);
+  }
+  return m;
+}
+
+}  // namespace
+
+namespace {
+
+std::string slice(const TextModel& m, int32_t start, int32_t end) {
+  const int32_t count = int32_t(m.chars.size());
+  if (end < 0 || end > count) end = count;
+  start = std::clamp(start, 0, count);
+  if (start >= end) return {};
+  const uint64_t b0 = m.chars[size_t(start)].byte;
+  const uint64_t b1 = m.chars[size_t(end - 1)].byte + m.chars[size_t(end - 1)].length;
+  return m.text.substr(b0, b1 - b0);
+}
+
+// A reader's character offset as a run and a character in it; none for text without runs.
+std::optional<A11yTextEnd> end_of(const TextModel& m, int32_t offset) {
+  if (m.run_ends.empty() || offset < 0) return std::nullopt;
+  if (size_t(offset) < m.chars.size()) return A11yTextEnd{m.chars[size_t(offset)].run, m.chars[size_t(offset)].index};
+  if (size_t(offset) > m.chars.size()) return std::nullopt;
+  return A11yTextEnd{m.run_ends.back().first, m.run_ends.back().second};
+}
+
+}  // namespace
+
+void AtspiServer::serve_text(sdbus::IObject& o, uint64_t id) {
+  auto model = [this, id] { return model_of([this](uint64_t k) { return node(k); }, id); };
+  o.registerProperty("CharacterCount").onInterface(kText).withGetter([model] { return int32_t(model().chars.size()); });
+  o.registerProperty("CaretOffset").onInterface(kText).withGetter([model] { return model().focus.value_or(-1); });
+  o.registerMethod("GetText").onInterface(kText).implementedAs([model](int32_t start, int32_t end) {
+    return slice(model(), start, end);
+  });
+  o.registerMethod("GetCharacterAtOffset").onInterface(kText).implementedAs([model](int32_t offset) {
+    const TextModel m = model();
+    const std::string c = slice(m, offset, offset + 1);
+    if (c.empty()) return int32_t(0);
+    // The first code point of the character.
+    const auto* p = reinterpret_cast<const unsigned char*>(c.data());
+    const size_t len = std::min(utf8_length(p[0]), c.size());
+    int32_t cp = len == 1 ? p[0] : p[0] & (0xFF >> (len + 1));
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+    return cp;
+  });
+  o.registerMethod("GetStringAtOffset").onInterface(kText).implementedAs([model](int32_t offset, uint32_t granularity) {
+    const TextModel m = model();
+    int32_t start = 0, end = int32_t(m.chars.size());
+    if (granularity == 0) {
+      start = offset;
+      end = offset + 1;
+    } else if (granularity == 3 && !m.run_ends.empty()) {
+      // A line is a run.
+      int32_t before = 0;
+      for (const auto& [run, count] : m.run_ends) {
+        if (offset < before + int32_t(count) || run == m.run_ends.back().first) {
+          start = before;
+          end = before + int32_t(count);
+          break;
+        }
+        before += int32_t(count);
+      }
+    }
+    return std::make_tuple(slice(m, start, end), start, end);
+  });
+  o.registerMethod("GetCharacterExtents").onInterface(kText).implementedAs([this, id, model](int32_t offset, uint32_t coords) {
+    const TextModel m = model();
+    sdbus::Struct<int32_t, int32_t, int32_t, int32_t> none(0, 0, 0, 0);
+    const A11yNode* n = node(id);
+    if (!n || !n->bounds || offset < 0 || size_t(offset) >= m.chars.size() || !m.chars[size_t(offset)].box) return none;
+    const auto& b = *m.chars[size_t(offset)].box;
+    const auto e = extents_of(id, coords);
+    const double x = e[0] + (b[0] - (*n->bounds)[0]) * scale_, y = e[1] + (b[1] - (*n->bounds)[1]) * scale_;
+    return sdbus::Struct<int32_t, int32_t, int32_t, int32_t>(int32_t(std::lround(x)), int32_t(std::lround(y)),
+                                                             int32_t(std::lround(b[2] * scale_)),
+                                                             int32_t(std::lround(b[3] * scale_)));
+  });
+  o.registerMethod("GetNSelections").onInterface(kText).implementedAs([model] {
+    const TextModel m = model();
+    return int32_t(m.anchor && m.focus && *m.anchor != *m.focus ? 1 : 0);
+  });
+  o.registerMethod("GetSelection").onInterface(kText).implementedAs([model](int32_t) {
+    const TextModel m = model();
+    if (!m.anchor || !m.focus || *m.anchor == *m.focus) return std::make_tuple(int32_t(0), int32_t(0));
+    return std::make_tuple(std::min(*m.anchor, *m.focus), std::max(*m.anchor, *m.focus));
+  });
+  auto select = [this, id, model](int32_t anchor, int32_t focus) {
+    const TextModel m = model();
+    const std::optional<A11yTextEnd> a = end_of(m, anchor), f = end_of(m, focus);
+    if (!a || !f) return false;
+    request(id, A11yBridgeAction::SetTextSelection, A11yTextSelectionData{*a, *f});
+    return true;
+  };
+  o.registerMethod("SetSelection").onInterface(kText).implementedAs([select](int32_t, int32_t start, int32_t end) {
+    return select(start, end);
+  });
+  o.registerMethod("AddSelection").onInterface(kText).implementedAs([select](int32_t start, int32_t end) {
+    return select(start, end);
+  });
+  o.registerMethod("RemoveSelection").onInterface(kText).implementedAs([select, model](int32_t) {
+    const TextModel m = model();
+    return m.focus ? select(*m.focus, *m.focus) : false;
+  });
+  o.registerMethod("SetCaretOffset").onInterface(kText).implementedAs([select](int32_t offset) {
+    return select(offset, offset);
+  });
+}
+
+void AtspiServer::serve_value(sdbus::IObject& o, uint64_t id) {
+  auto number = [this, id](std::optional<double> A11yNode::*field) {
+    const A11yNode* n = node(id);
+    return n && (n->*field) ? *(n->*field) : 0.0;
+  };
+  o.registerProperty("MinimumValue").onInterface(kValue).withGetter([number] { return number(&A11yNode::numeric_min); });
+  o.registerProperty("MaximumValue").onInterface(kValue).withGetter([number] { return number(&A11yNode::numeric_max); });
+  o.registerProperty("MinimumIncrement").onInterface(kValue).withGetter([number] { return number(&A11yNode::numeric_step); });
+  o.registerProperty("CurrentValue")
+      .onInterface(kValue)
+      .withGetter([number] { return number(&A11yNode::numeric_value); })
+      .withSetter([this, id](const double& v) {
+        // A value that is no number sets nothing.
+        if (std::isfinite(v)) request(id, A11yBridgeAction::SetValue, v);
+      });
+  o.registerProperty("Text").onInterface(kValue).withGetter([this, id] {
+    const A11yNode* n = node(id);
+    return n && n->value ? *n->value : std::string();
+  });
+}
+
+void AtspiServer::serve_editable(sdbus::IObject& o, uint64_t id) {
+  o.registerMethod("SetTextContents").onInterface(kEditable).implementedAs([this, id](const std::string& text) {
+    request(id, A11yBridgeAction::SetValue, text);
+    return true;
+  });
+  // Typing at a place, deleting, cutting and pasting go through the field's own keys and menu.
+  o.registerMethod("InsertText").onInterface(kEditable).implementedAs([](int32_t, const std::string&, int32_t) { return false; });
+  o.registerMethod("CopyText").onInterface(kEditable).implementedAs([](int32_t, int32_t) {});
+  o.registerMethod("CutText").onInterface(kEditable).implementedAs([](int32_t, int32_t) { return false; });
+  o.registerMethod("DeleteText").onInterface(kEditable).implementedAs([](int32_t, int32_t) { return false; });
+  o.registerMethod("PasteText").onInterface(kEditable).implementedAs([](int32_t) { return false; });
+}
+
+}  // namespace zarn

@@ -1,0 +1,35 @@
+#include "zarn/src/a11y/view.h"
+
+#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+A11yView a11y_view_of(Runtime& rt) {
+  A11yView v;
+  v.t = runtime_input_tables(rt);
+  v.scroll = &rt.build.scroll.states;
+  v.scale = rt.request.scale;
+  v.viewport_w = rt.request.viewport_w;
+  v.viewport_h = rt.request.viewport_h;
+  if (rt.input.tooltip.visible) v.tooltip = &*rt.input.tooltip.visible;
+  const WindowTitleState& title = rt.window_requests.title;
+  if (title.state != kTitleNone) v.handler_title = title.text;
+  return v;
+}
+
+const ScrollState* a11y_scroll_state(const A11yView& v, uint32_t index) {
+  if (!v.scroll || index >= v.t.elements.size()) return nullptr;
+  const ElementRecord& r = v.t.elements[index];
+  // A viewport the view marked as not scrolling is no viewport for assistive technologies.
+  if (record_props(r).scroll_mode == 2) return nullptr;
+  auto it = v.scroll->find(r.node_id);
+  return it == v.scroll->end() ? nullptr : &it->second;
+}
+
+std::array<float, 2> a11y_painted_offsets(const ScrollState& s) {
+  const float y = s.paint_memo.tag != 0 ? s.paint_memo.painted : float(s.offset);
+  return {s.x_offset_painted, y};
+}
+
+}  // namespace zarn

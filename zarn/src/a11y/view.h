@@ -1,0 +1,33 @@
+#pragma once
+// What the accessibility tree reads of a window's runtime, gathered once per update.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/input/tooltip.h"
+#include "zarn/src/runtime/scroll/scroll_state.h"
+
+namespace zarn {
+
+struct Runtime;
+
+struct A11yView {
+  InputTables t;
+  const ScrollStates* scroll = nullptr;
+  float scale = 1;
+  float viewport_w = 0, viewport_h = 0;
+  const TooltipVisible* tooltip = nullptr;
+  std::optional<std::string> handler_title;  // the window title a handler set
+  uint32_t announcements = 0;
+};
+
+A11yView a11y_view_of(Runtime& rt);
+
+// The element's scroll state when it is a scroll viewport for assistive technologies.
+const ScrollState* a11y_scroll_state(const A11yView& v, uint32_t index);
+// Where the viewport paints its content: (x, y) offsets, logical px.
+std::array<float, 2> a11y_painted_offsets(const ScrollState& s);
+
+}  // namespace zarn
