@@ -103,6 +103,29 @@ TEST(ScriptedProgram, AClickOnTheCodingAgentsTabShowsTheProvidersInTheTree) {
   EXPECT_EQ((*tab)["role"], "tab");
 }
 
+// The coding agents run past the list's end: a wheel turn over the list moves its rows, and
+// nothing beside it. The window before the turn and after it, side by side.
+TEST(ScriptedProgram, AWheelTurnOverTheCodingAgentsListScrollsItsRowsAndNothingElse) {
+  TempDir dir;
+  const fs::path strip = dir.path / "strip.png";
+  const fs::path script = write_script(dir, R"([{"type": "wheel", "key": "list", "dy": -150, "t": 0.1},
+                                                {"type": "mark", "name": "end", "t": 0.6}])");
+  auto ran = run_program({"--demo", "--scene", "agents", "--script", script.string(), "--strip", strip.string(),
+                          "--crop", "0,0,760,520", "--cols", "2", "--start", "0", "--frames", "31", "--every", "30"});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::optional<Picture> sheet = read_png(strip);
+  ASSERT_TRUE(sheet);
+  const uint32_t tw = 1520, gap = 8;
+  ASSERT_EQ(sheet->width, 2 * tw + gap);
+  size_t differ_list = 0, differ_cards = 0;
+  for (uint32_t y = 40; y < 1000; ++y) {
+    for (uint32_t x = 0; x < 560; ++x) differ_cards += sheet->at(x, y) != sheet->at(tw + gap + x, y);
+    for (uint32_t x = 640; x < 1460; x += 2) differ_list += y > 600 && sheet->at(x, y) != sheet->at(tw + gap + x, y);
+  }
+  EXPECT_GT(differ_list, 2000u) << "the rows were not drawn where the wheel moved them";
+  EXPECT_EQ(differ_cards, 0u) << "the wheel moved what lies beside the list";
+}
+
 TEST(ScriptedProgram, MarksPrintTheirLineInRealTimeAndNameTheSnapshot) {
   TempDir dir;
   const fs::path tree = dir.path / "tree.json";
@@ -158,7 +181,6 @@ TEST(ScriptedProgram, BadScriptsPlansAndOutputsEndWithOneLineAndStatusTwo) {
       {R"([{"type": "menu-pick", "id": "Quit"}])", {}, "script pop-up menu: no pop-up menu is open"},
       {R"([{"shortcut": "ctrl+k"}])", {}, "script shortcut: global shortcuts are unsupported in this desktop session"},
       {R"([{"type": "file-dialog-cancel"}])", {}, "script file dialog: no file dialog is open"},
-      {R"([{"type": "fling", "v": 100}])", {}, R"(script: "fling" is not replayed yet: the window has no entry for it)"},
       {R"([])", {"--frames", "nan"}, "--frames is a count up to 1000000: nan"},
       {R"([])", {"--at", "inf"}, "--at is seconds between -1000000 and 1000000: inf"},
       {R"([])", {"--fps", "1000", "--at", "5000"}, "the run would render up to frame 5000000; runs stop at 1000000 frames"},

@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 
 // The keys whose presence the probe reports; the buttons also with their centres.
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
-                                           "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about"};
+                                           "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
+                                           "tab-agents"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
@@ -52,7 +53,7 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
     if (!r.key || (std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end() && !is_list_key(*r.key)))
       continue;
     keys += *r.key + ",";
-    if (*r.key == "connect-computer" || *r.key == "menu-button" || is_list_key(*r.key)) {
+    if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || is_list_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
@@ -89,6 +90,15 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
     const float hover = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::Hover).value_or(0);
     const float press = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::PressScale).value_or(1);
     rest += " hover=" + std::to_string(std::lround(hover * 100)) + " pscale=" + std::to_string(std::lround(press * 100));
+  }
+  // The sessions list's box and scroll offset.
+  for (const zarn::ElementRecord& r : els) {
+    if (!r.key || *r.key != "list") continue;
+    auto s = rt.build.scroll.states.find(r.node_id);
+    rest += " list=" + std::to_string(std::lround(r.abs_rect[0])) + "," + std::to_string(std::lround(r.abs_rect[1])) +
+            "," + std::to_string(std::lround(r.abs_rect[2])) + "," + std::to_string(std::lround(r.abs_rect[3]));
+    rest += " list-offset=" + std::to_string(s == rt.build.scroll.states.end() ? -1 : std::lround(s->second.offset));
+    rest += " list-max=" + std::to_string(s == rt.build.scroll.states.end() ? -1 : std::lround(s->second.max_offset));
   }
   return "shown=" + std::to_string(shown) + " keys=" + keys + rest;
 }
@@ -227,6 +237,8 @@ struct AppHome {
 
 // The real application in a child of the test, with the probe on its window's runtime.
 struct WindowedApp : ::testing::Test {
+  virtual std::vector<std::string> program_args() const { return {"vantorell-connect"}; }
+
   zarn::PrivateXServer x;
   AppHome home;
   pid_t child = -1;
@@ -244,7 +256,7 @@ struct WindowedApp : ::testing::Test {
       home.enter(x.display);
       const int out = fds[1];
       auto last = std::make_shared<std::string>();
-      _exit(app_main({"vantorell-connect"}, [out, last](VantorellSpec& spec) {
+      _exit(app_main(program_args(), [out, last](VantorellSpec& spec) {
         auto queue = spec.queue;
         spec.after_host_operation = [out, last, queue](zarn::Runtime& rt) {
           std::string line = probe_line(rt, queue->window_shown.load());
@@ -716,6 +728,70 @@ TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
   EXPECT_NE(err.find("vantorell-connect: no window can be shown ("), std::string::npos) << err;
   EXPECT_NE(err.find("; running without one"), std::string::npos) << err;
   EXPECT_EQ(err.find("surface"), std::string::npos) << err;
+}
+
+// The demo's window, with its sessions and cards.
+struct WindowedDemoApp : WindowedApp {
+  std::vector<std::string> program_args() const override { return {"vantorell-connect", "--demo"}; }
+
+  // The window's pixels in a rectangle of it (RGB rows), read back from the X server.
+  std::string grab(const std::string& window, int x, int y, int w, int h) {
+    const std::string g = xdotool("getwindowgeometry " + window);
+    int wx = 0, wy = 0;
+    if (const size_t at = g.find("Position: "); at != std::string::npos)
+      std::sscanf(g.c_str() + at + 10, "%d,%d", &wx, &wy);
+    return zarn::run_on_display(x11_display(), "ffmpeg -loglevel error -f x11grab -video_size " + std::to_string(w) +
+                                                   "x" + std::to_string(h) + " -i " + x11_display() + "+" +
+                                                   std::to_string(wx + x) + "," + std::to_string(wy + y) +
+                                                   " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  }
+  const std::string& x11_display() const { return x.display; }
+};
+
+std::optional<std::array<int, 4>> list_box(const std::string& line) {
+  const size_t at = line.find(" list=");
+  std::array<int, 4> b{};
+  if (at == std::string::npos || std::sscanf(line.c_str() + at + 6, "%d,%d,%d,%d", &b[0], &b[1], &b[2], &b[3]) != 4)
+    return std::nullopt;
+  return b;
+}
+
+// The demo's five sessions fit the window; its coding agents run past the list's end.
+TEST_F(WindowedDemoApp, AWheelTurnOverTheCodingAgentsListMovesItsRows) {
+  if (!zarn::program_available("ffmpeg")) GTEST_SKIP() << "needs ffmpeg (scripts/packages.txt)";
+  const std::string shown = probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && list_box(l) && centre(l, "tab-agents");
+  });
+  ASSERT_FALSE(shown.empty()) << "the demo shows no lists; last: " << (probe.lines.empty() ? "" : probe.lines.back());
+  click(*centre(shown, "tab-agents"));
+  const std::string agents = probe.wait_for([](const std::string& l) {
+    return has(l, " list-offset=0") && !has(l, " list-max=0") && !has(l, " list-max=-1");
+  });
+  ASSERT_FALSE(agents.empty()) << "the coding agents never ran past the list; last: " << probe.lines.back();
+  const std::array<int, 4> b = *list_box(agents);
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  // Let the tab's change settle before the picture is taken.
+  std::this_thread::sleep_for(1500ms);
+  const std::string before = grab(w, b[0], b[1], b[2] - b[0], b[3] - b[1]);
+  ASSERT_EQ(before.size(), size_t(3 * (b[2] - b[0]) * (b[3] - b[1]))) << "no picture of the window";
+  const size_t from = probe.lines.size();
+  xdotool("mousemove --window " + w + " " + std::to_string((b[0] + b[2]) / 2) + " " + std::to_string((b[1] + b[3]) / 2) +
+          " click 5");
+  const std::string moved = probe.wait_after(from, [](const std::string& l) {
+    return has(l, " list-offset=") && !has(l, " list-offset=0") && !has(l, " list-offset=-1");
+  });
+  ASSERT_FALSE(moved.empty()) << "the wheel did not scroll the list; last: " << probe.lines.back();
+  std::string after;
+  size_t differ = 0;
+  // The window draws the new offset at its next frame.
+  poll_until([&] {
+    after = grab(w, b[0], b[1], b[2] - b[0], b[3] - b[1]);
+    differ = 0;
+    for (size_t i = 0; i < std::min(after.size(), before.size()); ++i) differ += after[i] != before[i];
+    return differ > 1000;
+  });
+  EXPECT_GT(differ, 1000u) << "the rows were not drawn where the wheel moved them";
 }
 
 // The demo as the program itself, started by a launcher that asks for the launch-ready file: the

@@ -53,6 +53,11 @@ struct AppWindow {
     route(MouseInput{MouseButton::Primary, 0, false});
     turn();
   }
+  // A wheel turn of `lines` clicks at the point (negative: toward the content's end); no turn.
+  void wheel(float x, float y, float dy_lines, float dx_lines = 0) {
+    route(CursorMoved{x, y});
+    route(MouseWheel{dx_lines, dy_lines, false, TouchPhase::Moved});
+  }
   void key(NamedKey k) {
     KeyboardInput in;
     in.logical = logical_key::Named{k, 0};

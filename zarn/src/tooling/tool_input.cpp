@@ -8,6 +8,7 @@
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tooling/crop.h"
@@ -211,8 +212,10 @@ Status tool_apply_input(ToolRuntime& t, const ScriptEventKind& kind, Point p) {
       const float scale = device_scale(t);
       route(t, we::MouseWheel{s->dx * scale, s->dy * scale, true, we::TouchPhase::Moved});
     }
-  } else if (std::holds_alternative<Fling>(kind)) {
-    return no_entry_yet("\"fling\"");
+  } else if (const auto* f = std::get_if<Fling>(&kind)) {
+    const std::optional<Point>& at = t.runtime->input.pointer.pointer_position;
+    if (!at || at->x != p.x || at->y != p.y) move_to(t, p);
+    fling_start(*t.runtime, p, f->vx, f->vy);
   } else if (const auto* h = std::get_if<FileHover>(&kind)) {
     for (const std::string& path : h->paths) file_event(t, p, we::HoveredFile{path});
   } else if (const auto* d = std::get_if<FileDrop>(&kind)) {

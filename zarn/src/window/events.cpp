@@ -8,6 +8,8 @@
 #include "zarn/src/runtime/input/gesture.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/input/wheel.h"
+#include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/key_input.h"
@@ -40,25 +42,6 @@ PointerButton button_of(MouseButton b) {
   return PointerButton::Other;
 }
 
-// The elements under the point that may take the wheel, innermost first.
-std::vector<std::string> wheel_candidates(const InputTables& t, Point p) {
-  std::vector<std::string> out;
-  std::optional<uint32_t> e;
-  for (size_t r = t.hits ? t.hits->regions.size() : 0; r-- > 0;) {
-    const auto& region = t.hits->regions[r];
-    std::optional<uint32_t> i = region_element(t, region.node_id);
-    if (i && !is_exit_masked(t, *i) && hit_rect_lookup(t, region.node_id, region.rect, p)) {
-      e = i;
-      break;
-    }
-  }
-  while (e && *e < t.elements.size()) {
-    out.push_back(t.elements[*e].key_path);
-    e = element_parent(t, *e);
-  }
-  return out;
-}
-
 uint8_t phase_code(TouchPhase p) {
   switch (p) {
     case TouchPhase::Started: return 0;
@@ -73,27 +56,25 @@ void wheel_route(Runtime& rt, WindowInputHost& host, const MouseWheel& w) {
   float dy = w.pixels ? w.dy / scale : w.dy * kWheelLinePoints;
   PointerState& p = rt.input.pointer;
   const uint8_t phase = phase_code(w.phase);
-  tooltip_input(rt, std::nullopt);
   if (!p.pointer_position) {
+    // An ended gesture with no pointer to route it by still ends its phase.
     if (phase == 2) {
+      if (p.wheel_phase != 3) p.wheel_phase_flag = p.wheel_phase;
       p.wheel_phase = 3;
+      p.wheel_phase_time = runtime_clock_now(rt);
     }
     return;
   }
   // Shift turns a vertical wheel sideways.
   if ((host.modifiers & kModShift) && dx == 0) std::swap(dx, dy);
-  InputTables t = runtime_input_tables(rt);
-  interaction::Wheel wheel;
-  wheel.candidates = wheel_candidates(t, *p.pointer_position);
-  wheel.dx = dx;
-  wheel.dy = dy;
-  wheel.x = p.pointer_position->x;
-  wheel.y = p.pointer_position->y;
-  wheel.phase = phase;
-  wheel.modifiers = modifiers_of_word(host.modifiers);
-  wheel.pixel_deltas = w.pixels;
-  wheel.sequence = p.wheel_input_sequence;
-  push_interaction(rt.input.interactions, std::move(wheel));
+  WheelEvent e;
+  e.dx = dx;
+  e.dy = dy;
+  e.at = *p.pointer_position;
+  e.phase = phase;
+  e.modifiers = modifiers_of_word(host.modifiers);
+  e.pixels = w.pixels;
+  wheel_input(rt, e);
 }
 
 void button_route(Runtime& rt, WindowInputHost& host, const MouseInput& m) {

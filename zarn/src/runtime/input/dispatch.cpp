@@ -13,10 +13,12 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/modifier_tracker.h"
+#include "zarn/src/runtime/input/page_keys.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
+#include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/service.h"
 
@@ -198,6 +200,53 @@ struct Delivery {
     return std::nullopt;
   }
 
+  // One wheel event: the element that took the first event of its sequence gets the rest of it;
+  // what no element takes scrolls the viewport under the pointer.
+  void wheel(const interaction::Wheel& w, const Interaction& i) {
+    PointerState& p = rt.input.pointer;
+    WheelLatch& latch = p.wheel_latch;
+    auto taker = [&](const std::string& key) -> const Handler* {
+      std::optional<uint32_t> e = element_index_for_key(tables, key);
+      if (!e || tables.elements[*e].hidden != 0 || (tables.modal && tables.modal->outside(*e))) return nullptr;
+      const Handler& h = record_handlers(tables.elements[*e]).on_wheel;
+      return h ? &h : nullptr;
+    };
+    bool offer = true;
+    if (p.wheel_sequence != w.sequence) {
+      p.wheel_sequence = w.sequence;
+      latch = WheelLatch{};
+    } else if (latch.kind == WheelLatch::Kind::Claimed) {
+      offer = false;
+      if (const Handler* h = taker(latch.key)) {
+        run(*h, i);
+      } else {
+        latch = WheelLatch{};
+        wheel_scroll(rt, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
+      }
+    } else if (latch.kind != WheelLatch::Kind::NoLatch) {
+      offer = false;
+      wheel_scroll(rt, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
+    }
+    if (offer) {
+      auto took = std::find_if(w.candidates.begin(), w.candidates.end(), [&](const std::string& k) { return taker(k); });
+      if (took != w.candidates.end()) {
+        run(*taker(*took), i);
+        latch = WheelLatch{WheelLatch::Kind::Claimed, *took};
+      } else {
+        wheel_scroll(rt, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
+      }
+    }
+    // The input moved on to a new sequence and nothing of this one is left: its latch goes.
+    const bool more = std::any_of(rt.input.interactions.begin(), rt.input.interactions.end(), [&](const InteractionEntry& e) {
+      const auto* next = e.interaction.get_if<interaction::Wheel>();
+      return next && next->sequence == w.sequence;
+    });
+    if (p.wheel_input_sequence != w.sequence && !more && p.wheel_sequence != p.wheel_input_sequence) {
+      p.wheel_sequence = p.wheel_input_sequence;
+      latch = WheelLatch{};
+    }
+  }
+
   // The focused element when it can take keys now: a focus target visible for focus.
   std::optional<uint32_t> key_target() {
     std::optional<uint32_t> f = focused();
@@ -340,6 +389,7 @@ struct Delivery {
       }
     }
     if (had_focus && filter_with_trace(event)) return;
+    if (page_key_scroll(rt, event)) handled = true;
   }
 
   // The elements that had focus when the key went down and that have it now, each with its
@@ -642,7 +692,7 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* up = i.get_if<KeyUp>()) {
     d.key_up(up->event, i);
   } else if (const auto* w = i.get_if<Wheel>()) {
-    if (auto e = d.first_of(w->candidates, &ElHandlers::on_wheel)) d.run(record_handlers(d.tables.elements[*e]).on_wheel, i);
+    d.wheel(*w, i);
   } else if (const auto* g = i.get_if<Gesture>()) {
     const Member m = g->kind == GestureKind::Rotate ? &ElHandlers::on_rotate : &ElHandlers::on_magnify;
     if (auto e = d.first_of(g->candidates, m)) d.run(record_handlers(d.tables.elements[*e]).*m, i);

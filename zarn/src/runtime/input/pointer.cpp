@@ -393,6 +393,7 @@ void wheel_sequence_restart(InputState& s) {
   p.wheel_input_sequence = p.wheel_counter;
   p.wheel_phase = 0;
   p.wheel_phase_flag = 0;
+  p.wheel_last_known = false;
   const bool wheel_queued = std::any_of(s.interactions.begin(), s.interactions.end(), [](const InteractionEntry& e) {
     return e.interaction.get_if<interaction::Wheel>() != nullptr;
   });

@@ -154,7 +154,8 @@ struct PendingSecondary {
 // Which target a wheel sequence is latched to.
 struct WheelLatch {
   enum class Kind : uint8_t { NoLatch, Vertical, Horizontal, Claimed } kind = Kind::NoLatch;
-  std::string key;  // the claiming element's key path
+  std::string key;   // the claiming element's key path
+  uint64_t node = 0;  // the horizontal viewport's stable node id
 };
 
 struct PointerState {
@@ -178,6 +179,9 @@ struct PointerState {
   WheelLatch wheel_latch;
   uint8_t wheel_phase = 0;
   uint8_t wheel_phase_flag = 0;
+  double wheel_phase_time = 0;     // s, when a gesture phase was last entered or refreshed
+  double wheel_last_time = 0;      // s, of the last plain wheel event
+  bool wheel_last_known = false;   // `wheel_last_time` holds a time
 };
 
 // Clears a counter so that the next press counts from 1.
