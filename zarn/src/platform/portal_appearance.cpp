@@ -29,13 +29,14 @@ constexpr size_t kThreadStack = size_t{2} << 20;
 
 std::atomic<uint8_t> colour_scheme_cell{0};
 
+// Never destroyed: the reader thread is detached and may still run while the process exits.
 std::mutex& registry_mutex() {
-  static std::mutex mu;
-  return mu;
+  static auto* mu = new std::mutex;
+  return *mu;
 }
 std::vector<std::weak_ptr<const std::function<void()>>>& registry() {
-  static std::vector<std::weak_ptr<const std::function<void()>>> windows;
-  return windows;
+  static auto* windows = new std::vector<std::weak_ptr<const std::function<void()>>>;
+  return *windows;
 }
 
 // The start signal; the thread's end counts as one.
