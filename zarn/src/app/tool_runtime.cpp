@@ -197,4 +197,16 @@ void draw_offscreen(ToolRuntime& t, const gpu::GpuContext& ctx, gpu::CommandEnco
   render_frame_clear(r, encoder, target, clear);
 }
 
+Status tool_menu_pick(ToolRuntime& t, const std::string& key) {
+  if (!t.app.menu_pick) return error(native_menu_error_text(menu_error::AppNotRunning{}));
+  if (std::optional<NativeMenuError> failed = t.app.menu_pick(key)) return error(native_menu_error_text(*failed));
+  return {};
+}
+
+Status tool_press_shortcut(ToolRuntime& t, Shortcut chord) {
+  if (!t.app.shortcut_activate) return error(shortcut_error_text(shortcut_error::AppNotRunning{}));
+  if (ShortcutStatus failed = t.app.shortcut_activate(chord)) return error(shortcut_error_text(*failed));
+  return {};
+}
+
 }  // namespace zarn

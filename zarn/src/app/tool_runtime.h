@@ -24,6 +24,8 @@
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/render/renderer.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/native_menu/app_menu.h"
+#include "zarn/src/shortcuts/app_shortcuts.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/tooling/args.h"
 #include "zarn/src/tooling/virtual_desktop/displays.h"
@@ -50,6 +52,10 @@ struct ToolApp {
   std::function<bool(bool visible_exists)> reopen;   // the application's reopen hook
   // Run once per pass of a driving loop with the loop's flag and the run's clock in seconds.
   std::function<bool(bool flag, Cx&, double clock)> pass_hook;
+  // Runs the registered global shortcut of the chord as if the desktop had reported it.
+  std::function<ShortcutStatus(Shortcut)> shortcut_activate;
+  // Picks an item of the simulated native menu by id or title; its action runs at the next drain.
+  std::function<std::optional<NativeMenuError>(const std::string&)> menu_pick;
   std::shared_ptr<void> owner;                       // the state and what the callbacks hold
 };
 
@@ -123,6 +129,10 @@ bool tool_has_pending_work(const ToolRuntime& t);
 // Runs the application's pass hook with the loop's flag and the run's clock, then applies what
 // it asked for as after a handler; false without a hook or on a closed window.
 bool tool_runtime_hook_pass(ToolRuntime& t, bool flag);
+// The simulated native menu's item by id or title; its action runs at the next drain.
+Status tool_menu_pick(ToolRuntime& t, const std::string& key);
+// The application's registered global shortcut of the chord; its handler runs at the next drain.
+Status tool_press_shortcut(ToolRuntime& t, Shortcut chord);
 // One frame turn on the runtime's virtual clock; answers whether another frame is wanted.
 bool tool_frame_turn(ToolRuntime& t, double step);
 // The window gained or lost keyboard focus, as a native window's does; a close the application's
@@ -159,9 +169,12 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
     std::function<void(State&, bool, TurnEffects&)> focus_hook;
     std::function<bool(State&, const Key&, TurnEffects&)> key_filter;
     std::function<void(State&, const Modifiers&, TurnEffects&)> modifiers_hook;
+    ShortcutService shortcuts;  // offline: tool runs never reach the desktop
+    NativeMenuBinding menu;     // simulated: scripts pick its items
   };
   auto owned = std::make_shared<Owned>(Owned{spec.initial_state ? spec.initial_state() : State{}, spec.queue,
-                                             spec.view, spec.focus_hook, spec.key_filter, spec.modifiers_hook});
+                                             spec.view, spec.focus_hook, spec.key_filter, spec.modifiers_hook,
+                                             ShortcutService{}, NativeMenuBinding{}});
   start_scene_select(spec.scenes, owned->state, options.scene);
   t->state_made = std::chrono::steady_clock::now();
 
@@ -221,6 +234,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
       d.requests = std::exchange(o->queue->requests, {});
     }
     for (auto& update : updates) d.changed = update(o->state) || d.changed;
+    native_menu_sync(o->menu);
     return d;
   };
   app.pending = [o = owned.get()] { return o->queue && has_pending(*o->queue); };
@@ -239,6 +253,13 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
     app.focus_changed = [o = owned.get()](bool focused, TurnEffects& effects) {
       o->focus_hook(o->state, focused, effects);
     };
+  }
+  if (owned->queue) {
+    // A tool run has no event loop to wake.
+    owned->shortcuts = shortcuts_install(owned->queue, std::make_shared<const Waker>([] {}), true, false);
+    app.shortcut_activate = [o = owned.get()](Shortcut chord) { return shortcut_activate_chord(*o->shortcuts.shared, chord); };
+    owned->menu = native_menu_set(owned->queue, NativeMenuMode::Simulated);
+    app.menu_pick = [o = owned.get()](const std::string& key) { return native_menu_pick(o->queue->native_menu, key); };
   }
   app.owner = owned;
   t->options = std::move(options);

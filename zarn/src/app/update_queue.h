@@ -13,12 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/src/shortcuts/service.h"
 #include "zarn/src/tooling/virtual_desktop/placement.h"
 #include "zarn/src/window/overlay_placement.h"
 
 namespace zarn {
 
-using Waker = std::function<void()>;
+struct NativeMenuState;
 
 enum class WindowRequest : uint8_t { Show, Hide, Close, Activate };
 enum class WindowStateRequest : uint8_t { None, BringForward, Minimize };
@@ -62,6 +63,10 @@ struct AppUpdateQueue {
   std::optional<std::string> last_error;  // the window's last creation or fatal error
   // Written by the UI thread only: a window exists and is shown. The tray thread reads it.
   std::atomic<uint8_t> window_shown{0};
+  // The global shortcuts asked for, their handlers and the installed service.
+  std::shared_ptr<ShortcutShared> shortcuts = std::make_shared<ShortcutShared>();
+  // The native menu's model; made when a run first sets its menu.
+  std::shared_ptr<NativeMenuState> native_menu;
 };
 
 template <class State>
@@ -138,6 +143,15 @@ void request_window_show(AppUpdateQueue<State>& q) {
 }
 
 // Also withdraws a pending minimize: the window is going away anyway.
+// Shows the window and gives it the focus, with the desktop's token when there is one.
+template <class State>
+void request_window_activate(AppUpdateQueue<State>& q, std::optional<std::string> token) {
+  change_window_requests(q, [&](WindowRequests& r) {
+    r.window = WindowRequest::Activate;
+    r.activation_token = std::move(token);
+  });
+}
+
 template <class State>
 void request_window_hide(AppUpdateQueue<State>& q) {
   change_window_requests(q, [](WindowRequests& r) {

@@ -25,6 +25,7 @@
 #include "zarn/src/a11y/requests.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/app/window_lifecycle.h"
+#include "zarn/src/platform/portal_appearance.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/platform/relaunch.h"
 #include "zarn/src/platform/sdl_clipboard.h"
@@ -36,6 +37,8 @@
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/visibility.h"
+#include "zarn/src/native_menu/app_menu.h"
+#include "zarn/src/shortcuts/app_shortcuts.h"
 #include "zarn/src/tooling/interaction/rollup.h"
 #include "zarn/src/app/app_setup.h"
 #include "zarn/src/text/text_state.h"
@@ -105,6 +108,8 @@ struct WindowedHost {
   bool needs_draw = false;
   bool turn_ran = false;  // the plan's turn step ran a turn
   bool dark = true;
+  std::optional<std::string> theme_override;  // --theme: "dark" or "light" fixes the appearance
+  AppearanceWindow appearance;                // asks for a redraw when the desktop's scheme changes
   LogicalSize size = kDefaultWindowSize;
 
   RedrawRequest redraw = redraw::Idle{};
@@ -132,6 +137,8 @@ struct WindowedHost {
   WindowA11y a11y;
   std::shared_ptr<A11yPending> a11y_pending;
   std::optional<A11yAdapter> a11y_adapter;
+  ShortcutService shortcuts;  // withdrawn when the host goes
+  NativeMenuBinding menu;     // reported once per model: no native menu is drawn here
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -147,6 +154,8 @@ void host_drop(WindowedHost<State>& h) {
     h.args = ToolingArgs{};
     queue.reset();
   }
+  h.shortcuts = ShortcutService{};
+  h.menu = NativeMenuBinding{};
   if (h.rt) interaction_log_flush(h.rt->telemetry, true);
   h.rt.reset();
   h.state.reset();
@@ -166,6 +175,17 @@ bool host_shown(const WindowedHost<State>& h) {
 template <class State>
 void host_publish_shown(WindowedHost<State>& h) {
   h.spec.queue->window_shown.store(host_shown(h) ? 1 : 0, std::memory_order_relaxed);
+}
+
+// The window's appearance from now on; a change is built into the next frame.
+template <class State>
+void host_appearance_set(WindowedHost<State>& h, bool dark) {
+  h.dark = dark;
+  const uint8_t v = dark ? 1 : 0;
+  if (h.rt->request.dark == v) return;
+  h.rt->request.dark = v;
+  h.rt->rebuild_needed = true;
+  h.needs_draw = true;
 }
 
 template <class State>
@@ -299,6 +319,7 @@ template <class State>
 void host_pump(WindowedHost<State>& h, ActiveLoop& loop) {
   if (h.closed) return;
   AppTurn turn = app_turn(h.spec, *h.state);
+  native_menu_sync(h.menu);
   const auto now = std::chrono::steady_clock::now();
   h.turn_at.reset();
   for (auto d : turn.effects.wakeups) {
@@ -453,6 +474,7 @@ void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::o
   h.window = *made;
   host_a11y_adapter_make(h);
   h.cursor = WindowCursorState{};
+  host_appearance_set(h, window_prefers_dark(h.appearance, h.theme_override));
   app_last_error_clear(*h.spec.queue);
   trace_mark("window.native");
   trace_mark("window.frame_installed");
@@ -491,7 +513,8 @@ void host_lifecycle_apply(WindowedHost<State>& h, LifecycleRequest request, std:
     const bool has_window = h.window.has_value();
     switch (a.code) {
       case LifecycleCode::RefreshAppearance:
-        break;  // the appearance follows --theme for the whole run
+        host_appearance_set(h, h.dark);
+        break;
       case LifecycleCode::TurnNow:
         // Only a runtime with a view has turns to run.
         h.turn_ran = h.rt->request.root_view && (h.rt->rebuild_needed || !h.rt->input.interactions.empty());
@@ -582,6 +605,9 @@ void host_draw(WindowedHost<State>& h) {
   rh.give_up = [&h](const std::string& why) { host_give_up(h, why); };
   // An overlay whose size changed since it was placed is placed again (its anchor moves with it).
   if (h.overlay && h.window && h.overlay_placed != native_window_logical_size(*h.window)) overlay_window_place(h);
+  // The desktop's light or dark, unless the run fixes it.
+  if (h.window)
+    if (std::optional<bool> dark = desktop_dark_for_redraw(h.theme_override)) host_appearance_set(h, *dark);
   const uint64_t presented = h.draw.presented;
   window_redraw(rh, std::chrono::steady_clock::now());
   // The clipboard work the turn's handlers left goes out.
@@ -741,6 +767,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
         host_lifecycle_apply(*h, LifecycleRequest::ShowActivate, activation_token_from_env(h->wayland));
       host_pump(*h, loop);
     }
+    native_menu_sync(h->menu);
     host_publish_shown(*h);
   };
   a.wake_event = [h](ActiveLoop& loop, const WakeEvent& e) {
@@ -787,6 +814,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
     std::optional<std::string> token;
     if (!h->created_once) token = activation_token_from_env(h->wayland);
     host_lifecycle_apply(*h, LifecycleRequest::ShowActivate, std::move(token));
+    native_menu_sync(h->menu);
     window_side_requests_apply(*h, loop);
     host_publish_shown(*h);
   };
@@ -855,6 +883,10 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   else
     h->size = spec.window_size.width > 0 && spec.window_size.height > 0 ? spec.window_size : kDefaultWindowSize;
   h->dark = args.theme != std::optional<std::string>("light");
+  h->theme_override = args.theme;
+  h->appearance = std::make_shared<const std::function<void()>>([proxy = cx.proxy, app = cx.app_index] {
+    (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+  });
 
   RuntimeSetup setup;
   setup.font_family = spec.font_family;
@@ -925,6 +957,9 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
     h->args.size.reset();  // the fitted size is the window's
   }
   app_install_waker(*h->spec.queue, host_waker);
+  // Key grabs on X11, the desktop portal on Wayland.
+  h->shortcuts = shortcuts_install(h->spec.queue, std::make_shared<const Waker>(host_waker), false, h->wayland);
+  h->menu = native_menu_set(h->spec.queue, NativeMenuMode::Platform);
   HostHooks hooks;
   if (auto before = h->spec.before_host_operation) hooks.before = [rt = h->rt.get(), before] { before(*rt); };
   if (auto after = h->spec.after_host_operation) hooks.after = [rt = h->rt.get(), after] { after(*rt); };

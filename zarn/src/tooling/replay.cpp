@@ -87,15 +87,15 @@ Status replay_one(ScriptReplay& r, ToolRuntime& t, const ScriptEvent& e, ToolOve
     (void)tool_reopen(t, true);
   } else if (std::holds_alternative<OpenUrl>(k)) {
     // The application takes no URLs to open.
-  } else if (std::holds_alternative<Menu>(k)) {
-    return error("script menu: native menus are unsupported on this platform");
+  } else if (const auto* menu = std::get_if<Menu>(&k)) {
+    if (Status s = tool_menu_pick(t, menu->id); !s) return prefixed("script menu: ", s);
   } else if (const auto* a = std::get_if<MenuAnswer>(&k)) {
     if (Status s = tool_answer_menu(t, a->id); !s) return prefixed("script pop-up menu: ", s);
   } else if (const auto* a = std::get_if<script_kind::FileDialogAnswer>(&k)) {
     if (Status s = tool_answer_file_dialog(t, a->path); !s) return prefixed("script file dialog: ", s);
-  } else if (std::holds_alternative<Chord>(k)) {
-    // The application registers no global shortcuts, and no shortcut service runs headless.
-    return error("script shortcut: global shortcuts are unsupported in this desktop session");
+  } else if (const auto* c = std::get_if<Chord>(&k)) {
+    if (Status s = tool_press_shortcut(t, Shortcut{c->chord.key, c->chord.modifiers}); !s)
+      return prefixed("script shortcut: ", s);
   } else if (const auto* w = std::get_if<WindowResize>(&k)) {
     resize(t, r, *w);
   } else if (const auto* s = std::get_if<ScrollStep>(&k)) {

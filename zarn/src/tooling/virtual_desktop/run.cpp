@@ -206,11 +206,34 @@ void route_event(Desktop& d, const ScriptEvent& e) {
       w.focused = v;
       break;
     }
-    case EventClass::Shortcut:
-      // No window registers a global shortcut here: the tool runtimes run no shortcut service.
-      usage_error_exit("script shortcut: global shortcuts are unsupported in this desktop session");
-    case EventClass::Menu:
-      usage_error_exit("script menu: native menus are unsupported on this platform");
+    case EventClass::Shortcut: {
+      // The key window first, then the others from the top down; the first that takes it ends it.
+      const KeyChord chord = std::get<Chord>(e.kind).chord;
+      std::vector<size_t> asked;
+      if (w.key) asked.push_back(*w.key);
+      for (auto it = w.order.rbegin(); it != w.order.rend(); ++it)
+        if (!w.key || *it != *w.key) asked.push_back(*it);
+      std::optional<std::string> first_error;
+      bool taken = false;
+      for (size_t i : asked) {
+        Status st = tool_press_shortcut(*w.windows[i], Shortcut{chord.key, chord.modifiers});
+        if (st) {
+          taken = true;
+          break;
+        }
+        if (!first_error) first_error = st.error();
+      }
+      if (!taken)
+        usage_error_exit("script shortcut: " +
+                         first_error.value_or(shortcut_error_text(shortcut_error::AppNotRunning{})));
+      break;
+    }
+    case EventClass::Menu: {
+      const size_t i = w.key.value_or(d.tool);
+      if (Status st = tool_menu_pick(*w.windows[i], std::get<Menu>(e.kind).id); !st)
+        usage_error_exit("script menu: " + st.error());
+      break;
+    }
     case EventClass::PopupAnswer: {
       const size_t i = answering_window(d, [](ToolRuntime& t) { return tool_has_open_popup(t); });
       if (Status st = tool_answer_menu(*w.windows[i], std::get<MenuAnswer>(e.kind).id); !st)
