@@ -337,6 +337,44 @@ TEST(SelectionLinks, ALinkShowsHoverAndPressedAndOpensOnRelease) {
       << "a press on a link selects nothing";
 }
 
+struct Focused {
+  int keys = 0;
+};
+
+El focused_view(Focused&) {
+  El t = el_selectable(keyed(text_from_str("Row title"), "title"), true);
+  El row = el_focusable(keyed(at(sized(300, 40), 10, 10), "row"), true);
+  row = on(std::move(row), &ElHandlers::on_key,
+           [](Cx& cx, const Interaction&) { ++cx_state<Focused>(cx).keys; });
+  row = el_on_press(std::move(row), Handler::make([](Cx&, const Interaction&) {}));
+  return keyed(el_children(at(sized(400, 300), 0, 0), {el_child(std::move(row), std::move(t))}), "root");
+}
+
+TEST(Selection, ControlCCopiesTheSelectionBeforeTheFocusedRowsKeyHandler) {
+  AppWindow<Focused> w(focused_view);
+  uint32_t e = 0;
+  while (w.rt().build.elements[e].key_path != "root/row/title") ++e;
+  std::vector<SelectionRect> r;
+  selection_rects(w.rt(), e, 0, 9, r);
+  ASSERT_FALSE(r.empty());
+  w.route(CursorMoved{r[0].x + 1, r[0].y + r[0].height / 2});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.turn();
+  w.route(CursorMoved{r[0].x + r[0].width + 2, r[0].y + r[0].height / 2});
+  w.turn();
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.turn();
+  ASSERT_TRUE(focused_key(w.rt().input.focus)) << "the press focused the row";
+  w.host.modifiers = kModControl;
+  KeyboardInput c{255, logical_key::Character{WipingString("c")}, U'c', true};
+  w.route(c);
+  w.host.modifiers = 0;
+  w.turn();
+  ASSERT_TRUE(w.rt().clipboard.write);
+  EXPECT_EQ(w.rt().clipboard.write->content.text, "Row title");
+  EXPECT_EQ(w.state().keys, 0) << "the copy went no further";
+}
+
 TEST(SelectionText, UnitRanges) {
   struct Row {
     const char* text;

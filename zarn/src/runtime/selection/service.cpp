@@ -227,12 +227,16 @@ std::vector<SelectedRange> selection_paint_ranges(const Runtime& rt) {
   return selection_element_ranges(rt);
 }
 
-bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects) {
+bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects, bool after_handlers) {
   if (const std::string* k = focused_key(rt.input.focus)) {
     const std::optional<uint32_t> e = live_element_for_key(rt, *k);
     if (e && rt.build.elements[*e].edit_state) return false;  // a field copies its own selection
   }
-  if (character == U'a' || character == U'A') return select_all(rt);
+  if (character == U'a' || character == U'A') {
+    const bool selected = !std::holds_alternative<cross_selection::None>(rt.selection);
+    return selected != after_handlers && select_all(rt);
+  }
+  if (after_handlers) return false;
   if (character != U'c' && character != U'C') return false;
   std::optional<JoinedCopy> copy = selection_copy_text(rt);
   if (!copy) return false;
