@@ -154,8 +154,14 @@ void selection_bind_pointer(Runtime& rt) {
     return element_text_offset_at_point(*r, e, p);
   };
   n.selection_extendable = [r](uint32_t e) {
-    const std::optional<uint32_t> a = anchor_element(*r);
-    return a && e < r->build.elements.size() && (*a == e || same_scope(*r, *a, e));
+    if (e >= r->build.elements.size()) return false;
+    const SelectionLocation a = selection_anchor_location(*r);
+    if (location_nowhere(a)) return false;
+    if (location_element(a) == std::optional<uint32_t>(e)) return true;
+    // The anchor may lie in a row that is scrolled out: its scope is compared by key.
+    const std::optional<std::string> scope = location_scope_key(*r, a);
+    const std::optional<uint32_t> own = element_scope(*r, e);
+    return scope && own && r->build.elements[*own].key_path == *scope;
   };
   n.selection_drag_active = [r] {
     return std::holds_alternative<cross_selection::Selecting>(r->selection);
