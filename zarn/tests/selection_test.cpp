@@ -289,6 +289,55 @@ TEST(SelectionRows, ASelectionAcrossRowsSurvivesScrollingThemOutAndBackAndCopies
   EXPECT_EQ(w.ranges(), "r1/text[0,5) r2/text[0,5) r3/text[0,3)");
 }
 
+// The same with 20,000 rows.
+El many_rows_view(Rows&) {
+  El list = virtual_stack("list", 20000, 20, [](uint64_t i) {
+    return column({el_selectable(keyed(text_from_string("row " + std::to_string(i)), "text"), true)});
+  });
+  El doc = el_selection_scope(keyed(column({viewport("scroll", 100, std::move(list))}), "doc"), true);
+  return keyed(el_children(at(sized(400, 300), 0, 0), {std::move(doc)}), "root");
+}
+
+TEST(SelectionRows, ACopyOverTheRowBudgetIsCutAndSaysSo) {
+  AppWindow<Rows> w(many_rows_view);
+  auto at_row = [&](uint64_t row) {
+    const std::string path = std::string(kRows) + "/r" + std::to_string(row) + "/text";
+    uint32_t e = 0;
+    while (e < w.rt().build.elements.size() && w.rt().build.elements[e].key_path != path) ++e;
+    std::vector<SelectionRect> r;
+    if (e < w.rt().build.elements.size()) selection_rects(w.rt(), e, 0, 1, r);
+    EXPECT_FALSE(r.empty()) << path;
+    return r.empty() ? Point{} : Point{r[0].x + 1, r[0].y + r[0].height / 2};
+  };
+  const Point first = at_row(1);
+  w.route(CursorMoved{first.x, first.y});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.turn();
+  // At the end of the list, Shift and a press extend the selection to the last row.
+  w.rt().build.scroll.states.at(w.rt().build.ids.by_path.at("root/doc/scroll")).offset = 20000 * 20;
+  w.rt().rebuild_needed = true;
+  w.settle();
+  const Point last = at_row(19999);
+  w.route(ModifiersChanged{kModShift});
+  w.route(CursorMoved{last.x + 30, last.y});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.route(ModifiersChanged{0});
+  w.turn();
+  ASSERT_FALSE(std::holds_alternative<cross_selection::None>(w.rt().selection));
+  w.host.modifiers = kModControl;
+  KeyboardInput c{255, logical_key::Character{WipingString("c")}, U'c', true};
+  w.route(c);
+  w.host.modifiers = 0;
+  w.turn();
+  ASSERT_TRUE(w.rt().clipboard.write);
+  const std::string& text = w.rt().clipboard.write->content.text;
+  EXPECT_EQ(text.substr(0, 12), "row 1\nrow 2\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10000) << "the first row and 10,000 built ones";
+  EXPECT_EQ(text.find("row 19999"), std::string::npos);
+}
+
 struct Linked {
   std::vector<std::string> opened;
 };
@@ -335,6 +384,44 @@ TEST(SelectionLinks, ALinkShowsHoverAndPressedAndOpensOnRelease) {
   EXPECT_EQ(w.state().opened, (std::vector<std::string>{"https://docs.example/"}));
   EXPECT_TRUE(std::holds_alternative<cross_selection::None>(w.rt().selection))
       << "a press on a link selects nothing";
+}
+
+struct Focused {
+  int keys = 0;
+};
+
+El focused_view(Focused&) {
+  El t = el_selectable(keyed(text_from_str("Row title"), "title"), true);
+  El row = el_focusable(keyed(at(sized(300, 40), 10, 10), "row"), true);
+  row = on(std::move(row), &ElHandlers::on_key,
+           [](Cx& cx, const Interaction&) { ++cx_state<Focused>(cx).keys; });
+  row = el_on_press(std::move(row), Handler::make([](Cx&, const Interaction&) {}));
+  return keyed(el_children(at(sized(400, 300), 0, 0), {el_child(std::move(row), std::move(t))}), "root");
+}
+
+TEST(Selection, ControlCCopiesTheSelectionBeforeTheFocusedRowsKeyHandler) {
+  AppWindow<Focused> w(focused_view);
+  uint32_t e = 0;
+  while (w.rt().build.elements[e].key_path != "root/row/title") ++e;
+  std::vector<SelectionRect> r;
+  selection_rects(w.rt(), e, 0, 9, r);
+  ASSERT_FALSE(r.empty());
+  w.route(CursorMoved{r[0].x + 1, r[0].y + r[0].height / 2});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.turn();
+  w.route(CursorMoved{r[0].x + r[0].width + 2, r[0].y + r[0].height / 2});
+  w.turn();
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.turn();
+  ASSERT_TRUE(focused_key(w.rt().input.focus)) << "the press focused the row";
+  w.host.modifiers = kModControl;
+  KeyboardInput c{255, logical_key::Character{WipingString("c")}, U'c', true};
+  w.route(c);
+  w.host.modifiers = 0;
+  w.turn();
+  ASSERT_TRUE(w.rt().clipboard.write);
+  EXPECT_EQ(w.rt().clipboard.write->content.text, "Row title");
+  EXPECT_EQ(w.state().keys, 0) << "the copy went no further";
 }
 
 TEST(SelectionText, UnitRanges) {

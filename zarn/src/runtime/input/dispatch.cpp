@@ -344,14 +344,20 @@ struct Delivery {
         return;
       }
     }
-    if (offer_to_key_handlers(i)) return;
-    if (const auto* c = std::get_if<key::Command>(&event.key); c && m.control && !m.alt && !m.shift && !m.super) {
+    // Copy and Select All of a text selection come before the focused element's key handlers,
+    // which take every key; without a selection Select All waits until they passed.
+    const auto* command = std::get_if<key::Command>(&event.key);
+    const bool selection_key = command && m.control && !m.alt && !m.shift && !m.super;
+    auto selection_command = [&](bool after_handlers) {
       TurnEffects e;
-      if (selection_key_command(rt, c->character, e)) {
-        handled = true;
-        return finish(std::move(e), true);
-      }
-    }
+      if (!selection_key || !selection_key_command(rt, command->character, e, after_handlers)) return false;
+      handled = true;
+      finish(std::move(e), true);
+      return true;
+    };
+    if (selection_command(false)) return;
+    if (offer_to_key_handlers(i)) return;
+    if (selection_command(true)) return;
     KeyStageCalls calls = stage_calls();
     const bool bare = !m.shift && plain;
     if (bare && std::holds_alternative<key::Enter>(event.key)) {

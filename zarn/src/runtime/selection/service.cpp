@@ -154,8 +154,14 @@ void selection_bind_pointer(Runtime& rt) {
     return element_text_offset_at_point(*r, e, p);
   };
   n.selection_extendable = [r](uint32_t e) {
-    const std::optional<uint32_t> a = anchor_element(*r);
-    return a && e < r->build.elements.size() && (*a == e || same_scope(*r, *a, e));
+    if (e >= r->build.elements.size()) return false;
+    const SelectionLocation a = selection_anchor_location(*r);
+    if (location_nowhere(a)) return false;
+    if (location_element(a) == std::optional<uint32_t>(e)) return true;
+    // The anchor may lie in a row that is scrolled out: its scope is compared by key.
+    const std::optional<std::string> scope = location_scope_key(*r, a);
+    const std::optional<uint32_t> own = element_scope(*r, e);
+    return scope && own && r->build.elements[*own].key_path == *scope;
   };
   n.selection_drag_active = [r] {
     return std::holds_alternative<cross_selection::Selecting>(r->selection);
@@ -227,12 +233,16 @@ std::vector<SelectedRange> selection_paint_ranges(const Runtime& rt) {
   return selection_element_ranges(rt);
 }
 
-bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects) {
+bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects, bool after_handlers) {
   if (const std::string* k = focused_key(rt.input.focus)) {
     const std::optional<uint32_t> e = live_element_for_key(rt, *k);
     if (e && rt.build.elements[*e].edit_state) return false;  // a field copies its own selection
   }
-  if (character == U'a' || character == U'A') return select_all(rt);
+  if (character == U'a' || character == U'A') {
+    const bool selected = !std::holds_alternative<cross_selection::None>(rt.selection);
+    return selected != after_handlers && select_all(rt);
+  }
+  if (after_handlers) return false;
   if (character != U'c' && character != U'C') return false;
   std::optional<JoinedCopy> copy = selection_copy_text(rt);
   if (!copy) return false;

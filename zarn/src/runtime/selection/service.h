@@ -31,7 +31,10 @@ bool selection_after_commit(Runtime& rt);
 // The ranges the text painter highlights, for this frame's table.
 std::vector<SelectedRange> selection_paint_ranges(const Runtime& rt);
 
-// Control+A and Control+C outside editable fields; answers whether the key was taken.
-bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects);
+// Control+A and Control+C outside editable fields; answers whether the key was taken. Asked
+// before the focused element's key handlers (Copy, and Select All while a selection exists)
+// and again after them (Select All without one).
+bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects,
+                           bool after_handlers);
 
 }  // namespace zarn

@@ -135,6 +135,7 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
   std::vector<DetachedAction> actions;
   uint64_t built_rows = 0;
   bool budget_hit = false;
+  std::optional<DocPosition> cut;  // where the budget ended the walk: nothing from here on
   struct Pending {
     size_t index;
     DocPosition position;
@@ -170,6 +171,7 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
       if (from_cache || !builder || !builder->build) continue;
       if (built_rows == kCopyRowBudget) {
         budget_hit = true;
+        cut = DocPosition{major, r, 0};
         break;
       }
       ++built_rows;
@@ -196,6 +198,7 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
   out.truncated = budget_hit;
   int64_t previous = -1;  // the realised element appended last
   for (const CollectItem& it : items) {
+    if (cut && !(it.position < *cut)) break;
     if (!it.text) continue;
     const uint64_t len = it.text->text.size();
     const uint64_t s = it.location == first ? std::min(len, first_off) : 0;
