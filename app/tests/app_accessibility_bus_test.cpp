@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -141,21 +142,25 @@ class Reader {
   std::unique_ptr<sdbus::IConnection> connection_;
 };
 
-// Listens for the focus events readers follow, recording the path of each object that sent one.
+// Listens for the events readers follow: the path of each object that took focus, and the
+// kinds of the object events.
 class FocusListener {
  public:
   explicit FocusListener(const PrivateBus& bus) : connection_(bus.connect()) {
     slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Focus',member='Focus'",
                                   [this](sdbus::Message& m) { focused.push(m.getPath()); });
+    object_slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Object'",
+                                         [this](sdbus::Message& m) { objects.push(m.getMemberName()); });
     connection_->enterEventLoopAsync();
   }
   ~FocusListener() { connection_->leaveEventLoop(); }
 
   Recorder<std::string> focused;
+  Recorder<std::string> objects;  // the member of each object event
 
  private:
   std::unique_ptr<sdbus::IConnection> connection_;
-  sdbus::Slot slot_;
+  sdbus::Slot slot_, object_slot_;
 };
 
 struct AppWindowOnBus {
@@ -243,6 +248,9 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   EXPECT_TRUE(reader.act(*button, "click"));
   // Pairing starts: the card shows its approval button instead.
   EXPECT_TRUE(eventually([&] { return reader.find(window, "open-approval").has_value(); })) << a.log();
+  const std::vector<std::string> events = a.listener.objects.items();
+  EXPECT_NE(std::find(events.begin(), events.end(), "ChildrenChanged"), events.end()) << "the card's body was replaced";
+  EXPECT_NE(std::find(events.begin(), events.end(), "StateChanged"), events.end()) << "focus states changed";
   const std::string log = a.log();
   EXPECT_NE(log.find("zarn: a11y Vantorell Zadevid: activated"), std::string::npos) << log;
   EXPECT_NE(log.find("zarn: a11y update: "), std::string::npos) << log;

@@ -256,6 +256,24 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportsNode) {
   EXPECT_FALSE(n.children.empty()) << "its children stay as the last full update sent them";
 }
 
+TEST(A11yTree, AVirtualListTellsItsLengthAndEachRealisedRowItsPlace) {
+  TurnDriver<Seen> d([](Seen&) {
+    El list = virtual_stack("list", 1000, 20, [](uint64_t) { return sized(-1, 20); });
+    return keyed(column({viewport("scroll", 100, std::move(list))}), "root");
+  });
+  for (int i = 0; i < 60 && d.turn(); ++i) {
+  }
+  d.turn();
+  const json root = a11y_dump_update(a11y_full_update(a11y_view_of(d.rt), "Vantorell Zadevid"));
+  const json list = child_with_key(root, "list");
+  ASSERT_TRUE(list.is_object()) << root.dump(1);
+  EXPECT_EQ(list["setSize"], 1000);
+  const json row = child_with_key(root, "r3");
+  ASSERT_TRUE(row.is_object());
+  EXPECT_EQ(row["position"], 4);
+  EXPECT_TRUE(child_with_key(root, "r900").is_null()) << "rows out of the window have no node";
+}
+
 TEST(A11yRequests, RefusedForTheRootLowIdsUnknownDisabledAndOutsideAModal) {
   Tree t;
   const A11yView v = a11y_view_of(t.d.rt);

@@ -61,6 +61,9 @@ std::vector<A11yEmittedNode> a11y_emit_nodes(const A11yView& v, const A11yWalk& 
       continue;
     }
     A11yNode n = a11y_node_properties(v, e.element, e.role, e.placement);
+    // A virtual list tells its whole length, and each realised row its place in it.
+    if (std::optional<uint64_t> rows = a11y_virtual_set_size(v, e.element)) n.set_size = *rows;
+    if (!n.position_in_set) n.position_in_set = a11y_virtual_row_position(v, e.element);
     if (e.declared_set_size) n.set_size = *e.declared_set_size;
     std::vector<A11yEmittedNode> extra;
     a11y_add_text_nodes(v, e.element, e.placement.scroll_offset, e.node_id, n, extra, e.fingerprint);

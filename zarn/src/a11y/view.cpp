@@ -1,5 +1,7 @@
 #include "zarn/src/a11y/view.h"
 
+#include <algorithm>
+
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/runtime.h"
 
@@ -15,7 +17,27 @@ A11yView a11y_view_of(Runtime& rt) {
   if (rt.input.tooltip.visible) v.tooltip = &*rt.input.tooltip.visible;
   const WindowTitleState& title = rt.window_requests.title;
   if (title.state != kTitleNone) v.handler_title = title.text;
+  v.lists = &rt.build.lists;
   return v;
+}
+
+std::optional<uint64_t> a11y_virtual_set_size(const A11yView& v, uint32_t index) {
+  if (!v.lists) return std::nullopt;
+  auto it = v.lists->find(v.t.elements[index].key_path);
+  if (it == v.lists->end()) return std::nullopt;
+  return it->second.row_count();
+}
+
+std::optional<uint32_t> a11y_virtual_row_position(const A11yView& v, uint32_t index) {
+  const ElementRecord& r = v.t.elements[index];
+  const std::optional<uint32_t> parent = element_parent(v.t, index);
+  if (!v.lists || !parent || !r.key) return std::nullopt;
+  auto it = v.lists->find(v.t.elements[*parent].key_path);
+  if (it == v.lists->end()) return std::nullopt;
+  const std::vector<std::string>& rows = it->second.row_keys;
+  auto row = std::find(rows.begin(), rows.end(), *r.key);
+  if (row == rows.end()) return std::nullopt;
+  return uint32_t(row - rows.begin());
 }
 
 const ScrollState* a11y_scroll_state(const A11yView& v, uint32_t index) {

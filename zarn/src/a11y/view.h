@@ -8,6 +8,7 @@
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 
 namespace zarn {
 
@@ -21,9 +22,15 @@ struct A11yView {
   const TooltipVisible* tooltip = nullptr;
   std::optional<std::string> handler_title;  // the window title a handler set
   uint32_t announcements = 0;
+  const VirtualLists* lists = nullptr;  // by the list element's key path
 };
 
 A11yView a11y_view_of(Runtime& rt);
+
+// A virtual list's element: all its rows, realised or not.
+std::optional<uint64_t> a11y_virtual_set_size(const A11yView& v, uint32_t index);
+// A row of a virtual list: its index among all the list's rows.
+std::optional<uint32_t> a11y_virtual_row_position(const A11yView& v, uint32_t index);
 
 // The element's scroll state when it is a scroll viewport for assistive technologies.
 const ScrollState* a11y_scroll_state(const A11yView& v, uint32_t index);

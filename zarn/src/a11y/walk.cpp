@@ -345,6 +345,8 @@ A11yWalk a11y_walk(const A11yView& v) {
     A11yWalkEntry& e = w.entries[k];
     hash_node(hashers[k], a11y_node_properties(v, e.element, e.role, e.placement));
     if (const std::string* t = text_of(v.t.elements[e.element])) hashers[k].str(*t);
+    hashers[k].opt_num(a11y_virtual_set_size(v, e.element));
+    hashers[k].opt_num(a11y_virtual_row_position(v, e.element));
   }
   A11yHasher& root = hashers[0];
   root.f64(v.viewport_w);

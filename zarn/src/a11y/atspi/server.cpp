@@ -415,7 +415,8 @@ void AtspiServer::emit(uint64_t id, const char* iface, const char* member, const
 }
 
 void AtspiServer::apply(A11yTreeUpdate u) {
-  std::vector<uint64_t> changed_children, renamed;
+  std::vector<uint64_t> changed_children, renamed, moved;
+  std::vector<std::pair<uint64_t, std::string>> retexted;  // with the text before
   std::vector<std::pair<uint64_t, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>>> states;
   const bool had_window = nodes_.count(kA11yRootId) != 0;
   for (auto& [id, n] : u.nodes) {
@@ -434,6 +435,8 @@ void AtspiServer::apply(A11yTreeUpdate u) {
     const std::vector<uint32_t> before = states_of(id);
     if (it->second.node.children != n.children) changed_children.push_back(id);
     if (name_of(it->second.node) != name_of(n)) renamed.push_back(id);
+    if (it->second.node.value != n.value) retexted.push_back({id, it->second.node.value.value_or("")});
+    if (it->second.node.bounds != n.bounds) moved.push_back(id);
     it->second.node = std::move(n);
     states.push_back({id, {before, states_of(id)}});
   }
@@ -462,6 +465,21 @@ void AtspiServer::apply(A11yTreeUpdate u) {
     emit(0, kObjectEvent, "ChildrenChanged", "add", 0, 0, sdbus::Variant(ref_of(kA11yRootId)));
   for (uint64_t id : changed_children) emit(id, kObjectEvent, "ChildrenChanged", "add", 0, 0, sdbus::Variant(int32_t(0)));
   for (uint64_t id : renamed) emit(id, kObjectEvent, "PropertyChange", "accessible-name", 0, 0, sdbus::Variant(name_of(*node(id))));
+  // A changed text reads as the old one deleted and the new one inserted, in characters.
+  auto chars = [](const std::string& t) {
+    return int32_t(std::count_if(t.begin(), t.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  };
+  for (const auto& [id, old_text] : retexted) {
+    const A11yNode* n = node(id);
+    if (!n || !n->value) continue;
+    if (!old_text.empty()) emit(id, kObjectEvent, "TextChanged", "delete", 0, chars(old_text), sdbus::Variant(old_text));
+    if (!n->value->empty()) emit(id, kObjectEvent, "TextChanged", "insert", 0, chars(*n->value), sdbus::Variant(*n->value));
+  }
+  for (uint64_t id : moved) {
+    const auto e = extents_of(id, 0);
+    emit(id, kObjectEvent, "BoundsChanged", "", 0, 0,
+         sdbus::Variant(sdbus::Struct<int32_t, int32_t, int32_t, int32_t>(e[0], e[1], e[2], e[3])));
+  }
   for (const auto& [id, st] : states) {
     const auto& [a, b] = st;
     for (uint32_t s : {kChecked, kEnabled, kSensitive, kExpanded, kSelected, kIndeterminate}) {
