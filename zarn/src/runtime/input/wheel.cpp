@@ -98,8 +98,8 @@ void scroll_horizontal(Runtime& rt, uint32_t v, float dx) {
   if (s->x_offset != before) press_cancel(rt, v);
 }
 
-// Sequence bookkeeping of 15.145: a pause, an ended gesture, or a zero delta on the latched axis
-// starts a new sequence.
+// A pause, an ended gesture, or a zero delta on the latched axis starts a new sequence; while a
+// wheel of the old one is still queued, its latch stays for it.
 void sequence_update(Runtime& rt, bool queued, double now, float dx, float dy) {
   PointerState& p = rt.input.pointer;
   const bool latched_here = p.wheel_sequence == p.wheel_input_sequence;
