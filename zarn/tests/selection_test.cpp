@@ -289,6 +289,27 @@ TEST(SelectionRows, ASelectionAcrossRowsSurvivesScrollingThemOutAndBackAndCopies
   EXPECT_EQ(w.ranges(), "r1/text[0,5) r2/text[0,5) r3/text[0,3)");
 }
 
+TEST(SelectionRows, ControlASelectsTheWholeListOfTheScopeAndCopiesEveryRow) {
+  RowsWin w;
+  const Point p = w.at_byte("r2", 1);
+  w.route(CursorMoved{p.x, p.y});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.turn();
+  w.host.modifiers = kModControl;
+  for (const char* k : {"a", "c"}) {
+    KeyboardInput in{255, logical_key::Character{WipingString(k)}, char32_t(k[0]), true};
+    w.route(in);
+    w.settle();
+  }
+  w.host.modifiers = 0;
+  ASSERT_TRUE(w.rt().clipboard.write);
+  const std::string& text = w.rt().clipboard.write->content.text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 999);
+  EXPECT_EQ(text.substr(0, 12), "row 0\nrow 1\n");
+  EXPECT_EQ(text.substr(text.size() - 8), "\nrow 999");
+}
+
 // The same with 20,000 rows.
 El many_rows_view(Rows&) {
   El list = virtual_stack("list", 20000, 20, [](uint64_t i) {

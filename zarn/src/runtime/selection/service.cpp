@@ -210,7 +210,8 @@ bool selection_after_commit(Runtime& rt) {
     return true;
   }
   const uint64_t signature = selection_content_signature(rt, a, fl);
-  if (changed) f->content_signature = signature;
+  // 0 is a signature not taken yet (an end was still to be built): this one is the first.
+  if (changed || f->content_signature == 0) f->content_signature = signature;
   if (f->focus && signature != f->content_signature) {
     selection_send(rt, selection_event::Clear{});
     return true;

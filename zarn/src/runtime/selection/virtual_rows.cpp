@@ -53,7 +53,8 @@ void selection_rows_refresh(Runtime& rt) {
       const SelectionLocation fl =
           f->focus ? selection_anchor_locate(rt, f->focus->key, f->focus->row) : SelectionLocation{};
       f->anchor.row = location_row_path(rt, a, f->anchor_offset);
-      if (f->focus) f->focus->row = location_row_path(rt, fl, f->focus_offset);
+      // A focus whose row is still to be built for the selection keeps the path it was given.
+      if (f->focus && !location_nowhere(fl)) f->focus->row = location_row_path(rt, fl, f->focus_offset);
     }
   }
   // A row holding an end is built for the selection while it is outside the window.
