@@ -119,8 +119,9 @@ std::optional<AllEnd> realised_end(const Runtime& rt, uint32_t e) {
 }
 
 // The first (or last) text of row `r` of a list that lies in the scope `scope_key`.
-std::optional<AllEnd> row_end(const Runtime& rt, const std::string& list_key, const VirtualListState& s,
-                              uint64_t major, uint64_t r, const std::string& scope_key, bool last) {
+std::optional<AllEnd> row_end(const Runtime& rt, const std::string& list_key,
+                              const VirtualListState& s, uint64_t major, uint64_t r,
+                              const std::string& scope_key, bool last) {
   const VirtualRows* rows = s.index_built_part ? s.index_built_part->row_builder.get() : nullptr;
   if (!rows || !rows->build || r >= s.row_count()) return std::nullopt;
   void* state = rt.request.state ? rt.request.state : rt.state.object;
@@ -128,8 +129,8 @@ std::optional<AllEnd> row_end(const Runtime& rt, const std::string& list_key, co
   row.key = s.row_keys[r];
   std::vector<DetachedTextItem> items;
   std::vector<DetachedAction> actions;
-  subtree_text_collect_at(row, list_key, s.row_keys[r], r, s.rows_selection_path, s.rows_hidden != 0, items,
-                          actions);
+  subtree_text_collect_at(row, list_key, s.row_keys[r], r, s.rows_selection_path,
+                          s.rows_hidden != 0, items, actions);
   const DetachedTextItem* pick = nullptr;
   for (const DetachedTextItem& i : items)
     if (i.selection_scope == scope_key && (!pick || last)) pick = &i;
@@ -145,7 +146,8 @@ bool select_all(Runtime& rt) {
   const std::optional<uint32_t> target = choose_target(rt);
   if (!target) return false;
   if (!rt.build.elements[*target].selection_scope) {
-    select_between(rt, selection_location::Realised{*target}, selection_location::Realised{*target});
+    select_between(rt, selection_location::Realised{*target},
+                   selection_location::Realised{*target});
   } else {
     const std::vector<uint32_t> texts = selectable_elements_in_scope(rt, *target);
     std::optional<AllEnd> first = texts.empty() ? std::nullopt : realised_end(rt, texts.front());
@@ -157,10 +159,13 @@ bool select_all(Runtime& rt) {
       if (!l || !element_is_descendant(rt, *l, *target) || list.row_count() == 0) continue;
       const uint64_t major = 2 * uint64_t(*l) + 1;
       if (list.window_start > 0 && (!first || DocPosition{major, 0, 0} < first->position))
-        if (std::optional<AllEnd> e = row_end(rt, key, list, major, 0, scope_key, false)) first = std::move(e);
+        if (std::optional<AllEnd> e = row_end(rt, key, list, major, 0, scope_key, false))
+          first = std::move(e);
       const uint64_t end_row = list.row_count() - 1;
-      if (list.window_end < list.row_count() && (!last || last->position < DocPosition{major, end_row, 0}))
-        if (std::optional<AllEnd> e = row_end(rt, key, list, major, end_row, scope_key, true)) last = std::move(e);
+      if (list.window_end < list.row_count() &&
+          (!last || last->position < DocPosition{major, end_row, 0}))
+        if (std::optional<AllEnd> e = row_end(rt, key, list, major, end_row, scope_key, true))
+          last = std::move(e);
     }
     if (!first || !last) return false;
     SelectionFields f;

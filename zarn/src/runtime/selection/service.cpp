@@ -234,7 +234,8 @@ std::vector<SelectedRange> selection_paint_ranges(const Runtime& rt) {
   return selection_element_ranges(rt);
 }
 
-bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects, bool after_handlers) {
+bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects,
+                           bool after_handlers) {
   if (const std::string* k = focused_key(rt.input.focus)) {
     const std::optional<uint32_t> e = live_element_for_key(rt, *k);
     if (e && rt.build.elements[*e].edit_state) return false;  // a field copies its own selection
