@@ -185,7 +185,8 @@ TEST(Selection, TheHighlightPaintsOneBandPerLine) {
   const std::vector<SelectionRect> rects = selection_all_rects(w.rt());
   std::vector<float> lines;
   for (const SelectionRect& r : rects)
-    if (std::find(lines.begin(), lines.end(), std::round(r.y)) == lines.end()) lines.push_back(std::round(r.y));
+    if (std::find(lines.begin(), lines.end(), std::round(r.y)) == lines.end())
+      lines.push_back(std::round(r.y));
   ASSERT_EQ(lines.size(), 3u) << "one rectangle row per line";
   w.settle();
   // Each line has its rounded kind-0 band at its place (device px at scale 1).
@@ -222,9 +223,11 @@ struct Rows {};
 
 El rows_view(Rows&) {
   El list = virtual_stack("list", 1000, 20, [](uint64_t i) {
-    return column({el_selectable(keyed(text_from_string("row " + std::to_string(i)), "text"), true)});
+    return column(
+        {el_selectable(keyed(text_from_string("row " + std::to_string(i)), "text"), true)});
   });
-  El doc = el_selection_scope(keyed(column({viewport("scroll", 100, std::move(list))}), "doc"), true);
+  El doc =
+      el_selection_scope(keyed(column({viewport("scroll", 100, std::move(list))}), "doc"), true);
   return keyed(el_children(at(sized(400, 300), 0, 0), {std::move(doc)}), "root");
 }
 
@@ -289,12 +292,35 @@ TEST(SelectionRows, ASelectionAcrossRowsSurvivesScrollingThemOutAndBackAndCopies
   EXPECT_EQ(w.ranges(), "r1/text[0,5) r2/text[0,5) r3/text[0,3)");
 }
 
+TEST(SelectionRows, ControlASelectsTheWholeListOfTheScopeAndCopiesEveryRow) {
+  RowsWin w;
+  const Point p = w.at_byte("r2", 1);
+  w.route(CursorMoved{p.x, p.y});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.turn();
+  w.host.modifiers = kModControl;
+  for (const char* k : {"a", "c"}) {
+    KeyboardInput in{255, logical_key::Character{WipingString(k)}, char32_t(k[0]), true};
+    w.route(in);
+    w.settle();
+  }
+  w.host.modifiers = 0;
+  ASSERT_TRUE(w.rt().clipboard.write);
+  const std::string& text = w.rt().clipboard.write->content.text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 999);
+  EXPECT_EQ(text.substr(0, 12), "row 0\nrow 1\n");
+  EXPECT_EQ(text.substr(text.size() - 8), "\nrow 999");
+}
+
 // The same with 20,000 rows.
 El many_rows_view(Rows&) {
   El list = virtual_stack("list", 20000, 20, [](uint64_t i) {
-    return column({el_selectable(keyed(text_from_string("row " + std::to_string(i)), "text"), true)});
+    return column(
+        {el_selectable(keyed(text_from_string("row " + std::to_string(i)), "text"), true)});
   });
-  El doc = el_selection_scope(keyed(column({viewport("scroll", 100, std::move(list))}), "doc"), true);
+  El doc =
+      el_selection_scope(keyed(column({viewport("scroll", 100, std::move(list))}), "doc"), true);
   return keyed(el_children(at(sized(400, 300), 0, 0), {std::move(doc)}), "root");
 }
 
@@ -334,7 +360,8 @@ TEST(SelectionRows, ACopyOverTheRowBudgetIsCutAndSaysSo) {
   ASSERT_TRUE(w.rt().clipboard.write);
   const std::string& text = w.rt().clipboard.write->content.text;
   EXPECT_EQ(text.substr(0, 12), "row 1\nrow 2\n");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10000) << "the first row and 10,000 built ones";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10000)
+      << "the first row and 10,000 built ones";
   EXPECT_EQ(text.find("row 19999"), std::string::npos);
 }
 
@@ -396,7 +423,8 @@ El focused_view(Focused&) {
   row = on(std::move(row), &ElHandlers::on_key,
            [](Cx& cx, const Interaction&) { ++cx_state<Focused>(cx).keys; });
   row = el_on_press(std::move(row), Handler::make([](Cx&, const Interaction&) {}));
-  return keyed(el_children(at(sized(400, 300), 0, 0), {el_child(std::move(row), std::move(t))}), "root");
+  return keyed(el_children(at(sized(400, 300), 0, 0), {el_child(std::move(row), std::move(t))}),
+               "root");
 }
 
 TEST(Selection, ControlCCopiesTheSelectionBeforeTheFocusedRowsKeyHandler) {

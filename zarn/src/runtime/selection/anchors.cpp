@@ -12,7 +12,8 @@ std::optional<uint32_t> location_element(const SelectionLocation& l) {
   return std::nullopt;
 }
 
-const VirtualListState* list_at_ordinal(const Runtime& rt, uint32_t ordinal, const std::string** key) {
+const VirtualListState* list_at_ordinal(const Runtime& rt, uint32_t ordinal,
+                                        const std::string** key) {
   uint32_t n = 0;
   for (const auto& [k, list] : rt.build.lists) {
     if (n++ != ordinal) continue;
@@ -33,7 +34,8 @@ namespace {
 
 bool outside_window(const VirtualListState& s, const std::string& row_key) {
   auto r = s.row_index.find(row_key);
-  return r != s.row_index.end() && (r->second.index < s.window_start || r->second.index >= s.window_end);
+  return r != s.row_index.end() &&
+         (r->second.index < s.window_start || r->second.index >= s.window_end);
 }
 
 const std::vector<DetachedTextItem>* records_of(const VirtualListState& s) {

@@ -40,7 +40,8 @@ std::optional<uint32_t> anchor_candidate_next(const Runtime& rt, uint32_t& next,
 
 // The list at a place of the runtime's walk of its virtual lists, with its key; and a record
 // the list built for the selection of a row outside its window.
-const VirtualListState* list_at_ordinal(const Runtime& rt, uint32_t ordinal, const std::string** key);
+const VirtualListState* list_at_ordinal(const Runtime& rt, uint32_t ordinal,
+                                        const std::string** key);
 const DetachedTextItem* cached_record_at(const Runtime& rt, uint32_t list, uint32_t record);
 
 // The location's realised element, if it is one.

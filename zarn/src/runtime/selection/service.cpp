@@ -210,7 +210,8 @@ bool selection_after_commit(Runtime& rt) {
     return true;
   }
   const uint64_t signature = selection_content_signature(rt, a, fl);
-  if (changed) f->content_signature = signature;
+  // 0 is a signature not taken yet (an end was still to be built): this one is the first.
+  if (changed || f->content_signature == 0) f->content_signature = signature;
   if (f->focus && signature != f->content_signature) {
     selection_send(rt, selection_event::Clear{});
     return true;
@@ -233,7 +234,8 @@ std::vector<SelectedRange> selection_paint_ranges(const Runtime& rt) {
   return selection_element_ranges(rt);
 }
 
-bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects, bool after_handlers) {
+bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects,
+                           bool after_handlers) {
   if (const std::string* k = focused_key(rt.input.focus)) {
     const std::optional<uint32_t> e = live_element_for_key(rt, *k);
     if (e && rt.build.elements[*e].edit_state) return false;  // a field copies its own selection

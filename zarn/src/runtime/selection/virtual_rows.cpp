@@ -50,10 +50,13 @@ void selection_rows_refresh(Runtime& rt) {
   if (f) {
     const SelectionLocation a = selection_anchor_location(rt);
     if (!location_nowhere(a)) {
-      const SelectionLocation fl =
-          f->focus ? selection_anchor_locate(rt, f->focus->key, f->focus->row) : SelectionLocation{};
+      const SelectionLocation fl = f->focus
+                                       ? selection_anchor_locate(rt, f->focus->key, f->focus->row)
+                                       : SelectionLocation{};
       f->anchor.row = location_row_path(rt, a, f->anchor_offset);
-      if (f->focus) f->focus->row = location_row_path(rt, fl, f->focus_offset);
+      // A focus whose row is still to be built for the selection keeps the path it was given.
+      if (f->focus && !location_nowhere(fl))
+        f->focus->row = location_row_path(rt, fl, f->focus_offset);
     }
   }
   // A row holding an end is built for the selection while it is outside the window.
@@ -113,7 +116,8 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
   const SelectionLocation fl = selection_focus_location(rt, a);
   if (!f || location_nowhere(a) || location_nowhere(fl)) return std::nullopt;
   const std::optional<std::string> scope_key = location_scope_key(rt, a);
-  const std::optional<uint32_t> scope = scope_key ? live_element_for_key(rt, *scope_key) : std::nullopt;
+  const std::optional<uint32_t> scope =
+      scope_key ? live_element_for_key(rt, *scope_key) : std::nullopt;
   if (!scope) return std::nullopt;
   const bool forward = !(location_doc_position(rt, fl) < location_doc_position(rt, a));
   const SelectionLocation& first = forward ? a : fl;
@@ -149,7 +153,8 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
     const uint64_t major = 2 * uint64_t(*l) + 1;
     if (major < lo.major || major > hi.major) continue;
     const uint64_t r0 = lo.major == major ? lo.row : 0;
-    const uint64_t r1 = hi.major == major ? std::min(hi.row, list.row_count() - 1) : list.row_count() - 1;
+    const uint64_t r1 =
+        hi.major == major ? std::min(hi.row, list.row_count() - 1) : list.row_count() - 1;
     const std::vector<DetachedTextItem>* recs =
         list.index_built_part ? &list.index_built_part->registration_records : nullptr;
     const VirtualRows* builder =
@@ -178,20 +183,22 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
       El row = builder->build(RowContext{state, r}, r);
       row.key = row_key;
       const size_t before = built.size();
-      subtree_text_collect_at(row, key, row_key, r, list.rows_selection_path, list.rows_hidden != 0, built,
-                              actions);
-      for (size_t i = before; i < built.size(); ++i) pending.push_back({i, DocPosition{major, r, built[i].ordinal}});
+      subtree_text_collect_at(row, key, row_key, r, list.rows_selection_path, list.rows_hidden != 0,
+                              built, actions);
+      for (size_t i = before; i < built.size(); ++i)
+        pending.push_back({i, DocPosition{major, r, built[i].ordinal}});
     }
   }
   // The built texts stay where `built` keeps them now that it no longer grows.
   for (const Pending& p : pending) {
     const DetachedTextItem& item = built[p.index];
     if (p.position < lo || hi < p.position || item.selection_scope != scope_key) continue;
-    items.push_back({p.position, &item.text, std::nullopt, selection_location::Nowhere{}, item.ordinal == 0,
-                     item.separator == 1});
+    items.push_back({p.position, &item.text, std::nullopt, selection_location::Nowhere{},
+                     item.ordinal == 0, item.separator == 1});
   }
-  std::stable_sort(items.begin(), items.end(),
-                   [](const CollectItem& x, const CollectItem& y) { return x.position < y.position; });
+  std::stable_sort(items.begin(), items.end(), [](const CollectItem& x, const CollectItem& y) {
+    return x.position < y.position;
+  });
 
   CopyJoin join;
   JoinedCopy out;
