@@ -3,6 +3,7 @@
 // into interactions (or refused) and delivered in the next turn.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,25 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportsNode) {
   ASSERT_TRUE(n.transform.has_value());
   EXPECT_EQ((*n.transform)[5], -120.0);
   EXPECT_FALSE(n.children.empty()) << "its children stay as the last full update sent them";
+
+  // A reader's scroll down by item moves the list 40 px on; a point off the content's start,
+  // or no number at all, stops at the start.
+  const uint64_t id = a11y_element_node_id(list->node_id);
+  std::optional<Interaction> down =
+      a11y_request_decide(a11y_view_of(d.rt), {A11yBridgeAction::ScrollDown, id, A11yScrollUnit::Item});
+  ASSERT_TRUE(down.has_value());
+  state.paint_memo.tag = 0;
+  d.queue(std::move(*down));
+  for (int i = 0; i < 60 && d.turn(); ++i) {
+  }
+  EXPECT_NEAR(d.rt.build.scroll.states.at(list->node_id).offset, 160.0, 0.5);
+  std::optional<Interaction> odd = a11y_request_decide(
+      a11y_view_of(d.rt), {A11yBridgeAction::SetScrollOffset, id, A11yPointData{std::nan(""), -50}});
+  ASSERT_TRUE(odd.has_value());
+  const auto* to = std::get_if<a11y_action::SetScrollOffset>(&odd->get_if<interaction::AccessibilityAction>()->action);
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(to->x, 0.0f);
+  EXPECT_EQ(to->y, 0.0f);
 }
 
 TEST(A11yTree, AVirtualListTellsItsLengthAndEachRealisedRowItsPlace) {
