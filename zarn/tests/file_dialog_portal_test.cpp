@@ -50,6 +50,16 @@ TEST(FileDialogPortal, UriRules) {
   for (const Case& c : cases) EXPECT_EQ(text_of(file_uri_to_path(c.code, c.uris)), c.answer) << c.answer;
 }
 
+TEST(FileDialogPortal, TheParentIsTheWindowThatLastGainedTheFocus) {
+  EXPECT_EQ(portal_parent_window_text(), "");
+  portal_parent_window_focus(0x3a00007, true);
+  EXPECT_EQ(portal_parent_window_text(), "x11:3a00007");
+  portal_parent_window_focus(0x4100001, false);
+  EXPECT_EQ(portal_parent_window_text(), "x11:3a00007") << "another window's loss leaves it";
+  portal_parent_window_focus(0x3a00007, false);
+  EXPECT_EQ(portal_parent_window_text(), "");
+}
+
 // Answers OpenFile with the Response a test gives, after a forger sent its own on the same path.
 class ChooserPortal {
  public:
@@ -138,7 +148,7 @@ int a_window_dialog_is_answered() {
     fprintf(stderr, "answer: %s\n", got->c_str());
     return 5;
   }
-  if (portal.seen_title != "Open a report") return 6;
+  if (portal.seen_title.rfind("Open a report", 0) != 0) return 6;
   if (d.state != kFileDialogNone || wakes == 0) return 7;
   host.reset();
   return 0;

@@ -545,7 +545,7 @@ void host_file_dialog_step(WindowedHost<State>& h) {
   if (!h.file_dialog && host_shown(h) && d.state == kFileDialogPending && d.stored) {
     d.state = kFileDialogOpen;
     h.file_dialog_id = d.stored->first;
-    h.file_dialog = FileDialogJob::start(d.stored->second, "", [proxy = h.proxy, app = h.app] {
+    h.file_dialog = FileDialogJob::start(d.stored->second, portal_parent_window_text(), [proxy = h.proxy, app = h.app] {
       (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
     });
   }
@@ -714,6 +714,8 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
   }
   InputStampScope stamp(window_event_is_input(event) ? InputStamp(monotonic_now()) : InputStamp());
   RouteOutcome out = window_event_route(*h.rt, in, event, h.clipboard, focus ? &focus : nullptr);
+  if (const auto* f = std::get_if<window_event::Focused>(&event); f && h.window)
+    portal_parent_window_focus(x11_window_id(*h.window), f->focused);
   host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
   if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -201,7 +202,28 @@ struct Worker {
   }
 };
 
+std::atomic<uint32_t> parent_window{0};
+
 }  // namespace
+
+void portal_parent_window_focus(uint32_t window, bool focused) {
+  if (window == 0) return;
+  if (focused) {
+    parent_window.store(window);
+  } else {
+    // Only the window that holds it clears it: another may have gained the focus already.
+    uint32_t held = window;
+    parent_window.compare_exchange_strong(held, 0);
+  }
+}
+
+std::string portal_parent_window_text() {
+  const uint32_t w = parent_window.load();
+  if (w == 0) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "x11:%x", unsigned(w));
+  return text;
+}
 
 FileDialogAnswer file_uri_to_path(uint32_t code, const std::vector<std::string>& uris) {
   if (code == 1 || code == 2) return file_dialog_answer::Cancel{};

@@ -19,6 +19,12 @@ namespace zarn {
 // error, not a path cut short.
 FileDialogAnswer file_uri_to_path(uint32_t code, const std::vector<std::string>& uris);
 
+// The X11 id of the application's window that last gained the focus (0: none, and always on
+// Wayland); dialogs are shown over it.
+void portal_parent_window_focus(uint32_t window, bool focused);
+// "x11:3a00007", or empty without a window.
+std::string portal_parent_window_text();
+
 struct FileDialogJobState;
 
 class FileDialogJob {
