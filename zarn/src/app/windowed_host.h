@@ -37,6 +37,7 @@
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/visibility.h"
+#include "zarn/src/file_dialog/portal.h"
 #include "zarn/src/native_menu/app_menu.h"
 #include "zarn/src/shortcuts/app_shortcuts.h"
 #include "zarn/src/tooling/interaction/rollup.h"
@@ -139,6 +140,9 @@ struct WindowedHost {
   std::optional<A11yAdapter> a11y_adapter;
   ShortcutService shortcuts;  // withdrawn when the host goes
   NativeMenuBinding menu;     // reported once per model: no native menu is drawn here
+  // The desktop's file dialog the window shows, with the id of the request it answers.
+  std::unique_ptr<FileDialogJob> file_dialog;
+  uint64_t file_dialog_id = 0;
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -589,6 +593,31 @@ void host_give_up(WindowedHost<State>& h, const std::string& why) {
   app_last_error_set(*h.spec.queue, why);
 }
 
+// A shown window's pending file dialog goes to the desktop; its answer, once there, is queued
+// for the handler that asked.
+template <class State>
+void host_file_dialog_step(WindowedHost<State>& h) {
+  FileDialogs& d = h.rt->file_dialogs;
+  if (!h.file_dialog && host_shown(h) && d.state == kFileDialogPending && d.stored) {
+    d.state = kFileDialogOpen;
+    h.file_dialog_id = d.stored->first;
+    h.file_dialog = FileDialogJob::start(d.stored->second, portal_parent_window_text(), [proxy = h.proxy, app = h.app] {
+      (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+    });
+  }
+  if (!h.file_dialog) return;
+  std::optional<FileDialogAnswer> answer = h.file_dialog->poll();
+  if (!answer) return;
+  h.file_dialog.reset();
+  if (d.stored && d.stored->first == h.file_dialog_id) {
+    d.stored.reset();
+    d.state = kFileDialogNone;
+  }
+  push_interaction(h.rt->input.interactions, interaction::FileDialogResult{std::move(*answer), h.file_dialog_id});
+  h.needs_draw = true;
+  host_request_redraw(h);
+}
+
 // One frame: the runtime's turn drawn and presented in the window.
 template <class State>
 void host_draw(WindowedHost<State>& h) {
@@ -609,9 +638,11 @@ void host_draw(WindowedHost<State>& h) {
   if (h.window)
     if (std::optional<bool> dark = desktop_dark_for_redraw(h.theme_override)) host_appearance_set(h, *dark);
   const uint64_t presented = h.draw.presented;
+  host_file_dialog_step(h);
   window_redraw(rh, std::chrono::steady_clock::now());
   // The clipboard work the turn's handlers left goes out.
   clipboard_requests_flush(*h.rt, h.clipboard);
+  host_file_dialog_step(h);
   if (h.draw.presented != presented) h.needs_draw = false;
   if (rh.frames_done) {
     host_close_for_good(h);
@@ -739,6 +770,8 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
   }
   InputStampScope stamp(window_event_is_input(event) ? InputStamp(monotonic_now()) : InputStamp());
   RouteOutcome out = window_event_route(*h.rt, in, event, h.clipboard, focus ? &focus : nullptr);
+  if (const auto* f = std::get_if<window_event::Focused>(&event); f && h.window)
+    portal_parent_window_focus(x11_window_id(*h.window), f->focused);
   host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
   if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);

@@ -119,4 +119,12 @@ OverlayQueries x11_overlay_queries(const NativeWindow& w) {
                         [w] { return x11_pointer_root_position(w); }};
 }
 
+uint32_t x11_window_id(const NativeWindow& w) {
+  if (!w.window) return 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return uint32_t(info.info.x11.window);
+}
+
 }  // namespace zarn

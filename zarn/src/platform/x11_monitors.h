@@ -32,4 +32,7 @@ std::optional<ScreenPixel> x11_last_press_root();
 // The two queries above, for the window.
 OverlayQueries x11_overlay_queries(const NativeWindow& w);
 
+// The window's X11 id; 0 on other window systems.
+uint32_t x11_window_id(const NativeWindow& w);
+
 }  // namespace zarn
