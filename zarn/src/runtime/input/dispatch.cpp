@@ -598,6 +598,9 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
     }
   } else if (const auto* up = i.get_if<KeyUp>()) {
     d.key_up(up->event, i);
+  } else if (const auto* press = i.get_if<FieldPointer>()) {
+    // A press in a field gives it the keyboard.
+    if (element_index_for_key(d.tables, press->key)) d.focus_move(press->key, false);
   } else if (const auto* paste = i.get_if<Paste>()) {
     d.field_text(nullptr, paste);
   } else if (const auto* edit = i.get_if<KeyEdit>()) {
