@@ -84,6 +84,25 @@ TEST(FieldTyping, TypedKeysEditTheOwnersBuffer) {
   }
 }
 
+TEST(FieldTyping, APressInTheFieldGivesItTheKeys) {
+  Typist t;
+  t.d.rt.input.focus.current = Unfocused{};
+  // Every element's rectangle is where it can be pressed, as the paint leaves them.
+  HitRegions& hits = t.d.rt.frame.hits;
+  hits = HitRegions{};
+  for (uint32_t i = 0; i < t.d.rt.build.elements.size(); ++i) {
+    const ElementRecord& r = t.d.rt.build.elements[i];
+    hits.regions.push_back({r.node_id, HitRect{r.abs_rect[0], r.abs_rect[1], r.abs_rect[2], r.abs_rect[3]}});
+    hits.element_of_node[r.node_id] = i;
+  }
+  window_event_route(t.d.rt, t.host, CursorMoved{20, 10}, t.port);
+  window_event_route(t.d.rt, t.host, MouseInput{MouseButton::Primary, 0, true}, t.port);
+  window_event_route(t.d.rt, t.host, MouseInput{MouseButton::Primary, 0, false}, t.port);
+  t.d.turn();
+  t.type("ok");
+  EXPECT_EQ(t.shown(), "ok|");
+}
+
 TEST(FieldTyping, ASingleLineFieldDropsLineBreaksAndControlsOfAPaste) {
   Typist t;
   interaction::Paste paste;
