@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 // The keys whose presence the probe reports; the buttons also with their centres.
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
                                            "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
-                                           "tab-agents"};
+                                           "tab-agents", "search-input"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
@@ -53,7 +53,10 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
     if (!r.key || (std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end() && !is_list_key(*r.key)))
       continue;
     keys += *r.key + ",";
-    if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || is_list_key(*r.key)) {
+    if (*r.key == "search-input" && r.edit_state)
+      rest += " search=" + std::string(r.edit_state->text.view()) + " caret=" + std::to_string(r.edit_state->caret);
+    if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
+        is_list_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
@@ -415,6 +418,66 @@ std::string tab_to(WindowedApp& app, const std::string& key) {
     focus = focus_of(moved);
   }
   return focus;
+}
+
+TEST_F(WindowedApp, TypingIntoTheSearchFieldEditsItsTextAndControlZUndoes) {
+  const std::string unpaired = probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && has_key(l, "unpaired") && centre(l, "connect-computer");
+  });
+  ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer";
+  click(*centre(unpaired, "connect-computer"));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "pairing-code"); }).empty());
+  home.ask(R"({"id":"t","op":"fake.pair","outcome":"paired"})");
+  const std::string field = probe.wait_for([](const std::string& l) { return centre(l, "search-input").has_value(); });
+  ASSERT_FALSE(field.empty()) << "the connected window shows no search field; last: " << probe.lines.back();
+  ASSERT_EQ(tab_to(*this, "search-input"), "search-input+ring") << "last: " << probe.lines.back();
+  xdotool("windowfocus --sync " + window_id());
+  xdotool("type --delay 40 helo");
+  key("Left");
+  xdotool("type --delay 40 l");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search=hello caret=4"); }).empty())
+      << "typing with a caret move between didn't give \"hello\"; last: " << probe.lines.back();
+  key("End");
+  key("BackSpace");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search=hell caret=4"); }).empty())
+      << "Backspace didn't remove the last letter; last: " << probe.lines.back();
+  key("ctrl+z");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search=hello caret=5"); }).empty())
+      << "Control+Z didn't bring the letter back; last: " << probe.lines.back();
+  key("ctrl+BackSpace");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search= caret=0"); }).empty())
+      << "Control+Backspace didn't remove the word; last: " << probe.lines.back();
+}
+
+TEST_F(WindowedApp, CopyAndPasteGoThroughTheDesktopClipboard) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string unpaired = probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && has_key(l, "unpaired") && centre(l, "connect-computer");
+  });
+  ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer";
+  click(*centre(unpaired, "connect-computer"));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "pairing-code"); }).empty());
+  home.ask(R"({"id":"t","op":"fake.pair","outcome":"paired"})");
+  const std::string field = probe.wait_for([](const std::string& l) { return centre(l, "search-input").has_value(); });
+  ASSERT_FALSE(field.empty()) << "the connected window shows no search field";
+  ASSERT_EQ(tab_to(*this, "search-input"), "search-input+ring") << "last: " << probe.lines.back();
+  xdotool("windowfocus --sync " + window_id());
+  xdotool("type --delay 40 copied");
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search=copied caret=6"); }).empty());
+  key("ctrl+a");
+  key("ctrl+c");
+  std::string out;
+  EXPECT_TRUE(poll_until([&] {
+    out = zarn::run_on_display(x.display, "xclip -selection clipboard -o");
+    return out == "copied";
+  })) << "xclip read \"" << out << "\"";
+
+  // Another program's copy comes in with Control+V, replacing the selection.
+  (void)zarn::run_on_display(x.display, "sh -c \"printf 'from xclip' | xclip -selection clipboard -i >/dev/null\"");
+  key("ctrl+a");
+  key("ctrl+v");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search=from xclip caret=10"); }).empty())
+      << "the paste didn't arrive; last: " << probe.lines.back();
 }
 
 TEST_F(WindowedApp, TabReachesTheCardsButtonAndEnterStartsPairing) {

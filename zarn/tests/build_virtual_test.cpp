@@ -198,8 +198,7 @@ TEST(VirtualBuild, DuplicateRowKeysAreRenamedAndReportedEscaped) {
 }
 
 TEST(VirtualBuild, ChildRowsOutsideTheWindowAreParkedAndTheirTypedTextKept) {
-  static int owner_token;
-  auto owner = std::shared_ptr<EditOwner>(reinterpret_cast<EditOwner*>(&owner_token), [](EditOwner*) {});
+  auto owner = std::make_shared<EditOwner>();
   bool hidden = false;
   Harness h([&] {
     std::vector<El> kids;

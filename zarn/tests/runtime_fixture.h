@@ -270,9 +270,8 @@ class RuntimeFixture {
     motion::scene_insert_node(scene, motion::NodeId(r.node_id), parent_node, motion::SceneNode{});
   }
 
-  // Input only asks whether a field has an owner; this one is never looked into.
-  std::shared_ptr<int> owner_cell_ = std::make_shared<int>(0);
-  std::shared_ptr<EditOwner> owner_{owner_cell_, reinterpret_cast<EditOwner*>(owner_cell_.get())};
+  // An owner without a buffer of its own: edits land in the field's working copy.
+  std::shared_ptr<EditOwner> owner_ = std::make_shared<EditOwner>();
 };
 
 // One queued interaction as a line: its name, its key, and for drags the phase.

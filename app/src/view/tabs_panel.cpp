@@ -11,6 +11,7 @@
 #include "app/src/view/list_handlers.h"
 #include "app/src/view/palette.h"
 #include "app/src/view/search_match.h"
+#include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 
@@ -76,6 +77,10 @@ El search_field(const AppState& state, const std::string& placeholder) {
   edit.colors[0] = pal(8);
   edit.colors[1] = pal(6);
   edit.colors[2] = pal(11, 0.35f);
+  // Typing reaches the state's own buffer, which the sessions list filters by.
+  static const std::shared_ptr<zarn::EditOwner> owner =
+      zarn::edit_owner<AppState>([](AppState& s) { return &s.search; });
+  edit.owner = owner;
   e.props.mut().edit_state = zarn::Box<zarn::EditState>(std::move(edit));
   return e;
 }

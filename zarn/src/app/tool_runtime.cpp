@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "zarn/src/clipboard/in_process.h"
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/pass.h"
@@ -11,6 +12,7 @@
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/tooling/virtual_desktop/window.h"
 #include "zarn/src/window/focus_change.h"
@@ -155,7 +157,13 @@ bool tool_runtime_hook_pass(ToolRuntime& t, bool flag) {
 
 bool tool_frame_turn(ToolRuntime& t, double step) {
   t.clock += step;
-  return frame_turn(*t.runtime, 0, step);
+  Runtime& rt = *t.runtime;
+  // A tool run keeps its clipboard in memory: the desktop's is not its to touch.
+  if (!rt.clipboard.own) rt.clipboard.own = in_process_clipboard(rt);
+  const bool drew = frame_turn(rt, 0, step);
+  ClipboardPort none;
+  clipboard_requests_flush(rt, none);
+  return drew;
 }
 
 void tool_focus_change(ToolRuntime& t, bool focused) {

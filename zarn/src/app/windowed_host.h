@@ -28,6 +28,7 @@
 #include "zarn/src/platform/portal_appearance.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/platform/relaunch.h"
+#include "zarn/src/clipboard/worker.h"
 #include "zarn/src/platform/sdl_clipboard.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/platform/x11_monitors.h"
@@ -805,6 +806,8 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
   };
   a.wake_event = [h](ActiveLoop& loop, const WakeEvent& e) {
     if (!h->started) return;  // the pump starts with the host's open
+    // Pastes the clipboard worker answered become the next turn's interactions.
+    if (h->clipboard.deliver) h->clipboard.deliver();
     if (e.kind == WakeKind::RuntimeWake)
       host_request_redraw(*h);
     else if (e.kind == WakeKind::Accessibility)
@@ -959,14 +962,21 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   window_title_init(rt.window_requests.title, spec.title);
   WindowedHost<State>* host = h.get();
   // A paste's content comes back as an interaction for the next turn.
-  h->clipboard = sdl_clipboard_port([host](ClipboardReadRequest read, ClipboardContent content) {
+  auto pasted = [host](ClipboardReadRequest read, ClipboardContent content) {
     interaction::Paste paste;
     paste.content = std::move(content);
     paste.check = read.target_key ? PasteCheck::Key : PasteCheck::NoCheck;
     if (read.target_key) paste.expected_key = *read.target_key;
     push_interaction(host->rt->input.interactions, std::move(paste));
     if (host_shown(*host)) host_request_redraw(*host);
-  });
+  };
+  // On X11 the clipboard is our own worker's; SDL serves it elsewhere.
+  if (!cx.wayland && std::getenv("DISPLAY"))
+    h->clipboard = x11_clipboard_port(std::move(pasted), [proxy = cx.proxy, app = cx.app_index] {
+      (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+    });
+  else
+    h->clipboard = sdl_clipboard_port(std::move(pasted));
   if (spec.start) {
     trace_mark("app.setup");
     // The application's threads ask for a turn through the queue, which wakes the loop.

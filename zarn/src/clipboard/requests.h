@@ -47,6 +47,9 @@ struct ClipboardPort {
   std::function<void()> start;
   std::function<bool(ClipboardMessage)> send;
   std::function<void(ClipboardReadRequest, ClipboardContent)> reply;
+  // For a worker on a thread of its own: hands the replies that came back to `reply`, on the
+  // UI thread. Empty for a port that replies at once.
+  std::function<void()> deliver;
 };
 
 // A clipboard held by the runtime itself (tests and tool runs): it takes every message at once.

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/focus.h"
@@ -295,6 +296,38 @@ struct Delivery {
     return true;
   }
 
+  // The focused field's own keys go to its buffer; a submit runs the form's default action and
+  // what the field passes on goes on through key handling.
+  bool field_key(const KeyEvent& event, bool repeat) {
+    const std::optional<uint32_t> f = key_target();
+    if (!f || !field_takes_edits(tables, *f)) return false;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    const FieldKeyOutcome o = field_edit_key(rt, tables, *f, event, cx);
+    if (o == FieldKeyOutcome::NotTaken || o == FieldKeyOutcome::PassOn) return false;
+    found = true;
+    latch_rule(cx);
+    finish(std::move(cx.effects), true);
+    if (o == FieldKeyOutcome::Submit) {
+      KeyStageCalls calls = stage_calls();
+      (void)default_action_run(rt, tables, repeat, calls);
+    }
+    return true;
+  }
+
+  // Text that arrives whole goes to the focused field: an input method's commit, or a paste,
+  // which when asked for by key goes only to the field that still has the focus.
+  void field_text(const std::string_view* commit, const interaction::Paste* paste) {
+    const std::optional<uint32_t> f = key_target();
+    if (!f) return;
+    if (paste && paste->check == PasteCheck::Key && tables.elements[*f].key_path != paste->expected_key) return;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    const bool took = paste ? field_edit_paste(rt, tables, *f, paste->content, cx)
+                            : field_edit_insert(rt, tables, *f, *commit, cx);
+    if (!took) return;
+    found = true;
+    finish(std::move(cx.effects), true);
+  }
+
   bool filter_with_trace(const KeyEvent& event) {
     if (!filtered(event)) return false;
     trace("key " + key_debug_text(event.key));
@@ -357,6 +390,7 @@ struct Delivery {
     };
     if (selection_command(false)) return;
     if (offer_to_key_handlers(i)) return;
+    if (field_key(event, repeat)) return;
     if (selection_command(true)) return;
     KeyStageCalls calls = stage_calls();
     const bool bare = !m.shift && plain;
@@ -697,6 +731,16 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
     }
   } else if (const auto* up = i.get_if<KeyUp>()) {
     d.key_up(up->event, i);
+  } else if (const auto* press = i.get_if<FieldPointer>()) {
+    // A press in a field gives it the keyboard.
+    if (element_index_for_key(d.tables, press->key)) d.focus_move(press->key, false);
+  } else if (const auto* paste = i.get_if<Paste>()) {
+    d.field_text(nullptr, paste);
+  } else if (const auto* edit = i.get_if<KeyEdit>()) {
+    if (const auto* commit = std::get_if<ime::Commit>(&edit->input)) {
+      const std::string_view text = commit->text.view();
+      d.field_text(&text, nullptr);
+    }
   } else if (const auto* w = i.get_if<Wheel>()) {
     d.wheel(*w, i);
   } else if (const auto* g = i.get_if<Gesture>()) {

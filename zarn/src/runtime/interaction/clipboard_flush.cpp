@@ -48,7 +48,8 @@ void clipboard_effects_take(Runtime& rt, TurnEffects& effects) {
 uint8_t paste_kind_of(Runtime& rt, const ClipboardReadRequest& read) {
   if (!read.target_key) return kPastePlain;
   const EditState* e = edit_of(rt, *read.target_key);
-  return e && e->editable && !e->secure ? kPasteField : kPastePlain;
+  if (!e || !e->editable || e->secure) return kPastePlain;
+  return e->rich ? kPasteRich : kPasteField;
 }
 
 void clipboard_requests_flush(Runtime& rt, ClipboardPort& port) {

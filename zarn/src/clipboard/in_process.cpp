@@ -1,0 +1,46 @@
+#include "zarn/src/clipboard/in_process.h"
+
+#include <string.h>
+
+#include <optional>
+#include <utility>
+
+#include "zarn/src/clipboard/html_sanitize.h"
+#include "zarn/src/clipboard/x11_selection.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+std::shared_ptr<OwnClipboard> in_process_clipboard(Runtime& rt) {
+  auto held = std::make_shared<std::optional<ClipboardContent>>();
+  auto own = std::make_shared<OwnClipboard>();
+  Runtime* runtime = &rt;
+  own->apply = [held, runtime](ClipboardMessage m) {
+    std::optional<ClipboardContent>& c = *held;
+    if (std::holds_alternative<clipboard_message::Clear>(m)) {
+      if (c) clipboard_content_wipe(*c);
+      c.reset();
+    } else if (auto* w = std::get_if<clipboard_message::Write>(&m)) {
+      if (c) clipboard_content_wipe(*c);
+      c = std::move(w->write.content);
+    } else if (auto* r = std::get_if<clipboard_message::Request>(&m)) {
+      // A paste that finds nothing gets no answer.
+      if (!c) return;
+      ClipboardContent reply;
+      reply.text = c->text;
+      if (r->read.paste_kind != kPastePlain) {
+        if (c->html) reply.html = clipboard_html_sanitize(*c->html);
+        reply.files = c->files;
+      }
+      if (r->reply) return r->reply(std::move(r->read), std::move(reply));
+      interaction::Paste paste;
+      paste.content = std::move(reply);
+      paste.check = r->read.target_key ? PasteCheck::Key : PasteCheck::NoCheck;
+      if (r->read.target_key) paste.expected_key = *r->read.target_key;
+      push_interaction(runtime->input.interactions, std::move(paste));
+    }
+  };
+  return own;
+}
+
+}  // namespace zarn

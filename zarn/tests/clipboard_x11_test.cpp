@@ -1,0 +1,108 @@
+// The clipboard worker against another program on an X server of the test's own: what we copy
+// xclip reads, and what xclip copies a paste brings back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "zarn/src/clipboard/file_uris.h"
+#include "zarn/src/clipboard/worker.h"
+#include "zarn/tests/private_x_server.h"
+
+namespace zarn {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool poll_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+struct X11Clipboard : ::testing::Test {
+  PrivateXServer x;
+  std::optional<std::string> saved_display;
+  std::atomic<int> wakes{0};
+  std::optional<ClipboardContent> pasted;
+  std::optional<ClipboardPort> port;
+
+  void SetUp() override {
+    if (!program_available("Xvfb") || !program_available("xclip")) GTEST_SKIP() << "needs Xvfb and xclip";
+    ASSERT_TRUE(x.start());
+    if (const char* d = std::getenv("DISPLAY")) saved_display = d;
+    setenv("DISPLAY", x.display.c_str(), 1);
+    port = x11_clipboard_port([this](ClipboardReadRequest, ClipboardContent c) { pasted = std::move(c); },
+                              [this] { ++wakes; });
+  }
+  void TearDown() override {
+    port.reset();  // stops the worker
+    if (saved_display) setenv("DISPLAY", saved_display->c_str(), 1);
+    else unsetenv("DISPLAY");
+  }
+
+  void copy(std::string text) {
+    ClipboardWrite w;
+    w.content.text = std::move(text);
+    ASSERT_TRUE(port->send(clipboard_message::Write{std::move(w)}));
+  }
+  std::optional<ClipboardContent> paste() {
+    pasted.reset();
+    clipboard_message::Request r{ClipboardReadRequest{}, port->reply};
+    EXPECT_TRUE(port->send(std::move(r)));
+    poll_until([&] {
+      port->deliver();
+      return pasted.has_value();
+    }, 10s);
+    return pasted;
+  }
+  std::string xclip_out(const std::string& target = "UTF8_STRING") {
+    return run_on_display(x.display, "xclip -selection clipboard -o -t " + target);
+  }
+};
+
+TEST_F(X11Clipboard, WhatWeCopyXclipReadsAndWhatXclipCopiesWePaste) {
+  copy("copied from zarn ✓");
+  std::string out;
+  ASSERT_TRUE(poll_until([&] { return (out = xclip_out()) == "copied from zarn ✓"; })) << "xclip read: " << out;
+  EXPECT_NE(xclip_out("TARGETS").find("UTF8_STRING"), std::string::npos);
+  // Our own copy pastes back without asking the server.
+  ASSERT_TRUE(paste());
+  EXPECT_EQ(pasted->text, "copied from zarn ✓");
+
+  // xclip takes the selection and serves it from a child it leaves running.
+  (void)run_on_display(x.display, "sh -c \"printf 'from xclip\\nline two' | xclip -selection clipboard -i >/dev/null\"");
+  std::optional<ClipboardContent> got;
+  ASSERT_TRUE(poll_until([&] { return (got = paste()) && got->text == "from xclip\nline two"; }))
+      << "pasted: " << (got ? got->text : "nothing");
+  EXPECT_GT(wakes.load(), 0);
+}
+
+TEST_F(X11Clipboard, ABigCopyFromAnotherProgramArrivesWhole) {
+  const std::string big(600000, 'q');
+  (void)run_on_display(x.display, "sh -c \"head -c 600000 /dev/zero | tr '\\\\0' q | xclip -selection clipboard -i >/dev/null\"");
+  std::optional<ClipboardContent> got;
+  ASSERT_TRUE(poll_until([&] { return (got = paste()) && got->text.size() == big.size(); }))
+      << "pasted " << (got ? got->text.size() : 0) << " bytes";
+  EXPECT_EQ(got->text, big);
+}
+
+TEST(ClipboardFiles, FileListsArePercentEncodedUris) {
+  const std::string dir = ::testing::TempDir() + "zarn clip #1";
+  std::filesystem::create_directories(dir);
+  const std::string list = file_uri_list({dir, "/no/such/file"});
+  EXPECT_EQ(list.rfind("file:///", 0), 0u) << list;
+  EXPECT_NE(list.find("zarn%20clip%20%231"), std::string::npos) << list;
+  EXPECT_EQ(list.find("such"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarn
