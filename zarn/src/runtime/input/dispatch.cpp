@@ -17,6 +17,7 @@
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
+#include "zarn/src/runtime/playground/keys.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -304,6 +305,10 @@ struct Delivery {
         handled = true;
         return;
       }
+    }
+    if (playground_key_handle(rt, event, repeat)) {
+      handled = true;
+      return;
     }
     if (!had_focus && filtered(event)) return;
     if (plain) {
