@@ -5,6 +5,7 @@
 #include "app/src/controller.h"
 #include "app/src/daemon/client.h"
 #include "app/src/daemon/paths.h"
+#include "app/src/demo/playground.h"
 #include "app/src/icon.h"
 #include "app/src/settings.h"
 #include "app/src/single_instance.h"
@@ -40,6 +41,7 @@ VantorellSpec common_spec() {
   spec.key_filter = key_filter;
   spec.view = [](AppState& state, zarn::Cx&) { return app_view(state); };
   spec.scenes = demo_scenes();
+  spec.playground = app_playground();
   return spec;
 }
 

@@ -74,7 +74,7 @@ TEST(PlaygroundLaunch, WhichRunsGetAPlayground) {
       def->enabled = c.enabled;
     }
     testing::internal::CaptureStderr();
-    launch_playground_from_env(rt, std::move(def), scenes(), "Demo", c.ask, std::nullopt, c.windowed);
+    launch_playground_from_env(rt, std::move(def), scenes(), {}, "Demo", c.ask, std::nullopt, c.windowed);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
     ASSERT_EQ(rt.playground_state != nullptr, c.attached) << c.what;
     if (!rt.playground_state) continue;
@@ -92,7 +92,7 @@ TEST(PlaygroundLaunch, HeadlessRunsKeepNoPreferencesAndWindowedOnesDo) {
     def.widths_loader = {};
     def.widths_writer = {};
     setenv("ZARN_PREFS_DIR", testing::TempDir().c_str(), 1);
-    launch_playground_from_env(rt, std::optional(std::move(def)), scenes(), "Demo", PlaygroundAsk{}, std::nullopt,
+    launch_playground_from_env(rt, std::optional(std::move(def)), scenes(), {}, "Demo", PlaygroundAsk{}, std::nullopt,
                                windowed);
     unsetenv("ZARN_PREFS_DIR");
     ASSERT_TRUE(rt.playground_state);
@@ -195,7 +195,7 @@ TEST(PlaygroundLaunch, AnUnknownStoryOrVariantEndsTheRunWithStatusTwo) {
     EXPECT_EXIT(
         {
           Runtime rt;
-          launch_playground_from_env(rt, std::optional(definition()), scenes(), "Demo", PlaygroundAsk{c.story},
+          launch_playground_from_env(rt, std::optional(definition()), scenes(), {}, "Demo", PlaygroundAsk{c.story},
                                      variant, false);
         },
         testing::ExitedWithCode(2), std::string("^") + c.message + "\n$")
@@ -206,7 +206,7 @@ TEST(PlaygroundLaunch, AnUnknownStoryOrVariantEndsTheRunWithStatusTwo) {
 TEST(PlaygroundLaunch, ASuccessfulOpenRequestQueuesTheOpeningAtItsStory) {
   for (const std::optional<std::string>& story : {std::optional<std::string>("Primary"), std::optional<std::string>()}) {
     Runtime rt;
-    launch_playground_from_env(rt, std::optional(definition()), scenes(), "Demo", PlaygroundAsk{story},
+    launch_playground_from_env(rt, std::optional(definition()), scenes(), {}, "Demo", PlaygroundAsk{story},
                                std::optional<std::string>("Large"), false);
     ASSERT_TRUE(rt.playground_state);
     const PlaygroundState& s = *rt.playground_state;

@@ -1,6 +1,8 @@
 // The application's preferences file as the playground keeps its panel widths in it: where it
 // lives, what a malformed file becomes, and what a save writes and leaves alone.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -120,10 +122,26 @@ TEST(PlaygroundPrefs, AMalformedFileIsMovedAsideAndTheDefaultsHold) {
     auto [load, save] = playground_prefs_hooks("Demo");
     EXPECT_EQ(load(), std::pair(200.0f, 264.0f)) << bytes;
     EXPECT_FALSE(fs::exists(file)) << bytes;
-    EXPECT_EQ(read(fs::path(file.string() + ".bad")), bytes);
+    EXPECT_EQ(read(fs::path(file.string() + ".1.bad")), bytes);
     save(300, 264);
     EXPECT_EQ(read(file), "{\n  \"playground_sidebar_w\": 300.0\n}") << "the next save replaces it";
   }
+}
+
+TEST(PlaygroundPrefs, EveryMalformedFileIsKeptUnderTheNextNumberWithOneLogLine) {
+  const fs::path dir = fresh_dir("bad-numbers");
+  DirEnv env(std::vector<std::pair<const char*, const char*>>{{"ZARN_PREFS_DIR", dir.c_str()}});
+  const fs::path file = dir / "Demo" / "prefs.json";
+  for (const std::string bytes : {"[1]", "[2]"}) {
+    write(file, bytes);
+    testing::internal::CaptureStderr();
+    (void)prefs_document_load("Demo");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_EQ(logged.rfind("zarn: the preferences in " + file.string(), 0), 0u) << logged;
+  }
+  EXPECT_EQ(read(fs::path(file.string() + ".1.bad")), "[1]");
+  EXPECT_EQ(read(fs::path(file.string() + ".2.bad")), "[2]");
 }
 
 }  // namespace

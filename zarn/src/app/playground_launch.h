@@ -16,6 +16,7 @@
 #include "zarn/src/app/playground_spec.h"
 #include "zarn/src/playground/prefs.h"
 #include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tooling/args.h"
 #include "zarn/src/tooling/usage.h"
@@ -33,9 +34,18 @@ std::function<void(HandlerState)> playground_state_action(std::function<void(Sta
 
 // The state built from the declaration; extras naming no scene are dropped with a warning.
 template <class State>
-PlaygroundState playground_state_build(PlaygroundSpec<State> def, const std::vector<Scene<State>>& scenes) {
+PlaygroundState playground_state_build(PlaygroundSpec<State> def, const std::vector<Scene<State>>& scenes,
+                                       std::function<State()> initial_state = {}) {
   PlaygroundState s;
-  for (const Scene<State>& scene : scenes) s.scenes.push_back(scene.name);
+  for (const Scene<State>& scene : scenes) {
+    s.scenes.push_back(scene.name);
+    s.scene_setups.push_back(playground_state_action<State>(scene.apply));
+  }
+  s.state_init = [init = std::move(initial_state)] {
+    return OwnedState{std::make_shared<State>(init ? init() : State{}), &typeid(State)};
+  };
+  s.closed_bar = def.closed_bar;
+  s.groups_collapsed_by_default = def.groups_collapsed_by_default;
   s.stories = std::move(def.stories);
   for (auto& t : def.triggers)
     if (auto i = playground_check_scenes(s, t.scene))
@@ -55,6 +65,8 @@ PlaygroundState playground_state_build(PlaygroundSpec<State> def, const std::vec
   for (size_t i = 0; i < s.stories.size(); ++i) entries.push_back(uint32_t(s.scenes.size() + i));
   s.list_order = playground_entry_order(s, entries, def.group_order);
   s.selected = s.list_order.empty() ? 0 : s.list_order.front();
+  if (s.groups_collapsed_by_default)
+    for (std::string_view g : playground_all_groups(s)) s.collapsed_groups.emplace_back(g);
   if (def.widths_loader) {
     const auto [sidebar, side] = def.widths_loader();
     playground_widths_restore(s, sidebar, side);
@@ -69,11 +81,26 @@ inline bool playground_env_off() {
   return v && std::strcmp(v, "0") == 0;
 }
 
+// The story and variant --playground and --variant name, checked before any window opens, so
+// that a run without a display refuses them the same way.
+template <class State>
+void playground_request_check(const AppSpec<State>& spec, const std::optional<PlaygroundAsk>& ask,
+                              const std::optional<std::string>& variant) {
+  if (!ask || !spec.playground || !spec.playground->enabled) return;
+  PlaygroundSpec<State> def = *spec.playground;
+  def.widths_loader = {};
+  PlaygroundState s = playground_state_build(std::move(def), spec.scenes);
+  std::optional<std::string> story = ask->story;
+  if (story && story->empty()) story.reset();
+  if (Status applied = playground_apply_variant(s, story, variant); !applied) usage_error_exit(applied.error());
+}
+
 // Attaches the run's playground to the runtime, or nothing; an unknown story or variant ends
 // the process with a usage error.
 template <class State>
 void launch_playground_from_env(Runtime& rt, std::optional<PlaygroundSpec<State>> def,
-                                const std::vector<Scene<State>>& scenes, const std::string& title,
+                                const std::vector<Scene<State>>& scenes, std::function<State()> initial_state,
+                                const std::string& title,
                                 const std::optional<PlaygroundAsk>& ask, const std::optional<std::string>& variant,
                                 bool windowed) {
   if (!def || !def->enabled) return;
@@ -83,7 +110,7 @@ void launch_playground_from_env(Runtime& rt, std::optional<PlaygroundSpec<State>
     def->widths_loader = std::move(loader);
     def->widths_writer = std::move(writer);
   }
-  auto s = std::make_unique<PlaygroundState>(playground_state_build(std::move(*def), scenes));
+  auto s = std::make_unique<PlaygroundState>(playground_state_build(std::move(*def), scenes, std::move(initial_state)));
   if (ask) {
     std::optional<std::string> story = ask->story;
     if (story && story->empty()) story.reset();

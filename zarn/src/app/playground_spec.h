@@ -52,6 +52,8 @@ struct PlaygroundSpec {
   // preferences.
   std::function<std::pair<float, float>()> widths_loader;
   std::function<void(float, float)> widths_writer;
+  bool groups_collapsed_by_default = false;
+  bool closed_bar = false;  // the closed playground shows a bar that opens it
 };
 
 }  // namespace zarn

@@ -5,6 +5,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/app/headless.h"
+#include "zarn/src/app/playground_launch.h"
 #include "zarn/src/app/web_export.h"
 #include "zarn/src/app/windowed_host.h"
 #include "zarn/src/tooling/args.h"
@@ -16,6 +17,7 @@ namespace zarn {
 // Usage errors end the process with status 2; otherwise the run's outcome.
 template <class State>
 Status run_dispatch(AppSpec<State>& spec, const ToolingArgs& args) {
+  playground_request_check(spec, args.playground, args.variant);
   if (!is_tooling_run(args)) return run_windowed(spec, args);
   // The export takes the main window whatever else the options name.
   if (args.html) return web_export_run(spec, args);

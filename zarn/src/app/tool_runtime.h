@@ -18,6 +18,7 @@
 #include "zarn/src/app/app_setup.h"
 #include "zarn/src/app/app_spec.h"
 #include "zarn/src/app/playground_launch.h"
+#include "zarn/src/playground/shell.h"
 #include "zarn/src/app/scene_select.h"
 #include "zarn/src/app/window_lifecycle.h"
 #include "zarn/src/gpu/context.h"
@@ -206,14 +207,17 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(AppSpec<State>& spec, std::strin
   rt.request.caption.caption_mode = 2;
   // The window's title as a windowed run starts with it: the accessibility root is named by it.
   window_title_init(rt.window_requests.title, spec.title);
-  launch_playground_from_env(rt, spec.playground, spec.scenes, spec.title, options.playground, options.variant, false);
+  launch_playground_from_env(rt, spec.playground, spec.scenes, spec.initial_state, spec.title, options.playground,
+                             options.variant, false);
   if (owned->view) {
     Owned* o = owned.get();
-    rt.request.root_view = [o](void*, ViewCx&) {
+    // The state drawn: the application's, or a playground scene's own.
+    rt.request.root_view = playground_root_view(rt, [o](void* state, ViewCx&) {
+      State& shown = state ? *static_cast<State*>(state) : o->state;
       Cx cx;
-      cx.state = HandlerState::of(o->state);
-      return o->view(o->state, cx);
-    };
+      cx.state = HandlerState::of(shown);
+      return o->view(shown, cx);
+    });
   }
   if (owned->key_filter) {
     Owned* o = owned.get();

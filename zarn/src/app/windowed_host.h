@@ -20,6 +20,7 @@
 #include "zarn/src/app/app_turn.h"
 #include "zarn/src/app/headless.h"
 #include "zarn/src/app/playground_launch.h"
+#include "zarn/src/playground/shell.h"
 #include "zarn/src/app/scene_select.h"
 #include "zarn/src/a11y/atspi/adapter.h"
 #include "zarn/src/a11y/requests.h"
@@ -987,8 +988,9 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
     spec.start(*h->state, std::make_shared<const Waker>(std::move(poster)));
     trace_mark("app.setup.done");
   }
-  launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.title, args.playground, args.variant,
-                             true);
+  launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.initial_state, spec.title,
+                             args.playground, args.variant, true);
+  rt.request.root_view = playground_root_view(rt, std::move(rt.request.root_view));
   h->native_trace = native_trace_new(args, cx.selected);
   h->draw.stats = frame::surface_stats_new(std::string(kMainWindowKey),
                                            std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());

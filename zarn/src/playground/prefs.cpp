@@ -10,6 +10,7 @@
 
 #include "zarn-base/src/atomic_file.h"
 #include "zarn-base/src/json_text.h"
+#include "zarn-base/src/log.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 
@@ -50,12 +51,22 @@ std::u32string code_points(std::string_view s) {
   return out;
 }
 
+// The first of PATH.1.bad, PATH.2.bad, ... that is free, so an earlier kept file stays.
+fs::path free_bad_path(const fs::path& path) {
+  std::error_code ec;
+  for (uint32_t n = 1;; ++n) {
+    fs::path bad = path;
+    bad += "." + std::to_string(n) + ".bad";
+    if (!fs::exists(bad, ec) || n == UINT32_MAX) return bad;
+  }
+}
+
 void move_aside(const fs::path& path, const std::string& bytes) {
-  fs::path bad = path;
-  bad += ".bad";
+  const fs::path bad = free_bad_path(path);
   std::error_code ec;
   fs::rename(path, bad, ec);
   if (ec) (void)write_file_atomic(bad, bytes);
+  log("the preferences in " + path.string() + " aren't one JSON object; they were kept as " + bad.string());
 }
 
 }  // namespace

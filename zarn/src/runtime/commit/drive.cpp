@@ -21,6 +21,7 @@
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/motion/paint_containers.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/playground/turn.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/end_requests.h"
 #include "zarn/src/runtime/scroll/state_sync.h"
@@ -219,6 +220,8 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // The rows the last frame showed stay realised while they are near the new window.
   if (!rt.build.lists.empty()) virtual_seen_rows(rt);
 
+  // The playground applies its queued actions before the tree is built around it.
+  playground_turn(rt);
   // Every build of the commit takes the turn's options.
   const BuildOptions options{uint8_t(effects.relayout_only ? 1 : 0), effects.layout_level};
   BuildOutput out = build_in_scope(rt, options, false);

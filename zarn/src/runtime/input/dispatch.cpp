@@ -20,6 +20,7 @@
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/input/wheel.h"
+#include "zarn/src/runtime/playground/keys.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/service.h"
 
@@ -401,6 +402,10 @@ struct Delivery {
         handled = true;
         return;
       }
+    }
+    if (playground_key_handle(rt, event, repeat)) {
+      handled = true;
+      return;
     }
     if (!had_focus && filtered(event)) return;
     if (plain) {

@@ -5,13 +5,16 @@
 // hand it. The playground's turn applies the actions; building the state happens at launch.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <typeinfo>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/playground/action.h"
 
 namespace zarn {
 
@@ -52,62 +55,40 @@ struct StageSize {
   float height = 0;
 };
 
-// What the playground's controls ask of it; the variant's index is the action's tag.
-namespace playground_action {
-struct Open {
-  std::optional<std::string> story;
-};
-struct OpenAt {
-  std::string story;
-  std::optional<std::string> variant;
-};
-struct Back {};
-struct Toggle {};
-struct SelectEntry {
-  uint64_t entry = 0;
-};
-struct Replay {};
-struct SyncScene {};
-struct SetVariant {
-  uint64_t variant = 0;  // 0-based
-};
-struct FireTrigger {
-  char32_t key = 0;
-};
-struct SetDark {
-  uint8_t appearance = 2;  // 0 light, 1 dark, 2 the application's
-};
-struct SetStageSize {
-  uint64_t choice = 0;  // 1-based into the stage sizes; 0: the window's size
-};
-struct SetReduceMotion {
-  bool on = false;
-};
-struct SelectGroup {
-  std::optional<std::string> group;
-};
-struct SetGroupCollapsed {
-  std::string group;
-  uint8_t op = 2;  // 0 expand, 1 collapse, 2 toggle
-};
-}  // namespace playground_action
-
-using PlaygroundAction =
-    std::variant<playground_action::Open, playground_action::OpenAt, playground_action::Back, playground_action::Toggle,
-                 playground_action::SelectEntry, playground_action::Replay, playground_action::SyncScene,
-                 playground_action::SetVariant, playground_action::FireTrigger, playground_action::SetDark,
-                 playground_action::SetStageSize, playground_action::SetReduceMotion,
-                 playground_action::SelectGroup, playground_action::SetGroupCollapsed>;
-
 // Panel widths: the story list's and the side panel's, in points.
 inline constexpr float kSidebarWidthDefault = 200;
 inline constexpr float kSideWidthDefault = 264;
 inline constexpr float kSidebarWidthMin = 150, kSidebarWidthMax = 520;
 inline constexpr float kSideWidthMin = 180, kSideWidthMax = 560;
 
+// An application state the playground owns (a scene's own, apart from the running one).
+struct OwnedState {
+  std::shared_ptr<void> object;
+  const std::type_info* type = nullptr;
+  HandlerState handle() const { return {object.get(), type}; }
+};
+
+// The selected scene's own state while it is on the stage, and its trigger actions not yet due.
+struct SceneInstance {
+  OwnedState state;
+  std::vector<std::pair<double, std::shared_ptr<const std::function<void(HandlerState)>>>> pending;
+};
+
+// Where keyboard focus sits: 0 elsewhere, 1 on the stage, 2 in the side column, 255 unknown.
+inline constexpr uint8_t kRegionElsewhere = 0, kRegionStage = 1, kRegionSide = 2, kRegionUnknown = 255;
+struct FocusPlace {
+  std::optional<std::string> key;
+  bool slot_focused = false;
+  uint8_t region = kRegionElsewhere;
+};
+
 struct PlaygroundState {
   PlaygroundMode mode = PlaygroundMode::Closed;
+  std::optional<SceneInstance> scene_instance;  // exactly while the mode is SceneLive
+  std::string filter;  // the list's filter text
   std::vector<std::string> scenes;  // the application's scene names: entries 0 .. S-1
+  std::vector<std::function<void(HandlerState)>> scene_setups;  // one per scene
+  std::function<OwnedState()> state_init;  // a fresh application state
   std::vector<PlaygroundStory> stories;  // entries S .. S+T-1
   std::vector<SceneTrigger> triggers;
   std::vector<SideColumn> side_columns;
@@ -124,6 +105,17 @@ struct PlaygroundState {
   uint64_t stage_size_choice = 0;
   double clock = 0;
   float saved_time_scale = 1;
+  std::vector<std::string> collapsed_groups;
+  std::optional<std::string> focused_group;  // the list selection rests on this group instead
+  std::function<std::vector<std::string>()> groups_loader;  // taken on the first turn with actions
+  std::function<void(std::vector<std::string>)> groups_writer;
+  bool groups_collapsed_by_default = false;
+  FocusPlace focus_place;
+  uint32_t stage_generation = 0;  // raised by every build of an entry; names the stage
+  bool reduce_motion = false;
+  uint8_t appearance_override = 2;  // 0 light, 1 dark, 2 the application's
+  bool closed_bar = false;          // the closed playground shows a bar that opens it
+  float drag_start_width = 0;       // the dragged panel's width when its drag began
 };
 
 size_t playground_entry_count(const PlaygroundState& s);

@@ -1,0 +1,92 @@
+// The playground around the application, as a developer runs it: the scenes as its entries,
+// the story and variant the command line names, the picture and tree of a headless run, keys
+// moving the selection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/tests/daemon_test_support.h"
+#include "app/tests/png_read.h"
+#include "app/tests/program_run.h"
+
+namespace vantorell {
+namespace {
+
+using nlohmann::json;
+using vantorell_test::run_program;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+json read_json(const fs::path& path) {
+  std::ifstream in(path);
+  return json::parse(in);
+}
+
+// The name line of the side panel's title: the second text after the title element.
+std::string titled(const json& tree) {
+  bool inside = false;
+  int seen = 0;
+  for (const json& e : tree["elements"]) {
+    if (e.value("key", "").ends_with("playground-title")) inside = true;
+    if (inside && e.contains("text") && ++seen == 2) return e["text"];
+  }
+  return "";
+}
+
+TEST(PlaygroundProgram, AnUnknownStoryOrVariantEndsWithStatusTwoAndTheList) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"--demo", "--playground", "nosuch"}, "no story nosuch in the playground; it has: unpaired, pairing, connected, terminal"},
+      {{"--playground", "nosuch", "--snap", "never.png"}, "no story nosuch in the playground; it has: unpaired"},
+      {{"--playground", "connected", "--variant", "2", "--snap", "never.png"}, "connected has no variants"},
+  };
+  for (const Case& c : cases) {
+    auto ran = run_program(c.args, "ZARN_PREFS_DIR=/nonexistent/prefs ");
+    EXPECT_EQ(ran.status, 2) << ran.output;
+    EXPECT_NE(ran.output.find(c.line), std::string::npos) << ran.output;
+    EXPECT_FALSE(fs::exists("never.png"));
+  }
+}
+
+TEST(PlaygroundProgram, AHeadlessRunShowsTheListTheSceneOnTheStageAndTheSidePanel) {
+  TempDir dir;
+  const fs::path snap = dir.path / "playground.png", tree = dir.path / "tree.json";
+  auto ran = run_program({"--playground", "terminal", "--size", "1240x600", "--whole-window", "--snap", snap.string(),
+                          "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const json t = read_json(tree);
+  std::vector<std::string> keys;
+  for (const json& e : t["elements"]) keys.push_back(e.value("key", ""));
+  auto has_key = [&](const std::string& k) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& s) { return s.ends_with(k); });
+  };
+  for (const char* k : {"playground-back", "playground-filter", "playground-group-0", "playground-item-3",
+                        "playground-stage-1", "playground-side", "playground-triggers", "playground-stage-controls"})
+    EXPECT_TRUE(has_key(k)) << k;
+  EXPECT_EQ(titled(t), "terminal");
+  const auto picture = vantorell_test::read_png(snap);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 2480u);
+  // The sidebar and the side panel share the shell's surface; the stage shows the scene.
+  EXPECT_EQ(picture->at(20, 1100), picture->at(2460, 1100));
+}
+
+TEST(PlaygroundProgram, ArrowKeysMoveTheSelectionThroughTheList) {
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json", script = dir.path / "keys.json";
+  std::ofstream(script) << R"([{"type": "key", "name": "Down", "t": 0.1}, {"type": "key", "name": "Down", "t": 0.2},
+                               {"type": "key", "name": "Up", "t": 0.3}, {"type": "mark", "name": "end", "t": 0.5}])";
+  auto ran = run_program({"--playground", "unpaired", "--size", "1240x600", "--script", script.string(), "--tree",
+                          tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  EXPECT_EQ(titled(read_json(tree)), "pairing");
+}
+
+}  // namespace
+}  // namespace vantorell

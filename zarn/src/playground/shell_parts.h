@@ -1,0 +1,53 @@
+#pragma once
+// Internal to the playground's views: the layout shorthands they share, the two element builders
+// of their own (outline, dashed border), and the story list and side panel the frame places.
+#include <string>
+
+#include "zarn/src/el/el.h"
+#include "zarn/src/el/handlers.h"
+#include "zarn/src/playground/shell.h"
+#include "zarn/src/runtime/playground/action.h"
+#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+// What a scene's stage declaration asks; any other value sizes the stage.
+inline constexpr uint8_t kStageSized = 0, kStagePage = 1, kStageFill = 2;
+
+El el_outline(El e, Color color, float width, float offset);
+El el_border_dash(El e, float dash, float gap);
+
+El playground_story_list(PlaygroundState& s, const PlaygroundPalette& p, bool dark, Color accent, float width,
+                         float height);
+El playground_side_panel(PlaygroundState& s, const PlaygroundPalette& p, bool dark, float width, float height);
+
+namespace playground_parts {
+
+inline const std::array<Color, 2> kAccent = {kAccentColors[0], kAccentColors[1]};
+inline const std::array<Color, 2> kFocusRing = {kAccentColors[2], kAccentColors[3]};
+
+El column();
+El keyed(El e, std::string k);
+El width(El e, float w);
+El width_pct(El e, float fraction);
+El height(El e, float h);
+El size(El e, float w, float h);
+El min_width(El e, float w);
+El pad(El e, float left, float right, float top, float bottom);
+El gap(El e, float g);
+El grow(El e);  // grow 1, shrink 1, basis 0
+El margin_left(El e, float m);
+El margin_right(El e, float m);
+El items_center(El e);
+El center(El e);
+El space_between(El e);
+// A one-line text that may shrink.
+El label(std::string text, float size, float weight, Color color);
+// A press handler that queues the actions for the playground's next turn (the press rebuilds
+// the view, and the commit runs the turn first).
+Handler queue_action(PlaygroundState& s, PlaygroundAction action);
+Handler queue_actions(PlaygroundState& s, std::vector<PlaygroundAction> actions);
+
+}  // namespace playground_parts
+}  // namespace zarn

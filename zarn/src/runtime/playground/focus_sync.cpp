@@ -1,0 +1,66 @@
+#include "zarn/src/runtime/playground/focus_sync.h"
+
+#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+namespace {
+
+constexpr std::string_view kStagePrefix = "playground-stage-";
+
+std::optional<size_t> parent_of(std::span<const ElementRecord> t, size_t i) {
+  if (!t[i].parent || *t[i].parent >= t.size()) return std::nullopt;
+  return size_t(*t[i].parent);
+}
+
+}  // namespace
+
+std::optional<uint32_t> stage_key_number(std::string_view key) {
+  if (key.size() <= kStagePrefix.size() || key.substr(0, kStagePrefix.size()) != kStagePrefix) return std::nullopt;
+  std::string_view rest = key.substr(kStagePrefix.size());
+  if (rest.front() == '+') rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + uint64_t(c - '0');
+    if (n > UINT32_MAX) return std::nullopt;
+  }
+  return uint32_t(n);
+}
+
+std::optional<uint32_t> stage_slot_of(std::span<const ElementRecord> table, size_t element) {
+  for (std::optional<size_t> at = element < table.size() ? std::optional(element) : std::nullopt; at;
+       at = parent_of(table, *at)) {
+    if (table[*at].key)
+      if (auto n = stage_key_number(*table[*at].key)) return n;
+  }
+  return std::nullopt;
+}
+
+void playground_sync_focus(Runtime& rt) {
+  if (!rt.playground_state) return;
+  FocusPlace& place = rt.playground_state->focus_place;
+  const std::string* focused = focused_key(rt.input.focus);
+  const std::optional<std::string> k = focused ? std::optional<std::string>(*focused) : std::nullopt;
+  if (k == place.key) return;
+  uint8_t region = kRegionUnknown;
+  if (k && !rt.input.focus.visible) {
+    const auto& t = rt.build.elements;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i].key_path != *k) continue;
+      region = kRegionElsewhere;
+      for (std::optional<size_t> at = i; at; at = parent_of(t, *at))
+        if (t[*at].key && *t[*at].key == "playground-side") region = kRegionSide;
+      if (region != kRegionSide && stage_slot_of(t, i)) region = kRegionStage;
+      break;
+    }
+  }
+  place.key = k;
+  if (region != kRegionUnknown && region != place.region) {
+    place.region = region;
+    rt.rebuild_needed = true;
+  }
+}
+
+}  // namespace zarn

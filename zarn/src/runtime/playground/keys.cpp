@@ -1,0 +1,236 @@
+#include "zarn/src/runtime/playground/keys.h"
+
+#include <algorithm>
+
+#include "zarn-base/src/unicode_text.h"
+#include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/playground/rows.h"
+#include "zarn/src/runtime/playground/triggers.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+namespace {
+
+namespace ko = key_outcome;
+namespace pa = playground_action;
+
+template <class K>
+bool is(const KeyEvent& e) {
+  return std::holds_alternative<K>(e.key);
+}
+
+std::optional<char32_t> typed(const KeyEvent& e) {
+  const auto* t = std::get_if<key::Text>(&e.key);
+  if (!t || e.modifiers.control) return std::nullopt;
+  const std::string_view text = t->text.view();
+  size_t i = 0;
+  if (text.empty()) return std::nullopt;
+  char32_t c = utf8_next(text, i);
+  if (i != text.size()) return std::nullopt;
+  if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+  return c;
+}
+
+std::string entry_group(const PlaygroundState& s, uint32_t entry) {
+  const std::string& name = playground_entry_name(s, entry);
+  const size_t last = name.rfind('/');
+  if (last == std::string::npos) return entry < s.scenes.size() ? "Scenes" : "Pages";
+  return name.substr(0, last);
+}
+
+PlaygroundKeyOutcome go_to(const ListRow& r) {
+  if (const auto* g = std::get_if<GroupRow>(&r)) return ko::Act{pa::SelectGroup{std::string(g->path)}};
+  return ko::Act{pa::SelectEntry{std::get<EntryRow>(r).entry}};
+}
+
+PlaygroundKeyOutcome side_keys(const PlaygroundState& s, const KeyEvent& e, std::optional<char32_t> c) {
+  if (is<key::Left>(e) || is<key::Escape>(e) || is<key::Tab>(e)) return ko::LeaveSide{};
+  if (is<key::Up>(e) && !e.modifiers.control) return ko::StepSide{-1};
+  if (is<key::Down>(e) && !e.modifiers.control) return ko::StepSide{1};
+  if (!c) return ko::Pass{};
+  if (*c >= U'1' && *c <= U'9' && s.selected < playground_entry_count(s)) {
+    const uint64_t d = *c - U'0';
+    if (d <= entry_variant_names(s, s.selected).size()) return ko::Act{pa::SetVariant{d - 1}};
+  }
+  if (*c == U' ') return ko::Pass{};
+  if (auto a = trigger_action_for_key(s, *c)) return ko::Act{std::move(*a)};
+  return ko::Pass{};
+}
+
+PlaygroundKeyOutcome list_keys(const PlaygroundState& s, const KeyEvent& e, std::optional<char32_t> c) {
+  const bool control = e.modifiers.control;
+  if (c) {
+    if (auto a = trigger_action_for_key(s, *c)) return ko::Act{std::move(*a)};
+    if (*c == U'/') return ko::FocusFilter{};
+  }
+  if (is<key::Tab>(e)) return e.modifiers.shift ? PlaygroundKeyOutcome(ko::ToStage{}) : ko::EnterSide{};
+  const std::vector<ListRow> rows = playground_list_rows(s);
+  auto entry_at = [&](size_t i) { return std::holds_alternative<EntryRow>(rows[i]); };
+  std::optional<size_t> first_entry, cursor;
+  uint32_t last_entry = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (const auto* r = std::get_if<EntryRow>(&rows[i])) {
+      if (!first_entry) first_entry = i;
+      last_entry = r->entry;
+      if (!s.focused_group && r->entry == s.selected && !cursor) cursor = i;
+    } else if (s.focused_group && std::get<GroupRow>(rows[i]).path == *s.focused_group && !cursor) {
+      cursor = i;
+    }
+  }
+  if (!first_entry) return ko::Pass{};
+  const size_t n = rows.size();
+  if (is<key::Up>(e)) {
+    if (control) return go_to(rows[*first_entry]);
+    if (filter_active(s) && !(cursor && *cursor > *first_entry)) return ko::FocusFilter{};
+    return go_to(rows[cursor ? (*cursor + n - 1) % n : 0]);
+  }
+  if (is<key::Down>(e)) {
+    if (control) return ko::Act{pa::SelectEntry{last_entry}};
+    return go_to(rows[cursor ? (*cursor + 1) % n : 0]);
+  }
+  if (control) return ko::Pass{};
+  if (c && (*c == U'j' || *c == U'k')) {
+    const size_t step = *c == U'j' ? 1 : n - 1;
+    const size_t start = cursor.value_or(0);
+    for (size_t k = 1; k < n; ++k) {
+      const size_t i = (start + k * step) % n;
+      if (entry_at(i)) return go_to(rows[i]);
+    }
+    if (entry_at(start)) return go_to(rows[start]);
+    return ko::Act{pa::SelectEntry{last_entry}};
+  }
+  if (is<key::Enter>(e)) {
+    if (s.focused_group) return ko::Act{pa::SetGroupCollapsed{*s.focused_group, 2}};
+    return ko::Pass{};
+  }
+  if (is<key::Left>(e)) {
+    if (s.focused_group) {
+      if (!group_is_collapsed(s, *s.focused_group) && !filter_active(s))
+        return ko::Act{pa::SetGroupCollapsed{*s.focused_group, 1}};
+      if (auto parent = group_parent(*s.focused_group)) return ko::Act{pa::SelectGroup{std::string(*parent)}};
+      return ko::Pass{};
+    }
+    if (s.selected < playground_entry_count(s)) return ko::Act{pa::SelectGroup{entry_group(s, s.selected)}};
+    return ko::Pass{};
+  }
+  if (is<key::Right>(e)) {
+    if (!s.focused_group) return e.modifiers.shift ? PlaygroundKeyOutcome(ko::Pass{}) : ko::EnterSide{};
+    if (e.modifiers.shift) return ko::Pass{};
+    if (group_is_collapsed(s, *s.focused_group)) return ko::Act{pa::SetGroupCollapsed{*s.focused_group, 0}};
+    if (cursor && *cursor + 1 < n) {
+      const ListRow& next = rows[*cursor + 1];
+      const auto* g = std::get_if<GroupRow>(&next);
+      if (!g || g->depth != 0) return go_to(next);
+    }
+    return ko::Pass{};
+  }
+  return ko::Pass{};
+}
+
+// The keys of the side panel's focusable controls, in document order.
+std::vector<std::string> side_focus_keys(Runtime& rt) {
+  std::vector<std::string> keys;
+  const InputTables tables = runtime_input_tables(rt);
+  const auto& t = rt.build.elements;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const bool takes = element_is_focusable(tables, t[i]) || t[i].edit_state;
+    if (!takes || !element_visible_for_focus(tables, uint32_t(i))) continue;
+    for (std::optional<size_t> at = i; at;) {
+      if (t[*at].key && *t[*at].key == "playground-side") {
+        keys.push_back(t[i].key_path);
+        break;
+      }
+      at = t[*at].parent ? std::optional<size_t>(size_t(*t[*at].parent)) : std::nullopt;
+    }
+  }
+  return keys;
+}
+
+std::optional<std::string> filter_key(const Runtime& rt) {
+  for (const ElementRecord& r : rt.build.elements)
+    if (r.key && *r.key == "playground-filter") return r.key_path;
+  return std::nullopt;
+}
+
+void set_region(Runtime& rt, uint8_t region) {
+  FocusPlace& place = rt.playground_state->focus_place;
+  const std::string* focused = focused_key(rt.input.focus);
+  place.key = focused ? std::optional<std::string>(*focused) : std::nullopt;
+  if (place.region != region) rt.rebuild_needed = true;
+  place.region = region;
+}
+
+}  // namespace
+
+std::optional<PlaygroundAction> trigger_action_for_key(const PlaygroundState& s, char32_t c) {
+  for (const EntryTrigger& t : entry_triggers(s))
+    if (t.key == c) return c == U'r' ? PlaygroundAction(pa::Replay{}) : PlaygroundAction(pa::FireTrigger{c});
+  return std::nullopt;
+}
+
+PlaygroundKeyOutcome playground_keys(const PlaygroundState& s, const KeyEvent& e, uint8_t region) {
+  if (e.modifiers.alt || e.modifiers.super || region == kRegionStage || s.mode == PlaygroundMode::Closed)
+    return ko::Pass{};
+  const std::optional<char32_t> c = typed(e);
+  if (region == kRegionSide) return side_keys(s, e, c);
+  PlaygroundKeyOutcome out = list_keys(s, e, c);
+  const bool arrow_or_enter =
+      is<key::Left>(e) || is<key::Right>(e) || is<key::Up>(e) || is<key::Down>(e) || is<key::Enter>(e);
+  if (std::holds_alternative<ko::Pass>(out) && !e.modifiers.control && arrow_or_enter) return ko::Consume{};
+  return out;
+}
+
+bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat) {
+  if (!rt.playground_state) return false;
+  PlaygroundState& s = *rt.playground_state;
+  const PlaygroundKeyOutcome out = playground_keys(s, event, s.focus_place.region);
+  return std::visit(
+      [&](const auto& o) -> bool {
+        using O = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<O, ko::Pass>) {
+          return false;
+        } else if constexpr (std::is_same_v<O, ko::Consume>) {
+          return true;
+        } else if constexpr (std::is_same_v<O, ko::Act>) {
+          const bool once = std::holds_alternative<pa::Replay>(o.action) || std::holds_alternative<pa::FireTrigger>(o.action);
+          if (!(repeat && once)) {
+            s.actions.push_back(o.action);
+            rt.rebuild_needed = true;
+          }
+          return true;
+        } else if constexpr (std::is_same_v<O, ko::EnterSide>) {
+          const std::vector<std::string> keys = side_focus_keys(rt);
+          if (!keys.empty()) move_focus(rt, keys.front(), true);
+          set_region(rt, kRegionSide);
+          return true;
+        } else if constexpr (std::is_same_v<O, ko::ToStage>) {
+          move_focus(rt, std::nullopt, false);
+          set_region(rt, kRegionStage);
+          return true;
+        } else if constexpr (std::is_same_v<O, ko::FocusFilter>) {
+          const std::optional<std::string> filter = filter_key(rt);
+          if (!filter) return false;
+          move_focus(rt, *filter, true);
+          return true;
+        } else if constexpr (std::is_same_v<O, ko::LeaveSide>) {
+          move_focus(rt, std::nullopt, false);
+          set_region(rt, kRegionElsewhere);
+          return true;
+        } else {
+          const std::vector<std::string> keys = side_focus_keys(rt);
+          if (keys.empty()) return true;
+          const std::string* focused = focused_key(rt.input.focus);
+          const auto at = focused ? std::find(keys.begin(), keys.end(), *focused) : keys.end();
+          const int64_t n = int64_t(keys.size());
+          const int64_t next = at == keys.end() ? (o.delta < 0 ? n - 1 : 0)
+                                                : ((int64_t(at - keys.begin()) + o.delta) % n + n) % n;
+          move_focus(rt, keys[size_t(next)], true);
+          return true;
+        }
+      },
+      out);
+}
+
+}  // namespace zarn

@@ -1,0 +1,43 @@
+#pragma once
+// The playground's keys while it is open: in the story list, arrows, j and k walk the rows,
+// Left and Right fold groups, / goes to the filter, Tab to the side panel; in the side panel,
+// arrows step through its controls and digits choose variants; trigger keys fire everywhere but
+// on the stage, whose keys belong to the story.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/runtime/playground/playground_state.h"
+
+namespace zarn {
+
+struct Runtime;
+
+namespace key_outcome {
+struct Pass {};
+struct Consume {};
+struct Act {
+  PlaygroundAction action;
+};
+struct EnterSide {};
+struct ToStage {};
+struct FocusFilter {};
+struct LeaveSide {};
+struct StepSide {
+  int32_t delta = 1;
+};
+}  // namespace key_outcome
+using PlaygroundKeyOutcome =
+    std::variant<key_outcome::Pass, key_outcome::Consume, key_outcome::Act, key_outcome::EnterSide,
+                 key_outcome::ToStage, key_outcome::FocusFilter, key_outcome::LeaveSide, key_outcome::StepSide>;
+
+PlaygroundKeyOutcome playground_keys(const PlaygroundState& s, const KeyEvent& event, uint8_t region);
+std::optional<PlaygroundAction> trigger_action_for_key(const PlaygroundState& s, char32_t c);
+
+// Offers a key press to the open playground and carries out what it answers; true when the
+// key was used up.
+bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat);
+
+}  // namespace zarn
