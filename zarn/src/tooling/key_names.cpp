@@ -126,7 +126,7 @@ Result<KeyChord> key_by_name(std::string_view text, bool primary_is_ctrl) {
   return chord;
 }
 
-std::string shortcut_trigger_text(const KeyChord& chord) {
+std::string chord_trigger_text(const KeyChord& chord) {
   std::string out;
   if (chord.modifiers & chord_bit::kCtrl) out += "ctrl+";
   if (chord.modifiers & chord_bit::kAlt) out += "alt+";

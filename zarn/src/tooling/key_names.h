@@ -10,23 +10,13 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/runtime/input/key.h"
+#include "zarn/src/shortcuts/keys.h"
 
 namespace zarn {
 
-// Modifier bits of a chord.
-namespace chord_bit {
-inline constexpr uint8_t kCtrl = 1;
-inline constexpr uint8_t kAlt = 2;
-inline constexpr uint8_t kShift = 4;
-inline constexpr uint8_t kSuper = 8;
-}  // namespace chord_bit
-
-// A physical key (the window layer's numbering: Escape 114, KeyA 19) with modifier bits.
-struct KeyChord {
-  uint8_t key = 0;
-  uint8_t modifiers = 0;
-  bool operator==(const KeyChord&) const = default;
-};
+// A script's chord is a global shortcut's chord: one record and one set of modifier bits.
+using KeyChord = Shortcut;
+namespace chord_bit = shortcut_modifier;
 
 // Parts split at "+", trimmed and lowered; "mod" and "primary" mean ctrl when `primary_is_ctrl`
 // (always, on this platform), else super. Fails with "invalid accelerator: {text}".
@@ -34,7 +24,7 @@ Result<KeyChord> key_by_name(std::string_view text, bool primary_is_ctrl = true)
 
 // The chord's text in its canonical form: the modifiers in the order ctrl, alt, shift, super,
 // then the key's name ("ctrl+shift+pageup").
-std::string shortcut_trigger_text(const KeyChord& chord);
+std::string chord_trigger_text(const KeyChord& chord);
 
 // "Enter" … "ContextMenu", "F1" … "F24" (a leading "+" and zeros allowed), or one character:
 // exact and case-sensitive; none for anything else.

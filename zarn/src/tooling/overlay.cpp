@@ -146,7 +146,7 @@ std::optional<std::pair<std::string, bool>> keycap_label(const KeyEvent& e) {
 }
 
 std::string chord_label(const KeyChord& chord) {
-  const std::string trigger = shortcut_trigger_text(chord);
+  const std::string trigger = chord_trigger_text(chord);
   const size_t plus = trigger.rfind('+');
   const std::string name = plus == std::string::npos ? trigger : trigger.substr(plus + 1);
   static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
