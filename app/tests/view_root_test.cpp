@@ -127,7 +127,9 @@ TEST(Scenes, EachGivesATreeOfItsOwn) {
   // The provider editor is not drawn yet, so the two scenes that open it show the tab under it.
   const std::vector<std::string> editor_waits = {"agents", "provider-add", "provider-edit"};
   for (const auto& [t, names] : by_texts)
-    if (names.size() > 1) EXPECT_EQ(names, editor_waits);
+    if (names.size() > 1) {
+      EXPECT_EQ(names, editor_waits);
+    }
 
   AppState add = scene("provider-add");
   EXPECT_EQ(add.tab, 1);

@@ -571,7 +571,9 @@ TEST(LiveLatchKeys, AKeyWhoseHandlersChangedOnlyLiveValuesShowsThemWithoutARebui
       const std::optional<uint32_t> n = motion::scene_node_index(scene, node);
       return n ? scene.nodes[*n].opacity : -1.0f;
     };
-    if (c.latch) EXPECT_FLOAT_EQ(shown(), 0.25f) << c.what << ": the key's own frame shows the value";
+    if (c.latch) {
+      EXPECT_FLOAT_EQ(shown(), 0.25f) << c.what << ": the key's own frame shows the value";
+    }
     w.settle();
     EXPECT_FLOAT_EQ(shown(), 0.25f) << c.what;
   }

@@ -109,7 +109,9 @@ TEST(CpuBootRun, AMovedListMovesItsPixelsAndARecolourRepaintsOnlyItsTiles) {
     ASSERT_TRUE(f.contains("paint")) << f.dump();
     EXPECT_FALSE(f.contains("kinds"));
     const json& p = f["paint"];
-    if (k == 0) EXPECT_EQ(p["dirty_tiles"], p["tiles"]) << "the first frame paints every tile";
+    if (k == 0) {
+      EXPECT_EQ(p["dirty_tiles"], p["tiles"]) << "the first frame paints every tile";
+    }
     if (!p["scrolled"].is_null()) {
       ++moves;
       EXPECT_EQ(p["scrolled"][1], -20) << p.dump();

@@ -413,6 +413,21 @@ TEST(ScriptedInput, APrimaryReleaseDuringAnotherButtonsPressOnlyMovesThePointer)
   ASSERT_TRUE(tool_apply_input(*t, ButtonUp{2}, *pad).ok());
   EXPECT_FALSE(pressing(t->runtime->input.pointer));
 
+  // A pasted markup part reaches the window sanitised, its text as written.
+  ClipboardContent pasted;
+  pasted.text = "hi";
+  pasted.html = R"html(<b onclick="steal()">hi</b><script>steal()</script><a href="javascript:x">l</a>)html";
+  ASSERT_TRUE(tool_apply_input(*t, Paste{pasted}, *pad).ok());
+  const zarn::interaction::Paste* queued = nullptr;
+  for (const InteractionEntry& e : t->runtime->input.interactions)
+    if (const auto* p = e.interaction.get_if<zarn::interaction::Paste>()) queued = p;
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->content.text, "hi");
+  ASSERT_TRUE(queued->content.html);
+  EXPECT_NE(queued->content.html->find("<b>hi</b>"), std::string::npos) << *queued->content.html;
+  for (const char* gone : {"script", "steal", "onclick", "javascript"})
+    EXPECT_EQ(queued->content.html->find(gone), std::string::npos) << gone << " in " << *queued->content.html;
+
   // Kinds the window has no entry for yet are refused with their line.
   EXPECT_EQ(tool_apply_input(*t, Magnify{1, GesturePhase::Moved}, *pad).error(),
             R"(script: "magnify" is not replayed yet: the window has no entry for it)");

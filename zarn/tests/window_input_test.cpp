@@ -305,7 +305,9 @@ TEST(WindowInput, AMinimizedWindowSpendsNoFramesAndARestoredOneDrawsAgain) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const RouteOutcome out = w.route(steps[i].event);
     EXPECT_EQ(w.d.rt.live_latch.mode != 0, steps[i].visible) << "step " << i;
-    if (steps[i].redraw) EXPECT_EQ(out.redraw, *steps[i].redraw) << "step " << i;
+    if (steps[i].redraw) {
+      EXPECT_EQ(out.redraw, *steps[i].redraw) << "step " << i;
+    }
   }
 }
 

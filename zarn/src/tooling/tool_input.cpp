@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/unicode_text.h"
+#include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/wheel.h"
@@ -194,9 +195,12 @@ Status tool_apply_input(ToolRuntime& t, const ScriptEventKind& kind, Point p) {
     send_key(t, std::move(in), k->modifiers);
   } else if (const auto* paste = std::get_if<Paste>(&kind)) {
     ClipboardContent c = paste->content;
-    // No HTML sanitizer is built yet: the markup never reaches a handler, and its copy is wiped.
-    if (c.html) wipe(*c.html);
-    c.html.reset();
+    // A script's markup is foreign like any other clipboard's: only the sanitised form goes on.
+    if (c.html) {
+      std::string safe = clipboard_html_sanitize(*c.html);
+      wipe(*c.html);
+      c.html = std::move(safe);
+    }
     push_interaction(t.runtime->input.interactions, interaction::Paste{std::move(c), PasteCheck::None, {}});
   } else if (const auto* pe = std::get_if<ImePreedit>(&kind)) {
     std::optional<std::array<uint64_t, 2>> cursor;
