@@ -664,8 +664,16 @@ struct Delivery {
             f = std::get_if<Focused>(&rt.input.focus.current);
             if (!f || f->key_path != key) return;
             std::optional<uint32_t> e = element_index_for_key(tables, key);
-            if (!e || !record_editable(tables.elements[*e])) return;
-            // Bound fields edit through their owner's buffer, which no field offers yet.
+            if (!e) return;
+            Cx cx = handler_requests_new(tables.handler_seed);
+            bool took = false;
+            if constexpr (std::is_same_v<K, a11y_action::SetText>) took = field_edit_set_text(tables, *e, k.text, cx);
+            else if constexpr (std::is_same_v<K, a11y_action::ReplaceSelection>)
+              took = field_edit_replace_selection(tables, *e, k.text, cx);
+            else took = field_edit_select(tables, *e, k.anchor, k.focus, cx);
+            if (!took) return;
+            found = true;
+            finish(std::move(cx.effects), true);
           } else if constexpr (std::is_same_v<K, a11y_action::Reveal>) {
             effects.reveals.push_back(RevealRequest{key, std::nullopt, std::nullopt, false, std::nullopt, 0});
             handled = true;

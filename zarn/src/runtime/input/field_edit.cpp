@@ -1,14 +1,18 @@
 #include "zarn/src/runtime/input/field_edit.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
 #include "zarn/src/clipboard/requests.h"
 #include "zarn/src/edit/buffer.h"
+#include "zarn/src/edit/caret_motion.h"
 #include "zarn/src/edit/history.h"
 #include "zarn/src/edit/html_copy.h"
 #include "zarn/src/edit/input.h"
 #include "zarn/src/edit/insertion.h"
+#include "zarn/src/edit/secure_display.h"
+#include "zarn/src/edit/text_steps.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/runtime.h"
 
@@ -81,6 +85,21 @@ bool field_key(const KeyEvent& k) {
          std::holds_alternative<key::End>(key) || std::holds_alternative<key::Escape>(key);
 }
 
+// A byte offset in the text the field shows, as one in its text: under a mask each bullet stands
+// for one character, so a reader never learns more of a secret than its length.
+uint64_t text_offset_of_shown(const EditState& e, uint64_t shown) {
+  const std::string_view t = e.text.view();
+  if (!edit_shows_mask(e)) return edit_snap(t, std::min<uint64_t>(shown, t.size()));
+  const uint64_t bullet = secure_bullets(1).size();
+  uint64_t chars = shown / bullet, at = 0;
+  while (at < t.size() && chars > 0) {
+    ++at;
+    while (at < t.size() && (uint8_t(t[at]) & 0xC0) == 0x80) ++at;
+    --chars;
+  }
+  return at;
+}
+
 }  // namespace
 
 bool field_takes_edits(const InputTables& t, uint32_t element) {
@@ -139,6 +158,39 @@ bool field_edit_paste(Runtime& rt, const InputTables& t, uint32_t element, const
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
   edit_input_text(buffer, content.html.value_or(""), content.text, content.flag != 0);
+  refresh_copy(field, buffer);
+  return true;
+}
+
+bool field_edit_set_text(const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {
+  if (!field_takes_edits(t, element)) return false;
+  EditState& field = *t.elements[element].edit_state;
+  EditState& buffer = target_buffer(t, element, cx);
+  buffer.anchor = 0;
+  buffer.caret = buffer.text.size();
+  edit_insert_command(buffer, text);
+  refresh_copy(field, buffer);
+  return true;
+}
+
+bool field_edit_replace_selection(const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {
+  if (!field_takes_edits(t, element)) return false;
+  EditState& field = *t.elements[element].edit_state;
+  EditState& buffer = target_buffer(t, element, cx);
+  edit_insert_command(buffer, text);
+  refresh_copy(field, buffer);
+  return true;
+}
+
+bool field_edit_select(const InputTables& t, uint32_t element, uint64_t anchor, uint64_t focus, Cx& cx) {
+  if (!field_takes_edits(t, element)) return false;
+  EditState& field = *t.elements[element].edit_state;
+  EditState& buffer = target_buffer(t, element, cx);
+  // Typing after the move starts an undo step of its own.
+  edit_history_close_run(buffer);
+  edit_set_caret_extend(buffer, text_offset_of_shown(buffer, anchor), false);
+  edit_set_caret_extend(buffer, text_offset_of_shown(buffer, focus), true);
+  buffer.composition.reset();
   refresh_copy(field, buffer);
   return true;
 }

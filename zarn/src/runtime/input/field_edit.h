@@ -3,6 +3,7 @@
 // buffer through the field's owner (to the field's working copy when the owner has none), the
 // working copy refreshed from it. UI thread only.
 #include <cstdint>
+#include <string_view>
 
 #include "zarn/src/clipboard/content.h"
 #include "zarn/src/runtime/cx.h"
@@ -28,5 +29,11 @@ FieldKeyOutcome field_edit_key(Runtime& rt, const InputTables& t, uint32_t eleme
 // Text arriving whole (a paste or an input method's commit) replaces the field's selection.
 bool field_edit_insert(Runtime& rt, const InputTables& t, uint32_t element, std::string_view text, Cx& cx);
 bool field_edit_paste(Runtime& rt, const InputTables& t, uint32_t element, const ClipboardContent& content, Cx& cx);
+
+// An assistive technology's edits, each one undo step: the whole text replaced, the selection
+// replaced, or a selection set from byte offsets in the text the field shows.
+bool field_edit_set_text(const InputTables& t, uint32_t element, std::string_view text, Cx& cx);
+bool field_edit_replace_selection(const InputTables& t, uint32_t element, std::string_view text, Cx& cx);
+bool field_edit_select(const InputTables& t, uint32_t element, uint64_t anchor, uint64_t focus, Cx& cx);
 
 }  // namespace zarn
