@@ -12,6 +12,7 @@
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/a11y/view.h"
 #include "zarn/src/a11y/walk.h"
+#include "zarn/src/el/builders.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/tests/inter_text.h"
 #include "zarn/tests/turn_fixture.h"
@@ -21,8 +22,23 @@ namespace {
 
 using A = zarn::A11yBridgeAction;
 
+// The element keyed `key` in the tree, for a test to change what the view built.
+zarn::El* find_mut(zarn::El& e, const std::string& key) {
+  if (e.key && *e.key == key) return &e;
+  for (zarn::El& c : e.children)
+    if (zarn::El* f = find_mut(c, key)) return f;
+  return nullptr;
+}
+
 struct Window {
-  zarn::test::TurnDriver<AppState> d{[](AppState& s) { return app_view(s); }, 1000, 700};
+  bool field_disabled = false;
+  zarn::test::TurnDriver<AppState> d{[this](AppState& s) {
+                                       zarn::El root = app_view(s);
+                                       if (zarn::El* f = field_disabled ? find_mut(root, "search-input") : nullptr)
+                                         *f = zarn::el_disabled(std::move(*f), true);
+                                       return root;
+                                     },
+                                     1000, 700};
   zarn::WindowA11y w;
   zarn::A11yPending pending;
 
@@ -96,14 +112,23 @@ TEST(AppReaderEdits, SetValueFillsTheSearchFieldAndTheListFollows) {
   EXPECT_EQ(win.search().find('\n'), std::string::npos) << win.search();
 }
 
-TEST(AppReaderEdits, AValueForALabelOrAButtonIsRefusedAndTheSearchKept) {
+TEST(AppReaderEdits, AValueForALabelAButtonOrADisabledFieldIsRefusedAndTheSearchKept) {
   Window win;
   ASSERT_TRUE(win.ask(A::SetValue, win.id("search-input"), std::string("logs")));
+  const std::string focus = win.focused();
   for (const char* key : {"count", "tab-agents"}) {
     EXPECT_FALSE(win.ask(A::SetValue, win.id(key), std::string("zebra"))) << key;
     EXPECT_FALSE(win.ask(A::ReplaceSelectedText, win.id(key), std::string("zebra"))) << key;
     EXPECT_EQ(win.search(), "logs") << key;
+    EXPECT_EQ(win.focused(), focus) << key;
   }
+
+  win.field_disabled = true;
+  win.d.rt.rebuild_needed = true;
+  win.settle();
+  EXPECT_FALSE(win.ask(A::SetValue, win.id("search-input"), std::string("zebra")));
+  EXPECT_FALSE(win.ask(A::SetTextSelection, win.id("search-input"), zarn::A11yTextSelectionData{}));
+  EXPECT_EQ(win.search(), "logs");
 }
 
 }  // namespace
