@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -120,6 +121,11 @@ class Reader {
     }
     return std::nullopt;
   }
+  bool set_text_contents(const Ref& r, const std::string& text) {
+    bool done = false;
+    proxy(r)->callMethod("SetTextContents").onInterface("org.a11y.atspi.EditableText").withArguments(text).storeResultsTo(done);
+    return done;
+  }
   std::string read_text(const Ref& r) {
     std::string out;
     proxy(r)->callMethod("GetText").onInterface("org.a11y.atspi.Text").withArguments(int32_t(0), int32_t(-1)).storeResultsTo(out);
@@ -179,9 +185,13 @@ struct AppWindowOnBus {
   const fs::path log_path = tmp / "app.log";
   pid_t app = -1;
 
-  AppWindowOnBus() {
+  // `scenario`: the stand-in's starting world, when the test gives one.
+  explicit AppWindowOnBus(const std::string& scenario = {}) {
+    const fs::path scenario_path = tmp / "scenario.json";
+    if (!scenario.empty()) std::ofstream(scenario_path) << scenario;
     app = fork();
     if (app == 0) {
+      if (!scenario.empty()) setenv("VANTORELL_FAKE_SCENARIO", scenario_path.c_str(), 1);
       int log = open(log_path.c_str(), O_WRONLY | O_CREAT, 0600);
       dup2(log, STDERR_FILENO);
       execl(VANTORELL_CONNECT, VANTORELL_CONNECT, nullptr);
@@ -255,6 +265,35 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   EXPECT_NE(log.find("zarn: a11y Vantorell Zadevid: activated"), std::string::npos) << log;
   EXPECT_NE(log.find("zarn: a11y update: "), std::string::npos) << log;
   EXPECT_NE(log.find(": Click on #"), std::string::npos) << log;
+}
+
+TEST(AppAccessibilityOnTheBus, AReaderSetsTheSearchFieldsTextAndTheSessionsListFollows) {
+  AppWindowOnBus a(
+      R"({"status":{"state":"connected","machine":{"machineId":"mch_1","name":"box","workspaceId":"wks_1",)"
+      R"("apiOrigin":"https://eu.vantorell.com","accessMode":"full-access"}},)"
+      R"("sessions":[{"id":"ses_1","title":"Write the notes","state":"failed","codingAgent":"codex",)"
+      R"("lastActivityAt":0},{"id":"ses_2","title":"Tidy the logs","state":"running","lastActivityAt":0}]})");
+  ASSERT_TRUE(a.desktop.embedded.wait_count(1)) << a.log();
+  const Ref app = a.desktop.embedded.items()[0];
+  Reader reader(a.bus);
+  std::optional<Ref> field;
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<Ref> windows = reader.children(app);
+    if (windows.empty()) return false;
+    field = reader.find(windows[0], "search-input");
+    return field && reader.find(windows[0], "session-ses_1").has_value();
+  }))
+      << a.log();
+  const Ref window = reader.children(app)[0];
+
+  EXPECT_TRUE(reader.set_text_contents(*field, "logs"));
+  EXPECT_TRUE(eventually([&] { return reader.read_text(*field) == "logs"; })) << a.log();
+  EXPECT_TRUE(eventually([&] { return !reader.find(window, "session-ses_1").has_value(); }))
+      << "the list still shows a session that does not match";
+  EXPECT_TRUE(reader.find(window, "session-ses_2").has_value());
+  EXPECT_TRUE(reader.find_label(window, "All (1)").has_value());
+  EXPECT_TRUE(eventually([&] { return reader.has_state(*field, kStateFocused); })) << "the field took the focus";
+  EXPECT_NE(a.log().find(": SetValue on #"), std::string::npos) << a.log();
 }
 
 }  // namespace
