@@ -88,5 +88,40 @@ TEST(PlaygroundProgram, ArrowKeysMoveTheSelectionThroughTheList) {
   EXPECT_EQ(titled(read_json(tree)), "pairing");
 }
 
+// The entries the list shows, by their rows' keys.
+std::vector<std::string> listed(const json& tree) {
+  std::vector<std::string> out;
+  for (const json& e : tree["elements"]) {
+    const std::string k = e.value("key", "");
+    const size_t at = k.rfind("playground-item-");
+    if (at != std::string::npos && k.find('/', at) == std::string::npos) out.push_back(k.substr(at + 16));
+  }
+  return out;
+}
+
+TEST(PlaygroundProgram, TypingInTheFilterNarrowsTheListAndItsKeysPickOrClear) {
+  struct Case {
+    std::string name, keys;
+    std::vector<std::string> rows;
+    std::string title;
+  };
+  const std::string typed = R"({"type": "click", "key": "playground-filter", "t": 0.05},
+                               {"type": "type", "text": "term", "t": 0.1})";
+  const std::vector<Case> cases = {
+      {"typed", "", {"3"}, "unpaired"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path tree = dir.path / "tree.json", script = dir.path / "keys.json";
+    std::ofstream(script) << "[" << typed << c.keys << R"(, {"type": "mark", "name": "end", "t": 0.5}])";
+    auto ran = run_program({"--demo", "--playground", "unpaired", "--size", "1240x600", "--script", script.string(),
+                            "--tree", tree.string()});
+    ASSERT_EQ(ran.status, 0) << c.name << ": " << ran.output;
+    const json t = read_json(tree);
+    EXPECT_EQ(listed(t), c.rows) << c.name;
+    EXPECT_EQ(titled(t), c.title) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vantorell

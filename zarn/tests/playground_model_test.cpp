@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "zarn/src/app/playground_launch.h"
+#include "zarn/src/edit/buffer.h"
 #include "zarn/src/runtime/playground/keys.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/turn.h"
@@ -59,7 +60,7 @@ TEST(PlaygroundRows, GroupsEntriesUnderTheirHeadersWithCollapseAndFilter) {
   for (const Case& c : cases) {
     PlaygroundState s = stories(c.names);
     s.collapsed_groups = c.collapsed;
-    s.filter = c.filter;
+    edit_set_text(s.filter, c.filter);
     EXPECT_EQ(row_texts(s), c.rows) << c.names.front() << " / " << c.filter;
   }
 }
@@ -69,9 +70,9 @@ TEST(PlaygroundRows, ScenesAndPagesSitInTheirRootGroupsAndCountsFollowTheFilter)
   EXPECT_EQ(row_texts(s), (std::vector<std::string>{"g:Scenes@0", "e:home@1", "e:card-list@1", "g:Pages@0", "e:home@1",
                                                     "g:a@0", "e:x@1", "g:a/b@1", "e:y@2", "e:z@1"}));
   EXPECT_EQ(group_entry_count(s, "a"), 3u);
-  s.filter = "y";
+  edit_set_text(s.filter, "y");
   EXPECT_EQ(group_entry_count(s, "a"), 1u);
-  s.filter = "  CARD ";
+  edit_set_text(s.filter, "  CARD ");
   EXPECT_TRUE(story_matches_filter(s, 1));
   EXPECT_FALSE(story_matches_filter(s, 0));
   EXPECT_EQ(group_parent("a/b/c"), std::optional<std::string_view>("a/b"));
@@ -149,7 +150,7 @@ TEST(PlaygroundActions, CollapsingStoresTheListAndTheSelectionClimbsOutOfIt) {
   playground_apply_action(s, pa::SelectEntry{2}, r);  // reveals c again
   EXPECT_EQ(stored, (std::vector<std::vector<std::string>>{{"a"}, {"a", "c"}, {"a"}}));
   EXPECT_EQ(s.focused_group, std::nullopt);
-  s.filter = "card";
+  edit_set_text(s.filter, "card");
   playground_apply_action(s, pa::SetGroupCollapsed{"c", 1}, r);  // ignored while filtering
   EXPECT_EQ(s.collapsed_groups, (std::vector<std::string>{"a"}));
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -36,10 +37,23 @@ El back_row(PlaygroundState& s, const PlaygroundPalette& p, float width) {
   return el_child(items_center(pad(size(El{}, width, 38), 8, 0, 0, 0)), std::move(back));
 }
 
-// The filter box shows the filter text; typing into it is the text field's.
+// The filter box is a one-line field whose edits land in the playground's own filter buffer,
+// which the list filters by.
 El filter_row(PlaygroundState& s, const PlaygroundPalette& p, Color secondary, float width) {
-  El field = s.filter.empty() ? label("Filter", 12, 500, secondary) : label(s.filter, 12, 500, p.text);
+  El field = label(std::string(s.filter.text.view()), 12, 500, p.text);
   field = el_label_str(keyed(grow(std::move(field)), "playground-filter"), "Filter stories");
+  field = el_focusable(el_role(std::move(field), "textbox"), true);
+  EditState edit = edit_state_clone(s.filter);
+  edit.second_text = "Filter";
+  edit.single_line = 1;
+  edit.colors[0] = secondary;
+  edit.colors[1] = p.text;
+  edit.colors[2] = p.selection_fill_strong;
+  auto owner = std::make_shared<EditOwner>();
+  // The buffer lives in the playground, not in the state handlers run on.
+  owner->buffer = [state = &s](void*, const std::type_info*) { return &state->filter; };
+  edit.owner = std::move(owner);
+  field.props.mut().edit_state = Box<EditState>(std::move(edit));
   El box = el_fill(el_corner_radius(items_center(pad(height(width_pct(El{}, 1), 24), 8, 8, 0, 0)), 8), p.field_fill);
   box = el_border(std::move(box), p.field_border, 1);
   box = el_child(std::move(box), std::move(field));

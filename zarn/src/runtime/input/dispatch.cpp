@@ -391,6 +391,10 @@ struct Delivery {
     };
     if (selection_command(false)) return;
     if (offer_to_key_handlers(i)) return;
+    if (playground_filter_key_handle(rt, event)) {
+      handled = true;
+      return;
+    }
     if (field_key(event, repeat)) return;
     if (selection_command(true)) return;
     KeyStageCalls calls = stage_calls();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zarn-base/src/unicode_text.h"
+#include "zarn/src/edit/buffer.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/move_focus.h"
@@ -154,6 +155,31 @@ std::optional<std::string> filter_key(const Runtime& rt) {
   return std::nullopt;
 }
 
+bool focus_on_filter(const Runtime& rt) {
+  const std::string* focused = focused_key(rt.input.focus);
+  if (!focused) return false;
+  for (const ElementRecord& r : rt.build.elements)
+    if (r.key_path == *focused) return r.key && *r.key == "playground-filter";
+  return false;
+}
+
+std::optional<uint32_t> first_row_entry(const PlaygroundState& s) {
+  for (const ListRow& r : playground_list_rows(s))
+    if (const auto* e = std::get_if<EntryRow>(&r)) return e->entry;
+  return std::nullopt;
+}
+
+// The current entry stays while it matches and no other choice is on its way.
+std::optional<uint32_t> first_match(const PlaygroundState& s) {
+  const bool pending = std::any_of(s.actions.begin(), s.actions.end(), [](const PlaygroundAction& a) {
+    return std::holds_alternative<pa::SelectEntry>(a);
+  });
+  if (!pending && s.selected < playground_entry_count(s) && story_matches_filter(s, s.selected)) return std::nullopt;
+  for (uint32_t e : s.list_order)
+    if (story_matches_filter(s, e)) return e;
+  return std::nullopt;
+}
+
 void set_region(Runtime& rt, uint8_t region) {
   FocusPlace& place = rt.playground_state->focus_place;
   const std::string* focused = focused_key(rt.input.focus);
@@ -180,6 +206,27 @@ PlaygroundKeyOutcome playground_keys(const PlaygroundState& s, const KeyEvent& e
       is<key::Left>(e) || is<key::Right>(e) || is<key::Up>(e) || is<key::Down>(e) || is<key::Enter>(e);
   if (std::holds_alternative<ko::Pass>(out) && !e.modifiers.control && arrow_or_enter) return ko::Consume{};
   return out;
+}
+
+bool playground_filter_key_handle(Runtime& rt, const KeyEvent& event) {
+  if (!rt.playground_state || rt.playground_state->mode == PlaygroundMode::Closed) return false;
+  const Modifiers& m = event.modifiers;
+  if (m.shift || m.control || m.alt || m.super || m.command || !focus_on_filter(rt)) return false;
+  PlaygroundState& s = *rt.playground_state;
+  const bool escape = is<key::Escape>(event), down = is<key::Down>(event), enter = is<key::Enter>(event);
+  if (!escape && !down && !enter) return false;
+  // An input method's composition keeps its Enter and Escape.
+  if (s.filter.composition && !down) return false;
+  if (escape && !s.filter.text.view().empty()) {
+    edit_set_text(s.filter, "");
+    rt.rebuild_needed = true;
+    return true;
+  }
+  const std::optional<uint32_t> pick = down ? first_row_entry(s) : enter ? first_match(s) : std::nullopt;
+  if (pick) s.actions.push_back(pa::SelectEntry{*pick});
+  move_focus(rt, std::nullopt, true);
+  rt.rebuild_needed = true;
+  return true;
 }
 
 bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat) {

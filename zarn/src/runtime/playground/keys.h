@@ -40,4 +40,9 @@ std::optional<PlaygroundAction> trigger_action_for_key(const PlaygroundState& s,
 // key was used up.
 bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat);
 
+// The filter field's own keys, offered before the field edits: Escape clears the text, or
+// leaves the field when it is empty; Down goes to the list's first entry and Enter picks the
+// first match, both leaving the field. True when the key was used up.
+bool playground_filter_key_handle(Runtime& rt, const KeyEvent& event);
+
 }  // namespace zarn

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
+#include "zarn/src/edit/edit_state.h"
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/playground/action.h"
 
@@ -85,7 +86,7 @@ struct FocusPlace {
 struct PlaygroundState {
   PlaygroundMode mode = PlaygroundMode::Closed;
   std::optional<SceneInstance> scene_instance;  // exactly while the mode is SceneLive
-  std::string filter;  // the list's filter text
+  EditState filter;  // the list's filter text, edited in the filter field
   std::vector<std::string> scenes;  // the application's scene names: entries 0 .. S-1
   std::vector<std::function<void(HandlerState)>> scene_setups;  // one per scene
   std::function<OwnedState()> state_init;  // a fresh application state

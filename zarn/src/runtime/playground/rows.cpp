@@ -52,12 +52,12 @@ uint32_t first_entry_in(const PlaygroundState& s, std::string_view group) {
 
 }  // namespace
 
-bool filter_active(const PlaygroundState& s) { return !trim_white_space(s.filter).empty(); }
+bool filter_active(const PlaygroundState& s) { return !trim_white_space(s.filter.text.view()).empty(); }
 
 bool story_matches_filter(const PlaygroundState& s, uint32_t entry) {
   if (!filter_active(s)) return true;
   const std::string name = unicode_lower(playground_entry_name(s, entry));
-  for (const std::string& w : filter_words(s.filter))
+  for (const std::string& w : filter_words(s.filter.text.view()))
     if (name.find(w) == std::string::npos) return false;
   return true;
 }

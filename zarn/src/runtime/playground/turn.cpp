@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "zarn/src/edit/buffer.h"
 #include "zarn/src/runtime/deadlines.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/move_focus.h"
@@ -57,7 +58,7 @@ void close(PlaygroundState& s) {
   s.mode = PlaygroundMode::Closed;
   s.focused_group.reset();
   s.focus_place.region = kRegionElsewhere;
-  s.filter.clear();
+  edit_set_text(s.filter, "");
   std::fill(s.chosen_variants.begin(), s.chosen_variants.end(), 0);
 }
 
