@@ -420,18 +420,23 @@ std::string tab_to(WindowedApp& app, const std::string& key) {
   return focus;
 }
 
-TEST_F(WindowedApp, TypingIntoTheSearchFieldEditsItsTextAndControlZUndoes) {
-  const std::string unpaired = probe.wait_for([](const std::string& l) {
+// Pairs the computer through the stand-in, then Tabs to the connected window's search field.
+void pair_and_focus_search(WindowedApp& w) {
+  const std::string unpaired = w.probe.wait_for([](const std::string& l) {
     return has(l, "shown=1") && has_key(l, "unpaired") && centre(l, "connect-computer");
   });
   ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer";
-  click(*centre(unpaired, "connect-computer"));
-  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "pairing-code"); }).empty());
-  home.ask(R"({"id":"t","op":"fake.pair","outcome":"paired"})");
-  const std::string field = probe.wait_for([](const std::string& l) { return centre(l, "search-input").has_value(); });
-  ASSERT_FALSE(field.empty()) << "the connected window shows no search field; last: " << probe.lines.back();
-  ASSERT_EQ(tab_to(*this, "search-input"), "search-input+ring") << "last: " << probe.lines.back();
-  xdotool("windowfocus --sync " + window_id());
+  w.click(*centre(unpaired, "connect-computer"));
+  ASSERT_FALSE(w.probe.wait_for([](const std::string& l) { return has_key(l, "pairing-code"); }).empty());
+  w.home.ask(R"({"id":"t","op":"fake.pair","outcome":"paired"})");
+  const std::string field = w.probe.wait_for([](const std::string& l) { return centre(l, "search-input").has_value(); });
+  ASSERT_FALSE(field.empty()) << "the connected window shows no search field; last: " << w.probe.lines.back();
+  ASSERT_EQ(tab_to(w, "search-input"), "search-input+ring") << "last: " << w.probe.lines.back();
+  w.xdotool("windowfocus --sync " + w.window_id());
+}
+
+TEST_F(WindowedApp, TypingIntoTheSearchFieldEditsItsTextAndControlZUndoes) {
+  ASSERT_NO_FATAL_FAILURE(pair_and_focus_search(*this));
   xdotool("type --delay 40 helo");
   key("Left");
   xdotool("type --delay 40 l");
@@ -451,17 +456,7 @@ TEST_F(WindowedApp, TypingIntoTheSearchFieldEditsItsTextAndControlZUndoes) {
 
 TEST_F(WindowedApp, CopyAndPasteGoThroughTheDesktopClipboard) {
   if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
-  const std::string unpaired = probe.wait_for([](const std::string& l) {
-    return has(l, "shown=1") && has_key(l, "unpaired") && centre(l, "connect-computer");
-  });
-  ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer";
-  click(*centre(unpaired, "connect-computer"));
-  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "pairing-code"); }).empty());
-  home.ask(R"({"id":"t","op":"fake.pair","outcome":"paired"})");
-  const std::string field = probe.wait_for([](const std::string& l) { return centre(l, "search-input").has_value(); });
-  ASSERT_FALSE(field.empty()) << "the connected window shows no search field";
-  ASSERT_EQ(tab_to(*this, "search-input"), "search-input+ring") << "last: " << probe.lines.back();
-  xdotool("windowfocus --sync " + window_id());
+  ASSERT_NO_FATAL_FAILURE(pair_and_focus_search(*this));
   xdotool("type --delay 40 copied");
   ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search=copied caret=6"); }).empty());
   key("ctrl+a");
