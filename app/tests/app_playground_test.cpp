@@ -82,10 +82,27 @@ TEST(PlaygroundProgram, ArrowKeysMoveTheSelectionThroughTheList) {
   const fs::path tree = dir.path / "tree.json", script = dir.path / "keys.json";
   std::ofstream(script) << R"([{"type": "key", "name": "Down", "t": 0.1}, {"type": "key", "name": "Down", "t": 0.2},
                                {"type": "key", "name": "Up", "t": 0.3}, {"type": "mark", "name": "end", "t": 0.5}])";
-  auto ran = run_program({"--playground", "unpaired", "--size", "1240x600", "--script", script.string(), "--tree",
+  auto ran = run_program({"--playground", "unpaired", "--size", "1240x600", "--scale", "1", "--script", script.string(), "--tree",
                           tree.string()});
   ASSERT_EQ(ran.status, 0) << ran.output;
   EXPECT_EQ(titled(read_json(tree)), "pairing");
+}
+
+// The scene on the stage runs on its own state: a click on its tab strip switches the stage's tab.
+TEST(PlaygroundProgram, AClickOnTheStageActsOnTheScenesOwnState) {
+  for (const bool click : {false, true}) {
+    TempDir dir;
+    const fs::path tree = dir.path / "tree.json", script = dir.path / "clicks.json";
+    std::ofstream(script) << (click ? R"([{"type": "click", "key": "tab-agents", "t": 0.1},)" : "[")
+                          << R"({"type": "mark", "name": "end", "t": 0.5}])";
+    auto ran = run_program({"--demo", "--playground", "connected", "--size", "1240x600", "--scale", "1", "--script",
+                            script.string(), "--tree", tree.string()});
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    const json t = read_json(tree);
+    bool agents = false;
+    for (const json& e : t["elements"]) agents = agents || e.value("key", "") == "providers";
+    EXPECT_EQ(agents, click) << (click ? "after the click" : "before it");
+  }
 }
 
 // The entries the list shows, by their rows' keys.
@@ -109,16 +126,24 @@ TEST(PlaygroundProgram, TypingInTheFilterNarrowsTheListAndItsKeysPickOrClear) {
                                {"type": "type", "text": "term", "t": 0.1})";
   const std::vector<Case> cases = {
       {"typed", "", {"3"}, "unpaired"},
+      {"escape clears", R"(, {"type": "key", "name": "Escape", "t": 0.3})", {}, "unpaired"},
+      {"down picks the first row", R"(, {"type": "key", "name": "Down", "t": 0.3})", {"3"}, "terminal"},
+      {"enter picks the first match", R"(, {"type": "key", "name": "Enter", "t": 0.3})", {"3"}, "terminal"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const fs::path tree = dir.path / "tree.json", script = dir.path / "keys.json";
     std::ofstream(script) << "[" << typed << c.keys << R"(, {"type": "mark", "name": "end", "t": 0.5}])";
-    auto ran = run_program({"--demo", "--playground", "unpaired", "--size", "1240x600", "--script", script.string(),
+    auto ran = run_program({"--demo", "--playground", "unpaired", "--size", "1240x600", "--scale", "1", "--script", script.string(),
                             "--tree", tree.string()});
     ASSERT_EQ(ran.status, 0) << c.name << ": " << ran.output;
     const json t = read_json(tree);
-    EXPECT_EQ(listed(t), c.rows) << c.name;
+    // No rows named: the whole list is back.
+    if (c.rows.empty()) {
+      EXPECT_GT(listed(t).size(), 4u) << c.name;
+    } else {
+      EXPECT_EQ(listed(t), c.rows) << c.name;
+    }
     EXPECT_EQ(titled(t), c.title) << c.name;
   }
 }

@@ -146,6 +146,7 @@ bool tool_runtime_hook_pass(ToolRuntime& t, bool flag) {
   if (!t.app.pass_hook || t.lifecycle == WindowLifecycle::Closed) return false;
   Runtime& rt = *t.runtime;
   HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+  seed.state = rt.state;  // the application's hook, whatever the stage shows
   seed.frame_time = t.clock;
   seed.clock_time = t.clock;
   Cx cx = handler_requests_new(seed);

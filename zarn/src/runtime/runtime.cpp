@@ -1,4 +1,5 @@
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/handler_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,12 @@ void runtime_first_draw(Runtime& rt) {
   wheel_sequence_restart(rt.input);
 }
 
+HandlerState handler_state_view(const Runtime& rt) {
+  const PlaygroundState* p = rt.playground_state.get();
+  if (p && p->mode == PlaygroundMode::SceneLive && p->scene_instance) return p->scene_instance->state.handle();
+  return rt.state;
+}
+
 InputTables runtime_input_tables(Runtime& rt) {
   bind_neighbours(rt);
   InputTables t;
@@ -84,7 +91,7 @@ InputTables runtime_input_tables(Runtime& rt) {
   t.titlebar_height = rt.titlebar_height;
   t.full_keyboard_access = rt.full_keyboard_access == 1;
   t.link_focus = rt.link_focus;
-  t.handler_seed.state = rt.state;
+  t.handler_seed.state = handler_state_view(rt);
   t.handler_seed.frame_time = rt.now;
   t.handler_seed.clock_time = rt.now;
   t.handler_seed.modifiers = rt.input.pointer.current_modifiers;

@@ -44,6 +44,7 @@ void window_focus_changed(Runtime& rt, bool focused, const WindowFocusHandler* h
   if (handler && *handler) {
     const double time = runtime_clock_now(rt);
     HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+    seed.state = rt.state;
     seed.frame_time = time;
     seed.clock_time = time;
     Cx cx = handler_requests_new(seed);

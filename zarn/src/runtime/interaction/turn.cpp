@@ -194,7 +194,9 @@ struct Turn {
 
   void controller() {
     if (!rt.controller || skip_controller) return;
-    Cx cx = handler_requests_new(runtime_input_tables(rt).handler_seed);
+    HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+    seed.state = rt.state;  // the application's controller, whatever the stage shows
+    Cx cx = handler_requests_new(seed);
     changed = rt.controller(cx, rt.now);
     turn_effects_merge(effects, std::move(cx.effects));
     if (changed) cause |= commit_reason::kPoll;

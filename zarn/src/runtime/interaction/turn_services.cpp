@@ -68,6 +68,7 @@ double runtime_clock_now(const Runtime& rt) {
 
 void host_invoke_handler(Runtime& rt, const std::function<void(Cx&)>& callback) {
   HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+  seed.state = rt.state;  // host hooks belong to the running application
   seed.frame_time = runtime_clock_now(rt);
   seed.clock_time = seed.frame_time;
   Cx cx = handler_requests_new(seed);
