@@ -235,6 +235,43 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
       << "the list's bottom edge fades, its top does not: " << html;
 }
 
+// A window whose dialog is open: the dialog sits in an overlay over the window's content.
+El modal_view() {
+  FullStyle column;
+  column.flex_direction = FlexDirection::kColumn;
+  column.size.height = Dimension::percent(1);
+  FullStyle overlay_style;
+  overlay_style.position = Position::kAbsolute;
+  overlay_style.inset = {LengthPercentageAuto::length(0), LengthPercentageAuto::length(0),
+                         LengthPercentageAuto::length(0), LengthPercentageAuto::length(0)};
+  overlay_style.align_items = {ItemAlign::kCenter, AlignSafety::kDefault};
+  overlay_style.justify_content = {ContentAlign::kCenter, AlignSafety::kDefault};
+  El dialog = el_role(el_on_dismiss(box("dialog", FullStyle{}), Handler{}), "dialog");
+  dialog = el_children(std::move(dialog), {text_el("question", "Unpair this computer?")});
+  El overlay = el_children(box("overlay", overlay_style), {std::move(dialog)});
+  El content = el_children(box("content", FullStyle{}), {text_el("behind", "Sessions")});
+  return el_children(box("root", column), {std::move(content), std::move(overlay)});
+}
+
+TEST(WebExportPage, AnOpenDialogKeepsWhatEnclosesItAndLeavesOutWhatLiesBehind) {
+  AppSpec<Page1> spec;
+  spec.title = "Test";
+  spec.window_size = {360, 400};
+  spec.initial_state = [] { return Page1{}; };
+  spec.view = [](Page1&, Cx&) { return modal_view(); };
+  spec = app_spec_build(std::move(spec));
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 2);
+  const std::vector<ExportLayout> layouts = export_layouts(*t, {360}, 400, 2, false);
+  ASSERT_EQ(layouts.size(), 1u);
+  std::vector<std::string> paths;
+  for (const ExportElement& e : layouts[0].elements) paths.push_back(e.key_path);
+  ASSERT_EQ(paths.size(), 4u) << "the root, the overlay, the dialog and its text";
+  const Page page = build_page(layouts);
+  EXPECT_NE(page.body.find(">Unpair this computer?</p></div></div></div>"), std::string::npos) << page.body;
+  EXPECT_EQ(page.body.find("Sessions"), std::string::npos) << "behind the dialog: " << page.body;
+  EXPECT_NE(page.css.find("position:absolute;left:0;right:0;top:0;bottom:0"), std::string::npos) << page.css;
+}
+
 TEST(WebExportPage, AWiderWidthFoldsIntoAMediaRuleAndAnElementOnlyThereStaysOut) {
   const std::string html = export_page(Page1{true}, {360, 640});
   EXPECT_NE(html.find("@media (min-width:640px){"), std::string::npos) << html;

@@ -121,10 +121,22 @@ struct Walk {
   std::vector<Open> stack;
   std::vector<ExportElement> out;
 
+  // The elements that enclose an open modal: outside its scope, yet the page can't place the
+  // modal without them.
+  std::vector<uint8_t> modal_ancestors;
+
+  void find_modal_ancestors() {
+    if (!modal.active() || modal.scope_root >= elements.size()) return;
+    modal_ancestors.assign(elements.size(), 0);
+    for (std::optional<uint64_t> p = elements[modal.scope_root].parent; p && *p < elements.size();
+         p = elements[*p].parent)
+      modal_ancestors[*p] = 1;
+  }
+
   bool skipped(size_t i) const {
     const ElementRecord& r = elements[i];
     if (r.hidden) return true;
-    if (modal.outside(i)) return true;
+    if (modal.outside(i) && !(i < modal_ancestors.size() && modal_ancestors[i])) return true;
     if (element_exit_masked(elements, &rt.commit.scene, exit_mask, uint32_t(i))) return true;
     if (r.visual.opacity <= 0.01f) return true;
     return bool(r.edit_state);
@@ -238,7 +250,8 @@ struct Walk {
 
 std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode) {
   Walk w{rt, rt.build.elements, subtree_ends(rt.build.elements), modal_scope_flags_compute(runtime_input_tables(rt)),
-         frame_exit_mask(rt), std::nullopt, {}, {}};
+         frame_exit_mask(rt), std::nullopt, {}, {}, {}};
+  w.find_modal_ancestors();
   if (page_mode) w.selectable = selectable_mask(w.elements);
   w.run();
   return std::move(w.out);
