@@ -215,7 +215,8 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   EXPECT_TRUE(has("<path fill=\"#ff0000\" d=\"M0,0L16,0L8,16Z\"/></svg>")) << html;
   EXPECT_FALSE(has("never shown")) << "a hidden container drops its subtree";
   EXPECT_FALSE(has("hunter2"));
-  EXPECT_FALSE(has("s3cret")) << "an editable field is never exported";
+  EXPECT_FALSE(has("s3cret")) << "nothing of an editable field is exported";
+  EXPECT_TRUE(has("{flex-shrink:0;height:17.5px}")) << "an empty box of the field's size keeps its place: " << html;
   const size_t css_at = html.find("<style data-zarn-static>");
   EXPECT_EQ(html.find("</style>", css_at) + 8, html.find("</head>")) << "nothing in the CSS closes the style early";
 
@@ -229,7 +230,8 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   EXPECT_TRUE(has("opacity:0.01}")) << html;
   size_t divs = 0;
   for (size_t at = html.find("<div"); at != std::string::npos; at = html.find("<div", at + 1)) ++divs;
-  EXPECT_EQ(divs, 9u) << "root, card, go, glyph, the kept box, the list and its rows: " << html;
+  EXPECT_EQ(divs, 10u) << "root, card, go, glyph, the kept box, the list, its rows and the field's place: " << html;
+  EXPECT_TRUE(has(" aria-hidden=\"true\"></div></div></body>")) << "the field's place, last: " << html;
   EXPECT_TRUE(has("overflow-x:hidden;overflow-y:auto;-webkit-mask-image:linear-gradient(to bottom,#000 0,#000 "
                   "calc(100% - 12px),transparent 100%);mask-image:"))
       << "the list's bottom edge fades, its top does not: " << html;

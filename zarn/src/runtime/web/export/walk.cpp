@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/web/export/walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -138,8 +139,7 @@ struct Walk {
     if (r.hidden) return true;
     if (modal.outside(i) && !(i < modal_ancestors.size() && modal_ancestors[i])) return true;
     if (element_exit_masked(elements, &rt.commit.scene, exit_mask, uint32_t(i))) return true;
-    if (r.visual.opacity <= 0.01f) return true;
-    return bool(r.edit_state);
+    return r.visual.opacity <= 0.01f;
   }
 
   bool has_children(size_t i) const { return ends[i] > i + 1; }
@@ -162,11 +162,46 @@ struct Walk {
     decls.push_back({"user-select", *value});
   }
 
+  bool in_inline() const {
+    for (const Open& o : stack)
+      if (inline_tag(o.tag)) return true;
+    return false;
+  }
+
+  // The layout declarations of the element's style; the root takes the page's whole width.
+  CssDecls layout_decls(size_t i) const {
+    const ElementRecord& r = elements[i];
+    const layout::LayoutStore& store = rt.build.layout;
+    const layout::FullStyle style = r.layout_node < store.nodes.size()
+                                        ? layout::expand_layout_style(store.nodes[r.layout_node].style)
+                                        : layout::FullStyle{};
+    return layout_css(style, i == 0);
+  }
+
+  // An editable field: nothing of it reaches the page, neither its text nor what lies inside
+  // it, but an empty box of its size keeps its place so its neighbours lie where they lie in
+  // the window.
+  void field_place(size_t i) {
+    const ElementRecord& r = elements[i];
+    const float width = r.abs_rect[2] - r.abs_rect[0], height = r.abs_rect[3] - r.abs_rect[1];
+    ExportElement e;
+    e.key_path = r.key_path;
+    e.tag = in_inline() ? "span" : "div";
+    e.depth = stack.size();
+    e.width = width;
+    e.attributes = " aria-hidden=\"true\"";
+    e.decls = layout_decls(i);
+    // Its text gave it its height in the window.
+    const bool sized = std::any_of(e.decls.begin(), e.decls.end(), [](const CssDecl& d) { return d.name == "height"; });
+    if (!sized) e.decls.push_back({"height", css_px(height)});
+    box_css(r.visual, std::nullopt, e.decls, width, height);
+    selection_decls(i, e.decls);
+    out.push_back(std::move(e));
+  }
+
   void element(size_t i) {
     const ElementRecord& r = elements[i];
-    while (!stack.empty() && stack.back().end <= i) stack.pop_back();
-    bool in_inline = false;
-    for (const Open& o : stack) in_inline = in_inline || inline_tag(o.tag);
+    const bool in_inline = this->in_inline();
     const Decoration* deco = r.visual.decoration.get();
     const TextContent* text = r.text.get();
     const std::optional<std::string_view> label = export_label(r);
@@ -209,11 +244,7 @@ struct Walk {
       e.attributes += " aria-label=\"" + html_escape(*label) + "\"";
     }
 
-    const layout::LayoutStore& store = rt.build.layout;
-    const layout::FullStyle style = r.layout_node < store.nodes.size()
-                                        ? layout::expand_layout_style(store.nodes[r.layout_node].style)
-                                        : layout::FullStyle{};
-    e.decls = layout_css(style, i == 0);
+    e.decls = layout_decls(i);
     // A window whose height does not follow its content fills the browser's height as it fills
     // the window's; percentages and free space below it resolve against that.
     if (i == 0 && !rt.request.auto_height) e.decls.push_back({"height", "100vh"});
@@ -237,6 +268,11 @@ struct Walk {
     for (size_t i = 0; i < elements.size();) {
       while (!stack.empty() && stack.back().end <= i) stack.pop_back();
       if (skipped(i)) {
+        i = ends[i];
+        continue;
+      }
+      if (elements[i].edit_state) {
+        field_place(i);
         i = ends[i];
         continue;
       }
