@@ -255,15 +255,19 @@ El modal_view() {
   return el_children(box("root", column), {std::move(content), std::move(overlay)});
 }
 
-TEST(WebExportPage, AnOpenDialogKeepsWhatEnclosesItAndLeavesOutWhatLiesBehind) {
+std::vector<ExportLayout> export_view(El (*view)(), float width) {
   AppSpec<Page1> spec;
   spec.title = "Test";
-  spec.window_size = {360, 400};
+  spec.window_size = {width, 400};
   spec.initial_state = [] { return Page1{}; };
-  spec.view = [](Page1&, Cx&) { return modal_view(); };
+  spec.view = [view](Page1&, Cx&) { return view(); };
   spec = app_spec_build(std::move(spec));
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 2);
-  const std::vector<ExportLayout> layouts = export_layouts(*t, {360}, 400, 2, false);
+  return export_layouts(*t, {width}, 400, 2, false);
+}
+
+TEST(WebExportPage, AnOpenDialogKeepsWhatEnclosesItAndLeavesOutWhatLiesBehind) {
+  const std::vector<ExportLayout> layouts = export_view(modal_view, 360);
   ASSERT_EQ(layouts.size(), 1u);
   std::vector<std::string> paths;
   for (const ExportElement& e : layouts[0].elements) paths.push_back(e.key_path);
@@ -272,6 +276,30 @@ TEST(WebExportPage, AnOpenDialogKeepsWhatEnclosesItAndLeavesOutWhatLiesBehind) {
   EXPECT_NE(page.body.find(">Unpair this computer?</p></div></div></div>"), std::string::npos) << page.body;
   EXPECT_EQ(page.body.find("Sessions"), std::string::npos) << "behind the dialog: " << page.body;
   EXPECT_NE(page.css.find("position:absolute;left:0;right:0;top:0;bottom:0"), std::string::npos) << page.css;
+}
+
+// A menu opened under a button at the window's right: the window places it beside the button.
+El menu_view() {
+  FullStyle bar;
+  bar.size.height = Dimension::length(40);
+  bar.padding.left = LengthPercentage::length(200);
+  FullStyle button_style;
+  button_style.size = {Dimension::length(30), Dimension::length(30)};
+  El bar_el = el_children(box("bar", bar), {box("more", button_style)});
+  FullStyle menu_style;
+  menu_style.position = Position::kAbsolute;
+  menu_style.size.width = Dimension::length(120);
+  El menu = el_anchor(box("menu", menu_style), "more", 6, AnchorAlign::kStart, AnchorSide::kBelow);
+  menu = el_children(std::move(menu), {text_el("item", "Open logs")});
+  FullStyle column;
+  column.flex_direction = FlexDirection::kColumn;
+  return el_children(box("root", column), {std::move(bar_el), std::move(menu)});
+}
+
+TEST(WebExportPage, AMenuStaysWhereTheWindowPlacedItBesideItsAnchor) {
+  const std::vector<ExportLayout> layouts = export_view(menu_view, 360);
+  const Page page = build_page(layouts);
+  EXPECT_NE(page.css.find("{position:absolute;width:120px;left:200px;top:36px}"), std::string::npos) << page.css;
 }
 
 TEST(WebExportPage, AWiderWidthFoldsIntoAMediaRuleAndAnElementOnlyThereStaysOut) {

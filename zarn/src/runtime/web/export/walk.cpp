@@ -178,6 +178,17 @@ struct Walk {
     return layout_css(style, i == 0);
   }
 
+  // A menu or pop-over is placed beside its anchor when the window lays it out, not by its
+  // style: the page pins it where it was placed, in its parent.
+  void anchored_place(const ElementRecord& r, CssDecls& decls) const {
+    const ElProps* p = r.semantics.get();
+    if (!p || !p->anchor || !r.parent || *r.parent >= elements.size()) return;
+    const ElementRecord& parent = elements[*r.parent];
+    decls.push_back({"position", "absolute"});
+    decls.push_back({"left", css_px(r.abs_rect[0] - parent.abs_rect[0])});
+    decls.push_back({"top", css_px(r.abs_rect[1] - parent.abs_rect[1])});
+  }
+
   // An editable field: nothing of it reaches the page, neither its text nor what lies inside
   // it, but an empty box of its size keeps its place so its neighbours lie where they lie in
   // the window.
@@ -245,6 +256,7 @@ struct Walk {
     }
 
     e.decls = layout_decls(i);
+    anchored_place(r, e.decls);
     // A window whose height does not follow its content fills the browser's height as it fills
     // the window's; percentages and free space below it resolve against that.
     if (i == 0 && !rt.request.auto_height) e.decls.push_back({"height", "100vh"});
