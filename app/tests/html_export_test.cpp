@@ -57,11 +57,11 @@ TEST(HtmlExport, TheDemoWindowBecomesOnePageLaidOutAtEachWidth) {
   EXPECT_NE(html.find("<svg viewBox=\"0 0 24 24\" width=\"100%\" height=\"100%\" aria-hidden=\"true\""),
             std::string::npos);
   EXPECT_NE(html.find("background:#3d9aff;border-radius:16px"), std::string::npos) << "the switch, on";
-  // Controls keep their names; the search field keeps only its place, an empty box.
+  // Controls keep their names; the empty search field keeps its place and shows its placeholder.
   for (const char* label : {" aria-label=\"Connected\"", " aria-label=\"Sessions\"", " aria-label=\"Close\""})
     EXPECT_NE(html.find(label), std::string::npos) << label;
-  EXPECT_NE(html.find(" aria-hidden=\"true\"></div><p class=\"t "), std::string::npos) << "the field, then the count";
-  EXPECT_EQ(html.find("Search sessions"), std::string::npos);
+  EXPECT_NE(html.find(" aria-hidden=\"true\">Search sessions</p><p class=\"t "), std::string::npos)
+      << "the field, then the count";
   // Every element the narrowest width exports opens one tag in the body, drawings aside.
   std::string body = html.substr(html.find("<body>") + 6);
   for (size_t at = body.find("<svg"); at != std::string::npos; at = body.find("<svg", at))

@@ -189,23 +189,39 @@ struct Walk {
     decls.push_back({"top", css_px(r.abs_rect[1] - parent.abs_rect[1])});
   }
 
-  // An editable field: nothing of it reaches the page, neither its text nor what lies inside
-  // it, but an empty box of its size keeps its place so its neighbours lie where they lie in
-  // the window.
+  // An editable field: nothing of what was typed into it, nor of what lies inside it, reaches
+  // the page. A box of its size keeps its place, so its neighbours lie where they lie in the
+  // window, and shows the placeholder that an empty field shows.
   void field_place(size_t i) {
     const ElementRecord& r = elements[i];
     const float width = r.abs_rect[2] - r.abs_rect[0], height = r.abs_rect[3] - r.abs_rect[1];
+    const EditState* edit = r.edit_state.get();
+    const TextContent* text = r.text.get();
+    const bool placeholder = text && edit && edit->text.view().empty() && !edit->second_text.view().empty();
     ExportElement e;
     e.key_path = r.key_path;
-    e.tag = in_inline() ? "span" : "div";
+    e.tag = placeholder ? (in_inline() ? "span" : "p") : (in_inline() ? "span" : "div");
     e.depth = stack.size();
     e.width = width;
+    e.has_text = placeholder;
     e.attributes = " aria-hidden=\"true\"";
     e.decls = layout_decls(i);
     // Its text gave it its height in the window.
     const bool sized = std::any_of(e.decls.begin(), e.decls.end(), [](const CssDecl& d) { return d.name == "height"; });
     if (!sized) e.decls.push_back({"height", css_px(height)});
     box_css(r.visual, std::nullopt, e.decls, width, height);
+    if (placeholder) {
+      TextContent shown;
+      shown.base = text->base;
+      shown.align = text->align;
+      shown.text = std::string(edit->second_text.view());
+      shown.color = edit->colors[0];
+      // One line, cut where the field ends, as the field draws it.
+      shown.single_line_truncate = edit->single_line;
+      shown.wrap_a = edit->single_line ? 0 : 1;
+      text_css(shown, e.decls);
+      e.inner_html = text_runs_html(shown);
+    }
     selection_decls(i, e.decls);
     out.push_back(std::move(e));
   }
