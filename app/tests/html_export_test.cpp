@@ -72,7 +72,7 @@ TEST(HtmlExport, TheDemoWindowBecomesOnePageLaidOutAtEachWidth) {
   EXPECT_EQ(tags, elements);
 }
 
-TEST(HtmlExport, AScenesHeadingsBecomeHeadingsAndAnOpenDialogIsWhatThePageHolds) {
+TEST(HtmlExport, AScenesHeadingsBecomeHeadingsAndAnOpenDialogLiesOverTheWindow) {
   TempDir dir;
   const fs::path agents = dir / "agents.html";
   Ran a = run_program({"--demo", "--scene", "agents", "--html", agents.string()});
@@ -89,7 +89,11 @@ TEST(HtmlExport, AScenesHeadingsBecomeHeadingsAndAnOpenDialogIsWhatThePageHolds)
   const std::string page = read_all(dialog);
   for (const char* text : {">Unpair this computer?</p>", ">Cancel</p>", ">Unpair</p>"})
     EXPECT_NE(page.find(text), std::string::npos) << text;
-  EXPECT_EQ(page.find("Fix the flaky login test"), std::string::npos) << "what lies behind the dialog";
+  // What lies behind the dialog stays, as the window shows it, hidden from assistive technologies.
+  const size_t behind = page.find(">Fix the flaky login test in apps/web</p>");
+  ASSERT_NE(behind, std::string::npos);
+  EXPECT_NE(page.rfind(" aria-hidden=\"true\"", behind), std::string::npos);
+  EXPECT_EQ(page.find(" aria-hidden=\"true\"", page.find("Unpair this computer?")), std::string::npos);
 }
 
 TEST(HtmlExport, ThemeWidthsBeyondSixTemplatesAndOtherRoutes) {

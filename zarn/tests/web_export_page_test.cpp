@@ -266,15 +266,17 @@ std::vector<ExportLayout> export_view(El (*view)(), float width) {
   return export_layouts(*t, {width}, 400, 2, false);
 }
 
-TEST(WebExportPage, AnOpenDialogKeepsWhatEnclosesItAndLeavesOutWhatLiesBehind) {
+TEST(WebExportPage, WhatLiesBehindAnOpenDialogStaysOnThePageHiddenFromAssistiveTechnologies) {
   const std::vector<ExportLayout> layouts = export_view(modal_view, 360);
   ASSERT_EQ(layouts.size(), 1u);
-  std::vector<std::string> paths;
-  for (const ExportElement& e : layouts[0].elements) paths.push_back(e.key_path);
-  ASSERT_EQ(paths.size(), 4u) << "the root, the overlay, the dialog and its text";
+  ASSERT_EQ(layouts[0].elements.size(), 6u) << "the root, the content and its text, the overlay, the dialog, its text";
   const Page page = build_page(layouts);
+  EXPECT_NE(page.body.find("<div aria-hidden=\"true\"><p class=\"t a1\">Sessions</p></div>"),
+            std::string::npos)
+      << "behind the dialog, marked once: " << page.body;
   EXPECT_NE(page.body.find(">Unpair this computer?</p></div></div></div>"), std::string::npos) << page.body;
-  EXPECT_EQ(page.body.find("Sessions"), std::string::npos) << "behind the dialog: " << page.body;
+  EXPECT_EQ(page.body.find("aria-hidden", page.body.find("Sessions")), std::string::npos)
+      << "the dialog and what holds it are not hidden: " << page.body;
   EXPECT_NE(page.css.find("position:absolute;left:0;right:0;top:0;bottom:0"), std::string::npos) << page.css;
 }
 

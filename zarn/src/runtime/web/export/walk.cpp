@@ -122,8 +122,7 @@ struct Walk {
   std::vector<Open> stack;
   std::vector<ExportElement> out;
 
-  // The elements that enclose an open modal: outside its scope, yet the page can't place the
-  // modal without them.
+  // The elements that enclose an open modal: outside its scope, yet they hold it.
   std::vector<uint8_t> modal_ancestors;
 
   void find_modal_ancestors() {
@@ -137,12 +136,21 @@ struct Walk {
   bool skipped(size_t i) const {
     const ElementRecord& r = elements[i];
     if (r.hidden) return true;
-    if (modal.outside(i) && !(i < modal_ancestors.size() && modal_ancestors[i])) return true;
     if (element_exit_masked(elements, &rt.commit.scene, exit_mask, uint32_t(i))) return true;
     return r.visual.opacity <= 0.01f;
   }
 
   bool has_children(size_t i) const { return ends[i] > i + 1; }
+
+  // What lies behind an open modal stays on the page, as the window shows it behind the
+  // modal's backdrop, but hidden from assistive technologies as the window's own tree leaves
+  // it out.
+  bool behind_modal(size_t i) const { return modal.outside(i) && !(i < modal_ancestors.size() && modal_ancestors[i]); }
+  // Only the outermost such element is marked; its subtree inherits it.
+  bool first_behind_modal(size_t i) const {
+    const std::optional<uint64_t> parent = elements[i].parent;
+    return behind_modal(i) && !(parent && *parent < elements.size() && behind_modal(*parent));
+  }
 
   // The page-mode rule: only where the element's state differs from what it inherits.
   void selection_decls(size_t i, CssDecls& decls) const {
@@ -270,6 +278,7 @@ struct Walk {
       if (r.role_name == "img" || r.role_name == "image") e.attributes += " role=\"img\"";
       e.attributes += " aria-label=\"" + html_escape(*label) + "\"";
     }
+    if (first_behind_modal(i)) e.attributes += " aria-hidden=\"true\"";
 
     e.decls = layout_decls(i);
     anchored_place(r, e.decls);
