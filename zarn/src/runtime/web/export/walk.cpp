@@ -176,25 +176,28 @@ struct Walk {
     return false;
   }
 
-  // The layout declarations of the element's style; the root takes the page's whole width.
-  CssDecls layout_decls(size_t i) const {
-    const ElementRecord& r = elements[i];
+  layout::FullStyle full_style(const ElementRecord& r) const {
     const layout::LayoutStore& store = rt.build.layout;
-    const layout::FullStyle style = r.layout_node < store.nodes.size()
-                                        ? layout::expand_layout_style(store.nodes[r.layout_node].style)
-                                        : layout::FullStyle{};
-    return layout_css(style, i == 0);
+    return r.layout_node < store.nodes.size() ? layout::expand_layout_style(store.nodes[r.layout_node].style)
+                                              : layout::FullStyle{};
   }
 
+  // The layout declarations of the element's style; the root takes the page's whole width.
+  CssDecls layout_decls(size_t i) const { return layout_css(full_style(elements[i]), i == 0); }
+
   // A menu or pop-over is placed beside its anchor when the window lays it out, not by its
-  // style: the page pins it where it was placed, in its parent.
+  // style: the page pins it where it was placed, inside its parent's border.
   void anchored_place(const ElementRecord& r, CssDecls& decls) const {
     const ElProps* p = r.semantics.get();
     if (!p || !p->anchor || !r.parent || *r.parent >= elements.size()) return;
     const ElementRecord& parent = elements[*r.parent];
+    const layout::Rect<layout::LengthPercentage> border = full_style(parent).border;
+    auto width_of = [](const layout::LengthPercentage& side) {
+      return side.kind == layout::LengthPercentageKind::kLength ? side.value : 0.0f;
+    };
     decls.push_back({"position", "absolute"});
-    decls.push_back({"left", css_px(r.abs_rect[0] - parent.abs_rect[0])});
-    decls.push_back({"top", css_px(r.abs_rect[1] - parent.abs_rect[1])});
+    decls.push_back({"left", css_px(r.abs_rect[0] - parent.abs_rect[0] - width_of(border.left))});
+    decls.push_back({"top", css_px(r.abs_rect[1] - parent.abs_rect[1] - width_of(border.top))});
   }
 
   // An editable field: nothing of what was typed into it, nor of what lies inside it, reaches
