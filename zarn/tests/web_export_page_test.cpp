@@ -2,11 +2,14 @@
 // page of small test views laid out at rest through a tool runtime built as the program builds it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/app/web_export.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/web/export/page.h"
@@ -302,6 +305,27 @@ TEST(WebExportPage, AMenuStaysWhereTheWindowPlacedItBesideItsAnchor) {
   const std::vector<ExportLayout> layouts = export_view(menu_view, 360);
   const Page page = build_page(layouts);
   EXPECT_NE(page.css.find("{position:absolute;width:120px;left:200px;top:36px}"), std::string::npos) << page.css;
+}
+
+TEST(WebExportPage, AWindowThatFitsItsContentKeepsItsContentsHeightOnThePage) {
+  const std::string path = testing::TempDir() + "fit.html";
+  for (const bool fit : {false, true}) {
+    AppSpec<Page1> spec;
+    spec.title = "Test";
+    spec.window_size = {360, 400};
+    spec.fit_height_to_content = fit;
+    spec.initial_state = [] { return Page1{}; };
+    spec.view = [](Page1&, Cx&) { return menu_view(); };
+    spec = app_spec_build(std::move(spec));
+    ToolingArgs args;
+    args.html = path;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(web_export_run(spec, args));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zarn: wrote " + path + " (5 elements, widths [360.0])\n");
+    std::ifstream in(path);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(html.find("height:100vh") != std::string::npos, !fit) << html;
+  }
 }
 
 TEST(WebExportPage, AWiderWidthFoldsIntoAMediaRuleAndAnElementOnlyThereStaysOut) {
