@@ -120,6 +120,8 @@ El test_view(const Page1& p, float viewport_w) {
   bar.size.height = Dimension::length(44);
   bar.padding.left = LengthPercentage::length(viewport_w >= 640 ? 24 : 12);
   El header = el_role(box("top-bar", bar), "banner");
+  // A second landmark under the same key elsewhere: the page's ids stay unique.
+  El footer = el_role(box("top-bar", FullStyle{}), "contentinfo");
   El title = el_role(text_el("title", "Vantorell & Zadevid", 20), "heading");
   title.props.mut().level = 1;
   header = el_children(std::move(header), {std::move(title)});
@@ -139,7 +141,7 @@ El test_view(const Page1& p, float viewport_w) {
   card = el_border(std::move(card), Color{1, 1, 1, 0.1f}, 1);
   card = el_shadow(std::move(card), Color{0, 0, 0, 0.25f}, 4, 12);
   El go = el_label(el_role(box("go", FullStyle{}), "button"), "Go & see");
-  card = el_children(std::move(card), {std::move(go)});
+  card = el_children(std::move(card), {std::move(go), std::move(footer)});
 
   FullStyle icon_size;
   icon_size.size = {Dimension::length(16), Dimension::length(16)};
@@ -215,6 +217,8 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   EXPECT_FALSE(has("javascript:"));
   EXPECT_TRUE(has("font-family:\"AT&T \\3c /style\\3e  Sans\"")) << "a CSS string inside the style rule: " << html;
   EXPECT_TRUE(has(" aria-label=\"Go &amp; see\"")) << html;
+  EXPECT_TRUE(has("<footer></footer>")) << "the second landmark, without an id: " << html;
+  EXPECT_EQ(html.find(" id=\"top-bar\"", html.find(" id=\"top-bar\"") + 1), std::string::npos) << "ids are unique";
   EXPECT_TRUE(has("<path fill=\"#ff0000\" d=\"M0,0L16,0L8,16Z\"/></svg>")) << html;
   EXPECT_FALSE(has("never shown")) << "a hidden container drops its subtree";
   EXPECT_FALSE(has("hunter2"));

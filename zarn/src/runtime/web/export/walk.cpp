@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/image/png_encode.h"
@@ -124,6 +125,7 @@ struct Walk {
 
   // The elements that enclose an open modal: outside its scope, yet they hold it.
   std::vector<uint8_t> modal_ancestors;
+  std::unordered_set<std::string> ids;  // written so far
 
   void find_modal_ancestors() {
     if (!modal.active() || modal.scope_root >= elements.size()) return;
@@ -271,8 +273,10 @@ struct Walk {
     e.depth = stack.size();
     e.width = width;
     e.has_text = text != nullptr;
+    // Keys are unique among siblings only; a page's ids must be unique in the whole page.
     if (id_tag)
-      if (std::optional<std::string> id = html_id_from_key(r.key)) e.attributes += " id=\"" + *id + "\"";
+      if (std::optional<std::string> id = html_id_from_key(r.key); id && ids.insert(*id).second)
+        e.attributes += " id=\"" + *id + "\"";
     if (tag == "img") {
       e.attributes += " src=\"" + html_escape(*src) + "\" alt=\"" + html_escape(label.value_or("")) + "\" width=\"" +
                       whole(width) + "\" height=\"" + whole(height) + "\" decoding=\"async\"";
@@ -326,7 +330,7 @@ struct Walk {
 
 std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode) {
   Walk w{rt, rt.build.elements, subtree_ends(rt.build.elements), modal_scope_flags_compute(runtime_input_tables(rt)),
-         frame_exit_mask(rt), std::nullopt, {}, {}, {}};
+         frame_exit_mask(rt), std::nullopt, {}, {}, {}, {}};
   w.find_modal_ancestors();
   if (page_mode) w.selectable = selectable_mask(w.elements);
   w.run();
