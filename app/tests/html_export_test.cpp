@@ -57,6 +57,11 @@ TEST(HtmlExport, TheDemoWindowBecomesOnePageLaidOutAtEachWidth) {
   EXPECT_NE(html.find("<svg viewBox=\"0 0 24 24\" width=\"100%\" height=\"100%\" aria-hidden=\"true\""),
             std::string::npos);
   EXPECT_NE(html.find("background:#3d9aff;border-radius:16px"), std::string::npos) << "the switch, on";
+  // Controls keep their names; the empty search field keeps its place and shows its placeholder.
+  for (const char* label : {" aria-label=\"Connected\"", " aria-label=\"Sessions\"", " aria-label=\"Close\""})
+    EXPECT_NE(html.find(label), std::string::npos) << label;
+  EXPECT_NE(html.find(" aria-hidden=\"true\">Search sessions</p><p class=\"t "), std::string::npos)
+      << "the field, then the count";
   // Every element the narrowest width exports opens one tag in the body, drawings aside.
   std::string body = html.substr(html.find("<body>") + 6);
   for (size_t at = body.find("<svg"); at != std::string::npos; at = body.find("<svg", at))
@@ -65,6 +70,30 @@ TEST(HtmlExport, TheDemoWindowBecomesOnePageLaidOutAtEachWidth) {
   for (size_t at = body.find('<'); at != std::string::npos; at = body.find('<', at + 1))
     if (body[at + 1] != '/') ++tags;
   EXPECT_EQ(tags, elements);
+}
+
+TEST(HtmlExport, AScenesHeadingsBecomeHeadingsAndAnOpenDialogLiesOverTheWindow) {
+  TempDir dir;
+  const fs::path agents = dir / "agents.html";
+  Ran a = run_program({"--demo", "--scene", "agents", "--html", agents.string()});
+  ASSERT_EQ(a.status, 0) << a.output;
+  const std::string html = read_all(agents);
+  for (const char* heading : {"id=\"group-claude-code\">Claude Code</h2>", "id=\"group-codex\">Codex</h2>",
+                              "id=\"group-opencode\">OpenCode</h2>"})
+    EXPECT_NE(html.find(heading), std::string::npos) << heading;
+
+  const fs::path dialog = dir / "dialog.html";
+  Ran d = run_program({"--demo", "--scene", "confirm-unpair", "--html", dialog.string()});
+  ASSERT_EQ(d.status, 0) << d.output;
+  EXPECT_EQ(d.output.find(" (0 elements"), std::string::npos) << d.output;
+  const std::string page = read_all(dialog);
+  for (const char* text : {">Unpair this computer?</p>", ">Cancel</p>", ">Unpair</p>"})
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+  // What lies behind the dialog stays, as the window shows it, hidden from assistive technologies.
+  const size_t behind = page.find(">Fix the flaky login test in apps/web</p>");
+  ASSERT_NE(behind, std::string::npos);
+  EXPECT_NE(page.rfind(" aria-hidden=\"true\"", behind), std::string::npos);
+  EXPECT_EQ(page.find(" aria-hidden=\"true\"", page.find("Unpair this computer?")), std::string::npos);
 }
 
 TEST(HtmlExport, ThemeWidthsBeyondSixTemplatesAndOtherRoutes) {

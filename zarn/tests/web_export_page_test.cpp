@@ -2,11 +2,14 @@
 // page of small test views laid out at rest through a tool runtime built as the program builds it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/app/web_export.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/web/export/page.h"
@@ -117,6 +120,8 @@ El test_view(const Page1& p, float viewport_w) {
   bar.size.height = Dimension::length(44);
   bar.padding.left = LengthPercentage::length(viewport_w >= 640 ? 24 : 12);
   El header = el_role(box("top-bar", bar), "banner");
+  // A second landmark under the same key elsewhere: the page's ids stay unique.
+  El footer = el_role(box("top-bar", FullStyle{}), "contentinfo");
   El title = el_role(text_el("title", "Vantorell & Zadevid", 20), "heading");
   title.props.mut().level = 1;
   header = el_children(std::move(header), {std::move(title)});
@@ -136,7 +141,7 @@ El test_view(const Page1& p, float viewport_w) {
   card = el_border(std::move(card), Color{1, 1, 1, 0.1f}, 1);
   card = el_shadow(std::move(card), Color{0, 0, 0, 0.25f}, 4, 12);
   El go = el_label(el_role(box("go", FullStyle{}), "button"), "Go & see");
-  card = el_children(std::move(card), {std::move(go)});
+  card = el_children(std::move(card), {std::move(go), std::move(footer)});
 
   FullStyle icon_size;
   icon_size.size = {Dimension::length(16), Dimension::length(16)};
@@ -212,10 +217,13 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   EXPECT_FALSE(has("javascript:"));
   EXPECT_TRUE(has("font-family:\"AT&T \\3c /style\\3e  Sans\"")) << "a CSS string inside the style rule: " << html;
   EXPECT_TRUE(has(" aria-label=\"Go &amp; see\"")) << html;
+  EXPECT_TRUE(has("<footer></footer>")) << "the second landmark, without an id: " << html;
+  EXPECT_EQ(html.find(" id=\"top-bar\"", html.find(" id=\"top-bar\"") + 1), std::string::npos) << "ids are unique";
   EXPECT_TRUE(has("<path fill=\"#ff0000\" d=\"M0,0L16,0L8,16Z\"/></svg>")) << html;
   EXPECT_FALSE(has("never shown")) << "a hidden container drops its subtree";
   EXPECT_FALSE(has("hunter2"));
-  EXPECT_FALSE(has("s3cret")) << "an editable field is never exported";
+  EXPECT_FALSE(has("s3cret")) << "nothing of an editable field is exported";
+  EXPECT_TRUE(has("{flex-shrink:0;height:17.5px}")) << "an empty box of the field's size keeps its place: " << html;
   const size_t css_at = html.find("<style data-zarn-static>");
   EXPECT_EQ(html.find("</style>", css_at) + 8, html.find("</head>")) << "nothing in the CSS closes the style early";
 
@@ -229,10 +237,99 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
   EXPECT_TRUE(has("opacity:0.01}")) << html;
   size_t divs = 0;
   for (size_t at = html.find("<div"); at != std::string::npos; at = html.find("<div", at + 1)) ++divs;
-  EXPECT_EQ(divs, 9u) << "root, card, go, glyph, the kept box, the list and its rows: " << html;
+  EXPECT_EQ(divs, 10u) << "root, card, go, glyph, the kept box, the list, its rows and the field's place: " << html;
+  EXPECT_TRUE(has(" aria-hidden=\"true\"></div></div></body>")) << "the field's place, last: " << html;
   EXPECT_TRUE(has("overflow-x:hidden;overflow-y:auto;-webkit-mask-image:linear-gradient(to bottom,#000 0,#000 "
                   "calc(100% - 12px),transparent 100%);mask-image:"))
       << "the list's bottom edge fades, its top does not: " << html;
+}
+
+// A window whose dialog is open: the dialog sits in an overlay over the window's content.
+El modal_view() {
+  FullStyle column;
+  column.flex_direction = FlexDirection::kColumn;
+  column.size.height = Dimension::percent(1);
+  FullStyle overlay_style;
+  overlay_style.position = Position::kAbsolute;
+  overlay_style.inset = {LengthPercentageAuto::length(0), LengthPercentageAuto::length(0),
+                         LengthPercentageAuto::length(0), LengthPercentageAuto::length(0)};
+  overlay_style.align_items = {ItemAlign::kCenter, AlignSafety::kDefault};
+  overlay_style.justify_content = {ContentAlign::kCenter, AlignSafety::kDefault};
+  El dialog = el_role(el_on_dismiss(box("dialog", FullStyle{}), Handler{}), "dialog");
+  dialog = el_children(std::move(dialog), {text_el("question", "Unpair this computer?")});
+  El overlay = el_children(box("overlay", overlay_style), {std::move(dialog)});
+  El content = el_children(box("content", FullStyle{}), {text_el("behind", "Sessions")});
+  return el_children(box("root", column), {std::move(content), std::move(overlay)});
+}
+
+std::vector<ExportLayout> export_view(El (*view)(), float width) {
+  AppSpec<Page1> spec;
+  spec.title = "Test";
+  spec.window_size = {width, 400};
+  spec.initial_state = [] { return Page1{}; };
+  spec.view = [view](Page1&, Cx&) { return view(); };
+  spec = app_spec_build(std::move(spec));
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 2);
+  return export_layouts(*t, {width}, 400, 2, false);
+}
+
+TEST(WebExportPage, WhatLiesBehindAnOpenDialogStaysOnThePageHiddenFromAssistiveTechnologies) {
+  const std::vector<ExportLayout> layouts = export_view(modal_view, 360);
+  ASSERT_EQ(layouts.size(), 1u);
+  ASSERT_EQ(layouts[0].elements.size(), 6u) << "the root, the content and its text, the overlay, the dialog, its text";
+  const Page page = build_page(layouts);
+  EXPECT_NE(page.body.find("<div aria-hidden=\"true\"><p class=\"t a1\">Sessions</p></div>"),
+            std::string::npos)
+      << "behind the dialog, marked once: " << page.body;
+  EXPECT_NE(page.body.find(">Unpair this computer?</p></div></div></div>"), std::string::npos) << page.body;
+  EXPECT_EQ(page.body.find("aria-hidden", page.body.find("Sessions")), std::string::npos)
+      << "the dialog and what holds it are not hidden: " << page.body;
+  EXPECT_NE(page.css.find("position:absolute;left:0;right:0;top:0;bottom:0"), std::string::npos) << page.css;
+}
+
+// A menu opened under a button at the window's right: the window places it beside the button.
+El menu_view() {
+  FullStyle bar;
+  bar.size.height = Dimension::length(40);
+  bar.padding.left = LengthPercentage::length(200);
+  FullStyle button_style;
+  button_style.size = {Dimension::length(30), Dimension::length(30)};
+  El bar_el = el_children(box("bar", bar), {box("more", button_style)});
+  FullStyle menu_style;
+  menu_style.position = Position::kAbsolute;
+  menu_style.size.width = Dimension::length(120);
+  El menu = el_anchor(box("menu", menu_style), "more", 6, AnchorAlign::kStart, AnchorSide::kBelow);
+  menu = el_children(std::move(menu), {text_el("item", "Open logs")});
+  FullStyle column;
+  column.flex_direction = FlexDirection::kColumn;
+  return el_children(box("root", column), {std::move(bar_el), std::move(menu)});
+}
+
+TEST(WebExportPage, AMenuStaysWhereTheWindowPlacedItBesideItsAnchor) {
+  const std::vector<ExportLayout> layouts = export_view(menu_view, 360);
+  const Page page = build_page(layouts);
+  EXPECT_NE(page.css.find("{position:absolute;width:120px;left:200px;top:36px}"), std::string::npos) << page.css;
+}
+
+TEST(WebExportPage, AWindowThatFitsItsContentKeepsItsContentsHeightOnThePage) {
+  const std::string path = testing::TempDir() + "fit.html";
+  for (const bool fit : {false, true}) {
+    AppSpec<Page1> spec;
+    spec.title = "Test";
+    spec.window_size = {360, 400};
+    spec.fit_height_to_content = fit;
+    spec.initial_state = [] { return Page1{}; };
+    spec.view = [](Page1&, Cx&) { return menu_view(); };
+    spec = app_spec_build(std::move(spec));
+    ToolingArgs args;
+    args.html = path;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(web_export_run(spec, args));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zarn: wrote " + path + " (5 elements, widths [360.0])\n");
+    std::ifstream in(path);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(html.find("height:100vh") != std::string::npos, !fit) << html;
+  }
 }
 
 TEST(WebExportPage, AWiderWidthFoldsIntoAMediaRuleAndAnElementOnlyThereStaysOut) {

@@ -21,6 +21,8 @@ Status web_export_run(AppSpec<State>& spec, const ToolingArgs& args) {
   ToolingArgs options = args;
   options.size = std::pair<float, float>{widths.front(), height};
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", options, true, scale);
+  // A window whose height follows its content lays out at its content's height here too.
+  t->runtime->request.auto_height = spec.fit_height_to_content;
   // The application declares no page mode yet: its window keeps its height and no selection
   // rules are written.
   const std::vector<ExportLayout> layouts = export_layouts(*t, widths, height, scale, false);

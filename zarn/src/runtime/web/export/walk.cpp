@@ -1,7 +1,9 @@
 #include "zarn/src/runtime/web/export/walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/image/png_encode.h"
@@ -121,16 +123,36 @@ struct Walk {
   std::vector<Open> stack;
   std::vector<ExportElement> out;
 
+  // The elements that enclose an open modal: outside its scope, yet they hold it.
+  std::vector<uint8_t> modal_ancestors;
+  std::unordered_set<std::string> ids;  // written so far
+
+  void find_modal_ancestors() {
+    if (!modal.active() || modal.scope_root >= elements.size()) return;
+    modal_ancestors.assign(elements.size(), 0);
+    for (std::optional<uint64_t> p = elements[modal.scope_root].parent; p && *p < elements.size();
+         p = elements[*p].parent)
+      modal_ancestors[*p] = 1;
+  }
+
   bool skipped(size_t i) const {
     const ElementRecord& r = elements[i];
     if (r.hidden) return true;
-    if (modal.outside(i)) return true;
     if (element_exit_masked(elements, &rt.commit.scene, exit_mask, uint32_t(i))) return true;
-    if (r.visual.opacity <= 0.01f) return true;
-    return bool(r.edit_state);
+    return r.visual.opacity <= 0.01f;
   }
 
   bool has_children(size_t i) const { return ends[i] > i + 1; }
+
+  // What lies behind an open modal stays on the page, as the window shows it behind the
+  // modal's backdrop, but hidden from assistive technologies as the window's own tree leaves
+  // it out.
+  bool behind_modal(size_t i) const { return modal.outside(i) && !(i < modal_ancestors.size() && modal_ancestors[i]); }
+  // Only the outermost such element is marked; its subtree inherits it.
+  bool first_behind_modal(size_t i) const {
+    const std::optional<uint64_t> parent = elements[i].parent;
+    return behind_modal(i) && !(parent && *parent < elements.size() && behind_modal(*parent));
+  }
 
   // The page-mode rule: only where the element's state differs from what it inherits.
   void selection_decls(size_t i, CssDecls& decls) const {
@@ -150,11 +172,76 @@ struct Walk {
     decls.push_back({"user-select", *value});
   }
 
+  bool in_inline() const {
+    for (const Open& o : stack)
+      if (inline_tag(o.tag)) return true;
+    return false;
+  }
+
+  layout::FullStyle full_style(const ElementRecord& r) const {
+    const layout::LayoutStore& store = rt.build.layout;
+    return r.layout_node < store.nodes.size() ? layout::expand_layout_style(store.nodes[r.layout_node].style)
+                                              : layout::FullStyle{};
+  }
+
+  // The layout declarations of the element's style; the root takes the page's whole width.
+  CssDecls layout_decls(size_t i) const { return layout_css(full_style(elements[i]), i == 0); }
+
+  // A menu or pop-over is placed beside its anchor when the window lays it out, not by its
+  // style: the page pins it where it was placed, inside its parent's border.
+  void anchored_place(const ElementRecord& r, CssDecls& decls) const {
+    const ElProps* p = r.semantics.get();
+    if (!p || !p->anchor || !r.parent || *r.parent >= elements.size()) return;
+    const ElementRecord& parent = elements[*r.parent];
+    const layout::Rect<layout::LengthPercentage> border = full_style(parent).border;
+    auto width_of = [](const layout::LengthPercentage& side) {
+      return side.kind == layout::LengthPercentageKind::kLength ? side.value : 0.0f;
+    };
+    decls.push_back({"position", "absolute"});
+    decls.push_back({"left", css_px(r.abs_rect[0] - parent.abs_rect[0] - width_of(border.left))});
+    decls.push_back({"top", css_px(r.abs_rect[1] - parent.abs_rect[1] - width_of(border.top))});
+  }
+
+  // An editable field: nothing of what was typed into it, nor of what lies inside it, reaches
+  // the page. A box of its size keeps its place, so its neighbours lie where they lie in the
+  // window, and shows the placeholder that an empty field shows.
+  void field_place(size_t i) {
+    const ElementRecord& r = elements[i];
+    const float width = r.abs_rect[2] - r.abs_rect[0], height = r.abs_rect[3] - r.abs_rect[1];
+    const EditState* edit = r.edit_state.get();
+    const TextContent* text = r.text.get();
+    const bool placeholder = text && edit && edit->text.view().empty() && !edit->second_text.view().empty();
+    ExportElement e;
+    e.key_path = r.key_path;
+    e.tag = placeholder ? (in_inline() ? "span" : "p") : (in_inline() ? "span" : "div");
+    e.depth = stack.size();
+    e.width = width;
+    e.has_text = placeholder;
+    e.attributes = " aria-hidden=\"true\"";
+    e.decls = layout_decls(i);
+    // Its text gave it its height in the window.
+    const bool sized = std::any_of(e.decls.begin(), e.decls.end(), [](const CssDecl& d) { return d.name == "height"; });
+    if (!sized) e.decls.push_back({"height", css_px(height)});
+    box_css(r.visual, std::nullopt, e.decls, width, height);
+    if (placeholder) {
+      TextContent shown;
+      shown.base = text->base;
+      shown.align = text->align;
+      shown.text = std::string(edit->second_text.view());
+      shown.color = edit->colors[0];
+      // One line, cut where the field ends, as the field draws it.
+      shown.single_line_truncate = edit->single_line;
+      shown.wrap_a = edit->single_line ? 0 : 1;
+      text_css(shown, e.decls);
+      e.inner_html = text_runs_html(shown);
+    }
+    selection_decls(i, e.decls);
+    out.push_back(std::move(e));
+  }
+
   void element(size_t i) {
     const ElementRecord& r = elements[i];
-    while (!stack.empty() && stack.back().end <= i) stack.pop_back();
-    bool in_inline = false;
-    for (const Open& o : stack) in_inline = in_inline || inline_tag(o.tag);
+    const bool in_inline = this->in_inline();
     const Decoration* deco = r.visual.decoration.get();
     const TextContent* text = r.text.get();
     const std::optional<std::string_view> label = export_label(r);
@@ -186,8 +273,10 @@ struct Walk {
     e.depth = stack.size();
     e.width = width;
     e.has_text = text != nullptr;
+    // Keys are unique among siblings only; a page's ids must be unique in the whole page.
     if (id_tag)
-      if (std::optional<std::string> id = html_id_from_key(r.key)) e.attributes += " id=\"" + *id + "\"";
+      if (std::optional<std::string> id = html_id_from_key(r.key); id && ids.insert(*id).second)
+        e.attributes += " id=\"" + *id + "\"";
     if (tag == "img") {
       e.attributes += " src=\"" + html_escape(*src) + "\" alt=\"" + html_escape(label.value_or("")) + "\" width=\"" +
                       whole(width) + "\" height=\"" + whole(height) + "\" decoding=\"async\"";
@@ -196,12 +285,10 @@ struct Walk {
       if (r.role_name == "img" || r.role_name == "image") e.attributes += " role=\"img\"";
       e.attributes += " aria-label=\"" + html_escape(*label) + "\"";
     }
+    if (first_behind_modal(i)) e.attributes += " aria-hidden=\"true\"";
 
-    const layout::LayoutStore& store = rt.build.layout;
-    const layout::FullStyle style = r.layout_node < store.nodes.size()
-                                        ? layout::expand_layout_style(store.nodes[r.layout_node].style)
-                                        : layout::FullStyle{};
-    e.decls = layout_css(style, i == 0);
+    e.decls = layout_decls(i);
+    anchored_place(r, e.decls);
     // A window whose height does not follow its content fills the browser's height as it fills
     // the window's; percentages and free space below it resolve against that.
     if (i == 0 && !rt.request.auto_height) e.decls.push_back({"height", "100vh"});
@@ -228,6 +315,11 @@ struct Walk {
         i = ends[i];
         continue;
       }
+      if (elements[i].edit_state) {
+        field_place(i);
+        i = ends[i];
+        continue;
+      }
       element(i);
       i = out.back().tag == "img" ? ends[i] : i + 1;
     }
@@ -238,7 +330,8 @@ struct Walk {
 
 std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode) {
   Walk w{rt, rt.build.elements, subtree_ends(rt.build.elements), modal_scope_flags_compute(runtime_input_tables(rt)),
-         frame_exit_mask(rt), std::nullopt, {}, {}};
+         frame_exit_mask(rt), std::nullopt, {}, {}, {}, {}};
+  w.find_modal_ancestors();
   if (page_mode) w.selectable = selectable_mask(w.elements);
   w.run();
   return std::move(w.out);

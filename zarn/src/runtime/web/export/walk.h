@@ -23,8 +23,9 @@ struct ExportElement {
   bool has_text = false;
 };
 
-// Hidden, leaving, nearly transparent and editable elements are left out with their subtrees,
-// and so is what lies outside an open modal. `page_mode` adds the text-selection rules.
+// Hidden, leaving and nearly transparent elements are left out with their subtrees; an editable
+// field keeps only its place, and what lies behind an open modal is hidden from assistive
+// technologies. `page_mode` adds the text-selection rules.
 std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode);
 
 }  // namespace zarn
