@@ -253,5 +253,37 @@ TEST(ScriptedProgram, RestingOnTheMoreButtonFadesItsTooltipIn) {
   EXPECT_TRUE(fading) << "no tile shows the tooltip half faded in";
 }
 
+TEST(ScriptedProgram, ASecretTypedIntoTheProviderEditorShowsAsBulletsAndStaysOutOfTreeAndTrace) {
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json", trace = dir.path / "trace.jsonl";
+  // The clicks open the section; the keys go down to the add button and back up into the row,
+  // tick "Sensitive" and type the value into the masked input.
+  const fs::path script = write_script(dir, R"({"events": [
+      {"type": "click", "key": "advanced", "t": 0.3},
+      {"type": "key", "name": "Tab", "t": 0.5}, {"type": "key", "name": "Tab", "t": 0.6},
+      {"type": "key", "name": "Tab", "t": 0.7}, {"type": "key", "name": " ", "t": 0.8},
+      {"type": "key", "name": "Tab", "shift": true, "t": 1.0}, {"type": "key", "name": "Tab", "shift": true, "t": 1.1},
+      {"type": "key", "name": "Tab", "shift": true, "t": 1.2}, {"type": "key", "name": "Tab", "shift": true, "t": 1.3},
+      {"type": "type", "text": "API_KEY", "t": 1.4},
+      {"type": "key", "name": "Tab", "t": 1.8}, {"type": "key", "name": "Tab", "t": 1.9},
+      {"type": "key", "name": " ", "t": 2.0}, {"type": "key", "name": "Tab", "shift": true, "t": 2.2},
+      {"type": "type", "text": "s3cr3t-token", "t": 2.3},
+      {"type": "mark", "name": "end", "t": 3.0}]})");
+  auto ran = run_program({"--demo", "--scene", "provider-add", "--script", script.string(), "--tree", tree.string(),
+                          "--trace", trace.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const json after = read_json(tree);
+  const json* value = element(after, "variable-value-0");
+  ASSERT_TRUE(value) << "the variable row never showed";
+  EXPECT_EQ((*value)["text"], "••••••••••••") << "one bullet per typed character";
+  EXPECT_TRUE((*value)["focused"].get<bool>());
+  EXPECT_TRUE((*value)["secure"].get<bool>());
+  EXPECT_EQ((*element(after, "variable-name-0"))["text"], "API_KEY");
+  std::ifstream t(tree), r(trace);
+  std::string tree_text((std::istreambuf_iterator<char>(t)), {}), trace_text((std::istreambuf_iterator<char>(r)), {});
+  for (const std::string* where : {&tree_text, &trace_text, &ran.output})
+    EXPECT_EQ(where->find("s3cr3t"), std::string::npos) << "the secret got out";
+}
+
 }  // namespace
 }  // namespace vantorell

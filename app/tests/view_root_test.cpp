@@ -124,12 +124,7 @@ TEST(Scenes, ShowTheirStates) {
 TEST(Scenes, EachGivesATreeOfItsOwn) {
   std::map<std::vector<std::string>, std::vector<std::string>> by_texts;
   for (const auto& sc : demo_scenes()) by_texts[texts(app_view(scene(sc.name)))].push_back(sc.name);
-  // The provider editor is not drawn yet, so the two scenes that open it show the tab under it.
-  const std::vector<std::string> editor_waits = {"agents", "provider-add", "provider-edit"};
-  for (const auto& [t, names] : by_texts)
-    if (names.size() > 1) {
-      EXPECT_EQ(names, editor_waits);
-    }
+  for (const auto& [t, names] : by_texts) EXPECT_EQ(names.size(), 1u) << names.front();
 
   AppState add = scene("provider-add");
   EXPECT_EQ(add.tab, 1);

@@ -166,8 +166,8 @@ std::vector<SetupResult> demo_setup_results() {
 // The Coding agents tab with the provider editor open on a fresh form whose folder is chosen.
 AppState provider_add_scene() {
   AppState s = agents_tab();
-  s.provider_form = new_provider_form();
-  s.provider_form.config_folder.text = "~/.claude-lab";
+  s.provider_form = new_provider_form(existing_provider_names(s));
+  set_config_folder(s, "~/.claude-lab");
   s.overlay = static_cast<uint8_t>(Overlay::ProviderEditor);
   return s;
 }

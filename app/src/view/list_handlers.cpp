@@ -53,7 +53,7 @@ void setup_agents_pressed(AppState& state) {
 }
 
 void add_provider_pressed(AppState& state) {
-  state.provider_form = new_provider_form();
+  state.provider_form = new_provider_form(existing_provider_names(state));
   state.overlay = static_cast<uint8_t>(Overlay::ProviderEditor);
 }
 

@@ -8,6 +8,7 @@
 #include "app/src/view/header.h"
 #include "app/src/view/el_style.h"
 #include "app/src/view/palette.h"
+#include "app/src/view/providers/editor.h"
 #include "app/src/view/tabs_panel.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
@@ -27,6 +28,7 @@ void append_overlay(const AppState& state, std::vector<El>& overlays) {
   switch (static_cast<Overlay>(state.overlay)) {
     case Overlay::ConfirmUnpair: overlays.push_back(unpair_dialog(state)); break;
     case Overlay::About: overlays.push_back(about_dialog(state)); break;
+    case Overlay::ProviderEditor: overlays.push_back(provider_editor(state)); break;
     case Overlay::BrowserPicker: overlays.push_back(browser_picker_menu(state)); break;
     case Overlay::ConfirmProviderRemoval:
       // A removal whose provider is gone shows nothing, yet keeps its place.
