@@ -58,7 +58,8 @@ TEST(HtmlExport, TheDemoWindowBecomesOnePageLaidOutAtEachWidth) {
             std::string::npos);
   EXPECT_NE(html.find("background:#3d9aff;border-radius:16px"), std::string::npos) << "the switch, on";
   // Controls keep their names; the empty search field keeps its place and shows its placeholder.
-  for (const char* label : {" aria-label=\"Connected\"", " aria-label=\"Sessions\"", " aria-label=\"Close\""})
+  for (const char* label : {" role=\"group\" aria-label=\"Connected\"", " role=\"group\" aria-label=\"Sessions\"",
+                            " role=\"group\" aria-label=\"Close\""})
     EXPECT_NE(html.find(label), std::string::npos) << label;
   EXPECT_NE(html.find(" aria-hidden=\"true\">Search sessions</p><p class=\"t "), std::string::npos)
       << "the field, then the count";

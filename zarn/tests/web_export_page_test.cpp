@@ -216,7 +216,7 @@ TEST(WebExportPage, TestViewsBecomeTheirLandmarksTextsBoxesAndShapes) {
       << "a script URL keeps no href: " << html;
   EXPECT_FALSE(has("javascript:"));
   EXPECT_TRUE(has("font-family:\"AT&T \\3c /style\\3e  Sans\"")) << "a CSS string inside the style rule: " << html;
-  EXPECT_TRUE(has(" aria-label=\"Go &amp; see\"")) << html;
+  EXPECT_TRUE(has("<div role=\"group\" aria-label=\"Go &amp; see\">")) << "a named box is a group: " << html;
   EXPECT_TRUE(has("<footer></footer>")) << "the second landmark, without an id: " << html;
   EXPECT_EQ(html.find(" id=\"top-bar\"", html.find(" id=\"top-bar\"") + 1), std::string::npos) << "ids are unique";
   EXPECT_TRUE(has("<path fill=\"#ff0000\" d=\"M0,0L16,0L8,16Z\"/></svg>")) << html;

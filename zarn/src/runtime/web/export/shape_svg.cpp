@@ -22,7 +22,7 @@ bool same_color(const Color& a, const Color& b) { return a.r == b.r && a.g == b.
 
 std::string icon_svg(const IconDesc& icon, const Color& tint) {
   return "<svg viewBox=\"0 0 " + css_number(icon.size) + " " + css_number(icon.size) +
-         "\" width=\"100%\" height=\"100%\" aria-hidden=\"true\" focusable=\"false\" style=\"color:" +
+         "\" width=\"100%\" height=\"100%\" aria-hidden=\"true\" style=\"color:" +
          css_color(tint) + "\">" + std::string(icon.markup) + "</svg>";
 }
 

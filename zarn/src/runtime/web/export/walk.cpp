@@ -282,7 +282,10 @@ struct Walk {
                       whole(width) + "\" height=\"" + whole(height) + "\" decoding=\"async\"";
       if (top > kLazyImageTop) e.attributes += " loading=\"lazy\"";
     } else if (!text && label) {
-      if (r.role_name == "img" || r.role_name == "image") e.attributes += " role=\"img\"";
+      if (r.role_name == "img" || r.role_name == "image")
+        e.attributes += " role=\"img\"";
+      else if (tag == "div" || tag == "span")
+        e.attributes += " role=\"group\"";  // HTML allows no name on a generic element
       e.attributes += " aria-label=\"" + html_escape(*label) + "\"";
     }
     if (first_behind_modal(i)) e.attributes += " aria-hidden=\"true\"";
