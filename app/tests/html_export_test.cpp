@@ -48,7 +48,7 @@ TEST(HtmlExport, TheDemoWindowBecomesOnePageLaidOutAtEachWidth) {
   // One root, filling the browser as the window fills its place, in the dark appearance.
   EXPECT_EQ(count(html, " data-zarn-static"), 2u) << "the style element and the root";
   EXPECT_NE(html.find("<div data-zarn-static class=\"a0\">"), std::string::npos);
-  EXPECT_NE(html.find("width:100%;height:100vh"), std::string::npos);
+  EXPECT_NE(html.find("width:100%;height:100vh;overflow:hidden}"), std::string::npos);
   EXPECT_NE(html.find("background:#101214"), std::string::npos);
   // The window's texts, the connect card's switch and the header's icons.
   for (const char* text : {">Connected</p>", ">studio-desktop</p>", ">Sessions</p>", ">Coding agents</p>",

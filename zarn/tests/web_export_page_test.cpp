@@ -41,7 +41,7 @@ TEST(WebExportPage, EqualBlocksShareAClassAndWiderWidthsAddOneOnlyWhereTheBlockC
   ExportLayout wide{640, {element("root", 0, {{"width", "100%"}}),
                           element("root/a", 1, {{"padding", "4px"}, {"flex-grow", "1"}}),
                           element("root/b", 1, {{"padding", "4px"}})}};
-  ASSERT_TRUE(kBaseCss.size() == 405 && kDefaultPageTemplate.size() == 291);
+  ASSERT_TRUE(kBaseCss.size() == 393 && kDefaultPageTemplate.size() == 291);
 
   Page one = build_page({narrow});
   EXPECT_TRUE(one.css.starts_with(kBaseCss));

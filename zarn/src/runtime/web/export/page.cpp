@@ -10,9 +10,11 @@
 
 namespace zarn {
 
+// No zero minimum width: the layout engine gives a flex item its content's minimum width, as CSS
+// does, and a style that wants 0 says so in its own declarations.
 const std::string_view kBaseCss =
     "[data-zarn-static],[data-zarn-static] *{box-sizing:border-box;display:flex;position:relative;margin:0;"
-    "padding:0;min-width:0;border:0 solid transparent}[data-zarn-static] a{color:inherit;text-decoration:none}"
+    "padding:0;border:0 solid transparent}[data-zarn-static] a{color:inherit;text-decoration:none}"
     "[data-zarn-static] .t>*{display:inline;position:static}[data-zarn-static] img{display:block}"
     ":where([data-zarn-static]) img{height:auto}[data-zarn-static] svg{display:block;position:absolute;inset:0}";
 
@@ -27,7 +29,7 @@ namespace {
 std::string_view default_value(std::string_view property) {
   static const std::unordered_map<std::string_view, std::string_view> kDefaults = {
       {"display", "flex"},       {"position", "relative"},  {"margin", "0"},          {"padding", "0"},
-      {"min-width", "0"},        {"row-gap", "0"},          {"column-gap", "0"},      {"flex-grow", "0"},
+      {"min-width", "auto"},     {"row-gap", "0"},          {"column-gap", "0"},      {"flex-grow", "0"},
       {"border-width", "0"},     {"border-radius", "0"},    {"opacity", "1"},         {"flex-shrink", "1"},
       {"flex-wrap", "nowrap"},   {"flex-direction", "row"}, {"background", "none"},   {"box-shadow", "none"},
       {"filter", "none"},        {"backdrop-filter", "none"},

@@ -296,6 +296,11 @@ struct Walk {
     // the window's; percentages and free space below it resolve against that.
     if (i == 0 && !rt.request.auto_height) e.decls.push_back({"height", "100vh"});
     box_css(r.visual, scroll_fades(rt, r), e.decls, width, height);
+    // The window shows nothing of what reaches past its edges; nor does the page scroll to it.
+    if (i == 0 && std::none_of(e.decls.begin(), e.decls.end(), [](const CssDecl& d) {
+          return d.name.starts_with("overflow");
+        }))
+      e.decls.push_back({"overflow", "hidden"});
     if (text) {
       text_css(*text, e.decls);
       e.inner_html = text_runs_html(*text);

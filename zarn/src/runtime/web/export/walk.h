@@ -24,8 +24,8 @@ struct ExportElement {
 };
 
 // Hidden, leaving and nearly transparent elements are left out with their subtrees; an editable
-// field keeps only its place, and what lies behind an open modal is hidden from assistive
-// technologies. `page_mode` adds the text-selection rules.
+// field keeps its place and its placeholder, never its text; what lies behind an open modal is
+// hidden from assistive technologies. `page_mode` adds the text-selection rules.
 std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode);
 
 }  // namespace zarn
