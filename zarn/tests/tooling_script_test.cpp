@@ -428,9 +428,8 @@ TEST(ScriptedInput, APrimaryReleaseDuringAnotherButtonsPressOnlyMovesThePointer)
   for (const char* gone : {"script", "steal", "onclick", "javascript"})
     EXPECT_EQ(queued->content.html->find(gone), std::string::npos) << gone << " in " << *queued->content.html;
 
-  // Kinds the window has no entry for yet are refused with their line.
-  EXPECT_EQ(tool_apply_input(*t, Magnify{1, GesturePhase::Moved}, *pad).error(),
-            R"(script: "magnify" is not replayed yet: the window has no entry for it)");
+  // A pinch goes to the window's gesture entry.
+  EXPECT_TRUE(tool_apply_input(*t, Magnify{1, GesturePhase::Moved}, *pad).ok());
   EXPECT_EQ(tool_answer_menu(*t, std::string("Quit")).error(), "no pop-up menu is open");
   EXPECT_EQ(tool_element_point(*t, "gone").error(), "script: no element with key gone");
 

@@ -79,6 +79,7 @@ struct ElHandlers {
   Handler on_key_up;
   Handler on_magnify;
   Handler on_rotate;
+  Handler on_smart_magnify;  // a double tap on a trackpad
   Handler on_window_focus;
   Handler on_selection_change;
   Handler on_scroll;

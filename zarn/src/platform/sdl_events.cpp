@@ -274,6 +274,33 @@ std::vector<std::pair<uint32_t, WindowEvent>> sdl_event_translate(SDL_Event& e, 
       emit(e.wheel.windowID, MouseWheel{-e.wheel.preciseX * flip, e.wheel.preciseY * flip, false, TouchPhase::Moved});
       break;
     }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // SDL gives a finger's place as a fraction of the window.
+      SDL_Window* w = SDL_GetWindowFromID(e.tfinger.windowID);
+      if (!w) break;
+      int width = 0, height = 0;
+      SDL_GetWindowSize(w, &width, &height);
+      Touch t;
+      t.finger = uint64_t(e.tfinger.fingerId);
+      t.phase = e.type == SDL_FINGERDOWN ? TouchPhase::Started : e.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved;
+      t.x = double(e.tfinger.x) * width;
+      t.y = double(e.tfinger.y) * height;
+      emit(e.tfinger.windowID, t);
+      break;
+    }
+    case SDL_MULTIGESTURE: {
+      // Two fingers that pinch or turn; the gesture goes to the window under the pointer.
+      if (e.mgesture.numFingers != 2) break;
+      SDL_Window* w = SDL_GetMouseFocus();
+      if (!w) w = SDL_GetKeyboardFocus();
+      if (!w) break;
+      const uint32_t id = SDL_GetWindowID(w);
+      if (e.mgesture.dDist != 0) emit(id, PinchGesture{e.mgesture.dDist, TouchPhase::Moved});
+      if (e.mgesture.dTheta != 0) emit(id, RotationGesture{float(e.mgesture.dTheta * 180.0 / M_PI), TouchPhase::Moved});
+      break;
+    }
     default: break;
   }
   return out;

@@ -12,6 +12,7 @@
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/selection/service.h"
 
 namespace zarn {
@@ -110,6 +111,8 @@ ScrollTables runtime_scroll_tables(Runtime& rt) {
   t.key_to_node = &rt.build.ids.by_path;
   t.node_to_element = &rt.build.id_index;
   t.painted_rects = frame_boxes(rt);
+  if (!t.painted_rects.empty() && rt.painting.paint && rt.painting.paint->sticky.size() == t.elements.size())
+    t.sticky_shift = rt.painting.paint->sticky;
   t.table_stamp = rt.commit.stamp;
   t.now = rt.now;
   t.reduced_motion = rt.commit.reduced_motion != 0;

@@ -110,8 +110,9 @@ void file_event(ToolRuntime& t, Point p, const WindowEvent& e) {
   (void)host_file_drop_event(t.file_drops, t.runtime->input.interactions, p, e);
 }
 
-Error no_entry_yet(std::string_view what) {
-  return error("script: " + std::string(what) + " is not replayed yet: the window has no entry for it");
+we::TouchPhase touch_phase(GesturePhase p) {
+  if (p == GesturePhase::Began) return we::TouchPhase::Started;
+  return p == GesturePhase::Ended ? we::TouchPhase::Ended : we::TouchPhase::Moved;
 }
 
 }  // namespace
@@ -154,22 +155,19 @@ Status headless_pointer_input(ToolRuntime& t, const ScriptEventKind& kind, Point
     const uint32_t held = t.input_host.modifiers;
     t.input_host.modifiers = held | modifier_word(w->modifiers);
     const float s = w->precise ? device_scale(t) : 1;
-    const we::TouchPhase phase = w->phase == GesturePhase::Began   ? we::TouchPhase::Started
-                                 : w->phase == GesturePhase::Ended ? we::TouchPhase::Ended
-                                                                   : we::TouchPhase::Moved;
-    route(t, we::MouseWheel{w->dx * s, w->dy * s, w->precise, phase});
+    route(t, we::MouseWheel{w->dx * s, w->dy * s, w->precise, touch_phase(w->phase)});
     t.input_host.modifiers = held;
   } else if (const auto* b = std::get_if<ButtonDown>(&kind)) {
     button_at(t, p, mouse_button(b->button), true);
   } else if (const auto* b = std::get_if<ButtonUp>(&kind)) {
     // Only the release of the button being pressed ends its press; the window layer checks.
     button_at(t, p, mouse_button(b->button), false);
-  } else if (std::holds_alternative<Magnify>(kind)) {
-    return no_entry_yet("\"magnify\"");
-  } else if (std::holds_alternative<Rotate>(kind)) {
-    return no_entry_yet("\"rotate\"");
+  } else if (const auto* m = std::get_if<Magnify>(&kind)) {
+    route(t, we::PinchGesture{m->delta, touch_phase(m->phase)});
+  } else if (const auto* r = std::get_if<Rotate>(&kind)) {
+    route(t, we::RotationGesture{r->degrees, touch_phase(r->phase)});
   } else if (std::holds_alternative<SmartMagnify>(kind)) {
-    return no_entry_yet("\"smart-magnify\"");
+    route(t, we::DoubleTapGesture{});
   }
   return {};
 }

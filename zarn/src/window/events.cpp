@@ -8,6 +8,8 @@
 #include "zarn/src/runtime/input/gesture.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/input/touch_input.h"
+#include "zarn/src/runtime/input/trackpad.h"
 #include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"
@@ -65,6 +67,8 @@ void wheel_route(Runtime& rt, WindowInputHost& host, const MouseWheel& w) {
     }
     return;
   }
+  // Control turns the wheel into a pinch where something under the pointer magnifies.
+  if ((host.modifiers & kModControl) && wheel_magnify(rt, *p.pointer_position, dy)) return;
   // Shift turns a vertical wheel sideways.
   if ((host.modifiers & kModShift) && dx == 0) std::swap(dx, dy);
   WheelEvent e;
@@ -75,6 +79,22 @@ void wheel_route(Runtime& rt, WindowInputHost& host, const MouseWheel& w) {
   e.modifiers = modifiers_of_word(host.modifiers);
   e.pixels = w.pixels;
   wheel_input(rt, e);
+}
+
+FingerPhase finger_phase(TouchPhase p) {
+  switch (p) {
+    case TouchPhase::Started: return FingerPhase::Started;
+    case TouchPhase::Moved: return FingerPhase::Moved;
+    case TouchPhase::Ended: return FingerPhase::Ended;
+    case TouchPhase::Cancelled: return FingerPhase::Cancelled;
+  }
+  return FingerPhase::Cancelled;
+}
+
+// Gestures act where the pointer last was; without a position they are dropped.
+template <class Event, class Entry>
+void gesture_route(Runtime& rt, const Event& g, Entry entry) {
+  if (const std::optional<Point> at = rt.input.pointer.pointer_position) entry(rt, g.delta, *at, phase_code(g.phase));
 }
 
 void button_route(Runtime& rt, WindowInputHost& host, const MouseInput& m) {
@@ -221,6 +241,19 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     out.redraw = true;
   } else if (const auto* w = std::get_if<MouseWheel>(&event)) {
     wheel_route(rt, host, *w);
+    out.redraw = true;
+  } else if (const auto* touch = std::get_if<Touch>(&event)) {
+    const Point at{float(touch->x / double(scale)), float(touch->y / double(scale))};
+    touch_input(rt, TouchEvent{touch->finger, finger_phase(touch->phase), at});
+    out.redraw = true;
+  } else if (const auto* pinch = std::get_if<PinchGesture>(&event)) {
+    gesture_route(rt, *pinch, gesture_magnify);
+    out.redraw = true;
+  } else if (const auto* turn = std::get_if<RotationGesture>(&event)) {
+    gesture_route(rt, *turn, gesture_rotate);
+    out.redraw = true;
+  } else if (std::holds_alternative<DoubleTapGesture>(event)) {
+    if (const std::optional<Point> at = rt.input.pointer.pointer_position) gesture_smart_magnify(rt, *at);
     out.redraw = true;
   }
   return out;

@@ -93,6 +93,23 @@ struct MouseWheel {
   bool pixels = false;  // false: the deltas count lines
   TouchPhase phase = TouchPhase::Moved;
 };
+// A finger on a touch screen.
+struct Touch {
+  uint64_t finger = 0;
+  TouchPhase phase = TouchPhase::Started;
+  double x = 0;  // physical pixels
+  double y = 0;
+};
+// Trackpad (or two-finger) gestures, at the pointer's last position.
+struct PinchGesture {
+  float delta = 0;  // change of magnification
+  TouchPhase phase = TouchPhase::Moved;
+};
+struct RotationGesture {
+  float delta = 0;  // degrees, counter-clockwise
+  TouchPhase phase = TouchPhase::Moved;
+};
+struct DoubleTapGesture {};
 enum class Theme : uint8_t { Light, Dark };
 struct ThemeChanged {
   Theme theme = Theme::Dark;
@@ -117,7 +134,8 @@ using WindowEvent =
                  window_event::CursorMoved, window_event::CursorEntered, window_event::CursorLeft,
                  window_event::MouseInput, window_event::MouseWheel, window_event::HoveredFile,
                  window_event::DroppedFile, window_event::HoveredFileCancelled, window_event::ThemeChanged, window_event::DropBegin,
-                 window_event::DropComplete>;
+                 window_event::DropComplete, window_event::Touch, window_event::PinchGesture,
+                 window_event::RotationGesture, window_event::DoubleTapGesture>;
 
 // Input the user gave: delivered with a fresh input stamp. Entering the window, touch and the
 // window's own events are not.

@@ -761,7 +761,9 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* w = i.get_if<Wheel>()) {
     d.wheel(*w, i);
   } else if (const auto* g = i.get_if<Gesture>()) {
-    const Member m = g->kind == GestureKind::Rotate ? &ElHandlers::on_rotate : &ElHandlers::on_magnify;
+    const Member m = g->kind == GestureKind::Rotate         ? &ElHandlers::on_rotate
+                     : g->kind == GestureKind::SmartMagnify ? &ElHandlers::on_smart_magnify
+                                                            : &ElHandlers::on_magnify;
     if (auto e = d.first_of(g->candidates, m)) d.run(record_handlers(d.tables.elements[*e]).*m, i);
   } else if (const auto* f = i.get_if<FocusElement>()) {
     d.focus_move(f->key, false);

@@ -16,6 +16,7 @@
 #include "zarn/src/runtime/input/modifier_tracker.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/tooltip.h"
+#include "zarn/src/runtime/input/touch_input.h"
 #include "zarn/src/runtime/input/trace_log.h"
 #include "zarn/src/runtime/input/window_keys.h"
 
@@ -47,6 +48,7 @@ struct InputState {
   TooltipState tooltip;
   WindowKeys window;
   KeyboardState keys;
+  TouchState touch;  // the finger followed
 };
 
 }  // namespace zarn

@@ -12,6 +12,7 @@
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/input/trackpad.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
@@ -151,19 +152,7 @@ void phase_began(Runtime& rt, double now) {
 
 // The elements under the point that take wheels, innermost first, up to the first viewport.
 std::vector<std::string> wheel_targets(const InputTables& t, Point p) {
-  // The topmost hit region under the point names the element.
-  std::optional<uint32_t> under;
-  for (size_t r = t.hits ? t.hits->regions.size() : 0; r-- > 0 && !under;) {
-    const auto& region = t.hits->regions[r];
-    std::optional<uint32_t> i = region_element(t, region.node_id);
-    if (i && !is_exit_masked(t, *i) && hit_rect_lookup(t, region.node_id, region.rect, p)) under = i;
-  }
-  // A viewport under the point that lies inside the hit element is the deeper of the two.
-  if (std::optional<uint32_t> v = viewport_under(t, p, false)) {
-    bool inside = !under;
-    for (std::optional<uint32_t> a = v; a && under && !inside; a = element_parent(t, *a)) inside = *a == *under;
-    if (inside) under = v;
-  }
+  const std::optional<uint32_t> under = pointer_target_under(t, p);
   std::vector<std::string> out;
   for (std::optional<uint32_t> e = under; e; e = element_parent(t, *e)) {
     if (!takes_input(t, *e)) break;

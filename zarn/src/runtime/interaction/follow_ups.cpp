@@ -14,12 +14,14 @@
 #include "zarn/src/runtime/scroll/list_window.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/runtime/scroll/reveal.h"
 
 namespace zarn {
 
 namespace {
 
 constexpr int kFollowUpRounds = 3;
+constexpr float kLongestScrollSpring = 9999.0f;  // s, below the longest spring there may be
 
 float height_of(const ElementRecord& r) { return r.abs_rect[3] - r.abs_rect[1]; }
 
@@ -167,6 +169,12 @@ struct FollowUps {
     std::vector<Aimed> aimed;
     ScrollTables t = tables();
     for (const RevealRequest& r : effects.reveals) {
+      if (r.kind == 0 && !r.x && !r.y) {
+        // Into view by the least move, through nested viewports and unrealised rows.
+        reveal_request_run(rt, PendingReveal{r.key_path, std::nullopt, false, r.animate}, instant);
+        t = tables();
+        continue;
+      }
       if (r.kind != 0) {
         const float margin = r.y.value_or(0.0f);
         aim(t, r.key_path, margin, r.animate, r.spring);
@@ -217,16 +225,18 @@ void scroll_move_to(ScrollState& s, double target, double max_offset, double vie
   const double max = scroll_max_bound(max_offset);
   const double t = std::clamp(target, 0.0, max);
   s.max_offset = max;
-  if (!animate || std::fabs(t - s.offset) <= 0.5) {
+  // A requested spring is data: one without a usable duration jumps, one too long is cut short,
+  // instead of reaching the spring check that stops the program.
+  const bool usable = !spring || (spring->duration > 0 && std::isfinite(spring->duration));
+  if (!animate || !usable || std::fabs(t - s.offset) <= 0.5) {
     s.offset = t;
     scroll_set_free(s);
     scroll_state_apply(s, scroll_event::InputMoved{});
     return;
   }
   s.offset = std::clamp(s.offset, t - 2.0 * viewport, t + 2.0 * viewport);
-  const float duration = spring ? spring->duration : kDefaultScrollSpring.duration;
-  if (spring && spring->duration > 0 && spring->bounce > -1 && spring->bounce < 1)
-    s.custom_spring = motion::spring_new(spring->duration, spring->bounce);
+  const float duration = spring ? std::min(spring->duration, kLongestScrollSpring) : kDefaultScrollSpring.duration;
+  if (spring && spring->bounce > -1 && spring->bounce < 1) s.custom_spring = motion::spring_new(duration, spring->bounce);
   float velocity = 0;
   if (const auto* a = std::get_if<scroll_mode::Animating>(&s.mode.kind)) velocity = a->anim_velocity;
   if (const auto* f = std::get_if<scroll_mode::Fling>(&s.mode.kind)) velocity = f->fling_velocity;

@@ -1,13 +1,15 @@
 #include "zarn/src/runtime/interaction/scroll_commit.h"
 
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/anchor.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 
 namespace zarn {
 
-void scroll_pre_commit(Runtime& rt, TurnEffects&) {
+void scroll_pre_commit(Runtime& rt, TurnEffects& effects) {
+  scroll_keep_anchor(rt, effects);
   ScrollRuntime& sr = rt.build.scroll;
   if (sr.holds.reveals.empty()) return;
   const ScrollTables t = runtime_scroll_tables(rt);
@@ -25,6 +27,7 @@ void scroll_pre_commit(Runtime& rt, TurnEffects&) {
 }
 
 void scroll_post_commit(Runtime& rt) {
+  scroll_anchors_apply(rt);
   ScrollRuntime& sr = rt.build.scroll;
   if (sr.holds.anchors.empty() && sr.holds.reveals.empty()) return;
   const ScrollTables t = runtime_scroll_tables(rt);

@@ -1,7 +1,9 @@
 #pragma once
-// Scroll bookkeeping around each commit of a turn: a viewport whose revealed element asked to
-// stay at the end is pinned there again before the commit builds, and holds whose elements the
-// commit took away are dropped after it, the offsets settled against the new layout.
+// Scroll bookkeeping around each commit of a turn: the elements viewports keep in place are
+// recorded and a viewport whose revealed element asked to stay at the end is pinned there again
+// before the commit builds; after it, anchors in rows the commit did not realise are placed,
+// holds whose elements the commit took away are dropped, and the offsets settle against the new
+// layout.
 namespace zarn {
 
 struct Runtime;

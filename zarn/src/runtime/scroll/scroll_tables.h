@@ -36,6 +36,7 @@ struct ScrollTables {
   // Per element, as painted at the last frame update (scroll offsets and sticky shifts applied).
   std::span<const std::optional<ElementBox>> painted_rects;
   std::span<const float> paint_scale;  // per element; an index past the end has no entry
+  std::span<const float> sticky_shift;  // per element, how far the last paint pushed it; empty: none
   std::span<const uint8_t> painted;    // per element: the last paint drew it
   bool painted_once = false;
   std::optional<uint64_t> table_stamp;  // changes with every new table; absent: unknown

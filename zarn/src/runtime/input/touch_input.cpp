@@ -1,0 +1,163 @@
+#include "zarn/src/runtime/input/touch_input.h"
+
+#include <cmath>
+#include <optional>
+
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/scroll_tables.h"
+#include "zarn/src/runtime/scroll/touch.h"
+
+namespace zarn {
+
+namespace {
+
+bool takes_input(const InputTables& t, uint32_t i) {
+  return !is_exit_masked(t, i) && t.elements[i].hidden == 0 && !(t.modal && t.modal->outside(i));
+}
+
+// The topmost scroll container of the axis under the point that has a scroll state.
+std::optional<TouchCandidate> container_under(Runtime& rt, const InputTables& t, Point p, bool horizontal) {
+  for (size_t i = t.elements.size(); i-- > 0;) {
+    const ElementRecord& r = t.elements[i];
+    if (!(horizontal ? is_horizontal_viewport(r) : is_vertical_viewport(r))) continue;
+    if (!takes_input(t, uint32_t(i)) || !element_hit_contains(t, uint32_t(i), p)) continue;
+    auto s = rt.build.scroll.states.find(r.node_id);
+    if (s == rt.build.scroll.states.end()) return std::nullopt;
+    return TouchCandidate{r.node_id, horizontal ? s->second.x_offset : s->second.offset};
+  }
+  return std::nullopt;
+}
+
+void send(Runtime& rt, const TouchScrollEvent& e) {
+  const ScrollActionList actions = touch_scroll_capture_step(rt.build.scroll.touch, e);
+  (void)scroll_action_apply(rt.build.scroll, runtime_scroll_tables(rt), &rt.input.pointer, actions);
+}
+
+// A press on an element that takes drags makes the touch pointer input, unless the element can
+// also be dragged out of the window.
+bool press_drags(Runtime& rt, const InputTables& t) {
+  const PointerPress* press = pressing(rt.input.pointer);
+  if (!press) return false;
+  std::optional<uint32_t> e = element_index_for_key(t, press->key);
+  if (!e) return false;
+  const ElHandlers& h = record_handlers(t.elements[*e]);
+  if (!h.on_drag) return false;
+  return !(t.drag_out_enabled && h.drag_out_source);
+}
+
+void started(Runtime& rt, const TouchEvent& e, double now) {
+  TouchState& s = rt.input.touch;
+  if (s.mode != TouchMode::Free) return;  // one finger at a time
+  InputTables t = runtime_input_tables(rt);
+  const std::optional<TouchCandidate> h = container_under(rt, t, e.at, true);
+  const std::optional<TouchCandidate> v = container_under(rt, t, e.at, false);
+  send(rt, touch_event::TouchDown{h, v});
+  t = runtime_input_tables(rt);
+  pointer_move(rt.input, t, e.at, true);
+  pointer_press(rt.input, t, e.at);
+  s = TouchState{};
+  s.mode = TouchMode::Undecided;
+  s.target = v ? 1 : 0;
+  s.start_candidate = v ? v->viewport : 0;
+  s.finger = e.finger;
+  s.start = e.at;
+  s.last_time = now;
+}
+
+void decide(Runtime& rt, float dx, float dy) {
+  TouchState& s = rt.input.touch;
+  const InputTables t = runtime_input_tables(rt);
+  if (press_drags(rt, t)) {
+    s.mode = TouchMode::Pointer;
+    return;
+  }
+  std::optional<TouchCandidate> h;
+  if (std::fabs(dx) > std::fabs(dy)) h = container_under(rt, t, s.start, true);
+  std::optional<TouchCandidate> v;
+  if (s.target != 0) {
+    auto st = rt.build.scroll.states.find(s.start_candidate);
+    if (st != rt.build.scroll.states.end()) v = TouchCandidate{s.start_candidate, st->second.offset};
+  }
+  send(rt, touch_event::DragDecide{std::fabs(dx) > std::fabs(dy), h, v});
+  if (h) {
+    s.mode = TouchMode::Scroll;
+    s.horizontal = true;
+    s.target = h->viewport;
+  } else if (s.target != 0) {
+    s.mode = TouchMode::Scroll;
+    s.target = s.start_candidate;
+  } else {
+    s.mode = TouchMode::Pointer;
+  }
+}
+
+void moved(Runtime& rt, const TouchEvent& e, double now) {
+  TouchState& s = rt.input.touch;
+  if (s.mode == TouchMode::Free || e.finger != s.finger) return;
+  const float dx = e.at.x - s.start.x, dy = e.at.y - s.start.y;
+  if (s.mode == TouchMode::Undecided && std::hypot(dx, dy) > kTouchSlop) decide(rt, dx, dy);
+  const float offset = s.horizontal ? dx : dy;
+  if (now - s.last_time > 0) s.velocity = float((offset - s.last_offset) / (now - s.last_time));
+  s.last_offset = offset;
+  s.last_time = now;
+  if (s.mode == TouchMode::Pointer) {
+    pointer_move(rt.input, runtime_input_tables(rt), e.at, true);
+  } else if (s.mode == TouchMode::Scroll) {
+    send(rt, touch_event::DragMove{s.target, offset});
+  }
+}
+
+void ended(Runtime& rt, const TouchEvent& e, double now) {
+  TouchState& s = rt.input.touch;
+  if (s.mode == TouchMode::Free || e.finger != s.finger) return;
+  const TouchState was = s;
+  s.mode = TouchMode::Free;
+  const bool cancelled = e.phase == FingerPhase::Cancelled;
+  Point at = e.at;
+  if (was.mode == TouchMode::Scroll) {
+    const bool recent = !cancelled && now - was.last_time < kTouchFlingWindow;
+    send(rt, touch_event::TouchRelease{was.target, recent ? std::optional<float>(was.velocity) : std::optional<float>(0.0f)});
+    if (cancelled) {
+      pointer_cancel_all(rt.input, runtime_input_tables(rt));
+      return;
+    }
+    at = was.start;
+  } else {
+    const bool scrolled_flag = was.mode == TouchMode::Undecided && was.target != 0;
+    send(rt, touch_event::TouchRelease{was.start_candidate, scrolled_flag ? std::optional<float>(0.0f) : std::nullopt});
+    if (cancelled) {
+      pointer_cancel_all(rt.input, runtime_input_tables(rt));
+      return;
+    }
+    if (was.mode == TouchMode::Pointer) pointer_move(rt.input, runtime_input_tables(rt), e.at, true);
+  }
+  InputTables t = runtime_input_tables(rt);
+  const PointerPress* press = pressing(rt.input.pointer);
+  if (press && press->button != 0) {
+    rt.input.pointer.pointer_position = at;
+  } else {
+    pointer_release(rt.input, t, at);
+  }
+  // Nothing stays hovered after a touch.
+  pointer_left_window(rt.input, runtime_input_tables(rt));
+}
+
+}  // namespace
+
+void touch_input(Runtime& rt, const TouchEvent& e) {
+  if (!std::isfinite(e.at.x) || !std::isfinite(e.at.y)) return;
+  const double now = runtime_clock_now(rt);
+  switch (e.phase) {
+    case FingerPhase::Started: started(rt, e, now); break;
+    case FingerPhase::Moved: moved(rt, e, now); break;
+    case FingerPhase::Ended:
+    case FingerPhase::Cancelled: ended(rt, e, now); break;
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,42 @@
+#pragma once
+// Touch screens: one finger at a time becomes either pointer input (a press, moves and a release,
+// so that buttons, drags and selection work by touch) or a touch scroll of the scroll container
+// under the finger, decided once the finger has travelled more than 8 px. A scroll cancels the
+// press where it began (unless that element drags) and ends with a fling when the finger still
+// moved in its last 0.1 s. A second finger is ignored while one is followed. UI thread.
+#include <cstdint>
+
+#include "zarn/src/el/visual.h"
+
+namespace zarn {
+
+struct Runtime;
+
+enum class TouchMode : uint8_t { Free = 255, Undecided = 0, Pointer = 1, Scroll = 2 };
+
+struct TouchState {
+  TouchMode mode = TouchMode::Free;
+  bool horizontal = false;
+  uint64_t target = 0;           // undecided: a vertical candidate was found (0 or 1); scroll: its node id
+  uint64_t start_candidate = 0;  // node id of the vertical container under the start
+  uint64_t finger = 0;
+  Point start;
+  double last_time = 0;  // s, runtime clock
+  float last_offset = 0;
+  float velocity = 0;  // px/s along the axis
+};
+
+enum class FingerPhase : uint8_t { Started, Moved, Ended, Cancelled };
+
+struct TouchEvent {
+  uint64_t finger = 0;
+  FingerPhase phase = FingerPhase::Started;
+  Point at;  // window logical px
+};
+
+inline constexpr float kTouchSlop = 8.0f;          // px of travel before a touch decides
+inline constexpr double kTouchFlingWindow = 0.1;  // s: a lift within it after a move flings
+
+void touch_input(Runtime& rt, const TouchEvent& e);
+
+}  // namespace zarn
