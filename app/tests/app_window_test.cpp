@@ -819,7 +819,8 @@ struct WindowedAppWithProviders : WindowedApp {
 
 TEST_F(WindowedAppWithProviders, AProviderIsAddedEditedAndRemovedByClicksAndTypingWithItsSecretKeptOutOfSight) {
   const std::string secret = "s3cr3t-token-42";
-  const std::string tabs = probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "tab-agents").has_value(); });
+  const std::string tabs =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "tab-agents").has_value(); });
   ASSERT_FALSE(tabs.empty()) << "the connected window never showed its tabs";
   click(*centre(tabs, "tab-agents"));
   const std::string tab = probe.wait_for([](const std::string& l) {
@@ -875,7 +876,8 @@ TEST_F(WindowedAppWithProviders, AProviderIsAddedEditedAndRemovedByClicksAndTypi
   ASSERT_FALSE(editing.empty()) << "the editor never opened on the provider; last: " << probe.lines.back();
   key("End");
   type(" two");
-  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:provider-name=Lab agent two|"); }).empty());
+  ASSERT_FALSE(
+      probe.wait_for([](const std::string& l) { return has(l, "text:provider-name=Lab agent two|"); }).empty());
   click(*centre(probe.lines.back(), "editor-save"));
   const std::string renamed = probe.wait_for([](const std::string& l) {
     return !has_key(l, "provider-editor") && has(l, "name:edit-lab-agent=Lab agent two|");
@@ -888,11 +890,13 @@ TEST_F(WindowedAppWithProviders, AProviderIsAddedEditedAndRemovedByClicksAndTypi
 
   // Remove: the row's button asks, the confirmation removes it.
   click(*centre(renamed, "remove-lab-agent"));
-  const std::string asked = probe.wait_for([](const std::string& l) { return centre(l, "confirm-remove-button").has_value(); });
+  const std::string asked =
+      probe.wait_for([](const std::string& l) { return centre(l, "confirm-remove-button").has_value(); });
   ASSERT_FALSE(asked.empty()) << "removing asked nothing; last: " << probe.lines.back();
   click(*centre(asked, "confirm-remove-button"));
   EXPECT_FALSE(probe.wait_for([](const std::string& l) {
-                      return has_key(l, "edit-claude-code") && !has_key(l, "edit-lab-agent") && !has_key(l, "confirm-remove");
+                      return has_key(l, "edit-claude-code") && !has_key(l, "edit-lab-agent") &&
+                             !has_key(l, "confirm-remove");
                     }).empty())
       << "the removed provider stayed; last: " << probe.lines.back();
   poll_until([&] { return provider_requests().size() >= 3; });
