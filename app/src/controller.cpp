@@ -5,6 +5,7 @@
 #include "app/src/update_steps.h"
 #include "zarn-base/src/child_process.h"
 #include "zarn-base/src/wall_clock.h"
+#include "zarn/src/el/secure_text.h"
 #include "zarn/src/platform/link_open_check.h"
 
 namespace vantorell {
@@ -135,12 +136,26 @@ void apply_update(AppState& state, UpdateReport report) {
       report.v);
 }
 
+// The values typed into the editor may be secrets: once the request line is made, the copies
+// the queue held are zeroed before they are let go of.
+void wipe_provider_values(ProviderMutation& m) {
+  std::visit(
+      [](auto& v) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(v)>, ProviderMutation::Remove>)
+          for (EnvironmentEntry& e : v.settings.environment)
+            if (e.value) zarn::wipe_string(*e.value);
+      },
+      m.v);
+}
+
 void send_requests(AppState& state) {
   Services& sv = *state.services;
   for (uint8_t code : std::exchange(state.op_queue, {}))
     if (auto op = op_from_code(code)) spawn_request_thread(sv.client, *op, encode_request_line("1", *op));
-  for (auto& m : std::exchange(state.provider_mutations, {}))
+  for (auto& m : std::exchange(state.provider_mutations, {})) {
     spawn_request_thread(sv.client, Op::ProvidersUpdate, encode_provider_update(m));
+    wipe_provider_values(m);
+  }
   for (auto& c : std::exchange(state.terminal_commands, {})) {
     Op op = std::holds_alternative<TerminalCommand::Set>(c.v) ? Op::TerminalSet : Op::TerminalEnd;
     spawn_request_thread(sv.client, op, encode_terminal_command(c));

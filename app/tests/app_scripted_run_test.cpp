@@ -253,22 +253,24 @@ TEST(ScriptedProgram, RestingOnTheMoreButtonFadesItsTooltipIn) {
   EXPECT_TRUE(fading) << "no tile shows the tooltip half faded in";
 }
 
-TEST(ScriptedProgram, ASecretTypedIntoTheProviderEditorShowsAsBulletsAndStaysOutOfTreeAndTrace) {
+TEST(ScriptedProgram, AChosenFolderAndASecretTypedIntoTheProviderEditorShowWithTheSecretAsBulletsOutOfTreeAndTrace) {
   TempDir dir;
   const fs::path tree = dir.path / "tree.json", trace = dir.path / "trace.jsonl";
-  // The clicks open the section; the keys go down to the add button and back up into the row,
-  // tick "Sensitive" and type the value into the masked input.
+  // A folder comes from the folder dialog; a click opens the section; the keys go down to the
+  // add button and back up into the new row, tick "Sensitive" and type into the masked input.
   const fs::path script = write_script(dir, R"({"events": [
-      {"type": "click", "key": "advanced", "t": 0.3},
-      {"type": "key", "name": "Tab", "t": 0.5}, {"type": "key", "name": "Tab", "t": 0.6},
-      {"type": "key", "name": "Tab", "t": 0.7}, {"type": "key", "name": " ", "t": 0.8},
-      {"type": "key", "name": "Tab", "shift": true, "t": 1.0}, {"type": "key", "name": "Tab", "shift": true, "t": 1.1},
-      {"type": "key", "name": "Tab", "shift": true, "t": 1.2}, {"type": "key", "name": "Tab", "shift": true, "t": 1.3},
-      {"type": "type", "text": "API_KEY", "t": 1.4},
-      {"type": "key", "name": "Tab", "t": 1.8}, {"type": "key", "name": "Tab", "t": 1.9},
-      {"type": "key", "name": " ", "t": 2.0}, {"type": "key", "name": "Tab", "shift": true, "t": 2.2},
-      {"type": "type", "text": "s3cr3t-token", "t": 2.3},
-      {"type": "mark", "name": "end", "t": 3.0}]})");
+      {"type": "click", "key": "choose-folder", "t": 0.2},
+      {"type": "file-dialog", "path": "/opt/agents/work", "t": 0.4},
+      {"type": "click", "key": "advanced", "t": 0.7},
+      {"type": "key", "name": "Tab", "t": 0.9}, {"type": "key", "name": "Tab", "t": 1.0},
+      {"type": "key", "name": "Tab", "t": 1.1}, {"type": "key", "name": " ", "t": 1.2},
+      {"type": "key", "name": "Tab", "shift": true, "t": 1.4}, {"type": "key", "name": "Tab", "shift": true, "t": 1.5},
+      {"type": "key", "name": "Tab", "shift": true, "t": 1.6}, {"type": "key", "name": "Tab", "shift": true, "t": 1.7},
+      {"type": "type", "text": "API_KEY", "t": 1.8},
+      {"type": "key", "name": "Tab", "t": 2.2}, {"type": "key", "name": "Tab", "t": 2.3},
+      {"type": "key", "name": " ", "t": 2.4}, {"type": "key", "name": "Tab", "shift": true, "t": 2.6},
+      {"type": "type", "text": "s3cr3t-token", "t": 2.7},
+      {"type": "mark", "name": "end", "t": 3.4}]})");
   auto ran = run_program({"--demo", "--scene", "provider-add", "--script", script.string(), "--tree", tree.string(),
                           "--trace", trace.string()});
   ASSERT_EQ(ran.status, 0) << ran.output;
@@ -279,6 +281,8 @@ TEST(ScriptedProgram, ASecretTypedIntoTheProviderEditorShowsAsBulletsAndStaysOut
   EXPECT_TRUE((*value)["focused"].get<bool>());
   EXPECT_TRUE((*value)["secure"].get<bool>());
   EXPECT_EQ((*element(after, "variable-name-0"))["text"], "API_KEY");
+  EXPECT_EQ((*element(after, "config-folder"))["text"], "/opt/agents/work");
+  EXPECT_EQ((*element(after, "provider-name"))["text"], "claude-work") << "the suggested name follows the folder";
   std::ifstream t(tree), r(trace);
   std::string tree_text((std::istreambuf_iterator<char>(t)), {}), trace_text((std::istreambuf_iterator<char>(r)), {});
   for (const std::string* where : {&tree_text, &trace_text, &ran.output})

@@ -3,6 +3,7 @@
 // xdotool. A probe the test adds to the record writes what the committed tree shows, one line
 // per change, from the window's thread; and the run without a display, as the program itself.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -43,6 +44,20 @@ bool is_list_key(const std::string& key) {
   return key.rfind("session-", 0) == 0 || key.rfind("group-", 0) == 0 || key == "tab-sessions" || key == "tab-agents";
 }
 
+// The provider rows and the editor's controls, reported with their centres; the inputs and the
+// rows' names also with the text they show.
+bool is_provider_key(const std::string& key) {
+  static const std::vector<std::string> fixed = {"add-provider",  "provider-editor", "provider-name", "advanced",
+                                                 "add-variable",  "editor-save",     "editor-error",  "editor-remove",
+                                                 "confirm-remove", "confirm-remove-button"};
+  return std::find(fixed.begin(), fixed.end(), key) != fixed.end() || key.rfind("edit-", 0) == 0 ||
+         key.rfind("remove-", 0) == 0 || key.rfind("variable-", 0) == 0;
+}
+bool shows_text(const std::string& key) {
+  return key == "provider-name" || key == "editor-error" || key.rfind("variable-name-", 0) == 0 ||
+         key.rfind("variable-value-", 0) == 0;
+}
+
 // "shown=1 keys=a,b, at:connect-computer=380,190 headline=Connected code=ABCD-EFGH"
 std::string probe_line(const zarn::Runtime& rt, int shown) {
   std::string keys, rest;
@@ -50,17 +65,25 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
   for (size_t i = 0; i < els.size(); ++i) {
     const zarn::ElementRecord& r = els[i];
     if (r.key && *r.key == "count") rest += " count=" + text_of(r);
-    if (!r.key || (std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end() && !is_list_key(*r.key)))
+    if (!r.key || (std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end() && !is_list_key(*r.key) &&
+                   !is_provider_key(*r.key)))
       continue;
     keys += *r.key + ",";
     if (*r.key == "search-input" && r.edit_state)
       rest += " search=" + std::string(r.edit_state->text.view()) + " caret=" + std::to_string(r.edit_state->caret);
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
-        is_list_key(*r.key)) {
+        is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
     if (*r.key == "headline") rest += " headline=" + text_of(r);
+    if (shows_text(*r.key)) rest += " text:" + *r.key + "=" + text_of(r) + "|";
+    if (r.key->rfind("edit-", 0) == 0)
+      for (size_t j = i + 1; j < els.size(); ++j)
+        if (els[j].parent == i) {
+          rest += " name:" + *r.key + "=" + text_of(els[j]) + "|";
+          break;
+        }
     const zarn::Decoration* d = r.visual.decoration.get();
     if (*r.key == "wordmark" && d && d->image) {
       const auto [w, h] = zarn::pixels_size(*d->image);
@@ -202,6 +225,8 @@ struct AppHome {
   fs::path state = tmp / "state";
   fs::path opened = tmp / "opened.txt";
   fs::path scenario;  // the stand-in's starting world, when a test gives one
+  fs::path request_log;  // every request the stand-in gets, when a test asks
+  fs::path program_log;  // the program's standard output and error, when a test asks
 
   AppHome() {
     fs::create_directories(tmp / "bin");
@@ -219,6 +244,14 @@ struct AppHome {
     setenv("VANTORELL_DAEMON", VANTORELL_STANDIN, 1);
     setenv("VANTORELL_DISABLE_UPDATES", "1", 1);
     if (!scenario.empty()) setenv("VANTORELL_FAKE_SCENARIO", scenario.c_str(), 1);
+    if (!request_log.empty()) setenv("VANTORELL_FAKE_REQUEST_LOG", request_log.c_str(), 1);
+    if (!program_log.empty()) {
+      const int fd = open(program_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+    }
     setenv("PATH", ((tmp / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
     unsetenv("APPIMAGE");
     unsetenv("WAYLAND_DISPLAY");
@@ -741,6 +774,140 @@ TEST_F(WindowedAppWithSessions, TheDaemonsSessionsAreRowsThatOpenTheirPageAndThe
                       return has_key(l, "group-claude-code") && !has_key(l, "session-ses_3") && has(l, " count=1 set up");
                     }).empty())
       << "the coding agents tab never showed; last: " << probe.lines.back();
+}
+
+// The stand-in starts connected with its one provider; it logs every request, the program its
+// output.
+struct WindowedAppWithProviders : WindowedApp {
+  void SetUp() override {
+    home.scenario = home.tmp / "scenario.json";
+    home.request_log = home.tmp / "requests.jsonl";
+    home.program_log = home.tmp / "program.log";
+    std::ofstream(home.scenario)
+        << R"({"status":{"state":"connected","machine":{"machineId":"mch_1","name":"box","workspaceId":"wks_1",)"
+           R"("apiOrigin":"https://eu.vantorell.com","accessMode":"full-access"}}})";
+    WindowedApp::SetUp();
+  }
+
+  std::vector<std::string> provider_requests() const {
+    std::vector<std::string> out;
+    std::ifstream in(home.request_log);
+    for (std::string l; std::getline(in, l);)
+      if (has(l, "\"op\":\"providers.update\"")) out.push_back(l);
+    return out;
+  }
+
+  // Moves the focus with Tab (or Shift+Tab) until it is on the element; each press waits for
+  // the focus it moved.
+  std::string focus_to(const std::string& key, bool backwards) {
+    std::string focus = probe.lines.empty() ? "" : focus_of(probe.lines.back());
+    for (int i = 0; i < 12 && focus.rfind(key, 0) != 0; ++i) {
+      const size_t seen = probe.lines.size();
+      this->key(backwards ? "shift+Tab" : "Tab");
+      const std::string moved = probe.wait_after(seen, [&](const std::string& l) {
+        const std::string f = focus_of(l);
+        return !f.empty() && f != focus;
+      }, 30s);
+      if (moved.empty()) return "no focus move from " + focus;
+      focus = focus_of(moved);
+    }
+    return focus.substr(0, focus.find('+'));
+  }
+
+  void type(const std::string& text) { xdotool("type --delay 60 '" + text + "'"); }
+};
+
+TEST_F(WindowedAppWithProviders, AProviderIsAddedEditedAndRemovedByClicksAndTypingWithItsSecretKeptOutOfSight) {
+  const std::string secret = "s3cr3t-token-42";
+  const std::string tabs =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "tab-agents").has_value(); });
+  ASSERT_FALSE(tabs.empty()) << "the connected window never showed its tabs";
+  click(*centre(tabs, "tab-agents"));
+  const std::string tab = probe.wait_for([](const std::string& l) {
+    return centre(l, "add-provider").has_value() && has_key(l, "edit-claude-code");
+  });
+  ASSERT_FALSE(tab.empty()) << "the coding agents tab never showed the stand-in's provider";
+
+  // Add: the name field has the focus and the suggested name; the typed name replaces it.
+  click(*centre(tab, "add-provider"));
+  const std::string editor = probe.wait_for([](const std::string& l) {
+    return focus_of(l).rfind("provider-name", 0) == 0 && has(l, "text:provider-name=claude|");
+  });
+  ASSERT_FALSE(editor.empty()) << "the editor never opened on its name; last: " << probe.lines.back();
+  xdotool("windowfocus --sync " + window_id());
+  key("ctrl+BackSpace");
+  type("Lab agent");
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:provider-name=Lab agent|"); }).empty())
+      << "the typed name never showed; last: " << probe.lines.back();
+  click(*centre(probe.lines.back(), "advanced"));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "add-variable"); }).empty());
+  ASSERT_EQ(focus_to("add-variable", false), "add-variable");
+  key("space");
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has_key(l, "variable-name-0"); }).empty());
+  ASSERT_EQ(focus_to("variable-name-0", true), "variable-name-0");
+  type("API_KEY");
+  ASSERT_EQ(focus_to("variable-sensitive-0", false), "variable-sensitive-0");
+  key("space");
+  ASSERT_EQ(focus_to("variable-value-0", true), "variable-value-0");
+  type(secret);
+  std::string bullets;
+  for (size_t i = 0; i < secret.size(); ++i) bullets += "\u2022";
+  ASSERT_FALSE(probe.wait_for([&](const std::string& l) { return has(l, "text:variable-value-0=" + bullets + "|"); })
+                   .empty())
+      << "the sensitive value does not show as one bullet a character; last: " << probe.lines.back();
+
+  // Enter in the field saves: the stand-in gets the new provider and the list shows it.
+  key("Return");
+  const std::string added = probe.wait_for([](const std::string& l) {
+    return !has_key(l, "provider-editor") && has(l, "name:edit-lab-agent=Lab agent|");
+  });
+  ASSERT_FALSE(added.empty()) << "the saved provider never showed as a row; last: " << probe.lines.back();
+  std::vector<std::string> sent = provider_requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(has(sent[0], R"("_tag":"Create")") && has(sent[0], R"("id":"lab-agent")")) << sent[0];
+  EXPECT_TRUE(has(sent[0], R"({"name":"API_KEY","value":")" + secret + R"(","sensitive":true})")) << sent[0];
+
+  // Edit: the row opens the editor filled from the daemon's record, the secret not shown back.
+  click(*centre(added, "edit-lab-agent"));
+  const std::string editing = probe.wait_for([](const std::string& l) {
+    return focus_of(l).rfind("provider-name", 0) == 0 && has(l, "text:provider-name=Lab agent|") &&
+           has(l, "text:variable-value-0=|");
+  });
+  ASSERT_FALSE(editing.empty()) << "the editor never opened on the provider; last: " << probe.lines.back();
+  key("End");
+  type(" two");
+  ASSERT_FALSE(
+      probe.wait_for([](const std::string& l) { return has(l, "text:provider-name=Lab agent two|"); }).empty());
+  click(*centre(probe.lines.back(), "editor-save"));
+  const std::string renamed = probe.wait_for([](const std::string& l) {
+    return !has_key(l, "provider-editor") && has(l, "name:edit-lab-agent=Lab agent two|");
+  });
+  ASSERT_FALSE(renamed.empty()) << "the renamed provider never showed; last: " << probe.lines.back();
+  sent = provider_requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(has(sent[1], R"("_tag":"Upsert")") && has(sent[1], R"("displayName":"Lab agent two")")) << sent[1];
+  EXPECT_TRUE(has(sent[1], R"({"name":"API_KEY","sensitive":true})")) << "the kept secret goes without a value";
+
+  // Remove: the row's button asks, the confirmation removes it.
+  click(*centre(renamed, "remove-lab-agent"));
+  const std::string asked =
+      probe.wait_for([](const std::string& l) { return centre(l, "confirm-remove-button").has_value(); });
+  ASSERT_FALSE(asked.empty()) << "removing asked nothing; last: " << probe.lines.back();
+  click(*centre(asked, "confirm-remove-button"));
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) {
+                      return has_key(l, "edit-claude-code") && !has_key(l, "edit-lab-agent") &&
+                             !has_key(l, "confirm-remove");
+                    }).empty())
+      << "the removed provider stayed; last: " << probe.lines.back();
+  poll_until([&] { return provider_requests().size() >= 3; });
+  sent = provider_requests();
+  ASSERT_EQ(sent.size(), 3u) << (sent.empty() ? "" : sent.back());
+  EXPECT_TRUE(has(sent[2], R"("mutation":{"_tag":"Remove","id":"lab-agent"})")) << sent[2];
+
+  // Nothing the program wrote holds the secret.
+  std::ifstream log(home.program_log);
+  const std::string written((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(written.find(secret), std::string::npos) << "the secret is in the program's output";
 }
 
 TEST_F(WindowedApp, ATerminationQuitsOnceAndStopsTheDaemonItStarted) {

@@ -110,6 +110,8 @@ TEST(ProviderEditor, SavingDimsTheButtonAndAnErrorShowsOutsideTheBody) {
   EXPECT_EQ(text_of(by_key(failed, "editor-error")),
             "Names use letters, digits, spaces, - and _, and start with a letter or digit.");
   EXPECT_EQ(find_key(by_key(failed, "editor-body"), "editor-error"), nullptr);
+  // Enter in any input presses the default button, Save.
+  EXPECT_EQ(by_key(failed, "editor-save").props.get()->focus.get()->default_action, 1);
 
   s.provider_form.name = edit_state_from_text("Fine");
   press(failed, "editor-save", s);
@@ -120,6 +122,7 @@ TEST(ProviderEditor, SavingDimsTheButtonAndAnErrorShowsOutsideTheBody) {
   EXPECT_EQ(label_of(save), "Saving…");
   EXPECT_FALSE(pressable(save));
   EXPECT_FALSE(focusable(save));
+  EXPECT_EQ(save.props.get()->focus.get()->default_action, 0) << "Enter does nothing while saving";
   EXPECT_EQ(find_key(saving, "editor-error"), nullptr);
 }
 

@@ -121,12 +121,12 @@ El variable_row(const std::vector<VariableRow>& rows, size_t i) {
   const std::string label = row_label(r, i);
   const std::string n = std::to_string(i);
 
-  El name = text_input_box(text_input({r.name, [i](AppState& s) -> zarn::EditState& { return variable_name_lens(s, i); },
-                                       "variable-name-" + n, "NAME", "Variable name"}));
+  const EditLens name_lens = [i](AppState& s) -> zarn::EditState& { return variable_name_lens(s, i); };
+  const EditLens value_lens = [i](AppState& s) -> zarn::EditState& { return variable_value_lens(s, i); };
+  El name = text_input_box(text_input({r.name, name_lens, "variable-name-" + n, "NAME", "Variable name"}));
   El name_slot = zarn::el_child(width(row(), 150), std::move(name));
 
-  El value_input = text_input({r.value, [i](AppState& s) -> zarn::EditState& { return variable_value_lens(s, i); },
-                               "variable-value-" + n, r.saved ? "Saved · type to replace" : "Value",
+  El value_input = text_input({r.value, value_lens, "variable-value-" + n, r.saved ? "Saved · type to replace" : "Value",
                                "Value of " + label});
   if (r.sensitive) value_input = el_secure(std::move(value_input));
   El value = text_input_box(std::move(value_input));
@@ -178,8 +178,9 @@ El advanced_section(const AppState& state) {
     El add = pointing_button(row(), "add-variable", "Add variable");
     add = items_center(gap(height(std::move(add), 28), 6));
     add = zarn::el_on_press(std::move(add), app_handler(variable_added));
-    children.push_back(zarn::el_children(std::move(add), {zarn::el_text_color(zarn::icon_el(&kLucide_plus, 14), pal(12)),
-                                                          text("Add variable", 13, 500, 20, pal(12))}));
+    add = zarn::el_children(std::move(add), {zarn::el_text_color(zarn::icon_el(&kLucide_plus, 14), pal(12)),
+                                             text("Add variable", 13, 500, 20, pal(12))});
+    children.push_back(std::move(add));
   }
   return zarn::el_children(gap(width_pct(column(), 1), 10), std::move(children));
 }
