@@ -1,5 +1,7 @@
 #include "zarn/src/runtime/interaction/scroll_commit.h"
 
+#include <algorithm>
+
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/anchor.h"
 #include "zarn/src/runtime/scroll/bottom.h"
@@ -26,10 +28,22 @@ void scroll_pre_commit(Runtime& rt, TurnEffects& effects) {
   }
 }
 
+bool scroll_apply_input(Runtime& rt) {
+  ScrollRuntime& sr = rt.build.scroll;
+  const bool moved = std::any_of(sr.states.begin(), sr.states.end(),
+                                 [](const auto& e) { return e.second.mode.core.input_moved; });
+  if (!moved) return false;
+  scroll_offsets_update(sr, runtime_scroll_tables(rt), &rt.input.pointer, 0.0f);
+  return true;
+}
+
 void scroll_post_commit(Runtime& rt) {
   scroll_anchors_apply(rt);
   ScrollRuntime& sr = rt.build.scroll;
-  if (sr.holds.anchors.empty() && sr.holds.reveals.empty()) return;
+  if (sr.holds.anchors.empty() && sr.holds.reveals.empty()) {
+    (void)scroll_apply_input(rt);
+    return;
+  }
   const ScrollTables t = runtime_scroll_tables(rt);
   scroll_holds_drop_invalid_anchors(sr.holds, t, sr.states);
   scroll_offsets_update(sr, t, &rt.input.pointer, 0.0f);

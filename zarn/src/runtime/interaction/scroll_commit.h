@@ -11,5 +11,8 @@ struct TurnEffects;
 
 void scroll_pre_commit(Runtime& rt, TurnEffects& effects);
 void scroll_post_commit(Runtime& rt);
+// Offsets that input moved in this turn are measured against the new layout and clamped into it;
+// answers whether any was.
+bool scroll_apply_input(Runtime& rt);
 
 }  // namespace zarn
