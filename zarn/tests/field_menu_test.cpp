@@ -318,5 +318,48 @@ TEST(FieldPresses, TheMenuIsDrawnAtTheRightClickAndAPickOnItsRowActs) {
   EXPECT_EQ(w.selection(), (std::pair<uint64_t, uint64_t>{0, 13}));
 }
 
+// Plain selectable text offers Copy of the selection, and the window's losing the keyboard
+// cancels a menu still open.
+struct Note {
+  std::vector<std::string> answers;
+};
+
+El note_view(Note&) {
+  El t = el_selectable(text_from_string("Plain words to copy"), true);
+  return keyed(el_children(fill(at(sized(400, 300), 0, 0)), {keyed(at(std::move(t), 10, 10), "words")}), "root");
+}
+
+TEST(SecondaryPress, PlainTextOffersCopyEnabledOnlyWithASelection) {
+  AppWindow<Note> w(note_view);
+  const ElementRecord* words = w.find_key("words");
+  ASSERT_TRUE(words);
+  const float x = words->abs_rect[0] + 4, y = (words->abs_rect[1] + words->abs_rect[3]) / 2;
+  auto right_click = [&] {
+    w.route(CursorMoved{x, y});
+    w.route(MouseInput{MouseButton::Secondary, 0, true});
+    w.route(MouseInput{MouseButton::Secondary, 0, false});
+    (void)popup_menu_open(w.rt());
+  };
+  right_click();
+  ASSERT_TRUE(w.rt().popup_menus.open);
+  ASSERT_EQ(w.rt().popup_menus.open->items.size(), 1u);
+  EXPECT_EQ(w.rt().popup_menus.open->items[0].title, "Copy");
+  EXPECT_FALSE(w.rt().popup_menus.open->items[0].enabled) << "nothing is selected";
+  w.route(window_event::Focused{false});
+  EXPECT_FALSE(w.rt().popup_menus.open) << "the window lost the keyboard";
+  w.route(window_event::Focused{true});
+
+  // A double click takes a word; Copy then puts it on the clipboard.
+  w.click(x, y);
+  w.click(x, y);
+  right_click();
+  ASSERT_TRUE(w.rt().popup_menus.open);
+  EXPECT_TRUE(w.rt().popup_menus.open->items[0].enabled);
+  ASSERT_TRUE(field_menu_result(w.rt(), std::string("copy")).ok());
+  w.turn();
+  ASSERT_TRUE(w.rt().clipboard.write);
+  EXPECT_EQ(w.rt().clipboard.write->content.text, "Plain");
+}
+
 }  // namespace
 }  // namespace zarn::test

@@ -12,6 +12,7 @@
 #include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/popup/popup_input.h"
+#include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/key_input.h"
@@ -187,6 +188,8 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
   } else if (const auto* f = std::get_if<window_event::Focused>(&event)) {
     if (!f->focused) host.secure_text_focused = false;
     if (!f->focused) host.last_key_down.reset();
+    // A menu drawn in the window goes with its keyboard, as the desktop's own menus do.
+    if (!f->focused) popup_menu_dismiss(rt);
     window_focus_changed(rt, f->focused, focus_handler);
     host.secure_text_focused = f->focused && host.shown && host.draw_flags == 0 && focused_editor_secure(rt);
     if (f->focused) {
