@@ -292,6 +292,22 @@ TEST(FieldPresses, OneTwoThreeAndFourClicksPlaceTheCaretThenTakeTheWordThenTheLi
   EXPECT_EQ(*focused_key(w.rt().input.focus), "root/field");
 }
 
+TEST(FieldPresses, ADragSelectsFromThePressToThePointer) {
+  SearchWindow w;
+  const Point from = w.at_byte(1), to = w.at_byte(6);
+  w.route(CursorMoved{from.x, from.y});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.turn();
+  w.route(CursorMoved{(from.x + to.x) / 2, to.y});
+  w.turn();
+  w.route(CursorMoved{to.x, to.y});
+  w.turn();
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.turn();
+  EXPECT_EQ(w.selection(), (std::pair<uint64_t, uint64_t>{1, 6}));
+  EXPECT_EQ(w.state().text.anchor, 1u) << "the press's end stays";
+}
+
 TEST(FieldPresses, TheMenuIsDrawnAtTheRightClickAndAPickOnItsRowActs) {
   SearchWindow w;
   const Point p = w.at_byte(5);

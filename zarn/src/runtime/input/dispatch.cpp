@@ -380,14 +380,21 @@ struct Delivery {
       record = std::move(pending.front());
       pending.pop_front();
     }
-    // Drag steps do not move the selection yet; the press set it.
-    if (record.kind == FieldPressKind::Drag || record.kind == FieldPressKind::CancelledDrag) return;
+    // A step of a drag that a later press cut off moves nothing; a drag moves only the focused
+    // field's selection.
+    if (record.kind == FieldPressKind::CancelledDrag) return;
+    const bool drag = record.kind == FieldPressKind::Drag;
+    const std::string* focused_path = focused_key(rt.input.focus);
+    if (drag && (!focused_path || *focused_path != press.key)) return;
     const std::optional<uint32_t> e = element_index_for_key(tables, press.key);
     if (!e) return;
     const ElementRecord& r = tables.elements[*e];
     const Point at{r.abs_rect[0] + r.insets[0] + press.local.x, r.abs_rect[1] + r.insets[1] + press.local.y};
     Cx cx = handler_requests_new(tables.handler_seed);
-    if (!field_edit_press(rt, tables, *e, at, record.click_count, record.kind == FieldPressKind::ShiftPress, cx)) return;
+    const FieldPressMode mode = drag                                          ? FieldPressMode::Drag
+                                : record.kind == FieldPressKind::ShiftPress ? FieldPressMode::Extend
+                                                                            : FieldPressMode::Press;
+    if (!field_edit_press(rt, tables, *e, at, record.click_count, mode, cx)) return;
     found = true;
     finish(std::move(cx.effects), true);
   }
@@ -822,8 +829,12 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* up = i.get_if<KeyUp>()) {
     d.key_up(up->event, i);
   } else if (const auto* press = i.get_if<FieldPointer>()) {
-    // A press in a field gives it the keyboard and places the caret or selects.
-    if (element_index_for_key(d.tables, press->key)) d.focus_move(press->key, false);
+    // A press in a field gives it the keyboard and places the caret or selects; a drag step
+    // extends the selection.
+    const std::deque<FieldPress>& pending = rt.input.pointer.held.field_presses;
+    const bool step = !pending.empty() && pending.front().key == press->key &&
+                      pending.front().kind >= FieldPressKind::Drag;
+    if (!step && element_index_for_key(d.tables, press->key)) d.focus_move(press->key, false);
     d.field_press(*press);
   } else if (const auto* menu = i.get_if<FieldMenu>()) {
     (void)d.field_menu(menu->key, menu->window, menu->window);

@@ -233,8 +233,8 @@ bool field_edit_paste(Runtime& rt, const InputTables& t, uint32_t element, const
   return true;
 }
 
-bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point point, uint8_t clicks, bool extend,
-                      Cx& cx) {
+bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point point, uint8_t clicks,
+                      FieldPressMode mode, Cx& cx) {
   if (!field_takes_edits(t, element) || element >= rt.build.elements.size()) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
@@ -243,7 +243,16 @@ bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point
   edit_history_close_run(buffer);
   buffer.composition.reset();
   const uint64_t at = text_offset_of_shown(buffer, *shown);
-  if (extend) {
+  if (mode == FieldPressMode::Drag) {
+    const uint64_t before_anchor = buffer.anchor, before_caret = buffer.caret;
+    if (clicks <= 1 || buffer.secure) {
+      if (!buffer.secure) edit_set_caret_extend(buffer, at, true);
+    } else {
+      const auto [a, b] = text_unit_range(buffer.text.view(), at, clicks == 2 ? kGranularityWord : kGranularityLine);
+      buffer.caret = at < buffer.anchor ? a : b;
+    }
+    if (buffer.anchor == before_anchor && buffer.caret == before_caret) return false;
+  } else if (mode == FieldPressMode::Extend) {
     edit_set_caret_extend(buffer, at, true);
   } else if (clicks <= 1) {
     edit_set_caret(buffer, at);

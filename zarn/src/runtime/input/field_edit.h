@@ -40,9 +40,11 @@ bool field_edit_paste(Runtime& rt, const InputTables& t, uint32_t element, const
 
 // A primary press in the field at a window point: one click places the caret (extends the
 // selection with Shift), two select the word, three and more the line; a secure field gives
-// its whole text to any multiple click.
-bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point point, uint8_t clicks, bool extend,
-                      Cx& cx);
+// its whole text to any multiple click. A drag step moves the selection's free end there, by
+// the unit its press chose.
+enum class FieldPressMode : uint8_t { Press = 0, Extend = 1, Drag = 2 };
+bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point point, uint8_t clicks,
+                      FieldPressMode mode, Cx& cx);
 
 // What a field's own menu needs to know of it. A right-click (its window point) moves the caret
 // there unless it lands inside the selection; none when the element is no field that edits.
