@@ -126,6 +126,18 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
     rest += " list-offset=" + std::to_string(s == rt.build.scroll.states.end() ? -1 : std::lround(s->second.offset));
     rest += " list-max=" + std::to_string(s == rt.build.scroll.states.end() ? -1 : std::lround(s->second.max_offset));
   }
+  // The open pop-up menu: its items (disabled ones in brackets) and, once drawn, where.
+  if (const auto& menu = rt.popup_menus.open) {
+    std::string items;
+    for (const zarn::PopupItem& i : menu->items)
+      items += (items.empty() ? "" : ",") + (i.enabled ? i.id : "(" + i.id + ")");
+    rest += " popup=" + items;
+    if (rt.popup_menus.shown && rt.popup_menus.shown->painted) {
+      const auto& r = rt.popup_menus.shown->rect;
+      rest += " popup-at=" + std::to_string(std::lround(r[0])) + "," + std::to_string(std::lround(r[1])) + "," +
+              std::to_string(std::lround(r[2])) + "," + std::to_string(std::lround(r[3]));
+    }
+  }
   return "shown=" + std::to_string(shown) + " keys=" + keys + rest;
 }
 
@@ -485,6 +497,49 @@ TEST_F(WindowedApp, TypingIntoTheSearchFieldEditsItsTextAndControlZUndoes) {
   key("ctrl+BackSpace");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search= caret=0"); }).empty())
       << "Control+Backspace didn't remove the word; last: " << probe.lines.back();
+}
+
+TEST_F(WindowedApp, ARightClickOnTheSearchFieldOpensItsMenuAndEscapeOrAPickClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(pair_and_focus_search(*this));
+  xdotool("type --delay 40 abc");
+  const std::string typed = probe.wait_for([](const std::string& l) { return has(l, " search=abc caret=3"); });
+  ASSERT_FALSE(typed.empty());
+  const auto field = centre(typed, "search-input");
+  ASSERT_TRUE(field);
+  const std::string w = window_id();
+  auto right_click = [&] {
+    xdotool("mousemove --window " + w + " " + std::to_string(field->first) + " " + std::to_string(field->second) +
+            " click 3");
+  };
+  right_click();
+  const std::string open = probe.wait_for([](const std::string& l) { return has(l, " popup-at="); });
+  ASSERT_FALSE(open.empty()) << "no menu was drawn; last: " << probe.lines.back();
+  EXPECT_TRUE(has(open, " popup=(cut),(copy),paste,select-all")) << open;
+  key("Escape");
+  size_t seen = probe.lines.size();
+  EXPECT_FALSE(probe.wait_after(seen, [](const std::string& l) { return !has(l, " popup="); }).empty())
+      << "Escape left the menu open; last: " << probe.lines.back();
+  EXPECT_TRUE(has(probe.lines.back(), " search=abc")) << "Escape changed the field: " << probe.lines.back();
+
+  // Select All from the menu: afterwards its Cut and Copy are offered.
+  seen = probe.lines.size();
+  right_click();
+  ASSERT_FALSE(probe.wait_after(seen, [](const std::string& l) { return has(l, " popup-at="); }).empty())
+      << "a right-click without a move in between opened no menu; last: " << probe.lines.back();
+  key("Up");
+  key("Return");
+  seen = probe.lines.size();
+  EXPECT_FALSE(probe.wait_after(seen, [](const std::string& l) { return !has(l, " popup="); }).empty());
+  seen = probe.lines.size();
+  right_click();
+  EXPECT_FALSE(probe.wait_after(seen, [](const std::string& l) { return has(l, " popup=cut,copy,paste,select-all"); })
+                   .empty())
+      << "after Select All, Cut and Copy are offered; last: " << probe.lines.back();
+  // A press outside the menu closes it.
+  xdotool("mousemove --window " + w + " 5 300 click 1");
+  seen = probe.lines.size();
+  EXPECT_FALSE(probe.wait_after(seen, [](const std::string& l) { return !has(l, " popup="); }).empty())
+      << "a press outside left the menu open; last: " << probe.lines.back();
 }
 
 TEST_F(WindowedApp, CopyAndPasteGoThroughTheDesktopClipboard) {

@@ -172,8 +172,8 @@ TEST(HostExit, ReleasesTheWindowsMenusRunningTheirCallbacksCancelled) {
   ASSERT_TRUE(b);
   b->host.open(b->loop);
   auto menu = std::make_shared<PopupMenuRequest>();
-  menu->items = {"Copy", "Paste"};
-  menu->on_result = [](Cx& cx, std::optional<size_t> chosen) {
+  menu->items = {popup_action("copy", "Copy"), popup_action("paste", "Paste")};
+  menu->on_result = [](Cx& cx, const std::optional<std::string>& chosen) {
     cx_state<Book>(cx).seen.push_back(chosen ? "chose" : "cancelled");
   };
   b->h->rt->effects.popup_menu_requests.push_back(menu);
@@ -212,7 +212,7 @@ TEST(HostSideRequests, ASizeIsClampedAndKeptForTheNextWindowWhenThereIsNone) {
   }
 }
 
-TEST(HostSideRequests, ATurnsCloseHidesAndItsMenusAreCancelledForWantOfNativeOnes) {
+TEST(HostSideRequests, ATurnsMenuOpensInTheWindowAndItsCloseHides) {
   AppSpec<Book> spec;
   spec.hide_on_close = true;
   spec.per_turn = [](Book& s, TurnEffects& effects) {
@@ -224,12 +224,16 @@ TEST(HostSideRequests, ATurnsCloseHidesAndItsMenusAreCancelledForWantOfNativeOne
   ASSERT_TRUE(b);
   b->host.open(b->loop);
   auto menu = std::make_shared<PopupMenuRequest>();
-  menu->on_result = [](Cx& cx, std::optional<size_t> chosen) {
+  menu->items = {popup_action("copy", "Copy")};
+  menu->on_result = [](Cx& cx, const std::optional<std::string>& chosen) {
     cx_state<Book>(cx).seen.push_back(chosen ? "chose" : "cancelled");
   };
   b->h->rt->popup_menus.waiting.push_back(menu);
   b->h->lifecycle = WindowLifecycle::Shown;
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  EXPECT_EQ(b->h->rt->popup_menus.open, menu) << "the window shows the menu itself";
+  EXPECT_TRUE(b->h->state->seen.empty()) << "the menu waits for its answer";
+  ASSERT_TRUE(field_menu_result(*b->h->rt, std::nullopt).ok());
   EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"cancelled"}));
   EXPECT_EQ(b->h->state->exits, 0) << "no close yet";
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
@@ -250,7 +254,7 @@ TEST(HostPump, APostedQuitCancelsTheWindowsMenusAndAHideVoidsAMinimize) {
   EXPECT_EQ(b->h->rt->window_requests.minimize, 0) << "the next show doesn't minimize the window";
 
   auto menu = std::make_shared<PopupMenuRequest>();
-  menu->on_result = [](Cx& cx, std::optional<size_t>) { cx_state<Book>(cx).seen.push_back("cancelled"); };
+  menu->on_result = [](Cx& cx, const std::optional<std::string>&) { cx_state<Book>(cx).seen.push_back("cancelled"); };
   b->h->rt->popup_menus.waiting.push_back(menu);
   request_window_quit(*b->queue, 0);
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});

@@ -26,9 +26,9 @@ struct MenuFixture : ::testing::Test {
   // another menu like itself.
   std::shared_ptr<PopupMenuRequest> menu(std::string name, std::function<bool()> again = [] { return false; }) {
     auto m = std::make_shared<PopupMenuRequest>();
-    m->items = {"one", "two"};
-    m->on_result = [this, name, again](Cx& cx, std::optional<size_t> chosen) {
-      cx_state<Answers>(cx).got.push_back(name + (chosen ? " " + std::to_string(*chosen) : " none"));
+    m->items = {popup_action("one", "One"), popup_action("two", "Two"), popup_action("off", "Off", false)};
+    m->on_result = [this, name, again](Cx& cx, const std::optional<std::string>& chosen) {
+      cx_state<Answers>(cx).got.push_back(name + (chosen ? " " + *chosen : " none"));
       if (again()) cx.effects.popup_menu_requests.push_back(menu(name, again));
     };
     return m;
@@ -36,16 +36,48 @@ struct MenuFixture : ::testing::Test {
 };
 
 TEST_F(MenuFixture, MenusOpenOneAtATimeInAskingOrderAndAnswerThroughTheirCallbacks) {
-  auto r = field_menu_result(rt, 0);
+  auto r = field_menu_result(rt, "one");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "no pop-up menu is open");
   popup_menus_keep(rt, {menu("a"), menu("b")});
-  EXPECT_EQ(popup_menu_open(rt)->items.size(), 2u);
-  ASSERT_TRUE(field_menu_result(rt, 1).ok());
-  ASSERT_TRUE(field_menu_result(rt, 7).ok()) << "an item the menu doesn't have counts as no choice";
-  EXPECT_EQ(answers.got, (std::vector<std::string>{"a 1", "b none"}));
+  EXPECT_EQ(popup_menu_open(rt)->items.size(), 3u);
+  EXPECT_EQ(field_menu_result(rt, "seven").error(), "the pop-up menu has no item seven");
+  EXPECT_EQ(field_menu_result(rt, "off").error(), "pop-up menu item off is disabled");
+  ASSERT_TRUE(field_menu_result(rt, "two").ok());
+  EXPECT_FALSE(rt.popup_menus.open) << "the next menu waits until the window opens it";
+  ASSERT_TRUE(popup_menu_open(rt));
+  ASSERT_TRUE(field_menu_result(rt, std::nullopt).ok());
+  EXPECT_EQ(answers.got, (std::vector<std::string>{"a two", "b none"}));
   EXPECT_FALSE(popup_menu_open(rt));
   EXPECT_TRUE(rt.rebuild_needed) << "an answer is a handler run: the view is built again";
+}
+
+TEST_F(MenuFixture, AMenuThatCannotOpenIsLoggedAndCancelled) {
+  struct Case {
+    std::vector<PopupItem> items;
+    PopupAnchor anchor;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {{popup_action("", "Blank")}, Point{1, 1}, "zarn: pop-up menu: an item has an empty id\n"},
+      {{popup_action("a", "A"), popup_submenu("More", {popup_action("a", "Again")})}, Point{1, 1},
+       "zarn: pop-up menu: duplicate item id a\n"},
+      {{popup_action("a", "A")}, std::string("gone"), "zarn: pop-up menu: no element keyed gone to anchor to\n"},
+  };
+  for (const Case& c : cases) {
+    answers.got.clear();
+    auto m = menu("bad");
+    m->items = c.items;
+    m->anchor = c.anchor;
+    popup_menus_keep(rt, {m, menu("next")});
+    testing::internal::CaptureStderr();
+    std::shared_ptr<PopupMenuRequest> open = popup_menu_open(rt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.logged);
+    EXPECT_EQ(answers.got, std::vector<std::string>{"bad none"});
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->items.size(), 3u) << "the next menu opens";
+    ASSERT_TRUE(field_menu_result(rt, std::nullopt).ok());
+  }
 }
 
 TEST_F(MenuFixture, TheDrainCancelsEveryMenuAndItsFollowUps) {
@@ -62,7 +94,7 @@ TEST_F(MenuFixture, ACallbackThatKeepsAskingIsCancelledSixtyFourTimesThenDropped
   // Each cancel asks for two more: the queue grows while the drain runs.
   auto endless = std::make_shared<PopupMenuRequest>();
   int cancels = 0;
-  std::function<void(Cx&, std::optional<size_t>)> again = [&](Cx& cx, std::optional<size_t>) {
+  std::function<void(Cx&, const std::optional<std::string>&)> again = [&](Cx& cx, const std::optional<std::string>&) {
     ++cancels;
     for (int i = 0; i < 2; ++i) {
       auto m = std::make_shared<PopupMenuRequest>();

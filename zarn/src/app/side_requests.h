@@ -1,7 +1,7 @@
 #pragma once
 // What the view asked of its window, carried to the platform after turns, pumps, window events
 // and activations: the title, the maximize and full-screen toggles, a close, a quit or a restart,
-// a minimize, a new inner size, and the pop-up menus, which this platform can't show natively.
+// a minimize, a new inner size, and the pop-up menus, which the window draws itself.
 // Also reads the window's place on the screen back into the runtime.
 // Included at the end of windowed_host.h, which declares them.
 #include <array>
@@ -97,9 +97,12 @@ void window_side_requests_apply(WindowedHost<State>& h, ActiveLoop& loop) {
       return;
     }
     window_size_request_apply(h);
-    // Nothing here shows a pop-up natively: each menu is cancelled, its callback running with
-    // no choice. A callback that asks again gets its answer in a later call.
-    for (int i = 0; i < kPopupDrainLimit && popup_menu_open(*h.rt); ++i) (void)field_menu_result(*h.rt, std::nullopt);
+    // The window draws the open menu itself; one that just opened needs a frame to show.
+    const bool had_menu = h.rt->popup_menus.open != nullptr;
+    if (popup_menu_open(*h.rt) && !had_menu && host_shown(h)) {
+      h.needs_draw = true;
+      host_request_redraw(h);
+    }
     if (r.close_or_quit == kWindowRequestNone && r.minimize != 1 && r.minimize != 3) break;
   }
 }

@@ -245,4 +245,36 @@ void edit_redo(EditState& e) {
   h.undo.push_back(std::move(entry));
 }
 
+void edit_set_secure(EditState& e, bool on) {
+  if (!on || e.secure) {
+    e.secure = on ? 1 : 0;
+    return;
+  }
+  auto wipe = [](const std::shared_ptr<const WipingString>& t) {
+    // Shared snapshot texts are immutable for readers; a secret's must go from every holder.
+    if (t) const_cast<WipingString&>(*t).clear();
+  };
+  auto wipe_entry = [&](const EditHistoryEntry& entry) {
+    wipe(entry.before.text);
+    wipe(entry.after.text);
+    if (entry.diff) {
+      wipe(entry.diff->removed);
+      wipe(entry.diff->added);
+    }
+  };
+  if (e.history) {
+    for (const EditHistoryEntry& entry : e.history->undo) wipe_entry(entry);
+    for (const EditHistoryEntry& entry : e.history->redo) wipe_entry(entry);
+    e.history->undo.clear();
+    e.history->redo.clear();
+    e.history->bytes = 0;
+    e.history->group = 0;
+  }
+  if (e.history_baseline) wipe(e.history_baseline->text);
+  e.history_baseline.reset();
+  e.history = std::make_shared<EditHistory>();
+  if (e.history_mode != HistoryMode::Normal) e.history_mode = HistoryMode::Suspended;
+  e.secure = 1;
+}
+
 }  // namespace zarn

@@ -65,6 +65,10 @@ void edit_redo(EditState& e);
 
 void edit_restore_snapshot(EditState& e, const EditSnapshot& s);
 
+// Turning a buffer secure drops its undo history and wipes the texts of every step first: the
+// copies that shared that history lose them too, as a secret asks. Turning it plain keeps all.
+void edit_set_secure(EditState& e, bool on);
+
 // The buffer's own changeable history, copied first when another buffer shares it.
 EditHistory& edit_history_mut(EditState& e);
 

@@ -149,9 +149,11 @@ bool native_window_minimized(const NativeWindow& w) {
 }
 
 void native_window_text_input(const NativeWindow& w, bool allowed) {
-  // SDL types text only through its input method: stopping it would leave a secure field
-  // without keys, so it stays on once started.
-  if (w.window && allowed && !SDL_IsTextInputActive()) SDL_StartTextInput();
+  // SDL types text only through its input method, so key text must not wait for a field that
+  // allows composing: a secure field, or keys typed with no field focused, still need their
+  // characters. It is on whenever there is a window; fields refuse what they must not take.
+  (void)allowed;
+  if (w.window && !SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 
 void native_window_set_title(const NativeWindow& w, const std::string& title) {

@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/input/secondary.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/selection/service.h"
@@ -44,6 +45,7 @@ void bind_neighbours(Runtime& rt) {
   n.hover_pointer_moved = [r](Point p) { hover_pointer_moved(*r, p); };
   n.hover_refresh = [r] { hover_refresh(*r); };
   n.tooltip_activity = [r](std::optional<Point> press) { tooltip_input(*r, press); };
+  n.secondary_press = [r](Point p) { secondary_press(*r, p); };
   selection_bind_pointer(rt);
 }
 

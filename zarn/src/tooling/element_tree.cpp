@@ -63,6 +63,25 @@ json element_object(const ElementSnapshot& s) {
   return e;
 }
 
+json popup_items_json(const std::vector<PopupItem>& items) {
+  json out = json::array();
+  for (const PopupItem& i : items) {
+    switch (i.kind) {
+      case PopupItem::Kind::Separator: out.push_back(json{{"separator", true}}); break;
+      case PopupItem::Kind::Submenu: {
+        json s{{"submenu", i.title}, {"menu", json{{"items", popup_items_json(i.items)}}}};
+        if (!i.enabled) s["enabled"] = false;
+        out.push_back(std::move(s));
+        break;
+      }
+      case PopupItem::Kind::Action:
+        out.push_back(json{{"id", i.id}, {"title", i.title}, {"enabled", i.enabled}, {"checked", i.checked}});
+        break;
+    }
+  }
+  return out;
+}
+
 json popup_menu_object(const Runtime& rt) {
   const PopupMenus& m = rt.popup_menus;
   std::shared_ptr<PopupMenuRequest> shown = m.open;
@@ -73,7 +92,13 @@ json popup_menu_object(const Runtime& rt) {
     shown = m.waiting.front();
     queued = m.waiting.size() - 1;
   }
-  return json{{"items", shown->items}, {"open", open}, {"queued", queued}};
+  json doc{{"items", popup_items_json(shown->items)}, {"open", open}, {"queued", queued}};
+  if (shown->selected) doc["selected"] = *shown->selected;
+  if (open && m.shown && m.shown->painted) {
+    const std::array<float, 4>& r = m.shown->rect;
+    doc["rect"] = rect(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+  }
+  return doc;
 }
 
 }  // namespace

@@ -249,14 +249,10 @@ bool tool_has_open_popup(ToolRuntime& t) { return popup_menu_open(*t.runtime) !=
 Status tool_answer_menu(ToolRuntime& t, const std::optional<std::string>& id) {
   std::shared_ptr<PopupMenuRequest> open = popup_menu_open(*t.runtime);
   if (!open) return error("no pop-up menu is open");
-  std::optional<size_t> chosen;
-  if (id) {
-    for (size_t i = 0; i < open->items.size() && !chosen; ++i)
-      if (open->items[i] == *id) chosen = i;
-    if (!chosen)
-      if (std::optional<uint32_t> n = read_u32_decimal(*id); n && *n < open->items.size()) chosen = *n;
-    if (!chosen) return error("no entry " + quoted_text(*id) + " in the pop-up menu");
-  }
+  std::optional<std::string> chosen = id;
+  // A script may name a top-level item by its place as well as by its id.
+  if (id && !popup_item_find(open->items, *id))
+    if (std::optional<uint32_t> n = read_u32_decimal(*id); n && *n < open->items.size()) chosen = open->items[*n].id;
   return field_menu_result(*t.runtime, chosen);
 }
 

@@ -8,10 +8,13 @@
 #include "zarn/src/runtime/input/gesture.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/input/secondary.h"
 #include "zarn/src/runtime/input/touch_input.h"
 #include "zarn/src/runtime/input/trackpad.h"
 #include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/popup/popup_input.h"
+#include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/key_input.h"
@@ -118,6 +121,10 @@ void button_route(Runtime& rt, WindowInputHost& host, const MouseInput& m) {
     pointer_button_press(rt.input, t, b, m.number, at);
     return;
   }
+  if (b == PointerButton::Secondary && ps.secondary) {
+    secondary_release(rt, at);
+    return;
+  }
   // A release ends only the press of its own button.
   const PointerPress* r = pressing(ps);
   if (r && r->button == uint16_t(b) && (b != PointerButton::Other || r->extra_button == m.number))
@@ -201,6 +208,8 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
   } else if (const auto* f = std::get_if<window_event::Focused>(&event)) {
     if (!f->focused) host.secure_text_focused = false;
     if (!f->focused) host.last_key_down.reset();
+    // A menu drawn in the window goes with its keyboard, as the desktop's own menus do.
+    if (!f->focused) popup_menu_dismiss(rt);
     window_focus_changed(rt, f->focused, focus_handler);
     host.secure_text_focused = f->focused && host.shown && host.draw_flags == 0 && focused_editor_secure(rt);
     if (f->focused) {
@@ -212,6 +221,10 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
       host.ime_allowed = false;
     }
     out.redraw = has_pending_work(rt);
+  } else if (const auto* k = std::get_if<KeyboardInput>(&event); k && k->pressed && popup_menu_showing(rt)) {
+    // An open pop-up menu takes the keys while it shows.
+    if (const std::optional<KeyEvent> record = key_record_from_event(*k, host.modifiers)) (void)popup_key(rt, *record);
+    out.redraw = true;
   } else if (const auto* k = std::get_if<KeyboardInput>(&event)) {
     if (!key_repeat_dropped(rt, host, *k)) out.redraw = window_key_event(rt, host.modifiers, *k, port);
   } else if (const auto* m = std::get_if<ModifiersChanged>(&event)) {
@@ -231,13 +244,14 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
   } else if (const auto* mv = std::get_if<CursorMoved>(&event)) {
     InputTables t = runtime_input_tables(rt);
     pointer_move(rt.input, t, Point{mv->x / scale, mv->y / scale}, true);
+    (void)popup_pointer_moved(rt, Point{mv->x / scale, mv->y / scale});
     out.redraw = true;
   } else if (std::holds_alternative<CursorLeft>(event)) {
     InputTables t = runtime_input_tables(rt);
     pointer_left_window(rt.input, t);
     out.redraw = true;
   } else if (const auto* b = std::get_if<MouseInput>(&event)) {
-    button_route(rt, host, *b);
+    if (!popup_button(rt, b->pressed)) button_route(rt, host, *b);
     out.redraw = true;
   } else if (const auto* w = std::get_if<MouseWheel>(&event)) {
     wheel_route(rt, host, *w);

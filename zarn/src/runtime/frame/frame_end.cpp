@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/paint/help_bubble.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/popup/popup_paint.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -161,6 +162,8 @@ bool paint_frame_end(Runtime& rt) {
     deadline_insert(rt.deadlines, rt.now);
     more = true;
   }
+  // The open pop-up menu lies above everything, tooltips included.
+  (void)popup_menu_paint(rt);
   return more || rt.input.interactions.size() > queued;
 }
 

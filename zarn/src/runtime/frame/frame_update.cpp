@@ -112,6 +112,13 @@ uint64_t paint_inputs_word(const Runtime& rt) {
     mix(0x9e3779b97f4a7c15ull);
   }
   mix(rt.input.tooltip.phase.index());
+  // The open pop-up menu lies over the rest, its highlighted row filled.
+  if (const std::optional<PopupShown>& menu = rt.popup_menus.shown) {
+    mix(reinterpret_cast<uintptr_t>(rt.popup_menus.open.get()));
+    mix(menu->highlighted.value_or(SIZE_MAX));
+  } else {
+    mix(0);
+  }
   // Loops are sampled at the animation clock.
   if (!rt.commit.loops.empty()) mix(bits(rt.motion_time));
   return h;

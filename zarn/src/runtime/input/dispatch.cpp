@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "zarn/src/runtime/input/field_edit.h"
+#include "zarn/src/runtime/input/field_menu.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/focus.h"
@@ -329,6 +330,84 @@ struct Delivery {
     finish(std::move(cx.effects), true);
   }
 
+  // A field's own menu, for a right-click on it or the context-menu key.
+  bool field_menu(const std::string& key, std::optional<Point> caret_at, Point at) {
+    Cx cx = handler_requests_new(tables.handler_seed);
+    if (!field_menu_build(rt, tables, key, caret_at, at, cx)) return false;
+    found = true;
+    finish(std::move(cx.effects), true);
+    return true;
+  }
+
+  // The context-menu key, or Shift+F10: the focused field's menu, else the nearest secondary
+  // press handler from the focused element up, at the element's bottom-left corner.
+  bool context_menu_key(const KeyEvent& event, bool repeat) {
+    const Modifiers& m = event.modifiers;
+    if (repeat || m.control || m.alt || m.command || m.super) return false;
+    const auto* fn = std::get_if<key::Function>(&event.key);
+    if (!std::holds_alternative<key::ContextMenu>(event.key) && !(fn && fn->number == 10 && m.shift)) return false;
+    const std::optional<uint32_t> f = key_target();
+    if (!f) return false;
+    const ElementRecord& r = tables.elements[*f];
+    const Point at{r.abs_rect[0], r.abs_rect[3]};
+    if (!record_handlers(r).on_secondary_press && field_takes_edits(tables, *f)) return field_menu(r.key_path, std::nullopt, at);
+    for (std::optional<uint32_t> e = f; e && *e < tables.elements.size(); e = element_parent(tables, *e)) {
+      const ElementRecord& up = tables.elements[*e];
+      if (up.hidden != 0 || (tables.modal && tables.modal->outside(*e))) return false;
+      if (!record_handlers(up).on_secondary_press) continue;
+      run(record_handlers(up).on_secondary_press,
+          Interaction{interaction::SecondaryPress{up.key_path, element_local_point(tables, *e, at), at}});
+      handled = true;
+      return true;
+    }
+    return false;
+  }
+
+  void field_compose(const ime::Preedit& pre) {
+    const std::optional<uint32_t> f = key_target();
+    if (!f) return;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    if (!field_edit_compose(rt, tables, *f, pre.text.view(), pre.cursor, cx)) return;
+    found = true;
+    finish(std::move(cx.effects), true);
+  }
+
+  // The press's own record, when the pointer left one for this field; else a single click.
+  void field_press(const interaction::FieldPointer& press) {
+    std::deque<FieldPress>& pending = rt.input.pointer.held.field_presses;
+    FieldPress record{press.key, FieldPressKind::Press, 1};
+    if (!pending.empty() && pending.front().key == press.key) {
+      record = std::move(pending.front());
+      pending.pop_front();
+    }
+    // A step of a drag that a later press cut off moves nothing; a drag moves only the focused
+    // field's selection.
+    if (record.kind == FieldPressKind::CancelledDrag) return;
+    const bool drag = record.kind == FieldPressKind::Drag;
+    const std::string* focused_path = focused_key(rt.input.focus);
+    if (drag && (!focused_path || *focused_path != press.key)) return;
+    const std::optional<uint32_t> e = element_index_for_key(tables, press.key);
+    if (!e) return;
+    const ElementRecord& r = tables.elements[*e];
+    const Point at{r.abs_rect[0] + r.insets[0] + press.local.x, r.abs_rect[1] + r.insets[1] + press.local.y};
+    Cx cx = handler_requests_new(tables.handler_seed);
+    const FieldPressMode mode = drag                                          ? FieldPressMode::Drag
+                                : record.kind == FieldPressKind::ShiftPress ? FieldPressMode::Extend
+                                                                            : FieldPressMode::Press;
+    if (!field_edit_press(rt, tables, *e, at, record.click_count, mode, cx)) return;
+    found = true;
+    finish(std::move(cx.effects), true);
+  }
+
+  void field_finish_composition() {
+    const std::optional<uint32_t> f = focused();
+    if (!f) return;
+    Cx cx = handler_requests_new(tables.handler_seed);
+    if (!field_edit_finish_composition(tables, *f, cx)) return;
+    found = true;
+    finish(std::move(cx.effects), true);
+  }
+
   bool filter_with_trace(const KeyEvent& event) {
     if (!filtered(event)) return false;
     trace("key " + key_debug_text(event.key));
@@ -397,6 +476,7 @@ struct Delivery {
     }
     if (field_key(event, repeat)) return;
     if (selection_command(true)) return;
+    if (context_menu_key(event, repeat)) return;
     KeyStageCalls calls = stage_calls();
     const bool bare = !m.shift && plain;
     if (bare && std::holds_alternative<key::Enter>(event.key)) {
@@ -749,15 +829,26 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* up = i.get_if<KeyUp>()) {
     d.key_up(up->event, i);
   } else if (const auto* press = i.get_if<FieldPointer>()) {
-    // A press in a field gives it the keyboard.
-    if (element_index_for_key(d.tables, press->key)) d.focus_move(press->key, false);
+    // A press in a field gives it the keyboard and places the caret or selects; a drag step
+    // extends the selection.
+    const std::deque<FieldPress>& pending = rt.input.pointer.held.field_presses;
+    const bool step = !pending.empty() && pending.front().key == press->key &&
+                      pending.front().kind >= FieldPressKind::Drag;
+    if (!step && element_index_for_key(d.tables, press->key)) d.focus_move(press->key, false);
+    d.field_press(*press);
+  } else if (const auto* menu = i.get_if<FieldMenu>()) {
+    (void)d.field_menu(menu->key, menu->window, menu->window);
   } else if (const auto* paste = i.get_if<Paste>()) {
     d.field_text(nullptr, paste);
   } else if (const auto* edit = i.get_if<KeyEdit>()) {
     if (const auto* commit = std::get_if<ime::Commit>(&edit->input)) {
       const std::string_view text = commit->text.view();
       d.field_text(&text, nullptr);
+    } else if (const auto* pre = std::get_if<ime::Preedit>(&edit->input)) {
+      d.field_compose(*pre);
     }
+  } else if (i.get_if<KeyEditCommit>()) {
+    d.field_finish_composition();
   } else if (const auto* w = i.get_if<Wheel>()) {
     d.wheel(*w, i);
   } else if (const auto* g = i.get_if<Gesture>()) {

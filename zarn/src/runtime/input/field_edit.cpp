@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "zarn/src/clipboard/requests.h"
+#include "zarn/src/edit/blocks.h"
 #include "zarn/src/edit/buffer.h"
 #include "zarn/src/edit/caret_motion.h"
 #include "zarn/src/edit/history.h"
@@ -15,18 +16,16 @@
 #include "zarn/src/edit/text_steps.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/press.h"
+#include "zarn/src/runtime/selection/selection_state.h"
 
 namespace zarn {
 namespace {
 
 // The owner's buffer follows the field's declaration: its kind and line mode come from the view.
 void take_declaration(EditState& buffer, const EditState& field) {
-  if (field.secure && !buffer.secure) {
-    // A secret starts without history, and keeps none while it is one.
-    buffer.history = std::make_shared<EditHistory>();
-    if (buffer.history_mode != HistoryMode::Normal) buffer.history_mode = HistoryMode::Suspended;
-  }
-  buffer.secure = field.secure;
+  // A secret starts without history, and keeps none while it is one.
+  edit_set_secure(buffer, field.secure != 0);
   buffer.reveal = field.reveal;
   buffer.mask_mode = field.mask_mode;
   buffer.editable = field.editable;
@@ -69,15 +68,38 @@ EditState& target_buffer(const InputTables& t, uint32_t element, Cx& cx) {
   return *buffer;
 }
 
-// Keys the field uses; the others go on (Tab to focus traversal, shortcuts to their owners).
-bool field_key(const KeyEvent& k) {
-  const Key& key = k.key;
-  if (const auto* c = std::get_if<key::Command>(&key)) {
-    const char32_t l = c->character;
-    return l == U'a' || l == U'b' || l == U'i' || l == U'u' || l == U'c' || l == U'x' || l == U'y' || l == U'z';
+// A command letter the field takes: Shift only with Z (Control+Shift+Y goes on to the window's
+// keys), formatting letters only where the field allows that formatting.
+bool field_command(const EditState& field, const KeyEvent& k, char32_t l) {
+  const Modifiers& m = k.modifiers;
+  if (m.super || m.alt || (m.shift && l != U'z')) return false;
+  if (l == U'a' || l == U'c' || l == U'x' || l == U'y' || l == U'z') return true;
+  if (l == U'b' || l == U'i' || l == U'u') return !field.secure && edit_mark_for_command(field, k).has_value();
+  return false;
+}
+
+// Tab stays in the field while the selection covers list items (to indent or outdent them) or,
+// unshifted, starts on a code line; elsewhere it moves focus.
+bool field_takes_tab(const EditState& field, const KeyEvent& k) {
+  const Modifiers& m = k.modifiers;
+  if (m.control || m.alt || m.command || field.secure || edit_masked(field)) return false;
+  if (edit_line_mode(field) == kLineSingle) return false;
+  const auto [a, b] = edit_selection_range(field);
+  const uint64_t first = edit_line_index_at(field, a), last = edit_line_index_at(field, b);
+  for (uint64_t line = first; line <= last && line < field.blocks.size(); ++line) {
+    const EditBlockKind kind = field.blocks[line].kind;
+    if (kind == EditBlockKind::Bullet || kind == EditBlockKind::Numbered) return true;
   }
+  return !m.shift && first < field.blocks.size() && field.blocks[first].kind == EditBlockKind::CodeBlock;
+}
+
+// Keys the field uses; the others go on (Tab to focus traversal, shortcuts to their owners).
+bool field_key(const EditState& field, const KeyEvent& k) {
+  const Key& key = k.key;
+  if (const auto* c = std::get_if<key::Command>(&key)) return field_command(field, k, c->character);
   if (const auto* t = std::get_if<key::Text>(&key))
     return !((k.modifiers.control || k.modifiers.command) && !k.modifiers.alt) && !t->text.empty();
+  if (std::holds_alternative<key::Tab>(key)) return field_takes_tab(field, k);
   return std::holds_alternative<key::Enter>(key) || std::holds_alternative<key::Backspace>(key) ||
          std::holds_alternative<key::Delete>(key) || std::holds_alternative<key::Left>(key) ||
          std::holds_alternative<key::Right>(key) || std::holds_alternative<key::Up>(key) ||
@@ -100,6 +122,17 @@ uint64_t text_offset_of_shown(const EditState& e, uint64_t shown) {
   return at;
 }
 
+// Takes the composition's text out of the buffer, as if it had never been typed.
+void drop_composition(EditState& e) {
+  if (!e.composition) return;
+  const std::string_view t = e.text.view();
+  const uint64_t start = edit_snap(t, std::min<uint64_t>(std::min(e.anchor, e.caret), t.size()));
+  const uint64_t end = std::min<uint64_t>(start + e.composition->length, t.size());
+  e.composition.reset();
+  edit_replace_core(e, start, end, "", edit_marks_at(e, start), kInheritBlock, 0, false);
+  e.anchor = e.caret = start;
+}
+
 }  // namespace
 
 bool field_takes_edits(const InputTables& t, uint32_t element) {
@@ -117,9 +150,9 @@ FieldKeyOutcome field_edit_key(Runtime& rt, const InputTables& t, uint32_t eleme
     rt.clipboard.read = ClipboardReadRequest{t.elements[element].key_path, kPasteField, nullptr};
     return FieldKeyOutcome::Taken;
   }
-  if (!field_key(event)) return FieldKeyOutcome::NotTaken;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
+  if (!field_key(buffer, event)) return FieldKeyOutcome::NotTaken;
   const ElementRecord& r = t.elements[element];
   const ElementTextLayout* layout = r.text_layout && !buffer.secure ? &*r.text_layout : nullptr;
   // A rich field's copy carries its formatting too, taken before a cut removes the selection.
@@ -145,9 +178,47 @@ bool field_edit_insert(Runtime& rt, const InputTables& t, uint32_t element, std:
   if (!field_takes_edits(t, element)) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
+  drop_composition(buffer);
   // A secret never comes in through the input method.
-  if (buffer.secure) buffer.composition.reset();
-  else edit_paste_text(buffer, text);
+  if (!buffer.secure) edit_paste_text(buffer, text);
+  refresh_copy(field, buffer);
+  return true;
+}
+
+bool field_edit_compose(Runtime& rt, const InputTables& t, uint32_t element, std::string_view text,
+                        std::optional<std::array<uint64_t, 2>> cursor, Cx& cx) {
+  (void)rt;
+  if (!field_takes_edits(t, element)) return false;
+  EditState& field = *t.elements[element].edit_state;
+  EditState& buffer = target_buffer(t, element, cx);
+  drop_composition(buffer);
+  if (!buffer.secure && !text.empty()) {
+    const WipingString clean = edit_sanitize_input(false, edit_line_mode(buffer), text);
+    const auto [a, b] = edit_selection_range(buffer);
+    edit_history_close_run(buffer);
+    edit_replace_core(buffer, a, b, clean.view(), edit_marks_at(buffer, a), kInheritBlock, 0, false);
+    buffer.anchor = buffer.caret = a;
+    EditComposition c;
+    c.length = clean.size();
+    if (cursor && (*cursor)[0] <= (*cursor)[1] && (*cursor)[1] <= c.length) {
+      c.caret = (*cursor)[0];
+      c.clause_start = (*cursor)[0];
+      c.clause_end = (*cursor)[1];
+    }
+    buffer.composition = c;
+  }
+  refresh_copy(field, buffer);
+  return true;
+}
+
+bool field_edit_finish_composition(const InputTables& t, uint32_t element, Cx& cx) {
+  if (!field_takes_edits(t, element)) return false;
+  EditState& field = *t.elements[element].edit_state;
+  EditState& buffer = target_buffer(t, element, cx);
+  if (!buffer.composition) return false;
+  const uint64_t end = std::min(std::min(buffer.anchor, buffer.caret) + buffer.composition->length, buffer.text.size());
+  buffer.composition.reset();
+  buffer.anchor = buffer.caret = end;
   refresh_copy(field, buffer);
   return true;
 }
@@ -160,6 +231,62 @@ bool field_edit_paste(Runtime& rt, const InputTables& t, uint32_t element, const
   edit_input_text(buffer, content.html.value_or(""), content.text, content.flag != 0);
   refresh_copy(field, buffer);
   return true;
+}
+
+bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point point, uint8_t clicks,
+                      FieldPressMode mode, Cx& cx) {
+  if (!field_takes_edits(t, element) || element >= rt.build.elements.size()) return false;
+  EditState& field = *t.elements[element].edit_state;
+  EditState& buffer = target_buffer(t, element, cx);
+  const std::optional<uint64_t> shown = element_text_offset_at_point(rt, element, point);
+  if (!shown) return false;
+  edit_history_close_run(buffer);
+  buffer.composition.reset();
+  const uint64_t at = text_offset_of_shown(buffer, *shown);
+  if (mode == FieldPressMode::Drag) {
+    const uint64_t before_anchor = buffer.anchor, before_caret = buffer.caret;
+    if (clicks <= 1 || buffer.secure) {
+      if (!buffer.secure) edit_set_caret_extend(buffer, at, true);
+    } else {
+      const auto [a, b] = text_unit_range(buffer.text.view(), at, clicks == 2 ? kGranularityWord : kGranularityLine);
+      buffer.caret = at < buffer.anchor ? a : b;
+    }
+    if (buffer.anchor == before_anchor && buffer.caret == before_caret) return false;
+  } else if (mode == FieldPressMode::Extend) {
+    edit_set_caret_extend(buffer, at, true);
+  } else if (clicks <= 1) {
+    edit_set_caret(buffer, at);
+  } else if (buffer.secure) {
+    buffer.anchor = 0;
+    buffer.caret = buffer.text.size();
+  } else {
+    const auto [a, b] = text_unit_range(buffer.text.view(), at, clicks == 2 ? kGranularityWord : kGranularityLine);
+    buffer.anchor = a;
+    buffer.caret = b;
+  }
+  buffer.typing_marks.reset();
+  refresh_copy(field, buffer);
+  return true;
+}
+
+std::optional<FieldMenuFacts> field_edit_menu_facts(Runtime& rt, const InputTables& t, uint32_t element,
+                                                    std::optional<Point> point, Cx& cx) {
+  if (!field_takes_edits(t, element)) return std::nullopt;
+  EditState& field = *t.elements[element].edit_state;
+  EditState& buffer = target_buffer(t, element, cx);
+  if (point && !buffer.composition && element < rt.build.elements.size()) {
+    if (std::optional<uint64_t> shown = element_text_offset_at_point(rt, element, *point)) {
+      const uint64_t at = text_offset_of_shown(buffer, *shown);
+      const auto [a, b] = edit_selection_range(buffer);
+      if (a == b || at < a || at > b) {
+        edit_history_close_run(buffer);
+        edit_set_caret(buffer, at);
+        refresh_copy(field, buffer);
+      }
+    }
+  }
+  const auto [a, b] = edit_selection_range(buffer);
+  return FieldMenuFacts{a != b, buffer.secure != 0};
 }
 
 bool field_edit_set_text(const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {

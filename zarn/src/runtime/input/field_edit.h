@@ -2,7 +2,9 @@
 // The focused field's own keys, pastes and input-method commits: applied to the application's
 // buffer through the field's owner (to the field's working copy when the owner has none), the
 // working copy refreshed from it. UI thread only.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "zarn/src/clipboard/content.h"
@@ -28,7 +30,30 @@ FieldKeyOutcome field_edit_key(Runtime& rt, const InputTables& t, uint32_t eleme
 
 // Text arriving whole (a paste or an input method's commit) replaces the field's selection.
 bool field_edit_insert(Runtime& rt, const InputTables& t, uint32_t element, std::string_view text, Cx& cx);
+// An input method's composition in progress: shown in the field where the selection starts,
+// replaced by the next one and taken out again by the commit. A secure field takes neither.
+bool field_edit_compose(Runtime& rt, const InputTables& t, uint32_t element, std::string_view text,
+                        std::optional<std::array<uint64_t, 2>> cursor, Cx& cx);
+// The composition keeps what it has as typed text (the window lost the keyboard).
+bool field_edit_finish_composition(const InputTables& t, uint32_t element, Cx& cx);
 bool field_edit_paste(Runtime& rt, const InputTables& t, uint32_t element, const ClipboardContent& content, Cx& cx);
+
+// A primary press in the field at a window point: one click places the caret (extends the
+// selection with Shift), two select the word, three and more the line; a secure field gives
+// its whole text to any multiple click. A drag step moves the selection's free end there, by
+// the unit its press chose.
+enum class FieldPressMode : uint8_t { Press = 0, Extend = 1, Drag = 2 };
+bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point point, uint8_t clicks,
+                      FieldPressMode mode, Cx& cx);
+
+// What a field's own menu needs to know of it. A right-click (its window point) moves the caret
+// there unless it lands inside the selection; none when the element is no field that edits.
+struct FieldMenuFacts {
+  bool selection = false;  // something is selected
+  bool secure = false;
+};
+std::optional<FieldMenuFacts> field_edit_menu_facts(Runtime& rt, const InputTables& t, uint32_t element,
+                                                    std::optional<Point> point, Cx& cx);
 
 // An assistive technology's edits, each one undo step: the whole text replaced, the selection
 // replaced, or a selection set from byte offsets in the text the field shows.

@@ -523,8 +523,12 @@ struct Turn {
     file_dialog_requests_take(rt, effects);
     // A menu or dialog that is about to open ends what the pointer was doing.
     const bool dialog_asked = !dialog_before && rt.file_dialogs.state != kFileDialogNone;
-    if ((menu_asked || dialog_asked) && (rt.input.pointer.pointer_position || pressing(rt.input.pointer)))
+    if ((menu_asked || dialog_asked) && (rt.input.pointer.pointer_position || pressing(rt.input.pointer))) {
+      const std::optional<Point> pointer = rt.input.pointer.pointer_position;
       pointer_cancel_all(rt.input, runtime_input_tables(rt));
+      // A menu is drawn in the window, so the pointer is still over it; a dialog takes it away.
+      if (!dialog_asked) rt.input.pointer.pointer_position = pointer;
+    }
     // A handler run that asked not to count still wants its live values drawn once more.
     if (std::exchange(rt.frame_request_pending, false)) rt.animating = true;
     window_requests_keep(rt.window_requests, effects);

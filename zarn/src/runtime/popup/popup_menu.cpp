@@ -1,9 +1,13 @@
 #include "zarn/src/runtime/popup/popup_menu.h"
 
+#include <set>
 #include <string>
 #include <utility>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/input/trace_log.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"
 
@@ -18,7 +22,144 @@ size_t menus_waiting(Runtime& rt) {
   return (rt.popup_menus.open ? 1 : 0) + rt.popup_menus.waiting.size();
 }
 
+void trace(Runtime& rt, std::string label) {
+  input_trace(rt.input.trace, &rt.commit.scene, label);
+}
+
+bool anchor_matches(const ElementRecord& r, const std::string& key) {
+  if (key.find('/') == std::string::npos) return r.key && *r.key == key;
+  const std::string& path = r.key_path;
+  return path == key ||
+         (path.size() > key.size() && path.compare(path.size() - key.size(), key.size(), key) == 0 &&
+          path[path.size() - key.size() - 1] == '/');
+}
+
+// The anchor as a rectangle in the window; an element anchor names a live element.
+Result<std::array<float, 4>> anchor_rect(Runtime& rt, const PopupAnchor& anchor) {
+  if (const Point* p = std::get_if<Point>(&anchor)) return std::array<float, 4>{p->x, p->y, 0, 0};
+  const std::string& key = std::get<std::string>(anchor);
+  const InputTables t = runtime_input_tables(rt);
+  for (uint32_t i = 0; i < t.elements.size(); ++i) {
+    const ElementRecord& r = t.elements[i];
+    if (!anchor_matches(r, key) || is_exit_masked(t, i)) continue;
+    return std::array<float, 4>{r.abs_rect[0], r.abs_rect[1], r.abs_rect[2] - r.abs_rect[0], r.abs_rect[3] - r.abs_rect[1]};
+  }
+  return error("no element keyed " + key + " to anchor to");
+}
+
+void check_items(const std::vector<PopupItem>& items, std::set<std::string>& seen, std::optional<std::string>& out) {
+  for (const PopupItem& i : items) {
+    if (out) return;
+    if (i.kind == PopupItem::Kind::Separator) continue;
+    if (i.kind == PopupItem::Kind::Submenu) {
+      check_items(i.items, seen, out);
+      continue;
+    }
+    if (i.id.empty()) out = "an item has an empty id";
+    else if (!seen.insert(i.id).second) out = "duplicate item id " + i.id;
+  }
+}
+
+// Makes the front request the open one and gets it ready to show; a failure is logged.
+bool open_front(Runtime& rt) {
+  PopupMenus& m = rt.popup_menus;
+  m.open = std::move(m.waiting.front());
+  m.waiting.pop_front();
+  m.shown.reset();
+  Result<std::array<float, 4>> rect = anchor_rect(rt, m.open->anchor);
+  std::optional<std::string> failure = popup_menu_check(m.open->items);
+  if (!failure && !rect) failure = rect.error();
+  if (failure) {
+    log("pop-up menu: " + *failure);
+    return false;
+  }
+  PopupShown shown;
+  shown.anchor = *rect;
+  shown.element_anchor = std::holds_alternative<std::string>(m.open->anchor);
+  if (m.open->selected)
+    for (size_t i = 0; i < m.open->items.size(); ++i) {
+      const PopupItem& item = m.open->items[i];
+      if (item.kind == PopupItem::Kind::Action && item.id == *m.open->selected) {
+        shown.highlighted = i;
+        break;
+      }
+    }
+  m.shown = std::move(shown);
+  trace(rt, "popup-menu:open");
+  // The menu takes the pointer from whatever it was doing.
+  PointerState& ps = rt.input.pointer;
+  const std::optional<Point> pointer = ps.pointer_position;
+  m.shown->pointer = pointer;
+  if (pointer || pressing(ps) || ps.secondary) {
+    pointer_cancel_all(rt.input, runtime_input_tables(rt));
+    // The pointer is still over the window: a click that comes without a move needs its place.
+    ps.pointer_position = pointer;
+  }
+  rt.frame_request_pending = true;
+  return true;
+}
+
+// A field's menu acts on its field as the same keys typed there would: the field gets focus
+// back first, then the key.
+void field_action(Runtime& rt, const FieldMenuContext& field, const std::string& id) {
+  char32_t letter = 0;
+  if (id == "cut") letter = U'x';
+  else if (id == "copy") letter = U'c';
+  else if (id == "paste") letter = U'v';
+  else if (id == "select-all") letter = U'a';
+  if (letter == 0) return;
+  const std::string* focused = focused_key(rt.input.focus);
+  if (!focused || *focused != field.field_key) {
+    const InputTables t = runtime_input_tables(rt);
+    if (!element_index_for_key(t, field.field_key)) return;
+    push_interaction(rt.input.interactions, interaction::FocusElement{field.field_key});
+  }
+  Modifiers mods;
+  mods.control = mods.command = true;
+  push_interaction(rt.input.interactions, interaction::KeyStroke{KeyEvent{key::Command{letter}, mods}, false, false, false});
+}
+
 }  // namespace
+
+PopupItem popup_action(std::string id, std::string title, bool enabled, bool checked) {
+  PopupItem i;
+  i.id = std::move(id);
+  i.title = std::move(title);
+  i.enabled = enabled;
+  i.checked = checked;
+  return i;
+}
+
+PopupItem popup_separator() {
+  PopupItem i;
+  i.kind = PopupItem::Kind::Separator;
+  return i;
+}
+
+PopupItem popup_submenu(std::string title, std::vector<PopupItem> items, bool enabled) {
+  PopupItem i;
+  i.kind = PopupItem::Kind::Submenu;
+  i.title = std::move(title);
+  i.items = std::move(items);
+  i.enabled = enabled;
+  return i;
+}
+
+std::optional<std::string> popup_menu_check(const std::vector<PopupItem>& items) {
+  std::set<std::string> seen;
+  std::optional<std::string> out;
+  check_items(items, seen, out);
+  return out;
+}
+
+const PopupItem* popup_item_find(const std::vector<PopupItem>& items, std::string_view id) {
+  for (const PopupItem& i : items) {
+    if (i.kind == PopupItem::Kind::Action && i.id == id) return &i;
+    if (i.kind == PopupItem::Kind::Submenu)
+      if (const PopupItem* inner = popup_item_find(i.items, id)) return inner;
+  }
+  return nullptr;
+}
 
 void popup_menus_keep(Runtime& rt, std::vector<std::shared_ptr<PopupMenuRequest>> requests) {
   for (auto& r : requests)
@@ -28,19 +169,33 @@ void popup_menus_keep(Runtime& rt, std::vector<std::shared_ptr<PopupMenuRequest>
 std::shared_ptr<PopupMenuRequest> popup_menu_open(Runtime& rt) {
   collect(rt);
   PopupMenus& m = rt.popup_menus;
-  if (!m.open && !m.waiting.empty()) {
-    m.open = std::move(m.waiting.front());
-    m.waiting.pop_front();
-  }
+  for (int i = 0; i < kPopupDrainLimit && !m.open && !m.waiting.empty(); ++i)
+    if (!open_front(rt)) (void)field_menu_result(rt, std::nullopt);
   return m.open;
 }
 
-Status field_menu_result(Runtime& rt, std::optional<size_t> chosen) {
-  std::shared_ptr<PopupMenuRequest> menu = std::exchange(rt.popup_menus.open, nullptr);
-  if (!menu) return error("no pop-up menu is open");
-  if (chosen && *chosen >= menu->items.size()) chosen.reset();
+Status field_menu_result(Runtime& rt, std::optional<std::string> chosen) {
+  collect(rt);
+  PopupMenus& m = rt.popup_menus;
+  const std::shared_ptr<PopupMenuRequest>& front = m.open ? m.open : (m.waiting.empty() ? m.open : m.waiting.front());
+  if (!front) return error("no pop-up menu is open");
+  if (chosen) {
+    const PopupItem* item = popup_item_find(front->items, *chosen);
+    if (!item) return error("the pop-up menu has no item " + *chosen);
+    if (!item->enabled) return error("pop-up menu item " + *chosen + " is disabled");
+  }
+  std::shared_ptr<PopupMenuRequest> menu;
+  if (m.open) {
+    menu = std::exchange(m.open, nullptr);
+  } else {
+    menu = std::move(m.waiting.front());
+    m.waiting.pop_front();
+  }
+  m.shown.reset();
+  trace(rt, chosen ? "popup-menu:pick:" + *chosen : std::string("popup-menu:cancel"));
+  if (chosen && menu->field) field_action(rt, *menu->field, *chosen);
   if (menu->on_result) host_invoke_handler(rt, [&](Cx& cx) { menu->on_result(cx, chosen); });
-  (void)popup_menu_open(rt);
+  rt.frame_request_pending = true;
   return {};
 }
 
@@ -49,7 +204,7 @@ void popup_menu_dismiss(Runtime& rt) {
 }
 
 void popup_callbacks_drain(Runtime& rt) {
-  (void)popup_menu_open(rt);
+  collect(rt);
   for (int i = 0; i < kPopupDrainLimit; ++i)
     if (!field_menu_result(rt, std::nullopt)) return;
   const size_t left = menus_waiting(rt);

@@ -1,31 +1,76 @@
 #pragma once
 // Pop-up menus a handler asks for. The window shows one at a time: the open menu waits for its
-// answer (an item or none), and the requests made meanwhile wait behind it in asking order.
+// answer (an item id or none), and the requests made meanwhile wait behind it in asking order.
 // Answering a menu runs its callback as a handler, and that callback may ask for another menu.
+// The window draws the open menu itself, at its anchor, above everything else.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "zarn-base/src/result.h"
+#include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/cx.h"
 
 namespace zarn {
 
 struct Runtime;
 
+struct PopupItem {
+  enum class Kind : uint8_t { Action = 0, Separator = 1, Submenu = 2 };
+  Kind kind = Kind::Action;
+  std::string id;
+  std::string title;
+  bool enabled = true;
+  bool checked = false;
+  std::vector<PopupItem> items;  // a submenu's
+};
+
+PopupItem popup_action(std::string id, std::string title, bool enabled = true, bool checked = false);
+PopupItem popup_separator();
+PopupItem popup_submenu(std::string title, std::vector<PopupItem> items, bool enabled = true);
+
+// Where a menu opens: a point in the window (logical pixels), or below an element named by its
+// key ("row" matches an element keyed so; "list/row" matches key paths equal to or ending so).
+using PopupAnchor = std::variant<Point, std::string>;
+
+// A text field's own menu carries the field it acts on; its actions run when it is answered.
+struct FieldMenuContext {
+  std::string field_key;
+};
+
 struct PopupMenuRequest {
-  std::vector<std::string> items;
-  // The chosen item's index, or none when the menu was cancelled.
-  std::function<void(Cx&, std::optional<size_t> chosen)> on_result;
+  std::vector<PopupItem> items;
+  std::optional<std::string> selected;  // the current choice: the menu opens with it highlighted
+  PopupAnchor anchor = Point{};
+  std::optional<FieldMenuContext> field;
+  // The chosen item's id, or none when the menu was cancelled.
+  std::function<void(Cx&, const std::optional<std::string>& chosen)> on_result;
+};
+
+// The open menu as the window shows it, logical pixels. The rectangles come from its last paint.
+struct PopupShown {
+  std::array<float, 4> anchor{};  // x, y, width, height
+  bool element_anchor = false;
+  std::optional<size_t> highlighted;  // a top-level item
+  bool painted = false;
+  std::array<float, 4> rect{};               // x0, y0, x1, y1
+  std::vector<std::array<float, 4>> rows;    // one per top-level item
+  bool pressed_inside = false;
+  std::optional<Point> pointer;  // the pointer while the menu shows
 };
 
 struct PopupMenus {
   std::shared_ptr<PopupMenuRequest> open;
   std::deque<std::shared_ptr<PopupMenuRequest>> waiting;
+  std::optional<PopupShown> shown;  // present while `open` is
 };
 
 // After this many cancels in a row the window's menus are dropped without their callbacks.
@@ -34,12 +79,22 @@ inline constexpr int kPopupDrainLimit = 64;
 // Menus a turn's handlers asked for join the waiting ones, in asking order.
 void popup_menus_keep(Runtime& rt, std::vector<std::shared_ptr<PopupMenuRequest>> requests);
 
-// The open menu, opening the next one asked for when none is; none when nothing waits.
+// The open menu, opening the next one asked for when none is; none when nothing waits. A menu
+// that can't open (an empty or repeated item id, an anchor element that isn't there) is logged
+// and cancelled, so its requester still hears back, and the next one is tried.
 std::shared_ptr<PopupMenuRequest> popup_menu_open(Runtime& rt);
 
-// Answers the open menu: its callback runs as a handler, then the next menu asked for opens.
-// "no pop-up menu is open" when there is none to answer.
-Status field_menu_result(Runtime& rt, std::optional<size_t> chosen);
+// "an item has an empty id", "duplicate item id {}"; none when the items are fine.
+std::optional<std::string> popup_menu_check(const std::vector<PopupItem>& items);
+
+// The action item with the id, submenus searched depth first.
+const PopupItem* popup_item_find(const std::vector<PopupItem>& items, std::string_view id);
+
+// Answers the open menu (or, with none open, the first waiting one) with an item id or a cancel.
+// "no pop-up menu is open", "the pop-up menu has no item {}" and "pop-up menu item {} is
+// disabled" leave the menu as it was. A field's menu does its action on the field; then the
+// callback runs as a handler, and the next menu asked for opens.
+Status field_menu_result(Runtime& rt, std::optional<std::string> chosen);
 
 // Cancels the open menu, if any.
 void popup_menu_dismiss(Runtime& rt);

@@ -1,0 +1,21 @@
+#pragma once
+// The secondary (right) button: its press remembers what lies under the pointer, and its release
+// on the same target delivers: an element's `on_secondary_press`, a link's `on_link_secondary`,
+// an editable field's own menu, or, on plain selectable text, a menu with Copy. Window logical
+// pixels; UI thread only.
+#include <optional>
+#include <string>
+
+#include "zarn/src/el/visual.h"
+
+namespace zarn {
+
+struct Runtime;
+
+// The key path of the element that takes a secondary press at the point.
+std::optional<std::string> secondary_target_at(Runtime& rt, Point p);
+
+void secondary_press(Runtime& rt, Point p);
+void secondary_release(Runtime& rt, Point p);
+
+}  // namespace zarn

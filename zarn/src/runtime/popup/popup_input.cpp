@@ -1,0 +1,89 @@
+#include "zarn/src/runtime/popup/popup_input.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/popup/popup_paint.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+namespace {
+
+bool pickable(const PopupItem& i) { return i.kind == PopupItem::Kind::Action && i.enabled; }
+
+// The next row the keys can reach from `from`, going down or up, wrapping around.
+std::optional<size_t> step(const std::vector<PopupItem>& items, std::optional<size_t> from, bool down) {
+  const size_t n = items.size();
+  if (n == 0) return std::nullopt;
+  size_t at = from ? *from : (down ? n - 1 : 0);
+  for (size_t tries = 0; tries < n; ++tries) {
+    at = down ? (at + 1) % n : (at + n - 1) % n;
+    if (pickable(items[at])) return at;
+  }
+  return from;
+}
+
+void pick(Runtime& rt, size_t row) {
+  const PopupMenuRequest& menu = *rt.popup_menus.open;
+  if (row >= menu.items.size() || !pickable(menu.items[row])) return;
+  const std::string id = menu.items[row].id;
+  (void)field_menu_result(rt, id);
+}
+
+}  // namespace
+
+bool popup_menu_showing(const Runtime& rt) { return rt.popup_menus.open && rt.popup_menus.shown; }
+
+bool popup_pointer_moved(Runtime& rt, Point p) {
+  if (!popup_menu_showing(rt)) return false;
+  PopupShown& shown = *rt.popup_menus.shown;
+  shown.pointer = p;
+  const std::optional<size_t> row = popup_row_at(shown, p);
+  if (!row || !pickable(rt.popup_menus.open->items[*row]) || shown.highlighted == row) return false;
+  shown.highlighted = row;
+  rt.frame_request_pending = true;
+  return true;
+}
+
+bool popup_button(Runtime& rt, bool pressed) {
+  if (!popup_menu_showing(rt)) return false;
+  PopupShown& shown = *rt.popup_menus.shown;
+  const bool inside = shown.pointer && popup_contains(shown, *shown.pointer);
+  if (pressed) {
+    // A press anywhere else closes the menu and does nothing more.
+    if (!inside) {
+      popup_menu_dismiss(rt);
+      return true;
+    }
+    shown.pressed_inside = true;
+    return true;
+  }
+  if (!std::exchange(shown.pressed_inside, false) || !inside) return true;
+  if (std::optional<size_t> row = popup_row_at(shown, *shown.pointer)) pick(rt, *row);
+  return true;
+}
+
+bool popup_key(Runtime& rt, const KeyEvent& event) {
+  if (!popup_menu_showing(rt)) return false;
+  PopupShown& shown = *rt.popup_menus.shown;
+  const std::vector<PopupItem>& items = rt.popup_menus.open->items;
+  const Key& k = event.key;
+  if (std::holds_alternative<key::Escape>(k)) {
+    popup_menu_dismiss(rt);
+  } else if (std::holds_alternative<key::Down>(k) || std::holds_alternative<key::Up>(k)) {
+    shown.highlighted = step(items, shown.highlighted, std::holds_alternative<key::Down>(k));
+  } else if (std::holds_alternative<key::Home>(k)) {
+    shown.highlighted = step(items, std::nullopt, true);
+  } else if (std::holds_alternative<key::End>(k)) {
+    shown.highlighted = step(items, std::nullopt, false);
+  } else if (const auto* t = std::get_if<key::Text>(&k); std::holds_alternative<key::Enter>(k) || (t && t->text.view() == " ")) {
+    if (shown.highlighted) pick(rt, *shown.highlighted);
+  }
+  rt.frame_request_pending = true;
+  return true;
+}
+
+}  // namespace zarn
