@@ -65,19 +65,27 @@ void clear_layout(ShapedLayout& out) {
   out.items.clear();
 }
 
-void shape_layout(LayoutContext& ctx, const Setup& s, ShapedLayout& out) {
+void shape_layout(LayoutContext& ctx, const Setup& s, ShapedLayout& out, std::string_view text) {
   AnalysisInput in;
   in.override = ascii_break_override;
-  analyze_text(ctx.bidi, s.text, in, ctx.analysis);
+  analyze_text(ctx.bidi, text, in, ctx.analysis);
   static std::vector<uint32_t> styles;
   styles.assign(ctx.analysis.chars.size(), 0);
   ItemizeInput it;
-  it.text = s.text;
+  it.text = text;
   it.analysis = &ctx.analysis;
   it.styles = styles;
   it.resolved = std::span(&s.style, 1);
   clear_layout(out);
   itemize_and_shape(s.fonts, ctx, it, out);
+}
+
+void shape_layout(LayoutContext& ctx, const Setup& s, ShapedLayout& out) { shape_layout(ctx, s, out, s.text); }
+
+void shape_once(LayoutContext& ctx, const Setup& s, std::string_view text) {
+  static ShapedLayout out;
+  shape_layout(ctx, s, out, text);
+  benchmark::DoNotOptimize(out.data.glyphs.data());
 }
 
 void shape_once(LayoutContext& ctx, const Setup& s) {
@@ -214,12 +222,19 @@ void BM_HarfBuzzAlone(benchmark::State& state) {
 BENCHMARK(BM_HarfBuzzAlone)->Unit(benchmark::kMillisecond);
 
 // On a loaded machine separate runs drift apart: a cold layout, a warm one and HarfBuzz alone
-// on the same runs take turns, and the fastest turn of each is kept.
+// on the same runs take turns, and the fastest turn of each is kept. The warm layout repeats the
+// last input, so its whole result is reused; the edited one alternates two texts that differ in
+// their last word, so its items come from the shaped-run cache one by one.
 void BM_ShapeBesideHarfBuzz(benchmark::State& state) {
   const Setup& s = setup();
   HarfBuzzRuns hb(s);
-  LayoutContext warm;
+  LayoutContext warm, edited;
   shape_once(warm, s);
+  const std::string edits[] = {s.text + " office", s.text + " fine"};
+  shape_once(edited, s, edits[0]);
+  shape_once(edited, s, edits[1]);
+  int edit = 0;
+  double edited_ms = 1e9;
   double cold_ms = 1e9, warm_ms = 1e9, hb_ms = 1e9;
   auto faults = [] {
     rusage u{};
@@ -244,6 +259,8 @@ void BM_ShapeBesideHarfBuzz(benchmark::State& state) {
     const auto t2 = clock::now();
     shape_once(warm, s);
     const auto t3 = clock::now();
+    shape_once(edited, s, edits[edit ^= 1]);
+    edited_ms = std::min(edited_ms, ms(t3, clock::now()));
     cold_ms = std::min(cold_ms, ms(t0, t1));
     hb_ms = std::min(hb_ms, ms(t1, t2));
     warm_ms = std::min(warm_ms, ms(t2, t3));
@@ -254,6 +271,7 @@ void BM_ShapeBesideHarfBuzz(benchmark::State& state) {
   state.counters["harfbuzz_ms"] = hb_ms;
   state.counters["cold_vs_harfbuzz"] = cold_ms / hb_ms;
   state.counters["warm_vs_cold"] = warm_ms / cold_ms;
+  state.counters["edited_vs_cold"] = edited_ms / cold_ms;
 }
 BENCHMARK(BM_ShapeBesideHarfBuzz)->Unit(benchmark::kMillisecond)->Iterations(30);
 

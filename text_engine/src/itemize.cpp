@@ -246,13 +246,23 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
       if (best.chosen) {
         const FontMatch& m = best.font < primary.size() ? primary[best.font].match
                                                         : (*fallback)[best.font - primary.size()].match;
-        LayoutFont lf{m.blob, m.index, m.attributes, m.synthesis, rs.variations};
-        if (m.synthesis.wght != 0.0f) {
-          const uint32_t wght = tag('w', 'g', 'h', 't');
-          bool given = false;
-          for (const Variation& v : lf.variations) given = given || v.tag == wght;
-          if (!given) lf.variations.push_back({wght, m.synthesis.wght});
+        const uint32_t wght = tag('w', 'g', 'h', 't');
+        bool add_wght = m.synthesis.wght != 0.0f;
+        for (size_t v = 0; v < rs.variations.size() && add_wght; ++v) add_wght = rs.variations[v].tag != wght;
+        // Most clusters keep the segment's font: compared in place, not built and copied.
+        const bool same_font = have_seg && seg_font.blob && m.blob && seg_font.blob->id == m.blob->id &&
+                               seg_font.index == m.index && seg_font.attributes == m.attributes &&
+                               seg_font.synthesis == m.synthesis &&
+                               seg_font.variations.size() == rs.variations.size() + (add_wght ? 1 : 0) &&
+                               std::equal(rs.variations.begin(), rs.variations.end(), seg_font.variations.begin()) &&
+                               (!add_wght || seg_font.variations.back() == Variation{wght, m.synthesis.wght});
+        if (same_font) {
+          prev_style = st;
+          c = ce;
+          continue;
         }
+        LayoutFont lf{m.blob, m.index, m.attributes, m.synthesis, rs.variations};
+        if (add_wght) lf.variations.push_back({wght, m.synthesis.wght});
         if (have_seg && !seg_font.same(lf)) {
           shape_segment(seg_start, c);
           seg_start = c;
@@ -273,6 +283,24 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
   // The shaper reads up to five characters on each side of what it shapes.
   constexpr uint32_t kContext = 5;
   const bool use_cache = shaping.runs.style_ids(in.resolved, shaping.style_ids);
+  // The whole result of the same input laid out again into an empty output is the last one's.
+  const bool whole = use_cache && n <= ShapedRunCache::kGenerationChars && out.data.runs.empty() &&
+                     out.data.chars.empty() && out.data.clusters.empty() && out.data.glyphs.empty() &&
+                     out.data.fonts.empty() && out.data.coords.empty() && out.run_styles.empty() &&
+                     out.items.empty();
+  LastLayout::Input last_input;
+  if (whole) {
+    last_input.fonts = &fonts;
+    last_input.version = fonts.version();
+    last_input.epoch = shaping.runs.epoch();
+    last_input.text = in.text;
+    last_input.analysis = &an;
+    last_input.styles = in.styles;
+    last_input.style_ids = shaping.style_ids;
+    last_input.box_positions = in.box_positions;
+    last_input.round_metrics = in.round_metrics;
+    if (shaping.last.reuse(last_input, out)) return;
+  }
   if (use_cache) shaping.runs.expect(n);
   auto shape_item_cached = [&](uint32_t start, uint32_t end, uint8_t level, uint16_t script) {
     if (!use_cache) return process_item(start, end, level, script);
@@ -388,6 +416,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     last_level = run.level;
   }
   while (b < in.box_positions.size()) out.items.push_back(LayoutItem{b++, last_level, 1});
+  if (whole) shaping.last.keep(last_input, out);
 }
 
 }  // namespace text_engine

@@ -516,6 +516,50 @@ TEST(ShaperCaches, CachedRunsEqualFreshOnes) {
   EXPECT_GT(warm.ctx.shaping->runs.entries(), 0u);
 }
 
+std::vector<float> styles_of(const ShapedLayout& l) {
+  std::vector<float> out;
+  for (const RunStyle& s : l.run_styles) {
+    for (float v : {s.ascent, s.descent, s.baseline, s.below, s.line_height, s.weight, float(s.metrics_valid)}) {
+      out.push_back(v);
+    }
+  }
+  for (const LayoutItem& i : l.items) out.push_back(float(i.index)), out.push_back(i.level), out.push_back(i.kind);
+  return out;
+}
+
+// A layout of the input laid out just before comes out whole as a fresh context makes it, and
+// any change of text, style or direction after it is laid out anew.
+TEST(ShaperCaches, LayoutsMadeAgainEqualFreshOnes) {
+  struct Step {
+    const char* text;
+    float size;
+    float line_height;
+    uint8_t base;
+  };
+  const char* mixed = "office \u0645\u0631\u062d\u0628\u0627 fine \U0001F600";
+  const Step steps[] = {{mixed, 16, 1, 0},           {mixed, 16, 1, 0},  {mixed, 16, 1, 0}, {mixed, 20, 1, 0},
+                        {mixed, 20, 1, 0},           {mixed, 20, 1, 0},  {mixed, 20, 2, 0}, {mixed, 20, 2, 0},
+                        {mixed, 20, 2, 1},           {mixed, 20, 2, 1},  {"fine", 16, 1, 0}, {mixed, 16, 1, 0},
+                        {mixed, 16, 1, 0}};
+  Engine warm;
+  const FamilyId dv = warm.file(kDejaVu), arabic = warm.file(kNotoArabic);
+  warm.fonts.set_generic(GenericFamily::Emoji, {warm.file(kEmoji)});
+  for (const Step& step : steps) {
+    Engine fresh;
+    fresh.file(kDejaVu), fresh.file(kNotoArabic);
+    fresh.fonts.set_generic(GenericFamily::Emoji, {fresh.file(kEmoji)});
+    ResolvedStyle s;
+    s.families = {dv, arabic};
+    s.font_size = step.size;
+    s.line_height.kind = LineHeightKind::MetricsRelative;
+    s.line_height.value = step.line_height;
+    const ShapedLayout a = warm.shape_styles(step.text, {s}, {}, step.base);
+    const ShapedLayout b = fresh.shape_styles(step.text, {s}, {}, step.base);
+    EXPECT_EQ(records_of(a), records_of(b)) << step.text << " " << step.size;
+    EXPECT_EQ(styles_of(a), styles_of(b)) << step.text << " " << step.size;
+  }
+}
+
 TEST(ShaperCaches, HitsRefreshEntries) {
   LruCache<int, int> c(16);
   int builds = 0;

@@ -21,14 +21,19 @@ bool same_style_value(const ResolvedStyle& a, const ResolvedStyle& b) {
          a.strictness == b.strictness && a.wrap_mode == b.wrap_mode && a.brush == b.brush;
 }
 
+// Two lanes, so that the multiplies of a long key overlap.
 uint64_t hash_words(std::span<const uint32_t> w) {
-  uint64_t h = 0x243f6a8885a308d3ull ^ w.size();
+  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  uint64_t a = 0x243f6a8885a308d3ull ^ w.size(), b = 0x13198a2e03707344ull;
   size_t i = 0;
-  for (; i + 2 <= w.size(); i += 2) {
-    h = (h ^ (uint64_t(w[i]) | uint64_t(w[i + 1]) << 32)) * 0x9e3779b97f4a7c15ull;
-    h ^= h >> 29;
+  for (; i + 4 <= w.size(); i += 4) {
+    a = (a ^ (uint64_t(w[i]) | uint64_t(w[i + 1]) << 32)) * kMul;
+    b = (b ^ (uint64_t(w[i + 2]) | uint64_t(w[i + 3]) << 32)) * kMul;
+    a ^= a >> 29;
+    b ^= b >> 31;
   }
-  if (i < w.size()) h = ((h ^ w[i]) * 0x9e3779b97f4a7c15ull) ^ (h >> 31);
+  for (; i < w.size(); ++i) a = ((a ^ w[i]) * kMul) ^ (a >> 31);
+  uint64_t h = (a ^ (b * 0xc2b2ae3d27d4eb4full)) * kMul;
   return h ^ (h >> 32);
 }
 
@@ -82,7 +87,7 @@ ShapedRunCache::~ShapedRunCache() {
 }
 
 void ShapedRunCache::Generation::clear() {
-  index.clear();
+  std::fill(slots.begin(), slots.end(), 0u);
   entries.clear();
   keys.clear();
   runs.clear();
@@ -93,6 +98,22 @@ void ShapedRunCache::Generation::clear() {
   fonts.clear();
 }
 
+void ShapedRunCache::Generation::add(uint64_t hash, uint32_t entry) {
+  if ((entries.size() + 1) * 2 > slots.size()) {
+    slots.assign(std::max<size_t>(1024, slots.size() * 2), 0u);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      size_t at = entries[i].hash & mask;
+      while (slots[at]) at = (at + 1) & mask;
+      slots[at] = i + 1;
+    }
+  }
+  const size_t mask = slots.size() - 1;
+  size_t at = hash & mask;
+  while (slots[at]) at = (at + 1) & mask;
+  slots[at] = entry + 1;
+}
+
 bool ShapedRunCache::style_ids(std::span<const ResolvedStyle> resolved, std::vector<uint32_t>& ids) {
   ids.clear();
   if (resolved.size() > kLayoutStyles) return false;
@@ -101,6 +122,7 @@ bool ShapedRunCache::style_ids(std::span<const ResolvedStyle> resolved, std::vec
     young_.clear();
     old_.clear();
     style_values_.clear();
+    ++epoch_;
   }
   for (const ResolvedStyle& r : resolved) {
     uint32_t id = 0;
@@ -113,74 +135,73 @@ bool ShapedRunCache::style_ids(std::span<const ResolvedStyle> resolved, std::vec
 
 uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
   std::vector<uint32_t>& k = probe_;
-  k.clear();
-  const uint64_t fonts = uint64_t(reinterpret_cast<uintptr_t>(item.fonts));
-  k.push_back(uint32_t(fonts));
-  k.push_back(uint32_t(fonts >> 32));
-  k.push_back(uint32_t(item.version));
-  k.push_back(uint32_t(item.version >> 32));
-  k.push_back(uint32_t(item.level) | uint32_t(item.script) << 8);
-  k.push_back(uint32_t(item.bytes.size()));
-  k.push_back(uint32_t(item.before.size()));
-  k.push_back(uint32_t(item.after.size()));
-  k.push_back(uint32_t(item.styles.size()));
+  // The styles as runs of one index, each with the id of its value: counted first so that the
+  // key is sized once and written through a pointer.
+  size_t style_runs = 0;
+  for (size_t i = 0; i < item.styles.size(); ++i) style_runs += i == 0 || item.styles[i] != item.styles[i - 1];
   const size_t byte_words = (item.bytes.size() + 3) / 4;
-  const size_t at = k.size();
-  k.resize(at + byte_words, 0);
-  std::memcpy(k.data() + at, item.bytes.data(), item.bytes.size());
-  k.insert(k.end(), item.before.begin(), item.before.end());
-  k.insert(k.end(), item.after.begin(), item.after.end());
   static_assert(sizeof(CharProps) == 4);
-  const size_t props_at = k.size();
-  k.resize(props_at + item.props.size());
-  std::memcpy(k.data() + props_at, item.props.data(), item.props.size() * sizeof(CharProps));
-  // The styles as runs of one index, each with the id of its value.
+  k.resize(9 + byte_words + item.before.size() + item.after.size() + item.props.size() + style_runs * 3);
+  uint32_t* w = k.data();
+  const uint64_t fonts = uint64_t(reinterpret_cast<uintptr_t>(item.fonts));
+  *w++ = uint32_t(fonts);
+  *w++ = uint32_t(fonts >> 32);
+  *w++ = uint32_t(item.version);
+  *w++ = uint32_t(item.version >> 32);
+  *w++ = uint32_t(item.level) | uint32_t(item.script) << 8;
+  *w++ = uint32_t(item.bytes.size());
+  *w++ = uint32_t(item.before.size());
+  *w++ = uint32_t(item.after.size());
+  *w++ = uint32_t(item.styles.size());
+  if (byte_words) w[byte_words - 1] = 0;
+  std::memcpy(w, item.bytes.data(), item.bytes.size());
+  w += byte_words;
+  std::memcpy(w, item.before.data(), item.before.size() * sizeof(uint32_t));
+  w += item.before.size();
+  std::memcpy(w, item.after.data(), item.after.size() * sizeof(uint32_t));
+  w += item.after.size();
+  std::memcpy(w, item.props.data(), item.props.size() * sizeof(CharProps));
+  w += item.props.size();
   for (size_t i = 0; i < item.styles.size();) {
     const uint32_t style = item.styles[i];
     size_t e = i + 1;
     while (e < item.styles.size() && item.styles[e] == style) ++e;
-    k.push_back(style);
-    k.push_back(uint32_t(e - i));
-    k.push_back(item.style_ids[style]);
+    *w++ = style;
+    *w++ = uint32_t(e - i);
+    *w++ = item.style_ids[style];
     i = e;
   }
   return hash_words(k);
 }
 
 const ShapedRunCache::Entry* ShapedRunCache::find(Generation& g, uint64_t hash) const {
-  auto it = g.index.find(hash);
-  if (it == g.index.end()) return nullptr;
-  const Entry& e = g.entries[it->second];
-  if (e.key_len != probe_.size() ||
-      std::memcmp(g.keys.data() + e.key_start, probe_.data(), probe_.size() * sizeof(uint32_t)) != 0) {
-    return nullptr;
+  if (g.slots.empty()) return nullptr;
+  const size_t mask = g.slots.size() - 1;
+  for (size_t at = hash & mask; g.slots[at]; at = (at + 1) & mask) {
+    const Entry& e = g.entries[g.slots[at] - 1];
+    if (e.hash == hash && e.key_len == probe_.size() &&
+        std::memcmp(g.keys.data() + e.key_start, probe_.data(), probe_.size() * sizeof(uint32_t)) == 0) {
+      return &e;
+    }
   }
-  return &e;
+  return nullptr;
 }
 
 void ShapedRunCache::append(const Generation& g, const Entry& e, uint32_t first_char, uint64_t first_byte,
                             LayoutData& out) {
   const uint32_t chars0 = uint32_t(out.chars.size()), clusters0 = uint32_t(out.clusters.size());
   const uint64_t glyphs0 = out.glyphs.size(), coords0 = out.coords.size();
-  out.chars.insert(out.chars.end(), g.chars.begin() + e.chars_start, g.chars.begin() + e.chars_start + e.chars_len);
-  for (size_t i = chars0; i < out.chars.size(); ++i) out.chars[i].offset += uint32_t(first_byte);
-  out.clusters.insert(out.clusters.end(), g.clusters.begin() + e.clusters_start,
-                      g.clusters.begin() + e.clusters_start + e.clusters_len);
-  for (size_t i = clusters0; i < out.clusters.size(); ++i) {
-    ClusterRecord& c = out.clusters[i];
-    c.char_start += chars0;
-    c.char_end += chars0;
-    if (!(c.flags & kClusterInline)) c.glyph += uint32_t(glyphs0);
+  // Each of the entry's fonts as the layout's first font that is the same, as shaping picks it:
+  // looked up once per entry, not per run.
+  uint32_t font_map_small[8];
+  std::vector<uint32_t> font_map_large;
+  uint32_t* font_map = font_map_small;
+  if (e.fonts_len > std::size(font_map_small)) {
+    font_map_large.resize(e.fonts_len);
+    font_map = font_map_large.data();
   }
-  out.glyphs.insert(out.glyphs.end(), g.glyphs.begin() + e.glyphs_start,
-                    g.glyphs.begin() + e.glyphs_start + e.glyphs_len);
-  out.coords.insert(out.coords.end(), g.coords.begin() + e.coords_start,
-                    g.coords.begin() + e.coords_start + e.coords_len);
-  for (uint32_t i = 0; i < e.runs_len; ++i) {
-    RunRecord r = g.runs[e.runs_start + i];
-    shift_run(r, first_byte, first_char, glyphs0, coords0, chars0, clusters0);
-    // The layout's first font that is the same, as shaping picks it.
-    const LayoutFont& f = g.fonts[e.fonts_start + r.font];
+  for (uint32_t i = 0; i < e.fonts_len; ++i) {
+    const LayoutFont& f = g.fonts[e.fonts_start + i];
     size_t font = out.fonts.size();
     for (size_t k = 0; k < out.fonts.size(); ++k) {
       if (out.fonts[k].same(f)) {
@@ -189,8 +210,35 @@ void ShapedRunCache::append(const Generation& g, const Entry& e, uint32_t first_
       }
     }
     if (font == out.fonts.size()) out.fonts.push_back(f);
-    r.font = font;
-    out.runs.push_back(r);
+    font_map[i] = uint32_t(font);
+  }
+  out.chars.resize(chars0 + e.chars_len);
+  const TextChar* from_chars = g.chars.data() + e.chars_start;
+  TextChar* to_chars = out.chars.data() + chars0;
+  for (uint32_t i = 0; i < e.chars_len; ++i) {
+    to_chars[i] = from_chars[i];
+    to_chars[i].offset += uint32_t(first_byte);
+  }
+  out.clusters.resize(clusters0 + e.clusters_len);
+  const ClusterRecord* from_clusters = g.clusters.data() + e.clusters_start;
+  ClusterRecord* to_clusters = out.clusters.data() + clusters0;
+  for (uint32_t i = 0; i < e.clusters_len; ++i) {
+    ClusterRecord c = from_clusters[i];
+    c.char_start += chars0;
+    c.char_end += chars0;
+    if (!(c.flags & kClusterInline)) c.glyph += uint32_t(glyphs0);
+    to_clusters[i] = c;
+  }
+  out.glyphs.insert(out.glyphs.end(), g.glyphs.begin() + e.glyphs_start,
+                    g.glyphs.begin() + e.glyphs_start + e.glyphs_len);
+  out.coords.insert(out.coords.end(), g.coords.begin() + e.coords_start,
+                    g.coords.begin() + e.coords_start + e.coords_len);
+  const size_t runs0 = out.runs.size();
+  out.runs.insert(out.runs.end(), g.runs.begin() + e.runs_start, g.runs.begin() + e.runs_start + e.runs_len);
+  for (size_t i = runs0; i < out.runs.size(); ++i) {
+    RunRecord& r = out.runs[i];
+    shift_run(r, first_byte, first_char, glyphs0, coords0, chars0, clusters0);
+    r.font = font_map[r.font];
   }
 }
 
@@ -225,7 +273,7 @@ void ShapedRunCache::copy_into_young(const Generation& from, const Entry& e) {
   n.glyphs_start = append_span(young_.glyphs, std::span(from.glyphs).subspan(e.glyphs_start, e.glyphs_len));
   n.coords_start = append_span(young_.coords, std::span(from.coords).subspan(e.coords_start, e.coords_len));
   n.fonts_start = append_span(young_.fonts, std::span(from.fonts).subspan(e.fonts_start, e.fonts_len));
-  young_.index[n.hash] = uint32_t(young_.entries.size());
+  young_.add(n.hash, uint32_t(young_.entries.size()));
   young_.entries.push_back(n);
 }
 
@@ -252,21 +300,15 @@ void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const Layout
   e.key_start = append_span(g.keys, std::span<const uint32_t>(probe_));
   e.key_len = uint32_t(probe_.size());
   const uint32_t chars0 = uint32_t(since.chars), clusters0 = uint32_t(since.clusters);
-  e.chars_start = uint32_t(g.chars.size());
+  e.chars_start = append_span(g.chars, std::span(out.chars).subspan(since.chars));
   e.chars_len = uint32_t(out.chars.size() - since.chars);
-  for (size_t i = since.chars; i < out.chars.size(); ++i) {
-    TextChar c = out.chars[i];
-    c.offset -= uint32_t(first_byte);
-    g.chars.push_back(c);
-  }
-  e.clusters_start = uint32_t(g.clusters.size());
+  for (TextChar& c : std::span(g.chars).subspan(e.chars_start)) c.offset -= uint32_t(first_byte);
+  e.clusters_start = append_span(g.clusters, std::span(out.clusters).subspan(since.clusters));
   e.clusters_len = uint32_t(out.clusters.size() - since.clusters);
-  for (size_t i = since.clusters; i < out.clusters.size(); ++i) {
-    ClusterRecord c = out.clusters[i];
+  for (ClusterRecord& c : std::span(g.clusters).subspan(e.clusters_start)) {
     c.char_start -= chars0;
     c.char_end -= chars0;
     if (!(c.flags & kClusterInline)) c.glyph -= uint32_t(since.glyphs);
-    g.clusters.push_back(c);
   }
   e.glyphs_start = append_span(g.glyphs, std::span(out.glyphs).subspan(since.glyphs));
   e.glyphs_len = uint32_t(out.glyphs.size() - since.glyphs);
@@ -294,7 +336,7 @@ void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const Layout
     r.font = font;
     g.runs.push_back(r);
   }
-  g.index[hash] = uint32_t(g.entries.size());
+  g.add(hash, uint32_t(g.entries.size()));
   g.entries.push_back(e);
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "text_engine/src/analysis.h"
@@ -69,7 +68,9 @@ class ShapedRunCache {
   static Mark mark(const LayoutData& out);
   void keep(uint32_t first_char, uint64_t first_byte, const LayoutData& out, Mark since);
 
-  size_t entries() const { return young_.index.size() + old_.index.size(); }
+  size_t entries() const { return young_.entries.size() + old_.entries.size(); }
+  // Rises each time the style ids start again, so that an id names one value within an epoch.
+  uint64_t epoch() const { return epoch_; }
 
  private:
   struct Entry {
@@ -85,7 +86,8 @@ class ShapedRunCache {
   // Records relative to their item: offsets from its first byte, character, cluster, glyph and
   // coordinate, and fonts as indexes into the entry's own fonts.
   struct Generation {
-    std::unordered_map<uint64_t, uint32_t> index;  // hash → entry
+    // Open addressing by hash: each slot an entry's index + 1, 0 when empty; a power of two long.
+    std::vector<uint32_t> slots;
     std::vector<Entry> entries;
     std::vector<uint32_t> keys;
     std::vector<RunRecord> runs;
@@ -95,6 +97,7 @@ class ShapedRunCache {
     std::vector<int16_t> coords;
     std::vector<LayoutFont> fonts;
     void clear();
+    void add(uint64_t hash, uint32_t entry);
   };
   struct Spares;
 
@@ -110,6 +113,7 @@ class ShapedRunCache {
   uint64_t probe_hash_ = 0;
   // Style values seen, by id; a key names a style by its id. Cleared with both generations.
   std::vector<ResolvedStyle> style_values_;
+  uint64_t epoch_ = 0;
 };
 
 }  // namespace text_engine

@@ -13,6 +13,7 @@
 #include "text_engine/src/lru_cache.h"
 #include "text_engine/src/shape/data.h"
 #include "text_engine/src/shape/hb_handles.h"
+#include "text_engine/src/shape/last_layout.h"
 #include "text_engine/src/shape/run_cache.h"
 #include "text_engine/src/shape/shaped_text.h"
 
@@ -133,6 +134,7 @@ struct ShapingState {
   std::vector<CandidateMemo> candidates;  // at most kCandidateMemos, the least recent replaced
   uint64_t candidate_clock = 0;
   ShapedRunCache runs;
+  LastLayout last;
   std::vector<uint32_t> style_ids;  // scratch: the run cache's id of each style of a layout
 };
 
