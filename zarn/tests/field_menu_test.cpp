@@ -308,6 +308,31 @@ TEST(FieldPresses, ADragSelectsFromThePressToThePointer) {
   EXPECT_EQ(w.state().text.anchor, 1u) << "the press's end stays";
 }
 
+// A double press takes the word and a drag from it goes on by words, in either direction,
+// keeping the word the press took.
+TEST(FieldPresses, ADragFromADoublePressGoesByWordsAndKeepsThePressedWord) {
+  struct Case {
+    uint64_t to;
+    std::pair<uint64_t, uint64_t> selection;
+    uint64_t anchor;
+  };
+  const Case cases[] = {{10, {4, 13}, 4}, {1, {0, 7}, 7}};
+  for (const Case& c : cases) {
+    SearchWindow w;
+    const Point from = w.at_byte(5), to = w.at_byte(c.to);
+    w.click(from.x, from.y);
+    w.route(MouseInput{MouseButton::Primary, 0, true});
+    w.turn();
+    ASSERT_EQ(w.selection(), (std::pair<uint64_t, uint64_t>{4, 7})) << "the double press's word";
+    w.route(CursorMoved{to.x, to.y});
+    w.turn();
+    w.route(MouseInput{MouseButton::Primary, 0, false});
+    w.turn();
+    EXPECT_EQ(w.selection(), c.selection) << "to " << c.to;
+    EXPECT_EQ(w.state().text.anchor, c.anchor) << "to " << c.to;
+  }
+}
+
 TEST(FieldPresses, TheMenuIsDrawnAtTheRightClickAndAPickOnItsRowActs) {
   SearchWindow w;
   const Point p = w.at_byte(5);

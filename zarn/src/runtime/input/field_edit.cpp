@@ -243,24 +243,43 @@ bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point
   edit_history_close_run(buffer);
   buffer.composition.reset();
   const uint64_t at = text_offset_of_shown(buffer, *shown);
+  HeldPointerState& held = rt.input.pointer.held;
+  auto unit_range = [&](uint8_t unit) -> std::pair<uint64_t, uint64_t> {
+    if (unit == 0) return {at, at};
+    return text_unit_range(buffer.text.view(), at, unit == 1 ? kGranularityWord : kGranularityLine);
+  };
   if (mode == FieldPressMode::Drag) {
     const uint64_t before_anchor = buffer.anchor, before_caret = buffer.caret;
-    if (clicks <= 1 || buffer.secure) {
-      if (!buffer.secure) edit_set_caret_extend(buffer, at, true);
+    if (buffer.secure) return false;
+    // The press's own range stays selected whichever way the drag goes.
+    const auto [start, end] = unit_range(held.field_drag_unit);
+    const auto [anchor_start, anchor_end] = held.field_drag_anchor;
+    if (start < anchor_start) {
+      buffer.anchor = anchor_end;
+      buffer.caret = start;
     } else {
-      const auto [a, b] = text_unit_range(buffer.text.view(), at, clicks == 2 ? kGranularityWord : kGranularityLine);
-      buffer.caret = at < buffer.anchor ? a : b;
+      buffer.anchor = anchor_start;
+      buffer.caret = std::max(anchor_end, end);
     }
     if (buffer.anchor == before_anchor && buffer.caret == before_caret) return false;
   } else if (mode == FieldPressMode::Extend) {
+    held.field_drag_anchor = {buffer.anchor, buffer.anchor};
+    held.field_drag_unit = 0;
     edit_set_caret_extend(buffer, at, true);
   } else if (clicks <= 1) {
+    held.field_drag_anchor = {at, at};
+    held.field_drag_unit = 0;
     edit_set_caret(buffer, at);
   } else if (buffer.secure) {
+    held.field_drag_anchor = {0, buffer.text.size()};
+    held.field_drag_unit = 2;
     buffer.anchor = 0;
     buffer.caret = buffer.text.size();
   } else {
-    const auto [a, b] = text_unit_range(buffer.text.view(), at, clicks == 2 ? kGranularityWord : kGranularityLine);
+    const uint8_t unit = clicks == 2 ? 1 : 2;
+    const auto [a, b] = unit_range(unit);
+    held.field_drag_anchor = {a, b};
+    held.field_drag_unit = unit;
     buffer.anchor = a;
     buffer.caret = b;
   }

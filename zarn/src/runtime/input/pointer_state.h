@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "zarn/src/el/handlers.h"
@@ -141,6 +142,10 @@ struct HeldPointerState {
   std::deque<FieldPress> field_presses;
   PressCounter field_counter;
   FieldTarget field_target;
+  // What a drag in a field extends from: the press's selection (byte offsets) and its unit
+  // (0 character, 1 word, 2 line), so a word press dragged back keeps its word.
+  std::pair<uint64_t, uint64_t> field_drag_anchor{0, 0};
+  uint8_t field_drag_unit = 0;
 };
 
 // The secondary press waiting for its release.
