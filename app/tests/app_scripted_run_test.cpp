@@ -271,8 +271,8 @@ TEST(ScriptedProgram, AChosenFolderAndASecretTypedIntoTheProviderEditorShowWithT
       {"type": "key", "name": " ", "t": 2.4}, {"type": "key", "name": "Tab", "shift": true, "t": 2.6},
       {"type": "type", "text": "s3cr3t-token", "t": 2.7},
       {"type": "mark", "name": "end", "t": 3.4}]})");
-  auto ran = run_program({"--demo", "--scene", "provider-add", "--script", script.string(), "--tree", tree.string(),
-                          "--trace", trace.string()});
+  auto ran = run_program({"--demo", "--scene", "provider-add", "--scale", "1", "--script", script.string(), "--tree",
+                          tree.string(), "--trace", trace.string()});
   ASSERT_EQ(ran.status, 0) << ran.output;
   const json after = read_json(tree);
   const json* value = element(after, "variable-value-0");
