@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_input.h"
 
 namespace zarn {
 namespace {
@@ -215,6 +216,41 @@ TEST(BuildToolRuntime, TheSelectedWindowTakesItsSceneAndSizeAndTheOthersNoScene)
   EXPECT_EQ(other->corner_radius, 10);
   EXPECT_EQ(hidden->window_size, (LogicalSize{300, 200}));
   EXPECT_TRUE(hidden->dark);
+}
+
+// The playground's open shortcut goes the window's own key path: a press toggles the
+// playground whatever is shown, a held chord does nothing more, the closed bar names it.
+TEST(BuildToolRuntime, TheOpenShortcutTogglesThePlaygroundAndAHeldOneDoesNothing) {
+  AppSpec<Counter> spec = counter_spec();
+  spec.playground.emplace();
+  uint8_t p = 0;
+  for (const ShortcutKeyRow& r : shortcut_key_table())
+    if (r.name == "p") p = r.code;
+  spec.playground->open_shortcut = Shortcut{p, shortcut_modifier::kCtrl | shortcut_modifier::kShift};
+  ToolingArgs args;
+  args.playground = PlaygroundAsk{"five"};
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", args, true, 1);
+  PlaygroundState& s = *t->runtime->playground_state;
+  EXPECT_EQ(s.open_shortcut_label, "Ctrl+Shift+P");
+  (void)tool_frame_turn(*t, 0.1);
+  ASSERT_NE(s.mode, PlaygroundMode::Closed) << "the run opens the playground at its scene";
+  auto press = [&](const char* key, bool repeat) {
+    Modifiers m;
+    m.control = m.command = m.shift = true;
+    ASSERT_TRUE(tool_apply_input(*t, script_kind::KeyDown{key::Text{key}, m, repeat}, Point{10, 10}).ok());
+    (void)tool_frame_turn(*t, 0.1);
+  };
+  press("P", false);
+  EXPECT_EQ(s.mode, PlaygroundMode::Closed);
+  press("P", true);
+  EXPECT_EQ(s.mode, PlaygroundMode::Closed) << "a held chord";
+  press("O", false);
+  EXPECT_EQ(s.mode, PlaygroundMode::Closed) << "another chord";
+  press("P", false);
+  EXPECT_NE(s.mode, PlaygroundMode::Closed);
+  s.open_shortcut_off = true;
+  press("P", false);
+  EXPECT_NE(s.mode, PlaygroundMode::Closed) << "switched off";
 }
 
 }  // namespace

@@ -217,19 +217,16 @@ TEST(PlaygroundLaunch, ASuccessfulOpenRequestQueuesTheOpeningAtItsStory) {
   }
 }
 
-TEST(PlaygroundStageSize, TheControlStepsThroughTheSizesAndDoesNothingWithoutAny) {
+TEST(PlaygroundStageSize, TheControlStepsThroughTheSizesAndTheWindowsOwn) {
   PlaygroundState s;
-  playground_stage_size_next(s);
-  EXPECT_TRUE(s.actions.empty()) << "no sizes: the control does nothing";
+  EXPECT_EQ(playground_stage_size_next(s), 0u) << "no sizes: the window's own";
   s.stage_sizes = {{"Phone", 390, 844}, {"Tablet", 820, 1180}, {"Desk", 1280, 800}};
   std::vector<uint64_t> asked;
-  for (uint64_t current : {0, 1, 2}) {
+  for (uint64_t current : {0, 1, 2, 3, 9}) {
     s.stage_size_choice = current;
-    playground_stage_size_next(s);
-    asked.push_back(std::get<playground_action::SetStageSize>(s.actions.back()).choice);
+    asked.push_back(playground_stage_size_next(s));
   }
-  EXPECT_EQ(asked, (std::vector<uint64_t>{1, 2, 0}));
-  EXPECT_EQ(s.actions.back().index(), 10u) << "the stage-size action's tag";
+  EXPECT_EQ(asked, (std::vector<uint64_t>{1, 2, 3, 0, 2})) << "a choice beyond the list comes back into range";
 }
 
 }  // namespace

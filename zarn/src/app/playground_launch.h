@@ -14,6 +14,7 @@
 
 #include "zarn/src/app/app_spec.h"
 #include "zarn/src/app/playground_spec.h"
+#include "zarn/src/playground/shortcut_label.h"
 #include "zarn/src/playground/prefs.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/rows.h"
@@ -45,6 +46,12 @@ PlaygroundState playground_state_build(PlaygroundSpec<State> def, const std::vec
     return OwnedState{std::make_shared<State>(init ? init() : State{}), &typeid(State)};
   };
   s.closed_bar = def.closed_bar;
+  if (def.open_shortcut) {
+    const Shortcut chord = *def.open_shortcut;
+    s.open_shortcut_matches = [chord](const KeyEvent& e) { return shortcut_matches_key(chord, e); };
+    s.open_shortcut_label = shortcut_label(chord);
+  }
+  s.open_shortcut_off = def.open_shortcut_off;
   s.groups_collapsed_by_default = def.groups_collapsed_by_default;
   s.stories = std::move(def.stories);
   for (auto& t : def.triggers)

@@ -4,11 +4,13 @@
 // filter, and where the panel widths are kept.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/shortcuts/keys.h"
 
 namespace zarn {
 
@@ -54,6 +56,10 @@ struct PlaygroundSpec {
   std::function<void(float, float)> widths_writer;
   bool groups_collapsed_by_default = false;
   bool closed_bar = false;  // the closed playground shows a bar that opens it
+  // The chord that opens and closes the playground from any mode; `open_shortcut_off` keeps it
+  // on the closed bar only.
+  std::optional<Shortcut> open_shortcut;
+  bool open_shortcut_off = false;
 };
 
 }  // namespace zarn

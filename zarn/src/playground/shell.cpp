@@ -142,8 +142,9 @@ El closed_bar(PlaygroundState& s, const PlaygroundPalette& p) {
   open = el_child(std::move(open), label("Playground", 12, 500, p.muted));
   open = el_label_str(std::move(open), "Open the playground");
   open = el_on_press(std::move(open), queue_action(s, playground_action::Open{}));
-  const size_t n = playground_entry_count(s);
+  const size_t n = s.list_order.size();
   std::string count = n == 0 ? "" : n == 1 ? "1 story" : std::to_string(n) + " stories";
+  if (!s.open_shortcut_label.empty()) count += (count.empty() ? "" : " · ") + s.open_shortcut_label;
   El line = height(width_pct(El{}, 1), 1);
   El row = space_between(items_center(height(width_pct(El{}, 1), 25)));
   row = el_child(std::move(row), std::move(open));

@@ -123,7 +123,7 @@ El footer(PlaygroundState& s, const PlaygroundPalette& p, bool dark, float width
     size_control = el_child(std::move(size_control), icon(kIconPlaygroundChevronDown, 16, p.muted));
     size_control = el_label_str(std::move(size_control), "Stage size");
     size_control = el_on_press(std::move(size_control),
-                               queue_action(s, pa::SetStageSize{(c + 1) % (s.stage_sizes.size() + 1)}));
+                               queue_action(s, pa::SetStageSize{playground_stage_size_next(s)}));
     row = el_child(std::move(row), std::move(size_control));
   }
   row = el_child(std::move(row), grow(El{}));

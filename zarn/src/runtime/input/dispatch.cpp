@@ -457,6 +457,10 @@ struct Delivery {
         return;
       }
     }
+    if (playground_open_shortcut_key(rt, event, repeat)) {
+      handled = true;
+      return;
+    }
     // Copy and Select All of a text selection come before the focused element's key handlers,
     // which take every key; without a selection Select All waits until they passed.
     const auto* command = std::get_if<key::Command>(&event.key);

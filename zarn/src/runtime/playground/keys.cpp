@@ -229,6 +229,17 @@ bool playground_filter_key_handle(Runtime& rt, const KeyEvent& event) {
   return true;
 }
 
+bool playground_open_shortcut_key(Runtime& rt, const KeyEvent& event, bool repeat) {
+  if (!rt.playground_state) return false;
+  PlaygroundState& s = *rt.playground_state;
+  if (s.open_shortcut_off || !s.open_shortcut_matches || !s.open_shortcut_matches(event)) return false;
+  if (!repeat) {
+    s.actions.push_back(pa::Toggle{});
+    rt.rebuild_needed = true;
+  }
+  return true;
+}
+
 bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat) {
   if (!rt.playground_state) return false;
   PlaygroundState& s = *rt.playground_state;

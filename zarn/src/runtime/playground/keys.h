@@ -45,4 +45,8 @@ bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat);
 // first match, both leaving the field. True when the key was used up.
 bool playground_filter_key_handle(Runtime& rt, const KeyEvent& event);
 
+// The playground's open shortcut, in every mode: a press toggles the playground, a held one is
+// used up without effect. True when the key was the chord.
+bool playground_open_shortcut_key(Runtime& rt, const KeyEvent& event, bool repeat);
+
 }  // namespace zarn

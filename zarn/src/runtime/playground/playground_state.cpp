@@ -157,10 +157,8 @@ std::optional<uint32_t> playground_check_scenes(const PlaygroundState& s, std::s
   return std::nullopt;
 }
 
-void playground_stage_size_next(PlaygroundState& s) {
-  // Without sizes there is nothing to step through (and no modulus to take).
-  if (s.stage_sizes.empty()) return;
-  s.actions.emplace_back(playground_action::SetStageSize{(s.stage_size_choice + 1) % s.stage_sizes.size()});
+uint64_t playground_stage_size_next(const PlaygroundState& s) {
+  return (s.stage_size_choice + 1) % (uint64_t(s.stage_sizes.size()) + 1);
 }
 
 }  // namespace zarn

@@ -15,6 +15,7 @@
 #include "zarn-base/src/result.h"
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/input/key.h"
 #include "zarn/src/runtime/playground/action.h"
 
 namespace zarn {
@@ -116,6 +117,11 @@ struct PlaygroundState {
   bool reduce_motion = false;
   uint8_t appearance_override = 2;  // 0 light, 1 dark, 2 the application's
   bool closed_bar = false;          // the closed playground shows a bar that opens it
+  // The chord that opens and closes the playground: whether a key press is it, and how the
+  // closed bar names it; absent when the application declares none.
+  std::function<bool(const KeyEvent&)> open_shortcut_matches;
+  std::string open_shortcut_label;
+  bool open_shortcut_off = false;
   float drag_start_width = 0;       // the dragged panel's width when its drag began
 };
 
@@ -152,8 +158,8 @@ void playground_widths_restore(PlaygroundState& s, float sidebar, float side);
 // warning line when no scene answers to it.
 std::optional<uint32_t> playground_check_scenes(const PlaygroundState& s, std::string_view scene);
 
-// The next stage size after the current choice, wrapping to the window's own size; nothing
-// when the playground has no stage sizes.
-void playground_stage_size_next(PlaygroundState& s);
+// The stage size after the current choice: 1..n name the sizes, 0 the window's own size, so
+// Phone, Tablet and the window take turns; a choice beyond the list comes back into range.
+uint64_t playground_stage_size_next(const PlaygroundState& s);
 
 }  // namespace zarn
