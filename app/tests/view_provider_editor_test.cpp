@@ -10,6 +10,7 @@
 #include "app/src/view/providers/editor_handlers.h"
 #include "app/src/view/providers/form_ops.h"
 #include "app/src/view/root_view.h"
+#include "app/tests/provider_fixture.h"
 #include "app/tests/view_test_support.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 
@@ -17,16 +18,6 @@ namespace vantorell_test {
 namespace {
 
 using namespace vantorell;
-
-Provider provider(std::string id, std::string name, CodingAgentKind kind) {
-  Provider p;
-  p.id = std::move(id);
-  p.displayName = std::move(name);
-  p.codingAgent = kind;
-  p.enabled = true;
-  p.detection.v = Detection::Disabled{};
-  return p;
-}
 
 AppState adding() {
   AppState s = new_app_state(0);

@@ -9,19 +9,12 @@
 #include "app/src/view/providers/editor_handlers.h"
 #include "app/src/view/providers/form_ops.h"
 #include "app/src/view/providers/submit.h"
+#include "app/tests/provider_fixture.h"
 
 namespace vantorell {
 namespace {
 
-Provider provider(std::string id, std::string name, CodingAgentKind kind = CodingAgentKind::ClaudeCode) {
-  Provider p;
-  p.id = std::move(id);
-  p.displayName = std::move(name);
-  p.codingAgent = kind;
-  p.enabled = true;
-  p.detection.v = Detection::Disabled{};
-  return p;
-}
+using vantorell_test::provider;
 
 VariableRow var(std::string_view name, std::string_view value, bool sensitive = false, bool saved = false) {
   VariableRow r;

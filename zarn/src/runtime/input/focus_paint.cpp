@@ -8,12 +8,6 @@ namespace zarn {
 
 namespace {
 
-bool has_links(const ElementRecord& r) {
-  const TextContent* text = r.text.get();
-  const TextExtras* extras = text ? text->extras.get() : nullptr;
-  return extras && !extras->links.empty();
-}
-
 // A member of a composite group (a list, tree, grid, menu or list box) shows focus as a row.
 bool in_composite_group(const InputTables& t, uint32_t index) {
   for (std::optional<uint32_t> a = element_parent(t, index); a; a = element_parent(t, *a)) {
@@ -28,7 +22,7 @@ bool in_composite_group(const InputTables& t, uint32_t index) {
 bool diagnostic_ring(const InputTables& t, uint32_t index) {
   const ElementRecord& r = t.elements[index];
   if (!element_is_focusable(t, r) || !element_visible_for_focus(t, index)) return false;
-  if (r.edit_state || has_links(r) || in_composite_group(t, index)) return false;
+  if (r.edit_state || record_has_links(r) || in_composite_group(t, index)) return false;
   const Decoration* deco = r.visual.decoration.get();
   return !(deco && deco->focused_color);
 }

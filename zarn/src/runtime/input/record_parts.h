@@ -30,6 +30,13 @@ inline bool record_plain_selectable_text(const ElementRecord& r) {
   return t && t->copyable == 1 && t->secure == 0;
 }
 
+// Text carrying links, which take their own presses and focus.
+inline bool record_has_links(const ElementRecord& r) {
+  const TextContent* text = r.text.get();
+  const TextExtras* extras = text ? text->extras.get() : nullptr;
+  return extras && !extras->links.empty();
+}
+
 // An editable text field: an edit state bound to its owner.
 inline bool record_editable(const ElementRecord& r) { return r.edit_state && r.edit_state->owner != nullptr; }
 

@@ -17,12 +17,6 @@
 namespace zarn {
 namespace {
 
-bool has_links(const ElementRecord& r) {
-  const TextContent* text = r.text.get();
-  const TextExtras* extras = text ? text->extras.get() : nullptr;
-  return extras && !extras->links.empty();
-}
-
 std::optional<uint64_t> link_under(const InputTables& t, uint32_t e, Point p) {
   if (!t.neighbours || !t.neighbours->link_at_point) return std::nullopt;
   return t.neighbours->link_at_point(e, p);
@@ -43,7 +37,7 @@ std::optional<uint32_t> target_element(const InputTables& t, Point p) {
     const ElementRecord& r = t.elements[*e];
     if (is_exit_masked(t, *e) || r.hidden != 0 || (t.modal && t.modal->outside(*e))) break;
     if (record_handlers(r).on_secondary_press) return e;
-    if (has_links(r) && link_under(t, *e, p)) return e;
+    if (record_has_links(r) && link_under(t, *e, p)) return e;
     if (record_editable(r)) return e;
     if (!text && !r.edit_state && record_plain_selectable_text(r)) text = e;
   }
@@ -91,7 +85,7 @@ void secondary_press(Runtime& rt, Point p) {
   if (e) {
     pending.key = t.elements[*e].key_path;
     pending.tag = 0;
-    if (has_links(t.elements[*e]))
+    if (record_has_links(t.elements[*e]))
       if (std::optional<uint64_t> link = link_under(t, *e, p)) {
         pending.tag = 1;
         pending.link = *link;
@@ -130,7 +124,7 @@ void secondary_release(Runtime& rt, Point p) {
   if (!e || t.elements[*e].key_path != *pressed->key) return leave_check();
   const ElementRecord& r = t.elements[*e];
   const Point local = element_local_point(t, *e, p);
-  const std::optional<uint64_t> link = has_links(r) ? link_under(t, *e, p) : std::nullopt;
+  const std::optional<uint64_t> link = record_has_links(r) ? link_under(t, *e, p) : std::nullopt;
   if (link || pressed->tag == 1) {
     if (link && pressed->tag == 1 && *link == pressed->link)
       push_interaction(rt.input.interactions, interaction::LinkSecondary{r.key_path, *link, {}, local, p});
