@@ -116,37 +116,43 @@ std::vector<std::string> listed(const json& tree) {
   return out;
 }
 
-TEST(PlaygroundProgram, TypingInTheFilterNarrowsTheListAndItsKeysPickOrClear) {
-  struct Case {
-    std::string name, keys;
-    std::vector<std::string> rows;
-    std::string title;
-  };
+// Each case is a run of the program of its own, so they run side by side.
+struct FilterCase {
+  std::string name, keys;
+  std::vector<std::string> rows;  // none: the whole list is back
+  std::string title;
+};
+
+class PlaygroundFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(PlaygroundFilter, TypingNarrowsTheListAndItsKeysPickOrClear) {
+  const FilterCase& c = GetParam();
   const std::string typed = R"({"type": "click", "key": "playground-filter", "t": 0.05},
                                {"type": "type", "text": "term", "t": 0.1})";
-  const std::vector<Case> cases = {
-      {"typed", "", {"3"}, "unpaired"},
-      {"escape clears", R"(, {"type": "key", "name": "Escape", "t": 0.3})", {}, "unpaired"},
-      {"down picks the first row", R"(, {"type": "key", "name": "Down", "t": 0.3})", {"3"}, "terminal"},
-      {"enter picks the first match", R"(, {"type": "key", "name": "Enter", "t": 0.3})", {"3"}, "terminal"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    const fs::path tree = dir.path / "tree.json", script = dir.path / "keys.json";
-    std::ofstream(script) << "[" << typed << c.keys << R"(, {"type": "mark", "name": "end", "t": 0.5}])";
-    auto ran = run_program({"--demo", "--playground", "unpaired", "--size", "1240x600", "--scale", "1", "--script", script.string(),
-                            "--tree", tree.string()});
-    ASSERT_EQ(ran.status, 0) << c.name << ": " << ran.output;
-    const json t = read_json(tree);
-    // No rows named: the whole list is back.
-    if (c.rows.empty()) {
-      EXPECT_GT(listed(t).size(), 4u) << c.name;
-    } else {
-      EXPECT_EQ(listed(t), c.rows) << c.name;
-    }
-    EXPECT_EQ(titled(t), c.title) << c.name;
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json", script = dir.path / "keys.json";
+  std::ofstream(script) << "[" << typed << c.keys << R"(, {"type": "mark", "name": "end", "t": 0.5}])";
+  auto ran = run_program({"--demo", "--playground", "unpaired", "--size", "1240x600", "--scale", "1", "--script",
+                          script.string(), "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const json t = read_json(tree);
+  if (c.rows.empty()) {
+    EXPECT_GT(listed(t).size(), 4u);
+  } else {
+    EXPECT_EQ(listed(t), c.rows);
   }
+  EXPECT_EQ(titled(t), c.title);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PlaygroundFilter,
+    testing::Values(FilterCase{"typed", "", {"3"}, "unpaired"},
+                    FilterCase{"escape_clears", R"(, {"type": "key", "name": "Escape", "t": 0.3})", {}, "unpaired"},
+                    FilterCase{"down_picks_the_first_row", R"(, {"type": "key", "name": "Down", "t": 0.3})", {"3"},
+                               "terminal"},
+                    FilterCase{"enter_picks_the_first_match", R"(, {"type": "key", "name": "Enter", "t": 0.3})",
+                               {"3"}, "terminal"}),
+    [](const testing::TestParamInfo<FilterCase>& i) { return i.param.name; });
 
 }  // namespace
 }  // namespace vantorell
