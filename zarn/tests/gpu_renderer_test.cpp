@@ -40,16 +40,17 @@ TEST(GpuRenderer, PipelineReuseWhenTheFormatReturns) {
   EXPECT_FALSE(r.linear_blend);
   EXPECT_EQ(&uber_pipeline_for(r, TextureFormat::Bgra8Unorm), &r.pipeline_cache[0].second);
 
-  // Adding the current format makes no uber pipeline, but a composite one once layers exist.
+  // Layers composite through the uber pipeline of their parent's format: adding the current
+  // format makes nothing, a new one makes its uber pipeline once.
   r.has_layer_targets = true;
   renderer_add_format(r, *ctx, TextureFormat::Rgba8UnormSrgb);
-  EXPECT_EQ(r.pipelines_created, 3u);
+  EXPECT_EQ(r.pipelines_created, 2u);
   EXPECT_EQ(r.pipeline_cache.size(), 1u);
-  ASSERT_EQ(r.composite_pipelines.size(), 1u);
+  EXPECT_EQ(&composite_pipeline_for(r, TextureFormat::Rgba8UnormSrgb), &r.pipeline);
   renderer_add_format(r, *ctx, TextureFormat::Rgba16Float);
   EXPECT_EQ(r.pipeline_cache.size(), 2u);
-  EXPECT_EQ(r.composite_pipelines.size(), 2u);
-  EXPECT_EQ(r.pipelines_created, 5u);
+  EXPECT_EQ(r.pipelines_created, 3u);
+  EXPECT_EQ(&composite_pipeline_for(r, TextureFormat::Rgba16Float), &uber_pipeline_for(r, TextureFormat::Rgba16Float));
 }
 
 TEST(GpuRendererDeath, DrawingAnUnaddedFormat) {

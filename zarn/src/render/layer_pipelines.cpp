@@ -27,14 +27,8 @@ bool make_set(Renderer& r, const gpu::GpuContext& ctx, LayerPipelineSet set) {
   switch (set) {
     case LayerPipelineSet::Isolated: {
       renderer_add_format(r, ctx, kLayerFormat);
-      ensure_composite_pipeline(r, ctx, r.format);
-      std::vector<gpu::TextureFormat> formats;
-      for (const auto& [f, p] : r.pipeline_cache) formats.push_back(f);
-      for (gpu::TextureFormat f : formats) ensure_composite_pipeline(r, ctx, f);
       const gpu::RenderPipeline* layer = cached_pipeline(r, kLayerFormat);
-      bool ok = (layer && valid(*layer)) || (r.format == kLayerFormat && valid(r.pipeline));
-      for (const auto& [f, p] : r.composite_pipelines) ok = ok && valid(p);
-      return ok;
+      return (layer && valid(*layer)) || (r.format == kLayerFormat && valid(r.pipeline));
     }
     case LayerPipelineSet::PlusLighter:
       s.plus_lighter = create_plus_lighter_pipeline(r, ctx);
@@ -55,7 +49,6 @@ void drop_set(Renderer& r, LayerPipelineSet set) {
   switch (set) {
     case LayerPipelineSet::Isolated:
       std::erase_if(r.pipeline_cache, [](const auto& e) { return e.first == kLayerFormat; });
-      r.composite_pipelines.clear();
       s.slots.clear();
       s.cached.clear();
       s.spare.clear();

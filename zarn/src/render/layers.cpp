@@ -509,10 +509,6 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
   r.has_layer_targets = any_target;
   if (!any_target) return;
   renderer_add_format(r, ctx, kLayerFormat);
-  ensure_composite_pipeline(r, ctx, r.format);
-  std::vector<gpu::TextureFormat> formats;
-  for (const auto& [f, p] : r.pipeline_cache) formats.push_back(f);
-  for (gpu::TextureFormat f : formats) ensure_composite_pipeline(r, ctx, f);
   if (any_additive) layer_pipelines_ready(r, ctx, LayerPipelineSet::PlusLighter);
   refresh_composite_groups(r, ctx);
   refresh_layer_bindings(r, ctx);

@@ -22,7 +22,6 @@ std::atomic<uint8_t> g_dual_source{0};
 std::atomic<bool> g_subpixel_failed{false};
 
 void refresh_for_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
-  if (r.has_layer_targets) ensure_composite_pipeline(r, ctx, format);
   if (r.effect_backdrop_size[0] != 0 && r.effect_backdrop_size[1] != 0 && !r.effect_backdrops.empty())
     ensure_effect_backdrop(r, ctx, format, r.effect_backdrop_size[0], r.effect_backdrop_size[1]);
   // The native-surface renderer, when one exists, follows here with its own pipelines.
@@ -164,12 +163,6 @@ void renderer_add_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFo
   refresh_for_format(r, ctx, format);
 }
 
-void ensure_composite_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
-  for (const auto& [f, p] : r.composite_pipelines)
-    if (f == format) return;
-  r.composite_pipelines.emplace_back(format, create_uber_pipeline(r, ctx, format));
-}
-
 void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format, uint32_t width,
                             uint32_t height) {
   width = texture_side(width);
@@ -200,10 +193,9 @@ const gpu::RenderPipeline& uber_pipeline_for(const Renderer& r, gpu::TextureForm
   fatal("Renderer::add_format first");
 }
 
+// A layer composites through the same state as any other draw into its parent's format.
 const gpu::RenderPipeline& composite_pipeline_for(const Renderer& r, gpu::TextureFormat format) {
-  for (const auto& [f, p] : r.composite_pipelines)
-    if (f == format) return p;
-  fatal("Renderer::add_format first");
+  return uber_pipeline_for(r, format);
 }
 
 bool instances_equal(std::span<const Instance> a, std::span<const Instance> b) {

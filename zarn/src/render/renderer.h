@@ -91,7 +91,6 @@ struct Renderer {
   gpu::TextureFormat format = gpu::TextureFormat::Undefined;
   gpu::RenderPipeline pipeline;
   std::vector<std::pair<gpu::TextureFormat, gpu::RenderPipeline>> pipeline_cache;
-  std::vector<std::pair<gpu::TextureFormat, gpu::RenderPipeline>> composite_pipelines;
   gpu::BindGroupLayout bind_group_layout;
   gpu::PipelineLayout pipeline_layout;
   gpu::ShaderModule shader;
@@ -154,7 +153,6 @@ void mark_subpixel_variant_failed();
 Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines = false);
 void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 void renderer_add_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
-void ensure_composite_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format, uint32_t width,
                             uint32_t height);
 

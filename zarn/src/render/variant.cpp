@@ -132,7 +132,6 @@ void take_outline_variant(Renderer& r, const gpu::GpuContext& ctx, OutlineUberSe
   r.shader = std::move(set.module);
   r.pipeline = std::move(set.pipeline);
   for (auto& [format, pipeline] : r.pipeline_cache) pipeline = create_uber_pipeline(r, ctx, format);
-  for (auto& [format, pipeline] : r.composite_pipelines) pipeline = create_uber_pipeline(r, ctx, format);
   r.subpixel_state = 0;
   r.subpixel_pipeline = nullptr;
   // The fill renders into the pages: they need textures that can be render targets.

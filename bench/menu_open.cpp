@@ -1,0 +1,88 @@
+// The first open of the More menu in a window that has drawn only its unpaired scene, against an
+// ordinary frame of the same window and the menu's second open: the first open is where the
+// menu's layer pipelines would be made if nothing made them earlier. Each window is new, with a
+// renderer of its own, on the one device.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/src/entry.h"
+#include "bench/gpu_device.h"
+#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/gpu/device.h"
+#include "zarn/src/render/offscreen.h"
+#include "zarn/src/render/pass.h"
+#include "zarn/src/tooling/tool_input.h"
+#include "zarn/src/tooling/virtual_desktop/displays.h"
+
+namespace {
+
+using namespace zarn;
+
+using bench::device;
+using clock_type = std::chrono::steady_clock;
+
+struct Window {
+  vantorell::VantorellSpec spec = vantorell::demo_app_spec();
+  std::unique_ptr<ToolRuntime> t;
+  render::OffscreenTarget target;
+  DesktopLayout layout = parse_desktop_script(ToolingArgs{}, std::nullopt);
+  double time = 0;
+  explicit Window(const gpu::GpuContext& ctx) {
+    t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 2);
+    target = render::offscreen_target_new(ctx, 1520, 1040, gpu::TextureFormat::Rgba8Unorm);
+  }
+  // One frame drawn and waited for, in milliseconds.
+  double frame(const gpu::GpuContext& ctx) {
+    const auto t0 = clock_type::now();
+    time += 1.0 / 60;
+    headless_drain(*t, layout, time);
+    tool_frame_turn(*t, 1.0 / 60);
+    gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
+    draw_offscreen(*t, ctx, enc, target.view, gpu::TextureFormat::Rgba8Unorm, 1520, 1040);
+    render::gpu_submit_frame(*t->renderer, ctx, enc);
+    gpu::device_poll(ctx.device, true);
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+  }
+  bool press(std::string_view key) {
+    Result<Point> at = tool_element_point(*t, key);
+    return at && tool_apply_input(*t, script_kind::PointerMove{}, *at) &&
+           tool_apply_input(*t, script_kind::PrimaryDown{}, *at) && tool_apply_input(*t, script_kind::PrimaryUp{}, *at);
+  }
+};
+
+void BM_FirstMenuOpen(benchmark::State& state) {
+  const gpu::GpuContext* ctx = device();
+  if (!ctx) return state.SkipWithError("no Vulkan device");
+  double first = 1e9, plain = 1e9, again = 1e9;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Window w(*ctx);
+    for (int i = 0; i < 3; ++i) plain = std::min(plain, w.frame(*ctx));
+    state.ResumeTiming();
+    if (!w.press("menu-button")) return state.SkipWithError("no menu button");
+    // The press is handled in the next turn and the menu drawn in a turn after it: the slowest
+    // of the first few frames is the open.
+    double f = 0;
+    for (int i = 0; i < 4; ++i) f = std::max(f, w.frame(*ctx));
+    state.PauseTiming();
+    first = std::min(first, f);
+    if (!tool_element_point(*w.t, "more-menu")) return state.SkipWithError("the menu did not open");
+    for (int i = 0; i < 30; ++i) w.frame(*ctx);
+    (void)w.press("menu-button");
+    for (int i = 0; i < 30; ++i) w.frame(*ctx);
+    (void)w.press("menu-button");
+    double a = 0;
+    for (int i = 0; i < 4; ++i) a = std::max(a, w.frame(*ctx));
+    again = std::min(again, a);
+    state.ResumeTiming();
+  }
+  state.counters["first_open_ms"] = first;
+  state.counters["frame_ms"] = plain;
+  state.counters["second_open_ms"] = again;
+  state.counters["first_open_frames"] = first / plain;
+}
+BENCHMARK(BM_FirstMenuOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
