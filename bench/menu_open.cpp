@@ -1,6 +1,7 @@
 // The first open of the More menu in a window that has drawn only its unpaired scene, against an
 // ordinary frame of the same window and the menu's second open: the first open is where the
-// menu's layer pipelines would be made if nothing made them earlier. Each window is new, with a
+// menu's layer pipelines would be made if nothing made them earlier (argument 0), or takes what
+// was made aside after the first frames (1). Each window is new, with a
 // renderer of its own, on the one device.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
+#include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/tooling/tool_input.h"
 #include "zarn/src/tooling/virtual_desktop/displays.h"
 
@@ -60,6 +62,8 @@ void BM_FirstMenuOpen(benchmark::State& state) {
     state.PauseTiming();
     Window w(*ctx);
     for (int i = 0; i < 3; ++i) plain = std::min(plain, w.frame(*ctx));
+    // As a window does once its first frame is on the screen.
+    if (state.range(0)) render::renderer_warm_layer_pipelines(*w.t->renderer, *ctx);
     state.ResumeTiming();
     if (!w.press("menu-button")) return state.SkipWithError("no menu button");
     // The press is handled in the next turn and the menu drawn in a turn after it: the slowest
@@ -83,6 +87,6 @@ void BM_FirstMenuOpen(benchmark::State& state) {
   state.counters["second_open_ms"] = again;
   state.counters["first_open_frames"] = first / plain;
 }
-BENCHMARK(BM_FirstMenuOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstMenuOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

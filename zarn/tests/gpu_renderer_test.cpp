@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "zarn/src/render/offscreen.h"
+#include "zarn/src/render/layers.h"
 #include "zarn/src/render/pass.h"
+#include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/renderer.h"
 #include "zarn/tests/gpu_frame.h"
 #include "zarn/tests/gpu_test_device.h"
@@ -51,6 +53,29 @@ TEST(GpuRenderer, PipelineReuseWhenTheFormatReturns) {
   EXPECT_EQ(r.pipeline_cache.size(), 2u);
   EXPECT_EQ(r.pipelines_created, 3u);
   EXPECT_EQ(&composite_pipeline_for(r, TextureFormat::Rgba16Float), &uber_pipeline_for(r, TextureFormat::Rgba16Float));
+}
+
+// The layers' pipeline made ahead is the one a layer then draws with; one made from a module
+// the renderer has since replaced is not taken.
+TEST(GpuRenderer, ALayerPipelineMadeAheadIsTakenOnceItsModuleIsCurrent) {
+  ZARN_NEED_GPU(ctx);
+  Renderer r = renderer_new(*ctx, TextureFormat::Rgba8UnormSrgb);
+  renderer_warm_layer_pipelines(r, *ctx);
+  renderer_warm_layer_pipelines(r, *ctx);  // one worker per format
+  ASSERT_EQ(r.warm.size(), 1u);
+  renderer_add_format(r, *ctx, kLayerFormat);
+  EXPECT_TRUE(r.warm.empty());
+  ASSERT_EQ(r.pipeline_cache.size(), 1u);
+  EXPECT_TRUE(render_pipeline_valid(uber_pipeline_for(r, kLayerFormat)));
+  EXPECT_EQ(r.pipelines_created, 2u);
+  renderer_warm_layer_pipelines(r, *ctx);  // it exists: nothing to make
+  EXPECT_TRUE(r.warm.empty());
+
+  Renderer s = renderer_new(*ctx, TextureFormat::Rgba8UnormSrgb);
+  renderer_warm_layer_pipelines(s, *ctx);
+  s.pipeline_layout = gpu::create_pipeline_layout(ctx->device, gpu::PipelineLayoutDescriptor{"", {s.bind_group_layout}});
+  EXPECT_FALSE(take_warm_pipeline(s, kLayerFormat));
+  EXPECT_TRUE(s.warm.empty());
 }
 
 TEST(GpuRendererDeath, DrawingAnUnaddedFormat) {

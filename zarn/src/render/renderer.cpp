@@ -5,6 +5,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/variant.h"
 
 namespace zarn::render {
@@ -36,7 +37,7 @@ std::vector<gpu::VertexAttribute> instance_attributes() {
           {VertexFormat::Float32x4, 96, 6},  {VertexFormat::Uint32x4, 112, 7}};
 }
 
-gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+gpu::RenderPipelineDescriptor uber_pipeline_descriptor(const Renderer& r, gpu::TextureFormat format) {
   gpu::RenderPipelineDescriptor d;
   d.label = "uber";
   d.layout = r.pipeline_layout;
@@ -51,8 +52,12 @@ gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx
   f.entry_point = "fs";
   f.targets.push_back(gpu::ColorTargetState{format, gpu::kBlendPremultipliedOver, gpu::kWriteAll});
   d.fragment = std::move(f);
+  return d;
+}
+
+gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
   ++r.pipelines_created;
-  return gpu::create_render_pipeline(ctx.device, d);
+  return gpu::create_render_pipeline(ctx.device, uber_pipeline_descriptor(r, format));
 }
 
 gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outlines) {
@@ -159,7 +164,11 @@ void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFo
 void renderer_add_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
   bool known = format == r.format;
   for (const auto& [f, p] : r.pipeline_cache) known = known || f == format;
-  if (!known) r.pipeline_cache.emplace_back(format, create_uber_pipeline(r, ctx, format));
+  if (!known) {
+    gpu::RenderPipeline p = take_warm_pipeline(r, format);
+    if (!p) p = create_uber_pipeline(r, ctx, format);
+    r.pipeline_cache.emplace_back(format, std::move(p));
+  }
   refresh_for_format(r, ctx, format);
 }
 

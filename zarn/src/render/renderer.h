@@ -17,6 +17,7 @@
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/render/batches.h"
 #include "zarn/src/render/layer_types.h"
+#include "zarn/src/render/warm_pipeline.h"
 #include "zarn/src/runtime/paint/instance.h"
 
 namespace zarn::render {
@@ -91,6 +92,7 @@ struct Renderer {
   gpu::TextureFormat format = gpu::TextureFormat::Undefined;
   gpu::RenderPipeline pipeline;
   std::vector<std::pair<gpu::TextureFormat, gpu::RenderPipeline>> pipeline_cache;
+  std::vector<WarmPipeline> warm;  // made ahead on workers, waited for when first wanted
   gpu::BindGroupLayout bind_group_layout;
   gpu::PipelineLayout pipeline_layout;
   gpu::ShaderModule shader;
@@ -158,6 +160,7 @@ void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::Textur
 
 // The uber pipeline for `format` from the renderer's current module and layout.
 gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
+gpu::RenderPipelineDescriptor uber_pipeline_descriptor(const Renderer& r, gpu::TextureFormat format);
 // The group-0 layout; with `outlines`, a fifth entry for the outlines texture.
 gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outlines);
 std::vector<gpu::VertexAttribute> instance_attributes();

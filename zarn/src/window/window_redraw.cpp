@@ -17,6 +17,7 @@
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/pass.h"
+#include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/render/surfaces.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
@@ -313,7 +314,8 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   frame_started_marks_flush(d.start_marks, rt, std::chrono::steady_clock::now());
   first_frame_presented_mark();
   d.surface_replacements = 0;
-  ++d.presented;
+  // Once something is on the screen, what a first pop-up or fading layer needs is made aside.
+  if (++d.presented == 1) render::renderer_warm_layer_pipelines(r, g.ctx);
   if (h.first_frame->phase != FirstFramePhase::Done) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     gpu::queue_on_submitted_work_done(g.ctx.device, [done](bool) { done->store(true); });
