@@ -62,6 +62,13 @@ void shift_run(RunRecord& r, uint64_t bytes, uint64_t chars, uint64_t glyphs, ui
   r.clusters_end += clusters;
 }
 
+// Grows by at least half again: many small layouts in a row each ask for a little more, and an
+// exact reserve would copy the whole pool every time.
+template <class T>
+void reserve_growing(std::vector<T>& v, size_t n) {
+  if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
+}
+
 }  // namespace
 
 // The emptied generations of the thread's last dropped cache.
@@ -280,9 +287,9 @@ void ShapedRunCache::copy_into_young(const Generation& from, const Entry& e) {
 void ShapedRunCache::expect(size_t chars) {
   make_room();
   const size_t n = std::min(young_.chars.size() + chars, kGenerationChars + chars);
-  young_.chars.reserve(n);
-  young_.clusters.reserve(n);
-  young_.keys.reserve(young_.keys.size() + chars * 3 + 64);
+  reserve_growing(young_.chars, n);
+  reserve_growing(young_.clusters, n);
+  reserve_growing(young_.keys, young_.keys.size() + chars * 3 + 64);
 }
 
 void ShapedRunCache::make_room() {
