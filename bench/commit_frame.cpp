@@ -1,4 +1,4 @@
-// One window of a 1,000-row list with a label in every row: a full commit (build, apply,
+// One window of a 1,000-row (or 10,000-row) list with a label in every row: a full commit (build, apply,
 // layout) after the state changed, the frame update that paints the committed tree, and an idle
 // frame update with nothing changed, which keeps the last stream and should cost next to nothing.
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@ using namespace zarn;
 
 struct ListState {
   int generation = 0;
+  int rows = 1000;
 };
 
 El row(int i, int generation) {
@@ -39,16 +40,17 @@ struct Window {
   Runtime rt;
   ListState state;
 
-  Window() {
+  explicit Window(int rows = 1000) {
+    state.rows = rows;
     rt.build.text = &text_context();
     rt.request.viewport_w = 800;
     rt.request.viewport_h = 600;
     rt.request.caption.caption_mode = 2;
     rt.request.root_view = [](void* s, ViewCx&) {
-      const int g = static_cast<ListState*>(s)->generation;
+      const ListState& st = *static_cast<ListState*>(s);
       std::vector<El> rows;
-      rows.reserve(1000);
-      for (int i = 0; i < 1000; ++i) rows.push_back(row(i, g));
+      rows.reserve(size_t(st.rows));
+      for (int i = 0; i < st.rows; ++i) rows.push_back(row(i, st.generation));
       El list;
       list.key = "list";
       list.style.set_flex_direction(layout::FlexDirection::kColumn);
@@ -67,9 +69,11 @@ struct Window {
 };
 
 void BM_FullCommit(benchmark::State& s) {
-  Window w;
+  Window w(int(s.range(0)));
   for (auto _ : s) w.commit();
   s.counters["elements"] = double(w.rt.build.elements.size());
+  s.counters["us_per_row"] = benchmark::Counter(double(s.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
 }
 
 void BM_FrameUpdateAfterCommit(benchmark::State& s) {
@@ -91,7 +95,7 @@ void BM_IdleFrameUpdate(benchmark::State& s) {
   s.counters["repaints"] = double(w.rt.painting.paints - paints);
 }
 
-BENCHMARK(BM_FullCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullCommit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameUpdateAfterCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleFrameUpdate)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "zarn-base/src/log.h"
 
@@ -55,9 +56,55 @@ Transition transition_spring_from_data(float duration, float bounce) {
   return Transition::spring({duration, bounce});
 }
 
+namespace {
+
+// The spring's segment from time 0, with `end` its clamped settle time.
+MotionSegment spring_from_zero(float duration, float bounce, float offset, float velocity, float value_eps,
+                               float velocity_eps);
+
+// A commit that changes one value on many nodes starts the same spring on each: the settle
+// search runs once for them. Keyed by every input but the start, bit for bit.
+struct SpringMemo {
+  struct Entry {
+    float in[6];
+    MotionSegment from_zero;
+  };
+  Entry entries[8];
+  size_t used = 0, next = 0;
+};
+
+bool same_bits(const float (&a)[6], const float (&b)[6]) { return std::memcmp(a, b, sizeof a) == 0; }
+
+}  // namespace
+
 MotionSegment segment_spring_build(float duration, float bounce, double start, float offset, float velocity,
                                    float value_eps, float velocity_eps) {
   if (offset == 0.0f && velocity == 0.0f) return resting();
+  thread_local SpringMemo memo;
+  const float in[6] = {duration, bounce, offset, velocity, value_eps, velocity_eps};
+  const MotionSegment* found = nullptr;
+  for (size_t i = 0; i < memo.used && !found; ++i)
+    if (same_bits(memo.entries[i].in, in)) found = &memo.entries[i].from_zero;
+  if (!found) {
+    SpringMemo::Entry& e = memo.entries[memo.next];
+    std::memcpy(e.in, in, sizeof in);
+    e.from_zero = spring_from_zero(duration, bounce, offset, velocity, value_eps, velocity_eps);
+    memo.next = (memo.next + 1) % std::size(memo.entries);
+    memo.used = std::max(memo.used, memo.next == 0 ? std::size(memo.entries) : memo.next);
+    found = &e.from_zero;
+  }
+  if (found->kind == SegmentKind::Rest) return resting();
+  MotionSegment s = *found;
+  s.start = start;
+  s.end = start + found->end;
+  return s;
+}
+
+namespace {
+
+MotionSegment spring_from_zero(float duration, float bounce, float offset, float velocity, float value_eps,
+                               float velocity_eps) {
+  const double start = 0;
   // A lane that is not a number away from its target cannot move there: it takes the target at
   // once instead of running two minutes of NaN frames.
   if (!std::isfinite(offset) || !std::isfinite(velocity)) return resting();
@@ -133,9 +180,11 @@ MotionSegment segment_spring_build(float duration, float bounce, double start, f
     };
     settle = holds(0.0) ? 0.0 : settle_search(std::max(-1.0 / rs, 0.001), holds);
   }
-  s.end = start + clamp_settle(settle);
+  s.end = clamp_settle(settle);
   return s;
 }
+
+}  // namespace
 
 MotionSegment segment_from_transition(const Transition& t, double start, float offset, float velocity,
                                       float value_eps, float velocity_eps) {
