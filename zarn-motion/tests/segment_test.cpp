@@ -37,6 +37,27 @@ TEST(Segment, SpringSettleTimes) {
   EXPECT_GT(std::fabs(before.velocity), kVeps);
 }
 
+// Springs built again with the same inputs (as a commit does for many nodes) are the same
+// spring moved to their own start; any input that differs, even by a bit, gives its own.
+TEST(Segment, SpringsOfTheSameInputsDifferOnlyInTheirStart) {
+  const MotionSegment first = spring(0.3f, 0.2f, -40, 5, 1.0);
+  for (int round = 0; round < 3; ++round) {
+    for (double start : {1.0, 7.25, 1e6}) {
+      const MotionSegment s = spring(0.3f, 0.2f, -40, 5, start);
+      EXPECT_EQ(s.start, start);
+      EXPECT_EQ(s.end, start + (first.end - first.start));
+      EXPECT_EQ(s.kind, first.kind);
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(s.c[i], first.c[i]);
+    }
+    // More distinct springs than are remembered, between the rounds.
+    for (int k = 1; k <= 12; ++k) (void)spring(0.3f, 0.2f, float(-k), 5);
+  }
+  const MotionSegment other = spring(0.3f, 0.2f, std::nextafter(-40.0f, 0.0f), 5, 1.0);
+  EXPECT_NE(other.c[0], first.c[0]);
+  EXPECT_EQ(spring(0.3f, 0.2f, 0, 0, 3.0).kind, SegmentKind::Rest);
+  EXPECT_EQ(spring(0.3f, 0.2f, kNaN, 0, 3.0).kind, SegmentKind::Rest);
+}
+
 TEST(Segment, SpringRegimes) {
   EXPECT_EQ(spring(1, 0, 1).kind, SegmentKind::Critical);
   EXPECT_EQ(spring(1, 0.00005f, 1).kind, SegmentKind::Critical);
