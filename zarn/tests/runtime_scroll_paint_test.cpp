@@ -366,6 +366,39 @@ TEST(ScrollPaint, RowsTakeTheHeightsOfANewWindowSizeAtOnce) {
   EXPECT_FLOAT_EQ(p.bounds[index_of(w.rt(), "next")].y, 120.0f) << "the first frame at the new size shows it";
 }
 
+// The feed of ten rows in a viewport that does not follow its end; "add" puts a row at its top.
+El free_feed(FeedState& s) {
+  std::vector<El> rows;
+  for (int i = s.added; i > 0; --i) rows.push_back(feed_row("n" + std::to_string(i), 30));
+  for (int i = 0; i < 10; ++i) rows.push_back(feed_row("r" + std::to_string(i), 40));
+  El stack = keyed(column(std::move(rows)), "stack");
+  stack.props.mut().virtual_stack = std::make_shared<VirtualStackSpec>();
+  El add = on(fill(at(keyed(sized(40, 40), "add"), 340, 240)), &ElHandlers::on_press,
+              [](Cx& cx, const Interaction&) { ++cx_state<FeedState>(cx).added; });
+  return keyed(column({viewport("feed", 200, std::move(stack)), std::move(add)}), "root");
+}
+
+TEST(ScrollPaint, ARowAddedAboveAScrolledStackKeepsTheRowInViewStill) {
+  AppWindow<FeedState> w(free_feed, 400, 300);
+  const PaintBuildState& p = *w.rt().painting.paint;
+  w.wheel(50, 100, -3);
+  w.settle();
+  const float before = p.bounds[index_of(w.rt(), "r4")].y;
+  ASSERT_LT(before, 100.0f) << "scrolled";
+  const uint64_t v = w.find_key("feed")->node_id;
+  const double from = w.rt().build.scroll.states.at(v).offset;
+  w.click(360, 260);
+  bool grew_in = false;
+  for (int i = 0; i < 240 && w.turn(); ++i) {
+    ASSERT_NEAR(p.bounds[index_of(w.rt(), "r4")].y, before, 1.0f) << "frame " << i;
+    const double at = w.rt().build.scroll.states.at(v).offset;
+    grew_in = grew_in || (at > from + 1 && at < from + 29);
+  }
+  EXPECT_TRUE(grew_in) << "the new row grows in while the view is held";
+  EXPECT_NEAR(p.bounds[index_of(w.rt(), "r4")].y, before, 0.1f);
+  EXPECT_NEAR(w.rt().build.scroll.states.at(v).offset, from + 30, 0.5);
+}
+
 TEST(ScrollPaint, EdgeFadesAndThePaintedOffsetGrid) {
   const EdgeFadeSpec smooth{};
   EXPECT_EQ(edge_fade(smooth, 12, 0, 0).width, 0.0f) << "nothing scrolled past the edge: no fade";
