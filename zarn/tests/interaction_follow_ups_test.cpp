@@ -52,6 +52,17 @@ TEST(ScrollFollowUps, AnimatedBottomStartsTwoViewportsAwayAndJumpsWhenTheWindowS
   EXPECT_EQ(commits_of_turn(settling.log.back()), "settle");
 }
 
+TEST(ScrollFollowUps, AnAnimatedBottomKeepsThePaceOfAScrollUnderWay) {
+  Scrolling d;
+  d.state().offset = 100;
+  d.state().mode.kind = scroll_mode::Fling{3000};
+  d.rt.effects.bottom_requests.push_back({"root/list", true});
+  d.turn(0, 0);
+  const auto* a = std::get_if<scroll_mode::Animating>(&d.state().mode.kind);
+  ASSERT_TRUE(a);
+  EXPECT_FLOAT_EQ(a->anim_velocity, 3000.0f) << "the fling's pace carries into the run to the end";
+}
+
 TEST(ScrollFollowUps, AMoveTowardsTheTargetKeepsItsVelocityUpToTheSpringsPace) {
   ScrollState s = scroll_state_new(0, false, 400, 400);
   s.offset = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -154,6 +155,33 @@ TEST(GlyphQuadInstance, CoverageGammaByModeAndColour) {
     const std::optional<Instance> i = glyph_quad_instance(atlas_quad(0, 0), glyphs, images, c.color, {}, {}, 0);
     ASSERT_TRUE(i);
     EXPECT_NEAR(i->params.w, c.gamma, 1e-6f) << int(c.mode);
+  }
+}
+
+// The one kind-2 writer leaves nothing of what the record held before, and takes the page from the
+// mask's corner, not from the margin grown around it.
+TEST(GlyphInstanceWrite, EveryLaneWrittenAndThePageFromTheCorner) {
+  const Vec4 rect{1, 2, 3, 4}, clip{0, 0, 50, 50};
+  const GlyphLook look{{0.5f, 0.5f, 0.5f, 0.5f}, 0, 1};
+  struct Case {
+    const char* what;
+    GlyphSource source;
+    const char* uv;
+    float page;
+  } cases[] = {
+      {"a mask on page 1", GlyphMask{4, 2048.5f}, "4 0.5 0 0", 1},
+      {"a grown footprint at a page's first row stays on that page", GlyphMask{4, 2048, 10, 10, 1}, "3 -1 10 10", 1},
+      {"an outline", GlyphOutline{1, 2, 3, 4, 5, 6, 7, 1}, "0 0 0 0", 0},
+  };
+  for (const Case& c : cases) {
+    Instance fresh, used;
+    std::memset(&used, 0x7f, sizeof used);
+    glyph_instance_write(fresh, rect, c.source, look, clip, {});
+    glyph_instance_write(used, rect, c.source, look, clip, {});
+    EXPECT_EQ(std::memcmp(&fresh, &used, sizeof fresh), 0) << c.what;
+    EXPECT_EQ(text(fresh.uv), c.uv) << c.what;
+    EXPECT_EQ(fresh.params.z, c.page) << c.what;
+    EXPECT_EQ(fresh.params.y, 2) << c.what;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,65 @@ TEST(ScrollPaint, SwappedRowsSlideFromWhereTheyWere) {
   EXPECT_FLOAT_EQ(p.bounds[index_of(w.rt(), "a")].y, 40.0f);
 }
 
+// A feed whose first row lays four 120 px boxes out in lines: three a line at 400 px, one a line
+// at 200 px, so the window's width sets its height.
+El wrapping_feed(FeedState&) {
+  std::vector<El> boxes;
+  for (int i = 0; i < 4; ++i) boxes.push_back(fill(sized(120, 30)));
+  El wrap = el_children(keyed(sized(-1, -1), "wrap"), std::move(boxes));
+  wrap.style.set_flex_wrap(layout::FlexWrap::kWrap);
+  wrap.props.mut().growth = Box<GrowthSpec>(GrowthSpec{0, 0, 0.3f, 0});
+  El stack = keyed(column({std::move(wrap), feed_row("next", 30)}), "stack");
+  stack.props.mut().virtual_stack = std::make_shared<VirtualStackSpec>();
+  El v = sized(-1, 200);
+  v.key = "feed";
+  v.style.set_flex_direction(layout::FlexDirection::kColumn);
+  return keyed(column({el_child(el_scroll(std::move(v), 1, 0, 2, 3), std::move(stack))}), "root");
+}
+
+TEST(ScrollPaint, RowsTakeTheHeightsOfANewWindowSizeAtOnce) {
+  AppWindow<FeedState> w(wrapping_feed, 400, 300);
+  const PaintBuildState& p = *w.rt().painting.paint;
+  ASSERT_FLOAT_EQ(p.bounds[index_of(w.rt(), "next")].y, 60.0f);
+  w.route(Resized{200, 300});
+  w.turn();
+  EXPECT_FLOAT_EQ(w.find_key("wrap")->abs_rect[3] - w.find_key("wrap")->abs_rect[1], 120.0f);
+  EXPECT_FLOAT_EQ(p.bounds[index_of(w.rt(), "next")].y, 120.0f) << "the first frame at the new size shows it";
+}
+
+// The feed of ten rows in a viewport that does not follow its end; "add" puts a row at its top.
+El free_feed(FeedState& s) {
+  std::vector<El> rows;
+  for (int i = s.added; i > 0; --i) rows.push_back(feed_row("n" + std::to_string(i), 30));
+  for (int i = 0; i < 10; ++i) rows.push_back(feed_row("r" + std::to_string(i), 40));
+  El stack = keyed(column(std::move(rows)), "stack");
+  stack.props.mut().virtual_stack = std::make_shared<VirtualStackSpec>();
+  El add = on(fill(at(keyed(sized(40, 40), "add"), 340, 240)), &ElHandlers::on_press,
+              [](Cx& cx, const Interaction&) { ++cx_state<FeedState>(cx).added; });
+  return keyed(column({viewport("feed", 200, std::move(stack)), std::move(add)}), "root");
+}
+
+TEST(ScrollPaint, ARowAddedAboveAScrolledStackKeepsTheRowInViewStill) {
+  AppWindow<FeedState> w(free_feed, 400, 300);
+  const PaintBuildState& p = *w.rt().painting.paint;
+  w.wheel(50, 100, -3);
+  w.settle();
+  const float before = p.bounds[index_of(w.rt(), "r4")].y;
+  ASSERT_LT(before, 100.0f) << "scrolled";
+  const uint64_t v = w.find_key("feed")->node_id;
+  const double from = w.rt().build.scroll.states.at(v).offset;
+  w.click(360, 260);
+  bool grew_in = false;
+  for (int i = 0; i < 240 && w.turn(); ++i) {
+    ASSERT_NEAR(p.bounds[index_of(w.rt(), "r4")].y, before, 1.0f) << "frame " << i;
+    const double at = w.rt().build.scroll.states.at(v).offset;
+    grew_in = grew_in || (at > from + 1 && at < from + 29);
+  }
+  EXPECT_TRUE(grew_in) << "the new row grows in while the view is held";
+  EXPECT_NEAR(p.bounds[index_of(w.rt(), "r4")].y, before, 0.1f);
+  EXPECT_NEAR(w.rt().build.scroll.states.at(v).offset, from + 30, 0.5);
+}
+
 TEST(ScrollPaint, EdgeFadesAndThePaintedOffsetGrid) {
   const EdgeFadeSpec smooth{};
   EXPECT_EQ(edge_fade(smooth, 12, 0, 0).width, 0.0f) << "nothing scrolled past the edge: no fade";
@@ -358,6 +418,59 @@ TEST(ScrollPaint, EdgeFadesAndThePaintedOffsetGrid) {
   EXPECT_EQ(painted_scroll_offset(memo, 19.99f, 30.0, true, 1), 20.0f);
   EXPECT_EQ(memo.tag, 2);
   EXPECT_EQ(painted_scroll_offset(memo, 20.5f, 30.0, true, 1), 20.5f) << "the next change onward is painted";
+}
+
+// A viewport 100 px tall with a reveal margin of 16 and a 40 px row at 500 in its content; a
+// press anywhere else rebuilds the view, so the frame is painted again.
+struct RevealState {
+  int presses = 0;
+};
+
+El reveal_view(RevealState&) {
+  El v = viewport("list", 100, keyed(column({sized(-1, 500), keyed(sized(-1, 40), "target"), sized(-1, 400)}),
+                                     "content"));
+  v.props.mut().reveal_margin = 16;
+  El redraw = on(fill(at(keyed(sized(40, 40), "redraw"), 340, 240)), &ElHandlers::on_press,
+                 [](Cx& cx, const Interaction&) { ++cx_state<RevealState>(cx).presses; });
+  return keyed(column({std::move(v), std::move(redraw)}), "root");
+}
+
+TEST(ScrollPaint, ARevealHoldBringsItsTargetIntoViewAsPainted) {
+  struct Case {
+    const char* what;
+    bool center;
+    double offset;
+    std::optional<double> animating_to;
+    double after;
+  } cases[] = {
+      {"shown with its margin below the viewport's end", false, 0, std::nullopt, 456},
+      {"centred", true, 0, std::nullopt, 470},
+      {"already shown with its margin: left alone", false, 470, std::nullopt, 470},
+      {"a programmatic scroll under way is left to it", false, 0, 300, 300},
+  };
+  for (const Case& c : cases) {
+    AppWindow<RevealState> w(reveal_view, 400, 300);
+    const uint64_t v = w.find_key("list")->node_id;
+    ScrollState& s = w.rt().build.scroll.states.at(v);
+    s.offset = c.offset;
+    if (c.animating_to) s.mode.kind = scroll_mode::Animating{kAnimateToTarget, *c.animating_to, 0};
+    const std::string list_path = w.find_key("list")->key_path;
+    w.rt().build.scroll.holds.reveals.push_back(RevealHold{w.find_key("target")->key_path, list_path,
+                                                           std::nullopt, c.center, false});
+    w.click(360, 260);
+    ASSERT_EQ(w.state().presses, 1) << c.what;
+    const ScrollState& after = w.rt().build.scroll.states.at(v);
+    if (c.animating_to) {
+      const auto* a = std::get_if<scroll_mode::Animating>(&after.mode.kind);
+      ASSERT_TRUE(a) << c.what;
+      EXPECT_EQ(a->anim_target, c.after) << c.what;
+    } else {
+      EXPECT_NEAR(after.offset, c.after, 1e-4) << c.what;
+      // What is drawn is where the hold wanted it.
+      const float top = w.rt().painting.paint->bounds[index_of(w.rt(), "target")].y;
+      EXPECT_NEAR(top, float(500 - c.after), 0.02f) << c.what;
+    }
+  }
 }
 
 // Viewports and the sticky elements in them, added by hand.

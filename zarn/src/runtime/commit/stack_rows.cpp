@@ -117,13 +117,28 @@ void commit_stack(CommitPass& p, uint32_t list, const VirtualStackSpec&) {
   const bool quiet =
       p.commit_quiet || L.motion_off || !may_animate || p.first_commit || p.cs.reduced_motion != 0;
 
-  // Rows grow and collapse while the viewport follows its end; elsewhere, at rest, they snap.
-  bool pinned_rows = false;
+  // Rows grow and collapse while the viewport follows its end or a hold keeps an element in it;
+  // in a viewport at rest they snap, except a row still moving while a reveal holds the viewport.
+  bool idle = false, revealing = false;
   const std::optional<uint32_t> viewport = viewport_above(p.table, list);
   if (viewport) {
+    const std::string& vkey = p.table[*viewport].key_path;
     auto s = scroll.states.find(p.table[*viewport].node_id);
-    pinned_rows = s != scroll.states.end() && !scroll_pinned(s->second);
+    const bool kept = std::any_of(scroll.holds.anchors.begin(), scroll.holds.anchors.end(),
+                                  [&](const ScrollAnchor& a) { return a.viewport_key == vkey; });
+    idle = s != scroll.states.end() && !scroll_pinned(s->second) && !kept;
+    revealing = std::any_of(scroll.holds.reveals.begin(), scroll.holds.reveals.end(),
+                            [&](const RevealHold& r) { return r.viewport_key == vkey; });
   }
+  auto row_pinned = [&](const MotionAxis* a) { return idle && !(revealing && a && !axis_settled(*a)); };
+
+  // A new window size, or a landing hold on the stack, shows changed rows at their new heights.
+  const bool resized = rec.viewport_w != p.in.viewport_w || rec.viewport_h != p.in.viewport_h;
+  const bool held = list < p.scratch.held_marks.size() && p.scratch.held_marks[list];
+  const bool change_mark = may_animate && (resized || held);
+  rec.viewport_w = p.in.viewport_w;
+  rec.viewport_h = p.in.viewport_h;
+  const bool snap_changed = change_mark || L.motion_off || p.commit_jump;
 
   std::vector<uint32_t> rows;
   for (uint32_t k = list + 1; k < p.table.size() && p.table[k].parent; ++k) {
@@ -176,9 +191,10 @@ void commit_stack(CommitPass& p, uint32_t list, const VirtualStackSpec&) {
     rec.collapse_at.erase(r.node_id);
     auto [it, fresh] = heights.try_emplace(r.node_id);
     MotionAxis& a = it->second;
+    const bool pinned = row_pinned(fresh ? nullptr : &a);
     a.own_spring = row_spring(r);
     if (fresh) {
-      if (quiet || r.fresh_subtree || pinned_rows) {
+      if (quiet || r.fresh_subtree || pinned) {
         a.position = a.target = H;
       } else {
         scroll_animator_retarget(a, H);  // grows in from nothing
@@ -186,11 +202,17 @@ void commit_stack(CommitPass& p, uint32_t list, const VirtualStackSpec&) {
       }
       continue;
     }
-    if (quiet || pinned_rows) {
+    const bool changed = snap_changed && !r.live_growth && std::fabs(H - a.target) > 1e-4f;
+    if (quiet || pinned || changed) {
       snap(a, H);
-    } else if (std::fabs(H - a.target) > 1e-4f) {
-      if (H > a.target + 1e-4f) grown.push_back(k);
-      scroll_animator_retarget(a, H);
+      continue;
+    }
+    // A row whose content still arrives never gives back height it shows, unless a picture in
+    // it changed its size.
+    const float to = r.live_growth && p.cs.marked_nodes.empty() ? std::max(std::min(a.position, a.target), H) : H;
+    if (std::fabs(to - a.target) > 1e-4f) {
+      if (to > a.target + 1e-4f) grown.push_back(k);
+      scroll_animator_retarget(a, to);
     }
   }
   if (viewport) viewport_follows_rows(p, *viewport, rows, grown);

@@ -414,7 +414,11 @@ bool frame_update(Runtime& rt, bool instant, double step) {
       needs_frame = true;
     }
     // Holds judged against what was painted; each correction is painted again, three at most.
-    for (int pass = 0; pass < 3 && scroll_keep_pass(rt); ++pass) needs_frame = paint(rt, word) || needs_frame;
+    for (int pass = 0; pass < 3; ++pass) {
+      const bool kept = scroll_keep_pass(rt);
+      if (!(scroll_reveal_pass(rt) || kept)) break;
+      needs_frame = paint(rt, word) || needs_frame;
+    }
     if (!holds.anchors.empty() || !holds.reveals.empty())
       scroll_holds_drop_settled(holds, runtime_scroll_tables(rt), rt.build.scroll.states, rt.build.scroll.row_heights);
   }

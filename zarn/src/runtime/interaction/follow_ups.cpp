@@ -79,7 +79,14 @@ struct FollowUps {
     double offset = 0;
     bool animate = false;
     bool sticks = false;
+    float velocity = 0;  // of a scroll under way when the request came
   };
+
+  static float velocity_of(const ScrollState& s) {
+    if (const auto* a = std::get_if<scroll_mode::Animating>(&s.mode.kind)) return a->anim_velocity;
+    if (const auto* f = std::get_if<scroll_mode::Fling>(&s.mode.kind)) return f->fling_velocity;
+    return 0.0f;
+  }
 
   void bottom_requests() {
     std::vector<Pinned> pinned;
@@ -90,7 +97,7 @@ struct FollowUps {
       if (!s) continue;
       const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
       pinned.push_back({t.elements[*v].node_id, height_of(t.elements[*v]), s->offset, r.animate && !instant,
-                        scroll_sticks_to_end(scroll_setting_of(t.elements[*v]))});
+                        scroll_sticks_to_end(scroll_setting_of(t.elements[*v])), velocity_of(*s)});
       s->max_offset = max;
       s->offset = max;
       scroll_state_at_end(*s, true);
@@ -115,7 +122,8 @@ struct FollowUps {
       const double max = s->max_offset;
       if (p.animate && animation_allowed() && max - p.offset > 0.5) {
         s->offset = std::max(p.offset, max - 2.0 * double(p.viewport));
-        s->mode.kind = scroll_mode::Animating{kAnimateToEnd, max, 0.0f};
+        // A scroll already under way carries its pace into the run to the end.
+        s->mode.kind = scroll_mode::Animating{kAnimateToEnd, max, p.velocity};
         scroll_state_apply(*s, scroll_event::MotionStarted{});
       } else if (p.sticks) {
         scroll_state_at_end(*s, true);

@@ -51,27 +51,8 @@ struct Found {
   std::string viewport_key;
 };
 
-// The target as an element, or as a link span inside a text; its raw band in window coordinates.
-struct Target {
-  uint32_t element = 0;
-  float top = 0, extent = 0;
-  bool by_key = false;  // named as an element, not as a link
-};
-
-std::optional<Target> find_target(const ScrollTables& t, std::optional<std::string_view> scope,
-                                  std::string_view key) {
-  for (uint32_t i = 0; i < t.elements.size(); ++i) {
-    const ElementRecord& r = t.elements[i];
-    if (!key_names(key, r) || scroll_exit_masked(t, i) || !parent_in_scope(t, i, scope)) continue;
-    return Target{i, top_of(r), height_of(r), true};
-  }
-  if (std::optional<LinkTarget> l = link_target_by_key(t, scope, key); l && !scroll_exit_masked(t, l->element))
-    return Target{l->element, l->rect.y0, std::max(l->rect.y1 - l->rect.y0, 0.0f), false};
-  return std::nullopt;
-}
-
 // Rows of a virtual stack that are still growing in stand where their animated heights put them.
-Band stack_adjusted(const Runtime& rt, const ScrollTables& t, const Target& target, uint32_t viewport, Band raw) {
+Band stack_adjusted(const Runtime& rt, const ScrollTables& t, const RevealTarget& target, uint32_t viewport, Band raw) {
   const ScrollRuntime& sr = rt.build.scroll;
   const float vtop = top_of(t.elements[viewport]);
   uint32_t child = target.element;
@@ -175,7 +156,7 @@ std::optional<Found> find_in_virtual_list(Runtime& rt, const ScrollTables& t, st
 
 std::optional<Found> find_band(Runtime& rt, const ScrollTables& t, std::optional<std::string_view> scope,
                                std::string_view key) {
-  std::optional<Target> target = find_target(t, scope, key);
+  std::optional<RevealTarget> target = reveal_target_find(t, scope, key);
   if (!target) return find_in_virtual_list(rt, t, scope, key);
   std::optional<uint32_t> v = vertical_viewport_above(t, target->element);
   if (!v) return find_in_virtual_list(rt, t, scope, key);
@@ -211,6 +192,18 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
 }
 
 }  // namespace
+
+std::optional<RevealTarget> reveal_target_find(const ScrollTables& t, std::optional<std::string_view> scope,
+                                               std::string_view key) {
+  for (uint32_t i = 0; i < t.elements.size(); ++i) {
+    const ElementRecord& r = t.elements[i];
+    if (!key_names(key, r) || scroll_exit_masked(t, i) || !parent_in_scope(t, i, scope)) continue;
+    return RevealTarget{i, top_of(r), height_of(r), true};
+  }
+  if (std::optional<LinkTarget> l = link_target_by_key(t, scope, key); l && !scroll_exit_masked(t, l->element))
+    return RevealTarget{l->element, l->rect.y0, std::max(l->rect.y1 - l->rect.y0, 0.0f), false};
+  return std::nullopt;
+}
 
 bool virtual_windows_stale(Runtime& rt) {
   if (rt.build.lists.empty()) return false;

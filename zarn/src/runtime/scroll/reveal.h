@@ -14,6 +14,18 @@
 namespace zarn {
 
 struct Runtime;
+struct ScrollTables;
+
+// What a reveal names: the first element the key names that is not leaving, or else the text
+// holding the links it names; its band in window logical px.
+struct RevealTarget {
+  uint32_t element = 0;
+  float top = 0, extent = 0;
+  bool by_key = false;  // named as an element, not as a link
+};
+
+std::optional<RevealTarget> reveal_target_find(const ScrollTables& t, std::optional<std::string_view> scope,
+                                               std::string_view key);
 
 struct RevealPass {
   bool again = false;          // the pass committed again: run another

@@ -51,6 +51,8 @@ struct VirtualStackState {
   float space_before = 0;  // before the first row
   float gap = 0;           // between rows
   float space_after = 0;   // after the last row
+  float viewport_w = 0;    // the window's logical size at the stack's last commit
+  float viewport_h = 0;
 };
 
 // By the stack element's stable node id; stacks are stepped in this order.
