@@ -249,6 +249,18 @@ TEST(SelectionRequests, ARangeInARowThatIsNotRealisedIsFoundAndKeptUntilItScroll
   const std::string all = copy();
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 999);
   EXPECT_EQ(all.substr(0, 12), "row 0\nrow 1\n");
+
+  // Back at the top, Control+A from a selection in row 500 selects its scope, every row.
+  w.rt().build.scroll.states.at(w.rt().build.ids.by_path.at("root/doc/scroll")).offset = 0;
+  w.rt().rebuild_needed = true;
+  w.settle();
+  ask({selection_request::Range{std::string(kRows) + "/r500/text", 0, 3}});
+  w.host.modifiers = kModControl;
+  w.route(KeyboardInput{255, logical_key::Character{WipingString("a")}, U'a', true});
+  w.host.modifiers = 0;
+  w.settle();
+  const std::string again = copy();
+  EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 999);
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ std::optional<uint32_t> window_target(const Runtime& rt) {
 std::optional<uint32_t> choose_target(const Runtime& rt) {
   const SelectionLocation a = selection_anchor_location(rt);
   if (const std::optional<uint32_t> e = location_element(a)) return target_of(rt, *e);
+  // An anchor in a row outside its window: the scope its record names.
+  if (std::holds_alternative<selection_location::Cached>(a)) {
+    const std::optional<std::string> scope = location_scope_key(rt, a);
+    return scope ? live_element_for_key(rt, *scope) : std::nullopt;
+  }
   if (const std::string* f = focused_key(rt.input.focus)) {
     if (const std::optional<uint32_t> e = live_element_for_key(rt, *f)) {
       const ElementRecord& r = rt.build.elements[*e];
@@ -104,7 +109,46 @@ std::optional<uint32_t> choose_target(const Runtime& rt) {
 
 }  // namespace
 
+namespace {
+
+void trace_select_all(Runtime& rt, const std::string& key) {
+  if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, "select all " + key);
+}
+
+// Select All from an anchor in a row outside its window whose scope is not realised: that
+// record alone without a scope, else the list's records of the scope. None: not handled here.
+std::optional<bool> select_all_in_records(Runtime& rt, const selection_location::Cached& c) {
+  const DetachedTextItem* record = cached_record_at(rt, c.list, c.record);
+  if (!record) return std::nullopt;
+  if (!record->selection_scope) {
+    const SelectionLocation l = c;
+    select_between(rt, l, l);
+    trace_select_all(rt, location_key(rt, l));
+    return true;
+  }
+  const std::string scope = *record->selection_scope;
+  if (live_element_for_key(rt, scope)) return std::nullopt;
+  const VirtualListState* list = list_at_ordinal(rt, c.list, nullptr);
+  const std::vector<DetachedTextItem>& records = list->index_built_part->registration_records;
+  std::optional<uint32_t> first, last;
+  for (uint32_t i = 0; i < records.size(); ++i)
+    if (records[i].selection_scope == scope) {
+      if (!first) first = i;
+      last = i;
+    }
+  if (!first) return false;
+  select_between(rt, selection_location::Cached{c.list, *first},
+                 selection_location::Cached{c.list, *last});
+  trace_select_all(rt, scope);
+  return true;
+}
+
+}  // namespace
+
 bool select_all(Runtime& rt) {
+  if (const SelectionLocation a = selection_anchor_location(rt);
+      const auto* c = std::get_if<selection_location::Cached>(&a))
+    if (const std::optional<bool> done = select_all_in_records(rt, *c)) return *done;
   const std::optional<uint32_t> target = choose_target(rt);
   if (!target) return false;
   if (!rt.build.elements[*target].selection_scope) {
@@ -118,8 +162,7 @@ bool select_all(Runtime& rt) {
     select_between(rt, selection_location::Realised{texts.front()},
                    selection_location::Realised{texts.back()});
   }
-  const std::string& key = rt.build.elements[*target].key_path;
-  if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, "select all " + key);
+  trace_select_all(rt, rt.build.elements[*target].key_path);
   return true;
 }
 
