@@ -37,6 +37,7 @@
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/selection/listen_state.h"
 #include "zarn/src/runtime/selection/selection_state.h"
 #include "zarn/src/runtime/window_requests.h"
 #include "zarn/src/tooling/interaction/frame.h"
@@ -158,6 +159,7 @@ struct Runtime {
   FrameUpdateState painting;
   CrossSelection selection;
   uint64_t selection_revision = 0;  // counts changes the highlight shows
+  SelectionListenState selection_listen;
   LayoutReadState layout_reads;
   InteractionTracker telemetry;
 

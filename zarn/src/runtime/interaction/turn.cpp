@@ -29,6 +29,8 @@
 #include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/runtime/selection/listeners.h"
+#include "zarn/src/runtime/selection/requests.h"
 #include "zarn/src/runtime/virtual/visible_rows.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/text/text_state.h"
@@ -322,6 +324,9 @@ struct Turn {
         scroll_requests_apply(rt, effects);
         changed = false;
       }
+      // A key sees the selection a handler asked for before it.
+      if (e.interaction.get_if<interaction::KeyboardInput>() || e.interaction.get_if<interaction::KeyStroke>())
+        selection_request();
       const bool handled = interaction_dispatch_traced(rt, std::move(e.interaction), effects);
       if (layout_class(v)) {
         layout_handled = layout_handled || handled;
@@ -331,11 +336,34 @@ struct Turn {
       }
     }
 
+    selection_listeners();
+
     if (!rt.deferred_interactions.empty()) {
       rt.run_again = true;
       deferred_interactions_prepend(rt.input.interactions, std::exchange(rt.deferred_interactions, {}));
     }
     queries_asked_again(ran_again);
+  }
+
+  // The selection a handler asked for; one a selection listener asked for updates what the
+  // listeners were told without telling them again.
+  void selection_request() {
+    const std::shared_ptr<const SelectionRequest> r = std::exchange(effects.selection_request, nullptr);
+    const bool from_change = std::exchange(effects.selection_request_from_change, false);
+    if (r) selection_request_apply(rt, *r, from_change);
+  }
+
+  // Listeners whose selected content changed are told at once.
+  void selection_listeners() {
+    for (Interaction& i : selection_change_notify(rt)) {
+      const std::shared_ptr<const SelectionRequest> before = effects.selection_request;
+      const bool handled = interaction_dispatch_traced(rt, std::move(i), effects);
+      if (effects.selection_request != before) effects.selection_request_from_change = true;
+      if (handled) {
+        changed = true;
+        cause |= commit_reason::kInput;
+      }
+    }
   }
 
   // Answers to element queries change the state. A callback that asks again is answered once
@@ -489,6 +517,9 @@ struct Turn {
 
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
     scroll_follow_ups(rt, effects, instant);
+    // What scrolling and the commits changed of the selection is told in the next turn.
+    selection_request();
+    for (Interaction& i : selection_change_notify(rt)) push_interaction(rt.input.interactions, std::move(i));
     // After input the hovered chain and its looks follow what the handlers, the commit and
     // scrolling moved; a painted frame updates them at its end anyway.
     if (input_processed) hover_update(rt, 2);

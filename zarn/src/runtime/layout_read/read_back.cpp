@@ -6,7 +6,6 @@
 #include "zarn/src/runtime/layout_read/layout_read.h"
 #include "zarn/src/runtime/layout_read/resolve_target.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/runtime/selection/rects.h"
 
 namespace zarn {
 
@@ -26,17 +25,18 @@ ReadBackInputs read_back_inputs(const Runtime& rt) {
     if (it == rt.build.scroll.states.end()) return std::nullopt;
     return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
   };
-  in.selection = [&rt]() -> std::optional<ReadRect> {
-    const std::vector<SelectionRect> rects = selection_all_rects(rt);
-    if (rects.empty()) return std::nullopt;
-    float x0 = rects[0].x, y0 = rects[0].y, x1 = x0 + rects[0].width, y1 = y0 + rects[0].height;
-    for (const SelectionRect& r : rects) {
-      x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
-      x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
-    }
-    return ReadRect{x0, y0, x1 - x0, y1 - y0};
-  };
+  in.selection = [&rt] { return selection_read_rect(selection_all_rects(rt)); };
   return in;
+}
+
+std::optional<ReadRect> selection_read_rect(std::span<const SelectionRect> rects) {
+  if (rects.empty()) return std::nullopt;
+  float x0 = rects[0].x, y0 = rects[0].y, x1 = x0 + rects[0].width, y1 = y0 + rects[0].height;
+  for (const SelectionRect& r : rects) {
+    x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+    x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
+  }
+  return ReadRect{x0, y0, x1 - x0, y1 - y0};
 }
 
 bool layout_read_back(Runtime& rt) {

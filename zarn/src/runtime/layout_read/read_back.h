@@ -3,7 +3,11 @@
 // rectangle (its containers' scroll offsets taken off) moved by more than half a pixel since it
 // was last reported, or that is new, is told so by the next turn. While reads are suspended the
 // rectangles are only remembered.
+#include <optional>
+#include <span>
+
 #include "zarn/src/runtime/layout_read/resolve_target.h"
+#include "zarn/src/runtime/selection/rects.h"
 
 namespace zarn {
 
@@ -14,5 +18,8 @@ bool layout_read_back(Runtime& rt);
 
 // What reading a rectangle back needs of the runtime: its viewports' scroll offsets.
 ReadBackInputs read_back_inputs(const Runtime& rt);
+
+// What the target named selection reads: the bounds of its rectangles, none without any.
+std::optional<ReadRect> selection_read_rect(std::span<const SelectionRect> rects);
 
 }  // namespace zarn

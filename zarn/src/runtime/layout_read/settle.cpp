@@ -25,7 +25,13 @@ BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out, BuildOptions opti
     return std::move(out);
   }
   reads.watches = layout_read_watches_clone(out.watches);
-  const ReadBackInputs in = read_back_inputs(rt);
+  ReadBackInputs in = read_back_inputs(rt);
+  // The selection is answered in the table being built, its ranges found there by key.
+  const std::vector<KeyedRange> keyed = selection_keyed_ranges(rt);
+  const float scale = rt.request.scale;
+  in.selection = [&out, &keyed, scale] {
+    return selection_read_rect(keyed_range_rects(out.elements, scale, keyed));
+  };
   if (layout_read_check(reads, out.elements, in, false)) {
     out = rebuild(rt, std::move(out), options);
     reads.watches = layout_read_watches_clone(out.watches);

@@ -88,7 +88,11 @@ JoinedCopy copy_join_ranges(const Runtime& rt, std::span<const SelectedRange> ra
 }
 
 std::optional<JoinedCopy> selection_copy_text(const Runtime& rt) {
-  if (selection_spans_unrealised_rows(rt)) return selection_collect_text(rt);
+  if (selection_spans_unrealised_rows(rt)) {
+    std::optional<SelectionContent> content = selection_collect(rt);
+    if (!content || content->text.empty()) return std::nullopt;
+    return JoinedCopy{std::move(content->text), content->truncated};
+  }
   const std::vector<SelectedRange> ranges = selection_element_ranges(rt);
   if (ranges.empty()) return std::nullopt;
   JoinedCopy copy = copy_join_ranges(rt, ranges);

@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "zarn/src/runtime/selection/content.h"
 #include "zarn/src/runtime/selection/selectable.h"
 
 namespace zarn {

@@ -5,7 +5,9 @@
 #include "zarn/src/runtime/input/trace_log.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/anchors.h"
+#include "zarn/src/runtime/selection/collect_range.h"
 #include "zarn/src/runtime/selection/service.h"
+#include "zarn/src/runtime/selection/virtual_rows.h"
 
 namespace zarn {
 
@@ -54,15 +56,16 @@ std::vector<SelectedRange> selection_element_ranges(const Runtime& rt) {
 
 void select_between(Runtime& rt, const SelectionLocation& first, const SelectionLocation& last) {
   SelectionFields f;
-  f.anchor =
-      SelectionAnchor{location_key(rt, first), std::string(location_text(rt, first)), std::nullopt};
+  f.anchor = SelectionAnchor{location_key(rt, first), std::string(location_text(rt, first)),
+                             location_row_path(rt, first, 0)};
   if (first == last) {
     f.focus_offset = f.anchor.text.size();
     f.origin_end = f.anchor.text.size();
   } else {
-    f.focus =
-        SelectionAnchor{location_key(rt, last), std::string(location_text(rt, last)), std::nullopt};
-    f.focus_offset = f.focus->text.size();
+    const std::string_view text = location_text(rt, last);
+    f.focus = SelectionAnchor{location_key(rt, last), std::string(text),
+                              location_row_path(rt, last, text.size())};
+    f.focus_offset = text.size();
   }
   selection_send(rt, selection_event::Set{std::move(f)});
 }
@@ -89,6 +92,11 @@ std::optional<uint32_t> window_target(const Runtime& rt) {
 std::optional<uint32_t> choose_target(const Runtime& rt) {
   const SelectionLocation a = selection_anchor_location(rt);
   if (const std::optional<uint32_t> e = location_element(a)) return target_of(rt, *e);
+  // An anchor in a row outside its window: the scope its record names.
+  if (std::holds_alternative<selection_location::Cached>(a)) {
+    const std::optional<std::string> scope = location_scope_key(rt, a);
+    return scope ? live_element_for_key(rt, *scope) : std::nullopt;
+  }
   if (const std::string* f = focused_key(rt.input.focus)) {
     if (const std::optional<uint32_t> e = live_element_for_key(rt, *f)) {
       const ElementRecord& r = rt.build.elements[*e];
@@ -103,86 +111,58 @@ std::optional<uint32_t> choose_target(const Runtime& rt) {
 
 namespace {
 
-// An end of Select All: a realised text, or a text of a row outside its list's window, built
-// from the row builder and held by its row path until the row is built for the selection.
-struct AllEnd {
-  std::string key;
-  std::string text;
-  std::optional<SelectionRowPath> row;
-  DocPosition position;
-};
-
-std::optional<AllEnd> realised_end(const Runtime& rt, uint32_t e) {
-  const SelectionLocation l = selection_location::Realised{e};
-  return AllEnd{location_key(rt, l), std::string(location_text(rt, l)), std::nullopt,
-                location_doc_position(rt, l)};
+void trace_select_all(Runtime& rt, const std::string& key) {
+  if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, "select all " + key);
 }
 
-// The first (or last) text of row `r` of a list that lies in the scope `scope_key`.
-std::optional<AllEnd> row_end(const Runtime& rt, const std::string& list_key,
-                              const VirtualListState& s, uint64_t major, uint64_t r,
-                              const std::string& scope_key, bool last) {
-  const VirtualRows* rows = s.index_built_part ? s.index_built_part->row_builder.get() : nullptr;
-  if (!rows || !rows->build || r >= s.row_count()) return std::nullopt;
-  void* state = rt.request.state ? rt.request.state : rt.state.object;
-  El row = rows->build(RowContext{state, r}, r);
-  row.key = s.row_keys[r];
-  std::vector<DetachedTextItem> items;
-  std::vector<DetachedAction> actions;
-  subtree_text_collect_at(row, list_key, s.row_keys[r], r, s.rows_selection_path,
-                          s.rows_hidden != 0, items, actions);
-  const DetachedTextItem* pick = nullptr;
-  for (const DetachedTextItem& i : items)
-    if (i.selection_scope == scope_key && (!pick || last)) pick = &i;
-  if (!pick) return std::nullopt;
-  return AllEnd{pick->key_path, pick->text.text,
-                SelectionRowPath{list_key, pick->row_key, pick->row_path, r, 0},
-                DocPosition{major, r, pick->ordinal}};
+// Select All from an anchor in a row outside its window whose scope is not realised: that
+// record alone without a scope, else the list's records of the scope. None: not handled here.
+std::optional<bool> select_all_in_records(Runtime& rt, const selection_location::Cached& c) {
+  const DetachedTextItem* record = cached_record_at(rt, c.list, c.record);
+  if (!record) return std::nullopt;
+  if (!record->selection_scope) {
+    const SelectionLocation l = c;
+    select_between(rt, l, l);
+    trace_select_all(rt, location_key(rt, l));
+    return true;
+  }
+  const std::string scope = *record->selection_scope;
+  if (live_element_for_key(rt, scope)) return std::nullopt;
+  const VirtualListState* list = list_at_ordinal(rt, c.list, nullptr);
+  const std::vector<DetachedTextItem>& records = list->index_built_part->registration_records;
+  std::optional<uint32_t> first, last;
+  for (uint32_t i = 0; i < records.size(); ++i)
+    if (records[i].selection_scope == scope) {
+      if (!first) first = i;
+      last = i;
+    }
+  if (!first) return false;
+  select_between(rt, selection_location::Cached{c.list, *first},
+                 selection_location::Cached{c.list, *last});
+  trace_select_all(rt, scope);
+  return true;
 }
 
 }  // namespace
 
 bool select_all(Runtime& rt) {
+  if (const SelectionLocation a = selection_anchor_location(rt);
+      const auto* c = std::get_if<selection_location::Cached>(&a))
+    if (const std::optional<bool> done = select_all_in_records(rt, *c)) return *done;
   const std::optional<uint32_t> target = choose_target(rt);
   if (!target) return false;
   if (!rt.build.elements[*target].selection_scope) {
     select_between(rt, selection_location::Realised{*target},
                    selection_location::Realised{*target});
+  } else if (const auto range = selection_collect_range(rt, *target)) {
+    select_between(rt, range->first, range->second);
   } else {
     const std::vector<uint32_t> texts = selectable_elements_in_scope(rt, *target);
-    std::optional<AllEnd> first = texts.empty() ? std::nullopt : realised_end(rt, texts.front());
-    std::optional<AllEnd> last = texts.empty() ? std::nullopt : realised_end(rt, texts.back());
-    // Rows of a virtual list in the scope that are not realised hold its first or last texts.
-    const std::string& scope_key = rt.build.elements[*target].key_path;
-    for (const auto& [key, list] : rt.build.lists) {
-      const std::optional<uint32_t> l = live_element_for_key(rt, key);
-      if (!l || !element_is_descendant(rt, *l, *target) || list.row_count() == 0) continue;
-      const uint64_t major = 2 * uint64_t(*l) + 1;
-      if (list.window_start > 0 && (!first || DocPosition{major, 0, 0} < first->position))
-        if (std::optional<AllEnd> e = row_end(rt, key, list, major, 0, scope_key, false))
-          first = std::move(e);
-      const uint64_t end_row = list.row_count() - 1;
-      if (list.window_end < list.row_count() &&
-          (!last || last->position < DocPosition{major, end_row, 0}))
-        if (std::optional<AllEnd> e = row_end(rt, key, list, major, end_row, scope_key, true))
-          last = std::move(e);
-    }
-    if (!first || !last) return false;
-    SelectionFields f;
-    f.anchor = SelectionAnchor{first->key, first->text, first->row};
-    if (first->key == last->key) {
-      f.focus_offset = f.origin_end = f.anchor.text.size();
-    } else {
-      f.focus = SelectionAnchor{last->key, last->text, last->row};
-      if (f.focus->row) f.focus->row->offset = last->text.size();
-      f.focus_offset = last->text.size();
-    }
-    // A row that is not realised is built for the selection by the next commit.
-    if (first->row || last->row) rt.rebuild_needed = true;
-    selection_send(rt, selection_event::Set{std::move(f)});
+    if (texts.empty()) return false;
+    select_between(rt, selection_location::Realised{texts.front()},
+                   selection_location::Realised{texts.back()});
   }
-  const std::string& key = rt.build.elements[*target].key_path;
-  if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, "select all " + key);
+  trace_select_all(rt, rt.build.elements[*target].key_path);
   return true;
 }
 

@@ -132,8 +132,11 @@ TextFrame element_text_frame(const Runtime& rt, uint32_t e) {
 }
 
 TextOrigin element_text_origin(const Runtime& rt, uint32_t e, const TextFrame& f) {
-  const ElementRecord& r = rt.build.elements.at(e);
-  const float s = rt.request.scale > 0 ? rt.request.scale : 1.0f;
+  return record_text_origin(rt.build.elements.at(e), rt.request.scale, f);
+}
+
+TextOrigin record_text_origin(const ElementRecord& r, float scale, const TextFrame& f) {
+  const float s = scale > 0 ? scale : 1.0f;
   TextOrigin o{f.x0 + r.insets[0] * f.scale, f.y0 + r.insets[1] * f.scale};
   const TextContent* t = r.text.get();
   if (!t || !r.text_layout || t->wrap_a != 0) return o;

@@ -69,5 +69,7 @@ struct TextOrigin {
   float x = 0, y = 0;
 };
 TextOrigin element_text_origin(const Runtime& rt, uint32_t e, const TextFrame& frame);
+// The same for a record of any table, at the window's device scale `scale`.
+TextOrigin record_text_origin(const ElementRecord& r, float scale, const TextFrame& frame);
 
 }  // namespace zarn

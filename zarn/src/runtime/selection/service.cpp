@@ -12,23 +12,10 @@
 #include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/runtime/selection/press.h"
 #include "zarn/src/runtime/selection/ranges.h"
+#include "zarn/src/runtime/selection/row_signatures.h"
 #include "zarn/src/runtime/selection/virtual_rows.h"
 
 namespace zarn {
-
-namespace {
-
-// FNV-1a over strings each closed by 0xff; only ever compared within this process.
-struct SignatureHash {
-  uint64_t h = 1469598103934665603ull;
-  void byte(uint8_t b) { h = (h ^ b) * 1099511628211ull; }
-  void str(std::string_view s) {
-    for (char c : s) byte(static_cast<uint8_t>(c));
-    byte(0xff);
-  }
-};
-
-}  // namespace
 
 uint64_t selection_content_signature(const Runtime& rt, const SelectionLocation& a,
                                      const SelectionLocation& f) {
@@ -46,6 +33,14 @@ uint64_t selection_content_signature(const Runtime& rt, const SelectionLocation&
     h.str(rt.build.elements[i].key_path);
     h.str(element_text(rt, i));
   }
+  // Rows inserted into or removed from the span change what lies between the ends.
+  if (const std::optional<RowSpan> span = selection_row_span(rt, a, f)) {
+    const VirtualListState& list = rt.build.lists.at(span->list_key);
+    if (span->last < list.row_count()) {
+      h.count(span->last - span->first + 1);
+      for (uint64_t r = span->first; r <= span->last; ++r) h.str(list.row_keys[r]);
+    }
+  }
   return std::rotl(h.h, 26);
 }
 
@@ -61,6 +56,7 @@ std::optional<SelectionChange> selection_send(Runtime& rt, SelectionEvent event)
       f->content_signature =
           location_nowhere(a) || location_nowhere(fl) ? 0 : selection_content_signature(rt, a, fl);
     }
+    selection_row_signatures_record(rt);
   }
   return change;
 }
@@ -212,7 +208,7 @@ bool selection_after_commit(Runtime& rt) {
   const uint64_t signature = selection_content_signature(rt, a, fl);
   // 0 is a signature not taken yet (an end was still to be built): this one is the first.
   if (changed || f->content_signature == 0) f->content_signature = signature;
-  if (f->focus && signature != f->content_signature) {
+  if (f->focus && (signature != f->content_signature || !selection_row_signatures_hold(rt))) {
     selection_send(rt, selection_event::Clear{});
     return true;
   }

@@ -5,6 +5,7 @@
 
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/anchors.h"
+#include "zarn/src/runtime/selection/row_cache.h"
 #include "zarn/src/runtime/selection/selectable.h"
 
 namespace zarn {
@@ -59,17 +60,20 @@ void selection_rows_refresh(Runtime& rt) {
         f->focus->row = location_row_path(rt, fl, f->focus_offset);
     }
   }
-  // A row holding an end is built for the selection while it is outside the window.
+  // A row holding an end is built for the selection while it is outside the window; the
+  // records of other rows go.
+  if (!f) rt.selection_listen.row_signatures.clear();
   for (auto& [key, list] : rt.build.lists) {
-    if (!list.index_built_part) continue;
-    std::vector<std::string>& keep = list.index_built_part->registration_keys;
-    keep.clear();
-    if (!f) continue;
-    for (const SelectionAnchor* end : {&f->anchor, f->focus ? &*f->focus : nullptr}) {
-      if (!end || !end->row || end->row->list_key != key) continue;
-      if (std::find(keep.begin(), keep.end(), end->row->row_key) == keep.end())
-        keep.push_back(end->row->row_key);
+    if (!f) {
+      selection_row_cache_apply(list.index_built_part, row_cache_change::Clear{});
+      continue;
     }
+    row_cache_change::Retain keep;
+    if (f->anchor.row && f->anchor.row->list_key == key) keep.first = f->anchor.row->row_key;
+    if (f->focus && f->focus->row && f->focus->row->list_key == key)
+      keep.second = f->focus->row->row_key;
+    if (!list.index_built_part && !keep.first && !keep.second) continue;
+    selection_row_cache_apply(list.index_built_part, std::move(keep));
   }
 }
 
@@ -103,6 +107,8 @@ struct CollectItem {
   DocPosition position;
   const TextContent* text = nullptr;
   std::optional<uint32_t> element;
+  const std::string* key_path = nullptr;
+  const std::optional<std::string>* own_key = nullptr;
   SelectionLocation location;
   bool row_first = false;  // the first text of a row that is not realised
   bool inline_piece = false;
@@ -110,7 +116,8 @@ struct CollectItem {
 
 }  // namespace
 
-std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
+std::optional<SelectionContent> selection_collect(const Runtime& rt,
+                                                 std::optional<uint32_t> root) {
   const SelectionFields* f = selection_fields(rt.selection);
   const SelectionLocation a = selection_anchor_location(rt);
   const SelectionLocation fl = selection_focus_location(rt, a);
@@ -131,7 +138,8 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
     const SelectionLocation l = selection_location::Realised{e};
     const DocPosition p = location_doc_position(rt, l);
     if (p < lo || hi < p) continue;
-    items.push_back({p, rt.build.elements[e].text.get(), e, l, false, false});
+    const ElementRecord& r = rt.build.elements[e];
+    items.push_back({p, r.text.get(), e, &r.key_path, &r.key, l, false, false});
   }
   // Rows outside the windows: their records, or texts built from the row builder on the fly.
   std::vector<DetachedTextItem> built;
@@ -159,7 +167,6 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
         list.index_built_part ? &list.index_built_part->registration_records : nullptr;
     const VirtualRows* builder =
         list.index_built_part ? list.index_built_part->row_builder.get() : nullptr;
-    void* state = rt.request.state ? rt.request.state : rt.state.object;
     for (uint64_t r = r0; r <= r1 && !budget_hit; ++r) {
       if (r >= list.window_start && r < list.window_end) continue;  // realised: walked above
       const std::string& row_key = list.row_keys[r];
@@ -170,7 +177,8 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
           from_cache = true;
           const DocPosition p{major, r, (*recs)[i].ordinal};
           if (p < lo || hi < p || (*recs)[i].selection_scope != scope_key) continue;
-          items.push_back({p, &(*recs)[i].text, std::nullopt, selection_location::Cached{o, i},
+          items.push_back({p, &(*recs)[i].text, std::nullopt, &(*recs)[i].key_path,
+                           &(*recs)[i].key, selection_location::Cached{o, i},
                            (*recs)[i].ordinal == 0, (*recs)[i].separator == 1});
         }
       if (from_cache || !builder || !builder->build) continue;
@@ -180,11 +188,8 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
         break;
       }
       ++built_rows;
-      El row = builder->build(RowContext{state, r}, r);
-      row.key = row_key;
       const size_t before = built.size();
-      subtree_text_collect_at(row, key, row_key, r, list.rows_selection_path, list.rows_hidden != 0,
-                              built, actions);
+      realize_row_for_selection(rt, key, r, built, actions);
       for (size_t i = before; i < built.size(); ++i)
         pending.push_back({i, DocPosition{major, r, built[i].ordinal}});
     }
@@ -193,16 +198,18 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
   for (const Pending& p : pending) {
     const DetachedTextItem& item = built[p.index];
     if (p.position < lo || hi < p.position || item.selection_scope != scope_key) continue;
-    items.push_back({p.position, &item.text, std::nullopt, selection_location::Nowhere{},
-                     item.ordinal == 0, item.separator == 1});
+    items.push_back({p.position, &item.text, std::nullopt, &item.key_path, &item.key,
+                     selection_location::Nowhere{}, item.ordinal == 0, item.separator == 1});
   }
   std::stable_sort(items.begin(), items.end(), [](const CollectItem& x, const CollectItem& y) {
     return x.position < y.position;
   });
 
+  const std::string* root_key = root ? &rt.build.elements.at(*root).key_path : nullptr;
   CopyJoin join;
-  JoinedCopy out;
+  SelectionContent out;
   out.truncated = budget_hit;
+  out.backward = selection_is_backward(rt);
   int64_t previous = -1;  // the realised element appended last
   for (const CollectItem& it : items) {
     if (cut && !(it.position < *cut)) break;
@@ -211,8 +218,9 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
     const uint64_t s = it.location == first ? std::min(len, first_off) : 0;
     const uint64_t e = it.location == last ? std::min(len, last_off) : len;
     if (s >= e) continue;
-    std::optional<std::string> block = copyable_range_text(*it.text, s, e);
-    if (!block) continue;
+    SelectedBlock block = selected_block_of(*it.text, *it.key_path, *it.own_key, s, e, root_key);
+    const std::string piece = block.copy_text.value_or(std::string());
+    out.blocks.push_back(std::move(block));
     bool in_row = false;
     if (it.element) {
       in_row = previous >= 0 && blocks_inline(rt, uint32_t(previous), *it.element);
@@ -222,13 +230,13 @@ std::optional<JoinedCopy> selection_collect_text(const Runtime& rt) {
       in_row = !it.row_first && it.inline_piece;
       previous = -1;
     }
-    if (copy_join(join, TextCopyOptions{}, s, e, *block, in_row, kCopyTextLimit)) {
+    if (copy_join(join, TextCopyOptions{}, s, e, piece, in_row, kCopyTextLimit)) {
       out.truncated = true;
       break;
     }
   }
   out.text = copy_join_finish(join);
-  if (out.text.empty()) return std::nullopt;
+  if (out.blocks.empty()) return std::nullopt;
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "zarn/src/runtime/selection/content.h"
 #include "zarn/src/runtime/selection/copy_join.h"
 #include "zarn/src/runtime/selection/selection_state.h"
 
@@ -27,7 +28,9 @@ void selection_rows_refresh(Runtime& rt);
 // its ends.
 bool selection_spans_unrealised_rows(const Runtime& rt);
 
-// The copy text of a selection that reaches rows that are not realised, in document order.
-std::optional<JoinedCopy> selection_collect_text(const Runtime& rt);
+// What a selection that reaches rows that are not realised holds, in document order; with a
+// root, keys are relative to it. None when it gathers nothing.
+std::optional<SelectionContent> selection_collect(const Runtime& rt,
+                                                 std::optional<uint32_t> root = std::nullopt);
 
 }  // namespace zarn

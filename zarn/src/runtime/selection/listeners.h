@@ -1,0 +1,24 @@
+#pragma once
+// Selection listeners: elements with `on_selection_change` are told, once per turn, when the
+// selected content inside them changed, from one content built per selection and commit.
+#include <memory>
+#include <vector>
+
+#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/selection/content.h"
+#include "zarn/src/runtime/selection/listen_state.h"
+
+namespace zarn {
+
+struct Runtime;
+
+SelectionContentKey selection_snapshot_take(const Runtime& rt);
+bool selection_snapshot_matches(const Runtime& rt, const SelectionContentKey& s);
+
+// What the selection holds, built again only after the selection or a commit changed it.
+std::shared_ptr<const SelectionContent> selection_content_cached(Runtime& rt);
+
+// The selection-change interactions to run now, in element order; empty when nothing changed.
+std::vector<Interaction> selection_change_notify(Runtime& rt);
+
+}  // namespace zarn
