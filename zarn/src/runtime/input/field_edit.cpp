@@ -162,7 +162,8 @@ bool set_active(EditState& field, EditState* buffer, bool active) {
       buffer->composition.reset();
       buffer->anchor = buffer->caret = end;
     }
-    edit_history_close_run(*buffer);
+    // Typing after focus comes back starts an undo step of its own.
+    if (!active) edit_history_close_run(*buffer);
   }
   field.active = buffer->active;
   refresh_copy(field, *buffer);
