@@ -23,6 +23,7 @@
 #include "app/tests/daemon_standin.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/caret.h"
 #include "zarn/tests/private_x_server.h"
 
 namespace vantorell {
@@ -71,6 +72,10 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
     keys += *r.key + ",";
     if (*r.key == "search-input" && r.edit_state)
       rest += " search=" + std::string(r.edit_state->text.view()) + " caret=" + std::to_string(r.edit_state->caret);
+    // Where the focused field's caret is on screen, as the input method is told.
+    if (*r.key == "search-input")
+      if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(rt, uint32_t(i)))
+        rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
@@ -497,6 +502,31 @@ TEST_F(WindowedApp, TypingIntoTheSearchFieldEditsItsTextAndControlZUndoes) {
   key("ctrl+BackSpace");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " search= caret=0"); }).empty())
       << "Control+Backspace didn't remove the word; last: " << probe.lines.back();
+}
+
+// The caret's place on screen, as the probe reads it: (caret x, field x).
+std::pair<long, long> caret_and_field_x(const std::string& line) {
+  const size_t c = line.find(" caret-x="), f = line.find(" field-x=");
+  if (c == std::string::npos || f == std::string::npos) return {-1, -1};
+  return {std::stol(line.substr(c + 9)), std::stol(line.substr(f + 9))};
+}
+
+TEST_F(WindowedApp, TheSearchFieldsCaretFollowsTypingOnScreen) {
+  ASSERT_NO_FATAL_FAILURE(pair_and_focus_search(*this));
+  const std::string empty = probe.wait_for([](const std::string& l) { return has(l, " caret-x="); });
+  ASSERT_FALSE(empty.empty()) << "the focused field has no caret; last: " << probe.lines.back();
+  xdotool("type --delay 40 wide");
+  const std::string typed = probe.wait_for([](const std::string& l) { return has(l, " search=wide caret=4"); });
+  ASSERT_FALSE(typed.empty()) << "last: " << probe.lines.back();
+  const auto [at_start, field] = caret_and_field_x(empty);
+  const auto [at_end, field2] = caret_and_field_x(typed);
+  EXPECT_EQ(field, field2);
+  EXPECT_GE(at_start, field) << "the caret of an empty field sits inside it";
+  EXPECT_GT(at_end, at_start + 15) << "four letters typed move the caret right";
+  key("Home");
+  const std::string home = probe.wait_for([](const std::string& l) { return has(l, " search=wide caret=0"); });
+  ASSERT_FALSE(home.empty()) << "last: " << probe.lines.back();
+  EXPECT_EQ(caret_and_field_x(home).first, at_start) << "Home brings the caret back to where it started";
 }
 
 TEST_F(WindowedApp, ARightClickOnTheSearchFieldOpensItsMenuAndEscapeOrAPickClosesIt) {

@@ -116,8 +116,7 @@ El absolute_top_left(El e) {
   return e;
 }
 
-El text(std::string s, float size, float weight, float line_height, zarn::Color color, Face face,
-        float letter_spacing) {
+zarn::TextStyle text_style(float size, float weight, float line_height, Face face, float letter_spacing) {
   zarn::TextStyle style;
   // The window's two family lists are both Inter, so a monospace text asks for the system's own
   // monospace family first.
@@ -126,8 +125,13 @@ El text(std::string s, float size, float weight, float line_height, zarn::Color 
   style.weight = weight;
   style.line_height = line_height;
   style.letter_spacing = letter_spacing;
+  return style;
+}
+
+El text(std::string s, float size, float weight, float line_height, zarn::Color color, Face face,
+        float letter_spacing) {
   El e = zarn::text_from_string(std::move(s));
-  e = zarn::el_text_style(std::move(e), std::move(style));
+  e = zarn::el_text_style(std::move(e), text_style(size, weight, line_height, face, letter_spacing));
   return zarn::el_text_color(std::move(e), color);
 }
 

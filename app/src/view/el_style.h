@@ -44,6 +44,9 @@ El absolute_top_left(El e);
 
 enum class Face : uint8_t { Sans = 0, Mono = 1 };
 
+// The text style of size / weight / line height.
+zarn::TextStyle text_style(float size, float weight, float line_height, Face face = Face::Sans,
+                           float letter_spacing = 0);
 // A one-line text in size / weight / line height, in the given colour.
 El text(std::string s, float size, float weight, float line_height, zarn::Color color,
         Face face = Face::Sans, float letter_spacing = 0);

@@ -4,6 +4,8 @@
 
 #include "app/src/view/el_style.h"
 #include "app/src/view/palette.h"
+#include "zarn/src/edit/display.h"
+#include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
@@ -21,21 +23,24 @@ El form_field(std::string_view label, El control) {
   return zarn::el_children(gap(width_pct(column(), 1), 4), {form_label(label), std::move(control)});
 }
 
-El text_input(const TextInput& in) {
-  El e = text(std::string(in.shown.text.view()), 13, 400, 20, pal(6));
-  e = key(flex(std::move(e), 1), in.key);
-  e = zarn::el_role(std::move(e), "textbox");
-  e = zarn::el_label(std::move(e), in.label);
-  e = zarn::el_focusable(std::move(e), true);
-  if (in.autofocus) e = zarn::el_initial_focus(std::move(e), true);
-  zarn::EditState edit = zarn::edit_state_clone(in.shown);
-  edit.second_text = in.placeholder;
-  edit.single_line = 1;
+El field_el(const zarn::EditState& buffer, const std::string& placeholder, std::shared_ptr<zarn::EditOwner> owner) {
+  El e = zarn::text_field_single_line(zarn::text_field_el(buffer, text_style(13, 400, 20)));
+  e = zarn::el_text_color(std::move(e), pal(6));
+  zarn::EditState& edit = *e.props.mut().edit_state;
+  edit.second_text = placeholder;
   edit.colors[0] = pal(8);
   edit.colors[1] = pal(6);
   edit.colors[2] = pal(11, 0.35f);
-  edit.owner = zarn::edit_owner<AppState>([lens = in.lens](AppState& s) { return &lens(s); });
-  e.props.mut().edit_state = zarn::Box<zarn::EditState>(std::move(edit));
+  edit.owner = std::move(owner);
+  return e;
+}
+
+El text_input(const TextInput& in) {
+  El e = field_el(in.shown, in.placeholder,
+                  zarn::edit_owner<AppState>([lens = in.lens](AppState& s) { return &lens(s); }));
+  e = key(flex(std::move(e), 1), in.key);
+  e = zarn::el_label(std::move(e), in.label);
+  if (in.autofocus) e = zarn::el_initial_focus(std::move(e), true);
   return e;
 }
 

@@ -23,6 +23,10 @@ El form_hint(std::string text);
 // The label above the control, full width.
 El form_field(std::string_view label, El control);
 
+// A one-line text field showing `buffer` in the editor's look, its edits going to `owner`; the
+// caller keys and labels it.
+El field_el(const zarn::EditState& buffer, const std::string& placeholder, std::shared_ptr<zarn::EditOwner> owner);
+
 struct TextInput {
   const zarn::EditState& shown;  // what the input shows now
   EditLens lens;                 // where its edits land

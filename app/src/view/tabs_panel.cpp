@@ -6,6 +6,7 @@
 #include "app/src/view/agents_tab.h"
 #include "app/src/view/card_pieces.h"
 #include "app/src/view/el_style.h"
+#include "app/src/view/form_pieces.h"
 #include "app/src/view/handlers.h"
 #include "app/src/view/icons.h"
 #include "app/src/view/list_handlers.h"
@@ -66,23 +67,12 @@ El tab_strip(const AppState& state) {
 
 // The field shows the search edit state; what a key press does to it is the framework's.
 El search_field(const AppState& state, const std::string& placeholder) {
-  El e = text(std::string(state.search.text.view()), 13, 400, 20, pal(6));
-  e = key(flex(std::move(e), 1), "search-input");
-  e = zarn::el_role(std::move(e), "textbox");
-  e = zarn::el_label(std::move(e), placeholder);
-  e = zarn::el_focusable(std::move(e), true);
-  zarn::EditState edit = zarn::edit_state_clone(state.search);
-  edit.second_text = placeholder;
-  edit.single_line = 1;
-  edit.colors[0] = pal(8);
-  edit.colors[1] = pal(6);
-  edit.colors[2] = pal(11, 0.35f);
   // Typing reaches the state's own buffer, which the sessions list filters by.
   static const std::shared_ptr<zarn::EditOwner> owner =
       zarn::edit_owner<AppState>([](AppState& s) { return &s.search; });
-  edit.owner = owner;
-  e.props.mut().edit_state = zarn::Box<zarn::EditState>(std::move(edit));
-  return e;
+  El e = field_el(state.search, placeholder, owner);
+  e = key(flex(std::move(e), 1), "search-input");
+  return zarn::el_label(std::move(e), placeholder);
 }
 
 std::string sessions_count_text(const AppState& state, std::string_view query) {

@@ -38,6 +38,7 @@
 #include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/file_dialog/portal.h"
 #include "zarn/src/native_menu/app_menu.h"
@@ -127,6 +128,7 @@ struct WindowedHost {
   HostFileDrops file_drops;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
   WindowInputHost input;    // what the window's events leave between them
+  std::optional<CaretTrack> ime_caret;  // the caret the input method was last told of
   WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
   std::optional<WindowMove> window_move;  // the title bar is being dragged
@@ -620,6 +622,16 @@ void host_file_dialog_step(WindowedHost<State>& h) {
   host_request_redraw(h);
 }
 
+// The input method's candidate window follows the focused field's caret; the platform hears of
+// it only when the caret moved. Window coordinates are the pointer's: logical px × the scale.
+template <class State>
+void host_ime_area_follow(WindowedHost<State>& h) {
+  if (!caret_changed(h.ime_caret, *h.rt) || !h.window || !h.ime_caret) return;
+  const float k = h.input.scale > 0 ? h.input.scale : 1.0f;
+  const CaretBox a = ime_caret_area(h.ime_caret->rect);
+  native_window_text_input_area(*h.window, {a[0] * k, a[1] * k, a[2] * k, a[3] * k});
+}
+
 // One frame: the runtime's turn drawn and presented in the window.
 template <class State>
 void host_draw(WindowedHost<State>& h) {
@@ -642,6 +654,7 @@ void host_draw(WindowedHost<State>& h) {
   const uint64_t presented = h.draw.presented;
   host_file_dialog_step(h);
   window_redraw(rh, std::chrono::steady_clock::now());
+  host_ime_area_follow(h);
   // The clipboard work the turn's handlers left goes out.
   clipboard_requests_flush(*h.rt, h.clipboard);
   host_file_dialog_step(h);

@@ -17,6 +17,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/clipboard/html_sanitize.h"
+#include "zarn/src/clipboard/own_copy.h"
 #include "zarn/src/clipboard/x11_selection.h"
 
 namespace zarn {
@@ -63,6 +64,7 @@ void drop(ClipboardMessage& m) {
 void serve(Shared& s) {
   pthread_setname_np(pthread_self(), "zarn-clipboard");
   std::unique_ptr<X11Selection> sel;
+  OwnCopyMemory own = own_copy_memory_new();
   for (;;) {
     // Events xcb already read while it waited for a reply would not wake the poll.
     if (sel) sel->pump();
@@ -94,8 +96,14 @@ void serve(Shared& s) {
       }
       if (std::holds_alternative<clipboard_message::Clear>(m)) {
         sel->clear();
+        own_copy_forget(own);
       } else if (auto* w = std::get_if<clipboard_message::Write>(&m)) {
-        if (!sel->write(std::move(w->write.content))) log("the clipboard refused a copy: the selection went elsewhere");
+        OwnCopyMemory next = own;
+        own_copy_note_write(next, w->write.content);
+        if (sel->write(std::move(w->write.content)))
+          own = std::move(next);
+        else
+          log("the clipboard refused a copy: the selection went elsewhere");
       } else if (auto* r = std::get_if<clipboard_message::Request>(&m)) {
         std::optional<ClipboardContent> content = sel->read(r->read.paste_kind == kPasteRich, kReadLimit);
         // A paste that finds nothing gets no answer.
@@ -106,6 +114,8 @@ void serve(Shared& s) {
           explicit_bzero(content->html->data(), content->html->capacity());
           content->html = std::move(safe);
         }
+        // The program's own copy keeps its pills.
+        if (own_copy_recognised(own, *content)) content->flag = 1;
         std::function<void()> wake;
         {
           std::lock_guard lock(s.m);

@@ -1,8 +1,11 @@
 #include "zarn/src/edit/caret_motion.h"
 
+#include <cmath>
+
 #include "zarn/src/edit/buffer.h"
 #include "zarn/src/edit/marks.h"
 #include "zarn/src/edit/text_steps.h"
+#include "zarn/src/text/paragraph_geometry.h"
 
 namespace zarn {
 namespace {
@@ -68,7 +71,8 @@ void edit_set_caret_extend(EditState& e, uint64_t p, bool extend) {
   e.upstream = false;
 }
 
-void edit_move_caret(EditState& e, uint64_t target, bool upstream, bool extend, bool rightward) {
+void edit_move_caret(EditState& e, uint64_t target, bool upstream, bool extend, bool rightward,
+                     const ElementTextLayout* layout) {
   if (extend || e.anchor == e.caret) {
     edit_set_caret_extend(e, target, extend);
     if (e.caret == target) e.upstream = upstream;
@@ -76,7 +80,18 @@ void edit_move_caret(EditState& e, uint64_t target, bool upstream, bool extend, 
     return;
   }
   const auto [s, en] = edit_selection_range(e);
-  e.anchor = e.caret = rightward ? en : s;
+  bool to_end = rightward;
+  if (layout && !edit_masked(e)) {
+    // The selection collapses to the end that lies the way the key points on screen.
+    const text_engine::CaretRect a = paragraphs_caret_rect(*layout, s, false, 0);
+    const text_engine::CaretRect b = paragraphs_caret_rect(*layout, en, true, 0);
+    if (std::fabs(a.y0 - b.y0) < 1) {
+      to_end = (b.x0 >= a.x0) == rightward;
+    } else {
+      to_end = paragraphs_rtl_at(*layout, s) != rightward;
+    }
+  }
+  e.anchor = e.caret = to_end ? en : s;
   e.upstream = false;
   e.typing_marks.reset();
 }

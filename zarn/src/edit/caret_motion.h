@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "zarn/src/edit/edit_state.h"
+#include "zarn/src/text/paragraph_set.h"
 
 namespace zarn {
 
@@ -13,8 +14,10 @@ uint64_t edit_prev_word_start(const EditState& e, uint64_t p);
 // Places the caret (and the anchor unless extending), jumping over a pill the way it travels.
 void edit_set_caret_extend(EditState& e, uint64_t p, bool extend);
 
-// A horizontal move: a selection collapses to its edge in the direction of travel instead.
-void edit_move_caret(EditState& e, uint64_t target, bool upstream, bool extend, bool rightward);
+// A horizontal move: a selection collapses to its edge in the direction of travel instead, the
+// edge seen on screen when there is a layout.
+void edit_move_caret(EditState& e, uint64_t target, bool upstream, bool extend, bool rightward,
+                     const ElementTextLayout* layout = nullptr);
 
 // The start or end of the caret's line.
 uint64_t edit_line_edge(const EditState& e, bool to_end);

@@ -1,5 +1,6 @@
 #include "zarn/src/edit/input.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "zarn-base/src/unicode_text.h"
@@ -142,14 +143,25 @@ struct Edit {
   void horizontal(bool rightward) {
     if (rightward && bare() && edit_at_block_end(e)) return edit_append_paragraph(e);
     uint64_t target;
+    bool upstream = false;
     if (control_only()) {
       target = edit_line_edge(e, rightward);
-    } else if (rightward) {
-      target = word() ? edit_next_word_end(e, e.caret) : edit_grapheme_next(e.text.view(), e.caret);
     } else {
-      target = word() ? edit_prev_word_start(e, e.caret) : edit_grapheme_prev(e.text.view(), e.caret);
+      // Steps go in display order; where the layout has none (no layout, a masked field, the
+      // end of a line), a logical step in the paragraph's direction.
+      CaretVisualStep step;
+      if (layout && !edit_masked(e) && !e.composition)
+        step = paragraphs_caret_visual_step(*layout, e.caret, e.upstream, rightward, word());
+      if (step.moved) {
+        target = std::min<uint64_t>(step.moved->first, len());
+        upstream = step.moved->second;
+      } else if (rightward != step.rtl) {
+        target = word() ? edit_next_word_end(e, e.caret) : edit_grapheme_next(e.text.view(), e.caret);
+      } else {
+        target = word() ? edit_prev_word_start(e, e.caret) : edit_grapheme_prev(e.text.view(), e.caret);
+      }
     }
-    edit_move_caret(e, target, false, m().shift, rightward);
+    edit_move_caret(e, target, upstream, m().shift, rightward, layout);
   }
 
   void vertical(bool down, std::optional<float> goal) {

@@ -156,6 +156,13 @@ void native_window_text_input(const NativeWindow& w, bool allowed) {
   if (w.window && !SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 
+void native_window_text_input_area(const NativeWindow& w, const std::array<float, 4>& a) {
+  if (!w.window) return;
+  SDL_Rect r{int(std::lround(a[0])), int(std::lround(a[1])), std::max(1, int(std::lround(a[2]))),
+             std::max(1, int(std::lround(a[3])))};
+  SDL_SetTextInputRect(&r);
+}
+
 void native_window_set_title(const NativeWindow& w, const std::string& title) {
   SDL_SetWindowTitle(w.window, window_title_clean(title).c_str());
 }

@@ -69,6 +69,8 @@ bool native_window_visible(const NativeWindow& w);
 bool native_window_minimized(const NativeWindow& w);
 // The input method for typing into the window, started when a field may use it.
 void native_window_text_input(const NativeWindow& w, bool allowed);
+// Where the input method places its candidate window: x, y, width, height in window pixels.
+void native_window_text_input_area(const NativeWindow& w, const std::array<float, 4>& area);
 void native_window_set_title(const NativeWindow& w, const std::string& title);
 
 // The drawable area in physical pixels, and in the desktop's logical units.

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/edit/display.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/playground/shell_parts.h"
@@ -40,12 +42,14 @@ El back_row(PlaygroundState& s, const PlaygroundPalette& p, float width) {
 // The filter box is a one-line field whose edits land in the playground's own filter buffer,
 // which the list filters by.
 El filter_row(PlaygroundState& s, const PlaygroundPalette& p, Color secondary, float width) {
-  El field = label(std::string(s.filter.text.view()), 12, 500, p.text);
-  field = el_label_str(keyed(grow(std::move(field)), "playground-filter"), "Filter stories");
-  field = el_focusable(el_role(std::move(field), "textbox"), true);
-  EditState edit = edit_state_clone(s.filter);
+  TextStyle style;
+  style.size = 12;
+  style.weight = 500;
+  El field = el_text_color(text_field_single_line(text_field_el(s.filter, style)), p.text);
+  layout::style_set_flex_shrink(field.style, 1);
+  field = el_label_str(keyed(grow(min_width(std::move(field), 0)), "playground-filter"), "Filter stories");
+  EditState& edit = *field.props.mut().edit_state;
   edit.second_text = "Filter";
-  edit.single_line = 1;
   edit.colors[0] = secondary;
   edit.colors[1] = p.text;
   edit.colors[2] = p.selection_fill_strong;
@@ -53,7 +57,6 @@ El filter_row(PlaygroundState& s, const PlaygroundPalette& p, Color secondary, f
   // The buffer lives in the playground, not in the state handlers run on.
   owner->buffer = [state = &s](void*, const std::type_info*) { return &state->filter; };
   edit.owner = std::move(owner);
-  field.props.mut().edit_state = Box<EditState>(std::move(edit));
   El box = el_fill(el_corner_radius(items_center(pad(height(width_pct(El{}, 1), 24), 8, 8, 0, 0)), 8), p.field_fill);
   box = el_border(std::move(box), p.field_border, 1);
   box = el_child(std::move(box), std::move(field));

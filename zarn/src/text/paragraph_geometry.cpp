@@ -230,3 +230,64 @@ std::optional<std::pair<uint64_t, float>> paragraphs_caret_vertical(const Elemen
 }
 
 }  // namespace zarn
+
+namespace zarn {
+
+bool paragraphs_rtl_at(const ElementTextLayout& layout, uint64_t offset) {
+  if (const TextLayout* single = std::get_if<TextLayout>(&layout)) return *single && ((*single)->base_rtl & 1);
+  const TextParagraphs* set = std::get<ParagraphsHandle>(layout).get();
+  if (!set || set->entries.empty()) return false;
+  return set->entries[paragraph_of(*set, offset)].direction != 0;
+}
+
+CaretVisualStep paragraphs_caret_visual_step(const ElementTextLayout& layout, uint64_t offset, bool upstream,
+                                             bool rightward, bool word) {
+  using text_engine::CaretMotion;
+  const CaretMotion motion = word ? (rightward ? CaretMotion::WordRight : CaretMotion::WordLeft)
+                                  : (rightward ? CaretMotion::Right : CaretMotion::Left);
+  auto step_in = [&](const TextLayoutData& l, uint64_t at, bool& rtl) -> std::optional<text_engine::TextCursor> {
+    rtl = l.base_rtl & 1;
+    if (l.lines.empty()) return std::nullopt;
+    const text_engine::TextCursor from = text_engine::cursor_from_byte_index(l, at, upstream);
+    text_engine::TextCursor to = text_engine::caret_move(l, from, motion, 1);
+    if (to == from) {
+      // At the paragraph's own end the caller steps logically, over the line feed; at the visual
+      // end of a line that is not the logical one the caret stays.
+      const bool forward = rightward != rtl;
+      if (forward ? from.index >= l.text_len : from.index == 0) return std::nullopt;
+      return from;
+    }
+    // A rightward word step goes on over blanks, to where the next word starts.
+    for (uint64_t n = 0; word && rightward && n <= l.text_len; ++n) {
+      const std::optional<text_engine::AtomView> at = text_engine::cluster_at_byte_index(l, to.index);
+      if (!at || !(at->space_kind() == 1 || at->space_kind() == 2)) break;
+      const text_engine::TextCursor next = text_engine::caret_move(l, to, CaretMotion::Right, 1);
+      if (next == to) break;
+      to = next;
+    }
+    return to;
+  };
+  CaretVisualStep out;
+  if (const TextLayout* single = std::get_if<TextLayout>(&layout)) {
+    if (!*single) return out;
+    bool rtl = false;
+    const std::optional<text_engine::TextCursor> to = step_in(**single, offset, rtl);
+    out.rtl = rtl;
+    if (to) out.moved = std::pair{to->index, to->upstream};
+    return out;
+  }
+  const TextParagraphs* set = std::get<ParagraphsHandle>(layout).get();
+  if (!set || set->entries.empty()) return out;
+  const size_t para = paragraph_of(*set, offset);
+  const ParagraphEntry& p = set->entries[para];
+  out.rtl = p.direction != 0;
+  if (!(p.start < p.end) || !p.layout) return out;
+  const ParagraphView v = paragraph_view(*set, para);
+  bool rtl = false;
+  const std::optional<text_engine::TextCursor> to = step_in(*p.layout, paragraph_layout_offset(v, offset), rtl);
+  out.rtl = rtl;
+  if (to) out.moved = std::pair{paragraph_element_offset(v, to->index), to->upstream};
+  return out;
+}
+
+}  // namespace zarn

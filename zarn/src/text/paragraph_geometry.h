@@ -49,6 +49,19 @@ text_engine::CaretRect paragraphs_caret_rect(const ElementTextLayout& layout, ui
 std::optional<std::pair<uint64_t, float>> paragraphs_caret_vertical(const ElementTextLayout& layout, uint64_t offset,
                                                                     bool down, bool goal_given, float goal_x);
 
+// One caret step in display order (by word: to the next word stop). `moved` is the new offset and
+// its affinity (true: upstream); none where the layout cannot step visually, at the ends of a
+// line or paragraph, and the caller steps logically in the paragraph's direction (`rtl`).
+struct CaretVisualStep {
+  std::optional<std::pair<uint64_t, bool>> moved;
+  bool rtl = false;
+};
+// Whether the paragraph holding the offset runs right to left.
+bool paragraphs_rtl_at(const ElementTextLayout& layout, uint64_t offset);
+
+CaretVisualStep paragraphs_caret_visual_step(const ElementTextLayout& layout, uint64_t offset, bool upstream,
+                                             bool rightward, bool word);
+
 std::optional<std::pair<uint64_t, uint64_t>> paragraph_local_range(const ParagraphView& view, uint64_t start,
                                                                    uint64_t end);
 // The records that fall in the paragraph, with local ranges (records marked absent, kind

@@ -203,6 +203,9 @@ bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
   if (f.content->wake && rt.now >= f.content->wake->time) return false;
   // A tooltip comes due or fades.
   if (tooltip_repaint_due(rt)) return false;
+  // Typing paused: the marks of the word last typed show.
+  const TypingTracker& typing = f.content->typing;
+  if (typing.state == TypingTracker::State::Typing && rt.now >= typing.deadline) return false;
   return scene_still && f.painted && !f.paint_again && word == f.paint_word &&
          f.paint->visible.size() == rt.build.elements.size() &&
          frame_exit_mask(rt).size() == rt.build.elements.size();
@@ -286,6 +289,12 @@ bool paint(Runtime& rt, uint64_t word) {
   // An animated picture asks to be woken for its next frame, and so does a loop that starts later.
   if (in.content && cx.wake) deadline_insert(rt.deadlines, std::max(cx.wake->time, rt.now));
   if (f.paint->next_wake) deadline_insert(rt.deadlines, std::max(*f.paint->next_wake, rt.now));
+  if (in.content) {
+    // The word being typed gets its check marks once typing pauses.
+    const TypingService typing = typing_tracker_service(cx.typing, rt.now);
+    if (typing.wake_at) deadline_insert(rt.deadlines, std::max(*typing.wake_at, rt.now));
+    again = again || typing.repaint;
+  }
   if (start) perf_timer_accumulate(kPhasePaint, *start);
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);

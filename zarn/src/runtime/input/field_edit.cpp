@@ -1,6 +1,7 @@
 #include "zarn/src/runtime/input/field_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <variant>
 
@@ -15,6 +16,7 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/edit/text_steps.h"
 #include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/press.h"
 #include "zarn/src/runtime/selection/selection_state.h"
@@ -122,6 +124,15 @@ uint64_t text_offset_of_shown(const EditState& e, uint64_t shown) {
   return at;
 }
 
+// A window point over a one-line field, moved by the field's sideways scroll onto its text.
+Point unscrolled(const Runtime& rt, uint32_t element, Point p) {
+  const ElementRecord& r = rt.build.elements[element];
+  if (!r.edit_state || !r.edit_state->single_line || !rt.painting.content) return p;
+  const FieldScrollMap& scroll = rt.painting.content->field_scroll;
+  if (auto it = scroll.find(r.key_path); it != scroll.end()) p.x += it->second * std::fmax(r.scale, 0.0001f);
+  return p;
+}
+
 // Takes the composition's text out of the buffer, as if it had never been typed.
 void drop_composition(EditState& e) {
   if (!e.composition) return;
@@ -133,7 +144,50 @@ void drop_composition(EditState& e) {
   e.anchor = e.caret = start;
 }
 
+// One field's buffer follows the focus: the application's buffer when the field has an owner
+// (the next build's copy of it then carries the flag), else the field's own copy.
+bool set_active(EditState& field, EditState* buffer, bool active) {
+  if (!buffer || buffer == &field) {
+    field.active = active ? 1 : 0;
+    return false;
+  }
+  bool changed = false;
+  if ((buffer->active != 0) != active) {
+    buffer->active = active ? 1 : 0;
+    changed = true;
+    // Focus leaving in the middle of a composition keeps what was composed as typed text.
+    if (!active && buffer->composition) {
+      const uint64_t end = std::min(std::min(buffer->anchor, buffer->caret) + buffer->composition->length,
+                                    uint64_t(buffer->text.size()));
+      buffer->composition.reset();
+      buffer->anchor = buffer->caret = end;
+    }
+    // Typing after focus comes back starts an undo step of its own.
+    if (!active) edit_history_close_run(*buffer);
+  }
+  field.active = buffer->active;
+  refresh_copy(field, *buffer);
+  return changed;
+}
+
+EditState* owner_buffer(const Runtime& rt, const EditState& field) {
+  const std::shared_ptr<EditOwner>& owner = field.owner;
+  return owner && owner->buffer ? owner->buffer(rt.state.object, rt.state.type) : nullptr;
+}
+
 }  // namespace
+
+bool field_edit_activate(Runtime& rt, const std::optional<std::string>& focus) {
+  bool changed = false;
+  for (ElementRecord& r : rt.build.elements) {
+    if (!r.edit_state) continue;
+    EditState& field = *r.edit_state;
+    changed = set_active(field, owner_buffer(rt, field), focus && *focus == r.key_path) || changed;
+  }
+  for (auto& [key, field] : rt.build.subtree_scan)
+    changed = set_active(field, owner_buffer(rt, field), focus && *focus == key) || changed;
+  return changed;
+}
 
 bool field_takes_edits(const InputTables& t, uint32_t element) {
   if (element >= t.elements.size()) return false;
@@ -238,7 +292,7 @@ bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point
   if (!field_takes_edits(t, element) || element >= rt.build.elements.size()) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
-  const std::optional<uint64_t> shown = element_text_offset_at_point(rt, element, point);
+  const std::optional<uint64_t> shown = element_text_offset_at_point(rt, element, unscrolled(rt, element, point));
   if (!shown) return false;
   edit_history_close_run(buffer);
   buffer.composition.reset();
@@ -294,7 +348,7 @@ std::optional<FieldMenuFacts> field_edit_menu_facts(Runtime& rt, const InputTabl
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
   if (point && !buffer.composition && element < rt.build.elements.size()) {
-    if (std::optional<uint64_t> shown = element_text_offset_at_point(rt, element, *point)) {
+    if (std::optional<uint64_t> shown = element_text_offset_at_point(rt, element, unscrolled(rt, element, *point))) {
       const uint64_t at = text_offset_of_shown(buffer, *shown);
       const auto [a, b] = edit_selection_range(buffer);
       if (a == b || at < a || at > b) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "zarn/src/clipboard/content.h"
@@ -22,6 +23,10 @@ enum class FieldKeyOutcome : uint8_t {
   Submit = 2,  // the field asks for its form's default action
   PassOn = 3,  // the field did not use it (Escape); its owner may
 };
+
+// Exactly the fields whose key path is `focus` are active (show their caret, take the input
+// method); true when a buffer changed. A composition in progress stays as typed text.
+bool field_edit_activate(Runtime& rt, const std::optional<std::string>& focus);
 
 // Whether the element is a field that takes edits: an edit buffer, editable, bound to an owner.
 bool field_takes_edits(const InputTables& t, uint32_t element);

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
@@ -63,6 +64,7 @@ bool move_focus(Runtime& rt, std::optional<std::string> target, bool visible) {
   }
   // The element losing focus hears that its keys count as released, while it still has focus.
   if (!same && before) changed = raw_key_reset(rt, *before) || changed;
+  changed = field_edit_activate(rt, target) || changed;
   if (focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed) {
     rt.caret_painted = 0;
     rt.ime_reset = true;

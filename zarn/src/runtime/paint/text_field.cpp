@@ -29,14 +29,8 @@ std::pair<uint64_t, uint64_t> snap_range_to_char_boundaries(const EditState& e) 
   return {snap_back(t, std::min(e.anchor, e.caret)), snap_back(t, std::max(e.anchor, e.caret))};
 }
 
-float text_field_scroll_x(FieldScrollMap& map, std::string_view key, const EditState& e, uint64_t display_len,
-                          float s, float w, const TextLayoutData& layout) {
-  if (!e.active) {
-    if (auto it = map.find(std::string(key)); it != map.end()) map.erase(it);
-    return 0;
-  }
-  auto it = map.find(std::string(key));
-  const float prev = it == map.end() ? 0.0f : it->second;
+float text_field_scroll_step(float prev, const EditState& e, uint64_t display_len, float s, float w,
+                             const TextLayoutData& layout) {
   const uint64_t pos = edit_secure_display_offset(e, display_len);
   const text_engine::TextCursor cursor = text_engine::cursor_from_byte_index(layout, pos, false);
   float x = float(text_engine::cursor_geometry(layout, cursor, 1.5 * s).x0);
@@ -50,7 +44,18 @@ float text_field_scroll_x(FieldScrollMap& map, std::string_view key, const EditS
   if (w - cw < x - off) off = x - w + cw;
   if (x < off) off = x;
   const float fresh = std::fmin(std::fmax(layout.width + cw - w, 0.0f), std::fmax(off, 0.0f));
-  const float result = fresh * dir;
+  return fresh * dir;
+}
+
+float text_field_scroll_x(FieldScrollMap& map, std::string_view key, const EditState& e, uint64_t display_len,
+                          float s, float w, const TextLayoutData& layout) {
+  if (!e.active) {
+    if (auto it = map.find(std::string(key)); it != map.end()) map.erase(it);
+    return 0;
+  }
+  auto it = map.find(std::string(key));
+  const float prev = it == map.end() ? 0.0f : it->second;
+  const float result = text_field_scroll_step(prev, e, display_len, s, w, layout);
   if (it == map.end()) it = map.emplace(std::string(key), 0.0f).first;
   it->second = result / s;
   return result;

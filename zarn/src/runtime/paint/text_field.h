@@ -24,6 +24,11 @@ using FieldScrollMap = std::unordered_map<std::string, float>;
 // The ordered selection, each end clamped to the text and moved back to a character start.
 std::pair<uint64_t, uint64_t> snap_range_to_char_boundaries(const EditState& e);
 
+// The scroll that keeps the caret in view, from the stored offset `prev` (logical px, signed),
+// in layout units signed by direction; what the caret's geometry reads without storing it.
+float text_field_scroll_step(float prev, const EditState& e, uint64_t display_len, float s, float w,
+                             const TextLayoutData& layout);
+
 // The field's scroll offset in layout units (signed by direction): s is the layout's scale
 // (layout units per logical px), w the content box's width in layout units.
 float text_field_scroll_x(FieldScrollMap& map, std::string_view key, const EditState& e, uint64_t display_len,

@@ -748,7 +748,7 @@ struct TextPainter {
     if (!(cr.z > 0 && cr.w > 0)) {
       const uint64_t len = single ? (*single)->text_len : text.text.size();
       const text_engine::CaretRect c =
-          paragraphs_caret_rect(slot, edit_secure_display_offset(*edit, len), false, 1.5 * d);
+          paragraphs_caret_rect(slot, edit_secure_display_offset(*edit, len), edit->upstream, 1.5 * d);
       const float cw = std::fmax(std::round(1.5f * d), 1.0f);
       cr = {float(c.x0) * ts + x, float(c.y0) * ts + top, cw * ts, float(c.y1 - c.y0) * ts};
     }
