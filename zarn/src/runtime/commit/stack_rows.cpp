@@ -219,7 +219,8 @@ void commit_stack(CommitPass& p, uint32_t list, const VirtualStackSpec&) {
 
   RowReorderRecord& offsets = p.cs.reorder[L.node_id];
   offsets.offsets.clear();
-  if (!(p.commit_jump || L.motion_off || p.in.relayout_first || !known || p.cs.reduced_motion))
+  if (!(p.commit_jump || L.motion_off || p.in.relayout_first || !known || p.in.layout_level >= 2 ||
+        p.cs.reduced_motion))
     reorder_offsets(rec.children, order, heights, rec.gap, offsets);
 
   rec.growing = false;
