@@ -31,7 +31,10 @@ constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 // The desktop's role and state numbers the test looks for.
 constexpr uint32_t kRoleApplication = 75, kRoleFrame = 23, kRolePushButton = 43, kRoleLabel = 29;
-constexpr uint32_t kStateEnabled = 8, kStateFocusable = 11, kStateFocused = 12;
+constexpr uint32_t kStateCollapsed = 5, kStateEnabled = 8, kStateExpandable = 9, kStateExpanded = 10,
+                   kStateFocusable = 11, kStateFocused = 12;
+constexpr uint32_t kRelationLabelledBy = 2, kRelationLabelFor = 1;
+using Relation = sdbus::Struct<uint32_t, std::vector<Ref>>;
 
 // The launcher hands out this same bus as the accessibility bus; the registry records who embeds.
 class FakeDesktop {
@@ -86,6 +89,11 @@ class Reader {
     std::vector<uint32_t> words;
     proxy(r)->callMethod("GetState").onInterface(kAccessible).storeResultsTo(words);
     return words.size() == 2 && (words[state / 32] >> (state % 32) & 1);
+  }
+  std::vector<Relation> relations(const Ref& r) {
+    std::vector<Relation> out;
+    proxy(r)->callMethod("GetRelationSet").onInterface(kAccessible).storeResultsTo(out);
+    return out;
   }
   std::array<int32_t, 4> extents(const Ref& r) {
     sdbus::Struct<int32_t, int32_t, int32_t, int32_t> e;
@@ -155,14 +163,23 @@ class FocusListener {
   explicit FocusListener(const PrivateBus& bus) : connection_(bus.connect()) {
     slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Focus',member='Focus'",
                                   [this](sdbus::Message& m) { focused.push(m.getPath()); });
-    object_slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Object'",
-                                         [this](sdbus::Message& m) { objects.push(m.getMemberName()); });
+    object_slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Object'", [this](sdbus::Message& m) {
+      const std::string member = m.getMemberName();
+      objects.push(member);
+      if (member != "Announcement") return;
+      std::string detail;
+      int32_t politeness = 0, unused = 0;
+      sdbus::Variant words;
+      m >> detail >> politeness >> unused >> words;
+      announcements.push(words.get<std::string>());
+    });
     connection_->enterEventLoopAsync();
   }
   ~FocusListener() { connection_->leaveEventLoop(); }
 
   Recorder<std::string> focused;
-  Recorder<std::string> objects;  // the member of each object event
+  Recorder<std::string> objects;        // the member of each object event
+  Recorder<std::string> announcements;  // the words of each announcement
 
  private:
   std::unique_ptr<sdbus::IConnection> connection_;
@@ -256,8 +273,14 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   EXPECT_FALSE(reader.has_state(*button, kStateFocused));
 
   EXPECT_TRUE(reader.act(*button, "click"));
-  // Pairing starts: the card shows its approval button instead.
+  // Pairing starts: the card shows its approval button instead, and a reader whose focus stays
+  // where it was hears the new state.
   EXPECT_TRUE(eventually([&] { return reader.find(window, "open-approval").has_value(); })) << a.log();
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<std::string> said = a.listener.announcements.items();
+    return std::find(said.begin(), said.end(), "Waiting for approval") != said.end();
+  }))
+      << a.log();
   const std::vector<std::string> events = a.listener.objects.items();
   EXPECT_NE(std::find(events.begin(), events.end(), "ChildrenChanged"), events.end()) << "the card's body was replaced";
   EXPECT_NE(std::find(events.begin(), events.end(), "StateChanged"), events.end()) << "focus states changed";
@@ -294,6 +317,53 @@ TEST(AppAccessibilityOnTheBus, AReaderSetsTheSearchFieldsTextAndTheSessionsListF
   EXPECT_TRUE(reader.find_label(window, "All (1)").has_value());
   EXPECT_TRUE(eventually([&] { return reader.has_state(*field, kStateFocused); })) << "the field took the focus";
   EXPECT_NE(a.log().find(": SetValue on #"), std::string::npos) << a.log();
+}
+
+TEST(AppAccessibilityOnTheBus, AReaderOpensTheAdvancedSectionAndFindsTheAgentPickerNamedByItsLabel) {
+  AppWindowOnBus a(
+      R"({"status":{"state":"connected","machine":{"machineId":"mch_1","name":"box","workspaceId":"wks_1",)"
+      R"("apiOrigin":"https://eu.vantorell.com","accessMode":"full-access"}}})");
+  ASSERT_TRUE(a.desktop.embedded.wait_count(1)) << a.log();
+  const Ref app = a.desktop.embedded.items()[0];
+  Reader reader(a.bus);
+  std::optional<Ref> tab;
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<Ref> windows = reader.children(app);
+    if (windows.empty()) return false;
+    tab = reader.find(windows[0], "tab-agents");
+    return tab.has_value();
+  }))
+      << a.log();
+  const Ref window = reader.children(app)[0];
+  EXPECT_TRUE(reader.act(*tab, "click"));
+  std::optional<Ref> add;
+  ASSERT_TRUE(eventually([&] { return (add = reader.find(window, "add-provider")).has_value(); })) << a.log();
+  EXPECT_TRUE(reader.act(*add, "click"));
+  std::optional<Ref> advanced;
+  ASSERT_TRUE(eventually([&] { return (advanced = reader.find(window, "advanced")).has_value(); })) << a.log();
+  EXPECT_TRUE(reader.has_state(*advanced, kStateExpandable));
+  EXPECT_TRUE(reader.has_state(*advanced, kStateCollapsed));
+  EXPECT_FALSE(reader.find(window, "binary-path").has_value()) << "the section starts closed";
+
+  // The picker has no name of its own: the field's label names it, and the two point at each other.
+  const std::optional<Ref> picker = reader.find(window, "agent-picker");
+  ASSERT_TRUE(picker.has_value());
+  EXPECT_EQ(reader.text(*picker, "Name"), "Coding agent");
+  std::optional<Ref> label;
+  for (const Relation& r : reader.relations(*picker))
+    if (r.get<0>() == kRelationLabelledBy && r.get<1>().size() == 1) label = r.get<1>()[0];
+  ASSERT_TRUE(label.has_value());
+  EXPECT_EQ(reader.text(*label, "Name"), "Coding agent");
+  bool points_back = false;
+  for (const Relation& r : reader.relations(*label))
+    for (const Ref& t : r.get<1>()) points_back = points_back || (r.get<0>() == kRelationLabelFor && t.get<1>() == picker->get<1>());
+  EXPECT_TRUE(points_back);
+
+  EXPECT_TRUE(reader.act(*advanced, "expand"));
+  EXPECT_TRUE(eventually([&] { return reader.has_state(*advanced, kStateExpanded); })) << a.log();
+  EXPECT_FALSE(reader.has_state(*advanced, kStateCollapsed));
+  EXPECT_TRUE(eventually([&] { return reader.find(window, "binary-path").has_value(); })) << "the section opened";
+  EXPECT_NE(a.log().find(": Expand on #"), std::string::npos) << a.log();
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct NodeCase {
   const char* scene;
   const char* key;
   json want;  // members that must match; "bounds" and "children" are not compared
+  bool on_screen = true;  // has bounds: a node scrolled out of its viewport's drawn part has none
 };
 
 const NodeCase kNodes[] = {
@@ -43,6 +44,26 @@ const NodeCase kNodes[] = {
     {"unpaired", "connect-computer", {{"role", "button"}, {"name", "Zadevid this computer"}, {"actions", {"click", "focus"}}}},
     {"connected", "toggle", {{"role", "switch"}, {"name", "Connected"}, {"states", {"checked"}}, {"actions", {"click", "focus"}}}},
     {"pairing", "open-approval", {{"role", "button"}, {"name", "Open approval page"}}},
+    {"agents", "tab-agents", {{"role", "tab"}, {"name", "Coding agents"}, {"states", {"checked", "selected"}}}},
+    {"agents", "tab-sessions", {{"role", "tab"}, {"name", "Sessions"}, {"states", {"unchecked", "unselected"}}}},
+    {"provider-add", "advanced",
+     {{"role", "button"},
+      {"name", "Advanced"},
+      {"states", {"collapsed"}},
+      {"actions", {"click", "focus", "expand", "scroll-into-view"}}}},
+    // The picker has no label of its own; the field's label above it names it.
+    {"provider-add", "agent-picker", {{"role", "radio-group"}, {"name", "Coding agent"}}},
+    // The hints under the fields describe them.
+    {"provider-add", "provider-name",
+     {{"role", "text-input"}, {"name", "Name"}, {"description", "Used in prompts and pickers, e.g. claude-work."}}},
+    {"provider-add", "config-folder",
+     {{"description", "Sets CLAUDE_CONFIG_DIR, so this setup signs in separately. Empty uses the default folder."}}},
+    {"provider-variables", "advanced",
+     {{"states", {"expanded"}}, {"actions", {"click", "focus", "collapse", "scroll-into-view"}}}},
+    // A sensitive value is masked: a password input that tells no value.
+    {"provider-variables", "variable-value-0",
+     {{"role", "password-input"}, {"name", "Value of OPENAI_API_KEY"}, {"value", nullptr}},
+     false},
 };
 
 json scene_tree(const std::string& scene) {
@@ -61,7 +82,7 @@ TEST(AccessibilityTrees, TheViewsNodesHaveTheirRolesNamesAndStates) {
     const json& root = trees[c.scene];
     json node = find_key(root, c.key);
     ASSERT_TRUE(node.is_object()) << c.scene << ": no node " << c.key << "\n" << root.dump(1);
-    EXPECT_TRUE(node.contains("bounds")) << c.key;
+    EXPECT_TRUE(!c.on_screen || node.contains("bounds")) << c.key;
     for (const auto& [member, value] : c.want.items())
       EXPECT_EQ(node[member], value) << c.scene << " " << c.key << " " << member;
   }

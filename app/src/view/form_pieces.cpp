@@ -7,6 +7,7 @@
 #include "zarn/src/edit/display.h"
 #include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/edit/secure_display.h"
+#include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/secure_text.h"
@@ -20,7 +21,9 @@ El form_label(std::string_view s) { return text(std::string(s), 12, 400, 16, pal
 El form_hint(std::string s) { return zarn::el_wrap(text(std::move(s), 12, 400, 16, pal(8)), true); }
 
 El form_field(std::string_view label, El control) {
-  return zarn::el_children(gap(width_pct(column(), 1), 4), {form_label(label), std::move(control)});
+  // The label names a control that has no name of its own (the agent picker).
+  control = zarn::el_labelled_by(std::move(control), "field-label");
+  return zarn::el_children(gap(width_pct(column(), 1), 4), {key(form_label(label), "field-label"), std::move(control)});
 }
 
 El field_el(const zarn::EditState& buffer, const std::string& placeholder, std::shared_ptr<zarn::EditOwner> owner) {

@@ -12,6 +12,7 @@
 #include "app/src/view/list_handlers.h"
 #include "app/src/view/palette.h"
 #include "app/src/view/search_match.h"
+#include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
@@ -44,7 +45,7 @@ El tab_button(uint8_t selected, uint8_t index, std::string k, std::string label,
   El tab = key(column(), std::move(k));
   tab = zarn::el_role(std::move(tab), "tab");
   tab = zarn::el_label(std::move(tab), label);
-  tab = zarn::el_checked(std::move(tab), on ? 1 : 0);
+  tab = zarn::el_selected(zarn::el_checked(std::move(tab), on ? 1 : 0), on);
   tab = zarn::el_focusable(std::move(tab), true);
   tab = height(flex(std::move(tab), 1), 46);
   tab = pointing(zarn::el_hover_fill(std::move(tab), pal(4, 0.5f)));

@@ -100,6 +100,7 @@ std::optional<json> a11y_dump_node(const A11yDumpContext& c, uint64_t id, bool r
     if (auto t = c.nodes.find(*n.active_descendant); t != c.nodes.end())
       o["activeDescendant"] = t->second->author_id ? json(*t->second->author_id) : json(nullptr);
   }
+  if (n.sort) o["sort"] = *n.sort == A11ySortDirection::Ascending ? "ascending" : "descending";
   if (json s = states_of(c, id, root, n); !s.empty()) o["states"] = std::move(s);
   json actions = json::array();
   for (const A11yActionWord& a : kA11yActionWords)

@@ -24,10 +24,12 @@ void emit_window(const A11yView& v, const A11yWalkEntry& e, std::vector<uint64_t
     children.push_back(kA11yTooltipId);
     out.push_back({kA11yTooltipId, std::move(tip), e.fingerprint});
   }
-  // Announcements reach readers through a live status node; none are made yet, so it stays quiet.
+  // Announcements reach readers as the label of a live status node. The same words said again
+  // differ by a zero-width space every other time, so the label still changes.
   A11yNode status;
   status.role = A11yRole::Status;
-  status.live = A11yLive::Polite;
+  if (!blank(v.announcement)) status.label = v.announcement + (v.announcements % 2 == 0 ? "\xE2\x80\x8B" : "");
+  status.live = v.assertive ? A11yLive::Assertive : A11yLive::Polite;
   status.bounds = std::array<double, 4>{0, 0, 1, 1};
   children.push_back(kA11yStatusId);
   out.push_back({kA11yStatusId, std::move(status), e.fingerprint});

@@ -107,6 +107,7 @@ enum A11yFlag : uint8_t {
 
 enum class A11yToggled : uint8_t { False, True, Mixed };
 enum class A11yLive : uint8_t { Polite, Assertive };
+enum class A11ySortDirection : uint8_t { Ascending, Descending };
 
 // A place in an element's text: a text-run node and a character index in it.
 struct A11yTextPosition {
@@ -129,6 +130,9 @@ struct A11yNode {
   bool invalid = false;
   std::optional<A11yToggled> toggled;
   std::optional<A11yLive> live;
+  std::optional<A11ySortDirection> sort;
+  // Relations: the nodes whose names name and describe this one.
+  std::optional<uint64_t> labelled_by, described_by;
   std::optional<double> scroll_y, scroll_y_min, scroll_y_max, scroll_x, scroll_x_min, scroll_x_max;
   std::optional<std::array<double, 6>> transform;  // sx, shy, shx, sy, tx, ty
   std::optional<std::array<double, 4>> bounds;     // x0, y0, x1, y1

@@ -47,9 +47,16 @@ std::optional<Target> resolve_target(const A11yView& v, uint64_t id) {
   return t;
 }
 
-std::optional<int32_t> value_steps_for(const ElementRecord&, double) {
-  // No element declares a stepped numeric range yet, so a number names no step count.
-  return std::nullopt;
+// Whole steps from the current value to `target` clamped into the range; only a stepped range
+// has them.
+std::optional<int32_t> value_steps_for(const ElementRecord& r, double target) {
+  const StateExtra* x = record_props(r).state_extra.get();
+  if (!x || !x->range || !x->range->step || !(*x->range->step > 0)) return std::nullopt;
+  const A11yRange& range = *x->range;
+  const double clamped = std::clamp(target, std::min(range.min, range.max), std::max(range.min, range.max));
+  const double n = std::round((clamped - range.value) / *range.step);
+  if (std::isnan(n)) return 0;
+  return int32_t(std::clamp(n, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
 }
 
 // A selection end names a text run of the element and a character in it; its byte offset in the
@@ -118,6 +125,12 @@ std::optional<Interaction> a11y_request_decide(const A11yView& v, const A11yBrid
     case A::Focus:
       if (focus_eligible) return action(a11y_action::Focus{});
       return std::nullopt;
+    case A::Expand:
+    case A::Collapse: {
+      const uint8_t expanded = record_props(r).expanded;
+      if (h.on_press && expanded == (req.action == A::Collapse ? 1 : 0)) return Interaction(interaction::Press{key, 0, 0});
+      return std::nullopt;
+    }
     case A::Increment:
     case A::Decrement:
       if (record_focus(r).value_step) return action(a11y_action::Step{req.action == A::Increment ? 1 : -1});

@@ -17,6 +17,12 @@ A11yView a11y_view_of(Runtime& rt) {
   if (rt.input.tooltip.visible) v.tooltip = &*rt.input.tooltip.visible;
   const WindowTitleState& title = rt.window_requests.title;
   if (title.state != kTitleNone) v.handler_title = title.text;
+  const AnnouncementState& said = rt.window_requests.announcement;
+  v.announcements = said.count;
+  if (said.count > 0) {
+    v.announcement = said.text;
+    v.assertive = said.kind == 1;
+  }
   v.lists = &rt.build.lists;
   return v;
 }

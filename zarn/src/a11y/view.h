@@ -21,7 +21,9 @@ struct A11yView {
   float viewport_w = 0, viewport_h = 0;
   const TooltipVisible* tooltip = nullptr;
   std::optional<std::string> handler_title;  // the window title a handler set
-  uint32_t announcements = 0;
+  uint32_t announcements = 0;  // how many were made; the last one below
+  std::string announcement;
+  bool assertive = false;
   const VirtualLists* lists = nullptr;  // by the list element's key path
 };
 

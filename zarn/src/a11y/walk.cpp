@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "zarn/src/a11y/hash.h"
+#include "zarn/src/a11y/key_refs.h"
 #include "zarn/src/a11y/roles.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
@@ -27,20 +28,7 @@ bool has_non_space(std::string_view s) { return !trim(s).empty(); }
 
 std::optional<uint32_t> parent_of(const A11yView& v, uint32_t i) { return element_parent(v.t, i); }
 
-bool is_descendant(const A11yView& v, uint32_t j, uint32_t of) {
-  for (std::optional<uint32_t> p = parent_of(v, j); p; p = parent_of(v, *p)) {
-    if (*p == of) return true;
-    if (*p < of) return false;
-  }
-  return false;
-}
-
-// Pre-order: a subtree is the run of indices after its root whose ancestors reach it.
-uint32_t subtree_end(const A11yView& v, uint32_t i) {
-  uint32_t j = i + 1;
-  while (j < v.t.elements.size() && is_descendant(v, j, i)) ++j;
-  return j;
-}
+uint32_t subtree_end(const A11yView& v, uint32_t i) { return a11y_subtree_end(v, i); }
 
 bool record_secure(const ElementRecord& r) {
   const TextContent* t = r.text.get();
@@ -87,6 +75,16 @@ void set_label(const A11yView& v, uint32_t i, A11yRole role, A11yNode& n, std::o
     name_text = *p.label;
     return;
   }
+  if (const StateExtra* x = p.state_extra.get(); x && x->labelled_by) {
+    if (std::optional<uint32_t> by = a11y_resolve_key_ref(v, i, *x->labelled_by)) {
+      std::string named = a11y_element_name_text(v, *by);
+      if (!named.empty()) {
+        name_text = named;
+        n.label = std::move(named);
+        return;
+      }
+    }
+  }
   if (!field && !secure && text) name_text = *text;
   if ((field || !text) && role_named_from_descendants(role)) {
     std::string d = a11y_descendant_name_text(v, i);
@@ -100,10 +98,20 @@ void set_label(const A11yView& v, uint32_t i, A11yRole role, A11yNode& n, std::o
 
 void set_description(const A11yView& v, uint32_t i, A11yNode& n, const std::optional<std::string>& name_text) {
   const ElProps& p = record_props(v.t.elements[i]);
-  if (const StateExtra* x = p.state_extra.get(); x && x->description) {
+  const StateExtra* x = p.state_extra.get();
+  if (x && x->description) {
     // Present but empty: the view asked for no description at all.
     if (!x->description->empty()) n.description = separators_replaced(*x->description);
     return;
+  }
+  if (x && x->described_by) {
+    if (std::optional<uint32_t> by = a11y_resolve_key_ref(v, i, *x->described_by)) {
+      std::string d = a11y_element_name_text(v, *by);
+      if (!d.empty()) {
+        n.description = separators_replaced(std::move(d));
+        return;
+      }
+    }
   }
   if (!p.tooltip) return;
   const std::string_view tip = trim(*p.tooltip);
@@ -157,7 +165,13 @@ void set_actions(const A11yView& v, uint32_t i, const A11yPlacement& p, A11yNode
     if (h.on_press || field) n.actions |= kA11yClick;
     if ((element_is_focusable(v.t, r) || bound) && element_visible_for_focus(v.t, i)) n.actions |= kA11yFocus;
     if (h.on_secondary_press) n.actions |= kA11yContextMenu;
-    if (f.value_step) n.actions |= kA11yIncrement | kA11yDecrement;
+    const ElProps& props = record_props(r);
+    if (props.expanded != kExpandedNone && h.on_press) n.actions |= props.expanded == 1 ? kA11yCollapse : kA11yExpand;
+    if (f.value_step) {
+      n.actions |= kA11yIncrement | kA11yDecrement;
+      const StateExtra* x = props.state_extra.get();
+      if (x && x->range && x->range->step && *x->range->step > 0) n.actions |= kA11ySetValue;
+    }
     if (bound) n.actions |= kA11yReplaceSelectedText | kA11ySetTextSelection | kA11ySetValue;
     if (const ScrollState* s = a11y_scroll_state(v, i)) {
       n.actions |= kA11yScrollUp | kA11yScrollDown | kA11ySetScrollOffset;
@@ -165,6 +179,70 @@ void set_actions(const A11yView& v, uint32_t i, const A11yPlacement& p, A11yNode
     }
   }
   if (p.in_scroll) n.actions |= kA11yScrollIntoView;
+}
+
+// Invalid, read-only and sort; value text, range, shortcut, busy and set position come later,
+// after the active descendant, so that the value text replaces a label's own value.
+void set_extended(const StateExtra* x, A11yNode& n) {
+  if (x->invalid) n.invalid = true;
+  if (x->read_only) n.flags |= kA11yReadOnly;
+  if (x->sort == A11ySort::Ascending) n.sort = A11ySortDirection::Ascending;
+  if (x->sort == A11ySort::Descending) n.sort = A11ySortDirection::Descending;
+}
+
+void set_extended_values(const StateExtra* x, A11yNode& n) {
+  if (x->busy) n.flags |= kA11yBusy;
+  if (x->value_text) n.value = *x->value_text;
+  if (x->range) {
+    n.numeric_value = x->range->value;
+    n.numeric_min = x->range->min;
+    n.numeric_max = x->range->max;
+    if (x->range->step) n.numeric_step = *x->range->step;
+  }
+  if (x->shortcut) n.shortcut = *x->shortcut;
+  if (x->position_in_set) n.position_in_set = uint32_t((*x->position_in_set)[0] > 0 ? (*x->position_in_set)[0] - 1 : 0);
+}
+
+// The bus's relations: the nodes of the elements the references name, when they have nodes.
+void set_relations(const A11yView& v, uint32_t i, const StateExtra* x, A11yNode& n) {
+  if (!x) return;
+  auto node_of = [&](const std::optional<std::string>& ref) -> std::optional<uint64_t> {
+    if (!ref) return std::nullopt;
+    std::optional<uint32_t> j = a11y_resolve_key_ref(v, i, *ref);
+    if (!j || !a11y_node_role(v, *j)) return std::nullopt;
+    return a11y_element_node_id(v.t.elements[*j].node_id);
+  };
+  n.labelled_by = node_of(x->labelled_by);
+  n.described_by = node_of(x->described_by);
+}
+
+bool inside_focus_group(const A11yView& v, uint32_t i) {
+  for (std::optional<uint32_t> a = parent_of(v, i); a; a = parent_of(v, *a))
+    if (record_focus(v.t.elements[*a]).focus_group != 0) return true;
+  return false;
+}
+
+void set_selected(const A11yView& v, uint32_t i, A11yRole role, A11yNode& n) {
+  using R = A11yRole;
+  if (role != R::Row && role != R::ListItem && role != R::TreeItem && role != R::ListBoxOption && role != R::Tab &&
+      role != R::GridCell)
+    return;
+  if (record_props(v.t.elements[i]).selected != 0)
+    n.selected = true;
+  else if (inside_focus_group(v, i))
+    n.selected = false;
+}
+
+void set_live(const ElementRecord& r, A11yNode& n) {
+  switch (record_props(r).live) {
+    case LiveSetting::Polite: n.live = A11yLive::Polite; return;
+    case LiveSetting::Assertive: n.live = A11yLive::Assertive; return;
+    case LiveSetting::Off: return;
+    case LiveSetting::Unspecified:
+      if (r.role_name == "log" || r.role_name == "status") n.live = A11yLive::Polite;
+      if (r.role_name == "alert") n.live = A11yLive::Assertive;
+      return;
+  }
 }
 
 void hash_node(A11yHasher& h, const A11yNode& n) {
@@ -185,6 +263,9 @@ void hash_node(A11yHasher& h, const A11yNode& n) {
   h.u64(n.invalid);
   h.u64(n.toggled ? 1 + uint64_t(*n.toggled) : 0);
   h.u64(n.live ? 1 + uint64_t(*n.live) : 0);
+  h.u64(n.sort ? 1 + uint64_t(*n.sort) : 0);
+  h.opt_num(n.labelled_by);
+  h.opt_num(n.described_by);
   h.u64(n.transform.has_value());
   if (n.transform)
     for (double d : *n.transform) h.f64(d);
@@ -261,12 +342,20 @@ A11yNode a11y_node_properties(const A11yView& v, uint32_t i, A11yRole role, cons
   set_label(v, i, role, n, name_text);
   if (role == A11yRole::Label && text && !field && !secure) n.value = *text;
   set_description(v, i, n, name_text);
-  if (const StateExtra* x = props.state_extra.get(); x && x->value_text) n.value = *x->value_text;
+  const StateExtra* x = props.state_extra.get();
+  if (x) set_extended(x, n);
+  if (std::optional<uint32_t> d = a11y_resolve_active_descendant(v, i))
+    n.active_descendant = a11y_element_node_id(v.t.elements[*d].node_id);
+  if (x) set_extended_values(x, n);
+  set_relations(v, i, x, n);
   if (props.level) n.level = *props.level > 0 ? *props.level - 1 : 0;
+  if (props.expanded != kExpandedNone) n.expanded = props.expanded == 1;
   if (props.checked != kCheckedNone)
     n.toggled = props.checked == 0 ? A11yToggled::False : props.checked == 1 ? A11yToggled::True : A11yToggled::Mixed;
-  if (r.role_name == "log" || r.role_name == "status") n.live = A11yLive::Polite;
-  if (r.role_name == "alert") n.live = A11yLive::Assertive;
+  else if (role == A11yRole::RadioButton)
+    n.toggled = props.selected != 0 ? A11yToggled::True : A11yToggled::False;
+  set_selected(v, i, role, n);
+  set_live(r, n);
   const A11yRoleFacts facts = a11y_role_facts(v, i);
   if (facts.modal) n.flags |= kA11yModal;
   if (props.disabled != 0) n.flags |= kA11yDisabled;
@@ -338,6 +427,9 @@ A11yWalk a11y_walk(const A11yView& v) {
         w.focus = e.node_id + kA11yLinkBase + std::min<uint64_t>(*v.t.link_focus, 32767);
     }
     w.entries.push_back(e);
+    // A child that tells its place in a set tells its parent how big the set is.
+    if (const StateExtra* x = record_props(r).state_extra.get(); x && x->position_in_set)
+      w.entries[pl.parent_entry].declared_set_size = (*x->position_in_set)[1];
   }
   // Fingerprints: the node the entry makes, its children and its declared set size.
   std::vector<A11yHasher> hashers(w.entries.size());

@@ -57,6 +57,7 @@
 #include "zarn/src/window/handle.h"
 #include "zarn/src/window/host_hooks.h"
 #include "zarn/src/window/host_file_drops.h"
+#include "zarn/src/window/stepping/stepping.h"
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/native_trace.h"
 #include "zarn/src/window/overlay_placement.h"
@@ -458,6 +459,27 @@ void host_a11y_step(WindowedHost<State>& h) {
   build_a11y_tree(*h.rt, h.a11y);
 }
 
+// The host's step before the loop waits: what the window's events started and must not wait for
+// a redraw. File drops reach the runtime from the window events themselves, and the start-up
+// bookkeeping runs in the host's tick and redraw.
+template <class State>
+void host_about_to_wait(WindowedHost<State>& h, ActiveLoop& loop) {
+  if (h.closed) return;
+  if (host_text_settings_refresh(*h.rt) && h.window) host_request_redraw(h);
+  // A window about to come up for its first frame opens the dialog once it is shown.
+  const bool coming_up = h.window && h.first_frame.phase == FirstFramePhase::Waiting;
+  if (!host_shown(h) && !coming_up && !h.file_dialog && file_dialog_refuse_hidden(*h.rt)) h.needs_draw = true;
+  const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+  if (!drawable && h.rt->request.root_view && interactions_urgent(h.rt->input.interactions)) {
+    // Handlers read the clock: the turn runs at the present moment, as a drawn frame would.
+    if (window_frame_tick(h.draw.clock, *h.rt, std::chrono::steady_clock::now(), false) && h.rt->run_again)
+      (void)frame_turn(*h.rt, 0, 0);
+    clipboard_requests_flush(*h.rt, h.clipboard);
+    host_pump(h, loop);
+  }
+  host_a11y_step(h);
+}
+
 template <class State>
 void host_window_create(WindowedHost<State>& h, LifecycleRequest request, std::optional<std::string>& token) {
   WindowSpec ws;
@@ -832,8 +854,8 @@ AppHost app_host_of(std::shared_ptr<WindowedHost<State>> host) {
   };
   a.owns_window = [h](uint32_t id) { return h->window && h->window->id == id; };
   a.window_event = [h](ActiveLoop& loop, uint32_t, const WindowEvent& e) { host_window_event(*h, loop, e); };
-  a.about_to_wait = [h](ActiveLoop&) {
-    host_a11y_step(*h);
+  a.about_to_wait = [h](ActiveLoop& loop) {
+    host_about_to_wait(*h, loop);
     return false;
   };
   a.request_deferred_redraw = [h](WindowInstant now) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn-base/src/rc.h"
+#include "zarn/src/el/a11y_extra.h"
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/anchor_spec.h"
 #include "zarn/src/el/box.h"
@@ -79,13 +80,6 @@ struct MatchedId {
   uint64_t id = 0;
   float duration = 0;
   float bounce = 0;
-};
-
-struct StateExtra {
-  std::optional<std::string> value_text;
-  std::optional<std::string> description;
-  int64_t value_min = 0;
-  int64_t value_max = 0;
 };
 
 inline constexpr uint8_t kCheckedNone = 255;
@@ -178,6 +172,9 @@ struct ElProps {
   uint8_t caption_marker = 0;
   uint8_t tri_state = 2;
   uint8_t checked = kCheckedNone;
+  uint8_t expanded = kExpandedNone;
+  LiveSetting live = LiveSetting::Unspecified;
+  uint8_t selected = 0;  // an item that is the chosen one of its list, tabs or grid
   uint8_t image_state = 255;
 
   MatchedId matched_id;

@@ -9,6 +9,12 @@ void window_requests_keep(WindowSideRequests& r, TurnEffects& effects) {
     r.title = request_merge_text(std::move(r.title), title_op::Set{std::move(*effects.window_title)});
     effects.window_title.reset();
   }
+  if (effects.announcement) {
+    r.announcement.text = std::move(effects.announcement->text);
+    r.announcement.kind = effects.announcement->kind;
+    ++r.announcement.count;
+    effects.announcement.reset();
+  }
   r.toggle_maximize = std::exchange(effects.toggle_maximize, false) || r.toggle_maximize;
   r.toggle_fullscreen = std::exchange(effects.toggle_fullscreen, false) || r.toggle_fullscreen;
   if (std::exchange(effects.minimize_request, false)) minimize_post(r);

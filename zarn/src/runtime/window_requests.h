@@ -1,8 +1,8 @@
 #pragma once
-// What a window's view asked of the window itself during its turns (a title, maximize and
-// full-screen toggles, a minimize, a close or a quit, a new inner size), kept in the runtime
-// until the window host carries it to the platform, and what the host read back of the window's
-// place on the screen.
+// What a window's view asked of the window itself during its turns (a title, an announcement,
+// maximize and full-screen toggles, a minimize, a close or a quit, a new inner size), kept in
+// the runtime until the window host carries it to the platform, and what the host read back of
+// the window's place on the screen.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,8 +18,17 @@ struct RuntimeSizeRequest {
   bool center = false;
 };
 
+// The window's last announcement; the count goes up with every one, so the same words said
+// twice are said twice.
+struct AnnouncementState {
+  std::string text;
+  uint8_t kind = 0;
+  uint32_t count = 0;
+};
+
 struct WindowSideRequests {
   WindowTitleState title;
+  AnnouncementState announcement;
   bool toggle_maximize = false;
   bool toggle_fullscreen = false;
   // 1 and 3: a minimize is pending; 2 and 3: one was held back while the window was hidden.

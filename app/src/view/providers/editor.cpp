@@ -14,6 +14,7 @@
 #include "app/src/view/providers/editor_handlers.h"
 #include "app/src/view/search_match.h"
 #include "zarn-base/src/unicode_text.h"
+#include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 
@@ -55,8 +56,9 @@ El agent_picker(const ProviderForm& f) {
 El config_folder_block(const ProviderForm& f, std::string_view variable) {
   const std::string var(variable);
   const char* placeholder = f.coding_agent == CodingAgentKind::Codex ? "~/.codex (default)" : "~/.claude (default)";
-  El input = text_input_box(text_input({f.config_folder, config_folder_lens, "config-folder", placeholder,
-                                        "Config folder"}));
+  // The hint below says what the folder does; a reader hears it with the field.
+  El input = text_input_box(zarn::el_described_by(
+      text_input({f.config_folder, config_folder_lens, "config-folder", placeholder, "Config folder"}), "folder-hint"));
   El choose = pointing_button(row(), "choose-folder", "Choose config folder");
   choose = center(gap(pad_x(height(std::move(choose), 34), 12), 6));
   choose = zarn::el_border(zarn::el_fill(zarn::el_corner_radius(std::move(choose), 8), pal(2)), pal(10), 1);
@@ -70,7 +72,8 @@ El config_folder_block(const ProviderForm& f, std::string_view variable) {
   return zarn::el_children(
       gap(width_pct(column(), 1), 4),
       {form_label("Config folder"), std::move(line),
-       form_hint("Sets " + var + ", so this setup signs in separately. Empty uses the default folder.")});
+       key(form_hint("Sets " + var + ", so this setup signs in separately. Empty uses the default folder."),
+           "folder-hint")});
 }
 
 El footer(const ProviderForm& f) {
@@ -155,7 +158,7 @@ El advanced_section(const AppState& state) {
   const ProviderForm& f = state.provider_form;
   El toggle = pointing_button(row(), "advanced", "Advanced");
   toggle = items_center(gap(height(std::move(toggle), 28), 6));
-  toggle = zarn::el_on_press(std::move(toggle), app_handler(advanced_toggled));
+  toggle = zarn::el_expanded(zarn::el_on_press(std::move(toggle), app_handler(advanced_toggled)), f.advanced_open);
   toggle = zarn::el_children(
       std::move(toggle),
       {zarn::el_text_color(zarn::icon_el(f.advanced_open ? &kLucide_chevron_down : &kLucide_chevron_right, 14), pal(7)),
@@ -192,9 +195,10 @@ El provider_editor(const AppState& state) {
 
   std::vector<El> content;
   if (!f.editing) content.push_back(form_field("Coding agent", agent_picker(f)));
-  content.push_back(form_field("Name", text_input_box(text_input({f.name, provider_name_lens, "provider-name",
-                                                                  "claude-work", "Name", true}))));
-  content.push_back(form_hint("Used in prompts and pickers, e.g. claude-work."));
+  El name = zarn::el_described_by(text_input({f.name, provider_name_lens, "provider-name", "claude-work", "Name", true}),
+                                  "name-hint");
+  content.push_back(form_field("Name", text_input_box(std::move(name))));
+  content.push_back(key(form_hint("Used in prompts and pickers, e.g. claude-work."), "name-hint"));
   if (const std::optional<std::string_view> var = config_folder_variable(f.coding_agent))
     content.push_back(config_folder_block(f, *var));
   content.push_back(advanced_section(state));

@@ -21,6 +21,9 @@ constexpr const char* kFocusEvent = "org.a11y.atspi.Event.Focus";
 constexpr const char* kPathPrefix = "/org/a11y/atspi/accessible/";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr uint32_t kRoleApplication = 75;
+// The desktop's relation numbers.
+constexpr uint32_t kRelationLabelFor = 1, kRelationLabelledBy = 2, kRelationDescriptionFor = 17,
+                   kRelationDescribedBy = 18;
 
 // The desktop's state numbers.
 enum AtspiState : uint32_t {
@@ -300,9 +303,7 @@ std::unique_ptr<sdbus::IObject> AtspiServer::serve_node(uint64_t id, const A11yN
     }
     return int32_t(-1);
   });
-  o.registerMethod("GetRelationSet").onInterface(kAccessible).implementedAs([] {
-    return std::vector<sdbus::Struct<uint32_t, std::vector<AtspiRef>>>{};
-  });
+  o.registerMethod("GetRelationSet").onInterface(kAccessible).implementedAs([this, id] { return relations_of(id); });
   o.registerMethod("GetRole").onInterface(kAccessible).implementedAs([this, id] {
     const A11yNode* n = node(id);
     return n ? a11y_role_atspi(n->role) : uint32_t(0);
@@ -318,7 +319,14 @@ std::unique_ptr<sdbus::IObject> AtspiServer::serve_node(uint64_t id, const A11yN
   o.registerMethod("GetState").onInterface(kAccessible).implementedAs([this, id] { return states_of(id); });
   o.registerMethod("GetAttributes").onInterface(kAccessible).implementedAs([this, id] {
     std::map<std::string, std::string> a{{"toolkit", "Zarn"}};
-    if (const A11yNode* n = node(id); n && n->author_id) a["id"] = *n->author_id;
+    const A11yNode* n = node(id);
+    if (n && n->author_id) a["id"] = *n->author_id;
+    // Readers follow a live region by these; the status node is the window's own.
+    if (n && n->live) {
+      const char* politeness = *n->live == A11yLive::Assertive ? "assertive" : "polite";
+      a["live"] = politeness;
+      a["container-live"] = politeness;
+    }
     return a;
   });
   o.registerMethod("GetApplication").onInterface(kAccessible).implementedAs([this] {
@@ -391,7 +399,8 @@ std::unique_ptr<sdbus::IObject> AtspiServer::serve_node(uint64_t id, const A11yN
     return bus_guard([&] { return do_action(id, i); });
   });
 
-  for (const char* member : {"StateChanged", "ChildrenChanged", "PropertyChange", "BoundsChanged", "TextChanged"})
+  for (const char* member :
+       {"StateChanged", "ChildrenChanged", "PropertyChange", "BoundsChanged", "TextChanged", "Announcement"})
     o.registerSignal(member)
         .onInterface(kObjectEvent)
         .withParameters<std::string, int32_t, int32_t, sdbus::Variant, std::map<std::string, sdbus::Variant>>();
@@ -464,7 +473,10 @@ void AtspiServer::apply(A11yTreeUpdate u) {
   if (!had_window && nodes_.count(kA11yRootId))
     emit(0, kObjectEvent, "ChildrenChanged", "add", 0, 0, sdbus::Variant(ref_of(kA11yRootId)));
   for (uint64_t id : changed_children) emit(id, kObjectEvent, "ChildrenChanged", "add", 0, 0, sdbus::Variant(int32_t(0)));
-  for (uint64_t id : renamed) emit(id, kObjectEvent, "PropertyChange", "accessible-name", 0, 0, sdbus::Variant(name_of(*node(id))));
+  for (uint64_t id : renamed) {
+    emit(id, kObjectEvent, "PropertyChange", "accessible-name", 0, 0, sdbus::Variant(name_of(*node(id))));
+    if (id == kA11yStatusId) announce(*node(id));
+  }
   // A changed text reads as the old one deleted and the new one inserted, in characters.
   auto chars = [](const std::string& t) {
     return int32_t(std::count_if(t.begin(), t.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -498,6 +510,43 @@ void AtspiServer::apply(A11yTreeUpdate u) {
       emit(focus_, kFocusEvent, "Focus", "", 0, 0, sdbus::Variant(int32_t(0)));
     }
   }
+}
+
+std::vector<AtspiRelation> AtspiServer::relations_of(uint64_t id) const {
+  std::vector<AtspiRelation> out;
+  const A11yNode* n = node(id);
+  if (!n) return out;
+  auto add = [&](uint32_t type, std::vector<AtspiRef> targets) {
+    if (!targets.empty()) out.emplace_back(type, std::move(targets));
+  };
+  auto one = [&](const std::optional<uint64_t>& target) {
+    std::vector<AtspiRef> r;
+    if (target && *target != id && nodes_.count(*target)) r.push_back(ref_of(*target));
+    return r;
+  };
+  // The other way round: the nodes this one names or describes.
+  auto named_by_this = [&](std::optional<uint64_t> A11yNode::*field) {
+    std::vector<AtspiRef> r;
+    for (const auto& [other, e] : nodes_)
+      if (other != id && e.node.*field == id) r.push_back(ref_of(other));
+    return r;
+  };
+  add(kRelationLabelledBy, one(n->labelled_by));
+  add(kRelationDescribedBy, one(n->described_by));
+  add(kRelationLabelFor, named_by_this(&A11yNode::labelled_by));
+  add(kRelationDescriptionFor, named_by_this(&A11yNode::described_by));
+  return out;
+}
+
+// A new status label is said at once by readers that take announcements; the zero-width space
+// that keeps repeated words apart is not part of what they say.
+void AtspiServer::announce(const A11yNode& status) {
+  if (!status.label) return;
+  std::string words = *status.label;
+  constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
+  if (words.ends_with(kZeroWidthSpace)) words.resize(words.size() - kZeroWidthSpace.size());
+  const int32_t politeness = status.live == A11yLive::Assertive ? 2 : 1;
+  emit(kA11yStatusId, kObjectEvent, "Announcement", "", politeness, 0, sdbus::Variant(words));
 }
 
 void AtspiServer::place(std::array<int32_t, 4> inner, float scale) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -19,6 +20,7 @@ namespace zarn {
 inline constexpr const char* kAtspiRootPath = "/org/a11y/atspi/accessible/root";
 
 using AtspiRef = sdbus::Struct<std::string, sdbus::ObjectPath>;
+using AtspiRelation = sdbus::Struct<uint32_t, std::vector<AtspiRef>>;
 
 // Text inputs of every kind: they serve EditableText and read as single- or multi-line.
 bool atspi_is_text_input(A11yRole r);
@@ -54,6 +56,8 @@ class AtspiServer {
   void serve_editable(sdbus::IObject& o, uint64_t id);
   void request(uint64_t id, A11yBridgeAction action, A11yRequestData data);
   std::vector<uint32_t> states_of(uint64_t id) const;
+  std::vector<AtspiRelation> relations_of(uint64_t id) const;
+  void announce(const A11yNode& status);
   std::array<int32_t, 4> extents_of(uint64_t id, uint32_t coords) const;
   const A11yNode* node(uint64_t id) const;
   bool do_action(uint64_t id, int32_t index);

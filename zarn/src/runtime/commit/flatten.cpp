@@ -135,7 +135,8 @@ bool any_props_value(const ElProps& p) {
   const ElProps& d = default_props();
   return p.rows_version || !p.live_bindings.empty() || p.label || p.anchor || p.tooltip || p.virtualize ||
          p.level || p.reveal_margin != 0 || p.state_extra || p.disabled || p.caption_marker ||
-         p.tri_state != d.tri_state || p.checked != d.checked || p.image_state != d.image_state ||
+         p.tri_state != d.tri_state || p.checked != d.checked || p.expanded != d.expanded ||
+         p.live != d.live || p.selected || p.image_state != d.image_state ||
          p.matched_id.tag != d.matched_id.tag || p.matched_id.id || p.matched_id.duration != 0 ||
          p.matched_id.bounce != 0 || p.presence || p.role_name != d.role_name || p.focus.has() ||
          p.loop || p.opacity_transition || p.help || p.text_pair_a || p.text_pair_b || p.frame_springs || p.layer_effect ||

@@ -87,9 +87,10 @@ struct FocusKeyRequest {
   bool reveal = false;
 };
 
+// Words for the screen reader to say without moving focus.
 struct Announcement {
   std::string text;
-  uint8_t kind = 0;
+  uint8_t kind = 0;  // 0 polite (after what it is saying), 1 assertive (at once)
 };
 
 // The window's size, optionally animated. A sized request replaces what is held; a request

@@ -1,0 +1,44 @@
+#include "zarn/src/window/stepping/stepping.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "zarn-layout/src/store.h"
+#include "zarn/src/runtime/input/file_dialogs.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/text_state.h"
+
+namespace zarn {
+
+bool host_text_settings_refresh(Runtime& rt) {
+  if (!rt.build.text || !sync_text_families(*rt.build.text)) return false;
+  std::vector<uint32_t> nodes;
+  for (const ElementRecord& r : rt.build.elements)
+    if (r.layout_node != kNoLayoutNode) nodes.push_back(r.layout_node);
+  layout::layout_store_invalidate_nodes(rt.build.layout, nodes);
+  rt.rebuild_needed = true;
+  rt.relayout_needed = true;
+  return true;
+}
+
+bool file_dialog_refuse_hidden(Runtime& rt) {
+  FileDialogs& d = rt.file_dialogs;
+  if (d.state != kFileDialogPending || !d.stored) return false;
+  const uint64_t id = d.stored->first;
+  d.stored.reset();
+  d.state = kFileDialogNone;
+  push_interaction(rt.input.interactions,
+                   interaction::FileDialogResult{file_dialog_answer::Error{kFileDialogHiddenText}, id});
+  return true;
+}
+
+bool interactions_urgent(const InteractionQueue& queue) {
+  return std::any_of(queue.begin(), queue.end(), [](const InteractionEntry& e) {
+    const InteractionVariant& v = e.interaction.value;
+    return std::holds_alternative<interaction::WindowFocus>(v) || std::holds_alternative<interaction::KeyboardInput>(v) ||
+           std::holds_alternative<interaction::DropFiles>(v) || std::holds_alternative<interaction::KeyStroke>(v) ||
+           std::holds_alternative<interaction::KeyUp>(v) || std::holds_alternative<interaction::FileDialogResult>(v);
+  });
+}
+
+}  // namespace zarn
