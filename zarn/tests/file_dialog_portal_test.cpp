@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "zarn/src/app/windowed_host.h"
@@ -26,6 +27,12 @@ std::string text_of(const FileDialogAnswer& a) {
   if (const auto* p = std::get_if<file_dialog_answer::Path>(&a)) return "path " + p->path;
   if (const auto* e = std::get_if<file_dialog_answer::Error>(&a)) return "error " + e->text;
   return "cancel";
+}
+
+FileDialogRequest open_request(std::string title) {
+  FileDialogRequest r;
+  r.title = std::move(title);
+  return r;
 }
 
 TEST(FileDialogPortal, UriRules) {
@@ -60,25 +67,35 @@ TEST(FileDialogPortal, TheParentIsTheWindowThatLastGainedTheFocus) {
   EXPECT_EQ(portal_parent_window_text(), "");
 }
 
-// Answers OpenFile with the Response a test gives, after a forger sent its own on the same path.
+// Answers OpenFile and SaveFile with the Response a test gives, after a forger sent its own on
+// the same path; keeps what each call was sent.
 class ChooserPortal {
  public:
   ChooserPortal(const PrivateBus& bus, uint32_t code, std::string uri) : portal_(bus, true), forger_(bus, false) {
     sdbus::IObject& o = portal_.object();
-    o.registerMethod("OpenFile").onInterface("org.freedesktop.portal.FileChooser").implementedAs(
-        [this, &o, code, uri](std::string parent, std::string title, Dict options) {
-          const std::string sender = o.getCurrentlyProcessedMessage()->getSender();
-          const std::string path = *portal_request_path(sender, options["handle_token"].get<std::string>());
-          seen_title = title + (parent.empty() ? "" : " " + parent);
-          respond(forger_.connection(), path, 0, "file:///forged");
-          std::this_thread::sleep_for(100ms);
-          respond(portal_.connection(), path, code, uri);
-          return sdbus::ObjectPath(path);
-        });
+    for (const char* method : {"OpenFile", "SaveFile"})
+      o.registerMethod(method).onInterface("org.freedesktop.portal.FileChooser").implementedAs(
+          [this, &o, code, uri, method](std::string parent, std::string title, Dict options) {
+            const std::string sender = o.getCurrentlyProcessedMessage()->getSender();
+            const std::string path = *portal_request_path(sender, options["handle_token"].get<std::string>());
+            {
+              std::lock_guard lock(mu_);
+              seen_title = title + (parent.empty() ? "" : " " + parent);
+              seen_method = method;
+              seen_options = options;
+            }
+            respond(forger_.connection(), path, 0, "file:///forged");
+            std::this_thread::sleep_for(100ms);
+            respond(portal_.connection(), path, code, uri);
+            return sdbus::ObjectPath(path);
+          });
     portal_.serve();
     forger_.serve();
   }
   std::string seen_title;
+  std::string seen_method;
+  Dict seen_options;
+  std::mutex mu_;
 
  private:
   static void respond(sdbus::IConnection& c, const std::string& path, uint32_t code, const std::string& uri) {
@@ -105,12 +122,79 @@ TEST(FileDialogPortal, ACancelAndABusWithoutAPortal) {
   {
     PrivateBus bus;
     ChooserPortal portal(bus, 1, "file:///x");
-    auto job = FileDialogJob::start(FileDialogRequest{FileDialogMode::Open, "Pick", std::nullopt}, "", [] {});
+    auto job = FileDialogJob::start(open_request("Pick"), "", [] {});
     EXPECT_EQ(text_of(wait_answer(*job)), "cancel");
   }
   PrivateBus empty;
-  auto job = FileDialogJob::start(FileDialogRequest{FileDialogMode::Open, "Pick", std::nullopt}, "", [] {});
+  auto job = FileDialogJob::start(open_request("Pick"), "", [] {});
   EXPECT_EQ(text_of(wait_answer(*job)), "error no XDG desktop portal FileChooser is available");
+}
+
+TEST(FileDialogPortal, FilterPatterns) {
+  const std::vector<FileFilter> filters = {
+      {"Images", {"png", ".jpg", "*.webp"}},
+      {"", {"tar.gz", "*", ""}},
+      {"Nothing", {}},
+      {"", {"**..svg"}},
+  };
+  std::vector<std::string> got;
+  for (const PortalFilter& f : file_filter_patterns(filters)) {
+    std::string line = f.name + ":";
+    for (const std::string& p : f.patterns) line += " " + p;
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"Images: *.png *.jpg *.webp", "*.tar.gz, *, *: *.tar.gz * *", "*.svg: *.svg"}));
+}
+
+using Globs = std::vector<sdbus::Struct<uint32_t, std::string>>;
+using Filters = std::vector<sdbus::Struct<std::string, Globs>>;
+
+// What the portal was sent for each kind: filters, the start folder and the proposed name only
+// where the kind takes them.
+TEST(FileDialogPortal, TheRequestsFieldsReachThePortal) {
+  struct Case {
+    FileDialogRequest request;
+    std::string method;
+    bool filters, folder, name, directory;
+  };
+  const std::vector<FileFilter> images = {{"Images", {"png"}}, {"", {}}};
+  const std::vector<Case> cases = {
+      {{FileDialogMode::Save, "Save", images, std::string("/tmp/r\xffs"), std::string("report.png")}, "SaveFile", true, true, true, false},
+      {{FileDialogMode::Open, "Open", images, std::string(""), std::string("ignored.png")}, "OpenFile", true, false, false, false},
+      {{FileDialogMode::Folder, "Folder", images, std::string("/srv"), std::nullopt}, "OpenFile", false, true, false, true},
+      {{FileDialogMode::Open, "Open", {{"", {}}}, std::string("/a\0b", 4), std::nullopt}, "OpenFile", false, false, false, false},
+  };
+  PrivateBus bus;
+  ChooserPortal portal(bus, 1, "file:///x");
+  for (const Case& c : cases) {
+    auto job = FileDialogJob::start(c.request, "", [] {});
+    ASSERT_EQ(text_of(wait_answer(*job)), "cancel") << c.request.title;
+    std::lock_guard lock(portal.mu_);
+    Dict& o = portal.seen_options;
+    EXPECT_EQ(portal.seen_method, c.method);
+    EXPECT_TRUE(o["modal"].get<bool>());
+    ASSERT_EQ(o.count("filters"), size_t(c.filters)) << c.request.title;
+    if (c.filters) {
+      const Filters f = o["filters"].get<Filters>();
+      ASSERT_EQ(f.size(), 1u) << "a filter without extensions is left out";
+      EXPECT_EQ(f[0].get<0>(), "Images");
+      ASSERT_EQ(f[0].get<1>().size(), 1u);
+      EXPECT_EQ(f[0].get<1>()[0].get<0>(), 0u);
+      EXPECT_EQ(f[0].get<1>()[0].get<1>(), "*.png");
+    }
+    ASSERT_EQ(o.count("current_folder"), size_t(c.folder)) << c.request.title;
+    if (c.folder) {
+      std::vector<uint8_t> want(c.request.directory->begin(), c.request.directory->end());
+      want.push_back(0);
+      EXPECT_EQ(o["current_folder"].get<std::vector<uint8_t>>(), want);
+    }
+    ASSERT_EQ(o.count("current_name"), size_t(c.name)) << c.request.title;
+    if (c.name) {
+      EXPECT_EQ(o["current_name"].get<std::string>(), "report.png");
+    }
+    ASSERT_EQ(o.count("directory"), size_t(c.directory)) << c.request.title;
+    o.clear();
+  }
 }
 
 struct Blank {};
@@ -136,7 +220,7 @@ int a_window_dialog_is_answered() {
   FileDialogs& d = h->rt->file_dialogs;
   d.counter = 1;
   d.waiting.emplace_back(1, [&](Cx&, const FileDialogAnswer& a) { got = text_of(a); });
-  d.stored = std::pair{uint64_t{1}, FileDialogRequest{FileDialogMode::Open, "Open a report", std::nullopt}};
+  d.stored = std::pair{uint64_t{1}, open_request("Open a report")};
   d.state = kFileDialogPending;
   const auto end = std::chrono::steady_clock::now() + 20s;
   while (!got && std::chrono::steady_clock::now() < end) {

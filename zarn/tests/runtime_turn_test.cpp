@@ -270,7 +270,7 @@ TEST(RuntimeTurn, DroppedFilesWaitForTheTreeThatReflectsAPendingChange) {
   });
   d.turn();
   d.rt.rebuild_needed = true;
-  d.queue(interaction::DropFiles{0, {1, 1}, {"/tmp/a"}});
+  d.queue(interaction::DropFiles{0, Point{1, 1}, {"/tmp/a"}});
   d.queue(interaction::Press{"root", 0, 0});
   d.turn();
   EXPECT_EQ(d.state.built_drops, 0) << "the press is dispatched now";

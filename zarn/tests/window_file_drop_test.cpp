@@ -64,12 +64,13 @@ TEST(FileDrops, SdlDropEventsBecomeOneDropPerGesture) {
   };
   for (const Case& c : cases) {
     HostFileDrops drops;
-    InteractionQueue queue;
+    InputState input;
+    InteractionQueue& queue = input.interactions;
     for (const Sdl& s : c.events) {
       SDL_Event e = sdl_event(s, 7);
       if (auto ev = sdl_drop_event(e)) {
         EXPECT_EQ(ev->first, 7u) << c.what;
-        EXPECT_TRUE(host_file_drop_event(drops, queue, Point{4, 5}, ev->second)) << c.what;
+        EXPECT_TRUE(host_file_drop_event(drops, input, Point{4, 5}, ev->second)) << c.what;
       } else {
         EXPECT_EQ(s.kind, Sdl::Text) << c.what << ": only texts are not drop events";
       }
@@ -104,8 +105,9 @@ TEST(FileDrops, TheHostQueuesTheDropAtThePointerForItsRuntime) {
   const auto* d = h->rt->input.interactions[0].interaction.get_if<interaction::DropFiles>();
   ASSERT_TRUE(d);
   EXPECT_EQ(d->paths, (std::vector<std::string>{"/tmp/x y", "/tmp/z"}));
-  EXPECT_EQ(d->point.x, 30);
-  EXPECT_EQ(d->point.y, 40);
+  ASSERT_TRUE(d->point);
+  EXPECT_EQ(d->point->x, 30);
+  EXPECT_EQ(d->point->y, 40);
   EXPECT_TRUE(h->file_drops.list.empty());
 }
 

@@ -69,6 +69,8 @@
 #include "zarn/src/window/window_move.h"
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/window_redraw.h"
+#include "zarn/src/window/drag_image.h"
+#include "zarn/src/window/x11_drag_source.h"
 
 namespace zarn {
 
@@ -148,6 +150,10 @@ struct WindowedHost {
   // The desktop's file dialog the window shows, with the id of the request it answers.
   std::unique_ptr<FileDialogJob> file_dialog;
   uint64_t file_dialog_id = 0;
+  // A drag out of the window while the desktop has it: the element's key and its picture.
+  std::unique_ptr<X11DragSource> drag_source;
+  std::string drag_key;
+  std::optional<DragImage> drag_image;
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -465,6 +471,10 @@ void host_a11y_step(WindowedHost<State>& h) {
 template <class State>
 void host_about_to_wait(WindowedHost<State>& h, ActiveLoop& loop) {
   if (h.closed) return;
+  // Files dragged over the shown window from another program hover where the pointer is.
+  if (host_shown(h) && host_x11_drag_step(h.file_drops, *h.rt, *h.window, h.drag_source.get()))
+    host_request_redraw(h);
+  host_drag_out_poll(h);
   if (host_text_settings_refresh(*h.rt) && h.window) host_request_redraw(h);
   // A window about to come up for its first frame opens the dialog once it is shown.
   const bool coming_up = h.window && h.first_frame.phase == FirstFramePhase::Waiting;
@@ -624,12 +634,17 @@ void host_give_up(WindowedHost<State>& h, const std::string& why) {
 template <class State>
 void host_file_dialog_step(WindowedHost<State>& h) {
   FileDialogs& d = h.rt->file_dialogs;
-  if (!h.file_dialog && host_shown(h) && d.state == kFileDialogPending && d.stored) {
-    d.state = kFileDialogOpen;
-    h.file_dialog_id = d.stored->first;
-    h.file_dialog = FileDialogJob::start(d.stored->second, portal_parent_window_text(), [proxy = h.proxy, app = h.app] {
-      (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
-    });
+  if (!host_shown(h)) {
+    const size_t queued = h.rt->input.interactions.size();
+    file_dialog_refuse_hidden(*h.rt);
+    if (h.rt->input.interactions.size() != queued) h.needs_draw = true;
+  } else if (!h.file_dialog) {
+    if (auto taken = file_dialog_take_pending(*h.rt)) {
+      h.file_dialog_id = taken->first;
+      h.file_dialog = FileDialogJob::start(taken->second, portal_parent_window_text(), [proxy = h.proxy, app = h.app] {
+        (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+      });
+    }
   }
   if (!h.file_dialog) return;
   std::optional<FileDialogAnswer> answer = h.file_dialog->poll();
@@ -674,6 +689,8 @@ void host_draw(WindowedHost<State>& h) {
   if (h.window)
     if (std::optional<bool> dark = desktop_dark_for_redraw(h.theme_override)) host_appearance_set(h, *dark);
   const uint64_t presented = h.draw.presented;
+  // Drags out of the window go to the desktop where it takes them.
+  h.rt->drag_out_enabled = h.window && x11_window_id(*h.window) != 0;
   host_file_dialog_step(h);
   window_redraw(rh, std::chrono::steady_clock::now());
   host_ime_area_follow(h);
@@ -733,6 +750,7 @@ void host_tick(WindowedHost<State>& h, ActiveLoop& loop, StartCause cause = Star
     if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
       if (frame_turn(*h.rt, 0, 0) && h.rt->run_again) (void)frame_turn(*h.rt, 0, 0);
       clipboard_requests_flush(*h.rt, h.clipboard);
+      host_file_dialog_step(h);
       host_pump(h, loop);
     }
   }
@@ -779,8 +797,15 @@ void host_close_requested(WindowedHost<State>& h) {
 template <class State>
 void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEvent& event) {
   if (!std::holds_alternative<window_event::RedrawRequested>(event)) h.draw.pacing_redraw = false;
+  if (const auto* k = std::get_if<window_event::KeyboardInput>(&event); k && k->pressed && h.drag_source) {
+    const auto* named = std::get_if<window_event::logical_key::Named>(&k->logical);
+    if (named && named->key == window_event::NamedKey::Escape) {
+      host_drag_out_cancel(h);
+      return;
+    }
+  }
   const size_t queued = h.rt->input.interactions.size();
-  if (host_file_drop_event(h.file_drops, h.rt->input.interactions, h.rt->input.pointer.pointer_position, event)) {
+  if (host_file_drop_event(h.file_drops, h.rt->input, h.rt->input.pointer.pointer_position, event)) {
     if (h.rt->input.interactions.size() != queued) host_request_redraw(h);
     return;
   }
@@ -817,6 +842,8 @@ void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEve
     return;
   }
   if (out.redraw && host_shown(h)) host_request_redraw(h);
+  // A move past the threshold started a drag out of the window.
+  if (h.rt->input.pointer.drag_out) host_drag_out_begin(h);
   host_cursor_update(h);
   window_side_requests_apply(h, loop);
   host_publish_shown(h);
@@ -1086,6 +1113,7 @@ Status run_tooling(AppSpec<State>& spec, const ToolingArgs& args) {
 
 }  // namespace zarn
 
+#include "zarn/src/app/host_drag_out.h"
 #include "zarn/src/app/host_operations.h"
 #include "zarn/src/app/side_requests.h"
 #include "zarn/src/app/title_bar_move.h"

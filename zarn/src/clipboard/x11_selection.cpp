@@ -204,6 +204,7 @@ struct Converter {
   }
 
   std::vector<EventPtr> others;
+  xcb_atom_t selection = XCB_NONE;  // none: the clipboard
   void handle_other(EventPtr e) { others.push_back(std::move(e)); }
 
   std::optional<std::string> property_value(bool& incremental) {
@@ -218,7 +219,7 @@ struct Converter {
 
   std::optional<std::string> convert(xcb_atom_t target) {
     xcb_delete_property(x.c, x.win, x.prop);
-    xcb_convert_selection(x.c, x.win, x.clipboard, target, x.prop, XCB_CURRENT_TIME);
+    xcb_convert_selection(x.c, x.win, selection != XCB_NONE ? selection : x.clipboard, target, x.prop, XCB_CURRENT_TIME);
     xcb_flush(x.c);
     EventPtr e = next(XCB_SELECTION_NOTIFY);
     if (!e) return std::nullopt;
@@ -270,6 +271,13 @@ std::optional<ClipboardContent> X11Selection::read(bool html, std::chrono::milli
   if (!text && !out.html) return std::nullopt;
   if (text) out.text = std::move(*text);
   return out;
+}
+
+std::optional<std::string> X11Selection::read_selection(const std::string& selection, const std::string& target,
+                                                       std::chrono::milliseconds limit) {
+  Converter conv{*impl_, std::chrono::steady_clock::now() + limit, {}};
+  conv.selection = impl_->atom(selection.c_str());
+  return conv.convert(impl_->atom(target.c_str()));
 }
 
 }  // namespace zarn

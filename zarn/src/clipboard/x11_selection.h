@@ -33,6 +33,10 @@ class X11Selection {
   // The text (and the HTML when `html` is asked) on the clipboard; none when the owner gives
   // nothing within the limit.
   std::optional<ClipboardContent> read(bool html, std::chrono::milliseconds limit);
+  // Another selection's value (a drag's, say) as `target`; none when its owner gives nothing
+  // within the limit.
+  std::optional<std::string> read_selection(const std::string& selection, const std::string& target,
+                                            std::chrono::milliseconds limit);
 
   struct Impl;
 

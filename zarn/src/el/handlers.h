@@ -2,6 +2,7 @@
 // The element's event handlers: a shared, copy-on-write part created on first write.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,18 @@ struct DragData {
   std::optional<std::string> label;
 };
 using DragOutSourceFn = std::function<std::optional<DragData>(Cx&)>;
+
+// What an element does with files dragged over the window from another program. Without
+// `on_drop_files` it takes none of them; `accept` filters the paths (absent: every one).
+struct DropTargetSpec {
+  std::function<void(Cx&, const std::vector<std::string>&)> on_drop_files;
+  std::function<bool(const std::string&)> accept;
+  std::function<void(Cx&, bool entered)> on_drop_hover;  // accepted files over it
+  std::function<void(Cx&, const std::vector<std::string>&)> on_drop_rejected;
+  std::function<void(Cx&, bool entered)> on_drop_rejected_hover;  // only refused files over it
+  // The pointer while accepted files move over it: local, then window coordinates.
+  std::function<void(Cx&, float, float, float, float)> on_drop_move;
+};
 
 // The handler that closes a modal or pop-over; the element marks a modal scope's root.
 struct DismissHandler {
@@ -55,6 +68,7 @@ struct ElHandlers {
   HandlerOption handler_option;
   std::optional<DismissHandler> dismiss;
   Rc<DragOutSourceFn> drag_out_source;
+  std::shared_ptr<const DropTargetSpec> drop_target;
   uint8_t button_mask = 0;  // ButtonMask bits
   // The cursor over the element; none: its parent's.
   std::optional<Cursor> cursor;

@@ -84,10 +84,28 @@ std::vector<std::string> response_uris(const Dict& results) {
   return uris;
 }
 
+using PortalPattern = sdbus::Struct<uint32_t, std::string>;
+using PortalFilterEntry = sdbus::Struct<std::string, std::vector<PortalPattern>>;
+
 Dict dialog_options(const FileDialogRequest& r, const std::string& token) {
   Dict o{{"handle_token", sdbus::Variant(token)}, {"modal", sdbus::Variant(true)}};
-  if (r.mode == FileDialogMode::Save && r.suggested_name && !r.suggested_name->empty())
-    o.emplace("current_name", sdbus::Variant(*r.suggested_name));
+  if (r.mode != FileDialogMode::Folder) {
+    std::vector<PortalFilterEntry> filters;
+    for (const PortalFilter& f : file_filter_patterns(r.filters)) {
+      std::vector<PortalPattern> globs;
+      for (const std::string& p : f.patterns) globs.emplace_back(0u, p);
+      filters.emplace_back(f.name, std::move(globs));
+    }
+    if (!filters.empty()) o.emplace("filters", sdbus::Variant(filters));
+  }
+  // The portal takes the folder as NUL-terminated bytes; one with a NUL inside can't be passed.
+  if (r.directory && !r.directory->empty() && r.directory->find('\0') == std::string::npos) {
+    std::vector<uint8_t> folder(r.directory->begin(), r.directory->end());
+    folder.push_back(0);
+    o.emplace("current_folder", sdbus::Variant(folder));
+  }
+  if (r.mode == FileDialogMode::Save && r.file_name && !r.file_name->empty())
+    o.emplace("current_name", sdbus::Variant(*r.file_name));
   if (r.mode == FileDialogMode::Folder) o.emplace("directory", sdbus::Variant(true));
   return o;
 }
@@ -223,6 +241,26 @@ std::string portal_parent_window_text() {
   char text[16];
   std::snprintf(text, sizeof text, "x11:%x", unsigned(w));
   return text;
+}
+
+std::vector<PortalFilter> file_filter_patterns(const std::vector<FileFilter>& filters) {
+  std::vector<PortalFilter> out;
+  for (const FileFilter& f : filters) {
+    if (f.extensions.empty()) continue;
+    PortalFilter p;
+    for (std::string_view e : f.extensions) {
+      while (e.starts_with('*')) e.remove_prefix(1);
+      while (e.starts_with('.')) e.remove_prefix(1);
+      p.patterns.push_back(e.empty() || e == "*" ? std::string("*") : "*." + std::string(e));
+    }
+    if (!f.name.empty()) {
+      p.name = f.name;
+    } else {
+      for (const std::string& g : p.patterns) p.name += (p.name.empty() ? "" : ", ") + g;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
 }
 
 FileDialogAnswer file_uri_to_path(uint32_t code, const std::vector<std::string>& uris) {

@@ -19,6 +19,14 @@ namespace zarn {
 // error, not a path cut short.
 FileDialogAnswer file_uri_to_path(uint32_t code, const std::vector<std::string>& uris);
 
+// A request's filters as the portal takes them: each extension a "*.ext" glob ("*" for every
+// file), a filter without extensions left out, an unnamed one named after its patterns.
+struct PortalFilter {
+  std::string name;
+  std::vector<std::string> patterns;
+};
+std::vector<PortalFilter> file_filter_patterns(const std::vector<FileFilter>& filters);
+
 // The X11 id of the application's window that last gained the focus (0: none, and always on
 // Wayland); dialogs are shown over it.
 void portal_parent_window_focus(uint32_t window, bool focused);

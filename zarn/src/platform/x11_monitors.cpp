@@ -1,4 +1,5 @@
 #include "zarn/src/platform/x11_monitors.h"
+#include "zarn/src/platform/xdnd_notes.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -110,6 +111,7 @@ void x11_event_note(const SDL_SysWMmsg* message) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return;
   const XEvent& e = message->msg.x11.event;
   if (e.type == ButtonPress && e.xbutton.button == Button1) g_last_press = ScreenPixel{e.xbutton.x_root, e.xbutton.y_root};
+  xdnd_note(e);
 }
 
 std::optional<ScreenPixel> x11_last_press_root() { return g_last_press; }

@@ -88,6 +88,7 @@ InputTables runtime_input_tables(Runtime& rt) {
   // Input is stamped when it comes: after the window slept, the last turn's time is long past.
   t.now = runtime_clock_now(rt);
   t.focus = &rt.input.focus;
+  t.drag_out_enabled = rt.drag_out_enabled;
   t.modal = &rt.input.modal;
   t.retained_edits = &rt.build.subtree_scan;
   t.neighbours = &rt.neighbours;

@@ -195,6 +195,7 @@ struct Runtime {
   bool run_again = false;  // call the turn again at once, with both portions 0
   std::shared_ptr<HostDragEnds> host_drag_ends = std::make_shared<HostDragEnds>();
   uint64_t open_drags = 0;
+  bool drag_out_enabled = false;  // the window host can hand a drag to the desktop
   std::optional<FinishedDrag> finished_drag;
 
   // The application.

@@ -6,6 +6,7 @@
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/output_file.h"
+#include "zarn-base/src/unicode_text.h"
 #include "zarn/src/a11y/dump.h"
 #include "zarn/src/a11y/emit.h"
 #include "zarn/src/runtime/runtime.h"
@@ -101,6 +102,25 @@ json popup_menu_object(const Runtime& rt) {
   return doc;
 }
 
+json lossy_all(const std::vector<std::string>& texts) {
+  json a = json::array();
+  for (const std::string& t : texts) a.push_back(utf8_lossy(t));
+  return a;
+}
+
+// The window's dialog while it waits for the desktop or is shown there.
+json file_dialog_trace_json(const FileDialogRequest& r) {
+  json filters = json::array();
+  for (const FileFilter& f : r.filters) filters.push_back(json{{"name", utf8_lossy(f.name)}, {"extensions", lossy_all(f.extensions)}});
+  json d = json::object();
+  d["kind"] = r.mode == FileDialogMode::Save ? "save" : r.mode == FileDialogMode::Folder ? "folder" : "open";
+  d["title"] = utf8_lossy(r.title);
+  d["filters"] = std::move(filters);
+  if (r.directory) d["directory"] = utf8_lossy(*r.directory);
+  if (r.file_name) d["fileName"] = utf8_lossy(*r.file_name);
+  return d;
+}
+
 }  // namespace
 
 json write_tree_json(Runtime& rt, double t) {
@@ -118,6 +138,8 @@ json write_tree_json(Runtime& rt, double t) {
   doc["elements"] = std::move(elements);
   doc["warnings"] = json::array();
   if (json menu = popup_menu_object(rt); !menu.is_null()) doc["popupMenu"] = std::move(menu);
+  if (const FileDialogs& d = rt.file_dialogs; d.state != kFileDialogNone && d.stored)
+    doc["fileDialog"] = file_dialog_trace_json(d.stored->second);
   if (const std::optional<TooltipVisible>& tip = rt.input.tooltip.visible) {
     const std::array<float, 4>& r = tip->rect;
     doc["tooltip"] = json{{"text", tip->text}, {"rect", rect(r[0], r[1], r[2], r[3])}};

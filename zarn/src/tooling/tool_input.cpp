@@ -15,6 +15,7 @@
 #include "zarn/src/tooling/crop.h"
 #include "zarn/src/tooling/headless_run.h"
 #include "zarn/src/window/events.h"
+#include "zarn/src/runtime/input/file_drop.h"
 #include "zarn/src/window/host_file_drops.h"
 #include "zarn/src/window/key_input.h"
 
@@ -107,7 +108,7 @@ void wipe(std::string& s) {
 }
 
 void file_event(ToolRuntime& t, Point p, const WindowEvent& e) {
-  (void)host_file_drop_event(t.file_drops, t.runtime->input.interactions, p, e);
+  (void)host_file_drop_event(t.file_drops, t.runtime->input, p, e);
 }
 
 we::TouchPhase touch_phase(GesturePhase p) {
@@ -219,8 +220,13 @@ Status tool_apply_input(ToolRuntime& t, const ScriptEventKind& kind, Point p) {
     if (!at || at->x != p.x || at->y != p.y) move_to(t, p);
     fling_start(*t.runtime, p, f->vx, f->vy);
   } else if (const auto* h = std::get_if<FileHover>(&kind)) {
+    const bool over = t.runtime->input.file_drag.drag.has_value();
     for (const std::string& path : h->paths) file_event(t, p, we::HoveredFile{path});
+    // A drag already over the window moves to the point.
+    if (over) file_drag_moved(*t.runtime, p);
   } else if (const auto* d = std::get_if<FileDrop>(&kind)) {
+    // A drag over the window is let go at the drop's point.
+    file_drag_moved(*t.runtime, p);
     file_event(t, p, we::DropBegin{});
     for (const std::string& path : d->paths) file_event(t, p, we::DroppedFile{path});
     file_event(t, p, we::DropComplete{});

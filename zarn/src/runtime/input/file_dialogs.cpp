@@ -54,6 +54,26 @@ void file_dialog_requests_take(Runtime& rt, TurnEffects& effects) {
   }
 }
 
+std::optional<std::pair<uint64_t, FileDialogRequest>> file_dialog_take_pending(Runtime& rt) {
+  FileDialogs& d = rt.file_dialogs;
+  if (d.state != kFileDialogPending || !d.stored) return std::nullopt;
+  d.state = kFileDialogOpen;
+  return d.stored;
+}
+
+void file_dialog_refuse_hidden(Runtime& rt) {
+  std::optional<std::pair<uint64_t, FileDialogRequest>> taken = file_dialog_take_pending(rt);
+  if (!taken) return;
+  FileDialogs& d = rt.file_dialogs;
+  if (d.stored && d.stored->first == taken->first) {
+    d.stored.reset();
+    d.state = kFileDialogNone;
+  }
+  push_interaction(rt.input.interactions,
+                   interaction::FileDialogResult{
+                       file_dialog_answer::Error{"cannot open a file dialog while the window is hidden"}, taken->first});
+}
+
 bool file_dialog_result(Runtime& rt, uint64_t id, const FileDialogAnswer& answer, Cx& cx) {
   auto& waiting = rt.file_dialogs.waiting;
   auto it = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == id; });

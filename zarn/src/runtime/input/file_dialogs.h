@@ -20,10 +20,19 @@ struct TurnEffects;
 
 enum class FileDialogMode : uint8_t { Open = 0, Save = 1, Folder = 2 };
 
+// One filter the dialog offers; "png", ".png" and "*.png" mean the same, and "*" or an empty
+// extension matches every file. An empty name is made from the patterns.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
 struct FileDialogRequest {
   FileDialogMode mode = FileDialogMode::Open;
   std::string title;
-  std::optional<std::string> suggested_name;  // Save only
+  std::vector<FileFilter> filters;        // not offered for Folder
+  std::optional<std::string> directory;   // the folder it starts in, as file-system bytes
+  std::optional<std::string> file_name;   // the proposed name; Save only
 };
 
 using FileDialogCallback = std::function<void(Cx&, const FileDialogAnswer&)>;
@@ -50,6 +59,13 @@ inline constexpr int kFileDialogFlushPasses = 64;
 
 // Takes the effects' dialog requests: ids, waiting callbacks, the stored request, refusals.
 void file_dialog_requests_take(Runtime& rt, TurnEffects& effects);
+
+// A pending request for the desktop: the slot becomes Open and the copy goes out; nothing for
+// an empty or already open slot.
+std::optional<std::pair<uint64_t, FileDialogRequest>> file_dialog_take_pending(Runtime& rt);
+
+// The window is hidden when a dialog would start: the pending request is answered with an error.
+void file_dialog_refuse_hidden(Runtime& rt);
 
 // Runs the callback waiting for `id` with the answer; false when none waits.
 bool file_dialog_result(Runtime& rt, uint64_t id, const FileDialogAnswer& answer, Cx& cx);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "zarn/src/runtime/input/file_drop_state.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/hover_state.h"
@@ -49,6 +50,7 @@ struct InputState {
   WindowKeys window;
   KeyboardState keys;
   TouchState touch;  // the finger followed
+  FileDragState file_drag;
 };
 
 }  // namespace zarn

@@ -187,9 +187,11 @@ struct DragEnd {
   std::string key;
   DropOutcome reason = DropOutcome::Cancelled;
 };
+// Files dragged over the window from another program: phase 0 entered or retargeted, 1 moved
+// over the same target (paths and point come from the stored drag), 2 dropped, 3 left.
 struct DropFiles {
-  uint32_t phase = 0;  // 3 = cancelled
-  Point point;
+  uint32_t phase = 0;
+  std::optional<Point> point;  // none when the desktop gave no position
   std::vector<std::string> paths;
 };
 // A key for key handling; `text_input` is set on the window layer's text-input path.

@@ -92,8 +92,6 @@ struct InputNeighbours {
   // A press of the secondary button.
   std::function<void(Point)> secondary_press;
 
-  // Takes a file drag that hovers over the window; answers its paths when there was one.
-  std::function<std::optional<std::vector<std::string>>()> file_drag_take;
 };
 
 }  // namespace zarn

@@ -446,11 +446,9 @@ void pointer_cancel_all(InputState& s, const InputTables& t) {
   if (pressing(p)) p.press_state = press_state::Idle{};
   p.secondary.reset();
   pointer_left_window(s, t);
-  if (t.neighbours && t.neighbours->file_drag_take) {
-    if (std::optional<std::vector<std::string>> paths = t.neighbours->file_drag_take()) {
-      queue(s, interaction::DropFiles{3, p.pointer_position.value_or(Point{}), std::move(*paths)});
-    }
-  }
+  // A file drag over the window ends with the pointer's other business.
+  if (std::optional<FileDragHover> drag = std::exchange(s.file_drag.drag, std::nullopt))
+    queue(s, interaction::DropFiles{3, p.pointer_position, {}});
 }
 
 void pointer_state_reset(InputState& s, const InputTables& t) {
@@ -463,6 +461,12 @@ void pointer_state_reset(InputState& s, const InputTables& t) {
   p.hover_key.reset();
   call(t, &InputNeighbours::titlebar, TitlebarEvent{titlebar_event::Reset{}});
   press_counter_forget(p.press_counter);
+  // The drag's target and the drop hover are forgotten without notices.
+  if (s.file_drag.drag) {
+    s.file_drag.drag->target.reset();
+    s.file_drag.drag->target_accepts = false;
+  }
+  s.file_drag.hover = DropHoverState{};
 }
 
 void pointer_press(InputState& s, const InputTables& t, Point p) {

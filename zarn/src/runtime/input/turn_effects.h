@@ -215,6 +215,8 @@ struct TurnEffects {
   bool no_rebuild = false;  // the handler asks that its call not count as a state change
   bool repeat = false;      // the input behind the run is an auto-repeat
   bool drag_out_flag = false;
+  // While a file-drop handler runs: the pointer in the element's own and in window coordinates.
+  std::optional<std::array<float, 4>> drop_point;
   uint32_t event_input_state = 0;
   double handler_time = 0;  // seconds since the runtime started
 };

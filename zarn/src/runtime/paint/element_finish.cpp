@@ -37,7 +37,7 @@ void Walk::hit_region(const ElementPaint& ep) {
                          record_focus(r).focusable != 0 || record_plain_selectable_text(r) ||
                          record_handlers(r).on_link ||
                          record_handlers(r).dismiss || record_handlers(r).on_hover_change ||
-                         record_props(r).title_bar != 0;
+                         record_props(r).title_bar != 0 || record_handlers(r).drop_target;
   const bool help = record_props(r).tooltip.has_value();
   if (!reachable && !help) return;
   const Vec4 b = out.bounds[ep.index];
