@@ -2,7 +2,6 @@
 
 #include "app/src/daemon/request.h"
 #include "app/src/later_steps.h"
-#include "app/src/texts.h"
 #include "app/src/update_steps.h"
 #include "zarn-base/src/child_process.h"
 #include "zarn-base/src/wall_clock.h"
@@ -220,18 +219,6 @@ bool controller_turn(AppState& state, zarn::TurnEffects& requests) {
   return controller_turn_at(state, requests, turn_clock_now());
 }
 
-namespace {
-
-// The first headline is the one the window opens with; only later changes are news.
-void announce_connection(AppState& state, zarn::TurnEffects& requests) {
-  std::string headline = connection_headline(state.phase);
-  if (headline == state.said_headline) return;
-  if (!state.said_headline.empty()) requests.announcement = zarn::Announcement{headline, 0};
-  state.said_headline = std::move(headline);
-}
-
-}  // namespace
-
 bool controller_turn_at(AppState& state, zarn::TurnEffects& requests, const TurnClock& clock) {
   bool changed = false;
 
@@ -242,9 +229,6 @@ bool controller_turn_at(AppState& state, zarn::TurnEffects& requests, const Turn
       changed = true;
     }
   }
-
-  // A new connection headline is said to a screen reader: the card shows it wherever focus is.
-  announce_connection(state, requests);
 
   // 2. Clock.
   bool minute_changed = clock.wall_ms / 60000 != state.clock_ms / 60000;

@@ -117,8 +117,6 @@ struct AppState {
   bool folder_dialog_open = false;
   uint8_t tab = 0;      // 0 sessions, 1 coding agents
   uint8_t overlay = 0;  // an Overlay code
-  // The connection headline a screen reader was last told of; empty before the first one.
-  std::string said_headline;
 
   bool launch_at_login = false;
   bool launch_at_login_dirty = false;

@@ -163,23 +163,14 @@ class FocusListener {
   explicit FocusListener(const PrivateBus& bus) : connection_(bus.connect()) {
     slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Focus',member='Focus'",
                                   [this](sdbus::Message& m) { focused.push(m.getPath()); });
-    object_slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Object'", [this](sdbus::Message& m) {
-      const std::string member = m.getMemberName();
-      objects.push(member);
-      if (member != "Announcement") return;
-      std::string detail;
-      int32_t politeness = 0, unused = 0;
-      sdbus::Variant words;
-      m >> detail >> politeness >> unused >> words;
-      announcements.push(words.get<std::string>());
-    });
+    object_slot_ = connection_->addMatch("type='signal',interface='org.a11y.atspi.Event.Object'",
+                                         [this](sdbus::Message& m) { objects.push(m.getMemberName()); });
     connection_->enterEventLoopAsync();
   }
   ~FocusListener() { connection_->leaveEventLoop(); }
 
   Recorder<std::string> focused;
-  Recorder<std::string> objects;        // the member of each object event
-  Recorder<std::string> announcements;  // the words of each announcement
+  Recorder<std::string> objects;  // the member of each object event
 
  private:
   std::unique_ptr<sdbus::IConnection> connection_;
@@ -273,14 +264,8 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   EXPECT_FALSE(reader.has_state(*button, kStateFocused));
 
   EXPECT_TRUE(reader.act(*button, "click"));
-  // Pairing starts: the card shows its approval button instead, and a reader whose focus stays
-  // where it was hears the new state.
+  // Pairing starts: the card shows its approval button instead.
   EXPECT_TRUE(eventually([&] { return reader.find(window, "open-approval").has_value(); })) << a.log();
-  EXPECT_TRUE(eventually([&] {
-    const std::vector<std::string> said = a.listener.announcements.items();
-    return std::find(said.begin(), said.end(), "Waiting for approval") != said.end();
-  }))
-      << a.log();
   const std::vector<std::string> events = a.listener.objects.items();
   EXPECT_NE(std::find(events.begin(), events.end(), "ChildrenChanged"), events.end()) << "the card's body was replaced";
   EXPECT_NE(std::find(events.begin(), events.end(), "StateChanged"), events.end()) << "focus states changed";
