@@ -21,7 +21,6 @@ void host_release_window_bound(WindowedHost<State>& h) {
   popup_menu_dismiss(*h.rt);
   popup_callbacks_drain(*h.rt);
   h.file_dialog.reset();  // its worker closes the desktop's dialog
-  host_drag_out_cancel(h);
   file_dialog_requests_take(*h.rt, h.rt->effects);
   file_dialogs_flush_closed(*h.rt);
 }

@@ -70,7 +70,6 @@
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/window_redraw.h"
 #include "zarn/src/window/drag_image.h"
-#include "zarn/src/window/x11_drag_source.h"
 
 namespace zarn {
 
@@ -150,10 +149,6 @@ struct WindowedHost {
   // The desktop's file dialog the window shows, with the id of the request it answers.
   std::unique_ptr<FileDialogJob> file_dialog;
   uint64_t file_dialog_id = 0;
-  // A drag out of the window while the desktop has it: the element's key and its picture.
-  std::unique_ptr<X11DragSource> drag_source;
-  std::string drag_key;
-  std::optional<DragImage> drag_image;
 };
 
 // The host's parts go in a fixed order: the application's handle on its window, the
@@ -472,9 +467,7 @@ template <class State>
 void host_about_to_wait(WindowedHost<State>& h, ActiveLoop& loop) {
   if (h.closed) return;
   // Files dragged over the shown window from another program hover where the pointer is.
-  if (host_shown(h) && host_x11_drag_step(h.file_drops, *h.rt, *h.window, h.drag_source.get()))
-    host_request_redraw(h);
-  host_drag_out_poll(h);
+  if (host_shown(h) && host_x11_drag_step(h.file_drops, *h.rt, *h.window)) host_request_redraw(h);
   if (host_text_settings_refresh(*h.rt) && h.window) host_request_redraw(h);
   // A window about to come up for its first frame opens the dialog once it is shown.
   const bool coming_up = h.window && h.first_frame.phase == FirstFramePhase::Waiting;
@@ -634,10 +627,10 @@ void host_give_up(WindowedHost<State>& h, const std::string& why) {
 template <class State>
 void host_file_dialog_step(WindowedHost<State>& h) {
   FileDialogs& d = h.rt->file_dialogs;
+  // A window about to come up for its first frame opens the dialog once it is shown.
+  const bool coming_up = h.window && h.first_frame.phase == FirstFramePhase::Waiting;
   if (!host_shown(h)) {
-    const size_t queued = h.rt->input.interactions.size();
-    file_dialog_refuse_hidden(*h.rt);
-    if (h.rt->input.interactions.size() != queued) h.needs_draw = true;
+    if (!coming_up && !h.file_dialog && file_dialog_refuse_hidden(*h.rt)) h.needs_draw = true;
   } else if (!h.file_dialog) {
     if (auto taken = file_dialog_take_pending(*h.rt)) {
       h.file_dialog_id = taken->first;
@@ -689,8 +682,8 @@ void host_draw(WindowedHost<State>& h) {
   if (h.window)
     if (std::optional<bool> dark = desktop_dark_for_redraw(h.theme_override)) host_appearance_set(h, *dark);
   const uint64_t presented = h.draw.presented;
-  // Drags out of the window go to the desktop where it takes them.
-  h.rt->drag_out_enabled = h.window && x11_window_id(*h.window) != 0;
+  // Elements may start drags out of a window; the platform answers them.
+  h.rt->drag_out_enabled = bool(h.window);
   host_file_dialog_step(h);
   window_redraw(rh, std::chrono::steady_clock::now());
   host_ime_area_follow(h);
@@ -797,13 +790,6 @@ void host_close_requested(WindowedHost<State>& h) {
 template <class State>
 void host_window_event(WindowedHost<State>& h, ActiveLoop& loop, const WindowEvent& event) {
   if (!std::holds_alternative<window_event::RedrawRequested>(event)) h.draw.pacing_redraw = false;
-  if (const auto* k = std::get_if<window_event::KeyboardInput>(&event); k && k->pressed && h.drag_source) {
-    const auto* named = std::get_if<window_event::logical_key::Named>(&k->logical);
-    if (named && named->key == window_event::NamedKey::Escape) {
-      host_drag_out_cancel(h);
-      return;
-    }
-  }
   const size_t queued = h.rt->input.interactions.size();
   if (host_file_drop_event(h.file_drops, h.rt->input, h.rt->input.pointer.pointer_position, event)) {
     if (h.rt->input.interactions.size() != queued) host_request_redraw(h);

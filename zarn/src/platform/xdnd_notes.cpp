@@ -33,8 +33,6 @@ std::vector<XdndNote>& notes() {
   return n;
 }
 
-bool following = false;
-
 void push(const XdndNote& n) {
   // A window nobody takes notes for would keep them forever: a bound keeps it small.
   std::vector<XdndNote>& list = notes();
@@ -44,19 +42,7 @@ void push(const XdndNote& n) {
 
 }  // namespace
 
-void xdnd_follow_pointer(bool on) { following = on; }
-
 void xdnd_note(const XEvent& e) {
-  if (following && e.type == MotionNotify) {
-    push(XdndNote{uint32_t(e.xmotion.window), XdndNoteKind::Motion, 0, e.xmotion.x_root, e.xmotion.y_root,
-                  uint32_t(e.xmotion.time)});
-    return;
-  }
-  if (following && e.type == ButtonRelease && e.xbutton.button == Button1) {
-    push(XdndNote{uint32_t(e.xbutton.window), XdndNoteKind::Release, 0, e.xbutton.x_root, e.xbutton.y_root,
-                  uint32_t(e.xbutton.time)});
-    return;
-  }
   if (e.type != ClientMessage || e.xclient.format != 32 || !e.xclient.display) return;
   const Atoms& a = atoms_for(e.xclient.display);
   const long* l = e.xclient.data.l;

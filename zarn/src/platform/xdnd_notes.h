@@ -14,23 +14,18 @@ union _XEvent;
 
 namespace zarn {
 
-// The pointer's own motion and the primary button's release are noted too: a drag out of the
-// window follows them.
-enum class XdndNoteKind : uint8_t { Enter, Position, Leave, Drop, Motion, Release };
+enum class XdndNoteKind : uint8_t { Enter, Position, Leave, Drop };
 
 struct XdndNote {
   uint32_t window = 0;  // ours, the message's addressee
   XdndNoteKind kind = XdndNoteKind::Enter;
   uint32_t source = 0;
-  int32_t root_x = 0, root_y = 0;  // Position, Motion, Release
+  int32_t root_x = 0, root_y = 0;  // Position
   uint32_t time = 0;
 };
 
 void xdnd_note(const _XEvent& e);
 std::vector<XdndNote> xdnd_notes_take(uint32_t window);
-
-// Notes the pointer's moves from now on (a drag out of the window is following them).
-void xdnd_follow_pointer(bool on);
 
 // A root-window point in the window's own physical pixels.
 std::optional<std::array<int32_t, 2>> x11_root_to_window(const NativeWindow& w, int32_t x, int32_t y);

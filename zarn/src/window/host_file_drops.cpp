@@ -10,7 +10,6 @@
 #include "zarn/src/runtime/input/file_drop.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/window/x11_drag_paths.h"
-#include "zarn/src/window/x11_drag_source.h"
 
 namespace zarn {
 namespace {
@@ -76,7 +75,7 @@ bool host_file_drop_event(HostFileDrops& d, InputState& input, std::optional<Poi
   return true;
 }
 
-bool host_x11_drag_step(HostFileDrops& d, Runtime& rt, const NativeWindow& window, X11DragSource* out) {
+bool host_x11_drag_step(HostFileDrops& d, Runtime& rt, const NativeWindow& window) {
   const uint32_t id = x11_window_id(window);
   if (!id) return false;
   const size_t queued = rt.input.interactions.size();
@@ -105,12 +104,6 @@ bool host_x11_drag_step(HostFileDrops& d, Runtime& rt, const NativeWindow& windo
       case XdndNoteKind::Drop:
         // SDL fetches the files and reports the drop; it lands where the drag was last seen.
         d.x11_asked = false;
-        break;
-      case XdndNoteKind::Motion:
-        if (out) out->moved(n.root_x, n.root_y, n.time);
-        break;
-      case XdndNoteKind::Release:
-        if (out) out->released(n.time);
         break;
     }
   }

@@ -33,12 +33,11 @@ bool host_file_drop_event(HostFileDrops& drops, InputState& input, std::optional
 
 struct Runtime;
 struct NativeWindow;
-class X11DragSource;
 
 // The X drag notes of the window: files entering it are asked of their source and hover where
 // the pointer is, each move retargets, a leave ends the hover (the drop itself comes through
 // SDL). The pointer's moves and release go to the drag out of the window, when one runs.
 // True when something was queued.
-bool host_x11_drag_step(HostFileDrops& drops, Runtime& rt, const NativeWindow& window, X11DragSource* out);
+bool host_x11_drag_step(HostFileDrops& drops, Runtime& rt, const NativeWindow& window);
 
 }  // namespace zarn

@@ -61,9 +61,9 @@ std::optional<std::pair<uint64_t, FileDialogRequest>> file_dialog_take_pending(R
   return d.stored;
 }
 
-void file_dialog_refuse_hidden(Runtime& rt) {
+bool file_dialog_refuse_hidden(Runtime& rt) {
   std::optional<std::pair<uint64_t, FileDialogRequest>> taken = file_dialog_take_pending(rt);
-  if (!taken) return;
+  if (!taken) return false;
   FileDialogs& d = rt.file_dialogs;
   if (d.stored && d.stored->first == taken->first) {
     d.stored.reset();
@@ -72,6 +72,7 @@ void file_dialog_refuse_hidden(Runtime& rt) {
   push_interaction(rt.input.interactions,
                    interaction::FileDialogResult{
                        file_dialog_answer::Error{"cannot open a file dialog while the window is hidden"}, taken->first});
+  return true;
 }
 
 bool file_dialog_result(Runtime& rt, uint64_t id, const FileDialogAnswer& answer, Cx& cx) {

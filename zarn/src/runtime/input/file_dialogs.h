@@ -64,8 +64,9 @@ void file_dialog_requests_take(Runtime& rt, TurnEffects& effects);
 // an empty or already open slot.
 std::optional<std::pair<uint64_t, FileDialogRequest>> file_dialog_take_pending(Runtime& rt);
 
-// The window is hidden when a dialog would start: the pending request is answered with an error.
-void file_dialog_refuse_hidden(Runtime& rt);
+// The window is hidden when a dialog would start: its handler hears so at once, with an error,
+// instead of waiting until the window shows again. True when one was answered.
+bool file_dialog_refuse_hidden(Runtime& rt);
 
 // Runs the callback waiting for `id` with the answer; false when none waits.
 bool file_dialog_result(Runtime& rt, uint64_t id, const FileDialogAnswer& answer, Cx& cx);

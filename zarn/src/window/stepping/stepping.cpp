@@ -21,17 +21,6 @@ bool host_text_settings_refresh(Runtime& rt) {
   return true;
 }
 
-bool file_dialog_refuse_hidden(Runtime& rt) {
-  FileDialogs& d = rt.file_dialogs;
-  if (d.state != kFileDialogPending || !d.stored) return false;
-  const uint64_t id = d.stored->first;
-  d.stored.reset();
-  d.state = kFileDialogNone;
-  push_interaction(rt.input.interactions,
-                   interaction::FileDialogResult{file_dialog_answer::Error{kFileDialogHiddenText}, id});
-  return true;
-}
-
 bool interactions_urgent(const InteractionQueue& queue) {
   return std::any_of(queue.begin(), queue.end(), [](const InteractionEntry& e) {
     const InteractionVariant& v = e.interaction.value;
