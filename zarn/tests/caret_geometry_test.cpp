@@ -154,6 +154,25 @@ TEST(CaretGeometry, ASecureFieldPlacesTheCaretAfterItsBullets) {
   EXPECT_NEAR((*secure.caret())[0], (*plain.caret())[0], 0.01f);
 }
 
+
+// Whether any text cache of the window still holds `s`.
+bool cached_anywhere(const TextState& t, std::string_view s) {
+  for (const auto& [key, e] : t.layout_cache)
+    if (e.text.find(s) != std::string::npos) return true;
+  for (const auto& [key, e] : t.paragraph_cache)
+    if (e.paragraphs.get() && e.paragraphs->source.find(s) != std::string::npos) return true;
+  return t.last_paragraphs.get() && t.last_paragraphs->source.find(s) != std::string::npos;
+}
+
+TEST(CaretGeometry, ASecureFieldLeavesNothingItWasTypedInTheTextCaches) {
+  for (const bool secure : {false, true}) {
+    Field f(secure);
+    f.type("hunter2");
+    f.key(NamedKey::Backspace);
+    EXPECT_EQ(f.w.d.state.name.text.view(), "hunter");
+    EXPECT_EQ(cached_anywhere(*f.w.text, "hunte"), !secure) << (secure ? "secure" : "plain");
+  }
+}
 TEST(CaretGeometry, AFieldWithoutFocusHasNoCaret) {
   Field f;
   f.type("x");
