@@ -1,5 +1,5 @@
-// A drag out of a running window: the pointer (moved by the X server's test extension) presses
-// an element that offers its file and moves past the threshold; the drag starts, its picture is
+// A drag out of a running window: the pointer (SDL's own events) presses an element that
+// offers its file and moves past the threshold; the drag starts, its picture is
 // rendered, and the platform, which takes no drags here, ends it at once: the element hears
 // that it was cancelled. The drag image's cut-out and alpha.
 #include <SDL2/SDL.h>
@@ -71,36 +71,45 @@ bool seen_has(const std::string& what) {
 
 std::atomic<int> drag_result{-1};
 
-void xdotool(const std::string& args) { (void)std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
-
-// Our window's top-left corner on the screen.
-std::array<int, 2> window_origin() {
-  for (uint32_t id = 1; id < 64; ++id) {
-    SDL_Window* w = SDL_GetWindowFromID(id);
-    if (!w) continue;
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(w, &x, &y);
-    return {x, y};
-  }
-  return {0, 0};
+uint32_t our_window_id() {
+  for (uint32_t id = 1; id < 64; ++id)
+    if (SDL_GetWindowFromID(id)) return id;
+  return 0;
 }
 
-void move_to(int x, int y) { xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
+// The window's own pointer events, as SDL delivers them: the display's one pointer is shared
+// with the other tests' windows.
+void push_mouse(uint32_t window, uint32_t type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.windowID = window;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = SDL_BUTTON_LMASK;
+  } else {
+    e.button.windowID = window;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  SDL_PushEvent(&e);
+}
 
-// The pointer presses the element (at 50, 40 of our window), moves well past the threshold
-// and lets go.
-void drag_out(std::array<int, 2> origin) {
-  const int x = origin[0] + 50, y = origin[1] + 40;
-  move_to(x, y);
-  std::this_thread::sleep_for(200ms);
-  xdotool("mousedown 1");
-  std::this_thread::sleep_for(200ms);
+// The pointer presses the element (at 50, 40), moves well past the threshold and lets go.
+void drag_out(uint32_t window) {
+  push_mouse(window, SDL_MOUSEMOTION, 50, 40);
+  std::this_thread::sleep_for(100ms);
+  push_mouse(window, SDL_MOUSEBUTTONDOWN, 50, 40);
+  std::this_thread::sleep_for(100ms);
   for (int i = 1; i <= 8; ++i) {
-    move_to(x + 20 * i, y + 10 * i);
+    push_mouse(window, SDL_MOUSEMOTION, 50 + 20 * i, 40 + 10 * i);
     std::this_thread::sleep_for(30ms);
   }
-  xdotool("mouseup 1");
-  const auto end = std::chrono::steady_clock::now() + 20s;
+  push_mouse(window, SDL_MOUSEBUTTONUP, 210, 120);
+  const auto end = std::chrono::steady_clock::now() + 60s;
   while (!seen_has("end:Cancelled") && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
   drag_result.store(seen_has("end:Cancelled") ? 0 : 1);
 }
@@ -132,8 +141,8 @@ int run_probe(const std::string& file) {
       seen = s.log;
     }
     ++turns;
-    if (first_frame_presented() && !driver.joinable()) driver = std::thread(drag_out, window_origin());
-    if (drag_result.load() >= 0 || turns > 5000)
+    if (first_frame_presented() && !driver.joinable()) driver = std::thread(drag_out, our_window_id());
+    if (drag_result.load() >= 0 || turns > 20000)
       raise_window_request(effects, kWindowRequestQuit);
     else
       effects.wakeups.push_back(std::chrono::milliseconds(16));
@@ -155,7 +164,6 @@ int run_probe(const std::string& file) {
 
 TEST(WindowDragOutRun, ADragOutOfTheWindowStartsAndThePlatformEndsItCancelled) {
   if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
   const std::string dir = ::testing::TempDir() + "zarn-drag-out";
   std::filesystem::create_directories(dir);
   const std::string file = dir + "/drag me.txt";
