@@ -77,17 +77,35 @@ uint32_t our_window_id() {
   return 0;
 }
 
-// The window's own pointer events, as SDL delivers them: the display's one pointer is shared
-// with the other tests' windows.
+// The window's own pointer events, as SDL delivers them, from a mouse of the test's own: the
+// display's one pointer is shared with the other tests' windows, so what it does is kept out.
+constexpr uint32_t kTestMouse = 77;
+
+int only_the_test_mouse(void*, SDL_Event* e) {
+  switch (e->type) {
+    case SDL_MOUSEMOTION:
+      return e->motion.which == kTestMouse;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return e->button.which == kTestMouse;
+    case SDL_WINDOWEVENT:
+      return e->window.event != SDL_WINDOWEVENT_ENTER && e->window.event != SDL_WINDOWEVENT_LEAVE;
+    default:
+      return 1;
+  }
+}
+
 void push_mouse(uint32_t window, uint32_t type, int x, int y) {
   SDL_Event e{};
   e.type = type;
   if (type == SDL_MOUSEMOTION) {
+    e.motion.which = kTestMouse;
     e.motion.windowID = window;
     e.motion.x = x;
     e.motion.y = y;
     e.motion.state = SDL_BUTTON_LMASK;
   } else {
+    e.button.which = kTestMouse;
     e.button.windowID = window;
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
@@ -141,7 +159,10 @@ int run_probe(const std::string& file) {
       seen = s.log;
     }
     ++turns;
-    if (first_frame_presented() && !driver.joinable()) driver = std::thread(drag_out, our_window_id());
+    if (first_frame_presented() && !driver.joinable()) {
+      SDL_SetEventFilter(only_the_test_mouse, nullptr);
+      driver = std::thread(drag_out, our_window_id());
+    }
     if (drag_result.load() >= 0 || turns > 20000)
       raise_window_request(effects, kWindowRequestQuit);
     else
