@@ -90,7 +90,7 @@ MotionSegment segment_spring_build(float duration, float bounce, double start, f
     std::memcpy(e.in, in, sizeof in);
     e.from_zero = spring_from_zero(duration, bounce, offset, velocity, value_eps, velocity_eps);
     memo.next = (memo.next + 1) % std::size(memo.entries);
-    memo.used = std::max(memo.used, memo.next == 0 ? std::size(memo.entries) : memo.next);
+    memo.used = std::min(memo.used + 1, std::size(memo.entries));
     found = &e.from_zero;
   }
   if (found->kind == SegmentKind::Rest) return resting();
