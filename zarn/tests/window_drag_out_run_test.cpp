@@ -23,12 +23,15 @@
 #include "zarn/src/window/drag_image.h"
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/display_check.h"
+#include "zarn/tests/test_pointer.h"
 
 namespace zarn {
 namespace {
 
 using namespace std::chrono_literals;
+using test::keep_to_the_test_mouse;
 using test::keyed;
+using test::kTestMouse;
 using test::sized;
 
 TEST(DragImage, CutOutAndStraightAlpha) {
@@ -75,24 +78,6 @@ uint32_t our_window_id() {
   for (uint32_t id = 1; id < 64; ++id)
     if (SDL_GetWindowFromID(id)) return id;
   return 0;
-}
-
-// The window's own pointer events, as SDL delivers them, from a mouse of the test's own: the
-// display's one pointer is shared with the other tests' windows, so what it does is kept out.
-constexpr uint32_t kTestMouse = 77;
-
-int only_the_test_mouse(void*, SDL_Event* e) {
-  switch (e->type) {
-    case SDL_MOUSEMOTION:
-      return e->motion.which == kTestMouse;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return e->button.which == kTestMouse;
-    case SDL_WINDOWEVENT:
-      return e->window.event != SDL_WINDOWEVENT_ENTER && e->window.event != SDL_WINDOWEVENT_LEAVE;
-    default:
-      return 1;
-  }
 }
 
 void push_mouse(uint32_t window, uint32_t type, int x, int y) {
@@ -160,7 +145,7 @@ int run_probe(const std::string& file) {
     }
     ++turns;
     if (first_frame_presented() && !driver.joinable()) {
-      SDL_SetEventFilter(only_the_test_mouse, nullptr);
+      keep_to_the_test_mouse();
       driver = std::thread(drag_out, our_window_id());
     }
     if (drag_result.load() >= 0 || turns > 20000)

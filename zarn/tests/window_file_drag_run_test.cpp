@@ -23,6 +23,7 @@
 #include "zarn/src/el/drop_target.h"
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/display_check.h"
+#include "zarn/tests/test_pointer.h"
 // Last: Xlib's macros would clash with the names above.
 #include <SDL2/SDL_syswm.h>
 
@@ -30,7 +31,9 @@ namespace zarn {
 namespace {
 
 using namespace std::chrono_literals;
+using test::keep_to_the_test_mouse;
 using test::keyed;
+using test::kTestMouse;
 using test::sized;
 
 struct Probe {
@@ -87,6 +90,7 @@ uint32_t x_window_of(uint32_t sdl_id) {
 void push_motion(uint32_t id, int x, int y) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
+  e.motion.which = kTestMouse;
   e.motion.windowID = id;
   e.motion.x = x;
   e.motion.y = y;
@@ -233,6 +237,7 @@ int run_probe() {
     const uint32_t id = our_window();
     if (first_frame_presented() && id && !pushed) {
       pushed = true;
+      keep_to_the_test_mouse();
       // Nothing on the other side takes files; the zone takes the text file and refuses the picture.
       push_motion(id, 250, 100);
       push_drop(id, SDL_DROPBEGIN, nullptr);
