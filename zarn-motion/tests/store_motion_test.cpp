@@ -254,10 +254,10 @@ TEST(StoreMotion, NewTracksJoinTheirElementsGroup) {
   Fixture f;
   store_set_node_rate(f.s, NodeId{1}, 0.5f);
   store_set_node_rate(f.s, NodeId{2}, 0.5f);
-  EXPECT_EQ(f.s.node_clocks.at(NodeId{1}), f.s.node_clocks.at(NodeId{2}));
+  EXPECT_EQ(*f.s.node_clocks.find(NodeId{1}), *f.s.node_clocks.find(NodeId{2}));
   uint32_t t = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
-  EXPECT_EQ(f.s.clock_index[t], f.s.node_clocks.at(NodeId{1}));
-  const uint32_t g = f.s.node_clocks.at(NodeId{1});
+  EXPECT_EQ(f.s.clock_index[t], *f.s.node_clocks.find(NodeId{1}));
+  const uint32_t g = *f.s.node_clocks.find(NodeId{1});
   store_forget_node(f.s, NodeId{1});
   EXPECT_FALSE(store_resolve(f.s, TrackHandle{t, 0}));
   EXPECT_EQ(f.s.clocks[g].users, 1u);

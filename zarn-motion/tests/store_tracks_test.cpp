@@ -22,8 +22,8 @@ std::string invariant_fault(const MotionStore& s) {
     const TrackRecord& r = s.records[t];
     if (!r.alive) continue;
     ++alive;
-    auto it = s.tracks_by_key.find({r.node, r.prop});
-    if (it == s.tracks_by_key.end() || it->second != t) return "track missing from tracks_by_key";
+    const uint32_t* at = s.tracks_by_key.find({r.node, r.prop});
+    if (!at || *at != t) return "track missing from tracks_by_key";
     for (uint32_t i = 0; i < s.lane_count[t]; ++i) {
       if (!slots.insert(s.first_lane[t] + i).second) return "two alive tracks share a lane slot";
     }
@@ -35,9 +35,16 @@ std::string invariant_fault(const MotionStore& s) {
     if (s.active_pos[t] == kNone) return "active track without position";
   }
   size_t chained = 0;
-  for (const auto& [node, head] : s.node_heads) {
+  std::set<uint64_t> nodes;
+  for (const TrackRecord& r : s.records)
+    if (r.alive) nodes.insert(raw(r.node));
+  if (nodes.size() != s.node_heads.size()) return "node_heads holds a node without tracks";
+  for (uint64_t raw_node : nodes) {
+    const NodeId node{raw_node};
+    const uint32_t* head = s.node_heads.find(node);
+    if (!head) return "a node's tracks have no chain";
     size_t n = 0;
-    for (uint32_t t = head; t != kNone; t = s.records[t].next_of_node) {
+    for (uint32_t t = *head; t != kNone; t = s.records[t].next_of_node) {
       if (!s.records[t].alive || s.records[t].node != node) return "chain visits a foreign or dead track";
       if (++n > s.records.size()) return "chain loops";
     }
@@ -144,7 +151,7 @@ TEST(StoreTracks, TakeNodeTracks) {
   store_take_node_tracks(s, NodeId{1}, b);  // not in the chain any more: nothing happens
   uint32_t d = store_ensure_track(s, NodeId{2}, PropId::Opacity, ValueKind::Level, one);
   store_take_node_tracks(s, NodeId{2}, d);
-  EXPECT_FALSE(s.node_heads.count(NodeId{2}));
+  EXPECT_FALSE(s.node_heads.contains(NodeId{2}));
 }
 
 TEST(StoreTracks, FinalTargetsSeeTheLastScheduledTransition) {

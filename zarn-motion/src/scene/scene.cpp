@@ -10,9 +10,9 @@
 namespace zarn::motion {
 
 std::optional<uint32_t> scene_node_index(const MotionScene& scene, NodeId id) {
-  auto it = scene.index.find(id);
-  if (it == scene.index.end()) return std::nullopt;
-  return it->second;
+  const uint32_t* at = scene.index.find(id);
+  if (!at) return std::nullopt;
+  return *at;
 }
 
 SceneNode& scene_node(MotionScene& scene, uint32_t i) {
@@ -59,7 +59,7 @@ uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t
     scene.nodes[last].next_sibling = i;
   }
   last = i;
-  scene.index[id] = i;
+  scene.index.set(id, i);
   scene.order_dirty = true;
   return i;
 }

@@ -117,7 +117,7 @@ struct MotionScene {
   std::vector<uint32_t> exit_finished;
   std::vector<uint32_t> travelling;
   std::vector<ChangeRecord> changes;
-  std::unordered_map<NodeId, uint32_t, NodeIdHash> index;
+  FlatIndex<NodeId, NodeIdHash> index;
   uint32_t first_root = kNone, last_root = kNone;
   bool order_dirty = false;
   bool any_dirty = false;  // some node waits to be resolved; a scene at rest resolves nothing

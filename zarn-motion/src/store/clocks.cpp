@@ -32,8 +32,8 @@ void store_set_time(MotionStore& store, double t) {
 
 void store_set_node_rate(MotionStore& store, NodeId node, float r) {
   const float rate = std::isfinite(r) ? std::max(r, 0.0f) : 1.0f;
-  auto it = store.node_clocks.find(node);
-  const uint32_t cur = it == store.node_clocks.end() ? 0 : it->second;
+  const uint32_t* at = store.node_clocks.find(node);
+  const uint32_t cur = at ? *at : 0;
   if ((cur != 0 && store.clocks[cur].rate == rate) || (cur == 0 && rate == 1.0f)) return;
 
   uint32_t g = 0;
@@ -61,7 +61,7 @@ void store_set_node_rate(MotionStore& store, NodeId node, float r) {
     store.node_clocks.erase(node);
   } else {
     store.clocks[g].users += 1;
-    store.node_clocks[node] = g;
+    store.node_clocks.set(node, g);
   }
   store_for_node_tracks(store, node, [&](uint32_t t) {
     store_shift_track(store, t, shift);
@@ -71,14 +71,14 @@ void store_set_node_rate(MotionStore& store, NodeId node, float r) {
 }
 
 void store_forget_node(MotionStore& store, NodeId node) {
-  if (auto it = store.node_clocks.find(node); it != store.node_clocks.end()) {
-    const uint32_t g = it->second;
-    store.node_clocks.erase(it);
+  if (const uint32_t* at = store.node_clocks.find(node)) {
+    const uint32_t g = *at;
+    store.node_clocks.erase(node);
     release_clock(store, g);
   }
-  if (auto it = store.node_heads.find(node); it != store.node_heads.end()) {
-    uint32_t t = it->second;
-    store.node_heads.erase(it);
+  if (const uint32_t* at = store.node_heads.find(node)) {
+    uint32_t t = *at;
+    store.node_heads.erase(node);
     while (t != kNone) {
       const uint32_t next = store.records[t].next_of_node;
       store_remove_track(store, t);
@@ -88,13 +88,13 @@ void store_forget_node(MotionStore& store, NodeId node) {
 }
 
 double store_node_clock_time(const MotionStore& store, NodeId node) {
-  auto it = store.node_clocks.find(node);
-  return it == store.node_clocks.end() ? store.now : group_time(store, it->second);
+  const uint32_t* at = store.node_clocks.find(node);
+  return at ? group_time(store, *at) : store.now;
 }
 
 float store_node_rate(const MotionStore& store, NodeId node) {
-  auto it = store.node_clocks.find(node);
-  return it == store.node_clocks.end() || it->second == 0 ? 1.0f : store.clocks[it->second].rate;
+  const uint32_t* at = store.node_clocks.find(node);
+  return !at || *at == 0 ? 1.0f : store.clocks[*at].rate;
 }
 
 void store_mark_started(MotionStore& store, std::span<const TrackHandle> handles, double dt) {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "zarn-base/src/flat_index.h"
 #include "zarn-motion/src/animated_value.h"
 #include "zarn-motion/src/ids.h"
 #include "zarn-motion/src/props.h"
@@ -121,9 +121,9 @@ struct MotionStore {
   std::vector<MotionEvent> events;
   size_t events_published = 0;
 
-  std::unordered_map<NodeId, uint32_t, NodeIdHash> node_clocks;
-  std::unordered_map<NodePropKey, uint32_t, NodePropHash> tracks_by_key;
-  std::unordered_map<NodeId, uint32_t, NodeIdHash> node_heads;
+  FlatIndex<NodeId, NodeIdHash> node_clocks;
+  FlatIndex<NodePropKey, NodePropHash> tracks_by_key;
+  FlatIndex<NodeId, NodeIdHash> node_heads;
 
   double now = 0;
   float scale = 2.0f;

@@ -31,9 +31,9 @@ std::optional<uint32_t> store_resolve(const MotionStore& store, TrackHandle h) {
 }
 
 std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId node, PropId prop) {
-  auto it = store.tracks_by_key.find({node, prop});
-  if (it == store.tracks_by_key.end()) return std::nullopt;
-  return it->second;
+  const uint32_t* at = store.tracks_by_key.find({node, prop});
+  if (!at) return std::nullopt;
+  return *at;
 }
 
 void store_clear_scheduled(MotionStore& store, uint32_t lane) {
@@ -78,9 +78,9 @@ void store_push_token_event(MotionStore& store, uint32_t t, bool completed) {
 uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueKind kind,
                             std::span<const float> initial) {
   const uint32_t n = static_cast<uint32_t>(initial.size());
-  if (auto it = store.tracks_by_key.find({node, prop}); it != store.tracks_by_key.end()) {
-    if (store.lane_count[it->second] != n) lane_count_mismatch(store, it->second, n);
-    return it->second;
+  if (const uint32_t* at = store.tracks_by_key.find({node, prop})) {
+    if (store.lane_count[*at] != n) lane_count_mismatch(store, *at, n);
+    return *at;
   }
   if (!(n > 0 && n <= MAX_LANES)) fatal("assertion failed: n > 0 && n <= MAX_LANES");
 
@@ -110,10 +110,10 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
     store.last_transitions[s] = Transition::instant();
   }
 
-  auto head_it = store.node_heads.find(node);
-  const uint32_t head = head_it == store.node_heads.end() ? kNone : head_it->second;
-  auto clock_it = store.node_clocks.find(node);
-  const uint32_t clock = clock_it == store.node_clocks.end() ? 0 : clock_it->second;
+  const uint32_t* head_at = store.node_heads.find(node);
+  const uint32_t head = head_at ? *head_at : kNone;
+  const uint32_t* clock_at = store.node_clocks.find(node);
+  const uint32_t clock = clock_at ? *clock_at : 0;
 
   uint32_t t;
   TrackRecord rec{node, 0, -kInf, 0, 0, head, prop, kind, true};
@@ -140,8 +140,8 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
     store.clock_index.push_back(clock);
     store.idle_stepped.push_back(0);
   }
-  store.tracks_by_key[{node, prop}] = t;
-  store.node_heads[node] = t;
+  store.tracks_by_key.set({node, prop}, t);
+  store.node_heads.set(node, t);
   return t;
 }
 
@@ -190,15 +190,15 @@ uint32_t store_remove_track(MotionStore& store, uint32_t t) {
 }
 
 void store_take_node_tracks(MotionStore& store, NodeId node, uint32_t t) {
-  auto it = store.node_heads.find(node);
-  if (it == store.node_heads.end()) return;
-  const uint32_t h = it->second;
+  uint32_t* at = store.node_heads.find(node);
+  if (!at) return;
+  const uint32_t h = *at;
   if (h == t) {
     const uint32_t next = store.records[t].next_of_node;
     if (next != kNone) {
-      it->second = next;
+      *at = next;
     } else {
-      store.node_heads.erase(it);
+      store.node_heads.erase(node);
     }
     return;
   }

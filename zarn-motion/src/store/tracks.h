@@ -27,9 +27,9 @@ bool store_node_animating(const MotionStore& store, NodeId node);
 // Calls fn(track) for each track of the element, newest first. fn may not unlink tracks.
 template <class Fn>
 void store_for_node_tracks(const MotionStore& store, NodeId node, Fn&& fn) {
-  auto it = store.node_heads.find(node);
-  if (it == store.node_heads.end()) return;
-  for (uint32_t t = it->second; t != kNone; t = store.records[t].next_of_node) fn(t);
+  const uint32_t* head = store.node_heads.find(node);
+  if (!head) return;
+  for (uint32_t t = *head; t != kNone; t = store.records[t].next_of_node) fn(t);
 }
 
 // Internal list upkeep shared by the store's operations.

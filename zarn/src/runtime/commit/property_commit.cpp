@@ -234,7 +234,7 @@ bool paint_jump(const CommitPass& p, const ElementCommit& e) { return p.commit_j
 
 void element_properties(CommitPass& p, ElementCommit& e) {
   ElementRecord& r = p.table[e.index];
-  e.tracks = p.scene.store.node_heads.count(NodeId{e.node}) != 0;
+  e.tracks = p.scene.store.node_heads.contains(NodeId{e.node});
   const bool J = e.frame_hold || e.forced_jump;
   if (e.existed) {
     commit_radius(p, r, e, J);

@@ -50,6 +50,11 @@ namespace {
 // Runs the budget over one map; `age_of` and `cost_of` read an entry.
 template <class Map, class Age, class Cost>
 void budget_pass(Map& map, Age age_of, Cost cost_of) {
+  // Most commits find the idle entries within budget: one pass, nothing gathered.
+  uint64_t idle = 0;
+  for (const auto& [key, e] : map)
+    if (age_of(e) >= 2) idle += cost_of(e);
+  if (idle <= kTextCacheBudget) return;
   std::vector<CacheAge> ages;
   ages.reserve(map.size());
   for (const auto& [key, e] : map) ages.push_back({age_of(e), cost_of(e)});
@@ -79,6 +84,7 @@ void sweep_edited(RuntimeBuildState& rt, TextState* text) {
 
 void text_cache_trim(RuntimeBuildState& rt) {
   TextState* text = rt.text;
+  const size_t layouts_before = text ? text->layout_cache.size() : 0;
   sweep_edited(rt, text);
   if (text) {
     const uint32_t g = text->generation;
@@ -86,9 +92,11 @@ void text_cache_trim(RuntimeBuildState& rt) {
                 [](const LayoutCacheEntry& e) { return e.cost; });
     budget_pass(text->paragraph_cache, [g](const ParagraphCacheEntry& e) { return g - e.generation; },
                 [](const ParagraphCacheEntry& e) { return e.cost; });
+    // The index is swept when layouts went, or when it holds more than there are layouts (a
+    // relayout replaced one); its lookups check what they find, so a late sweep loses nothing.
     if (text->layout_cache.empty()) {
       text->content_index.clear();
-    } else {
+    } else if (text->layout_cache.size() < layouts_before || text->content_index.size() > text->layout_cache.size()) {
       std::erase_if(text->content_index, [&](const auto& e) { return !text->layout_cache.count(e.second); });
     }
     text->generation += 1;

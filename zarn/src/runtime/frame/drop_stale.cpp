@@ -82,7 +82,7 @@ bool drop_stale_elements(Runtime& rt, ElementRemap& remap) {
   std::vector<std::string> dropped_keys;
   for (uint32_t i = 0; i < old.size(); ++i) {
     ElementRecord& r = old[i];
-    if (!scene.index.count(motion::NodeId(r.node_id))) {
+    if (!scene.index.contains(motion::NodeId(r.node_id))) {
       forget_node(rt, r.node_id);
       dropped_keys.push_back(r.key_path);
       continue;
