@@ -25,6 +25,7 @@ struct Form {
   EditState name;
   bool secure = false;
   bool focused = true;
+  bool multi = false;
 };
 
 El form_view(Form& s) {
@@ -38,7 +39,7 @@ El form_view(Form& s) {
   EditState e = edit_state_clone(s.name);
   static const std::shared_ptr<EditOwner> owner = edit_owner<Form>([](Form& f) { return &f.name; });
   e.owner = owner;
-  e.single_line = 1;
+  e.single_line = s.multi ? 0 : 1;
   e.secure = s.secure;
   e.colors[1] = kCaretColor;
   text.props.mut().edit_state = Box<EditState>(std::move(e));
@@ -47,8 +48,9 @@ El form_view(Form& s) {
 
 struct Field {
   AppWindow<Form> w{form_view, 400, 200};
-  explicit Field(bool secure = false) {
+  explicit Field(bool secure = false, bool multi = false) {
     w.state().secure = secure;
+    w.state().multi = multi;
     w.rt().rebuild_needed = true;
     w.settle();
     move_focus(w.rt(), std::string("root/input"), false);
@@ -154,6 +156,60 @@ TEST(CaretGeometry, ASecureFieldPlacesTheCaretAfterItsBullets) {
   EXPECT_NEAR((*secure.caret())[0], (*plain.caret())[0], 0.01f);
 }
 
+TEST(CaretGeometry, UpAndDownInAMultiLineFieldMoveALineAndKeepTheColumn) {
+  Field f(false, true);
+  f.press("the first line");
+  f.key(NamedKey::Enter, kModShift);
+  f.press("short");
+  f.key(NamedKey::Enter, kModShift);
+  f.press("the third line");
+  ASSERT_EQ(f.w.d.state.name.text.view(), "the first line\nshort\nthe third line");
+  const float third = (*f.caret())[1];
+  f.key(NamedKey::ArrowUp);
+  const float second = (*f.caret())[1];
+  EXPECT_LT(second, third - 5);
+  EXPECT_EQ(f.caret_offset(), 20u) << "the short line's end is nearest the column";
+  f.key(NamedKey::ArrowUp);
+  EXPECT_LT((*f.caret())[1], second - 5);
+  EXPECT_GE(f.caret_offset(), 12u) << "the column of the first press is kept across the short line";
+  f.key(NamedKey::ArrowDown);
+  EXPECT_NEAR((*f.caret())[1], second, 0.01f);
+  f.key(NamedKey::ArrowUp);
+  f.key(NamedKey::ArrowUp);
+  EXPECT_EQ(f.caret_offset(), 0u) << "Up on the first line goes to the start";
+}
+
+// A view that puts a mark under the caret, reading it while it builds.
+TEST(CaretGeometry, AViewReadingTheCaretIsBuiltAgainWhenItMovesInTheSameTurn) {
+  Field f;
+  std::optional<std::array<float, 4>> seen;
+  f.w.rt().request.root_view = [&seen](void* s, ViewCx& cx) {
+    El root = form_view(*static_cast<Form*>(s));
+    seen = view_caret(cx);
+    if (const std::optional<std::array<float, 4>>& c = seen)
+      root.children.push_back(keyed(at(sized(4, 4), (*c)[0], (*c)[1] + (*c)[3]), "mark"));
+    return root;
+  };
+  f.w.rt().rebuild_needed = true;
+  f.turns();
+  for (std::string_view s : {"a", "b", "c"}) {
+    KeyboardInput in;
+    in.logical = logical_key::Character{WipingString(s)};
+    in.pressed = true;
+    f.w.route(in);
+    in.pressed = false;
+    f.w.route(in);
+    f.w.turn();
+    const ElementRecord* mark = f.w.find_key("mark");
+    ASSERT_TRUE(mark && f.caret());
+    EXPECT_NEAR(mark->abs_rect[0], (*f.caret())[0], 0.01f) << "after " << s;
+  }
+  EXPECT_GT(f.caret_offset(), 2u);
+  move_focus(f.w.rt(), std::nullopt, false);
+  f.w.rt().rebuild_needed = true;
+  f.w.turn();
+  EXPECT_FALSE(seen) << "the last build saw the caret go away";
+}
 
 // Whether any text cache of the window still holds `s`.
 bool cached_anywhere(const TextState& t, std::string_view s) {

@@ -112,5 +112,55 @@ TEST(FieldTyping, ASingleLineFieldDropsLineBreaksAndControlsOfAPaste) {
   EXPECT_EQ(t.shown(), "onetwo\u202E|");
 }
 
+// The view moves the focused field to another place in the tree in the turn a handler asks for
+// focus elsewhere: the field is the same buffer, already active, not a new field claiming focus.
+struct Moving {
+  EditState name;
+  bool moved = false;
+};
+
+El moving_view(Moving& s) {
+  El field = el_focusable(keyed(sized(200, 30), "name"), true);
+  EditState e = edit_state_clone(s.name);
+  static const std::shared_ptr<EditOwner> owner = edit_owner<Moving>([](Moving& m) { return &m.name; });
+  e.owner = owner;
+  e.single_line = 1;
+  field.props.mut().edit_state = Box<EditState>(std::move(e));
+  El box = keyed(column({std::move(field)}), s.moved ? "lower" : "upper");
+  // Enter in the field presses the form's default button.
+  El ok = on(el_default_action(el_focusable(keyed(sized(100, 30), "ok"), true), true), &ElHandlers::on_press,
+             [](Cx& cx, const Interaction&) {
+               cx_state<Moving>(cx).moved = true;
+               cx.effects.focus_key_request = FocusKeyRequest{"ok"};
+             });
+  return keyed(column({std::move(box), std::move(ok)}), "root");
+}
+
+TEST(FieldTyping, AFieldMovedInTheTreeTakesNoFocusFromARequest) {
+  TurnDriver<Moving> d{moving_view};
+  WindowInputHost host;
+  host.shown = true;
+  host.scale = 1;
+  ClipboardPort port;
+  d.turn();
+  d.focus("root/upper/name");
+  d.rt.rebuild_needed = true;
+  d.turn();
+  ASSERT_TRUE(d.state.name.active);
+  KeyboardInput e{30, logical_key::Named{NamedKey::Enter, 0}, std::nullopt, true};
+  window_event_route(d.rt, host, e, port);
+  e.pressed = false;
+  window_event_route(d.rt, host, e, port);
+  d.turn();
+  ASSERT_TRUE(d.state.moved);
+  const std::string* focused = focused_key(d.rt.input.focus);
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(*focused, "root/ok");
+  EXPECT_FALSE(d.state.name.active);
+  const ElementRecord* field = d.find("root/lower/name");
+  ASSERT_TRUE(field && field->edit_state);
+  EXPECT_FALSE(field->edit_state->active) << "no caret is left in the field";
+}
+
 }  // namespace
 }  // namespace zarn::test

@@ -31,6 +31,7 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
+#include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/live_latch.h"
@@ -38,6 +39,7 @@
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/selection/listen_state.h"
+#include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/selection_state.h"
 #include "zarn/src/runtime/window_requests.h"
 #include "zarn/src/tooling/interaction/frame.h"
@@ -245,6 +247,11 @@ struct Runtime {
 
   // Keep the caret in view after this turn's commit.
   bool caret_reveal_requested = false;
+  // Where the focused field's caret was last seen, and whether the committed view reads it.
+  std::optional<CaretTrack> caret_track;
+  bool caret_tracking = false;
+  // Buffers of active fields whose elements left the table (focus repair keeps them).
+  std::vector<RetainedEdit> retained_edit_states;
 
   // Keyboard focus beside the focus state: the window options the committed tree declares (1 =
   // on), the focused link inside the focused text, the input-method restart the host takes, and

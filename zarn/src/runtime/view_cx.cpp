@@ -36,6 +36,11 @@ std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, Layo
   return read_watched(cx, std::move(w));
 }
 
+std::optional<std::array<float, 4>> view_caret(ViewCx& cx) {
+  cx.output.follow_caret = 1;
+  return cx.caret;
+}
+
 void cx_finish(ViewCx& parent, ViewCx&& child) {
   parent.returned_view_byte = child.returned_view_byte;
   parent.zoom_request = child.zoom_request;

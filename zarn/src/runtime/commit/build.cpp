@@ -169,6 +169,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     cx.dark = req.dark;
     for (int i = 0; i < 4; ++i) cx.chrome[i] = req.chrome[i] / req.zoom;
     cx.view_factor = req.view_factor;
+    cx.caret = req.caret;
     cx.view_byte = req.view_byte;
     cx.returned_view_byte = req.view_byte;
     cx.layout_reads = req.layout_reads_refresh ? req.layout_reads_refresh() : req.layout_reads;

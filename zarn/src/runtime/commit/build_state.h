@@ -35,6 +35,7 @@ struct TextState;
 // The part of the view context that outlives the build.
 struct ViewOutput {
   std::optional<Color> foreground;  // inherited by every element's text and icons
+  uint8_t follow_caret = 0;         // the view read the caret: a caret move builds it again
 };
 
 // The context handed to the root view.
@@ -49,6 +50,8 @@ struct ViewCx {
   float chrome[4] = {0, 0, 0, 0};
   float view_factor = 1.0f;
   float zoom_request = 1.0f;
+  // The focused field's caret (x, y, width, height) as the last commit placed it.
+  std::optional<std::array<float, 4>> caret;
   uint8_t view_byte = 0;
   uint8_t returned_view_byte = 0;
   uint8_t result_flag = 0;
@@ -64,6 +67,10 @@ std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name);
 // first; true: the same).
 std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, LayoutReadSame same);
 std::optional<ReadRect> view_layout_read(ViewCx& cx, std::string_view name, LayoutReadSameShared same);
+
+// The focused field's caret, for a view that places something beside it; the view is built
+// again whenever the caret moves.
+std::optional<std::array<float, 4>> view_caret(ViewCx& cx);
 
 using RootView = std::function<El(void* state, ViewCx& cx)>;
 
@@ -126,6 +133,7 @@ struct BuildRequest {
   uint8_t hint_b = 0;
   bool realise_all = false;  // every row of every virtual list is realised
   std::shared_ptr<const LayoutReadStore> layout_reads;  // what views read; none: nothing stored
+  std::optional<std::array<float, 4>> caret;  // the focused field's caret, for the views
   // Right before a view runs: the stored reads read again from the committed table, which the
   // view then reads (unset: `layout_reads` as they are).
   std::function<std::shared_ptr<const LayoutReadStore>()> layout_reads_refresh;

@@ -12,6 +12,7 @@
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/hover.h"
+#include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/move_focus.h"
@@ -25,6 +26,7 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/end_requests.h"
 #include "zarn/src/runtime/scroll/state_sync.h"
+#include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/virtual/focused_row.h"
 #include "zarn/src/runtime/virtual/seen_rows.h"
@@ -149,7 +151,7 @@ std::optional<std::string> focused_row_out_of_view(const Runtime& rt, const Buil
   return std::nullopt;
 }
 
-bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
+bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   const InputTables tables = runtime_input_tables(rt);
   const OldTableView old = old_table_view(rt.build.elements, out);
   FocusRepairInputs in;
@@ -163,8 +165,16 @@ bool repair_focus(Runtime& rt, const BuildOutput& out, TurnEffects& effects) {
   in.press_in_progress = press_in_progress(rt);
   in.modal = &rt.input.modal;
   in.unrealised_row = focused_row_out_of_view(rt, out);
+  in.buffer_of = [&rt](const EditOwner& o) -> const EditState* {
+    return o.buffer ? o.buffer(rt.state.object, rt.state.type) : nullptr;
+  };
+  in.retained = &rt.retained_edit_states;
+  in.unrealised_edits = &rt.build.subtree_scan;
   in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(rt, std::move(target), visible); };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
+  // The new table shows the focus as it is now: its fields' carets follow, not only the old table's.
+  const std::string* now = focused_key(rt.input.focus);
+  field_edit_activate_table(rt, out.elements, now ? std::optional<std::string>(*now) : std::nullopt);
   rt.focus_request_marked = r.request_marked;
   return r.moved;
 }
@@ -211,6 +221,14 @@ void paint_memory_follow_scene(Runtime& rt) {
 
 }  // namespace
 
+bool caret_follow(Runtime& rt, std::span<const ElementRecord> table) {
+  if (!caret_changed(rt.caret_track, rt, table)) return false;
+  rt.request.caret = rt.caret_track ? std::optional<std::array<float, 4>>(rt.caret_track->rect) : std::nullopt;
+  return true;
+}
+
+bool caret_follow(Runtime& rt) { return caret_follow(rt, rt.build.elements); }
+
 void commit_drive(Runtime& rt, TurnEffects& effects) {
   CommitTimers timers(rt);
   rt.last_commit_time = rt.now;
@@ -241,6 +259,13 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
     build_output_discard(rt.build, std::move(out));
     out = layout_read_settle(rt, build_in_scope(rt, options, true), options);
   }
+  // The caret is looked up for every field, read by a view or not, so that a view that starts
+  // reading it finds it current; one that reads it is built once more when it moved.
+  if (caret_follow(rt, out.elements) && out.view_output.follow_caret) {
+    build_output_discard(rt.build, std::move(out));
+    out = layout_read_settle(rt, build_in_scope(rt, options, true), options);
+  }
+  rt.caret_tracking = out.view_output.follow_caret != 0;
 
   CommitInputs in = commit_inputs(rt, effects);
   in.chrome = ChromeRecord{out.caption_height, out.caption_region};

@@ -7,6 +7,9 @@
 // new viewports get their scroll states, the lists note the row holding focus and the selection
 // is checked against the new table. The commit is timed against the commit budget. Afterwards
 // the change flags are clear (commit apply may ask for another rebuild).
+#include <span>
+
+#include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
@@ -14,6 +17,11 @@ namespace zarn {
 struct Runtime;
 
 void commit_drive(Runtime& rt, TurnEffects& effects);
+
+// Looks the focused field's caret up again in `table` (the committed one when none) and keeps
+// it for the views; true when it moved, appeared or went away.
+bool caret_follow(Runtime& rt, std::span<const ElementRecord> table);
+bool caret_follow(Runtime& rt);
 
 // The zoom a view asked for as the commit takes it: not finite gives 1, else within [0.1, 10].
 float zoom_clamp(float requested);

@@ -177,13 +177,28 @@ EditState* owner_buffer(const Runtime& rt, const EditState& field) {
 
 }  // namespace
 
-bool field_edit_activate(Runtime& rt, const std::optional<std::string>& focus) {
+bool field_edit_activate_table(Runtime& rt, std::span<ElementRecord> table, const std::optional<std::string>& focus) {
+  const EditState* focused = nullptr;
+  for (const ElementRecord& r : table)
+    if (r.edit_state && focus && *focus == r.key_path) focused = owner_buffer(rt, *r.edit_state);
   bool changed = false;
-  for (ElementRecord& r : rt.build.elements) {
+  for (ElementRecord& r : table) {
     if (!r.edit_state) continue;
     EditState& field = *r.edit_state;
-    changed = set_active(field, owner_buffer(rt, field), focus && *focus == r.key_path) || changed;
+    EditState* buffer = owner_buffer(rt, field);
+    const bool want = focus && *focus == r.key_path;
+    // Another element showing the focused field's buffer (a leaving copy) leaves it as it is.
+    if (!want && buffer && buffer == focused) {
+      field.active = 0;
+      continue;
+    }
+    changed = set_active(field, buffer, want) || changed;
   }
+  return changed;
+}
+
+bool field_edit_activate(Runtime& rt, const std::optional<std::string>& focus) {
+  bool changed = field_edit_activate_table(rt, rt.build.elements, focus);
   for (auto& [key, field] : rt.build.subtree_scan)
     changed = set_active(field, owner_buffer(rt, field), focus && *focus == key) || changed;
   return changed;

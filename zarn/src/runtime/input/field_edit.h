@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ enum class FieldKeyOutcome : uint8_t {
 // Exactly the fields whose key path is `focus` are active (show their caret, take the input
 // method); true when a buffer changed. A composition in progress stays as typed text.
 bool field_edit_activate(Runtime& rt, const std::optional<std::string>& focus);
+// The same over a table the commit is about to apply, so that it shows the focus it moved to.
+bool field_edit_activate_table(Runtime& rt, std::span<ElementRecord> table, const std::optional<std::string>& focus);
 
 // Whether the element is a field that takes edits: an edit buffer, editable, bound to an owner.
 bool field_takes_edits(const InputTables& t, uint32_t element);

@@ -1,7 +1,9 @@
 #include "zarn/src/runtime/input/focus_repair.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "zarn/src/runtime/input/focus.h"
@@ -17,10 +19,48 @@ struct Repair {
   const FocusRepairInputs& in;
   std::unordered_map<std::string_view, uint32_t> new_paths;  // first element of each path
   const std::string* focused = nullptr;
+  std::unordered_set<const EditState*> new_buffers;  // behind the new table's fields and unrealised rows
 
   explicit Repair(const FocusRepairInputs& i) : in(i) {
     new_paths.reserve(in.new_elements.size());
-    for (uint32_t i2 = 0; i2 < in.new_elements.size(); ++i2) new_paths.emplace(in.new_elements[i2].key_path, i2);
+    for (uint32_t i2 = 0; i2 < in.new_elements.size(); ++i2) {
+      new_paths.emplace(in.new_elements[i2].key_path, i2);
+      if (const EditState* b = buffer(in.new_elements[i2])) new_buffers.insert(b);
+    }
+    if (in.unrealised_edits)
+      for (const auto& [key, e] : *in.unrealised_edits)
+        if (const EditState* b = buffer(e)) new_buffers.insert(b);
+  }
+
+  const EditState* buffer(const EditState& e) const {
+    return in.buffer_of && e.owner ? in.buffer_of(*e.owner) : nullptr;
+  }
+  const EditState* buffer(const ElementRecord& r) const { return r.edit_state ? buffer(*r.edit_state) : nullptr; }
+  bool retained(const EditState* b) const {
+    return b && in.retained &&
+           std::any_of(in.retained->begin(), in.retained->end(), [b](const RetainedEdit& e) { return e.buffer == b; });
+  }
+
+  // Active fields of the old table whose buffer no element of the new one shows any more.
+  void retain_leaving() const {
+    if (!in.retained) return;
+    for (size_t k = 0; k < in.old_elements.size(); ++k) {
+      const ElementRecord& r = old_part(k);
+      if (!active_field(r) || new_index(old_path(k))) continue;
+      const EditState* b = buffer(r);
+      if (!b || new_buffers.count(b) || retained(b)) continue;
+      in.retained->push_back(RetainedEdit{r.edit_state->owner, b});
+    }
+  }
+
+  // The focused field is active: a field coming back with its buffer still active does not take
+  // focus from it.
+  bool focused_active() const {
+    if (!focused) return false;
+    if (std::optional<uint32_t> i = new_index(*focused)) return active_field(in.new_elements[*i]);
+    if (!in.unrealised_edits) return false;
+    auto it = in.unrealised_edits->find(*focused);
+    return it != in.unrealised_edits->end() && it->second.active != 0;
   }
 
   std::optional<uint32_t> new_index(std::string_view path) const {
@@ -99,15 +139,29 @@ struct Repair {
   }
 
   std::optional<std::string> newly_active() const {
+    const bool guard = focused_active();
     for (uint32_t i = 0; i < in.new_elements.size(); ++i) {
       const ElementRecord& r = in.new_elements[i];
       if (!active_field(r) || !shown(i) || (focused && r.key_path == *focused)) continue;
+      // A field moved to another place in the tree was active already.
+      const EditState* b = buffer(r);
       bool was_active = false;
-      for (size_t k = 0; k < in.old_elements.size(); ++k)
-        was_active |= active_field(old_part(k)) && old_path(k) == r.key_path;
-      if (!was_active) return r.key_path;
+      for (size_t k = 0; k < in.old_elements.size() && !was_active; ++k) {
+        const ElementRecord& o = old_part(k);
+        was_active = active_field(o) && (old_path(k) == r.key_path || (b && buffer(o) == b));
+      }
+      if (!was_active && !(guard && retained(b))) return r.key_path;
     }
     return std::nullopt;
+  }
+
+  // Buffers gone, or shown by the new table again, are no longer kept.
+  void drop_retained() const {
+    if (!in.retained) return;
+    std::erase_if(*in.retained, [&](const RetainedEdit& e) {
+      const std::shared_ptr<EditOwner> owner = e.owner.lock();
+      return !owner || new_buffers.count(e.buffer) || !in.buffer_of || in.buffer_of(*owner) != e.buffer;
+    });
   }
 
   std::optional<std::string> keep_current() const {
@@ -167,6 +221,7 @@ FocusRepairResult focus_repair(FocusState& focus, const FocusRepairInputs& in) {
   Repair r(in);
   r.focus_state = &focus;
   r.focused = focused_key(focus);
+  r.retain_leaving();
   const std::optional<std::string> returned = r.focus_return();
   const std::optional<std::string> requested = r.request_target();
 
@@ -190,6 +245,7 @@ FocusRepairResult focus_repair(FocusState& focus, const FocusRepairInputs& in) {
     out.moved = focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed;
   }
   if (!in.press_in_progress) focus_set_state(focus, focus_request::ForgetLastFocused{});
+  r.drop_retained();
   return out;
 }
 

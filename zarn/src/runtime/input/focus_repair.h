@@ -7,16 +7,27 @@
 // focus (a neighbour in the same container takes it, else focus clears).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "zarn/src/edit/edit_state.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
+
+// An active field's buffer whose element left the table: its owner, and the buffer it found
+// then, compared by address only (never read through).
+struct RetainedEdit {
+  std::weak_ptr<EditOwner> owner;
+  const EditState* buffer = nullptr;
+};
 
 struct FocusRepairInputs {
   std::span<const ElementRecord> old_elements;  // the committed table
@@ -33,6 +44,11 @@ struct FocusRepairInputs {
   // The focused key when it names a row a virtual list of the new table keeps for focus though
   // the row is out of its window: focus stays on it.
   std::optional<std::string> unrealised_row;
+  // The application's buffer a field's owner finds (none: the state holds no such buffer): one
+  // buffer seen through two elements is the same field.
+  std::function<const EditState*(const EditOwner&)> buffer_of;
+  std::vector<RetainedEdit>* retained = nullptr;  // kept across commits
+  const std::unordered_map<std::string, EditState>* unrealised_edits = nullptr;  // rows out of view
   // Moves focus (the window's one focus move); absent: the focus state alone is set.
   std::function<void(std::optional<std::string> target, bool visible)> move;
 };

@@ -416,6 +416,8 @@ struct Turn {
     for (Nanos d : effects.wakeups) deadline_insert(rt.deadlines, rt.now + double(d.count()) / 1e9);
     effects.wakeups.clear();
     flight_requests_apply(rt, effects);
+    // A caret that moved without a commit (a scroll, a pointer drag) moves what the view put by it.
+    if (rt.caret_tracking && caret_follow(rt)) rt.rebuild_needed = true;
 
     if (!rt.layout_reads.watches.empty()) {
       if (scroll_in_motion()) {
@@ -517,6 +519,10 @@ struct Turn {
 
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
     scroll_follow_ups(rt, effects, instant);
+    if (rt.caret_tracking && caret_follow(rt)) {
+      TurnEffects empty;
+      commit_drive(rt, empty);
+    }
     // What scrolling and the commits changed of the selection is told in the next turn.
     selection_request();
     for (Interaction& i : selection_change_notify(rt)) push_interaction(rt.input.interactions, std::move(i));
