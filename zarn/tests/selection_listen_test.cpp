@@ -14,6 +14,7 @@
 #include "zarn/src/runtime/selection/ranges.h"
 #include "zarn/src/runtime/selection/rects.h"
 #include "zarn/src/runtime/selection/requests.h"
+#include "zarn/src/tooling/element_tree.h"
 
 namespace zarn::test {
 namespace {
@@ -148,6 +149,30 @@ TEST(SelectionListeners, AreToldOncePerChangeAgainWhenTheDragEndsAndWhenTheSelec
   w.settle();
   w.control('a');
   EXPECT_EQ(w.told(), Told{"root/aside:aside text:new:settled"});
+}
+
+TEST(SelectionListeners, TheTreeDumpShowsEachTextsPartOfTheSelection) {
+  Win w;
+  const Point from = w.at_byte("hello", 6), to = w.at_byte("world", 4);
+  w.route(CursorMoved{from.x, from.y});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.turn();
+  w.route(CursorMoved{to.x, to.y});
+  w.turn();
+  w.route(MouseInput{MouseButton::Primary, 0, false});
+  w.settle();
+  auto selected = [&] {
+    std::string out;
+    const nlohmann::json tree = write_tree_json(w.rt(), 0);
+    for (const nlohmann::json& e : tree["elements"])
+      if (e.contains("selected"))
+        out += e.value("key", "?") + "=" + e["selected"].get<std::string>() + " ";
+    return out;
+  };
+  EXPECT_EQ(selected(), "hello=there world=Worl ") << "the secure text shows nothing";
+  w.click(w.at_byte("para", 1).x, w.at_byte("para", 1).y);
+  w.settle();
+  EXPECT_EQ(selected(), "");
 }
 
 TEST(SelectionRequests, AHandlersRequestSelectsARangeEverythingUnderAKeyOrNothing) {

@@ -413,6 +413,25 @@ TEST(SelectionLinks, ALinkShowsHoverAndPressedAndOpensOnRelease) {
       << "a press on a link selects nothing";
 }
 
+TEST(SelectionLinks, TabFocusesALinkAndEnterOpensIt) {
+  AppWindow<Linked> w([](Linked& l) {
+    El v = linked_view(l);
+    v.children[0] = el_focusable(std::move(v.children[0]), true);
+    return v;
+  });
+  uint32_t e = 0;
+  while (w.rt().build.elements[e].key_path != "root/linked") ++e;
+  auto key = [&](NamedKey k) {
+    w.route(KeyboardInput{30, logical_key::Named{k, 0}, std::nullopt, true});
+    w.route(KeyboardInput{30, logical_key::Named{k, 0}, std::nullopt, false});
+    w.turn();
+  };
+  key(NamedKey::Tab);
+  EXPECT_EQ(link_states(w.rt(), e).focused, std::optional<uint32_t>(0));
+  key(NamedKey::Enter);
+  EXPECT_EQ(w.state().opened, (std::vector<std::string>{"https://docs.example/"}));
+}
+
 struct Focused {
   int keys = 0;
 };

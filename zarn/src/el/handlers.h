@@ -14,10 +14,16 @@ namespace zarn {
 
 struct Cx;
 struct Interaction;
+struct SelectionContent;
 
 // A shared callable: called with the handler context and the interaction being delivered.
 using HandlerFn = std::function<void(Cx&, const Interaction&)>;
 using Handler = Rc<HandlerFn>;
+
+// What Copy puts on the clipboard for a selection under the element, given every selectable
+// text under it; none keeps the joined text.
+using CopyHandlerFn = std::function<std::optional<std::string>(const SelectionContent&)>;
+using CopyHandler = Rc<CopyHandlerFn>;
 
 // What an element hands the platform when it is dragged out of the window. Empty data (no
 // items, neither optional value) counts as nothing.
@@ -96,6 +102,7 @@ struct ElHandlers {
   Handler on_smart_magnify;  // a double tap on a trackpad
   Handler on_window_focus;
   Handler on_selection_change;
+  CopyHandler on_copy;
   Handler on_scroll;
   Handler on_at_end;
   Handler on_near_end;

@@ -173,6 +173,11 @@ El el_on_link(El e, Handler handler) {
   return e;
 }
 
+El el_on_copy(El e, CopyHandler handler) {
+  e.handlers.mut().on_copy = std::move(handler);
+  return e;
+}
+
 El el_on_dismiss(El e, Handler handler) {
   e.handlers.mut().dismiss = DismissHandler{std::move(handler), 1, true};
   return e;

@@ -73,5 +73,7 @@ El el_on_dismiss(El e, Handler handler);
 El el_text_link(El e, uint32_t start, uint32_t end, std::string target, LinkLooks looks);
 // The handler links of the text call; the interaction carries the link's index.
 El el_on_link(El e, Handler handler);
+// What Copy takes from a selection under the element, in place of the joined text.
+El el_on_copy(El e, CopyHandler handler);
 
 }  // namespace zarn

@@ -20,8 +20,9 @@ void subtree_text_collect(const El& e, const std::string& list_key, const std::s
                           std::optional<std::string> scope, bool hidden, uint64_t& ordinal,
                           std::vector<DetachedTextItem>& items, std::vector<DetachedAction>& actions) {
   if (e.has_flag(kElSelectionContainer)) scope = key_path;
-  if (!hidden && !e.has_flag(kElHidden) && e.handlers.has() && e.handlers.get()->on_action)
-    actions.push_back({key_path, e.handlers.get()->on_action});
+  if (!hidden && !e.has_flag(kElHidden) && e.handlers.has() &&
+      (e.handlers.get()->on_action || e.handlers.get()->on_copy))
+    actions.push_back({key_path, e.handlers.get()->on_action, e.handlers.get()->on_copy});
   if (e.has_flag(kElHidden)) hidden = true;
 
   const layout::FlexDirection dir = e.style.flex_direction();

@@ -23,9 +23,11 @@ struct DetachedTextItem {
   uint8_t separator = 0;  // 1: joins what came before as on one line
 };
 
+// A row element's action handler or copy handler (either may be empty).
 struct DetachedAction {
   std::string key_path;
   Handler handler;
+  CopyHandler copy;
 };
 
 void subtree_text_collect_at(const El& row, const std::string& list_key, const std::string& row_key,

@@ -6,6 +6,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/listeners.h"
 
 namespace zarn {
 
@@ -33,6 +34,15 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     std::optional<motion::NodeOutput> out = scene_node_output(scene, motion::NodeId(table[i].node_id));
     if (!out) return std::nullopt;
     return out->opacity * table[i].visual.opacity;
+  };
+
+  // Each text's part of the text selection, from the content the listeners were built from.
+  const std::shared_ptr<const SelectionContent> selection = selection_content_cached(rt);
+  src.selected_text = [&](uint32_t i) -> std::optional<std::string> {
+    if (!selection) return std::nullopt;
+    for (const SelectedBlock& b : selection->blocks)
+      if (b.key == table[i].key_path && b.copy_text && !b.copy_text->empty()) return b.copy_text;
+    return std::nullopt;
   };
 
   InputTables tables = runtime_input_tables(rt);

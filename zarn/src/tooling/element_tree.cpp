@@ -10,6 +10,7 @@
 #include "zarn/src/a11y/dump.h"
 #include "zarn/src/a11y/emit.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/tooling/element_snapshots.h"
 
 namespace zarn {
@@ -135,6 +136,15 @@ json write_tree_json(Runtime& rt, double t) {
   doc["animating"] = rt.animating;
   json elements = json::array();
   for (const ElementSnapshot& s : collect_element_snapshots(rt)) elements.push_back(element_object(s));
+  for (const LinkNode& l : link_ranges(rt)) {
+    json e{{"path", l.path}, {"role", "link"}, {"rect", rect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0)},
+           {"target", utf8_lossy(l.target)}};
+    if (l.name) e["name"] = utf8_lossy(*l.name);
+    if (l.hovered) e["hovered"] = true;
+    if (l.pressed) e["pressed"] = true;
+    if (l.focused) e["focused"] = true;
+    elements.push_back(std::move(e));
+  }
   doc["elements"] = std::move(elements);
   doc["warnings"] = json::array();
   if (json menu = popup_menu_object(rt); !menu.is_null()) doc["popupMenu"] = std::move(menu);

@@ -12,6 +12,7 @@
 #include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/tooling/crop.h"
 #include "zarn/src/tooling/headless_run.h"
 #include "zarn/src/window/events.h"
@@ -241,7 +242,11 @@ Status tool_apply_input(ToolRuntime& t, const ScriptEventKind& kind, Point p) {
 Result<Point> tool_element_point(const ToolRuntime& t, std::string_view key) {
   const std::vector<ToolElement> elements = tool_elements(*t.runtime);
   std::optional<size_t> i = tool_element_lookup(elements, key);
-  if (!i) return error("script: no element with key " + std::string(key));
+  if (!i) {
+    // A key path by its last segments, or a link by its target.
+    if (std::optional<Point> p = target_point_for_key(*t.runtime, key)) return *p;
+    return error("script: no element with key " + std::string(key));
+  }
   const motion::Rect& r = elements[*i].frame;
   return Point{r.x + r.w / 2, r.y + r.h / 2};
 }

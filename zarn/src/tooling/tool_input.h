@@ -26,7 +26,8 @@ Status headless_pointer_input(ToolRuntime& t, const ScriptEventKind& kind, Point
 // else the release. One rule for every scripted run.
 void script_primary_release(ToolRuntime& t, Point p);
 
-// The centre of the element with that key or path, leaving ones skipped; else
+// The centre of the element with that key or path, leaving ones skipped, else of an element
+// named by its key path's last segments or of a link with that target; else
 // "script: no element with key {}".
 Result<Point> tool_element_point(const ToolRuntime& t, std::string_view key);
 std::optional<Point> tool_pointer_position(const ToolRuntime& t);

@@ -32,8 +32,8 @@ SelectedBlock selected_block_of(const TextContent& text, const std::string& key_
   b.start = size_t(start);
   b.end = size_t(end);
   b.text_length = t.size();
-  // Texts carry no copy-excluded ranges: every byte is copyable.
-  b.fully_selected = start == 0 && end >= t.size() && start < end && !t.empty();
+  const auto [f, g] = copyable_bounds(text);
+  b.fully_selected = start <= f && end >= g && start < end && !t.empty();
   return b;
 }
 

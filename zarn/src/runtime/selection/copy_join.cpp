@@ -4,8 +4,6 @@
 
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/anchors.h"
-#include "zarn/src/runtime/selection/ranges.h"
-#include "zarn/src/runtime/selection/virtual_rows.h"
 
 namespace zarn {
 
@@ -85,19 +83,6 @@ JoinedCopy copy_join_ranges(const Runtime& rt, std::span<const SelectedRange> ra
   }
   out.text = copy_join_finish(join);
   return out;
-}
-
-std::optional<JoinedCopy> selection_copy_text(const Runtime& rt) {
-  if (selection_spans_unrealised_rows(rt)) {
-    std::optional<SelectionContent> content = selection_collect(rt);
-    if (!content || content->text.empty()) return std::nullopt;
-    return JoinedCopy{std::move(content->text), content->truncated};
-  }
-  const std::vector<SelectedRange> ranges = selection_element_ranges(rt);
-  if (ranges.empty()) return std::nullopt;
-  JoinedCopy copy = copy_join_ranges(rt, ranges);
-  if (copy.text.empty()) return std::nullopt;
-  return copy;
 }
 
 }  // namespace zarn

@@ -51,7 +51,13 @@ struct JoinedCopy {
 JoinedCopy copy_join_ranges(const Runtime& rt, std::span<const SelectedRange> ranges,
                             size_t limit = SIZE_MAX);
 
-// What Copy puts on the clipboard; none when nothing is selected or the text is empty.
+// The blocks a copy handler's element sees: each selectable text under it in the scope of the
+// first selected text, with its selected range or (0, 0); keys relative to the element.
+std::vector<SelectedBlock> copy_handler_blocks(const Runtime& rt, uint32_t handler,
+                                               std::span<const SelectedRange> ranges);
+
+// What Copy puts on the clipboard: the joined text, or the answer of the nearest copy handler
+// around both ends; none when nothing is selected or the text is empty.
 std::optional<JoinedCopy> selection_copy_text(const Runtime& rt);
 
 }  // namespace zarn

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zarn/src/runtime/elements/exit_mask.h"
+#include "zarn/src/runtime/elements/key_path_text.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/runtime.h"
@@ -87,6 +89,71 @@ LinkStates link_states(Runtime& rt, uint32_t e) {
   if (rt.link_focus && rt.input.focus.visible)
     if (const std::string* f = focused_key(rt.input.focus); f && *f == r.key_path)
       out.focused = uint32_t(*rt.link_focus);
+  return out;
+}
+
+namespace {
+
+bool element_named(const ElementRecord& r, std::string_view target) {
+  if (target.find('/') == std::string_view::npos) return r.key && *r.key == target;
+  const std::string_view path = r.key_path;
+  if (path == target) return true;
+  if (path.size() > target.size() && path.ends_with(target) &&
+      path[path.size() - target.size() - 1] == '/')
+    return true;
+  return key_path_matches(path, target);
+}
+
+Point centre(float x0, float y0, float x1, float y1) { return {(x0 + x1) / 2, (y0 + y1) / 2}; }
+
+}  // namespace
+
+std::optional<Point> target_point_for_key(const Runtime& rt, std::string_view target) {
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  const std::span<const uint8_t> mask = frame_exit_mask(rt);
+  auto leaving = [&](uint32_t i) { return element_exit_masked(el, &rt.commit.scene, mask, i); };
+  for (uint32_t i = 0; i < el.size(); ++i) {
+    if (leaving(i) || !element_named(el[i], target)) continue;
+    const TextFrame f = element_text_frame(rt, i);
+    return centre(f.x0, f.y0, f.x1, f.y1);
+  }
+  for (uint32_t i = 0; i < el.size(); ++i) {
+    const TextExtras* x = extras_of(el[i]);
+    if (!x || leaving(i)) continue;
+    for (uint32_t l = 0; l < x->links.size(); ++l) {
+      if (x->links[l].target != target) continue;
+      for (const LinkRect& r : link_rects(rt, i, element_text_frame(rt, i)))
+        if (r.link == l) return centre(r.x0, r.y0, r.x1, r.y1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<LinkNode> link_ranges(Runtime& rt) {
+  std::vector<LinkNode> out;
+  for (uint32_t i = 0; i < rt.build.elements.size(); ++i) {
+    const ElementRecord& r = rt.build.elements[i];
+    const TextExtras* x = extras_of(r);
+    if (!x || x->links.empty() || r.text.get()->secure != 0 || !element_live(rt, i)) continue;
+    const std::vector<LinkRect> rects = link_rects(rt, i, element_text_frame(rt, i));
+    const LinkStates states = link_states(rt, i);
+    for (uint32_t l = 0; l < x->links.size(); ++l) {
+      LinkNode n{r.key_path + "#link-" + std::to_string(l), x->links[l].name, x->links[l].target};
+      bool any = false;
+      for (const LinkRect& q : rects) {
+        if (q.link != l) continue;
+        n.x0 = any ? std::min(n.x0, q.x0) : q.x0;
+        n.y0 = any ? std::min(n.y0, q.y0) : q.y0;
+        n.x1 = any ? std::max(n.x1, q.x1) : q.x1;
+        n.y1 = any ? std::max(n.y1, q.y1) : q.y1;
+        any = true;
+      }
+      n.hovered = states.hovered == l;
+      n.pressed = states.pressed == l;
+      n.focused = states.focused == l;
+      out.push_back(std::move(n));
+    }
+  }
   return out;
 }
 

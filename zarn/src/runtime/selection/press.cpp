@@ -104,7 +104,24 @@ std::pair<uint64_t, uint64_t> text_unit_range(std::string_view text, uint64_t p,
 
 std::pair<uint64_t, uint64_t> selection_press_target(const Runtime& rt, uint32_t e, uint64_t offset,
                                                      uint8_t granularity) {
-  return text_unit_range(element_text(rt, e), offset, granularity);
+  const std::pair<uint64_t, uint64_t> unit = text_unit_range(element_text(rt, e), offset, granularity);
+  const TextContent* t = rt.build.elements.at(e).text.get();
+  if (granularity != kGranularityWord || !t) return unit;
+  // A word neither starts nor ends inside bytes that are never copied; one made only of them
+  // stays whole.
+  auto [a, b] = unit;
+  const std::span<const ByteRange> ex = copy_excluded_ranges(*t);
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const ByteRange& r : ex)
+      if (r.start <= a && a < r.end && a < b) a = std::min<uint64_t>(r.end, b), moved = true;
+  }
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const ByteRange& r : ex)
+      if (r.start < b && b <= r.end && b > a) b = std::max<uint64_t>(r.start, a), moved = true;
+  }
+  return a < b ? std::pair{a, b} : unit;
 }
 
 }  // namespace zarn

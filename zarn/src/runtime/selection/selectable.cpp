@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/selection/selectable.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "zarn/src/runtime/elements/exit_mask.h"
@@ -78,10 +79,48 @@ std::optional<std::string_view> text_range_slice(std::string_view text, uint64_t
   return text.substr(a, b - a);
 }
 
+std::span<const ByteRange> copy_excluded_ranges(const TextContent& text) {
+  const TextExtras* x = text.extras.get();
+  return x ? std::span<const ByteRange>(x->protected_ranges) : std::span<const ByteRange>();
+}
+
 std::optional<std::string> copyable_range_text(const TextContent& text, uint64_t a, uint64_t b) {
   std::optional<std::string_view> s = text_range_slice(text.text, a, b);
   if (!s) return std::nullopt;
-  return std::string(*s);
+  std::string out;
+  uint64_t at = a;
+  // The excluded ranges are sorted by start; each piece between them must cut cleanly.
+  for (const ByteRange& r : copy_excluded_ranges(text)) {
+    if (r.end <= at) continue;
+    if (r.start >= b) break;
+    if (r.start > at) {
+      std::optional<std::string_view> piece = text_range_slice(text.text, at, r.start);
+      if (!piece) return std::nullopt;
+      out += *piece;
+    }
+    at = std::max<uint64_t>(at, r.end);
+  }
+  if (at < b) {
+    std::optional<std::string_view> piece = text_range_slice(text.text, at, b);
+    if (!piece) return std::nullopt;
+    out += *piece;
+  }
+  return out;
+}
+
+std::pair<uint64_t, uint64_t> copyable_bounds(const TextContent& text) {
+  const std::span<const ByteRange> ex = copy_excluded_ranges(text);
+  const uint64_t len = text.text.size();
+  auto excluded = [&](uint64_t p) {
+    return std::any_of(ex.begin(), ex.end(),
+                       [p](const ByteRange& r) { return r.start <= p && p < r.end; });
+  };
+  uint64_t f = 0;
+  while (f < len && excluded(f)) ++f;
+  if (f == len) return {0, len};
+  uint64_t g = len;
+  while (g > f && excluded(g - 1)) --g;
+  return {f, g};
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> key_split_positional(

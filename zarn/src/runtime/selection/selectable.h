@@ -5,6 +5,7 @@
 // frame's element table on the UI thread and keep nothing.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@ namespace zarn {
 struct Runtime;
 struct ElementRecord;
 struct TextContent;
+struct ByteRange;
 
 // A byte range of one element's text; start < end for listed ranges.
 struct SelectedRange {
@@ -49,6 +51,10 @@ std::optional<std::string_view> text_range_slice(std::string_view text, uint64_t
 // The text of [a, b) for copying; none when the text refuses copying or a piece is off a
 // character boundary.
 std::optional<std::string> copyable_range_text(const TextContent& text, uint64_t a, uint64_t b);
+// The marks around isolated runs (pills, mentions) are the text's own bytes but never copied.
+std::span<const ByteRange> copy_excluded_ranges(const TextContent& text);
+// The first copyable byte and the end of the last one; (0, length) when none is copyable.
+std::pair<uint64_t, uint64_t> copyable_bounds(const TextContent& text);
 
 bool is_char_boundary(std::string_view text, uint64_t p);
 
