@@ -1,7 +1,7 @@
 // What a commit carries over for the rows of a stack as the application's window runs them: a
 // row whose width just changed holds its new height back for a moment, a row shrinking under its
-// stuck header is cut at once so that the header stays where it was drawn, and the viewport
-// gives back what the cut took.
+// stuck header is cut at once so that the header stays where it was drawn, the viewport gives
+// back what the cut took, and the hold on the header ends once the row has shrunk.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,7 +81,7 @@ struct FoldState {
   bool folded = false;
 };
 
-El fold_view(FoldState& s) {
+El fold_view(FoldState& s, bool follow_end) {
   StickySetting top;
   top.edge = kStickyTop;
   El head = el_sticky(keyed(column({fill(keyed(sized(-1, 30), "title"))}), "head"), top);
@@ -90,18 +90,20 @@ El fold_view(FoldState& s) {
   big.key = "big";
   layout::style_set_height(big.style, layout::Dimension::length(s.folded ? 25.0f : 600.0f));
   layout::style_set_flex_shrink(big.style, 0);
-  El stack = keyed(column({grow_row(std::move(big)), grow_row(fill(keyed(sized(-1, 400), "after")))}), "stack");
+  El stack = keyed(column({grow_row(std::move(big)), grow_row(fill(keyed(sized(-1, follow_end ? 100.0f : 400.0f), "after")))}), "stack");
   stack.props.mut().virtual_stack = std::make_shared<VirtualStackSpec>();
   El fold = on(fill(at(keyed(sized(40, 40), "fold"), 340, 240)), &ElHandlers::on_press,
                [](Cx& cx, const Interaction&) {
                  cx_state<FoldState>(cx).folded = true;
                  cx.effects.anchor_keys.push_back("title");  // keep the header's title where it is
                });
-  return keyed(column({viewport("feed", 200, std::move(stack)), std::move(fold)}), "root");
+  El v = viewport("feed", 200, std::move(stack));
+  if (follow_end) v = el_scroll(std::move(v), 1, 0, 2, 3);
+  return keyed(column({std::move(v), std::move(fold)}), "root");
 }
 
 TEST(RowCarry, ARowShrinkingUnderItsStuckHeaderIsCutAtOnceAndTheViewportGivesTheCutBack) {
-  AppWindow<FoldState> w(fold_view, 400, 300);
+  AppWindow<FoldState> w([](FoldState& s) { return fold_view(s, false); }, 400, 300);
   const PaintBuildState& p = *w.rt().painting.paint;
   for (int i = 0; i < 6; ++i) w.wheel(50, 100, -1);
   w.settle();
@@ -125,6 +127,20 @@ TEST(RowCarry, ARowShrinkingUnderItsStuckHeaderIsCutAtOnceAndTheViewportGivesThe
   w.settle();
   EXPECT_FLOAT_EQ(w.rt().build.scroll.row_heights.at(big).position, 25.0f);
   EXPECT_NEAR(p.bounds[index_of(w.rt(), "after")].y, 25.0f, 0.01f) << "the row below ends under the strip";
+}
+
+// At the end of a viewport that follows it, the cut row cannot give the viewport its whole shrink;
+// once what is left of it is under half a pixel, the hold on the header is let go.
+TEST(RowCarry, TheHoldOnAStuckHeaderEndsWhenItsRowHasShrunkAtTheEnd) {
+  AppWindow<FoldState> w([](FoldState& s) { return fold_view(s, true); }, 400, 300);
+  const uint64_t feed = w.find_key("feed")->node_id;
+  ASSERT_TRUE(scroll_pinned(w.rt().build.scroll.states.at(feed))) << "the viewport follows its end";
+  ASSERT_GT(w.rt().painting.paint->sticky[index_of(w.rt(), "head")], 100.0f);
+  w.click(360, 260);
+  const MotionAxis& row = w.rt().build.scroll.row_heights.at(w.find_key("big")->node_id);
+  ASSERT_TRUE(row.coupling) << "the cut row tells how much of its shrink reaches the header";
+  EXPECT_FLOAT_EQ(*row.coupling, 1.0f) << "none of it: the viewport has no room";
+  EXPECT_TRUE(w.rt().build.scroll.holds.anchors.empty()) << "the header's hold has ended";
 }
 
 }  // namespace
