@@ -7,6 +7,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/motion/growth_runs.h"
+#include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/motion/loop_clock.h"
 #include "zarn/src/runtime/motion/tracks.h"
 #include "zarn/src/tooling/interaction/hooks.h"
@@ -204,6 +205,22 @@ void rate_hand_off(CommitPass& p) {
   loop_clock_sample({p.scene, p.cs.loops, p.cs.reveals}, p.table, p.table.size(), p.cs.rates, false);
 }
 
+namespace {
+
+// Elements that survive with live bindings keep what those bindings latched.
+void survivors_live_bindings(CommitPass& p) {
+  for (const ElementRecord& old : p.old_table) {
+    const ElProps* props = old.semantics.get();
+    if (!props || props->live_bindings.empty()) continue;
+    auto n = p.by_id.find(old.node_id);
+    if (n == p.by_id.end()) continue;
+    commit_check_index(p.table.size(), n->second);
+    live_bindings_survive(p.scene, p.table[n->second], old);
+  }
+}
+
+}  // namespace
+
 void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, const CommitInputs& in) {
   PhaseTimer timer(kPhaseApply);
   const bool timed = in.perf_ms || in.trace_ms;
@@ -228,6 +245,7 @@ void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, c
   memo_keep_pass(p);
   element_pass(p);
   flights_and_travel(p);
+  survivors_live_bindings(p);
   exits_and_install(p);
   growth_runs_commit(rt.scroll, cs.reduced_motion != 0);
   commit_finish(p);

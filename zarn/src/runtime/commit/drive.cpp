@@ -199,6 +199,7 @@ CommitInputs commit_inputs(Runtime& rt, TurnEffects& effects) {
     in.paint.painted = p.visible;
     in.paint.opacity = rt.painting.painted_opacity;
     in.paint.rects = rt.painting.painted_rects;
+    if (p.sticky.size() == n) in.paint.sticky = p.sticky;
   }
   return in;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
@@ -22,12 +24,35 @@ std::optional<uint32_t> staying_element(const ScrollTables& t, const std::string
   return std::nullopt;
 }
 
+// Anchors that froze an element of a row cut under it are let go once the row has nearly
+// finished its shrink and its viewport follows its end again.
+void settled_rows_cleanup(ScrollRuntime& sr, const ScrollTables& t) {
+  if (sr.row_key_paths.empty()) return;
+  std::vector<const std::string*> settled;
+  for (const auto& [row, key] : sr.row_key_paths) {
+    auto h = sr.row_heights.find(row);
+    if (h == sr.row_heights.end() || !h->second.coupling) continue;
+    if ((1.0f - *h->second.coupling) * (h->second.position - h->second.target) < 0.5f) settled.push_back(&key);
+  }
+  if (settled.empty()) return;
+  std::erase_if(sr.holds.anchors, [&](const ScrollAnchor& a) {
+    if (!a.pinned_key ||
+        std::none_of(settled.begin(), settled.end(), [&](const std::string* k) { return *k == *a.pinned_key; }))
+      return false;
+    const std::optional<uint64_t> node = node_of_key(t, a.viewport_key);
+    if (!node) return false;
+    auto st = sr.states.find(*node);
+    return st != sr.states.end() && scroll_pinned(st->second);
+  });
+}
+
 }  // namespace
 
 bool scroll_keep_pass(Runtime& rt) {
   ScrollRuntime& sr = rt.build.scroll;
   if (sr.holds.anchors.empty()) return false;
   const ScrollTables t = runtime_scroll_tables(rt);
+  settled_rows_cleanup(sr, t);
   bool changed = false;
   for (const ScrollAnchor& a : sr.holds.anchors) {
     const std::optional<uint32_t> e = staying_element(t, a.target_key);

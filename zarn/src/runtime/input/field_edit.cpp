@@ -239,14 +239,15 @@ FieldKeyOutcome field_edit_key(Runtime& rt, const InputTables& t, uint32_t eleme
   }
   if (out.submit) return FieldKeyOutcome::Submit;
   if (out.pass_on) return FieldKeyOutcome::PassOn;
+  rt.caret_reveal_requested = true;  // the turn keeps the moved caret in view
   return FieldKeyOutcome::Taken;
 }
 
 bool field_edit_insert(Runtime& rt, const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {
-  (void)rt;
   if (!field_takes_edits(t, element)) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
+  rt.caret_reveal_requested = true;
   drop_composition(buffer);
   // A secret never comes in through the input method.
   if (!buffer.secure) edit_paste_text(buffer, text);
@@ -256,10 +257,10 @@ bool field_edit_insert(Runtime& rt, const InputTables& t, uint32_t element, std:
 
 bool field_edit_compose(Runtime& rt, const InputTables& t, uint32_t element, std::string_view text,
                         std::optional<std::array<uint64_t, 2>> cursor, Cx& cx) {
-  (void)rt;
   if (!field_takes_edits(t, element)) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
+  rt.caret_reveal_requested = true;
   drop_composition(buffer);
   if (!buffer.secure && !text.empty()) {
     const WipingString clean = edit_sanitize_input(false, edit_line_mode(buffer), text);

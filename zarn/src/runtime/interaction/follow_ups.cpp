@@ -15,6 +15,8 @@
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/reveal.h"
+#include "zarn/src/runtime/scroll/scrolled_rect.h"
+#include "zarn/src/runtime/selection/caret.h"
 
 namespace zarn {
 
@@ -208,6 +210,57 @@ struct FollowUps {
     }
   }
 
+  // Keeps the caret of the active field in view: on each axis the nearest viewport above the
+  // field moves by the least that shows the caret with the viewport's margin. A caret that
+  // overflows both ends with its margins moves nothing.
+  void caret_reveal() {
+    const ScrollTables t = tables();
+    std::optional<uint32_t> field;
+    for (uint32_t i = 0; i < t.elements.size() && !field; ++i)
+      if (const EditState* e = t.elements[i].edit_state.get(); e && e->active) field = i;
+    const std::optional<CaretBox> caret = field ? caret_geometry(rt, *field) : std::nullopt;
+    if (!caret) return;
+    bool moved = false;
+    for (const bool vertical : {true, false}) {
+      std::optional<uint32_t> v;
+      for (std::optional<uint32_t> a = parent_index(t, *field); a; a = parent_index(t, *a)) {
+        const ElProps* props = t.elements[*a].semantics.get();
+        if (props && props->anchor && props->anchor->anchor_key) break;
+        if (vertical ? is_vertical_viewport(t.elements[*a]) : is_horizontal_viewport(t.elements[*a])) {
+          v = *a;
+          break;
+        }
+      }
+      ScrollState* s = v ? state_of(t, *v) : nullptr;
+      if (!s) continue;
+      const AnchorRect box = scrolled_rect_of(t.elements, rt.build.scroll.states, *v, t.viewport_width, t.viewport_height);
+      const float extent = vertical ? box.bottom - box.top : box.right - box.left;
+      const float at = vertical ? (*caret)[1] - box.top : (*caret)[0] - box.left;
+      const float size = vertical ? (*caret)[3] : (*caret)[2];
+      const ElProps* vp = t.elements[*v].semantics.get();
+      const float margin = std::min(vp ? vp->reveal_margin : 0.0f, std::max((extent - size) * 0.5f, 0.0f));
+      const bool before = at - margin < 0, beyond = at + size + margin > extent;
+      float move = 0;
+      if (before && !beyond) move = at - margin;
+      else if (!before && beyond) move = at + size + margin - extent;
+      if (!(std::fabs(move) > 0)) continue;
+      if (vertical) {
+        const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
+        s->offset = scroll_clamp_offset(s->offset + double(move), max);
+        if (std::holds_alternative<scroll_mode::Fling>(s->mode.kind)) scroll_set_free(*s);
+        const bool end = scroll_sticks_to_end(scroll_setting_of(t.elements[*v])) && s->offset >= max - 0.5;
+        scroll_state_apply(*s, end ? ScrollEvent{scroll_event::ReachedEnd{}} : ScrollEvent{scroll_event::LeftEnd{}});
+      } else {
+        s->x_offset = scroll_clamp_offset(s->x_offset + double(s->x_reversed ? -move : move),
+                                          viewport_x_max_offset(t, *v));
+        s->x_fling_velocity = 0;
+      }
+      scroll_state_apply(*s, scroll_event::InputMoved{});
+      moved = true;
+    }
+    if (moved) follow_up_commit();
+  }
+
   void run() {
     const bool any = !effects.scroll_to_requests.empty() || !effects.bottom_requests.empty() ||
                      !effects.page_scroll_requests.empty() || !effects.reveals.empty() || rt.caret_reveal_requested;
@@ -216,8 +269,9 @@ struct FollowUps {
     rt.build.scroll.holds.reveals.clear();
     scroll_requests();
     settle();
-    // The caret's geometry belongs to text editing; its reveal waits for it.
+    const bool caret = rt.caret_reveal_requested;
     rt.caret_reveal_requested = false;
+    if (caret) caret_reveal();
     bottom_requests();
     page_requests();
     reveal_requests();

@@ -7,6 +7,7 @@
 #include "zarn-motion/src/props.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/travel.h"
+#include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -303,6 +304,89 @@ void live_bindings_carry(ElementRecord& now, const ElementRecord& before) {
       b.previous = old.previous;
       b.interpolation_start = old.interpolation_start;
       break;
+    }
+  }
+}
+
+namespace {
+
+bool is_color_target(LiveTarget t) {
+  switch (t) {
+    case LiveTarget::FillColor:
+    case LiveTarget::TextColor:
+    case LiveTarget::BorderColor:
+    case LiveTarget::ShadowColor:
+    case LiveTarget::GradientStart:
+    case LiveTarget::GradientEnd: return true;
+    default: return false;
+  }
+}
+
+// Copies what the latch keeps of one colour target from `from` into `to`, writing (and so
+// unsharing a part) only when the colour differs.
+void copy_latched_color(LiveTarget t, const ElementRecord& from, ElementRecord& to) {
+  switch (t) {
+    case LiveTarget::FillColor: to.visual.background = from.visual.background; break;
+    case LiveTarget::BorderColor: {
+      const Color c = from.visual.border.has() ? from.visual.border.get()->color : Border{}.color;
+      const Color was = to.visual.border.has() ? to.visual.border.get()->color : Border{}.color;
+      if (!(c == was)) to.visual.border.mut().color = c;
+      break;
+    }
+    case LiveTarget::TextColor:
+      if (from.text.has() && to.text.has() && !(to.text.get()->color == from.text.get()->color))
+        to.text.mut().color = from.text.get()->color;
+      break;
+    case LiveTarget::ShadowColor: {
+      const Decoration* a = from.visual.decoration.get();
+      const Decoration* b = to.visual.decoration.get();
+      if (a && b && !a->shadows.empty() && !b->shadows.empty() && !(a->shadows[0].color == b->shadows[0].color))
+        to.visual.decoration.mut().shadows[0].color = a->shadows[0].color;
+      break;
+    }
+    case LiveTarget::GradientStart:
+    case LiveTarget::GradientEnd: {
+      const size_t k = t == LiveTarget::GradientStart ? 0 : 1;
+      const Decoration* a = from.visual.decoration.get();
+      const Decoration* b = to.visual.decoration.get();
+      if (a && b && a->vertical_gradient && b->vertical_gradient &&
+          !((*a->vertical_gradient)[k] == (*b->vertical_gradient)[k]))
+        (*to.visual.decoration.mut().vertical_gradient)[k] = (*a->vertical_gradient)[k];
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace
+
+void live_bindings_survive(motion::MotionScene& scene, ElementRecord& now, const ElementRecord& before) {
+  const ElProps* was = before.semantics.get();
+  if (!was || was->live_bindings.empty()) return;
+  const ElProps* is = now.semantics.get();
+  static const std::vector<LiveBinding> kNone;
+  const std::vector<LiveBinding>& kept = is ? is->live_bindings : kNone;
+  for (const LiveBinding& b : kept) {
+    if (!is_color_target(b.target)) continue;
+    const bool matched = std::any_of(was->live_bindings.begin(), was->live_bindings.end(),
+                                     [&](const LiveBinding& o) { return o.live == b.live && o.target == b.target; });
+    if (matched) copy_latched_color(b.target, before, now);
+  }
+  const motion::NodeId id{now.node_id};
+  for (const LiveBinding& o : was->live_bindings) {
+    if (std::any_of(kept.begin(), kept.end(), [&](const LiveBinding& b) { return b.target == o.target; })) continue;
+    switch (o.target) {
+      case LiveTarget::Offset:
+        motion::prop_set_vec2(scene, id, PropId::Offset, ValueKind::Position, {0, 0});
+        break;
+      case LiveTarget::Scale: motion::prop_set_f32(scene, id, PropId::Scale, ValueKind::Factor, 1.0f); break;
+      case LiveTarget::Trim:
+        if (const std::optional<uint32_t> t = motion::store_find_track(scene.store, id, PropId::Trim)) {
+          motion::store_take_node_tracks(scene.store, id, *t);
+          motion::store_remove_track(scene.store, *t);
+        }
+        break;
+      default: break;
     }
   }
 }

@@ -42,4 +42,10 @@ bool live_latch_apply(Runtime& rt, bool force);
 // of the same value and property; a binding seen for the first time jumps to its value.
 void live_bindings_carry(ElementRecord& now, const ElementRecord& before);
 
+// After a commit's element pass, for an element that survived with bindings: the colours its
+// matched bindings latched into the retained record pass to the new record, so that a rebuild
+// does not snap them back to the built ones; a binding the new record dropped gives back its
+// effect (offset to (0, 0), scale to 1, no trim).
+void live_bindings_survive(motion::MotionScene& scene, ElementRecord& now, const ElementRecord& before);
+
 }  // namespace zarn

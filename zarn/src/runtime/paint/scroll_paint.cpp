@@ -56,7 +56,10 @@ void Walk::growth_rows() {
       const ElementRecord& r = in.elements[*e];
       const float laid = r.abs_rect[3] - r.abs_rect[1];
       const bool precise = a.min_duration > 0.0f;
-      const bool moving = scroll_spring_moving(a.position - a.target, a.velocity, 0.0f, precise ? 0 : 1);
+      // A row held at a height other than its laid-out one (a hold after a width change, content
+      // that must not shrink) shows its animated height even at rest.
+      const bool moving = scroll_spring_moving(a.position - a.target, a.velocity, 0.0f, precise ? 0 : 1) ||
+                          std::fabs(a.position - laid) > 1e-4f;
       if (!moving && below == 0.0f) continue;
       if (growth_offset.empty()) {
         growth_offset.assign(in.elements.size(), 0.0f);
