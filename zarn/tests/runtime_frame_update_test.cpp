@@ -271,7 +271,7 @@ TEST(FrameUpdate, AnUnseenExitUnderAHiddenParentIsNotPlayed) {
     rt.commit.painted_since_commit = c.painted ? 1 : 0;
     if (c.flying) rt.commit.travel.push_back({3, {}});
     EXPECT_EQ(remove_unseen_exits(rt), c.removed) << c.name;
-    EXPECT_EQ(rt.commit.scene.index.count(motion::NodeId(3)), c.removed ? 0u : 1u) << c.name;
+    EXPECT_EQ(rt.commit.scene.index.contains(motion::NodeId(3)), !c.removed) << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "zarn/src/runtime/interaction/flight_requests.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/text_flight_geometry.h"
+#include "zarn/src/tooling/element_snapshots.h"
 #include "zarn/tests/text_fixture.h"
 
 namespace zarn::test {
@@ -105,6 +106,16 @@ TEST(TextFlights, AHandlersRequestFliesTheTextFromWhereItWasPainted) {
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(m.instances[i].rect, before[i].rect) << "captured where it was painted";
   EXPECT_FLOAT_EQ(m.text_rect[1], 20) << "the draft's line, under the button";
   EXPECT_GT(m.text_rect[2], 0);
+
+  // The tools list the source in flight after the elements, where it is drawn, as it fades.
+  const std::vector<ElementSnapshot> nodes = collect_element_snapshots(run.d.rt);
+  const auto source = std::find_if(nodes.begin(), nodes.end(),
+                                   [](const ElementSnapshot& s) { return s.path == "flight-source/msg"; });
+  ASSERT_NE(source, nodes.end());
+  EXPECT_EQ(source - nodes.begin(), ptrdiff_t(nodes.size()) - 1);
+  EXPECT_EQ(source->role_name, "text");
+  EXPECT_FLOAT_EQ(source->opacity, m.outgoing_alpha);
+  EXPECT_GT(source->rect.x1, source->rect.x0);
 }
 
 // Frame by frame: the old glyphs move from the draft's place towards the message's and fade out

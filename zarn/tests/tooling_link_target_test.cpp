@@ -1,6 +1,6 @@
 // A scripted pointer action may aim at a link by its target: a tool run of a small application
 // clicks the link as a user would, and the text's link handler gets that link. The tree dump
-// lists each link beside the elements, with its state.
+// and the frame trace list each link beside the elements, with its state.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "zarn/src/tooling/element_tree.h"
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/tool_input.h"
+#include "zarn/src/tooling/trace_frame.h"
 #include "zarn/tests/build_fixture.h"
 
 namespace zarn {
@@ -72,6 +73,13 @@ TEST(ScriptedInput, AClickAimedAtALinksTargetOpensThatLink) {
   EXPECT_EQ(links,
             "page/links#link-0 docs:guide\n"
             "page/links#link-1 docs:notes hovered under-the-click\n");
+
+  // The trace names both links though they have no key of their own.
+  Result<TraceWriter> trace = trace_jsonl_create(::testing::TempDir() + "links.trace.jsonl", "frame", 300, 100, 60, 1);
+  ASSERT_TRUE(trace.ok());
+  const std::string line = frame_trace_runtime_line(*trace, *t->runtime, 0, 0);
+  EXPECT_NE(line.find("\"page/links#link-0\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"page/links#link-1\""), std::string::npos) << line;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/runtime/selection/listeners.h"
 
 namespace zarn {
@@ -67,6 +68,32 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s->secure = element_is_secure(r);
     s->fill = r.visual.background;
     out.push_back(std::move(*s));
+  }
+
+  // A flight's source text where it is drawn: still where it was captured under reduced motion,
+  // where it fades in place; otherwise on its way.
+  const bool reduced = rt.commit.reduced_motion != 0;
+  for (const TextMorph& m : rt.commit.text_flights) {
+    const std::array<float, 4>& t = reduced ? m.text_rect : m.working_text_rect;
+    const std::array<float, 4>& c = reduced ? m.clip_rect : m.working_clip_rect;
+    ElementSnapshot s;
+    s.path = "flight-source/" + m.destination_key;
+    s.role_name = "text";
+    const float x0 = std::max(t[0], c[0]), y0 = std::max(t[1], c[1]);
+    s.rect = {x0, y0, std::max(x0, std::min(t[0] + t[2], c[2])), std::max(y0, std::min(t[1] + t[3], c[3]))};
+    s.opacity = m.outgoing_alpha;
+    s.text_part = true;
+    out.push_back(std::move(s));
+  }
+  for (LinkNode& l : link_ranges(rt)) {
+    ElementSnapshot s;
+    s.path = std::move(l.path);
+    s.role_name = "link";
+    s.rect = {l.x0, l.y0, l.x1, l.y1};
+    s.focused = l.focused;
+    s.text_part = true;
+    s.link = SnapshotLink{std::move(l.target), std::move(l.name), l.hovered, l.pressed, l.focused};
+    out.push_back(std::move(s));
   }
   return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The runtime's elements as the tools describe them: one snapshot per live element in table
 // order, leaving ones passed over, with the focus, the motion scene's values and secure text
-// masked as the display shows it.
+// masked as the display shows it; then the sources of texts in flight ("flight-source/" and the
+// destination's key) and the links of texts ("#link-" and the link's index).
 #include <vector>
 
 #include "zarn/src/runtime/elements/snapshot.h"

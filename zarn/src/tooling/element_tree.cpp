@@ -10,7 +10,6 @@
 #include "zarn/src/a11y/dump.h"
 #include "zarn/src/a11y/emit.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/tooling/element_snapshots.h"
 
 namespace zarn {
@@ -62,6 +61,12 @@ json element_object(const ElementSnapshot& s) {
   if (s.hover > 0.001f) e["hover"] = two(s.hover);
   if (s.press > 0.001f) e["press"] = two(s.press);
   if (s.drag_out) e["dragOut"] = true;
+  if (s.link) {
+    e["target"] = utf8_lossy(s.link->target);
+    if (s.link->name) e["name"] = utf8_lossy(*s.link->name);
+    if (s.link->hovered) e["hovered"] = true;
+    if (s.link->pressed) e["pressed"] = true;
+  }
   return e;
 }
 
@@ -136,15 +141,6 @@ json write_tree_json(Runtime& rt, double t) {
   doc["animating"] = rt.animating;
   json elements = json::array();
   for (const ElementSnapshot& s : collect_element_snapshots(rt)) elements.push_back(element_object(s));
-  for (const LinkNode& l : link_ranges(rt)) {
-    json e{{"path", l.path}, {"role", "link"}, {"rect", rect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0)},
-           {"target", utf8_lossy(l.target)}};
-    if (l.name) e["name"] = utf8_lossy(*l.name);
-    if (l.hovered) e["hovered"] = true;
-    if (l.pressed) e["pressed"] = true;
-    if (l.focused) e["focused"] = true;
-    elements.push_back(std::move(e));
-  }
   doc["elements"] = std::move(elements);
   doc["warnings"] = json::array();
   if (json menu = popup_menu_object(rt); !menu.is_null()) doc["popupMenu"] = std::move(menu);

@@ -43,7 +43,10 @@ uint32_t activity_bits_of(uint16_t reasons) {
   return b;
 }
 
-bool traced(const TraceWriter& trace, const ElementSnapshot& s) { return trace.trace_all || s.key.has_value(); }
+// Keyed elements, and the parts of texts that the runtime lists beside them.
+bool traced(const TraceWriter& trace, const ElementSnapshot& s) {
+  return trace.trace_all || s.key.has_value() || s.text_part;
+}
 
 }  // namespace
 

@@ -18,6 +18,13 @@ struct SnapshotRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// A link of a text, listed by the tools after the elements as a node of its own.
+struct SnapshotLink {
+  std::string target;
+  std::optional<std::string> name;
+  bool hovered = false, pressed = false, focused = false;
+};
+
 struct ElementSnapshot {
   std::string path;
   std::string role_name;
@@ -51,6 +58,8 @@ struct ElementSnapshot {
   bool secure = false;
   std::optional<float> loop_phase;
   Color fill;
+  std::optional<SnapshotLink> link;
+  bool text_part = false;  // a flight's source or a link: made by the runtime, not an element
 };
 
 // What the motion scene holds for one element.
