@@ -156,6 +156,27 @@ TEST(CaretGeometry, ASecureFieldPlacesTheCaretAfterItsBullets) {
   EXPECT_NEAR((*secure.caret())[0], (*plain.caret())[0], 0.01f);
 }
 
+TEST(CaretGeometry, APressInAMaskedMultiLineFieldPutsTheCaretAtTheEnd) {
+  for (bool multi : {false, true}) {
+    Field f(true, multi);
+    EditState& buffer = f.w.state().name;
+    buffer.secure = 1;
+    if (multi) {
+      buffer.line_mode = kLineMulti;
+      buffer.mask_mode = kMaskFixed;
+    }
+    f.w.rt().rebuild_needed = true;
+    f.turns();
+    f.type("abcdef");
+    const CaretBox end = *f.caret();
+    f.w.click(f.left() + 1, end[1] + end[3] / 2);
+    f.turns();
+    // One bullet per character lets a press land before the first; the fixed mask stands for
+    // the whole secret, so the caret can only be at its end.
+    EXPECT_EQ(f.caret_offset(), multi ? 6u : 0u) << (multi ? "multi-line" : "one line");
+  }
+}
+
 TEST(CaretGeometry, UpAndDownInAMultiLineFieldMoveALineAndKeepTheColumn) {
   Field f(false, true);
   f.press("the first line");

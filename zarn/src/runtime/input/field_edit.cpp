@@ -114,6 +114,8 @@ bool field_key(const EditState& field, const KeyEvent& k) {
 uint64_t text_offset_of_shown(const EditState& e, uint64_t shown) {
   const std::string_view t = e.text.view();
   if (!edit_shows_mask(e)) return edit_snap(t, std::min<uint64_t>(shown, t.size()));
+  // Twelve bullets stand for the whole secret: the caret can only be at its end.
+  if (edit_fixed_mask(e)) return t.size();
   const uint64_t bullet = secure_bullets(1).size();
   uint64_t chars = shown / bullet, at = 0;
   while (at < t.size() && chars > 0) {
