@@ -26,6 +26,7 @@ using vantorell_test::ScopedEnv;
 using vantorell_test::TempDir;
 namespace fs = std::filesystem;
 
+using namespace std::chrono_literals;
 using Ref = sdbus::Struct<std::string, sdbus::ObjectPath>;
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
@@ -254,10 +255,15 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   EXPECT_TRUE(eventually([&] { return reader.has_state(*button, kStateFocused); }));
 
   // Tab in the window moves focus on, and the reader hears of it from the next control.
-  // Other tests' windows may share the display: this program's is found by its process.
+  // Other tests' windows may share the display: this program's is found by its process, and
+  // the Tab is sent again when another window took the input focus before it arrived.
   const std::string tab = "xdotool search --sync --pid " + std::to_string(a.app) + " --name 'Vantorell Zadevid' windowfocus --sync key Tab";
-  ASSERT_EQ(std::system(tab.c_str()), 0);
-  ASSERT_TRUE(a.listener.focused.wait_count(2)) << a.log();
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    ASSERT_EQ(std::system(tab.c_str()), 0);
+    moved = a.listener.focused.wait_count(2, 15s);
+  }
+  ASSERT_TRUE(moved) << a.log();
   const std::string next = a.listener.focused.items()[1];
   EXPECT_NE(next, std::string(button->get<1>()));
   EXPECT_TRUE(eventually([&] { return reader.has_state(Ref(app.get<0>(), sdbus::ObjectPath(next)), kStateFocused); }));
