@@ -1,12 +1,19 @@
 #pragma once
-// A mouse of the test's own for window tests on a shared display: the display's one pointer and
-// its input focus belong to every test's window at once, and what they do (a lost focus cancels
-// a press and ends a file drag) is kept out of the window under test.
+// For window tests on a shared display: the test's one window, and a mouse of the test's own.
+// The display's one pointer and its input focus belong to every test's window at once, and what
+// they do (a lost focus cancels a press and ends a file drag) is kept out of the window under test.
 #include <SDL2/SDL.h>
 
 #include <cstdint>
 
 namespace zarn::test {
+
+// The SDL id of the process's one window, 0 before it is made.
+inline uint32_t our_window() {
+  for (uint32_t id = 1; id < 64; ++id)
+    if (SDL_GetWindowFromID(id)) return id;
+  return 0;
+}
 
 constexpr uint32_t kTestMouse = 77;
 

@@ -30,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::keep_to_the_test_mouse;
+using test::our_window;
 using test::keyed;
 using test::kTestMouse;
 using test::sized;
@@ -73,12 +74,6 @@ bool seen_has(const std::string& what) {
 }
 
 std::atomic<int> drag_result{-1};
-
-uint32_t our_window_id() {
-  for (uint32_t id = 1; id < 64; ++id)
-    if (SDL_GetWindowFromID(id)) return id;
-  return 0;
-}
 
 void push_mouse(uint32_t window, uint32_t type, int x, int y) {
   SDL_Event e{};
@@ -146,7 +141,7 @@ int run_probe(const std::string& file) {
     ++turns;
     if (first_frame_presented() && !driver.joinable()) {
       keep_to_the_test_mouse();
-      driver = std::thread(drag_out, our_window_id());
+      driver = std::thread(drag_out, our_window());
     }
     if (drag_result.load() >= 0 || turns > 20000)
       raise_window_request(effects, kWindowRequestQuit);

@@ -11,21 +11,18 @@
 #include "zarn/src/app/windowed_host.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/tests/display_check.h"
+#include "zarn/tests/test_pointer.h"
 
 namespace zarn {
 namespace {
+
+using test::our_window;
 
 struct Probe {
   int turns = 0;
   bool pushed = false;
   std::vector<bool> focus;  // what the view's handler heard
 };
-
-uint32_t our_window() {
-  for (uint32_t id = 1; id < 64; ++id)
-    if (SDL_GetWindowFromID(id)) return id;
-  return 0;
-}
 
 void push_window_event(uint32_t id, uint8_t what) {
   SDL_Event e{};

@@ -32,6 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::keep_to_the_test_mouse;
+using test::our_window;
 using test::keyed;
 using test::kTestMouse;
 using test::sized;
@@ -71,12 +72,6 @@ El zone() {
   spec.on_drop_hover = [](Cx& cx, bool entered) { cx_state<Probe>(cx).log.push_back(entered ? "hover:1" : "hover:0"); };
   spec.on_drop_move = [](Cx& cx, float, float, float, float) { cx_state<Probe>(cx).log.push_back("move"); };
   return el_drop_target(keyed(sized(150, 180), "zone"), std::move(spec));
-}
-
-uint32_t our_window() {
-  for (uint32_t id = 1; id < 64; ++id)
-    if (SDL_GetWindowFromID(id)) return id;
-  return 0;
 }
 
 uint32_t x_window_of(uint32_t sdl_id) {
