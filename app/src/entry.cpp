@@ -20,8 +20,8 @@
 #include "zarn/src/app/windowed_host.h"
 #include "zarn/src/platform/quit_signals.h"
 #include "zarn/src/platform/relaunch_wait.h"
-#include "zarn/src/tooling/args.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/args.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace vantorell {
 namespace {

@@ -17,7 +17,7 @@
 #include "zarn/tests/inter_text.h"
 #include "zarn/tests/turn_fixture.h"
 
-namespace vantorell {
+namespace vantorell::app_a11y_edit_test {
 namespace {
 
 using A = zarn::A11yBridgeAction;
@@ -132,4 +132,4 @@ TEST(AppReaderEdits, AValueForALabelAButtonOrADisabledFieldIsRefusedAndTheSearch
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_a11y_edit_test

@@ -18,7 +18,7 @@
 #include "app/tests/daemon_standin.h"
 #include "zarn/tests/tray_fixture.h"
 
-namespace vantorell {
+namespace vantorell::app_accessibility_bus_test {
 namespace {
 
 using namespace zarn::testing;
@@ -358,4 +358,4 @@ TEST(AppAccessibilityOnTheBus, AReaderOpensTheAdvancedSectionAndFindsTheAgentPic
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_accessibility_bus_test

@@ -13,7 +13,7 @@
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/program_run.h"
 
-namespace vantorell {
+namespace vantorell::app_accessibility_tree_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,4 +99,4 @@ TEST(AccessibilityTrees, TheWindowIsTheRootAndEndsInItsStatusNode) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_accessibility_tree_test

@@ -6,7 +6,7 @@
 #include "app/src/settings.h"
 #include "app/tests/app_test_support.h"
 
-namespace vantorell {
+namespace vantorell::app_controller_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -285,4 +285,4 @@ TEST(ControllerTurn, QuitNeverLowersARestart) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_controller_test

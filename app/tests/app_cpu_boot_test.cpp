@@ -12,7 +12,7 @@
 #include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
 
-namespace vantorell {
+namespace vantorell::app_cpu_boot_test {
 namespace {
 
 using nlohmann::json;
@@ -83,4 +83,4 @@ TEST(CpuBootProgram, AnOutputThatCannotBeWrittenEndsTheRunWithOneLine) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_cpu_boot_test

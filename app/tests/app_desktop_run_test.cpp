@@ -12,7 +12,7 @@
 #include "app/tests/program_run.h"
 #include "zarn/src/image/png_encode.h"
 
-namespace vantorell {
+namespace vantorell::app_desktop_run_test {
 namespace {
 
 using nlohmann::json;
@@ -69,4 +69,4 @@ TEST(DesktopProgram, AnUnreadableBackdropEndsTheRunWithItsLine) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_desktop_run_test

@@ -15,9 +15,9 @@
 #include "app/src/single_instance.h"
 #include "app/tests/daemon_standin.h"
 #include "app/tests/program_run.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 
-namespace vantorell {
+namespace vantorell::app_entry_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -349,4 +349,4 @@ TEST_F(SingleInstanceRun, ARelaunchedCopyTakesOverOnceTheOldOneHasEnded) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_entry_test

@@ -13,7 +13,7 @@
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/program_run.h"
 
-namespace vantorell {
+namespace vantorell::app_motion_gate_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,4 +115,4 @@ TEST(MotionGateProgram, AScriptedRunWritesItsReportDumpAndSheet) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_motion_gate_test

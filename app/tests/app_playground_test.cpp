@@ -12,7 +12,7 @@
 #include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
 
-namespace vantorell {
+namespace vantorell::app_playground_test {
 namespace {
 
 using nlohmann::json;
@@ -155,4 +155,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FilterCase>& i) { return i.param.name; });
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_playground_test

@@ -15,7 +15,7 @@
 #include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
 
-namespace vantorell {
+namespace vantorell::app_recording_test {
 namespace {
 
 using nlohmann::json;
@@ -168,4 +168,4 @@ TEST(Recording, WithoutAMicrophoneTheRunSaysSoAndGoesOn) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_recording_test

@@ -11,7 +11,7 @@
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/program_run.h"
 
-namespace vantorell {
+namespace vantorell::app_scene_trees_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST(SceneTrees, TheTableCoversTheSceneList) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_scene_trees_test

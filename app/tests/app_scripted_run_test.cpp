@@ -14,7 +14,7 @@
 #include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
 
-namespace vantorell {
+namespace vantorell::app_scripted_run_test {
 namespace {
 
 using nlohmann::json;
@@ -290,4 +290,4 @@ TEST(ScriptedProgram, AChosenFolderAndASecretTypedIntoTheProviderEditorShowWithT
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_scripted_run_test

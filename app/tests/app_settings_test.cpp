@@ -14,7 +14,7 @@
 #include "app/src/settings.h"
 #include "app/tests/daemon_test_support.h"
 
-namespace vantorell {
+namespace vantorell::app_settings_test {
 namespace {
 
 using vantorell_test::read_file;
@@ -74,9 +74,9 @@ TEST(Settings, InitialStateReadsTheFileAndLaunchAtLogin) {
 
   // A file that cannot be read says so and leaves the file for the user's next change.
   write_file(tmp / "state/connect-settings.json", R"({"autoUpdate": fals)");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   AppState broken = load_initial_state();
-  std::string said = testing::internal::GetCapturedStderr();
+  std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(broken.auto_update);
   EXPECT_EQ(said.rfind("vantorell-connect: couldn't read " + (tmp / "state/connect-settings.json").string(), 0), 0u)
       << said;
@@ -110,9 +110,9 @@ TEST(Settings, OnlyARegularFileWithinTheLimitIsRead) {
     fs::remove_all(tmp / "state");
     fs::create_directories(tmp / "state");
     c.make();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     AppState state = load_initial_state();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(state.auto_update) << c.what;
     EXPECT_EQ(said, line + c.why + "); automatic updates stay on until the setting is changed\n") << c.what;
     EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << c.what;
@@ -226,4 +226,4 @@ TEST(Autostart, EnablingAndDisablingTouchBothEntries) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_settings_test

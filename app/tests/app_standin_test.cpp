@@ -15,7 +15,7 @@
 #include "app/tests/daemon_standin.h"
 #include "app/tests/view_test_support.h"
 
-namespace vantorell {
+namespace vantorell::app_standin_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -217,4 +217,4 @@ TEST(AppWithStandin, QuitStopsTheDaemonItStartedAndAsksToQuit) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_standin_test

@@ -6,7 +6,7 @@
 #include "app/src/start.h"
 #include "app/tests/app_test_support.h"
 
-namespace vantorell {
+namespace vantorell::app_start_test {
 namespace {
 
 using vantorell_test::read_file;
@@ -104,4 +104,4 @@ TEST_F(DiskFixture, AFailedSaveSaysSoAndKeepsTheChoice) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_start_test

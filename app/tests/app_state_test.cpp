@@ -5,7 +5,7 @@
 #include "app/src/web_links.h"
 #include "app/tests/app_test_support.h"
 
-namespace vantorell {
+namespace vantorell::app_state_test {
 namespace {
 
 using vantorell_test::connected_state;
@@ -80,9 +80,9 @@ TEST(MachinesPage, PairingFirstThenACheckedOriginElseTheWebApp) {
   cases.push_back({"no status", new_app_state(0), fallback, ""});
   cases.push_back({"no machine", connected_state(make_status(StatusState::Unpaired, false)), fallback, ""});
   for (auto& c : cases) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     open_machines_page(c.state);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(c.state.urls_to_open, std::vector<std::string>{c.want}) << c.name;
     EXPECT_EQ(said, c.refused.empty() ? std::string()
                                       : "vantorell-connect: the daemon's web origin \"" + c.refused +
@@ -107,4 +107,4 @@ TEST(WebLinks, OriginsAndPathSegments) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_state_test

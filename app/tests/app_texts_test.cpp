@@ -4,7 +4,7 @@
 #include "app/src/texts.h"
 #include "app/tests/app_test_support.h"
 
-namespace vantorell {
+namespace vantorell::app_texts_test {
 namespace {
 
 using vantorell_test::connected_state;
@@ -191,4 +191,4 @@ TEST(BrowserCardSteps, OneStepPerState) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_texts_test

@@ -8,7 +8,7 @@
 #include "app/tests/daemon_standin.h"
 #include "zarn/tests/tray_fixture.h"
 
-namespace vantorell {
+namespace vantorell::app_tray_bus_test {
 namespace {
 
 using namespace zarn::testing;
@@ -167,4 +167,4 @@ TEST(AppTrayOnTheBus, AGroupCallNamingAMillionIdsIsRefusedCheaply) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_tray_bus_test

@@ -8,7 +8,7 @@
 #include "app/src/tray/window.h"
 #include "app/tests/app_test_support.h"
 
-namespace vantorell {
+namespace vantorell::app_tray_test {
 namespace {
 
 using vantorell_test::connected_state;
@@ -327,4 +327,4 @@ TEST_F(TrayFixture, WithoutAWindowAClickShowsUnlessItJustLostTheFocus) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_tray_test

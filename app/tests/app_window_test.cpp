@@ -26,7 +26,7 @@
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/tests/private_x_server.h"
 
-namespace vantorell {
+namespace vantorell::app_window_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -1138,4 +1138,4 @@ TEST(WindowedDemo, TheLaunchReadyFileComesWithTheWindowAndGoesWithTheProgram) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_window_test

@@ -9,7 +9,7 @@
 #include "app/src/wordmark.h"
 #include "zarn/src/image/cache.h"
 
-namespace vantorell {
+namespace vantorell::app_wordmark_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,4 +28,4 @@ TEST(Wordmark, TheDrawingLoadsThreeHundredPixelsWideAndSaysWhenItIsReady) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::app_wordmark_test

@@ -10,7 +10,7 @@
 #include "app/src/daemon/paths.h"
 #include "app/tests/daemon_test_support.h"
 
-namespace vantorell {
+namespace vantorell::daemon_discovery_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -341,4 +341,4 @@ TEST(DaemonDiscovery, CopyToStateBin) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::daemon_discovery_test

@@ -9,7 +9,7 @@
 #include "app/src/daemon/stop.h"
 #include "app/tests/daemon_standin.h"
 
-namespace vantorell {
+namespace vantorell::daemon_events_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -315,4 +315,4 @@ TEST(DaemonStop, AHangingStopEndsTheDaemonsProcessGroup) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::daemon_events_test

@@ -7,7 +7,7 @@
 #include "app/src/daemon/socket.h"
 #include "app/tests/daemon_standin.h"
 
-namespace vantorell {
+namespace vantorell::daemon_request_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -248,4 +248,4 @@ TEST(DaemonRequest, NothingIsWokenOnceTheReceiverIsGone) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::daemon_request_test

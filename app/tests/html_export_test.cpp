@@ -8,7 +8,7 @@
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/program_run.h"
 
-namespace vantorell {
+namespace vantorell::html_export_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ TEST(HtmlExport, ThemeWidthsBeyondSixTemplatesAndOtherRoutes) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::html_export_test

@@ -4,7 +4,7 @@
 #include "app/src/protocol/read_rules.h"
 #include "app/src/protocol/reply.h"
 
-namespace vantorell {
+namespace vantorell::protocol_json_test {
 namespace {
 
 TEST(StrictJson, Documents) {
@@ -72,4 +72,4 @@ TEST(StrictJson, IntegerForms) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::protocol_json_test

@@ -4,7 +4,7 @@
 
 #include "app/src/protocol/reply.h"
 
-namespace vantorell {
+namespace vantorell::protocol_reply_test {
 namespace {
 
 std::string fails(std::string_view line) {
@@ -286,4 +286,4 @@ TEST(ReadResults, OptionalTextsAndTags) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::protocol_reply_test

@@ -4,7 +4,7 @@
 #include "app/src/protocol/request.h"
 #include "zarn-base/src/unicode_text.h"
 
-namespace vantorell {
+namespace vantorell::protocol_request_test {
 namespace {
 
 ProviderSettings settings_with(std::string name) {
@@ -104,4 +104,4 @@ TEST(ReplyFraming, InvalidUtf8IsAReadError) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::protocol_request_test

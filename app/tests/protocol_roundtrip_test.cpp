@@ -5,7 +5,7 @@
 
 #include "app/src/protocol/reply.h"
 
-namespace vantorell {
+namespace vantorell::protocol_roundtrip_test {
 namespace {
 
 using J = nlohmann::ordered_json;
@@ -193,4 +193,4 @@ TEST(ProtocolRoundTrip, ResultsAndEvents) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::protocol_roundtrip_test

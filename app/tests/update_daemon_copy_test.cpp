@@ -17,7 +17,7 @@
 #include "app/tests/daemon_standin.h"
 #include "app/tests/update_test_support.h"
 
-namespace vantorell {
+namespace vantorell::update_daemon_copy_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -305,4 +305,4 @@ TEST_F(DaemonCopyFixture, NoHandOverOfADaemonThisApplicationDidNotStart) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::update_daemon_copy_test

@@ -9,7 +9,7 @@
 #include "app/src/update/release_key.h"
 #include "app/tests/update_test_support.h"
 
-namespace vantorell {
+namespace vantorell::update_fetch_test {
 namespace {
 
 using vantorell_test::HttpRoute;
@@ -441,4 +441,4 @@ TEST_F(DownloadFixture, AFullDiskIsAFileErrorNotAnUnreachableSite) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::update_fetch_test

@@ -15,7 +15,7 @@
 #include "app/tests/update_test_support.h"
 #include "zarn/src/platform/quit_state.h"
 
-namespace vantorell {
+namespace vantorell::update_install_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -147,9 +147,9 @@ TEST_F(InstallFixture, ARestartWithNothingStagedLeavesTheDaemonRunning) {
 TEST_F(InstallFixture, AFailedReplaceIsReportedAndTheApplicationGoesOn) {
   fs::remove(staged_file);
   zarn::TurnEffects requests;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   restart_into_update(state, requests, false);
-  std::string said = testing::internal::GetCapturedStderr();
+  std::string said = ::testing::internal::GetCapturedStderr();
   const std::string text = "couldn't replace the app (No such file or directory (os error 2))";
   EXPECT_EQ(state.update, (UpdateStatus{UpdateStatus::CheckFailed{text}}));
   EXPECT_EQ(said, "vantorell-connect: update: " + text + "\n");
@@ -195,9 +195,9 @@ TEST_F(InstallFixture, TheInstallAtQuitNeedsAutomaticUpdates) {
 
   // Nothing to rename: one line, and the quit goes on.
   stage();
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   install_at_quit(state);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "vantorell-connect: couldn't install the update at quit: couldn't replace the app (No "
             "such file or directory "
             "(os error 2))\n");
@@ -324,4 +324,4 @@ TEST_F(InstallFixture, TheAutomaticHandOverFollowsTheSameRule) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::update_install_test

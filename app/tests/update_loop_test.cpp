@@ -9,7 +9,7 @@
 #include "app/src/update/updater.h"
 #include "app/tests/update_test_support.h"
 
-namespace vantorell {
+namespace vantorell::update_loop_test {
 namespace {
 
 using vantorell_test::HttpRoute;
@@ -172,9 +172,9 @@ TEST_F(LoopFixture, TamperedReleasesStageNothing) {
   for (const Case& c : cases) {
     c.publish();
     UpdaterWork w = work(true);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     run_update_pass(shared, w);
-    std::string said = testing::internal::GetCapturedStderr();
+    std::string said = ::testing::internal::GetCapturedStderr();
     auto seen = reports.take_app();
     ASSERT_FALSE(seen.empty()) << c.what;
     if (auto* f = std::get_if<UpdateStatus::CheckFailed>(&c.want.v)) {
@@ -254,9 +254,9 @@ TEST_F(LoopFixture, TheStagedCopyIsNeverWrittenThroughALink) {
   fs::create_directories(apps / ".Vantorell-Zadevid-update-0.3.1/inside");
   publish_app("0.3.1");
   w.requested = true;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(run_update_pass(shared, w), PassOutcome::Failed);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   auto seen = reports.take_app();
   EXPECT_EQ(seen.back(), failed("couldn't write the update (Is a directory (os error 21))"));
   EXPECT_EQ(shared.staged->version, "0.3.0") << "the earlier staged update stays";
@@ -282,9 +282,9 @@ TEST_F(LoopFixture, ADaemonCopyFailureLeavesTheApplicationsScheduleAlone) {
   UpdaterWork w = work();
   w.daemon_paths =
       DaemonUpdatePaths{tmp / "state", "/nonexistent", tmp / "home", tmp / "cache/daemon-updates"};
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(run_update_pass(shared, w), PassOutcome::Good);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "vantorell-connect: daemon update: 127.0.0.1 answered HTTP 404\n");
   auto seen = reports.take();
   ASSERT_FALSE(seen.empty());
@@ -321,4 +321,4 @@ TEST(UpdateSchedule, ACheckRequestEndsTheWait) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::update_loop_test

@@ -3,7 +3,7 @@
 
 #include "app/src/update/manifest.h"
 
-namespace vantorell {
+namespace vantorell::update_manifest_test {
 namespace {
 
 constexpr const char* kOrigin = "https://vantorell.com";
@@ -185,4 +185,4 @@ TEST(ReleaseFiles, TheFileForThisComputer) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::update_manifest_test

@@ -8,7 +8,7 @@
 #include "app/src/update/start_updater.h"
 #include "app/tests/update_test_support.h"
 
-namespace vantorell {
+namespace vantorell::update_start_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,9 +74,9 @@ TEST_F(StartFixture, AKeyThatIsNoUsablePublicKeyTurnsUpdatesOff) {
        {std::string(""), std::string("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n"),
         std::string("not base64")}) {
     write_file(installed, R"({"version":"0.2.0","daemonKept":false})");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto shared = start(UpdaterConfig{site.origin(), key, {}});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "vantorell-connect: update: the update signing key is not a usable Ed25519 public "
               "key, so updates are off\n");
     EXPECT_FALSE(shared);
@@ -121,4 +121,4 @@ TEST_F(StartFixture, ARecordOfAnotherVersionIsDeletedAndIgnored) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::update_start_test

@@ -9,7 +9,7 @@
 #include "app/tests/app_test_support.h"
 #include "app/tests/view_test_support.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_access_test {
 namespace {
 
 using namespace vantorell;
@@ -306,4 +306,4 @@ TEST(BrowserCard, TabRowsOnlyWhileOnWithWaitingTabsTinted) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_access_test

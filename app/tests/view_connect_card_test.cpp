@@ -6,7 +6,7 @@
 #include "app/tests/view_test_support.h"
 #include "zarn/src/el/motion_intent.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_connect_card_test {
 namespace {
 
 using namespace vantorell;
@@ -172,4 +172,4 @@ TEST(StatusSwitch, EnabledOnlyWhenPairedAndIdle) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_connect_card_test

@@ -4,7 +4,7 @@
 #include "app/src/web_links.h"
 #include "app/tests/app_test_support.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_handlers_test {
 namespace {
 
 using namespace vantorell;
@@ -208,4 +208,4 @@ TEST(BrowserHandlers, PickerOpensClosesAndPickingOnlyRemembersTheChoice) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_handlers_test

@@ -6,7 +6,7 @@
 #include "app/tests/app_test_support.h"
 #include "app/tests/view_test_support.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_header_test {
 namespace {
 
 using namespace vantorell;
@@ -240,4 +240,4 @@ TEST(Dialogs, BrowserPickerChecksTheBrowserASetUpWouldUse) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_header_test

@@ -5,7 +5,7 @@
 #include "zarn/src/runtime/commit/build.h"
 #include "zarn/src/text/text_state.h"
 
-namespace {
+namespace view_layout_test {
 
 using namespace vantorell;
 
@@ -100,4 +100,4 @@ TEST(ViewLayout, TabsPanelFillsTheSideColumnAndALongTitleLeavesTheAgeInItsRow) {
   EXPECT_LE(age->abs_rect[2], r.abs_rect[2] - 12);
 }
 
-}  // namespace
+}  // namespace view_layout_test

@@ -3,7 +3,7 @@
 #include "app/src/view/menu_handlers.h"
 #include "app/tests/app_test_support.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_menu_handlers_test {
 namespace {
 
 using namespace vantorell;
@@ -119,4 +119,4 @@ TEST(MenuHandlers, UpdateItemQueuesItsActionAndStaysOpenOnlyForACheck) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_menu_handlers_test

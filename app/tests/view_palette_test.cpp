@@ -7,7 +7,7 @@
 #include "app/src/view/palette.h"
 #include "zarn-base/src/color.h"
 
-namespace {
+namespace view_palette_test {
 
 std::string srgb_hex(const zarn::Color& c) {
   auto byte = [](float v) { return static_cast<int>(std::lround(zarn::srgb_encode(v) * 255.0f)); };
@@ -34,4 +34,4 @@ TEST(Palette, OneSharedTableAndAlphaVariants) {
   EXPECT_EQ(dim.a, 0.6f);
 }
 
-}  // namespace
+}  // namespace view_palette_test

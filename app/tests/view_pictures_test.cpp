@@ -24,7 +24,7 @@
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/text/text_state.h"
 
-namespace {
+namespace view_pictures_test {
 
 using namespace vantorell;
 
@@ -171,4 +171,4 @@ TEST(ViewPictures, WrappedLeadTextIsCentredLineByLine) {
   EXPECT_GT(second, first + 10);
 }
 
-}  // namespace
+}  // namespace view_pictures_test

@@ -7,7 +7,7 @@
 #include "app/tests/view_test_support.h"
 #include "zarn/src/el/builders.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_pieces_test {
 namespace {
 
 using namespace vantorell;
@@ -87,4 +87,4 @@ TEST(SharedPieces, ShadowsKeepTheirOrder) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_pieces_test

@@ -14,7 +14,7 @@
 #include "app/tests/view_test_support.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_provider_editor_test {
 namespace {
 
 using namespace vantorell;
@@ -218,4 +218,4 @@ TEST(ProviderEditor, TheScenesShowTheEditorOverTheTab) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_provider_editor_test

@@ -11,7 +11,7 @@
 #include "app/src/view/providers/submit.h"
 #include "app/tests/provider_fixture.h"
 
-namespace vantorell {
+namespace vantorell::view_provider_form_test {
 namespace {
 
 using vantorell_test::provider;
@@ -292,4 +292,4 @@ TEST(ProviderSubmit, AddingCreatesAnEnabledProviderWithTheFolderFirst) {
 }
 
 }  // namespace
-}  // namespace vantorell
+}  // namespace vantorell::view_provider_form_test

@@ -8,7 +8,7 @@
 #include "app/src/view/root_view.h"
 #include "app/tests/view_test_support.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_root_test {
 namespace {
 
 using namespace vantorell;
@@ -161,4 +161,4 @@ TEST(Scenes, UpdateReadyOffersItsVersion) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_root_test

@@ -8,7 +8,7 @@
 #include "app/src/view/search_match.h"
 #include "app/tests/view_test_support.h"
 
-namespace vantorell_test {
+namespace vantorell_test::view_tabs_test {
 namespace {
 
 using namespace vantorell;
@@ -380,4 +380,4 @@ TEST(ListHandlers, SwitchRemoveAndEdit) {
 }
 
 }  // namespace
-}  // namespace vantorell_test
+}  // namespace vantorell_test::view_tabs_test

@@ -3,7 +3,7 @@
 
 #include "daemon/tests/standin_harness.h"
 
-namespace standin_test {
+namespace standin_test::commands_test {
 namespace {
 
 TEST(StandinCommands, VersionKnobs) {
@@ -124,4 +124,4 @@ TEST(StandinCommands, StopCanWaitForThePidToVanish) {
 }
 
 }  // namespace
-}  // namespace standin_test
+}  // namespace standin_test::commands_test

@@ -4,7 +4,7 @@
 #include "daemon/src/faults.h"
 #include "daemon/tests/standin_harness.h"
 
-namespace standin_test {
+namespace standin_test::faults_test {
 namespace {
 
 const Json kStatusReply = Json::parse(
@@ -128,4 +128,4 @@ TEST(StandinFaults, RawLinesPushedToSubscribers) {
 }
 
 }  // namespace
-}  // namespace standin_test
+}  // namespace standin_test::faults_test

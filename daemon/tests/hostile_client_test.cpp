@@ -8,7 +8,7 @@
 
 #include "daemon/tests/standin_harness.h"
 
-namespace standin_test {
+namespace standin_test::hostile_client_test {
 namespace {
 
 int thread_count(pid_t pid) {
@@ -224,4 +224,4 @@ TEST(StandinHostile, TheStateDirectoryIsMadePrivateOrRefused) {
 }
 
 }  // namespace
-}  // namespace standin_test
+}  // namespace standin_test::hostile_client_test

@@ -3,7 +3,7 @@
 
 #include "daemon/tests/standin_harness.h"
 
-namespace standin_test {
+namespace standin_test::protocol_test {
 namespace {
 
 std::string create_line(const std::string& tag, const std::string& id, const std::string& env,
@@ -243,4 +243,4 @@ TEST(StandinProtocol, RequestLogHoldsTheExactLines) {
 }
 
 }  // namespace
-}  // namespace standin_test
+}  // namespace standin_test::protocol_test

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "zarn/src/tooling/interaction/otlp_endpoint.h"
+#include "zarn/src/telemetry/otlp_endpoint.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto a = zarn::parse_otlp_endpoint(std::string_view(reinterpret_cast<const char*>(data), size));

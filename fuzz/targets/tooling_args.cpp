@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/frame_plan.h"
 #include "zarn/src/tooling/frame_size.h"
 

@@ -7,7 +7,7 @@
 
 #include "text_engine/src/bidi.h"
 
-namespace text_engine {
+namespace text_engine::bidi_test {
 namespace {
 
 // Direction of the conformance file (0 LTR, 1 RTL, 2 auto) as the engine's base direction.
@@ -153,4 +153,4 @@ TEST(Bidi, ReorderLine) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::bidi_test

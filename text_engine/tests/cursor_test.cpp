@@ -3,7 +3,7 @@
 #include "text_engine/src/line/cursor.h"
 #include "text_engine/tests/line_fixture.h"
 
-namespace text_engine {
+namespace text_engine::cursor_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -165,9 +165,9 @@ TEST(Cursor, MaskedHitTest) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::cursor_test
 
-namespace text_engine {
+namespace text_engine::cursor_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -225,4 +225,4 @@ TEST(Cursor, KeptAtomsAnswerAsRebuiltOnes) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::cursor_test

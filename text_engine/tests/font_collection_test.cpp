@@ -5,7 +5,7 @@
 #include "text_engine/src/fonts/sfnt.h"
 #include "text_engine/tests/font_fixture.h"
 
-namespace text_engine {
+namespace text_engine::font_collection_test {
 namespace {
 
 using testing::Bytes;
@@ -57,4 +57,4 @@ TEST(FontCollectionFile, RegistrationStopsAtTheFirstFaceOutsideTheFile) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::font_collection_test

@@ -4,7 +4,7 @@
 
 #include "text_engine/tests/line_fixture.h"
 
-namespace text_engine {
+namespace text_engine::line_break_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -260,4 +260,4 @@ TEST(LineBreak, RightToLeftItemsAreReordered) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::line_break_test

@@ -7,7 +7,7 @@
 #include "text_engine/src/line/style_builder.h"
 #include "text_engine/tests/line_fixture.h"
 
-namespace text_engine {
+namespace text_engine::line_height_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -262,4 +262,4 @@ TEST(StyleBuilder, SpanMetricsFromTheFaceAndTheLineHeight) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::line_height_test

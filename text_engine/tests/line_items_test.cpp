@@ -3,7 +3,7 @@
 #include "text_engine/src/line/line_items.h"
 #include "text_engine/tests/line_fixture.h"
 
-namespace text_engine {
+namespace text_engine::line_items_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -126,4 +126,4 @@ TEST(LineItems, BoxPositions) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::line_items_test

@@ -3,7 +3,7 @@
 #include "text_engine/src/line/live_glyphs.h"
 #include "text_engine/tests/line_fixture.h"
 
-namespace text_engine {
+namespace text_engine::live_glyphs_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -72,4 +72,4 @@ TEST(LiveText, TrimEvictsIdleEntriesOldestFirst) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::live_glyphs_test

@@ -6,7 +6,7 @@
 #include "text_engine/src/line/range_rects.h"
 #include "text_engine/tests/line_fixture.h"
 
-namespace text_engine {
+namespace text_engine::range_a11y_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -169,4 +169,4 @@ TEST(A11yRuns, EdgeCases) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::range_a11y_test

@@ -12,7 +12,7 @@
 #include "text_engine/src/shape/shaper.h"
 #include "text_engine/tests/font_fixture.h"
 
-namespace text_engine {
+namespace text_engine::shaping_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -576,4 +576,4 @@ TEST(ShaperCaches, HitsRefreshEntries) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace text_engine::shaping_test

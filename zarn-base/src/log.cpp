@@ -37,4 +37,8 @@ void fatal(std::string_view sentence) {
   std::abort();
 }
 
+void fatal_index_out_of_bounds(uint64_t len, uint64_t index) {
+  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " + std::to_string(index));
+}
+
 }  // namespace zarn

@@ -32,6 +32,9 @@ class OsThread {
   bool joinable_ = false;
 };
 
+// The stack a thread gets by default on this platform.
+inline constexpr size_t kDefaultThreadStack = size_t{8} << 20;
+
 // Starts `body` on a new thread named `name` (cut to what the system keeps). When the system
 // cannot create the thread the body is dropped unrun and the error is the system's text.
 Result<OsThread> os_thread_start(std::string name, size_t stack_bytes, std::function<void()> body);

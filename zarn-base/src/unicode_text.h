@@ -28,6 +28,13 @@ void append_utf8(std::string& out, char32_t c);
 // recommends (file names and other outside bytes shown to the user).
 std::string utf8_lossy(std::string_view s);
 
+// Neither a C0 nor a C1 control character (DEL counted with C1).
+inline bool printable(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
+
+inline bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
 // Equal when ASCII letters are compared without regard to case; every other byte must match.
 bool ascii_equal_ignore_case(std::string_view a, std::string_view b);
 

@@ -14,7 +14,7 @@
 #include "zarn-base/src/atomic_file.h"
 #include "zarn-base/tests/temp_dir.h"
 
-namespace zarn {
+namespace zarn::atomic_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ TEST(WriteFileAtomic, TheNextWriteRemovesPartialsOfKilledWriters) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::atomic_file_test

@@ -6,7 +6,7 @@
 
 #include "zarn-base/src/blake3.h"
 
-namespace zarn {
+namespace zarn::blake3_test {
 namespace {
 
 std::string hex(const Blake3Hash& h) {
@@ -88,4 +88,4 @@ TEST(Blake3, FinalizeLeavesTheStateOpen) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::blake3_test

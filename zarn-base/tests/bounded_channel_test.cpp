@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace zarn {
+namespace zarn::bounded_channel_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -76,4 +76,4 @@ TEST(BoundedChannel, ManyReceiversShareTheItems) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::bounded_channel_test

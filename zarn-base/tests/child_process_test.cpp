@@ -14,7 +14,7 @@
 
 #include "zarn-base/tests/temp_dir.h"
 
-namespace zarn {
+namespace zarn::child_process_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -253,4 +253,4 @@ TEST(ChildProcess, ProcessSearchPath) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::child_process_test

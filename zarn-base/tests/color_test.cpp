@@ -4,7 +4,7 @@
 
 #include "zarn-base/src/color.h"
 
-namespace zarn {
+namespace zarn::color_test {
 namespace {
 
 TEST(Color, WhiteAndHalfRed) {
@@ -101,4 +101,4 @@ TEST(ColorDeath, ShortLaneSlices) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::color_test

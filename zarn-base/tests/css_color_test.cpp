@@ -6,7 +6,7 @@
 #include "zarn-base/src/color.h"
 #include "zarn-base/src/color_text.h"
 
-namespace zarn {
+namespace zarn::css_color_test {
 namespace {
 
 // Compared in the sRGB bytes people write, so a case reads like its text.
@@ -61,4 +61,4 @@ TEST(CssColor, MalformedTextIsRefused) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::css_color_test

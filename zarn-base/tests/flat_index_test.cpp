@@ -6,7 +6,7 @@
 #include <random>
 #include <unordered_map>
 
-namespace zarn {
+namespace zarn::flat_index_test {
 namespace {
 
 // Few distinct hashes, so long runs form, wrap the end of the array and are cut in their middle.
@@ -60,4 +60,4 @@ TEST(FlatIndex, EmptyAndCleared) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::flat_index_test

@@ -12,7 +12,7 @@
 
 #include "zarn-base/src/log.h"
 
-namespace zarn {
+namespace zarn::log_test {
 namespace {
 
 void on_signal(int) {}
@@ -70,4 +70,4 @@ TEST(Log, ALineInterruptedBySignalsIsStillWritten) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::log_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zarn {
+namespace zarn::number_read_test {
 namespace {
 
 TEST(NumberRead, DecimalForms) {
@@ -43,4 +43,4 @@ TEST(NumberRead, SinglePrecisionRoundsOnce) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::number_read_test

@@ -11,7 +11,7 @@
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/saturate.h"
 
-namespace zarn {
+namespace zarn::number_text_test {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -158,4 +158,4 @@ TEST(JsonText, StringsStayValidUtf8) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::number_text_test

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace zarn {
+namespace zarn::output_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,4 +79,4 @@ TEST(OutputFile, AFullDeviceIsReportedAtTheFinish) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::output_file_test

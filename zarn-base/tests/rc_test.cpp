@@ -9,7 +9,7 @@
 
 #include "zarn-base/src/rc.h"
 
-namespace zarn {
+namespace zarn::rc_test {
 namespace {
 
 struct Part {
@@ -58,4 +58,4 @@ TEST(Rc, HandlesDroppedOnOtherThreadsAndAtThreadExit) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::rc_test

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-namespace zarn {
+namespace zarn::remove_tree_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,4 +54,4 @@ TEST(RemoveTree, LinksGoAsLinksAndTheirTargetsStay) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::remove_tree_test

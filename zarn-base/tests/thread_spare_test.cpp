@@ -7,7 +7,7 @@
 
 #include "zarn-base/src/thread_spare.h"
 
-namespace zarn {
+namespace zarn::thread_spare_test {
 namespace {
 
 struct Scratch {
@@ -36,4 +36,4 @@ TEST(ThreadSpare, KeepsOneForTheThreadThatTakes) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::thread_spare_test

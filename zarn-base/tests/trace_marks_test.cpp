@@ -8,7 +8,7 @@
 
 #include "zarn-base/src/trace_marks.h"
 
-namespace zarn {
+namespace zarn::trace_marks_test {
 namespace {
 
 template <class Entry>
@@ -80,4 +80,4 @@ TEST(TraceMarks, ManyThreadsKeepOneEntryPerName) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::trace_marks_test

@@ -2,7 +2,7 @@
 
 #include "zarn-base/src/unicode_text.h"
 
-namespace zarn {
+namespace zarn::unicode_text_test {
 namespace {
 
 TEST(Utf8Lossy, ReplacesEachMaximalIllFormedRunOnce) {
@@ -26,4 +26,4 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedRunOnce) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::unicode_text_test

@@ -4,7 +4,7 @@
 
 #include "zarn-base/src/wiping_string.h"
 
-namespace zarn {
+namespace zarn::wiping_string_test {
 namespace {
 
 // Every byte of the string's own buffer, up to its capacity.
@@ -31,4 +31,4 @@ TEST(WipingString, LetsGoOfNoTextUnwiped) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::wiping_string_test

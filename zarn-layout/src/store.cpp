@@ -10,16 +10,12 @@ namespace zarn::layout {
 
 namespace {
 
-[[noreturn]] void out_of_range(size_t len, size_t index) {
-  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " + std::to_string(index));
-}
-
 void check_node(const LayoutStore& s, uint32_t node) {
-  if (node >= s.nodes.size()) out_of_range(s.nodes.size(), node);
+  if (node >= s.nodes.size()) fatal_index_out_of_bounds(s.nodes.size(), node);
 }
 
 std::span<const uint32_t> run_in(const std::vector<uint32_t>& arr, uint32_t start, uint32_t count) {
-  if (uint64_t(start) + count > arr.size()) out_of_range(arr.size(), uint64_t(start) + count);
+  if (uint64_t(start) + count > arr.size()) fatal_index_out_of_bounds(arr.size(), uint64_t(start) + count);
   return std::span<const uint32_t>(arr).subspan(start, count);
 }
 
@@ -62,7 +58,7 @@ void layout_store_begin_pass(LayoutStore& s) {
 SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t element_index,
                                   const LayoutStyle& style, bool measured, uint64_t measure_key,
                                   bool content_changed, size_t stack_start, bool force) {
-  if (stack_start > s.child_stack.size()) out_of_range(s.child_stack.size(), stack_start);
+  if (stack_start > s.child_stack.size()) fatal_index_out_of_bounds(s.child_stack.size(), stack_start);
   const uint32_t run_start = static_cast<uint32_t>(s.children.size());
   const uint32_t count = static_cast<uint32_t>(s.child_stack.size() - stack_start);
   s.children.insert(s.children.end(), s.child_stack.begin() + static_cast<ptrdiff_t>(stack_start), s.child_stack.end());

@@ -14,12 +14,8 @@ constexpr size_t kSparseFrom = 65;
 constexpr size_t kSmallest = 32;
 constexpr size_t kPendingKeep = 64;
 
-[[noreturn]] void out_of_range(size_t len, size_t index) {
-  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " + std::to_string(index));
-}
-
 uint32_t remapped(const std::vector<uint32_t>& remap, uint32_t old) {
-  if (old >= remap.size()) out_of_range(remap.size(), old);
+  if (old >= remap.size()) fatal_index_out_of_bounds(remap.size(), old);
   return remap[old];
 }
 
@@ -49,8 +45,8 @@ void layout_store_compact(LayoutStore& s) {
   std::vector<uint32_t> remap(s.nodes.size(), kNoIndex);
   for (auto& [id, index] : s.ids) {
     const uint32_t o = index;
-    if (o >= remap.size()) out_of_range(remap.size(), o);
-    if (o >= s.owners.size()) out_of_range(s.owners.size(), o);
+    if (o >= remap.size()) fatal_index_out_of_bounds(remap.size(), o);
+    if (o >= s.owners.size()) fatal_index_out_of_bounds(s.owners.size(), o);
     const uint32_t n = uint32_t(nodes.size());
     remap[o] = n;
     LayoutNode node = std::move(s.nodes[o]);

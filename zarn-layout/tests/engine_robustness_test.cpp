@@ -6,7 +6,7 @@
 
 #include "zarn-layout/src/engine/standalone.h"
 
-namespace zarn::layout {
+namespace zarn::layout::engine_robustness_test {
 namespace {
 
 Dimension random_dim(std::mt19937& g, bool content_keywords) {
@@ -85,4 +85,4 @@ TEST(EngineRobustness, RandomTreesLayOutToFiniteRectangles) {
 }
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::engine_robustness_test

@@ -7,7 +7,7 @@
 #include "zarn-layout/src/engine/css.h"
 #include "zarn-layout/src/engine/json_tree.h"
 
-namespace zarn::layout {
+namespace zarn::layout::engine_test {
 namespace {
 
 const Size<AvailableSpace> kView{AvailableSpace::definite(400), AvailableSpace::definite(300)};
@@ -172,4 +172,4 @@ TEST(JsonTree, RejectsMalformedTrees) {
 }
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::engine_test

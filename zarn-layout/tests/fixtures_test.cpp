@@ -9,7 +9,7 @@
 
 #include "zarn-layout/src/engine/json_tree.h"
 
-namespace zarn::layout {
+namespace zarn::layout::fixtures_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ INSTANTIATE_TEST_SUITE_P(Browser, LayoutFixture, ::testing::ValuesIn(fixture_nam
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::fixtures_test

@@ -5,7 +5,7 @@
 #include "zarn-layout/src/engine/css.h"
 #include "zarn-layout/src/engine/json_tree.h"
 
-namespace zarn::layout {
+namespace zarn::layout::grid_limits_test {
 namespace {
 
 nlohmann::json lay_out(const char* tree, float width = 400.0f, float height = 300.0f) {
@@ -104,4 +104,4 @@ TEST(GridLimits, RowLockedItemsFillTheImplicitColumnsInOrder) {
 }
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::grid_limits_test

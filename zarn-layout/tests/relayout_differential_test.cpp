@@ -13,7 +13,7 @@
 #include "zarn-layout/src/store_tree.h"
 #include "zarn-layout/src/style/convert.h"
 
-namespace zarn::layout {
+namespace zarn::layout::relayout_differential_test {
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -45,7 +45,7 @@ Dimension random_dim(std::mt19937& g) {
   }
 }
 
-FullStyle random_style(std::mt19937& g) {
+FullStyle random_relayout_style(std::mt19937& g) {
   FullStyle s;
   s.position = g() % 10 == 0 ? Position::kAbsolute : Position::kRelative;
   const uint32_t d = g() % 10;
@@ -82,7 +82,7 @@ std::vector<Size<float>> random_words(std::mt19937& g) {
 uint32_t add_item(Model& m, std::mt19937& g, uint32_t parent, size_t position) {
   Item it;
   it.id = m.next_id++;
-  it.style = random_style(g);
+  it.style = random_relayout_style(g);
   it.parent = parent;
   if (parent != kNone && g() % 3 == 0) {
     it.text = true;
@@ -307,4 +307,4 @@ TEST(RelayoutDifferential, RandomChangesLayOutAsAFreshTree) {
 }
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::relayout_differential_test

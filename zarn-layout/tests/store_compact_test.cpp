@@ -5,7 +5,7 @@
 
 #include "zarn-layout/src/store_compact.h"
 
-namespace zarn::layout {
+namespace zarn::layout::store_compact_test {
 namespace {
 
 // A store of `size` nodes of which the first `live` (every other one from index 1) are live,
@@ -77,4 +77,4 @@ TEST(LayoutCompaction, AStoreOfTenGetsTheSmallestArray) {
 }
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::store_compact_test

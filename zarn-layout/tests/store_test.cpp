@@ -5,7 +5,7 @@
 #include "zarn-layout/src/store.h"
 #include "zarn-layout/src/style/convert.h"
 
-namespace zarn::layout {
+namespace zarn::layout::store_test {
 namespace {
 
 LayoutInput size_request(float avail_w, RequestedAxis axis = RequestedAxis::kBoth,
@@ -246,4 +246,4 @@ TEST(LayoutStoreDeath, IndexOutOfRange) {
 }
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::store_test

@@ -7,7 +7,7 @@
 #include "zarn-layout/src/store_tree.h"
 #include "zarn-layout/src/style/convert.h"
 
-namespace zarn::layout {
+namespace zarn::layout::store_tree_test {
 namespace {
 
 TEST(LayoutStoreTree, EngineLaysOutStoreNodesAndReusesMeasurements) {
@@ -157,4 +157,4 @@ TEST(LayoutStoreTree, OneLeafChangeLaysOutOnlyItsAncestors) {
 }
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::store_tree_test

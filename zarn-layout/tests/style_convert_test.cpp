@@ -4,7 +4,7 @@
 
 #include "zarn-layout/src/style/convert.h"
 
-namespace zarn::layout {
+namespace zarn::layout::style_convert_test {
 namespace {
 
 LayoutStyle roundtrip(const LayoutStyle& s) { return pack_layout_style(expand_layout_style(s)); }
@@ -154,4 +154,4 @@ TEST(CompactStyle, CloneDeepCopiesTheFullStyle) {
 }
 
 }  // namespace
-}  // namespace zarn::layout
+}  // namespace zarn::layout::style_convert_test

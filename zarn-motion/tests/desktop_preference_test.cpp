@@ -10,7 +10,7 @@
 
 #include "zarn-motion/src/desktop_preference.h"
 
-namespace zarn::motion {
+namespace zarn::motion::desktop_preference_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST(DesktopPreference, LibraryOpensOnce) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::desktop_preference_test

@@ -4,7 +4,7 @@
 
 #include "zarn-motion/src/easing.h"
 
-namespace zarn::motion {
+namespace zarn::motion::easing_test {
 namespace {
 
 TEST(Easing, CubicBezier) {
@@ -77,4 +77,4 @@ TEST(Easing, Equality) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::easing_test

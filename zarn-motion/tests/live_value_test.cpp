@@ -6,7 +6,7 @@
 #include "scene_fixture.h"
 #include "zarn-motion/src/live_value.h"
 
-namespace zarn::motion {
+namespace zarn::motion::live_value_test {
 namespace {
 
 TEST(LiveValue, InterpolationAndItsEnd) {
@@ -61,4 +61,4 @@ TEST(SceneQueries, RequestsAndUnchangedNodes) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::live_value_test

@@ -4,7 +4,7 @@
 
 #include "zarn-motion/src/looping.h"
 
-namespace zarn::motion {
+namespace zarn::motion::looping_test {
 namespace {
 
 LoopSpec pulse(double period = 1.0) { return {LoopPulse{0.2f, 1.0f}, period, 0.0}; }
@@ -96,4 +96,4 @@ TEST(LoopDeath, InvalidSpecs) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::looping_test

@@ -4,7 +4,7 @@
 
 #include "scene_fixture.h"
 
-namespace zarn::motion {
+namespace zarn::motion::presence_test {
 namespace {
 
 using testing::SceneClock;
@@ -180,4 +180,4 @@ TEST(Presence, StepTable) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::presence_test

@@ -4,7 +4,7 @@
 
 #include "zarn-motion/src/props.h"
 
-namespace zarn::motion {
+namespace zarn::motion::props_test {
 namespace {
 
 TEST(Props, Names) {
@@ -37,4 +37,4 @@ TEST(Props, LanesAndKinds) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::props_test

@@ -4,7 +4,7 @@
 
 #include "scene_fixture.h"
 
-namespace zarn::motion {
+namespace zarn::motion::scene_props_test {
 namespace {
 
 using testing::SceneClock;
@@ -186,4 +186,4 @@ TEST(PropsDeath, LaneCountMismatch) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::scene_props_test

@@ -6,7 +6,7 @@
 
 #include "scene_fixture.h"
 
-namespace zarn::motion {
+namespace zarn::motion::scene_test {
 namespace {
 
 using testing::SceneClock;
@@ -270,9 +270,9 @@ TEST(Scene, ReducedMotionHidesTheLookButFades) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::scene_test
 
-namespace zarn::motion {
+namespace zarn::motion::scene_test {
 namespace {
 
 // The published rectangles and the geometry helpers that travel and the trace use must agree:
@@ -331,4 +331,4 @@ TEST(Scene, ChangedTrackLabels) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::scene_test

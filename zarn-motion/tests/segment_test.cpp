@@ -8,7 +8,7 @@
 #include "zarn-motion/src/animated_value.h"
 #include "zarn-motion/src/segment.h"
 
-namespace zarn::motion {
+namespace zarn::motion::segment_test {
 namespace {
 
 constexpr float kEps = 1.0f / 1024.0f;
@@ -229,4 +229,4 @@ TEST(SpringDeath, OutOfRange) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::segment_test

@@ -10,7 +10,7 @@
 #include "zarn-motion/src/store/step.h"
 #include "zarn-motion/src/store/tracks.h"
 
-namespace zarn::motion {
+namespace zarn::motion::store_motion_test {
 namespace {
 
 using One = std::array<float, 1>;
@@ -343,4 +343,4 @@ TEST(StoreMotion, LagCatchUp) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::store_motion_test

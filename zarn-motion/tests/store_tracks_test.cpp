@@ -11,7 +11,7 @@
 #include "zarn-motion/src/store/step.h"
 #include "zarn-motion/src/store/tracks.h"
 
-namespace zarn::motion {
+namespace zarn::motion::store_tracks_test {
 namespace {
 
 // Checks the store's structural invariants; returns the first violation found.
@@ -224,4 +224,4 @@ TEST(StoreTracksDeath, LaneCounts) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::store_tracks_test

@@ -11,7 +11,7 @@
 #include "zarn-base/src/trace/channel.h"
 #include "zarn-motion/src/trace.h"
 
-namespace zarn::motion {
+namespace zarn::motion::trace_test {
 namespace {
 
 using testing::SceneClock;
@@ -146,4 +146,4 @@ TEST(MotionTrace, Golden) {
 }
 
 }  // namespace
-}  // namespace zarn::motion
+}  // namespace zarn::motion::trace_test

@@ -5,7 +5,7 @@
 
 #include "zarn-staging/src/lib/staging_belt.h"
 
-namespace zarn::staging {
+namespace zarn::staging::staging_belt_test {
 namespace {
 
 struct FakeBuffer {
@@ -287,4 +287,4 @@ TEST(StagingBelt, FinishIntoTheCallersEncoder) {
 }
 
 }  // namespace
-}  // namespace zarn::staging
+}  // namespace zarn::staging::staging_belt_test

@@ -17,7 +17,7 @@
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/look_builders.h"
 
-namespace zarn::test {
+namespace zarn::test::a11y_props_test {
 namespace {
 
 using nlohmann::json;
@@ -219,4 +219,4 @@ TEST(A11yAnnouncements, EachAnnouncementChangesTheStatusNodeEvenWithTheSameWords
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::a11y_props_test

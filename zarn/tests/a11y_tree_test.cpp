@@ -17,7 +17,7 @@
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/el/look_builders.h"
 
-namespace zarn::test {
+namespace zarn::test::a11y_tree_test {
 namespace {
 
 using nlohmann::json;
@@ -366,4 +366,4 @@ TEST(A11yRequests, TheBridgesRequestsReachHandlersInTheNextTurn) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::a11y_tree_test

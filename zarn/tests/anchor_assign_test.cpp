@@ -3,7 +3,7 @@
 
 #include "zarn/src/runtime/anchor/assign.h"
 
-namespace zarn {
+namespace zarn::anchor_assign_test {
 namespace {
 
 TEST(StableIds, KeptPerKeyPathAndNeverReused) {
@@ -39,4 +39,4 @@ TEST(RecordRects, MirrorsUnderRightToLeftParents) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::anchor_assign_test

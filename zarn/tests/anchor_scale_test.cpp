@@ -6,7 +6,7 @@
 
 #include "zarn/src/runtime/anchor/ancestor_scale.h"
 
-namespace zarn {
+namespace zarn::anchor_scale_test {
 
 struct ScaleRecord {
   std::optional<uint32_t> parent;
@@ -48,4 +48,4 @@ TEST(AnchorAncestorScale, ProductOfTheAnchorsAncestors) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::anchor_scale_test

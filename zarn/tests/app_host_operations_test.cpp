@@ -9,7 +9,7 @@
 
 #include "zarn/src/app/windowed_host.h"
 
-namespace zarn {
+namespace zarn::app_host_operations_test {
 namespace {
 
 struct Book {
@@ -277,4 +277,4 @@ TEST(HostExit, AFileDialogStillWaitingIsAnsweredCancelBeforeTheWindowGoes) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::app_host_operations_test

@@ -9,7 +9,7 @@
 #include "zarn/src/app/windowed_host.h"
 #include "zarn/src/window/host_hooks.h"
 
-namespace zarn {
+namespace zarn::app_host_parts_test {
 namespace {
 
 using Log = std::shared_ptr<std::vector<std::string>>;
@@ -172,4 +172,4 @@ TEST(HostBuild, HandsOnTheExtraHostsAndAttachesThePlayground) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::app_host_parts_test

@@ -8,7 +8,7 @@
 
 #include "zarn/src/app/windowed_host.h"
 
-namespace zarn {
+namespace zarn::app_host_pump_test {
 namespace {
 
 struct Plain {
@@ -102,4 +102,4 @@ TEST(HostPump, AWindowThatCannotBeMadeLeavesTheLifecycleAlone) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::app_host_pump_test

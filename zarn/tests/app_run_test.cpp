@@ -8,7 +8,7 @@
 
 #include "zarn/src/app/run.h"
 
-namespace zarn {
+namespace zarn::app_run_test {
 namespace {
 
 TEST(WindowRequest, LargerCodeWinsAndNoneCountsAsNothing) {
@@ -194,4 +194,4 @@ TEST(WindowlessRun, WithoutAPerTurnCallbackThereIsNothingToRun) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::app_run_test

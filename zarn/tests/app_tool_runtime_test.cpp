@@ -9,7 +9,7 @@
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/tooling/tool_input.h"
 
-namespace zarn {
+namespace zarn::app_tool_runtime_test {
 namespace {
 
 const DesktopLayout kDesktop = parse_desktop_script(ToolingArgs{}, std::nullopt);
@@ -254,9 +254,9 @@ TEST(BuildToolRuntime, TheOpenShortcutTogglesThePlaygroundAndAHeldOneDoesNothing
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::app_tool_runtime_test
 
-namespace zarn {
+namespace zarn::app_tool_runtime_test {
 namespace {
 
 // Tool runs are never windowed: ZARN_PLAYGROUND has no say, --playground alone brings the
@@ -281,4 +281,4 @@ TEST(BuildToolRuntime, ThePlaygroundComesWithPlaygroundOnlyAndOnlyToTheSelectedW
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::app_tool_runtime_test

@@ -25,7 +25,7 @@
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/display_check.h"
 
-namespace zarn {
+namespace zarn::app_windowed_run_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,7 +126,7 @@ int run_with_gpu_log(const std::string& err_path) {
 
 TEST(WindowedRun, TheWindowIsMadeWithItsGpuSideInOrderAndOneAdapterLine) {
   if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
-  const std::string err = testing::TempDir() + "gpu-log-" + std::to_string(getpid()) + ".txt";
+  const std::string err = ::testing::TempDir() + "gpu-log-" + std::to_string(getpid()) + ".txt";
   EXPECT_EXIT(
       {
         setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -144,7 +144,7 @@ struct Weston {
   std::string socket;
 
   bool start() {
-    dir = fs::path(testing::TempDir()) / ("weston-" + std::to_string(getpid()));
+    dir = fs::path(::testing::TempDir()) / ("weston-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms::owner_all);
     socket = "zarn-test-" + std::to_string(getpid());
@@ -644,4 +644,4 @@ TEST(StartScene, TheFirstSceneOfTheNameAppliesAndAnUnknownOneEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::app_windowed_run_test

@@ -5,7 +5,7 @@
 
 #include "zarn/src/runtime/anchor/assign_rects.h"
 
-namespace zarn {
+namespace zarn::assign_rects_test {
 namespace {
 
 TEST(AnchorAssignRects, IdsAndRectanglesFromTheStore) {
@@ -80,4 +80,4 @@ TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::assign_rects_test

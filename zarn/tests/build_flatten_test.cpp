@@ -11,7 +11,7 @@
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/runtime/commit/flatten.h"
 
-namespace zarn {
+namespace zarn::build_flatten_test {
 namespace {
 
 using test::Harness;
@@ -313,4 +313,4 @@ TEST(FlattenDeath, LiveTextMustBePlainSingleLine) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::build_flatten_test

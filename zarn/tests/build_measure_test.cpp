@@ -8,7 +8,7 @@
 #include "build_fixture.h"
 #include "zarn/src/runtime/commit/measure.h"
 
-namespace zarn {
+namespace zarn::build_measure_test {
 namespace {
 
 using layout::Dimension;
@@ -89,4 +89,4 @@ TEST(MeasurePass, ElementsWithoutTheMeasureFlagAreNotVisited) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::build_measure_test

@@ -8,7 +8,7 @@
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/runtime/commit/memo_reuse.h"
 
-namespace zarn {
+namespace zarn::build_memo_test {
 namespace {
 
 using test::Harness;
@@ -175,4 +175,4 @@ TEST(MemoScope, PopWithoutPushStops) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::build_memo_test

@@ -5,7 +5,7 @@
 
 #include "build_fixture.h"
 
-namespace zarn {
+namespace zarn::build_stage_test {
 namespace {
 
 using test::Harness;
@@ -104,4 +104,4 @@ TEST(BuildStage, SiblingKeyClashesAreCollectedWhenAsked) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::build_stage_test

@@ -11,7 +11,7 @@
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
 
-namespace zarn {
+namespace zarn::build_text_layout_test {
 namespace {
 
 using test::inter;
@@ -153,4 +153,4 @@ TEST(TextLayoutPass, TextsAreMeasuredAndShortenedThroughTheBuild) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::build_text_layout_test

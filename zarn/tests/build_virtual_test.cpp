@@ -8,7 +8,7 @@
 
 #include "build_fixture.h"
 
-namespace zarn {
+namespace zarn::build_virtual_test {
 namespace {
 
 using test::Harness;
@@ -162,9 +162,9 @@ TEST(VirtualBuild, AMeasurementThatNeverSettlesStopsAtTheCap) {
   rows.height = 1000;                                // the estimate
   rows.height_of = [](uint64_t) { return 1.0f; };   // every row turns out far smaller
   Harness h([&] { return rows.view(); });
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   h.commit();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(h.passes, kMaxBuildPasses);
   EXPECT_NE(err.find("zarn: virtual list \"#0/scroll/list\" kept changing its row heights; stopped after 16 "
                      "build passes and kept the last layout\n"),
@@ -178,9 +178,9 @@ TEST(VirtualBuild, AMeasurementThatNeverSettlesStopsAtTheCap) {
   settles.height = 50;
   settles.height_of = [](uint64_t) { return 20.0f; };
   Harness s([&] { return settles.view(); });
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   s.commit();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_GT(s.passes, 1u);
   EXPECT_LT(s.passes, kMaxBuildPasses);
 }
@@ -248,4 +248,4 @@ TEST(VirtualBuildDeath, AVirtualStackNeedsAScrollViewport) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::build_virtual_test

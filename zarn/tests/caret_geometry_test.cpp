@@ -15,7 +15,7 @@
 #include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn/src/runtime/selection/caret.h"
 
-namespace zarn::test {
+namespace zarn::test::caret_geometry_test {
 namespace {
 
 constexpr float kLeft = 40, kTop = 30, kPad = 10, kWidth = 300;
@@ -318,4 +318,4 @@ TEST(CaretVisualSteps, AWordStepEndsWhereTheNextWordStarts) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::caret_geometry_test

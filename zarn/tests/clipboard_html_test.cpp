@@ -6,7 +6,7 @@
 #include "zarn/src/clipboard/html_checks.h"
 #include "zarn/src/clipboard/html_sanitize.h"
 
-namespace zarn {
+namespace zarn::clipboard_html_test {
 namespace {
 
 struct HtmlCase {
@@ -83,4 +83,4 @@ TEST(HtmlEntities, DecodeAsTheCheckersSeeThem) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::clipboard_html_test

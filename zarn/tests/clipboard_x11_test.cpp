@@ -14,7 +14,7 @@
 #include "zarn/src/clipboard/worker.h"
 #include "zarn/tests/private_x_server.h"
 
-namespace zarn {
+namespace zarn::clipboard_x11_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -105,4 +105,4 @@ TEST(ClipboardFiles, FileListsArePercentEncodedUris) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::clipboard_x11_test

@@ -10,7 +10,7 @@
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/memo/memo.h"
 
-namespace zarn {
+namespace zarn::commit_apply_test {
 namespace {
 
 using motion::PropId;
@@ -371,4 +371,4 @@ TEST(CommitApply, AMotionResetGivesTheSubtreeFreshNodes) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::commit_apply_test

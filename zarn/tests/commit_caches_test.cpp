@@ -9,7 +9,7 @@
 #include "zarn/src/runtime/commit/text_cache_trim.h"
 #include "zarn/src/text/text_state.h"
 
-namespace zarn {
+namespace zarn::commit_caches_test {
 namespace {
 
 constexpr uint32_t kKiB = 1024;
@@ -141,4 +141,4 @@ TEST(LayoutCompaction, ACommitAfterAShrinkPointsEveryElementAtItsNode) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::commit_caches_test

@@ -6,7 +6,7 @@
 
 #include "zarn/src/runtime/commit/anim_compare.h"
 
-namespace zarn {
+namespace zarn::commit_compare_test {
 namespace {
 
 using motion::AnimateRequest;
@@ -76,4 +76,4 @@ TEST(AnimCompare, TransitionRecords) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::commit_compare_test

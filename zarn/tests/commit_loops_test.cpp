@@ -5,7 +5,7 @@
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/commit/loops.h"
 
-namespace zarn {
+namespace zarn::commit_loops_test {
 namespace {
 
 ElementRecord looping(uint64_t id, std::shared_ptr<const motion::LoopSpec> spec) {
@@ -95,4 +95,4 @@ TEST(CommitLoops, ABrokenSpecStopsTheProgram) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::commit_loops_test

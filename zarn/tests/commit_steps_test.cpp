@@ -11,7 +11,7 @@
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/runtime/motion/unseen_presence.h"
 
-namespace zarn {
+namespace zarn::commit_steps_test {
 namespace {
 
 using motion::PropId;
@@ -237,4 +237,4 @@ TEST(CommitFinish, AChangedChromeRecordMovesTheTrafficLights) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::commit_steps_test

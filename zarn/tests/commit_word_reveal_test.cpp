@@ -7,7 +7,7 @@
 #include "commit_fixture.h"
 #include "zarn/src/runtime/commit/word_reveal.h"
 
-namespace zarn {
+namespace zarn::commit_word_reveal_test {
 namespace {
 
 std::vector<uint32_t> starts(std::string_view text, uint64_t from = 0) {
@@ -152,4 +152,4 @@ TEST(WordReveal, AStreamedTextRevealsWhatItGainsAndItsScheduleEndsWithIt) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::commit_word_reveal_test

@@ -6,7 +6,7 @@
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/backdrop.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_backdrop_test {
 namespace {
 
 using test::box;
@@ -119,4 +119,4 @@ TEST(CpuBackdrop, NoBlurForABackdropNoDirtyTileTouches) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_backdrop_test

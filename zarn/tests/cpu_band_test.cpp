@@ -3,7 +3,7 @@
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/band.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_band_test {
 namespace {
 
 using test::box;
@@ -118,4 +118,4 @@ TEST(CpuBand, OneRowBand) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_band_test

@@ -5,7 +5,7 @@
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/bin.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_bin_test {
 namespace {
 
 using test::box;
@@ -181,4 +181,4 @@ TEST(CpuBin, PartialTilesAndBackdropsAreNeverCovered) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_bin_test

@@ -6,7 +6,7 @@
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/blend.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_blend_test {
 namespace {
 
 using test::Canvas;
@@ -98,4 +98,4 @@ TEST(CpuBlend, LayerBuffers) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_blend_test

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn::cpu_boot::test {
 

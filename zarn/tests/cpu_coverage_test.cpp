@@ -5,9 +5,9 @@
 #include "zarn/src/render/cpu_boot/clip.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/opaque.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_coverage_test {
 namespace {
 
 TEST(CpuCoverage, RoundedDistance) {
@@ -233,4 +233,4 @@ TEST(CpuOpaque, ClipInsetsAndBreaks) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_coverage_test

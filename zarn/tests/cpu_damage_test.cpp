@@ -6,7 +6,7 @@
 #include "zarn/src/render/cpu_boot/damage.h"
 #include "zarn/src/render/cpu_boot/painter.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_damage_test {
 namespace {
 
 using test::box;
@@ -157,4 +157,4 @@ TEST(CpuDamage, ChangesUnderABackdropDirtyItsWholeRegion) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_damage_test

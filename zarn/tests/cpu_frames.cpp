@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/text/outline/build.h"
 #include "zarn/tests/gpu_frame.h"
 

@@ -10,7 +10,7 @@
 #include "zarn/src/text/outline/build.h"
 #include "zarn-base/src/color.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_glyph_test {
 namespace {
 
 using test::box;
@@ -208,4 +208,4 @@ TEST(CpuImage, SamplingClampsToThePicture) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_glyph_test

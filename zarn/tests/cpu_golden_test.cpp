@@ -6,7 +6,7 @@
 #include "cpu_box_scene.h"
 #include "cpu_scene.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_golden_test {
 namespace {
 
 const std::string kData = std::string(TEST_SOURCE_DIR) + "/tests/data/cpu_raster/";
@@ -109,4 +109,4 @@ TEST(CpuGolden, SceneErrors) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_golden_test

@@ -13,9 +13,9 @@
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/clip.h"
 #include "zarn/src/render/cpu_boot/shade.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_lanes_test {
 namespace {
 
 using test::box;
@@ -188,4 +188,4 @@ TEST(CpuLanes, GlyphMasksAsTheirPixels) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_lanes_test

@@ -7,7 +7,7 @@
 #include "zarn/src/render/cpu_boot/layer.h"
 #include "zarn/src/render/cpu_boot/backdrop.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_layer_test {
 namespace {
 
 using test::box;
@@ -86,4 +86,4 @@ TEST(CpuLayer, StrayEndsAndDissolvedScopes) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_layer_test

@@ -8,7 +8,7 @@
 #include "zarn/src/text/outline/coverage.h"
 #include "zarn/src/text/outline/build.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_outline_test {
 namespace {
 
 struct Store {
@@ -183,4 +183,4 @@ TEST(CpuOutline, DilationHintsAndMissingRecords) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_outline_test

@@ -10,7 +10,7 @@
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/painter.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_painter_test {
 namespace {
 
 using test::box;
@@ -349,4 +349,4 @@ TEST(CpuPainter, RandomChangesPaintLikeFullRepaints) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_painter_test

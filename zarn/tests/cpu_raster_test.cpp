@@ -10,7 +10,7 @@
 #include "zarn/src/render/cpu_boot/shade.h"
 #include "zarn/src/render/cpu_boot/backdrop.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_raster_test {
 namespace {
 
 using test::box;
@@ -275,4 +275,4 @@ TEST(CpuPool, JobsShareAnAtomicCounterAndNestedJobsRunInline) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_raster_test

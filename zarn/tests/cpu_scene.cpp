@@ -10,7 +10,7 @@
 
 #include "zarn/src/render/cpu_boot/bin.h"
 #include "zarn/src/render/cpu_boot/painter.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 
 namespace zarn::cpu_boot {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn::cpu_boot {
 

@@ -13,7 +13,7 @@
 #include "zarn/src/render/cpu_boot/recolour.h"
 #include "zarn/src/render/cpu_boot/scroll.h"
 
-namespace zarn::cpu_boot {
+namespace zarn::cpu_boot::cpu_scroll_test {
 namespace {
 
 using test::box;
@@ -401,4 +401,4 @@ TEST(CpuRecolour, APictureRewrittenOutsideItsRowsAndAnEmptyChange) {
 }
 
 }  // namespace
-}  // namespace zarn::cpu_boot
+}  // namespace zarn::cpu_boot::cpu_scroll_test

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/telemetry/hooks.h"
 
-namespace zarn {
+namespace zarn::diag_hooks_test {
 namespace {
 
 InteractionNames press_names(NameInterner& in) {
@@ -74,4 +74,4 @@ TEST(InteractionHooks, InputStampIsPerThread) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::diag_hooks_test

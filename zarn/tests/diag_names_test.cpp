@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/interaction/names.h"
+#include "zarn/src/telemetry/names.h"
 
-namespace zarn {
+namespace zarn::diag_names_test {
 namespace {
 
 std::string route_name(std::string_view path, size_t keep) {
@@ -98,4 +98,4 @@ TEST(InteractionNames, RouteCoversHalfTheViewport) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::diag_names_test

@@ -18,12 +18,12 @@
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/siphash.h"
 #include "zarn-base/src/thread_name.h"
-#include "zarn/src/tooling/interaction/export.h"
+#include "zarn/src/telemetry/export.h"
 #include "zarn/tests/diag_child.h"
-#include "zarn/src/tooling/interaction/otlp.h"
-#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/telemetry/otlp.h"
+#include "zarn/src/telemetry/telemetry.h"
 
-namespace zarn {
+namespace zarn::diag_otlp_test {
 namespace {
 
 const Instant M0 = Instant{} + std::chrono::seconds(5000);
@@ -409,4 +409,4 @@ TEST(ThreadNames, FitLinuxLimit) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::diag_otlp_test

@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "zarn/src/tooling/interaction/hooks.h"
-#include "zarn/src/tooling/perf_warn/commit_budget.h"
-#include "zarn/src/tooling/perf_warn/ready_file.h"
+#include "zarn/src/telemetry/hooks.h"
+#include "zarn/src/telemetry/perf_warn/commit_budget.h"
+#include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/tests/diag_child.h"
 
-namespace zarn {
+namespace zarn::diag_perf_warn_test {
 namespace {
 
 const Instant T0 = Instant{} + std::chrono::seconds(1000);
@@ -225,4 +225,4 @@ TEST(ReadyFile, NothingWithoutTheVariable) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::diag_perf_warn_test

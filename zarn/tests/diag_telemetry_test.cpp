@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/tooling/interaction/otlp_endpoint.h"
+#include "zarn/src/telemetry/otlp_endpoint.h"
 #include "zarn/tests/diag_child.h"
-#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/telemetry/telemetry.h"
 
-namespace zarn {
+namespace zarn::diag_telemetry_test {
 namespace {
 
 std::optional<std::string> endpoint_text(std::string_view in) {
@@ -153,4 +153,4 @@ TEST(TelemetrySwitch, FirstDecisionHoldsForTheProcess) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::diag_telemetry_test

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "zarn/src/tooling/interaction/frame.h"
-#include "zarn/src/tooling/interaction/otlp.h"
-#include "zarn/src/tooling/interaction/rollup.h"
-#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/telemetry/frame.h"
+#include "zarn/src/telemetry/otlp.h"
+#include "zarn/src/telemetry/rollup.h"
+#include "zarn/src/telemetry/telemetry.h"
 
-namespace zarn {
+namespace zarn::diag_tracker_test {
 namespace {
 
 using std::chrono::microseconds;
@@ -307,4 +307,4 @@ TEST(FrameSamples, RebuildRoots) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::diag_tracker_test

@@ -20,7 +20,7 @@
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/window/events.h"
 
-namespace zarn::test {
+namespace zarn::test::dispatch_focus_test {
 namespace {
 
 using namespace window_event;
@@ -607,4 +607,4 @@ TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarg
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::dispatch_focus_test

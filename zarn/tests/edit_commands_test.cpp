@@ -12,7 +12,7 @@
 #include "zarn/src/edit/marks.h"
 #include "zarn/src/edit/text_steps.h"
 
-namespace zarn {
+namespace zarn::edit_commands_test {
 namespace {
 
 EditState buffer(std::string s, uint8_t line_mode = kLineMulti) {
@@ -255,4 +255,4 @@ TEST(EditBuffer, SanitizingPerFieldKind) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::edit_commands_test

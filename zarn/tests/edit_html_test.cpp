@@ -9,7 +9,7 @@
 #include "zarn/src/edit/html_paste.h"
 #include "zarn/src/edit/insertion.h"
 
-namespace zarn {
+namespace zarn::edit_html_test {
 namespace {
 
 // "a⏎b [P,B0] bold:0-4 soft:1" for the parts a document holds.
@@ -134,4 +134,4 @@ TEST(EditHtml, PastingKeepsFormattingOnlyWhereTheFieldCanKeepIt) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::edit_html_test

@@ -5,7 +5,7 @@
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/builders.h"
 
-namespace zarn {
+namespace zarn::el_builders_test {
 namespace {
 
 TEST(Role, EveryCodeNamesItselfBack) {
@@ -205,4 +205,4 @@ TEST(El, VisualBuilders) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::el_builders_test

@@ -5,8 +5,10 @@
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/caption.h"
+#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 
-namespace zarn {
+namespace zarn::el_caption_test {
 namespace {
 
 using layout::DimensionKind;
@@ -177,4 +179,4 @@ TEST(Caption, RoundedRectPoints) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::el_caption_test

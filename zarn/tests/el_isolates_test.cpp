@@ -3,7 +3,7 @@
 #include "zarn/src/el/isolates/isolates.h"
 #include "zarn/src/el/text_prepare.h"
 
-namespace zarn {
+namespace zarn::el_isolates_test {
 namespace {
 
 const std::string kFsi = "\xE2\x81\xA8", kRli = "\xE2\x81\xA7", kPdi = "\xE2\x81\xA9";
@@ -110,4 +110,4 @@ TEST(TextPrepare, SplitsSpansAtRunsAndChangesCase) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::el_isolates_test

@@ -6,7 +6,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/key_check.h"
 
-namespace zarn {
+namespace zarn::el_key_check_test {
 namespace {
 
 El keyed(std::string key) {
@@ -103,11 +103,11 @@ TEST(KeyCheck, MemoSharedChildrenCountFirst) {
 
 TEST(KeyCheck, WarningsGoToStderrOncePerKey) {
   El root = parent_of({"k", "k", "k"});
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   deliver_dup_key_warnings(dup_key_check(root), nullptr);
   El again = parent_of({"k", "k"});
   deliver_dup_key_warnings(dup_key_check(again), nullptr);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err,
             "zarn: duplicate sibling key \"k\" under #0: first at unknown (build with debug "
             "assertions for source locations), again at unknown (build with debug assertions for "
@@ -121,4 +121,4 @@ TEST(KeyCheck, WarningsGoToStderrOncePerKey) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::el_key_check_test

@@ -5,7 +5,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/text/framework_icons.h"
 
-namespace zarn {
+namespace zarn::el_look_builders_test {
 namespace {
 
 std::optional<CursorKind> cursor_of(const El& e) {
@@ -72,4 +72,4 @@ TEST(LookBuilders, HoverFillAloneDrawsNoRing) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::el_look_builders_test

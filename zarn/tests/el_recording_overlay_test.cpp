@@ -3,7 +3,7 @@
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/recording_overlay.h"
 
-namespace zarn {
+namespace zarn::el_recording_overlay_test {
 namespace {
 
 using layout::expand_layout_style;
@@ -114,4 +114,4 @@ TEST(RecordingOverlay, DarkFlagOnlyChangesCapColours) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::el_recording_overlay_test

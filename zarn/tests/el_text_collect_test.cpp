@@ -3,7 +3,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/text_collect.h"
 
-namespace zarn {
+namespace zarn::el_text_collect_test {
 namespace {
 
 El copyable(std::string s) {
@@ -72,4 +72,4 @@ TEST(TextCollect, SelectionScopeIsTheNearestContainer) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::el_text_collect_test

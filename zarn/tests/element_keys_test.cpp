@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/key_index/element_keys.h"
 #include "zarn/src/runtime/layout_read/layout_read.h"
 
-namespace zarn {
+namespace zarn::element_keys_test {
 namespace {
 
 ElementRecord record(std::optional<uint64_t> parent, std::optional<std::string> key,
@@ -41,4 +41,4 @@ TEST(ElementKeys, IndexAndScanOverTheElementTable) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::element_keys_test

@@ -11,7 +11,7 @@
 #include "zarn/src/edit/history.h"
 #include "zarn/src/window/events.h"
 
-namespace zarn::test {
+namespace zarn::test::field_keys_test {
 namespace {
 
 using namespace window_event;
@@ -155,4 +155,4 @@ TEST(FieldKeys, TurningABufferSecureWipesTheUndoTextsItDrops) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::field_keys_test

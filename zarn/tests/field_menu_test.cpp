@@ -15,7 +15,7 @@
 #include "zarn/src/runtime/selection/rects.h"
 #include "zarn/src/window/events.h"
 
-namespace zarn::test {
+namespace zarn::test::field_menu_test {
 namespace {
 
 using namespace window_event;
@@ -403,4 +403,4 @@ TEST(SecondaryPress, PlainTextOffersCopyEnabledOnlyWithASelection) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::field_menu_test

@@ -8,7 +8,7 @@
 #include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/window/events.h"
 
-namespace zarn::test {
+namespace zarn::test::field_typing_test {
 namespace {
 
 using namespace window_event;
@@ -163,4 +163,4 @@ TEST(FieldTyping, AFieldMovedInTheTreeTakesNoFocusFromARequest) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::field_typing_test

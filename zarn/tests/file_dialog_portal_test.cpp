@@ -15,7 +15,7 @@
 #include "zarn/tests/display_check.h"
 #include "zarn/tests/portal_fixture.h"
 
-namespace zarn {
+namespace zarn::file_dialog_portal_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -249,4 +249,4 @@ TEST(FileDialogPortal, AWindowsDialogIsShownAndAnsweredToItsHandler) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::file_dialog_portal_test

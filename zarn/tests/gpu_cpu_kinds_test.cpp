@@ -18,7 +18,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/resources.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/render/cpu_boot/painter.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/tests/cpu_frames.h"
@@ -27,7 +27,7 @@
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/png_write.h"
 
-namespace zarn::render {
+namespace zarn::render::gpu_cpu_kinds_test {
 namespace {
 
 using testing::record;
@@ -325,4 +325,4 @@ TEST(GpuKinds, RecordsThatCoverNothing) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::gpu_cpu_kinds_test

@@ -8,7 +8,7 @@
 #include "zarn/src/render/straight_alpha.h"
 #include "zarn/tests/gpu_test_device.h"
 
-namespace zarn::render {
+namespace zarn::render::gpu_encode_test {
 namespace {
 
 Instance box(Vec4 rect, Vec4 fill) {
@@ -114,4 +114,4 @@ TEST(GpuEncode, StraightAlphaReadBack) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::gpu_encode_test

@@ -7,7 +7,7 @@
 #include "zarn/src/frame/present_time.h"
 #include "zarn/src/frame/surface_stats.h"
 
-namespace zarn::frame {
+namespace zarn::frame::gpu_frame_stats_test {
 namespace {
 
 using std::chrono::milliseconds;
@@ -179,4 +179,4 @@ TEST(FrameStats, FrameClockSteps) {
 }
 
 }  // namespace
-}  // namespace zarn::frame
+}  // namespace zarn::frame::gpu_frame_stats_test

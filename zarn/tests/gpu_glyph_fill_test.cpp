@@ -24,7 +24,7 @@
 #include "zarn/tests/png_write.h"
 #include "zarn/tests/text_font_files.h"
 
-namespace zarn::render {
+namespace zarn::render::gpu_glyph_fill_test {
 namespace {
 
 using zarn::testing::font_file;
@@ -400,4 +400,4 @@ TEST(GpuVariants, SubpixelTextBlendsByChannel) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::gpu_glyph_fill_test

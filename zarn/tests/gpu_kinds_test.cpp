@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "zarn/src/render/image_upload.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/tests/gpu_frame.h"
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/png_write.h"
 
-namespace zarn::render {
+namespace zarn::render::gpu_kinds_test {
 namespace {
 
 using testing::record;
@@ -318,4 +318,4 @@ TEST(GpuKindEdges, LayerComposites) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::gpu_kinds_test

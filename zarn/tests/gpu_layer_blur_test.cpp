@@ -12,7 +12,7 @@
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/png_write.h"
 
-namespace zarn::render {
+namespace zarn::render::gpu_layer_blur_test {
 namespace {
 
 using testing::record;
@@ -92,4 +92,4 @@ TEST(GpuLayerBlur, AgainstTheGaussian) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::gpu_layer_blur_test

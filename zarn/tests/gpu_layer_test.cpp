@@ -5,7 +5,7 @@
 #include "zarn/src/render/offscreen.h"
 #include "zarn/tests/gpu_test_device.h"
 
-namespace zarn {
+namespace zarn::gpu_layer_test {
 namespace {
 
 using namespace zarn::gpu;
@@ -91,4 +91,4 @@ TEST(GpuLayer, BufferRoundTripThroughTexture) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::gpu_layer_test

@@ -5,7 +5,7 @@
 
 #include "zarn/src/gpu/pick.h"
 
-namespace zarn::gpu {
+namespace zarn::gpu::gpu_pick_test {
 namespace {
 
 PickAdapter adapter(std::string name, DeviceType type, bool present = true, bool transparent = false) {
@@ -248,4 +248,4 @@ TEST(GpuPick, SixteenDistinctUncapturedErrors) {
 }
 
 }  // namespace
-}  // namespace zarn::gpu
+}  // namespace zarn::gpu::gpu_pick_test

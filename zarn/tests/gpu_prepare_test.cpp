@@ -14,7 +14,7 @@
 #include "zarn/src/render/prepare.h"
 #include "zarn/tests/gpu_test_device.h"
 
-namespace zarn::render {
+namespace zarn::render::gpu_prepare_test {
 namespace {
 
 struct Belt {
@@ -357,4 +357,4 @@ TEST(GpuImageUpload, ImagesDrawFromTheirPage) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::gpu_prepare_test

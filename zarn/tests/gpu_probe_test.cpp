@@ -16,7 +16,7 @@
 #include "zarn/src/gpu/surface.h"
 #include "zarn-base/src/trace_marks.h"
 
-namespace zarn::gpu {
+namespace zarn::gpu::gpu_probe_test {
 namespace {
 
 std::string run_child(const std::string& filter, const std::string& env) {
@@ -242,4 +242,4 @@ TEST(GpuSurface, ClearAndPresent) {
 }
 
 }  // namespace
-}  // namespace zarn::gpu
+}  // namespace zarn::gpu::gpu_probe_test

@@ -8,7 +8,7 @@
 #include "zarn/src/render/prepare.h"
 #include "zarn/tests/gpu_test_device.h"
 
-namespace zarn {
+namespace zarn::gpu_query_test {
 namespace {
 
 using namespace zarn::gpu;
@@ -64,4 +64,4 @@ TEST(GpuQueries, ResolveOutOfBoundsIsAValidationError) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::gpu_query_test

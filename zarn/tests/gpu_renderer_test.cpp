@@ -11,7 +11,7 @@
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/png_write.h"
 
-namespace zarn::render {
+namespace zarn::render::gpu_renderer_test {
 namespace {
 
 using gpu::TextureFormat;
@@ -235,4 +235,4 @@ TEST(GpuRenderer, SharedTriangleEdgesOwnEachPixelOnce) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::gpu_renderer_test

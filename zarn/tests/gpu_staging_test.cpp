@@ -6,7 +6,7 @@
 #include "zarn/src/render/upload.h"
 #include "zarn/tests/gpu_test_device.h"
 
-namespace zarn {
+namespace zarn::gpu_staging_test {
 namespace {
 
 using namespace zarn::gpu;
@@ -98,4 +98,4 @@ TEST(GpuStaging, UnsubmittedWorkLosesItsChunks) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::gpu_staging_test

@@ -10,7 +10,7 @@
 #include "zarn/src/app/windowed_host.h"
 #include "zarn/tests/build_fixture.h"
 
-namespace zarn {
+namespace zarn::host_step_test {
 namespace {
 
 struct Book {
@@ -81,4 +81,4 @@ TEST(HostStepBeforeWaiting, AFileDialogAskedForWhileTheWindowIsHiddenIsAnsweredW
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::host_step_test

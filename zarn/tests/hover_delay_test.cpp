@@ -4,7 +4,7 @@
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 
-namespace zarn {
+namespace zarn::hover_delay_test {
 namespace {
 
 using namespace hover_delay_event;
@@ -128,4 +128,4 @@ TEST(HoverDelay, APressCancelsAPendingEnterAndLeavesOneThatIsOn) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::hover_delay_test

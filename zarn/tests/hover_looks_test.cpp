@@ -9,7 +9,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/input/focus_state.h"
 
-namespace zarn::test {
+namespace zarn::test::hover_looks_test {
 namespace {
 
 struct None {};
@@ -155,4 +155,4 @@ TEST(HoverLooks, AMenuItemTakesFocusAsAHighlightWhileThePointerIsOnIt) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::hover_looks_test

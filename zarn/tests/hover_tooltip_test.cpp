@@ -12,7 +12,7 @@
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 
-namespace zarn::test {
+namespace zarn::test::hover_tooltip_test {
 namespace {
 
 struct Seen {
@@ -225,4 +225,4 @@ TEST(HoverAndTooltip, AKeyOrAWheelEndsThePendingTooltip) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::hover_tooltip_test

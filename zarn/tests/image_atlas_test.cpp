@@ -4,7 +4,7 @@
 #include "zarn/src/image/mips.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::image_atlas_test {
 namespace {
 
 using namespace zarn::testing;
@@ -254,4 +254,4 @@ TEST(ImageAtlas, ANewSizeGetsANewSlot) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::image_atlas_test

@@ -8,7 +8,7 @@
 #include "zarn/src/image/cache.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::image_cache_test {
 namespace {
 
 using namespace zarn::testing;
@@ -154,4 +154,4 @@ TEST(ImageCache, SvgKeyFraming) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::image_cache_test

@@ -17,7 +17,7 @@
 #include "zarn/src/image/svg_bounded.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::image_decode_test {
 namespace {
 
 using namespace zarn::testing;
@@ -613,4 +613,4 @@ TEST(ImageDecode, TruncatedAndCorruptFilesNeverCrash) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::image_decode_test

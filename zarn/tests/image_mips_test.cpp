@@ -5,7 +5,7 @@
 
 #include "zarn/src/image/mips.h"
 
-namespace zarn {
+namespace zarn::image_mips_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -149,4 +149,4 @@ TEST(MipChain, MatchesAReferenceBoxFilter) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::image_mips_test

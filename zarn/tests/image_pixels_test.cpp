@@ -3,7 +3,7 @@
 #include "zarn/src/image/mips.h"
 #include "zarn/src/image/pixels.h"
 
-namespace zarn {
+namespace zarn::image_pixels_test {
 namespace {
 
 Arc<const DecodedImage> decoded_of(uint32_t w, uint32_t h) {
@@ -87,4 +87,4 @@ TEST(ChangeSignal, AWakeCallbackMayReadTheHandle) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::image_pixels_test

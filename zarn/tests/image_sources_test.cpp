@@ -6,7 +6,7 @@
 #include "zarn/src/image/from_url.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::image_sources_test {
 namespace {
 
 using namespace zarn::testing;
@@ -271,4 +271,4 @@ TEST(AppIcon, ThroughTheDecoder) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::image_sources_test

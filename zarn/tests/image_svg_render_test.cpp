@@ -10,7 +10,7 @@
 #include "zarn/src/image/png_encode.h"
 #include "zarn/src/image/svg_render.h"
 
-namespace zarn {
+namespace zarn::image_svg_render_test {
 namespace {
 
 const uint8_t* pixel(const RgbaPicture& im, uint32_t x, uint32_t y) { return &im.rgba[(size_t{y} * im.width + x) * 4]; }
@@ -62,4 +62,4 @@ TEST(PngEncode, WritesAFileThatReadsBack) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::image_svg_render_test

@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"
 
-namespace zarn {
+namespace zarn::input_focus_test {
 namespace {
 
 using test::RuntimeFixture;
@@ -230,4 +230,4 @@ TEST(ModalScopeFlags, LeavingElementsDoNotJoinByPropagation) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::input_focus_test

@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/modal_scope.h"
 
-namespace zarn {
+namespace zarn::input_hit_test {
 namespace {
 
 using test::RuntimeFixture;
@@ -227,4 +227,4 @@ TEST(FocusQueries, NameAndTextInputTarget) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::input_hit_test

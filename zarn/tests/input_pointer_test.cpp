@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/input/modal_scope.h"
 #include "zarn/src/runtime/input/pointer.h"
 
-namespace zarn {
+namespace zarn::input_pointer_test {
 namespace {
 
 using test::RuntimeFixture;
@@ -667,4 +667,4 @@ TEST(PressCounter, SameKeyWithinTheIntervalAndDistance) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::input_pointer_test

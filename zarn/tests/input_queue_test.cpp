@@ -7,11 +7,11 @@
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/trace_log.h"
-#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/telemetry/hooks.h"
 
-namespace zarn {
+namespace zarn::input_queue_test {
 namespace {
 
 TEST(InteractionRecord, VariantsKeepTheirPositions) {
@@ -172,4 +172,4 @@ TEST(HandlerRequestsDeathTest, AHandlerOfAnotherStateTypeIsAViolatedInvariant) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::input_queue_test

@@ -5,7 +5,7 @@
 
 #include "zarn/src/runtime/input/turn_effects.h"
 
-namespace zarn {
+namespace zarn::input_turn_effects_test {
 namespace {
 
 TurnEffects with_reveal(std::string key) {
@@ -179,4 +179,4 @@ TEST(TurnEffectsMerge, TheRunsOwnContextIsNotMerged) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::input_turn_effects_test

@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "zarn/src/runtime/paint/half.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/half.h"
+#include "zarn/src/instance/instance_pack.h"
 
-namespace zarn {
+namespace zarn::instance_pack_test {
 namespace {
 
 const Vec4 kClip{10, 20, 110, 220};
@@ -162,4 +162,4 @@ TEST(InstancePack, CacheClaimIdSplitsIntoSixteenBitPieces) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::instance_pack_test

@@ -3,7 +3,7 @@
 #include "zarn/src/runtime/paint/instance_stream.h"
 #include "zarn/src/runtime/paint/scope_close.h"
 
-namespace zarn {
+namespace zarn::instance_stream_test {
 namespace {
 
 Instance of_kind(InstanceKind kind) {
@@ -223,4 +223,4 @@ TEST(InstanceStreamDeath, BrokenStreamsStop) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::instance_stream_test

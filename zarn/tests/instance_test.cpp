@@ -3,10 +3,10 @@
 #include <bit>
 #include <cmath>
 
-#include "zarn/src/runtime/paint/half.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/half.h"
+#include "zarn/src/instance/instance.h"
 
-namespace zarn {
+namespace zarn::instance_test {
 namespace {
 
 TEST(Instance, UnboundedClipBits) {
@@ -45,4 +45,4 @@ TEST(Half, Conversions) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::instance_test

@@ -3,7 +3,7 @@
 #include "turn_fixture.h"
 #include "zarn/src/runtime/interaction/follow_ups.h"
 
-namespace zarn::test {
+namespace zarn::test::interaction_follow_ups_test {
 namespace {
 
 struct Empty {};
@@ -82,4 +82,4 @@ TEST(ScrollFollowUps, AMoveTowardsTheTargetKeepsItsVelocityUpToTheSpringsPace) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::interaction_follow_ups_test

@@ -4,7 +4,7 @@
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
 
-namespace zarn {
+namespace zarn::interaction_queue_merge_test {
 namespace {
 
 std::vector<std::string> lines(const InteractionQueue& q) {
@@ -80,4 +80,4 @@ TEST(FramePortions, TheFrameClockSplitsElapsedTime) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::interaction_queue_merge_test

@@ -3,7 +3,7 @@
 #include "turn_fixture.h"
 #include "zarn/src/runtime/interaction/traced.h"
 
-namespace zarn::test {
+namespace zarn::test::interaction_traced_test {
 namespace {
 
 struct Empty {};
@@ -108,4 +108,4 @@ TEST(InteractionTraced, TheWrapperAnswersWhatTheDispatchAnswers) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::interaction_traced_test

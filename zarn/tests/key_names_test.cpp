@@ -2,7 +2,7 @@
 
 #include "zarn/src/runtime/key_names.h"
 
-namespace zarn {
+namespace zarn::key_names_test {
 namespace {
 
 TEST(KeyNames, Slugs) {
@@ -55,4 +55,4 @@ TEST(KeyNames, AnExactMatchOnALaterCandidateIsFoundBeforeALooserOneOnAnEarlierOn
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::key_names_test

@@ -16,7 +16,7 @@
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/runtime/input/modifier_tracker.h"
 
-namespace zarn::test {
+namespace zarn::test::keyboard_test {
 namespace {
 
 struct Keys {
@@ -591,4 +591,4 @@ TEST(KeyNames, PunctuationNamesShowTheirCharacter) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::keyboard_test

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "zarn/src/runtime/keyed_list.h"
+#include "zarn/src/memo/keyed_list.h"
 
-namespace zarn {
+namespace zarn::keyed_list_test {
 namespace {
 
 KeyedRegistration reg(uint32_t kind, std::string key, uint64_t word, uint64_t a, uint64_t value) {
@@ -40,4 +40,4 @@ TEST(KeyedList, ExistingEqualEntryIsKept) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::keyed_list_test

@@ -26,7 +26,7 @@
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/png_write.h"
 
-namespace zarn {
+namespace zarn::layer_cache_frames_test {
 namespace {
 
 constexpr uint32_t kW = 160, kH = 100;
@@ -274,9 +274,9 @@ TEST(CacheLayerFrames, EffectSlotsCoverNothingOnTheGpuAndTheCpuRefusesThem) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::layer_cache_frames_test
 
-namespace zarn {
+namespace zarn::layer_cache_frames_test {
 namespace {
 
 // An uncached card under a panel of this opacity, with a pane blurring what lies behind it.
@@ -346,4 +346,4 @@ TEST(CacheLayerFrames, ABackdropBlurInsideALayerBlursWhatTheLayerDrewBehindIt) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::layer_cache_frames_test

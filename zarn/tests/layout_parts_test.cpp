@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/layout_read/layout_read.h"
 
-namespace zarn {
+namespace zarn::layout_parts_test {
 
 // A record with what the index reads: a key, a key path, named links.
 struct TestRecord {
@@ -245,4 +245,4 @@ TEST(KeyIndex, EmptyTable) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::layout_parts_test

@@ -5,7 +5,7 @@
 
 #include "zarn/src/live/live_value.h"
 
-namespace zarn {
+namespace zarn::live_value_test {
 namespace {
 
 LivePayload payload(int v, uint64_t word) { return {std::make_shared<const int>(v), word}; }
@@ -65,4 +65,4 @@ TEST(LiveValue, WritersOnOtherThreadsWakeSubscribers) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::live_value_test

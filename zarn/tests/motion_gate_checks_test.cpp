@@ -14,7 +14,7 @@
 #include "zarn/src/motion_gate/check/loops.h"
 #include "zarn/src/motion_gate/gate.h"
 
-namespace zarn {
+namespace zarn::motion_gate_checks_test {
 namespace {
 
 constexpr Color kBlack{0, 0, 0, 1}, kWhite{1, 1, 1, 1};
@@ -508,4 +508,4 @@ TEST(GateChecks, CommitsIdentityAndClips) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::motion_gate_checks_test

@@ -27,7 +27,7 @@
 #include "zarn/tests/image_test_util.h"
 #include "zarn/tests/tooling_picture_util.h"
 
-namespace zarn {
+namespace zarn::motion_gate_run_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -328,4 +328,4 @@ TEST(GatedRun, GlyphsDrawnFromOutlinesAtAPhaseGiveTheRasterTheirOffset) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::motion_gate_run_test

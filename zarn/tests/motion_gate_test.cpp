@@ -22,7 +22,7 @@
 #include "zarn/src/motion_gate/sheet.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::motion_gate_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -532,4 +532,4 @@ TEST(GateSheet, TilesOutlinesAndSwatches) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::motion_gate_test

@@ -9,7 +9,7 @@
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/native_menu/app_menu.h"
 
-namespace zarn {
+namespace zarn::native_menu_test {
 namespace {
 
 struct Picks {
@@ -130,4 +130,4 @@ TEST(NativeMenu, AScriptedPickRunsTheItemsActionAtTheNextDrain) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::native_menu_test

@@ -2,7 +2,7 @@
 
 #include "zarn/src/native_surface/surface.h"
 
-namespace zarn {
+namespace zarn::native_surface_test {
 namespace {
 
 SurfaceFrame frame(uint32_t w, uint32_t h, uint8_t format, size_t p0, size_t p1) {
@@ -78,4 +78,4 @@ TEST(NativeSurface, ReportsAreCountedAndTheNewestKept) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::native_surface_test

@@ -13,7 +13,7 @@
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/window/events.h"
 
-namespace zarn::test {
+namespace zarn::test::own_copy_test {
 namespace {
 
 using namespace window_event;
@@ -46,7 +46,9 @@ struct Editor {
   Editor() {
     host.shown = true;
     host.scale = 1;
-    d.rt.clipboard.own = in_process_clipboard(d.rt);
+    d.rt.clipboard.own = in_process_clipboard([&rt = d.rt](ClipboardReadRequest read, ClipboardContent content) {
+      paste_content_push(rt, std::move(read), std::move(content));
+    });
     edit_set_text(d.state.body, "hi Alice");
     d.state.body.rich = true;
     d.state.body.marks.push_back({{EditMarkTag::Pill, "u:1"}, 3, 8});
@@ -134,4 +136,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::own_copy_test

@@ -6,7 +6,7 @@
 #include "zarn/src/runtime/paint/box_shadow.h"
 #include "zarn/src/runtime/paint/premultiply.h"
 
-namespace zarn {
+namespace zarn::paint_box_shadow_test {
 namespace {
 
 TEST(BoxPaint, BorderWidthsSnapToWholeDevicePixelsNeverBelowOne) {
@@ -180,4 +180,4 @@ TEST(Premultiply, AlphaTimesOpacityAndSrgbBeforeIt) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_box_shadow_test

@@ -6,7 +6,7 @@
 #include "zarn/src/runtime/paint/cache_layer.h"
 #include "zarn/src/runtime/paint/surfaces.h"
 
-namespace zarn {
+namespace zarn::paint_cache_layer_test {
 namespace {
 
 Instance begin_record(Vec4 rect) {
@@ -121,4 +121,4 @@ TEST(EffectSlots, UnderAnOpacityTheSlotIsWrappedInAScopeOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_cache_layer_test

@@ -6,7 +6,7 @@
 
 #include "zarn/src/runtime/paint/paint_state.h"
 
-namespace zarn {
+namespace zarn::paint_clip_scope_test {
 namespace {
 
 ClipScope translated(float dx, float dy, Vec4 clip) {
@@ -100,4 +100,4 @@ TEST(ClipScope, SubtractingARectLeavesItsBandsOutsideTheOther) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_clip_scope_test

@@ -14,7 +14,7 @@
 #include "zarn/tests/content_scene.h"
 #include "zarn/tests/gpu_test_device.h"
 
-namespace zarn {
+namespace zarn::paint_content_gpu_test {
 namespace {
 
 using render::testing::Rendered;
@@ -344,4 +344,4 @@ TEST(ContentPictures, RichTextBlocks) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_content_gpu_test

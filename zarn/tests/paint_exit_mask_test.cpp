@@ -8,7 +8,7 @@
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/paint/exit_mask.h"
 
-namespace zarn {
+namespace zarn::paint_exit_mask_test {
 namespace {
 
 // Records with their parents and a scene holding a node for every one of them.
@@ -178,4 +178,4 @@ TEST(ExitMask, WithoutSceneNodesNoHoveredIdPasses) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_exit_mask_test

@@ -13,7 +13,7 @@
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn {
+namespace zarn::paint_help_bubble_test {
 namespace {
 
 struct Bubble {
@@ -225,4 +225,4 @@ TEST(HelpBubble, PictureOfBothLooks) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_help_bubble_test

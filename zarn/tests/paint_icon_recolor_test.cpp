@@ -10,7 +10,7 @@
 #include "zarn/src/text/framework_icons.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn {
+namespace zarn::paint_icon_recolor_test {
 namespace {
 
 const IconDesc kTwoTone{"test-two-tone",
@@ -97,4 +97,4 @@ TEST(WavyUnderline, OnlyTheClippedColumnsAreWritten) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_icon_recolor_test

@@ -5,7 +5,7 @@
 #include "zarn/src/runtime/paint/layer_scopes.h"
 #include "zarn/tests/paint_tree.h"
 
-namespace zarn {
+namespace zarn::paint_layer_scopes_test {
 namespace {
 
 TEST(LayerScopes, RectEntersARoundedCornerOnlyPastItsCurve) {
@@ -132,4 +132,4 @@ TEST(LayerScopes, ANestedRoundedClipOpensAScopeOnlyWhenItDiffers) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_layer_scopes_test

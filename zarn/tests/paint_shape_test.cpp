@@ -10,7 +10,7 @@
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/png_write.h"
 
-namespace zarn {
+namespace zarn::paint_shape_test {
 namespace {
 
 const Color kInk{0, 0, 0, 1};
@@ -218,4 +218,4 @@ TEST(ShapePaint, DrawnOnTheDevice) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_shape_test

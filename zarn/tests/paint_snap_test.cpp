@@ -2,7 +2,7 @@
 
 #include "zarn/src/runtime/paint/pixel_snap.h"
 
-namespace zarn {
+namespace zarn::paint_snap_test {
 namespace {
 
 constexpr std::array<float, 2> kNoOrigin = {0, 0};
@@ -190,4 +190,4 @@ TEST(PixelSnap, PlainSnapForgetsAnOffsetMotion) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_snap_test

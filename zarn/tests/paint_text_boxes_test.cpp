@@ -14,7 +14,7 @@
 #include "zarn/src/text/paragraphs.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn {
+namespace zarn::paint_text_boxes_test {
 namespace {
 
 constexpr TextColor kRed{1, 0, 0, 1};
@@ -306,4 +306,4 @@ TEST(IconGlyphInstance, WholePixelsFetchTexelsElseTheFootprintGrows) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_text_boxes_test

@@ -16,7 +16,7 @@
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/tests/paint_tree.h"
 
-namespace zarn {
+namespace zarn::paint_walk_test {
 namespace {
 
 using paint_test::PaintTree;
@@ -459,9 +459,9 @@ TEST(PaintWalk, DeviceScaleSnapsOnDevicePixels) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_walk_test
 
-namespace zarn {
+namespace zarn::paint_walk_test {
 namespace {
 
 TEST(PaintWalk, HitRegionsSkipFadedElementsAndIgnoreTheirOwnScale) {
@@ -522,4 +522,4 @@ TEST(PaintWalk, ACacheLayerIsClaimedOnlyWhileNothingInsideItScrolls) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_walk_test

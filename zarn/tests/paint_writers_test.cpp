@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/paint/glyph_instance.h"
 #include "zarn/src/runtime/paint/image_fit.h"
 
-namespace zarn {
+namespace zarn::paint_writers_test {
 namespace {
 
 std::string text(const Vec4& v) {
@@ -220,4 +220,4 @@ TEST(GlyphQuadInstance, ColourGlyphsArePictures) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::paint_writers_test

@@ -2,7 +2,7 @@
 
 #include "zarn/src/platform/link_open_check.h"
 
-namespace zarn {
+namespace zarn::platform_link_open_check_test {
 namespace {
 
 TEST(LinkOpenCheck, AcceptsWebAndMailAddressesOnly) {
@@ -46,4 +46,4 @@ TEST(LinkOpenCheck, LengthLimitCountsBytesAfterTrimming) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::platform_link_open_check_test

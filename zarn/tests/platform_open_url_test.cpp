@@ -11,7 +11,7 @@
 
 #include "zarn/src/platform/open_url.h"
 
-namespace zarn {
+namespace zarn::platform_open_url_test {
 namespace {
 
 TEST(OpenUrl, HandlersOpenOnlyWebPagesAndMailLinks) {
@@ -79,14 +79,14 @@ struct FakeOpener {
 
 TEST(OpenUrl, TheOpenerGetsTheAddressAsOneArgumentWithoutAShell) {
   FakeOpener opener;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   open_urls({{"https://example.com/a;b&c=$(id)'x", false}});
   EXPECT_EQ(opener.wait_for_args(), "https://example.com/a;b&c=$(id)'x\n");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(OpenUrl, ARefusedOrFailedOpenIsLoggedAndTheOthersStillOpen) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   {
     FakeOpener opener;
     open_urls({{"file:///etc/passwd?secret=1", false}, {"https://example.com/ok", false}});
@@ -97,10 +97,10 @@ TEST(OpenUrl, ARefusedOrFailedOpenIsLoggedAndTheOthersStillOpen) {
   setenv("PATH", "/nonexistent", 1);
   open_urls({{"https://app.vantorell.com/pair?code=AB12", false}});
   setenv("PATH", saved.c_str(), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "zarn: open_url(file:///etc/passwd): links with the file scheme can't be opened\n"
             "zarn: open_url(https://app.vantorell.com/pair): couldn't open the link: xdg-open was not found on the PATH\n");
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::platform_open_url_test

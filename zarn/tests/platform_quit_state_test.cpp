@@ -3,7 +3,7 @@
 
 #include "zarn/src/platform/quit_state.h"
 
-namespace zarn {
+namespace zarn::platform_quit_state_test {
 namespace {
 
 using A = QuitAction;
@@ -54,4 +54,4 @@ TEST(QuitStep, EventsBeforeAnyRequest) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::platform_quit_state_test

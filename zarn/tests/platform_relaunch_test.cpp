@@ -9,7 +9,7 @@
 
 #include "zarn/src/platform/relaunch.h"
 
-namespace zarn {
+namespace zarn::platform_relaunch_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +81,4 @@ TEST(Relaunch, ARestartWithoutAProgramToStartIsRefusedWithItsReason) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::platform_relaunch_test

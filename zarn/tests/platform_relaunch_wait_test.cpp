@@ -11,7 +11,7 @@
 #include "zarn/src/platform/process_start.h"
 #include "zarn/src/platform/relaunch_wait.h"
 
-namespace zarn {
+namespace zarn::platform_relaunch_wait_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,4 +101,4 @@ TEST(ProcessStart, ReadsTheStartTimeOfAProcessAndNothingForAnAbsentOne) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::platform_relaunch_wait_test

@@ -10,7 +10,7 @@
 
 #include "zarn/src/app/playground_launch.h"
 
-namespace zarn {
+namespace zarn::playground_launch_test {
 namespace {
 
 struct Demo {
@@ -73,9 +73,9 @@ TEST(PlaygroundLaunch, WhichRunsGetAPlayground) {
       def = definition();
       def->enabled = c.enabled;
     }
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     launch_playground_from_env(rt, std::move(def), scenes(), {}, "Demo", c.ask, std::nullopt, c.windowed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
     ASSERT_EQ(rt.playground_state != nullptr, c.attached) << c.what;
     if (!rt.playground_state) continue;
     const PlaygroundState& s = *rt.playground_state;
@@ -107,9 +107,9 @@ TEST(PlaygroundLaunch, ExtrasNamingNoSceneAreDroppedWithAWarning) {
   def.stages = {{"Intro", 1}, {"Outro", 2}, {"intro", 3}};
   def.triggers = {{"Setings", "Reset", {}, U'r'}};
   def.side_columns = {{"Settings", 2}};
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   PlaygroundState s = playground_state_build(std::move(def), scenes());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "zarn: the playground has a trigger, side column or stage for Setings, which isn't one of AppSpec::scenes\n"
             "zarn: the playground has a trigger, side column or stage for Outro, which isn't one of AppSpec::scenes\n");
   ASSERT_EQ(s.stages.size(), 2u);
@@ -230,4 +230,4 @@ TEST(PlaygroundStageSize, TheControlStepsThroughTheSizesAndTheWindowsOwn) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::playground_launch_test

@@ -9,7 +9,7 @@
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/turn.h"
 
-namespace zarn {
+namespace zarn::playground_model_test {
 namespace {
 
 namespace pa = playground_action;
@@ -204,4 +204,4 @@ TEST(PlaygroundKeys, TheListRegionWalksRowsFoldsGroupsAndPassesWhatIsNotItsOwn) 
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::playground_model_test

@@ -14,7 +14,7 @@
 
 #include "zarn/src/playground/prefs.h"
 
-namespace zarn {
+namespace zarn::playground_prefs_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,9 +134,9 @@ TEST(PlaygroundPrefs, EveryMalformedFileIsKeptUnderTheNextNumberWithOneLogLine) 
   const fs::path file = dir / "Demo" / "prefs.json";
   for (const std::string bytes : {"[1]", "[2]"}) {
     write(file, bytes);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     (void)prefs_document_load("Demo");
-    const std::string logged = testing::internal::GetCapturedStderr();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
     EXPECT_EQ(logged.rfind("zarn: the preferences in " + file.string(), 0), 0u) << logged;
   }
@@ -145,4 +145,4 @@ TEST(PlaygroundPrefs, EveryMalformedFileIsKeptUnderTheNextNumberWithOneLogLine) 
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::playground_prefs_test

@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/runtime.h"
 
-namespace zarn {
+namespace zarn::popup_menu_test {
 namespace {
 
 struct Answers {
@@ -70,9 +70,9 @@ TEST_F(MenuFixture, AMenuThatCannotOpenIsLoggedAndCancelled) {
     m->items = c.items;
     m->anchor = c.anchor;
     popup_menus_keep(rt, {m, menu("next")});
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     std::shared_ptr<PopupMenuRequest> open = popup_menu_open(rt);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.logged);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged);
     EXPECT_EQ(answers.got, std::vector<std::string>{"bad none"});
     ASSERT_TRUE(open);
     EXPECT_EQ(open->items.size(), 3u) << "the next menu opens";
@@ -83,9 +83,9 @@ TEST_F(MenuFixture, AMenuThatCannotOpenIsLoggedAndCancelled) {
 TEST_F(MenuFixture, TheDrainCancelsEveryMenuAndItsFollowUps) {
   int follow_ups = 3;
   popup_menus_keep(rt, {menu("a", [&] { return follow_ups-- > 0; }), menu("b")});
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   popup_callbacks_drain(rt);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(answers.got, (std::vector<std::string>{"a none", "b none", "a none", "a none", "a none"}));
   EXPECT_FALSE(popup_menu_open(rt));
 }
@@ -104,9 +104,9 @@ TEST_F(MenuFixture, ACallbackThatKeepsAskingIsCancelledSixtyFourTimesThenDropped
   };
   endless->on_result = again;
   popup_menus_keep(rt, {endless});
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   popup_callbacks_drain(rt);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(cancels, kPopupDrainLimit);
   // 1 + 2 × 64 asked, 64 answered.
   EXPECT_EQ(err,
@@ -119,4 +119,4 @@ TEST_F(MenuFixture, ACallbackThatKeepsAskingIsCancelledSixtyFourTimesThenDropped
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::popup_menu_test

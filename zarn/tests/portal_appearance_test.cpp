@@ -14,7 +14,7 @@
 #include "zarn/tests/display_check.h"
 #include "zarn/tests/portal_fixture.h"
 
-namespace zarn {
+namespace zarn::portal_appearance_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,4 +142,4 @@ TEST(AppearancePortal, TheOlderReadMethodServesWhenReadOneIsMissing) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::portal_appearance_test

@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/key_index/element_keys.h"
 #include "zarn/src/runtime/layout_read/resolve_target.h"
 
-namespace zarn {
+namespace zarn::read_back_target_test {
 namespace {
 
 ElementRecord record(std::optional<uint64_t> parent, std::string key, std::string path,
@@ -98,4 +98,4 @@ TEST(ReadBackTarget, NamesResolveToRectangles) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::read_back_target_test

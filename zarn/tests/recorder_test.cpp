@@ -12,7 +12,7 @@
 #include "zarn/src/video/player.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::recorder_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,4 +219,4 @@ TEST(Recorder, ANewRuntimeCarriesARecordingOnFromItsClockAtZero) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::recorder_test

@@ -11,7 +11,7 @@
 #include "zarn/src/recorder/wav.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::recorder_wav_test {
 namespace {
 
 using testing::TempDir;
@@ -243,4 +243,4 @@ TEST(ScriptedMicrophone, OpeningReadsAWavSourceAndCreatesAnEmptyRecording) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::recorder_wav_test

@@ -6,7 +6,7 @@
 
 #include "zarn/src/runtime/commit/relayout_collect.h"
 
-namespace zarn {
+namespace zarn::relayout_collect_test {
 
 struct RunRecord {
   std::optional<uint32_t> parent;
@@ -82,4 +82,4 @@ TEST(RelayoutCollect, UnmarkedPlaceholderTakesItsWholeSubtree) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::relayout_collect_test

@@ -6,7 +6,7 @@
 #include "zarn/src/render/layers.h"
 #include "zarn/tests/gpu_frame.h"
 
-namespace zarn::render {
+namespace zarn::render::render_layer_scan_test {
 namespace {
 
 using testing::record;
@@ -80,4 +80,4 @@ TEST(LayerScanDeath, UnbalancedStreams) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::render_layer_scan_test

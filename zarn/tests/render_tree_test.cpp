@@ -20,7 +20,7 @@
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/tooling_picture_util.h"
 
-namespace zarn {
+namespace zarn::render_tree_test {
 namespace {
 
 Result<TreeDocument> parse(const std::string& text) {
@@ -311,4 +311,4 @@ TEST(TreeRenderTool, WritesTheFrameAndRefusesBadInput) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::render_tree_test

@@ -10,7 +10,7 @@
 #include "zarn/src/render/batches.h"
 #include "zarn/src/render/instance_diff.h"
 
-namespace zarn::render {
+namespace zarn::render::render_upload_test {
 namespace {
 
 Instance numbered(uint32_t i) {
@@ -144,4 +144,4 @@ TEST(DrawBatches, EffectSlotsAndComposites) {
 }
 
 }  // namespace
-}  // namespace zarn::render
+}  // namespace zarn::render::render_upload_test

@@ -11,7 +11,7 @@
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
 
-namespace zarn {
+namespace zarn::resolve_layout_test {
 namespace {
 
 using layout::Dimension;
@@ -235,4 +235,4 @@ TEST(ResolveLayout, TextIsLaidOutAgainAtTheFinalContentWidth) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::resolve_layout_test

@@ -6,7 +6,7 @@
 
 #include "zarn/src/rewind/tape.h"
 
-namespace zarn {
+namespace zarn::rewind_tape_bounds_test {
 namespace {
 
 using State = std::array<int32_t, 5>;
@@ -100,4 +100,4 @@ TEST(RewindTapeBoundsDeath, ACorruptRingStopsTheFold) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::rewind_tape_bounds_test

@@ -8,7 +8,7 @@
 #include "app_window_fixture.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_anchor_test {
 namespace {
 
 struct FeedState {
@@ -56,4 +56,4 @@ TEST(Anchoring, AtTheTopOfTheListInsertedRowsPushTheShownRowsDown) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_anchor_test

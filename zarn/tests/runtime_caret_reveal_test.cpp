@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/selection/caret.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_caret_reveal_test {
 namespace {
 
 struct Notes {
@@ -71,4 +71,4 @@ TEST(CaretReveal, TypingLinesPastAViewportsBottomScrollsTheCaretIntoViewWithTheM
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_caret_reveal_test

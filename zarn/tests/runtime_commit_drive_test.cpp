@@ -7,9 +7,9 @@
 #include "turn_fixture.h"
 #include "zarn/src/runtime/commit/drive.h"
 #include "zarn/src/runtime/frame/viewport.h"
-#include "zarn/src/tooling/perf_warn/commit_budget.h"
+#include "zarn/src/telemetry/perf_warn/commit_budget.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_commit_drive_test {
 namespace {
 
 struct Plain {};
@@ -202,4 +202,4 @@ TEST(CommitDrive, TheBudgetLineComesPastTheBudgetOnly) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_commit_drive_test

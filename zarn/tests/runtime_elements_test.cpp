@@ -6,7 +6,7 @@
 #include "zarn/src/runtime/elements/queries.h"
 #include "zarn/src/runtime/elements/snapshot.h"
 
-namespace zarn {
+namespace zarn::runtime_elements_test {
 namespace {
 
 TEST(KeyPathMatches, PositionalSegmentsArePassedOver) {
@@ -161,4 +161,4 @@ TEST(ElementSnapshot, ScrollSpringSettleTest) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::runtime_elements_test

@@ -5,7 +5,7 @@
 #include "turn_fixture.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_flight_containers_test {
 namespace {
 
 struct Panel {
@@ -44,4 +44,4 @@ TEST(FlightContainers, AFlightIntoAScaledContainerStartsAtItsPoint) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_flight_containers_test

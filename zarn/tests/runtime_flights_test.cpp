@@ -7,7 +7,7 @@
 #include "zarn-motion/src/scene/travel.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
 
-namespace zarn {
+namespace zarn::runtime_flights_test {
 namespace {
 
 using motion::PropId;
@@ -221,4 +221,4 @@ TEST(Flights, ARequestedFlightStartsAtItsPointOrIsDropped) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::runtime_flights_test

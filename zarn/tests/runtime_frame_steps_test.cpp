@@ -14,7 +14,7 @@
 #include "zarn/src/runtime/scroll/edges.h"
 #include "zarn/src/runtime/virtual/focused_row.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_frame_steps_test {
 namespace {
 
 // One scroll viewport 100 high over ten rows of 100.
@@ -338,5 +338,5 @@ TEST(LayoutReadBack, ALayoutHandlerHearsWhereItsElementIsWithTheScrollTakenOff) 
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_frame_steps_test
 

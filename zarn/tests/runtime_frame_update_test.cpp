@@ -14,7 +14,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_frame_update_test {
 namespace {
 
 ElementRecord record(std::optional<uint64_t> parent, std::string path, int16_t z = 0) {
@@ -379,9 +379,9 @@ TEST(FocusRepair, TheLastFocusIsForgottenUnlessAPressIsInProgress) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_frame_update_test
 
-namespace zarn::test {
+namespace zarn::test::runtime_frame_update_test {
 namespace {
 
 struct Label {};
@@ -414,4 +414,4 @@ TEST(FrameUpdatePaint, TextsArePaintedWithTheRuntimesTextContext) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_frame_update_test

@@ -9,7 +9,7 @@
 #include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
 
-namespace zarn {
+namespace zarn::runtime_geometry_motion_test {
 namespace {
 
 using motion::NodeId;
@@ -94,4 +94,4 @@ TEST(GeometryMotion, WhatKeepsGeometryMoving) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::runtime_geometry_motion_test

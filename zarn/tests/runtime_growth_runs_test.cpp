@@ -6,7 +6,7 @@
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/motion/growth_runs.h"
 
-namespace zarn {
+namespace zarn::runtime_growth_runs_test {
 namespace {
 
 MotionAxis row(float position, float target, bool spring = true) {
@@ -135,4 +135,4 @@ TEST(GrowthRuns, ARunFormedAtCommitGivesTheRowsTheirSizesFrameByFrame) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::runtime_growth_runs_test

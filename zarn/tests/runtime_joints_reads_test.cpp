@@ -13,7 +13,7 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/text/text_state.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_joints_reads_test {
 namespace {
 
 // A target placed by the state, and a view that reads where it was laid out.
@@ -211,4 +211,4 @@ TEST(RuntimeJointsReads, AScaleChangeLetsTheGlyphsPreparedAtTheOldScaleGo) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_joints_reads_test

@@ -22,7 +22,7 @@
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/window/events.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_joints_test {
 namespace {
 
 // A button behind an open menu, as the header's buttons sit behind its menus.
@@ -389,4 +389,4 @@ TEST(RuntimeJoints, AWindowThatSettlesIsBuiltAfreshEvenWhenOnlyItsSizeChanged) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_joints_test

@@ -13,7 +13,7 @@
 #include "zarn/src/live/live_motion.h"
 #include "zarn/src/runtime/motion/live_latch.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_live_latch_test {
 namespace {
 
 using motion::NodeId;
@@ -277,4 +277,4 @@ TEST(LiveLatch, AnOffLatchReadsNothing) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_live_latch_test

@@ -12,7 +12,7 @@
 #include "zarn/src/live/live_motion.h"
 #include "zarn/src/runtime/motion/live_latch.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_live_survivors_test {
 namespace {
 
 using motion::NodeId;
@@ -85,4 +85,4 @@ TEST(LiveSurvivors, ABindingTheViewDropsGivesItsPropertyBack) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_live_survivors_test

@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/live_latch.h"
 #include "zarn/src/runtime/runtime.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_live_tick_test {
 namespace {
 
 // A runtime whose table is set by hand: elements with live bindings, on the scene or not.
@@ -123,4 +123,4 @@ TEST(LiveTick, AFrameThatDropsElementsNeverStartsTracking) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_live_tick_test

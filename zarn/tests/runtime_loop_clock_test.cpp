@@ -8,7 +8,7 @@
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/motion/loop_clock.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_loop_clock_test {
 namespace {
 
 using motion::NodeId;
@@ -118,4 +118,4 @@ TEST(LoopClock, ALoopKeepsItsPhaseAcrossCommitsThatChangeItsRate) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_loop_clock_test

@@ -9,7 +9,7 @@
 
 #include "app_window_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_reveal_test {
 namespace {
 
 struct RowsState {
@@ -144,4 +144,4 @@ TEST(Reveal, ARequestedSpringThatIsNoDurationJumpsAndOneTooLongIsCutShort) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_reveal_test

@@ -12,7 +12,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_row_carry_test {
 namespace {
 
 uint32_t index_of(const Runtime& rt, const std::string& key) {
@@ -144,4 +144,4 @@ TEST(RowCarry, TheHoldOnAStuckHeaderEndsWhenItsRowHasShrunkAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_row_carry_test

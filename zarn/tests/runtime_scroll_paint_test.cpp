@@ -12,12 +12,12 @@
 #include "app_window_fixture.h"
 #include "runtime_fixture.h"
 #include "zarn/src/el/builders.h"
-#include "zarn/src/runtime/paint/half.h"
+#include "zarn/src/instance/half.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/runtime/scroll/viewport_paint.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_scroll_paint_test {
 namespace {
 
 struct ListState {
@@ -522,4 +522,4 @@ TEST(ScrollPaint, ScrolledRectangles) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_scroll_paint_test

@@ -10,10 +10,10 @@
 #include "zarn/src/runtime/interaction/flight_requests.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/text_flight_geometry.h"
-#include "zarn/src/tooling/element_snapshots.h"
+#include "zarn/src/tool_core/element_snapshots.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_text_flights_test {
 namespace {
 
 constexpr Color kInk{0, 0, 0, 1};
@@ -324,4 +324,4 @@ TEST(LayoutBoxAdjust, OneLineHighAndNeverWiderThanTheBox) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_text_flights_test

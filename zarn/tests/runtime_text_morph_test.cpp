@@ -4,7 +4,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/motion/text_morph.h"
 
-namespace zarn {
+namespace zarn::runtime_text_morph_test {
 namespace {
 
 TEST(TextMorph, ProgressRisesFromZeroToOneWithoutOvershoot) {
@@ -62,4 +62,4 @@ TEST(TravelSample, OnlyATravellingFlightIsDisplaced) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::runtime_text_morph_test

@@ -8,7 +8,7 @@
 
 #include "app_window_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_touch_test {
 namespace {
 
 struct ListState {
@@ -112,4 +112,4 @@ TEST(Gestures, PinchTurnDoubleTapAndControlWheelReachTheHandlersUnderThePointer)
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_touch_test

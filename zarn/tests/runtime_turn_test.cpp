@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_turn_test {
 namespace {
 
 using nlohmann::json;
@@ -385,9 +385,9 @@ TEST(RuntimeTurn, AMovingAnimationClockFollowsTheSpeedAndTheSeek) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_turn_test
 
-namespace zarn::test {
+namespace zarn::test::runtime_turn_test {
 namespace {
 
 TEST(RuntimeTurn, AHeldPressBecomesADragWithoutMoving) {
@@ -547,9 +547,9 @@ TEST(RuntimeTurn, MarksAndTracedValuesReachAWatchingToolOnlyAndTheHistoryStaysBo
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_turn_test
 
-namespace zarn::test {
+namespace zarn::test::runtime_turn_test {
 namespace {
 
 TEST(RuntimeTurn, APaintedFrameLetsAPointerPressReachThePressableElement) {
@@ -583,4 +583,4 @@ TEST(RuntimeTurn, APaintedFrameLetsAPointerPressReachThePressableElement) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_turn_test

@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/visibility.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_visibility_test {
 namespace {
 
 struct Live {
@@ -77,4 +77,4 @@ TEST(RuntimeVisibility, ClockTimesBecomeInstants) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_visibility_test

@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_wheel_test {
 namespace {
 
 struct ListState {
@@ -183,4 +183,4 @@ TEST(PageKeys, PageKeysScrollByNineTenthsOfTheViewportAndHomeAndEndGoToItsEnds) 
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_wheel_test

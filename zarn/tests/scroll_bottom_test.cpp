@@ -8,7 +8,7 @@
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 
-namespace zarn {
+namespace zarn::scroll_bottom_test {
 namespace {
 
 bool pinned(const ScrollState& s) { return scroll_pinned(s); }
@@ -273,4 +273,4 @@ TEST(ScrollBottom, GrowthFollowSlidesInAndEasesBack) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_bottom_test

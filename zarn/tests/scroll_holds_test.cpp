@@ -5,7 +5,7 @@
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/scroll/holds.h"
 
-namespace zarn {
+namespace zarn::scroll_holds_test {
 namespace {
 
 using namespace scroll_request;
@@ -234,4 +234,4 @@ TEST(ScrollHolds, FrameUpdatePrunings) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_holds_test

@@ -12,7 +12,7 @@
 #include "zarn/src/runtime/scroll/key_lookup.h"
 #include "zarn/src/runtime/scroll/list_window.h"
 
-namespace zarn {
+namespace zarn::scroll_key_lookup_test {
 namespace {
 
 TEST(ScrollKeyLookup, KeyNamesElement) {
@@ -293,4 +293,4 @@ TEST(ScrollListWindow, StaleForTheViewportsOffset) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_key_lookup_test

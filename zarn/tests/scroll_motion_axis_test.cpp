@@ -9,7 +9,7 @@
 
 #include "zarn/src/runtime/scroll/motion_axis.h"
 
-namespace zarn {
+namespace zarn::scroll_motion_axis_test {
 namespace {
 
 MotionConfig config(float duration = 0.32f) {
@@ -277,4 +277,4 @@ TEST(ScrollDelayedMotion, SmallDisplacementResetsAndLongFramesEnd) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_motion_axis_test

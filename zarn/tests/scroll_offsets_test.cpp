@@ -8,7 +8,7 @@
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 
-namespace zarn {
+namespace zarn::scroll_offsets_test {
 namespace {
 
 // root > list (a 600 px viewport) > content (`height` px); and a horizontal strip with a wide
@@ -211,4 +211,4 @@ TEST(ScrollOffsets, WhatIsKeptAsItIs) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_offsets_test

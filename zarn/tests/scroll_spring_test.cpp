@@ -7,7 +7,7 @@
 
 #include "zarn/src/runtime/scroll/spring_solve.h"
 
-namespace zarn {
+namespace zarn::scroll_spring_test {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -105,4 +105,4 @@ TEST(ScrollSpring, StepsDoNotChangeTheResult) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_spring_test

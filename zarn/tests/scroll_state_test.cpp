@@ -7,7 +7,7 @@
 
 #include "zarn/src/runtime/scroll/scroll_state.h"
 
-namespace zarn {
+namespace zarn::scroll_state_test {
 namespace {
 
 using namespace scroll_event;
@@ -199,4 +199,4 @@ TEST(ScrollStateMachine, CreationAndReset) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_state_test

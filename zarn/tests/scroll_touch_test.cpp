@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/scroll/touch.h"
 
-namespace zarn {
+namespace zarn::scroll_touch_test {
 namespace {
 
 using namespace touch_event;
@@ -316,4 +316,4 @@ TEST(ScrollTouch, ScrollingTouchCancelsThePress) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_touch_test

@@ -9,7 +9,7 @@
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
 
-namespace zarn {
+namespace zarn::scroll_virtual_stack_test {
 namespace {
 
 TEST(ScrollVirtualStack, SubstepsAndCarry) {
@@ -246,4 +246,4 @@ TEST(ScrollVirtualStack, FollowRecords) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::scroll_virtual_stack_test

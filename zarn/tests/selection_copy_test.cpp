@@ -16,7 +16,7 @@
 #include "zarn/src/runtime/selection/content.h"
 #include "zarn/src/runtime/selection/rects.h"
 
-namespace zarn::test {
+namespace zarn::test::selection_copy_test {
 namespace {
 
 using Answer = std::function<std::optional<std::string>(const SelectionContent&)>;
@@ -206,4 +206,4 @@ TEST(SelectionCopy, TheMarksAroundAKeptWholeRunAreNeverCopied) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::selection_copy_test

@@ -16,7 +16,7 @@
 #include "zarn/src/runtime/selection/requests.h"
 #include "zarn/src/tooling/element_tree.h"
 
-namespace zarn::test {
+namespace zarn::test::selection_listen_test {
 namespace {
 
 struct Doc {
@@ -289,4 +289,4 @@ TEST(SelectionRequests, ARangeInARowThatIsNotRealisedIsFoundAndKeptUntilItScroll
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::selection_listen_test

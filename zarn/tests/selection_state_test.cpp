@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zarn {
+namespace zarn::selection_state_test {
 namespace {
 
 using namespace selection_event;
@@ -95,4 +95,4 @@ TEST(SelectionState, ADragOntoTheSameFocusKeepsItsSnapshot) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::selection_state_test

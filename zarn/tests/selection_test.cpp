@@ -10,7 +10,7 @@
 
 #include "app_window_fixture.h"
 #include "zarn/src/el/builders.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/links.h"
@@ -18,7 +18,7 @@
 #include "zarn/src/runtime/selection/ranges.h"
 #include "zarn/src/runtime/selection/rects.h"
 
-namespace zarn::test {
+namespace zarn::test::selection_test {
 namespace {
 
 struct Doc {
@@ -512,4 +512,4 @@ TEST(SelectionText, KeysDifferingInInnerPositionalSegmentsAreEquivalent) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::selection_test

@@ -6,7 +6,7 @@
 
 #include "zarn/src/shortcuts/keys.h"
 
-namespace zarn {
+namespace zarn::shortcut_keys_test {
 namespace {
 
 using namespace shortcut_modifier;
@@ -124,4 +124,4 @@ TEST(ShortcutKeys, ErrorTexts) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::shortcut_keys_test

@@ -8,7 +8,7 @@
 
 #include "zarn/src/shortcuts/machine.h"
 
-namespace zarn {
+namespace zarn::shortcut_machine_test {
 namespace {
 
 using namespace shortcut_modifier;
@@ -148,4 +148,4 @@ TEST(ShortcutMachine, UnregisterOfAnUnknownIdInEveryState) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::shortcut_machine_test

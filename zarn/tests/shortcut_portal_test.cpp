@@ -13,7 +13,7 @@
 #include "zarn/src/shortcuts/wayland.h"
 #include "zarn/tests/portal_fixture.h"
 
-namespace zarn {
+namespace zarn::shortcut_portal_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -196,4 +196,4 @@ TEST(ShortcutPortal, InstallingDoesNotWaitForThePortalsAnswer) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::shortcut_portal_test

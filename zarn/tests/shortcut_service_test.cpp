@@ -9,7 +9,7 @@
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/shortcuts/app_shortcuts.h"
 
-namespace zarn {
+namespace zarn::shortcut_service_test {
 namespace {
 
 using namespace shortcut_modifier;
@@ -132,4 +132,4 @@ TEST(ShortcutService, AScriptedChordReachesTheHandlerOfAToolRuntime) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::shortcut_service_test

@@ -15,7 +15,7 @@
 #include "zarn/src/shortcuts/x11.h"
 #include "zarn/tests/display_check.h"
 
-namespace zarn {
+namespace zarn::shortcut_x11_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -173,4 +173,4 @@ TEST(ShortcutX11, AGlobalShortcutPressedElsewhereShowsTheWindow) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::shortcut_x11_test

@@ -6,7 +6,7 @@
 
 #include "zarn/src/runtime/spelling_ranges.h"
 
-namespace zarn {
+namespace zarn::spelling_ranges_test {
 namespace {
 
 TEST(SpellingRanges, OneSharedListPerTextAndNoneKeptForBlankTexts) {
@@ -36,4 +36,4 @@ TEST(SpellingRanges, NewLanguagesAndAFullCacheStartAgain) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::spelling_ranges_test

@@ -4,7 +4,7 @@
 
 #include "zarn/src/text/atlas_fill.h"
 
-namespace zarn {
+namespace zarn::text_atlas_fill_test {
 namespace {
 
 GlyphKey key(uint32_t glyph) {
@@ -106,4 +106,4 @@ TEST(AtlasFill, AnUploadRequeuesTheFilledGlyphsOnItsRows) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_atlas_fill_test

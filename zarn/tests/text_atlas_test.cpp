@@ -4,7 +4,7 @@
 
 #include "zarn/src/text/atlas.h"
 
-namespace zarn {
+namespace zarn::text_atlas_test {
 namespace {
 
 std::vector<uint8_t> solid(uint32_t w, uint32_t h, uint8_t v = 200) { return std::vector<uint8_t>(size_t(w) * h, v); }
@@ -320,4 +320,4 @@ TEST(GlyphAtlasDeath, ShortMaskAndBadPageAreFatal) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_atlas_test

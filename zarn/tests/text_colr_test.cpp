@@ -10,7 +10,7 @@
 #include "zarn/tests/png_write.h"
 #include "zarn/tests/text_font_files.h"
 
-namespace zarn {
+namespace zarn::text_colr_test {
 namespace {
 
 using namespace zarn::testing;
@@ -283,9 +283,9 @@ TEST(ColrGlyphs, NotoColorEmojiBitmapStrikes) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_colr_test
 
-namespace zarn {
+namespace zarn::text_colr_test {
 namespace {
 
 // Damaged COLR and CPAL tables: every read stays inside the data, whatever the bytes say.
@@ -315,4 +315,4 @@ TEST(ColrGlyphs, DamagedTablesAreReadSafely) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_colr_test

@@ -10,7 +10,7 @@
 
 #include "zarn/src/text/font_discovery.h"
 
-namespace zarn {
+namespace zarn::text_discovery_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,4 +270,4 @@ TEST(FontDiscovery, RealFcMatchFindsAFile) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_discovery_test

@@ -11,7 +11,7 @@
 #include "zarn/src/text/text_state.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn {
+namespace zarn::text_fallback_test {
 namespace {
 
 using testing::inter_state;
@@ -122,4 +122,4 @@ TEST(EmojiRanges, Graphemes) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_fallback_test

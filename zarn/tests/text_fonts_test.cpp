@@ -18,7 +18,7 @@
 #include "zarn/src/text/trak.h"
 #include "text_engine/tests/font_fixture.h"
 
-namespace zarn {
+namespace zarn::text_fonts_test {
 namespace {
 
 using namespace text_engine::testing;
@@ -472,4 +472,4 @@ TEST(Fallback, RankedListsWithExclusions) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_fonts_test

@@ -13,7 +13,7 @@
 #include "zarn/src/text/text_state.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn {
+namespace zarn::text_glyph_cache_test {
 namespace {
 
 using testing::inter_state;
@@ -339,4 +339,4 @@ TEST(TextFrame, UsedMarksAgeEveryFrame) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_glyph_cache_test

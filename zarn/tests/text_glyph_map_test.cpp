@@ -5,7 +5,7 @@
 #include "zarn/src/text/glyph_map.h"
 #include "zarn/src/text/outline/store.h"
 
-namespace zarn {
+namespace zarn::text_glyph_map_test {
 namespace {
 
 GlyphKey key(uint32_t glyph, uint8_t x_phase = 0, uint8_t mode = 0) {
@@ -191,4 +191,4 @@ TEST(OutlineStore, SnapshotsKeepTheirTexelsAcrossAppendsAndResets) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_glyph_map_test

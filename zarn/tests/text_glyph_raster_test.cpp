@@ -11,7 +11,7 @@
 #include "zarn/tests/png_write.h"
 #include "zarn/tests/text_font_files.h"
 
-namespace zarn {
+namespace zarn::text_glyph_raster_test {
 namespace {
 
 using namespace zarn::testing;
@@ -268,4 +268,4 @@ TEST(GlyphRaster, Flattening) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_glyph_raster_test

@@ -5,7 +5,7 @@
 #include "zarn/src/text/hairline.h"
 #include "zarn/tests/png_write.h"
 
-namespace zarn {
+namespace zarn::text_hairline_test {
 namespace {
 
 Path circle(double cx, double cy, double r) {
@@ -170,4 +170,4 @@ TEST(Hairline, IconSheet) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_hairline_test

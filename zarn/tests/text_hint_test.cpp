@@ -7,7 +7,7 @@
 #include "zarn/src/text/outline/hint.h"
 #include "zarn/tests/text_font_files.h"
 
-namespace zarn {
+namespace zarn::text_hint_test {
 namespace {
 
 using namespace zarn::testing;
@@ -132,4 +132,4 @@ TEST(HintRecords, TheMetricsCacheEmptiesWhenFull) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_hint_test

@@ -9,7 +9,7 @@
 #include "zarn/src/text/framework_icons.h"
 #include "zarn/src/text/icon_atlas.h"
 
-namespace zarn {
+namespace zarn::text_icon_atlas_test {
 namespace {
 
 // A mask texel of an entry: (x, y) from the mask's first texel.
@@ -164,4 +164,4 @@ TEST(ColoredIcons, UnreadableDocumentsGiveNothing) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_icon_atlas_test

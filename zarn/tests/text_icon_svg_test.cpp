@@ -11,7 +11,7 @@
 #include "zarn/src/text/icon.h"
 #include "zarn/src/text/svg_path.h"
 
-namespace zarn {
+namespace zarn::text_icon_svg_test {
 namespace {
 
 std::vector<uint8_t> mask(std::string_view markup, uint32_t n = 16, float design = 16) {
@@ -291,4 +291,4 @@ TEST(IconSvgShapes, EmptyAndZeroSides) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_icon_svg_test

@@ -8,7 +8,7 @@
 #include "zarn/src/text/text_state.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn {
+namespace zarn::text_line_break_test {
 namespace {
 
 using testing::inter_state;
@@ -148,4 +148,4 @@ TEST(PillCorrections, NoWidthMeansOnePass) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_line_break_test

@@ -15,7 +15,7 @@
 #include "zarn/src/text/outline/hint.h"
 #include "zarn/tests/text_font_files.h"
 
-namespace zarn {
+namespace zarn::text_outline_fill_test {
 namespace {
 
 using namespace zarn::testing;
@@ -283,4 +283,4 @@ TEST(CpuAtlasFill, PendingGlyphsLandInTheirBoxes) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_outline_fill_test

@@ -8,7 +8,7 @@
 #include "zarn/src/text/outline/lookup.h"
 #include "zarn/tests/text_font_files.h"
 
-namespace zarn {
+namespace zarn::text_outline_lookup_test {
 namespace {
 
 using namespace zarn::testing;
@@ -177,9 +177,9 @@ TEST_F(OutlineLookupTest, ColourFacesUnreadableDataAndAFullStoreAreUnavailable) 
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_outline_lookup_test
 
-namespace zarn {
+namespace zarn::text_outline_lookup_test {
 namespace {
 
 TEST(FontScaler, OutlivesTheThreadThatMadeIt) {
@@ -201,4 +201,4 @@ TEST(FontScaler, OutlivesTheThreadThatMadeIt) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_outline_lookup_test

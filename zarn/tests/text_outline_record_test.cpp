@@ -12,7 +12,7 @@
 #include "zarn/tests/png_write.h"
 #include "zarn/tests/text_font_files.h"
 
-namespace zarn {
+namespace zarn::text_outline_record_test {
 namespace {
 
 using namespace zarn::testing;
@@ -311,4 +311,4 @@ TEST(OutlineRecord, DejaVuGlyphs) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_outline_record_test

@@ -10,7 +10,7 @@
 #include "zarn/src/text/text_state.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn {
+namespace zarn::text_paragraphs_test {
 namespace {
 
 using testing::inter_state;
@@ -268,4 +268,4 @@ TEST(ParagraphGeometry, OffsetsMapAroundObjects) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_paragraphs_test

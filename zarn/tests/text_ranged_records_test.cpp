@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "zarn/src/runtime/paint/ranged_records.h"
+#include "zarn/src/text/ranged_records.h"
 
-namespace zarn {
+namespace zarn::text_ranged_records_test {
 namespace {
 
 TextSpan span(uint32_t s, uint32_t e) {
@@ -87,4 +87,4 @@ TEST(RangedRecords, CutOffEndKeepsTheStyleOnTheEllipsis) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_ranged_records_test

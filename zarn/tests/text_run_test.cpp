@@ -12,7 +12,7 @@
 #include "zarn/src/text/text_state.h"
 #include "zarn/tests/text_fixture.h"
 
-namespace zarn {
+namespace zarn::text_run_test {
 namespace {
 
 using text_engine::testing::line_texts;
@@ -189,9 +189,9 @@ TEST(TextLayoutBuild, SpansStyleRunsByListPosition) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_run_test
 
-namespace zarn {
+namespace zarn::text_run_test {
 namespace {
 
 // The advance of one space in a style, as the tab stops measure it.
@@ -287,9 +287,9 @@ TEST(TextLayoutBuild, ObjectsThatCannotHoldABoxGetNone) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_run_test
 
-namespace zarn {
+namespace zarn::text_run_test {
 namespace {
 
 // A monospace span set in a face taller than the base face's line box gets a line height that
@@ -344,9 +344,9 @@ TEST(ShapingCorrections, EachFaceGetsItsOwnTracking) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_run_test
 
-namespace zarn {
+namespace zarn::text_run_test {
 namespace {
 
 // Outside text can carry any number of spans: no run limit stops the process, and every run
@@ -369,9 +369,9 @@ TEST(TextLayoutBuild, SeventyThousandSpansKeepTheirBrushes) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_run_test
 
-namespace zarn {
+namespace zarn::text_run_test {
 namespace {
 
 // Whatever the inputs (odd widths and scales, spans and objects past the text or inside a
@@ -418,4 +418,4 @@ TEST(TextLayoutBuild, OddInputsDegrade) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_run_test

@@ -3,7 +3,7 @@
 #include "zarn/src/text/layout_handle.h"
 #include "zarn/src/text/span.h"
 
-namespace zarn {
+namespace zarn::text_span_test {
 namespace {
 
 TextSpan span(uint32_t s, uint32_t e) {
@@ -192,4 +192,4 @@ TEST(LayoutHandle, MakeUniqueCopiesOnlyWhenShared) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_span_test

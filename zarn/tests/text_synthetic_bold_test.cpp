@@ -10,7 +10,7 @@
 #include "zarn/tests/png_write.h"
 #include "zarn/tests/text_font_files.h"
 
-namespace zarn {
+namespace zarn::text_synthetic_bold_test {
 namespace {
 
 using namespace zarn::testing;
@@ -210,9 +210,9 @@ TEST(SyntheticBold, UnionOfFillAndStrokeThickensGlyphs) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_synthetic_bold_test
 
-namespace zarn {
+namespace zarn::text_synthetic_bold_test {
 namespace {
 
 TEST(PathRaster, FittedMasksAndTheirLimits) {
@@ -242,4 +242,4 @@ TEST(PathRaster, FittedMasksAndTheirLimits) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::text_synthetic_bold_test

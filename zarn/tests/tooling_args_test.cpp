@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/args.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/args.h"
+#include "zarn/src/tool_core/usage.h"
 
-namespace zarn {
+namespace zarn::tooling_args_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -340,4 +340,4 @@ TEST_F(ToolingExit, TheFirstParseFillsTheApplicationsArguments) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_args_test

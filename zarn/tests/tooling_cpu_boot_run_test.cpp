@@ -16,7 +16,7 @@
 #include "zarn/tests/image_test_util.h"
 #include "zarn/tests/turn_fixture.h"
 
-namespace zarn {
+namespace zarn::tooling_cpu_boot_run_test {
 namespace {
 
 using nlohmann::json;
@@ -144,4 +144,4 @@ TEST(CpuBootRun, AMovedListMovesItsPixelsAndARecolourRepaintsOnlyItsTiles) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_cpu_boot_run_test

@@ -8,7 +8,7 @@
 
 #include "zarn/src/tooling/cpu_boot_run.h"
 
-namespace zarn {
+namespace zarn::tooling_cpu_boot_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST(CpuBootFiles, KindCountsAndTheFrameLine) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_cpu_boot_test

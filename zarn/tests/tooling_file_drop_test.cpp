@@ -15,7 +15,7 @@
 #include "zarn/src/tooling/tool_input.h"
 #include "zarn/tests/build_fixture.h"
 
-namespace zarn {
+namespace zarn::tooling_file_drop_test {
 namespace {
 
 using test::keyed;
@@ -109,4 +109,4 @@ TEST(ToolFileDrop, AWaitingDialogShowsInTheTree) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_file_drop_test

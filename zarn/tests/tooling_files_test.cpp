@@ -14,10 +14,10 @@
 #include "zarn-base/src/parallelism.h"
 #include "zarn/src/tooling/cpu_boot_files.h"
 #include "zarn/src/tooling/frame_size.h"
-#include "zarn/src/tooling/trace_header.h"
+#include "zarn/src/tool_core/trace_header.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::tooling_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,4 +219,4 @@ TEST(HeadlessFrameSize, FramesTheDeviceCannotHoldAreRefused) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_files_test

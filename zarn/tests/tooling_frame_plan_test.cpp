@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/frame_plan.h"
 
-namespace zarn {
+namespace zarn::tooling_frame_plan_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -179,4 +179,4 @@ TEST(FramePlan, TheStartMarkFailsBeforeTheSnapshotMark) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_frame_plan_test

@@ -18,7 +18,7 @@
 #include "zarn/tests/image_test_util.h"
 #include "zarn/tests/tooling_picture_util.h"
 
-namespace zarn {
+namespace zarn::tooling_headless_run_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,4 +228,4 @@ TEST(HeadlessWait, OnlyAFiniteNonNegativeNumberOfSecondsWaits) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_headless_run_test

@@ -13,10 +13,10 @@
 #include "zarn/src/tooling/element_tree.h"
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/tool_input.h"
-#include "zarn/src/tooling/trace_frame.h"
+#include "zarn/src/tool_core/trace_frame.h"
 #include "zarn/tests/build_fixture.h"
 
-namespace zarn {
+namespace zarn::tooling_link_target_test {
 namespace {
 
 using namespace script_kind;
@@ -83,4 +83,4 @@ TEST(ScriptedInput, AClickAimedAtALinksTargetOpensThatLink) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_link_target_test

@@ -7,7 +7,7 @@
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/script_microphone.h"
 
-namespace zarn {
+namespace zarn::tooling_microphone_test {
 namespace {
 
 using nlohmann::json;
@@ -85,4 +85,4 @@ TEST(ScriptMicrophone, RequestsAreEventsOfTheirOwnAndNotInput) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_microphone_test

@@ -12,7 +12,7 @@
 #include "zarn/tests/image_test_util.h"
 #include "zarn/tests/tooling_picture_util.h"
 
-namespace zarn {
+namespace zarn::tooling_pictures_test {
 namespace {
 
 using testing::coordinate_frame;
@@ -389,4 +389,4 @@ TEST(OutputDispatch, ChromeIsOnlyForWindowsWithTrafficLights) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_pictures_test

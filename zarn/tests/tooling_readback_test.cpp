@@ -14,7 +14,7 @@
 #include "zarn/src/tooling/readback.h"
 #include "zarn/tests/gpu_test_device.h"
 
-namespace zarn {
+namespace zarn::tooling_readback_test {
 namespace {
 
 // Each texel of frame n holds (x, y, n, 255), x and y wrapped to a byte.
@@ -136,4 +136,4 @@ TEST(ReadbackDeathTest, CopiesWithoutRoomOrUnsubmittedAreRefused) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_readback_test

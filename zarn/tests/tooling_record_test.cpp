@@ -14,7 +14,7 @@
 #include "zarn/tests/image_test_util.h"
 #include "zarn/tests/tooling_picture_util.h"
 
-namespace zarn {
+namespace zarn::tooling_record_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -259,4 +259,4 @@ TEST(OutputDispatch, ARegionOutsideTheFrameIsAUsageError) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_record_test

@@ -8,7 +8,7 @@
 
 #include "zarn/src/tooling/reports.h"
 
-namespace zarn {
+namespace zarn::tooling_reports_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -108,4 +108,4 @@ TEST(RunReports, PlacementAndVideoLines) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_reports_test

@@ -24,7 +24,7 @@
 #include "zarn/tests/image_test_util.h"
 #include "zarn/tests/turn_fixture.h"
 
-namespace zarn {
+namespace zarn::tooling_script_test {
 namespace {
 
 using nlohmann::json;
@@ -389,9 +389,9 @@ TEST(ScriptedRun, MarksNameTimesAndBadTargetsEndTheRun) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_script_test
 
-namespace zarn {
+namespace zarn::tooling_script_test {
 namespace {
 
 // The one rule for a scripted primary release: while another button's press is in progress it
@@ -448,4 +448,4 @@ TEST(ScriptedInput, APrimaryReleaseDuringAnotherButtonsPressOnlyMovesThePointer)
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_script_test

@@ -13,7 +13,7 @@
 #include "zarn/src/tooling/video_writer.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::tooling_video_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -161,4 +161,4 @@ TEST(VideoWriter, WithoutFfmpegOnThePathTheRunIsToldWhatToInstall) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_video_test

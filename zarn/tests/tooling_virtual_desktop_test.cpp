@@ -24,7 +24,7 @@
 #include "zarn/tests/tooling_picture_util.h"
 #include "zarn/tests/turn_fixture.h"
 
-namespace zarn {
+namespace zarn::tooling_virtual_desktop_test {
 namespace {
 
 using nlohmann::json;
@@ -351,4 +351,4 @@ TEST(VirtualDesktop, BadRunsEndWithTheirLine) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_virtual_desktop_test

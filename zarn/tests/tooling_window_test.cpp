@@ -13,7 +13,7 @@
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::tooling_window_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -179,4 +179,4 @@ TEST_F(ScriptFile, FailuresNameThePath) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooling_window_test

@@ -7,7 +7,7 @@
 
 #include "zarn/src/runtime/input/tooltip.h"
 
-namespace zarn {
+namespace zarn::tooltip_timing_test {
 namespace {
 
 using namespace tooltip_phase;
@@ -162,4 +162,4 @@ TEST(TooltipTiming, FramesAreNeededWhileWaitingAndWhileFading) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tooltip_timing_test

@@ -5,7 +5,7 @@
 
 #include "zarn/tests/tray_fixture.h"
 
-namespace zarn {
+namespace zarn::tray_objects_test {
 namespace {
 
 using namespace zarn::testing;
@@ -239,4 +239,4 @@ TEST(TrayMenu, AnEmptyMenuHasARootWithoutChildren) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tray_objects_test

@@ -7,7 +7,7 @@
 #include "zarn/src/tray/state.h"
 #include "zarn/tests/tray_fixture.h"
 
-namespace zarn {
+namespace zarn::tray_service_test {
 namespace {
 
 using namespace zarn::testing;
@@ -280,4 +280,4 @@ TEST(TrayEnd, ShutdownDropAndALostBus) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::tray_service_test

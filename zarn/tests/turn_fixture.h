@@ -15,7 +15,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/tooling/interaction/frame.h"
+#include "zarn/src/telemetry/frame.h"
 #include "build_fixture.h"
 #include "runtime_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "zarn/src/native_surface/surface.h"
 #include "zarn/src/video/player.h"
 
-namespace zarn {
+namespace zarn::video_player_test {
 namespace {
 
 MediaMetadata meta(double duration, double interval = 0.04) { return {duration, interval, std::pair{640u, 360u}, 0}; }
@@ -313,4 +313,4 @@ TEST(VideoPlayer, FrameIndex) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::video_player_test

@@ -2,7 +2,7 @@
 
 #include "zarn/src/runtime/view_cx.h"
 
-namespace zarn {
+namespace zarn::view_cx_test {
 namespace {
 
 KeyedRegistration plain(std::string key, uint64_t value) {
@@ -46,4 +46,4 @@ TEST(ViewCx, AChildFoldsBackWhatItAskedAndAddsOnlyNewRegistrations) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::view_cx_test

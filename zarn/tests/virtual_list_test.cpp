@@ -6,7 +6,7 @@
 
 #include "zarn/src/runtime/virtual/list_state.h"
 
-namespace zarn {
+namespace zarn::virtual_list_test {
 namespace {
 
 std::vector<std::string> keys(int n, int from = 0) {
@@ -142,4 +142,4 @@ TEST(VirtualListDeath, RowKeysMustBeUnique) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::virtual_list_test

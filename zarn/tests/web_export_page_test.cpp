@@ -15,7 +15,7 @@
 #include "zarn/src/runtime/web/export/page.h"
 #include "zarn/src/tooling/html/export_run.h"
 
-namespace zarn {
+namespace zarn::web_export_page_test {
 namespace {
 
 using namespace layout;
@@ -323,9 +323,9 @@ TEST(WebExportPage, AWindowThatFitsItsContentKeepsItsContentsHeightOnThePage) {
     spec = app_spec_build(std::move(spec));
     ToolingArgs args;
     args.html = path;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(web_export_run(spec, args));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zarn: wrote " + path + " (5 elements, widths [360.0])\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zarn: wrote " + path + " (5 elements, widths [360.0])\n");
     std::ifstream in(path);
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(html.find("height:100vh") != std::string::npos, !fit) << html;
@@ -340,4 +340,4 @@ TEST(WebExportPage, AWiderWidthFoldsIntoAMediaRuleAndAnElementOnlyThereStaysOut)
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::web_export_page_test

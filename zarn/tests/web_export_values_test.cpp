@@ -13,7 +13,7 @@
 #include "zarn/src/runtime/web/export/shape_svg.h"
 #include "zarn/src/runtime/web/export/text_css.h"
 
-namespace zarn {
+namespace zarn::web_export_values_test {
 namespace {
 
 using namespace layout;
@@ -488,4 +488,4 @@ TEST(ExportRoles, SelectionStopsAtControlsAndStaysStoppedBelowThem) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::web_export_values_test

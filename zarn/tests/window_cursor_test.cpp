@@ -19,7 +19,7 @@
 #include "zarn/src/window/cursor.h"
 #include "zarn/tests/display_check.h"
 
-namespace zarn {
+namespace zarn::window_cursor_test {
 namespace {
 
 struct Made {
@@ -143,26 +143,26 @@ TEST_F(CursorTest, PicturesAreScaledForTheWindowAndTheirHotspotsWithThem) {
 
 TEST_F(CursorTest, APictureOverTheLimitShowsTheArrowAndIsLoggedOnce) {
   const Cursor big = image_cursor(png(512));
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   set(big);
   cursor_requests_complete(fake.platform);
   set(CursorKind::Pointer);
   set(big);
   EXPECT_EQ(fake.take(), (std::vector<std::string>{"named 1 default", "named 1 pointer", "named 1 default"}))
       << "the failed entry answers the second request at once";
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string line = "zarn: cursor image (" + std::to_string(big.image->bytes->size()) +
                            " bytes) shows the arrow instead: 512\u00d7512 px is over the 256 px limit\n";
   EXPECT_EQ(err, line);
 
   // Bytes no decoder knows, and a refusal by the platform, show the arrow too.
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   set(image_cursor(std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1, 2, 3})));
   cursor_requests_complete(fake.platform);
   fake.refuse = true;
   set(image_cursor(png(16)));
   cursor_requests_complete(fake.platform);
-  const std::string more = testing::internal::GetCapturedStderr();
+  const std::string more = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(more.find("zarn: cursor image (3 bytes) shows the arrow instead: "), std::string::npos) << more;
   EXPECT_NE(more.find("shows the arrow instead: refused\n"), std::string::npos) << more;
 }
@@ -190,13 +190,13 @@ TEST_F(CursorTest, NewerChoicesReplaceWaitingOnesAndClosedWindowsAreSkipped) {
 
 TEST_F(CursorTest, APlatformThatCantHideThePointerIsSaidOnceAndTheProgramGoesOn) {
   fake.refuse = true;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   set(CursorKind::Hidden);
   cursor_requests_complete(fake.platform);
   set(CursorKind::Text);
   set(CursorKind::Hidden);
   cursor_requests_complete(fake.platform);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "zarn: couldn't hide the pointer, it stays as it is: refused\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zarn: couldn't hide the pointer, it stays as it is: refused\n");
   EXPECT_EQ(fake.take(), (std::vector<std::string>{"named 1 text"})) << "nothing is shown for the hidden cursor";
   fake.refuse = false;
   set(CursorKind::Text);
@@ -298,4 +298,4 @@ TEST(WindowCursor, APointerMoveOverAButtonShowsThePointingHand) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_cursor_test

@@ -25,7 +25,7 @@
 #include "zarn/tests/display_check.h"
 #include "zarn/tests/test_pointer.h"
 
-namespace zarn {
+namespace zarn::window_drag_out_run_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -178,4 +178,4 @@ TEST(WindowDragOutRun, ADragOutOfTheWindowStartsAndThePlatformEndsItCancelled) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_drag_out_run_test

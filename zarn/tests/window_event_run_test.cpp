@@ -13,7 +13,7 @@
 #include "zarn/tests/display_check.h"
 #include "zarn/tests/test_pointer.h"
 
-namespace zarn {
+namespace zarn::window_event_run_test {
 namespace {
 
 using test::our_window;
@@ -104,4 +104,4 @@ TEST(WindowEventRun, InjectedFocusEventsReachTheViewsHandler) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_event_run_test

@@ -27,7 +27,7 @@
 // Last: Xlib's macros would clash with the names above.
 #include <SDL2/SDL_syswm.h>
 
-namespace zarn {
+namespace zarn::window_file_drag_run_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -285,4 +285,4 @@ TEST(WindowFileDragRun, DropsAndHoverReachTheElementUnderThePointer) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_file_drag_run_test

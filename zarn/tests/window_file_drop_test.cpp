@@ -10,7 +10,7 @@
 #include "zarn/src/window/host_file_drops.h"
 #include "zarn/src/window/sdl_drop.h"
 
-namespace zarn {
+namespace zarn::window_file_drop_test {
 namespace {
 
 struct Sdl {
@@ -112,4 +112,4 @@ TEST(FileDrops, TheHostQueuesTheDropAtThePointerForItsRuntime) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_file_drop_test

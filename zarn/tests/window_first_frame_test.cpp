@@ -4,7 +4,7 @@
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/window/first_frame.h"
 
-namespace zarn {
+namespace zarn::window_first_frame_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -109,9 +109,9 @@ TEST(FirstFrame, StartOnADoneRecordStaysDone) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_first_frame_test
 
-namespace zarn {
+namespace zarn::window_first_frame_test {
 namespace {
 
 bool marked(const char* name) {
@@ -134,4 +134,4 @@ TEST(FirstFramePresentedMark, TextCompleteWaitsForAPresentWithoutUnfinishedGlyph
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_first_frame_test

@@ -9,7 +9,7 @@
 
 #include "zarn/src/window/frame_stats.h"
 
-namespace zarn {
+namespace zarn::window_frame_stats_test {
 namespace {
 
 std::string summary(const std::string& trace) {
@@ -90,4 +90,4 @@ TEST(FrameStatsReport, TheWindowsLinesComeFirstAndAMissingTraceGivesNoSummary) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_frame_stats_test

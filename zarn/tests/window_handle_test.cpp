@@ -1,10 +1,10 @@
 // The window handle's queue before the loop exists, and the attributes of a new window.
 #include <gtest/gtest.h>
 
-#include "zarn/src/window/attributes.h"
+#include "zarn/src/platform/attributes.h"
 #include "zarn/src/window/handle.h"
 
-namespace zarn {
+namespace zarn::window_handle_test {
 namespace {
 
 QueuedWindowRequest request(uint64_t n) {
@@ -81,4 +81,4 @@ TEST(WindowAttributes, SizesFromTheSpecTheHostOrTheDefault) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_handle_test

@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/key_input.h"
 
-namespace zarn::test {
+namespace zarn::test::window_input_test {
 namespace {
 
 using namespace window_event;
@@ -382,4 +382,4 @@ TEST(WindowInput, AHostCallbackThatChangesNothingAsksForNoFrame) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::window_input_test

@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/window/key_input.h"
 
-namespace zarn::test {
+namespace zarn::test::window_keys_test {
 namespace {
 
 using namespace window_event;
@@ -171,4 +171,4 @@ TEST(WindowKeys, TypedTextLeavesNoCopyInSdlsEventBuffers) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::window_keys_test

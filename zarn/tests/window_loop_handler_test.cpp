@@ -8,10 +8,10 @@
 
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/window/loop_handler.h"
 
-namespace zarn {
+namespace zarn::window_loop_handler_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,4 +283,4 @@ int two_runners_same_key() {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_loop_handler_test

@@ -10,7 +10,7 @@
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/tests/display_check.h"
 
-namespace zarn {
+namespace zarn::window_native_attributes_test {
 namespace {
 
 // 0 when the window SDL made has every attribute asked for, else the number of the first that
@@ -54,4 +54,4 @@ TEST(NativeWindow, TheWindowHasTheAttributesItWasMadeWith) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_native_attributes_test

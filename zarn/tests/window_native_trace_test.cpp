@@ -10,7 +10,7 @@
 #include "zarn/src/window/native_trace.h"
 #include "zarn/tests/image_test_util.h"
 
-namespace zarn {
+namespace zarn::window_native_trace_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -75,4 +75,4 @@ TEST(NativeTrace, ACountWithoutATraceStillClosesTheWindow) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_native_trace_test

@@ -12,7 +12,7 @@
 #include "zarn/src/app/windowed_host.h"
 #include "zarn/src/runtime/live_latch.h"
 
-namespace zarn {
+namespace zarn::window_notifier_test {
 namespace {
 
 struct Plain {};
@@ -115,4 +115,4 @@ TEST(RuntimeNotifier, InstallingReplacesTheRecordAndHonoursTheSlotsMode) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_notifier_test

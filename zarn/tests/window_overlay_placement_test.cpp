@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "zarn/src/window/overlay_placement.h"
+#include "zarn/src/platform/overlay_placement.h"
 
-namespace zarn {
+namespace zarn::window_overlay_placement_test {
 namespace {
 
 // Two monitors side by side, the right one primary.
@@ -84,4 +84,4 @@ TEST(OverlayRectangle, AtFillAndTopCentre) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_overlay_placement_test

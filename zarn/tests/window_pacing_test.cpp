@@ -8,7 +8,7 @@
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/pacing.h"
 
-namespace zarn {
+namespace zarn::window_pacing_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,4 +142,4 @@ TEST(Instants, OverflowIsFatalAndRuntimeTimesOutsideTheRangeHaveNoInstant) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_pacing_test

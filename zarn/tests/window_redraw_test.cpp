@@ -25,7 +25,7 @@
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/window/window_redraw.h"
 
-namespace zarn {
+namespace zarn::window_redraw_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -472,4 +472,4 @@ TEST_F(WindowRedraw, MotionStartedInAFrameStartsWhenTheFrameIsOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_redraw_test

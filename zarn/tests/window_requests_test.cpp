@@ -5,7 +5,7 @@
 
 #include "zarn/src/runtime/window_requests.h"
 
-namespace zarn {
+namespace zarn::window_requests_test {
 namespace {
 
 TEST(WindowRequests, AMinimizeIsPostedAndConsumedWithoutLosingOneHeldBack) {
@@ -80,4 +80,4 @@ TEST(WindowTitle, ASetAppliesOnceAtTheNextTakeAndOnlyWhenTheTextChanged) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_requests_test

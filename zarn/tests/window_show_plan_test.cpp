@@ -5,7 +5,7 @@
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/surface_retry.h"
 
-namespace zarn {
+namespace zarn::window_show_plan_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,4 +69,4 @@ TEST(SurfaceRetry, ThreeTriesAHundredMillisecondsApart) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_show_plan_test

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "zarn/src/window/size_request.h"
+#include "zarn/src/platform/size_request.h"
 
-namespace zarn {
+namespace zarn::window_size_request_test {
 namespace {
 
 TEST(WindowSizeRequest, ClampedBetweenTheMinimumAndTheMaximum) {
@@ -90,4 +90,4 @@ TEST(WindowOrigin, FromThePrimaryMonitorInLogicalPixels) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_size_request_test

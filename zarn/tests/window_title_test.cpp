@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "zarn/src/window/title.h"
+#include "zarn/src/platform/title.h"
 
-namespace zarn {
+namespace zarn::window_title_test {
 namespace {
 
 TEST(WindowTitle, ControlCharactersAndNulAreDropped) {
@@ -25,4 +25,4 @@ TEST(WindowTitle, ControlCharactersAndNulAreDropped) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::window_title_test

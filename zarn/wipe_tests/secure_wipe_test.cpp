@@ -41,7 +41,7 @@ void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
-namespace zarn {
+namespace zarn::secure_wipe_test {
 namespace {
 
 KeyEvent typed(std::string_view s) { return KeyEvent{key::Text{WipingString(s)}, {}}; }
@@ -92,4 +92,4 @@ TEST(SecureWipe, TheCheckSeesAnUnwipedCopy) {
 }
 
 }  // namespace
-}  // namespace zarn
+}  // namespace zarn::secure_wipe_test

@@ -4,7 +4,7 @@
 
 #include "app/src/view/el_style.h"
 #include "app/src/view/palette.h"
-#include "zarn/src/edit/display.h"
+#include "zarn/src/el/edit_display.h"
 #include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/el/a11y_builders.h"

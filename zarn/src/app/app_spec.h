@@ -15,10 +15,10 @@
 #include "zarn/src/app/update_queue.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 #include "zarn/src/window/app_host.h"
-#include "zarn/src/window/window_options.h"
+#include "zarn/src/platform/window_options.h"
 
 namespace zarn {
 

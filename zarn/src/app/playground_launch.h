@@ -19,8 +19,8 @@
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/tooling/args.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/args.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 

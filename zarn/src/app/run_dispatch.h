@@ -8,9 +8,9 @@
 #include "zarn/src/app/playground_launch.h"
 #include "zarn/src/app/web_export.h"
 #include "zarn/src/app/windowed_host.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/tool_window.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 

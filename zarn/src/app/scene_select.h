@@ -7,7 +7,7 @@
 
 #include "zarn-base/src/json_text.h"
 #include "zarn/src/app/app_spec.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 

@@ -9,7 +9,7 @@
 
 #include "zarn/src/app/windowed_host.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
-#include "zarn/src/window/size_request.h"
+#include "zarn/src/platform/size_request.h"
 
 namespace zarn {
 

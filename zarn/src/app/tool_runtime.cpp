@@ -160,7 +160,10 @@ bool tool_frame_turn(ToolRuntime& t, double step) {
   t.clock += step;
   Runtime& rt = *t.runtime;
   // A tool run keeps its clipboard in memory: the desktop's is not its to touch.
-  if (!rt.clipboard.own) rt.clipboard.own = in_process_clipboard(rt);
+  if (!rt.clipboard.own)
+    rt.clipboard.own = in_process_clipboard([&rt](ClipboardReadRequest read, ClipboardContent content) {
+      paste_content_push(rt, std::move(read), std::move(content));
+    });
   const bool drew = frame_turn(rt, 0, step);
   ClipboardPort none;
   clipboard_requests_flush(rt, none);

@@ -28,7 +28,7 @@
 #include "zarn/src/native_menu/app_menu.h"
 #include "zarn/src/shortcuts/app_shortcuts.h"
 #include "zarn/src/text/text_state.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/virtual_desktop/displays.h"
 #include "zarn/src/window/events.h"
 #include "zarn/src/window/host_file_drops.h"

@@ -15,7 +15,7 @@
 
 #include "zarn/src/shortcuts/service.h"
 #include "zarn/src/tooling/virtual_desktop/placement.h"
-#include "zarn/src/window/overlay_placement.h"
+#include "zarn/src/platform/overlay_placement.h"
 
 namespace zarn {
 
@@ -23,11 +23,6 @@ struct NativeMenuState;
 
 enum class WindowRequest : uint8_t { Show, Hide, Close, Activate };
 enum class WindowStateRequest : uint8_t { None, BringForward, Minimize };
-
-struct WindowPosition {
-  int32_t x = 0, y = 0;
-  bool operator==(const WindowPosition&) const = default;
-};
 
 // Where an overlay window goes: the monitor it prefers and how it sits there; no
 // placement leaves the window where it is.

@@ -43,11 +43,11 @@
 #include "zarn/src/file_dialog/portal.h"
 #include "zarn/src/native_menu/app_menu.h"
 #include "zarn/src/shortcuts/app_shortcuts.h"
-#include "zarn/src/tooling/interaction/rollup.h"
+#include "zarn/src/telemetry/rollup.h"
 #include "zarn/src/app/app_setup.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/window/app_host.h"
-#include "zarn/src/window/attributes.h"
+#include "zarn/src/platform/attributes.h"
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/cursor.h"
 #include "zarn/src/window/events.h"
@@ -60,10 +60,10 @@
 #include "zarn/src/window/stepping/stepping.h"
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/native_trace.h"
-#include "zarn/src/window/overlay_placement.h"
+#include "zarn/src/platform/overlay_placement.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/pacing.h"
-#include "zarn/src/tooling/perf_warn/ready_file.h"
+#include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/src/tooling/tool_window.h"
 #include "zarn/src/window/frame_stats.h"
 #include "zarn/src/window/window_move.h"
@@ -1012,11 +1012,7 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   WindowedHost<State>* host = h.get();
   // A paste's content comes back as an interaction for the next turn.
   auto pasted = [host](ClipboardReadRequest read, ClipboardContent content) {
-    interaction::Paste paste;
-    paste.content = std::move(content);
-    paste.check = read.target_key ? PasteCheck::Key : PasteCheck::NoCheck;
-    if (read.target_key) paste.expected_key = *read.target_key;
-    push_interaction(host->rt->input.interactions, std::move(paste));
+    paste_content_push(*host->rt, std::move(read), std::move(content));
     if (host_shown(*host)) host_request_redraw(*host);
   };
   // On X11 the clipboard is our own worker's; SDL serves it elsewhere.

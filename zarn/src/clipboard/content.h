@@ -1,6 +1,7 @@
 #pragma once
 // What goes onto or comes off the clipboard: plain text with the other formats beside it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,14 @@ struct ClipboardContent {
   std::optional<std::string> rtf;
   std::optional<std::vector<uint8_t>> png;
   uint8_t flag = 0;  // handed unchanged to the field's rich paste
+};
+
+struct ClipboardWrite {
+  ClipboardContent content;
+  // The host tells back under this number when the write happened; a clear of the same turn
+  // cancels only such writes.
+  std::optional<int32_t> request_number;
+  std::shared_ptr<void> attachment;
 };
 
 }  // namespace zarn

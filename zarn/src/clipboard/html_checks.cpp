@@ -9,10 +9,6 @@
 namespace zarn {
 namespace {
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // White space and control characters dropped wherever they stand, ASCII letters lower-cased.
@@ -23,7 +19,7 @@ std::string normalised(std::string_view s) {
     const size_t at = i;
     const char32_t c = utf8_next(s, i);
     if (is_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F)) continue;
-    for (size_t j = at; j < i; ++j) out.push_back(lower(s[j]));
+    for (size_t j = at; j < i; ++j) out.push_back(ascii_lower(s[j]));
   }
   return out;
 }
@@ -69,7 +65,7 @@ bool srcset_allowed(std::string_view raw) {
     if (i >= v.size()) return true;
     size_t end = i;
     std::string head(v.substr(i, 5));
-    for (char& c : head) c = lower(c);
+    for (char& c : head) c = ascii_lower(c);
     if (head == "data:") {
       while (end < v.size() && v[end] != ',') ++end;
       if (end < v.size()) ++end;
@@ -107,7 +103,7 @@ std::string html_decode_entities(std::string_view t) {
         const char d = run[k];
         int v;
         if (ascii_digit(d)) v = d - '0';
-        else if (hex && lower(d) >= 'a' && lower(d) <= 'f') v = lower(d) - 'a' + 10;
+        else if (hex && ascii_lower(d) >= 'a' && ascii_lower(d) <= 'f') v = ascii_lower(d) - 'a' + 10;
         else break;
         value = value * (hex ? 16 : 10) + uint64_t(v);
         if (value > 0xFFFFFFFFull) big = true, value = 0xFFFFFFFFull + 1;
@@ -119,7 +115,7 @@ std::string html_decode_entities(std::string_view t) {
       }
     } else if (!run.empty()) {
       std::string name(run);
-      for (char& ch : name) ch = lower(ch);
+      for (char& ch : name) ch = ascii_lower(ch);
       for (const auto& [n, v] : kNamed)
         if (n == name) {
           c = v;

@@ -1,18 +1,17 @@
 #include "zarn/src/clipboard/html_sanitize.h"
 
+#include "zarn-base/src/unicode_text.h"
 #include "zarn/src/clipboard/html_checks.h"
 
 namespace zarn {
 namespace {
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool name_byte(char c) { return ascii_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_'; }
 bool space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 std::string lowered(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 

@@ -8,16 +8,14 @@
 #include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/own_copy.h"
 #include "zarn/src/clipboard/x11_selection.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 
-std::shared_ptr<OwnClipboard> in_process_clipboard(Runtime& rt) {
+std::shared_ptr<OwnClipboard> in_process_clipboard(ClipboardDeliver deliver) {
   auto held = std::make_shared<std::optional<ClipboardContent>>();
   auto own = std::make_shared<OwnClipboard>();
-  Runtime* runtime = &rt;
   auto memory = std::make_shared<OwnCopyMemory>(own_copy_memory_new());
-  own->apply = [held, runtime, memory](ClipboardMessage m) {
+  own->apply = [held, deliver = std::move(deliver), memory](ClipboardMessage m) {
     std::optional<ClipboardContent>& c = *held;
     if (std::holds_alternative<clipboard_message::Clear>(m)) {
       if (c) clipboard_content_wipe(*c);
@@ -38,11 +36,7 @@ std::shared_ptr<OwnClipboard> in_process_clipboard(Runtime& rt) {
         if (own_copy_recognised(*memory, reply)) reply.flag = 1;
       }
       if (r->reply) return r->reply(std::move(r->read), std::move(reply));
-      interaction::Paste paste;
-      paste.content = std::move(reply);
-      paste.check = r->read.target_key ? PasteCheck::Key : PasteCheck::NoCheck;
-      if (r->read.target_key) paste.expected_key = *r->read.target_key;
-      push_interaction(runtime->input.interactions, std::move(paste));
+      if (deliver) deliver(std::move(r->read), std::move(reply));
     }
   };
   return own;

@@ -1,15 +1,16 @@
 #pragma once
 // A clipboard kept in memory for headless and tool runs: it takes the same clears, copies and
 // pastes as the desktop's, at once on the UI thread, and hands each paste's content back as
-// the runtime's next paste interaction.
+// the window (through `deliver`) as its next paste.
+#include <functional>
 #include <memory>
 
 #include "zarn/src/clipboard/requests.h"
 
 namespace zarn {
 
-struct Runtime;
+using ClipboardDeliver = std::function<void(ClipboardReadRequest, ClipboardContent)>;
 
-std::shared_ptr<OwnClipboard> in_process_clipboard(Runtime& rt);
+std::shared_ptr<OwnClipboard> in_process_clipboard(ClipboardDeliver deliver);
 
 }  // namespace zarn

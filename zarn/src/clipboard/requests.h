@@ -11,9 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/clipboard/content.h"
 
 namespace zarn {
+
+struct ClipboardRead;  // a handler's clipboard read with the callback that waits for it
 
 // 0 plain text, 1 an editable field that is not secure, 2 a target that takes rich text.
 inline constexpr uint8_t kPastePlain = 0;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "zarn/src/edit/edit_state.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

@@ -10,8 +10,6 @@
 namespace zarn {
 namespace {
 
-bool printable(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
-
 // Bidi embeddings, overrides and isolates: pasted into a plain field they reorder what follows.
 bool bidi_control(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 

@@ -14,10 +14,9 @@ namespace {
 
 constexpr size_t kMaxElements = 512;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 std::string lowered(std::string_view s) {
   std::string o(s);
-  for (char& c : o) c = lower(c);
+  for (char& c : o) c = ascii_lower(c);
   return o;
 }
 bool blank_byte(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -72,7 +71,7 @@ std::optional<char32_t> reference(std::string_view name) {
     for (char c : d) {
       int x;
       if (c >= '0' && c <= '9') x = c - '0';
-      else if (base == 16 && lower(c) >= 'a' && lower(c) <= 'f') x = lower(c) - 'a' + 10;
+      else if (base == 16 && ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f') x = ascii_lower(c) - 'a' + 10;
       else return std::nullopt;
       v = v * uint64_t(base) + uint64_t(x);
       if (v > 0xFFFFFFFFull) return std::nullopt;
@@ -561,7 +560,7 @@ bool html_url_allowed(std::string_view href) {
     const size_t at = i;
     const char32_t c = utf8_next(href, i);
     if (c < 0x21 || (c >= 0x7F && c <= 0x9F) || is_white_space(c)) continue;
-    for (size_t j = at; j < i; ++j) compact.push_back(lower(href[j]));
+    for (size_t j = at; j < i; ++j) compact.push_back(ascii_lower(href[j]));
   }
   if (compact.empty()) return false;
   size_t n = 0;

@@ -14,8 +14,6 @@
 namespace zarn {
 namespace {
 
-bool printable(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
-
 template <class K>
 bool is(const Key& k) {
   return std::holds_alternative<K>(k);

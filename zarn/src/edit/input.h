@@ -7,7 +7,7 @@
 
 #include "zarn-base/src/wiping_string.h"
 #include "zarn/src/edit/edit_state.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/text/paragraph_set.h"
 
 namespace zarn {

@@ -101,15 +101,6 @@ std::vector<Point> rounded_rect_points(RectF rc, const std::array<float, 4>& rad
   return pts;
 }
 
-void caption_button_action(CaptionButton kind, Cx& cx) {
-  switch (kind) {
-    case CaptionButton::Minimize: cx.effects.minimize_request = true; break;
-    case CaptionButton::Maximize: cx.effects.toggle_maximize = true; break;
-    // A pending quit or restart outranks the close.
-    case CaptionButton::Close: raise_window_request(cx.effects, kWindowRequestClose); break;
-  }
-}
-
 El caption_buttons_el(El root, const CaptionState& st, Color K, bool keep_height, float s, float z) {
   set_size(root, Dimension::percent(1.0f),
            keep_height ? std::nullopt : std::optional<Dimension>(Dimension::percent(1.0f)));

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "zarn/src/el/el.h"
-#include "zarn/src/runtime/cx.h"
 
 namespace zarn {
+
+struct Cx;
 
 struct CaptionState {
   float bar_height = 0;
@@ -25,6 +26,7 @@ enum class CaptionButton : uint8_t { Minimize = 0, Maximize = 1, Close = 2 };
 El caption_buttons_el(El root, const CaptionState& state, Color glyph, bool keep_height, float scale,
                       float zoom);
 
+// What a caption button asks of the window; defined beside the handler context it writes to.
 void caption_button_action(CaptionButton kind, Cx& cx);
 
 struct RectF {

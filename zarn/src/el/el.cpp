@@ -28,4 +28,11 @@ void el_take_content(El& e) {
   e.children = std::move(spliced);
 }
 
+El::El() = default;
+El::~El() = default;
+El::El(const El&) = default;
+El& El::operator=(const El&) = default;
+El::El(El&&) noexcept = default;
+El& El::operator=(El&&) noexcept = default;
+
 }  // namespace zarn

@@ -38,6 +38,13 @@ struct MemoNode {
 };
 
 struct El {
+  El();
+  ~El();
+  El(const El&);
+  El& operator=(const El&);
+  El(El&&) noexcept;
+  El& operator=(El&&) noexcept;
+
   std::vector<El> children;
   std::optional<std::string> key;
   layout::LayoutStyle style;

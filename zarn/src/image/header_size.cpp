@@ -8,13 +8,12 @@
 
 #include <webp/decode.h>
 
+#include "zarn-base/src/big_endian.h"
 #include "zarn-base/src/os_error.h"
 
 namespace zarn {
 namespace {
 
-uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
 uint32_t le16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
 
 Result<PixelSize> png_size(const std::vector<uint8_t>& b) {

@@ -2,14 +2,10 @@
 
 #include <cstring>
 
+#include "zarn-base/src/big_endian.h"
 #include "zarn/src/image/png_decode.h"
 
 namespace zarn {
-namespace {
-
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-}  // namespace
 
 bool has_icns_signature(std::span<const uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "icns", 4) == 0;

@@ -10,7 +10,7 @@
 
 #include "zarn-base/src/rc.h"
 #include "zarn/src/image/decoded.h"
-#include "zarn/src/runtime/change_signal.h"
+#include "zarn-base/src/change_signal.h"
 
 namespace zarn {
 

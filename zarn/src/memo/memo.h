@@ -11,7 +11,7 @@
 
 #include "zarn/src/el/el.h"
 #include "zarn/src/memo/memo_store.h"
-#include "zarn/src/runtime/keyed_list.h"
+#include "zarn/src/memo/keyed_list.h"
 
 namespace zarn {
 

@@ -2,6 +2,7 @@
 // The motion gate's recording of one headless run: a series of samples per element identity
 // (a track), the run's own per-frame entries and a coarse raster per frame, all appended frame
 // by frame and read once at the end by the report, the dump, the contact sheet and the checks.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ struct GateRect {
   float x = 0, y = 0, w = 0, h = 0;
   bool operator==(const GateRect&) const = default;
 };
+
+// The rectangle's area, a negative side counting as none.
+inline float positive_area(const GateRect& r) { return std::max(r.w, 0.0f) * std::max(r.h, 0.0f); }
 
 // Sample flag bits.
 namespace sample_flag {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/platform/url_request.h"
 
 namespace zarn {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/window/window_event.h"
+#include "zarn/src/platform/window_event.h"
 
 namespace zarn {
 

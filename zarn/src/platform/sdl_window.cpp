@@ -10,7 +10,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/platform/x11_monitors.h"
-#include "zarn/src/window/title.h"
+#include "zarn/src/platform/title.h"
 
 namespace zarn {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/window/attributes.h"
-#include "zarn/src/window/size_request.h"
+#include "zarn/src/platform/attributes.h"
+#include "zarn/src/platform/size_request.h"
 
 struct SDL_Window;
 

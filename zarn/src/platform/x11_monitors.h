@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zarn/src/platform/sdl_window.h"
-#include "zarn/src/window/overlay_placement.h"
+#include "zarn/src/platform/overlay_placement.h"
 
 struct SDL_SysWMmsg;
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "zarn-layout/src/style/convert.h"
-#include "zarn/src/edit/display.h"
+#include "zarn/src/el/edit_display.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/playground/shell_parts.h"

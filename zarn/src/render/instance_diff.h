@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn::render {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zarn/src/gpu/handles.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn::render {
 

@@ -12,9 +12,6 @@ namespace zarn::render {
 
 namespace {
 
-const uint32_t kUberVert[] =
-#include "uber.vert.inc"
-    ;
 const uint32_t kUberFrag[] =
 #include "uber.frag.inc"
     ;
@@ -126,7 +123,7 @@ Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, boo
         gpu::create_pipeline_layout(ctx.device, gpu::PipelineLayoutDescriptor{"", {r.bind_group_layout}});
     gpu::ShaderModuleDescriptor sm;
     sm.label = "uber";
-    sm.entries.push_back({"vs", gpu::kStageVertex, kUberVert});
+    sm.entries.push_back({"vs", gpu::kStageVertex, uber_vertex_code()});
     sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
     r.shader = gpu::create_shader_module(ctx.device, sm);
     r.pipeline = create_uber_pipeline(r, ctx, format);

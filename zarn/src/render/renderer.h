@@ -18,7 +18,7 @@
 #include "zarn/src/render/batches.h"
 #include "zarn/src/render/layer_types.h"
 #include "zarn/src/render/warm_pipeline.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn::render {
 

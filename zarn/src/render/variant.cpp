@@ -27,6 +27,12 @@ constexpr uint32_t kOutlineRowTexels = 1024;
 constexpr uint32_t kFirstOutlineRows = 16;
 constexpr uint64_t kFirstFillCapacity = 64;
 
+}  // namespace
+
+std::span<const uint32_t> uber_vertex_code() { return kUberVert; }
+
+namespace {
+
 gpu::ShaderModule uber_module(const gpu::GpuContext& ctx, std::span<const uint32_t> fragment) {
   gpu::ShaderModuleDescriptor sm;
   sm.label = "uber";

@@ -4,6 +4,7 @@
 // which blends each colour channel by its own coverage. Both are built lazily inside GPU error
 // scopes; a refusal is said once on standard error and the renderer goes on without it.
 #include <optional>
+#include <span>
 
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/render/renderer.h"
@@ -36,6 +37,9 @@ void refresh_renderer_bindings(Renderer& r, const gpu::GpuContext& ctx);
 
 // How window creation names the text mode under the trace key "uber".
 const char* uber_trace_name(const Renderer& r);
+
+// The uber pipeline's vertex stage, which the main pipeline and every variant share.
+std::span<const uint32_t> uber_vertex_code();
 
 // A "glyph atlas" page texture; the GPU fill renders into those of a Windfoil renderer.
 gpu::Texture glyph_page_texture(const Renderer& r, const gpu::GpuContext& ctx);

@@ -8,7 +8,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
@@ -25,6 +25,13 @@ struct HandlerState {
 };
 
 struct Cx {
+  Cx();
+  ~Cx();
+  Cx(const Cx&);
+  Cx& operator=(const Cx&);
+  Cx(Cx&&) noexcept;
+  Cx& operator=(Cx&&) noexcept;
+
   HandlerState state;
   TurnEffects effects;  // what the run asks for
 

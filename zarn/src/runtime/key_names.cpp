@@ -16,8 +16,6 @@ std::string_view last_segment(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
 bool alphanumeric(char32_t c) {
   if (c < 128) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   if (c < 170) return false;

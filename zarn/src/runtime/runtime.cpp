@@ -124,4 +124,7 @@ ScrollTables runtime_scroll_tables(Runtime& rt) {
   return t;
 }
 
+Runtime::Runtime() = default;
+Runtime::~Runtime() = default;
+
 }  // namespace zarn

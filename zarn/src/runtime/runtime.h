@@ -27,7 +27,7 @@
 #include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/input/hit_regions.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
@@ -42,7 +42,8 @@
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/selection_state.h"
 #include "zarn/src/runtime/window_requests.h"
-#include "zarn/src/tooling/interaction/frame.h"
+#include "zarn/src/telemetry/commit_causes.h"
+#include "zarn/src/telemetry/frame.h"
 
 namespace zarn {
 
@@ -117,20 +118,6 @@ struct FrameOutputs {
 // The per-turn controller of the application: true when it changed the state.
 using TurnController = std::function<bool(Cx&, double now)>;
 
-// Why commits ran; the names are the texts telemetry and the motion gate print.
-namespace commit_reason {
-inline constexpr uint16_t kPoll = 0x001;
-inline constexpr uint16_t kInput = 0x002;
-inline constexpr uint16_t kLayout = 0x004;
-inline constexpr uint16_t kRead = 0x008;
-inline constexpr uint16_t kDirty = 0x010;
-inline constexpr uint16_t kRelayout = 0x020;
-inline constexpr uint16_t kSettle = 0x040;
-inline constexpr uint16_t kVirtual = 0x080;
-inline constexpr uint16_t kRoute = 0x100;
-inline constexpr uint16_t kInstant = 0x200;
-}  // namespace commit_reason
-
 // Why the last turn wants another frame, beside what the frame update reports in the low byte.
 namespace frame_reason {
 inline constexpr uint16_t kLive = 0x100;      // live values want more frames
@@ -147,7 +134,8 @@ inline constexpr std::array<Color, 4> kAccentColors = {Color{0, 0.194618f, 1, 1}
                                                        Color{0.003035f, 0.230740f, 1, 0.5f}};
 
 struct Runtime {
-  Runtime() = default;
+  Runtime();
+  ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "zarn/src/runtime/keyed_list.h"
+#include "zarn/src/memo/keyed_list.h"
 
 namespace zarn {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "zarn/src/tooling/interaction/instant.h"
+#include "zarn-base/src/monotonic_clock.h"
 
 namespace zarn {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "zarn-base/src/log.h"
-#include "zarn/src/window/key_input.h"
+#include "zarn/src/keys/physical_key_name.h"
 
 namespace zarn {
 namespace {

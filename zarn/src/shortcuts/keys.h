@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

@@ -35,7 +35,6 @@ constexpr const char* kActivatedMatch =
 constexpr auto kSetupLimit = 5s;
 constexpr auto kRequestLimit = 120s;
 constexpr auto kCloseLimit = 5s;
-constexpr size_t kThreadStack = size_t{8} << 20;  // the platform's default
 
 using PortalResults = std::map<std::string, sdbus::Variant>;
 
@@ -430,7 +429,7 @@ ShortcutSpawned portal_backend_spawn(ShortcutActivated on_activated) {
   std::promise<ShortcutStatus> report;
   std::future<ShortcutStatus> started = report.get_future();
   auto ended = std::make_shared<std::atomic<bool>>(false);
-  auto thread = os_thread_start("zarn-shortcuts-portal", kThreadStack,
+  auto thread = os_thread_start("zarn-shortcuts-portal", kDefaultThreadStack,
                                 [report = std::make_shared<std::promise<ShortcutStatus>>(std::move(report)), receiver,
                                  on_activated, ended]() mutable {
                                   portal_thread_main(std::move(*report), std::move(receiver), on_activated);

@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint16_t kLockMask = 2;
 constexpr uint32_t kNumLockKeysym = 0xff7f;
-constexpr size_t kThreadStack = size_t{8} << 20;  // the platform's default
 
 struct Grab {
   uint32_t root;
@@ -321,7 +320,7 @@ ShortcutSpawned x11_backend_spawn(ShortcutActivated on_activated) {
     return shortcut_error::Backend{os_error_text(errno)};
   auto table = std::make_shared<GrabTable>();
   const int thread_end = pair[1];
-  auto thread = os_thread_start("zarn-shortcuts-x11", kThreadStack, [conn, table, thread_end, on_activated] {
+  auto thread = os_thread_start("zarn-shortcuts-x11", kDefaultThreadStack, [conn, table, thread_end, on_activated] {
     shortcut_thread(conn, table, thread_end, on_activated);
     ::close(thread_end);
   });

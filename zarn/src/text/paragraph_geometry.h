@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "text_engine/src/line/cursor.h"
-#include "zarn/src/runtime/paint/ranged_records.h"
+#include "zarn/src/text/ranged_records.h"
 #include "zarn/src/text/paragraph_set.h"
 
 namespace zarn {

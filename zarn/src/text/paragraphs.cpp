@@ -6,7 +6,7 @@
 #include <string>
 
 #include "zarn-base/src/unicode_text.h"
-#include "zarn/src/runtime/paint/ranged_records.h"
+#include "zarn/src/text/ranged_records.h"
 #include "zarn/src/text/face_selection.h"
 #include "zarn/src/text/first_strong.h"
 #include "zarn/src/text/run.h"

@@ -18,8 +18,8 @@
 #include "zarn/src/text/system_fonts.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/text/trak.h"
-#include "zarn/src/tooling/interaction/hooks.h"
-#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/telemetry/hooks.h"
+#include "zarn/src/telemetry/telemetry.h"
 
 namespace zarn {
 

@@ -113,4 +113,9 @@ void clear_text_caches(TextState& state) {
   glyph_cache_clear(state.glyphs.glyph_cache);
 }
 
+TextState::TextState() = default;
+TextState::~TextState() = default;
+TextState::TextState(TextState&&) noexcept = default;
+TextState& TextState::operator=(TextState&&) noexcept = default;
+
 }  // namespace zarn

@@ -70,6 +70,13 @@ struct LayoutCacheEntry {
 };
 
 struct TextState {
+  TextState();
+  ~TextState();
+  TextState(const TextState&) = delete;
+  TextState& operator=(const TextState&) = delete;
+  TextState(TextState&&) noexcept;
+  TextState& operator=(TextState&&) noexcept;
+
   // The engine's caches and scratch between layouts; an isolated build swaps in a fresh one.
   text_engine::LayoutContext layout_context;
   text_engine::FontCollection collection;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "zarn-base/src/parallelism.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 namespace {

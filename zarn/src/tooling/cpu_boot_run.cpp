@@ -13,8 +13,6 @@
 namespace zarn {
 namespace {
 
-uint64_t since(uint64_t from, uint64_t to) { return to > from ? to - from : 0; }
-
 void put_u32(std::string& out, uint64_t v) {
   const uint32_t w = static_cast<uint32_t>(v);  // wider counts keep their low 32 bits
   char b[4] = {char(w & 0xff), char((w >> 8) & 0xff), char((w >> 16) & 0xff), char((w >> 24) & 0xff)};
@@ -145,7 +143,7 @@ Status cpu_boot_frame(CpuBootState& s, const Runtime& rt, TextState& text, Vec4 
   in.frame.settings.layer_rounding = 0;
   const cpu_boot::FramePixels target = cpu_boot_target(s, width, height);
   const cpu_boot::PaintOutcome paint = cpu_boot::cpu_paint_frame(s.record.painter, in.frame, target);
-  const uint64_t cpu_ns = since(start, cpu_boot::now_ns());
+  const uint64_t cpu_ns = cpu_boot::since(start, cpu_boot::now_ns());
 
   nlohmann::json report = cpu_boot_frame_report(s, facts, cpu_ns, in.frame.instances.size(), fill, paint);
   if (s.record.frames) {

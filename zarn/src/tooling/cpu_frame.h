@@ -8,7 +8,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/render/cpu_boot/painter.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/tooling/pixels.h"

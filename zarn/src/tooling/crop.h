@@ -8,7 +8,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn-motion/src/geometry.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/pixels.h"
 #include "zarn/src/tooling/tool_element.h"
 

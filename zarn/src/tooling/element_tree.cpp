@@ -10,7 +10,7 @@
 #include "zarn/src/a11y/dump.h"
 #include "zarn/src/a11y/emit.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/tooling/element_snapshots.h"
+#include "zarn/src/tool_core/element_snapshots.h"
 
 namespace zarn {
 namespace {

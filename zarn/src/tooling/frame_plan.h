@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/gpu/types.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 
 namespace zarn {
 

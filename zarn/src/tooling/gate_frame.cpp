@@ -20,7 +20,7 @@
 #include "zarn/src/runtime/paint/clip_scope.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 namespace {

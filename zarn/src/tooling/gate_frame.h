@@ -11,7 +11,7 @@
 #include "zarn/src/motion_gate/frame_recorder.h"
 #include "zarn/src/motion_gate/recording.h"
 #include "zarn/src/motion_gate/check/raster.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 #include "zarn/src/text/glyph_map.h"
 
 namespace zarn {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zarn/src/app/tool_runtime.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/frame_plan.h"
 #include "zarn/src/tooling/frame_size.h"
 #include "zarn/src/recorder/fake.h"

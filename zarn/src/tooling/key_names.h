@@ -9,7 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/shortcuts/keys.h"
 
 namespace zarn {

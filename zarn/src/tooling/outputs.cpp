@@ -8,7 +8,7 @@
 #include "zarn/src/tooling/png_file.h"
 #include "zarn/src/tooling/strip.h"
 #include "zarn/src/tooling/traffic_lights.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 namespace {

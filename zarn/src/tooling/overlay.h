@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "zarn/src/recorder/overlay_state.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/key_names.h"
 
 namespace zarn {

@@ -9,7 +9,7 @@
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn/src/tooling/total_order.h"
-#include "zarn/src/tooling/trace_header.h"
+#include "zarn/src/tool_core/trace_header.h"
 
 namespace zarn {
 namespace {

@@ -432,11 +432,11 @@ Status Entry::typed() {
   if (type == "file-dialog") {
     const std::string* path = text(o, "path");
     if (!path) return error("file-dialog needs a \"path\" (file-dialog-cancel cancels)");
-    add(FileDialogAnswer{*path});
+    add(script_kind::FileDialogAnswer{*path});
     return {};
   }
   if (type == "file-dialog-cancel") {
-    add(FileDialogAnswer{});
+    add(script_kind::FileDialogAnswer{});
     return {};
   }
   if (type == "microphone") {

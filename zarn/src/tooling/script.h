@@ -14,7 +14,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/clipboard/content.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/tooling/frame_plan.h"
 #include "zarn/src/tooling/key_names.h"
 

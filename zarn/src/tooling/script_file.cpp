@@ -7,7 +7,7 @@
 
 #include "zarn-base/src/output_file.h"
 #include "zarn-base/src/unicode_text.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 namespace {

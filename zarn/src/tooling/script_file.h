@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 
 namespace zarn {
 

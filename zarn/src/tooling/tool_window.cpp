@@ -4,7 +4,7 @@
 
 #include "zarn/src/tooling/frame_plan.h"
 #include "zarn/src/tooling/script_file.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 #include "zarn/src/tooling/virtual_desktop/displays.h"
 #include "zarn/src/tooling/virtual_desktop/run.h"
 #include "zarn/src/window/loop_handler.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/window/app_host.h"
 
 namespace zarn {

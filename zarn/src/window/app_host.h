@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/window/instant.h"
 #include "zarn/src/window/loop_proxy.h"
-#include "zarn/src/window/window_event.h"
+#include "zarn/src/platform/window_event.h"
 
 namespace zarn {
 

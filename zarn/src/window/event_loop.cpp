@@ -14,8 +14,8 @@
 #include "zarn/src/platform/relaunch_wait.h"
 #include "zarn/src/platform/sdl_events.h"
 #include "zarn/src/platform/sdl_window.h"
-#include "zarn/src/tooling/interaction/export.h"
-#include "zarn/src/tooling/perf_warn/ready_file.h"
+#include "zarn/src/telemetry/export.h"
+#include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/src/window/loop_handler.h"
 #include "zarn/src/window/sdl_drop.h"
 

@@ -10,7 +10,7 @@
 #include "zarn/src/clipboard/requests.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/window/focus_change.h"
-#include "zarn/src/window/window_event.h"
+#include "zarn/src/platform/window_event.h"
 
 namespace zarn {
 

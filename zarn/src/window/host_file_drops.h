@@ -11,7 +11,7 @@
 
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/window/file_drop.h"
-#include "zarn/src/window/window_event.h"
+#include "zarn/src/platform/window_event.h"
 
 namespace zarn {
 

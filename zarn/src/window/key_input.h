@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "zarn/src/clipboard/requests.h"
-#include "zarn/src/runtime/input/key.h"
-#include "zarn/src/window/window_event.h"
+#include "zarn/src/keys/key.h"
+#include "zarn/src/keys/physical_key_name.h"
+#include "zarn/src/platform/window_event.h"
 
 namespace zarn {
 
@@ -17,10 +18,6 @@ struct Runtime;
 
 // Shift, Control, Alt, the shortcut modifier (Control here) and Super of a modifier word.
 Modifiers modifiers_of_word(uint32_t state);
-
-// The one-character-or-word name of a physical key ("a", "0", "f1", "escape", "left"), for the
-// 86 keys that have one.
-std::optional<std::string_view> physical_key_name(uint8_t code);
 
 // The runtime's key for a key event under the modifier word; none for keys it has no key for.
 std::optional<KeyEvent> key_record_from_event(const window_event::KeyboardInput& event, uint32_t modifiers);

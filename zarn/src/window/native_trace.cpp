@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "zarn-base/src/number_text.h"
-#include "zarn/src/tooling/trace_frame.h"
+#include "zarn/src/tool_core/trace_frame.h"
 
 namespace zarn {
 

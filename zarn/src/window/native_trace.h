@@ -7,8 +7,8 @@
 #include <string>
 
 #include "zarn/src/frame/present_time.h"
-#include "zarn/src/tooling/args.h"
-#include "zarn/src/tooling/trace_header.h"
+#include "zarn/src/tool_core/args.h"
+#include "zarn/src/tool_core/trace_header.h"
 #include "zarn/src/window/instant.h"
 
 namespace zarn {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "zarn/src/window/window_event.h"
+#include "zarn/src/platform/window_event.h"
 
 union SDL_Event;
 

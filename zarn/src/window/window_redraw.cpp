@@ -26,8 +26,8 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/atlas.h"
 #include "zarn/src/text/text_state.h"
-#include "zarn/src/tooling/interaction/hooks.h"
-#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/telemetry/hooks.h"
+#include "zarn/src/telemetry/telemetry.h"
 #include "zarn/src/runtime/interaction/rebuild_elements.h"
 
 namespace zarn {

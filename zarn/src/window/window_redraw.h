@@ -16,7 +16,7 @@
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/render/renderer.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/native_trace.h"

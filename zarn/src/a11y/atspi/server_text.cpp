@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kText = "org.a11y.atspi.Text";
 constexpr const char* kValue = "org.a11y.atspi.Value";
-constexpr const char* kEditable = "org.a11y.atspi.EditableText";
+constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
 
 struct Char {
   uint64_t byte = 0, length = 0;  // in `text`
@@ -219,16 +219,16 @@ void AtspiServer::serve_value(sdbus::IObject& o, uint64_t id) {
 }
 
 void AtspiServer::serve_editable(sdbus::IObject& o, uint64_t id) {
-  o.registerMethod("SetTextContents").onInterface(kEditable).implementedAs([this, id](const std::string& text) {
+  o.registerMethod("SetTextContents").onInterface(kEditableText).implementedAs([this, id](const std::string& text) {
     request(id, A11yBridgeAction::SetValue, text);
     return true;
   });
   // Typing at a place, deleting, cutting and pasting go through the field's own keys and menu.
-  o.registerMethod("InsertText").onInterface(kEditable).implementedAs([](int32_t, const std::string&, int32_t) { return false; });
-  o.registerMethod("CopyText").onInterface(kEditable).implementedAs([](int32_t, int32_t) {});
-  o.registerMethod("CutText").onInterface(kEditable).implementedAs([](int32_t, int32_t) { return false; });
-  o.registerMethod("DeleteText").onInterface(kEditable).implementedAs([](int32_t, int32_t) { return false; });
-  o.registerMethod("PasteText").onInterface(kEditable).implementedAs([](int32_t) { return false; });
+  o.registerMethod("InsertText").onInterface(kEditableText).implementedAs([](int32_t, const std::string&, int32_t) { return false; });
+  o.registerMethod("CopyText").onInterface(kEditableText).implementedAs([](int32_t, int32_t) {});
+  o.registerMethod("CutText").onInterface(kEditableText).implementedAs([](int32_t, int32_t) { return false; });
+  o.registerMethod("DeleteText").onInterface(kEditableText).implementedAs([](int32_t, int32_t) { return false; });
+  o.registerMethod("PasteText").onInterface(kEditableText).implementedAs([](int32_t) { return false; });
 }
 
 }  // namespace zarn

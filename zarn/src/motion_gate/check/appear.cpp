@@ -17,8 +17,6 @@ struct Vanished {
   GateRect rect;
 };
 
-float positive_area(const GateRect& r) { return std::max(r.w, 0.0f) * std::max(r.h, 0.0f); }
-
 std::string last_segment(std::string_view key) {
   const size_t slash = key.rfind('/');
   return std::string(slash == std::string_view::npos ? key : key.substr(slash + 1));

@@ -14,9 +14,6 @@ namespace {
 
 using namespace gate_kind;
 
-constexpr std::array<std::string_view, 10> kCauseNames = {"poll",     "input",  "layout",  "read",  "dirty",
-                                                         "relayout", "settle", "virtual", "route", "instant"};
-
 bool near(const GateRect& a, const GateRect& b, float tolerance) {
   return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.w - b.w) <= tolerance &&
          std::fabs(a.h - b.h) <= tolerance;
@@ -68,16 +65,7 @@ std::string first_chars(std::string_view s, size_t n) {
   return std::string(s);
 }
 
-float positive_area(const GateRect& r) { return std::max(r.w, 0.0f) * std::max(r.h, 0.0f); }
-
 }  // namespace
-
-std::vector<std::string_view> gate_commit_cause_name(uint16_t causes) {
-  std::vector<std::string_view> out;
-  for (size_t bit = 0; bit < kCauseNames.size(); ++bit)
-    if (causes & (1u << bit)) out.push_back(kCauseNames[bit]);
-  return out;
-}
 
 void check_scroll_commits(CheckRun& run) {
   const std::vector<FrameCauses>& fc = run.rec.frame_causes;

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "zarn/src/motion_gate/check/check.h"
+#include "zarn/src/telemetry/commit_causes.h"
 
 namespace zarn {
-
-// The names of the set commit-cause bits 0 to 9, lowest first: poll, input, layout, read, dirty,
-// relayout, settle, virtual, route, instant.
-std::vector<std::string_view> gate_commit_cause_name(uint16_t causes);
 
 void check_scroll_commits(CheckRun& run);
 void check_remounts(CheckRun& run);

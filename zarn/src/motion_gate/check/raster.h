@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zarn-base/src/color.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn {
 

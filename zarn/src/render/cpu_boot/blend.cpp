@@ -6,8 +6,9 @@
 
 #include "zarn-base/src/log.h"
 
+#include "zarn/src/render/cpu_boot/simd.h"
+
 #if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
 #define ZARN_X86 1
 #endif
 
@@ -108,10 +109,6 @@ uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count) 
 }
 
 #ifdef ZARN_X86
-const bool kAvx2 = __builtin_cpu_supports("avx2") != 0;
-
-#define ZARN_AVX2 __attribute__((target("avx2")))
-
 ZARN_AVX2 __attribute__((always_inline)) inline __m256 source8(__m256 c) {
   const __m256 top = _mm256_set1_ps(255.0f), magic = _mm256_set1_ps(12582912.0f);
   const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(c, top), _mm256_setzero_ps()), top);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "zarn/src/render/cpu_boot/coverage.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 
 namespace zarn::cpu_boot {
 

@@ -11,4 +11,7 @@ inline uint64_t now_ns() {
           .count());
 }
 
+// The nanoseconds from `from` to `to`; none when the clock reads earlier.
+inline uint64_t since(uint64_t from, uint64_t to) { return to > from ? to - from : 0; }
+
 }  // namespace zarn::cpu_boot

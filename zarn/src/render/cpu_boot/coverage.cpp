@@ -1,5 +1,7 @@
 #include "zarn/src/render/cpu_boot/coverage.h"
 
+#include "zarn/src/render/cpu_boot/simd.h"
+
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -140,10 +142,7 @@ inline __m128 edge_4(__m128 xs, __m128 c, __m128 k) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-const bool kAvx2 = __builtin_cpu_supports("avx2") != 0;
-
 // erf2_4 and phi_4 eight lanes wide: the same operations (no fused multiply-add).
-#define ZARN_AVX2 __attribute__((target("avx2")))
 
 ZARN_AVX2 __attribute__((always_inline)) inline __m256 erf2_8(__m256 x) {
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);

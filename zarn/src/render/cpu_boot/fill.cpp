@@ -34,8 +34,6 @@ struct Group {
   uint64_t texels = 0;
 };
 
-uint64_t since(uint64_t from, uint64_t to) { return to > from ? to - from : 0; }
-
 }  // namespace
 
 AtlasFillStats cpu_atlas_fill(PaintThreads& pool, GlyphAtlas& atlas) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 #include "zarn/src/text/outline/store.h"
 
 namespace zarn::cpu_boot {

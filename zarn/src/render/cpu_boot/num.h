@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn::cpu_boot {
 

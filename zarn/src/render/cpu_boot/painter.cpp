@@ -13,8 +13,6 @@
 namespace zarn::cpu_boot {
 namespace {
 
-uint64_t since(uint64_t from, uint64_t to) { return to > from ? to - from : 0; }
-
 bool same_bits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool same_stream(std::span<const Instance> a, std::span<const Instance> b) {

@@ -27,8 +27,6 @@ bool same_interior(const OpaqueInterior& a, const OpaqueInterior& b) {
          std::memcmp(&a.inset, &b.inset, sizeof a.inset) == 0;
 }
 
-uint64_t since(uint64_t from, uint64_t to) { return to > from ? to - from : 0; }
-
 }  // namespace
 
 bool colours_only_changed(const Instance& now, const Instance& last) {

@@ -8,11 +8,6 @@ namespace zarn {
 
 namespace {
 
-[[noreturn]] void out_of_range(size_t len, uint64_t index) {
-  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
-        std::to_string(index));
-}
-
 }  // namespace
 
 void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
@@ -50,14 +45,14 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
     ElementRecord& r = records[i];
     NodeBox n;
     if (r.layout_node != kNoLayoutNode) {
-      if (r.layout_node >= store.nodes.size()) out_of_range(store.nodes.size(), r.layout_node);
+      if (r.layout_node >= store.nodes.size()) fatal_index_out_of_bounds(store.nodes.size(), r.layout_node);
       const layout::LayoutResult& res = store.nodes[r.layout_node].result;
       n = {res.x, res.y, res.width, res.height,
            res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};
     }
     ParentPlacement parent;
     if (r.parent) {
-      if (*r.parent >= i) out_of_range(i, *r.parent);
+      if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
       const ElementRecord& p = records[*r.parent];
       parent = {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
     }

@@ -10,13 +10,9 @@
 #include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/motion/loop_clock.h"
 #include "zarn/src/runtime/motion/tracks.h"
-#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/telemetry/hooks.h"
 
 namespace zarn {
-
-void commit_index_fatal(uint64_t len, uint64_t index) {
-  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " + std::to_string(index));
-}
 
 bool is_list_element(const ElementRecord& r) {
   const ElProps* p = r.semantics.get();

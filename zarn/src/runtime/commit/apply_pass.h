@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
 #include "zarn/src/runtime/commit/commit_state.h"
@@ -78,9 +79,8 @@ struct CommitPass {
 };
 
 // A broken invariant of the element tables: an index outside its table.
-[[noreturn]] void commit_index_fatal(uint64_t len, uint64_t index);
 inline void commit_check_index(uint64_t len, uint64_t index) {
-  if (index >= len) commit_index_fatal(len, index);
+  if (index >= len) fatal_index_out_of_bounds(len, index);
 }
 
 // Whether the element's parent is a list element (its properties carry list settings or the

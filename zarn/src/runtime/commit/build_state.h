@@ -23,7 +23,7 @@
 #include "zarn/src/runtime/anchor/assign.h"
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/keyed_list.h"
+#include "zarn/src/memo/keyed_list.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/virtual/list_state.h"
@@ -76,6 +76,13 @@ using RootView = std::function<El(void* state, ViewCx& cx)>;
 
 // The runtime's fields that the build reads and writes, kept across frames.
 struct RuntimeBuildState {
+  RuntimeBuildState();
+  ~RuntimeBuildState();
+  RuntimeBuildState(const RuntimeBuildState&) = delete;
+  RuntimeBuildState& operator=(const RuntimeBuildState&) = delete;
+  RuntimeBuildState(RuntimeBuildState&&) noexcept;
+  RuntimeBuildState& operator=(RuntimeBuildState&&) noexcept;
+
   std::vector<ElementRecord> elements;  // the table of the last commit
   std::vector<ElementRecord> spare;     // emptied and refilled by every pass
   layout::LayoutStore layout;

@@ -110,6 +110,13 @@ struct CommitStats {
 };
 
 struct CommitState {
+  CommitState();
+  ~CommitState();
+  CommitState(const CommitState&);
+  CommitState& operator=(const CommitState&);
+  CommitState(CommitState&&) noexcept;
+  CommitState& operator=(CommitState&&) noexcept;
+
   motion::MotionScene scene;
   motion::LoopMap loops;
   motion::MotionLag lag;

@@ -30,9 +30,9 @@
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/virtual/focused_row.h"
 #include "zarn/src/runtime/virtual/seen_rows.h"
-#include "zarn/src/tooling/interaction/hooks.h"
-#include "zarn/src/tooling/interaction/telemetry.h"
-#include "zarn/src/tooling/perf_warn/commit_budget.h"
+#include "zarn/src/telemetry/hooks.h"
+#include "zarn/src/telemetry/telemetry.h"
+#include "zarn/src/telemetry/perf_warn/commit_budget.h"
 
 namespace zarn {
 

@@ -40,13 +40,8 @@ const ElProps& default_props() {
   return kDefault;
 }
 
-[[noreturn]] void index_fault(size_t len, uint64_t index) {
-  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
-        std::to_string(index));
-}
-
 ElementRecord& record_at(std::vector<ElementRecord>& table, uint64_t i) {
-  if (i >= table.size()) index_fault(table.size(), i);
+  if (i >= table.size()) fatal_index_out_of_bounds(table.size(), i);
   return table[i];
 }
 

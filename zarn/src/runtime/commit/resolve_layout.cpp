@@ -17,13 +17,8 @@ namespace zarn {
 
 namespace {
 
-[[noreturn]] void out_of_range(size_t len, uint64_t index) {
-  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
-        std::to_string(index));
-}
-
 layout::LayoutNode& node_at(layout::LayoutStore& store, uint32_t node) {
-  if (node >= store.nodes.size()) out_of_range(store.nodes.size(), node);
+  if (node >= store.nodes.size()) fatal_index_out_of_bounds(store.nodes.size(), node);
   return store.nodes[node];
 }
 
@@ -74,14 +69,14 @@ void layout_root_style(layout::LayoutStore& store, uint32_t root, const layout::
 
 void layout_invalidate_up(layout::LayoutStore& store, std::span<const ElementRecord> records,
                           uint32_t record) {
-  if (record >= records.size()) out_of_range(records.size(), record);
+  if (record >= records.size()) fatal_index_out_of_bounds(records.size(), record);
   const ElementRecord& r = records[record];
   if (r.layout_node != kNoLayoutNode) {
     layout::LayoutNode& n = node_at(store, r.layout_node);
     layout::layout_cache_clear(n.cache, n.extra.get());
   }
   for (std::optional<uint64_t> p = r.parent; p; p = records[*p].parent) {
-    if (*p >= records.size()) out_of_range(records.size(), *p);
+    if (*p >= records.size()) fatal_index_out_of_bounds(records.size(), *p);
     uint32_t node = records[*p].layout_node;
     if (node == kNoLayoutNode) continue;
     layout::LayoutNode& n = node_at(store, node);

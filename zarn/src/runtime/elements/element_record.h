@@ -38,6 +38,13 @@ struct ImagePart {
 };
 
 struct ElementRecord {
+  ElementRecord();
+  ~ElementRecord();
+  ElementRecord(const ElementRecord&);
+  ElementRecord& operator=(const ElementRecord&);
+  ElementRecord(ElementRecord&&) noexcept;
+  ElementRecord& operator=(ElementRecord&&) noexcept;
+
   std::optional<uint64_t> parent;
   std::optional<Truncation> truncation;
   TextLayoutSlot text_layout;

@@ -27,7 +27,7 @@
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/motion/live_latch.h"
 #include "zarn/src/runtime/paint/content.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/links.h"
@@ -37,9 +37,9 @@
 #include "zarn/src/runtime/scroll/timers.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
 #include "zarn/src/text/text_frame.h"
-#include "zarn/src/tooling/interaction/hooks.h"
-#include "zarn/src/tooling/interaction/telemetry.h"
-#include "zarn/src/tooling/perf_warn/commit_budget.h"
+#include "zarn/src/telemetry/hooks.h"
+#include "zarn/src/telemetry/telemetry.h"
+#include "zarn/src/telemetry/perf_warn/commit_budget.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 
 namespace zarn {
 

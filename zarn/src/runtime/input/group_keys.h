@@ -8,7 +8,7 @@
 
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

@@ -1,6 +1,6 @@
 #include "zarn/src/runtime/input/handler_requests.h"
 
-#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/telemetry/hooks.h"
 
 namespace zarn {
 

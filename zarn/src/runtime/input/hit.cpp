@@ -54,9 +54,7 @@ const ElementBox* box_of(const InputTables& t, uint32_t index) {
   return &*t.boxes[index];
 }
 
-bool hidden_or_outside(const InputTables& t, uint32_t index) {
-  return is_exit_masked(t, index) || t.elements[index].hidden != 0 || (t.modal && t.modal->outside(index));
-}
+bool hidden_or_outside(const InputTables& t, uint32_t index) { return !takes_input(t, index); }
 
 }  // namespace
 
@@ -76,6 +74,10 @@ void hits_follow_table(HitRegions& hits, const std::unordered_map<uint64_t, uint
 
 bool is_exit_masked(const InputTables& t, uint32_t index) {
   return element_exit_masked(t.elements, t.scene, t.exit_mask, index);
+}
+
+bool takes_input(const InputTables& t, uint32_t index) {
+  return !is_exit_masked(t, index) && t.elements[index].hidden == 0 && !(t.modal && t.modal->outside(index));
 }
 
 bool element_attached(const InputTables& t, uint32_t index) {

@@ -17,6 +17,9 @@ namespace zarn {
 // The element or one of its ancestors is leaving the tree (its scene node is exiting).
 bool is_exit_masked(const InputTables& t, uint32_t index);
 
+// The element takes input: it is not leaving, not hidden, and inside the modal scope if any.
+bool takes_input(const InputTables& t, uint32_t index);
+
 // After the table changed under the last paint's regions: nodes point at their new elements (or
 // lose their regions' element), and what was kept per element index is dropped.
 void hits_follow_table(HitRegions& hits, const std::unordered_map<uint64_t, uint32_t>& element_of_node);

@@ -37,6 +37,13 @@ struct KeyboardState {
 };
 
 struct InputState {
+  InputState();
+  ~InputState();
+  InputState(const InputState&);
+  InputState& operator=(const InputState&);
+  InputState(InputState&&) noexcept;
+  InputState& operator=(InputState&&) noexcept;
+
   InteractionQueue interactions;
   InputTrace trace;
   PointerState pointer;

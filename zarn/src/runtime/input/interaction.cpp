@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "zarn/src/tooling/interaction/hooks.h"
+#include "zarn/src/telemetry/hooks.h"
 
 namespace zarn {
 

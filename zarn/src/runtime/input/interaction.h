@@ -20,8 +20,8 @@
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/input/action.h"
 #include "zarn/src/runtime/input/file_dialog.h"
-#include "zarn/src/runtime/input/key.h"
-#include "zarn/src/tooling/interaction/instant.h"
+#include "zarn/src/keys/key.h"
+#include "zarn-base/src/monotonic_clock.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 #include <array>
 #include <string>

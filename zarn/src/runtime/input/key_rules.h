@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

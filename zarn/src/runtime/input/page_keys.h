@@ -3,7 +3,7 @@
 // handling used them: the viewport around the focused element, else the one under the pointer,
 // else the first one in the window. The offset jumps at once, by 0.9 of the viewport's height or
 // to an end.
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

@@ -13,7 +13,7 @@
 
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

@@ -4,7 +4,7 @@
 // Both only without Control, Alt or Super.
 #include <string>
 
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {

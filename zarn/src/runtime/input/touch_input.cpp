@@ -16,10 +16,6 @@ namespace zarn {
 
 namespace {
 
-bool takes_input(const InputTables& t, uint32_t i) {
-  return !is_exit_masked(t, i) && t.elements[i].hidden == 0 && !(t.modal && t.modal->outside(i));
-}
-
 // The topmost scroll container of the axis under the point that has a scroll state.
 std::optional<TouchCandidate> container_under(Runtime& rt, const InputTables& t, Point p, bool horizontal) {
   for (size_t i = t.elements.size(); i-- > 0;) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

@@ -14,10 +14,6 @@ namespace {
 
 constexpr float kWheelPinchScale = -200.0f;  // px of Control+wheel per unit of magnification
 
-bool takes_input(const InputTables& t, uint32_t i) {
-  return !is_exit_masked(t, i) && t.elements[i].hidden == 0 && !(t.modal && t.modal->outside(i));
-}
-
 Handler handler_of(const ElementRecord& r, GestureKind kind) {
   const ElHandlers& h = record_handlers(r);
   switch (kind) {

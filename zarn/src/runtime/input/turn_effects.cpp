@@ -121,4 +121,11 @@ bool turn_effects_empty(const TurnEffects& e) {
          !e.selection_request && !e.window_geometry && !e.rewind_tape;
 }
 
+TurnEffects::TurnEffects() = default;
+TurnEffects::~TurnEffects() = default;
+TurnEffects::TurnEffects(const TurnEffects&) = default;
+TurnEffects& TurnEffects::operator=(const TurnEffects&) = default;
+TurnEffects::TurnEffects(TurnEffects&&) noexcept = default;
+TurnEffects& TurnEffects::operator=(TurnEffects&&) noexcept = default;
+
 }  // namespace zarn

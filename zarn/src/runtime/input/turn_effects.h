@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "zarn/src/clipboard/content.h"
+#include "zarn/src/platform/url_request.h"
 #include "zarn/src/runtime/elements/query.h"
-#include "zarn/src/runtime/input/key.h"
-#include "zarn/src/tooling/interaction/instant.h"
+#include "zarn/src/keys/key.h"
+#include "zarn-base/src/monotonic_clock.h"
 
 namespace zarn {
 
@@ -71,14 +72,6 @@ struct FlightRequest {
 struct AppRequest {
   uint32_t kind = 0;
   uint64_t value = 0;
-};
-
-struct ClipboardWrite {
-  ClipboardContent content;
-  // The host tells back under this number when the write happened; a clear of the same turn
-  // cancels only such writes.
-  std::optional<int32_t> request_number;
-  std::shared_ptr<void> attachment;
 };
 
 struct FocusKeyRequest {
@@ -146,13 +139,14 @@ struct TracedValue {
   bool operator==(const TracedValue&) const = default;
 };
 
-struct UrlRequest {
-  std::string address;
-  bool flag = false;  // travels with the address; nothing reads it yet
-  bool operator==(const UrlRequest&) const = default;
-};
-
 struct TurnEffects {
+  TurnEffects();
+  ~TurnEffects();
+  TurnEffects(const TurnEffects&);
+  TurnEffects& operator=(const TurnEffects&);
+  TurnEffects(TurnEffects&&) noexcept;
+  TurnEffects& operator=(TurnEffects&&) noexcept;
+
   // Lists, appended in handler order.
   std::vector<RevealRequest> reveals;
   std::vector<ScrollToRequest> scroll_to_requests;

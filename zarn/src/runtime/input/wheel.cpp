@@ -25,10 +25,6 @@ constexpr double kWheelPause = 0.1;      // s between plain wheel clicks of one 
 constexpr double kGesturePause = 1.0;    // s without events inside a trackpad gesture
 constexpr double kResumeWindow = 0.05;   // s in which an ended gesture may resume
 
-bool takes_input(const InputTables& t, uint32_t i) {
-  return !is_exit_masked(t, i) && t.elements[i].hidden == 0 && !(t.modal && t.modal->outside(i));
-}
-
 // The topmost viewport of the axis under the point.
 std::optional<uint32_t> viewport_under(const InputTables& t, Point p, bool horizontal) {
   for (size_t i = t.elements.size(); i-- > 0;) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

@@ -52,6 +52,14 @@ uint8_t paste_kind_of(Runtime& rt, const ClipboardReadRequest& read) {
   return e->rich ? kPasteRich : kPasteField;
 }
 
+void paste_content_push(Runtime& rt, ClipboardReadRequest read, ClipboardContent content) {
+  interaction::Paste paste;
+  paste.content = std::move(content);
+  paste.check = read.target_key ? PasteCheck::Key : PasteCheck::NoCheck;
+  if (read.target_key) paste.expected_key = *read.target_key;
+  push_interaction(rt.input.interactions, std::move(paste));
+}
+
 void clipboard_requests_flush(Runtime& rt, ClipboardPort& port) {
   ClipboardPending& c = rt.clipboard;
   if (c.own) {

@@ -17,6 +17,10 @@ void clipboard_effects_take(Runtime& rt, TurnEffects& effects);
 // is an editable field that is not secure; else 0.
 uint8_t paste_kind_of(Runtime& rt, const ClipboardReadRequest& read);
 
+// A paste's content, queued as the runtime's paste interaction for the next turn; checked against
+// the element it was read for.
+void paste_content_push(Runtime& rt, ClipboardReadRequest read, ClipboardContent content);
+
 // Sends what is pending, leaving the runtime with nothing pending: to the runtime's own
 // clipboard when it has one, else a clear (only to a running worker), the write (starting the
 // worker), the read and the queued reads in their order. Failed sends drop their message.

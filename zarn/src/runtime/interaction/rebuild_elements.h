@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/tooling/interaction/rollup.h"
+#include "zarn/src/telemetry/rollup.h"
 
 namespace zarn {
 

@@ -6,8 +6,8 @@
 #include "zarn/src/runtime/input/dispatch.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/tooling/interaction/hooks.h"
-#include "zarn/src/tooling/interaction/telemetry.h"
+#include "zarn/src/telemetry/hooks.h"
+#include "zarn/src/telemetry/telemetry.h"
 
 namespace zarn {
 

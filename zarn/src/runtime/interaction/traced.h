@@ -9,7 +9,7 @@
 
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/input/turn_effects.h"
-#include "zarn/src/tooling/interaction/names.h"
+#include "zarn/src/telemetry/names.h"
 
 namespace zarn {
 

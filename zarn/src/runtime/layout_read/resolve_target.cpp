@@ -9,15 +9,10 @@ namespace zarn {
 
 namespace {
 
-[[noreturn]] void out_of_range(size_t len, uint64_t index) {
-  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
-        std::to_string(index));
-}
-
 bool anchored(const ElementRecord& r) { return r.semantics.has() && r.semantics.get()->anchor.has_value(); }
 
 const ElementRecord& at(std::span<const ElementRecord> records, uint64_t i) {
-  if (i >= records.size()) out_of_range(records.size(), i);
+  if (i >= records.size()) fatal_index_out_of_bounds(records.size(), i);
   return records[i];
 }
 

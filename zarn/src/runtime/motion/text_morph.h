@@ -9,7 +9,7 @@
 #include "zarn-motion/src/animated_value.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn {
 

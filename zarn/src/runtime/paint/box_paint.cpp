@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/input/focus_paint.h"
 #include "zarn/src/runtime/paint/box_shadow.h"
@@ -24,11 +25,6 @@ constexpr uint32_t kAnimatedStops = 8;
 PropId prop_at(PropId first, uint32_t i) { return PropId{static_cast<uint16_t>(motion::raw(first) + i)}; }
 
 Vec4 box_rect(const ElementPaint& ep) { return {ep.rect.x, ep.rect.y, ep.width, ep.height}; }
-
-void clip_into(Instance& r, const ClipSet& c) {
-  r.clip = c.clip;
-  r.fade = pack_clip_fade(c.fades, c.origin, c.clip);
-}
 
 bool all_zero(const Vec4& v) { return v == Vec4{}; }
 

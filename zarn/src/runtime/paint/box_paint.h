@@ -1,7 +1,7 @@
 #pragma once
 // Box painting helpers: border widths on the device-pixel grid and the fill part of a bordered
 // box. The walk's box step (fill, tints, gradients, borders) uses them.
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn {
 

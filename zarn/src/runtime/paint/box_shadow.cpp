@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn/src/runtime/paint/layer_scopes.h"
 #include "zarn/src/runtime/paint/premultiply.h"
 
@@ -17,11 +18,6 @@ float largest_extent(const CornerRadii& radii) {
   float k = 0.0f;
   for (float r : radii) k = std::max(k, corner_extent(r));
   return k;
-}
-
-void clip_into(Instance& r, const ClipSet& c) {
-  r.clip = c.clip;
-  r.fade = pack_clip_fade(c.fades, c.origin, c.clip);
 }
 
 }  // namespace

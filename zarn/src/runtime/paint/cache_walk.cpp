@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "zarn-motion/src/store/tracks.h"
+#include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
@@ -18,8 +19,6 @@ constexpr float kScaleStep = 0.0001f;
 constexpr double kRescaleHold = 0.1;
 
 bool reaches(const Vec4& a, const Vec4& b) { return a.x <= b.z && b.x <= a.z && a.y <= b.w && b.y <= a.w; }
-
-Vec4 grown(const Vec4& r, float m) { return {r.x - m, r.y - m, r.z + m, r.w + m}; }
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn {
 

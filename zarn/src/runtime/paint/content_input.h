@@ -3,7 +3,7 @@
 // and with which scale, opacity and clip. Rects are edges in device pixels.
 #include <cstdint>
 
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 
 namespace zarn {
 

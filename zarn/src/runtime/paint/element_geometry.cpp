@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/resolve.h"
@@ -22,8 +23,6 @@ constexpr float kScaleTolerance = 1e-5f;
 constexpr double kRecentScale = 0.1;  // seconds a changed scale counts as changing
 constexpr float kLoopWakeOpacity = 1.0f / 255.0f;  // fainter loops wake nothing
 
-
-Vec4 grown(const Vec4& r, float m) { return {r.x - m, r.y - m, r.z + m, r.w + m}; }
 
 bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
 

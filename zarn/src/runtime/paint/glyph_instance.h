@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "zarn/src/image/atlas.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/text/glyph_raster.h"
 #include "zarn/src/text/glyph_state.h"
 

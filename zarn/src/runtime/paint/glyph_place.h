@@ -3,7 +3,7 @@
 // moving text): quads move and scale by k, a mask drawn scaled samples its unscaled atlas
 // footprint filtered, an outline glyph's pen moves and its zoom scales.
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn {
 

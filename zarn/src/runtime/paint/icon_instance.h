@@ -2,7 +2,7 @@
 // The kind-2 record of an icon mask in the glyph atlas: fetched texel for texel where the icon
 // sits on whole pixels at its own size without a turn, else sampled bilinearly over its
 // footprint grown by one texel on every side.
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/text/icon_atlas.h"
 
 namespace zarn {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "zarn/src/image/fit.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn {
 

@@ -3,7 +3,7 @@
 // picture lies on, which selects the texture it is drawn from; the picture's identity stays
 // with the image code.
 #include "zarn/src/image/atlas.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 
 namespace zarn {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn {
 

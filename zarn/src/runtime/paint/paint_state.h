@@ -9,7 +9,7 @@
 #include <span>
 
 #include "zarn/src/runtime/paint/clip_scope.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/runtime/paint/pixel_snap.h"
 
 namespace zarn {
@@ -21,6 +21,15 @@ struct ClipSet {
   Vec4 origin = kUnboundedClip;
   bool operator==(const ClipSet&) const = default;
 };
+
+// Clips an instance by the set: its rect and its packed edge fades.
+inline void clip_into(Instance& r, const ClipSet& c) {
+  r.clip = c.clip;
+  r.fade = pack_clip_fade(c.fades, c.origin, c.clip);
+}
+
+// The rect of edges moved outwards by `m` on every side.
+inline Vec4 grown(const Vec4& r, float m) { return {r.x - m, r.y - m, r.z + m, r.w + m}; }
 
 // Edge `i` of a rect of edges: 0 left, 1 top, 2 right, 3 bottom.
 inline float& rect_edge(Vec4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }

@@ -1,8 +1,8 @@
 #pragma once
 // A plain filled box record (kind 0) with one radius on every corner: the rectangles text
 // painting draws (selections, highlights, marks, the caret, block backgrounds).
-#include "zarn/src/runtime/paint/instance.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance.h"
+#include "zarn/src/instance/instance_pack.h"
 
 namespace zarn {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The colours records carry: premultiplied, sRGB-encoded first when the frame blends in sRGB.
 #include "zarn-base/src/color.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 
 namespace zarn {
 

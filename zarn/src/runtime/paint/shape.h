@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/runtime/paint/instance_stream.h"
 
 namespace zarn {

@@ -8,7 +8,7 @@
 #include "zarn-base/src/color.h"
 #include "zarn/src/el/visual.h"
 #include "zarn/src/image/atlas.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/runtime/paint/instance_stream.h"
 #include "zarn/src/text/glyph_raster.h"
 #include "zarn/src/text/paragraph_set.h"

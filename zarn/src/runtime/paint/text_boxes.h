@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "zarn-base/src/color.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
-#include "zarn/src/runtime/paint/ranged_records.h"
+#include "zarn/src/instance/instance_pack.h"
+#include "zarn/src/text/ranged_records.h"
 #include "zarn/src/text/layout_data.h"
 #include "zarn/src/text/line_break.h"
 #include "zarn/src/text/span.h"

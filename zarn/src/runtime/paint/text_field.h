@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "zarn/src/edit/edit_state.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/runtime/paint/instance_stream.h"
 #include "zarn/src/text/layout_data.h"
 #include "zarn/src/text/paragraph_set.h"

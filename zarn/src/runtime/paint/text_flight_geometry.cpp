@@ -8,7 +8,7 @@
 #include "text_engine/src/line/line_items.h"
 #include "zarn/src/runtime/paint/glyph_instance.h"
 #include "zarn/src/runtime/paint/glyph_place.h"
-#include "zarn/src/runtime/paint/instance_pack.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/text/glyph_emit.h"
 

@@ -8,7 +8,7 @@
 #include "zarn-base/src/color.h"
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/paint/instance.h"
+#include "zarn/src/instance/instance.h"
 #include "zarn/src/text/glyph_state.h"
 
 namespace zarn {

@@ -17,7 +17,7 @@
 #include "zarn/src/runtime/paint/outline_switch.h"
 #include "zarn/src/runtime/paint/plain_box.h"
 #include "zarn/src/runtime/paint/premultiply.h"
-#include "zarn/src/runtime/paint/ranged_records.h"
+#include "zarn/src/text/ranged_records.h"
 #include "zarn/src/runtime/paint/text_blocks.h"
 #include "zarn/src/runtime/paint/text_sort.h"
 #include "zarn/src/runtime/spelling_ranges.h"

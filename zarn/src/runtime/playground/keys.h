@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 
 namespace zarn {

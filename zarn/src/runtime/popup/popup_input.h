@@ -3,7 +3,7 @@
 // pointer highlights the row under it and a click picks it; a press outside the menu, or
 // Escape, cancels it; the arrow keys move the highlight and Enter or Space picks. UI thread only.
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/input/key.h"
+#include "zarn/src/keys/key.h"
 
 namespace zarn {
 

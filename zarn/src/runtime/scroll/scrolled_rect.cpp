@@ -121,8 +121,7 @@ AnchorRect moved(const Placed& p, float dx, float dy) {
 AnchorRect scrolled_rect_of(std::span<const ElementRecord> records, const ScrollStates& scroll,
                             uint32_t index, float viewport_w, float viewport_h) {
   if (index >= records.size())
-    fatal("index out of bounds: the len is " + std::to_string(records.size()) + " but the index is " +
-          std::to_string(index));
+    fatal_index_out_of_bounds(records.size(), index);
   // Each anchored element is placed beside its anchor's rectangle, found first; anchors come
   // earlier in the table, so the chain ends.
   std::vector<Placed> waiting;

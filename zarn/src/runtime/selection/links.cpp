@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zarn/src/text/ranged_records.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/elements/key_path_text.h"
 #include "zarn/src/runtime/input/focus_state.h"
@@ -12,11 +13,9 @@ namespace zarn {
 
 namespace {
 
-constexpr int64_t kEllipsis = 3;  // bytes of "…"
-
 // A source range on the shown text, around an elided range [a, b) shown as the ellipsis.
 std::pair<int64_t, int64_t> shown_range(int64_t p, int64_t q, int64_t a, int64_t b) {
-  const int64_t h = a + kEllipsis;
+  const int64_t h = a + kEllipsisBytes;
   if (q <= a) return {p, q};
   if (p >= b) return {p + h - b, q + h - b};
   const int64_t s = p < a ? p : h;
@@ -46,7 +45,7 @@ std::vector<LinkRect> link_rects(const Runtime& rt, uint32_t e, const TextFrame&
   if (r.truncation)
     cut = {{int64_t(r.truncation->prefix_end), int64_t(r.truncation->suffix_start)}};
   if (cut && cut->first < len)
-    len = len < cut->second ? cut->first + kEllipsis : len + cut->first + kEllipsis - cut->second;
+    len = len < cut->second ? cut->first + kEllipsisBytes : len + cut->first + kEllipsisBytes - cut->second;
   const TextLayout& layout = std::get<TextLayout>(*r.text_layout);
   for (uint32_t i = 0; i < x->links.size(); ++i) {
     auto [p, q] = std::pair<int64_t, int64_t>{x->links[i].range.start, x->links[i].range.end};

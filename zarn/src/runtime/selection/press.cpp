@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "zarn/src/text/ranged_records.h"
 #include "text_engine/src/line/cursor.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/selectable.h"
@@ -14,8 +15,6 @@
 namespace zarn {
 
 namespace {
-
-constexpr int64_t kEllipsis = 3;  // bytes of "…"
 
 uint64_t char_start(std::string_view t, uint64_t p) {
   while (p > 0 && p < t.size() && (static_cast<unsigned char>(t[p]) & 0xC0) == 0x80) --p;
@@ -51,9 +50,9 @@ uint8_t click_granularity(uint32_t count) {
 
 uint64_t elided_display_to_source(uint64_t shown, uint64_t a, uint64_t b) {
   if (shown <= a) return shown;
-  if (int64_t(shown) < int64_t(a) + kEllipsis) return b;
+  if (int64_t(shown) < int64_t(a) + kEllipsisBytes) return b;
   // Signed: an elided range shorter than the ellipsis shifts the other way.
-  return uint64_t(int64_t(shown) + (int64_t(b) - int64_t(a) - kEllipsis));
+  return uint64_t(int64_t(shown) + (int64_t(b) - int64_t(a) - kEllipsisBytes));
 }
 
 std::optional<uint64_t> element_text_offset_at_point(const Runtime& rt, uint32_t e, Point p) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zarn/src/text/ranged_records.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/ranges.h"
 #include "zarn/src/runtime/selection/selectable.h"
@@ -11,14 +12,12 @@ namespace zarn {
 
 namespace {
 
-constexpr int64_t kEllipsis = 3;  // bytes of "…"
-
 // A source byte on the shown text: an end inside the elided part covers the ellipsis.
 uint64_t shown_offset(uint64_t x, int64_t f, int64_t g, bool end) {
   const int64_t v = int64_t(x);
   if (!(f < v)) return x;
-  if (v < g) return uint64_t(end ? f + kEllipsis : f);
-  return uint64_t(v + f - g + kEllipsis);
+  if (v < g) return uint64_t(end ? f + kEllipsisBytes : f);
+  return uint64_t(v + f - g + kEllipsisBytes);
 }
 
 }  // namespace

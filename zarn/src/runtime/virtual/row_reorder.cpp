@@ -10,8 +10,7 @@ float row_reorder_offset(const RowReorderRecords& records, std::span<const Eleme
                          uint64_t index) {
   auto check = [&](uint64_t i) {
     if (i >= elements.size())
-      fatal("index out of bounds: the len is " + std::to_string(elements.size()) +
-            " but the index is " + std::to_string(i));
+      fatal_index_out_of_bounds(elements.size(), i);
   };
   check(index);
   const ElementRecord& e = elements[index];

@@ -9,11 +9,6 @@ namespace zarn {
 
 namespace {
 
-[[noreturn]] void out_of_range(size_t len, uint64_t index) {
-  fatal("index out of bounds: the len is " + std::to_string(len) + " but the index is " +
-        std::to_string(index));
-}
-
 // Rows whose bottom lies at or above y (a row ending exactly at y is not visible).
 uint64_t ended_by(VirtualListState& s, float y) {
   std::span<const float> o = virtual_list_offsets(s);
@@ -27,7 +22,7 @@ uint64_t ended_by(VirtualListState& s, float y) {
 uint64_t started_before(VirtualListState& s, float y) {
   std::span<const float> o = virtual_list_offsets(s);
   const uint64_t n = s.row_count();
-  if (o.size() < n) out_of_range(o.size(), n);
+  if (o.size() < n) fatal_index_out_of_bounds(o.size(), n);
   auto it = std::partition_point(o.begin(), o.begin() + ptrdiff_t(n),
                                  [&](float v) { return s.pad_start + v < y; });
   return uint64_t(it - o.begin());
@@ -37,7 +32,7 @@ uint64_t started_before(VirtualListState& s, float y) {
 float bottom_before(VirtualListState& s, uint64_t i) {
   std::span<const float> o = virtual_list_offsets(s);
   if (i == 0) return 0.0f;
-  if (i >= o.size()) out_of_range(o.size(), i);
+  if (i >= o.size()) fatal_index_out_of_bounds(o.size(), i);
   return o[i] - s.gap;
 }
 
@@ -62,7 +57,7 @@ std::span<const float> virtual_list_offsets(VirtualListState& s) {
 float virtual_list_row_top(VirtualListState& s, uint64_t i) {
   std::span<const float> o = virtual_list_offsets(s);
   const uint64_t n = s.row_count();
-  if (i > n) out_of_range(o.size(), i);
+  if (i > n) fatal_index_out_of_bounds(o.size(), i);
   if (i == n && n > 0) return o[n] - s.gap;
   return o[i];
 }
@@ -90,7 +85,7 @@ float virtual_list_record_row_height(VirtualListState& s, const std::string& key
   if (it == s.row_index.end()) return height;
   it->second.measured = height;
   const uint64_t i = it->second.index;
-  if (i >= s.row_heights.size()) out_of_range(s.row_heights.size(), i);
+  if (i >= s.row_heights.size()) fatal_index_out_of_bounds(s.row_heights.size(), i);
   float& h = s.row_heights[i];
   if (h != height || std::isnan(h) || std::isnan(height)) {
     h = height;
@@ -301,7 +296,7 @@ std::pair<float, float> virtual_list_window_excess(VirtualListState& s, bool fol
 }
 
 bool virtual_list_row_needs_measure(VirtualListState& s, uint64_t index, uint64_t stamp) {
-  if (index >= s.row_stamps.size()) out_of_range(s.row_stamps.size(), index);
+  if (index >= s.row_stamps.size()) fatal_index_out_of_bounds(s.row_stamps.size(), index);
   const std::string& key = s.row_keys[index];
   if (s.row_stamps[index] < stamp && (!s.rows_changed || s.skip_keys.count(key))) return true;
   s.reused_keys.insert(key);

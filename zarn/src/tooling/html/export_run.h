@@ -7,7 +7,7 @@
 #include "zarn-base/src/result.h"
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/runtime/web/export/page.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 
 namespace zarn {
 

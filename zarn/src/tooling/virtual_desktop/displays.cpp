@@ -7,7 +7,7 @@
 
 #include "zarn-base/src/saturate.h"
 #include "zarn/src/image/header_size.h"
-#include "zarn/src/tooling/usage.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 namespace {

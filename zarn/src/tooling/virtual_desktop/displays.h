@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/virtual_desktop/placement.h"
 
 namespace zarn {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/args.h"
+#include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/virtual_desktop/windows.h"
 #include "zarn/src/window/app_host.h"
 

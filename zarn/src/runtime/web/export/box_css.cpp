@@ -5,12 +5,6 @@
 namespace zarn {
 namespace {
 
-bool has_decl(const CssDecls& decls, std::string_view name) {
-  for (const CssDecl& d : decls)
-    if (d.name == name) return true;
-  return false;
-}
-
 bool has_decl_prefix(const CssDecls& decls, std::string_view prefix) {
   for (const CssDecl& d : decls)
     if (d.name.starts_with(prefix)) return true;

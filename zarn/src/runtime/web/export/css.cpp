@@ -25,6 +25,12 @@ float percent_of_fraction(float f) { return round_half_away(f * 100.0f * 100.0f)
 
 }  // namespace
 
+bool has_decl(const CssDecls& decls, std::string_view name) {
+  for (const CssDecl& d : decls)
+    if (d.name == name) return true;
+  return false;
+}
+
 std::string css_number(float v) { return rounded_text(round_scaled(v, 100.0f)); }
 
 std::string css_px(float v) {

@@ -21,6 +21,9 @@ struct CssDecl {
 };
 using CssDecls = std::vector<CssDecl>;
 
+// A declaration of the name is in the list.
+bool has_decl(const CssDecls& decls, std::string_view name);
+
 // Rounded to two decimals (halves away from zero, in single precision); integral values as whole
 // numbers ("-0" is "0", beyond 64 bits the nearest limit), others in their shortest positional
 // digits: 12.345 gives "12.35", 0.004 gives "0".

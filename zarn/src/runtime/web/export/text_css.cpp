@@ -10,12 +10,6 @@ namespace {
 
 Color color_of(const TextColor& c) { return Color{c[0], c[1], c[2], c[3]}; }
 
-bool has_decl(const CssDecls& decls, std::string_view name) {
-  for (const CssDecl& d : decls)
-    if (d.name == name) return true;
-  return false;
-}
-
 std::string family_value(const FontFamilyKind& f) {
   switch (f.kind) {
     case FamilyKind::Sans: return "var(--zarn-sans)";

@@ -1,0 +1,101 @@
+#include "zarn/src/tool_core/element_snapshots.h"
+
+#include <algorithm>
+
+#include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/scene/scene.h"
+#include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/links.h"
+#include "zarn/src/runtime/selection/listeners.h"
+
+namespace zarn {
+
+bool element_is_secure(const ElementRecord& r) {
+  return (r.edit_state && r.edit_state->secure == 1) || (r.text.has() && r.text.get()->secure == 1);
+}
+
+std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
+  const motion::MotionScene& scene = rt.commit.scene;
+  const std::vector<ElementRecord>& table = rt.build.elements;
+  ElementSnapshotSources src;
+  src.table = table;
+  src.scene_entries = table.size();
+  src.scene = [&](uint64_t node_id) -> std::optional<SnapshotSceneEntry> {
+    SnapshotSceneEntry e;
+    if (std::optional<motion::NodeOutput> out = scene_node_output(scene, motion::NodeId(node_id)))
+      e.exiting = out->state == motion::kPublishedExiting;
+    // The hover and press looks as paint reads them.
+    const auto id = motion::NodeId(node_id);
+    e.hover = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f), 0.0f, 1.0f);
+    e.press = std::clamp(motion::store_value_f32(scene, id, motion::PropId::Press).value_or(0.0f), 0.0f, 1.0f);
+    return e;
+  };
+  src.painted_opacity = [&](uint32_t i) -> std::optional<float> {
+    std::optional<motion::NodeOutput> out = scene_node_output(scene, motion::NodeId(table[i].node_id));
+    if (!out) return std::nullopt;
+    return out->opacity * table[i].visual.opacity;
+  };
+
+  // Each text's part of the text selection, from the content the listeners were built from.
+  const std::shared_ptr<const SelectionContent> selection = selection_content_cached(rt);
+  src.selected_text = [&](uint32_t i) -> std::optional<std::string> {
+    if (!selection) return std::nullopt;
+    for (const SelectedBlock& b : selection->blocks)
+      if (b.key == table[i].key_path && b.copy_text && !b.copy_text->empty()) return b.copy_text;
+    return std::nullopt;
+  };
+
+  InputTables tables = runtime_input_tables(rt);
+  const auto* focused = std::get_if<Focused>(&rt.input.focus.current);
+  std::vector<ElementSnapshot> out;
+  ElementSnapshotIter it;
+  for (;;) {
+    const size_t index = it.index;
+    std::optional<ElementSnapshot> s = element_snapshot_next(it, src);
+    if (!s) break;
+    // The iterator passes over leaving elements: find the record it took.
+    size_t i = index;
+    while (i < table.size() && table[i].key_path != s->path) ++i;
+    if (i >= table.size()) continue;
+    const ElementRecord& r = table[i];
+    if (r.layout_node == kNoLayoutNode) continue;  // on its way out
+    s->scale = r.scale;
+    if (std::optional<motion::NodeOutput> o = scene_node_output(scene, motion::NodeId(r.node_id))) s->blur = o->blur;
+    s->focusable = element_is_focusable(tables, r);
+    s->focused = focused && focused->key_path == r.key_path;
+    s->focus_visible = s->focused && (rt.input.focus.visible || focused->highlight != 0);
+    s->secure = element_is_secure(r);
+    s->fill = r.visual.background;
+    out.push_back(std::move(*s));
+  }
+
+  // A flight's source text where it is drawn: still where it was captured under reduced motion,
+  // where it fades in place; otherwise on its way.
+  const bool reduced = rt.commit.reduced_motion != 0;
+  for (const TextMorph& m : rt.commit.text_flights) {
+    const std::array<float, 4>& t = reduced ? m.text_rect : m.working_text_rect;
+    const std::array<float, 4>& c = reduced ? m.clip_rect : m.working_clip_rect;
+    ElementSnapshot s;
+    s.path = "flight-source/" + m.destination_key;
+    s.role_name = "text";
+    const float x0 = std::max(t[0], c[0]), y0 = std::max(t[1], c[1]);
+    s.rect = {x0, y0, std::max(x0, std::min(t[0] + t[2], c[2])), std::max(y0, std::min(t[1] + t[3], c[3]))};
+    s.opacity = m.outgoing_alpha;
+    s.text_part = true;
+    out.push_back(std::move(s));
+  }
+  for (LinkNode& l : link_ranges(rt)) {
+    ElementSnapshot s;
+    s.path = std::move(l.path);
+    s.role_name = "link";
+    s.rect = {l.x0, l.y0, l.x1, l.y1};
+    s.focused = l.focused;
+    s.text_part = true;
+    s.link = SnapshotLink{std::move(l.target), std::move(l.name), l.hovered, l.pressed, l.focused};
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace zarn

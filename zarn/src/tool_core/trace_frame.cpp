@@ -1,0 +1,220 @@
+#include "zarn/src/tool_core/trace_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "zarn-base/src/json_text.h"
+#include "zarn-base/src/log.h"
+#include "zarn-base/src/number_text.h"
+#include "zarn-base/src/saturate.h"
+#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/tool_core/element_snapshots.h"
+
+namespace zarn {
+namespace {
+
+using nlohmann::json;
+
+int64_t quantised(float v, double scale) { return round_saturate<int64_t>(double(v) * scale); }
+// The visible rectangle is scaled and rounded in single precision.
+int64_t quantised_single(float v, float scale) { return saturate_cast<int64_t>(round_half_away(v * scale)); }
+
+double written(int64_t q, double scale) { return double(q) / scale; }
+json number_of(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+constexpr std::array<const char*, 10> kActivityNames = {"tracks", "growth", "scroll", "reveal", "loop",
+                                                        "scale-settle", "video", "text-flight", "live",
+                                                        "virtual-fill"};
+
+// The runtime's frame reasons in the trace's activity bits.
+uint32_t activity_bits_of(uint16_t reasons) {
+  uint32_t b = 0;
+  if (reasons & frame_reason::kMotion) b |= 1u << 0;
+  if (reasons & frame_reason::kScroll) b |= 1u << 2;
+  if (reasons & frame_reason::kPaintFirst) b |= 1u << 6;
+  if (reasons & frame_reason::kFlights) b |= 1u << 7;
+  if (reasons & frame_reason::kLive) b |= 1u << 8;
+  if (reasons & frame_reason::kSettling) b |= 1u << 9;
+  return b;
+}
+
+// Keyed elements, and the parts of texts that the runtime lists beside them.
+bool traced(const TraceWriter& trace, const ElementSnapshot& s) {
+  return trace.trace_all || s.key.has_value() || s.text_part;
+}
+
+}  // namespace
+
+std::string frame_trace_object(double t_ms) {
+  std::string line = "{\"n\":1,\"t\":";
+  append_json_number(line, round_scaled(t_ms, 1000.0));
+  return line;
+}
+
+std::string frame_trace_line(double t_ms) { return frame_trace_object(t_ms) + "}\n"; }
+
+uint32_t intern_trace_id(TraceWriter& trace, const std::string& key_path) {
+  auto [it, added] = trace.ids.try_emplace(key_path, uint32_t(trace.ids.size() + 1));
+  return it->second;
+}
+
+std::vector<std::string> activity_kind_names(uint32_t bits) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < kActivityNames.size(); ++i)
+    if (bits & (1u << i)) out.emplace_back(kActivityNames[i]);
+  return out;
+}
+
+std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_ms, double cpu_ms) {
+  const std::vector<ElementSnapshot> snapshots = collect_element_snapshots(rt);
+  const std::vector<ElementRecord>& table = rt.build.elements;
+  std::unordered_map<std::string_view, const ElementRecord*> by_path;
+  for (const ElementRecord& r : table) by_path.emplace(r.key_path, &r);
+
+  json m = json::array(), e = json::array(), sc = json::array(), g = json::array();
+  std::unordered_set<uint32_t> seen;
+  for (const ElementSnapshot& s : snapshots) {
+    if (!traced(trace, s)) continue;
+    const uint32_t id = intern_trace_id(trace, s.path);
+    seen.insert(id);
+    const ElementRecord* r = by_path.count(s.path) ? by_path[s.path] : nullptr;
+
+    TraceElementMeta meta{s.path, "zarn", "zarn"};
+    if (auto it = trace.meta_by_id.find(id); it == trace.meta_by_id.end() || !(it->second == meta)) {
+      json entry = {{"cls", meta.cls}, {"host", meta.host}, {"id", id}, {"nm", meta.name}, {"role", s.role_name}};
+      if (r && r->parent && *r->parent < table.size()) {
+        const ElementRecord& parent = table[*r->parent];
+        if (trace.trace_all || parent.key) entry["pv"] = intern_trace_id(trace, parent.key_path);
+      }
+      trace.meta_by_id[id] = meta;
+      m.push_back(std::move(entry));
+    }
+
+    const std::string scale_name = s.path + ".scale", blur_name = s.path + ".blur";
+    motion_trace_sample(trace.channels, scale_name, "position", s.scale);
+    motion_trace_sample(trace.channels, blur_name, "position", s.blur);
+    motion_trace_set_owner(trace.channels, scale_name, int32_t(id), "ratio");
+    motion_trace_set_owner(trace.channels, blur_name, int32_t(id), "pt");
+    if (auto it = trace.channels_by_id.find(id); it != trace.channels_by_id.end()) {
+      for (const std::string& old : {it->second.first, it->second.second})
+        if (old != scale_name && old != blur_name) motion_trace_clear(trace.channels, old);
+    }
+    trace.channels_by_id[id] = {scale_name, blur_name};
+
+    const float x = s.rect.x0 + s.offset_x, y = s.rect.y0 + s.offset_y;
+    const float w = s.rect.x1 - s.rect.x0, h = s.rect.y1 - s.rect.y0;
+    const SnapshotRect vis = s.clip.value_or(SnapshotRect{x, y, x + w, y + h});
+    const float vw = vis.x1 - vis.x0, vh = vis.y1 - vis.y0;
+    uint32_t flags = s.moving ? 1 : 0;
+    if (std::fabs(x - vis.x0) > 0.5f || std::fabs(y - vis.y0) > 0.5f || std::fabs(w - vw) > 0.5f ||
+        std::fabs(h - vh) > 0.5f)
+      flags |= 8;
+    if (s.loop_phase) flags |= 0x20;
+    if (rt.commit.reduced_motion) flags |= 0x03 * 0x100;
+
+    TraceElementState state;
+    state.rect = {quantised(x, 100), quantised(y, 100), quantised(w, 100), quantised(h, 100)};
+    state.opacity = quantised(s.opacity, 1000);
+    state.radius = r ? quantised(r->visual.corner_radius, 100) : 0;
+    state.flags = flags;
+    state.visible = {quantised_single(vis.x0, 100), quantised_single(vis.y0, 100), quantised_single(vw, 100),
+                     quantised_single(vh, 100)};
+    if (auto it = trace.state_by_id.find(id); it == trace.state_by_id.end() || !(it->second == state)) {
+      json entry = {id, number_of(written(state.rect[0], 100)), number_of(written(state.rect[1], 100)),
+                    number_of(written(state.rect[2], 100)), number_of(written(state.rect[3], 100)),
+                    number_of(written(state.opacity, 1000)), number_of(written(state.radius, 100)), flags};
+      if (flags & 8)
+        for (int64_t v : state.visible) entry.push_back(number_of(written(v, 100)));
+      trace.state_by_id[id] = state;
+      e.push_back(std::move(entry));
+    }
+  }
+
+  for (auto it = trace.state_by_id.begin(); it != trace.state_by_id.end();) {
+    const uint32_t id = it->first;
+    if (seen.count(id)) {
+      ++it;
+      continue;
+    }
+    g.push_back(id);
+    trace.scroll_by_id.erase(id);
+    if (auto c = trace.channels_by_id.find(id); c != trace.channels_by_id.end()) {
+      motion_trace_clear(trace.channels, c->second.first);
+      motion_trace_clear(trace.channels, c->second.second);
+      trace.channels_by_id.erase(c);
+    }
+    it = trace.state_by_id.erase(it);
+  }
+
+  json line = json::object();
+  line["n"] = 1;
+  line["t"] = number_of(round_scaled(t_ms, 1000.0));
+
+  // Layout targets: the rectangle in the parent and the scale, by interned element.
+  json retarget = json::array();
+  if (!trace.ids.empty()) {
+    for (const ElementRecord& r : table) {
+      auto id_it = trace.ids.find(r.key_path);
+      if (id_it == trace.ids.end()) continue;
+      const uint32_t id = id_it->second;
+      const std::array<int64_t, 7> now = {quantised(r.rect[0], 10000), quantised(r.rect[1], 10000),
+                                          quantised(r.rect[2], 10000), quantised(r.rect[3], 10000),
+                                          0, 0, quantised(r.scale, 10000)};
+      auto [it, fresh] = trace.retarget_by_id.try_emplace(id, now);
+      if (fresh) continue;
+      const std::array<int64_t, 7> before = std::exchange(it->second, now);
+      uint32_t position = 0;
+      if (now[0] != before[0] || now[4] != before[4]) position |= 1;
+      if (now[1] != before[1] || now[5] != before[5]) position |= 2;
+      if (now[6] != before[6]) position |= 15;
+      uint32_t mask = position;
+      if (now[2] != before[2]) mask |= 4;
+      if (now[3] != before[3]) mask |= 8;
+      if (mask != 0) retarget.push_back(json::array({id, mask, position}));
+    }
+    std::erase_if(trace.retarget_by_id, [&](const auto& kv) { return !seen.count(kv.first); });
+  }
+  if (!retarget.empty()) line["retarget"] = std::move(retarget);
+
+  if (std::holds_alternative<press_state::Pressing>(rt.input.pointer.press_state)) line["k"] = 1;
+
+  const uint32_t activity = activity_bits_of(rt.activity_bits);
+  json why = json::array();
+  if (rt.animating)
+    for (const std::string& n : activity_kind_names(activity)) why.push_back(n);
+  line["quality"] = {{"animating", rt.animating},     {"cpu_ms", number_of(cpu_ms)},
+                     {"position_error_px", 0.0},      {"retarget_lanes", 0},
+                     {"scene_edges", 0},              {"velocity_error_pt_s", 0.0},
+                     {"why", std::move(why)}};
+
+  std::vector<std::string> events = std::exchange(rt.input.trace.log, {});
+  if (!events.empty()) line["ev"] = std::move(events);
+  if (!m.empty()) line["m"] = std::move(m);
+  if (!e.empty()) line["e"] = std::move(e);
+  if (!g.empty()) line["g"] = std::move(g);
+  if (!sc.empty()) line["sc"] = std::move(sc);
+
+  std::string text = json_text(line);
+  text.pop_back();
+  write_motion_trace_entry(trace.channels, text);
+  text += "}\n";
+  return text;
+}
+
+Status write_frame_trace(TraceWriter& trace, Runtime& rt, double t_ms, double cpu_ms) {
+  trace.out.write(frame_trace_runtime_line(trace, rt, t_ms, cpu_ms));
+  return trace.out.status();
+}
+
+void trace_finish(TraceWriter& trace) {
+  if (Status s = trace.out.flush(); !s) log(s.error());
+}
+
+Status trace_close(TraceWriter& trace) { return trace.out.finish(); }
+
+}  // namespace zarn
