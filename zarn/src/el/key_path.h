@@ -23,4 +23,14 @@ inline std::string join_key_path(std::string_view parent, const std::optional<st
   return p;
 }
 
+// `path` lies strictly under `prefix`: it starts with `prefix` and a "/".
+inline bool key_path_under(std::string_view path, std::string_view prefix) {
+  return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 && path[prefix.size()] == '/';
+}
+
+// `path` is `prefix` or lies under it.
+inline bool key_path_at_or_under(std::string_view path, std::string_view prefix) {
+  return path == prefix || key_path_under(path, prefix);
+}
+
 }  // namespace zarn

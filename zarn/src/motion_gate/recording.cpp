@@ -62,10 +62,6 @@ std::vector<std::string_view> split_fields(std::string_view text, char separator
   }
 }
 
-bool key_is_below(std::string_view key, std::string_view ancestor) {
-  return key.size() > ancestor.size() && key.compare(0, ancestor.size(), ancestor) == 0 && key[ancestor.size()] == '/';
-}
-
 uint64_t frames_floor(double seconds, double fps) { return saturate_cast<uint64_t>(std::floor(seconds * fps)); }
 
 uint64_t frames_round(double seconds, double fps) { return round_saturate<uint64_t>(seconds * fps); }

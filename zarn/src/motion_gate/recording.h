@@ -126,8 +126,6 @@ std::string short_key(std::string_view key);
 // The text's fields between every `separator`; empty fields count.
 std::vector<std::string_view> split_fields(std::string_view text, char separator);
 
-// Whether `key` is `ancestor` followed by "/" and more.
-bool key_is_below(std::string_view key, std::string_view ancestor);
 
 // Frame counts from seconds at the run's rate: ⌊seconds × fps⌋, and rounded half away from
 // zero; negative or NaN gives 0, past the range the largest count.

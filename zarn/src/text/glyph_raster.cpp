@@ -29,7 +29,7 @@ int64_t floor_div(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-int64_t whole(float v) { return std::clamp(saturate_cast<int64_t>(v), -kPixelLimit, kPixelLimit); }
+int64_t pixel_bound(float v) { return std::clamp(saturate_cast<int64_t>(v), -kPixelLimit, kPixelLimit); }
 
 uint8_t coverage_of_mode(uint8_t mode) {
   switch (mode) {
@@ -57,10 +57,10 @@ OutlineBox outline_box(const OutlineEntry& e, float s, float r, float reach, int
   b.x = x;
   b.fx = fx;
   b.fy = fy;
-  b.bx = whole(std::floor(x_lo + fx));
-  b.by = whole(std::floor(-y_hi));
-  b.w = whole(std::ceil(x_hi + fx)) - b.bx;
-  b.h = whole(std::ceil(-y_lo)) + 1 - b.by;
+  b.bx = pixel_bound(std::floor(x_lo + fx));
+  b.by = pixel_bound(std::floor(-y_hi));
+  b.w = pixel_bound(std::ceil(x_hi + fx)) - b.bx;
+  b.h = pixel_bound(std::ceil(-y_lo)) + 1 - b.by;
   return b;
 }
 
@@ -292,7 +292,7 @@ GlyphPosition quantize_glyph_position(const GlyphState& g, float size, float x, 
   const float q = std::round(256.0f * x) / 256.0f;
   int64_t ip = 0, phase = 0;
   if (is_outline_render_mode(g.mode)) {
-    const int64_t n = whole(std::floor(4.0f * (q + 0.125f)));
+    const int64_t n = pixel_bound(std::floor(4.0f * (q + 0.125f)));
     ip = floor_div(n, 4);
     phase = 15 * (n - 4 * ip);
   } else {
@@ -300,7 +300,7 @@ GlyphPosition quantize_glyph_position(const GlyphState& g, float size, float x, 
     const float t = std::floor(q * steps) / steps;
     const float ipf = std::floor(t);
     const float k = std::round((t - ipf) * steps);
-    ip = whole(ipf);
+    ip = pixel_bound(ipf);
     if (k >= steps) {
       ip += 1;
       phase = 0;
@@ -309,10 +309,10 @@ GlyphPosition quantize_glyph_position(const GlyphState& g, float size, float x, 
     }
   }
   GlyphPosition pos;
-  const int64_t big_x = 60 * ip + phase + 15 * whole(std::round(4.0f * g.extra_offset_x));
+  const int64_t big_x = 60 * ip + phase + 15 * pixel_bound(std::round(4.0f * g.extra_offset_x));
   pos.ipx = floor_div(big_x, 60);
   pos.x_phase = uint8_t(std::clamp<int64_t>(big_x - 60 * pos.ipx, 0, 255));
-  const int64_t big_y = 4 * whole(std::round(y)) + whole(std::round(4.0f * g.extra_offset_y));
+  const int64_t big_y = 4 * pixel_bound(std::round(y)) + pixel_bound(std::round(4.0f * g.extra_offset_y));
   pos.ipy = floor_div(big_y, 4);
   pos.y_phase = uint8_t(std::clamp<int64_t>(big_y - 4 * pos.ipy, 0, 255));
   return pos;

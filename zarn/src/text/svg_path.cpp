@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "zarn-base/src/unicode_text.h"
+
 namespace zarn {
 
 namespace {
@@ -23,16 +25,8 @@ bool space_before(std::string_view s, size_t end) {
   if (last < 0x80) return ascii_space(char(last));
   size_t i = end - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && end - i < 4) --i;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
-  const size_t n = end - i;
-  uint32_t cp = 0;
-  if (n == 2 && (p[0] & 0xE0) == 0xC0) {
-    cp = uint32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
-  } else if (n == 3 && (p[0] & 0xF0) == 0xE0) {
-    cp = uint32_t(p[0] & 0x0F) << 12 | uint32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-  } else {
-    return false;
-  }
+  const char32_t cp = utf8_next(s, i);
+  if (i != end) return false;
   return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
          cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/motion_gate/check/evidence.h"
 #include "zarn/src/motion_gate/check/intent.h"
 #include "zarn/src/motion_gate/check/kinds.h"
@@ -184,7 +185,7 @@ void check_paint_order(CheckRun& run) {
         if (t_above == (t0->z > u0->z)) continue;
         if (overlap(t.visible, u.visible) < 64.0f || overlap(t0->visible, u0->visible) < 64.0f) continue;
         const std::string &tk = rec.tracks[t.track].key, &uk = rec.tracks[u.track].key;
-        if (key_is_below(tk, uk) || key_is_below(uk, tk)) continue;
+        if (key_path_under(tk, uk) || key_path_under(uk, tk)) continue;
         if (mark_within(rec, f == 0 ? 0 : f - 1, f)) continue;
         const std::pair<size_t, size_t> pair{t.track, u.track};
         if (reported.count(pair)) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zarn-base/src/number_text.h"
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/motion_gate/check/kinds.h"
 #include "zarn/src/motion_gate/check/marks.h"
 #include "zarn/src/motion_gate/check/message.h"
@@ -92,7 +93,7 @@ struct StepCheck {
     const uint64_t f = b.frame;
     size_t n = 0;
     for (const Track& d : rec.tracks) {
-      if (!key_is_below(d.key, t->key)) continue;
+      if (!key_path_under(d.key, t->key)) continue;
       const Sample *da = d.sample_at(f - 1), *db = d.sample_at(f);
       if (!da || !db) continue;
       if (!(db->opacity > 0.02f) || !visible_on_screen(rec, *db)) continue;
@@ -115,7 +116,7 @@ struct StepCheck {
     const uint64_t f = s()[k].frame;
     const GateRect& me = s()[k - 1].rect;
     for (const Track& o : rec.tracks) {
-      if (&o == t || key_is_below(o.key, t->key) || key_is_below(t->key, o.key)) continue;
+      if (&o == t || key_path_under(o.key, t->key) || key_path_under(t->key, o.key)) continue;
       const Sample *oa = o.sample_at(f - 1), *ob = o.sample_at(f);
       if (!oa || !ob) continue;
       if (!(std::fabs((ob->rect.h - oa->rect.h) - std::fabs(S)) <= 0.25f)) continue;

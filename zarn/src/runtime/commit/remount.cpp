@@ -5,6 +5,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn-layout/src/style/convert.h"
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/runtime/commit/flatten.h"
 #include "zarn/src/runtime/commit/memo_reuse.h"
@@ -172,8 +173,7 @@ RemountOutcome remount(BuildInputs& in) {
     w.row_builder = S.index_built_part->row_builder;
 
     const std::optional<std::string>& retained = req.retained_key_path;
-    if (S.retained_row_key && retained && retained->size() > key.size() &&
-        retained->compare(0, key.size(), key) == 0 && (*retained)[key.size()] == '/') {
+    if (S.retained_row_key && retained && key_path_under(*retained, key)) {
       if (auto row = S.row_index.find(*S.retained_row_key); row != S.row_index.end()) {
         w.retained_index = row->second.index;
         w.retained_dirty = row->second.index < S.window_start || row->second.index >= S.window_end;

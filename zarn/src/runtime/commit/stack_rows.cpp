@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/scroll/holds.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
@@ -168,8 +169,7 @@ std::optional<StickyTarget> sticky_target(const CommitPass& p, uint32_t row, flo
   const std::string& rk = p.table[row].key_path;
   const std::string* key = nullptr;
   for (const ScrollAnchor& a : anchors) {
-    if (a.pinned_key && a.pinned_key->size() > rk.size() && a.pinned_key->starts_with(rk) &&
-        (*a.pinned_key)[rk.size()] == '/') {
+    if (a.pinned_key && key_path_under(*a.pinned_key, rk)) {
       key = &*a.pinned_key;
       break;
     }

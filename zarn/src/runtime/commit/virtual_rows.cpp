@@ -4,6 +4,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/el/key_check.h"
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/el/text_collect.h"
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/runtime/commit/flatten.h"
@@ -17,8 +18,7 @@ namespace {
 
 bool retained_under(const BuildInputs& in, const std::string& list_path) {
   const std::optional<std::string>& r = in.req->retained_key_path;
-  return r && r->size() > list_path.size() && r->compare(0, list_path.size(), list_path) == 0 &&
-         (*r)[list_path.size()] == '/';
+  return r && key_path_under(*r, list_path);
 }
 
 std::vector<uint64_t> registration_rows(const VirtualListState& s) {

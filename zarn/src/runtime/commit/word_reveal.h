@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/commit/commit_types.h"
+#include "zarn/src/runtime/node_hash.h"
 
 namespace zarn {
 

@@ -35,41 +35,45 @@ using Member = Handler ElHandlers::*;
 
 // The handler of the kinds that name their element.
 Member element_handler(const Interaction& i) {
-  switch (i.index()) {
-    case 5: return &ElHandlers::on_pointer_move_local;
-    case 6: return &ElHandlers::on_hover;
-    case 7: return &ElHandlers::on_hover_change;
-    case 9: return &ElHandlers::on_at_end;
-    case 10: return &ElHandlers::on_near_end;
-    case 11: return &ElHandlers::on_virtual_window;
-    case 12:
-    case 13: return &ElHandlers::on_layout_tx;
-    case 14: return &ElHandlers::on_drawn_layout_tx;
-    case 15: return &ElHandlers::on_visible;
-    case 16: return &ElHandlers::on_press;
-    case 17: return &ElHandlers::on_double_press;
-    case 20: return &ElHandlers::on_secondary_press;
-    case 23: return &ElHandlers::on_drag_start;
-    case 8: return &ElHandlers::on_selection_change;
-    default: return nullptr;
-  }
+  return std::visit(
+      [](const auto& v) -> Member {
+        using T = std::decay_t<decltype(v)>;
+        namespace ix = interaction;
+        if constexpr (std::is_same_v<T, ix::PointerMoveLocal>) return &ElHandlers::on_pointer_move_local;
+        else if constexpr (std::is_same_v<T, ix::Hover>) return &ElHandlers::on_hover;
+        else if constexpr (std::is_same_v<T, ix::HoverChange>) return &ElHandlers::on_hover_change;
+        else if constexpr (std::is_same_v<T, ix::ElementFlag>) return &ElHandlers::on_at_end;
+        else if constexpr (std::is_same_v<T, ix::ElementFlagAlt>) return &ElHandlers::on_near_end;
+        else if constexpr (std::is_same_v<T, ix::VirtualRange>) return &ElHandlers::on_virtual_window;
+        else if constexpr (std::is_same_v<T, ix::LayoutTx> || std::is_same_v<T, ix::LayoutSnapshot>)
+          return &ElHandlers::on_layout_tx;
+        else if constexpr (std::is_same_v<T, ix::DrawnLayoutTx>) return &ElHandlers::on_drawn_layout_tx;
+        else if constexpr (std::is_same_v<T, ix::Visible>) return &ElHandlers::on_visible;
+        else if constexpr (std::is_same_v<T, ix::Press>) return &ElHandlers::on_press;
+        else if constexpr (std::is_same_v<T, ix::DoublePress>) return &ElHandlers::on_double_press;
+        else if constexpr (std::is_same_v<T, ix::SecondaryPress>) return &ElHandlers::on_secondary_press;
+        else if constexpr (std::is_same_v<T, ix::DragStart>) return &ElHandlers::on_drag_start;
+        else if constexpr (std::is_same_v<T, ix::SelectionChange>) return &ElHandlers::on_selection_change;
+        else return nullptr;
+      },
+      i.value);
 }
 
 // The kinds whose handler has a name of its own, and window key events: a run of theirs that
 // asks not to count only refreshes the live values.
-bool named_kind(size_t v) {
-  return v <= 1 || (v >= 5 && v <= 8) || v == 12 || v == 14 || v == 15 || (v >= 16 && v <= 24) ||
-         (v >= 26 && v <= 29);
+bool named_kind(const Interaction& i) {
+  using namespace interaction;
+  return interaction_is<WindowFocus, KeyboardInput, PointerMoveLocal, Hover, HoverChange,
+                        interaction::SelectionChange, LayoutTx, DrawnLayoutTx, Visible, Press, DoublePress, Link,
+                        LinkSecondary, SecondaryPress, Drag, DragUpdate, DragStart, DragEnd, KeyStroke, KeyUp, Wheel,
+                        Gesture>(i);
 }
 
 // The trace line a delivery writes before its handler runs.
 std::optional<std::string> trace_text(const Interaction& i) {
-  switch (i.index()) {
-    case 16: return trace_line("press ", *interaction_key(i));
-    case 17: return trace_line("double press ", *interaction_key(i));
-    case 20: return trace_line("secondary press ", *interaction_key(i));
-    default: break;
-  }
+  if (i.get_if<interaction::Press>()) return trace_line("press ", *interaction_key(i));
+  if (i.get_if<interaction::DoublePress>()) return trace_line("double press ", *interaction_key(i));
+  if (i.get_if<interaction::SecondaryPress>()) return trace_line("secondary press ", *interaction_key(i));
   return std::nullopt;
 }
 
@@ -124,7 +128,7 @@ struct Delivery {
   Runtime& rt;
   InputTables tables;
   TurnEffects& effects;
-  const size_t kind;
+  const bool named;
   bool handled = false;
   bool found = false;  // a handler was there to call
   // The live-latch rule of keyboard entry: 2 until a handler consumes, then each consuming
@@ -153,7 +157,6 @@ struct Delivery {
   // The common end of a delivery that called something.
   void finish(TurnEffects&& e, bool result) {
     const bool no_rebuild = std::exchange(e.no_rebuild, false);
-    const bool named = named_kind(kind);
     if (named && no_rebuild) {
       e.rebuild_hint = rebuild_hint::kNone;
       e.transition_request.reset();
@@ -930,7 +933,7 @@ struct Delivery {
 }  // namespace
 
 bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
-  Delivery d{rt, runtime_input_tables(rt), effects, item.index()};
+  Delivery d{rt, runtime_input_tables(rt), effects, named_kind(item)};
   const Interaction& i = item;
   using namespace interaction;
   if (i.get_if<WindowFocus>()) {

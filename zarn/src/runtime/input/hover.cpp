@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover_looks.h"
@@ -18,11 +19,6 @@ bool pressing_now(const Runtime& rt) { return pressing(rt.input.pointer) != null
 
 bool contains(const std::vector<std::string>& list, std::string_view key) {
   return std::find(list.begin(), list.end(), key) != list.end();
-}
-
-// The key path continues `prefix` past a "/" (a proper descendant's).
-bool under(std::string_view key, std::string_view prefix) {
-  return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '/';
 }
 
 // Per element: shown and inside the modal scope (attachment and leaving are asked by key).
@@ -134,7 +130,7 @@ std::optional<HoverCandidates> hover_candidates_collect(Runtime& rt) {
   // While the primary button is held, the pressed element and its ancestors stay hovered.
   if (const PointerPress* press = pressing(ps)) {
     for (const std::string& k : h.hovered_keys) {
-      if (contains(c.keys, k) || !(press->key == k || under(press->key, k))) continue;
+      if (contains(c.keys, k) || !(press->key == k || key_path_under(press->key, k))) continue;
       for (uint32_t i = 0; i < el.size(); ++i) {
         if (el[i].key_path == k && !el[i].hidden && !rt.input.modal.outside(i)) {
           c.keys.push_back(k);

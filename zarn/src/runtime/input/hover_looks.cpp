@@ -4,6 +4,7 @@
 
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/el/flags.h"
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
@@ -37,11 +38,6 @@ bool has_press_look(const ElementRecord& r) {
 std::optional<float> press_scale_of(const ElementRecord& r) {
   const ElHandlers* h = r.handlers.get();
   return h ? h->press_scale : std::nullopt;
-}
-
-bool at_or_under(const std::string& key, const std::string& prefix) {
-  return key == prefix ||
-         (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '/');
 }
 
 // Hover comes on at once and leaves over a tenth of a second, easing out.
@@ -126,7 +122,7 @@ std::vector<std::string> hover_groups_under_pointer(const Runtime& rt, const Inp
   for (uint32_t i = 0; i < el.size(); ++i) {
     const Decoration* d = el[i].visual.decoration.get();
     if (!d || !d->hover_group || is_exit_masked(t, i) || !reachable(rt, i)) continue;
-    if ((p && element_hit_contains(t, i, *p)) || (focused && at_or_under(*focused, el[i].key_path)))
+    if ((p && element_hit_contains(t, i, *p)) || (focused && key_path_at_or_under(*focused, el[i].key_path)))
       out.push_back(*d->hover_group);
   }
   return out;
@@ -146,7 +142,7 @@ std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const Input
   if (!hovered && d && d->hover_group)
     hovered = std::find(in.groups.begin(), in.groups.end(), *d->hover_group) != in.groups.end();
   if (!hovered && follows_ring(r) && rt.input.focus.visible)
-    if (const std::string* f = focused_key(rt.input.focus)) hovered = at_or_under(*f, r.key_path);
+    if (const std::string* f = focused_key(rt.input.focus)) hovered = key_path_at_or_under(*f, r.key_path);
   const std::string* pressed_key = in.pressed_key;
   bool press_match = false;
   if (pressed_key && *pressed_key == r.key_path) {
@@ -163,10 +159,10 @@ std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const Input
   } else {
     e.target = press_match || hovered;
     // The ancestors of an isolating element under the pointer lose their hover look.
-    if (in.isolation && *in.isolation != index && at_or_under(rt.build.elements[*in.isolation].key_path, r.key_path))
+    if (in.isolation && *in.isolation != index && key_path_at_or_under(rt.build.elements[*in.isolation].key_path, r.key_path))
       e.target = false;
     // During a press only the pressed element and its ancestors show hover.
-    if (pressed_key && e.target) e.target = at_or_under(*pressed_key, r.key_path);
+    if (pressed_key && e.target) e.target = key_path_at_or_under(*pressed_key, r.key_path);
   }
   e.transition = transition_of(r, e.target);
   e.changed = (e.target ? 1.0f : 0.0f) != final_target(rt, r.node_id, PropId::Hover, 0.0f);

@@ -289,6 +289,12 @@ struct Interaction {
   T* get_if() { return std::get_if<T>(&value); }
 };
 
+// Whether the interaction is one of the kinds `Ts`.
+template <class... Ts>
+bool interaction_is(const Interaction& i) {
+  return std::visit([](const auto& v) { return (std::is_same_v<std::decay_t<decltype(v)>, Ts> || ...); }, i.value);
+}
+
 // The variant's name ("Press").
 std::string_view interaction_name(size_t index);
 

@@ -43,9 +43,15 @@
 
 namespace zarn {
 
-bool layout_class(size_t v) { return v == 11 || v == 12 || v == 13 || v == 14; }
+bool layout_class(const Interaction& i) {
+  using namespace interaction;
+  return interaction_is<VirtualRange, LayoutTx, LayoutSnapshot, DrawnLayoutTx>(i);
+}
 
-bool keyboard_class(size_t v) { return v == 1 || v == 25 || v == 26 || v == 27 || v == 30 || v == 31 || v == 32; }
+bool keyboard_class(const Interaction& i) {
+  using namespace interaction;
+  return interaction_is<KeyboardInput, DropFiles, KeyStroke, KeyUp, KeyEdit, KeyEditCommit, Paste>(i);
+}
 
 void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons) {
   rt.commit_reasons |= reasons;
@@ -311,13 +317,12 @@ struct Turn {
     input_processed = !list.empty();
     // Keys and wheels reach the hover guard here, as the pointer's own paths do where they run.
     if (std::any_of(list.begin(), list.end(), [](const InteractionEntry& e) {
-          return keyboard_class(e.interaction.index()) || e.interaction.get_if<interaction::Wheel>();
+          return keyboard_class(e.interaction) || e.interaction.get_if<interaction::Wheel>();
         }))
       hover_guard_input(rt);
     for (InteractionEntry& e : list) {
       InputStampScope stamp(e.stamp);
-      const size_t v = e.interaction.index();
-      if (keyboard_class(v)) {
+      if (keyboard_class(e.interaction)) {
         forward_playground_records();
         if (changed || rt.rebuild_needed) pre_key_commit();
         // The key sees the offsets its tree was built for.
@@ -327,8 +332,9 @@ struct Turn {
       // A key sees the selection a handler asked for before it.
       if (e.interaction.get_if<interaction::KeyboardInput>() || e.interaction.get_if<interaction::KeyStroke>())
         selection_request();
+      const bool layout = layout_class(e.interaction);
       const bool handled = interaction_dispatch_traced(rt, std::move(e.interaction), effects);
-      if (layout_class(v)) {
+      if (layout) {
         layout_handled = layout_handled || handled;
       } else if (handled) {
         changed = true;

@@ -10,6 +10,7 @@
 
 namespace zarn {
 
+struct Interaction;
 struct Runtime;
 
 // `total` = `catch_up` + `step`, all seconds. Only `frame_turn` calls it.
@@ -18,9 +19,9 @@ bool interaction_turn(Runtime& rt, double total, double catch_up, double step);
 // The turn's planned commits (before a key and the main one) with their reason word.
 void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons);
 
-// Whether the layout class (11, 12, 13, 14) or the keyboard class (1, 25, 26, 27, 30, 31, 32)
-// holds an interaction variant.
-bool layout_class(size_t variant);
-bool keyboard_class(size_t variant);
+// Whether an interaction is of the layout class (virtual ranges and layout reads) or the
+// keyboard class (keys, edits, pastes and file drops).
+bool layout_class(const Interaction& i);
+bool keyboard_class(const Interaction& i);
 
 }  // namespace zarn

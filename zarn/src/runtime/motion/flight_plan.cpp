@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/commit/commit_types.h"
 
 namespace zarn {
 namespace {

@@ -8,8 +8,9 @@
 
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/commit/commit_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/node_hash.h"
 
 namespace zarn {
 

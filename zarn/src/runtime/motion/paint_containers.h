@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/commit/commit_types.h"
 #include "zarn/src/runtime/paint/paint_state.h"
 
 namespace zarn {

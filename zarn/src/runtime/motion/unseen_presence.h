@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/commit/commit_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 

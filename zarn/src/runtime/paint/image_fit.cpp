@@ -26,7 +26,7 @@ float toward(float from, float to, float t) {
   return from + (to - from) * t;
 }
 
-bool whole(float v) { return std::fabs(v - std::round(v)) < 0.001953125f; }
+bool near_whole(float v) { return std::fabs(v - std::round(v)) < 0.001953125f; }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ FittedImage image_fit_rect(FitMode mode, uint32_t fit_bits, const Vec4& dest, ui
   FittedImage out{dest, {0, 0, 1, 1}};
   if (mode == FitMode::Fill || image_width == 0 || image_height == 0 || dw <= 0.0f || dh <= 0.0f) return out;
   const float iw = float(image_width), ih = float(image_height);
-  const float t = whole(dw) && whole(dh) ? std::clamp(snap, 0.0f, 1.0f) : 0.0f;
+  const float t = near_whole(dw) && near_whole(dh) ? std::clamp(snap, 0.0f, 1.0f) : 0.0f;
 
   if (fit_bits & 1u) {
     // fmin: a NaN destination side takes the picture's side.

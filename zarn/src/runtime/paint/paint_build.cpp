@@ -7,6 +7,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/el/flags.h"
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
 #include "zarn/src/runtime/paint/scope_close.h"
 
@@ -169,8 +170,7 @@ bool Walk::focused_here(const ElementRecord& rec) const {
   // The element is focused, or holds the focused element: the focused key continues with "/".
   const std::string* fk = focused_key();
   if (!fk) return false;
-  const std::string& k = rec.key_path;
-  return *fk == k || (fk->size() > k.size() && fk->compare(0, k.size(), k) == 0 && (*fk)[k.size()] == '/');
+  return key_path_at_or_under(*fk, rec.key_path);
 }
 
 void Walk::visit(uint32_t position) {

@@ -20,7 +20,7 @@ constexpr double kSettleSeconds = 0.1;
 
 float snap_edge(float e) { return std::floor(e + 0.5f); }
 
-bool whole(float v) { return v - std::trunc(v) == 0.0f; }
+bool is_whole(float v) { return v - std::trunc(v) == 0.0f; }
 
 float clamp_nan(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -89,7 +89,7 @@ std::optional<std::array<float, 2>> centred_insets(float w, float c0, float c1) 
 // Whether a child with the given local extent is centred on this axis of a present parent.
 bool centred_test(const SnapFrame& p, int axis, float c0, float c1) {
   const float ps0 = p.snapped[axis], ps1 = p.snapped[axis + 2];
-  if (!whole(ps0) || !whole(ps1)) return false;
+  if (!is_whole(ps0) || !is_whole(ps1)) return false;
   if (!(std::fabs((c0 - p.quantised[axis]) - (p.quantised[axis + 2] - c1)) < kCentred)) return false;
   const float w = ps1 - ps0;
   const float inset = std::floor((w - (c1 - c0)) * 0.5f + 0.5f);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zarn-motion/src/store/tracks.h"
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/scroll/key_lookup.h"
 
@@ -27,11 +28,6 @@ T* first_of_viewport(std::vector<T>& v, const std::string& viewport_key) {
 bool live_track(const motion::MotionStore& store, uint64_t node, motion::PropId prop) {
   std::optional<uint32_t> track = motion::store_find_track(store, motion::NodeId(node), prop);
   return track && *track < store.active_pos.size() && store.active_pos[*track] != motion::kNone;
-}
-
-bool under_key(std::string_view path, std::string_view key) {
-  return path.size() >= key.size() && path.compare(0, key.size(), key) == 0 &&
-         (path.size() == key.size() || path[key.size()] == '/');
 }
 
 // The viewport above `i`'s parent has the key path `viewport_key`.
@@ -123,7 +119,7 @@ bool anchor_hold_valid(const ScrollTables& t, const ScrollStates& states,
 bool key_subtree_moving(const ScrollTables& t, const ScrollStates& states, const RowHeights& rows,
                         std::string_view key) {
   for (const ElementRecord& r : t.elements) {
-    if (!under_key(r.key_path, key)) continue;
+    if (!key_path_at_or_under(r.key_path, key)) continue;
     if (t.scene && (live_track(t.scene->store, r.node_id, motion::PropId::Frame) ||
                     live_track(t.scene->store, r.node_id, motion::PropId::Travel))) {
       return true;

@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/selection/collect_range.h"
 
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/row_cache.h"
@@ -32,9 +33,7 @@ struct Range {
   }
   bool in_row(uint32_t i, const std::string& row_path) const {
     const std::string& k = rt.build.elements[i].key_path;
-    return k == row_path ||
-           (k.size() > row_path.size() && k.compare(0, row_path.size(), row_path) == 0 &&
-            k[row_path.size()] == '/');
+    return key_path_at_or_under(k, row_path);
   }
   // The first element after the list element that lies outside its subtree.
   uint32_t list_end() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/collect_range.h"
@@ -164,9 +165,7 @@ std::vector<uint64_t> unrealised_rows_matching_key(const VirtualListState& s,
   for (uint64_t i = 0; i < s.row_count(); ++i) {
     if (i >= s.window_start && i < s.window_end) continue;
     const std::string& k = s.row_keys[i];
-    const bool head =
-        key.size() > k.size() && key.compare(0, k.size(), k) == 0 && key[k.size()] == '/';
-    if (key == k || head || std::find(parts.begin(), parts.end(), k) != parts.end())
+    if (key_path_at_or_under(key, k) || std::find(parts.begin(), parts.end(), k) != parts.end())
       out.push_back(i);
   }
   return out;

@@ -3,17 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 namespace {
-
-// `path` is `prefix` or lies under it.
-bool at_or_under(std::string_view path, std::string_view prefix) {
-  return path.size() >= prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-         (path.size() == prefix.size() || path[prefix.size()] == '/');
-}
 
 void note_row(const Runtime& rt, VirtualListState& s, const std::string& list_key, const std::string& focused) {
   const std::vector<ElementRecord>& elements = rt.build.elements;
@@ -28,9 +23,9 @@ void note_row(const Runtime& rt, VirtualListState& s, const std::string& list_ke
     return;
   }
   const std::string_view rest = std::string_view(focused).substr(list_key.size() + 1);
-  if (s.retained_row_key && at_or_under(rest, *s.retained_row_key)) return;
+  if (s.retained_row_key && key_path_at_or_under(rest, *s.retained_row_key)) return;
   for (const std::string& k : s.row_keys) {
-    if (at_or_under(rest, k)) {
+    if (key_path_at_or_under(rest, k)) {
       s.retained_row_key = k;
       return;
     }
@@ -43,7 +38,7 @@ void note_row(const Runtime& rt, VirtualListState& s, const std::string& list_ke
 void virtual_focused_rows(Runtime& rt) {
   const std::string* focused = focused_key(rt.input.focus);
   for (auto& [key, s] : rt.build.lists) {
-    if (focused && focused->size() > key.size() + 1 && at_or_under(*focused, key)) {
+    if (focused && focused->size() > key.size() + 1 && key_path_at_or_under(*focused, key)) {
       note_row(rt, s, key, *focused);
     } else {
       s.retained_row_key.reset();

@@ -65,7 +65,7 @@ const char* fit_keyword(FitMode m) {
   return "contain";
 }
 
-std::string whole(float v) { return std::to_string(static_cast<int64_t>(std::round(v))); }
+std::string rounded_number(float v) { return std::to_string(static_cast<int64_t>(std::round(v))); }
 
 // A scroll viewport's soft edges at rest: each edge fades where content lies beyond it.
 std::optional<EdgeFades> scroll_fades(const Runtime& rt, const ElementRecord& r) {
@@ -279,7 +279,7 @@ struct Walk {
         e.attributes += " id=\"" + *id + "\"";
     if (tag == "img") {
       e.attributes += " src=\"" + html_escape(*src) + "\" alt=\"" + html_escape(label.value_or("")) + "\" width=\"" +
-                      whole(width) + "\" height=\"" + whole(height) + "\" decoding=\"async\"";
+                      rounded_number(width) + "\" height=\"" + rounded_number(height) + "\" decoding=\"async\"";
       if (top > kLazyImageTop) e.attributes += " loading=\"lazy\"";
     } else if (!text && label) {
       if (r.role_name == "img" || r.role_name == "image")
