@@ -1,6 +1,7 @@
 // Finding the daemon program: directories, PATH, version probes, discovery and choice.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -338,6 +339,22 @@ TEST(DaemonDiscovery, CopyToStateBin) {
   ASSERT_TRUE(copy_to_state_bin(tmp / "src/vantorell", tmp / "state").ok());
   EXPECT_EQ(read_file(*copy), "program-2");
   EXPECT_FALSE(copy_to_state_bin(tmp / "src/missing", tmp / "state").ok());
+
+  // A copy killed before its rename left its work behind: the next copy clears it, and only
+  // that of a writer that has ended.
+  const pid_t ended = ::fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const fs::path stale = tmp / ("state/bin/.vantorell.partial-" + std::to_string(ended));
+  const fs::path at_work = tmp / ("state/bin/.vantorell.partial-" + std::to_string(::getppid()));
+  vantorell_test::write_file(stale, "half");
+  vantorell_test::write_file(at_work, "half");
+  vantorell_test::write_file(tmp / "src/vantorell", "program-3");
+  ASSERT_TRUE(copy_to_state_bin(tmp / "src/vantorell", tmp / "state").ok());
+  EXPECT_EQ(read_file(*copy), "program-3");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(at_work));
 }
 
 }  // namespace

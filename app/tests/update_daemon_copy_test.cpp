@@ -3,6 +3,7 @@
 // with the stand-in daemon.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -181,6 +182,12 @@ TEST_F(DaemonCopyFixture, AFailedInstallLeavesNoWorkFolder) {
   };
   managed("1.3.0");
   for (const Case& c : cases) {
+    // The work of an install of the same version killed half-way goes too.
+    const pid_t ended = ::fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    write_file(state / "daemon" / (".1.4.0.partial-" + std::to_string(ended)) / "vantorell", "half", 0755);
     std::string bytes = c.raw ? c.program : vantorell_test::gzip(c.program);
     site.publish(kDaemon,
                  site.manifest(kDaemon, "1.4.0", {Listed{"v.gz", bytes, "linux", "x64", ""}}));

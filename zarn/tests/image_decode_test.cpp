@@ -9,7 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "zarn/src/image/animated.h"
 #include "zarn/src/image/decode.h"
@@ -365,6 +370,62 @@ TEST(ImageDecode, SvgFromOutsideRendersUnderABudget) {
   EXPECT_EQ(svg_rasterize_bounded(text_bytes(svg_doc("0", "0")), 0).error(), "empty SVG");
   EXPECT_TRUE(svg_rasterize_bounded(text_bytes("<svg"), 0).error().starts_with("SVG: "));
   EXPECT_EQ(svg_rasterize_bounded(doc, 8193).error(), "SVG is too large");
+
+  // Renders asked for at once each get their own renderer and their own pixels.
+  std::vector<Result<RgbaPicture>> many(4, Result<RgbaPicture>(error("not run")));
+  std::vector<std::thread> askers;
+  for (size_t i = 0; i < many.size(); ++i)
+    askers.emplace_back([&, i] { many[i] = svg_rasterize_bounded(doc, uint32_t(10 + 10 * i)); });
+  for (std::thread& t : askers) t.join();
+  for (size_t i = 0; i < many.size(); ++i) {
+    ASSERT_TRUE(many[i]) << i << ": " << many[i].error();
+    Result<RgbaPicture> want = svg_rasterize(doc, uint32_t(10 + 10 * i));
+    ASSERT_TRUE(want);
+    EXPECT_EQ(many[i]->width, want->width) << i;
+    EXPECT_EQ(many[i]->rgba, want->rgba) << i;
+  }
+}
+
+// The renderers this process has started and not yet reaped: copies of the program started
+// under the renderer's name.
+std::vector<pid_t> renderers_running() {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    pid_t pid = 0;
+    while (children >> pid) {
+      std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+      std::string name;
+      std::getline(cmdline, name, '\0');
+      if (name == "zarn-svg-renderer") out.push_back(pid);
+    }
+  }
+  return out;
+}
+
+// A renderer that dies mid-render, as one that crashes would, fails the render with the
+// failure's own text, at once, not at the end of the budget.
+TEST(ImageDecode, AnSvgRendererThatDiesFailsTheRender) {
+  const std::string heavy =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"><path d=\"M0 0h9\" stroke=\"red\" "
+      "stroke-width=\"9e12\" stroke-linecap=\"round\"/></svg>";
+  std::optional<Result<RgbaPicture>> got;
+  std::thread asker([&] { got = svg_rasterize_bounded(text_bytes(heavy), 24, SvgBudget{600, uint64_t{64} << 30}); });
+  std::vector<pid_t> found;
+  for (int i = 0; i < 2000 && found.empty(); ++i) {
+    found = renderers_running();
+    if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto killed = std::chrono::steady_clock::now();
+  for (pid_t pid : found) ::kill(pid, SIGKILL);
+  asker.join();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  ASSERT_EQ(found.size(), 1u);
+  ASSERT_TRUE(got);
+  ASSERT_FALSE(*got);
+  EXPECT_EQ(got->error(), "SVG: the renderer failed");
+  EXPECT_LT(took, 30);
 }
 
 // A program that ends while an outside SVG renders takes the render with it. A reaper of the
@@ -384,7 +445,8 @@ TEST(ImageDecode, AnSvgRenderEndsWithTheProgramThatAskedForIt) {
             "stroke-width=\"9e12\" stroke-linecap=\"round\"/></svg>";
         (void)svg_rasterize_bounded(text_bytes(heavy), 24, SvgBudget{3600, uint64_t{64} << 30});
       }).detach();
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      for (int i = 0; i < 2000 && renderers_running().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       _exit(0);
     }
     while (::waitpid(program, nullptr, 0) < 0 && errno == EINTR) {
@@ -393,7 +455,8 @@ TEST(ImageDecode, AnSvgRenderEndsWithTheProgramThatAskedForIt) {
     for (int i = 0; i < 6000; ++i) {
       int status = 0;
       const pid_t w = ::waitpid(-1, &status, WNOHANG);
-      if (w > 0) _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 1);
+      // Killed mid-render, or, when the program was gone before the renderer looked, refused.
+      if (w > 0) _exit((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 1) ? 0 : 1);
       if (w < 0) _exit(4);  // no render was left: it never started
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

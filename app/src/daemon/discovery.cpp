@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "zarn-base/src/os_error.h"
+#include "zarn-base/src/stale_partials.h"
 #include "zarn-base/src/unicode_text.h"
 #include "app/src/daemon/paths.h"
 #include "app/src/protocol/framing.h"
@@ -222,7 +223,11 @@ zarn::Result<fs::path> copy_to_state_bin(const fs::path& file, const fs::path& s
     if (*x == *y) return target;
   }
   if (auto made = make_private_dirs(bin); !made.ok()) return zarn::error(made.error());
-  fs::path partial = bin / ("." + name + ".partial-" + std::to_string(getpid()));
+  const std::string prefix = "." + name + ".partial-";
+  zarn::remove_stale_partials(bin, prefix);
+  fs::path partial = bin / (prefix + std::to_string(getpid()));
+  // Made anew: a copy over what stands there would write through a link planted at the name.
+  ::unlink(partial.c_str());
   std::error_code ec;
   fs::copy_file(file, partial, fs::copy_options::overwrite_existing, ec);
   if (ec) return zarn::error(zarn::os_error_text(ec.value()));

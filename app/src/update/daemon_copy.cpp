@@ -20,6 +20,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/os_error.h"
 #include "zarn-base/src/remove_tree.h"
+#include "zarn-base/src/stale_partials.h"
 
 namespace vantorell {
 namespace fs = std::filesystem;
@@ -96,7 +97,9 @@ std::optional<std::string> install_daemon_copy(const fs::path& download, const s
   if (!installed) return version + " is not a release version";
   const fs::path root = paths.state_dir / "daemon";
   const fs::path target = root / version;
-  const fs::path work = root / ("." + version + ".partial-" + std::to_string(::getpid()));
+  const std::string prefix = "." + version + ".partial-";
+  zarn::remove_stale_partials(root, prefix);
+  const fs::path work = root / (prefix + std::to_string(::getpid()));
   (void)zarn::remove_tree(work);
   // Private, as the state folder is: the programs in it are run by this application.
   if (auto made = make_private_dirs(work); !made) return daemon_write_error_text(made.error());

@@ -11,6 +11,7 @@
 
 #include "app/src/daemon/fd.h"
 #include "zarn-base/src/os_error.h"
+#include "zarn-base/src/stale_partials.h"
 #include "zarn-base/src/unicode_text.h"
 
 namespace vantorell {
@@ -82,6 +83,7 @@ fs::path staged_path(const fs::path& appimage, std::string_view version) {
 }
 
 zarn::Status stage_copy(const fs::path& download, const fs::path& target) {
+  zarn::remove_stale_partials(target.parent_path(), target.filename().string() + ".partial-");
   fs::path temp = target;
   temp += ".partial-" + std::to_string(::getpid());
   int err = copy_into_new_file(download, temp);
