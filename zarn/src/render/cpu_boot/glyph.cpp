@@ -83,6 +83,8 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   // (x + 0.5) − rect.x is exact for a whole rect.x this small: its floor is x − rect.x.
   const bool whole = in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f;
   uint64_t counted = 0;
+  const bool blank_is_zero = table.values[0] == 0.0f && std::isfinite(in.fill.x) && std::isfinite(in.fill.y) &&
+                             std::isfinite(in.fill.z) && std::isfinite(in.fill.w);
   each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     const float py = static_cast<float>(y) + 0.5f;
     const int32_t ty = uy + sat_i32(std::floor(py - in.rect.y));
@@ -102,7 +104,35 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
           hi = std::clamp<int64_t>(row_end - t0, lo, n);
           if (hi > lo) slice = page.data() + size_t(ty) * kPageSide;
         }
+        if (whole && inside) {
+          // The common case: texels [lo, hi) of one page row, the rest blank. Blank texels
+          // leave their pixels as they were, so only the first lit texel to the last is blended.
+          const uint8_t* row = slice == nullptr ? nullptr : slice + t0;
+          uint32_t first = uint32_t(hi), last = 0, lit = 0;
+          for (uint32_t i = uint32_t(lo); i < uint32_t(hi); ++i) {
+            const uint8_t b = row[i];
+            const float v = table.values[b];
+            if (!dark) cr[i] = in.fill.x * v, cg[i] = in.fill.y * v, cb[i] = in.fill.z * v;
+            ca[i] = in.fill.w * v;
+            const uint32_t on = b != 0;
+            lit += on;
+            first = on && i < first ? i : first;
+            last = on ? i : last;
+          }
+          // A blank texel's colour is zero, as in the general loop below; the table's zero entry
+          // times the fill only differs from it for odd exponents or fills.
+          for (uint32_t i = first; i <= last && lit > 0 && !blank_is_zero; ++i) {
+            if (row[i] != 0) continue;
+            cr[i] = cg[i] = cb[i] = ca[i] = 0.0f;
+          }
+          counted += lit;
+          if (lit > 0)
+            blend_frame_run(frame_pixel(cx, x0 + first, y, last + 1 - first), cr + first, cg + first, cb + first,
+                            ca + first, last + 1 - first, dark);
+          continue;
+        }
         uint32_t lit = 0;
+        uint32_t first = n, last = 0;
         for (uint32_t i = 0; i < n; ++i) {
           const float px = static_cast<float>(x0 + i) + 0.5f;
           const uint8_t b = !whole ? texel(page, ux + sat_i32(std::floor(px - in.rect.x)), ty)
@@ -113,6 +143,8 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
             continue;
           }
           lit += 1;
+          first = std::min(first, i);
+          last = i;
           const float v = table.values[b];
           if (inside) {
             cr[i] = in.fill.x * v, cg[i] = in.fill.y * v, cb[i] = in.fill.z * v, ca[i] = in.fill.w * v;
@@ -122,7 +154,9 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
           if (f > 0.0f) blend_tile_pixel(cx, x0 + i, y, mul4(mul4(in.fill, v), f));
         }
         counted += lit;
-        if (inside && lit > 0) blend_frame_run(frame_pixel(cx, x0, y, n), cr, cg, cb, ca, n, dark);
+        if (inside && lit > 0)
+          blend_frame_run(frame_pixel(cx, x0 + first, y, last + 1 - first), cr + first, cg + first, cb + first,
+                          ca + first, last + 1 - first, dark);
       }
     }
   });
