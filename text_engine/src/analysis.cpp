@@ -60,6 +60,20 @@ struct Run {
   }
 };
 
+// A boundary decided by its two neighbours alone, or one the segmenter must find.
+enum class Settled : uint8_t { Break, Joined, Ask };
+
+// Grapheme break property Other: between two such characters every rule but the last is
+// silent, and that one breaks.
+bool grapheme_other(uint32_t cp) {
+  if (cp >= 0x20 && cp < 0x7f) return true;
+  return code_point_props(cp).grapheme_break == U_GCB_OTHER;
+}
+
+// ASCII letters join each other (ALetter × ALetter); a space beside one breaks, as no rule
+// that looks further joins a space to a letter.
+bool ascii_letter(uint32_t cp) { return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z'; }
+
 bool letterlike(uint32_t cp) {
   switch (u_getIntPropertyValue(UChar32(cp), UCHAR_LINE_BREAK)) {
     case U_LB_ALPHABETIC:
@@ -199,18 +213,48 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   std::vector<uint8_t>& word = seg.word_starts;
   grapheme.assign(n + 1, 0);
   word.assign(n + 1, 0);
-  auto mark = [&](std::unique_ptr<icu::BreakIterator>& it, bool is_word, std::vector<uint8_t>& dst) {
+  // Most boundaries are settled by the two characters beside them; the segmenter only reads
+  // the stretches between settled breaks around the others (its rules restart at a break).
+  auto mark = [&](std::unique_ptr<icu::BreakIterator>& it, bool is_word, std::vector<uint8_t>& dst, auto settled) {
     if (!it) {
       UErrorCode err = U_ZERO_ERROR;
       it.reset(is_word ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), err)
                        : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
       if (U_FAILURE(err) || !it) zarn::fatal("a text segmenter could not be created");
     }
-    it->setText(seg.u16);
-    for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) dst[seg.u16_to_char[uint32_t(b)]] = 1;
+    dst[0] = dst[n] = 1;
+    uint32_t last_break = 0;
+    for (uint32_t k = 1; k < n;) {
+      const Settled s = settled(cps[k - 1], cps[k]);
+      if (s == Settled::Break) {
+        dst[k] = 1;
+        last_break = k++;
+        continue;
+      }
+      if (s == Settled::Joined) {
+        ++k;
+        continue;
+      }
+      uint32_t next_break = k + 1;
+      while (next_break < n && settled(cps[next_break - 1], cps[next_break]) != Settled::Break) ++next_break;
+      const uint32_t u0 = seg.char_to_u16[last_break];
+      const icu::UnicodeString window(false, seg.u16_units.data() + u0, int32_t(seg.char_to_u16[next_break] - u0));
+      it->setText(window);
+      for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) {
+        dst[seg.u16_to_char[u0 + uint32_t(b)]] = 1;
+      }
+      k = next_break;
+    }
   };
-  mark(seg.grapheme, false, grapheme);
-  mark(seg.word, true, word);
+  mark(seg.grapheme, false, grapheme, [](uint32_t a, uint32_t b) {
+    return grapheme_other(a) && grapheme_other(b) ? Settled::Break : Settled::Ask;
+  });
+  mark(seg.word, true, word, [](uint32_t a, uint32_t b) {
+    const bool la = ascii_letter(a), lb = ascii_letter(b);
+    if (la && lb) return Settled::Joined;
+    if ((la && b == 0x20) || (a == 0x20 && lb)) return Settled::Break;
+    return Settled::Ask;
+  });
 
   bool needs_bidi = input.base_direction == 2;
   out.props.resize(n);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <hb.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
 
 #include <memory>
 
@@ -135,6 +137,55 @@ TEST(Analysis, CharProps) {
     const auto& a = e.analyze("", 2);
     EXPECT_EQ(a.paragraph_level, 1);
     EXPECT_TRUE(a.props.empty());
+  }
+}
+
+// Grapheme and word starts match the segmenters run over the whole text, for random mixes of
+// the characters whose rules look past their neighbours (marks, joiners, flags, emoji, CR LF,
+// Hangul, word punctuation, digits, Hebrew quotes) among plain letters and spaces.
+TEST(Analysis, GraphemeAndWordStartsMatchWholeTextSegmenters) {
+  const char32_t pool[] = {U'a', U'b', U'Z', U' ', U' ', U'.', U',', U'\'', U':', U'-', U'_', U'1', U'9', U'\r',
+                           U'\n', U'\t', 0x301, 0x200d, 0x200c, 0xfe0f, 0x1f600, 0x1f3fb, 0x1f1ef, 0x1f1f5,
+                           0x2764, 0x1100, 0x1161, 0x11a8, 0xac00, 0x5d0, 0x5d1, 0x22, 0x627, 0x644, 0x64b,
+                           0x915, 0x94d, 0x937, 0xe9, 0x3000, 0x30a2, 0xad, 0x2060, 0x85, 0xa0, 0x2019};
+  uint32_t seed = 99;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
+  std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), err));
+  ASSERT_TRUE(U_SUCCESS(err));
+  Engine e;
+  for (int round = 0; round < 400; ++round) {
+    std::u32string text32;
+    const uint32_t len = 1 + next() % 40;
+    for (uint32_t i = 0; i < len; ++i) text32 += pool[next() % std::size(pool)];
+    icu::UnicodeString u16 = icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text32.data()),
+                                                           int32_t(text32.size()));
+    std::string text;
+    u16.toUTF8String(text);
+    // Character index of each UTF-16 unit.
+    std::vector<uint32_t> at;
+    for (uint32_t k = 0; k < text32.size(); ++k) {
+      at.push_back(k);
+      if (text32[k] >= 0x10000) at.push_back(k);
+    }
+    at.push_back(uint32_t(text32.size()));
+    auto starts = [&](icu::BreakIterator& it) {
+      std::vector<bool> s(text32.size() + 1);
+      it.setText(u16);
+      for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) s[at[uint32_t(b)]] = true;
+      return s;
+    };
+    const std::vector<bool> want_g = starts(*chars), want_w = starts(*words);
+    const TextAnalysis& a = e.analyze(text);
+    ASSERT_EQ(a.props.size(), text32.size());
+    for (uint32_t k = 0; k < text32.size(); ++k) {
+      EXPECT_EQ((a.props[k].flags & kGraphemeStart) != 0, want_g[k]) << "grapheme start " << k << " in round " << round;
+      EXPECT_EQ((a.props[k].flags & kWordStart) != 0, want_w[k]) << "word start " << k << " in round " << round;
+    }
   }
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/raster.h"
+#include "zarn/src/render/cpu_boot/simd.h"
 #include "zarn/src/text/outline/coverage.h"
 
 namespace zarn::cpu_boot {
@@ -71,18 +73,75 @@ void paint_outline_glyph(RasterContext& cx, const Instance& in, const PixelBound
   });
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The colours of texels [lo, hi) of a row, eight a step: fill × table value, zero where the
+// texel is blank, the same products as one at a time. Returns the lit texels; `first` and
+// `last` become the first and last lit index (left alone when none is lit).
+// Byte masks keeping the first n of eight bytes.
+constexpr uint8_t kFirstLanes[8][8] = {{0},
+                                       {255},
+                                       {255, 255},
+                                       {255, 255, 255},
+                                       {255, 255, 255, 255},
+                                       {255, 255, 255, 255, 255},
+                                       {255, 255, 255, 255, 255, 255},
+                                       {255, 255, 255, 255, 255, 255, 255}};
+
+// `readable`: how many bytes from `row` lie inside the page.
+ZARN_AVX2 uint32_t mask_colours8(const uint8_t* row, uint64_t readable, uint32_t lo, uint32_t hi, const float* table,
+                                 const Vec4& fill,
+                                 bool dark, float* cr, float* cg, float* cb, float* ca, uint32_t& first,
+                                 uint32_t& last) {
+  const __m256 fr = _mm256_set1_ps(fill.x), fg = _mm256_set1_ps(fill.y), fb = _mm256_set1_ps(fill.z),
+               fa = _mm256_set1_ps(fill.w);
+  uint32_t lit = 0;
+  for (uint32_t i = lo; i < hi; i += 8) {
+    const uint32_t lanes = std::min(8u, hi - i);
+    __m128i b8;
+    if (i + 8 <= readable) {
+      // Eight bytes read straight from the page; lanes past `hi` are cleared.
+      b8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i));
+      if (lanes < 8) b8 = _mm_and_si128(b8, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes])));
+    } else {
+      uint8_t bytes[16] = {};
+      std::memcpy(bytes, row + i, lanes);
+      b8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+    }
+    const __m256i idx = _mm256_cvtepu8_epi32(b8);
+    const __m256 on = _mm256_castsi256_ps(
+        _mm256_xor_si256(_mm256_cmpeq_epi32(idx, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
+    const uint32_t bits = uint32_t(_mm256_movemask_ps(on));
+    const __m256 v = _mm256_i32gather_ps(table, idx, 4);
+    _mm256_storeu_ps(ca + i, _mm256_and_ps(_mm256_mul_ps(fa, v), on));
+    if (!dark) {
+      _mm256_storeu_ps(cr + i, _mm256_and_ps(_mm256_mul_ps(fr, v), on));
+      _mm256_storeu_ps(cg + i, _mm256_and_ps(_mm256_mul_ps(fg, v), on));
+      _mm256_storeu_ps(cb + i, _mm256_and_ps(_mm256_mul_ps(fb, v), on));
+    }
+    if (bits == 0) continue;
+    lit += uint32_t(__builtin_popcount(bits));
+    if (lit == uint32_t(__builtin_popcount(bits))) first = i + uint32_t(__builtin_ctz(bits));
+    last = i + 31 - uint32_t(__builtin_clz(bits));
+  }
+  return lit;
+}
+#endif
+
 // A gray mask drawn one texel a pixel into the frame: where a row's span lies wholly inside
 // the clip's full-alpha columns its colours are gathered and blended as one run, which gives
 // the bytes of blending each pixel on its own. Returns the pixels with coverage.
 uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip,
                          std::span<const uint8_t> page, const GammaTable& table) {
   constexpr uint32_t kChunk = 64;
-  alignas(32) float cr[kChunk], cg[kChunk], cb[kChunk], ca[kChunk];
+  // Eight spare lanes: the wide path writes whole groups of eight.
+  alignas(32) float cr[kChunk + 8], cg[kChunk + 8], cb[kChunk + 8], ca[kChunk + 8];
   const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
   const bool dark = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
   // (x + 0.5) − rect.x is exact for a whole rect.x this small: its floor is x − rect.x.
   const bool whole = in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f;
   uint64_t counted = 0;
+  const bool blank_is_zero = table.values[0] == 0.0f && std::isfinite(in.fill.x) && std::isfinite(in.fill.y) &&
+                             std::isfinite(in.fill.z) && std::isfinite(in.fill.w);
   each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     const float py = static_cast<float>(y) + 0.5f;
     const int32_t ty = uy + sat_i32(std::floor(py - in.rect.y));
@@ -102,7 +161,44 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
           hi = std::clamp<int64_t>(row_end - t0, lo, n);
           if (hi > lo) slice = page.data() + size_t(ty) * kPageSide;
         }
+        if (whole && inside) {
+          // The common case: texels [lo, hi) of one page row, the rest blank. Blank texels
+          // leave their pixels as they were, so only the first lit texel to the last is blended.
+          const uint8_t* row = slice == nullptr ? nullptr : slice + t0;
+          uint32_t first = uint32_t(hi), last = 0, lit = 0;
+          uint32_t i = uint32_t(lo);
+#if defined(__x86_64__) || defined(__i386__)
+          if (kAvx2) {
+            const uint64_t readable = uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0);
+            lit = mask_colours8(row, readable, i, uint32_t(hi), table.values.data(), in.fill, dark, cr, cg, cb, ca,
+                                first, last);
+            i = uint32_t(hi);
+          }
+#endif
+          for (; i < uint32_t(hi); ++i) {
+            const uint8_t b = row[i];
+            const float v = table.values[b];
+            if (!dark) cr[i] = in.fill.x * v, cg[i] = in.fill.y * v, cb[i] = in.fill.z * v;
+            ca[i] = in.fill.w * v;
+            const uint32_t on = b != 0;
+            lit += on;
+            first = on && i < first ? i : first;
+            last = on ? i : last;
+          }
+          // A blank texel's colour is zero, as in the general loop below; the table's zero entry
+          // times the fill only differs from it for odd exponents or fills.
+          for (uint32_t i = first; i <= last && lit > 0 && !blank_is_zero; ++i) {
+            if (row[i] != 0) continue;
+            cr[i] = cg[i] = cb[i] = ca[i] = 0.0f;
+          }
+          counted += lit;
+          if (lit > 0)
+            blend_frame_run(frame_pixel(cx, x0 + first, y, last + 1 - first), cr + first, cg + first, cb + first,
+                            ca + first, last + 1 - first, dark);
+          continue;
+        }
         uint32_t lit = 0;
+        uint32_t first = n, last = 0;
         for (uint32_t i = 0; i < n; ++i) {
           const float px = static_cast<float>(x0 + i) + 0.5f;
           const uint8_t b = !whole ? texel(page, ux + sat_i32(std::floor(px - in.rect.x)), ty)
@@ -113,6 +209,8 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
             continue;
           }
           lit += 1;
+          first = std::min(first, i);
+          last = i;
           const float v = table.values[b];
           if (inside) {
             cr[i] = in.fill.x * v, cg[i] = in.fill.y * v, cb[i] = in.fill.z * v, ca[i] = in.fill.w * v;
@@ -122,7 +220,9 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
           if (f > 0.0f) blend_tile_pixel(cx, x0 + i, y, mul4(mul4(in.fill, v), f));
         }
         counted += lit;
-        if (inside && lit > 0) blend_frame_run(frame_pixel(cx, x0, y, n), cr, cg, cb, ca, n, dark);
+        if (inside && lit > 0)
+          blend_frame_run(frame_pixel(cx, x0 + first, y, last + 1 - first), cr + first, cg + first, cb + first,
+                          ca + first, last + 1 - first, dark);
       }
     }
   });

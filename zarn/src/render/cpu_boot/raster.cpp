@@ -12,6 +12,7 @@
 #include "zarn/src/render/cpu_boot/layer.h"
 #include "zarn/src/render/cpu_boot/shade.h"
 #include "zarn/src/render/cpu_boot/shadow.h"
+#include "zarn/src/render/cpu_boot/simd.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -31,6 +32,13 @@ uint32_t kind_number(float k) {
   return static_cast<uint32_t>(k);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+ZARN_AVX2 void fill_row64(uint8_t* p, uint32_t word) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
+  for (uint32_t i = 0; i < kTileW * 4; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+}
+#endif
+
 void clear_tile(RasterContext& cx, uint32_t clear) {
   const uint32_t n = std::min(cx.tx1 - cx.tx0, kTileW);
   // One row of the clear colour, copied whole into each row of the tile.
@@ -39,6 +47,17 @@ void clear_tile(RasterContext& cx, uint32_t clear) {
   for (uint32_t y = cx.ty0; y < cx.ty1; ++y) {
     const uint64_t off = uint64_t{y} * cx.pixels.stride + uint64_t{cx.tx0} * 4;
     if (off + uint64_t{n} * 4 > cx.pixels.len) fatal("a cleared tile lies past the end of the frame");
+    // A whole row is written with wide stores, not a string move sized at run time.
+    if (n == kTileW) {
+#if defined(__x86_64__) || defined(__i386__)
+      if (kAvx2) {
+        fill_row64(cx.pixels.pixels + off, clear);
+        continue;
+      }
+#endif
+      std::memcpy(cx.pixels.pixels + off, row.data(), sizeof row);
+      continue;
+    }
     std::memcpy(cx.pixels.pixels + off, row.data(), size_t{n} * 4);
   }
 }
