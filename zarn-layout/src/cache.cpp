@@ -102,6 +102,7 @@ void layout_cache_clear(NodeCache& cache, CacheExtra* extra) {
   if (cache.word & kCacheAnyValid) cache.word = 0;
   if (extra) {
     extra->axes = 0;
+    extra->items.clear();
     layout_cache_extra_release(extra->head);
   }
 }

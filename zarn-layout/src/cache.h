@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "zarn-layout/src/engine/item_cache.h"
 #include "zarn-layout/src/engine/types.h"
 
 namespace zarn::layout {
@@ -48,6 +49,7 @@ struct CacheExtra {
   ExtraHead head;
   MeasureSlot slots[7];  // slots 2-8
   uint16_t axes = 0;     // 2-bit axes of slot i at bit 2i - 4
+  ItemCacheSlot items;   // a container's resolved items
 };
 
 // Cache word bits.

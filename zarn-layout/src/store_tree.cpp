@@ -43,6 +43,10 @@ LayoutTree layout_store_tree(LayoutStoreEngine& e) {
     n.result = {l.insets.left, l.insets.top, l.insets.right, l.insets.bottom,
                 l.location.x, l.location.y, l.size.width, l.size.height};
   };
+  t.item_cache = [](void* ctx, uint32_t node) {
+    LayoutNode& n = layout_store_node(*eng(ctx).store, node);
+    return &layout_cache_extra_get_or_create(n.extra).items;
+  };
   return t;
 }
 

@@ -96,6 +96,10 @@ LayoutTree recording_tree(Recording& r) {
     Recording& r = *static_cast<Recording*>(c);
     r.inner.set_layout(r.inner.ctx, n, l);
   };
+  t.item_cache = [](void* c, uint32_t n) {
+    Recording& r = *static_cast<Recording*>(c);
+    return r.inner.item_cache(r.inner.ctx, n);
+  };
   return t;
 }
 

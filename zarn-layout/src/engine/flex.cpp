@@ -5,12 +5,19 @@
 
 namespace zarn::layout::detail {
 
-namespace {
-
+// Outside the unnamed namespace: the item cache below keeps these.
 struct FlexItem {
   uint32_t node = 0;
-  const FullStyle* s = nullptr;
   bool plain = false;  // an empty box, measured from its resolved box without a call
+  // What the passes read of the item's style, so that a kept item needs no style again.
+  bool content_box = false;       // box-sizing: content-box
+  bool main_content_sized = false;  // main size min-content, max-content or fit-content
+  bool relative = false;          // position: relative
+  bool align_safe = false;        // its alignment is safe
+  bool box_uses_width = false;    // its box resolves percentages of the container's width
+  bool box_uses_height = false;   // ... of its height
+  Dimension flex_basis;
+  Rect<LengthPercentageAuto> inset;  // when relative
   Box box;
   ItemAlign align = ItemAlign::kStretch;
   float grow = 0.0f;
@@ -32,6 +39,36 @@ struct FlexItem {
   float cross_pos = 0.0f;  // margin-box start along cross, within the line
   Rect<float> margin;      // resolved, auto margins filled in by alignment
 };
+
+}  // namespace zarn::layout::detail
+
+namespace zarn::layout {
+
+// The items of a container's last pass and the content-box size their boxes and automatic
+// minimums were resolved against. A pass takes them over while it runs and hands them back.
+struct ItemCache {
+  bool valid = false;
+  Size<OptF> inner;
+  std::vector<detail::FlexItem> items;
+  std::vector<uint32_t> absolutes;
+};
+
+void ItemCacheSlot::clear() {
+  if (p_) p_->valid = false;
+}
+
+ItemCache& ItemCacheSlot::get_or_make() {
+  if (!p_) p_.reset(new ItemCache);
+  return *p_;
+}
+
+void detail::ItemCacheDelete::operator()(ItemCache* c) const { delete c; }
+
+}  // namespace zarn::layout
+
+namespace zarn::layout::detail {
+
+namespace {
 
 struct FlexLine {
   uint32_t begin = 0;
@@ -133,6 +170,8 @@ struct Flex {
   std::vector<FlexItem> items;
   std::vector<FlexLine> lines;
   std::vector<uint32_t> absolutes;
+  ItemCacheSlot* kept = nullptr;  // the tree's slot for this container's items
+  bool borrowed = false;          // the items go back to the slot when the pass ends
 
   OptF inner_main() const { return main_of(inner, row); }
   OptF inner_cross() const { return cross_of(inner, row); }
@@ -176,14 +215,79 @@ struct Flex {
     return std::max(it.min_main.value_or(0.0f), main_pb(it.box, row));
   }
 
+  // The children's percentages that refer to the container's width and height.
+  static bool box_uses_width(const FullStyle& cs) {
+    auto pct_lp = [](LengthPercentage v) { return v.kind == LengthPercentageKind::kPercent; };
+    auto pct_lpa = [](LengthPercentageAuto v) { return v.kind == LengthPercentageAutoKind::kPercent; };
+    auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
+    return pct_lp(cs.padding.left) || pct_lp(cs.padding.right) || pct_lp(cs.padding.top) ||
+           pct_lp(cs.padding.bottom) || pct_lp(cs.border.left) || pct_lp(cs.border.right) ||
+           pct_lp(cs.border.top) || pct_lp(cs.border.bottom) || pct_lpa(cs.margin.left) ||
+           pct_lpa(cs.margin.right) || pct_lpa(cs.margin.top) || pct_lpa(cs.margin.bottom) ||
+           pct_d(cs.size.width) || pct_d(cs.min_size.width) || pct_d(cs.max_size.width);
+  }
+  static bool box_uses_height(const FullStyle& cs) {
+    auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
+    return pct_d(cs.size.height) || pct_d(cs.min_size.height) || pct_d(cs.max_size.height);
+  }
+
+  // The parts of an item that follow from its box.
+  void set_box(FlexItem& it, const FullStyle& cs) {
+    it.box = resolve_box(cs, inner);
+    it.margin = it.box.margin;
+    it.min_main = main_of(it.box.min_size, row);
+    it.max_main = main_of(it.box.max_size, row);
+    it.auto_min_done = false;
+  }
+
+  // Takes over the items of the container's last pass: the boxes that resolve percentages of an
+  // axis whose size changed are resolved again, and automatic minimums measured at another size
+  // are measured again.
+  void reuse_items(ItemCache& c) {
+    items.swap(c.items);
+    absolutes.swap(c.absolutes);
+    const bool width_same = c.inner.width == inner.width;
+    const bool same = width_same && c.inner.height == inner.height;
+    for (FlexItem& it : items) {
+      if ((it.box_uses_width && !width_same) || (it.box_uses_height && c.inner.height != inner.height)) {
+        set_box(it, tree.style(tree.ctx, it.node));
+      } else {
+        it.margin = it.box.margin;
+        if (!same) {
+          it.auto_min_done = false;
+          it.min_main = main_of(it.box.min_size, row);
+        }
+      }
+    }
+  }
+
   void generate_items() {
+    kept = tree.item_cache ? tree.item_cache(tree.ctx, node) : nullptr;
+    ItemCache* last = kept ? kept->get() : nullptr;
+    if (last && last->valid) {
+      reuse_items(*last);
+      last->valid = false;
+      last->inner = inner;
+      borrowed = true;
+      return;
+    }
+    if (last) {
+      // The stale items' memory takes the new ones.
+      items.swap(last->items);
+      items.clear();
+      absolutes.swap(last->absolutes);
+      absolutes.clear();
+    }
     uint32_t n = tree.child_count(tree.ctx, node);
     items.reserve(n);
+    bool keepable = kept != nullptr;
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t c = tree.child(tree.ctx, node, i);
       const FullStyle& cs = tree.style(tree.ctx, c);
       if (cs.display == Display::kNone) {
         hide_subtree(tree, c);
+        // The hiding is a pass's work: such a container resolves its items every time.
+        keepable = false;
         continue;
       }
       if (cs.position == Position::kAbsolute) {
@@ -192,19 +296,36 @@ struct Flex {
       }
       FlexItem& it = items.emplace_back();
       it.node = c;
-      it.s = &cs;
-      it.box = resolve_box(cs, inner);
+      set_box(it, cs);
+      it.box_uses_width = box_uses_width(cs);
+      it.box_uses_height = box_uses_height(cs);
       it.plain = is_plain_leaf(tree, c, cs);
-      it.margin = it.box.margin;
+      it.content_box = cs.box_sizing == BoxSizing::kContentBox;
+      it.main_content_sized = content_sized(row ? cs.size.width : cs.size.height);
+      it.relative = cs.position == Position::kRelative;
+      if (it.relative) it.inset = cs.inset;
+      it.align_safe = cs.align_self ? cs.align_self->safety == AlignSafety::kSafe
+                                    : s.align_items.safety == AlignSafety::kSafe;
+      it.flex_basis = cs.flex_basis;
       it.align = resolve_self(cs, s);
       it.grow = std::max(0.0f, sane(cs.flex_grow));
       it.shrink = std::max(0.0f, sane(cs.flex_shrink));
       Overflow ov = row ? cs.overflow_x : cs.overflow_y;
       Dimension min_style = row ? cs.min_size.width : cs.min_size.height;
-      it.min_main = main_of(it.box.min_size, row);
-      it.max_main = main_of(it.box.max_size, row);
       it.min_main_auto = min_style.is_auto() && (ov == Overflow::kVisible || ov == Overflow::kClip);
     }
+    if (!keepable) return;
+    kept->get_or_make().inner = inner;
+    borrowed = true;
+  }
+
+  // Hands the items back for the container's next pass.
+  ~Flex() {
+    if (!borrowed) return;
+    ItemCache& c = *kept->get();
+    c.items.swap(items);
+    c.absolutes.swap(absolutes);
+    c.valid = true;
   }
 
   // Whether a stretched item's cross size is already known (single-line container of definite
@@ -223,11 +344,10 @@ struct Flex {
 
   void base_sizes() {
     for (FlexItem& it : items) {
-      const FullStyle& cs = *it.s;
       float pb = main_pb(it.box, row);
-      OptF basis = resolve_dim(cs.flex_basis, inner_main());
-      if (basis && cs.box_sizing == BoxSizing::kContentBox) *basis += pb;
-      if (!basis && cs.flex_basis.is_auto()) basis = main_of(it.box.size, row);
+      OptF basis = resolve_dim(it.flex_basis, inner_main());
+      if (basis && it.content_box) *basis += pb;
+      if (!basis && it.flex_basis.is_auto()) basis = main_of(it.box.size, row);
       OptF cross_known = stretched_cross(it);
       bool content_basis = false;
       if (!basis && it.box.aspect && cross_known) {
@@ -241,7 +361,7 @@ struct Flex {
         if (c.is_definite()) c = avail_sub(c, cross_margin(it, row));
         LayoutOutput o = measure(it, make_size(row, std::nullopt, cross_known),
                                        make_avail(row, m, c),
-                                       content_sized(row ? cs.size.width : cs.size.height)
+                                       it.main_content_sized
                                            ? SizingMode::kInherentSize
                                            : SizingMode::kContentSize,
                                        row ? RequestedAxis::kHorizontal : RequestedAxis::kVertical);
@@ -544,8 +664,7 @@ struct Flex {
         continue;
       }
       ItemAlign a = it.align;
-      bool safe = it.s->align_self ? it.s->align_self->safety == AlignSafety::kSafe
-                                   : s.align_items.safety == AlignSafety::kSafe;
+      bool safe = it.align_safe;
       if (safe && free < 0.0f) a = ItemAlign::kStart;
       // Wrap-reverse mirrors the cross axis, so the writing-mode keywords swap edges.
       if (wrap_reverse) {
@@ -615,11 +734,11 @@ struct Flex {
           else mx = l.pos + c;
         }
         Point loc{pb_left + mx + it.margin.left, pb_top + my + it.margin.top};
-        if (it.s->position == Position::kRelative) {
-          OptF l0 = resolve_lpa(it.s->inset.left, inner.width);
-          OptF r0 = resolve_lpa(it.s->inset.right, inner.width);
-          OptF t0 = resolve_lpa(it.s->inset.top, inner.height);
-          OptF b0 = resolve_lpa(it.s->inset.bottom, inner.height);
+        if (it.relative) {
+          OptF l0 = resolve_lpa(it.inset.left, inner.width);
+          OptF r0 = resolve_lpa(it.inset.right, inner.width);
+          OptF t0 = resolve_lpa(it.inset.top, inner.height);
+          OptF b0 = resolve_lpa(it.inset.bottom, inner.height);
           loc.x += l0 ? *l0 : (r0 ? -*r0 : 0.0f);
           loc.y += t0 ? *t0 : (b0 ? -*b0 : 0.0f);
         }
@@ -686,7 +805,7 @@ LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const
                                     const LayoutInput& in) {
   Flex f{tree, node, s, in, is_row(s.flex_direction), is_reverse(s.flex_direction),
          s.flex_wrap == FlexWrap::kWrapReverse, s.flex_wrap == FlexWrap::kNoWrap, {}, {}, {}, {},
-         {}, 0.0f, 0.0f, {}, {}, {}};
+         {}, 0.0f, 0.0f, {}, {}, {}, nullptr, false};
   f.box = resolve_box(s, in.parent_size);
   const Box& box = f.box;
   Size<OptF> size = in.known_dimensions;

@@ -158,6 +158,7 @@ LayoutTree standalone_layout_tree(StandaloneTree& t) {
   };
   lt.cache_clear = [](void* c, uint32_t n) { tree_of(c).nodes[n].clear_cache(); };
   lt.set_layout = [](void* c, uint32_t n, const NodeLayout& l) { tree_of(c).nodes[n].layout = l; };
+  lt.item_cache = [](void* c, uint32_t n) { return &tree_of(c).nodes[n].items; };
   return lt;
 }
 

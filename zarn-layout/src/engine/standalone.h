@@ -34,9 +34,12 @@ struct StandaloneNode {
   std::optional<Entry> final_layout;
   uint8_t next_victim = 0;
 
+  ItemCacheSlot items;  // a container's resolved items, emptied with the cache
+
   void clear_cache() {
     cache.clear();
     final_layout.reset();
+    items.clear();
   }
   uint32_t parent = 0xFFFFFFFFu;
 };

@@ -3,6 +3,7 @@
 // engine runs over the layout node store and over the small standalone tree of the tools and tests.
 #include <cstdint>
 
+#include "zarn-layout/src/engine/item_cache.h"
 #include "zarn-layout/src/engine/style.h"
 #include "zarn-layout/src/engine/types.h"
 
@@ -25,6 +26,8 @@ struct LayoutTree {
   // Empties a node's cache: a hidden node's final layout no longer stands for its children.
   void (*cache_clear)(void* ctx, uint32_t node) = nullptr;
   void (*set_layout)(void* ctx, uint32_t node, const NodeLayout& layout) = nullptr;
+  // The node's slot for its resolved items (null: the tree keeps none); emptied with its cache.
+  ItemCacheSlot* (*item_cache)(void* ctx, uint32_t node) = nullptr;
 };
 
 }  // namespace zarn::layout
