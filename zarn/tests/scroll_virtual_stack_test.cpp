@@ -1,10 +1,11 @@
 // Virtual stack motion: substeps and their carry, rows stepped on their own or by their growth
 // run, queued targets and their earliest time, collapses, the payouts that keep content still,
-// couplings to sticky anchors, and follow records.
+// couplings to sticky anchors, follow records, and the stack's length as its rows animate.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
@@ -56,6 +57,22 @@ struct Stack {
     return virtual_stack_motion_step(f.scroll, f.scroll_tables(), dt);
   }
 };
+
+// The length a viewport that follows its end takes for a stack: its rows as they animate now,
+// the gaps between the rows that have heights, and the space around them.
+TEST(ScrollVirtualStack, TheStacksLengthAsItsRowsAnimate) {
+  Stack s;
+  s.e->space_before = 10;
+  s.e->gap = 4;
+  s.e->space_after = 6;
+  EXPECT_EQ(flight_offset_of(s.f.scroll, s.f.scroll_tables(), s.stack), 10 + 300 + 2 * 4 + 6.0);
+  s.axis(1).position = 50.5f;  // shrinking from 100
+  EXPECT_EQ(flight_offset_of(s.f.scroll, s.f.scroll_tables(), s.stack), 10 + 250.5 + 2 * 4 + 6.0);
+  s.f.scroll.row_heights.erase(s.id(s.rows[2]));  // a row without a height takes no gap either
+  EXPECT_EQ(flight_offset_of(s.f.scroll, s.f.scroll_tables(), s.stack), 10 + 150.5 + 4 + 6.0);
+  EXPECT_EQ(flight_offset_of(s.f.scroll, s.f.scroll_tables(), s.rows[0]), std::nullopt) << "a row is no stack";
+  EXPECT_EQ(flight_offset_of(s.f.scroll, s.f.scroll_tables(), s.list), std::nullopt);
+}
 
 TEST(ScrollVirtualStack, LongFramesUseAtMost240Substeps) {
   Stack s;

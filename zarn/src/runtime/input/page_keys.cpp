@@ -9,6 +9,7 @@
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/trace_log.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
@@ -81,9 +82,10 @@ bool page_key_scroll(Runtime& rt, const KeyEvent& event) {
   ScrollState& s = it->second;
   const ElementRecord& r = t.elements[*c];
   const double page = double(kPage * (r.abs_rect[3] - r.abs_rect[1]));
-  const double max = std::max(s.max_offset, 0.0);
-  double to = down ? s.offset + page : up ? s.offset - page : home ? 0.0 : max;
-  s.offset = std::clamp(to, 0.0, max);
+  const double max = scroll_max_bound(s.max_offset);
+  const double to = down ? s.offset + page : up ? s.offset - page : home ? 0.0 : max;
+  // A page of a box whose height is no number moves to the start rather than to no place.
+  s.offset = scroll_clamp_offset(to, max);
   scroll_state_apply(s, scroll_event::InputMoved{});
   if (scroll_sticks_to_end(scroll_setting_of(r)) && s.offset >= max - 0.5) {
     scroll_state_apply(s, scroll_event::ReachedEnd{});

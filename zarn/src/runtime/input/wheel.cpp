@@ -15,6 +15,7 @@
 #include "zarn/src/runtime/input/trackpad.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
@@ -87,7 +88,7 @@ void scroll_horizontal(Runtime& rt, uint32_t v, float dx) {
   if (!s) return;
   const double before = s->x_offset;
   const double moved = s->x_reversed ? s->x_offset + dx : s->x_offset - dx;
-  s->x_offset = std::clamp(moved, 0.0, std::max(s->x_max_offset, 0.0));
+  s->x_offset = scroll_clamp_offset(moved, s->x_max_offset);
   s->x_fling_velocity = 0;
   s->x_animating = false;
   scroll_state_apply(*s, scroll_event::InputMoved{});
@@ -252,7 +253,7 @@ void wheel_scroll_vertical(Runtime& rt, Point at, float dy) {
   ScrollState* s = state_of(rt, *v);
   if (!s) return;
   const double before = s->offset;
-  s->offset = std::clamp(s->offset - double(dy), 0.0, std::max(s->max_offset, 0.0));
+  s->offset = scroll_clamp_offset(s->offset - double(dy), s->max_offset);
   scroll_state_apply(*s, scroll_event::InputMoved{});
   scroll_state_at_end(*s, scroll_sticks_to_end(scroll_setting_of(rt.build.elements[*v])));
   trace(rt, "wheel ", dy);

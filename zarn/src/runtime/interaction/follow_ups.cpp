@@ -146,7 +146,9 @@ struct FollowUps {
       if (!s) continue;
       const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
       s->max_offset = max;
-      s->offset = std::clamp(s->offset + double(r.pages) * 0.9 * double(height_of(t.elements[*v])), 0.0, max);
+      // A viewport whose height is no number has no page to move by: the offset stays.
+      const double to = s->offset + double(r.pages) * 0.9 * double(height_of(t.elements[*v]));
+      if (!std::isnan(to)) s->offset = scroll_clamp_offset(to, max);
       scroll_set_free(*s);
       scroll_state_apply(*s, scroll_event::InputMoved{});
       if (scroll_sticks_to_end(scroll_setting_of(t.elements[*v]))) {

@@ -21,13 +21,13 @@ bool live(const ScrollTables& t, uint32_t i) {
   return n && n->presence.state != motion::kExiting;
 }
 
-float extent(const ScrollRuntime& rt, const ScrollTables& t, uint32_t k) {
-  if (std::optional<float> e = virtual_stack_extent(rt, t, k)) return *e;
-  return t.elements[k].abs_rect[3] - t.elements[k].abs_rect[1];
+double extent(const ScrollRuntime& rt, const ScrollTables& t, uint32_t k) {
+  if (std::optional<double> e = flight_offset_of(rt, t, k)) return *e;
+  return double(t.elements[k].abs_rect[3] - t.elements[k].abs_rect[1]);
 }
 
 double bottom_of(const ScrollRuntime& rt, const ScrollTables& t, uint32_t v, uint32_t k) {
-  return double(t.elements[k].abs_rect[1] - t.elements[v].abs_rect[1]) + double(extent(rt, t, k));
+  return double(t.elements[k].abs_rect[1] - t.elements[v].abs_rect[1]) + extent(rt, t, k);
 }
 
 // The top and height of an element's scene frame, as the scene last published it.

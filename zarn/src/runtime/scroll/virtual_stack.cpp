@@ -210,22 +210,21 @@ bool scroll_follow_step(std::vector<FollowRecord>& follows, uint64_t row, const 
                      [&](const FollowRecord& f) { return f.node == row; });
 }
 
-std::optional<float> virtual_stack_extent(const ScrollRuntime& rt, const ScrollTables& t,
-                                          uint32_t element) {
+std::optional<double> flight_offset_of(const ScrollRuntime& rt, const ScrollTables& t, uint32_t element) {
   if (element >= t.elements.size() || !virtual_stack_of(t.elements[element])) return std::nullopt;
   auto it = rt.stacks.find(t.elements[element].node_id);
   if (it == rt.stacks.end()) return std::nullopt;
   const VirtualStackState& e = it->second;
-  float sum = 0;
+  double sum = -0.0;
   uint32_t rows = 0;
   for (uint64_t row : e.children) {
     auto a = rt.row_heights.find(row);
     if (a == rt.row_heights.end()) continue;
-    sum += a->second.position;
+    sum += double(a->second.position);
     ++rows;
   }
-  const float gaps = rows > 0 ? e.gap * float(rows - 1) : 0.0f;
-  return e.space_after + (e.space_before + sum + gaps);
+  const double gaps = rows > 0 ? double(e.gap) * double(rows - 1) : 0.0;
+  return double(e.space_after) + (double(e.space_before) + sum + gaps);
 }
 
 bool virtual_stack_motion_step(ScrollRuntime& rt, const ScrollTables& t, float dt) {

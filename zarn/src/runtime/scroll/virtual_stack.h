@@ -77,8 +77,9 @@ float growth_run_advance(GrowthRun& run, uint32_t s, const MotionConfig& c, RowH
 bool scroll_follow_step(std::vector<FollowRecord>& follows, uint64_t row, const MotionAxis& axis,
                         uint32_t s, float duration, float bounce);
 
-// The stack's height as its rows currently animate, when the element is a stack with a state.
-std::optional<float> virtual_stack_extent(const ScrollRuntime& rt, const ScrollTables& t,
+// The stack's height as its rows currently animate, when the element is a stack with a state:
+// what a viewport that follows its end takes as the stack's length.
+std::optional<double> flight_offset_of(const ScrollRuntime& rt, const ScrollTables& t,
                                           uint32_t element);
 
 }  // namespace zarn
