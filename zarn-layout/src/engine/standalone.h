@@ -11,9 +11,10 @@
 namespace zarn::layout {
 
 struct StandaloneNode {
-  FullStyle style;
+  // The children and the leaf flag first: every visit reads them with the start of the style.
   std::vector<uint32_t> children;
   bool measured = false;
+  FullStyle style;
   std::vector<Size<float>> words;  // content boxes laid out in lines, each line as tall as its tallest
   NodeLayout layout;
   // Cache entries keyed by the whole request (parent size included, so that a result measured
