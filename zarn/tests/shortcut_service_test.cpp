@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/app/tool_runtime.h"
-#include "zarn/src/shortcuts/app_shortcuts.h"
+#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/shortcut_register.h"
 
 namespace zarn::shortcut_service_test {
 namespace {
