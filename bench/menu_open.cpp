@@ -10,7 +10,7 @@
 
 #include "app/src/entry.h"
 #include "bench/gpu_device.h"
-#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"

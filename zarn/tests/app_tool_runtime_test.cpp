@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/tooling/tool_input.h"
 
 namespace zarn::app_tool_runtime_test {

@@ -562,10 +562,11 @@ int idle_window_turns() {
     }
     request_window_quit(*q, 0);
   });
+  AnyAppSpec any = app_spec_erase(std::move(spec));
   auto ran = event_loop_run(ToolingArgs{}, [&](const std::vector<Monitor>&) {
-    AppRunner r = app_runner(spec);
-    r.build_host = [&spec, host](ToolingArgs args, HostBuildContext cx) {
-      std::optional<AppHost> built = windowed_host_build(std::move(spec), std::nullopt, std::move(args), std::move(cx));
+    AppRunner r = app_runner(any);
+    r.build_host = [&any, host](ToolingArgs args, HostBuildContext cx) {
+      std::optional<AppHost> built = windowed_host_build(std::move(any), std::nullopt, std::move(args), std::move(cx));
       if (built) *host = built->owner;
       return built;
     };

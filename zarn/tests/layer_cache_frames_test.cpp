@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/el/surface_builders.h"
 #include "zarn/src/gpu/vk_loader.h"
 #include "zarn/src/native_surface/surface.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/native_menu/app_menu.h"
 
 namespace zarn::native_menu_test {

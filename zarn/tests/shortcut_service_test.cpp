@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/app/shortcut_register.h"
 
 namespace zarn::shortcut_service_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/el/drop_target.h"
 #include "zarn/src/tooling/element_tree.h"
 #include "zarn/src/tooling/script.h"

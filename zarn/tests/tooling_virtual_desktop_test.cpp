@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/image/png_encode.h"
 #include "zarn/src/tooling/virtual_desktop/backdrop.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zarn-layout/src/style/convert.h"
-#include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/app/web_export.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"

@@ -1,7 +1,9 @@
 #pragma once
 // The headless run of an application's typed record.
 #include "zarn/src/app/app_spec.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/tooling/app_runs.h"
+#include "zarn/src/tooling/headless_run.h"
 
 namespace zarn {
 

@@ -10,6 +10,7 @@
 #include "zarn/src/app/app_spec.h"
 #include "zarn/src/app/playground_spec.h"
 #include "zarn/src/tooling/playground_launch.h"
+#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 

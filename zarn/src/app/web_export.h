@@ -1,6 +1,7 @@
 #pragma once
 // The static export run of an application's typed record.
 #include "zarn/src/app/app_spec.h"
+#include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/tooling/app_runs.h"
 
 namespace zarn {
