@@ -36,7 +36,7 @@ void add(AppUpdateQueue<Counter>& q, Shortcut s, std::string name) {
 }
 
 void apply_updates(AppUpdateQueue<Counter>& q, Counter& c) {
-  for (auto& u : app_updates_take(q)) (void)u(c);
+  for (auto& u : app_updates_take(q)) (void)u(&c);
 }
 
 std::vector<std::string> error_texts(AppUpdateQueue<Counter>& q) {
