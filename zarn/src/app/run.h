@@ -10,10 +10,10 @@ namespace zarn {
 
 Status run_windowless(AnyAppSpec& spec);
 
-// Takes the record: the run holds it erased.
+// The run holds a copy erased: a loop that can't be built leaves the caller its record.
 template <class State>
 Status run_windowless(AppSpec<State>& spec) {
-  AnyAppSpec any = app_spec_erase(std::move(spec));
+  AnyAppSpec any = app_spec_erase(spec);
   return run_windowless(any);
 }
 

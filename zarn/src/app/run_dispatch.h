@@ -13,10 +13,10 @@ namespace zarn {
 // the record once the loop builds its host.
 Status run_dispatch(AnyAppSpec& spec, const ToolingArgs& args);
 
-// Takes the record: the run holds it erased.
+// The run holds a copy erased: a loop that can't be built leaves the caller its record.
 template <class State>
 Status run_dispatch(AppSpec<State>& spec, const ToolingArgs& args) {
-  AnyAppSpec any = app_spec_erase(std::move(spec));
+  AnyAppSpec any = app_spec_erase(spec);
   return run_dispatch(any, args);
 }
 

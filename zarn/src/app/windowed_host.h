@@ -153,10 +153,10 @@ std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<Wi
   return windowed_host_build(app_spec_erase(std::move(spec)), std::move(handle), std::move(args), std::move(cx));
 }
 
-// Takes the record: the run holds it erased.
+// The run holds a copy erased: a loop that can't be built leaves the caller its record.
 template <class State>
 Status run_windowed(AppSpec<State>& spec, ToolingArgs args) {
-  AnyAppSpec any = app_spec_erase(std::move(spec));
+  AnyAppSpec any = app_spec_erase(spec);
   return run_windowed(any, std::move(args));
 }
 
