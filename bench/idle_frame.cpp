@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zarn-layout/src/style/convert.h"
-#include "zarn/src/app/app_setup.h"
+#include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/look_builders.h"

@@ -17,7 +17,6 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/app/run.h"
 #include "zarn/src/app/run_dispatch.h"
-#include "zarn/src/app/windowed_host.h"
 #include "zarn/src/platform/quit_signals.h"
 #include "zarn/src/platform/relaunch_wait.h"
 #include "zarn/src/tool_core/args.h"
@@ -75,10 +74,12 @@ bool claim_or_hand_over(std::optional<InstanceLock>& held) {
 // The run the options choose; where a windowed run finds no display the application still runs
 // its tray and its daemon's work, window-less.
 zarn::Status run(VantorellSpec& spec, const zarn::ToolingArgs& tooling) {
-  auto ran = zarn::run_dispatch(spec, tooling);
+  // Erased once: a loop that can't be built leaves the record to the window-less run.
+  zarn::AnyAppSpec any = zarn::app_spec_erase(std::move(spec));
+  auto ran = zarn::run_dispatch(any, tooling);
   if (ran || zarn::is_tooling_run(tooling) || ran.error().rfind("event loop: ", 0) != 0) return ran;
   log("no window can be shown (" + ran.error() + "); running without one");
-  return zarn::run_windowless(spec);
+  return zarn::run_windowless(any);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ struct TrayFixture : ::testing::Test {
     tray_cache() = TrayCache{};
   }
   void apply_posted(AppState& s) {
-    for (auto& u : zarn::app_updates_take(*queue)) u(s);
+    for (auto& u : zarn::app_updates_take(*queue)) u(&s);
   }
 };
 

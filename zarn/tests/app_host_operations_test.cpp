@@ -23,7 +23,7 @@ struct Built {
   LoopProxy proxy = loop_proxy_new([] {});
   AppHandle<Book> queue;
   AppHost host;
-  WindowedHost<Book>* h = nullptr;
+  WindowedHost* h = nullptr;
   ActiveLoop loop;
 };
 
@@ -39,7 +39,7 @@ std::unique_ptr<Built> build(AppSpec<Book> spec) {
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{b->proxy, nullptr, 0, false, true});
   if (!host) return nullptr;
   b->host = std::move(*host);
-  b->h = static_cast<WindowedHost<Book>*>(b->host.owner.get());
+  b->h = static_cast<WindowedHost*>(b->host.owner.get());
   return b;
 }
 
@@ -72,9 +72,9 @@ TEST(HostExit, ClosesAShownWindowAlwaysAndAHiddenOneOnlyWhenClosingDoesNotJustHi
     const auto label = "from " + std::to_string(int(c.from)) + (c.hide_on_close ? " hiding on close" : "");
     EXPECT_EQ(b->host.is_closed(), c.closes) << label;
     EXPECT_EQ(b->h->lifecycle, c.closes ? WindowLifecycle::Closed : c.from) << label;
-    EXPECT_EQ(b->h->state->exits, c.closes ? 1 : 0) << label;
+    EXPECT_EQ(host_state<Book>(*b->h).exits, c.closes ? 1 : 0) << label;
     b->host.close(b->loop);
-    EXPECT_EQ(b->h->state->exits, c.closes ? 1 : 0) << label << ": a second exit finds the host closed";
+    EXPECT_EQ(host_state<Book>(*b->h).exits, c.closes ? 1 : 0) << label << ": a second exit finds the host closed";
   }
 }
 
@@ -90,7 +90,7 @@ TEST(HostExit, ClosedHostsTakeNoMoreRequestsAndReportThemselvesGone) {
   ASSERT_TRUE(b->host.is_closed());
 
   b->host.run_quit_hook(b->loop);
-  EXPECT_EQ(b->h->state->quits, 0);
+  EXPECT_EQ(host_state<Book>(*b->h).quits, 0);
   EXPECT_FALSE(b->host.activate(b->loop, false)) << "a closed host handles no reopen";
   request_window_show(*b->queue);
   b->host.rendezvous_poll(b->loop);
@@ -113,13 +113,13 @@ TEST(HostQuitHook, RunsOnlyForAnOpenHostThatHasOne) {
   b->host.run_quit_hook(b->loop);
   b->h->lifecycle = WindowLifecycle::Hidden;
   b->host.run_quit_hook(b->loop);
-  EXPECT_EQ(b->h->state->quits, 2) << "hidden or never shown, the hook still runs";
+  EXPECT_EQ(host_state<Book>(*b->h).quits, 2) << "hidden or never shown, the hook still runs";
 
   auto none = build(AppSpec<Book>{});
   ASSERT_TRUE(none);
   none->host.open(none->loop);
   none->host.run_quit_hook(none->loop);  // no hook: nothing to run, nothing to fail
-  EXPECT_EQ(none->h->state->quits, 0);
+  EXPECT_EQ(host_state<Book>(*none->h).quits, 0);
 }
 
 TEST(HostStatus, AHiddenHostIsBackgroundedAtItsGenerationAndExclusionIsReported) {
@@ -158,7 +158,7 @@ TEST(HostReopen, TheHookRunsAfterWhatWasPostedBeforeAndItsAnswerIsTheHosts) {
     return false;
   });
   EXPECT_TRUE(b->host.activate(b->loop, true));
-  EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"reopen", "posted", "reopen, one visible"}));
+  EXPECT_EQ(host_state<Book>(*b->h).seen, (std::vector<std::string>{"reopen", "posted", "reopen, one visible"}));
   EXPECT_FALSE(has_pending(*b->queue));
 
   auto without = build(AppSpec<Book>{});
@@ -179,7 +179,7 @@ TEST(HostExit, ReleasesTheWindowsMenusRunningTheirCallbacksCancelled) {
   b->h->rt->effects.popup_menu_requests.push_back(menu);
   b->h->lifecycle = WindowLifecycle::Shown;
   b->host.close(b->loop);
-  EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"cancelled"}));
+  EXPECT_EQ(host_state<Book>(*b->h).seen, (std::vector<std::string>{"cancelled"}));
   EXPECT_FALSE(popup_menu_open(*b->h->rt));
 }
 
@@ -232,12 +232,12 @@ TEST(HostSideRequests, ATurnsMenuOpensInTheWindowAndItsCloseHides) {
   b->h->lifecycle = WindowLifecycle::Shown;
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
   EXPECT_EQ(b->h->rt->popup_menus.open, menu) << "the window shows the menu itself";
-  EXPECT_TRUE(b->h->state->seen.empty()) << "the menu waits for its answer";
+  EXPECT_TRUE(host_state<Book>(*b->h).seen.empty()) << "the menu waits for its answer";
   ASSERT_TRUE(field_menu_result(*b->h->rt, std::nullopt).ok());
-  EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"cancelled"}));
-  EXPECT_EQ(b->h->state->exits, 0) << "no close yet";
+  EXPECT_EQ(host_state<Book>(*b->h).seen, (std::vector<std::string>{"cancelled"}));
+  EXPECT_EQ(host_state<Book>(*b->h).exits, 0) << "no close yet";
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
-  EXPECT_EQ(b->h->state->exits, 1) << "the close the turn asked for, which hides";
+  EXPECT_EQ(host_state<Book>(*b->h).exits, 1) << "the close the turn asked for, which hides";
   EXPECT_EQ(b->h->lifecycle, WindowLifecycle::Hidden);
   EXPECT_FALSE(b->host.is_closed());
 }
@@ -258,7 +258,7 @@ TEST(HostPump, APostedQuitCancelsTheWindowsMenusAndAHideVoidsAMinimize) {
   b->h->rt->popup_menus.waiting.push_back(menu);
   request_window_quit(*b->queue, 0);
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
-  EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"cancelled"}));
+  EXPECT_EQ(host_state<Book>(*b->h).seen, (std::vector<std::string>{"cancelled"}));
 }
 
 TEST(HostExit, AFileDialogStillWaitingIsAnsweredCancelBeforeTheWindowGoes) {
@@ -272,7 +272,7 @@ TEST(HostExit, AFileDialogStillWaitingIsAnsweredCancelBeforeTheWindowGoes) {
   b->h->rt->effects.file_dialog_requests.push_back(call);
   b->h->lifecycle = WindowLifecycle::Shown;
   b->host.close(b->loop);
-  EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"cancel"}));
+  EXPECT_EQ(host_state<Book>(*b->h).seen, (std::vector<std::string>{"cancel"}));
   EXPECT_TRUE(b->h->rt->file_dialogs.waiting.empty());
 }
 

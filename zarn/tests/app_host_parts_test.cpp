@@ -53,8 +53,8 @@ TEST(HostTearDown, ThePartsGoInTheirOrder) {
     auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{},
                                     HostBuildContext{proxy, nullptr, 0, false, true});
     ASSERT_TRUE(host);
-    auto* h = static_cast<WindowedHost<Traced>*>(host->owner.get());
-    h->state->log = log;
+    auto* h = static_cast<WindowedHost*>(host->owner.get());
+    host_state<Traced>(*h).log = log;
     h->rt->controller = [t = Tracer(log, "runtime")](Cx&, double) { return false; };
     // The queue outlives the host while somebody else holds it: let it go first.
     queue.reset();
@@ -139,7 +139,7 @@ TEST(HostHooks, TheWindowedHostGivesThePairItsRuntime) {
   auto host = windowed_host_build(app_spec_build(std::move(spec)), std::nullopt, ToolingArgs{},
                                   HostBuildContext{proxy, nullptr, 0, false, true});
   ASSERT_TRUE(host);
-  auto* h = static_cast<WindowedHost<Plain>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   host->open(loop);
   (void)host->next_wake();
@@ -163,7 +163,7 @@ TEST(HostBuild, HandsOnTheExtraHostsAndAttachesThePlayground) {
                                   HostBuildContext{proxy, nullptr, 0, false, true, &extras});
   ASSERT_TRUE(host);
   EXPECT_EQ(extras.size(), 2u);
-  auto* h = static_cast<WindowedHost<Plain>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   EXPECT_TRUE(h->spec.extra_hosts.empty());
   ASSERT_TRUE(h->rt->playground_state);
   EXPECT_EQ(h->rt->playground_state->sidebar_width, 300);

@@ -29,7 +29,7 @@ struct Built {
   LoopProxy proxy = loop_proxy_new([] {});
   AppHandle<Plain> queue;
   AppHost host;
-  WindowedHost<Plain>* h = nullptr;
+  WindowedHost* h = nullptr;
   ActiveLoop loop;
 };
 
@@ -40,7 +40,7 @@ std::unique_ptr<Built> build() {
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{b->proxy, nullptr, 0, false, true});
   if (!host) return nullptr;
   b->host = std::move(*host);
-  b->h = static_cast<WindowedHost<Plain>*>(b->host.owner.get());
+  b->h = static_cast<WindowedHost*>(b->host.owner.get());
   return b;
 }
 
@@ -59,10 +59,10 @@ TEST(HostPump, NothingBeforeTheHostOpensThenUpdatesAndAQuitFromAnotherThread) {
   });
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
   EXPECT_TRUE(has_pending(*b->queue)) << "a host that has not opened leaves the queue alone";
-  EXPECT_EQ(b->h->state->updates, 0);
+  EXPECT_EQ(host_state<Plain>(*b->h).updates, 0);
 
   b->host.open(b->loop);
-  EXPECT_EQ(b->h->state->updates, 1) << "opening pumps what was posted before";
+  EXPECT_EQ(host_state<Plain>(*b->h).updates, 1) << "opening pumps what was posted before";
   EXPECT_FALSE(has_pending(*b->queue));
   EXPECT_EQ(b->queue->window_shown, 0) << "opened in the background: no window";
 
@@ -77,7 +77,7 @@ TEST(HostPump, NothingBeforeTheHostOpensThenUpdatesAndAQuitFromAnotherThread) {
   auto woken = loop_proxy_take(b->proxy);
   ASSERT_FALSE(woken.empty()) << "posting wakes the loop";
   b->host.wake_event(b->loop, woken.front());
-  EXPECT_EQ(b->h->state->updates, 2) << "the updates posted with the quit are applied first";
+  EXPECT_EQ(host_state<Plain>(*b->h).updates, 2) << "the updates posted with the quit are applied first";
   EXPECT_TRUE(has_quit(loop_proxy_take(b->proxy))) << "a quit from another thread ends the run, window or not";
 }
 

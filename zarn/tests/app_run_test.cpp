@@ -55,7 +55,7 @@ TEST(AppUpdateQueue, UpdatesWaitForTheWakerAndKeepTheirOrderAcrossThreads) {
   });
   other.join();
   Counter c;
-  for (auto& u : app_updates_take(q)) u(c);
+  for (auto& u : app_updates_take(q)) u(&c);
   EXPECT_EQ(c.seen, (std::vector<int>{1, 2}));
   EXPECT_TRUE(app_updates_take(q).empty());
 }
@@ -86,7 +86,7 @@ TEST(AppUpdateQueue, WindowRequestsAndWhatCountsAsPending) {
   EXPECT_EQ(window_requests_take(*q).window_state, WindowStateRequest::BringForward);
 
   Counter c;
-  present_window_update(q)(c);
+  present_window_update(q)(&c);
   EXPECT_EQ(window_requests_take(*q).window_state, WindowStateRequest::BringForward);
   app_update_post(*q, [](Counter&) { return false; });
   EXPECT_TRUE(has_pending(*q)) << "an update waiting counts";
@@ -134,7 +134,7 @@ TEST(AppUpdateQueue, EightPostingThreadsAndOnePumpLoseNothingAndKeepEachThreadsO
     }
     bool done = finished.load() == kThreads;
     for (auto& u : app_updates_take(q)) {
-      u(seen);
+      u(&seen);
       ++applied;
     }
     (void)window_requests_take(q);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "turn_fixture.h"
-#include "zarn/src/app/app_setup.h"
+#include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/window/events.h"
 

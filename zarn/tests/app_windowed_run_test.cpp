@@ -210,7 +210,7 @@ int hide_then_show() {
   AppHandle<Tiny> queue = spec.queue;
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, wayland, true});
   if (!host) return 4;
-  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   loop.wayland = wayland;
   host->open(loop);
@@ -285,7 +285,7 @@ int centred_size_request() {
   spec = app_spec_build(std::move(spec));
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
   if (!host) return 4;
-  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   host->open(loop);
   if (!h->window) return 5;
@@ -337,7 +337,7 @@ int overlay_and_title() {
   AppHandle<Tiny> queue = spec.queue;
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
   if (!host) return 4;
-  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   host->open(loop);
   if (!h->window) return 5;
@@ -403,7 +403,7 @@ int fitted_window(float width, std::optional<LogicalSize> min, std::optional<Log
   spec = app_spec_build(std::move(spec));
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
   if (!host) return 4;
-  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   host->open(loop);
   if (!h->window) return 5;
@@ -467,7 +467,7 @@ int hide_teardown() {
   AppHandle<Tiny> queue = spec.queue;
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
   if (!host) return 4;
-  auto* h = static_cast<WindowedHost<Tiny>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   host->open(loop);
   if (!h->window) return 5;
@@ -528,7 +528,7 @@ int idle_window_turns() {
   spec.window_size = {320, 200};
   spec.initial_state = [] { return Idle{}; };
   spec = app_spec_build(std::move(spec));
-  auto counters = [host] { return static_cast<WindowedHost<Idle>*>(host->get())->draw.stats.counters; };
+  auto counters = [host] { return static_cast<WindowedHost*>(host->get())->draw.stats.counters; };
   std::thread news([q = spec.queue, counters, failed] {
     // The counters as the UI thread sees them, read there.
     auto sample = [&] {
@@ -562,10 +562,11 @@ int idle_window_turns() {
     }
     request_window_quit(*q, 0);
   });
+  AnyAppSpec any = app_spec_erase(std::move(spec));
   auto ran = event_loop_run(ToolingArgs{}, [&](const std::vector<Monitor>&) {
-    AppRunner r = app_runner(spec);
-    r.build_host = [&spec, host](ToolingArgs args, HostBuildContext cx) {
-      std::optional<AppHost> built = windowed_host_build(std::move(spec), std::nullopt, std::move(args), std::move(cx));
+    AppRunner r = app_runner(any);
+    r.build_host = [&any, host](ToolingArgs args, HostBuildContext cx) {
+      std::optional<AppHost> built = windowed_host_build(std::move(any), std::nullopt, std::move(args), std::move(cx));
       if (built) *host = built->owner;
       return built;
     };

@@ -212,7 +212,7 @@ int a_window_dialog_is_answered() {
   spec = app_spec_build(std::move(spec));
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
   if (!host) return 2;
-  auto* h = static_cast<WindowedHost<Blank>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   host->open(loop);
   if (!h->window) return 3;

@@ -20,7 +20,7 @@ struct Book {
 struct Built {
   LoopProxy proxy = loop_proxy_new([] {});
   AppHost host;
-  WindowedHost<Book>* h = nullptr;
+  WindowedHost* h = nullptr;
   ActiveLoop loop;
 };
 
@@ -39,7 +39,7 @@ std::unique_ptr<Built> build() {
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{b->proxy, nullptr, 0, false, true});
   if (!host) return nullptr;
   b->host = std::move(*host);
-  b->h = static_cast<WindowedHost<Book>*>(b->host.owner.get());
+  b->h = static_cast<WindowedHost*>(b->host.owner.get());
   b->host.open(b->loop);
   return b;
 }
@@ -72,12 +72,12 @@ TEST(HostStepBeforeWaiting, AFileDialogAskedForWhileTheWindowIsHiddenIsAnsweredW
   // A key makes the turn that takes the request; the next step turns it down.
   tab(*b);
   b->host.about_to_wait(b->loop);
-  EXPECT_TRUE(b->h->state->seen.empty());
+  EXPECT_TRUE(host_state<Book>(*b->h).seen.empty());
   b->host.about_to_wait(b->loop);
-  EXPECT_EQ(b->h->state->seen, (std::vector<std::string>{"cannot open a file dialog while the window is hidden"}));
+  EXPECT_EQ(host_state<Book>(*b->h).seen, (std::vector<std::string>{"cannot open a file dialog while the window is hidden"}));
   EXPECT_EQ(b->h->rt->file_dialogs.state, kFileDialogNone);
   b->host.about_to_wait(b->loop);
-  EXPECT_EQ(b->h->state->seen.size(), 1u) << "answered once";
+  EXPECT_EQ(host_state<Book>(*b->h).seen.size(), 1u) << "answered once";
 }
 
 }  // namespace

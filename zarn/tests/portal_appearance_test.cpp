@@ -94,7 +94,7 @@ int window_follows_the_portal(bool read_one) {
   spec = app_spec_build(std::move(spec));
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
   if (!host) return 2;
-  auto* h = static_cast<WindowedHost<Blank>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   host->open(loop);
   if (!h->window) return 3;

@@ -15,7 +15,7 @@
 #include "diag_child.h"
 #include "app_window_fixture.h"
 #include "turn_fixture.h"
-#include "zarn/src/app/app_setup.h"
+#include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/rewind/tape.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/motion/geometry_motion.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zarn/src/app/tool_runtime.h"
-#include "zarn/src/shortcuts/app_shortcuts.h"
+#include "zarn/src/app/shortcut_register.h"
 
 namespace zarn::shortcut_service_test {
 namespace {
@@ -36,7 +36,7 @@ void add(AppUpdateQueue<Counter>& q, Shortcut s, std::string name) {
 }
 
 void apply_updates(AppUpdateQueue<Counter>& q, Counter& c) {
-  for (auto& u : app_updates_take(q)) (void)u(c);
+  for (auto& u : app_updates_take(q)) (void)u(&c);
 }
 
 std::vector<std::string> error_texts(AppUpdateQueue<Counter>& q) {

@@ -11,7 +11,7 @@
 
 #include "zarn-base/src/child_process.h"
 #include "zarn/src/app/windowed_host.h"
-#include "zarn/src/shortcuts/app_shortcuts.h"
+#include "zarn/src/app/shortcut_register.h"
 #include "zarn/src/shortcuts/x11.h"
 #include "zarn/tests/display_check.h"
 

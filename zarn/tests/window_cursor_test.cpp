@@ -252,7 +252,7 @@ int cursor_in_real_window() {
   spec = app_spec_build(std::move(spec));
   auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
   if (!host) return 4;
-  auto* h = static_cast<WindowedHost<Pad>*>(host->owner.get());
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
   ActiveLoop loop;
   host->open(loop);
   if (!h->window) return 5;

@@ -92,7 +92,7 @@ TEST(FileDrops, TheHostQueuesTheDropAtThePointerForItsRuntime) {
   auto built = windowed_host_build(app_spec_build(std::move(spec)), std::nullopt, ToolingArgs{},
                                    HostBuildContext{proxy, nullptr, 0, false, true});
   ASSERT_TRUE(built);
-  auto* h = static_cast<WindowedHost<Plain>*>(built->owner.get());
+  auto* h = static_cast<WindowedHost*>(built->owner.get());
   h->rt->input.pointer.pointer_position = Point{30, 40};
   ActiveLoop loop;
   for (const Sdl& s : std::vector<Sdl>{{Sdl::Begin}, {Sdl::File, "/tmp/x y"}, {Sdl::File, "/tmp/z"}, {Sdl::Complete}}) {

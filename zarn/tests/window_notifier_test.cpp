@@ -27,7 +27,7 @@ struct Built {
   std::shared_ptr<Woken> woken = std::make_shared<Woken>();
   LoopProxy proxy;
   AppHost host;
-  WindowedHost<Plain>* h = nullptr;
+  WindowedHost* h = nullptr;
 };
 
 std::unique_ptr<Built> build() {
@@ -47,7 +47,7 @@ std::unique_ptr<Built> build() {
                                   HostBuildContext{b->proxy, nullptr, 3, false, true});
   if (!host) return nullptr;
   b->host = std::move(*host);
-  b->h = static_cast<WindowedHost<Plain>*>(b->host.owner.get());
+  b->h = static_cast<WindowedHost*>(b->host.owner.get());
   (void)loop_proxy_take(b->proxy);
   return b;
 }

@@ -14,6 +14,7 @@
 #include "zarn/src/app/playground_spec.h"
 #include "zarn/src/app/update_queue.h"
 #include "zarn/src/el/el.h"
+#include "zarn/src/tooling/any_app_spec.h"
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
@@ -28,13 +29,6 @@ template <class State>
 struct Scene {
   std::string name;
   std::function<void(State&)> apply;  // puts the given state into the scene
-};
-
-// A picture the application ships, by the name the desktop knows it under (not the atlas's
-// IconEntry: one name for two records breaks the one-definition rule).
-struct AppIcon {
-  std::string name;
-  std::string_view svg;
 };
 
 template <class State>
@@ -101,6 +95,63 @@ AppSpec<State> app_spec_build(AppSpec<State> spec) {
   spec.queue = std::make_shared<AppUpdateQueue<State>>();
   spec.queue->title = spec.title;
   return spec;
+}
+
+template <class State>
+std::vector<AnyScene> scenes_erase(std::vector<Scene<State>> scenes) {
+  std::vector<AnyScene> any;
+  for (Scene<State>& s : scenes) {
+    std::function<void(void*)> apply;
+    if (s.apply) apply = [f = std::move(s.apply)](void* state) { f(*static_cast<State*>(state)); };
+    any.push_back({std::move(s.name), std::move(apply)});
+  }
+  return any;
+}
+
+// The record the runs take: every callback given the state untyped, the state made as State.
+template <class State>
+AnyAppSpec app_spec_erase(AppSpec<State> spec) {
+  AnyAppSpec a;
+  a.title = std::move(spec.title);
+  a.state_type = &typeid(State);
+  a.has_initial_state = bool(spec.initial_state);
+  a.new_state = [init = std::move(spec.initial_state)]() -> std::shared_ptr<void> {
+    return std::make_shared<State>(init ? init() : State{});
+  };
+  auto typed = [](auto f) { return [f = std::move(f)](void* s, auto&&... rest) -> decltype(auto) {
+    return f(*static_cast<State*>(s), std::forward<decltype(rest)>(rest)...);
+  }; };
+  if (spec.view) a.view = typed(std::move(spec.view));
+  a.scenes = scenes_erase(std::move(spec.scenes));
+  a.font_family = std::move(spec.font_family);
+  a.second_font_family = std::move(spec.second_font_family);
+  a.window_size = spec.window_size;
+  a.second_size = spec.second_size;
+  a.fit_height_to_content = spec.fit_height_to_content;
+  a.icons = std::move(spec.icons);
+  if (spec.start) a.start = typed(std::move(spec.start));
+  if (spec.per_turn) a.per_turn = typed(std::move(spec.per_turn));
+  if (spec.key_filter) a.key_filter = typed(std::move(spec.key_filter));
+  if (spec.modifiers_hook) a.modifiers_hook = typed(std::move(spec.modifiers_hook));
+  a.min_size = spec.min_size;
+  a.max_size = spec.max_size;
+  a.window_flags = spec.window_flags;
+  a.overlay_monitor = std::move(spec.overlay_monitor);
+  a.overlay_placement = spec.overlay_placement;
+  a.open_at_start = spec.open_at_start;
+  a.hide_on_close = spec.hide_on_close;
+  if (spec.focus_hook) a.focus_hook = typed(std::move(spec.focus_hook));
+  if (spec.exit_hook) a.exit_hook = typed(std::move(spec.exit_hook));
+  if (spec.quit_hook) a.quit_hook = typed(std::move(spec.quit_hook));
+  if (spec.reopen_hook) a.reopen_hook = typed(std::move(spec.reopen_hook));
+  if (spec.pass_hook) a.pass_hook = typed(std::move(spec.pass_hook));
+  a.reopen_excluded = spec.reopen_excluded;
+  if (spec.playground) a.playground = playground_spec_erase(std::move(*spec.playground));
+  a.before_host_operation = std::move(spec.before_host_operation);
+  a.after_host_operation = std::move(spec.after_host_operation);
+  a.extra_hosts = std::move(spec.extra_hosts);
+  a.queue = std::move(spec.queue);
+  return a;
 }
 
 }  // namespace zarn

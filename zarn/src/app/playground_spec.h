@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/playground/playground_state.h"
-#include "zarn/src/shortcuts/keys.h"
+#include "zarn/src/tooling/any_playground_spec.h"
 
 namespace zarn {
 
@@ -27,16 +26,6 @@ struct PlaygroundVariant {
   std::string name;
   std::string scene;
   std::function<void(State&)> apply;
-};
-
-struct PlaygroundSideColumn {
-  std::string scene;
-  uint8_t focus_mode = 0;
-};
-
-struct PlaygroundStageDecl {
-  std::string scene;
-  uint8_t stage_kind = 0;
 };
 
 template <class State>
@@ -61,5 +50,35 @@ struct PlaygroundSpec {
   std::optional<Shortcut> open_shortcut;
   bool open_shortcut_off = false;
 };
+
+// The declaration with its actions taking the state untyped.
+template <class State>
+AnyPlaygroundSpec playground_spec_erase(PlaygroundSpec<State> def) {
+  AnyPlaygroundSpec any;
+  any.enabled = def.enabled;
+  any.stories = std::move(def.stories);
+  for (auto& t : def.triggers) {
+    std::function<void(void*)> action;
+    if (t.action) action = [f = std::move(t.action)](void* s) { f(*static_cast<State*>(s)); };
+    any.triggers.push_back({std::move(t.scene), std::move(t.label), std::move(action), t.key});
+  }
+  any.side_columns = std::move(def.side_columns);
+  any.stages = std::move(def.stages);
+  any.stage_sizes = std::move(def.stage_sizes);
+  for (auto& v : def.scene_variants) {
+    std::function<void(void*)> apply;
+    if (v.apply) apply = [f = std::move(v.apply)](void* s) { f(*static_cast<State*>(s)); };
+    any.scene_variants.push_back({std::move(v.name), std::move(v.scene), std::move(apply)});
+  }
+  any.group_order = std::move(def.group_order);
+  any.scene_filter = std::move(def.scene_filter);
+  any.widths_loader = std::move(def.widths_loader);
+  any.widths_writer = std::move(def.widths_writer);
+  any.groups_collapsed_by_default = def.groups_collapsed_by_default;
+  any.closed_bar = def.closed_bar;
+  any.open_shortcut = def.open_shortcut;
+  any.open_shortcut_off = def.open_shortcut_off;
+  return any;
+}
 
 }  // namespace zarn

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/frame_plan.h"
 #include "zarn/src/tooling/frame_size.h"

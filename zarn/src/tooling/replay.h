@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/tooling/overlay.h"
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/script_microphone.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/tooling/script.h"
 

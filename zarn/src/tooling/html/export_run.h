@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
-#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/runtime/web/export/page.h"
 #include "zarn/src/tool_core/args.h"
 

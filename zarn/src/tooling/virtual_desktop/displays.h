@@ -12,7 +12,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/tool_core/args.h"
-#include "zarn/src/tooling/virtual_desktop/placement.h"
+#include "zarn/src/app_queue/placement.h"
 
 namespace zarn {
 

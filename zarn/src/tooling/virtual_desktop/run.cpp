@@ -9,7 +9,7 @@
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/number_text.h"
-#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/pick.h"
 #include "zarn/src/render/offscreen.h"

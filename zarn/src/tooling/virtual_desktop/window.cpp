@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/tooling/reports.h"
 #include "zarn/src/window/events.h"

@@ -4,7 +4,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/number_text.h"
-#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_runtime.h"
 
 namespace zarn {
 namespace {

@@ -1,4 +1,4 @@
-#include "zarn/src/app/window_lifecycle.h"
+#include "zarn/src/tooling/window_lifecycle.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "zarn/src/app/app_setup.h"
+#include "zarn/src/tooling/app_setup.h"
 
 #include <atomic>
 

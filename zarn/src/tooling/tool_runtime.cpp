@@ -1,8 +1,14 @@
-#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/tooling/tool_runtime.h"
 
 #include <cmath>
 
+#include "zarn/src/app_queue/queue_shortcuts.h"
 #include "zarn/src/clipboard/in_process.h"
+#include "zarn/src/native_menu/app_menu.h"
+#include "zarn/src/playground/shell.h"
+#include "zarn/src/tooling/app_setup.h"
+#include "zarn/src/tooling/playground_launch.h"
+#include "zarn/src/tooling/scene_select.h"
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/pass.h"
@@ -219,6 +225,131 @@ Status tool_press_shortcut(ToolRuntime& t, Shortcut chord) {
   if (!t.app.shortcut_activate) return error(shortcut_error_text(shortcut_error::AppNotRunning{}));
   if (ShortcutStatus failed = t.app.shortcut_activate(chord)) return error(shortcut_error_text(*failed));
   return {};
+}
+
+std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::string key, ToolingArgs options,
+                                                bool selected, float scale) {
+  auto t = std::make_unique<ToolRuntime>();
+  t->window_key = std::move(key);
+  if (!selected) {
+    options.scene.reset();
+    options.playground.reset();
+    options.variant.reset();
+  }
+  struct Owned {
+    std::shared_ptr<void> state;
+    std::shared_ptr<UpdateQueue> queue;
+    std::function<El(void*, Cx&)> view;
+    std::function<void(void*, bool, TurnEffects&)> focus_hook;
+    std::function<bool(void*, const Key&, TurnEffects&)> key_filter;
+    std::function<void(void*, const Modifiers&, TurnEffects&)> modifiers_hook;
+    ShortcutService shortcuts;  // offline: tool runs never reach the desktop
+    NativeMenuBinding menu;     // simulated: scripts pick its items
+  };
+  auto owned = std::make_shared<Owned>(Owned{spec.new_state(), spec.queue, spec.view, spec.focus_hook,
+                                             spec.key_filter, spec.modifiers_hook, ShortcutService{},
+                                             NativeMenuBinding{}});
+  void* state = owned->state.get();
+  start_scene_select(spec.scenes, state, options.scene);
+  t->state_made = std::chrono::steady_clock::now();
+
+  t->dark = options.theme != std::optional<std::string>("light");
+  t->window_size = tool_window_size(options, spec.window_size);
+  RuntimeSetup setup;
+  setup.font_family = spec.font_family;
+  setup.second_font_family = spec.second_font_family;
+  setup.width = t->window_size.width;
+  setup.height = t->window_size.height;
+  setup.scale = scale;
+  setup.dark = t->dark;
+  t->text = app_text_context(setup);
+  t->text->locale.reset();  // tool pictures break lines the same whatever the machine's language
+  t->hide_on_close = spec.hide_on_close;
+  t->reopen_excluded = spec.reopen_excluded;
+  t->click_through = spec.window_flags.click_through;
+  t->always_on_top = spec.window_flags.always_on_top;
+  t->casts_shadow = spec.window_flags.shadow.value_or(true);
+  t->corner_radius = tool_corner_radius(spec.window_flags);
+
+  Runtime& rt = *t->runtime;
+  app_runtime_setup(rt, *t->text, setup);
+  rt.state = any_state_handle(spec, state);
+  rt.request.state = state;
+  rt.request.dark = t->dark ? 1 : 0;  // what the views read of the appearance
+  rt.painting.linear_blend = t->linear_target;
+  // Tool pictures show the window's content; its frame and caption buttons are the desktop's.
+  rt.request.caption.caption_mode = 2;
+  // The window's title as a windowed run starts with it: the accessibility root is named by it.
+  window_title_init(rt.window_requests.title, spec.title);
+  launch_playground_from_env(rt, spec.playground, spec.scenes, spec.state_type, spec.new_state, spec.title,
+                             options.playground, options.variant, false);
+  if (owned->view) {
+    Owned* o = owned.get();
+    const std::type_info* type = spec.state_type;
+    // The state drawn: the application's, or a playground scene's own.
+    rt.request.root_view = playground_root_view(rt, [o, type](void* state, ViewCx&) {
+      void* shown = state ? state : o->state.get();
+      Cx cx;
+      cx.state = HandlerState{shown, type};
+      return o->view(shown, cx);
+    });
+  }
+  if (owned->key_filter) {
+    Owned* o = owned.get();
+    rt.key_filter = [o](Cx& cx, const Key& key) { return o->key_filter(o->state.get(), key, cx.effects); };
+  }
+  if (owned->modifiers_hook) {
+    Owned* o = owned.get();
+    rt.modifiers_report = [o](Cx& cx, const Modifiers& m) { o->modifiers_hook(o->state.get(), m, cx.effects); };
+  }
+
+  ToolApp& app = t->app;
+  app.drain = [o = owned.get()] {
+    std::vector<UpdateQueue::Update> updates;
+    ToolDrain d;
+    if (o->queue) {
+      std::lock_guard lock(o->queue->request_mutex);
+      updates = std::exchange(o->queue->updates, {});
+      d.requests = std::exchange(o->queue->requests, {});
+    }
+    for (auto& update : updates) d.changed = update(o->state.get()) || d.changed;
+    native_menu_sync(o->menu);
+    return d;
+  };
+  app.pending = [o = owned.get()] { return o->queue && has_pending(*o->queue); };
+  app.publish_shown = [o = owned.get()](bool shown) {
+    if (o->queue) o->queue->window_shown.store(shown ? 1 : 0, std::memory_order_relaxed);
+  };
+  if (spec.pass_hook) {
+    app.pass_hook = [o = owned.get(), hook = spec.pass_hook](bool flag, Cx& cx, double clock) {
+      return hook(o->state.get(), flag, cx, clock);
+    };
+  }
+  if (spec.reopen_hook) {
+    app.reopen = [o = owned.get(), hook = spec.reopen_hook](bool visible_exists) {
+      return hook(o->state.get(), visible_exists);
+    };
+  }
+  if (owned->focus_hook) {
+    app.focus_changed = [o = owned.get()](bool focused, TurnEffects& effects) {
+      o->focus_hook(o->state.get(), focused, effects);
+    };
+  }
+  if (owned->queue) {
+    // A tool run has no event loop to wake.
+    owned->shortcuts = shortcuts_install(owned->queue, std::make_shared<const Waker>([] {}), true, false);
+    app.shortcut_activate = [o = owned.get()](Shortcut chord) { return shortcut_activate_chord(*o->shortcuts.shared, chord); };
+    owned->menu = native_menu_set(owned->queue, NativeMenuMode::Simulated);
+    app.menu_pick = [o = owned.get()](const std::string& key) { return native_menu_pick(o->queue->native_menu, key); };
+  }
+  app.owner = owned;
+  t->options = std::move(options);
+
+  // The application's own window opens hidden until it asks to be shown.
+  const bool shown = spec.open_at_start && spec.window_flags.visible_at_creation;
+  if (shown) t->lifecycle = WindowLifecycle::Shown;
+  app.publish_shown(shown);
+  return t;
 }
 
 }  // namespace zarn
