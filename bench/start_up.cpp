@@ -54,7 +54,9 @@ uint64_t mark_ns(zarn::TraceInstant at) {
 // The child: the program's entry on this thread, a watcher that reports the first present and
 // the memory after idling, then ends the process.
 int run_child() {
-  std::thread([] {
+  const uint64_t entered = now_ns();
+  std::thread([entered] {
+    std::printf("mark main %llu\n", static_cast<unsigned long long>(entered));
     while (!zarn::first_frame_presented()) std::this_thread::sleep_for(std::chrono::microseconds(500));
     for (const zarn::TraceMarkEntry& m : zarn::trace_snapshot().marks)
       std::printf("mark %s %llu\n", m.name.c_str(), static_cast<unsigned long long>(mark_ns(m.at)));

@@ -58,6 +58,29 @@ TEST(GlyphAtlas, ShelfPacking) {
   EXPECT_EQ(a.glyph_writes, 5u);
 }
 
+// A page holding a few glyphs keeps a few rows in memory; rows are added, zeroed, as shelves
+// reach them, and every row a later upload names is there.
+TEST(GlyphAtlas, TheCpuCopyCoversTheRowsItsShelvesReached) {
+  GlyphAtlas a = glyph_atlas_new();
+  const AtlasPlacement small = write(a, 10, 12);
+  EXPECT_LE(a.page0.pixels.size(), size_t(kAtlasPageBytes) / 16);
+  EXPECT_EQ(px(a, 0, small.x, small.y), 200);
+  // Wide boxes open a shelf each, down the page.
+  uint32_t bottom = 0;
+  for (uint32_t h : {300u, 500u, 700u}) {
+    const AtlasPlacement p = write(a, 2000, h);
+    EXPECT_EQ(p.page, 0);
+    bottom = p.y + h;
+    EXPECT_GE(a.page0.pixels.size(), size_t(bottom + 1) * kAtlasPageSide) << h;
+    EXPECT_EQ(px(a, 0, p.x + 1999, p.y + h - 1), 200) << h;
+    EXPECT_EQ(px(a, 0, p.x, bottom), 0) << h;
+  }
+  atlas_reset_shelves(a);
+  ASSERT_TRUE(a.page0.dirty_rows);
+  EXPECT_LE(size_t(a.page0.dirty_rows->to) * kAtlasPageSide, a.page0.pixels.size());
+  EXPECT_LE(a.page0.pixels.size(), size_t(kAtlasPageBytes));
+}
+
 TEST(GlyphAtlas, SizeLimits) {
   GlyphAtlas a = glyph_atlas_new();
   EXPECT_FALSE(atlas_allocate(a, 0, 5));

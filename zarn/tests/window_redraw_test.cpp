@@ -20,6 +20,7 @@
 #include "zarn/tests/build_fixture.h"
 #include "zarn/src/gpu/surface.h"
 #include "zarn/src/gpu/vk_loader.h"
+#include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
@@ -364,6 +365,24 @@ TEST_F(WindowRedraw, AHiddenWindowAdvancesTheRuntimeWithoutDrawing) {
   EXPECT_FALSE(draw.snapshot);
   EXPECT_GT(rt.now, before);
   EXPECT_TRUE(std::holds_alternative<redraw::Idle>(redraw));
+}
+
+// The host builds a window's tree in a turn of its own as it shows the window; the first draw
+// paints that tree, and a window back from skipped frames builds again.
+TEST_F(WindowRedraw, TheFirstDrawPaintsTheTreeBuiltForShowingWithoutBuildingAgain) {
+  rt.rebuild_needed = true;
+  (void)frame_turn(rt, 0, 0);
+  const uint64_t built = rt.commit_count();
+  ASSERT_EQ(built, 1u);
+  redraw_later();
+  EXPECT_EQ(draw.presented, 1u);
+  EXPECT_EQ(rt.commit_count(), built);
+  host.shown = false;
+  redraw_later();
+  host.shown = true;
+  redraw_later();
+  EXPECT_EQ(draw.presented, 2u);
+  EXPECT_EQ(rt.commit_count(), built + 1);
 }
 
 TEST_F(WindowRedraw, AChangedBlendingReconfiguresTheSurfaceAndStillDraws) {

@@ -297,6 +297,8 @@ void host_pump(WindowedHost& h, ActiveLoop& loop) {
     h.overlay.reset();
     if (h.window) native_window_move(*h.window, asked.move->x, asked.move->y);
   }
+  // A window shown below runs its turn on the state the updates above changed.
+  const uint64_t builds_before = h.rt->commit_count();
   if (asked.window) {
     switch (*asked.window) {
       case WindowRequest::Show:
@@ -325,7 +327,7 @@ void host_pump(WindowedHost& h, ActiveLoop& loop) {
   // What the updates and the controller changed is built into the next commit, also while the
   // window is hidden: the next show then draws it.
   if (turn.changed) {
-    h.rt->rebuild_needed = true;
+    if (h.rt->commit_count() == builds_before) h.rt->rebuild_needed = true;
     if (host_shown(h)) {
       h.needs_draw = true;
       host_request_redraw(h);

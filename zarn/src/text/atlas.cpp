@@ -36,11 +36,26 @@ std::optional<std::pair<uint32_t, uint32_t>> shelf_fit(AtlasPage& p, uint32_t w,
   return at;
 }
 
+// Rows of the CPU copy are added in steps of this many as shelves reach them.
+constexpr uint32_t kAtlasRowStep = 64;
+
+// The CPU copy covers at least the rows above `rows`, zeroed when added.
+void cover_rows(AtlasPage& p, uint32_t rows) {
+  if (p.pixels.size() >= size_t(rows) * kAtlasPageSide) return;
+  const uint32_t to = std::min(kAtlasPageSide, (rows + kAtlasRowStep - 1) / kAtlasRowStep * kAtlasRowStep);
+  p.pixels.resize(size_t(to) * kAtlasPageSide, 0);
+}
+
 AtlasPage fresh_page(uint64_t stamp) {
   AtlasPage p;
-  p.pixels.assign(kAtlasPageBytes, 0);
+  cover_rows(p, kAtlasRowStep);
   p.stamp = stamp;
   return p;
+}
+
+AtlasSlot covered(GlyphAtlas& atlas, AtlasSlot slot, uint32_t h) {
+  cover_rows(atlas_page(atlas, slot.page), slot.y + h + 1);
+  return slot;
 }
 
 // The oldest non-empty page that passes the test; ties go to the lower index.
@@ -82,7 +97,7 @@ std::optional<AtlasSlot> atlas_allocate(GlyphAtlas& atlas, uint32_t w, uint32_t 
     for (uint64_t i = 0; i < atlas_page_count(atlas); ++i) {
       AtlasPage& p = atlas_page(atlas, i);
       if (p.full && !ignore_full) continue;
-      if (auto at = shelf_fit(p, w, h)) return AtlasSlot{i, at->first, at->second};
+      if (auto at = shelf_fit(p, w, h)) return covered(atlas, AtlasSlot{i, at->first, at->second}, h);
     }
   }
   std::optional<uint64_t> victim = oldest_page(atlas, [](const AtlasPage& p, uint64_t) { return p.use == PageUse::Idle; });
@@ -92,7 +107,7 @@ std::optional<AtlasSlot> atlas_allocate(GlyphAtlas& atlas, uint32_t w, uint32_t 
   if (victim) {
     atlas_release_page(atlas, *victim);
     auto at = shelf_fit(atlas_page(atlas, *victim), w, h);
-    return AtlasSlot{*victim, at->first, at->second};
+    return covered(atlas, AtlasSlot{*victim, at->first, at->second}, h);
   }
   if (atlas.extra.size() >= kAtlasMaxExtraPages) return std::nullopt;
   atlas.generation += 1;
@@ -101,7 +116,7 @@ std::optional<AtlasSlot> atlas_allocate(GlyphAtlas& atlas, uint32_t w, uint32_t 
   p.y = 1;
   p.shelf_height = h;
   atlas.extra.push_back(std::move(p));
-  return AtlasSlot{atlas.extra.size(), 1, 1};
+  return covered(atlas, AtlasSlot{atlas.extra.size(), 1, 1}, h);
 }
 
 std::optional<AtlasPlacement> atlas_write_glyph(GlyphAtlas& atlas, uint32_t w, uint32_t h,
@@ -130,6 +145,7 @@ std::optional<AtlasPlacement> atlas_write_glyph(GlyphAtlas& atlas, uint32_t w, u
 void atlas_clear_box(GlyphAtlas& atlas, uint64_t page, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   AtlasPage& p = atlas_page(atlas, page);
   if (x < 1 || y < 1 || x + w >= kAtlasPageSide || y + h >= kAtlasPageSide) fatal("atlas box out of its page");
+  cover_rows(p, y + h + 1);
   for (uint32_t r = y - 1; r <= y + h; ++r) std::memset(p.pixels.data() + size_t(r) * kAtlasPageSide + (x - 1), 0, w + 2);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The glyph atlas of one window: single-channel pages of 2048 × 2048 texels holding glyph and
-// icon coverage masks on shelves, a CPU copy of every page with the rows still to upload, the
+// icon coverage masks on shelves, a CPU copy of every page (as many rows as its shelves have
+// reached, so a page holding a few glyphs costs a few hundred KiB) with the rows still to upload, the
 // per-page queues of glyphs the GPU fills from their outlines, and the caches whose entries
 // point into the pages (the glyph map and the icon entries), which leave with their page.
 // UI thread only.
@@ -25,7 +26,7 @@ inline constexpr size_t kAtlasMaxExtraPages = 7;
 enum class PageUse : uint8_t { Idle = 0, LastFrame = 1, ThisFrame = 2 };
 
 struct AtlasPage {
-  std::vector<uint8_t> pixels;  // row-major, stride 2048
+  std::vector<uint8_t> pixels;  // row-major, stride 2048; rows below the shelves may be absent
   uint64_t stamp = 0;           // atlas generation at creation or last release; smaller is older
   uint32_t x = 1;               // next free column on the current shelf
   uint32_t y = 1;               // top row of the current shelf

@@ -8,6 +8,7 @@
 
 #include "zarn-base/src/output_file.h"
 #include "zarn/src/render/cpu_boot/clock.h"
+#include "zarn/src/text/atlas.h"
 #include "zarn/src/tooling/png_file.h"
 
 namespace zarn {
@@ -123,7 +124,11 @@ std::string draw_bin_bytes(const cpu_boot::CpuFrame& f) {
   put_u32(out, f.instances.size());
   out.append(reinterpret_cast<const char*>(f.instances.data()), f.instances.size_bytes());
   put_u32(out, f.atlas_pages.size());
-  for (std::span<const uint8_t> page : f.atlas_pages) out.append(reinterpret_cast<const char*>(page.data()), page.size());
+  // Whole pages: rows the atlas has not reached yet are zero.
+  for (std::span<const uint8_t> page : f.atlas_pages) {
+    out.append(reinterpret_cast<const char*>(page.data()), std::min<size_t>(page.size(), kAtlasPageBytes));
+    if (page.size() < kAtlasPageBytes) out.append(kAtlasPageBytes - page.size(), '\0');
+  }
   put_u32(out, f.images.size());
   for (const cpu_boot::CpuImage& im : f.images) {
     const uint64_t row = uint64_t{im.row_length} * 4;

@@ -273,7 +273,10 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
 
   if (!d.visible && inner.width > 0 && inner.height > 0) {
     d.visible = true;
-    rt.rebuild_needed = true;
+    // The first draw follows the turn that built the tree for showing, and whatever changed
+    // since has marked itself: building again would only repeat that picture. A window coming
+    // back from skipped frames builds again.
+    if (d.presented > 0 || rt.commit_count() == 0) rt.rebuild_needed = true;
   }
   if (h.trace)
     native_trace_redraw(*h.trace, frame_start, rt.request.viewport_w, rt.request.viewport_h, scale,
