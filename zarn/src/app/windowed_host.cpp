@@ -971,7 +971,7 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
                                            std::make_shared<frame::SharedSurfaceRecord>(), std::chrono::steady_clock::now());
   h->args = std::move(args);
   h->spec = std::move(spec);
-  // After the move: the view runs through the host's own spec.
+  // After the move: the view runs through the host's own copy of the app.
   if (h->spec.fit_height_to_content) {
     host_fit_to_content(*h, h->spec);
     h->args.size.reset();  // the fitted size is the window's

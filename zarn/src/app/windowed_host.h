@@ -63,7 +63,7 @@ struct WindowedHost {
 
   AnyAppSpec spec;
   ToolingArgs args;
-  std::shared_ptr<void> state;  // made by the spec: its type is the spec's state_type
+  std::shared_ptr<void> state;  // made by the app's new_state; its type is state_type
   std::unique_ptr<TextState> text;
   std::unique_ptr<Runtime> rt = std::make_unique<Runtime>();
   LoopProxy proxy;

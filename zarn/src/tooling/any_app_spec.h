@@ -77,7 +77,7 @@ struct AnyAppSpec {
   std::shared_ptr<UpdateQueue> queue;
 };
 
-// The handler state of a state the spec made.
+// The handler state of an application state, typed by its state_type.
 inline HandlerState any_state_handle(const AnyAppSpec& spec, void* state) { return {state, spec.state_type}; }
 
 }  // namespace zarn
