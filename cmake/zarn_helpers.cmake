@@ -107,6 +107,10 @@ function(zarn_library name dir)
   target_compile_features(${name} PUBLIC cxx_std_20)
 endfunction()
 
+# Sanitized builds start every process (each helper child too) several times slower.
+set(ZARN_TEST_TIMEOUT 300 CACHE STRING "seconds one test may run")
+set(ZARN_TEST_DISCOVERY_TIMEOUT 60 CACHE STRING "seconds a test program may take to list its tests")
+
 # zarn_tests(NAME DIR LIBS...): one gtest executable of every .cpp in DIR, discovered by CTest.
 function(zarn_tests name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -121,5 +125,5 @@ function(zarn_tests name dir)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   target_compile_definitions(${name} PRIVATE TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                                              TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${ZARN_TEST_DISCOVERY_TIMEOUT} PROPERTIES TIMEOUT ${ZARN_TEST_TIMEOUT})
 endfunction()
