@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "zarn-layout/src/style/convert.h"
 
@@ -58,6 +59,159 @@ TEST(CompactStyle, SettersThatStayCompactOrBox) {
     LayoutStyle s;
     c.set(s);
     EXPECT_EQ(bool(s.full), c.boxed) << c.name;
+  }
+}
+
+// Every setter gives what expanding, changing and packing again gives, whatever odd codes the
+// compact style holds: a setter that writes one compact field in place must not lose the
+// normalising that pack does.
+TEST(CompactStyle, SettersAgreeWithExpandChangePack) {
+  struct Base {
+    const char* name;
+    LayoutStyle (*make)();
+  };
+  const Base bases[] = {
+      {"element default", [] { return element_default_style(); }},
+      {"reset node", [] { return reset_node_style(); }},
+      {"column, percent padding and gaps, overflow, aligned", [] {
+         LayoutStyle s;
+         s.set_flex_direction(FlexDirection::kColumnReverse);
+         s.set_flex_wrap(FlexWrap::kWrapReverse);
+         s.set_overflow(3, 2);
+         s.padding_top = 0.25f;
+         s.units |= kUnitPadTopPercent;
+         s.box_modes |= kBoxColumnGapPercent | kBoxBasisZero;
+         s.column_gap = bf16_from_f32(0.5f);
+         s.align_items = align_byte(5, AlignSafety::kSafe);
+         s.align_self = align_byte(9, AlignSafety::kUnsafe);
+         s.set_dim(DimSlot::MaxWidth, SizeUnit::MaxContent, 0);
+         return s;
+       }},
+      {"display code grid without a full part", [] {
+         LayoutStyle s;
+         s.set_display(DisplayCode::Grid);
+         return s;
+       }},
+      {"display code 6", [] {
+         LayoutStyle s;
+         s.box_modes = uint8_t((s.box_modes & ~7u) | 6u);
+         return s;
+       }},
+      {"position code 3", [] {
+         LayoutStyle s;
+         s.set_position(PositionCode::Full);
+         return s;
+       }},
+      {"wrap code 3", [] {
+         LayoutStyle s;
+         s.flex_modes |= 0x0C;
+         return s;
+       }},
+      {"alignment keyword 14", [] {
+         LayoutStyle s;
+         s.align_items = 0x0E;
+         return s;
+       }},
+      {"alignment safety 3", [] {
+         LayoutStyle s;
+         s.justify_content = 0x31;
+         return s;
+       }},
+      {"alignment high bits", [] {
+         LayoutStyle s;
+         s.align_content = 0x82;
+         return s;
+       }},
+      {"self alignment high bits", [] {
+         LayoutStyle s;
+         s.align_self = 0x43;
+         return s;
+       }},
+      {"boxed by a margin", [] {
+         LayoutStyle s;
+         style_set_margin_left(s, 3);
+         return s;
+       }},
+  };
+  struct Setter {
+    const char* name;
+    void (*set)(LayoutStyle&);
+    void (*change)(FullStyle&);
+  };
+  const Setter setters[] = {
+      {"width 16", [](LayoutStyle& s) { style_set_width(s, Dimension::length(16)); },
+       [](FullStyle& f) { f.size.width = Dimension::length(16); }},
+      {"height 50%", [](LayoutStyle& s) { style_set_height(s, Dimension::percent(0.5f)); },
+       [](FullStyle& f) { f.size.height = Dimension::percent(0.5f); }},
+      {"min width auto", [](LayoutStyle& s) { style_set_min_width(s, Dimension::automatic()); },
+       [](FullStyle& f) { f.min_size.width = Dimension::automatic(); }},
+      {"min height max-content", [](LayoutStyle& s) { style_set_min_height(s, Dimension::max_content()); },
+       [](FullStyle& f) { f.min_size.height = Dimension::max_content(); }},
+      {"max width min-content", [](LayoutStyle& s) { style_set_max_width(s, Dimension::min_content()); },
+       [](FullStyle& f) { f.max_size.width = Dimension::min_content(); }},
+      {"max height -0", [](LayoutStyle& s) { style_set_max_height(s, Dimension::length(-0.0f)); },
+       [](FullStyle& f) { f.max_size.height = Dimension::length(-0.0f); }},
+      {"height fit-content", [](LayoutStyle& s) { style_set_height(s, Dimension::fit_content()); },
+       [](FullStyle& f) { f.size.height = Dimension::fit_content(); }},
+      {"padding left 4", [](LayoutStyle& s) { style_set_padding_left(s, 4); },
+       [](FullStyle& f) { f.padding.left = LengthPercentage::length(4); }},
+      {"padding right 5", [](LayoutStyle& s) { style_set_padding_right(s, 5); },
+       [](FullStyle& f) { f.padding.right = LengthPercentage::length(5); }},
+      {"padding top 6", [](LayoutStyle& s) { style_set_padding_top(s, 6); },
+       [](FullStyle& f) { f.padding.top = LengthPercentage::length(6); }},
+      {"padding bottom 7", [](LayoutStyle& s) { style_set_padding_bottom(s, 7); },
+       [](FullStyle& f) { f.padding.bottom = LengthPercentage::length(7); }},
+      {"padding 10%", [](LayoutStyle& s) { style_set_padding(s, LengthPercentage::percent(0.1f)); },
+       [](FullStyle& f) { f.padding = {LengthPercentage::percent(0.1f), LengthPercentage::percent(0.1f),
+                                       LengthPercentage::percent(0.1f), LengthPercentage::percent(0.1f)}; }},
+      {"padding 3", [](LayoutStyle& s) { style_set_padding(s, LengthPercentage::length(3)); },
+       [](FullStyle& f) { f.padding = {LengthPercentage::length(3), LengthPercentage::length(3),
+                                       LengthPercentage::length(3), LengthPercentage::length(3)}; }},
+      {"shrink 0.5", [](LayoutStyle& s) { style_set_flex_shrink(s, 0.5f); },
+       [](FullStyle& f) { f.flex_shrink = 0.5f; }},
+      {"shrink 0.3", [](LayoutStyle& s) { style_set_flex_shrink(s, 0.3f); },
+       [](FullStyle& f) { f.flex_shrink = 0.3f; }},
+      {"flex 2", [](LayoutStyle& s) { style_set_flex(s, 2); },
+       [](FullStyle& f) {
+         f.flex_grow = 2;
+         f.flex_shrink = 1;
+         f.flex_basis = Dimension::length(0);
+       }},
+      {"flex 0.3", [](LayoutStyle& s) { style_set_flex(s, 0.3f); },
+       [](FullStyle& f) {
+         f.flex_grow = 0.3f;
+         f.flex_shrink = 1;
+         f.flex_basis = Dimension::length(0);
+       }},
+      {"gap 8 4", [](LayoutStyle& s) { style_set_gap(s, 8, 4); },
+       [](FullStyle& f) {
+         f.gap.width = LengthPercentage::length(8);
+         f.gap.height = LengthPercentage::length(4);
+       }},
+      {"gap 0.1 4", [](LayoutStyle& s) { style_set_gap(s, 0.1f, 4); },
+       [](FullStyle& f) {
+         f.gap.width = LengthPercentage::length(0.1f);
+         f.gap.height = LengthPercentage::length(4);
+       }},
+  };
+  for (const Base& b : bases) {
+    for (const Setter& st : setters) {
+      const std::string what = std::string(b.name) + ", " + st.name;
+      LayoutStyle got = b.make();
+      st.set(got);
+      const LayoutStyle base = b.make();
+      FullStyle f = expand_layout_style(base);
+      st.change(f);
+      const LayoutStyle want = pack_layout_style(std::move(f));
+      ASSERT_EQ(bool(got.full), bool(want.full)) << what;
+      if (got.full) {
+        EXPECT_TRUE(*got.full == *want.full) << what;
+      }
+      LayoutStyle g = got, w = want;
+      g.full.reset();
+      w.full.reset();
+      EXPECT_TRUE(compact_fields_equal(g, w)) << what;
+    }
   }
 }
 

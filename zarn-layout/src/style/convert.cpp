@@ -99,6 +99,43 @@ void with_full(LayoutStyle& s, F&& change) {
   s = pack_layout_style(std::move(f));
 }
 
+// A compact style that expand and pack give back bit for bit: a setter whose new value fits the
+// compact form may then write that field alone and skip building a full style.
+bool compact_round_trips(const LayoutStyle& s) {
+  auto align_ok = [](uint8_t b) { return b == align_byte(align_keyword(b), align_safety(b)); };
+  const uint8_t display = s.display_code();
+  return !s.full && display <= 4 && display != uint8_t(DisplayCode::Grid) &&
+         s.position() != PositionCode::Full && ((s.flex_modes >> 2) & 3) != 3 && align_ok(s.align_items) &&
+         align_ok(s.justify_content) && align_ok(s.align_content) &&
+         (s.align_self == kAlignSelfUnset || align_ok(s.align_self));
+}
+
+template <class Compact, class F>
+void set_field(LayoutStyle& s, bool fits_compact, Compact&& compact, F&& change) {
+  if (fits_compact && compact_round_trips(s)) {
+    compact(s);
+    return;
+  }
+  with_full(s, std::forward<F>(change));
+}
+
+void set_dimension(LayoutStyle& s, DimSlot slot, Dimension v, Dimension& (*field)(FullStyle&)) {
+  set_field(
+      s, dim_fits(v), [&](LayoutStyle& c) { c.set_dim(slot, static_cast<SizeUnit>(v.kind), v.value); },
+      [&](FullStyle& f) { field(f) = v; });
+}
+
+void set_padding_side(LayoutStyle& s, float& (*compact)(LayoutStyle&), uint16_t percent_bit,
+                      LengthPercentage& (*field)(FullStyle&), LengthPercentage v) {
+  set_field(
+      s, true,
+      [&](LayoutStyle& c) {
+        compact(c) = v.value;
+        c.units = uint16_t(v.kind == LengthPercentageKind::kPercent ? c.units | percent_bit : c.units & ~percent_bit);
+      },
+      [&](FullStyle& f) { field(f) = v; });
+}
+
 }  // namespace
 
 bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b) {
@@ -292,53 +329,88 @@ Dimension style_dimension(const LayoutStyle& s, DimSlot d) {
   return decode_dim(s, d);
 }
 
-void style_set_width(LayoutStyle& s, Dimension v) { with_full(s, [&](FullStyle& f) { f.size.width = v; }); }
-void style_set_height(LayoutStyle& s, Dimension v) { with_full(s, [&](FullStyle& f) { f.size.height = v; }); }
+void style_set_width(LayoutStyle& s, Dimension v) {
+  set_dimension(s, DimSlot::Width, v, [](FullStyle& f) -> Dimension& { return f.size.width; });
+}
+void style_set_height(LayoutStyle& s, Dimension v) {
+  set_dimension(s, DimSlot::Height, v, [](FullStyle& f) -> Dimension& { return f.size.height; });
+}
 void style_set_min_width(LayoutStyle& s, Dimension v) {
-  with_full(s, [&](FullStyle& f) { f.min_size.width = v; });
+  set_dimension(s, DimSlot::MinWidth, v, [](FullStyle& f) -> Dimension& { return f.min_size.width; });
 }
 void style_set_min_height(LayoutStyle& s, Dimension v) {
-  with_full(s, [&](FullStyle& f) { f.min_size.height = v; });
+  set_dimension(s, DimSlot::MinHeight, v, [](FullStyle& f) -> Dimension& { return f.min_size.height; });
 }
 void style_set_max_width(LayoutStyle& s, Dimension v) {
-  with_full(s, [&](FullStyle& f) { f.max_size.width = v; });
+  set_dimension(s, DimSlot::MaxWidth, v, [](FullStyle& f) -> Dimension& { return f.max_size.width; });
 }
 void style_set_max_height(LayoutStyle& s, Dimension v) {
-  with_full(s, [&](FullStyle& f) { f.max_size.height = v; });
+  set_dimension(s, DimSlot::MaxHeight, v, [](FullStyle& f) -> Dimension& { return f.max_size.height; });
 }
 void style_set_padding_left(LayoutStyle& s, float v) {
-  with_full(s, [&](FullStyle& f) { f.padding.left = LengthPercentage::length(v); });
+  set_padding_side(
+      s, [](LayoutStyle& c) -> float& { return c.padding_left; }, kUnitPadLeftPercent,
+      [](FullStyle& f) -> LengthPercentage& { return f.padding.left; }, LengthPercentage::length(v));
 }
 void style_set_padding_right(LayoutStyle& s, float v) {
-  with_full(s, [&](FullStyle& f) { f.padding.right = LengthPercentage::length(v); });
+  set_padding_side(
+      s, [](LayoutStyle& c) -> float& { return c.padding_right; }, kUnitPadRightPercent,
+      [](FullStyle& f) -> LengthPercentage& { return f.padding.right; }, LengthPercentage::length(v));
 }
 void style_set_padding_top(LayoutStyle& s, float v) {
-  with_full(s, [&](FullStyle& f) { f.padding.top = LengthPercentage::length(v); });
+  set_padding_side(
+      s, [](LayoutStyle& c) -> float& { return c.padding_top; }, kUnitPadTopPercent,
+      [](FullStyle& f) -> LengthPercentage& { return f.padding.top; }, LengthPercentage::length(v));
 }
 void style_set_padding_bottom(LayoutStyle& s, float v) {
-  with_full(s, [&](FullStyle& f) { f.padding.bottom = LengthPercentage::length(v); });
+  set_padding_side(
+      s, [](LayoutStyle& c) -> float& { return c.padding_bottom; }, kUnitPadBottomPercent,
+      [](FullStyle& f) -> LengthPercentage& { return f.padding.bottom; }, LengthPercentage::length(v));
 }
 void style_set_padding(LayoutStyle& s, LengthPercentage v) {
-  with_full(s, [&](FullStyle& f) { f.padding = {v, v, v, v}; });
+  set_field(
+      s, true,
+      [&](LayoutStyle& c) {
+        c.padding_left = c.padding_right = c.padding_top = c.padding_bottom = v.value;
+        const uint16_t all = kUnitPadLeftPercent | kUnitPadRightPercent | kUnitPadTopPercent | kUnitPadBottomPercent;
+        c.units = uint16_t(v.kind == LengthPercentageKind::kPercent ? c.units | all : c.units & ~all);
+      },
+      [&](FullStyle& f) { f.padding = {v, v, v, v}; });
 }
 void style_set_margin_left(LayoutStyle& s, float v) {
   with_full(s, [&](FullStyle& f) { f.margin.left = LengthPercentageAuto::length(v); });
 }
 void style_set_flex_shrink(LayoutStyle& s, float v) {
-  with_full(s, [&](FullStyle& f) { f.flex_shrink = v; });
+  set_field(
+      s, bf16_exact(v), [&](LayoutStyle& c) { c.flex_shrink = bf16_from_f32(v); },
+      [&](FullStyle& f) { f.flex_shrink = v; });
 }
 void style_set_flex(LayoutStyle& s, float grow) {
-  with_full(s, [&](FullStyle& f) {
-    f.flex_grow = grow;
-    f.flex_shrink = 1.0f;
-    f.flex_basis = Dimension::length(0);
-  });
+  set_field(
+      s, bf16_exact(grow),
+      [&](LayoutStyle& c) {
+        c.flex_grow = bf16_from_f32(grow);
+        c.flex_shrink = bf16_from_f32(1.0f);
+        c.box_modes |= kBoxBasisZero;
+      },
+      [&](FullStyle& f) {
+        f.flex_grow = grow;
+        f.flex_shrink = 1.0f;
+        f.flex_basis = Dimension::length(0);
+      });
 }
 void style_set_gap(LayoutStyle& s, float column, float row) {
-  with_full(s, [&](FullStyle& f) {
-    f.gap.width = LengthPercentage::length(column);
-    f.gap.height = LengthPercentage::length(row);
-  });
+  set_field(
+      s, bf16_exact(column) && bf16_exact(row),
+      [&](LayoutStyle& c) {
+        c.column_gap = bf16_from_f32(column);
+        c.row_gap = bf16_from_f32(row);
+        c.box_modes &= uint8_t(~(kBoxColumnGapPercent | kBoxRowGapPercent));
+      },
+      [&](FullStyle& f) {
+        f.gap.width = LengthPercentage::length(column);
+        f.gap.height = LengthPercentage::length(row);
+      });
 }
 void style_set_inset(LayoutStyle& s, LengthPercentageAuto left, LengthPercentageAuto right,
                      LengthPercentageAuto top, LengthPercentageAuto bottom) {

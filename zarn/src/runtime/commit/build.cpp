@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <unordered_map>
+#include <utility>
 #include <unordered_set>
 
 #include "zarn-base/src/log.h"
@@ -99,6 +102,32 @@ void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& re
   out.elements = std::move(table);
   out.id_index = std::move(by_id);
 }
+
+namespace {
+
+// The id index of a new table, its entries taken from a spare index so that a commit allocates
+// none for it. The same keys go in in the same order as into a fresh map.
+std::unordered_map<uint64_t, uint32_t> id_index_of(std::span<const ElementRecord> table,
+                                                   std::unordered_map<uint64_t, uint32_t>& spare) {
+  std::unordered_map<uint64_t, uint32_t> by_id;
+  by_id.reserve(table.size());
+  for (uint32_t i = 0; i < table.size(); ++i) {
+    const uint64_t id = table[i].node_id;
+    if (spare.empty()) {
+      by_id[id] = i;
+      continue;
+    }
+    auto entry = spare.extract(spare.begin());
+    entry.key() = id;
+    entry.mapped() = i;
+    auto placed = by_id.insert(std::move(entry));
+    if (!placed.inserted) placed.position->second = i;
+  }
+  spare.clear();
+  return by_id;
+}
+
+}  // namespace
 
 bool record_blocks_reuse(const ElementRecord& r) {
   const ElProps* p = r.semantics.get();
@@ -235,9 +264,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
                store, table, fc);
     scratch.clear();
     memo.key_path_scratch = std::move(scratch);
-    std::unordered_map<uint64_t, uint32_t> by_id;
-    by_id.reserve(table.size());
-    for (uint32_t i = 0; i < table.size(); ++i) by_id[table[i].node_id] = i;
+    std::unordered_map<uint64_t, uint32_t> by_id = id_index_of(table, rt.spare_index);
     text_layout_pass(rt.elements, table, by_id, rt, memo.runs);
     if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
     view_timer.reset();
@@ -388,6 +415,7 @@ void build_output_install(RuntimeBuildState& rt, BuildOutput&& out) {
   rt.spare = std::move(old);
   rt.layout = std::move(out.layout);
   layout::layout_store_clear_marks(rt.layout);
+  std::swap(rt.spare_index, rt.id_index);
   rt.id_index = std::move(out.id_index);
   memo_reuse_restore(rt.memo, rt.elements, out.has_captures ? &out.captures : nullptr, out.runs);
   out.key_path_pairs.clear();

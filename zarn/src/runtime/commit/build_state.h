@@ -88,6 +88,7 @@ struct RuntimeBuildState {
   layout::LayoutStore layout;
   StableIds ids;  // the one key path -> stable id map and its counter
   std::unordered_map<uint64_t, uint32_t> id_index;  // stable id -> index in `elements`
+  std::unordered_map<uint64_t, uint32_t> spare_index;  // the index before, its entries refilled by a build
   MemoStore memo;
   ScrollRuntime scroll;  // the one scroll state of the window; the build reads its viewports
   VirtualLists lists;  // by the list element's key path

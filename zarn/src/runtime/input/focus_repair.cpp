@@ -1,6 +1,7 @@
 #include "zarn/src/runtime/input/focus_repair.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,16 +18,14 @@ bool active_field(const ElementRecord& r) { return r.edit_state && r.edit_state-
 
 struct Repair {
   const FocusRepairInputs& in;
-  std::unordered_map<std::string_view, uint32_t> new_paths;  // first element of each path
+  // First element of each path, made at the first question: most commits ask none.
+  mutable std::optional<std::unordered_map<std::string_view, uint32_t>> new_paths;
   const std::string* focused = nullptr;
   std::unordered_set<const EditState*> new_buffers;  // behind the new table's fields and unrealised rows
 
   explicit Repair(const FocusRepairInputs& i) : in(i) {
-    new_paths.reserve(in.new_elements.size());
-    for (uint32_t i2 = 0; i2 < in.new_elements.size(); ++i2) {
-      new_paths.emplace(in.new_elements[i2].key_path, i2);
-      if (const EditState* b = buffer(in.new_elements[i2])) new_buffers.insert(b);
-    }
+    for (const ElementRecord& r : in.new_elements)
+      if (const EditState* b = buffer(r)) new_buffers.insert(b);
     if (in.unrealised_edits)
       for (const auto& [key, e] : *in.unrealised_edits)
         if (const EditState* b = buffer(e)) new_buffers.insert(b);
@@ -64,8 +63,13 @@ struct Repair {
   }
 
   std::optional<uint32_t> new_index(std::string_view path) const {
-    auto it = new_paths.find(path);
-    return it == new_paths.end() ? std::nullopt : std::optional(it->second);
+    if (!new_paths) {
+      new_paths.emplace();
+      new_paths->reserve(in.new_elements.size());
+      for (uint32_t i = 0; i < in.new_elements.size(); ++i) new_paths->emplace(in.new_elements[i].key_path, i);
+    }
+    auto it = new_paths->find(path);
+    return it == new_paths->end() ? std::nullopt : std::optional(it->second);
   }
   bool shown(uint32_t i) const { return element_is_shown(in.new_elements, i); }
   bool takes_focus(uint32_t i) const { return element_is_focus_target(*in.tables, in.new_elements[i]); }
