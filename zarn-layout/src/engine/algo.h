@@ -113,6 +113,23 @@ inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
   return b;
 }
 
+// Whether a box's own percentages refer to its parent's width (padding, border and margins all
+// do) or height: the parent's size reaches a box only through these.
+inline bool refers_to_parent_width(const FullStyle& s) {
+  auto pct_lp = [](LengthPercentage v) { return v.kind == LengthPercentageKind::kPercent; };
+  auto pct_lpa = [](LengthPercentageAuto v) { return v.kind == LengthPercentageAutoKind::kPercent; };
+  auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
+  return pct_lp(s.padding.left) || pct_lp(s.padding.right) || pct_lp(s.padding.top) ||
+         pct_lp(s.padding.bottom) || pct_lp(s.border.left) || pct_lp(s.border.right) ||
+         pct_lp(s.border.top) || pct_lp(s.border.bottom) || pct_lpa(s.margin.left) ||
+         pct_lpa(s.margin.right) || pct_lpa(s.margin.top) || pct_lpa(s.margin.bottom) ||
+         pct_d(s.size.width) || pct_d(s.min_size.width) || pct_d(s.max_size.width);
+}
+inline bool refers_to_parent_height(const FullStyle& s) {
+  auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
+  return pct_d(s.size.height) || pct_d(s.min_size.height) || pct_d(s.max_size.height);
+}
+
 // Fills one missing side of a size from the other through the aspect ratio.
 inline Size<OptF> apply_aspect(Size<OptF> s, OptF ratio) {
   if (!ratio) return s;

@@ -215,22 +215,6 @@ struct Flex {
     return std::max(it.min_main.value_or(0.0f), main_pb(it.box, row));
   }
 
-  // The children's percentages that refer to the container's width and height.
-  static bool box_uses_width(const FullStyle& cs) {
-    auto pct_lp = [](LengthPercentage v) { return v.kind == LengthPercentageKind::kPercent; };
-    auto pct_lpa = [](LengthPercentageAuto v) { return v.kind == LengthPercentageAutoKind::kPercent; };
-    auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
-    return pct_lp(cs.padding.left) || pct_lp(cs.padding.right) || pct_lp(cs.padding.top) ||
-           pct_lp(cs.padding.bottom) || pct_lp(cs.border.left) || pct_lp(cs.border.right) ||
-           pct_lp(cs.border.top) || pct_lp(cs.border.bottom) || pct_lpa(cs.margin.left) ||
-           pct_lpa(cs.margin.right) || pct_lpa(cs.margin.top) || pct_lpa(cs.margin.bottom) ||
-           pct_d(cs.size.width) || pct_d(cs.min_size.width) || pct_d(cs.max_size.width);
-  }
-  static bool box_uses_height(const FullStyle& cs) {
-    auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
-    return pct_d(cs.size.height) || pct_d(cs.min_size.height) || pct_d(cs.max_size.height);
-  }
-
   // The parts of an item that follow from its box.
   void set_box(FlexItem& it, const FullStyle& cs) {
     it.box = resolve_box(cs, inner);
@@ -297,8 +281,8 @@ struct Flex {
       FlexItem& it = items.emplace_back();
       it.node = c;
       set_box(it, cs);
-      it.box_uses_width = box_uses_width(cs);
-      it.box_uses_height = box_uses_height(cs);
+      it.box_uses_width = refers_to_parent_width(cs);
+      it.box_uses_height = refers_to_parent_height(cs);
       it.plain = is_plain_leaf(tree, c, cs);
       it.content_box = cs.box_sizing == BoxSizing::kContentBox;
       it.main_content_sized = content_sized(row ? cs.size.width : cs.size.height);
