@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "zarn-layout/src/engine/compute.h"
 
@@ -75,38 +76,54 @@ struct Box {
   float margin_h() const { return margin.top + margin.bottom; }
 };
 
+// A size of the style resolved against `parent`, never negative (negative sizes are not sizes:
+// they count as zero), with `add` on top.
+inline OptF resolve_box_dim(Dimension d, const OptF& parent, float add) {
+  float v;
+  if (d.kind == DimensionKind::kLength) v = sane(d.value);
+  else if (d.kind == DimensionKind::kPercent && parent) v = sane(d.value) * *parent;
+  else return std::nullopt;
+  return std::max(v, 0.0f) + add;
+}
+
+// The sizes, minimums and maximums of one axis of a box whose padding and border are resolved.
+inline void resolve_box_sizes(Box& b, const FullStyle& s, Size<OptF> parent, bool width) {
+  const bool content_box = s.box_sizing == BoxSizing::kContentBox;
+  if (width) {
+    const float add = content_box ? b.pb_w() : 0.0f;
+    b.size.width = resolve_box_dim(s.size.width, parent.width, add);
+    b.min_size.width = resolve_box_dim(s.min_size.width, parent.width, add);
+    b.max_size.width = resolve_box_dim(s.max_size.width, parent.width, add);
+  } else {
+    const float add = content_box ? b.pb_h() : 0.0f;
+    b.size.height = resolve_box_dim(s.size.height, parent.height, add);
+    b.min_size.height = resolve_box_dim(s.min_size.height, parent.height, add);
+    b.max_size.height = resolve_box_dim(s.max_size.height, parent.height, add);
+  }
+}
+
 inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
   Box b;
   // Padding, border and margin percentages all refer to the containing block's width.
-  OptF pw = parent.width;
-  b.padding = {std::max(0.0f, resolve_lp(s.padding.left, pw)),
-               std::max(0.0f, resolve_lp(s.padding.right, pw)),
-               std::max(0.0f, resolve_lp(s.padding.top, pw)),
-               std::max(0.0f, resolve_lp(s.padding.bottom, pw))};
-  b.border = {std::max(0.0f, resolve_lp(s.border.left, pw)),
-              std::max(0.0f, resolve_lp(s.border.right, pw)),
-              std::max(0.0f, resolve_lp(s.border.top, pw)),
-              std::max(0.0f, resolve_lp(s.border.bottom, pw))};
+  const bool has_pw = parent.width.has_value();
+  const float pw = has_pw ? *parent.width : 0.0f;
+  auto lp = [&](LengthPercentage v) {
+    if (v.kind == LengthPercentageKind::kLength) return std::max(0.0f, sane(v.value));
+    return std::max(0.0f, has_pw ? sane(v.value) * pw : 0.0f);
+  };
+  auto margin = [&](LengthPercentageAuto v) {
+    if (v.kind == LengthPercentageAutoKind::kLength) return sane(v.value);
+    if (v.kind == LengthPercentageAutoKind::kPercent && has_pw) return sane(v.value) * pw;
+    return 0.0f;
+  };
+  b.padding = {lp(s.padding.left), lp(s.padding.right), lp(s.padding.top), lp(s.padding.bottom)};
+  b.border = {lp(s.border.left), lp(s.border.right), lp(s.border.top), lp(s.border.bottom)};
   b.margin_auto = {s.margin.left.is_auto(), s.margin.right.is_auto(), s.margin.top.is_auto(),
                    s.margin.bottom.is_auto()};
-  b.margin = {resolve_lpa(s.margin.left, pw).value_or(0.0f),
-              resolve_lpa(s.margin.right, pw).value_or(0.0f),
-              resolve_lpa(s.margin.top, pw).value_or(0.0f),
-              resolve_lpa(s.margin.bottom, pw).value_or(0.0f)};
-  float add_w = 0.0f, add_h = 0.0f;
-  if (s.box_sizing == BoxSizing::kContentBox) {
-    add_w = b.pb_w();
-    add_h = b.pb_h();
-  }
-  // Negative sizes are not sizes: they count as zero.
-  auto dim = [](Dimension d, OptF parent, float add) {
-    return opt_add(opt_max(resolve_dim(d, parent), 0.0f), add);
-  };
-  b.size = {dim(s.size.width, parent.width, add_w), dim(s.size.height, parent.height, add_h)};
-  b.min_size = {dim(s.min_size.width, parent.width, add_w),
-                dim(s.min_size.height, parent.height, add_h)};
-  b.max_size = {dim(s.max_size.width, parent.width, add_w),
-                dim(s.max_size.height, parent.height, add_h)};
+  b.margin = {margin(s.margin.left), margin(s.margin.right), margin(s.margin.top),
+              margin(s.margin.bottom)};
+  resolve_box_sizes(b, s, parent, true);
+  resolve_box_sizes(b, s, parent, false);
   if (s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0.0f) {
     b.aspect = *s.aspect_ratio;
   }
@@ -115,15 +132,20 @@ inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
 
 // Whether a box's own percentages refer to its parent's width (padding, border and margins all
 // do) or height: the parent's size reaches a box only through these.
-inline bool refers_to_parent_width(const FullStyle& s) {
+inline bool sides_refer_to_parent_width(const FullStyle& s) {
   auto pct_lp = [](LengthPercentage v) { return v.kind == LengthPercentageKind::kPercent; };
   auto pct_lpa = [](LengthPercentageAuto v) { return v.kind == LengthPercentageAutoKind::kPercent; };
-  auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
   return pct_lp(s.padding.left) || pct_lp(s.padding.right) || pct_lp(s.padding.top) ||
          pct_lp(s.padding.bottom) || pct_lp(s.border.left) || pct_lp(s.border.right) ||
          pct_lp(s.border.top) || pct_lp(s.border.bottom) || pct_lpa(s.margin.left) ||
-         pct_lpa(s.margin.right) || pct_lpa(s.margin.top) || pct_lpa(s.margin.bottom) ||
-         pct_d(s.size.width) || pct_d(s.min_size.width) || pct_d(s.max_size.width);
+         pct_lpa(s.margin.right) || pct_lpa(s.margin.top) || pct_lpa(s.margin.bottom);
+}
+inline bool sizes_refer_to_parent_width(const FullStyle& s) {
+  auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
+  return pct_d(s.size.width) || pct_d(s.min_size.width) || pct_d(s.max_size.width);
+}
+inline bool refers_to_parent_width(const FullStyle& s) {
+  return sizes_refer_to_parent_width(s) || sides_refer_to_parent_width(s);
 }
 inline bool refers_to_parent_height(const FullStyle& s) {
   auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
@@ -220,14 +242,16 @@ LayoutOutput measure_child(const LayoutTree& tree, uint32_t child, Size<OptF> kn
 
 // Places the absolutely positioned children of a container whose border-box size is `size`.
 // `static_pos` gives each child's static position (relative to the border box) for axes without
-// insets; null means the padding box's start corner.
+// insets; null means the padding box's start corner. `absolutes`, when given, lists those
+// children (the container found them already); else the children are scanned for them.
 struct StaticPosition {
   const void* ctx;
   Point (*fn)(const void* ctx, uint32_t child, Size<float> child_size);
 };
 void layout_absolute_children(const LayoutTree& tree, uint32_t node, const Box& box,
                               Size<float> size, const StaticPosition* static_pos,
-                              Size<float>* content_extent);
+                              Size<float>* content_extent,
+                              const std::vector<uint32_t>* absolutes = nullptr);
 
 LayoutOutput compute_leaf_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,
                                  const LayoutInput& in);

@@ -14,8 +14,9 @@ struct FlexItem {
   bool main_content_sized = false;  // main size min-content, max-content or fit-content
   bool relative = false;          // position: relative
   bool align_safe = false;        // its alignment is safe
-  bool box_uses_width = false;    // its box resolves percentages of the container's width
-  bool box_uses_height = false;   // ... of its height
+  bool sides_use_width = false;   // its padding, border or margins are percentages of the width
+  bool sizes_use_width = false;   // its width, minimum or maximum width is a percentage
+  bool box_uses_height = false;   // its height, minimum or maximum height is a percentage
   Dimension flex_basis;
   Rect<LengthPercentageAuto> inset;  // when relative
   Box box;
@@ -224,17 +225,27 @@ struct Flex {
     it.auto_min_done = false;
   }
 
-  // Takes over the items of the container's last pass: the boxes that resolve percentages of an
-  // axis whose size changed are resolved again, and automatic minimums measured at another size
-  // are measured again.
+  // Takes over the items of the container's last pass: the parts of the boxes that resolve
+  // percentages of an axis whose size changed are resolved again, and automatic minimums
+  // measured at another size are measured again.
   void reuse_items(ItemCache& c) {
     items.swap(c.items);
     absolutes.swap(c.absolutes);
     const bool width_same = c.inner.width == inner.width;
-    const bool same = width_same && c.inner.height == inner.height;
+    const bool height_same = c.inner.height == inner.height;
+    const bool same = width_same && height_same;
     for (FlexItem& it : items) {
-      if ((it.box_uses_width && !width_same) || (it.box_uses_height && c.inner.height != inner.height)) {
+      if (it.sides_use_width && !width_same) {
         set_box(it, tree.style(tree.ctx, it.node));
+      } else if ((it.sizes_use_width && !width_same) || (it.box_uses_height && !height_same)) {
+        // Padding and border stand: only the sizes of the changed axes are resolved again.
+        const FullStyle& cs = tree.style(tree.ctx, it.node);
+        if (it.sizes_use_width && !width_same) resolve_box_sizes(it.box, cs, inner, true);
+        if (it.box_uses_height && !height_same) resolve_box_sizes(it.box, cs, inner, false);
+        it.margin = it.box.margin;
+        it.min_main = main_of(it.box.min_size, row);
+        it.max_main = main_of(it.box.max_size, row);
+        it.auto_min_done = false;
       } else {
         it.margin = it.box.margin;
         if (!same) {
@@ -281,7 +292,8 @@ struct Flex {
       FlexItem& it = items.emplace_back();
       it.node = c;
       set_box(it, cs);
-      it.box_uses_width = refers_to_parent_width(cs);
+      it.sides_use_width = sides_refer_to_parent_width(cs);
+      it.sizes_use_width = sizes_refer_to_parent_width(cs);
       it.box_uses_height = refers_to_parent_height(cs);
       it.plain = is_plain_leaf(tree, c, cs);
       it.content_box = cs.box_sizing == BoxSizing::kContentBox;
@@ -866,7 +878,7 @@ LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const
   f.align_lines();
   LayoutOutput out = f.final_layout();
   StaticPosition sp{&f, flex_static_position};
-  layout_absolute_children(tree, node, box, out.size, &sp, &out.content_size);
+  layout_absolute_children(tree, node, box, out.size, &sp, &out.content_size, &f.absolutes);
   return out;
 }
 
