@@ -160,5 +160,70 @@ TEST(LayoutStoreTree, OneLeafChangeLaysOutOnlyItsAncestors) {
       << "the row below moved down with the taller text";
 }
 
+// A column of two growing rows. The second row's text grows taller, which takes height from the
+// first row; the first row's column gets the new height, but of its texts only the one whose
+// height is a percentage of that column's height is measured and laid out again.
+TEST(LayoutStoreTree, ANewParentHeightKeepsTheMeasurementsThatDoNotReferToIt) {
+  LayoutStore s = layout_store_with_capacity(0);
+  uint64_t tall_key = 20;
+  uint32_t root = 0, column = 0, plain = 0, percent = 0;
+  auto pass = [&] {
+    layout_store_begin_pass(s);
+    FullStyle text;
+    plain = layout_store_sync_node(s, 10, 0, pack_layout_style(text), true, 5, false, 0, false).node;
+    s.child_stack.push_back(plain);
+    FullStyle half = text;
+    half.size.height = Dimension::percent(0.5f);
+    percent = layout_store_sync_node(s, 11, 0, pack_layout_style(half), true, 6, false, 1, false).node;
+    s.child_stack.push_back(percent);
+    FullStyle col;
+    col.flex_direction = FlexDirection::kColumn;
+    col.flex_grow = 1.0f;
+    column = layout_store_sync_node(s, 4, 0, pack_layout_style(col), false, 0, false, 0, false).node;
+    s.child_stack.push_back(column);
+    FullStyle row;
+    row.flex_grow = 1.0f;
+    const uint32_t first = layout_store_sync_node(s, 2, 0, pack_layout_style(row), false, 0, false, 0, false).node;
+    s.child_stack.push_back(first);
+    s.child_stack.push_back(
+        layout_store_sync_node(s, 12, 0, pack_layout_style(text), true, tall_key, false, 1, false).node);
+    const uint32_t second = layout_store_sync_node(s, 3, 0, pack_layout_style(row), false, 0, false, 1, false).node;
+    s.child_stack.push_back(second);
+    FullStyle top;
+    top.flex_direction = FlexDirection::kColumn;
+    top.size.height = Dimension::length(300);
+    root = layout_store_sync_node(s, 1, 0, pack_layout_style(top), false, 0, false, 0, false).node;
+    layout_store_end_pass(s);
+  };
+  // A text of key k is 30 wide and k high.
+  std::set<uint64_t> measured;
+  StoreMeasureFn measure = [&](uint32_t, uint64_t key, Size<OptF> known, Size<AvailableSpace>) {
+    measured.insert(key);
+    return Size<float>{known.width.value_or(30.0f), known.height.value_or(float(key))};
+  };
+  const Size<AvailableSpace> view{AvailableSpace::definite(400), AvailableSpace::definite(300)};
+  auto layout = [&] {
+    measured.clear();
+    layout_store_invalidate_marked_paths(s);
+    LayoutStoreEngine e{&s, measure};
+    Recording rec{layout_store_tree(e), {}};
+    compute_root_layout(recording_tree(rec), root, view);
+    layout_store_clear_marks(s);
+    return rec.computed;
+  };
+  pass();
+  layout();
+  const float column_height = layout_store_node(s, column).result.height;
+  tall_key = 60;
+  pass();
+  const std::set<uint32_t> computed = layout();
+  EXPECT_LT(layout_store_node(s, column).result.height, column_height) << "the first row gave height away";
+  EXPECT_EQ(measured, (std::set<uint64_t>{6, 60})) << "the plain text's measurements stand";
+  EXPECT_TRUE(computed.count(column) && computed.count(percent));
+  EXPECT_FALSE(computed.count(plain));
+  EXPECT_EQ(layout_store_node(s, percent).result.height, layout_store_node(s, column).result.height * 0.5f);
+  EXPECT_EQ(layout_store_node(s, plain).result.height, 5);
+}
+
 }  // namespace
 }  // namespace zarn::layout::store_tree_test

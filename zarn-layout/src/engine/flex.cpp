@@ -856,6 +856,13 @@ LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const
   f.base_sizes();
   f.collect_lines();
   f.determine_main_size();
+  // A column of known width asked for its size has its answer now: its height is its main size,
+  // which flexing and alignment no longer change.
+  if (in.run_mode == RunMode::kComputeSize && !f.row && f.inner.width) {
+    LayoutOutput out;
+    out.size = {*f.inner.width + pbw, *f.inner.height + pbh};
+    return out;
+  }
   for (FlexLine& l : f.lines) f.resolve_flexible_lengths(l);
   f.hypothetical_cross_sizes();
   f.line_cross_sizes();
