@@ -79,11 +79,10 @@ struct Box {
 // A size of the style resolved against `parent`, never negative (negative sizes are not sizes:
 // they count as zero), with `add` on top.
 inline OptF resolve_box_dim(Dimension d, const OptF& parent, float add) {
-  float v;
-  if (d.kind == DimensionKind::kLength) v = sane(d.value);
-  else if (d.kind == DimensionKind::kPercent && parent) v = sane(d.value) * *parent;
-  else return std::nullopt;
-  return std::max(v, 0.0f) + add;
+  // std::max(0.0f, v) answers 0 for NaN: a length needs no check of its own.
+  if (d.kind == DimensionKind::kLength) return std::max(0.0f, d.value) + add;
+  if (d.kind == DimensionKind::kPercent && parent) return std::max(sane(d.value) * *parent, 0.0f) + add;
+  return std::nullopt;
 }
 
 // The sizes, minimums and maximums of one axis of a box whose padding and border are resolved.
@@ -102,14 +101,15 @@ inline void resolve_box_sizes(Box& b, const FullStyle& s, Size<OptF> parent, boo
   }
 }
 
-inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
-  Box b;
+// Sets every part of `b`: a kept box is resolved again in place.
+inline void resolve_box_into(Box& b, const FullStyle& s, Size<OptF> parent) {
   // Padding, border and margin percentages all refer to the containing block's width.
   const bool has_pw = parent.width.has_value();
   const float pw = has_pw ? *parent.width : 0.0f;
+  // std::max(0.0f, v) answers 0 for NaN, as the NaN-free value would.
   auto lp = [&](LengthPercentage v) {
-    if (v.kind == LengthPercentageKind::kLength) return std::max(0.0f, sane(v.value));
-    return std::max(0.0f, has_pw ? sane(v.value) * pw : 0.0f);
+    if (v.kind == LengthPercentageKind::kLength) return std::max(0.0f, v.value);
+    return std::max(0.0f, has_pw ? v.value * pw : 0.0f);
   };
   auto margin = [&](LengthPercentageAuto v) {
     if (v.kind == LengthPercentageAutoKind::kLength) return sane(v.value);
@@ -124,9 +124,15 @@ inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
               margin(s.margin.bottom)};
   resolve_box_sizes(b, s, parent, true);
   resolve_box_sizes(b, s, parent, false);
+  b.aspect.reset();
   if (s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0.0f) {
     b.aspect = *s.aspect_ratio;
   }
+}
+
+inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
+  Box b;
+  resolve_box_into(b, s, parent);
   return b;
 }
 
@@ -224,9 +230,13 @@ inline LayoutOutput plain_leaf_output(const Box& box, Size<OptF> known, SizingMo
 // Whether a node is an empty box that plain_leaf_output lays out.
 bool is_plain_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s);
 
-// Records a child's layout.
-void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
-                        const LayoutOutput& out);
+// Records a child's layout; `margin` stands for the box's when alignment filled in auto margins.
+void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box,
+                        const Rect<float>& margin, Point location, const LayoutOutput& out);
+inline void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
+                               const LayoutOutput& out) {
+  write_child_layout(tree, child, box, box.margin, location, out);
+}
 
 // Lays one child out for real and records its layout at `location`.
 void perform_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,

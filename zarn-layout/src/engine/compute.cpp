@@ -184,15 +184,15 @@ bool is_plain_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s) {
          tree.child_count(tree.ctx, node) == 0 && !tree.is_measured(tree.ctx, node);
 }
 
-void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
-                        const LayoutOutput& out) {
+void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box,
+                        const Rect<float>& margin, Point location, const LayoutOutput& out) {
   NodeLayout nl;
   nl.location = location;
   nl.size = out.size;
   nl.content_size = out.content_size;
   nl.padding = box.padding;
   nl.border = box.border;
-  nl.margin = box.margin;
+  nl.margin = margin;
   nl.insets = {box.padding.left + box.border.left, box.padding.right + box.border.right,
                box.padding.top + box.border.top, box.padding.bottom + box.border.bottom};
   tree.set_layout(tree.ctx, child, nl);

@@ -218,7 +218,7 @@ struct Flex {
 
   // The parts of an item that follow from its box.
   void set_box(FlexItem& it, const FullStyle& cs) {
-    it.box = resolve_box(cs, inner);
+    resolve_box_into(it.box, cs, inner);
     it.margin = it.box.margin;
     it.min_main = main_of(it.box.min_size, row);
     it.max_main = main_of(it.box.max_size, row);
@@ -740,9 +740,7 @@ struct Flex {
         }
         Size<float> sz = row ? Size<float>{it.target, it.cross} : Size<float>{it.cross, it.target};
         if (it.plain) {
-          Box b = it.box;
-          b.margin = it.margin;
-          write_child_layout(tree, it.node, b, loc,
+          write_child_layout(tree, it.node, it.box, it.margin, loc,
                              plain_leaf_output(it.box, {sz.width, sz.height}, SizingMode::kInherentSize));
         } else {
           perform_child_layout(tree, it.node, it.box, loc, sz, inner,
