@@ -70,8 +70,12 @@ struct Box {
   Size<OptF> min_size;
   Size<OptF> max_size;
   OptF aspect;
-  float pb_w() const { return padding.left + padding.right + border.left + border.right; }
-  float pb_h() const { return padding.top + padding.bottom + border.top + border.bottom; }
+  // Padding plus border of each axis, summed once as the box is resolved: the passes read them
+  // for every item many times.
+  float pb_width = 0.0f;
+  float pb_height = 0.0f;
+  float pb_w() const { return pb_width; }
+  float pb_h() const { return pb_height; }
   float margin_w() const { return margin.left + margin.right; }
   float margin_h() const { return margin.top + margin.bottom; }
 };
@@ -118,6 +122,8 @@ inline void resolve_box_into(Box& b, const FullStyle& s, Size<OptF> parent) {
   };
   b.padding = {lp(s.padding.left), lp(s.padding.right), lp(s.padding.top), lp(s.padding.bottom)};
   b.border = {lp(s.border.left), lp(s.border.right), lp(s.border.top), lp(s.border.bottom)};
+  b.pb_width = b.padding.left + b.padding.right + b.border.left + b.border.right;
+  b.pb_height = b.padding.top + b.padding.bottom + b.border.top + b.border.bottom;
   b.margin_auto = {s.margin.left.is_auto(), s.margin.right.is_auto(), s.margin.top.is_auto(),
                    s.margin.bottom.is_auto()};
   b.margin = {margin(s.margin.left), margin(s.margin.right), margin(s.margin.top),
