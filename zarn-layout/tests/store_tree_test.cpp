@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "zarn-layout/src/engine/compute.h"
+#include "zarn-layout/src/engine/standalone.h"
 #include "zarn-layout/src/store_tree.h"
 #include "zarn-layout/src/style/convert.h"
 
@@ -223,6 +224,59 @@ TEST(LayoutStoreTree, ANewParentHeightKeepsTheMeasurementsThatDoNotReferToIt) {
   EXPECT_FALSE(computed.count(plain));
   EXPECT_EQ(layout_store_node(s, percent).result.height, layout_store_node(s, column).result.height * 0.5f);
   EXPECT_EQ(layout_store_node(s, plain).result.height, 5);
+}
+
+// A row aligning its items by their baselines measures a nested row for its own size and again
+// to lay out, against parent sizes that differ only in sides the nested row does not refer to;
+// through the store's caches it places the nested row by its baseline as a layout without them.
+TEST(LayoutStoreTree, BaselineAlignmentThroughTheStoreAsWithoutCaches) {
+  FullStyle text;
+  FullStyle inner_row;
+  inner_row.padding.top = LengthPercentage::length(10);
+  inner_row.padding.bottom = LengthPercentage::length(15);
+  FullStyle outer_row;
+  outer_row.align_items = ItemAlignment{ItemAlign::kBaseline};
+  FullStyle top;
+  top.flex_direction = FlexDirection::kColumn;
+  top.size = {Dimension::length(400), Dimension::length(300)};
+  const Size<AvailableSpace> view{AvailableSpace::definite(400), AvailableSpace::definite(300)};
+
+  LayoutStore s = layout_store_with_capacity(0);
+  layout_store_begin_pass(s);
+  const uint32_t a = layout_store_sync_node(s, 5, 0, pack_layout_style(text), true, 20, false, 0, false).node;
+  s.child_stack.push_back(a);
+  const uint32_t nested = layout_store_sync_node(s, 4, 0, pack_layout_style(inner_row), false, 0, false, 0, false).node;
+  s.child_stack.push_back(nested);
+  const uint32_t b = layout_store_sync_node(s, 3, 0, pack_layout_style(text), true, 40, false, 1, false).node;
+  s.child_stack.push_back(b);
+  const uint32_t outer = layout_store_sync_node(s, 2, 0, pack_layout_style(outer_row), false, 0, false, 0, false).node;
+  s.child_stack.push_back(outer);
+  const uint32_t root = layout_store_sync_node(s, 1, 0, pack_layout_style(top), false, 0, false, 0, false).node;
+  layout_store_end_pass(s);
+  // A text of key k is 30 wide and k high.
+  StoreMeasureFn measure = [](uint32_t, uint64_t key, Size<OptF> known, Size<AvailableSpace>) {
+    return Size<float>{known.width.value_or(30.0f), known.height.value_or(float(key))};
+  };
+  layout_store_compute(s, root, view, measure);
+
+  StandaloneTree t;
+  const uint32_t t_root = standalone_add(t, top);
+  const uint32_t t_outer = standalone_add(t, outer_row, t_root);
+  const uint32_t t_nested = standalone_add(t, inner_row, t_outer);
+  const uint32_t t_a = standalone_add(t, text, t_nested);
+  const uint32_t t_b = standalone_add(t, text, t_outer);
+  t.nodes[t_a].measured = t.nodes[t_b].measured = true;
+  t.nodes[t_a].words = {{30, 20}};
+  t.nodes[t_b].words = {{30, 40}};
+  compute_root_layout(standalone_layout_tree(t), t_root, view);
+
+  for (auto [node, t_node] : {std::pair{nested, t_nested}, {b, t_b}, {outer, t_outer}}) {
+    const LayoutResult& r = layout_store_node(s, node).result;
+    const NodeLayout& l = t.nodes[t_node].layout;
+    EXPECT_EQ(r.y, l.location.y) << "node " << node;
+    EXPECT_EQ(r.height, l.size.height) << "node " << node;
+  }
+  EXPECT_EQ(layout_store_node(s, nested).result.y, 10) << "the nested text's baseline meets the other's";
 }
 
 }  // namespace
