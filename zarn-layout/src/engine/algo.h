@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "zarn-layout/src/engine/compute.h"
 
@@ -69,48 +70,98 @@ struct Box {
   Size<OptF> min_size;
   Size<OptF> max_size;
   OptF aspect;
-  float pb_w() const { return padding.left + padding.right + border.left + border.right; }
-  float pb_h() const { return padding.top + padding.bottom + border.top + border.bottom; }
+  // Padding plus border of each axis, summed once as the box is resolved: the passes read them
+  // for every item many times.
+  float pb_width = 0.0f;
+  float pb_height = 0.0f;
+  float pb_w() const { return pb_width; }
+  float pb_h() const { return pb_height; }
   float margin_w() const { return margin.left + margin.right; }
   float margin_h() const { return margin.top + margin.bottom; }
 };
 
-inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
-  Box b;
+// A size of the style resolved against `parent`, never negative (negative sizes are not sizes:
+// they count as zero), with `add` on top.
+inline OptF resolve_box_dim(Dimension d, const OptF& parent, float add) {
+  // std::max(0.0f, v) answers 0 for NaN: a length needs no check of its own.
+  if (d.kind == DimensionKind::kLength) return std::max(0.0f, d.value) + add;
+  if (d.kind == DimensionKind::kPercent && parent) return std::max(sane(d.value) * *parent, 0.0f) + add;
+  return std::nullopt;
+}
+
+// The sizes, minimums and maximums of one axis of a box whose padding and border are resolved.
+inline void resolve_box_sizes(Box& b, const FullStyle& s, Size<OptF> parent, bool width) {
+  const bool content_box = s.box_sizing == BoxSizing::kContentBox;
+  if (width) {
+    const float add = content_box ? b.pb_w() : 0.0f;
+    b.size.width = resolve_box_dim(s.size.width, parent.width, add);
+    b.min_size.width = resolve_box_dim(s.min_size.width, parent.width, add);
+    b.max_size.width = resolve_box_dim(s.max_size.width, parent.width, add);
+  } else {
+    const float add = content_box ? b.pb_h() : 0.0f;
+    b.size.height = resolve_box_dim(s.size.height, parent.height, add);
+    b.min_size.height = resolve_box_dim(s.min_size.height, parent.height, add);
+    b.max_size.height = resolve_box_dim(s.max_size.height, parent.height, add);
+  }
+}
+
+// Sets every part of `b`: a kept box is resolved again in place.
+inline void resolve_box_into(Box& b, const FullStyle& s, Size<OptF> parent) {
   // Padding, border and margin percentages all refer to the containing block's width.
-  OptF pw = parent.width;
-  b.padding = {std::max(0.0f, resolve_lp(s.padding.left, pw)),
-               std::max(0.0f, resolve_lp(s.padding.right, pw)),
-               std::max(0.0f, resolve_lp(s.padding.top, pw)),
-               std::max(0.0f, resolve_lp(s.padding.bottom, pw))};
-  b.border = {std::max(0.0f, resolve_lp(s.border.left, pw)),
-              std::max(0.0f, resolve_lp(s.border.right, pw)),
-              std::max(0.0f, resolve_lp(s.border.top, pw)),
-              std::max(0.0f, resolve_lp(s.border.bottom, pw))};
+  const bool has_pw = parent.width.has_value();
+  const float pw = has_pw ? *parent.width : 0.0f;
+  // std::max(0.0f, v) answers 0 for NaN, as the NaN-free value would.
+  auto lp = [&](LengthPercentage v) {
+    if (v.kind == LengthPercentageKind::kLength) return std::max(0.0f, v.value);
+    return std::max(0.0f, has_pw ? v.value * pw : 0.0f);
+  };
+  auto margin = [&](LengthPercentageAuto v) {
+    if (v.kind == LengthPercentageAutoKind::kLength) return sane(v.value);
+    if (v.kind == LengthPercentageAutoKind::kPercent && has_pw) return sane(v.value) * pw;
+    return 0.0f;
+  };
+  b.padding = {lp(s.padding.left), lp(s.padding.right), lp(s.padding.top), lp(s.padding.bottom)};
+  b.border = {lp(s.border.left), lp(s.border.right), lp(s.border.top), lp(s.border.bottom)};
+  b.pb_width = b.padding.left + b.padding.right + b.border.left + b.border.right;
+  b.pb_height = b.padding.top + b.padding.bottom + b.border.top + b.border.bottom;
   b.margin_auto = {s.margin.left.is_auto(), s.margin.right.is_auto(), s.margin.top.is_auto(),
                    s.margin.bottom.is_auto()};
-  b.margin = {resolve_lpa(s.margin.left, pw).value_or(0.0f),
-              resolve_lpa(s.margin.right, pw).value_or(0.0f),
-              resolve_lpa(s.margin.top, pw).value_or(0.0f),
-              resolve_lpa(s.margin.bottom, pw).value_or(0.0f)};
-  float add_w = 0.0f, add_h = 0.0f;
-  if (s.box_sizing == BoxSizing::kContentBox) {
-    add_w = b.pb_w();
-    add_h = b.pb_h();
-  }
-  // Negative sizes are not sizes: they count as zero.
-  auto dim = [](Dimension d, OptF parent, float add) {
-    return opt_add(opt_max(resolve_dim(d, parent), 0.0f), add);
-  };
-  b.size = {dim(s.size.width, parent.width, add_w), dim(s.size.height, parent.height, add_h)};
-  b.min_size = {dim(s.min_size.width, parent.width, add_w),
-                dim(s.min_size.height, parent.height, add_h)};
-  b.max_size = {dim(s.max_size.width, parent.width, add_w),
-                dim(s.max_size.height, parent.height, add_h)};
+  b.margin = {margin(s.margin.left), margin(s.margin.right), margin(s.margin.top),
+              margin(s.margin.bottom)};
+  resolve_box_sizes(b, s, parent, true);
+  resolve_box_sizes(b, s, parent, false);
+  b.aspect.reset();
   if (s.aspect_ratio && std::isfinite(*s.aspect_ratio) && *s.aspect_ratio > 0.0f) {
     b.aspect = *s.aspect_ratio;
   }
+}
+
+inline Box resolve_box(const FullStyle& s, Size<OptF> parent) {
+  Box b;
+  resolve_box_into(b, s, parent);
   return b;
+}
+
+// Whether a box's own percentages refer to its parent's width (padding, border and margins all
+// do) or height: the parent's size reaches a box only through these.
+inline bool sides_refer_to_parent_width(const FullStyle& s) {
+  auto pct_lp = [](LengthPercentage v) { return v.kind == LengthPercentageKind::kPercent; };
+  auto pct_lpa = [](LengthPercentageAuto v) { return v.kind == LengthPercentageAutoKind::kPercent; };
+  return pct_lp(s.padding.left) || pct_lp(s.padding.right) || pct_lp(s.padding.top) ||
+         pct_lp(s.padding.bottom) || pct_lp(s.border.left) || pct_lp(s.border.right) ||
+         pct_lp(s.border.top) || pct_lp(s.border.bottom) || pct_lpa(s.margin.left) ||
+         pct_lpa(s.margin.right) || pct_lpa(s.margin.top) || pct_lpa(s.margin.bottom);
+}
+inline bool sizes_refer_to_parent_width(const FullStyle& s) {
+  auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
+  return pct_d(s.size.width) || pct_d(s.min_size.width) || pct_d(s.max_size.width);
+}
+inline bool refers_to_parent_width(const FullStyle& s) {
+  return sizes_refer_to_parent_width(s) || sides_refer_to_parent_width(s);
+}
+inline bool refers_to_parent_height(const FullStyle& s) {
+  auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
+  return pct_d(s.size.height) || pct_d(s.min_size.height) || pct_d(s.max_size.height);
 }
 
 // Fills one missing side of a size from the other through the aspect ratio.
@@ -185,9 +236,13 @@ inline LayoutOutput plain_leaf_output(const Box& box, Size<OptF> known, SizingMo
 // Whether a node is an empty box that plain_leaf_output lays out.
 bool is_plain_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s);
 
-// Records a child's layout.
-void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
-                        const LayoutOutput& out);
+// Records a child's layout; `margin` stands for the box's when alignment filled in auto margins.
+void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box,
+                        const Rect<float>& margin, Point location, const LayoutOutput& out);
+inline void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
+                               const LayoutOutput& out) {
+  write_child_layout(tree, child, box, box.margin, location, out);
+}
 
 // Lays one child out for real and records its layout at `location`.
 void perform_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
@@ -203,14 +258,16 @@ LayoutOutput measure_child(const LayoutTree& tree, uint32_t child, Size<OptF> kn
 
 // Places the absolutely positioned children of a container whose border-box size is `size`.
 // `static_pos` gives each child's static position (relative to the border box) for axes without
-// insets; null means the padding box's start corner.
+// insets; null means the padding box's start corner. `absolutes`, when given, lists those
+// children (the container found them already); else the children are scanned for them.
 struct StaticPosition {
   const void* ctx;
   Point (*fn)(const void* ctx, uint32_t child, Size<float> child_size);
 };
 void layout_absolute_children(const LayoutTree& tree, uint32_t node, const Box& box,
                               Size<float> size, const StaticPosition* static_pos,
-                              Size<float>* content_extent);
+                              Size<float>* content_extent,
+                              const std::vector<uint32_t>* absolutes = nullptr);
 
 LayoutOutput compute_leaf_layout(const LayoutTree& tree, uint32_t node, const FullStyle& s,
                                  const LayoutInput& in);

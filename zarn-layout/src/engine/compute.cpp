@@ -61,8 +61,8 @@ Size<OptF> content_keyword_sizes(const LayoutTree& tree, uint32_t node, const Fu
 
 }  // namespace
 
-LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const LayoutInput& in) {
-  if (in.run_mode == RunMode::kHiddenLayout) {
+LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const LayoutInput& request) {
+  if (request.run_mode == RunMode::kHiddenLayout) {
     hide_subtree(tree, node);
     return {};
   }
@@ -71,8 +71,15 @@ LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const La
   bool measured = tree.is_measured(tree.ctx, node);
   // A plain empty box costs less to lay out than to look up.
   if (!measured && is_plain_leaf(tree, node, s)) {
-    return plain_leaf_output(resolve_box(s, in.parent_size), in.known_dimensions, in.sizing_mode);
+    return plain_leaf_output(resolve_box(s, request.parent_size), request.known_dimensions,
+                             request.sizing_mode);
   }
+  // A side of the parent the box's percentages do not refer to is left out of the request, so
+  // that what was measured stands whatever that side is (a row's new height keeps its columns'
+  // widths).
+  LayoutInput in = request;
+  if (in.parent_size.width && !refers_to_parent_width(s)) in.parent_size.width.reset();
+  if (in.parent_size.height && !refers_to_parent_height(s)) in.parent_size.height.reset();
   if (tree.cache_get && tree.cache_get(tree.ctx, node, in, &out)) return out;
   if (s.display == Display::kNone) {
     hide_subtree(tree, node);
@@ -177,15 +184,15 @@ bool is_plain_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s) {
          tree.child_count(tree.ctx, node) == 0 && !tree.is_measured(tree.ctx, node);
 }
 
-void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box, Point location,
-                        const LayoutOutput& out) {
+void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box,
+                        const Rect<float>& margin, Point location, const LayoutOutput& out) {
   NodeLayout nl;
   nl.location = location;
   nl.size = out.size;
   nl.content_size = out.content_size;
   nl.padding = box.padding;
   nl.border = box.border;
-  nl.margin = box.margin;
+  nl.margin = margin;
   nl.insets = {box.padding.left + box.border.left, box.padding.right + box.border.right,
                box.padding.top + box.border.top, box.padding.bottom + box.border.bottom};
   tree.set_layout(tree.ctx, child, nl);

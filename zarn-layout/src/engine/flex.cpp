@@ -14,8 +14,9 @@ struct FlexItem {
   bool main_content_sized = false;  // main size min-content, max-content or fit-content
   bool relative = false;          // position: relative
   bool align_safe = false;        // its alignment is safe
-  bool box_uses_width = false;    // its box resolves percentages of the container's width
-  bool box_uses_height = false;   // ... of its height
+  bool sides_use_width = false;   // its padding, border or margins are percentages of the width
+  bool sizes_use_width = false;   // its width, minimum or maximum width is a percentage
+  bool box_uses_height = false;   // its height, minimum or maximum height is a percentage
   Dimension flex_basis;
   Rect<LengthPercentageAuto> inset;  // when relative
   Box box;
@@ -215,42 +216,36 @@ struct Flex {
     return std::max(it.min_main.value_or(0.0f), main_pb(it.box, row));
   }
 
-  // The children's percentages that refer to the container's width and height.
-  static bool box_uses_width(const FullStyle& cs) {
-    auto pct_lp = [](LengthPercentage v) { return v.kind == LengthPercentageKind::kPercent; };
-    auto pct_lpa = [](LengthPercentageAuto v) { return v.kind == LengthPercentageAutoKind::kPercent; };
-    auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
-    return pct_lp(cs.padding.left) || pct_lp(cs.padding.right) || pct_lp(cs.padding.top) ||
-           pct_lp(cs.padding.bottom) || pct_lp(cs.border.left) || pct_lp(cs.border.right) ||
-           pct_lp(cs.border.top) || pct_lp(cs.border.bottom) || pct_lpa(cs.margin.left) ||
-           pct_lpa(cs.margin.right) || pct_lpa(cs.margin.top) || pct_lpa(cs.margin.bottom) ||
-           pct_d(cs.size.width) || pct_d(cs.min_size.width) || pct_d(cs.max_size.width);
-  }
-  static bool box_uses_height(const FullStyle& cs) {
-    auto pct_d = [](Dimension d) { return d.kind == DimensionKind::kPercent; };
-    return pct_d(cs.size.height) || pct_d(cs.min_size.height) || pct_d(cs.max_size.height);
-  }
-
   // The parts of an item that follow from its box.
   void set_box(FlexItem& it, const FullStyle& cs) {
-    it.box = resolve_box(cs, inner);
+    resolve_box_into(it.box, cs, inner);
     it.margin = it.box.margin;
     it.min_main = main_of(it.box.min_size, row);
     it.max_main = main_of(it.box.max_size, row);
     it.auto_min_done = false;
   }
 
-  // Takes over the items of the container's last pass: the boxes that resolve percentages of an
-  // axis whose size changed are resolved again, and automatic minimums measured at another size
-  // are measured again.
+  // Takes over the items of the container's last pass: the parts of the boxes that resolve
+  // percentages of an axis whose size changed are resolved again, and automatic minimums
+  // measured at another size are measured again.
   void reuse_items(ItemCache& c) {
     items.swap(c.items);
     absolutes.swap(c.absolutes);
     const bool width_same = c.inner.width == inner.width;
-    const bool same = width_same && c.inner.height == inner.height;
+    const bool height_same = c.inner.height == inner.height;
+    const bool same = width_same && height_same;
     for (FlexItem& it : items) {
-      if ((it.box_uses_width && !width_same) || (it.box_uses_height && c.inner.height != inner.height)) {
+      if (it.sides_use_width && !width_same) {
         set_box(it, tree.style(tree.ctx, it.node));
+      } else if ((it.sizes_use_width && !width_same) || (it.box_uses_height && !height_same)) {
+        // Padding and border stand: only the sizes of the changed axes are resolved again.
+        const FullStyle& cs = tree.style(tree.ctx, it.node);
+        if (it.sizes_use_width && !width_same) resolve_box_sizes(it.box, cs, inner, true);
+        if (it.box_uses_height && !height_same) resolve_box_sizes(it.box, cs, inner, false);
+        it.margin = it.box.margin;
+        it.min_main = main_of(it.box.min_size, row);
+        it.max_main = main_of(it.box.max_size, row);
+        it.auto_min_done = false;
       } else {
         it.margin = it.box.margin;
         if (!same) {
@@ -297,8 +292,9 @@ struct Flex {
       FlexItem& it = items.emplace_back();
       it.node = c;
       set_box(it, cs);
-      it.box_uses_width = box_uses_width(cs);
-      it.box_uses_height = box_uses_height(cs);
+      it.sides_use_width = sides_refer_to_parent_width(cs);
+      it.sizes_use_width = sizes_refer_to_parent_width(cs);
+      it.box_uses_height = refers_to_parent_height(cs);
       it.plain = is_plain_leaf(tree, c, cs);
       it.content_box = cs.box_sizing == BoxSizing::kContentBox;
       it.main_content_sized = content_sized(row ? cs.size.width : cs.size.height);
@@ -744,9 +740,7 @@ struct Flex {
         }
         Size<float> sz = row ? Size<float>{it.target, it.cross} : Size<float>{it.cross, it.target};
         if (it.plain) {
-          Box b = it.box;
-          b.margin = it.margin;
-          write_child_layout(tree, it.node, b, loc,
+          write_child_layout(tree, it.node, it.box, it.margin, loc,
                              plain_leaf_output(it.box, {sz.width, sz.height}, SizingMode::kInherentSize));
         } else {
           perform_child_layout(tree, it.node, it.box, loc, sz, inner,
@@ -860,6 +854,13 @@ LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const
   f.base_sizes();
   f.collect_lines();
   f.determine_main_size();
+  // A column of known width asked for its size has its answer now: its height is its main size,
+  // which flexing and alignment no longer change.
+  if (in.run_mode == RunMode::kComputeSize && !f.row && f.inner.width) {
+    LayoutOutput out;
+    out.size = {*f.inner.width + pbw, *f.inner.height + pbh};
+    return out;
+  }
   for (FlexLine& l : f.lines) f.resolve_flexible_lengths(l);
   f.hypothetical_cross_sizes();
   f.line_cross_sizes();
@@ -882,7 +883,7 @@ LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const
   f.align_lines();
   LayoutOutput out = f.final_layout();
   StaticPosition sp{&f, flex_static_position};
-  layout_absolute_children(tree, node, box, out.size, &sp, &out.content_size);
+  layout_absolute_children(tree, node, box, out.size, &sp, &out.content_size, &f.absolutes);
   return out;
 }
 

@@ -14,29 +14,6 @@ uint32_t bits(float v) {
 }
 
 // Packs a request into three words: known or available space per axis, the parent size, modes.
-StandaloneNode::Key key_of(const LayoutInput& in);
-
-bool pct(Dimension d) { return d.kind == DimensionKind::kPercent; }
-bool pct(LengthPercentage d) { return d.kind == LengthPercentageKind::kPercent; }
-bool pct(LengthPercentageAuto d) { return d.kind == LengthPercentageAutoKind::kPercent; }
-
-// Which parent sizes a node's own style refers to: padding, margins and border percentages and
-// horizontal sizes refer to the parent width, vertical sizes and insets to the parent height.
-StandaloneNode::Key key_of(const LayoutInput& in, const FullStyle& st) {
-  bool uses_w = pct(st.size.width) || pct(st.min_size.width) || pct(st.max_size.width) ||
-                pct(st.flex_basis) || pct(st.inset.left) || pct(st.inset.right) ||
-                pct(st.margin.left) || pct(st.margin.right) || pct(st.margin.top) ||
-                pct(st.margin.bottom) || pct(st.padding.left) || pct(st.padding.right) ||
-                pct(st.padding.top) || pct(st.padding.bottom) || pct(st.border.left) ||
-                pct(st.border.right) || pct(st.border.top) || pct(st.border.bottom);
-  bool uses_h = pct(st.size.height) || pct(st.min_size.height) || pct(st.max_size.height) ||
-                pct(st.flex_basis) || pct(st.inset.top) || pct(st.inset.bottom);
-  LayoutInput norm = in;
-  if (!uses_w) norm.parent_size.width.reset();
-  if (!uses_h) norm.parent_size.height.reset();
-  return key_of(norm);
-}
-
 StandaloneNode::Key key_of(const LayoutInput& in) {
   // Per axis: the known size, or the available space, as 32 value bits and a 2-bit tag.
   auto axis = [](OptF known, AvailableSpace a, uint32_t* tag) -> uint32_t {
@@ -121,7 +98,7 @@ LayoutTree standalone_layout_tree(StandaloneTree& t) {
   };
   lt.cache_get = [](void* c, uint32_t n, const LayoutInput& in, LayoutOutput* out) {
     StandaloneNode& node = tree_of(c).nodes[n];
-    StandaloneNode::Key k = key_of(in, node.style);
+    StandaloneNode::Key k = key_of(in);
     if (in.run_mode == RunMode::kPerformLayout) {
       if (!node.final_layout || !(node.final_layout->key == k)) return false;
       *out = node.final_layout->out;
@@ -138,7 +115,7 @@ LayoutTree standalone_layout_tree(StandaloneTree& t) {
   lt.cache_put = [](void* c, uint32_t n, const LayoutInput& in, const LayoutOutput& out) {
     if (in.run_mode == RunMode::kHiddenLayout) return;
     StandaloneNode& node = tree_of(c).nodes[n];
-    StandaloneNode::Key k = key_of(in, node.style);
+    StandaloneNode::Key k = key_of(in);
     if (in.run_mode == RunMode::kPerformLayout) {
       node.final_layout = StandaloneNode::Entry{k, out};
       return;

@@ -17,9 +17,9 @@ struct StandaloneNode {
   FullStyle style;
   std::vector<Size<float>> words;  // content boxes laid out in lines, each line as tall as its tallest
   NodeLayout layout;
-  // Cache entries keyed by the whole request (parent size included, so that a result measured
-  // against another parent size is never reused): up to nine sizes, and one final layout. Only
-  // the last final layout is kept, since the children's layouts are those it wrote.
+  // Cache entries keyed by the whole request (the engine leaves out the parent sides the node's
+  // percentages do not refer to): up to nine sizes, and one final layout. Only the last final
+  // layout is kept, since the children's layouts are those it wrote.
   struct Key {
     uint64_t space = 0;
     uint64_t parent = 0;
