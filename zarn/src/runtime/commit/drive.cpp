@@ -223,7 +223,7 @@ void paint_memory_follow_scene(Runtime& rt) {
 }  // namespace
 
 bool caret_follow(Runtime& rt, std::span<const ElementRecord> table) {
-  if (!caret_changed(rt.caret_track, rt, table)) return false;
+  if (!caret_changed(rt.caret_track, runtime_selection_view(rt), table)) return false;
   rt.request.caret = rt.caret_track ? std::optional<std::array<float, 4>>(rt.caret_track->rect) : std::nullopt;
   return true;
 }
@@ -286,7 +286,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   scroll_states_sync(rt.build.scroll.states, rt.build.elements,
                      {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
   if (!rt.build.lists.empty()) virtual_focused_rows(rt);
-  selection_after_commit(rt);
+  selection_after_commit(runtime_selection_view(rt));
   tick_live_values(rt);
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;
