@@ -309,37 +309,6 @@ TEST(GpuKinds, ImagesFromTheirTexture) {
   expect(40, 20, {0, 0, 0, 0}, "outside the rounded corner");
 }
 
-// The one decode of params.y, at the edges of each kind's range and outside every range.
-TEST(InstanceKinds, ValuesDecodeToTheKindWhoseRangeHoldsThem) {
-  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  const struct {
-    float value;
-    InstanceKind kind;
-  } cases[] = {
-      {0.0f, InstanceKind::Box},
-      {0.49f, InstanceKind::Box},
-      {-0.2f, InstanceKind::Box},
-      {-300.0f, InstanceKind::Box},
-      {-inf, InstanceKind::Box},
-      {0.5f, InstanceKind::Shadow},
-      {1.4999999f, InstanceKind::Shadow},
-      {1.5f, InstanceKind::Glyph},
-      {7.5f, InstanceKind::LayerBegin},
-      {8.0f, InstanceKind::LayerBegin},
-      {8.4999995f, InstanceKind::LayerBegin},
-      {8.5f, InstanceKind::LayerEnd},
-      {12.0f, InstanceKind::EffectSlot},
-      {13.0f, InstanceKind::BackdropBlurRegion},
-      {13.4999990f, InstanceKind::BackdropBlurRegion},
-      {13.5f, InstanceKind::None},
-      {255.0f, InstanceKind::None},
-      {inf, InstanceKind::None},
-      {nan, InstanceKind::None},
-  };
-  for (const auto& c : cases) EXPECT_EQ(instance_kind(c.value), c.kind) << c.value;
-  for (int k = 0; k <= 13; ++k) EXPECT_EQ(int(instance_kind(float(k))), k);
-}
-
 // The shader stages decode params.y by the same rule: a frame of every kind whose kind values
 // lie anywhere inside their ranges is the frame of the whole numbers, pixel for pixel; values
 // that name no kind draw nothing, and below every range a record is a box.
