@@ -60,7 +60,7 @@ bool shows_text(const std::string& key) {
 }
 
 // "shown=1 keys=a,b, at:connect-computer=380,190 headline=Connected code=ABCD-EFGH"
-std::string probe_line(const zarn::Runtime& rt, int shown) {
+std::string probe_line(zarn::Runtime& rt, int shown) {
   std::string keys, rest;
   const auto& els = rt.build.elements;
   for (size_t i = 0; i < els.size(); ++i) {
@@ -74,7 +74,7 @@ std::string probe_line(const zarn::Runtime& rt, int shown) {
       rest += " search=" + std::string(r.edit_state->text.view()) + " caret=" + std::to_string(r.edit_state->caret);
     // Where the focused field's caret is on screen, as the input method is told.
     if (*r.key == "search-input")
-      if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(rt, uint32_t(i)))
+      if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(zarn::runtime_selection_view(rt), uint32_t(i)))
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {

@@ -85,7 +85,7 @@ struct Field {
       if (w.d.rt.build.elements[i].key_path == "root/input") return i;
     return 0;
   }
-  std::optional<CaretBox> caret() const { return caret_geometry(w.d.rt, index()); }
+  std::optional<CaretBox> caret() { return caret_geometry(runtime_selection_view(w.d.rt), index()); }
   // The field's left and right padding edges.
   float left() const { return w.d.rt.build.elements[index()].abs_rect[0] + kPad; }
   float right() const { return w.d.rt.build.elements[index()].abs_rect[2] - kPad; }
@@ -115,10 +115,10 @@ TEST(CaretGeometry, FollowsTypingAndMatchesThePaintedCaret) {
   f.key(NamedKey::Home);
   EXPECT_NEAR((*f.caret())[0], f.left(), 0.01f);
   std::optional<CaretTrack> kept;
-  EXPECT_TRUE(caret_changed(kept, f.w.d.rt));
-  EXPECT_FALSE(caret_changed(kept, f.w.d.rt)) << "an unmoved caret is no change";
+  EXPECT_TRUE(caret_changed(kept, runtime_selection_view(f.w.d.rt)));
+  EXPECT_FALSE(caret_changed(kept, runtime_selection_view(f.w.d.rt))) << "an unmoved caret is no change";
   f.key(NamedKey::End);
-  EXPECT_TRUE(caret_changed(kept, f.w.d.rt));
+  EXPECT_TRUE(caret_changed(kept, runtime_selection_view(f.w.d.rt)));
   EXPECT_EQ(kept->key, "root/input");
 }
 
@@ -258,7 +258,7 @@ TEST(CaretGeometry, AFieldWithoutFocusHasNoCaret) {
   f.turns();
   EXPECT_FALSE(f.caret());
   std::optional<CaretTrack> kept = CaretTrack{"root/input", {}};
-  EXPECT_TRUE(caret_changed(kept, f.w.d.rt)) << "a caret that went away is a change";
+  EXPECT_TRUE(caret_changed(kept, runtime_selection_view(f.w.d.rt))) << "a caret that went away is a change";
   EXPECT_FALSE(kept);
 }
 

@@ -265,7 +265,7 @@ struct SearchWindow : AppWindow<Search> {
   }
   Point at_byte(uint64_t offset) {
     std::vector<SelectionRect> r;
-    selection_rects(rt(), field(), offset, offset + 1, r);
+    selection_rects(runtime_selection_view(rt()), field(), offset, offset + 1, r);
     EXPECT_FALSE(r.empty()) << offset;
     return r.empty() ? Point{} : Point{r[0].x + r[0].width / 4, r[0].y + r[0].height / 2};
   }

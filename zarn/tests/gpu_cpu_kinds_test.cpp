@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,49 @@ TEST(GpuKinds, ImagesFromTheirTexture) {
   EXPECT_EQ(img.at(27, 28)[0], between) << "premultiplied: red follows alpha";
   expect(44, 28, {102, 0, 0, 102}, "at opacity 0.4");
   expect(40, 20, {0, 0, 0, 0}, "outside the rounded corner");
+}
+
+// The shader stages decode params.y by the same rule: a frame of every kind whose kind values
+// lie anywhere inside their ranges is the frame of the whole numbers, pixel for pixel; values
+// that name no kind draw nothing, and below every range a record is a box.
+TEST(GpuCpuKinds, TheShaderDecodesKindValuesAsTheCpuDoes) {
+  ZARN_NEED_GPU(ctx);
+  cpu_boot::test::TestFrame frame = cpu_boot::test::every_kind_frame();
+  const uint32_t kW = frame.width, kH = frame.height;
+  const float white[4] = {1, 1, 1, 1};
+  std::vector<uint8_t> corner(64 * 16);
+  for (uint32_t y = 0; y < 16; ++y) std::memcpy(&corner[y * 64], &frame.atlas[y * 2048], 64);
+  ImageAtlas images;
+  images.pages = frame.images;
+  const auto draw = [&](const std::vector<Instance>& stream) {
+    return testing::render_frame(
+        *ctx, stream, kW, kH,
+        [&](Renderer& r) {
+          r.linear_blend = true;
+          upload_texels(*ctx, r.glyph_atlas, corner, 64, 64, 16);
+          upload_image_atlas(r, *ctx, images);
+        },
+        white);
+  };
+  const Rendered whole = draw(frame.stream);
+  for (const float shift : {-0.5f, -0.25f, 0.25f, 0.4999f}) {
+    std::vector<Instance> shifted = frame.stream;
+    for (Instance& i : shifted) i.params.y += shift;
+    EXPECT_TRUE(draw(shifted).px == whole.px) << "every kind value moved by " << shift;
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float none : {13.5f, 40.0f, 255.0f, std::numeric_limits<float>::infinity(), nan}) {
+    std::vector<Instance> with = frame.stream;
+    Instance r = record(InstanceKind::Box, {0, 0, float(kW), float(kH)}, kBlue);
+    r.params.y = none;
+    with.push_back(r);
+    EXPECT_TRUE(draw(with).px == whole.px) << "a record of kind value " << none;
+  }
+  std::vector<Instance> box = frame.stream, below = frame.stream;
+  box.push_back(record(InstanceKind::Box, {10, 10, 30, 20}, kBlue));
+  below.push_back(box.back());
+  below.back().params.y = -3.0f;
+  EXPECT_TRUE(draw(below).px == draw(box).px) << "a kind value below every range";
 }
 
 // Effect slots and an empty scope, blurred or not, cover no pixels of their own: a frame with

@@ -19,14 +19,19 @@ TEST(Instance, KindReadsRoundedParamsY) {
     float y;
     uint8_t kind;
   };
-  // Out-of-range values saturate: the byte conversion of 300 or -5 would be undefined.
-  const Case cases[] = {{9.0f, 9}, {8.4f, 8}, {12.6f, 13}, {300.0f, 255}, {1e30f, 255},
-                        {-5.0f, 0}, {NAN, 0}, {INFINITY, 255}};
+  // Kind n owns [n - 0.5, n + 0.5); below every range is a box, above every range (and not a
+  // number) names none, 255: the byte conversion of 300 or -5 would be undefined.
+  const Case cases[] = {{9.0f, 9},          {8.4f, 8},        {12.6f, 13},       {300.0f, 255},
+                        {1e30f, 255},       {-5.0f, 0},       {NAN, 255},        {INFINITY, 255},
+                        {-INFINITY, 0},     {0.49f, 0},       {0.5f, 1},         {1.4999999f, 1},
+                        {1.5f, 2},          {7.5f, 8},        {8.4999995f, 8},   {8.5f, 9},
+                        {13.499999f, 13},   {13.5f, 255}};
   for (const Case& c : cases) {
     Instance i;
     i.params.y = c.y;
     EXPECT_EQ(uint8_t(instance_kind(i)), c.kind) << c.y;
   }
+  for (int k = 0; k <= 13; ++k) EXPECT_EQ(int(instance_kind(float(k))), k);
 }
 
 TEST(Half, Conversions) {

@@ -61,7 +61,7 @@ TEST(CaretReveal, TypingLinesPastAViewportsBottomScrollsTheCaretIntoViewWithTheM
     w.turn();
   }
   w.settle();
-  const std::optional<CaretBox> caret = caret_geometry(w.rt(), note_index(w.rt()));
+  const std::optional<CaretBox> caret = caret_geometry(runtime_selection_view(w.rt()), note_index(w.rt()));
   ASSERT_TRUE(caret) << "the field is focused and laid out";
   ASSERT_EQ(w.state().note.text.view(), "x\nx\nx\nx\nx\nx\nx\nx\n") << "typed into the field";
   const double offset = w.rt().build.scroll.states.at(scroll).offset;

@@ -273,7 +273,7 @@ TEST(VirtualRows, TheListNotesTheRowThatHoldsTheFocus) {
     s.retained_row_key = c.stored;
     d.rt.input.focus.current = Unfocused{};
     if (c.focus) d.focus(*c.focus);
-    virtual_focused_rows(d.rt);
+    virtual_focused_rows(d.rt.build, d.rt.input.focus);
     EXPECT_EQ(s.retained_row_key, c.want) << c.focus.value_or("-");
   }
 }

@@ -78,7 +78,7 @@ struct CopyWin : AppWindow<State> {
   }
   Point at_byte(const std::string& path, uint64_t offset) {
     std::vector<SelectionRect> r;
-    selection_rects(rt(), element(path), offset, offset + 1, r);
+    selection_rects(runtime_selection_view(rt()), element(path), offset, offset + 1, r);
     EXPECT_FALSE(r.empty()) << path << " " << offset;
     return r.empty() ? Point{} : Point{r[0].x + r[0].width / 4, r[0].y + r[0].height / 2};
   }

@@ -84,7 +84,7 @@ struct Win : AppWindow<Doc> {
   }
   Point at_byte(const std::string& key, uint64_t offset) {
     std::vector<SelectionRect> r;
-    selection_rects(rt(), element(key), offset, offset + 1, r);
+    selection_rects(runtime_selection_view(rt()), element(key), offset, offset + 1, r);
     EXPECT_FALSE(r.empty()) << key << " " << offset;
     return r.empty() ? Point{} : Point{r[0].x + r[0].width / 4, r[0].y + r[0].height / 2};
   }
@@ -103,7 +103,7 @@ struct Win : AppWindow<Doc> {
   }
   std::string ranges() {
     std::string out;
-    for (const SelectedRange& s : selection_element_ranges(rt()))
+    for (const SelectedRange& s : selection_element_ranges(runtime_selection_view(rt())))
       out += (out.empty() ? "" : " ") + *rt().build.elements[s.element].key + "[" +
              std::to_string(s.start) + "," + std::to_string(s.end) + ")";
     return out;
@@ -207,10 +207,10 @@ TEST(SelectionRequests, AHandlersRequestSelectsARangeEverythingUnderAKeyOrNothin
 TEST(SelectionRects, KeyedRangesFindTheirTextsByKeyInATableBuiltSince) {
   Win w;
   w.ask({selection_request::All{"doc"}});
-  const std::vector<KeyedRange> keyed = selection_keyed_ranges(w.rt());
+  const std::vector<KeyedRange> keyed = selection_keyed_ranges(runtime_selection_view(w.rt()));
   ASSERT_EQ(keyed.size(), 2u);
   EXPECT_EQ(keyed[0].key, "root/doc/hello");
-  const std::vector<SelectionRect> now = selection_all_rects(w.rt());
+  const std::vector<SelectionRect> now = selection_all_rects(runtime_selection_view(w.rt()));
   // The next table: the texts moved down by 50 and one more element came first.
   std::vector<ElementRecord> next = w.rt().build.elements;
   for (ElementRecord& r : next) r.abs_rect[1] += 50, r.abs_rect[3] += 50;
@@ -264,7 +264,7 @@ TEST(SelectionRequests, ARangeInARowThatIsNotRealisedIsFoundAndKeptUntilItScroll
   w.rt().rebuild_needed = true;
   w.settle();
   std::string shown;
-  for (const SelectedRange& r : selection_element_ranges(w.rt()))
+  for (const SelectedRange& r : selection_element_ranges(runtime_selection_view(w.rt())))
     shown += w.rt().build.elements[r.element].key_path + "[" + std::to_string(r.start) + "," +
              std::to_string(r.end) + ")";
   EXPECT_EQ(shown, std::string(kRows) + "/r500/text[2,5)");

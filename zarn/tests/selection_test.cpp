@@ -61,7 +61,7 @@ struct Win : AppWindow<Doc> {
   // A point over the byte at `offset`, nearer its start edge.
   Point at_byte(const std::string& key, uint64_t offset) {
     std::vector<SelectionRect> r;
-    selection_rects(rt(), element(key), offset, offset + 1, r);
+    selection_rects(runtime_selection_view(rt()), element(key), offset, offset + 1, r);
     EXPECT_FALSE(r.empty()) << key << " " << offset;
     return r.empty() ? Point{} : Point{r[0].x + r[0].width / 4, r[0].y + r[0].height / 2};
   }
@@ -94,7 +94,7 @@ struct Win : AppWindow<Doc> {
   // What the selection covers: "key[start,end)" per range.
   std::string ranges() {
     std::string out;
-    for (const SelectedRange& s : selection_element_ranges(rt())) {
+    for (const SelectedRange& s : selection_element_ranges(runtime_selection_view(rt()))) {
       if (!out.empty()) out += " ";
       out += *rt().build.elements[s.element].key + "[" + std::to_string(s.start) + "," +
              std::to_string(s.end) + ")";
@@ -182,7 +182,7 @@ TEST(Selection, TheHighlightPaintsOneBandPerLine) {
   w.turn();
   w.control('a');
   ASSERT_EQ(w.ranges(), "para[0,13)");
-  const std::vector<SelectionRect> rects = selection_all_rects(w.rt());
+  const std::vector<SelectionRect> rects = selection_all_rects(runtime_selection_view(w.rt()));
   std::vector<float> lines;
   for (const SelectionRect& r : rects)
     if (std::find(lines.begin(), lines.end(), std::round(r.y)) == lines.end())
@@ -243,7 +243,7 @@ struct RowsWin : AppWindow<Rows> {
   }
   Point at_byte(const std::string& row, uint64_t offset) {
     std::vector<SelectionRect> r;
-    selection_rects(rt(), element(std::string(kRows) + "/" + row + "/text"), offset, offset + 1, r);
+    selection_rects(runtime_selection_view(rt()), element(std::string(kRows) + "/" + row + "/text"), offset, offset + 1, r);
     EXPECT_FALSE(r.empty());
     return r.empty() ? Point{} : Point{r[0].x + r[0].width / 4, r[0].y + r[0].height / 2};
   }
@@ -254,7 +254,7 @@ struct RowsWin : AppWindow<Rows> {
   }
   std::string ranges() {
     std::string out;
-    for (const SelectedRange& s : selection_element_ranges(rt())) {
+    for (const SelectedRange& s : selection_element_ranges(runtime_selection_view(rt()))) {
       const std::string& k = rt().build.elements[s.element].key_path;
       out += (out.empty() ? "" : " ") + k.substr(std::string(kRows).size() + 1) + "[" +
              std::to_string(s.start) + "," + std::to_string(s.end) + ")";
@@ -331,7 +331,7 @@ TEST(SelectionRows, ACopyOverTheRowBudgetIsCutAndSaysSo) {
     uint32_t e = 0;
     while (e < w.rt().build.elements.size() && w.rt().build.elements[e].key_path != path) ++e;
     std::vector<SelectionRect> r;
-    if (e < w.rt().build.elements.size()) selection_rects(w.rt(), e, 0, 1, r);
+    if (e < w.rt().build.elements.size()) selection_rects(runtime_selection_view(w.rt()), e, 0, 1, r);
     EXPECT_FALSE(r.empty()) << path;
     return r.empty() ? Point{} : Point{r[0].x + 1, r[0].y + r[0].height / 2};
   };
@@ -386,20 +386,20 @@ TEST(SelectionLinks, ALinkShowsHoverAndPressedAndOpensOnRelease) {
   AppWindow<Linked> w(linked_view);
   uint32_t e = 0;
   while (w.rt().build.elements[e].key_path != "root/linked") ++e;
-  const std::vector<LinkRect> rects = link_rects(w.rt(), e, element_text_frame(w.rt(), e));
+  const std::vector<LinkRect> rects = link_rects(runtime_selection_view(w.rt()), e, element_text_frame(runtime_selection_view(w.rt()), e));
   ASSERT_EQ(rects.size(), 1u);
   const Point on{(rects[0].x0 + rects[0].x1) / 2, (rects[0].y0 + rects[0].y1) / 2};
-  EXPECT_EQ(link_at_point(w.rt(), e, on), std::optional<uint64_t>(0));
-  EXPECT_EQ(link_at_point(w.rt(), e, Point{rects[0].x1, on.y}), std::nullopt)
+  EXPECT_EQ(link_at_point(runtime_selection_view(w.rt()), e, on), std::optional<uint64_t>(0));
+  EXPECT_EQ(link_at_point(runtime_selection_view(w.rt()), e, Point{rects[0].x1, on.y}), std::nullopt)
       << "the right edge is outside";
 
   w.route(CursorMoved{on.x, on.y});
   w.turn();
-  EXPECT_EQ(link_states(w.rt(), e).hovered, std::optional<uint32_t>(0));
-  EXPECT_FALSE(link_states(w.rt(), e).pressed);
+  EXPECT_EQ(link_states(runtime_selection_view(w.rt()), e).hovered, std::optional<uint32_t>(0));
+  EXPECT_FALSE(link_states(runtime_selection_view(w.rt()), e).pressed);
   w.route(MouseInput{MouseButton::Primary, 0, true});
   w.turn();
-  EXPECT_EQ(link_states(w.rt(), e).pressed, std::optional<uint32_t>(0));
+  EXPECT_EQ(link_states(runtime_selection_view(w.rt()), e).pressed, std::optional<uint32_t>(0));
   // The pressed look is painted: a box of its colour behind the link.
   bool pressed_box = false;
   for (const Instance& i : w.rt().painting.paint->stream.instances)
@@ -427,7 +427,7 @@ TEST(SelectionLinks, TabFocusesALinkAndEnterOpensIt) {
     w.turn();
   };
   key(NamedKey::Tab);
-  EXPECT_EQ(link_states(w.rt(), e).focused, std::optional<uint32_t>(0));
+  EXPECT_EQ(link_states(runtime_selection_view(w.rt()), e).focused, std::optional<uint32_t>(0));
   key(NamedKey::Enter);
   EXPECT_EQ(w.state().opened, (std::vector<std::string>{"https://docs.example/"}));
 }
@@ -451,7 +451,7 @@ TEST(Selection, ControlCCopiesTheSelectionBeforeTheFocusedRowsKeyHandler) {
   uint32_t e = 0;
   while (w.rt().build.elements[e].key_path != "root/row/title") ++e;
   std::vector<SelectionRect> r;
-  selection_rects(w.rt(), e, 0, 9, r);
+  selection_rects(runtime_selection_view(w.rt()), e, 0, 9, r);
   ASSERT_FALSE(r.empty());
   w.route(CursorMoved{r[0].x + 1, r[0].y + r[0].height / 2});
   w.route(MouseInput{MouseButton::Primary, 0, true});

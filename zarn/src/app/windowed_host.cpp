@@ -595,7 +595,7 @@ void host_file_dialog_step(WindowedHost& h) {
 // The input method's candidate window follows the focused field's caret; the platform hears of
 // it only when the caret moved. Window coordinates are the pointer's: logical px × the scale.
 void host_ime_area_follow(WindowedHost& h) {
-  if (!caret_changed(h.ime_caret, *h.rt) || !h.window || !h.ime_caret) return;
+  if (!caret_changed(h.ime_caret, runtime_selection_view(*h.rt)) || !h.window || !h.ime_caret) return;
   const float k = h.input.scale > 0 ? h.input.scale : 1.0f;
   const CaretBox a = ime_caret_area(h.ime_caret->rect);
   native_window_text_input_area(*h.window, {a[0] * k, a[1] * k, a[2] * k, a[3] * k});

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zarn-base/src/saturate.h"
-
 namespace zarn {
 
 struct Vec4 {
@@ -34,6 +32,7 @@ enum class InstanceKind : uint8_t {
   GradientStopSegment = 11,
   EffectSlot = 12,
   BackdropBlurRegion = 13,
+  None = 255,  // a value that names no kind: drawn by nobody
 };
 
 struct Instance {
@@ -62,10 +61,17 @@ static_assert(offsetof(Instance, fade) == 112);
 // The unbounded clip; bit patterns 0xc9742400 and 0x49742400.
 inline constexpr Vec4 kUnboundedClip{-1000000.0f, -1000000.0f, 1000000.0f, 1000000.0f};
 
-// params.y rounded; a value no writer makes (NaN, negative, huge) saturates instead of
-// overflowing the byte, so it never names a kind by accident of the conversion.
-inline InstanceKind instance_kind(const Instance& i) {
-  return static_cast<InstanceKind>(saturate_cast<uint8_t>(i.params.y + 0.5f));
+// The kind a params.y value names, by the one rule the CPU painter and both uber shader stages
+// (`instance_kind` in uber_io.glsl) share: the kind n owns [n - 0.5, n + 0.5), a value below 0.5
+// is a box, and 13.5 or more, or not a number, names none. Writers put whole numbers there; the
+// rule only has to be the same everywhere for the values they do not make.
+inline InstanceKind instance_kind(float k) {
+  if (!(k < 13.5f)) return InstanceKind::None;
+  if (k < 0.5f) return InstanceKind::Box;
+  const int whole = static_cast<int>(k);  // exact: k - whole is the fraction, with no rounding
+  return static_cast<InstanceKind>(k - static_cast<float>(whole) < 0.5f ? whole : whole + 1);
 }
+
+inline InstanceKind instance_kind(const Instance& i) { return instance_kind(i.params.y); }
 
 }  // namespace zarn

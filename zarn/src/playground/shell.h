@@ -5,7 +5,7 @@
 #include <array>
 
 #include "zarn/src/el/el.h"
-#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 
 namespace zarn {

@@ -46,7 +46,7 @@ void bind_neighbours(Runtime& rt) {
   n.hover_refresh = [r] { hover_refresh(*r); };
   n.tooltip_activity = [r](std::optional<Point> press) { tooltip_input(*r, press); };
   n.secondary_press = [r](Point p) { secondary_press(*r, p); };
-  selection_bind_pointer(rt);
+  selection_bind_pointer(n, [r] { return runtime_selection_view(*r); });
 }
 
 }  // namespace
@@ -72,6 +72,28 @@ HandlerState handler_state_view(const Runtime& rt) {
   const PlaygroundState* p = rt.playground_state.get();
   if (p && p->mode == PlaygroundMode::SceneLive && p->scene_instance) return p->scene_instance->state.handle();
   return rt.state;
+}
+
+SelectionView runtime_selection_view(Runtime& rt) {
+  Runtime* r = &rt;
+  return SelectionView{
+      .elements = rt.build.elements,
+      .lists = rt.build.lists,
+      .scroll = rt.build.scroll,
+      .request = rt.request,
+      .state = rt.state,
+      .scene = rt.commit.scene,
+      .exit_mask = frame_exit_mask(rt),
+      .boxes = frame_boxes(rt),
+      .content = rt.painting.content.get(),
+      .input = rt.input,
+      .link_focus = rt.link_focus,
+      .selection = rt.selection,
+      .selection_revision = rt.selection_revision,
+      .selection_listen = rt.selection_listen,
+      .commit_count = rt.commit_count(),
+      .input_tables = [r] { return runtime_input_tables(*r); },
+  };
 }
 
 InputTables runtime_input_tables(Runtime& rt) {

@@ -41,6 +41,7 @@
 #include "zarn/src/runtime/selection/listen_state.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/window_requests.h"
 #include "zarn/src/telemetry/commit_causes.h"
 #include "zarn/src/telemetry/frame.h"
@@ -298,5 +299,8 @@ InputTables runtime_input_tables(Runtime& rt);
 
 // What scrolling reads of it.
 ScrollTables runtime_scroll_tables(Runtime& rt);
+
+// What selection reads and changes of it.
+SelectionView runtime_selection_view(Runtime& rt);
 
 }  // namespace zarn

@@ -3,7 +3,7 @@
 // own (the playground's story headers and stages) makes a child of its context and folds it
 // back when the nested code returns. What the child's views asked for travels back; the keyed
 // registrations it made join the parent's list; its copies of the frame's values are dropped.
-#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/build_types.h"
 
 namespace zarn {
 

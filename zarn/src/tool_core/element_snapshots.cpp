@@ -38,7 +38,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
   };
 
   // Each text's part of the text selection, from the content the listeners were built from.
-  const std::shared_ptr<const SelectionContent> selection = selection_content_cached(rt);
+  const std::shared_ptr<const SelectionContent> selection = selection_content_cached(runtime_selection_view(rt));
   src.selected_text = [&](uint32_t i) -> std::optional<std::string> {
     if (!selection) return std::nullopt;
     for (const SelectedBlock& b : selection->blocks)
@@ -85,7 +85,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s.text_part = true;
     out.push_back(std::move(s));
   }
-  for (LinkNode& l : link_ranges(rt)) {
+  for (LinkNode& l : link_ranges(runtime_selection_view(rt))) {
     ElementSnapshot s;
     s.path = std::move(l.path);
     s.role_name = "link";

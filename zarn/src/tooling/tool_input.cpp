@@ -244,7 +244,7 @@ Result<Point> tool_element_point(const ToolRuntime& t, std::string_view key) {
   std::optional<size_t> i = tool_element_lookup(elements, key);
   if (!i) {
     // A key path by its last segments, or a link by its target.
-    if (std::optional<Point> p = target_point_for_key(*t.runtime, key)) return *p;
+    if (std::optional<Point> p = target_point_for_key(runtime_selection_view(*t.runtime), key)) return *p;
     return error("script: no element with key " + std::string(key));
   }
   const motion::Rect& r = elements[*i].frame;

@@ -57,6 +57,9 @@ void take_moves(ToolRuntime& t, WindowRequests& r, const DesktopLayout& layout, 
 
 }  // namespace
 
+ToolRuntime::ToolRuntime() = default;
+ToolRuntime::~ToolRuntime() = default;
+
 LogicalSize tool_window_size(const ToolingArgs& options, LogicalSize spec_size) {
   if (options.size) return {options.size->first, options.size->second};
   if (spec_size.width > 0 && spec_size.height > 0) return spec_size;

@@ -57,6 +57,11 @@ struct ToolApp {
 };
 
 struct ToolRuntime {
+  ToolRuntime();
+  ~ToolRuntime();
+  ToolRuntime(const ToolRuntime&) = delete;
+  ToolRuntime& operator=(const ToolRuntime&) = delete;
+
   std::unique_ptr<Runtime> runtime = std::make_unique<Runtime>();
   std::unique_ptr<TextState> text;
   std::optional<render::Renderer> renderer;  // made by the first offscreen draw

@@ -9,13 +9,6 @@
 namespace zarn::cpu_boot {
 namespace {
 
-// The nearest whole kind number (the stream compares kinds within ±0.5).
-int kind_of(const Instance& in) {
-  const float k = in.params.y;
-  if (!(k > -0.5f) || k >= 255.5f) return -1;
-  return static_cast<int>(k + 0.5f);
-}
-
 struct FRect {
   float x0, y0, x1, y1;
 };
@@ -32,13 +25,13 @@ FRect rotated_box(const Instance& in, float pad) {
 
 // fmax/fmin: a clip coordinate that is not a number is ignored.
 IRect pixel_rect(const Instance& in, uint32_t width, uint32_t height) {
-  const float k = in.params.y;
-  if (k == 9.0f || k > 11.0f) return {};
+  const InstanceKind kind = instance_kind(in);
+  if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) return {};
   const float g = bin_growth(in);
   FRect r{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
-  if (kind_of(in) == 2 && in.params.x != 0.0f) r = rotated_box(in, 1.0f);
+  if (kind == InstanceKind::Glyph && in.params.x != 0.0f) r = rotated_box(in, 1.0f);
   float lox = r.x0 - g, loy = r.y0 - g, hix = r.x1 + g, hiy = r.y1 + g;
-  if (k < 1.5f && in.uv.z < 0.0f) {
+  if (kind <= InstanceKind::Shadow && in.uv.z < 0.0f) {
     lox = std::max(lox, in.rect.x + in.uv.x);
     loy = std::max(loy, in.rect.y + in.uv.y);
     hix = std::max(std::min(hix, in.rect.x - in.uv.z), lox);
@@ -70,19 +63,10 @@ struct OpenScope {
 
 // Growth of an instance inside a scope's content rectangle.
 FRect content_rect(const Instance& in) {
-  const int kind = kind_of(in);
-  float g = 1.0f;
-  if (kind == 1) {
-    g = in.params.z * 3.0f + 1.0f;
-  } else if (kind == 2) {
-    g = 0.0f;
-  } else if (kind == 12) {
-    g = in.params.z + 1.0f;
-  } else if (kind == 0 || kind == 4 || kind == 10 || kind == 11) {
-    g = in.params.z * 2.0f + 1.0f;
-  }
+  const InstanceKind kind = instance_kind(in);
+  float g = kind == InstanceKind::EffectSlot ? in.params.z + 1.0f : bin_growth(in);
   FRect r{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
-  if (kind == 2 && in.params.x != 0.0f) r = rotated_box(in, 0.0f);
+  if (kind == InstanceKind::Glyph && in.params.x != 0.0f) r = rotated_box(in, 0.0f);
   return {std::max(r.x0 - g, in.clip.x), std::max(r.y0 - g, in.clip.y), std::min(r.x1 + g, in.clip.z),
           std::min(r.y1 + g, in.clip.w)};
 }
@@ -92,7 +76,8 @@ void resolve_scopes(std::span<const Instance> ins, uint32_t width, uint32_t heig
   const float fw = static_cast<float>(width), fh = static_cast<float>(height);
   for (uint32_t k = 0; k < ins.size(); ++k) {
     const Instance& in = ins[k];
-    if (in.params.y == 8.0f) {
+    const InstanceKind kind = instance_kind(in);
+    if (kind == InstanceKind::LayerBegin) {
       const float t = std::clamp(in.fill.w, 0.0f, 1.0f);
       const bool additive = in.params.x == 1.0f;
       const bool cached = in.params.w == 1.0f;
@@ -124,7 +109,7 @@ void resolve_scopes(std::span<const Instance> ins, uint32_t width, uint32_t heig
       bins.scope_of[k] = e.scope;
       bins.scopes.push_back(rec);
       stack.push_back(e);
-    } else if (in.params.y == 9.0f) {
+    } else if (kind == InstanceKind::LayerEnd) {
       if (stack.empty()) continue;
       const OpenScope e = stack.back();
       stack.pop_back();
@@ -214,7 +199,7 @@ void plan_backdrops(std::span<const Instance> ins, uint32_t width, uint32_t heig
   const float fw = static_cast<float>(width), fh = static_cast<float>(height);
   for (uint32_t k = 0; k < ins.size(); ++k) {
     const Instance& in = ins[k];
-    if (kind_of(in) != 13) continue;
+    if (instance_kind(in) != InstanceKind::BackdropBlurRegion) continue;
     const Vec4& r = in.rect;
     const IRect b{sat_i32(std::max(std::floor(std::max(r.x, in.clip.x)), 0.0f)),
                   sat_i32(std::max(std::floor(std::max(r.y, in.clip.y)), 0.0f)),
@@ -263,7 +248,7 @@ void find_occluders(std::span<const Instance> ins, uint32_t width, uint32_t heig
   for (uint32_t k = 0; k < ins.size(); ++k) {
     const Instance& in = ins[k];
     const IRect& b = bins.bounds[k];
-    if (b.empty() || bins.owner_scope[k] != -1 || in.params.y != 0.0f || !(in.fill.w >= 1.0f)) continue;
+    if (b.empty() || bins.owner_scope[k] != -1 || instance_kind(in) != InstanceKind::Box || !(in.fill.w >= 1.0f)) continue;
     const uint32_t r0 = (static_cast<uint32_t>(b.y0) + 31) / 32;
     const uint32_t r1 = std::min(bins.rows, static_cast<uint32_t>(b.y1) / 32);
     const uint32_t c0 = (static_cast<uint32_t>(b.x0) + 63) / 64;
@@ -291,15 +276,15 @@ void find_occluders(std::span<const Instance> ins, uint32_t width, uint32_t heig
 }  // namespace
 
 float bin_growth(const Instance& in) {
-  switch (kind_of(in)) {
-    case 1:
+  switch (instance_kind(in)) {
+    case InstanceKind::Shadow:
       return in.params.z * 3.0f + 1.0f;
-    case 2:
+    case InstanceKind::Glyph:
       return 0.0f;
-    case 0:
-    case 4:
-    case 10:
-    case 11:
+    case InstanceKind::Box:
+    case InstanceKind::VerticalGradientBox:
+    case InstanceKind::DashedBorder:
+    case InstanceKind::GradientStopSegment:
       return in.params.z * 2.0f + 1.0f;
     default:
       return 1.0f;

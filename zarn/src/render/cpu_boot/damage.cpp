@@ -12,12 +12,6 @@ uint64_t pair_word(uint32_t lo, uint32_t hi) { return uint64_t{lo} | (uint64_t{h
 uint64_t pair_word(float lo, float hi) { return pair_word(std::bit_cast<uint32_t>(lo), std::bit_cast<uint32_t>(hi)); }
 uint64_t pair_word(int32_t lo, int32_t hi) { return pair_word(static_cast<uint32_t>(lo), static_cast<uint32_t>(hi)); }
 
-uint32_t kind_number(float k) {
-  if (!(k > 0.0f)) return 0;
-  if (k >= 4294967296.0f) return 4294967295u;
-  return static_cast<uint32_t>(k);
-}
-
 // fmax and fmin take the other value where one is not a number.
 float meet_lo(float a, float b) { return std::fmax(a, b); }
 float meet_hi(float a, float b) { return std::fmin(a, b); }
@@ -55,8 +49,8 @@ uint64_t hash_instance(const CpuFrame& frame, const TileBins& bins, uint32_t i) 
   std::memcpy(words, &in, sizeof words);
   uint64_t h = 0;
   for (uint64_t w : words) h = hash_step(h, w);
-  const float k = in.params.y;
-  if (k == 8.0f || k == 9.0f) {
+  const InstanceKind kind = instance_kind(in);
+  if (kind == InstanceKind::LayerBegin || kind == InstanceKind::LayerEnd) {
     const auto it = bins.scope_of.find(i);
     if (it == bins.scope_of.end()) return h;
     const ScopeRecord& s = bins.scopes[it->second];
@@ -64,10 +58,10 @@ uint64_t hash_instance(const CpuFrame& frame, const TileBins& bins, uint32_t i) 
     h = hash_step(h, pair_word(s.bounds.x1, s.bounds.y1));
     return hash_step(h, static_cast<uint64_t>(s.mode));
   }
-  switch (kind_number(k)) {
-    case 2:
+  switch (kind) {
+    case InstanceKind::Glyph:
       return hash_step(h, frame.atlas_generation);
-    case 7: {
+    case InstanceKind::Image: {
       const uint32_t n = sat_u32(in.params.x);
       if (n < frame.images.size()) h = hash_image_rows(h, frame.images[n], in);
       return h;
@@ -86,7 +80,7 @@ bool image_rows_changed(std::span<const CpuImage> images, const Instance& in) {
 }
 
 std::optional<BoxColourRecord> box_colour_record(const Instance& in, uint32_t index) {
-  if (in.params.y != 0.0f || !(in.rect.z >= 64.0f) || !(in.rect.w >= 32.0f)) return std::nullopt;
+  if (instance_kind(in) != InstanceKind::Box || !(in.rect.z >= 64.0f) || !(in.rect.w >= 32.0f)) return std::nullopt;
   BoxColourRecord rec;
   rec.index = index;
   rec.colour_key = hash_step(hash_step(0x5a5a, pair_word(in.fill.x, in.fill.y)), pair_word(in.fill.z, in.fill.w));

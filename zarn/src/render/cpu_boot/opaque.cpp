@@ -30,7 +30,7 @@ OpaqueInterior opaque_interior(const Instance& inst) {
   const Vec4 box{r.x, r.y, r.x + r.z, r.y + r.w};
   const Vec4& w = inst.uv;
   if (!(bw > 0.0f)) return {box, inst.radii, soft};
-  const bool kind0 = inst.params.y == 0.0f;
+  const bool kind0 = instance_kind(inst) == InstanceKind::Box;
   const bool sides = w.z >= 0.0f && (w.x != 0.0f || w.y != 0.0f || w.z != 0.0f || w.w != 0.0f);
   if (kind0 && sides) {
     const float top = w.x, right = w.y, bottom = w.z, left = w.w;

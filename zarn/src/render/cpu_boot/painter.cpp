@@ -80,21 +80,30 @@ std::optional<NeedsGpu> needs_gpu(const CpuFrame& f) {
   if (f.settings.text_mode == 5) return NeedsGpu::SlugText;
   uint64_t depth = 0;
   for (const Instance& in : f.instances) {
+    // Only whole kind numbers are painted here; the GPU draws any other value by the shared rule.
     const float k = in.params.y;
-    if (k == 8.0f) {
-      if (in.params.z != 0.0f) return NeedsGpu::LayerBlur;
-      if (in.border.y != 0.0f) return NeedsGpu::TurnedLayer;
-      depth += 1;
-    } else if (k == 9.0f) {
-      if (depth > 0) depth -= 1;
-    } else if (k == 13.0f) {
-      if (depth > 0) return NeedsGpu::BackdropBlur;
-    } else if (k == 12.0f) {
-      if (f.settings.live_effects) return NeedsGpu::Effect;
-    } else if (k == 2.0f) {
-      if (in.radii.w > 0.0f && (f.outlines == nullptr || in.border.w == 1.0f)) return NeedsGpu::OutlineGlyph;
-    }
     if (!(k >= 0.0f && k <= 13.0f) || k != std::trunc(k)) return NeedsGpu::UnknownKind;
+    switch (instance_kind(k)) {
+      case InstanceKind::LayerBegin:
+        if (in.params.z != 0.0f) return NeedsGpu::LayerBlur;
+        if (in.border.y != 0.0f) return NeedsGpu::TurnedLayer;
+        depth += 1;
+        break;
+      case InstanceKind::LayerEnd:
+        if (depth > 0) depth -= 1;
+        break;
+      case InstanceKind::BackdropBlurRegion:
+        if (depth > 0) return NeedsGpu::BackdropBlur;
+        break;
+      case InstanceKind::EffectSlot:
+        if (f.settings.live_effects) return NeedsGpu::Effect;
+        break;
+      case InstanceKind::Glyph:
+        if (in.radii.w > 0.0f && (f.outlines == nullptr || in.border.w == 1.0f)) return NeedsGpu::OutlineGlyph;
+        break;
+      default:
+        break;
+    }
   }
   return std::nullopt;
 }

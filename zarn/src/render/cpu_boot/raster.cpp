@@ -26,12 +26,6 @@ PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
 
 bool empty(const PixelBounds& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
 
-uint32_t kind_number(float k) {
-  if (!(k > 0.0f)) return 0;
-  if (k >= 4294967296.0f) return 4294967295u;
-  return static_cast<uint32_t>(k);
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 ZARN_AVX2 void fill_row64(uint8_t* p, uint32_t word) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
@@ -63,48 +57,49 @@ void clear_tile(RasterContext& cx, uint32_t clear) {
 }
 
 void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r) {
-  if (in.params.y == 8.0f) {
+  const InstanceKind kind = instance_kind(in);
+  if (kind == InstanceKind::LayerBegin) {
     layer_begin(cx, cx.current);
     return;
   }
-  if (in.params.y == 9.0f) {
+  if (kind == InstanceKind::LayerEnd) {
     layer_end(cx, cx.current, r);
     return;
   }
   const UnpackedClip clip = unpack_clip(in);
-  const uint32_t kind = kind_number(in.params.y);
+  const uint32_t number = static_cast<uint32_t>(kind);
   switch (kind) {
-    case 0:
-    case 4:
-      shade_instance_rows(cx, in, kind, r, clip, ShapeInterior{1, opaque_interior(in)});
+    case InstanceKind::Box:
+    case InstanceKind::VerticalGradientBox:
+      shade_instance_rows(cx, in, number, r, clip, ShapeInterior{1, opaque_interior(in)});
       break;
-    case 1:
+    case InstanceKind::Shadow:
       paint_shadow(cx, in, r, clip);
       break;
-    case 2:
+    case InstanceKind::Glyph:
       paint_glyph(cx, in, r, clip);
       break;
-    case 3:
-    case 5:
-    case 6:
-    case 10:
-      shade_instance_rows(cx, in, kind, r, clip, ShapeInterior{});
+    case InstanceKind::InsetShadow:
+    case InstanceKind::StrokeSegment:
+    case InstanceKind::Triangle:
+    case InstanceKind::DashedBorder:
+      shade_instance_rows(cx, in, number, r, clip, ShapeInterior{});
       break;
-    case 11: {
+    case InstanceKind::GradientStopSegment: {
       const OpaqueInterior body{{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w},
                                 in.radii,
                                 std::max(in.params.z, 0.5f)};
-      shade_instance_rows(cx, in, kind, r, clip, ShapeInterior{1, body});
+      shade_instance_rows(cx, in, number, r, clip, ShapeInterior{1, body});
       break;
     }
-    case 7:
+    case InstanceKind::Image:
       paint_image(cx, in, r, clip);
       break;
-    case 13:
+    case InstanceKind::BackdropBlurRegion:
       paint_backdrop(cx, in, r, clip);
       break;
     default:
-      // Effect slots (12) and kinds that only truncate to 8 or 9 cover nothing.
+      // Effect slots and values that name no kind cover nothing.
       break;
   }
 }
@@ -134,7 +129,7 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
       const uint32_t k = *it;
       if (k >= ins.size()) fatal("a tile lists an instance beyond the stream");
       const Instance& in = ins[k];
-      if (in.params.y != 0.0f || !(in.fill.w >= 1.0f)) continue;
+      if (instance_kind(in) != InstanceKind::Box || !(in.fill.w >= 1.0f)) continue;
       const PixelBounds r = in_tile(bins.bounds[k], cx);
       if (empty(r)) continue;
       cx.occluders.push_back({unpack_clip(in), k, bins.owner_scope[k], opaque_interior(in), r.x0, r.y0, r.x1, r.y1});

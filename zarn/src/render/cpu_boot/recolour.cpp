@@ -14,12 +14,25 @@ namespace {
 // Word positions: fill 8–11, border 12–15, params.w 19.
 constexpr uint32_t kFillWords = 0xFu << 8, kBorderWords = 0xFu << 12, kGammaWord = 1u << 19;
 
-uint32_t colour_words(float kind) {
-  if (kind == 0.0f) return kFillWords | kBorderWords | kGammaWord;
-  if (kind == 2.0f) return kFillWords | kGammaWord;
-  if (kind == 4.0f || kind == 10.0f || kind == 11.0f) return kFillWords | kBorderWords;
-  if (kind == 1.0f || kind == 3.0f || kind == 5.0f || kind == 6.0f || kind == 7.0f) return kFillWords;
-  return 0;
+uint32_t colour_words(InstanceKind kind) {
+  switch (kind) {
+    case InstanceKind::Box:
+      return kFillWords | kBorderWords | kGammaWord;
+    case InstanceKind::Glyph:
+      return kFillWords | kGammaWord;
+    case InstanceKind::VerticalGradientBox:
+    case InstanceKind::DashedBorder:
+    case InstanceKind::GradientStopSegment:
+      return kFillWords | kBorderWords;
+    case InstanceKind::Shadow:
+    case InstanceKind::InsetShadow:
+    case InstanceKind::StrokeSegment:
+    case InstanceKind::Triangle:
+    case InstanceKind::Image:
+      return kFillWords;
+    default:
+      return 0;
+  }
 }
 
 bool same_interior(const OpaqueInterior& a, const OpaqueInterior& b) {
@@ -34,7 +47,7 @@ bool colours_only_changed(const Instance& now, const Instance& last) {
   std::memcpy(a, &now, sizeof a);
   std::memcpy(b, &last, sizeof b);
   // The kind word is outside every colour field, so a changed kind gives up here.
-  const uint32_t free = colour_words(now.params.y);
+  const uint32_t free = colour_words(instance_kind(now));
   for (uint32_t i = 0; i < 32; ++i) {
     if ((free >> i) & 1u) continue;
     if (a[i] != b[i]) return false;
@@ -55,7 +68,7 @@ std::optional<PaintReport> try_recolour(CpuPainter& p, const CpuFrame& frame, co
     const Instance& now = frame.instances[i];
     const Instance& was = last[i];
     if (std::memcmp(&now, &was, sizeof now) == 0) {
-      if (now.params.y != 7.0f || !image_rows_changed(frame.images, now)) continue;
+      if (instance_kind(now) != InstanceKind::Image || !image_rows_changed(frame.images, now)) continue;
       const uint64_t h = hash_instance(frame, bins, i);
       if (h == p.instance_hashes[i]) continue;
       if (changed.size() >= kMostRecoloured) {
@@ -66,13 +79,14 @@ std::optional<PaintReport> try_recolour(CpuPainter& p, const CpuFrame& frame, co
       changed.push_back(i);
       continue;
     }
-    const float k = now.params.y;
-    if (changed.size() >= kMostRecoloured || k == 8.0f || k == 9.0f || k == 12.0f || k == 13.0f ||
+    const InstanceKind k = instance_kind(now);
+    if (changed.size() >= kMostRecoloured || k == InstanceKind::LayerBegin || k == InstanceKind::LayerEnd ||
+        k == InstanceKind::EffectSlot || k == InstanceKind::BackdropBlurRegion ||
         !colours_only_changed(now, was)) {
       changed.clear();
       return std::nullopt;
     }
-    if (k == 0.0f && (now.fill.w >= 1.0f || was.fill.w >= 1.0f)) {
+    if (k == InstanceKind::Box && (now.fill.w >= 1.0f || was.fill.w >= 1.0f)) {
       // The binning hid what lies under an opaque box; that cover must stay as it was.
       if (!(now.fill.w >= 1.0f && was.fill.w >= 1.0f) || !same_interior(opaque_interior(now), opaque_interior(was))) {
         changed.clear();

@@ -22,7 +22,10 @@ void words_of(const Instance& in, uint32_t (&w)[32]) {
   std::memcpy(w, &in, sizeof w);
 }
 
-bool box_or_glyph(const Instance& in) { return in.params.y == 0.0f || in.params.y == 2.0f; }
+bool box_or_glyph(const Instance& in) {
+  const InstanceKind kind = instance_kind(in);
+  return kind == InstanceKind::Box || kind == InstanceKind::Glyph;
+}
 
 bool same_bits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -118,13 +121,12 @@ bool unmoved_scope_alike(const ScrollInputs& in, uint32_t ni, uint32_t pi, const
 bool pair_passes(const ScrollInputs& in, int32_t dy, uint32_t ni, uint32_t pi, const Rows& rows) {
   const Instance& n = in.frame->instances[ni];
   const Instance& p = in.last[pi];
-  const float kf = n.params.y;
-  if (!(kf >= 0.0f && kf < 12.0f)) return false;
-  const int kind = static_cast<int>(kf);
-  if (kind == 5 || kind == 6) return false;
+  const InstanceKind kind = instance_kind(n);
+  if (kind >= InstanceKind::EffectSlot) return false;
+  if (kind == InstanceKind::StrokeSegment || kind == InstanceKind::Triangle) return false;
   // The same record over rewritten picture rows or re-filled glyph texels shows other pixels.
-  if (kind == 7 && image_rows_changed(in.frame->images, n)) return false;
-  if (kind == 2 && in.atlas_changed) return false;
+  if (kind == InstanceKind::Image && image_rows_changed(in.frame->images, n)) return false;
+  if (kind == InstanceKind::Glyph && in.atlas_changed) return false;
   const bool moved = std::memcmp(&n, &p, sizeof n) != 0;
   if (moved) {
     if (!equal_but_y(n, p)) return false;
@@ -132,16 +134,16 @@ bool pair_passes(const ScrollInputs& in, int32_t dy, uint32_t ni, uint32_t pi, c
     const bool clip_along = n.clip.y == p.clip.y + static_cast<float>(dy) && n.clip.w == p.clip.w + static_cast<float>(dy);
     const bool clip_stayed = n.clip.y == p.clip.y && n.clip.w == p.clip.w;
     if (!clip_along && !(clip_stayed && clip_opaque_over(n, rows))) return false;
-    if (kind == 8 || kind == 9) return scope_records_match(*in.bins, *in.last_bins, ni, pi, dy);
+    if (kind == InstanceKind::LayerBegin || kind == InstanceKind::LayerEnd) return scope_records_match(*in.bins, *in.last_bins, ni, pi, dy);
     return true;
   }
   switch (kind) {
-    case 8:
-    case 9:
+    case InstanceKind::LayerBegin:
+    case InstanceKind::LayerEnd:
       return unmoved_scope_alike(in, ni, pi, rows);
-    case 0:
+    case InstanceKind::Box:
       return unmoved_box_alike(n, rows);
-    case 1:
+    case InstanceKind::Shadow:
       return unmoved_shadow_alike(n, rows);
     default:
       return false;

@@ -266,14 +266,14 @@ vec4 layer_composite() {
 }
 
 vec4 shade() {
-  float kind = params.y;
-  if (kind == 8.0) return layer_composite();
-  if (kind > 11.5) discard;
+  uint kind = instance_kind(params.y);
+  if (kind == 8u) return layer_composite();
+  if (kind > 11u) discard;
   vec2 hs = rect.zw / 2.0;
   vec2 center = rect.xy + hs;
   vec2 clip_point = p;
   vec4 color = vec4(0.0);
-  if (kind < 0.5) {
+  if (kind == 0u) {
     float d = sd_rounded(p - center, hs, radii);
     float sft = max(params.z, 0.5);
     float bw = params.x;
@@ -292,7 +292,7 @@ vec4 shade() {
       bool shrink = !per_side && any(notEqual(radii, vec4(0.0)));
       color = border_over(fill, border, d, inner_d, sft, bw, params.w, shrink);
     }
-  } else if (kind < 1.5) {
+  } else if (kind == 1u) {
     float sigma = max(params.z, 0.01);
     float corner = min(abs(radii.x), min(hs.x, hs.y));
     color = fill * shadow(p - center, hs, sigma, corner);
@@ -300,7 +300,7 @@ vec4 shade() {
       vec2 h = uv.zw / 2.0;
       color *= clamp01(0.5 + sd_rounded(p - (rect.xy + uv.xy + h), h, vec4(radii.w)));
     }
-  } else if (kind < 2.5) {
+  } else if (kind == 2u) {
     vec2 screen = gl_FragCoord.xy + projection.xy;
     bool rotated = params.x != 0.0;
     if (rotated) clip_point = screen;
@@ -330,7 +330,7 @@ vec4 shade() {
       return vec4(level);
     }
     color = fill * pow(cov, params.w);
-  } else if (kind < 3.5) {
+  } else if (kind == 3u) {
     float spread = params.x;
     vec2 ih = max(hs - spread, vec2(0.0));
     vec2 q = p - center - uv.xy;
@@ -341,7 +341,7 @@ vec4 shade() {
       lit = shadow(q, ih, params.z, max(min(abs(radii.x) - spread, min(ih.x, ih.y)), 0.0));
     }
     color = fill * box_cov(p - center, hs, radii) * (1.0 - clamp01(lit));
-  } else if (kind < 4.5) {
+  } else if (kind == 4u) {
     float d = sd_rounded(p - center, hs, radii);
     float t = clamp01((p.y - rect.y) / max(rect.w, 1.0));
     float sft = max(params.z, 0.5);
@@ -351,13 +351,13 @@ vec4 shade() {
     } else {
       color = mix(fill, uv, t) * clamp01(0.5 - d / (2.0 * sft));
     }
-  } else if (kind < 5.5) {
+  } else if (kind == 5u) {
     vec2 screen = gl_FragCoord.xy + projection.xy;
     color = fill * segment(screen, radii.xy, radii.zw, params.x, params.z > 0.5);
-  } else if (kind < 6.5) {
+  } else if (kind == 6u) {
     vec2 screen = gl_FragCoord.xy + projection.xy;
     color = fill * triangle_cov(screen, radii.xy, radii.zw, uv.xy, sat_u(params.x + 0.5));
-  } else if (kind < 7.5) {
+  } else if (kind == 7u) {
     float d = sd_rounded(p - center, hs, radii);
     vec2 local = (p - rect.xy) * uv.zw / rect.zw - 0.5;
     vec2 lo = uv.xy, hi = uv.xy + uv.zw - 1.0;
@@ -369,9 +369,9 @@ vec4 shade() {
     vec4 a0 = mix(image_texel(t0, pm), image_texel(ivec2(t1.x, t0.y), pm), f.x);
     vec4 a1 = mix(image_texel(ivec2(t0.x, t1.y), pm), image_texel(t1, pm), f.x);
     color = mix(a0, a1, f.y) * fill.a * clamp01(0.5 - d);
-  } else if (kind < 9.5) {
+  } else if (kind == 9u) {
     discard;  // scope ends are never drawn; composites are handled above
-  } else if (kind < 10.5) {
+  } else if (kind == 10u) {
     float d = sd_rounded(p - center, hs, radii);
     float sft = max(params.z, 0.5);
     float bw = params.x;

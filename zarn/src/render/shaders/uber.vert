@@ -28,26 +28,26 @@ vec2 turn(vec2 q, vec2 pivot, float angle) {
 }
 
 void base_vs() {
-  float kind = params.y;
+  uint kind = instance_kind(params.y);
   float grow;
-  if (kind > 0.5 && kind < 1.5) grow = 1.0 + 3.0 * params.z;
-  else if (kind > 1.5 && kind < 2.5) grow = 0.0;
-  else if (kind > 2.5 && kind < 3.5) grow = 1.0;
-  else if (kind > 4.5 && kind < 9.5) grow = 1.0;
+  if (kind == 1u) grow = 1.0 + 3.0 * params.z;
+  else if (kind == 2u) grow = 0.0;
+  else if (kind == 3u) grow = 1.0;
+  else if (kind >= 5u && kind <= 9u) grow = 1.0;
   else grow = 1.0 + 2.0 * params.z;
   vec2 lo = rect.xy - grow;
-  vec2 size = (kind > 11.5 && kind < 12.5) ? vec2(0.0) : rect.zw + 2.0 * grow;
+  vec2 size = kind == 12u ? vec2(0.0) : rect.zw + 2.0 * grow;
   vec2 hi = lo + size;
   // One band of a large shadow or ring rasterises only its window.
-  if (kind < 1.5 && uv.z < 0.0) {
+  if (kind <= 1u && uv.z < 0.0) {
     lo = max(lo, rect.xy + uv.xy);
     hi = max(min(hi, rect.xy + vec2(-uv.z, uv.w)), lo);
   }
   int vi = gl_VertexIndex;
   vec2 p = vec2((vi & 1) != 0 ? hi.x : lo.x, (vi >> 1) != 0 ? hi.y : lo.y);
   vec2 screen = p;
-  if (kind > 1.5 && kind < 2.5 && params.x != 0.0) screen = turn(p, rect.xy + rect.zw / 2.0, params.x);
-  if (kind > 7.5 && kind < 8.5 && border.y != 0.0) screen = turn(p, border.zw, border.y);
+  if (kind == 2u && params.x != 0.0) screen = turn(p, rect.xy + rect.zw / 2.0, params.x);
+  if (kind == 8u && border.y != 0.0) screen = turn(p, border.zw, border.y);
   vec2 size_px = projection.z > 0.0 ? projection.zw : g.viewport;
   vec2 local = screen - projection.xy;
   // Vulkan's clip space grows downwards, as window pixels do.

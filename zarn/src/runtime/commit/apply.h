@@ -9,6 +9,7 @@
 #include <span>
 
 #include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/commit/commit_inputs.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/node_hash.h"

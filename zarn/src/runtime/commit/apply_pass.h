@@ -12,6 +12,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/commit/commit_inputs.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 
 namespace zarn {

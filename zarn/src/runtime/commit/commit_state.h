@@ -3,8 +3,6 @@
 // scene with its loops and clock lag, the per-node records carried over (travel list, word
 // reveals, held nodes, reorder offsets), the summary flags and stamp that paint and the frame
 // update read, the window fit and chrome records, and the scratch buffers each commit borrows.
-// Alongside it, `CommitInputs` are the plain values one commit reads of the turn, the build and
-// the runtime's other parts.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -87,41 +85,5 @@ struct CommitState {
   // {new start, count} per memo range of the commit, while the frame is traced.
   std::vector<std::pair<uint64_t, uint64_t>> telemetry_ranges;
 };
-
-// The plain values one commit reads besides the runtime's retained state.
-struct CommitInputs {
-  // The turn's requests.
-  uint8_t layout_level = 0;      // 0 nothing, 1 light, 2 full
-  bool animation_hint = false;   // nothing in the commit animates
-  bool relayout_first = false;   // a relayout without rebuild
-  bool relayout_second = false;  // the same, for a window resize
-  std::optional<TransitionOverride> transition;
-  bool matched_mark = false;  // matched elements that fly stay marked in the flight plan
-
-  // What the build ran with.
-  float time_scale = 1.0f;
-  uint8_t reduced_motion = 0;
-  uint8_t caret_walk = 0;
-  ChromeRecord chrome;
-
-  // The runtime's window and clocks.
-  float device_scale = 1.0f;
-  float viewport_w = 0.0f;
-  float viewport_h = 0.0f;
-  std::optional<float> work_area_height;  // the monitor's work area, logical px
-  bool virtual_clock = true;              // the runtime has no real-clock start instant
-  motion::MotionClockInputs clock;
-  double frame_step = 0;  // this frame's motion time step, s
-  bool unseen_presence = true;
-  bool scroll_override_keyed = false;  // a keyed scroll override names an element
-  LastPaint paint;
-
-  // Timing: milliseconds of the apply are added to these when present.
-  double* perf_ms = nullptr;
-  double* trace_ms = nullptr;
-};
-
-// The turn's requests as the commit reads them.
-CommitInputs commit_inputs_of(const TurnEffects& effects);
 
 }  // namespace zarn

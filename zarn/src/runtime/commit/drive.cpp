@@ -223,7 +223,7 @@ void paint_memory_follow_scene(Runtime& rt) {
 }  // namespace
 
 bool caret_follow(Runtime& rt, std::span<const ElementRecord> table) {
-  if (!caret_changed(rt.caret_track, rt, table)) return false;
+  if (!caret_changed(rt.caret_track, runtime_selection_view(rt), table)) return false;
   rt.request.caret = rt.caret_track ? std::optional<std::array<float, 4>>(rt.caret_track->rect) : std::nullopt;
   return true;
 }
@@ -237,7 +237,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   if (!effects.bottom_requests.empty())
     scroll_pin_requested_ends(rt.build.scroll.states, rt.build.ids, effects.bottom_requests);
   // The rows the last frame showed stay realised while they are near the new window.
-  if (!rt.build.lists.empty()) virtual_seen_rows(rt);
+  if (!rt.build.lists.empty()) virtual_seen_rows(rt.build);
 
   // The playground applies its queued actions before the tree is built around it.
   playground_turn(rt);
@@ -285,8 +285,8 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   pointer_reset_when_nothing_stands(rt);
   scroll_states_sync(rt.build.scroll.states, rt.build.elements,
                      {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
-  if (!rt.build.lists.empty()) virtual_focused_rows(rt);
-  selection_after_commit(rt);
+  if (!rt.build.lists.empty()) virtual_focused_rows(rt.build, rt.input.focus);
+  selection_after_commit(runtime_selection_view(rt));
   tick_live_values(rt);
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;

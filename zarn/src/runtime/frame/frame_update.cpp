@@ -271,9 +271,9 @@ bool paint(Runtime& rt, uint64_t word) {
     cx.reduced_motion = rt.commit.reduced_motion != 0;
     cx.flights = f.flight_covers;
     cx.selection_ranges.clear();
-    for (const SelectedRange& s : selection_paint_ranges(rt)) cx.selection_ranges.push_back({s.element, s.start, s.end});
+    for (const SelectedRange& s : selection_paint_ranges(runtime_selection_view(rt))) cx.selection_ranges.push_back({s.element, s.start, s.end});
     cx.selection = cx.selection_ranges;
-    link_states_table(rt, cx.link_table);
+    link_states_table(runtime_selection_view(rt), cx.link_table);
     cx.links = &cx.link_table;
     reveal_tables(rt);
     cx.reveals = &cx.reveal_states;

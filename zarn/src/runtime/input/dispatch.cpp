@@ -473,7 +473,7 @@ struct Delivery {
     const bool selection_key = command && m.control && !m.alt && !m.shift && !m.super;
     auto selection_command = [&](bool after_handlers) {
       TurnEffects e;
-      if (!selection_key || !selection_key_command(rt, command->character, e, after_handlers)) return false;
+      if (!selection_key || !selection_key_command(runtime_selection_view(rt), command->character, e, after_handlers)) return false;
       handled = true;
       finish(std::move(e), true);
       return true;

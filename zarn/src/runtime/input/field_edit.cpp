@@ -310,7 +310,7 @@ bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point
   if (!field_takes_edits(t, element) || element >= rt.build.elements.size()) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
-  const std::optional<uint64_t> shown = element_text_offset_at_point(rt, element, unscrolled(rt, element, point));
+  const std::optional<uint64_t> shown = element_text_offset_at_point(runtime_selection_view(rt), element, unscrolled(rt, element, point));
   if (!shown) return false;
   edit_history_close_run(buffer);
   buffer.composition.reset();
@@ -366,7 +366,7 @@ std::optional<FieldMenuFacts> field_edit_menu_facts(Runtime& rt, const InputTabl
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
   if (point && !buffer.composition && element < rt.build.elements.size()) {
-    if (std::optional<uint64_t> shown = element_text_offset_at_point(rt, element, unscrolled(rt, element, *point))) {
+    if (std::optional<uint64_t> shown = element_text_offset_at_point(runtime_selection_view(rt), element, unscrolled(rt, element, *point))) {
       const uint64_t at = text_offset_of_shown(buffer, *shown);
       const auto [a, b] = edit_selection_range(buffer);
       if (a == b || at < a || at > b) {

@@ -11,10 +11,9 @@
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/hover_state.h"
 #include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/runtime/input/key_rules.h"
+#include "zarn/src/runtime/input/keyboard_state.h"
 #include "zarn/src/runtime/input/modal_focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"
-#include "zarn/src/runtime/input/modifier_tracker.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/input/touch_input.h"
@@ -22,19 +21,6 @@
 #include "zarn/src/runtime/input/window_keys.h"
 
 namespace zarn {
-
-// The focus at the last key press made outside a composition, with presses still to release.
-struct KeyDownTarget {
-  std::optional<std::string> focus_path;
-  uint32_t presses = 0;
-};
-
-struct KeyboardState {
-  ModifierTracker modifiers;
-  std::optional<TypeaheadBuffer> typeahead;
-  std::optional<KeyDownTarget> key_down_target;
-  Modifiers reported_modifiers;  // what the application's modifiers report last heard
-};
 
 struct InputState {
   InputState();

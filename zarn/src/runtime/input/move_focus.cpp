@@ -59,7 +59,7 @@ bool move_focus(Runtime& rt, std::optional<std::string> target, bool visible) {
   if (!same && target) {
     const std::string* held = selection_element(rt.selection);
     if (held && *held != *target && (visible || has_edit_state(rt, *target))) {
-      changed = selection_send(rt, selection_event::Clear{}).has_value() || changed;
+      changed = selection_send(runtime_selection_view(rt), selection_event::Clear{}).has_value() || changed;
     }
   }
   // The element losing focus hears that its keys count as released, while it still has focus.

@@ -46,7 +46,7 @@ std::optional<uint32_t> target_element(const InputTables& t, Point p) {
 
 // Plain text without a handler of its own offers Copy of the selection.
 void copy_menu(Runtime& rt, const std::string& key, Point at) {
-  std::optional<JoinedCopy> copy = selection_copy_text(rt);
+  std::optional<JoinedCopy> copy = selection_copy_text(runtime_selection_view(rt));
   auto menu = std::make_shared<PopupMenuRequest>();
   menu->items.push_back(popup_action("copy", menu_role_title(menu_role::Copy{}), copy.has_value()));
   menu->anchor = at;

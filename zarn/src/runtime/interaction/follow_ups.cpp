@@ -220,7 +220,7 @@ struct FollowUps {
     std::optional<uint32_t> field;
     for (uint32_t i = 0; i < t.elements.size() && !field; ++i)
       if (const EditState* e = t.elements[i].edit_state.get(); e && e->active) field = i;
-    const std::optional<CaretBox> caret = field ? caret_geometry(rt, *field) : std::nullopt;
+    const std::optional<CaretBox> caret = field ? caret_geometry(runtime_selection_view(rt), *field) : std::nullopt;
     if (!caret) return;
     bool moved = false;
     for (const bool vertical : {true, false}) {

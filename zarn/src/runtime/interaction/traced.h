@@ -14,6 +14,7 @@
 namespace zarn {
 
 struct Runtime;
+struct RuntimeBuildState;
 
 // The handler kind of an interaction variant and whose key it targets; none for the variants
 // telemetry does not label.
@@ -26,6 +27,7 @@ std::optional<HandlerKindEntry> handler_kind_of(size_t variant);
 
 // The element whose key path is exactly `key`, leaving ones included.
 std::optional<uint32_t> key_index_find(const Runtime& rt, std::string_view key);
+std::optional<uint32_t> key_index_find(const RuntimeBuildState& build, std::string_view key);
 
 // The labels telemetry gives the interaction; none when the variant is not labelled.
 std::optional<InteractionNames> interaction_label(Runtime& rt, const Interaction& i);

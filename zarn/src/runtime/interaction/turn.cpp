@@ -356,12 +356,12 @@ struct Turn {
   void selection_request() {
     const std::shared_ptr<const SelectionRequest> r = std::exchange(effects.selection_request, nullptr);
     const bool from_change = std::exchange(effects.selection_request_from_change, false);
-    if (r) selection_request_apply(rt, *r, from_change);
+    if (r) selection_request_apply(runtime_selection_view(rt), *r, from_change);
   }
 
   // Listeners whose selected content changed are told at once.
   void selection_listeners() {
-    for (Interaction& i : selection_change_notify(rt)) {
+    for (Interaction& i : selection_change_notify(runtime_selection_view(rt))) {
       const std::shared_ptr<const SelectionRequest> before = effects.selection_request;
       const bool handled = interaction_dispatch_traced(rt, std::move(i), effects);
       if (effects.selection_request != before) effects.selection_request_from_change = true;
@@ -531,7 +531,7 @@ struct Turn {
     }
     // What scrolling and the commits changed of the selection is told in the next turn.
     selection_request();
-    for (Interaction& i : selection_change_notify(rt)) push_interaction(rt.input.interactions, std::move(i));
+    for (Interaction& i : selection_change_notify(runtime_selection_view(rt))) push_interaction(rt.input.interactions, std::move(i));
     // After input the hovered chain and its looks follow what the handlers, the commit and
     // scrolling moved; a painted frame updates them at its end anyway.
     if (input_processed) hover_update(rt, 2);

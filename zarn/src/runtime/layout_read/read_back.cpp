@@ -18,14 +18,14 @@ bool has_layout_handler(const ElementRecord& r) {
 
 }  // namespace
 
-ReadBackInputs read_back_inputs(const Runtime& rt) {
+ReadBackInputs read_back_inputs(Runtime& rt) {
   ReadBackInputs in;
   in.scroll_offset = [&rt](uint64_t node) -> std::optional<ScrollOffset> {
     auto it = rt.build.scroll.states.find(node);
     if (it == rt.build.scroll.states.end()) return std::nullopt;
     return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
   };
-  in.selection = [&rt] { return selection_read_rect(selection_all_rects(rt)); };
+  in.selection = [&rt] { return selection_read_rect(selection_all_rects(runtime_selection_view(rt))); };
   return in;
 }
 

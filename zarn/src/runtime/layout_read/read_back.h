@@ -17,7 +17,7 @@ struct Runtime;
 bool layout_read_back(Runtime& rt);
 
 // What reading a rectangle back needs of the runtime: its viewports' scroll offsets.
-ReadBackInputs read_back_inputs(const Runtime& rt);
+ReadBackInputs read_back_inputs(Runtime& rt);
 
 // What the target named selection reads: the bounds of its rectangles, none without any.
 std::optional<ReadRect> selection_read_rect(std::span<const SelectionRect> rects);

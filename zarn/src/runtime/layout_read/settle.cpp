@@ -27,7 +27,7 @@ BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out, BuildOptions opti
   reads.watches = layout_read_watches_clone(out.watches);
   ReadBackInputs in = read_back_inputs(rt);
   // The selection is answered in the table being built, its ranges found there by key.
-  const std::vector<KeyedRange> keyed = selection_keyed_ranges(rt);
+  const std::vector<KeyedRange> keyed = selection_keyed_ranges(runtime_selection_view(rt));
   const float scale = rt.request.scale;
   in.selection = [&out, &keyed, scale] {
     return selection_read_rect(keyed_range_rects(out.elements, scale, keyed));

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/selectable.h"
 
 namespace zarn {
@@ -12,10 +16,10 @@ std::optional<uint32_t> location_element(const SelectionLocation& l) {
   return std::nullopt;
 }
 
-const VirtualListState* list_at_ordinal(const Runtime& rt, uint32_t ordinal,
+const VirtualListState* list_at_ordinal(const SelectionView& rt, uint32_t ordinal,
                                         const std::string** key) {
   uint32_t n = 0;
-  for (const auto& [k, list] : rt.build.lists) {
+  for (const auto& [k, list] : rt.lists) {
     if (n++ != ordinal) continue;
     if (key) *key = &k;
     return &list;
@@ -23,7 +27,7 @@ const VirtualListState* list_at_ordinal(const Runtime& rt, uint32_t ordinal,
   return nullptr;
 }
 
-const DetachedTextItem* cached_record_at(const Runtime& rt, uint32_t list, uint32_t record) {
+const DetachedTextItem* cached_record_at(const SelectionView& rt, uint32_t list, uint32_t record) {
   const VirtualListState* s = list_at_ordinal(rt, list, nullptr);
   if (!s || !s->index_built_part || record >= s->index_built_part->registration_records.size())
     return nullptr;
@@ -44,11 +48,11 @@ const std::vector<DetachedTextItem>* records_of(const VirtualListState& s) {
 
 }  // namespace
 
-SelectionLocation selection_anchor_locate(const Runtime& rt, std::string_view key,
+SelectionLocation selection_anchor_locate(const SelectionView& rt, std::string_view key,
                                           const std::optional<SelectionRowPath>& row) {
   if (row) {
     uint32_t ordinal = 0;
-    for (const auto& [list_key, list] : rt.build.lists) {
+    for (const auto& [list_key, list] : rt.lists) {
       const uint32_t o = ordinal++;
       if (list_key != row->list_key || !live_element_for_key(rt, list_key)) continue;
       auto r = list.row_index.find(row->row_key);
@@ -73,7 +77,7 @@ SelectionLocation selection_anchor_locate(const Runtime& rt, std::string_view ke
       e && element_is_selectable_text(rt, *e))
     return selection_location::Realised{*e};
   uint32_t ordinal = 0;
-  for (const auto& [list_key, list] : rt.build.lists) {
+  for (const auto& [list_key, list] : rt.lists) {
     const uint32_t o = ordinal++;
     const std::vector<DetachedTextItem>* recs = records_of(list);
     if (!recs || !live_element_for_key(rt, list_key)) continue;
@@ -84,7 +88,7 @@ SelectionLocation selection_anchor_locate(const Runtime& rt, std::string_view ke
   return selection_location::Nowhere{};
 }
 
-DocPosition location_doc_position(const Runtime& rt, const SelectionLocation& l) {
+DocPosition location_doc_position(const SelectionView& rt, const SelectionLocation& l) {
   if (const auto* c = std::get_if<selection_location::Cached>(&l)) {
     const std::string* key = nullptr;
     const VirtualListState* s = list_at_ordinal(rt, c->list, &key);
@@ -97,12 +101,12 @@ DocPosition location_doc_position(const Runtime& rt, const SelectionLocation& l)
   }
   const std::optional<uint32_t> e = location_element(l);
   if (!e) return {1, 0, 0};
-  const std::vector<ElementRecord>& el = rt.build.elements;
-  if (!rt.build.lists.empty()) {
+  const std::vector<ElementRecord>& el = rt.elements;
+  if (!rt.lists.empty()) {
     uint32_t child = *e;
     for (std::optional<uint64_t> p = el[*e].parent; p; child = uint32_t(*p), p = el[*p].parent) {
-      auto it = rt.build.lists.find(el[*p].key_path);
-      if (it == rt.build.lists.end()) continue;
+      auto it = rt.lists.find(el[*p].key_path);
+      if (it == rt.lists.end()) continue;
       uint64_t row = 0;
       if (const std::optional<std::string>& own = el[child].key) {
         auto r = it->second.row_index.find(*own);
@@ -114,7 +118,7 @@ DocPosition location_doc_position(const Runtime& rt, const SelectionLocation& l)
   return {2 * uint64_t(*e), 0, 0};
 }
 
-std::string_view location_text(const Runtime& rt, const SelectionLocation& l) {
+std::string_view location_text(const SelectionView& rt, const SelectionLocation& l) {
   if (const auto* c = std::get_if<selection_location::Cached>(&l)) {
     const DetachedTextItem* item = cached_record_at(rt, c->list, c->record);
     return item ? std::string_view(item->text.text) : std::string_view();
@@ -123,16 +127,16 @@ std::string_view location_text(const Runtime& rt, const SelectionLocation& l) {
   return e ? element_text(rt, *e) : std::string_view();
 }
 
-std::string location_key(const Runtime& rt, const SelectionLocation& l) {
+std::string location_key(const SelectionView& rt, const SelectionLocation& l) {
   if (const auto* c = std::get_if<selection_location::Cached>(&l)) {
     const DetachedTextItem* item = cached_record_at(rt, c->list, c->record);
     return item ? item->key_path : std::string();
   }
   const std::optional<uint32_t> e = location_element(l);
-  return e ? rt.build.elements[*e].key_path : std::string();
+  return e ? rt.elements[*e].key_path : std::string();
 }
 
-std::optional<std::string> location_scope_key(const Runtime& rt, const SelectionLocation& l) {
+std::optional<std::string> location_scope_key(const SelectionView& rt, const SelectionLocation& l) {
   if (const auto* c = std::get_if<selection_location::Cached>(&l)) {
     const DetachedTextItem* item = cached_record_at(rt, c->list, c->record);
     return item ? item->selection_scope : std::nullopt;
@@ -141,7 +145,7 @@ std::optional<std::string> location_scope_key(const Runtime& rt, const Selection
   if (!e) return std::nullopt;
   const std::optional<uint32_t> s = element_scope(rt, *e);
   if (!s) return std::nullopt;
-  return rt.build.elements[*s].key_path;
+  return rt.elements[*s].key_path;
 }
 
 bool snapshot_holds(std::string_view now, std::string_view snapshot, uint64_t p) {
@@ -152,13 +156,13 @@ bool snapshot_holds(std::string_view now, std::string_view snapshot, uint64_t p)
 
 namespace {
 
-SelectionLocation focus_raw(const Runtime& rt, const SelectionFields& f) {
+SelectionLocation focus_raw(const SelectionView& rt, const SelectionFields& f) {
   return f.focus ? selection_anchor_locate(rt, f.focus->key, f.focus->row) : SelectionLocation{};
 }
 
 }  // namespace
 
-SelectionLocation selection_anchor_location(const Runtime& rt) {
+SelectionLocation selection_anchor_location(const SelectionView& rt) {
   const SelectionFields* f = selection_fields(rt.selection);
   if (!f) return selection_location::Nowhere{};
   const SelectionLocation a = selection_anchor_locate(rt, f->anchor.key, f->anchor.row);
@@ -176,7 +180,7 @@ SelectionLocation selection_anchor_location(const Runtime& rt) {
   return a;
 }
 
-SelectionLocation selection_focus_location(const Runtime& rt, const SelectionLocation& a) {
+SelectionLocation selection_focus_location(const SelectionView& rt, const SelectionLocation& a) {
   const SelectionFields* f = selection_fields(rt.selection);
   if (!f || location_nowhere(a)) return selection_location::Nowhere{};
   if (!f->focus) return a;
@@ -194,7 +198,7 @@ SelectionLocation selection_focus_location(const Runtime& rt, const SelectionLoc
   return fl;
 }
 
-bool selection_is_backward(const Runtime& rt) {
+bool selection_is_backward(const SelectionView& rt) {
   const SelectionFields* f = selection_fields(rt.selection);
   const SelectionLocation a = selection_anchor_location(rt);
   const SelectionLocation fl = selection_focus_location(rt, a);
@@ -203,7 +207,7 @@ bool selection_is_backward(const Runtime& rt) {
   return location_doc_position(rt, fl) < location_doc_position(rt, a);
 }
 
-bool selection_has_content(const Runtime& rt) {
+bool selection_has_content(const SelectionView& rt) {
   const SelectionFields* f = selection_fields(rt.selection);
   const SelectionLocation a = selection_anchor_location(rt);
   const SelectionLocation fl = selection_focus_location(rt, a);
@@ -214,14 +218,14 @@ bool selection_has_content(const Runtime& rt) {
   return lo < hi && hi <= location_text(rt, a).size();
 }
 
-std::optional<uint32_t> anchor_candidate_next(const Runtime& rt, uint32_t& next, uint32_t end,
+std::optional<uint32_t> anchor_candidate_next(const SelectionView& rt, uint32_t& next, uint32_t end,
                                               std::string_view key, std::string_view snapshot,
                                               uint64_t covered) {
-  end = std::min<uint32_t>(end, uint32_t(rt.build.elements.size()));
+  end = std::min<uint32_t>(end, uint32_t(rt.elements.size()));
   while (next < end) {
     const uint32_t i = next++;
     if (!element_is_selectable_text(rt, i) || !element_live(rt, i)) continue;
-    if (!keys_equivalent(rt.build.elements[i].key_path, key)) continue;
+    if (!keys_equivalent(rt.elements[i].key_path, key)) continue;
     if (snapshot_holds(element_text(rt, i), snapshot, covered)) return i;
   }
   return std::nullopt;

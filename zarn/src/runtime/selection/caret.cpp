@@ -7,7 +7,12 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/text_field.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/text/paragraph_geometry.h"
 
@@ -18,8 +23,8 @@ namespace {
 constexpr float kTiny = 0.0001f;
 
 // The stored sideways scroll of a one-line field (logical px, signed by direction).
-float stored_scroll(const Runtime& rt, const std::string& key) {
-  const ContentPaint* content = rt.painting.content.get();
+float stored_scroll(const SelectionView& rt, const std::string& key) {
+  const ContentPaint* content = rt.content;
   if (!content) return 0;
   auto it = content->field_scroll.find(key);
   return it == content->field_scroll.end() ? 0.0f : it->second;
@@ -27,7 +32,7 @@ float stored_scroll(const Runtime& rt, const std::string& key) {
 
 }  // namespace
 
-std::optional<CaretBox> caret_geometry(const Runtime& rt, std::span<const ElementRecord> elements, uint32_t e) {
+std::optional<CaretBox> caret_geometry(const SelectionView& rt, std::span<const ElementRecord> elements, uint32_t e) {
   if (e >= elements.size()) return std::nullopt;
   const ElementRecord& r = elements[e];
   const EditState* edit = r.edit_state.get();
@@ -35,7 +40,7 @@ std::optional<CaretBox> caret_geometry(const Runtime& rt, std::span<const Elemen
   if (!edit || !edit->active || !t || !r.text_layout) return std::nullopt;
   const float s = rt.request.scale > 0 ? rt.request.scale : 1.0f;
   const float z = std::fmax(r.scale, kTiny);
-  const AnchorRect box = scrolled_rect_of(elements, rt.build.scroll.states, e, rt.request.viewport_w,
+  const AnchorRect box = scrolled_rect_of(elements, rt.scroll.states, e, rt.request.viewport_w,
                                           rt.request.viewport_h);
   const ElementTextLayout& slot = *r.text_layout;
   const TextLayout* single = std::get_if<TextLayout>(&slot);
@@ -68,11 +73,11 @@ std::optional<CaretBox> caret_geometry(const Runtime& rt, std::span<const Elemen
   return CaretBox{ox + float(c.x0) * z / s, oy + float(c.y0) * z / s, kCaretWidth, h};
 }
 
-std::optional<CaretBox> caret_geometry(const Runtime& rt, uint32_t e) {
-  return caret_geometry(rt, rt.build.elements, e);
+std::optional<CaretBox> caret_geometry(const SelectionView& rt, uint32_t e) {
+  return caret_geometry(rt, rt.elements, e);
 }
 
-bool caret_changed(std::optional<CaretTrack>& kept, const Runtime& rt, std::span<const ElementRecord> elements) {
+bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt, std::span<const ElementRecord> elements) {
   std::optional<CaretTrack> now;
   for (uint32_t i = 0; i < elements.size(); ++i) {
     const EditState* edit = elements[i].edit_state.get();
@@ -92,8 +97,8 @@ bool caret_changed(std::optional<CaretTrack>& kept, const Runtime& rt, std::span
   return true;
 }
 
-bool caret_changed(std::optional<CaretTrack>& kept, const Runtime& rt) {
-  return caret_changed(kept, rt, rt.build.elements);
+bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt) {
+  return caret_changed(kept, rt, rt.elements);
 }
 
 CaretBox ime_caret_area(const CaretBox& c) {

@@ -12,7 +12,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
 inline constexpr float kCaretWidth = 1.5f;  // logical px
 
@@ -21,8 +21,8 @@ using CaretBox = std::array<float, 4>;
 
 // None unless the element's field is active and has laid-out text. `elements` is the runtime's
 // own table (where the last paint placed the elements) or a freshly built one (its layout).
-std::optional<CaretBox> caret_geometry(const Runtime& rt, std::span<const ElementRecord> elements, uint32_t element);
-std::optional<CaretBox> caret_geometry(const Runtime& rt, uint32_t element);
+std::optional<CaretBox> caret_geometry(const SelectionView& rt, std::span<const ElementRecord> elements, uint32_t element);
+std::optional<CaretBox> caret_geometry(const SelectionView& rt, uint32_t element);
 
 // The caret of the first active field of a table, remembered by its element's key path.
 struct CaretTrack {
@@ -32,8 +32,8 @@ struct CaretTrack {
 
 // Looks the caret up again and stores it in `kept`; true when key or rectangle differ from what
 // was stored (exact comparison: a NaN always differs), or when the caret went away.
-bool caret_changed(std::optional<CaretTrack>& kept, const Runtime& rt, std::span<const ElementRecord> elements);
-bool caret_changed(std::optional<CaretTrack>& kept, const Runtime& rt);
+bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt, std::span<const ElementRecord> elements);
+bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt);
 
 // The rectangle the platform's input method gets for a caret: the middle eight tenths of its
 // line, at least 1 px wide (logical px).

@@ -1,7 +1,11 @@
 #include "zarn/src/runtime/selection/collect_range.h"
 
 #include "zarn/src/el/key_path.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/row_cache.h"
 #include "zarn/src/runtime/selection/selectable.h"
@@ -12,27 +16,27 @@ namespace zarn {
 namespace {
 
 struct Range {
-  Runtime& rt;
+  const SelectionView& rt;
   uint32_t m;
   std::string list_key;
   uint32_t list = 0;                 // the list element
   std::optional<std::string> scope;  // S0
   uint64_t built = 0;                // rows built on the fly, within the budget
 
-  uint32_t size() const { return uint32_t(rt.build.elements.size()); }
+  uint32_t size() const { return uint32_t(rt.elements.size()); }
   bool under_m(uint32_t i) const { return i == m || element_is_descendant(rt, i, m); }
 
   std::optional<std::string> scope_key_of(uint32_t i) const {
     const std::optional<uint32_t> s = element_scope(rt, i);
     if (!s) return std::nullopt;
-    return rt.build.elements[*s].key_path;
+    return rt.elements[*s].key_path;
   }
   bool qualifies(uint32_t i, const std::optional<std::string>& in_scope) const {
     return element_is_selectable_text(rt, i) && element_live(rt, i) &&
            (!in_scope || scope_key_of(i) == in_scope);
   }
   bool in_row(uint32_t i, const std::string& row_path) const {
-    const std::string& k = rt.build.elements[i].key_path;
+    const std::string& k = rt.elements[i].key_path;
     return key_path_at_or_under(k, row_path);
   }
   // The first element after the list element that lies outside its subtree.
@@ -42,7 +46,7 @@ struct Range {
     return i;
   }
 
-  const VirtualListState& state() const { return rt.build.lists.at(list_key); }
+  const VirtualListState& state() const { return rt.lists.at(list_key); }
   bool realised(uint64_t r) const {
     const VirtualListState& s = state();
     return r >= s.window_start && r < s.window_end;
@@ -115,12 +119,12 @@ struct Range {
 
 }  // namespace
 
-std::optional<std::pair<SelectionLocation, SelectionLocation>> selection_collect_range(Runtime& rt,
+std::optional<std::pair<SelectionLocation, SelectionLocation>> selection_collect_range(const SelectionView& rt,
                                                                                        uint32_t m) {
   Range g{rt, m, {}, 0, std::nullopt, 0};
   for (uint32_t i = m; i < g.size() && g.under_m(i); ++i) {
-    auto it = rt.build.lists.find(rt.build.elements[i].key_path);
-    if (it != rt.build.lists.end() && it->second.row_count() > 0) {
+    auto it = rt.lists.find(rt.elements[i].key_path);
+    if (it != rt.lists.end() && it->second.row_count() > 0) {
       g.list_key = it->first;
       break;
     }
@@ -129,10 +133,10 @@ std::optional<std::pair<SelectionLocation, SelectionLocation>> selection_collect
   const std::optional<uint32_t> c = live_element_for_key(rt, g.list_key);
   if (!c) return std::nullopt;
   g.list = *c;
-  if (rt.build.elements[m].selection_scope) {
-    g.scope = rt.build.elements[m].key_path;
+  if (rt.elements[m].selection_scope) {
+    g.scope = rt.elements[m].key_path;
   } else if (const std::optional<uint32_t> s = element_scope(rt, m)) {
-    g.scope = rt.build.elements[*s].key_path;
+    g.scope = rt.elements[*s].key_path;
   }
   const std::optional<SelectionLocation> first = g.first();
   if (!first) return std::nullopt;

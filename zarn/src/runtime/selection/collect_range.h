@@ -9,11 +9,11 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
 // None when the element's subtree holds no virtual list with rows or a boundary is not found.
 // The rows holding a boundary outside their window stay in their list's row cache.
-std::optional<std::pair<SelectionLocation, SelectionLocation>> selection_collect_range(Runtime& rt,
+std::optional<std::pair<SelectionLocation, SelectionLocation>> selection_collect_range(const SelectionView& rt,
                                                                                        uint32_t m);
 
 }  // namespace zarn

@@ -1,6 +1,10 @@
 #include "zarn/src/runtime/selection/content.h"
 
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/selectable.h"
 
 namespace zarn {
@@ -37,11 +41,11 @@ SelectedBlock selected_block_of(const TextContent& text, const std::string& key_
   return b;
 }
 
-SelectedBlock selected_block_build(const Runtime& rt, uint32_t e, uint64_t start, uint64_t end,
+SelectedBlock selected_block_build(const SelectionView& rt, uint32_t e, uint64_t start, uint64_t end,
                                    std::optional<uint32_t> root) {
-  const ElementRecord& r = rt.build.elements.at(e);
+  const ElementRecord& r = rt.elements.at(e);
   static const TextContent kNoText;
-  const std::string* root_key = root ? &rt.build.elements.at(*root).key_path : nullptr;
+  const std::string* root_key = root ? &rt.elements.at(*root).key_path : nullptr;
   return selected_block_of(r.text.get() ? *r.text.get() : kNoText, r.key_path, r.key, start, end,
                            root_key);
 }

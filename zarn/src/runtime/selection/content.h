@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
 // One selected text.
 struct SelectedBlock {
@@ -47,7 +47,7 @@ struct TextContent;
 SelectedBlock selected_block_of(const TextContent& text, const std::string& key_path,
                                 const std::optional<std::string>& own_key, uint64_t start,
                                 uint64_t end, const std::string* root_key);
-SelectedBlock selected_block_build(const Runtime& rt, uint32_t e, uint64_t start, uint64_t end,
+SelectedBlock selected_block_build(const SelectionView& rt, uint32_t e, uint64_t start, uint64_t end,
                                    std::optional<uint32_t> root);
 
 }  // namespace zarn

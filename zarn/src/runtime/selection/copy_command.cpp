@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "zarn/src/runtime/input/record_parts.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/copy_join.h"
 #include "zarn/src/runtime/selection/ranges.h"
@@ -15,13 +19,13 @@ namespace zarn {
 
 namespace {
 
-bool is_or_contains(const Runtime& rt, uint32_t ancestor, uint32_t e) {
+bool is_or_contains(const SelectionView& rt, uint32_t ancestor, uint32_t e) {
   return ancestor == e || element_is_descendant(rt, e, ancestor);
 }
 
 // The nearest element from `from` up that has a copy handler and holds `other` too.
-std::optional<uint32_t> copy_handler_element(const Runtime& rt, uint32_t from, uint32_t other) {
-  const std::vector<ElementRecord>& el = rt.build.elements;
+std::optional<uint32_t> copy_handler_element(const SelectionView& rt, uint32_t from, uint32_t other) {
+  const std::vector<ElementRecord>& el = rt.elements;
   for (std::optional<uint64_t> e = from; e; e = el.at(*e).parent) {
     const uint32_t i = uint32_t(*e);
     if (record_handlers(el[i]).on_copy && is_or_contains(rt, i, other)) return i;
@@ -30,7 +34,7 @@ std::optional<uint32_t> copy_handler_element(const Runtime& rt, uint32_t from, u
 }
 
 // The element standing for an end: its own, or the virtual list holding its record.
-std::optional<uint32_t> end_element(const Runtime& rt, const SelectionLocation& l) {
+std::optional<uint32_t> end_element(const SelectionView& rt, const SelectionLocation& l) {
   if (const std::optional<uint32_t> e = location_element(l)) return e;
   if (const auto* c = std::get_if<selection_location::Cached>(&l))
     if (const DetachedTextItem* item = cached_record_at(rt, c->list, c->record))
@@ -40,13 +44,13 @@ std::optional<uint32_t> end_element(const Runtime& rt, const SelectionLocation& 
 
 }  // namespace
 
-std::vector<SelectedBlock> copy_handler_blocks(const Runtime& rt, uint32_t handler,
+std::vector<SelectedBlock> copy_handler_blocks(const SelectionView& rt, uint32_t handler,
                                                std::span<const SelectedRange> ranges) {
   std::vector<SelectedBlock> out;
   if (ranges.empty()) return out;
   const uint32_t first = ranges.front().element;
   const std::optional<uint32_t> scope = element_scope(rt, first);
-  const uint32_t n = uint32_t(rt.build.elements.size());
+  const uint32_t n = uint32_t(rt.elements.size());
   size_t next = 0;  // ranges are in document order, as the walk is
   for (uint32_t i = handler; i < n && is_or_contains(rt, handler, i); ++i) {
     if (!element_is_selectable_text(rt, i) || !element_live(rt, i)) continue;
@@ -59,7 +63,7 @@ std::vector<SelectedBlock> copy_handler_blocks(const Runtime& rt, uint32_t handl
   return out;
 }
 
-std::optional<JoinedCopy> selection_copy_text(const Runtime& rt) {
+std::optional<JoinedCopy> selection_copy_text(const SelectionView& rt) {
   if (selection_spans_unrealised_rows(rt)) {
     const SelectionLocation a = selection_anchor_location(rt);
     if (location_nowhere(a)) return std::nullopt;
@@ -72,7 +76,7 @@ std::optional<JoinedCopy> selection_copy_text(const Runtime& rt) {
     std::optional<SelectionContent> content = selection_collect(rt, h);
     if (!content) return std::nullopt;
     if (h)
-      if (std::optional<std::string> own = (*record_handlers(rt.build.elements[*h]).on_copy)(*content))
+      if (std::optional<std::string> own = (*record_handlers(rt.elements[*h]).on_copy)(*content))
         return JoinedCopy{std::move(*own), false};
     if (content->text.empty()) return std::nullopt;
     return JoinedCopy{std::move(content->text), content->truncated};
@@ -86,7 +90,7 @@ std::optional<JoinedCopy> selection_copy_text(const Runtime& rt) {
     content.blocks = copy_handler_blocks(rt, *h, ranges);
     content.text = copy.text;
     content.backward = selection_is_backward(rt);
-    if (std::optional<std::string> own = (*record_handlers(rt.build.elements[*h]).on_copy)(content))
+    if (std::optional<std::string> own = (*record_handlers(rt.elements[*h]).on_copy)(content))
       return JoinedCopy{std::move(*own), false};
   }
   if (copy.text.empty()) return std::nullopt;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 
 namespace zarn {
@@ -52,25 +56,25 @@ struct Rect {
   float x0, y0, x1, y1;
 };
 
-Rect block_rect(const Runtime& rt, uint32_t e) {
+Rect block_rect(const SelectionView& rt, uint32_t e) {
   const TextFrame f = element_text_frame(rt, e);
   return {f.x0, f.y0, f.x1, f.y1};
 }
 
 }  // namespace
 
-bool blocks_inline(const Runtime& rt, uint32_t previous, uint32_t next) {
+bool blocks_inline(const SelectionView& rt, uint32_t previous, uint32_t next) {
   const Rect p = block_rect(rt, previous), q = block_rect(rt, next);
   return q.x0 >= p.x1 - 0.5f && q.y0 < p.y1 - 0.5f;
 }
 
-JoinedCopy copy_join_ranges(const Runtime& rt, std::span<const SelectedRange> ranges,
+JoinedCopy copy_join_ranges(const SelectionView& rt, std::span<const SelectedRange> ranges,
                             size_t limit) {
   CopyJoin join;
   JoinedCopy out;
   std::optional<uint32_t> previous;
   for (const SelectedRange& r : ranges) {
-    const TextContent* t = rt.build.elements.at(r.element).text.get();
+    const TextContent* t = rt.elements.at(r.element).text.get();
     if (!t) continue;
     std::optional<std::string> block = copyable_range_text(*t, r.start, r.end);
     if (!block) continue;

@@ -14,7 +14,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
 // The most text one copy gathers, bytes.
 inline constexpr size_t kCopyTextLimit = 4194304;
@@ -39,7 +39,7 @@ bool copy_join(CopyJoin& join, const TextCopyOptions& options, uint64_t a, uint6
 std::string copy_join_finish(CopyJoin& join);
 
 // The next block starts right of the previous one and above its bottom: one row.
-bool blocks_inline(const Runtime& rt, uint32_t previous, uint32_t next);
+bool blocks_inline(const SelectionView& rt, uint32_t previous, uint32_t next);
 
 struct JoinedCopy {
   std::string text;
@@ -48,16 +48,16 @@ struct JoinedCopy {
 
 // The copy text of element ranges in document order, cut at `limit` bytes on a character
 // boundary.
-JoinedCopy copy_join_ranges(const Runtime& rt, std::span<const SelectedRange> ranges,
+JoinedCopy copy_join_ranges(const SelectionView& rt, std::span<const SelectedRange> ranges,
                             size_t limit = SIZE_MAX);
 
 // The blocks a copy handler's element sees: each selectable text under it in the scope of the
 // first selected text, with its selected range or (0, 0); keys relative to the element.
-std::vector<SelectedBlock> copy_handler_blocks(const Runtime& rt, uint32_t handler,
+std::vector<SelectedBlock> copy_handler_blocks(const SelectionView& rt, uint32_t handler,
                                                std::span<const SelectedRange> ranges);
 
 // What Copy puts on the clipboard: the joined text, or the answer of the nearest copy handler
 // around both ends; none when nothing is selected or the text is empty.
-std::optional<JoinedCopy> selection_copy_text(const Runtime& rt);
+std::optional<JoinedCopy> selection_copy_text(const SelectionView& rt);
 
 }  // namespace zarn

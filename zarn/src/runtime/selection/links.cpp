@@ -7,7 +7,11 @@
 #include "zarn/src/runtime/elements/key_path_text.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 
 namespace zarn {
 
@@ -30,9 +34,9 @@ const TextExtras* extras_of(const ElementRecord& r) {
 
 }  // namespace
 
-std::vector<LinkRect> link_rects(const Runtime& rt, uint32_t e, const TextFrame& frame) {
+std::vector<LinkRect> link_rects(const SelectionView& rt, uint32_t e, const TextFrame& frame) {
   std::vector<LinkRect> out;
-  const ElementRecord& r = rt.build.elements.at(e);
+  const ElementRecord& r = rt.elements.at(e);
   const TextExtras* x = extras_of(r);
   if (!x || x->links.empty() || !r.text_layout ||
       !std::holds_alternative<TextLayout>(*r.text_layout))
@@ -60,22 +64,22 @@ std::vector<LinkRect> link_rects(const Runtime& rt, uint32_t e, const TextFrame&
   return out;
 }
 
-std::optional<uint64_t> link_at_point(const Runtime& rt, uint32_t e, Point p) {
-  const TextExtras* x = extras_of(rt.build.elements.at(e));
+std::optional<uint64_t> link_at_point(const SelectionView& rt, uint32_t e, Point p) {
+  const TextExtras* x = extras_of(rt.elements.at(e));
   if (!x || x->links.empty()) return std::nullopt;
   for (const LinkRect& r : link_rects(rt, e, element_text_frame(rt, e)))
     if (r.x0 <= p.x && p.x < r.x1 && r.y0 <= p.y && p.y < r.y1) return r.link;
   return std::nullopt;
 }
 
-LinkStates link_states(Runtime& rt, uint32_t e) {
+LinkStates link_states(const SelectionView& rt, uint32_t e) {
   LinkStates out;
-  const ElementRecord& r = rt.build.elements.at(e);
+  const ElementRecord& r = rt.elements.at(e);
   const PointerState& ps = rt.input.pointer;
   if (ps.pointer_position) {
-    InputTables t = runtime_input_tables(rt);
+    InputTables t = rt.input_tables();
     const std::optional<uint32_t> top = hit_test_point(t, *ps.pointer_position);
-    if (top && rt.build.elements[*top].key_path == r.key_path) {
+    if (top && rt.elements[*top].key_path == r.key_path) {
       if (const std::optional<uint64_t> l = link_at_point(rt, e, *ps.pointer_position))
         out.hovered = uint32_t(*l);
     }
@@ -107,10 +111,10 @@ Point centre(float x0, float y0, float x1, float y1) { return {(x0 + x1) / 2, (y
 
 }  // namespace
 
-std::optional<Point> target_point_for_key(const Runtime& rt, std::string_view target) {
-  const std::vector<ElementRecord>& el = rt.build.elements;
-  const std::span<const uint8_t> mask = frame_exit_mask(rt);
-  auto leaving = [&](uint32_t i) { return element_exit_masked(el, &rt.commit.scene, mask, i); };
+std::optional<Point> target_point_for_key(const SelectionView& rt, std::string_view target) {
+  const std::vector<ElementRecord>& el = rt.elements;
+  const std::span<const uint8_t> mask = rt.exit_mask;
+  auto leaving = [&](uint32_t i) { return element_exit_masked(el, &rt.scene, mask, i); };
   for (uint32_t i = 0; i < el.size(); ++i) {
     if (leaving(i) || !element_named(el[i], target)) continue;
     const TextFrame f = element_text_frame(rt, i);
@@ -128,10 +132,10 @@ std::optional<Point> target_point_for_key(const Runtime& rt, std::string_view ta
   return std::nullopt;
 }
 
-std::vector<LinkNode> link_ranges(Runtime& rt) {
+std::vector<LinkNode> link_ranges(const SelectionView& rt) {
   std::vector<LinkNode> out;
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i) {
-    const ElementRecord& r = rt.build.elements[i];
+  for (uint32_t i = 0; i < rt.elements.size(); ++i) {
+    const ElementRecord& r = rt.elements[i];
     const TextExtras* x = extras_of(r);
     if (!x || x->links.empty() || r.text.get()->secure != 0 || !element_live(rt, i)) continue;
     const std::vector<LinkRect> rects = link_rects(rt, i, element_text_frame(rt, i));
@@ -156,10 +160,10 @@ std::vector<LinkNode> link_ranges(Runtime& rt) {
   return out;
 }
 
-void link_states_table(Runtime& rt, std::unordered_map<uint32_t, LinkStates>& out) {
+void link_states_table(const SelectionView& rt, std::unordered_map<uint32_t, LinkStates>& out) {
   out.clear();
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i) {
-    const TextExtras* x = extras_of(rt.build.elements[i]);
+  for (uint32_t i = 0; i < rt.elements.size(); ++i) {
+    const TextExtras* x = extras_of(rt.elements[i]);
     if (!x || x->links.empty()) continue;
     const LinkStates s = link_states(rt, i);
     if (s.hovered || s.pressed || s.focused) out[i] = s;

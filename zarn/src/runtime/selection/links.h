@@ -14,7 +14,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
 struct LinkRect {
   uint32_t link = 0;
@@ -22,20 +22,20 @@ struct LinkRect {
 };
 
 // One rectangle per line piece of each link, in link order, in the frame's space.
-std::vector<LinkRect> link_rects(const Runtime& rt, uint32_t e, const TextFrame& frame);
+std::vector<LinkRect> link_rects(const SelectionView& rt, uint32_t e, const TextFrame& frame);
 
 // The link under a window point; a rectangle's right and bottom edges are outside it.
-std::optional<uint64_t> link_at_point(const Runtime& rt, uint32_t e, Point p);
+std::optional<uint64_t> link_at_point(const SelectionView& rt, uint32_t e, Point p);
 
-LinkStates link_states(Runtime& rt, uint32_t e);
+LinkStates link_states(const SelectionView& rt, uint32_t e);
 
 // Where a tooling pointer action aimed at `target` lands: the centre of the element it names
 // (own key, or a key path by its last segments), else of the first piece of the first link
 // with that target. Leaving elements are passed over.
-std::optional<Point> target_point_for_key(const Runtime& rt, std::string_view target);
+std::optional<Point> target_point_for_key(const SelectionView& rt, std::string_view target);
 
 // The states of every text with links that has one, by element index.
-void link_states_table(Runtime& rt, std::unordered_map<uint32_t, LinkStates>& out);
+void link_states_table(const SelectionView& rt, std::unordered_map<uint32_t, LinkStates>& out);
 
 // What the tooling outputs list for a link beside the elements: keyed element key + "#link-" +
 // index, at the union of the link's pieces, with its target and states.
@@ -48,6 +48,6 @@ struct LinkNode {
 };
 
 // Every link of every live text that is not secure, in element and link order.
-std::vector<LinkNode> link_ranges(Runtime& rt);
+std::vector<LinkNode> link_ranges(const SelectionView& rt);
 
 }  // namespace zarn

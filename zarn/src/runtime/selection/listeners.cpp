@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "zarn-base/src/log.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/listen_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/copy_join.h"
 #include "zarn/src/runtime/selection/ranges.h"
@@ -11,9 +16,9 @@
 
 namespace zarn {
 
-SelectionContentKey selection_snapshot_take(const Runtime& rt) {
+SelectionContentKey selection_snapshot_take(const SelectionView& rt) {
   SelectionContentKey s;
-  s.commit_generation = rt.commit_count();
+  s.commit_generation = rt.commit_count;
   if (const SelectionFields* f = selection_fields(rt.selection)) {
     s.anchor_key = f->anchor.key;
     if (f->focus) s.focus_key = f->focus->key;
@@ -24,13 +29,13 @@ SelectionContentKey selection_snapshot_take(const Runtime& rt) {
   return s;
 }
 
-bool selection_snapshot_matches(const Runtime& rt, const SelectionContentKey& s) {
+bool selection_snapshot_matches(const SelectionView& rt, const SelectionContentKey& s) {
   return selection_snapshot_take(rt) == s;
 }
 
 namespace {
 
-std::shared_ptr<const SelectionContent> content_build(const Runtime& rt) {
+std::shared_ptr<const SelectionContent> content_build(const SelectionView& rt) {
   if (selection_spans_unrealised_rows(rt)) {
     std::optional<SelectionContent> c = selection_collect(rt);
     if (!c) return nullptr;
@@ -48,7 +53,7 @@ std::shared_ptr<const SelectionContent> content_build(const Runtime& rt) {
 
 // The elements whose selected content listeners above them hear of: the texts with a range,
 // and the list holding an end that lies in a row outside its window.
-std::vector<uint32_t> selected_set(const Runtime& rt) {
+std::vector<uint32_t> selected_set(const SelectionView& rt) {
   std::vector<uint32_t> out;
   for (const SelectedRange& r : selection_element_ranges(rt)) out.push_back(r.element);
   const SelectionFields* f = selection_fields(rt.selection);
@@ -70,7 +75,7 @@ std::vector<uint32_t> selected_set(const Runtime& rt) {
   return out;
 }
 
-bool holds_any(const Runtime& rt, uint32_t listener, const std::vector<uint32_t>& set) {
+bool holds_any(const SelectionView& rt, uint32_t listener, const std::vector<uint32_t>& set) {
   return std::any_of(set.begin(), set.end(), [&](uint32_t e) {
     return e == listener || element_is_descendant(rt, e, listener);
   });
@@ -83,7 +88,7 @@ bool same_content(const std::shared_ptr<const SelectionContent>& a,
 
 }  // namespace
 
-std::shared_ptr<const SelectionContent> selection_content_cached(Runtime& rt) {
+std::shared_ptr<const SelectionContent> selection_content_cached(const SelectionView& rt) {
   if (std::holds_alternative<cross_selection::None>(rt.selection)) return nullptr;
   SelectionListenState& c = rt.selection_listen;
   if (c.content_for && selection_snapshot_matches(rt, *c.content_for)) return c.content;
@@ -95,7 +100,7 @@ std::shared_ptr<const SelectionContent> selection_content_cached(Runtime& rt) {
   return c.content;
 }
 
-std::vector<Interaction> selection_change_notify(Runtime& rt) {
+std::vector<Interaction> selection_change_notify(const SelectionView& rt) {
   std::vector<Interaction> out;
   SelectionListenState& st = rt.selection_listen;
   if (st.told_for && selection_snapshot_matches(rt, *st.told_for)) return out;
@@ -105,8 +110,8 @@ std::vector<Interaction> selection_change_notify(Runtime& rt) {
   st.told_for = selection_snapshot_take(rt);
 
   std::vector<uint32_t> listeners;
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i) {
-    const ElHandlers* h = rt.build.elements[i].handlers.get();
+  for (uint32_t i = 0; i < rt.elements.size(); ++i) {
+    const ElHandlers* h = rt.elements[i].handlers.get();
     if (h && h->on_selection_change && element_live(rt, i)) listeners.push_back(i);
   }
   if (listeners.empty() && st.told.empty()) return out;
@@ -116,7 +121,7 @@ std::vector<Interaction> selection_change_notify(Runtime& rt) {
       set.empty() ? nullptr : selection_content_cached(rt);
   std::unordered_map<std::string, std::shared_ptr<const SelectionContent>> told;
   for (uint32_t l : listeners) {
-    const std::string& key = rt.build.elements[l].key_path;
+    const std::string& key = rt.elements[l].key_path;
     const std::shared_ptr<const SelectionContent> c =
         content && holds_any(rt, l, set) ? content : nullptr;
     std::shared_ptr<const SelectionContent> p;

@@ -10,15 +10,15 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
-SelectionContentKey selection_snapshot_take(const Runtime& rt);
-bool selection_snapshot_matches(const Runtime& rt, const SelectionContentKey& s);
+SelectionContentKey selection_snapshot_take(const SelectionView& rt);
+bool selection_snapshot_matches(const SelectionView& rt, const SelectionContentKey& s);
 
 // What the selection holds, built again only after the selection or a commit changed it.
-std::shared_ptr<const SelectionContent> selection_content_cached(Runtime& rt);
+std::shared_ptr<const SelectionContent> selection_content_cached(const SelectionView& rt);
 
 // The selection-change interactions to run now, in element order; empty when nothing changed.
-std::vector<Interaction> selection_change_notify(Runtime& rt);
+std::vector<Interaction> selection_change_notify(const SelectionView& rt);
 
 }  // namespace zarn

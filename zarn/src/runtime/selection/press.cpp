@@ -8,7 +8,11 @@
 
 #include "zarn/src/text/ranged_records.h"
 #include "text_engine/src/line/cursor.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/selectable.h"
 #include "zarn/src/text/paragraph_geometry.h"
 
@@ -55,8 +59,8 @@ uint64_t elided_display_to_source(uint64_t shown, uint64_t a, uint64_t b) {
   return uint64_t(int64_t(shown) + (int64_t(b) - int64_t(a) - kEllipsisBytes));
 }
 
-std::optional<uint64_t> element_text_offset_at_point(const Runtime& rt, uint32_t e, Point p) {
-  const ElementRecord& r = rt.build.elements.at(e);
+std::optional<uint64_t> element_text_offset_at_point(const SelectionView& rt, uint32_t e, Point p) {
+  const ElementRecord& r = rt.elements.at(e);
   const TextContent* t = r.text.get();
   if (!t || !r.text_layout) return std::nullopt;
   const TextFrame frame = element_text_frame(rt, e);
@@ -101,10 +105,10 @@ std::pair<uint64_t, uint64_t> text_unit_range(std::string_view text, uint64_t p,
   return {start, end};
 }
 
-std::pair<uint64_t, uint64_t> selection_press_target(const Runtime& rt, uint32_t e, uint64_t offset,
+std::pair<uint64_t, uint64_t> selection_press_target(const SelectionView& rt, uint32_t e, uint64_t offset,
                                                      uint8_t granularity) {
   const std::pair<uint64_t, uint64_t> unit = text_unit_range(element_text(rt, e), offset, granularity);
-  const TextContent* t = rt.build.elements.at(e).text.get();
+  const TextContent* t = rt.elements.at(e).text.get();
   if (granularity != kGranularityWord || !t) return unit;
   // A word neither starts nor ends inside bytes that are never copied; one made only of them
   // stays whole.

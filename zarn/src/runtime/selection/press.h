@@ -10,19 +10,19 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
 // 1 press: caret, 2: word, 3 and more: line.
 uint8_t click_granularity(uint32_t count);
 
 // None unless the element has plain text content. Never beyond the text's length.
-std::optional<uint64_t> element_text_offset_at_point(const Runtime& rt, uint32_t e, Point p);
+std::optional<uint64_t> element_text_offset_at_point(const SelectionView& rt, uint32_t e, Point p);
 
 // Word boundaries follow Unicode word segmentation; a line ends after its line feed.
 std::pair<uint64_t, uint64_t> text_unit_range(std::string_view text, uint64_t offset,
                                               uint8_t granularity);
 
-std::pair<uint64_t, uint64_t> selection_press_target(const Runtime& rt, uint32_t e, uint64_t offset,
+std::pair<uint64_t, uint64_t> selection_press_target(const SelectionView& rt, uint32_t e, uint64_t offset,
                                                      uint8_t granularity);
 
 // A byte of the shown text back on the source text, around an elided range [a, b) shown as a

@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "zarn/src/runtime/input/trace_log.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/collect_range.h"
 #include "zarn/src/runtime/selection/service.h"
@@ -11,7 +15,7 @@
 
 namespace zarn {
 
-std::vector<SelectedRange> selection_element_ranges(const Runtime& rt) {
+std::vector<SelectedRange> selection_element_ranges(const SelectionView& rt) {
   std::vector<SelectedRange> out;
   const SelectionFields* f = selection_fields(rt.selection);
   const SelectionLocation a = selection_anchor_location(rt);
@@ -54,7 +58,7 @@ std::vector<SelectedRange> selection_element_ranges(const Runtime& rt) {
   return out;
 }
 
-void select_between(Runtime& rt, const SelectionLocation& first, const SelectionLocation& last) {
+void select_between(const SelectionView& rt, const SelectionLocation& first, const SelectionLocation& last) {
   SelectionFields f;
   f.anchor = SelectionAnchor{location_key(rt, first), std::string(location_text(rt, first)),
                              location_row_path(rt, first, 0)};
@@ -73,11 +77,11 @@ void select_between(Runtime& rt, const SelectionLocation& first, const Selection
 namespace {
 
 // The scope an element's selection would run in: its scope, or the text itself without one.
-uint32_t target_of(const Runtime& rt, uint32_t e) { return element_scope(rt, e).value_or(e); }
+uint32_t target_of(const SelectionView& rt, uint32_t e) { return element_scope(rt, e).value_or(e); }
 
-std::optional<uint32_t> window_target(const Runtime& rt) {
+std::optional<uint32_t> window_target(const SelectionView& rt) {
   std::optional<uint32_t> target;
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i) {
+  for (uint32_t i = 0; i < rt.elements.size(); ++i) {
     if (!element_is_selectable_text(rt, i) || !element_live(rt, i)) continue;
     const uint32_t t = target_of(rt, i);
     if (!target) {
@@ -89,7 +93,7 @@ std::optional<uint32_t> window_target(const Runtime& rt) {
   return target;
 }
 
-std::optional<uint32_t> choose_target(const Runtime& rt) {
+std::optional<uint32_t> choose_target(const SelectionView& rt) {
   const SelectionLocation a = selection_anchor_location(rt);
   if (const std::optional<uint32_t> e = location_element(a)) return target_of(rt, *e);
   // An anchor in a row outside its window: the scope its record names.
@@ -99,7 +103,7 @@ std::optional<uint32_t> choose_target(const Runtime& rt) {
   }
   if (const std::string* f = focused_key(rt.input.focus)) {
     if (const std::optional<uint32_t> e = live_element_for_key(rt, *f)) {
-      const ElementRecord& r = rt.build.elements[*e];
+      const ElementRecord& r = rt.elements[*e];
       if (!r.selection_scope && element_is_selectable_text(rt, *e)) return *e;
       if (r.selection_scope && !selectable_elements_in_scope(rt, *e).empty()) return *e;
     }
@@ -111,13 +115,13 @@ std::optional<uint32_t> choose_target(const Runtime& rt) {
 
 namespace {
 
-void trace_select_all(Runtime& rt, const std::string& key) {
+void trace_select_all(const SelectionView& rt, const std::string& key) {
   if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, "select all " + key);
 }
 
 // Select All from an anchor in a row outside its window whose scope is not realised: that
 // record alone without a scope, else the list's records of the scope. None: not handled here.
-std::optional<bool> select_all_in_records(Runtime& rt, const selection_location::Cached& c) {
+std::optional<bool> select_all_in_records(const SelectionView& rt, const selection_location::Cached& c) {
   const DetachedTextItem* record = cached_record_at(rt, c.list, c.record);
   if (!record) return std::nullopt;
   if (!record->selection_scope) {
@@ -145,13 +149,13 @@ std::optional<bool> select_all_in_records(Runtime& rt, const selection_location:
 
 }  // namespace
 
-bool select_all(Runtime& rt) {
+bool select_all(const SelectionView& rt) {
   if (const SelectionLocation a = selection_anchor_location(rt);
       const auto* c = std::get_if<selection_location::Cached>(&a))
     if (const std::optional<bool> done = select_all_in_records(rt, *c)) return *done;
   const std::optional<uint32_t> target = choose_target(rt);
   if (!target) return false;
-  if (!rt.build.elements[*target].selection_scope) {
+  if (!rt.elements[*target].selection_scope) {
     select_between(rt, selection_location::Realised{*target},
                    selection_location::Realised{*target});
   } else if (const auto range = selection_collect_range(rt, *target)) {
@@ -162,7 +166,7 @@ bool select_all(Runtime& rt) {
     select_between(rt, selection_location::Realised{texts.front()},
                    selection_location::Realised{texts.back()});
   }
-  trace_select_all(rt, rt.build.elements[*target].key_path);
+  trace_select_all(rt, rt.elements[*target].key_path);
   return true;
 }
 

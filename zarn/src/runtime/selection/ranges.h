@@ -8,15 +8,15 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
-std::vector<SelectedRange> selection_element_ranges(const Runtime& rt);
+std::vector<SelectedRange> selection_element_ranges(const SelectionView& rt);
 
 // Sets the selection from the start of the first location's text to the end of the last's.
-void select_between(Runtime& rt, const SelectionLocation& first, const SelectionLocation& last);
+void select_between(const SelectionView& rt, const SelectionLocation& first, const SelectionLocation& last);
 
 // Selects every selectable text of the selection's scope, the focused scope or the window's one
 // scope; answers whether a selection was set.
-bool select_all(Runtime& rt);
+bool select_all(const SelectionView& rt);
 
 }  // namespace zarn

@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "zarn/src/text/ranged_records.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/ranges.h"
 #include "zarn/src/runtime/selection/selectable.h"
 #include "zarn/src/text/paragraph_geometry.h"
@@ -48,16 +52,16 @@ void record_rects(const ElementRecord& r, const TextFrame& frame, float scale, u
 
 }  // namespace
 
-void selection_rects(const Runtime& rt, uint32_t element, uint64_t a, uint64_t b,
+void selection_rects(const SelectionView& rt, uint32_t element, uint64_t a, uint64_t b,
                      std::vector<SelectionRect>& out) {
-  record_rects(rt.build.elements.at(element), element_text_frame(rt, element), rt.request.scale,
+  record_rects(rt.elements.at(element), element_text_frame(rt, element), rt.request.scale,
                a, b, out);
 }
 
-std::vector<KeyedRange> selection_keyed_ranges(const Runtime& rt) {
+std::vector<KeyedRange> selection_keyed_ranges(const SelectionView& rt) {
   std::vector<KeyedRange> out;
   for (const SelectedRange& s : selection_element_ranges(rt))
-    out.push_back({rt.build.elements[s.element].key_path, s.start, s.end});
+    out.push_back({rt.elements[s.element].key_path, s.start, s.end});
   return out;
 }
 
@@ -75,7 +79,7 @@ std::vector<SelectionRect> keyed_range_rects(std::span<const ElementRecord> tabl
   return out;
 }
 
-std::vector<SelectionRect> selection_all_rects(const Runtime& rt) {
+std::vector<SelectionRect> selection_all_rects(const SelectionView& rt) {
   std::vector<SelectionRect> out;
   for (const SelectedRange& s : selection_element_ranges(rt))
     selection_rects(rt, s.element, s.start, s.end, out);

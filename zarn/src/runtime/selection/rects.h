@@ -8,7 +8,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 struct ElementRecord;
 
 struct SelectionRect {
@@ -16,18 +16,18 @@ struct SelectionRect {
 };
 
 // Nothing unless the element has plain text content and the range is not empty once clamped.
-void selection_rects(const Runtime& rt, uint32_t element, uint64_t start, uint64_t end,
+void selection_rects(const SelectionView& rt, uint32_t element, uint64_t start, uint64_t end,
                      std::vector<SelectionRect>& out);
 
 // Every rectangle of the current selection, element by element in document order.
-std::vector<SelectionRect> selection_all_rects(const Runtime& rt);
+std::vector<SelectionRect> selection_all_rects(const SelectionView& rt);
 
 // The selection's ranges by key path, for answering against a table built since.
 struct KeyedRange {
   std::string key;
   uint64_t start = 0, end = 0;
 };
-std::vector<KeyedRange> selection_keyed_ranges(const Runtime& rt);
+std::vector<KeyedRange> selection_keyed_ranges(const SelectionView& rt);
 
 // The rectangles of keyed ranges in another table, laid out at device scale `scale`: each range
 // on the first element with its key path.

@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "zarn/src/el/key_path.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/collect_range.h"
 #include "zarn/src/runtime/selection/listeners.h"
@@ -35,7 +39,7 @@ uint64_t snap_down(std::string_view text, uint64_t offset) {
   return offset;
 }
 
-void set_range(Runtime& rt, std::string key, std::string text, std::optional<SelectionRowPath> row,
+void set_range(const SelectionView& rt, std::string key, std::string text, std::optional<SelectionRowPath> row,
                uint64_t a, uint64_t b) {
   SelectionFields f;
   f.anchor_offset = f.origin_start = snap_down(text, a);
@@ -51,12 +55,12 @@ bool record_matches(const DetachedTextItem& r, std::string_view key) {
 }
 
 // Selects everything under element `i`.
-void select_all_under(Runtime& rt, uint32_t i) {
+void select_all_under(const SelectionView& rt, uint32_t i) {
   if (const auto range = selection_collect_range(rt, i)) {
     select_between(rt, range->first, range->second);
     return;
   }
-  if (rt.build.elements[i].selection_scope) {
+  if (rt.elements[i].selection_scope) {
     const std::vector<uint32_t> texts = selectable_elements_in_scope(rt, i);
     if (!texts.empty()) {
       select_between(rt, selection_location::Realised{texts.front()},
@@ -64,7 +68,7 @@ void select_all_under(Runtime& rt, uint32_t i) {
       return;
     }
   }
-  const uint32_t n = uint32_t(rt.build.elements.size());
+  const uint32_t n = uint32_t(rt.elements.size());
   auto under = [&](uint32_t e) { return e == i || element_is_descendant(rt, e, i); };
   auto usable = [&](uint32_t e) {
     return element_is_selectable_text(rt, e) && element_live(rt, e);
@@ -81,7 +85,7 @@ void select_all_under(Runtime& rt, uint32_t i) {
 }
 
 // Row `r` of list `list_key` as records; true when the request found its target there.
-bool request_in_row(Runtime& rt, const std::string& list_key, uint64_t r,
+bool request_in_row(const SelectionView& rt, const std::string& list_key, uint64_t r,
                     const SelectionRequest& request) {
   std::vector<DetachedTextItem> records;
   std::vector<DetachedAction> handlers;
@@ -99,7 +103,7 @@ bool request_in_row(Runtime& rt, const std::string& list_key, uint64_t r,
     return true;
   }
   const auto& all = std::get<selection_request::All>(request.value);
-  const VirtualListState& s = rt.build.lists.at(list_key);
+  const VirtualListState& s = rt.lists.at(list_key);
   const std::string row_path = list_key + "/" + s.row_keys[r];
   const bool whole_row =
       row_path == all.key || key_request_matches(all.key, row_path, s.row_keys[r]);
@@ -149,8 +153,8 @@ bool key_request_matches(std::string_view requested, std::string_view key_path,
   return true;
 }
 
-std::optional<uint32_t> element_for_request_key(const Runtime& rt, std::string_view key) {
-  const std::vector<ElementRecord>& el = rt.build.elements;
+std::optional<uint32_t> element_for_request_key(const SelectionView& rt, std::string_view key) {
+  const std::vector<ElementRecord>& el = rt.elements;
   for (uint32_t i = 0; i < el.size(); ++i)
     if ((el[i].key_path == key || key_request_matches(key, el[i].key_path, el[i].key)) &&
         element_live(rt, i))
@@ -171,14 +175,14 @@ std::vector<uint64_t> unrealised_rows_matching_key(const VirtualListState& s,
   return out;
 }
 
-void selection_request_apply_virtual(Runtime& rt, const SelectionRequest& request) {
+void selection_request_apply_virtual(const SelectionView& rt, const SelectionRequest& request) {
   if (std::holds_alternative<selection_request::Clear>(request.value)) return;
   const std::string_view key = request_key(request);
   std::vector<std::string> lists;
-  for (const auto& [k, s] : rt.build.lists)
+  for (const auto& [k, s] : rt.lists)
     if (live_element_for_key(rt, k) && s.rows_hidden == 0) lists.push_back(k);
   for (const std::string& list : lists) {
-    const VirtualListState& s = rt.build.lists.at(list);
+    const VirtualListState& s = rt.lists.at(list);
     std::vector<uint64_t> rows = unrealised_rows_matching_key(s, key);
     // A key that names no row by its key: the rows are searched, within the budget.
     if (rows.empty())
@@ -189,14 +193,14 @@ void selection_request_apply_virtual(Runtime& rt, const SelectionRequest& reques
   }
 }
 
-void selection_request_apply(Runtime& rt, const SelectionRequest& request, bool notify) {
+void selection_request_apply(const SelectionView& rt, const SelectionRequest& request, bool notify) {
   std::visit(
       [&](const auto& r) {
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, selection_request::Range>) {
           const std::optional<uint32_t> i = element_for_request_key(rt, r.key);
           if (i && element_is_selectable_text(rt, *i)) {
-            set_range(rt, rt.build.elements[*i].key_path, std::string(element_text(rt, *i)),
+            set_range(rt, rt.elements[*i].key_path, std::string(element_text(rt, *i)),
                       std::nullopt, r.start, r.end);
           } else {
             selection_request_apply_virtual(rt, request);

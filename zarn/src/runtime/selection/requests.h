@@ -11,7 +11,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 struct VirtualListState;
 
 namespace selection_request {
@@ -30,15 +30,15 @@ struct SelectionRequest {
 };
 
 // With `notify`, the listeners' state follows the change without their being told of it.
-void selection_request_apply(Runtime& rt, const SelectionRequest& request, bool notify);
-void selection_request_apply_virtual(Runtime& rt, const SelectionRequest& request);
+void selection_request_apply(const SelectionView& rt, const SelectionRequest& request, bool notify);
+void selection_request_apply_virtual(const SelectionView& rt, const SelectionRequest& request);
 
 // The requested key names the element by its own key, alone or after the non-positional
 // segments of the path above it.
 bool key_request_matches(std::string_view requested, std::string_view key_path,
                          const std::optional<std::string>& own_key);
 
-std::optional<uint32_t> element_for_request_key(const Runtime& rt, std::string_view key);
+std::optional<uint32_t> element_for_request_key(const SelectionView& rt, std::string_view key);
 
 // Rows outside the window, in order, whose row key is the key, its first segment or any of
 // its segments.

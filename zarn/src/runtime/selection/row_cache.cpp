@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "zarn/src/el/key_check.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 
 namespace zarn {
 
@@ -44,11 +48,11 @@ bool row_cache_has_row(const std::optional<IndexBuiltPart>& cache, std::string_v
                      [&](const DetachedTextItem& i) { return i.row_key == row_key; });
 }
 
-void realize_row_for_selection(const Runtime& rt, const std::string& list_key, uint64_t r,
+void realize_row_for_selection(const SelectionView& rt, const std::string& list_key, uint64_t r,
                                std::vector<DetachedTextItem>& records,
                                std::vector<DetachedAction>& handlers) {
-  auto it = rt.build.lists.find(list_key);
-  if (it == rt.build.lists.end()) return;
+  auto it = rt.lists.find(list_key);
+  if (it == rt.lists.end()) return;
   const VirtualListState& s = it->second;
   if (r >= s.row_count() || !s.index_built_part) return;
   const std::string& row_key = s.row_keys[r];
@@ -69,17 +73,17 @@ void realize_row_for_selection(const Runtime& rt, const std::string& list_key, u
                           s.rows_hidden != 0, records, handlers);
 }
 
-void selection_row_cache_add(Runtime& rt, const std::string& list_key, uint64_t r) {
-  auto it = rt.build.lists.find(list_key);
-  if (it == rt.build.lists.end()) return;
+void selection_row_cache_add(const SelectionView& rt, const std::string& list_key, uint64_t r) {
+  auto it = rt.lists.find(list_key);
+  if (it == rt.lists.end()) return;
   VirtualListState& s = it->second;
   if ((r >= s.window_start && r < s.window_end) || r >= s.row_count()) return;
   const std::string row_key = s.row_keys[r];
   if (row_cache_has_row(s.index_built_part, row_key)) return;
   row_cache_change::Add add{row_key, {}, {}};
   realize_row_for_selection(rt, list_key, r, add.records, add.handlers);
-  it = rt.build.lists.find(list_key);
-  if (it == rt.build.lists.end()) return;
+  it = rt.lists.find(list_key);
+  if (it == rt.lists.end()) return;
   selection_row_cache_apply(it->second.index_built_part, std::move(add));
 }
 

@@ -12,7 +12,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 struct IndexBuiltPart;
 
 namespace row_cache_change {
@@ -37,11 +37,11 @@ bool row_cache_has_row(const std::optional<IndexBuiltPart>& cache, std::string_v
 
 // Builds row `r` of the list as records, appended to the two lists; nothing for an unknown
 // list, a row past the rows or a list without a cache.
-void realize_row_for_selection(const Runtime& rt, const std::string& list_key, uint64_t r,
+void realize_row_for_selection(const SelectionView& rt, const std::string& list_key, uint64_t r,
                                std::vector<DetachedTextItem>& records,
                                std::vector<DetachedAction>& handlers);
 
 // Makes the list's cache hold row `r` (nothing for a realised row or one past the rows).
-void selection_row_cache_add(Runtime& rt, const std::string& list_key, uint64_t r);
+void selection_row_cache_add(const SelectionView& rt, const std::string& list_key, uint64_t r);
 
 }  // namespace zarn

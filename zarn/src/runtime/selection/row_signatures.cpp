@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <bit>
 
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/listen_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/selectable.h"
 #include "zarn/src/runtime/selection/virtual_rows.h"
 
 namespace zarn {
 
-std::optional<RowSpan> selection_row_span(const Runtime& rt, const SelectionLocation& x,
+std::optional<RowSpan> selection_row_span(const SelectionView& rt, const SelectionLocation& x,
                                           const SelectionLocation& y) {
   const DocPosition px = location_doc_position(rt, x), py = location_doc_position(rt, y);
   const bool swap = py < px;
@@ -20,7 +25,7 @@ std::optional<RowSpan> selection_row_span(const Runtime& rt, const SelectionLoca
   const std::optional<SelectionRowPath> rs = location_row_path(rt, s, 0);
   const std::optional<SelectionRowPath> re = location_row_path(rt, e, 0);
   if (!rs && !re) {
-    for (const auto& [key, list] : rt.build.lists) {
+    for (const auto& [key, list] : rt.lists) {
       if (list.row_count() == 0) continue;
       const std::optional<uint32_t> l = live_element_for_key(rt, key);
       if (!l) continue;
@@ -33,8 +38,8 @@ std::optional<RowSpan> selection_row_span(const Runtime& rt, const SelectionLoca
   }
   if (!rs) return RowSpan{re->list_key, 0, re->row_index};
   if (!re) {
-    auto it = rt.build.lists.find(rs->list_key);
-    if (it == rt.build.lists.end() || it->second.row_count() == 0) return std::nullopt;
+    auto it = rt.lists.find(rs->list_key);
+    if (it == rt.lists.end() || it->second.row_count() == 0) return std::nullopt;
     return RowSpan{rs->list_key, rs->row_index, it->second.row_count() - 1};
   }
   if (rs->list_key != re->list_key || rs->row_index == re->row_index) return std::nullopt;
@@ -42,12 +47,12 @@ std::optional<RowSpan> selection_row_span(const Runtime& rt, const SelectionLoca
                  std::max(rs->row_index, re->row_index)};
 }
 
-std::optional<uint64_t> virtual_row_signature(const Runtime& rt, const std::string& list_key,
+std::optional<uint64_t> virtual_row_signature(const SelectionView& rt, const std::string& list_key,
                                               const std::string& row_key,
                                               const std::optional<std::string>& scope_key) {
   const std::optional<uint32_t> l = live_element_for_key(rt, list_key);
   if (!l) return std::nullopt;
-  const std::vector<ElementRecord>& el = rt.build.elements;
+  const std::vector<ElementRecord>& el = rt.elements;
   const std::string path = list_key + "/" + row_key;
   uint32_t row = *l + 1;
   while (row < el.size() &&
@@ -72,7 +77,7 @@ namespace {
 // Visits the realised rows strictly inside the selection's span: `visit(row key, signature)`
 // answers false to stop.
 template <class Visit>
-bool inner_rows(Runtime& rt, Visit visit) {
+bool inner_rows(const SelectionView& rt, Visit visit) {
   const SelectionLocation a = selection_anchor_location(rt);
   if (location_nowhere(a)) return true;
   const SelectionLocation fl = selection_focus_location(rt, a);
@@ -80,8 +85,8 @@ bool inner_rows(Runtime& rt, Visit visit) {
   if (location_nowhere(fl) || !scope) return true;
   const std::optional<RowSpan> span = selection_row_span(rt, a, fl);
   if (!span) return true;
-  auto it = rt.build.lists.find(span->list_key);
-  if (it == rt.build.lists.end()) return true;
+  auto it = rt.lists.find(span->list_key);
+  if (it == rt.lists.end()) return true;
   const VirtualListState& s = it->second;
   for (uint64_t r = span->first + 1; r < span->last && r < s.row_count(); ++r) {
     if (r < s.window_start || r >= s.window_end) continue;
@@ -94,7 +99,7 @@ bool inner_rows(Runtime& rt, Visit visit) {
 
 }  // namespace
 
-void selection_row_signatures_record(Runtime& rt) {
+void selection_row_signatures_record(const SelectionView& rt) {
   std::unordered_map<std::string, uint64_t>& map = rt.selection_listen.row_signatures;
   map.clear();
   inner_rows(rt, [&](const std::string& key, uint64_t sig) {
@@ -103,7 +108,7 @@ void selection_row_signatures_record(Runtime& rt) {
   });
 }
 
-bool selection_row_signatures_hold(Runtime& rt) {
+bool selection_row_signatures_hold(const SelectionView& rt) {
   std::unordered_map<std::string, uint64_t>& map = rt.selection_listen.row_signatures;
   return inner_rows(rt, [&](const std::string& key, uint64_t sig) {
     // A row never seen realised during the selection is recorded when it first is.

@@ -11,7 +11,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
 // FNV-1a over strings each closed by 0xff and counts as eight bytes; only ever compared within
 // this process.
@@ -32,17 +32,17 @@ struct RowSpan {
   uint64_t first = 0, last = 0;
 };
 
-std::optional<RowSpan> selection_row_span(const Runtime& rt, const SelectionLocation& x,
+std::optional<RowSpan> selection_row_span(const SelectionView& rt, const SelectionLocation& x,
                                           const SelectionLocation& y);
 
 // None while the row is not realised.
-std::optional<uint64_t> virtual_row_signature(const Runtime& rt, const std::string& list_key,
+std::optional<uint64_t> virtual_row_signature(const SelectionView& rt, const std::string& list_key,
                                               const std::string& row_key,
                                               const std::optional<std::string>& scope_key);
 
 // After a change that may touch other elements: the realised rows between the ends, afresh.
-void selection_row_signatures_record(Runtime& rt);
+void selection_row_signatures_record(const SelectionView& rt);
 // At a commit: false when a row between the ends changed since it was recorded.
-bool selection_row_signatures_hold(Runtime& rt);
+bool selection_row_signatures_hold(const SelectionView& rt);
 
 }  // namespace zarn

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "zarn/src/runtime/elements/exit_mask.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 
 namespace zarn {
 
@@ -13,56 +17,56 @@ bool record_is_selectable_text(const ElementRecord& r) {
   return !r.edit_state && t && t->copyable == 1 && t->secure == 0;
 }
 
-bool element_is_selectable_text(const Runtime& rt, uint32_t e) {
-  return record_is_selectable_text(rt.build.elements.at(e));
+bool element_is_selectable_text(const SelectionView& rt, uint32_t e) {
+  return record_is_selectable_text(rt.elements.at(e));
 }
 
-bool element_live(const Runtime& rt, uint32_t e) {
-  const std::vector<ElementRecord>& el = rt.build.elements;
+bool element_live(const SelectionView& rt, uint32_t e) {
+  const std::vector<ElementRecord>& el = rt.elements;
   if (el.at(e).hidden != 0 || rt.input.modal.outside(e)) return false;
-  return !element_exit_masked(el, &rt.commit.scene, frame_exit_mask(rt), e);
+  return !element_exit_masked(el, &rt.scene, rt.exit_mask, e);
 }
 
-std::optional<uint32_t> element_scope(const Runtime& rt, uint32_t e) {
-  const std::vector<ElementRecord>& el = rt.build.elements;
+std::optional<uint32_t> element_scope(const SelectionView& rt, uint32_t e) {
+  const std::vector<ElementRecord>& el = rt.elements;
   for (std::optional<uint64_t> p = el.at(e).parent; p; p = el.at(*p).parent)
     if (el[*p].selection_scope) return uint32_t(*p);
   return std::nullopt;
 }
 
-bool selectable_in_scope(const Runtime& rt, uint32_t e, uint32_t scope) {
+bool selectable_in_scope(const SelectionView& rt, uint32_t e, uint32_t scope) {
   if (!element_is_selectable_text(rt, e)) return false;
   const std::optional<uint32_t> s = element_scope(rt, e);
   return s && *s == scope && element_live(rt, e);
 }
 
-bool element_is_descendant(const Runtime& rt, uint32_t e, uint32_t ancestor) {
-  const std::vector<ElementRecord>& el = rt.build.elements;
+bool element_is_descendant(const SelectionView& rt, uint32_t e, uint32_t ancestor) {
+  const std::vector<ElementRecord>& el = rt.elements;
   for (std::optional<uint64_t> p = el.at(e).parent; p; p = el.at(*p).parent)
     if (*p == ancestor) return true;
   return false;
 }
 
-std::vector<uint32_t> selectable_elements_in_scope(const Runtime& rt, uint32_t scope) {
+std::vector<uint32_t> selectable_elements_in_scope(const SelectionView& rt, uint32_t scope) {
   std::vector<uint32_t> out;
-  const uint32_t n = uint32_t(rt.build.elements.size());
+  const uint32_t n = uint32_t(rt.elements.size());
   for (uint32_t i = scope + 1; i < n && element_is_descendant(rt, i, scope); ++i)
     if (selectable_in_scope(rt, i, scope)) out.push_back(i);
   return out;
 }
 
-uint64_t element_text_len(const Runtime& rt, uint32_t e) {
-  const TextContent* t = rt.build.elements.at(e).text.get();
+uint64_t element_text_len(const SelectionView& rt, uint32_t e) {
+  const TextContent* t = rt.elements.at(e).text.get();
   return t ? t->text.size() : 0;
 }
 
-std::string_view element_text(const Runtime& rt, uint32_t e) {
-  const TextContent* t = rt.build.elements.at(e).text.get();
+std::string_view element_text(const SelectionView& rt, uint32_t e) {
+  const TextContent* t = rt.elements.at(e).text.get();
   return t ? std::string_view(t->text) : std::string_view();
 }
 
-std::optional<uint32_t> live_element_for_key(const Runtime& rt, std::string_view key) {
-  const std::vector<ElementRecord>& el = rt.build.elements;
+std::optional<uint32_t> live_element_for_key(const SelectionView& rt, std::string_view key) {
+  const std::vector<ElementRecord>& el = rt.elements;
   for (uint32_t i = 0; i < el.size(); ++i)
     if (el[i].key_path == key && element_live(rt, i)) return i;
   return std::nullopt;
@@ -160,9 +164,9 @@ bool keys_equivalent(std::string_view a, std::string_view b) {
   return plain_segments(sa->first) == plain_segments(sb->first);
 }
 
-TextFrame element_text_frame(const Runtime& rt, uint32_t e) {
-  const ElementRecord& r = rt.build.elements.at(e);
-  const std::span<const std::optional<ElementBox>> boxes = frame_boxes(rt);
+TextFrame element_text_frame(const SelectionView& rt, uint32_t e) {
+  const ElementRecord& r = rt.elements.at(e);
+  const std::span<const std::optional<ElementBox>> boxes = rt.boxes;
   if (e < boxes.size() && boxes[e] && (boxes[e]->width > 0 || boxes[e]->height > 0)) {
     const ElementBox& b = *boxes[e];
     return {b.x, b.y, b.x + b.width, b.y + b.height, std::fmax(b.scale, 0.0001f)};
@@ -170,8 +174,8 @@ TextFrame element_text_frame(const Runtime& rt, uint32_t e) {
   return {r.abs_rect[0], r.abs_rect[1], r.abs_rect[2], r.abs_rect[3], std::fmax(r.scale, 0.0001f)};
 }
 
-TextOrigin element_text_origin(const Runtime& rt, uint32_t e, const TextFrame& f) {
-  return record_text_origin(rt.build.elements.at(e), rt.request.scale, f);
+TextOrigin element_text_origin(const SelectionView& rt, uint32_t e, const TextFrame& f) {
+  return record_text_origin(rt.elements.at(e), rt.request.scale, f);
 }
 
 TextOrigin record_text_origin(const ElementRecord& r, float scale, const TextFrame& f) {

@@ -13,7 +13,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 struct ElementRecord;
 struct TextContent;
 struct ByteRange;
@@ -27,24 +27,24 @@ struct SelectedRange {
 
 // No edit state, the selectable mark, not secure. Fields keep their own selection.
 bool record_is_selectable_text(const ElementRecord& r);
-bool element_is_selectable_text(const Runtime& rt, uint32_t e);
+bool element_is_selectable_text(const SelectionView& rt, uint32_t e);
 
 // Not leaving, not hidden, inside the active modal scope.
-bool element_live(const Runtime& rt, uint32_t e);
+bool element_live(const SelectionView& rt, uint32_t e);
 
 // The nearest strict ancestor with the selection-scope flag.
-std::optional<uint32_t> element_scope(const Runtime& rt, uint32_t e);
+std::optional<uint32_t> element_scope(const SelectionView& rt, uint32_t e);
 
-bool selectable_in_scope(const Runtime& rt, uint32_t e, uint32_t scope);
-std::vector<uint32_t> selectable_elements_in_scope(const Runtime& rt, uint32_t scope);
+bool selectable_in_scope(const SelectionView& rt, uint32_t e, uint32_t scope);
+std::vector<uint32_t> selectable_elements_in_scope(const SelectionView& rt, uint32_t scope);
 
-uint64_t element_text_len(const Runtime& rt, uint32_t e);
-std::string_view element_text(const Runtime& rt, uint32_t e);
+uint64_t element_text_len(const SelectionView& rt, uint32_t e);
+std::string_view element_text(const SelectionView& rt, uint32_t e);
 
 // The lowest live element whose key path is `key`.
-std::optional<uint32_t> live_element_for_key(const Runtime& rt, std::string_view key);
+std::optional<uint32_t> live_element_for_key(const SelectionView& rt, std::string_view key);
 
-bool element_is_descendant(const Runtime& rt, uint32_t e, uint32_t ancestor);
+bool element_is_descendant(const SelectionView& rt, uint32_t e, uint32_t ancestor);
 
 // The slice when both ends lie on character boundaries.
 std::optional<std::string_view> text_range_slice(std::string_view text, uint64_t a, uint64_t b);
@@ -68,13 +68,13 @@ struct TextFrame {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   float scale = 1;  // the element's own scale
 };
-TextFrame element_text_frame(const Runtime& rt, uint32_t e);
+TextFrame element_text_frame(const SelectionView& rt, uint32_t e);
 
 // Where the text's layout starts inside its element, window logical pixels.
 struct TextOrigin {
   float x = 0, y = 0;
 };
-TextOrigin element_text_origin(const Runtime& rt, uint32_t e, const TextFrame& frame);
+TextOrigin element_text_origin(const SelectionView& rt, uint32_t e, const TextFrame& frame);
 // The same for a record of any table, at the window's device scale `scale`.
 TextOrigin record_text_origin(const ElementRecord& r, float scale, const TextFrame& frame);
 

@@ -6,7 +6,11 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/input/trace_log.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/copy_join.h"
 #include "zarn/src/runtime/selection/links.h"
@@ -17,7 +21,7 @@
 
 namespace zarn {
 
-uint64_t selection_content_signature(const Runtime& rt, const SelectionLocation& a,
+uint64_t selection_content_signature(const SelectionView& rt, const SelectionLocation& a,
                                      const SelectionLocation& f) {
   const std::optional<std::string> scope_key = location_scope_key(rt, a);
   if (a == f || !scope_key) return 0;
@@ -30,12 +34,12 @@ uint64_t selection_content_signature(const Runtime& rt, const SelectionLocation&
   for (uint32_t i : selectable_elements_in_scope(rt, *scope)) {
     const DocPosition p = location_doc_position(rt, selection_location::Realised{i});
     if (p.major % 2 == 1 || !(lo < p) || !(p < hi)) continue;
-    h.str(rt.build.elements[i].key_path);
+    h.str(rt.elements[i].key_path);
     h.str(element_text(rt, i));
   }
   // Rows inserted into or removed from the span change what lies between the ends.
   if (const std::optional<RowSpan> span = selection_row_span(rt, a, f)) {
-    const VirtualListState& list = rt.build.lists.at(span->list_key);
+    const VirtualListState& list = rt.lists.at(span->list_key);
     if (span->last < list.row_count()) {
       h.count(span->last - span->first + 1);
       for (uint64_t r = span->first; r <= span->last; ++r) h.str(list.row_keys[r]);
@@ -44,7 +48,7 @@ uint64_t selection_content_signature(const Runtime& rt, const SelectionLocation&
   return std::rotl(h.h, 26);
 }
 
-std::optional<SelectionChange> selection_send(Runtime& rt, SelectionEvent event) {
+std::optional<SelectionChange> selection_send(const SelectionView& rt, SelectionEvent event) {
   std::optional<SelectionChange> change = selection_apply_event(rt.selection, std::move(event));
   if (!change) return change;
   ++rt.selection_revision;
@@ -63,27 +67,27 @@ std::optional<SelectionChange> selection_send(Runtime& rt, SelectionEvent event)
 
 namespace {
 
-std::optional<uint32_t> anchor_element(const Runtime& rt) {
+std::optional<uint32_t> anchor_element(const SelectionView& rt) {
   return location_element(selection_anchor_location(rt));
 }
 
 // Both elements lie in one selection scope.
-bool same_scope(const Runtime& rt, uint32_t a, uint32_t b) {
+bool same_scope(const SelectionView& rt, uint32_t a, uint32_t b) {
   const std::optional<uint32_t> sa = element_scope(rt, a), sb = element_scope(rt, b);
   return sa && sb && *sa == *sb;
 }
 
-void pointer_start(Runtime& rt, const selection_command::Start& c) {
-  if (c.element >= rt.build.elements.size()) return;
+void pointer_start(const SelectionView& rt, const selection_command::Start& c) {
+  if (c.element >= rt.elements.size()) return;
   const uint8_t g = uint8_t(c.granularity);
   const auto [a, b] = selection_press_target(rt, c.element, c.offset, g);
   selection_send(
       rt, selection_event::Start{c.key_path, std::string(element_text(rt, c.element)), a, b, g});
 }
 
-void pointer_extend(Runtime& rt, const selection_command::Extend& c) {
-  if (c.element >= rt.build.elements.size()) return;
-  const ElementRecord& r = rt.build.elements[c.element];
+void pointer_extend(const SelectionView& rt, const selection_command::Extend& c) {
+  if (c.element >= rt.elements.size()) return;
+  const ElementRecord& r = rt.elements[c.element];
   selection_send(
       rt, selection_event::Extend{
               SelectionAnchor{r.key_path, std::string(element_text(rt, c.element)), std::nullopt},
@@ -95,9 +99,9 @@ void pointer_extend(Runtime& rt, const selection_command::Extend& c) {
     f->focus.reset();
 }
 
-void pointer_drag(Runtime& rt, const selection_command::DragTo& c) {
+void pointer_drag(const SelectionView& rt, const selection_command::DragTo& c) {
   const auto* sel = std::get_if<cross_selection::Selecting>(&rt.selection);
-  if (!sel || c.element >= rt.build.elements.size()) return;
+  if (!sel || c.element >= rt.elements.size()) return;
   const SelectionFields& f = sel->fields;
   const SelectionLocation al = selection_anchor_location(rt);
   const std::optional<uint32_t> anchor = location_element(al);
@@ -113,13 +117,13 @@ void pointer_drag(Runtime& rt, const selection_command::DragTo& c) {
   d.a = before ? f.origin_end : f.origin_start;
   d.b = before ? ts : te;
   if (!own) {
-    d.focus_key = rt.build.elements[c.element].key_path;
+    d.focus_key = rt.elements[c.element].key_path;
     d.focus_text = std::string(element_text(rt, c.element));
   }
   selection_send(rt, std::move(d));
 }
 
-void pointer_command(Runtime& rt, const SelectionCommand& c) {
+void pointer_command(const SelectionView& rt, const SelectionCommand& c) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
@@ -141,56 +145,58 @@ void pointer_command(Runtime& rt, const SelectionCommand& c) {
 
 }  // namespace
 
-void selection_bind_pointer(Runtime& rt) {
-  InputNeighbours& n = rt.neighbours;
-  Runtime* r = &rt;
-  n.selection_command = [r](const SelectionCommand& c) { pointer_command(*r, c); };
-  n.selectable_offset_at = [r](uint32_t e, Point p) -> std::optional<uint64_t> {
-    if (e >= r->build.elements.size()) return std::nullopt;
-    return element_text_offset_at_point(*r, e, p);
+void selection_bind_pointer(InputNeighbours& n, const std::function<SelectionView()>& view) {
+  n.selection_command = [view](const SelectionCommand& c) { pointer_command(view(), c); };
+  n.selectable_offset_at = [view](uint32_t e, Point p) -> std::optional<uint64_t> {
+    const SelectionView rt = view();
+    if (e >= rt.elements.size()) return std::nullopt;
+    return element_text_offset_at_point(rt, e, p);
   };
-  n.selection_extendable = [r](uint32_t e) {
-    if (e >= r->build.elements.size()) return false;
-    const SelectionLocation a = selection_anchor_location(*r);
+  n.selection_extendable = [view](uint32_t e) {
+    const SelectionView rt = view();
+    if (e >= rt.elements.size()) return false;
+    const SelectionLocation a = selection_anchor_location(rt);
     if (location_nowhere(a)) return false;
     if (location_element(a) == std::optional<uint32_t>(e)) return true;
     // The anchor may lie in a row that is scrolled out: its scope is compared by key.
-    const std::optional<std::string> scope = location_scope_key(*r, a);
-    const std::optional<uint32_t> own = element_scope(*r, e);
-    return scope && own && r->build.elements[*own].key_path == *scope;
+    const std::optional<std::string> scope = location_scope_key(rt, a);
+    const std::optional<uint32_t> own = element_scope(rt, e);
+    return scope && own && rt.elements[*own].key_path == *scope;
   };
-  n.selection_drag_active = [r] {
-    return std::holds_alternative<cross_selection::Selecting>(r->selection);
+  n.selection_drag_active = [view] {
+    return std::holds_alternative<cross_selection::Selecting>(view().selection);
   };
-  n.selection_resolves = [r] { return !location_nowhere(selection_anchor_location(*r)); };
-  n.selection_not_empty = [r] { return selection_has_content(*r); };
-  n.selection_single_element = [r]() -> std::optional<uint32_t> {
-    const std::optional<uint32_t> a = anchor_element(*r);
-    if (a && !element_scope(*r, *a)) return a;
+  n.selection_resolves = [view] { return !location_nowhere(selection_anchor_location(view())); };
+  n.selection_not_empty = [view] { return selection_has_content(view()); };
+  n.selection_single_element = [view]() -> std::optional<uint32_t> {
+    const SelectionView rt = view();
+    const std::optional<uint32_t> a = anchor_element(rt);
+    if (a && !element_scope(rt, *a)) return a;
     return std::nullopt;
   };
-  n.selection_anchor_element = [r] { return anchor_element(*r); };
-  n.link_at_point = [r](uint32_t e, Point p) -> std::optional<uint64_t> {
-    if (e >= r->build.elements.size()) return std::nullopt;
-    return link_at_point(*r, e, p);
+  n.selection_anchor_element = [view] { return anchor_element(view()); };
+  n.link_at_point = [view](uint32_t e, Point p) -> std::optional<uint64_t> {
+    const SelectionView rt = view();
+    if (e >= rt.elements.size()) return std::nullopt;
+    return link_at_point(rt, e, p);
   };
 }
 
-bool selection_after_commit(Runtime& rt) {
+bool selection_after_commit(const SelectionView& rt) {
   SelectionFields* f = selection_fields(rt.selection);
   if (!f) {
     selection_rows_refresh(rt);
     return false;
   }
   bool changed = false;
-  const uint32_t n = uint32_t(rt.build.elements.size());
+  const uint32_t n = uint32_t(rt.elements.size());
   // A lost end is taken over only by the one element that can.
   auto repair = [&](SelectionAnchor& end, uint64_t covered) {
     uint32_t next = 0;
     const std::optional<uint32_t> c =
         anchor_candidate_next(rt, next, n, end.key, end.text, covered);
     if (!c || anchor_candidate_next(rt, next, n, end.key, end.text, covered)) return;
-    end.key = rt.build.elements[*c].key_path;
+    end.key = rt.elements[*c].key_path;
     changed = true;
   };
   if (location_nowhere(selection_anchor_location(rt)) && !f->anchor.row)
@@ -226,15 +232,15 @@ bool selection_after_commit(Runtime& rt) {
   return changed;
 }
 
-std::vector<SelectedRange> selection_paint_ranges(const Runtime& rt) {
+std::vector<SelectedRange> selection_paint_ranges(const SelectionView& rt) {
   return selection_element_ranges(rt);
 }
 
-bool selection_key_command(Runtime& rt, char32_t character, TurnEffects& effects,
+bool selection_key_command(const SelectionView& rt, char32_t character, TurnEffects& effects,
                            bool after_handlers) {
   if (const std::string* k = focused_key(rt.input.focus)) {
     const std::optional<uint32_t> e = live_element_for_key(rt, *k);
-    if (e && rt.build.elements[*e].edit_state) return false;  // a field copies its own selection
+    if (e && rt.elements[*e].edit_state) return false;  // a field copies its own selection
   }
   if (character == U'a' || character == U'A') {
     const bool selected = !std::holds_alternative<cross_selection::None>(rt.selection);

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/selection/listen_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/row_cache.h"
 #include "zarn/src/runtime/selection/selectable.h"
 
 namespace zarn {
 
-std::optional<SelectionRowPath> location_row_path(const Runtime& rt, const SelectionLocation& l,
+std::optional<SelectionRowPath> location_row_path(const SelectionView& rt, const SelectionLocation& l,
                                                   uint64_t offset) {
   if (const auto* c = std::get_if<selection_location::Cached>(&l)) {
     const std::string* key = nullptr;
@@ -22,12 +27,12 @@ std::optional<SelectionRowPath> location_row_path(const Runtime& rt, const Selec
     return SelectionRowPath{item->list_key, item->row_key, item->row_path, row, offset};
   }
   const std::optional<uint32_t> e = location_element(l);
-  if (!e || rt.build.lists.empty()) return std::nullopt;
-  const std::vector<ElementRecord>& el = rt.build.elements;
+  if (!e || rt.lists.empty()) return std::nullopt;
+  const std::vector<ElementRecord>& el = rt.elements;
   uint32_t row_el = *e;
   for (std::optional<uint64_t> p = el[*e].parent; p; row_el = uint32_t(*p), p = el[*p].parent) {
-    auto it = rt.build.lists.find(el[*p].key_path);
-    if (it == rt.build.lists.end()) continue;
+    auto it = rt.lists.find(el[*p].key_path);
+    if (it == rt.lists.end()) continue;
     const std::optional<std::string>& own = el[row_el].key;
     if (!own) return std::nullopt;
     auto r = it->second.row_index.find(*own);
@@ -46,7 +51,7 @@ std::optional<SelectionRowPath> location_row_path(const Runtime& rt, const Selec
   return std::nullopt;
 }
 
-void selection_rows_refresh(Runtime& rt) {
+void selection_rows_refresh(const SelectionView& rt) {
   SelectionFields* f = selection_fields(rt.selection);
   if (f) {
     const SelectionLocation a = selection_anchor_location(rt);
@@ -63,7 +68,7 @@ void selection_rows_refresh(Runtime& rt) {
   // A row holding an end is built for the selection while it is outside the window; the
   // records of other rows go.
   if (!f) rt.selection_listen.row_signatures.clear();
-  for (auto& [key, list] : rt.build.lists) {
+  for (auto& [key, list] : rt.lists) {
     if (!f) {
       selection_row_cache_apply(list.index_built_part, row_cache_change::Clear{});
       continue;
@@ -77,7 +82,7 @@ void selection_rows_refresh(Runtime& rt) {
   }
 }
 
-bool selection_spans_unrealised_rows(const Runtime& rt) {
+bool selection_spans_unrealised_rows(const SelectionView& rt) {
   const SelectionLocation a = selection_anchor_location(rt);
   const SelectionLocation fl = selection_focus_location(rt, a);
   if (location_nowhere(a) || location_nowhere(fl)) return false;
@@ -89,7 +94,7 @@ bool selection_spans_unrealised_rows(const Runtime& rt) {
     const std::pair<uint64_t, uint64_t> p{major, row};
     return std::pair{lo.major, lo.row} <= p && p <= std::pair{hi.major, hi.row};
   };
-  for (const auto& [key, list] : rt.build.lists) {
+  for (const auto& [key, list] : rt.lists) {
     if (list.row_count() == 0) continue;
     const std::optional<uint32_t> l = live_element_for_key(rt, key);
     if (!l) continue;
@@ -116,7 +121,7 @@ struct CollectItem {
 
 }  // namespace
 
-std::optional<SelectionContent> selection_collect(const Runtime& rt,
+std::optional<SelectionContent> selection_collect(const SelectionView& rt,
                                                  std::optional<uint32_t> root) {
   const SelectionFields* f = selection_fields(rt.selection);
   const SelectionLocation a = selection_anchor_location(rt);
@@ -138,7 +143,7 @@ std::optional<SelectionContent> selection_collect(const Runtime& rt,
     const SelectionLocation l = selection_location::Realised{e};
     const DocPosition p = location_doc_position(rt, l);
     if (p < lo || hi < p) continue;
-    const ElementRecord& r = rt.build.elements[e];
+    const ElementRecord& r = rt.elements[e];
     items.push_back({p, r.text.get(), e, &r.key_path, &r.key, l, false, false});
   }
   // Rows outside the windows: their records, or texts built from the row builder on the fly.
@@ -154,7 +159,7 @@ std::optional<SelectionContent> selection_collect(const Runtime& rt,
   };
   std::vector<Pending> pending;
   uint32_t ordinal = 0;
-  for (const auto& [key, list] : rt.build.lists) {
+  for (const auto& [key, list] : rt.lists) {
     const uint32_t o = ordinal++;
     const std::optional<uint32_t> l = live_element_for_key(rt, key);
     if (!l || !element_is_descendant(rt, *l, *scope) || list.row_count() == 0) continue;
@@ -205,7 +210,7 @@ std::optional<SelectionContent> selection_collect(const Runtime& rt,
     return x.position < y.position;
   });
 
-  const std::string* root_key = root ? &rt.build.elements.at(*root).key_path : nullptr;
+  const std::string* root_key = root ? &rt.elements.at(*root).key_path : nullptr;
   CopyJoin join;
   SelectionContent out;
   out.truncated = budget_hit;

@@ -12,25 +12,25 @@
 
 namespace zarn {
 
-struct Runtime;
+struct SelectionView;
 
 // The most rows one copy builds.
 inline constexpr uint64_t kCopyRowBudget = 10000;
 
-std::optional<SelectionRowPath> location_row_path(const Runtime& rt, const SelectionLocation& l,
+std::optional<SelectionRowPath> location_row_path(const SelectionView& rt, const SelectionLocation& l,
                                                   uint64_t offset);
 
 // After every change and every commit: the ends' row paths, and the rows each list builds for
 // the selection while they are outside its window.
-void selection_rows_refresh(Runtime& rt);
+void selection_rows_refresh(const SelectionView& rt);
 
 // The selection reaches a record of a row outside a window, or rows outside it lie between
 // its ends.
-bool selection_spans_unrealised_rows(const Runtime& rt);
+bool selection_spans_unrealised_rows(const SelectionView& rt);
 
 // What a selection that reaches rows that are not realised holds, in document order; with a
 // root, keys are relative to it. None when it gathers nothing.
-std::optional<SelectionContent> selection_collect(const Runtime& rt,
+std::optional<SelectionContent> selection_collect(const SelectionView& rt,
                                                  std::optional<uint32_t> root = std::nullopt);
 
 }  // namespace zarn

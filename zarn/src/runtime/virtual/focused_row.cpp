@@ -5,14 +5,15 @@
 
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/interaction/traced.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/input/focus_state.h"
 
 namespace zarn {
 namespace {
 
-void note_row(const Runtime& rt, VirtualListState& s, const std::string& list_key, const std::string& focused) {
-  const std::vector<ElementRecord>& elements = rt.build.elements;
-  if (std::optional<uint32_t> e = key_index_find(rt, focused)) {
+void note_row(const RuntimeBuildState& build, VirtualListState& s, const std::string& list_key, const std::string& focused) {
+  const std::vector<ElementRecord>& elements = build.elements;
+  if (std::optional<uint32_t> e = key_index_find(build, focused)) {
     for (std::optional<uint64_t> i = *e; i && *i < elements.size(); i = elements[*i].parent) {
       const std::optional<uint64_t>& p = elements[*i].parent;
       if (p && *p < elements.size() && elements[*p].key_path == list_key) {
@@ -35,11 +36,11 @@ void note_row(const Runtime& rt, VirtualListState& s, const std::string& list_ke
 
 }  // namespace
 
-void virtual_focused_rows(Runtime& rt) {
-  const std::string* focused = focused_key(rt.input.focus);
-  for (auto& [key, s] : rt.build.lists) {
+void virtual_focused_rows(RuntimeBuildState& build, const FocusState& focus) {
+  const std::string* focused = focused_key(focus);
+  for (auto& [key, s] : build.lists) {
     if (focused && focused->size() > key.size() + 1 && key_path_at_or_under(*focused, key)) {
-      note_row(rt, s, key, *focused);
+      note_row(build, s, key, *focused);
     } else {
       s.retained_row_key.reset();
     }

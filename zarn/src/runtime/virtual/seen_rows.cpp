@@ -3,21 +3,21 @@
 #include <optional>
 
 #include "zarn/src/runtime/interaction/traced.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_state.h"
 
 namespace zarn {
 
-void virtual_seen_rows(Runtime& rt) {
-  const std::vector<ElementRecord>& elements = rt.build.elements;
-  for (auto& [key, s] : rt.build.lists) {
+void virtual_seen_rows(RuntimeBuildState& build) {
+  const std::vector<ElementRecord>& elements = build.elements;
+  for (auto& [key, s] : build.lists) {
     s.visible_keys.clear();
-    const std::optional<uint32_t> list = key_index_find(rt, key);
-    const std::optional<uint32_t> viewport = key_index_find(rt, s.viewport_key);
+    const std::optional<uint32_t> list = key_index_find(build, key);
+    const std::optional<uint32_t> viewport = key_index_find(build, s.viewport_key);
     if (!list || !viewport) continue;
     // The viewport's window over its content, where the rows are laid out.
     const ElementRecord& v = elements[*viewport];
-    auto state = rt.build.scroll.states.find(v.node_id);
-    const float offset = state == rt.build.scroll.states.end() ? 0.0f : float(state->second.offset);
+    auto state = build.scroll.states.find(v.node_id);
+    const float offset = state == build.scroll.states.end() ? 0.0f : float(state->second.offset);
     const float y0 = v.abs_rect[1] + offset;
     const float y1 = v.abs_rect[3] + offset;
     // The list's subtree follows it; its direct children are the rows.
