@@ -26,7 +26,8 @@ std::optional<uint32_t> anchor_element_of(std::span<const ElementRecord> records
 void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records,
                          const AnchorInputs& anchors) {
-  // The map of the last turn stands while every id still maps to its index.
+  // The map of the last turn stands while every id still maps to its index. Ids, the check and
+  // the rectangles share one pass over the records: the rectangles do not read the map.
   bool mapped = by_id.size() == records.size();
   for (size_t i = 0; i < records.size(); ++i) {
     ElementRecord& r = records[i];
@@ -35,14 +36,6 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
       auto it = by_id.find(r.node_id);
       mapped = it != by_id.end() && it->second == i;
     }
-  }
-  if (!mapped) {
-    by_id.clear();
-    by_id.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
-  }
-  for (size_t i = 0; i < records.size(); ++i) {
-    ElementRecord& r = records[i];
     NodeBox n;
     if (r.layout_node != kNoLayoutNode) {
       if (r.layout_node >= store.nodes.size()) fatal_index_out_of_bounds(store.nodes.size(), r.layout_node);
@@ -78,6 +71,11 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
     r.insets[1] = rr.inset_top;
     r.insets[2] = rr.inset_right;
     r.insets[3] = rr.inset_bottom;
+  }
+  if (!mapped) {
+    by_id.clear();
+    by_id.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
   }
 }
 

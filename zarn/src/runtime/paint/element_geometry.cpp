@@ -14,6 +14,7 @@
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/anchor/assign_rects.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
+#include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
 
@@ -465,6 +466,80 @@ void Walk::write_back(ElementPaint& ep) {
   s.hover = ep.hover_value;
   s.opacity_factor = std::clamp(ep.presented, 0.0f, 1.0f) * s.push_out;
   out.states[ep.index] = s;
+}
+
+bool Walk::unseen_element(uint32_t e) {
+  const ElementRecord& rec = in.elements[e];
+  if (!rec.parent || *rec.parent >= e) return false;
+  const PaintNodeState& parent = out.states[*rec.parent];
+  // Nothing of the parent's scaling, scopes, pending clips or push-out changes the element.
+  if (parent.scale != 1.0f || parent.from != parent.to || parent.clip_scope != 0 || parent.cache_member ||
+      parent.blur != 0.0f || parent.push_out != 1.0f || parent.pending_rounded || parent.saved_clip) {
+    return false;
+  }
+  constexpr uint32_t kApart = kTailTopLayer | kTailCacheLayer | kTailDetached | kTailNotUpright;
+  if ((rec.tail_flags & kApart) || rec.scale != 1.0f || rec.group_rest != 0 || rec.edit_state) return false;
+  const Decoration* deco = rec.visual.decoration.get();
+  if (deco && (deco->clip_content || deco->clip_radii || deco->video || deco->cutout || deco->backdrop_blur > 0.0f))
+    return false;
+  const ElProps* props = rec.semantics.get();
+  if (props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty())) return false;
+  if (is_scroll_viewport(rec)) return false;
+  auto ni = motion::scene_node_index(scene, motion::NodeId{rec.node_id});
+  if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) return false;
+  const motion::NodeOutput& o = scene.nodes[*ni].output;
+  if (o.rotation != 0.0f || o.blur != 0.0f || o.scale[0] != 1.0f || o.opacity != 1.0f) return false;
+  for (int i = 0; i < 4; ++i)
+    if (o.mask[i] != 0.0f || o.feather[i] != 0.0f) return false;
+
+  // Where the full steps would put it: unscaled, unshifted beyond its parent, off the grid's
+  // snapping because it lies off the window.
+  const float x = o.rect[0], y = o.rect[1], w = o.rect[2], h = o.rect[3];
+  Vec4 r{x + parent.shift.x, y + parent.shift.y, x + w + parent.shift.x, y + h + parent.shift.y};
+  correct_size(r, rec.rect[2], rec.rect[3], ds);
+  const Vec4 q = quantised(r, ds);
+  constexpr float kMargin = 2.0f;  // the visibility margin of an unblurred element
+  const Vec4 b{q.x / ds, q.y / ds, (q.z - q.x) / ds, (q.w - q.y) / ds};
+  const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
+  const Vec4& clip = parent.running_clip.clip;
+  const bool visible = reaches_into(q, grown(clip, kMargin)) && reaches_into(bounds, grown(window, kMargin));
+  if (visible || reaches_into(q, grown(clip_intersect(clip, window), kMargin))) return false;
+
+  // What scales or moves it, or keeps its scale in memory, takes the full steps.
+  const motion::NodeId id{rec.node_id};
+  bool moving = false;
+  bool hover_track = false;
+  motion::store_for_node_tracks(scene.store, id, [&](uint32_t t) {
+    const motion::PropId p = scene.store.records[t].prop;
+    moving = moving || p == motion::PropId::Scale || p == motion::PropId::Presence ||
+             p == motion::PropId::PressScale || p == motion::PropId::StyleScale || p == motion::PropId::Travel;
+    hover_track = hover_track || p == motion::PropId::Hover;
+  });
+  if (moving) return false;
+  if (in.loops && in.loops->count(id)) return false;
+  if (!out.scale_memory.empty() && out.scale_memory.count(rec.node_id)) return false;
+  if (focused_here(rec)) return false;
+
+  PaintNodeState s = parent;
+  s.snap_frame = SnapFrame{};
+  const Border* border = rec.visual.border.get();
+  const bool hover_effect = (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
+  if (hover_effect) {
+    const float v = hover_track ? motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f) : 0.0f;
+    s.hover = std::clamp(v, 0.0f, 1.0f);
+  }
+  s.opacity1 = std::clamp(parent.opacity1, 0.0f, 1.0f);
+  s.opacity2 = std::clamp(parent.opacity2, 0.0f, 1.0f);
+  s.opacity_factor = std::clamp(parent.opacity_factor, 0.0f, 1.0f);
+  s.element_clip.clip = clip_intersect(parent.element_clip.clip, parent.running_clip.clip);
+  const ClipSet& run = parent.running_clip;
+  for (int i = 0; i < 4; ++i) clip_fade_merge(s.element_clip, i, run.fades[i], rect_edge(run.origin, i));
+  out.states[e] = s;
+  out.bounds[e] = b;
+  out.scoped_rects[e] = q;
+  out.scales[e] = 1.0f;
+  out.visible[e] = 0;
+  return true;
 }
 
 }  // namespace zarn

@@ -84,6 +84,11 @@ void Walk::prepare() {
   out.scope_stack.clear();
   backdrops = 0;
   cache_prepare();
+  // What moves, layers, fades or sticks an element apart from its parent keeps the full steps.
+
+  unseen_shortcut = !in.full_walk && !use_order && in.flights.empty() && in.travel.empty() && !any_sticky &&
+                    growth_offset.empty() && !in.tree.hover_progress && !in.tree.detached && !in.additive_blending &&
+                    !in.gpu_springs;
 }
 
 void Walk::hover_progress_pass() {
@@ -178,6 +183,7 @@ void Walk::visit(uint32_t position) {
   const ElementRecord& rec = in.elements[e];
   const bool detached = (rec.tail_flags & kTailDetached) && !in_flights(rec.node_id);
   close_scopes_for(e, detached);
+  if (unseen_shortcut && unseen_element(e)) return;
 
   ElementPaint ep;
   if (!start_element(ep, position)) return;

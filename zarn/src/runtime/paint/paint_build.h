@@ -96,6 +96,9 @@ struct PaintInputs {
   // reads of the table; none: nothing is scrolled.
   ScrollRuntime* scroll = nullptr;
   const ScrollTables* scroll_tables = nullptr;
+  // Every element through every step, even one whose place lies off the window: the shortcut
+  // for those writes the same tables, and this is what it is checked against.
+  bool full_walk = false;
 };
 
 // The scale an element was last seen at, for telling a scale that just changed.

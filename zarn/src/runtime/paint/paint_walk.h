@@ -97,6 +97,7 @@ struct Walk {
   // above it, and its height while it moves (-1: as laid out). Empty without moving rows.
   std::vector<float> growth_offset{}, growth_extent{};
   bool any_sticky = false;  // some element has a sticky setting: headers may fade what passes under
+  bool unseen_shortcut = false;  // plain elements off the window may skip the drawing steps
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
   const motion::NodeOutput* scene_node_output(uint64_t node) const;
@@ -120,6 +121,9 @@ struct Walk {
   void own_clip(ElementPaint& ep);
   void loop_wake(const ElementPaint& ep);
   void write_back(ElementPaint& ep);
+  // An element off the window that draws and registers nothing: writes its tables as the full
+  // steps would and answers true; false when it needs the full steps.
+  bool unseen_element(uint32_t e);
 
   // The layer cache.
   void cache_prepare();

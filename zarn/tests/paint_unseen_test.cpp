@@ -1,0 +1,137 @@
+// Elements whose place lies off the window take a short way through the paint walk. Whatever
+// way they take, the frame must come out the same: the same records, regions and per-element
+// tables as when every element goes through every step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zarn/tests/paint_tree.h"
+
+namespace zarn::paint_unseen_test {
+namespace {
+
+using paint_test::PaintTree;
+
+// Rows of 30 px, stepping 40 px down from `top`, each with a label-sized child and a mark.
+std::string rows(int count, float top, const std::string& extra = "") {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (i) out += ", ";
+    out += R"({"key": "row-)" + std::to_string(i) + R"(", "rect": [4, )" + std::to_string(top + 40.0f * float(i)) +
+           R"(, 180.5, 30.25], "background": [0.9, 0.9, 1, 1], "radius": 6, )" +
+           R"("border": {"width": 1, "color": [0.5, 0.5, 0.6, 1], "hover": [0.2, 0.4, 1, 0.1]}, )" +
+           R"("shadows": [{"y": 2, "blur": 6, "color": [0, 0, 0, 0.3]}])" + extra +
+           R"(, "children": [{"rect": [6, 5, 100, 20], "background": [0.2, 0.2, 0.2, 1], "children": [)" +
+           R"({"rect": [2, 2, 8, 8], "background": [1, 0, 0, 1]}]}]})";
+  }
+  return out;
+}
+
+std::string window(const std::string& list, float scale = 1) {
+  return R"({"viewport": [200, 300], "scale": )" + std::to_string(scale) +
+         R"(, "root": {"key": "root", "rect": [0, 0, 200, 300], "background": [1, 1, 1, 1], "children": [)" + list +
+         "]}}";
+}
+
+std::string list(const std::string& look, int count, float top) {
+  return R"({"key": "list", "rect": [0, 10, 200, 280])" + look + R"(, "children": [)" + rows(count, top) + "]}";
+}
+
+struct Case {
+  const char* name;
+  std::string json;
+};
+
+PaintBuildState paint(const PaintTree& tree, bool full) {
+  PaintInputs in = paint_test::paint_inputs(tree);
+  in.full_walk = full;
+  PaintBuildState out;
+  paint_build(in, out);
+  return out;
+}
+
+void expect_clip_eq(const ClipSet& a, const ClipSet& b, const std::string& what) {
+  EXPECT_EQ(a.clip, b.clip) << what;
+  EXPECT_EQ(a.origin, b.origin) << what;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.fades[i], b.fades[i]) << what;
+}
+
+TEST(PaintUnseen, FrameMatchesTheFullWalk) {
+  const std::vector<Case> cases = {
+      {"a column running far past the window", window(list("", 60, 0))},
+      {"rows above and below the window", window(list("", 40, -700))},
+      {"rows inside a clipping list, outside its clip but inside the window",
+       window(R"({"key": "list", "rect": [0, 40, 200, 120], "clip": true, "children": [)" + rows(20, -200) + "]}")},
+      {"a rounded clip pending over the rows", window(list(R"(, "clip": {"radius": 10})", 30, 0))},
+      {"a scaled list", window(list(R"(, "scale": 1.5)", 30, 0))},
+      {"a turned list", window(list(R"(, "rotation": 0.3)", 30, 0))},
+      {"a translucent list", window(list(R"(, "opacity": 0.5)", 30, 0))},
+      {"a blurred list", window(list(R"(, "blur": 3)", 30, 0))},
+      {"a masked list", window(list(R"(, "mask": [0, 20, 0, 20])", 30, 0))},
+      {"translucent rows", window(R"({"key": "list", "rect": [0, 0, 200, 300], "children": [)" +
+                                  rows(30, 0, R"(, "opacity": 0.4)") + "]}")},
+      {"fractional device scale", window(list("", 40, 0.3f), 1.25f)},
+      {"two device pixels a point", window(list("", 40, 0), 2.0f)},
+      {"rows beside the window", window(R"({"key": "list", "rect": [230, 0, 200, 300], "children": [)" +
+                                        rows(10, 0) + R"(]}, {"key": "left", "rect": [-400, 0, 200, 300], )" +
+                                        R"("children": [)" + rows(10, 0) + "]}")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<PaintTree> t = paint_test::parse_paint_tree(c.json);
+    ASSERT_TRUE(t) << t.error();
+    const PaintBuildState full = paint(*t, true);
+    const PaintBuildState quick = paint(*t, false);
+
+    const std::vector<Instance>& a = full.stream.instances;
+    const std::vector<Instance>& b = quick.stream.instances;
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(Instance)));
+    EXPECT_EQ(full.stream.spring_ids, quick.stream.spring_ids);
+    ASSERT_EQ(full.hit_regions.size(), quick.hit_regions.size());
+    EXPECT_EQ(full.help_regions.size(), quick.help_regions.size());
+    EXPECT_EQ(full.clip_scopes.size(), quick.clip_scopes.size());
+    EXPECT_EQ(full.visible, quick.visible);
+    EXPECT_EQ(full.bounds, quick.bounds);
+    EXPECT_EQ(full.scoped_rects, quick.scoped_rects);
+    EXPECT_EQ(full.scales, quick.scales);
+    EXPECT_EQ(full.request_frame, quick.request_frame);
+    EXPECT_EQ(full.glyph_count, quick.glyph_count);
+    ASSERT_EQ(full.states.size(), quick.states.size());
+    for (size_t i = 0; i < full.states.size(); ++i) {
+      const PaintNodeState& x = full.states[i];
+      const PaintNodeState& y = quick.states[i];
+      const std::string at = "state of element " + std::to_string(i);
+      EXPECT_EQ(x.opacity1, y.opacity1) << at;
+      EXPECT_EQ(x.opacity2, y.opacity2) << at;
+      EXPECT_EQ(x.opacity_factor, y.opacity_factor) << at;
+      EXPECT_EQ(x.push_out, y.push_out) << at;
+      EXPECT_EQ(x.hover, y.hover) << at;
+      EXPECT_EQ(x.scale, y.scale) << at;
+      EXPECT_EQ(x.from, y.from) << at;
+      EXPECT_EQ(x.to, y.to) << at;
+      EXPECT_EQ(x.shift, y.shift) << at;
+      EXPECT_EQ(x.pending_shift, y.pending_shift) << at;
+      EXPECT_EQ(x.origin, y.origin) << at;
+      EXPECT_EQ(x.blur, y.blur) << at;
+      EXPECT_EQ(x.clip_scope, y.clip_scope) << at;
+      EXPECT_EQ(x.cache_member, y.cache_member) << at;
+      EXPECT_EQ(x.scopes_suppressed, y.scopes_suppressed) << at;
+      EXPECT_EQ(x.motion_state, y.motion_state) << at;
+      EXPECT_EQ(x.snap_record, y.snap_record) << at;
+      EXPECT_EQ(x.snap_flag, y.snap_flag) << at;
+      EXPECT_EQ(x.paint_tag, y.paint_tag) << at;
+      EXPECT_EQ(x.sticky_limits, y.sticky_limits) << at;
+      EXPECT_EQ(x.pending_rounded.has_value(), y.pending_rounded.has_value()) << at;
+      EXPECT_EQ(x.saved_clip.has_value(), y.saved_clip.has_value()) << at;
+      EXPECT_EQ(0, std::memcmp(&x.snap_frame, &y.snap_frame, sizeof(SnapFrame))) << at;
+      expect_clip_eq(x.element_clip, y.element_clip, at + ", element clip");
+      expect_clip_eq(x.running_clip, y.running_clip, at + ", running clip");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn::paint_unseen_test
