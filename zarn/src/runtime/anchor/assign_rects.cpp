@@ -3,6 +3,7 @@
 #include <string>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/runtime/anchor/anchor_key_index.h"
 
 namespace zarn {
 
@@ -41,6 +42,7 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
     by_id.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
   }
+  AnchorKeyIndex keys;  // made at the first anchored element
   for (size_t i = 0; i < records.size(); ++i) {
     ElementRecord& r = records[i];
     NodeBox n;
@@ -59,7 +61,9 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
     RecordRects rr = record_rects(n, parent, r.keep_own_placement != 0, r.rtl != 0);
     if (r.parent && i < anchors.specs.size() && anchors.specs[i] && anchors.scrolled_rect_of) {
       const AnchorSpec& spec = *anchors.specs[i];
-      if (auto a = anchor_element_of(records, uint32_t(i), spec)) {
+      std::optional<uint32_t> a;
+      if (spec.anchor_key) a = anchor_key_first(keys, records, *spec.anchor_key, i);
+      if (a) {
         AnchorRect ar = anchors.scrolled_rect_of(records, *a);
         PlacedPoint p = anchored_place(spec, ar, n.width, n.height, anchors.viewport_w,
                                        anchors.viewport_h);
