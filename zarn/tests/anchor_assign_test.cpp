@@ -1,6 +1,11 @@
 // Stable ids and record rectangles with right-to-left mirroring.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarn/src/runtime/anchor/anchor_key_index.h"
 #include "zarn/src/runtime/anchor/assign.h"
 
 namespace zarn::anchor_assign_test {
@@ -36,6 +41,35 @@ TEST(RecordRects, MirrorsUnderRightToLeftParents) {
   EXPECT_FLOAT_EQ(self.x, 50);
   EXPECT_FLOAT_EQ(self.y, 140);
   EXPECT_FLOAT_EQ(self.right, 200);
+}
+
+
+TEST(AnchorKeyIndex, FirstRecordBeforeTheAnchoredOneAsTheTableGrows) {
+  std::vector<ElementRecord> t(5);
+  const char* keys[] = {"a", "b", "a", nullptr, "c"};
+  for (size_t i = 0; i < t.size(); ++i)
+    if (keys[i]) t[i].key = keys[i];
+  struct Case {
+    size_t size;  // records in the table when asked
+    const char* key;
+    size_t end;
+    std::optional<uint32_t> want;
+  };
+  // Asked in this order: the index grows with the table, and restarts when the table shrank.
+  const Case cases[] = {
+      {2, "a", 2, 0u},           {2, "c", 2, std::nullopt}, {5, "c", 5, 4u},
+      {5, "c", 4, std::nullopt}, {5, "a", 0, std::nullopt}, {5, "b", 9, 1u},
+      {5, "zz", 5, std::nullopt}, {1, "b", 1, std::nullopt}, {3, "a", 3, 0u},
+  };
+  AnchorKeyIndex index;
+  for (const Case& c : cases) {
+    std::span<const ElementRecord> records(t.data(), c.size);
+    EXPECT_EQ(anchor_key_first(index, records, c.key, c.end), c.want)
+        << c.key << " in " << c.size << " before " << c.end;
+  }
+  // Records whose keys changed in place after a shrink are read again.
+  t[0].key = "x";
+  EXPECT_EQ(anchor_key_first(index, std::span<const ElementRecord>(t.data(), 1), "x", 1), 0u);
 }
 
 }  // namespace

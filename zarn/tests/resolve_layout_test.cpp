@@ -148,6 +148,33 @@ TEST(ResolveLayout, AnchoredMenuIsPlacedBelowItsAnchorAndConstrained) {
   EXPECT_FLOAT_EQ(g.records[2].abs_rect[1], 30);
 }
 
+TEST(ResolveLayout, AnchorIsTheFirstElementBeforeWithTheKey) {
+  // Two buttons share a key: the menu sits below the first. A menu whose key comes only after
+  // it stays where the flow puts it.
+  Fixture f({{-1, column()},
+             {0, sized(100, 30), "btn"},
+             {0, sized(100, 30), "btn"},
+             {0, sized(50, 10)},
+             {0, sized(50, 10)},
+             {0, sized(50, 10), "late"}});
+  layout_root_style(f.store, f.records[0].layout_node, column(), 400, 300, false);
+  std::vector<std::optional<AnchorSpec>> specs(6);
+  AnchorSpec below;
+  below.anchor_key = "btn";
+  below.gap = 4;
+  below.side = AnchorSide::kBelow;
+  specs[3] = below;
+  below.anchor_key = "late";
+  specs[4] = below;
+  LayoutTurnInputs in;
+  in.viewport_w = 400;
+  in.viewport_h = 300;
+  in.anchor_specs = specs;
+  resolve_layout(f.rt, f.store, f.by_id, f.records, in);
+  EXPECT_FLOAT_EQ(f.records[3].abs_rect[1], 34) << "below the first button, not the second at 30";
+  EXPECT_FLOAT_EQ(f.records[4].abs_rect[1], f.box(4).y) << "its anchor comes after it";
+}
+
 TEST(ResolveLayout, ConstraintUsesTheInheritedAncestorScale) {
   // A 150 px menu fits the 258 px below the button at scale 1; under an ancestor scaled by 2
   // about the origin the button reaches y = 60, the gap doubles and the menu needs 300 px.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/runtime/anchor/anchor_key_index.h"
 
 namespace zarn {
 
@@ -29,6 +30,7 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
   // The map of the last turn stands while every id still maps to its index. Ids, the check and
   // the rectangles share one pass over the records: the rectangles do not read the map.
   bool mapped = by_id.size() == records.size();
+  AnchorKeyIndex keys;  // made at the first anchored element
   for (size_t i = 0; i < records.size(); ++i) {
     ElementRecord& r = records[i];
     if (r.node_id == 0) r.node_id = stable_id_for(ids, r.key_path);
@@ -52,7 +54,9 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
     RecordRects rr = record_rects(n, parent, r.keep_own_placement != 0, r.rtl != 0);
     if (r.parent && i < anchors.specs.size() && anchors.specs[i] && anchors.scrolled_rect_of) {
       const AnchorSpec& spec = *anchors.specs[i];
-      if (auto a = anchor_element_of(records, uint32_t(i), spec)) {
+      std::optional<uint32_t> a;
+      if (spec.anchor_key) a = anchor_key_first(keys, records, *spec.anchor_key, i);
+      if (a) {
         AnchorRect ar = anchors.scrolled_rect_of(records, *a);
         PlacedPoint p = anchored_place(spec, ar, n.width, n.height, anchors.viewport_w,
                                        anchors.viewport_h);

@@ -179,8 +179,8 @@ void removal_and_hidden_set(CommitPass& p) {
   std::vector<uint8_t>& mask = p.scratch.hidden;
   mask.clear();
   if (removed || sliding) {
-    mask = tracks_mark_hidden(p.old_table, p.in.paint.painted, p.in.paint.opacity, p.cs.painted_since_commit != 0,
-                              p.in.unseen_presence);
+    tracks_mark_hidden_into(p.old_table, p.in.paint.painted, p.in.paint.opacity, p.cs.painted_since_commit != 0,
+                            p.in.unseen_presence, p.scratch.unseen_work.drawn, mask);
   }
   p.hidden_set.clear();
   if (!p.rt.lists.empty() && !mask.empty()) {

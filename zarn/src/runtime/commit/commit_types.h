@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "zarn/src/runtime/motion/unseen_buffers.h"
+
 namespace zarn {
 
 // A node in flight or leaving, with the laid-out rectangle it travels to (x, y, w, h).
@@ -84,6 +86,7 @@ struct CommitScratch {
   std::vector<float> slides;          // per new element, indexed by the parent
   std::vector<uint8_t> unseen;        // per new element
   std::vector<uint8_t> hidden;        // per old element
+  UnseenBuffers unseen_work;
 };
 
 // The commit reason the apply adds: a light or full layout commit after the first.

@@ -180,20 +180,21 @@ void collect_settled_travel(CommitPass& p) {
 }
 
 void compute_unseen(CommitPass& p) {
-  std::vector<uint8_t> hidden = tracks_mark_hidden(p.old_table, p.in.paint.painted, p.in.paint.opacity,
-                                                   p.cs.painted_since_commit != 0, p.in.unseen_presence);
+  UnseenBuffers& work = p.scratch.unseen_work;
+  tracks_mark_hidden_into(p.old_table, p.in.paint.painted, p.in.paint.opacity, p.cs.painted_since_commit != 0,
+                          p.in.unseen_presence, work.drawn, work.hidden);
   UnseenInputs u;
   u.old_table = p.old_table;
   u.table = p.table;
   u.by_id = &p.by_id;
-  u.hidden = hidden;
+  u.hidden = work.hidden;
   u.kept = p.cs.kept;
   u.paint = &p.in.paint;
   u.scroll = &p.rt.scroll.states;
   u.has_sticky = p.cs.summary.has_sticky != 0;
   u.viewport_w = p.in.viewport_w;
   u.viewport_h = p.in.viewport_h;
-  p.scratch.unseen = unseen_presence_flags(u);
+  unseen_presence_flags_into(u, work, p.scratch.unseen);
 }
 
 }  // namespace
@@ -303,7 +304,9 @@ void element_pass(CommitPass& p) {
     } else if (p.in.layout_level == 2) {
       motion::presence_update(p.scene, NodeId{e.node});
     }
-    if (auto node = p.scene_index(e.node)) {
+    // Only entering adds a node; otherwise the index looked up above still holds.
+    const bool entered = !e.existed || e.exiting;
+    if (auto node = entered ? p.scene_index(e.node) : n) {
       motion::SceneNode& sn = p.scene.nodes[*node];
       const bool trailing = (r.tail_flags & kTailTrailing) != 0;
       if (sn.trailing != trailing) {

@@ -147,11 +147,11 @@ bool any_props_value(const ElProps& p) {
 // Transitions come from the decoration, else from the anchor, else from the parent.
 std::shared_ptr<Transitions> transitions_inherit(const Decoration* deco, const ElProps& p,
                                                  const std::vector<ElementRecord>& table,
-                                                 const ElementRecord* parent) {
+                                                 const ElementRecord* parent, AnchorKeyIndex& keys) {
   if (deco && deco->transitions) return deco->transitions;
   if (p.anchor && p.anchor->anchor_key) {
-    for (const ElementRecord& r : table)
-      if (r.key && *r.key == *p.anchor->anchor_key) return r.transitions;
+    if (std::optional<uint32_t> a = anchor_key_first(keys, table, *p.anchor->anchor_key, table.size()))
+      return table[*a].transitions;
   }
   return parent ? parent->transitions : nullptr;
 }
@@ -444,7 +444,7 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
   const ElProps& Q = e.props.has() ? *e.props.get() : default_props();
 
   // 17. Transitions.
-  std::shared_ptr<Transitions> transitions = transitions_inherit(e.visual.decoration.get(), Q, table, par);
+  std::shared_ptr<Transitions> transitions = transitions_inherit(e.visual.decoration.get(), Q, table, par, cx.anchor_keys);
 
   // 18. An image with one automatic side takes its picture's ratio.
   uint32_t image_aspect = 0;

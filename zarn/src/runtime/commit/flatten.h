@@ -14,6 +14,7 @@
 #include "zarn-layout/src/store.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/memo/memo_store.h"
+#include "zarn/src/runtime/anchor/anchor_key_index.h"
 #include "zarn/src/runtime/anchor/assign.h"
 #include "zarn/src/runtime/elements/element_record.h"
 
@@ -32,6 +33,7 @@ struct FlattenContext {
   std::optional<Color> foreground;  // the view's inherited foreground colour
   // Key path strings may be taken over and memo runs moved (else copied).
   bool donation = true;
+  AnchorKeyIndex anchor_keys;  // over the table being flattened, grown when an anchor is looked up
 };
 
 // What an element receives from its parent.

@@ -7,6 +7,7 @@
 #include "zarn-layout/src/style/convert.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/anchor/ancestor_scale.h"
+#include "zarn/src/runtime/anchor/anchor_key_index.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/relayout.h"
 #include "zarn/src/runtime/commit/text_layout.h"
@@ -121,11 +122,13 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
   anchor_assign_rects(ids, by_id, store, records, anchors);
 
   // Anchored elements asking for it are limited to the room beside their anchor.
+  AnchorKeyIndex keys;
   for (uint32_t i = 1; i < records.size() && i < anchors.specs.size(); ++i) {
     const std::optional<AnchorSpec>& spec = anchors.specs[i];
     if (!spec || spec->constrain != 1) continue;
     if (records[i].layout_node == kNoLayoutNode) continue;
-    std::optional<uint32_t> a = anchor_element_of(records, i, *spec);
+    std::optional<uint32_t> a;
+    if (spec->anchor_key) a = anchor_key_first(keys, records, *spec->anchor_key, i);
     if (!a) continue;
     AnchorRect ar = anchors.scrolled_rect_of(records, *a);
     bool vertical = spec->side == AnchorSide::kAbove || spec->side == AnchorSide::kBelow;

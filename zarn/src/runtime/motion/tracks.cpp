@@ -7,10 +7,18 @@ namespace zarn {
 std::vector<uint8_t> tracks_mark_hidden(std::span<const ElementRecord> table, std::span<const uint8_t> painted,
                                         std::span<const float> opacity, bool painted_since_commit,
                                         bool unseen_presence) {
-  std::vector<uint8_t> hidden;
-  if (!unseen_presence || !painted_since_commit || table.empty() || painted.size() != table.size()) return hidden;
+  std::vector<uint8_t> hidden, drawn;
+  tracks_mark_hidden_into(table, painted, opacity, painted_since_commit, unseen_presence, drawn, hidden);
+  return hidden;
+}
+
+void tracks_mark_hidden_into(std::span<const ElementRecord> table, std::span<const uint8_t> painted,
+                             std::span<const float> opacity, bool painted_since_commit, bool unseen_presence,
+                             std::vector<uint8_t>& drawn, std::vector<uint8_t>& hidden) {
+  hidden.clear();
+  if (!unseen_presence || !painted_since_commit || table.empty() || painted.size() != table.size()) return;
   // Whether something of each subtree was drawn, children before parents.
-  std::vector<uint8_t> drawn(painted.begin(), painted.end());
+  drawn.assign(painted.begin(), painted.end());
   for (size_t i = table.size(); i-- > 0;) {
     if (!drawn[i] || !table[i].parent) continue;
     commit_check_index(table.size(), *table[i].parent);
@@ -23,7 +31,6 @@ std::vector<uint8_t> tracks_mark_hidden(std::span<const ElementRecord> table, st
     const bool under_hidden = table[i].parent && hidden[*table[i].parent];
     hidden[i] = (under_hidden || !drawn[i] || faint) ? 1 : 0;
   }
-  return hidden;
 }
 
 void mark_ancestors(std::span<const ElementRecord> table, std::span<uint8_t> marks) {

@@ -20,6 +20,11 @@ std::vector<uint8_t> tracks_mark_hidden(std::span<const ElementRecord> table, st
                                         std::span<const float> opacity, bool painted_since_commit,
                                         bool unseen_presence);
 
+// The same into `hidden`, with `drawn` as its working array.
+void tracks_mark_hidden_into(std::span<const ElementRecord> table, std::span<const uint8_t> painted,
+                             std::span<const float> opacity, bool painted_since_commit, bool unseen_presence,
+                             std::vector<uint8_t>& drawn, std::vector<uint8_t>& hidden);
+
 // Sets the mark of every ancestor of a marked element; parents precede their children.
 void mark_ancestors(std::span<const ElementRecord> table, std::span<uint8_t> marks);
 

@@ -11,13 +11,6 @@ namespace zarn {
 
 namespace {
 
-// The clip an element hands its children, and how far scrolling may still move them: near is
-// where the content is now relative to where it rests, far the other way round.
-struct PresenceClip {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  float near_x = 0, near_y = 0, far_x = 0, far_y = 0;
-};
-
 // Minima and maxima where a NaN operand loses.
 float lo(float a, float b) { return std::fmin(a, b); }
 float hi(float a, float b) { return std::fmax(a, b); }
@@ -107,16 +100,27 @@ void scroll_displacement(const UnseenInputs& in, uint64_t i, const ScrollState& 
 
 std::vector<uint8_t> unseen_presence_flags(const UnseenInputs& in) {
   std::vector<uint8_t> unseen;
-  if (in.table.empty() || !may_be_unseen(in)) return unseen;
+  UnseenBuffers buffers;
+  unseen_presence_flags_into(in, buffers, unseen);
+  return unseen;
+}
+
+void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen) {
+  unseen.clear();
+  if (in.table.empty() || !may_be_unseen(in)) return;
   const size_t n = in.table.size();
-  std::vector<std::optional<uint64_t>> old_index(n);
+  std::vector<std::optional<uint64_t>>& old_index = buffers.old_index;
+  old_index.resize(n);
   OldIndexCursor cursor;
   for (size_t i = 0; i < n; ++i) old_index[i] = old_index_of_node(cursor, in.old_table, in.table[i].node_id);
 
   const PresenceClip viewport{0, 0, in.viewport_w, in.viewport_h, 0, 0, 0, 0};
-  std::vector<PresenceClip> clips(n, viewport);
-  std::vector<float> opacity(n, 1.0f);
-  std::vector<uint8_t> visible(n, 0);
+  std::vector<PresenceClip>& clips = buffers.clips;
+  clips.assign(n, viewport);
+  std::vector<float>& opacity = buffers.opacity;
+  opacity.assign(n, 1.0f);
+  std::vector<uint8_t>& visible = buffers.visible;
+  visible.assign(n, 0);
   const bool rects_cover = in.paint && in.paint->rects.size() >= in.old_table.size();
   const bool sticky_cover = in.paint && in.paint->sticky.size() >= in.old_table.size();
 
@@ -183,7 +187,6 @@ std::vector<uint8_t> unseen_presence_flags(const UnseenInputs& in) {
     const bool was_hidden = old_index[i] && *old_index[i] < in.hidden.size() && in.hidden[*old_index[i]];
     unseen[i] = !visible[i] && (!old_index[i] || was_hidden) ? 1 : 0;
   }
-  return unseen;
 }
 
 }  // namespace zarn

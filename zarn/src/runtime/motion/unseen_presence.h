@@ -9,6 +9,7 @@
 
 #include "zarn/src/runtime/commit/commit_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/motion/unseen_buffers.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 
 namespace zarn {
@@ -28,5 +29,8 @@ struct UnseenInputs {
 
 // One byte per new element, 1 = unseen; empty when nothing can be unseen (then none is).
 std::vector<uint8_t> unseen_presence_flags(const UnseenInputs& in);
+
+// The same into `unseen`, working in `buffers`.
+void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen);
 
 }  // namespace zarn
