@@ -13,6 +13,7 @@
 #include "zarn/src/playground/shell_parts.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/view_cx.h"
 #include "zarn/src/text/framework_icons.h"
 
 namespace zarn {
@@ -90,10 +91,11 @@ El placeholder(const PlaygroundPalette& stage) {
 
 El stage_content(ViewCx& cx, PlaygroundState& s, const RootView& app_view, bool dark) {
   if (s.mode == PlaygroundMode::SceneLive && s.scene_instance && app_view) {
-    const uint8_t shell = cx.dark;
-    cx.dark = dark ? 1 : 0;
-    El content = app_view(s.scene_instance->state.object.get(), cx);
-    cx.dark = shell;
+    // The scene's view gets a child context in the stage's scheme; what it asked for comes back.
+    ViewCx child = cx_new(cx);
+    child.dark = dark ? 1 : 0;
+    El content = app_view(s.scene_instance->state.object.get(), child);
+    cx_finish(cx, std::move(child));
     return content;
   }
   return placeholder(playground_palette(dark));
