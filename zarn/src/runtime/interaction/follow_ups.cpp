@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/direct_offsets.h"

@@ -8,7 +8,7 @@
 
 #include "zarn-layout/src/store.h"
 #include "zarn-motion/src/store/clocks.h"
-#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/frame/frame_update.h"
 #include "zarn/src/runtime/interaction/flight_requests.h"
 #include "zarn/src/runtime/input/file_dialogs.h"

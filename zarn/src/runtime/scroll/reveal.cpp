@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/bottom.h"

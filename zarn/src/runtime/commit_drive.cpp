@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/commit_drive.h"
 
 #include <algorithm>
 #include <cmath>
