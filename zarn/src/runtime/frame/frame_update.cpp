@@ -436,7 +436,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   if (scroll_edge_reports(rt.build.elements, exit_mask, rt.build.id_index, rt.build.scroll.states,
                           rt.input.interactions))
     needs_frame = true;
-  if (layout_read_back(rt)) needs_frame = true;
+  if (layout_read_back(runtime_layout_read_back_view(rt))) needs_frame = true;
 
   const PaintBuildState& p = *f.paint;
   const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};
