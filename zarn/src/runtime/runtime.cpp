@@ -6,6 +6,7 @@
 #include <compare>
 #include <variant>
 
+#include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/frame/frame_end.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/help.h"
@@ -135,6 +136,19 @@ LayoutSettleView runtime_layout_settle_view(Runtime& rt, BuildOptions options) {
             build_output_discard(r->build, std::move(old));
             return build_in_scope(*r, options, true);
           },
+  };
+}
+
+ScrollPassView runtime_scroll_pass_view(Runtime& rt) {
+  Runtime* r = &rt;
+  return ScrollPassView{
+      .scroll = rt.build.scroll,
+      .lists = rt.build.lists,
+      .pointer = rt.input.pointer,
+      .reduced_motion = rt.commit.reduced_motion != 0,
+      .instant_frame = rt.instant_frame,
+      .tables = [r] { return runtime_scroll_tables(*r); },
+      .commit = [r](TurnEffects& effects) { commit_drive(*r, effects); },
   };
 }
 

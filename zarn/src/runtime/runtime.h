@@ -40,6 +40,7 @@
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/scroll/scroll_pass_view.h"
 #include "zarn/src/runtime/selection/listen_state.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/selection_state.h"
@@ -315,5 +316,8 @@ struct BuildOptions;
 
 // What settling a commit's layout reads needs of it; rebuilds take `options`.
 LayoutSettleView runtime_layout_settle_view(Runtime& rt, BuildOptions options);
+
+// What scroll anchoring and reveals read and change of it; they commit through it.
+ScrollPassView runtime_scroll_pass_view(Runtime& rt);
 
 }  // namespace zarn

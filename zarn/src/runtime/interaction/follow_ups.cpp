@@ -183,7 +183,8 @@ struct FollowUps {
     for (const RevealRequest& r : effects.reveals) {
       if (r.kind == 0 && !r.x && !r.y) {
         // Into view by the least move, through nested viewports and unrealised rows.
-        reveal_request_run(rt, PendingReveal{r.key_path, std::nullopt, false, r.animate}, instant);
+        reveal_request_run(runtime_scroll_pass_view(rt), PendingReveal{r.key_path, std::nullopt, false, r.animate},
+                           instant);
         t = tables();
         continue;
       }
