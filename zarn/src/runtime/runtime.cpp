@@ -99,6 +99,15 @@ SelectionView runtime_selection_view(Runtime& rt) {
   };
 }
 
+GeometryMotionView runtime_geometry_motion_view(const Runtime& rt) {
+  return GeometryMotionView{
+      .scene = rt.commit.scene,
+      .travel = rt.commit.travel,
+      .scroll = rt.build.scroll,
+      .now = rt.now,
+  };
+}
+
 ReadBackInputs read_back_inputs(Runtime& rt) {
   ReadBackInputs in;
   in.scroll_offset = [&rt](uint64_t node) -> std::optional<ScrollOffset> {

@@ -37,6 +37,7 @@
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/layout_read/settle_view.h"
 #include "zarn/src/runtime/live_latch.h"
+#include "zarn/src/runtime/motion/geometry_motion_view.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
@@ -305,6 +306,9 @@ ScrollTables runtime_scroll_tables(Runtime& rt);
 
 // What selection reads and changes of it.
 SelectionView runtime_selection_view(Runtime& rt);
+
+// What the geometry-motion checks read of it.
+GeometryMotionView runtime_geometry_motion_view(const Runtime& rt);
 
 // What reading a rectangle back needs of it: its viewports' scroll offsets and the selection.
 ReadBackInputs read_back_inputs(Runtime& rt);

@@ -354,7 +354,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   }
 
   remove_unseen_exits(rt);
-  const bool live_moving = live_latch_apply(rt, std::exchange(rt.live_latch.wake, false));
+  const bool live_moving = live_latch_apply(rt.live_latch, rt.commit.scene, rt.build.elements, rt.now,
+                                           std::exchange(rt.live_latch.wake, false));
 
   // Scene tick; a waiting animation gives a wake-up instead of asking for frames.
   uint16_t reasons = 0;
