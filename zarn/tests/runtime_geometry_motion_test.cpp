@@ -89,7 +89,7 @@ TEST(GeometryMotion, WhatKeepsGeometryMoving) {
     Runtime rt;
     rt.now = 5;
     c.set(rt);
-    EXPECT_EQ(motion_needs_frame(rt), c.moving) << c.name;
+    EXPECT_EQ(motion_needs_frame(runtime_geometry_motion_view(rt)), c.moving) << c.name;
   }
 }
 

@@ -337,8 +337,8 @@ TEST(RuntimeJoints, AViewportsWaitingTimerWakesTheWindowInsteadOfAskingForFrames
   ASSERT_TRUE(s.wake_at) << "a direct move waits a moment before it counts as settled";
   const double due = s.wake_at->time;
   EXPECT_TRUE(has_deadline_near(w.rt(), due));
-  EXPECT_TRUE(motion_needs_frame(w.rt())) << "positions are not trusted while it waits";
-  EXPECT_FALSE(motion_needs_frame(w.rt(), false));
+  EXPECT_TRUE(motion_needs_frame(runtime_geometry_motion_view(w.rt()))) << "positions are not trusted while it waits";
+  EXPECT_FALSE(motion_needs_frame(runtime_geometry_motion_view(w.rt()), false));
   EXPECT_FALSE(w.turn()) << "the wait asks for no frames";
   w.d.turn(0, due - w.rt().now + 0.01);
   EXPECT_FALSE(s.wake_at) << "the wake-up came";

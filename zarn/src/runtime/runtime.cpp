@@ -6,13 +6,16 @@
 #include <compare>
 #include <variant>
 
+#include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/frame/frame_end.h"
+#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/help.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/secondary.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/selection/service.h"
 
@@ -93,6 +96,68 @@ SelectionView runtime_selection_view(Runtime& rt) {
       .selection_listen = rt.selection_listen,
       .commit_count = rt.commit_count(),
       .input_tables = [r] { return runtime_input_tables(*r); },
+  };
+}
+
+GeometryMotionView runtime_geometry_motion_view(const Runtime& rt) {
+  return GeometryMotionView{
+      .scene = rt.commit.scene,
+      .travel = rt.commit.travel,
+      .scroll = rt.build.scroll,
+      .now = rt.now,
+  };
+}
+
+ReadBackInputs read_back_inputs(Runtime& rt) {
+  ReadBackInputs in;
+  in.scroll_offset = [&rt](uint64_t node) -> std::optional<ScrollOffset> {
+    auto it = rt.build.scroll.states.find(node);
+    if (it == rt.build.scroll.states.end()) return std::nullopt;
+    return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
+  };
+  in.selection = [&rt] { return selection_read_rect(selection_all_rects(runtime_selection_view(rt))); };
+  return in;
+}
+
+LayoutReadBackView runtime_layout_read_back_view(Runtime& rt) {
+  return LayoutReadBackView{
+      .elements = rt.build.elements,
+      .commit_stamp = rt.commit.stamp,
+      .exit_mask = frame_exit_mask(rt),
+      .inputs = read_back_inputs(rt),
+      .suspended = rt.reads_suspended != 0,
+      .table = rt.painting.layout_read,
+      .handlers_stamp = rt.painting.layout_handlers_stamp,
+      .handlers = rt.painting.layout_handlers,
+      .interactions = rt.input.interactions,
+  };
+}
+
+LayoutSettleView runtime_layout_settle_view(Runtime& rt, BuildOptions options) {
+  Runtime* r = &rt;
+  return LayoutSettleView{
+      .reads = rt.layout_reads,
+      .inputs = read_back_inputs(rt),
+      .selection_ranges = [r] { return selection_keyed_ranges(runtime_selection_view(*r)); },
+      .scale = rt.request.scale,
+      .rebuild =
+          [r, options](BuildOutput&& old) {
+            build_output_discard(r->build, std::move(old));
+            return build_in_scope(*r, options, true);
+          },
+  };
+}
+
+ScrollPassView runtime_scroll_pass_view(Runtime& rt) {
+  Runtime* r = &rt;
+  return ScrollPassView{
+      .scroll = rt.build.scroll,
+      .lists = rt.build.lists,
+      .pointer = rt.input.pointer,
+      .reduced_motion = rt.commit.reduced_motion != 0,
+      .instant_frame = rt.instant_frame,
+      .tables = [r] { return runtime_scroll_tables(*r); },
+      .commit = [r](TurnEffects& effects) { commit_drive(*r, effects); },
   };
 }
 

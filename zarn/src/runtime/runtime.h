@@ -33,11 +33,15 @@
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/titlebar.h"
+#include "zarn/src/runtime/layout_read/read_back_view.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
+#include "zarn/src/runtime/layout_read/settle_view.h"
 #include "zarn/src/runtime/live_latch.h"
+#include "zarn/src/runtime/motion/geometry_motion_view.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/scroll/scroll_pass_view.h"
 #include "zarn/src/runtime/selection/listen_state.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/selection_state.h"
@@ -302,5 +306,22 @@ ScrollTables runtime_scroll_tables(Runtime& rt);
 
 // What selection reads and changes of it.
 SelectionView runtime_selection_view(Runtime& rt);
+
+// What the geometry-motion checks read of it.
+GeometryMotionView runtime_geometry_motion_view(const Runtime& rt);
+
+// What reading a rectangle back needs of it: its viewports' scroll offsets and the selection.
+ReadBackInputs read_back_inputs(Runtime& rt);
+
+// What the frame's layout read-back reads and changes of it.
+LayoutReadBackView runtime_layout_read_back_view(Runtime& rt);
+
+struct BuildOptions;
+
+// What settling a commit's layout reads needs of it; rebuilds take `options`.
+LayoutSettleView runtime_layout_settle_view(Runtime& rt, BuildOptions options);
+
+// What scroll anchoring and reveals read and change of it; they commit through it.
+ScrollPassView runtime_scroll_pass_view(Runtime& rt);
 
 }  // namespace zarn

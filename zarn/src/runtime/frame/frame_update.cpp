@@ -354,7 +354,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   }
 
   remove_unseen_exits(rt);
-  const bool live_moving = live_latch_apply(rt, std::exchange(rt.live_latch.wake, false));
+  const bool live_moving = live_latch_apply(rt.live_latch, rt.commit.scene, rt.build.elements, rt.now,
+                                           std::exchange(rt.live_latch.wake, false));
 
   // Scene tick; a waiting animation gives a wake-up instead of asking for frames.
   uint16_t reasons = 0;
@@ -436,7 +437,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   if (scroll_edge_reports(rt.build.elements, exit_mask, rt.build.id_index, rt.build.scroll.states,
                           rt.input.interactions))
     needs_frame = true;
-  if (layout_read_back(rt)) needs_frame = true;
+  if (layout_read_back(runtime_layout_read_back_view(rt))) needs_frame = true;
 
   const PaintBuildState& p = *f.paint;
   const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};

@@ -102,7 +102,7 @@ bool reveal_hold_correct(Runtime& rt, const ScrollTables& t, const RevealHold& h
   const std::optional<ElementBox>& vb = t.painted_rects[*v];
   const float s = paint_scale_of(t, *v);
   if (!vb || !(s > 1e-4f)) return false;
-  const RevealVisibility vis = reveal_check_visible(rt, h.viewport_key, h.target_key);
+  const RevealVisibility vis = reveal_check_visible(runtime_scroll_pass_view(rt), h.viewport_key, h.target_key);
   if (!vis.needs_reveal) return false;
   ScrollRuntime& sr = rt.build.scroll;
   auto it = sr.states.find(t.elements[*v].node_id);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/glyph_cache.h"

@@ -82,7 +82,7 @@ void schedule_element_deadlines(Runtime& rt, std::string_view key, const HoverDe
 void hover_guard_input(Runtime& rt) {
   HoverState& h = rt.input.hover;
   if (h.guard == HoverGuard::Off) return;
-  h.guard = motion_needs_frame(rt) ? HoverGuard::Off : HoverGuard::Armed;
+  h.guard = motion_needs_frame(runtime_geometry_motion_view(rt)) ? HoverGuard::Off : HoverGuard::Armed;
 }
 
 std::optional<uint32_t> hover_key_lookup(const Runtime& rt, std::string_view key_path) {
@@ -144,8 +144,9 @@ std::optional<HoverCandidates> hover_candidates_collect(Runtime& rt) {
 
 bool element_or_ancestor_moving(const Runtime& rt, uint32_t index) {
   const std::vector<ElementRecord>& el = rt.build.elements;
+  const GeometryMotionView moving = runtime_geometry_motion_view(rt);
   for (std::optional<uint64_t> a = index; a && *a < el.size(); a = el[*a].parent)
-    if (node_geometry_moving(rt, el[*a].node_id)) return true;
+    if (node_geometry_moving(moving, el[*a].node_id)) return true;
   return false;
 }
 
@@ -194,7 +195,7 @@ void hover_set_update(Runtime& rt, const HoverCandidates& candidates, bool block
 bool hover_pointer_moved(Runtime& rt, Point p) {
   HoverState& h = rt.input.hover;
   PointerState& ps = rt.input.pointer;
-  if (h.guard == HoverGuard::Off && !motion_needs_frame(rt)) h.guard = HoverGuard::Armed;
+  if (h.guard == HoverGuard::Off && !motion_needs_frame(runtime_geometry_motion_view(rt))) h.guard = HoverGuard::Armed;
   const InputTables t = runtime_input_tables(rt);
   std::optional<uint32_t> target = press_target_at(t, p);
   const std::optional<HoverCandidates> candidates = hover_candidates_collect(rt);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/direct_offsets.h"
@@ -183,7 +183,8 @@ struct FollowUps {
     for (const RevealRequest& r : effects.reveals) {
       if (r.kind == 0 && !r.x && !r.y) {
         // Into view by the least move, through nested viewports and unrealised rows.
-        reveal_request_run(rt, PendingReveal{r.key_path, std::nullopt, false, r.animate}, instant);
+        reveal_request_run(runtime_scroll_pass_view(rt), PendingReveal{r.key_path, std::nullopt, false, r.animate},
+                           instant);
         t = tables();
         continue;
       }

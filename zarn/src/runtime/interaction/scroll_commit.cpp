@@ -11,7 +11,7 @@
 namespace zarn {
 
 void scroll_pre_commit(Runtime& rt, TurnEffects& effects) {
-  scroll_keep_anchor(rt, effects);
+  scroll_keep_anchor(runtime_scroll_pass_view(rt), effects);
   ScrollRuntime& sr = rt.build.scroll;
   if (sr.holds.reveals.empty()) return;
   const ScrollTables t = runtime_scroll_tables(rt);
@@ -38,7 +38,7 @@ bool scroll_apply_input(Runtime& rt) {
 }
 
 void scroll_post_commit(Runtime& rt) {
-  scroll_anchors_apply(rt);
+  scroll_anchors_apply(runtime_scroll_pass_view(rt));
   ScrollRuntime& sr = rt.build.scroll;
   if (sr.holds.anchors.empty() && sr.holds.reveals.empty()) {
     (void)scroll_apply_input(rt);

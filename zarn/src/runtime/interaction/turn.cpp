@@ -8,7 +8,7 @@
 
 #include "zarn-layout/src/store.h"
 #include "zarn-motion/src/store/clocks.h"
-#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/frame/frame_update.h"
 #include "zarn/src/runtime/interaction/flight_requests.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
@@ -552,8 +552,9 @@ struct Turn {
     if (settle) rt.activity_bits |= frame_reason::kSettling;
     // Geometry still in motion (flights, scroll, moving frames) keeps frames coming too; a
     // viewport's waiting timer does not: it left a deadline.
-    rt.animating =
-        settle || ((live_changed || frame_animating || motion_needs_frame(rt, false)) && rt.motion_speed > 0);
+    rt.animating = settle || ((live_changed || frame_animating ||
+                               motion_needs_frame(runtime_geometry_motion_view(rt), false)) &&
+                              rt.motion_speed > 0);
 
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(rt, std::move(urls));

@@ -5,7 +5,7 @@
 
 #include "zarn/src/runtime/layout_read/layout_read.h"
 #include "zarn/src/runtime/layout_read/resolve_target.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/elements/element_record.h"
 
 namespace zarn {
 
@@ -18,17 +18,6 @@ bool has_layout_handler(const ElementRecord& r) {
 
 }  // namespace
 
-ReadBackInputs read_back_inputs(Runtime& rt) {
-  ReadBackInputs in;
-  in.scroll_offset = [&rt](uint64_t node) -> std::optional<ScrollOffset> {
-    auto it = rt.build.scroll.states.find(node);
-    if (it == rt.build.scroll.states.end()) return std::nullopt;
-    return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
-  };
-  in.selection = [&rt] { return selection_read_rect(selection_all_rects(runtime_selection_view(rt))); };
-  return in;
-}
-
 std::optional<ReadRect> selection_read_rect(std::span<const SelectionRect> rects) {
   if (rects.empty()) return std::nullopt;
   float x0 = rects[0].x, y0 = rects[0].y, x1 = x0 + rects[0].width, y1 = y0 + rects[0].height;
@@ -39,18 +28,17 @@ std::optional<ReadRect> selection_read_rect(std::span<const SelectionRect> rects
   return ReadRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-bool layout_read_back(Runtime& rt) {
-  FrameUpdateState& f = rt.painting;
-  LayoutReadTable& table = f.layout_read;
-  const std::vector<ElementRecord>& el = rt.build.elements;
+bool layout_read_back(const LayoutReadBackView& v) {
+  LayoutReadTable& table = v.table;
+  const std::span<const ElementRecord> el = v.elements;
   // Handlers change only with a commit; an idle frame costs no walk.
-  if (f.layout_handlers_stamp != rt.commit.stamp) {
-    f.layout_handlers_stamp = rt.commit.stamp;
-    f.layout_handlers = std::any_of(el.begin(), el.end(), has_layout_handler);
+  if (v.handlers_stamp != v.commit_stamp) {
+    v.handlers_stamp = v.commit_stamp;
+    v.handlers = std::any_of(el.begin(), el.end(), has_layout_handler);
   }
-  if (!f.layout_handlers && table.empty()) return false;
-  const std::span<const uint8_t> mask = frame_exit_mask(rt);
-  const ReadBackInputs in = read_back_inputs(rt);
+  if (!v.handlers && table.empty()) return false;
+  const std::span<const uint8_t> mask = v.exit_mask;
+  const ReadBackInputs& in = v.inputs;
   std::vector<LayoutReadEntry> entries;
   for (uint32_t i = 0; i < el.size(); ++i) {
     if (!has_layout_handler(el[i]) || (i < mask.size() && mask[i])) continue;
@@ -58,9 +46,9 @@ bool layout_read_back(Runtime& rt) {
   }
   if (entries.empty() && table.empty()) return false;
   std::vector<LayoutEvent> events;
-  layout_read_pass(table, entries, LayoutReadTransform{}, rt.reads_suspended != 0, false, events, 0, 0);
+  layout_read_pass(table, entries, LayoutReadTransform{}, v.suspended, false, events, 0, 0);
   for (LayoutEvent& e : events)
-    push_interaction(rt.input.interactions,
+    push_interaction(v.interactions,
                      interaction::LayoutTx{std::move(e.key_path), {e.rect.x, e.rect.y, e.rect.width, e.rect.height}});
   return !events.empty();
 }

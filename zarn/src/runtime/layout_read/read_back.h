@@ -6,18 +6,14 @@
 #include <optional>
 #include <span>
 
+#include "zarn/src/runtime/layout_read/read_back_view.h"
 #include "zarn/src/runtime/layout_read/resolve_target.h"
 #include "zarn/src/runtime/selection/rects.h"
 
 namespace zarn {
 
-struct Runtime;
-
 // Answers whether a report was queued.
-bool layout_read_back(Runtime& rt);
-
-// What reading a rectangle back needs of the runtime: its viewports' scroll offsets.
-ReadBackInputs read_back_inputs(Runtime& rt);
+bool layout_read_back(const LayoutReadBackView& v);
 
 // What the target named selection reads: the bounds of its rectangles, none without any.
 std::optional<ReadRect> selection_read_rect(std::span<const SelectionRect> rects);

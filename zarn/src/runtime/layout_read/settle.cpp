@@ -3,40 +3,29 @@
 #include <unordered_set>
 #include <utility>
 
-#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 
-namespace {
-
-BuildOutput rebuild(Runtime& rt, BuildOutput&& old, BuildOptions options) {
-  build_output_discard(rt.build, std::move(old));
-  return build_in_scope(rt, options, true);
-}
-
-}  // namespace
-
-BuildOutput layout_read_settle(Runtime& rt, BuildOutput&& out, BuildOptions options) {
-  LayoutReadState& reads = rt.layout_reads;
+BuildOutput layout_read_settle(const LayoutSettleView& v, BuildOutput&& out) {
+  LayoutReadState& reads = v.reads;
   if (out.watches.empty()) {
     reads = LayoutReadState{};
     return std::move(out);
   }
   reads.watches = layout_read_watches_clone(out.watches);
-  ReadBackInputs in = read_back_inputs(rt);
+  ReadBackInputs in = v.inputs;
   // The selection is answered in the table being built, its ranges found there by key.
-  const std::vector<KeyedRange> keyed = selection_keyed_ranges(runtime_selection_view(rt));
-  const float scale = rt.request.scale;
+  const std::vector<KeyedRange> keyed = v.selection_ranges();
+  const float scale = v.scale;
   in.selection = [&out, &keyed, scale] {
     return selection_read_rect(keyed_range_rects(out.elements, scale, keyed));
   };
   if (layout_read_check(reads, out.elements, in, false)) {
-    out = rebuild(rt, std::move(out), options);
+    out = v.rebuild(std::move(out));
     reads.watches = layout_read_watches_clone(out.watches);
     if (layout_read_check(reads, out.elements, in, false)) {
-      out = rebuild(rt, std::move(out), options);
+      out = v.rebuild(std::move(out));
       reads.watches = layout_read_watches_clone(out.watches);
       // The third layout is stored whatever it says, so the next frame starts settled.
       layout_read_check(reads, out.elements, in, true);

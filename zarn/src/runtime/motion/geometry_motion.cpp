@@ -1,7 +1,9 @@
 #include "zarn/src/runtime/motion/geometry_motion.h"
 
 #include "zarn-motion/src/scene/props.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn-motion/src/scene/scene.h"
+#include "zarn/src/runtime/commit/commit_types.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
 
 namespace zarn {
 
@@ -22,24 +24,24 @@ bool moves_geometry(motion::PropId p) {
 
 }  // namespace
 
-bool node_geometry_moving(const Runtime& rt, uint64_t node) {
+bool node_geometry_moving(const GeometryMotionView& v, uint64_t node) {
   const motion::NodeId id{node};
   for (motion::PropId p : {motion::PropId::Frame, motion::PropId::Offset, motion::PropId::Travel})
-    if (motion::store_track_live(rt.commit.scene, id, p)) return true;
-  auto s = rt.build.scroll.states.find(node);
-  return s != rt.build.scroll.states.end() && scroll_moving(s->second, rt.now, true);
+    if (motion::store_track_live(v.scene, id, p)) return true;
+  auto s = v.scroll.states.find(node);
+  return s != v.scroll.states.end() && scroll_moving(s->second, v.now, true);
 }
 
-bool motion_needs_frame(const Runtime& rt, bool timers) {
-  if (!rt.commit.travel.empty()) return true;
-  const ScrollRuntime& scroll = rt.build.scroll;
+bool motion_needs_frame(const GeometryMotionView& v, bool timers) {
+  if (!v.travel.empty()) return true;
+  const ScrollRuntime& scroll = v.scroll;
   for (const auto& [node, stack] : scroll.stacks)
     if (stack.moving || stack.growing) return true;
   for (const auto& [node, axis] : scroll.row_heights)
     if (!axis_settled(axis)) return true;
   for (const auto& [node, s] : scroll.states)
-    if (scroll_moving(s, rt.now, timers)) return true;
-  const motion::MotionStore& store = rt.commit.scene.store;
+    if (scroll_moving(s, v.now, timers)) return true;
+  const motion::MotionStore& store = v.scene.store;
   for (uint32_t t : store.active)
     if (t < store.records.size() && moves_geometry(store.records[t].prop)) return true;
   return false;

@@ -7,14 +7,14 @@
 // `timers` false: the timer wakes the window at its deadline instead.
 #include <cstdint>
 
+#include "zarn/src/runtime/motion/geometry_motion_view.h"
+
 namespace zarn {
 
-struct Runtime;
-
-bool motion_needs_frame(const Runtime& rt, bool timers = true);
+bool motion_needs_frame(const GeometryMotionView& v, bool timers = true);
 
 // Whether one element's node moves on screen: a live frame, offset or travel track, or its
 // scroll viewport still moving.
-bool node_geometry_moving(const Runtime& rt, uint64_t node);
+bool node_geometry_moving(const GeometryMotionView& v, uint64_t node);
 
 }  // namespace zarn

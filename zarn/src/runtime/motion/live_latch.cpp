@@ -8,7 +8,8 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/travel.h"
 #include "zarn-motion/src/store/tracks.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/live_latch.h"
 
 namespace zarn {
 
@@ -261,8 +262,8 @@ LatchOutcome live_binding_sample(LiveBinding& b, double now) {
   return o;
 }
 
-bool live_latch_apply(Runtime& rt, bool force) {
-  LiveLatch& latch = rt.live_latch;
+bool live_latch_apply(LiveLatch& latch, motion::MotionScene& scene, std::span<ElementRecord> elements, double now,
+                      bool force) {
   if (latch.mode == latch_state::kOff) return false;
   if (!force) {
     if (latch.mode == latch_state::kIdle) return false;
@@ -271,15 +272,14 @@ bool live_latch_apply(Runtime& rt, bool force) {
   latch.mode = latch_state::kRunning;
   latch.dirty = 0;
   bool interpolating = false;
-  motion::MotionScene& scene = rt.commit.scene;
-  for (ElementRecord& r : rt.build.elements) {
+  for (ElementRecord& r : elements) {
     const ElProps* props = r.semantics.get();
     if (!props || props->live_bindings.empty()) continue;
     if (std::none_of(props->live_bindings.begin(), props->live_bindings.end(), live_binding_may_change)) continue;
     // Bindings remember what they read, so the record takes its own copy of shared properties.
     std::vector<LiveBinding>& bindings = r.semantics.mut().live_bindings;
     for (LiveBinding& b : bindings) {
-      const LatchOutcome o = live_binding_sample(b, rt.now);
+      const LatchOutcome o = live_binding_sample(b, now);
       interpolating = interpolating || o.interpolating;
       if (o.kind == LatchKind::Unchanged) continue;
       Apply{scene, r, b, o}.run();

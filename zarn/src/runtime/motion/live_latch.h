@@ -6,12 +6,13 @@
 // falls idle after a run in which nothing is still interpolating.
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "zarn/src/el/props.h"
 
 namespace zarn {
 
-struct Runtime;
+struct LiveLatch;
 struct ElementRecord;
 
 // The latch state of the runtime (`LiveLatch::mode`).
@@ -35,8 +36,10 @@ struct LatchOutcome {
 // Reads the binding's value at frame time `now` and remembers what it answers.
 LatchOutcome live_binding_sample(LiveBinding& b, double now);
 
-// One latch run over the runtime's elements; true while some value still interpolates.
-bool live_latch_apply(Runtime& rt, bool force);
+// One latch run over the window's elements at frame time `now`; true while some value still
+// interpolates.
+bool live_latch_apply(LiveLatch& latch, motion::MotionScene& scene, std::span<ElementRecord> elements, double now,
+                      bool force);
 
 // A commit's new record takes over what the element's bindings last latched, for every binding
 // of the same value and property; a binding seen for the first time jumps to its value.

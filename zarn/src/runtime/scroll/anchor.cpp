@@ -5,13 +5,13 @@
 #include <optional>
 #include <utility>
 
-#include "zarn/src/runtime/commit/drive.h"
 #include "zarn/src/runtime/key_index/key_index.h"
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/reveal.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 
 namespace zarn {
 
@@ -29,7 +29,7 @@ Painted painted(const ScrollTables& t, uint32_t i) {
 
 bool rects_valid(const ScrollTables& t) { return !t.elements.empty() && t.painted_rects.size() == t.elements.size(); }
 
-bool is_list(const Runtime& rt, const std::string& key_path) { return rt.build.lists.count(key_path) != 0; }
+bool is_list(const ScrollPassView& sv, const std::string& key_path) { return sv.lists.count(key_path) != 0; }
 
 bool held(const ScrollHolds& h, const std::string& viewport_key) {
   return std::any_of(h.anchors.begin(), h.anchors.end(), [&](const ScrollAnchor& a) { return a.viewport_key == viewport_key; }) ||
@@ -74,20 +74,20 @@ std::optional<uint32_t> named_element(const ScrollTables& t, const std::string& 
 
 }  // namespace
 
-std::vector<std::string> anchor_candidates(Runtime& rt) {
+std::vector<std::string> anchor_candidates(const ScrollPassView& sv) {
   std::vector<std::string> out;
-  const ScrollTables t = runtime_scroll_tables(rt);
-  const ScrollRuntime& sr = rt.build.scroll;
+  const ScrollTables t = sv.tables();
+  const ScrollRuntime& sr = sv.scroll;
   for (uint32_t v = 0; v < t.elements.size(); ++v) {
     const ElementRecord& V = t.elements[v];
     if (!is_vertical_viewport(V) || held(sr.holds, V.key_path)) continue;
     auto st = sr.states.find(V.node_id);
-    if (st == sr.states.end() || !at_rest(st->second) || is_list(rt, V.key_path)) continue;
+    if (st == sr.states.end() || !at_rest(st->second) || is_list(sv, V.key_path)) continue;
     const Painted vp = painted(t, v);
     uint32_t n = v;
     while (true) {
       std::optional<uint32_t> e = first_shown_child(t, n, vp.y, vp.h);
-      if (!e || is_list(rt, t.elements[*e].key_path)) break;
+      if (!e || is_list(sv, t.elements[*e].key_path)) break;
       // A child straddling the top with children of its own: look inside it.
       const bool straddles = painted(t, *e).y < vp.y - 0.5f;
       const bool parent_of_next = *e + 1 < t.elements.size() && t.elements[*e + 1].parent == uint64_t(*e);
@@ -102,17 +102,17 @@ std::vector<std::string> anchor_candidates(Runtime& rt) {
   return out;
 }
 
-void scroll_keep_anchor(Runtime& rt, TurnEffects& effects) {
-  const ScrollTables t = runtime_scroll_tables(rt);
+void scroll_keep_anchor(const ScrollPassView& sv, TurnEffects& effects) {
+  const ScrollTables t = sv.tables();
   const bool valid = rects_valid(t);
   if (valid) {
-    std::vector<std::string> auto_keys = anchor_candidates(rt);
+    std::vector<std::string> auto_keys = anchor_candidates(sv);
     effects.anchor_keys.insert(effects.anchor_keys.begin(), std::make_move_iterator(auto_keys.begin()),
                                std::make_move_iterator(auto_keys.end()));
   }
   std::vector<std::string> keys = std::exchange(effects.anchor_keys, {});
   if (keys.empty() || !valid) return;
-  ScrollRuntime& sr = rt.build.scroll;
+  ScrollRuntime& sr = sv.scroll;
   const bool sticky_valid = t.sticky_shift.size() == t.elements.size();
   for (const std::string& key : keys) {
     std::optional<uint32_t> r = named_element(t, key);
@@ -137,7 +137,7 @@ void scroll_keep_anchor(Runtime& rt, TurnEffects& effects) {
     for (uint32_t k = *r; k != *q;) {
       std::optional<uint32_t> m = parent_index(t, k);
       if (!m) break;
-      if (is_list(rt, t.elements[*m].key_path)) {
+      if (is_list(sv, t.elements[*m].key_path)) {
         a.virtual_row = VirtualRowRef{t.elements[*m].key_path, t.elements[k].key.value_or("")};
         a.row_offset = R.abs_rect[1] - t.elements[k].abs_rect[1];
         break;
@@ -149,16 +149,16 @@ void scroll_keep_anchor(Runtime& rt, TurnEffects& effects) {
   }
 }
 
-void scroll_anchors_apply(Runtime& rt) {
-  ScrollRuntime& sr = rt.build.scroll;
+void scroll_anchors_apply(const ScrollPassView& sv) {
+  ScrollRuntime& sr = sv.scroll;
   if (sr.holds.anchors.empty()) return;
   std::vector<ScrollAnchor> taken = std::exchange(sr.holds.anchors, {});
   for (int pass = 0;; ++pass) {
     // Anchors the commits inside took are not this operation's.
     sr.holds.anchors = std::move(taken);
-    scroll_offsets_update(sr, runtime_scroll_tables(rt), &rt.input.pointer, 0.0f);
+    scroll_offsets_update(sr, sv.tables(), &sv.pointer, 0.0f);
     taken = std::exchange(sr.holds.anchors, {});
-    const ScrollTables t = runtime_scroll_tables(rt);
+    const ScrollTables t = sv.tables();
     if (taken.empty() || t.elements.empty()) break;
     bool set = false;
     for (const ScrollAnchor& a : taken) {
@@ -176,8 +176,8 @@ void scroll_anchors_apply(Runtime& rt) {
         continue;
       }
       if (!a.virtual_row) continue;
-      auto list = rt.build.lists.find(a.virtual_row->list_key);
-      if (list == rt.build.lists.end()) continue;
+      auto list = sv.lists.find(a.virtual_row->list_key);
+      if (list == sv.lists.end()) continue;
       VirtualListState& L = list->second;
       auto row = L.row_index.find(a.virtual_row->row_key);
       if (row == L.row_index.end() || row->second.index > L.row_count()) continue;
@@ -193,10 +193,10 @@ void scroll_anchors_apply(Runtime& rt) {
       scroll_state_at_end(S, scroll_sticks_to_end(scroll_setting_of(t.elements[*v])));
       set = true;
     }
-    if (!set || !virtual_windows_stale(rt)) break;
+    if (!set || !virtual_windows_stale(sv)) break;
     TurnEffects empty;
     sr.holds.anchors.clear();
-    commit_drive(rt, empty);
+    sv.commit(empty);
     if (pass + 1 >= kAnchorPasses) break;
   }
   sr.holds.anchors = std::move(taken);

@@ -9,20 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "zarn/src/runtime/scroll/scroll_pass_view.h"
+
 namespace zarn {
 
-struct Runtime;
 struct TurnEffects;
 
 // The key path of the automatic anchor of each anchoring viewport that has one, in table order.
-std::vector<std::string> anchor_candidates(Runtime& rt);
+std::vector<std::string> anchor_candidates(const ScrollPassView& sv);
 
 // Records the anchor holds for the coming commit; leaves `anchor_keys` empty.
-void scroll_keep_anchor(Runtime& rt, TurnEffects& effects);
+void scroll_keep_anchor(const ScrollPassView& sv, TurnEffects& effects);
 
 inline constexpr int kAnchorPasses = 4;
 
 // Places the anchors whose row of a virtual list is not realised, right after a commit.
-void scroll_anchors_apply(Runtime& rt);
+void scroll_anchors_apply(const ScrollPassView& sv);
 
 }  // namespace zarn

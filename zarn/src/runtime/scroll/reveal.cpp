@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "zarn/src/runtime/commit/drive.h"
 #include "zarn/src/runtime/key_index/key_index.h"
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/key_lookup.h"
 #include "zarn/src/runtime/scroll/list_window.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
+#include "zarn/src/runtime/virtual/list_state.h"
 
 namespace zarn {
 
@@ -35,9 +35,9 @@ float reveal_margin_of(const ElementRecord& r) {
   return p ? float(p->reveal_margin) : 0.0f;
 }
 
-ScrollState* state_of_node(Runtime& rt, uint64_t node) {
-  auto it = rt.build.scroll.states.find(node);
-  return it == rt.build.scroll.states.end() ? nullptr : &it->second;
+ScrollState* state_of_node(const ScrollPassView& sv, uint64_t node) {
+  auto it = sv.scroll.states.find(node);
+  return it == sv.scroll.states.end() ? nullptr : &it->second;
 }
 
 struct Band {
@@ -52,8 +52,9 @@ struct Found {
 };
 
 // Rows of a virtual stack that are still growing in stand where their animated heights put them.
-Band stack_adjusted(const Runtime& rt, const ScrollTables& t, const RevealTarget& target, uint32_t viewport, Band raw) {
-  const ScrollRuntime& sr = rt.build.scroll;
+Band stack_adjusted(const ScrollPassView& sv, const ScrollTables& t, const RevealTarget& target, uint32_t viewport,
+                    Band raw) {
+  const ScrollRuntime& sr = sv.scroll;
   const float vtop = top_of(t.elements[viewport]);
   uint32_t child = target.element;
   for (std::optional<uint32_t> a = parent_index(t, target.element); a; child = *a, a = parent_index(t, *a)) {
@@ -129,13 +130,13 @@ std::optional<uint64_t> list_row_of(const VirtualListState& list, std::string_vi
   return std::nullopt;
 }
 
-std::optional<Found> find_in_virtual_list(Runtime& rt, const ScrollTables& t, std::optional<std::string_view> scope,
-                                          std::string_view key) {
+std::optional<Found> find_in_virtual_list(const ScrollPassView& sv, const ScrollTables& t,
+                                          std::optional<std::string_view> scope, std::string_view key) {
   for (uint32_t i = 0; i < t.elements.size(); ++i) {
     const std::string& path = t.elements[i].key_path;
     if (!key_path_has_segment(path, scope)) continue;
-    auto it = rt.build.lists.find(path);
-    if (it == rt.build.lists.end()) continue;
+    auto it = sv.lists.find(path);
+    if (it == sv.lists.end()) continue;
     VirtualListState& list = it->second;
     std::optional<uint64_t> r = list_row_of(list, path, key);
     if (!r || *r >= list.row_count()) continue;
@@ -154,16 +155,16 @@ std::optional<Found> find_in_virtual_list(Runtime& rt, const ScrollTables& t, st
   return std::nullopt;
 }
 
-std::optional<Found> find_band(Runtime& rt, const ScrollTables& t, std::optional<std::string_view> scope,
+std::optional<Found> find_band(const ScrollPassView& sv, const ScrollTables& t, std::optional<std::string_view> scope,
                                std::string_view key) {
   std::optional<RevealTarget> target = reveal_target_find(t, scope, key);
-  if (!target) return find_in_virtual_list(rt, t, scope, key);
+  if (!target) return find_in_virtual_list(sv, t, scope, key);
   std::optional<uint32_t> v = vertical_viewport_above(t, target->element);
-  if (!v) return find_in_virtual_list(rt, t, scope, key);
+  if (!v) return find_in_virtual_list(sv, t, scope, key);
   const ElementRecord& vp = t.elements[*v];
   Found f;
   f.raw = Band{double(target->top - top_of(vp)), double(target->extent)};
-  f.adjusted = stack_adjusted(rt, t, *target, *v, f.raw);
+  f.adjusted = stack_adjusted(sv, t, *target, *v, f.raw);
   LiveChildren walk = live_children(*v);
   double bottom = 0;
   while (std::optional<uint32_t> c = live_children_next(t, walk))
@@ -205,16 +206,17 @@ std::optional<RevealTarget> reveal_target_find(const ScrollTables& t, std::optio
   return std::nullopt;
 }
 
-bool virtual_windows_stale(Runtime& rt) {
-  if (rt.build.lists.empty()) return false;
-  const ScrollTables t = runtime_scroll_tables(rt);
-  for (auto& [key, list] : rt.build.lists)
-    if (virtual_list_window_stale(t, rt.build.scroll.states, key, list)) return true;
+bool virtual_windows_stale(const ScrollPassView& sv) {
+  if (sv.lists.empty()) return false;
+  const ScrollTables t = sv.tables();
+  for (auto& [key, list] : sv.lists)
+    if (virtual_list_window_stale(t, sv.scroll.states, key, list)) return true;
   return false;
 }
 
-RevealVisibility reveal_check_visible(Runtime& rt, std::string_view viewport_key, std::string_view target_key) {
-  const ScrollTables t = runtime_scroll_tables(rt);
+RevealVisibility reveal_check_visible(const ScrollPassView& sv, std::string_view viewport_key,
+                                      std::string_view target_key) {
+  const ScrollTables t = sv.tables();
   const size_t n = t.elements.size();
   const std::span<const float> shift = t.sticky_shift;
   if (n == 0 || shift.size() != n || t.painted_rects.size() != n) return {};
@@ -255,13 +257,13 @@ RevealVisibility reveal_check_visible(Runtime& rt, std::string_view viewport_key
   return {true, double(inset)};
 }
 
-RevealPass scroll_reveal(Runtime& rt, std::optional<std::string_view> scope, std::string_view target_key,
+RevealPass scroll_reveal(const ScrollPassView& sv, std::optional<std::string_view> scope, std::string_view target_key,
                          bool center, bool first_pass, bool recommit_flag) {
   RevealPass out;
-  ScrollTables t = runtime_scroll_tables(rt);
-  std::optional<Found> found = find_band(rt, t, scope, target_key);
+  ScrollTables t = sv.tables();
+  std::optional<Found> found = find_band(sv, t, scope, target_key);
   if (!found) return out;
-  const RevealVisibility vis = reveal_check_visible(rt, found->viewport_key, target_key);
+  const RevealVisibility vis = reveal_check_visible(sv, found->viewport_key, target_key);
   if (!vis.needs_reveal) return out;
   for (Band* b : {&found->raw, &found->adjusted}) {
     b->top -= vis.value;
@@ -269,7 +271,7 @@ RevealPass scroll_reveal(Runtime& rt, std::optional<std::string_view> scope, std
   }
   std::optional<uint64_t> node = node_of_key(t, found->viewport_key);
   std::optional<uint32_t> vi = node ? element_of_node(t, *node) : std::nullopt;
-  ScrollState* s = vi ? state_of_node(rt, *node) : nullptr;
+  ScrollState* s = vi ? state_of_node(sv, *node) : nullptr;
   if (!s) return out;
   const ElementRecord& vp = t.elements[*vi];
   float margin = 0;
@@ -277,7 +279,7 @@ RevealPass scroll_reveal(Runtime& rt, std::optional<std::string_view> scope, std
   const auto* animating = std::get_if<scroll_mode::Animating>(&s->mode.kind);
   const bool was_animating = animating != nullptr;
   const float anim_velocity = animating ? animating->anim_velocity : 0.0f;
-  s->max_offset = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *vi));
+  s->max_offset = scroll_max_bound(viewport_max_offset(sv.scroll, t, *vi));
   if (first_pass) {
     scroll_state_apply(*s, scroll_event::Release{});
     out.velocity_kind = was_animating ? 1 : 0;
@@ -303,7 +305,7 @@ RevealPass scroll_reveal(Runtime& rt, std::optional<std::string_view> scope, std
   out.viewport = viewport_node;
   out.old_offset = cur;
   out.viewport_height = vh;
-  const MergeOutcome outcome = scroll_request_merge(rt.build.scroll.holds, std::move(request));
+  const MergeOutcome outcome = scroll_request_merge(sv.scroll.holds, std::move(request));
   const auto* set = std::get_if<merge_outcome::SetOffset>(&outcome);
   if (!set) return out;
   if (!set->offset) {
@@ -313,15 +315,15 @@ RevealPass scroll_reveal(Runtime& rt, std::optional<std::string_view> scope, std
   s->offset = *set->offset;
   scroll_set_free(*s);
   scroll_state_apply(*s, scroll_event::InputMoved{});
-  out.again = virtual_windows_stale(rt);
+  out.again = virtual_windows_stale(sv);
   if (!out.again) return out;
   TurnEffects empty;
   empty.layout_level = recommit_flag ? 1 : 0;
-  commit_drive(rt, empty);
-  t = runtime_scroll_tables(rt);
+  sv.commit(empty);
+  t = sv.tables();
   if (std::optional<uint32_t> after = element_of_node(t, viewport_node))
-    if (ScrollState* again = state_of_node(rt, viewport_node)) {
-      again->max_offset = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *after));
+    if (ScrollState* again = state_of_node(sv, viewport_node)) {
+      again->max_offset = scroll_max_bound(viewport_max_offset(sv.scroll, t, *after));
       scroll_set_free(*again);
     }
   return out;
@@ -329,8 +331,8 @@ RevealPass scroll_reveal(Runtime& rt, std::optional<std::string_view> scope, std
 
 namespace {
 
-void reveal_horizontally(Runtime& rt, const PendingReveal& r) {
-  const ScrollTables t = runtime_scroll_tables(rt);
+void reveal_horizontally(const ScrollPassView& sv, const PendingReveal& r) {
+  const ScrollTables t = sv.tables();
   const std::optional<std::string_view> scope = view(r.scope);
   std::optional<uint32_t> target;
   float left = 0, width = 0;
@@ -356,7 +358,7 @@ void reveal_horizontally(Runtime& rt, const PendingReveal& r) {
     }
   if (!v) return;
   const ElementRecord& vp = t.elements[*v];
-  ScrollState* s = state_of_node(rt, vp.node_id);
+  ScrollState* s = state_of_node(sv, vp.node_id);
   if (!s) return;
   const bool rtl = vp.rtl != 0;
   const double lead = rtl ? double(vp.abs_rect[2] - (left + width)) : double(left - vp.abs_rect[0]);
@@ -380,17 +382,17 @@ void reveal_horizontally(Runtime& rt, const PendingReveal& r) {
 
 }  // namespace
 
-void reveal_request_run(Runtime& rt, const PendingReveal& r, bool instant) {
-  const bool allow_motion = !instant && r.animate && rt.commit.reduced_motion == 0 && !rt.instant_frame;
+void reveal_request_run(const ScrollPassView& sv, const PendingReveal& r, bool instant) {
+  const bool allow_motion = !instant && r.animate && !sv.reduced_motion && !sv.instant_frame;
   const bool recommit = instant || allow_motion;
   const std::optional<std::string_view> scope = view(r.scope);
-  const RevealPass first = scroll_reveal(rt, scope, r.target_key, r.center, true, recommit);
+  const RevealPass first = scroll_reveal(sv, scope, r.target_key, r.center, true, recommit);
   RevealPass last = first;
   for (int i = 0; i < kRevealMorePasses && last.again; ++i)
-    last = scroll_reveal(rt, scope, r.target_key, r.center, false, recommit);
+    last = scroll_reveal(sv, scope, r.target_key, r.center, false, recommit);
 
   if (allow_motion && first.velocity_kind != 2) {
-    if (ScrollState* s = state_of_node(rt, first.viewport)) {
+    if (ScrollState* s = state_of_node(sv, first.viewport)) {
       const double target = s->offset, old = first.old_offset;
       if (std::fabs(target - old) > 0.5) {
         const double span = 2.0 * first.viewport_height;
@@ -403,15 +405,15 @@ void reveal_request_run(Runtime& rt, const PendingReveal& r, bool instant) {
         s->mode.kind = scroll_mode::Animating{kAnimateToTarget, target, velocity};
         s->custom_spring.reset();
         scroll_state_apply(*s, scroll_event::InputMoved{});
-        if (virtual_windows_stale(rt)) {
+        if (virtual_windows_stale(sv)) {
           TurnEffects empty;
           empty.layout_level = 1;
-          commit_drive(rt, empty);
+          sv.commit(empty);
         }
       }
     }
   }
-  reveal_horizontally(rt, r);
+  reveal_horizontally(sv, r);
 }
 
 }  // namespace zarn

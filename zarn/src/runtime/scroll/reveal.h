@@ -11,9 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "zarn/src/runtime/scroll/scroll_pass_view.h"
+
 namespace zarn {
 
-struct Runtime;
 struct ScrollTables;
 
 // What a reveal names: the first element the key names that is not leaving, or else the text
@@ -36,7 +37,7 @@ struct RevealPass {
   double viewport_height = 0;
 };
 
-RevealPass scroll_reveal(Runtime& rt, std::optional<std::string_view> scope, std::string_view target_key,
+RevealPass scroll_reveal(const ScrollPassView& sv, std::optional<std::string_view> scope, std::string_view target_key,
                          bool center, bool first_pass, bool recommit_flag);
 
 struct RevealVisibility {
@@ -46,10 +47,11 @@ struct RevealVisibility {
   double value = 0;
 };
 
-RevealVisibility reveal_check_visible(Runtime& rt, std::string_view viewport_key, std::string_view target_key);
+RevealVisibility reveal_check_visible(const ScrollPassView& sv, std::string_view viewport_key,
+                                      std::string_view target_key);
 
 // Some virtual list must realise other rows for its viewport's current offset.
-bool virtual_windows_stale(Runtime& rt);
+bool virtual_windows_stale(const ScrollPassView& sv);
 
 struct PendingReveal {
   std::string target_key;
@@ -60,6 +62,6 @@ struct PendingReveal {
 
 inline constexpr int kRevealMorePasses = 8;
 
-void reveal_request_run(Runtime& rt, const PendingReveal& reveal, bool instant);
+void reveal_request_run(const ScrollPassView& sv, const PendingReveal& reveal, bool instant);
 
 }  // namespace zarn

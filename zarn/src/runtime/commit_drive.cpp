@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/commit/drive.h"
+#include "zarn/src/runtime/commit_drive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -254,17 +254,17 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   const std::string* focused = focused_key(rt.input.focus);
   rt.committed_focus_key = focused ? std::optional<std::string>(*focused) : std::nullopt;
 
-  out = layout_read_settle(rt, std::move(out), options);
+  out = layout_read_settle(runtime_layout_settle_view(rt, options), std::move(out));
   if (repair_focus(rt, out, effects)) {
     // What the views show of focus changed: build afresh and settle again.
     build_output_discard(rt.build, std::move(out));
-    out = layout_read_settle(rt, build_in_scope(rt, options, true), options);
+    out = layout_read_settle(runtime_layout_settle_view(rt, options), build_in_scope(rt, options, true));
   }
   // The caret is looked up for every field, read by a view or not, so that a view that starts
   // reading it finds it current; one that reads it is built once more when it moved.
   if (caret_follow(rt, out.elements) && out.view_output.follow_caret) {
     build_output_discard(rt.build, std::move(out));
-    out = layout_read_settle(rt, build_in_scope(rt, options, true), options);
+    out = layout_read_settle(runtime_layout_settle_view(rt, options), build_in_scope(rt, options, true));
   }
   rt.caret_tracking = out.view_output.follow_caret != 0;
 
