@@ -54,13 +54,13 @@ struct Window {
     rt.state = HandlerState::of(state);
     frame_turn(rt, 0, 1.0 / 60.0);
     rt.live_latch.mode = latch_state::kActive;
-    live_latch_apply(rt, true);
+    live_latch_apply(rt.live_latch, rt.commit.scene, rt.build.elements, rt.now, true);
   }
 };
 
 void BM_LatchRunWithNothingChanged(benchmark::State& st) {
   Window w;
-  for (auto _ : st) benchmark::DoNotOptimize(live_latch_apply(w.rt, true));
+  for (auto _ : st) benchmark::DoNotOptimize(live_latch_apply(w.rt.live_latch, w.rt.commit.scene, w.rt.build.elements, w.rt.now, true));
   st.counters["bindings"] = kElements;
 }
 BENCHMARK(BM_LatchRunWithNothingChanged);
@@ -73,7 +73,7 @@ void BM_LatchRunWithEveryValueMoved(benchmark::State& st) {
     v = v > 0.5f ? 0.25f : 0.75f;
     for (const auto& live : w.values) live_animate(*live, {v, v, 0, 0});
     st.ResumeTiming();
-    benchmark::DoNotOptimize(live_latch_apply(w.rt, true));
+    benchmark::DoNotOptimize(live_latch_apply(w.rt.live_latch, w.rt.commit.scene, w.rt.build.elements, w.rt.now, true));
   }
   st.counters["bindings"] = kElements;
 }
