@@ -22,6 +22,14 @@ using test::sized;
 El root_of(std::vector<El> kids) { return keyed(test::column(std::move(kids)), "root"); }
 
 // One new element at the given absolute rectangle, alone in an 400 x 300 viewport.
+// One set of buffers for every call, as a commit keeps them, so that left-over state would show.
+std::vector<uint8_t> unseen_presence_flags(const UnseenInputs& in) {
+  static UnseenBuffers buffers;
+  std::vector<uint8_t> unseen{9, 9, 9};
+  unseen_presence_flags_into(in, buffers, unseen);
+  return unseen;
+}
+
 std::vector<uint8_t> unseen_of(ElementRecord r) {
   std::vector<ElementRecord> table;
   table.push_back(std::move(r));

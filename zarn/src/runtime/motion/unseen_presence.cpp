@@ -98,13 +98,6 @@ void scroll_displacement(const UnseenInputs& in, uint64_t i, const ScrollState& 
 
 }  // namespace
 
-std::vector<uint8_t> unseen_presence_flags(const UnseenInputs& in) {
-  std::vector<uint8_t> unseen;
-  UnseenBuffers buffers;
-  unseen_presence_flags_into(in, buffers, unseen);
-  return unseen;
-}
-
 void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen) {
   unseen.clear();
   if (in.table.empty() || !may_be_unseen(in)) return;

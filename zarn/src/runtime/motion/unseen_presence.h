@@ -27,10 +27,8 @@ struct UnseenInputs {
   float viewport_h = 0;
 };
 
-// One byte per new element, 1 = unseen; empty when nothing can be unseen (then none is).
-std::vector<uint8_t> unseen_presence_flags(const UnseenInputs& in);
-
-// The same into `unseen`, working in `buffers`.
+// One byte per new element into `unseen`, 1 = unseen; empty when nothing can be unseen (then
+// none is). `buffers` keeps its capacity from one commit to the next.
 void unseen_presence_flags_into(const UnseenInputs& in, UnseenBuffers& buffers, std::vector<uint8_t>& unseen);
 
 }  // namespace zarn
