@@ -78,6 +78,47 @@ TEST(GpuRenderer, ALayerPipelineMadeAheadIsTakenOnceItsModuleIsCurrent) {
   EXPECT_TRUE(s.warm.empty());
 }
 
+// A window's renderer has its pipelines made on workers while start-up goes on: it draws what
+// one made at once draws, takes the layers' pipeline made beside it, and a format switch before
+// its first draw waits for the pipeline it replaces.
+TEST(GpuRenderer, ARendererWhosePipelinesAreMadeAheadDrawsTheSame) {
+  ZARN_NEED_GPU(ctx);
+  const std::vector<Instance> stream = {
+      testing::record(InstanceKind::Box, {0, 0, 64, 48}, {1, 1, 1, 1}),
+      testing::record(InstanceKind::Box, {8, 6, 30, 20}, {0.1f, 0.3f, 0.9f, 1}),
+  };
+  auto draw = [&](Renderer& r) {
+    r.linear_blend = false;
+    OffscreenTarget target = offscreen_target_new(*ctx, 64, 48, TextureFormat::Rgba8Unorm);
+    GlyphState glyphs;
+    renderer_prepare(r, *ctx, glyphs, stream, 64, 48);
+    gpu::CommandEncoder enc = gpu::create_command_encoder(ctx->device, "frame");
+    const float clear[4] = {0, 0, 0, 0};
+    render_frame_clear(r, enc, target.view, clear);
+    gpu_submit_frame(r, *ctx, enc);
+    Result<std::vector<uint8_t>> px = offscreen_read_pixels(*ctx, target);
+    EXPECT_TRUE(px.ok());
+    return px.ok() ? *px : std::vector<uint8_t>{};
+  };
+  Renderer now = renderer_new(*ctx, TextureFormat::Rgba8Unorm);
+  Renderer ahead = renderer_new_ahead(*ctx, TextureFormat::Rgba8Unorm);
+  ASSERT_EQ(ahead.warm.size(), 1u);
+  EXPECT_EQ(ahead.warm[0].format, kLayerFormat);
+  const std::vector<uint8_t> want = draw(now);
+  EXPECT_EQ(draw(ahead), want);
+  EXPECT_TRUE(render_pipeline_valid(ahead.pipeline));
+  renderer_add_format(ahead, *ctx, kLayerFormat);
+  EXPECT_TRUE(ahead.warm.empty());
+  EXPECT_TRUE(render_pipeline_valid(uber_pipeline_for(ahead, kLayerFormat)));
+  EXPECT_EQ(ahead.pipelines_created, 2u);
+
+  Renderer switched = renderer_new_ahead(*ctx, TextureFormat::Bgra8Unorm);
+  renderer_set_format(switched, *ctx, TextureFormat::Rgba8Unorm);
+  ASSERT_EQ(switched.pipeline_cache.size(), 1u);
+  EXPECT_TRUE(render_pipeline_valid(switched.pipeline_cache[0].second));
+  EXPECT_EQ(draw(switched), want);
+}
+
 TEST(GpuRendererDeath, DrawingAnUnaddedFormat) {
   ZARN_NEED_GPU(ctx);
   Renderer r = renderer_new(*ctx, TextureFormat::Rgba8Unorm);

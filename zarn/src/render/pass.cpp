@@ -25,6 +25,7 @@ void draw_range(Renderer& r, gpu::RenderPass& pass, gpu::TextureFormat format, u
 
 void render_frame_to_target(Renderer& r, gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                             const gpu::LoadOp& load, const std::optional<gpu::TimestampWrites>& timestamps) {
+  renderer_settle(r);
   // The layer targets are complete before the frame pass reads them.
   render_layer_scopes(r, encoder);
   gpu::RenderPassDescriptor d;

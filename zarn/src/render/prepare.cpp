@@ -139,6 +139,7 @@ staging::StagingBelt& renderer_belt(Renderer& r, const gpu::GpuContext& ctx) {
 
 void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyphs, std::span<const Instance> instances,
                       uint32_t width, uint32_t height) {
+  renderer_settle(r);
   const staging::StagingBelt& belt = renderer_belt(r, ctx);
   catch_up_lost_chunks(r, belt, glyphs.atlas);
   ensure_outline_variant(r, ctx, glyphs.atlas);

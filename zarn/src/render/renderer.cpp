@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
@@ -98,7 +99,9 @@ gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::Bind
   return gpu::create_bind_group(ctx.device, d);
 }
 
-Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines) {
+namespace {
+
+Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines, bool ahead) {
   Renderer r;
   const uint64_t align = gpu::device_limits(ctx.device).min_uniform_buffer_offset_alignment;
   r.projection_offset = std::max<uint64_t>(32, align);
@@ -126,17 +129,43 @@ Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, boo
     sm.entries.push_back({"vs", gpu::kStageVertex, uber_vertex_code()});
     sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
     r.shader = gpu::create_shader_module(ctx.device, sm);
-    r.pipeline = create_uber_pipeline(r, ctx, format);
+    if (ahead) {
+      ++r.pipelines_created;
+      // A refusal reaches the device's handler as it would here; the pipeline is then invalid
+      // as a refused one made here would be.
+      r.pipeline_ahead = std::async(std::launch::async, [device = ctx.device, d = uber_pipeline_descriptor(r, format)] {
+        return gpu::create_render_pipeline(device, d);
+      });
+    } else {
+      r.pipeline = create_uber_pipeline(r, ctx, format);
+    }
   }
   refresh_renderer_bindings(r, ctx);
   r.instances = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"instances", kInitialInstanceCapacity * sizeof(Instance),
                                                                      gpu::kBufferVertex | gpu::kBufferCopyDst, false});
   r.format = format;
   r.instance_capacity = kInitialInstanceCapacity;
+  // The first frame of a window often holds a layer: its pipeline compiles beside the main one.
+  if (ahead) renderer_warm_layer_pipelines(r, ctx);
   return r;
 }
 
+}  // namespace
+
+Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines) {
+  return make_renderer(ctx, format, outlines, false);
+}
+
+Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  return make_renderer(ctx, format, false, true);
+}
+
+void renderer_settle(Renderer& r) {
+  if (r.pipeline_ahead.valid()) r.pipeline = r.pipeline_ahead.get();
+}
+
 void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  renderer_settle(r);
   if (format == r.format) return;
   gpu::RenderPipeline next;
   for (size_t i = 0; i < r.pipeline_cache.size(); ++i) {
@@ -159,6 +188,7 @@ void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFo
 }
 
 void renderer_add_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  renderer_settle(r);
   bool known = format == r.format;
   for (const auto& [f, p] : r.pipeline_cache) known = known || f == format;
   if (!known) {

@@ -93,6 +93,8 @@ struct Renderer {
   gpu::RenderPipeline pipeline;
   std::vector<std::pair<gpu::TextureFormat, gpu::RenderPipeline>> pipeline_cache;
   std::vector<WarmPipeline> warm;  // made ahead on workers, waited for when first wanted
+  // `pipeline` while a worker still makes it (renderer_new_ahead); taken by renderer_settle.
+  std::future<gpu::RenderPipeline> pipeline_ahead;
   gpu::BindGroupLayout bind_group_layout;
   gpu::PipelineLayout pipeline_layout;
   gpu::ShaderModule shader;
@@ -153,6 +155,11 @@ void mark_subpixel_variant_failed();
 // With `outlines`, the outline variant is built at once; otherwise when the outline store
 // first holds a record.
 Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines = false);
+// The same renderer, but its uber pipeline and the layers' one are made on workers, so that the
+// caller goes on while the driver compiles; the first draw waits for them.
+Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format);
+// Takes the uber pipeline a worker made, waiting for it; every use of `pipeline` comes after.
+void renderer_settle(Renderer& r);
 void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 void renderer_add_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format, uint32_t width,

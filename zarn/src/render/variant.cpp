@@ -133,6 +133,7 @@ std::optional<OutlineUberSet> build_outline_variant(Renderer& r, const gpu::GpuC
 }
 
 void take_outline_variant(Renderer& r, const gpu::GpuContext& ctx, OutlineUberSet set, GlyphAtlas* atlas) {
+  renderer_settle(r);
   r.bind_group_layout = std::move(set.layout);
   r.pipeline_layout = std::move(set.pipeline_layout);
   r.shader = std::move(set.module);

@@ -44,7 +44,7 @@ Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, s
     render::renderer_set_format(*g.renderer, g.ctx, surface_view_format(*choice));
   } else {
     trace_mark("renderer.begin");
-    g.renderer = render::renderer_new(g.ctx, surface_view_format(*choice));
+    g.renderer = render::renderer_new_ahead(g.ctx, surface_view_format(*choice));
     trace_mark("renderer.ready");
   }
   g.renderer->linear_blend = srgb_blend;
