@@ -269,5 +269,22 @@ TEST(FontDiscovery, RealFcMatchFindsAFile) {
   EXPECT_TRUE(fs::exists(m->path));
 }
 
+// Started early on a worker, the process-wide answers are what computing them here gives, and
+// a second start makes nothing new.
+TEST(FontDiscovery, AnswersStartedAheadAreTheOnesComputedInPlace) {
+  system_font_discovery_start();
+  system_font_discovery_start();
+  const std::vector<SystemFontFile> here = discover_font_files(font_dirs_env_from_process(), kFontProgramLimit);
+  const std::vector<SystemFontFile>& ahead = discover_system_font_files();
+  ASSERT_EQ(ahead.size(), here.size());
+  for (size_t i = 0; i < here.size(); ++i) EXPECT_EQ(ahead[i].path, here[i].path);
+  const std::optional<MonospaceMatch> match = match_monospace(kFontProgramLimit);
+  ASSERT_EQ(system_monospace_match().has_value(), match.has_value());
+  if (match) {
+    EXPECT_EQ(system_monospace_match()->family, match->family);
+    EXPECT_EQ(system_monospace_match()->path, match->path);
+  }
+}
+
 }  // namespace
 }  // namespace zarn::text_discovery_test

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <unordered_set>
 
 #include "zarn-base/src/child_process.h"
@@ -217,6 +219,18 @@ std::optional<MonospaceMatch> match_monospace(std::chrono::milliseconds limit) {
 const std::optional<MonospaceMatch>& system_monospace_match() {
   static const std::optional<MonospaceMatch> match = match_monospace(kFontProgramLimit);
   return match;
+}
+
+void system_font_discovery_start() {
+  static std::once_flag once;
+  // Joined at exit by the future's end, so the worker never outlives the answers it fills.
+  static std::future<void> worker;
+  std::call_once(once, [] {
+    worker = std::async(std::launch::async, [] {
+      (void)system_monospace_match();
+      (void)discover_system_font_files();
+    });
+  });
 }
 
 }  // namespace zarn

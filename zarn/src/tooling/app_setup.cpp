@@ -6,6 +6,7 @@
 #include "zarn/src/recorder/recorder.h"
 #include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/font_discovery.h"
 #include "zarn/src/video/player.h"
 
 namespace zarn {
@@ -16,6 +17,7 @@ std::atomic<uint64_t> g_runtime_count{0};
 
 std::unique_ptr<TextState> app_text_context(const RuntimeSetup& setup) {
   trace_mark("text.begin");
+  system_font_discovery_start();
   const std::string sans = setup.font_family.empty() ? std::string("Inter") : setup.font_family;
   const std::string mono = setup.second_font_family.empty() ? sans : setup.second_font_family;
   auto text = std::make_unique<TextState>(init_text_context({}, FamilyPair{sans, mono}));

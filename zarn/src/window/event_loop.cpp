@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "zarn-base/src/trace_marks.h"
+#include "zarn/src/gpu/pick.h"
 #include "zarn/src/platform/relaunch_wait.h"
 #include "zarn/src/platform/sdl_events.h"
 #include "zarn/src/platform/sdl_window.h"
@@ -106,6 +108,10 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   note_process_start(monotonic_now());
   relaunch_wait();
   if (loop_built.exchange(true)) return error("event loop: an event loop was already built in this process");
+  // Loading the Vulkan driver is most of what a window's GPU side waits for: it loads beside
+  // the display's set-up, and the window takes the instance it made (or makes its own after a
+  // failure, as it would have).
+  std::jthread gpu_ahead([] { (void)gpu::shared_gpu_instance(); });
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error(std::string("event loop: ") + SDL_GetError());
