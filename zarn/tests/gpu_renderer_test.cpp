@@ -7,6 +7,8 @@
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/renderer.h"
+#include "zarn/src/text/atlas.h"
+#include "zarn/src/text/glyph_state.h"
 #include "zarn/tests/gpu_frame.h"
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/png_write.h"
@@ -117,6 +119,54 @@ TEST(GpuRenderer, ARendererWhosePipelinesAreMadeAheadDrawsTheSame) {
   ASSERT_EQ(switched.pipeline_cache.size(), 1u);
   EXPECT_TRUE(render_pipeline_valid(switched.pipeline_cache[0].second));
   EXPECT_EQ(draw(switched), want);
+}
+
+// The first page's texture holds the rows its shelves reach: glyph masks far down the page draw
+// as those near its top, once the texture has grown to hold them, and the CPU copy's rows all
+// go up again into the taller texture.
+TEST(GpuRenderer, GlyphsDrawFromRowsPastTheFirstPagesFirstTexture) {
+  ZARN_NEED_GPU(ctx);
+  const uint32_t kW = 40, kH = 20, far_row = kGlyphFirstPageRows * 3 + 5;
+  GlyphState glyphs;
+  AtlasPage& page = glyphs.atlas.page0;
+  page.pixels.assign(size_t{far_row + 12} * kAtlasPageSide, 0);
+  auto mask = [&](uint32_t x0, uint32_t y0, uint8_t level) {
+    for (uint32_t y = y0; y < y0 + 8; ++y)
+      for (uint32_t x = x0; x < x0 + 8; ++x) page.pixels[size_t{y} * kAtlasPageSide + x] = level;
+  };
+  mask(2, 2, 255);
+  mask(2, far_row, 128);
+  page.dirty_rows = RowRange{0, 10};
+  auto glyph = [](float x, float u, float v) {
+    Instance i = testing::record(InstanceKind::Glyph, {x, 4, 8, 8}, {1, 1, 1, 1});
+    i.uv = {u, v, 0, 0};
+    return i;
+  };
+  const std::vector<Instance> stream = {glyph(4, 2, 2), glyph(24, 2, float(far_row))};
+  Renderer r = renderer_new(*ctx, TextureFormat::Rgba8Unorm);
+  r.linear_blend = false;
+  EXPECT_EQ(gpu::texture_descriptor(r.glyph_atlas).height, kGlyphFirstPageRows);
+  auto draw = [&] {
+    OffscreenTarget target = offscreen_target_new(*ctx, kW, kH, TextureFormat::Rgba8Unorm);
+    renderer_prepare(r, *ctx, glyphs, stream, kW, kH);
+    gpu::CommandEncoder enc = gpu::create_command_encoder(ctx->device, "frame");
+    const float clear[4] = {0, 0, 0, 0};
+    render_frame_clear(r, enc, target.view, clear);
+    gpu_submit_frame(r, *ctx, enc);
+    Result<std::vector<uint8_t>> px = offscreen_read_pixels(*ctx, target);
+    EXPECT_TRUE(px.ok());
+    return px.ok() ? *px : std::vector<uint8_t>(size_t{kW} * kH * 4);
+  };
+  auto alpha = [&](const std::vector<uint8_t>& px, uint32_t x, uint32_t y) { return int(px[(size_t{y} * kW + x) * 4 + 3]); };
+  const std::vector<uint8_t> before = draw();
+  EXPECT_EQ(alpha(before, 7, 7), 255);
+  EXPECT_EQ(alpha(before, 27, 7), 0);  // its rows are not up yet
+  page.dirty_rows = RowRange{far_row, far_row + 8};
+  const std::vector<uint8_t> after = draw();
+  EXPECT_EQ(gpu::texture_descriptor(r.glyph_atlas).height, kGlyphFirstPageRows * 4);
+  EXPECT_EQ(alpha(after, 7, 7), 255);  // the rows uploaded before moved with the page
+  EXPECT_EQ(alpha(after, 27, 7), 128);
+  EXPECT_EQ(alpha(after, 1, 7), 0);
 }
 
 TEST(GpuRendererDeath, DrawingAnUnaddedFormat) {

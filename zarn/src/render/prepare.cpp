@@ -61,7 +61,30 @@ void ensure_outline_variant(Renderer& r, const gpu::GpuContext& ctx, GlyphAtlas&
   if (auto set = build_outline_variant(r, ctx, r.format)) take_outline_variant(r, ctx, std::move(*set), &atlas);
 }
 
+// Rows the first page's texture needs for the rows about to go up: its height, or a doubling
+// that reaches them.
+uint32_t first_page_rows_for(uint32_t have, uint32_t needed) {
+  uint32_t rows = std::max<uint32_t>(have, 1);
+  while (rows < needed && rows < kGlyphAtlasSize) rows *= 2;
+  return std::min(rows, kGlyphAtlasSize);
+}
+
+// A first page whose shelves have passed its texture's rows moves to a taller texture, with
+// every row of the CPU copy going up again; every group that binds it is made again.
+void fit_first_page(Renderer& r, const gpu::GpuContext& ctx, GlyphAtlas& atlas) {
+  AtlasPage& p = atlas.page0;
+  if (!p.dirty_rows || !r.glyph_atlas) return;
+  const uint32_t have = gpu::texture_descriptor(r.glyph_atlas).height;
+  if (p.dirty_rows->to <= have) return;
+  r.glyph_atlas = glyph_page_texture(r, ctx, first_page_rows_for(have, p.dirty_rows->to));
+  const uint32_t held = uint32_t(std::min<size_t>(p.pixels.size() / kAtlasPageSide, kAtlasPageSide));
+  p.dirty_rows = RowRange{0, std::max(held, p.dirty_rows->to)};
+  refresh_renderer_bindings(r, ctx);
+  r.binding_generation += 1;
+}
+
 void upload_glyph_pages(Renderer& r, const gpu::GpuContext& ctx, const staging::StagingBelt& belt, GlyphAtlas& atlas) {
+  fit_first_page(r, ctx, atlas);
   upload_page_rows(belt, atlas, 0, r.glyph_atlas);
   if (r.page_textures.size() > atlas.extra.size()) r.page_textures.resize(atlas.extra.size());
   bool added = false;

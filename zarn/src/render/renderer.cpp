@@ -114,7 +114,7 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
   g_dual_source.store(dual && !g_subpixel_failed.load() ? 1 : 2);
   std::optional<OutlineUberSet> set;
   if (outlines) set = build_outline_variant(r, ctx, format);
-  r.glyph_atlas = glyph_page_texture(r, ctx);
+  r.glyph_atlas = glyph_page_texture(r, ctx, kGlyphFirstPageRows);
   if (set) {
     r.bind_group_layout = std::move(set->layout);
     r.pipeline_layout = std::move(set->pipeline_layout);

@@ -25,6 +25,9 @@ namespace zarn::render {
 struct SurfaceRenderer;
 
 inline constexpr uint32_t kGlyphAtlasSize = 2048;
+// The first page's texture starts with this many rows and doubles as its shelves reach further:
+// a window holding a hundred glyphs keeps a few hundred KiB of texture, not 4 MiB.
+inline constexpr uint32_t kGlyphFirstPageRows = 256;
 inline constexpr uint64_t kInitialInstanceCapacity = 256;
 
 // A texture has at least one texel a side: every target asked for with a side of 0 (an empty

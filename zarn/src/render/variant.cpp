@@ -1,5 +1,7 @@
 #include "zarn/src/render/variant.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -102,11 +104,14 @@ const char* uber_trace_name(const Renderer& r) {
   }
 }
 
-gpu::Texture glyph_page_texture(const Renderer& r, const gpu::GpuContext& ctx) {
+gpu::Texture glyph_page_texture(const Renderer& r, const gpu::GpuContext& ctx, uint32_t rows) {
   uint32_t usage = gpu::kTextureCopyDst | gpu::kTextureBinding;
-  if (r.text_mode == TextMode::Windfoil) usage |= gpu::kTextureCopySrc | gpu::kTextureRenderAttachment;
-  return gpu::create_texture(ctx.device, gpu::TextureDescriptor{"glyph atlas", kGlyphAtlasSize, kGlyphAtlasSize, 1, 1, 1,
-                                                                gpu::TextureFormat::R8Unorm, usage});
+  if (r.text_mode == TextMode::Windfoil) {
+    usage |= gpu::kTextureCopySrc | gpu::kTextureRenderAttachment;
+    rows = kGlyphAtlasSize;
+  }
+  return gpu::create_texture(ctx.device, gpu::TextureDescriptor{"glyph atlas", kGlyphAtlasSize, std::clamp(rows, 1u, kGlyphAtlasSize),
+                                                                1, 1, 1, gpu::TextureFormat::R8Unorm, usage});
 }
 
 std::optional<OutlineUberSet> build_outline_variant(Renderer& r, const gpu::GpuContext& ctx,

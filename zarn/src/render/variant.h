@@ -41,7 +41,8 @@ const char* uber_trace_name(const Renderer& r);
 // The uber pipeline's vertex stage, which the main pipeline and every variant share.
 std::span<const uint32_t> uber_vertex_code();
 
-// A "glyph atlas" page texture; the GPU fill renders into those of a Windfoil renderer.
-gpu::Texture glyph_page_texture(const Renderer& r, const gpu::GpuContext& ctx);
+// A "glyph atlas" page texture of `rows` rows; the GPU fill renders into those of a Windfoil
+// renderer, which are always whole pages.
+gpu::Texture glyph_page_texture(const Renderer& r, const gpu::GpuContext& ctx, uint32_t rows = kGlyphAtlasSize);
 
 }  // namespace zarn::render

@@ -1,5 +1,6 @@
 #include "zarn/src/window/window_redraw.h"
 #include "zarn/src/window/window_gpu_make.h"
+#include "zarn/src/window/start_memory.h"
 #include "zarn/src/window/surface_retry.h"
 
 #include <cstdlib>
@@ -355,6 +356,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     d.snapshot = snapshot_of(rt, g.surface, scale, now);
     d.snapshot_settled = true;
     frame::surface_stats_set_mode(d.stats, kPacingIdle, 0);
+    start_up_memory_release();
   }
   finish(h);
 }
