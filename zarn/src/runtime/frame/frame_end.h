@@ -15,7 +15,7 @@ struct TooltipStyle;
 struct TooltipTiming;
 
 // Answers whether another frame is wanted now.
-bool paint_frame_end(const FrameView& rt);
+bool paint_frame_end(const FrameView& view);
 
 // The tooltip timing the committed tree declares, or the defaults.
 TooltipTiming runtime_tooltip_timing(const std::optional<TooltipStyle>& style);

@@ -11,17 +11,18 @@
 #include <string_view>
 #include <vector>
 
-#include "zarn/src/runtime/input/input_tables.h"
-
 namespace zarn {
 
 struct BuildRequest;
 struct CommitState;
+struct ElementBox;
 struct FrameOutputs;
 struct FrameUpdateState;
 struct InputState;
+struct InputTables;
 struct LiveLatch;
 struct LiveRegistry;
+struct Point;
 struct PopupMenus;
 struct RuntimeBuildState;
 struct TooltipStyle;

@@ -26,11 +26,11 @@ void paste_content_push(InteractionQueue& queue, ClipboardReadRequest read, Clip
 // Sends what is pending, leaving the runtime with nothing pending: to the runtime's own
 // clipboard when it has one, else a clear (only to a running worker), the write (starting the
 // worker), the read and the queued reads in their order. Failed sends drop their message.
-void clipboard_requests_flush(const InteractionView& rt, ClipboardPort& port);
+void clipboard_requests_flush(const InteractionView& view, ClipboardPort& port);
 
 // Runs a callback of the host against the application state with a fresh handler context at
 // the handler time, folding its effects into the runtime's. The callback answers whether it
 // changed the state; the answer is whether the window needs a frame.
-bool host_invoke_boxed_handler(const InteractionView& rt, std::function<bool(Cx&, double time)> handler);
+bool host_invoke_boxed_handler(const InteractionView& view, std::function<bool(Cx&, double time)> handler);
 
 }  // namespace zarn

@@ -14,8 +14,10 @@
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/reveal.h"
+#include "zarn/src/runtime/scroll/scroll_pass_view.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/runtime/selection/caret.h"
+#include "zarn/src/runtime/selection/selection_view.h"
 
 namespace zarn {
 

@@ -9,12 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/runtime/input/turn_effects.h"
-#include "zarn/src/runtime/scroll/scroll_pass_view.h"
-#include "zarn/src/runtime/selection/selection_view.h"
-
 namespace zarn {
 
 struct BuildRequest;
@@ -22,8 +16,13 @@ struct ClipboardPending;
 struct FinishedDrag;
 struct HandlerState;
 struct InputState;
+struct InputTables;
+struct Interaction;
 struct InteractionTracker;
 struct RuntimeBuildState;
+struct ScrollPassView;
+struct SelectionView;
+struct TurnEffects;
 
 struct InteractionView {
   InputState& input;

@@ -29,9 +29,9 @@ std::optional<HandlerKindEntry> handler_kind_of(size_t variant);
 std::optional<uint32_t> key_index_find(const RuntimeBuildState& build, std::string_view key);
 
 // The labels telemetry gives the interaction; none when the variant is not labelled.
-std::optional<InteractionNames> interaction_label(const InteractionView& rt, const Interaction& i);
+std::optional<InteractionNames> interaction_label(const InteractionView& view, const Interaction& i);
 
 // Dispatches the interaction into the turn's effects and answers whether a handler took it.
-bool interaction_dispatch_traced(const InteractionView& rt, Interaction i, TurnEffects& effects);
+bool interaction_dispatch_traced(const InteractionView& view, Interaction i, TurnEffects& effects);
 
 }  // namespace zarn

@@ -18,25 +18,25 @@ struct Runtime;
 
 // Windowed runs open each URL (only pages that pass the handlers' check; failures logged); the
 // others append the text to the runtime's list of opened URLs for tooling. The list is consumed.
-void turn_open_urls(const InteractionView& rt, std::vector<UrlRequest> urls);
+void turn_open_urls(const InteractionView& view, std::vector<UrlRequest> urls);
 
 // A handler's wish to drop keyboard focus (the ring as it was; with nothing focused the
 // remembered focus goes too) and the keys it asked to have pressed, queued as key presses for
 // the next turn. Both requests are taken out of the record.
-void handler_focus_requests_take(const InteractionView& rt, TurnEffects& effects);
+void handler_focus_requests_take(const InteractionView& view, TurnEffects& effects);
 
 // A handler's font families and appearance: the families go to the UI thread's setting, which
 // the next turn's texts take; a new appearance rebuilds the view, which reads it. Both are taken
 // out of the record.
-void handler_look_requests_take(const InteractionView& rt, TurnEffects& effects);
+void handler_look_requests_take(const InteractionView& view, TurnEffects& effects);
 
 // Queues the finished drag as a drag end (cancelled) and drops the rest of it.
-void finished_drag_take(const InteractionView& rt);
+void finished_drag_take(const InteractionView& view);
 
 // Runs an application callback exactly as a handler runs, outside a turn: with a fresh context
 // whose time is the runtime's (real clock: read now). Its outcome waits in the runtime's effects
 // and the view is rebuilt by the next commit.
-void host_invoke_handler(const InteractionView& rt, const std::function<void(Cx&)>& callback);
+void host_invoke_handler(const InteractionView& view, const std::function<void(Cx&)>& callback);
 
 // The seconds of the runtime clock now: since the clock's origin (0 before it), or the virtual
 // clock's time (`origin` absent).
