@@ -9,7 +9,7 @@
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/runtime/commit_drive.h"
-#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
 

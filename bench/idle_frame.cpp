@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "zarn-layout/src/style/convert.h"
+#include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace {

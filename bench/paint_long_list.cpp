@@ -12,7 +12,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/commit_drive.h"
-#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tooling/app_setup.h"

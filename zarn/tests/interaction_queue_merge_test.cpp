@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime_fixture.h"
-#include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
 
 namespace zarn::interaction_queue_merge_test {

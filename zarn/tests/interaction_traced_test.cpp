@@ -26,7 +26,7 @@ struct Labels : TurnDriver<Empty> {
   }
 
   std::string label(Interaction i) {
-    std::optional<InteractionNames> n = interaction_label(rt, i);
+    std::optional<InteractionNames> n = interaction_label(runtime_interaction_view(rt), i);
     if (!n) return "none";
     return *n->route + " | " + *n->control + " | " + std::string(n->action) + " " + std::to_string(n->rank);
   }
@@ -64,7 +64,7 @@ TEST(InteractionTraced, RoutesFollowTheViewportAndTheModalScope) {
   d.rt.request.viewport_w = 800;
   d.rt.request.viewport_h = 600;
   EXPECT_EQ(d.label(interaction::Press{"root/panel/btn", 0, 0}), "root | root/panel/btn | on_press 3");
-  const std::optional<uint32_t> panel = key_index_find(d.rt, "root/panel");
+  const std::optional<uint32_t> panel = key_index_find(d.rt.build, "root/panel");
   ASSERT_TRUE(panel);
   d.rt.input.modal.inside_scope = std::vector<uint8_t>(d.rt.build.elements.size(), 1);
   d.rt.input.modal.scope_root = *panel;
@@ -78,13 +78,13 @@ TEST(InteractionTraced, RoutesFollowTheViewportAndTheModalScope) {
 
 TEST(InteractionTraced, KeyIndexFindConfirmsTheWholePath) {
   Labels d;
-  const std::optional<uint32_t> btn = key_index_find(d.rt, "root/panel/btn");
+  const std::optional<uint32_t> btn = key_index_find(d.rt.build, "root/panel/btn");
   ASSERT_TRUE(btn);
   EXPECT_EQ(d.rt.build.elements[*btn].key_path, "root/panel/btn");
-  EXPECT_FALSE(key_index_find(d.rt, "btn")) << "a last segment alone is no key path";
+  EXPECT_FALSE(key_index_find(d.rt.build, "btn")) << "a last segment alone is no key path";
   // An element replaced under the same id by one with another path is not found.
   d.rt.build.elements[*btn].key_path = "root/panel/other";
-  EXPECT_FALSE(key_index_find(d.rt, "root/panel/btn"));
+  EXPECT_FALSE(key_index_find(d.rt.build, "root/panel/btn"));
 }
 
 TEST(InteractionTraced, TheWrapperAnswersWhatTheDispatchAnswers) {
@@ -101,9 +101,10 @@ TEST(InteractionTraced, TheWrapperAnswersWhatTheDispatchAnswers) {
   });
   d.turn();
   TurnEffects e;
-  EXPECT_TRUE(interaction_dispatch_traced(d.rt, interaction::Press{"root/taken", 0, 0}, e));
-  EXPECT_FALSE(interaction_dispatch_traced(d.rt, interaction::Press{"root/declined", 0, 0}, e));
-  EXPECT_FALSE(interaction_dispatch_traced(d.rt, interaction::Press{"root", 0, 0}, e)) << "no handler";
+  const InteractionView view = runtime_interaction_view(d.rt);
+  EXPECT_TRUE(interaction_dispatch_traced(view, interaction::Press{"root/taken", 0, 0}, e));
+  EXPECT_FALSE(interaction_dispatch_traced(view, interaction::Press{"root/declined", 0, 0}, e));
+  EXPECT_FALSE(interaction_dispatch_traced(view, interaction::Press{"root", 0, 0}, e)) << "no handler";
   EXPECT_EQ(d.state.n, 1);
 }
 

@@ -47,7 +47,7 @@ struct Editor {
     host.shown = true;
     host.scale = 1;
     d.rt.clipboard.own = in_process_clipboard([&rt = d.rt](ClipboardReadRequest read, ClipboardContent content) {
-      paste_content_push(rt, std::move(read), std::move(content));
+      paste_content_push(rt.input.interactions, std::move(read), std::move(content));
     });
     edit_set_text(d.state.body, "hi Alice");
     d.state.body.rich = true;
@@ -60,7 +60,7 @@ struct Editor {
   // A turn as a tool run takes it: its clipboard work goes to the in-process clipboard.
   void turn() {
     d.turn();
-    clipboard_requests_flush(d.rt, none);
+    clipboard_requests_flush(runtime_interaction_view(d.rt), none);
     d.turn();
   }
   void press(LogicalKey k, uint32_t mods = 0) {

@@ -6,7 +6,7 @@
 #include "diag_child.h"
 #include "turn_fixture.h"
 #include "zarn/src/runtime/commit_drive.h"
-#include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/telemetry/perf_warn/commit_budget.h"
 
 namespace zarn::test::runtime_commit_drive_test {

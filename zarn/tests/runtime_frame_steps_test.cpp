@@ -10,7 +10,7 @@
 
 #include "turn_fixture.h"
 #include "zarn-motion/src/store/tracks.h"
-#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/scroll/edges.h"
 #include "zarn/src/runtime/virtual/focused_row.h"
 

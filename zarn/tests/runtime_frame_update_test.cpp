@@ -7,8 +7,8 @@
 #include "turn_fixture.h"
 #include "zarn/src/runtime/frame/drop_stale.h"
 #include "zarn/src/runtime/frame/frame_index_tree.h"
-#include "zarn/src/runtime/frame/frame_update.h"
 #include "zarn/src/runtime/frame/reports.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/el/look_builders.h"
@@ -85,7 +85,7 @@ TEST(DropStale, TenRecordsLoseThreeAndTheParentLinksFollow) {
   rt.commit.travel.push_back({104, {}});
 
   ElementRemap remap;
-  ASSERT_TRUE(drop_stale_elements(rt, remap));
+  ASSERT_TRUE(drop_stale_elements(runtime_frame_view(rt), remap));
   const std::vector<ElementRecord>& el = rt.build.elements;
   ASSERT_EQ(el.size(), 7u);
   std::vector<std::string> paths;
@@ -110,7 +110,7 @@ TEST(DropStale, TenRecordsLoseThreeAndTheParentLinksFollow) {
   EXPECT_EQ(rt.commit.travel[0].node, 104u);
 
   // Nothing more to drop: the table stays.
-  EXPECT_FALSE(drop_stale_elements(rt, remap));
+  EXPECT_FALSE(drop_stale_elements(runtime_frame_view(rt), remap));
   EXPECT_EQ(rt.build.elements.size(), 7u);
 }
 
@@ -270,7 +270,7 @@ TEST(FrameUpdate, AnUnseenExitUnderAHiddenParentIsNotPlayed) {
     rt.painting.painted_opacity = {1, 1, c.opacity};
     rt.commit.painted_since_commit = c.painted ? 1 : 0;
     if (c.flying) rt.commit.travel.push_back({3, {}});
-    EXPECT_EQ(remove_unseen_exits(rt), c.removed) << c.name;
+    EXPECT_EQ(remove_unseen_exits(runtime_frame_view(rt)), c.removed) << c.name;
     EXPECT_EQ(rt.commit.scene.index.contains(motion::NodeId(3)), !c.removed) << c.name;
   }
 }

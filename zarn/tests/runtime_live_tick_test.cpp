@@ -45,7 +45,7 @@ TEST(LiveTick, RegistrationsFollowTheTableAndWakeTheRuntime) {
   t.add(1, a);
   t.add(2, b, false);  // not on the scene: not registered
   t.add(3, nullptr);
-  EXPECT_EQ(tick_live_values(t.rt), 2);
+  EXPECT_EQ(tick_live_values(runtime_frame_view(t.rt)), 2);
   ASSERT_EQ(t.rt.live_values.subscriptions.size(), 1u);
   EXPECT_EQ(t.rt.live_values.subscriptions[0].source, a);
   const LiveSubscriber* first = t.rt.live_values.subscriptions[0].subscriber.get();
@@ -58,10 +58,10 @@ TEST(LiveTick, RegistrationsFollowTheTableAndWakeTheRuntime) {
   EXPECT_EQ(t.wakes.load(), 1) << "the UI thread was woken";
 
   // A value still shown keeps its registration; one that left loses it in the same tick.
-  EXPECT_EQ(tick_live_values(t.rt), 2);
+  EXPECT_EQ(tick_live_values(runtime_frame_view(t.rt)), 2);
   EXPECT_EQ(t.rt.live_values.subscriptions[0].subscriber.get(), first) << "not registered again";
   t.rt.build.elements.erase(t.rt.build.elements.begin());
-  EXPECT_EQ(tick_live_values(t.rt), 1);
+  EXPECT_EQ(tick_live_values(runtime_frame_view(t.rt)), 1);
   EXPECT_TRUE(t.rt.live_values.subscriptions.empty());
   live_value_set(*a, {});
   EXPECT_FALSE(t.woken()) << "released: no more wake-ups";
@@ -71,7 +71,7 @@ TEST(LiveTick, WithoutASharedFlagTrackingStaysOff) {
   LiveTable t;
   t.rt.live_latch = LiveLatch{};
   t.add(1, std::make_shared<LiveValue>());
-  EXPECT_EQ(tick_live_values(t.rt), 0);
+  EXPECT_EQ(tick_live_values(runtime_frame_view(t.rt)), 0);
   EXPECT_EQ(t.rt.live_latch.mode, 0);
   EXPECT_TRUE(t.rt.live_values.subscriptions.empty());
 }
@@ -84,12 +84,12 @@ TEST(LiveTick, ClockDrivenValuesReceiveTheRuntimesTime) {
   t.add(1, clock);
   t.add(2, plain);
   t.rt.now = 2.5;
-  tick_live_values(t.rt);
+  tick_live_values(runtime_frame_view(t.rt));
   EXPECT_EQ(clock->payload.word, std::bit_cast<uint64_t>(2.5));
   EXPECT_EQ(clock->version.load(), 1u);
   EXPECT_EQ(plain->version.load(), 0u) << "only clock-driven values are written";
   t.woken();
-  tick_live_values(t.rt);
+  tick_live_values(runtime_frame_view(t.rt));
   EXPECT_TRUE(t.woken()) << "a clock-driven value wakes its readers every tick";
 }
 
@@ -112,12 +112,12 @@ TEST(LiveTick, AFrameThatDropsElementsNeverStartsTracking) {
     LiveTable t;
     auto v = std::make_shared<LiveValue>();
     t.add(1, v);
-    tick_live_values(t.rt);
+    tick_live_values(runtime_frame_view(t.rt));
     ASSERT_FALSE(t.rt.live_values.subscriptions.empty());
     if (!c.live_left) t.rt.build.elements.clear();
     t.rt.live_latch.mode = c.mode;
     t.rt.live_latch.present = c.present;
-    live_values_after_drop(t.rt);
+    live_values_after_drop(runtime_frame_view(t.rt));
     EXPECT_EQ(t.rt.live_latch.mode, c.mode_after) << c.name;
   }
 }

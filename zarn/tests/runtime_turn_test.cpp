@@ -354,7 +354,7 @@ TEST(RuntimeTurn, ACallbackOutsideTheTurnWaitsInTheEffectsForTheNextTurn) {
   d.turn();
   d.rt.now = 2.5;
   double seen = -1;
-  host_invoke_handler(d.rt, [&](Cx& cx) {
+  host_invoke_handler(runtime_interaction_view(d.rt), [&](Cx& cx) {
     seen = cx.frame_time;
     cx.effects.urls.push_back({"https://example.org/", false});
   });
@@ -541,7 +541,7 @@ TEST(RuntimeTurn, MarksAndTracedValuesReachAWatchingToolOnlyAndTheHistoryStaysBo
   EXPECT_EQ(*d.rt.mark_values, (std::unordered_map<std::string, float>{{"x", 3.0f}, {"y", 2.0f}}));
 
   // Outside a turn too: the next turn hands them over.
-  host_invoke_handler(d.rt, [](Cx& cx) { cx_trace_mark(cx, "menu"); });
+  host_invoke_handler(runtime_interaction_view(d.rt), [](Cx& cx) { cx_trace_mark(cx, "menu"); });
   d.turn();
   EXPECT_EQ(d.rt.mark_history.back(), "menu");
 }

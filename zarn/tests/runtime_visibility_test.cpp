@@ -43,7 +43,7 @@ struct Window {
 
 TEST(RuntimeVisibility, ALiveValueChangedWhileHiddenWakesOnceWhenShown) {
   Window w;
-  EXPECT_EQ(tick_live_values(w.d.rt), 0) << "a runtime starts hidden";
+  EXPECT_EQ(tick_live_values(runtime_frame_view(w.d.rt)), 0) << "a runtime starts hidden";
   w.change();
   EXPECT_EQ(*w.wakes, 0) << "the tick subscribed it; a hidden runtime holds the wake-up back";
   runtime_set_visible(w.d.rt, true);

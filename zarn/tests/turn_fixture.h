@@ -13,7 +13,7 @@
 
 #include "zarn-base/src/json_text.h"
 #include "zarn/src/el/builders.h"
-#include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/telemetry/frame.h"
 #include "build_fixture.h"

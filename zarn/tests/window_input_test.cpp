@@ -328,7 +328,7 @@ TEST(WindowInput, ClipboardWorkLeavesInItsOrderAndOnlyOnce) {
            : std::holds_alternative<clipboard_message::Write>(m) ? "write " + std::get<clipboard_message::Write>(m).write.content.text
                                                                  : std::string("read");
   };
-  clipboard_requests_flush(w.d.rt, w.port);
+  clipboard_requests_flush(runtime_interaction_view(w.d.rt), w.port);
   EXPECT_TRUE(w.sent.empty()) << "nothing pending sends nothing";
 
   TurnEffects e;
@@ -336,11 +336,11 @@ TEST(WindowInput, ClipboardWorkLeavesInItsOrderAndOnlyOnce) {
   e.clipboard_write = ClipboardWrite{ClipboardContent{"copied", {}, {}, {}, {}, 0}, std::nullopt, nullptr};
   e.paste_request = true;
   e.clipboard_reads = {nullptr, nullptr};
-  clipboard_effects_take(w.d.rt, e);
-  clipboard_requests_flush(w.d.rt, w.port);
+  clipboard_effects_take(w.d.rt.clipboard, e);
+  clipboard_requests_flush(runtime_interaction_view(w.d.rt), w.port);
   for (const auto& m : w.sent) order.push_back(name(m));
   EXPECT_EQ(order, (std::vector<std::string>{"clear", "write copied", "read", "read", "read"}));
-  clipboard_requests_flush(w.d.rt, w.port);
+  clipboard_requests_flush(runtime_interaction_view(w.d.rt), w.port);
   EXPECT_EQ(w.sent.size(), 5u) << "the flush left nothing pending";
 
   // A clear goes only to a worker that runs; a write starts it.
@@ -350,10 +350,10 @@ TEST(WindowInput, ClipboardWorkLeavesInItsOrderAndOnlyOnce) {
   w.port.start = [&] { ++starts; };
   w.sent.clear();
   w.d.rt.clipboard.clear = true;
-  clipboard_requests_flush(w.d.rt, w.port);
+  clipboard_requests_flush(runtime_interaction_view(w.d.rt), w.port);
   EXPECT_TRUE(w.sent.empty());
   w.d.rt.clipboard.write = ClipboardWrite{};
-  clipboard_requests_flush(w.d.rt, w.port);
+  clipboard_requests_flush(runtime_interaction_view(w.d.rt), w.port);
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(w.sent.size(), 1u);
 
@@ -362,7 +362,7 @@ TEST(WindowInput, ClipboardWorkLeavesInItsOrderAndOnlyOnce) {
   w.d.rt.clipboard.own = std::make_shared<OwnClipboard>(OwnClipboard{[&](ClipboardMessage m) { own.push_back(name(m)); }});
   w.d.rt.clipboard.clear = true;
   w.d.rt.clipboard.read = ClipboardReadRequest{};
-  clipboard_requests_flush(w.d.rt, w.port);
+  clipboard_requests_flush(runtime_interaction_view(w.d.rt), w.port);
   EXPECT_EQ(own, (std::vector<std::string>{"clear", "read"}));
   EXPECT_EQ(w.sent.size(), 1u);
 }
@@ -370,14 +370,14 @@ TEST(WindowInput, ClipboardWorkLeavesInItsOrderAndOnlyOnce) {
 TEST(WindowInput, AHostCallbackThatChangesNothingAsksForNoFrame) {
   Window w;
   w.d.rt.rebuild_needed = false;
-  EXPECT_FALSE(host_invoke_boxed_handler(w.d.rt, [](Cx&, double) { return false; }));
+  EXPECT_FALSE(host_invoke_boxed_handler(runtime_interaction_view(w.d.rt), [](Cx&, double) { return false; }));
   EXPECT_FALSE(w.d.rt.rebuild_needed);
   EXPECT_TRUE(turn_effects_empty(w.d.rt.effects));
-  EXPECT_TRUE(host_invoke_boxed_handler(w.d.rt, [](Cx& cx, double) {
+  EXPECT_TRUE(host_invoke_boxed_handler(runtime_interaction_view(w.d.rt), [](Cx& cx, double) {
     cx.effects.minimize_request = true;
     return false;
   }));
-  EXPECT_TRUE(host_invoke_boxed_handler(w.d.rt, [](Cx&, double) { return true; }));
+  EXPECT_TRUE(host_invoke_boxed_handler(runtime_interaction_view(w.d.rt), [](Cx&, double) { return true; }));
   EXPECT_TRUE(w.d.rt.rebuild_needed);
 }
 

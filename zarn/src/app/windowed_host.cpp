@@ -27,8 +27,7 @@
 #include "zarn/src/platform/size_request.h"
 #include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/playground/shell.h"
-#include "zarn/src/runtime/frame/frame_turn.h"
-#include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/pointer.h"
@@ -36,6 +35,7 @@
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/src/telemetry/rollup.h"
@@ -421,7 +421,7 @@ void host_about_to_wait(WindowedHost& h, ActiveLoop& loop) {
     // Handlers read the clock: the turn runs at the present moment, as a drawn frame would.
     if (window_frame_tick(h.draw.clock, *h.rt, std::chrono::steady_clock::now(), false) && h.rt->run_again)
       (void)frame_turn(*h.rt, 0, 0);
-    clipboard_requests_flush(*h.rt, h.clipboard);
+    clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);
     host_pump(h, loop);
   }
   host_a11y_step(h);
@@ -626,7 +626,7 @@ void host_draw(WindowedHost& h) {
   window_redraw(rh, std::chrono::steady_clock::now());
   host_ime_area_follow(h);
   // The clipboard work the turn's handlers left goes out.
-  clipboard_requests_flush(*h.rt, h.clipboard);
+  clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);
   host_file_dialog_step(h);
   if (h.draw.presented != presented) h.needs_draw = false;
   if (rh.frames_done) {
@@ -679,7 +679,7 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
     // A window that can't be drawn still hears its input.
     if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
       if (frame_turn(*h.rt, 0, 0) && h.rt->run_again) (void)frame_turn(*h.rt, 0, 0);
-      clipboard_requests_flush(*h.rt, h.clipboard);
+      clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);
       host_file_dialog_step(h);
       host_pump(h, loop);
     }
@@ -943,7 +943,7 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   WindowedHost* host = h.get();
   // A paste's content comes back as an interaction for the next turn.
   auto pasted = [host](ClipboardReadRequest read, ClipboardContent content) {
-    paste_content_push(*host->rt, std::move(read), std::move(content));
+    paste_content_push(host->rt->input.interactions, std::move(read), std::move(content));
     if (host_shown(*host)) host_request_redraw(*host);
   };
   // On X11 the clipboard is our own worker's; SDL serves it elsewhere.
@@ -1197,7 +1197,7 @@ void host_release_window_bound(WindowedHost& h) {
 
 void host_run_hook(WindowedHost& h, const std::function<void(void*, Cx&)>& hook) {
   if (!hook) return;
-  host_invoke_handler(*h.rt, [&](Cx& cx) { hook(h.state.get(), cx); });
+  host_invoke_handler(runtime_interaction_view(*h.rt), [&](Cx& cx) { hook(h.state.get(), cx); });
 }
 
 // Which of the two closes: a Shown window always; a Hidden one or a window not shown yet only
@@ -1289,7 +1289,7 @@ bool host_reopen(WindowedHost& h, ActiveLoop& loop, bool visible_exists) {
   host_pump(h, loop);
   if (h.closed) return false;
   bool answer = false;
-  const bool frame = host_invoke_boxed_handler(*h.rt, [&](Cx&, double) {
+  const bool frame = host_invoke_boxed_handler(runtime_interaction_view(*h.rt), [&](Cx&, double) {
     answer = h.spec.reopen_hook(h.state.get(), visible_exists);
     return true;  // the hook may have changed the state: the view is built again
   });

@@ -10,7 +10,6 @@
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
 #include "zarn/src/runtime/frame/live_tick.h"
-#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/focus.h"
@@ -28,6 +27,7 @@
 #include "zarn/src/runtime/scroll/state_sync.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/service.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/virtual/focused_row.h"
 #include "zarn/src/runtime/virtual/seen_rows.h"
 #include "zarn/src/telemetry/hooks.h"
@@ -287,7 +287,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
                      {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
   if (!rt.build.lists.empty()) virtual_focused_rows(rt.build, rt.input.focus);
   selection_after_commit(runtime_selection_view(rt));
-  tick_live_values(rt);
+  tick_live_values(runtime_frame_view(rt));
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;
   rt.relayout_needed = false;

@@ -8,7 +8,6 @@
 
 #include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/frame/frame_end.h"
-#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/help.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
@@ -18,6 +17,7 @@
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/selection/service.h"
+#include "zarn/src/runtime/viewport.h"
 
 namespace zarn {
 
@@ -62,7 +62,7 @@ void tooltip_input(Runtime& rt, std::optional<Point> press) {
     const std::optional<HelpHit> hit = help_region_at(runtime_input_tables(rt), *press);
     if (hit && TooltipTarget{rt.build.elements[hit->element].key_path, hit->region} == s->target) return;
   }
-  tooltip_feed(tip, rt.deadlines, runtime_tooltip_timing(rt), rt.commit.reduced_motion != 0, rt.now,
+  tooltip_feed(tip, rt.deadlines, runtime_tooltip_timing(rt.tooltip_style), rt.commit.reduced_motion != 0, rt.now,
                tooltip_signal::Activity{});
 }
 

@@ -24,7 +24,9 @@
 #include "zarn/src/runtime/deadlines.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/elements/queries.h"
+#include "zarn/src/runtime/frame/frame_outputs.h"
 #include "zarn/src/runtime/frame/frame_state.h"
+#include "zarn/src/runtime/frame/frame_view.h"
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/input/hit_regions.h"
 #include "zarn/src/keys/key.h"
@@ -33,6 +35,8 @@
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/titlebar.h"
+#include "zarn/src/runtime/interaction/host_drags.h"
+#include "zarn/src/runtime/interaction/interaction_view.h"
 #include "zarn/src/runtime/layout_read/read_back_view.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/layout_read/settle_view.h"
@@ -86,38 +90,6 @@ struct MotionSeek {
 struct SettleFrames {
   uint16_t active = 0;
   uint16_t count = 0;
-};
-
-// A drag-and-drop hand-off the window host saw end.
-struct HostDragEnd {
-  std::string key;
-  uint64_t word = 0;
-  uint8_t flag = 0;  // the drop outcome
-};
-
-// The host's drag-end notices, shared with the window host. The turn takes them under a borrow;
-// the host never holds one across a turn.
-struct HostDragEnds {
-  std::vector<HostDragEnd> notices;
-  uint32_t borrows = 0;
-};
-
-// A drag the window host finished between turns.
-struct FinishedDrag {
-  std::string key;
-  std::vector<std::string> files;
-  std::optional<std::string> text;
-  std::optional<std::string> image;
-};
-
-// What the last frame update left for input: the hit regions, the laid-out boxes and the exit
-// mask of the table it painted. Boxes and mask answer only for the table stamp they were made
-// for: from a commit to the next paint they stand for a table that is gone.
-struct FrameOutputs {
-  HitRegions hits;
-  std::vector<std::optional<ElementBox>> boxes;
-  std::optional<uint64_t> boxes_stamp;
-  ExitMaskCache exit_mask;
 };
 
 // The per-turn controller of the application: true when it changed the state.
@@ -323,5 +295,11 @@ LayoutSettleView runtime_layout_settle_view(Runtime& rt, BuildOptions options);
 
 // What scroll anchoring and reveals read and change of it; they commit through it.
 ScrollPassView runtime_scroll_pass_view(Runtime& rt);
+
+// What the frame's own passes read and change of it, with the input passes they call.
+FrameView runtime_frame_view(Runtime& rt);
+
+// What the turn's small services read and change of it, with the passes they call.
+InteractionView runtime_interaction_view(Runtime& rt);
 
 }  // namespace zarn

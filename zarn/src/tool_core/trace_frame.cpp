@@ -10,7 +10,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/saturate.h"
-#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tool_core/element_snapshots.h"

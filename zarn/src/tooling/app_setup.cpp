@@ -4,8 +4,8 @@
 
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/recorder/recorder.h"
-#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/text/font_discovery.h"
 #include "zarn/src/video/player.h"
 

@@ -6,7 +6,7 @@
 
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/el/recording_overlay.h"
-#include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/frame_turn.h"
 
 namespace zarn {
 namespace {

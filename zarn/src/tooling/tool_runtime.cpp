@@ -6,6 +6,7 @@
 #include "zarn/src/clipboard/in_process.h"
 #include "zarn/src/native_menu/app_menu.h"
 #include "zarn/src/playground/shell.h"
+#include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/tooling/playground_launch.h"
 #include "zarn/src/tooling/scene_select.h"
@@ -14,7 +15,6 @@
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/render/surfaces.h"
-#include "zarn/src/runtime/frame/frame_turn.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
@@ -171,11 +171,11 @@ bool tool_frame_turn(ToolRuntime& t, double step) {
   // A tool run keeps its clipboard in memory: the desktop's is not its to touch.
   if (!rt.clipboard.own)
     rt.clipboard.own = in_process_clipboard([&rt](ClipboardReadRequest read, ClipboardContent content) {
-      paste_content_push(rt, std::move(read), std::move(content));
+      paste_content_push(rt.input.interactions, std::move(read), std::move(content));
     });
   const bool drew = frame_turn(rt, 0, step);
   ClipboardPort none;
-  clipboard_requests_flush(rt, none);
+  clipboard_requests_flush(runtime_interaction_view(rt), none);
   return drew;
 }
 

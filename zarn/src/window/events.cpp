@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/gesture.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
@@ -16,6 +15,7 @@
 #include "zarn/src/runtime/popup/popup_input.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/key_input.h"
 

@@ -207,7 +207,7 @@ bool paste_target_present(Runtime& rt) {
 void paste_request_send(Runtime& rt, ClipboardPort& port) {
   ClipboardReadRequest read;
   if (const auto* f = std::get_if<zarn::Focused>(&rt.input.focus.current)) read.target_key = f->key_path;
-  read.paste_kind = paste_kind_of(rt, read);
+  read.paste_kind = paste_kind_of(runtime_input_tables(rt), read);
   clipboard_message::Request request{std::move(read), port.reply};
   if (rt.clipboard.own) {
     rt.clipboard.own->apply(std::move(request));

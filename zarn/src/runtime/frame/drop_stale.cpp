@@ -8,13 +8,18 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/motion/tracks.h"
 #include "zarn/src/runtime/paint/paint_build.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/frame/frame_outputs.h"
+#include "zarn/src/runtime/frame/frame_state.h"
+#include "zarn/src/runtime/frame/frame_view.h"
+#include "zarn/src/runtime/input/input_state.h"
 
 namespace zarn {
 
 namespace {
 
-void forget_node(Runtime& rt, uint64_t node) {
+void forget_node(const FrameView& rt, uint64_t node) {
   rt.build.scroll.states.erase(node);
   rt.commit.loops.erase(motion::NodeId(node));
   rt.commit.reveals.erase(node);
@@ -37,7 +42,7 @@ void remap_memo_runs(MemoStore& memo, const ElementRemap& remap) {
 
 }  // namespace
 
-uint32_t remove_unseen_exits(Runtime& rt) {
+uint32_t remove_unseen_exits(const FrameView& rt) {
   const std::vector<ElementRecord>& el = rt.build.elements;
   const PaintBuildState& p = *rt.painting.paint;
   const std::vector<float>& opacity = rt.painting.painted_opacity;
@@ -70,7 +75,7 @@ uint32_t remove_unseen_exits(Runtime& rt) {
   return removed;
 }
 
-bool drop_stale_elements(Runtime& rt, ElementRemap& remap) {
+bool drop_stale_elements(const FrameView& rt, ElementRemap& remap) {
   RuntimeBuildState& b = rt.build;
   const motion::MotionScene& scene = rt.commit.scene;
   std::vector<ElementRecord> old = std::move(b.elements);
@@ -133,7 +138,7 @@ bool drop_stale_elements(Runtime& rt, ElementRemap& remap) {
   ++rt.commit.stamp;
   exit_masks_mark_stale(rt.frame.exit_mask);
   hits_follow_table(rt.frame.hits, b.id_index);
-  modal_scope_refresh(rt);
+  rt.modal_scope_refresh();
   return true;
 }
 

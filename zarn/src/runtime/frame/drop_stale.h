@@ -8,17 +8,17 @@
 
 namespace zarn {
 
-struct Runtime;
+struct FrameView;
 
 // Old index -> new index; none for a dropped element.
 using ElementRemap = std::vector<std::optional<uint32_t>>;
 
 // Answers whether any element was dropped; `remap` receives the table.
-bool drop_stale_elements(Runtime& rt, ElementRemap& remap);
+bool drop_stale_elements(const FrameView& view, ElementRemap& remap);
 
 // Exits nobody can see are not played: once the table was painted, an exiting element that is
 // not flying and that was painted fainter than 1/512 or not at all, under a hidden part of the
 // tree, loses its scene node at once (the next tick reports it removed). Answers how many.
-uint32_t remove_unseen_exits(Runtime& rt);
+uint32_t remove_unseen_exits(const FrameView& view);
 
 }  // namespace zarn

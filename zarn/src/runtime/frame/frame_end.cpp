@@ -4,15 +4,21 @@
 #include <string>
 
 #include "zarn-motion/src/easing.h"
+#include "zarn/src/el/tooltip_style.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/frame/frame_state.h"
+#include "zarn/src/runtime/frame/frame_view.h"
 #include "zarn/src/runtime/input/help.h"
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/input/hover.h"
-#include "zarn/src/runtime/input/hover_looks.h"
+#include "zarn/src/runtime/input/hover_state.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/paint/help_bubble.h"
 #include "zarn/src/runtime/paint/paint_build.h"
-#include "zarn/src/runtime/popup/popup_paint.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/popup/popup_menu.h"
 
 namespace zarn {
 
@@ -25,7 +31,7 @@ constexpr uint8_t kBubbleSide = static_cast<uint8_t>(HelpSide::Below);
 
 float ease(float p) { return motion::easing_cubic_bezier(0, 0, 0.58f, 1, std::clamp(p, 0.0f, 1.0f)).value; }
 
-bool pointer_in_viewport(const Runtime& rt) {
+bool pointer_in_viewport(const FrameView& rt) {
   const std::optional<Point>& p = rt.input.pointer.pointer_position;
   return p && p->x >= 0 && p->x < rt.request.viewport_w && p->y >= 0 && p->y < rt.request.viewport_h;
 }
@@ -40,7 +46,7 @@ std::string plain_help_text(std::string text) {
 }
 
 // What lies under the pointer for the tooltip, in the order the rules decide.
-TooltipSignal tooltip_signal_now(Runtime& rt) {
+TooltipSignal tooltip_signal_now(const FrameView& rt) {
   const double now = rt.now;
   TooltipState& tip = rt.input.tooltip;
   const TooltipTarget* current = tooltip_phase_target(tip.phase);
@@ -52,10 +58,10 @@ TooltipSignal tooltip_signal_now(Runtime& rt) {
   const PointerState& ps = rt.input.pointer;
   const bool pressed = pressing(ps) || ps.secondary;
   if (rt.input.hover.guard == HoverGuard::Blocked && !pressed) {
-    if (current && hover_key_lookup(rt, current->key)) return tooltip_signal::Hover{*current, now};
+    if (current && rt.hover_key_found(current->key)) return tooltip_signal::Hover{*current, now};
     return tooltip_signal::NoTarget{now};
   }
-  const InputTables t = runtime_input_tables(rt);
+  const InputTables t = rt.input_tables();
   const std::optional<HelpHit> hit = help_region_at(t, *ps.pointer_position);
   if (!hit) return tooltip_signal::NoTarget{now};
   TooltipTarget target{rt.build.elements[hit->element].key_path, hit->region};
@@ -65,7 +71,6 @@ TooltipSignal tooltip_signal_now(Runtime& rt) {
 }
 
 struct BubblePaint {
-  Runtime& rt;
   HelpStyle style;
   HelpPaintTarget target;
 
@@ -75,7 +80,7 @@ struct BubblePaint {
 };
 
 // Where the bubble points: the element as painted this frame, else as laid out.
-std::array<float, 4> bubble_anchor(const Runtime& rt, uint32_t e) {
+std::array<float, 4> bubble_anchor(const FrameView& rt, uint32_t e) {
   const PaintBuildState& p = *rt.painting.paint;
   if (e < p.bounds.size() && (p.bounds[e].z > 0 || p.bounds[e].w > 0)) {
     const Vec4& b = p.bounds[e];
@@ -85,7 +90,7 @@ std::array<float, 4> bubble_anchor(const Runtime& rt, uint32_t e) {
   return {r.abs_rect[0], r.abs_rect[1], r.abs_rect[2], r.abs_rect[3]};
 }
 
-bool bubbles(Runtime& rt, const TooltipTiming& timing) {
+bool bubbles(const FrameView& rt, const TooltipTiming& timing) {
   TooltipState& tip = rt.input.tooltip;
   tip.visible.reset();
   const auto* showing = std::get_if<tooltip_phase::Showing>(&tip.phase);
@@ -98,7 +103,7 @@ bool bubbles(Runtime& rt, const TooltipTiming& timing) {
   look.scene = &rt.commit.scene;
   look.dark_appearance = rt.request.dark != 0;
   PaintBuildState& p = *rt.painting.paint;
-  BubblePaint bp{rt, help_bubble_style(look),
+  BubblePaint bp{help_bubble_style(look),
                  HelpPaintTarget{p.stream, *rt.build.text, *rt.painting.images, rt.request.scale, rt.request.viewport_w,
                                  rt.request.viewport_h, rt.painting.linear_blend, rt.now}};
   const bool reduced = rt.commit.reduced_motion != 0;
@@ -114,7 +119,7 @@ bool bubbles(Runtime& rt, const TooltipTiming& timing) {
   }
   tip.shown.reset();
   if (!showing) return more;
-  const InputTables t = runtime_input_tables(rt);
+  const InputTables t = rt.input_tables();
   const std::optional<uint32_t> e = element_index_for_key(t, showing->target.key);
   const ElProps* props = e ? rt.build.elements[*e].semantics.get() : nullptr;
   if (!props || !props->tooltip) return more;
@@ -128,42 +133,41 @@ bool bubbles(Runtime& rt, const TooltipTiming& timing) {
 
 }  // namespace
 
-TooltipTiming runtime_tooltip_timing(const Runtime& rt) {
+TooltipTiming runtime_tooltip_timing(const std::optional<TooltipStyle>& style) {
   TooltipTiming t;
-  if (!rt.tooltip_style) return t;
-  t.delay = rt.tooltip_style->delay.value_or(kDefaultTooltipDelay);
-  t.reshow_window = rt.tooltip_style->reshow_window;
-  t.fade_in = rt.tooltip_style->fade_in;
-  t.fade_out = rt.tooltip_style->fade_out;
+  if (!style) return t;
+  t.delay = style->delay.value_or(kDefaultTooltipDelay);
+  t.reshow_window = style->reshow_window;
+  t.fade_in = style->fade_in;
+  t.fade_out = style->fade_out;
   return t;
 }
 
-bool tooltip_repaint_due(const Runtime& rt) {
-  const TooltipState& tip = rt.input.tooltip;
-  const TooltipTiming timing = runtime_tooltip_timing(rt);
-  if (const auto* p = std::get_if<tooltip_phase::Pending>(&tip.phase); p && rt.now + 1e-6 >= p->since + timing.delay)
+bool tooltip_repaint_due(const TooltipState& tip, const std::optional<TooltipStyle>& style, double now) {
+  const TooltipTiming timing = runtime_tooltip_timing(style);
+  if (const auto* p = std::get_if<tooltip_phase::Pending>(&tip.phase); p && now + 1e-6 >= p->since + timing.delay)
     return true;
-  return tooltip_needs_frames(tip, timing, rt.now).needed && !std::holds_alternative<tooltip_phase::Pending>(tip.phase);
+  return tooltip_needs_frames(tip, timing, now).needed && !std::holds_alternative<tooltip_phase::Pending>(tip.phase);
 }
 
-bool paint_frame_end(Runtime& rt) {
+bool paint_frame_end(const FrameView& rt) {
   const size_t queued = rt.input.interactions.size();
   bool more = false;
   const std::optional<Point> pointer = rt.input.pointer.pointer_position;
   if (pointer) {
-    const bool blocked = hover_pointer_moved(rt, *pointer);
-    more = hover_update(rt, blocked ? 1 : 0) || more;
+    const bool blocked = rt.hover_pointer_moved(*pointer);
+    more = rt.hover_update(blocked ? 1 : 0) || more;
   } else if (rt.input.focus.visible) {
-    more = hover_update(rt, 2) || more;
+    more = rt.hover_update(2) || more;
   }
-  const TooltipTiming timing = runtime_tooltip_timing(rt);
+  const TooltipTiming timing = runtime_tooltip_timing(rt.tooltip_style);
   tooltip_feed(rt.input.tooltip, rt.deadlines, timing, rt.commit.reduced_motion != 0, rt.now, tooltip_signal_now(rt));
   if (bubbles(rt, timing)) {
     deadline_insert(rt.deadlines, rt.now);
     more = true;
   }
   // The open pop-up menu lies above everything, tooltips included.
-  (void)popup_menu_paint(rt);
+  rt.popup_menu_paint();
   return more || rt.input.interactions.size() > queued;
 }
 

@@ -5,18 +5,22 @@
 // Changes for the application go out as queued interactions; later frames are asked for
 // through the deadlines.
 
+#include <optional>
+
 namespace zarn {
 
-struct Runtime;
+struct FrameView;
+struct TooltipState;
+struct TooltipStyle;
 struct TooltipTiming;
 
 // Answers whether another frame is wanted now.
-bool paint_frame_end(Runtime& rt);
+bool paint_frame_end(const FrameView& view);
 
 // The tooltip timing the committed tree declares, or the defaults.
-TooltipTiming runtime_tooltip_timing(const Runtime& rt);
+TooltipTiming runtime_tooltip_timing(const std::optional<TooltipStyle>& style);
 
 // The tooltip must be painted afresh this frame: a pending bubble came due, or one fades.
-bool tooltip_repaint_due(const Runtime& rt);
+bool tooltip_repaint_due(const TooltipState& tip, const std::optional<TooltipStyle>& style, double now);
 
 }  // namespace zarn

@@ -5,7 +5,9 @@
 
 #include "zarn/src/live/live_value.h"
 #include "zarn/src/runtime/live_latch.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/frame/frame_view.h"
 
 namespace zarn {
 
@@ -45,7 +47,7 @@ void subscribe(LiveRegistry& reg, const std::shared_ptr<LiveValue>& source,
 
 }  // namespace
 
-uint8_t tick_live_values(Runtime& rt) {
+uint8_t tick_live_values(const FrameView& rt) {
   LiveRegistry& reg = rt.live_values;
   const std::vector<ElementRecord>& el = rt.build.elements;
   const uint64_t now = std::bit_cast<uint64_t>(rt.now);
@@ -75,7 +77,7 @@ uint8_t tick_live_values(Runtime& rt) {
   return latch.mode;
 }
 
-void live_values_after_drop(Runtime& rt) {
+void live_values_after_drop(const FrameView& rt) {
   if (rt.live_values.subscriptions.empty()) return;
   LiveLatch& latch = rt.live_latch;
   const bool was = latch.mode == 1 ? false : latch.mode == 2 ? true : latch.present;

@@ -12,7 +12,7 @@ namespace zarn {
 
 struct LiveValue;
 struct LiveSubscriber;
-struct Runtime;
+struct FrameView;
 
 // A live value flagged so is written by its reader, with the reader's time, every tick.
 inline constexpr uint8_t kLiveTimeDriven = 0x01;
@@ -31,10 +31,10 @@ struct LiveRegistry {
 
 // Answers the latch's new mode: 0 while no shared flag is installed (and nothing else is
 // done then but the clock-driven values), else 1 without live content, 2 with it.
-uint8_t tick_live_values(Runtime& rt);
+uint8_t tick_live_values(const FrameView& view);
 
 // After the frame dropped elements: the tick, with a mode that can fall but never rise, so only
 // a commit starts live tracking.
-void live_values_after_drop(Runtime& rt);
+void live_values_after_drop(const FrameView& view);
 
 }  // namespace zarn

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/reveal.h"
+#include "zarn/src/runtime/scroll/scroll_pass_view.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
 
 namespace zarn {
@@ -48,10 +48,10 @@ void settled_rows_cleanup(ScrollRuntime& sr, const ScrollTables& t) {
 
 }  // namespace
 
-bool scroll_keep_pass(Runtime& rt) {
-  ScrollRuntime& sr = rt.build.scroll;
+bool scroll_keep_pass(const ScrollPassView& view) {
+  ScrollRuntime& sr = view.scroll;
   if (sr.holds.anchors.empty()) return false;
-  const ScrollTables t = runtime_scroll_tables(rt);
+  const ScrollTables t = view.tables();
   settled_rows_cleanup(sr, t);
   bool changed = false;
   for (const ScrollAnchor& a : sr.holds.anchors) {
@@ -90,7 +90,7 @@ bool rows_growing_in(const ScrollRuntime& sr, const ScrollTables& t, uint32_t vi
 }
 
 // One reveal hold judged against the painted frame; true when it moved the offset.
-bool reveal_hold_correct(Runtime& rt, const ScrollTables& t, const RevealHold& h) {
+bool reveal_hold_correct(const ScrollPassView& view, const ScrollTables& t, const RevealHold& h) {
   const std::optional<std::string_view> scope =
       h.scope ? std::optional<std::string_view>(*h.scope) : std::nullopt;
   const std::optional<RevealTarget> target = reveal_target_find(t, scope, h.target_key);
@@ -102,9 +102,9 @@ bool reveal_hold_correct(Runtime& rt, const ScrollTables& t, const RevealHold& h
   const std::optional<ElementBox>& vb = t.painted_rects[*v];
   const float s = paint_scale_of(t, *v);
   if (!vb || !(s > 1e-4f)) return false;
-  const RevealVisibility vis = reveal_check_visible(runtime_scroll_pass_view(rt), h.viewport_key, h.target_key);
+  const RevealVisibility vis = reveal_check_visible(view, h.viewport_key, h.target_key);
   if (!vis.needs_reveal) return false;
-  ScrollRuntime& sr = rt.build.scroll;
+  ScrollRuntime& sr = view.scroll;
   auto it = sr.states.find(t.elements[*v].node_id);
   if (it == sr.states.end()) return false;
   ScrollState& st = it->second;
@@ -161,12 +161,12 @@ bool reveal_hold_correct(Runtime& rt, const ScrollTables& t, const RevealHold& h
 
 }  // namespace
 
-bool scroll_reveal_pass(Runtime& rt) {
-  ScrollRuntime& sr = rt.build.scroll;
+bool scroll_reveal_pass(const ScrollPassView& view) {
+  ScrollRuntime& sr = view.scroll;
   if (sr.holds.reveals.empty()) return false;
-  const ScrollTables t = runtime_scroll_tables(rt);
+  const ScrollTables t = view.tables();
   bool changed = false;
-  for (const RevealHold& h : sr.holds.reveals) changed = reveal_hold_correct(rt, t, h) || changed;
+  for (const RevealHold& h : sr.holds.reveals) changed = reveal_hold_correct(view, t, h) || changed;
   return changed;
 }
 

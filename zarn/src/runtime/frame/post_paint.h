@@ -4,13 +4,13 @@
 // revealed element that the paint shows out of view (or off centre) is brought back.
 namespace zarn {
 
-struct Runtime;
+struct ScrollPassView;
 
 // One pass over the anchor holds; answers whether it moved an offset (the frame is then painted
 // again).
-bool scroll_keep_pass(Runtime& rt);
+bool scroll_keep_pass(const ScrollPassView& view);
 
 // One pass over the reveal holds, the same way; a viewport in a programmatic scroll is left to it.
-bool scroll_reveal_pass(Runtime& rt);
+bool scroll_reveal_pass(const ScrollPassView& view);
 
 }  // namespace zarn

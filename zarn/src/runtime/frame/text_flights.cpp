@@ -11,7 +11,10 @@
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/text_flight_geometry.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/frame/frame_state.h"
+#include "zarn/src/runtime/frame/frame_view.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn {
@@ -22,7 +25,7 @@ constexpr double kReducedFade = 0.15;
 constexpr double kAlmostOne = 0.9999999701976776;  // the float just below 1
 
 // The element a flight follows: the first one its target names that is not leaving.
-std::optional<uint32_t> flight_element(const Runtime& rt, const TextMorph& m) {
+std::optional<uint32_t> flight_element(const FrameView& rt, const TextMorph& m) {
   const std::vector<ElementRecord>& el = rt.build.elements;
   for (uint32_t i = 0; i < el.size(); ++i) {
     if (!flight_key_matches(m.destination_key, el[i].key, el[i].key_path)) continue;
@@ -33,7 +36,7 @@ std::optional<uint32_t> flight_element(const Runtime& rt, const TextMorph& m) {
 }
 
 // The fade fraction: the flight's progress, or a linear fade under reduced motion.
-float fade_of(const Runtime& rt, const TextMorph& m) {
+float fade_of(const FrameView& rt, const TextMorph& m) {
   return sample_track_offset(m, rt.commit.reduced_motion != 0, rt.motion_time);
 }
 
@@ -45,7 +48,7 @@ Vec4 intersect(const Vec4& a, const Vec4& b) {
 
 }  // namespace
 
-void text_flight_covers(Runtime& rt) {
+void text_flight_covers(const FrameView& rt) {
   std::vector<FlightCover>& covers = rt.painting.flight_covers;
   covers.clear();
   for (const TextMorph& m : rt.commit.text_flights) {
@@ -59,7 +62,7 @@ void text_flight_covers(Runtime& rt) {
   }
 }
 
-void paint_text_flights(Runtime& rt) {
+void paint_text_flights(const FrameView& rt) {
   std::vector<TextMorph>& flights = rt.commit.text_flights;
   std::erase_if(flights, [&](const TextMorph& m) { return !flight_element(rt, m); });
   if (flights.empty()) return;

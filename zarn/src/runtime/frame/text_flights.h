@@ -5,13 +5,13 @@
 // glyphs out meanwhile. Flights end when their motion does or their element is gone.
 namespace zarn {
 
-struct Runtime;
+struct FrameView;
 
 // Before the paint: what the text painter leaves to the flights (the texts they carry, and the
 // fading of the field they leave).
-void text_flight_covers(Runtime& rt);
+void text_flight_covers(const FrameView& view);
 
 // After the paint: appends the flights' instances to the stream and drops the flights that ended.
-void paint_text_flights(Runtime& rt);
+void paint_text_flights(const FrameView& view);
 
 }  // namespace zarn

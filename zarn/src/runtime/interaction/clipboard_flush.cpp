@@ -4,14 +4,13 @@
 
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/interaction/turn_services.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/interaction/interaction_view.h"
 
 namespace zarn {
 namespace {
 
-const EditState* edit_of(Runtime& rt, const std::string& key) {
-  InputTables t = runtime_input_tables(rt);
+const EditState* edit_of(const InputTables& t, const std::string& key) {
   if (std::optional<uint32_t> e = element_exists_for_key(t, key)) {
     const Box<EditState>& s = t.elements[*e].edit_state;
     return s ? &*s : nullptr;
@@ -33,8 +32,7 @@ clipboard_message::Request request_of(ClipboardPort& port, ClipboardReadRequest 
 
 }  // namespace
 
-void clipboard_effects_take(Runtime& rt, TurnEffects& effects) {
-  ClipboardPending& c = rt.clipboard;
+void clipboard_effects_take(ClipboardPending& c, TurnEffects& effects) {
   if (effects.clipboard_clear) c.clear = true;
   if (effects.clipboard_write) c.write = std::move(effects.clipboard_write);
   if (effects.paste_request && !c.read) c.read = ClipboardReadRequest{};
@@ -45,22 +43,22 @@ void clipboard_effects_take(Runtime& rt, TurnEffects& effects) {
   effects.clipboard_reads.clear();
 }
 
-uint8_t paste_kind_of(Runtime& rt, const ClipboardReadRequest& read) {
+uint8_t paste_kind_of(const InputTables& tables, const ClipboardReadRequest& read) {
   if (!read.target_key) return kPastePlain;
-  const EditState* e = edit_of(rt, *read.target_key);
+  const EditState* e = edit_of(tables, *read.target_key);
   if (!e || !e->editable || e->secure) return kPastePlain;
   return e->rich ? kPasteRich : kPasteField;
 }
 
-void paste_content_push(Runtime& rt, ClipboardReadRequest read, ClipboardContent content) {
+void paste_content_push(InteractionQueue& queue, ClipboardReadRequest read, ClipboardContent content) {
   interaction::Paste paste;
   paste.content = std::move(content);
   paste.check = read.target_key ? PasteCheck::Key : PasteCheck::NoCheck;
   if (read.target_key) paste.expected_key = *read.target_key;
-  push_interaction(rt.input.interactions, std::move(paste));
+  push_interaction(queue, std::move(paste));
 }
 
-void clipboard_requests_flush(Runtime& rt, ClipboardPort& port) {
+void clipboard_requests_flush(const InteractionView& rt, ClipboardPort& port) {
   ClipboardPending& c = rt.clipboard;
   if (c.own) {
     OwnClipboard& own = *c.own;
@@ -68,7 +66,7 @@ void clipboard_requests_flush(Runtime& rt, ClipboardPort& port) {
     if (c.write) own.apply(clipboard_message::Write{std::move(*std::exchange(c.write, std::nullopt))});
     if (c.read) {
       ClipboardReadRequest r = std::move(*std::exchange(c.read, std::nullopt));
-      r.paste_kind = paste_kind_of(rt, r);
+      r.paste_kind = paste_kind_of(rt.input_tables(), r);
       own.apply(request_of(port, std::move(r)));
     }
     for (ClipboardReadRequest& r : std::exchange(c.queue, {})) own.apply(request_of(port, std::move(r)));
@@ -83,15 +81,15 @@ void clipboard_requests_flush(Runtime& rt, ClipboardPort& port) {
   }
   if (c.read) {
     ClipboardReadRequest r = std::move(*std::exchange(c.read, std::nullopt));
-    r.paste_kind = paste_kind_of(rt, r);
+    r.paste_kind = paste_kind_of(rt.input_tables(), r);
     send(port, request_of(port, std::move(r)));
   }
   for (ClipboardReadRequest& r : std::exchange(c.queue, {})) send(port, request_of(port, std::move(r)));
 }
 
-bool host_invoke_boxed_handler(Runtime& rt, std::function<bool(Cx&, double time)> handler) {
-  const double time = runtime_clock_now(rt);
-  HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+bool host_invoke_boxed_handler(const InteractionView& rt, std::function<bool(Cx&, double time)> handler) {
+  const double time = rt.clock_now();
+  HandlerRequestsSeed seed = rt.input_tables().handler_seed;
   seed.frame_time = time;
   seed.clock_time = time;
   Cx cx = handler_requests_new(seed);

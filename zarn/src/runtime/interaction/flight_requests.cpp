@@ -6,18 +6,23 @@
 #include <vector>
 
 #include "zarn-motion/src/scene/props.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/motion/text_morph.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/text_flight_geometry.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/frame/frame_state.h"
+#include "zarn/src/runtime/frame/frame_view.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn {
 
 namespace {
 
-std::optional<uint32_t> first_match(const Runtime& rt, std::string_view request) {
+std::optional<uint32_t> first_match(const FrameView& rt, std::string_view request) {
   const std::vector<ElementRecord>& el = rt.build.elements;
   for (uint32_t i = 0; i < el.size(); ++i)
     if (flight_key_matches(request, el[i].key, el[i].key_path)) return i;
@@ -25,8 +30,8 @@ std::optional<uint32_t> first_match(const Runtime& rt, std::string_view request)
 }
 
 // The element's text box where it was painted last, when it has a text that can fly.
-std::optional<FlightTextBox> old_text_box(const Runtime& rt, uint32_t i, bool capture) {
-  const std::span<const std::optional<ElementBox>> boxes = frame_boxes(rt);
+std::optional<FlightTextBox> old_text_box(const FrameView& rt, uint32_t i, bool capture) {
+  const std::span<const std::optional<ElementBox>> boxes = rt.boxes;
   if (i >= boxes.size() || !boxes[i]) return std::nullopt;
   const ElementRecord& r = rt.build.elements[i];
   const TextContent* text = r.text.get();
@@ -38,12 +43,12 @@ std::optional<FlightTextBox> old_text_box(const Runtime& rt, uint32_t i, bool ca
   return layout_box_adjust(r, *r.text_layout, {b.x, b.y, b.width, b.height}, rt.request.scale);
 }
 
-Color text_color(const Runtime& rt, const ElementRecord& r) {
+Color text_color(const FrameView& rt, const ElementRecord& r) {
   return motion::prop_animated_or_color(rt.commit.scene, motion::NodeId{r.node_id}, motion::PropId::TextColor,
                                         r.text.get()->color);
 }
 
-void capture(Runtime& rt, FlightRequest& q) {
+void capture(const FrameView& rt, FlightRequest& q) {
   const std::optional<uint32_t> i = first_match(rt, q.source);
   if (!i) return;
   const std::optional<FlightTextBox> box = old_text_box(rt, *i, true);
@@ -75,7 +80,7 @@ void capture(Runtime& rt, FlightRequest& q) {
                                                     std::move(glyphs), s, rt.motion_time));
 }
 
-void element_flight(Runtime& rt, FlightRequest& q) {
+void element_flight(const FrameView& rt, FlightRequest& q) {
   const std::optional<uint32_t> i = first_match(rt, q.source);
   if (!i) return;
   const std::optional<FlightTextBox> box = old_text_box(rt, *i, false);
@@ -89,7 +94,7 @@ bool flight_key_matches(std::string_view request, const std::optional<std::strin
   return key_path_matches(request, key_path, key ? &*key : nullptr);
 }
 
-void flight_requests_apply(Runtime& rt, TurnEffects& effects) {
+void flight_requests_apply(const FrameView& rt, TurnEffects& effects) {
   std::vector<FlightRequest> texts = std::exchange(effects.text_flights, {});
   std::vector<FlightRequest> elements = std::exchange(effects.element_flights, {});
   for (FlightRequest& q : texts) capture(rt, q);

@@ -10,12 +10,12 @@
 
 namespace zarn {
 
-struct Runtime;
+struct FrameView;
 struct TurnEffects;
 
 // Takes both request lists out of `effects`. Requests whose element is missing, has no usable
 // text, or whose text is not visible are dropped.
-void flight_requests_apply(Runtime& rt, TurnEffects& effects);
+void flight_requests_apply(const FrameView& view, TurnEffects& effects);
 
 // A request names an element by its own key, or by a path ending in that key whose earlier
 // segments are the element's path's, from the end, with its anonymous "#" levels passed over.

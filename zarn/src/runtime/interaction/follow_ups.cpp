@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/commit_drive.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/interaction/interaction_view.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/direct_offsets.h"
 #include "zarn/src/runtime/scroll/key_lookup.h"
@@ -15,8 +14,10 @@
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/reveal.h"
+#include "zarn/src/runtime/scroll/scroll_pass_view.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/runtime/selection/caret.h"
+#include "zarn/src/runtime/selection/selection_view.h"
 
 namespace zarn {
 
@@ -28,30 +29,31 @@ constexpr float kLongestScrollSpring = 9999.0f;  // s, below the longest spring 
 float height_of(const ElementRecord& r) { return r.abs_rect[3] - r.abs_rect[1]; }
 
 struct FollowUps {
-  Runtime& rt;
+  ScrollPassView sv;
   TurnEffects& effects;
   bool instant;
+  const InteractionView* view = nullptr;  // for the caret; absent: no caret reveal
 
-  bool animation_allowed() const { return !instant && !rt.instant_frame && rt.commit.reduced_motion == 0; }
+  bool animation_allowed() const { return !instant && !sv.instant_frame && !sv.reduced_motion; }
 
-  ScrollTables tables() { return runtime_scroll_tables(rt); }
+  ScrollTables tables() { return sv.tables(); }
 
   ScrollState* state_of(const ScrollTables& t, uint32_t viewport) {
-    auto it = rt.build.scroll.states.find(t.elements[viewport].node_id);
-    return it == rt.build.scroll.states.end() ? nullptr : &it->second;
+    auto it = sv.scroll.states.find(t.elements[viewport].node_id);
+    return it == sv.scroll.states.end() ? nullptr : &it->second;
   }
 
   // Settles the scroll tracks against a fresh layout.
   void settle() {
     const ScrollTables t = tables();
-    scroll_offsets_update(rt.build.scroll, t, &rt.input.pointer, 0.0f);
+    scroll_offsets_update(sv.scroll, t, &sv.pointer, 0.0f);
   }
 
   // A commit that builds the rows a scroll brought into view; false when no list asked for one.
   bool follow_up_commit() {
-    if (!any_virtual_list_needs_commit(rt)) return false;
+    if (!any_virtual_list_needs_commit(sv)) return false;
     TurnEffects empty;
-    commit_drive(rt, empty);
+    sv.commit(empty);
     settle();
     return true;
   }
@@ -72,7 +74,7 @@ struct FollowUps {
       }
     }
     effects.scroll_to_requests.clear();
-    scroll_offsets_set(rt.build.scroll.states, t, direct);
+    scroll_offsets_set(sv.scroll.states, t, direct);
   }
 
   struct Pinned {
@@ -97,7 +99,7 @@ struct FollowUps {
       std::optional<uint32_t> v = scroll_viewport_for_key(t, r.key_path);
       ScrollState* s = v ? state_of(t, *v) : nullptr;
       if (!s) continue;
-      const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
+      const double max = scroll_max_bound(viewport_max_offset(sv.scroll, t, *v));
       pinned.push_back({t.elements[*v].node_id, height_of(t.elements[*v]), s->offset, r.animate && !instant,
                         scroll_sticks_to_end(scroll_setting_of(t.elements[*v])), velocity_of(*s)});
       s->max_offset = max;
@@ -112,7 +114,7 @@ struct FollowUps {
         auto e = element_of_node(t, p.node);
         ScrollState* s = e ? state_of(t, *e) : nullptr;
         if (!s) continue;
-        s->max_offset = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *e));
+        s->max_offset = scroll_max_bound(viewport_max_offset(sv.scroll, t, *e));
         s->offset = s->max_offset;
       }
     }
@@ -138,13 +140,13 @@ struct FollowUps {
 
   void page_requests() {
     if (effects.page_scroll_requests.empty()) return;
-    rt.build.scroll.holds.anchors.clear();
+    sv.scroll.holds.anchors.clear();
     const ScrollTables t = tables();
     for (const PageScrollRequest& r : effects.page_scroll_requests) {
       std::optional<uint32_t> v = scroll_viewport_for_key(t, r.key_path);
       ScrollState* s = v ? state_of(t, *v) : nullptr;
       if (!s) continue;
-      const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
+      const double max = scroll_max_bound(viewport_max_offset(sv.scroll, t, *v));
       s->max_offset = max;
       // A viewport whose height is no number has no page to move by: the offset stays.
       const double to = s->offset + double(r.pages) * 0.9 * double(height_of(t.elements[*v]));
@@ -171,7 +173,7 @@ struct FollowUps {
     std::optional<ScrollTarget> target = scroll_target_offset(t, key, margin);
     ScrollState* s = target ? state_of(t, target->viewport) : nullptr;
     if (!s) return;
-    const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, target->viewport));
+    const double max = scroll_max_bound(viewport_max_offset(sv.scroll, t, target->viewport));
     scroll_move_to(*s, double(target->offset), max, double(height_of(t.elements[target->viewport])),
                    animate && animation_allowed(), spring);
   }
@@ -183,7 +185,7 @@ struct FollowUps {
     for (const RevealRequest& r : effects.reveals) {
       if (r.kind == 0 && !r.x && !r.y) {
         // Into view by the least move, through nested viewports and unrealised rows.
-        reveal_request_run(runtime_scroll_pass_view(rt), PendingReveal{r.key_path, std::nullopt, false, r.animate},
+        reveal_request_run(sv, PendingReveal{r.key_path, std::nullopt, false, r.animate},
                            instant);
         t = tables();
         continue;
@@ -198,7 +200,7 @@ struct FollowUps {
       ScrollState* s = v ? state_of(t, *v) : nullptr;
       if (!s) continue;
       if (r.y) {
-        const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
+        const double max = scroll_max_bound(viewport_max_offset(sv.scroll, t, *v));
         scroll_move_to(*s, double(std::max(*r.y, 0.0f)), max, double(height_of(t.elements[*v])),
                        r.animate && animation_allowed(), r.spring);
       }
@@ -221,7 +223,7 @@ struct FollowUps {
     std::optional<uint32_t> field;
     for (uint32_t i = 0; i < t.elements.size() && !field; ++i)
       if (const EditState* e = t.elements[i].edit_state.get(); e && e->active) field = i;
-    const std::optional<CaretBox> caret = field ? caret_geometry(runtime_selection_view(rt), *field) : std::nullopt;
+    const std::optional<CaretBox> caret = field ? caret_geometry(view->selection(), *field) : std::nullopt;
     if (!caret) return;
     bool moved = false;
     for (const bool vertical : {true, false}) {
@@ -236,7 +238,7 @@ struct FollowUps {
       }
       ScrollState* s = v ? state_of(t, *v) : nullptr;
       if (!s) continue;
-      const AnchorRect box = scrolled_rect_of(t.elements, rt.build.scroll.states, *v, t.viewport_width, t.viewport_height);
+      const AnchorRect box = scrolled_rect_of(t.elements, sv.scroll.states, *v, t.viewport_width, t.viewport_height);
       const float extent = vertical ? box.bottom - box.top : box.right - box.left;
       const float at = vertical ? (*caret)[1] - box.top : (*caret)[0] - box.left;
       const float size = vertical ? (*caret)[3] : (*caret)[2];
@@ -248,7 +250,7 @@ struct FollowUps {
       else if (!before && beyond) move = at + size + margin - extent;
       if (!(std::fabs(move) > 0)) continue;
       if (vertical) {
-        const double max = scroll_max_bound(viewport_max_offset(rt.build.scroll, t, *v));
+        const double max = scroll_max_bound(viewport_max_offset(sv.scroll, t, *v));
         s->offset = scroll_clamp_offset(s->offset + double(move), max);
         if (std::holds_alternative<scroll_mode::Fling>(s->mode.kind)) scroll_set_free(*s);
         const bool end = scroll_sticks_to_end(scroll_setting_of(t.elements[*v])) && s->offset >= max - 0.5;
@@ -266,14 +268,14 @@ struct FollowUps {
 
   void run() {
     const bool any = !effects.scroll_to_requests.empty() || !effects.bottom_requests.empty() ||
-                     !effects.page_scroll_requests.empty() || !effects.reveals.empty() || rt.caret_reveal_requested;
+                     !effects.page_scroll_requests.empty() || !effects.reveals.empty() || view->caret_reveal_requested;
     if (!any) return;
-    rt.build.scroll.holds.anchors.clear();
-    rt.build.scroll.holds.reveals.clear();
+    sv.scroll.holds.anchors.clear();
+    sv.scroll.holds.reveals.clear();
     scroll_requests();
     settle();
-    const bool caret = rt.caret_reveal_requested;
-    rt.caret_reveal_requested = false;
+    const bool caret = view->caret_reveal_requested;
+    view->caret_reveal_requested = false;
     if (caret) caret_reveal();
     bottom_requests();
     page_requests();
@@ -318,31 +320,33 @@ void scroll_move_to(ScrollState& s, double target, double max_offset, double vie
 namespace {
 
 template <class Test>
-bool any_virtual_list(Runtime& rt, Test test) {
-  if (rt.build.lists.empty()) return false;
-  const ScrollTables t = runtime_scroll_tables(rt);
-  for (auto& [key, list] : rt.build.lists)
-    if (test(t, rt.build.scroll.states, key, list)) return true;
+bool any_virtual_list(const ScrollPassView& sv, Test test) {
+  if (sv.lists.empty()) return false;
+  const ScrollTables t = sv.tables();
+  for (auto& [key, list] : sv.lists)
+    if (test(t, sv.scroll.states, key, list)) return true;
   return false;
 }
 
 }  // namespace
 
-bool any_virtual_list_needs_commit(Runtime& rt) {
-  return any_virtual_list(rt, [](auto&... a) { return virtual_list_window_stale(a...); });
+bool any_virtual_list_needs_commit(const ScrollPassView& sv) {
+  return any_virtual_list(sv, [](auto&... a) { return virtual_list_window_stale(a...); });
 }
 
-bool any_virtual_list_oversized(Runtime& rt) {
-  return any_virtual_list(rt, [](auto&... a) { return virtual_list_window_oversized(a...); });
+bool any_virtual_list_oversized(const ScrollPassView& sv) {
+  return any_virtual_list(sv, [](auto&... a) { return virtual_list_window_oversized(a...); });
 }
 
-void scroll_follow_ups(Runtime& rt, TurnEffects& effects, bool instant) { FollowUps{rt, effects, instant}.run(); }
+void scroll_follow_ups(const InteractionView& view, TurnEffects& effects, bool instant) {
+  FollowUps{view.scroll_pass(), effects, instant, &view}.run();
+}
 
-void scroll_requests_apply(Runtime& rt, TurnEffects& effects) {
+void scroll_requests_apply(const ScrollPassView& sv, TurnEffects& effects) {
   if (effects.scroll_to_requests.empty()) return;
-  rt.build.scroll.holds.anchors.clear();
-  rt.build.scroll.holds.reveals.clear();
-  FollowUps{rt, effects, true}.scroll_requests();
+  sv.scroll.holds.anchors.clear();
+  sv.scroll.holds.reveals.clear();
+  FollowUps{sv, effects, true}.scroll_requests();
 }
 
 }  // namespace zarn

@@ -11,20 +11,21 @@
 
 namespace zarn {
 
-struct Runtime;
+struct InteractionView;
+struct ScrollPassView;
 
 // `instant`: the requests jump instead of animating (the window was just shown, a playground
 // story handed records over).
-void scroll_follow_ups(Runtime& rt, TurnEffects& effects, bool instant);
+void scroll_follow_ups(const InteractionView& view, TurnEffects& effects, bool instant);
 
 // The offsets handlers asked for by key, in order; the list is consumed.
-void scroll_requests_apply(Runtime& rt, TurnEffects& effects);
+void scroll_requests_apply(const ScrollPassView& view, TurnEffects& effects);
 
 // Whether some virtual list's realised rows no longer cover what its viewport shows.
-bool any_virtual_list_needs_commit(Runtime& rt);
+bool any_virtual_list_needs_commit(const ScrollPassView& view);
 // Whether some virtual list holds more than a viewport of rows it does not show; the turn then
 // commits to shrink its window (the commits that serve scroll requests only look for staleness).
-bool any_virtual_list_oversized(Runtime& rt);
+bool any_virtual_list_oversized(const ScrollPassView& view);
 
 // Moves a viewport's vertical offset to `target` (clamped into range): animated when asked,
 // allowed and farther than half a pixel (starting at most two viewport heights away), else a

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "zarn/src/runtime/input/trace_log.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 
@@ -16,20 +15,21 @@ void cx_trace_value(Cx& cx, std::string_view label, float value) {
   if (cx.marks) cx.effects.traced_values.push_back({std::string(label), value});
 }
 
-void turn_marks_take(Runtime& rt, TurnEffects& effects) {
+void turn_marks_take(InputTrace& trace, std::optional<std::unordered_map<std::string, float>>& latest,
+                     std::vector<std::string>& history, TurnEffects& effects) {
   // The lines handlers built while tracing go to the runtime's trace log.
   std::vector<std::string> lines = std::exchange(effects.trace_lines, {});
-  if (rt.input.trace.active())
-    for (std::string& l : lines) trace_log_push(rt.input.trace.log, std::move(l));
+  if (trace.active())
+    for (std::string& l : lines) trace_log_push(trace.log, std::move(l));
   std::vector<std::string> marks = std::exchange(effects.trace_marks, {});
   std::vector<TracedValue> values = std::exchange(effects.traced_values, {});
-  if (!rt.mark_values) return;  // the tool stopped watching during the turn
+  if (!latest) return;  // the tool stopped watching during the turn
   for (std::string& m : marks) {
-    if (rt.mark_history.size() >= kMarkHistoryMax)
-      rt.mark_history.erase(rt.mark_history.begin(), rt.mark_history.begin() + kMarkHistoryMax / 2);
-    rt.mark_history.push_back(std::move(m));
+    if (history.size() >= kMarkHistoryMax)
+      history.erase(history.begin(), history.begin() + kMarkHistoryMax / 2);
+    history.push_back(std::move(m));
   }
-  for (TracedValue& v : values) (*rt.mark_values)[std::move(v.label)] = v.value;
+  for (TracedValue& v : values) (*latest)[std::move(v.label)] = v.value;
 }
 
 }  // namespace zarn

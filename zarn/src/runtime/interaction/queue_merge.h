@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/interaction/host_drags.h"
 
 namespace zarn {
 

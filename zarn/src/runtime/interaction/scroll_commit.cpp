@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/anchor.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/runtime/scroll/scroll_pass_view.h"
 
 namespace zarn {
 
-void scroll_pre_commit(Runtime& rt, TurnEffects& effects) {
-  scroll_keep_anchor(runtime_scroll_pass_view(rt), effects);
-  ScrollRuntime& sr = rt.build.scroll;
+void scroll_pre_commit(const ScrollPassView& view, TurnEffects& effects) {
+  scroll_keep_anchor(view, effects);
+  ScrollRuntime& sr = view.scroll;
   if (sr.holds.reveals.empty()) return;
-  const ScrollTables t = runtime_scroll_tables(rt);
+  const ScrollTables t = view.tables();
   for (const RevealHold& h : sr.holds.reveals) {
     if (!h.stick) continue;
     const std::optional<uint32_t> v = element_with_path(t, h.viewport_key);
@@ -28,25 +28,25 @@ void scroll_pre_commit(Runtime& rt, TurnEffects& effects) {
   }
 }
 
-bool scroll_apply_input(Runtime& rt) {
-  ScrollRuntime& sr = rt.build.scroll;
+bool scroll_apply_input(const ScrollPassView& view) {
+  ScrollRuntime& sr = view.scroll;
   const bool moved = std::any_of(sr.states.begin(), sr.states.end(),
                                  [](const auto& e) { return e.second.mode.core.input_moved; });
   if (!moved) return false;
-  scroll_offsets_update(sr, runtime_scroll_tables(rt), &rt.input.pointer, 0.0f);
+  scroll_offsets_update(sr, view.tables(), &view.pointer, 0.0f);
   return true;
 }
 
-void scroll_post_commit(Runtime& rt) {
-  scroll_anchors_apply(runtime_scroll_pass_view(rt));
-  ScrollRuntime& sr = rt.build.scroll;
+void scroll_post_commit(const ScrollPassView& view) {
+  scroll_anchors_apply(view);
+  ScrollRuntime& sr = view.scroll;
   if (sr.holds.anchors.empty() && sr.holds.reveals.empty()) {
-    (void)scroll_apply_input(rt);
+    (void)scroll_apply_input(view);
     return;
   }
-  const ScrollTables t = runtime_scroll_tables(rt);
+  const ScrollTables t = view.tables();
   scroll_holds_drop_invalid_anchors(sr.holds, t, sr.states);
-  scroll_offsets_update(sr, t, &rt.input.pointer, 0.0f);
+  scroll_offsets_update(sr, t, &view.pointer, 0.0f);
 }
 
 }  // namespace zarn

@@ -6,13 +6,13 @@
 // layout.
 namespace zarn {
 
-struct Runtime;
+struct ScrollPassView;
 struct TurnEffects;
 
-void scroll_pre_commit(Runtime& rt, TurnEffects& effects);
-void scroll_post_commit(Runtime& rt);
+void scroll_pre_commit(const ScrollPassView& view, TurnEffects& effects);
+void scroll_post_commit(const ScrollPassView& view);
 // Offsets that input moved in this turn are measured against the new layout and clamped into it;
 // answers whether any was.
-bool scroll_apply_input(Runtime& rt);
+bool scroll_apply_input(const ScrollPassView& view);
 
 }  // namespace zarn

@@ -3,9 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/input/dispatch.h"
 #include "zarn/src/runtime/key_index/key_index.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/interaction/interaction_view.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"
 
@@ -40,8 +42,6 @@ std::optional<HandlerKindEntry> handler_kind_of(size_t variant) {
   }
 }
 
-std::optional<uint32_t> key_index_find(const Runtime& rt, std::string_view key) { return key_index_find(rt.build, key); }
-
 std::optional<uint32_t> key_index_find(const RuntimeBuildState& build, std::string_view key) {
   auto id = build.ids.by_path.find(std::string(key));
   if (id == build.ids.by_path.end()) return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<uint32_t> key_index_find(const RuntimeBuildState& build, std::stri
 
 namespace {
 
-std::optional<std::string> target_key(const Runtime& rt, const Interaction& i, KindTarget target) {
+std::optional<std::string> target_key(const InteractionView& rt, const Interaction& i, KindTarget target) {
   switch (target) {
     case KindTarget::None: return std::nullopt;
     case KindTarget::Focused:
@@ -75,7 +75,7 @@ std::optional<std::string> target_key(const Runtime& rt, const Interaction& i, K
 
 // The key path of the nearest element around the target (itself first) that has a layout node
 // and covers at least half the viewport.
-std::optional<std::string_view> route_element(const Runtime& rt, uint32_t target) {
+std::optional<std::string_view> route_element(const InteractionView& rt, uint32_t target) {
   std::vector<RouteElement> route(rt.build.elements.size());
   for (size_t e = 0; e < route.size(); ++e) {
     const ElementRecord& r = rt.build.elements[e];
@@ -91,12 +91,12 @@ std::optional<std::string_view> route_element(const Runtime& rt, uint32_t target
 
 }  // namespace
 
-std::optional<InteractionNames> interaction_label(Runtime& rt, const Interaction& i) {
+std::optional<InteractionNames> interaction_label(const InteractionView& rt, const Interaction& i) {
   std::optional<HandlerKindEntry> entry = handler_kind_of(i.index());
   if (!entry) return std::nullopt;
   const std::optional<std::string> key = target_key(rt, i, entry->target);
   // g++ 12 warns about an optional index read here; a sentinel says the same.
-  const uint32_t found = key ? key_index_find(rt, *key).value_or(kNoElement) : kNoElement;
+  const uint32_t found = key ? key_index_find(rt.build, *key).value_or(kNoElement) : kNoElement;
   const bool edits = entry->kind == TracedKind::KeyPress && found != kNoElement && rt.build.elements[found].edit_state;
   const ActionRank action = interaction_action(entry->kind, edits);
 
@@ -112,12 +112,12 @@ std::optional<InteractionNames> interaction_label(Runtime& rt, const Interaction
   return InteractionNames{route.text, route.hash, control.text, control.hash, action.action, action.rank};
 }
 
-bool interaction_dispatch_traced(Runtime& rt, Interaction i, TurnEffects& effects) {
+bool interaction_dispatch_traced(const InteractionView& rt, Interaction i, TurnEffects& effects) {
   std::optional<InteractionNames> label;
   if (telemetry_on()) label = interaction_label(rt, i);
   // The names are made before the clock starts, so interning is not charged to the handler.
   const Instant start = label ? monotonic_now() : Instant{};
-  const bool handled = interaction_dispatch(rt, std::move(i), effects);
+  const bool handled = rt.dispatch(std::move(i), effects);
   if (label && handled) {
     const Instant end = monotonic_now();
     const Nanos took = end < start ? Nanos(0) : std::chrono::duration_cast<Nanos>(end - start);

@@ -13,7 +13,7 @@
 
 namespace zarn {
 
-struct Runtime;
+struct InteractionView;
 struct RuntimeBuildState;
 
 // The handler kind of an interaction variant and whose key it targets; none for the variants
@@ -26,13 +26,12 @@ struct HandlerKindEntry {
 std::optional<HandlerKindEntry> handler_kind_of(size_t variant);
 
 // The element whose key path is exactly `key`, leaving ones included.
-std::optional<uint32_t> key_index_find(const Runtime& rt, std::string_view key);
 std::optional<uint32_t> key_index_find(const RuntimeBuildState& build, std::string_view key);
 
 // The labels telemetry gives the interaction; none when the variant is not labelled.
-std::optional<InteractionNames> interaction_label(Runtime& rt, const Interaction& i);
+std::optional<InteractionNames> interaction_label(const InteractionView& view, const Interaction& i);
 
 // Dispatches the interaction into the turn's effects and answers whether a handler took it.
-bool interaction_dispatch_traced(Runtime& rt, Interaction i, TurnEffects& effects);
+bool interaction_dispatch_traced(const InteractionView& view, Interaction i, TurnEffects& effects);
 
 }  // namespace zarn

@@ -194,7 +194,7 @@ Status field_menu_result(Runtime& rt, std::optional<std::string> chosen) {
   m.shown.reset();
   trace(rt, chosen ? "popup-menu:pick:" + *chosen : std::string("popup-menu:cancel"));
   if (chosen && menu->field) field_action(rt, *menu->field, *chosen);
-  if (menu->on_result) host_invoke_handler(rt, [&](Cx& cx) { menu->on_result(cx, chosen); });
+  if (menu->on_result) host_invoke_handler(runtime_interaction_view(rt), [&](Cx& cx) { menu->on_result(cx, chosen); });
   rt.frame_request_pending = true;
   return {};
 }

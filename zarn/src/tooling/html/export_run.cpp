@@ -8,7 +8,7 @@
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/output_file.h"
 #include "zarn-base/src/unicode_text.h"
-#include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tooling/total_order.h"
 #include "zarn/src/window/events.h"
@@ -56,7 +56,8 @@ std::vector<ExportLayout> export_layouts(ToolRuntime& t, const std::vector<float
       headless_drain(t, no_desktop, t.clock);
       busy = tool_frame_turn(t, kSettleStep);
     }
-    layouts.push_back(ExportLayout{width, export_elements(rt, page_mode)});
+    layouts.push_back(
+        ExportLayout{width, export_elements(runtime_input_tables(rt), rt.build, rt.request.auto_height, page_mode)});
   }
   return layouts;
 }

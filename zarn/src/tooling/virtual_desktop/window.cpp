@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/tooling/tool_runtime.h"
-#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/tooling/reports.h"
 #include "zarn/src/window/events.h"
 

@@ -8,7 +8,9 @@
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/image/png_encode.h"
 #include "zarn/src/runtime/input/modal_scope.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/elements/exit_mask.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/scroll/viewport_paint.h"
 #include "zarn/src/runtime/web/a11y.h"
@@ -68,11 +70,11 @@ const char* fit_keyword(FitMode m) {
 std::string rounded_number(float v) { return std::to_string(static_cast<int64_t>(std::round(v))); }
 
 // A scroll viewport's soft edges at rest: each edge fades where content lies beyond it.
-std::optional<EdgeFades> scroll_fades(const Runtime& rt, const ElementRecord& r) {
+std::optional<EdgeFades> scroll_fades(const ScrollRuntime& scroll, const ElementRecord& r) {
   const ElProps* p = r.semantics.get();
   if (!p || !p->scroll_fade) return std::nullopt;
-  auto it = rt.build.scroll.states.find(r.node_id);
-  if (it == rt.build.scroll.states.end()) return std::nullopt;
+  auto it = scroll.states.find(r.node_id);
+  if (it == scroll.states.end()) return std::nullopt;
   const ScrollState& s = it->second;
   const ScrollFadeSetting& f = *p->scroll_fade;
   const std::array<double, 4> beyond = {s.x_offset, s.offset, s.x_max_offset - s.x_offset, s.max_offset - s.offset};
@@ -114,7 +116,9 @@ struct Open {
 };
 
 struct Walk {
-  Runtime& rt;
+  const RuntimeBuildState& build;
+  const motion::MotionScene* scene;
+  bool auto_height;
   std::span<const ElementRecord> elements;
   std::vector<size_t> ends;
   ModalScope modal;
@@ -138,7 +142,7 @@ struct Walk {
   bool skipped(size_t i) const {
     const ElementRecord& r = elements[i];
     if (r.hidden) return true;
-    if (element_exit_masked(elements, &rt.commit.scene, exit_mask, uint32_t(i))) return true;
+    if (element_exit_masked(elements, scene, exit_mask, uint32_t(i))) return true;
     return r.visual.opacity <= 0.01f;
   }
 
@@ -179,7 +183,7 @@ struct Walk {
   }
 
   layout::FullStyle full_style(const ElementRecord& r) const {
-    const layout::LayoutStore& store = rt.build.layout;
+    const layout::LayoutStore& store = build.layout;
     return r.layout_node < store.nodes.size() ? layout::expand_layout_style(store.nodes[r.layout_node].style)
                                               : layout::FullStyle{};
   }
@@ -294,8 +298,8 @@ struct Walk {
     anchored_place(r, e.decls);
     // A window whose height does not follow its content fills the browser's height as it fills
     // the window's; percentages and free space below it resolve against that.
-    if (i == 0 && !rt.request.auto_height) e.decls.push_back({"height", "100vh"});
-    box_css(r.visual, scroll_fades(rt, r), e.decls, width, height);
+    if (i == 0 && !auto_height) e.decls.push_back({"height", "100vh"});
+    box_css(r.visual, scroll_fades(build.scroll, r), e.decls, width, height);
     // The window shows nothing of what reaches past its edges; nor does the page scroll to it.
     if (i == 0 && std::none_of(e.decls.begin(), e.decls.end(), [](const CssDecl& d) {
           return d.name.starts_with("overflow");
@@ -336,9 +340,10 @@ struct Walk {
 
 }  // namespace
 
-std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode) {
-  Walk w{rt, rt.build.elements, subtree_ends(rt.build.elements), modal_scope_flags_compute(runtime_input_tables(rt)),
-         frame_exit_mask(rt), std::nullopt, {}, {}, {}, {}};
+std::vector<ExportElement> export_elements(const InputTables& tables, const RuntimeBuildState& build, bool auto_height,
+                                           bool page_mode) {
+  Walk w{build, tables.scene, auto_height, build.elements, subtree_ends(build.elements),
+         modal_scope_flags_compute(tables), tables.exit_mask, std::nullopt, {}, {}, {}, {}};
   w.find_modal_ancestors();
   if (page_mode) w.selectable = selectable_mask(w.elements);
   w.run();

@@ -10,7 +10,8 @@
 
 namespace zarn {
 
-struct Runtime;
+struct InputTables;
+struct RuntimeBuildState;
 
 struct ExportElement {
   std::string key_path;  // the same element at the other widths
@@ -25,7 +26,9 @@ struct ExportElement {
 
 // Hidden, leaving and nearly transparent elements are left out with their subtrees; an editable
 // field keeps its place and its placeholder, never its text; what lies behind an open modal is
-// hidden from assistive technologies. `page_mode` adds the text-selection rules.
-std::vector<ExportElement> export_elements(Runtime& rt, bool page_mode);
+// hidden from assistive technologies. `page_mode` adds the text-selection rules; `auto_height`:
+// the window fits its height to its content.
+std::vector<ExportElement> export_elements(const InputTables& tables, const RuntimeBuildState& build, bool auto_height,
+                                           bool page_mode);
 
 }  // namespace zarn

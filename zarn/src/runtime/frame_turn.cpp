@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/frame_turn.h"
+#include "zarn/src/runtime/frame_turn.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "zarn/src/runtime/interaction/turn.h"
+#include "zarn/src/runtime/interaction_turn.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {

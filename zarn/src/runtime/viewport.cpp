@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/viewport.h"
+#include "zarn/src/runtime/viewport.h"
 
 #include <algorithm>
 #include <cmath>

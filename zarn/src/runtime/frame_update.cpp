@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/frame_update.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,6 @@
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/text_flights.h"
-#include "zarn/src/runtime/frame/viewport.h"
 #include "zarn/src/runtime/input/focus_paint.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
@@ -36,18 +35,13 @@
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/timers.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"
 #include "zarn/src/telemetry/perf_warn/commit_budget.h"
 
 namespace zarn {
-
-FrameUpdateState::FrameUpdateState()
-    : paint(std::make_unique<PaintBuildState>()),
-      content(std::make_unique<ContentPaint>()),
-      images(std::make_unique<ImageAtlas>()) {}
-FrameUpdateState::~FrameUpdateState() = default;
 
 namespace {
 
@@ -202,7 +196,7 @@ bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
   // An animated picture's next frame is due.
   if (f.content->wake && rt.now >= f.content->wake->time) return false;
   // A tooltip comes due or fades.
-  if (tooltip_repaint_due(rt)) return false;
+  if (tooltip_repaint_due(rt.input.tooltip, rt.tooltip_style, rt.now)) return false;
   // Typing paused: the marks of the word last typed show.
   const TypingTracker& typing = f.content->typing;
   if (typing.state == TypingTracker::State::Typing && rt.now >= typing.deadline) return false;
@@ -300,7 +294,7 @@ bool paint(Runtime& rt, uint64_t word) {
   painted_tables(rt);
   hit_regions(rt);
   // Hover, the looks and the tooltip follow the picture just built.
-  const bool frame_end = paint_frame_end(rt);
+  const bool frame_end = paint_frame_end(runtime_frame_view(rt));
   f.painted = true;
   f.paint_again = again || frame_end;
   again = again || frame_end;
@@ -353,7 +347,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     motion::store_set_time(rt.commit.scene.store, rt.motion_time);
   }
 
-  remove_unseen_exits(rt);
+  remove_unseen_exits(runtime_frame_view(rt));
   const bool live_moving = live_latch_apply(rt.live_latch, rt.commit.scene, rt.build.elements, rt.now,
                                            std::exchange(rt.live_latch.wake, false));
 
@@ -369,12 +363,12 @@ bool frame_update(Runtime& rt, bool instant, double step) {
       needs_frame = true;
     }
   }
-  const bool dropped = !tick.removed.empty() && drop_stale_elements(rt, f.element_remap);
+  const bool dropped = !tick.removed.empty() && drop_stale_elements(runtime_frame_view(rt), f.element_remap);
   if (dropped) {
     summary_refresh(rt);
     if (!f.paint_order.empty() || !rt.commit.travel.empty() || f.has_z_order || f.has_top_layer)
       paint_order_rebuild(rt);
-    live_values_after_drop(rt);
+    live_values_after_drop(runtime_frame_view(rt));
   } else if (rt.commit.frame_index_tree || (!f.paint_order.empty() && f.paint_order_stamp != rt.commit.stamp)) {
     // A commit that asks for no order still replaced the table an order was built for.
     summary_refresh(rt);
@@ -415,7 +409,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   const bool repaint = !paint_current(rt, scene_still, word);
   if (repaint) {
     exit_masks_rebuild(rt.build.elements, rt.commit.scene, rt.commit.stamp, rt.frame.exit_mask);
-    text_flight_covers(rt);
+    text_flight_covers(runtime_frame_view(rt));
     ScrollHolds& holds = rt.build.scroll.holds;
     if (!holds.anchors.empty())
       scroll_holds_drop_invalid_anchors(holds, runtime_scroll_tables(rt), rt.build.scroll.states);
@@ -425,8 +419,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     }
     // Holds judged against what was painted; each correction is painted again, three at most.
     for (int pass = 0; pass < 3; ++pass) {
-      const bool kept = scroll_keep_pass(rt);
-      if (!(scroll_reveal_pass(rt) || kept)) break;
+      const bool kept = scroll_keep_pass(runtime_scroll_pass_view(rt));
+      if (!(scroll_reveal_pass(runtime_scroll_pass_view(rt)) || kept)) break;
       needs_frame = paint(rt, word) || needs_frame;
     }
     if (!holds.anchors.empty() || !holds.reveals.empty())
@@ -456,7 +450,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   // did not use go (a frame that kept its stream used what the stream still shows).
   f.flights_painted = false;
   if (repaint && !rt.commit.text_flights.empty()) {
-    paint_text_flights(rt);
+    paint_text_flights(runtime_frame_view(rt));
     f.flights_painted = true;
   }
   if (!rt.commit.text_flights.empty()) reasons |= frame_reason::kFlights;

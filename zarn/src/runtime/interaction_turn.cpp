@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/interaction/turn.h"
+#include "zarn/src/runtime/interaction_turn.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "zarn-layout/src/store.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/commit_drive.h"
-#include "zarn/src/runtime/frame/frame_update.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/interaction/flight_requests.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/handler_requests.h"
@@ -58,10 +58,10 @@ void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons) {
   if (telemetry_on()) interaction_commit_causes(rt.telemetry, reasons);
   rt.turn_commits.push_back(reasons);
   rt.current_commit_reasons = reasons;
-  scroll_pre_commit(rt, effects);
+  scroll_pre_commit(runtime_scroll_pass_view(rt), effects);
   commit_drive(rt, effects);
   rt.current_commit_reasons = 0;
-  scroll_post_commit(rt);
+  scroll_post_commit(runtime_scroll_pass_view(rt));
 }
 
 namespace {
@@ -277,7 +277,7 @@ struct Turn {
 
   void pre_key_commit() {
     // The texts handlers asked to fly are captured from the tree and paint they saw.
-    flight_requests_apply(rt, effects);
+    flight_requests_apply(runtime_frame_view(rt), effects);
     instant_for_commit();
     uint16_t reasons = uint16_t(cause | commit_reason::kRoute);
     if (rt.rebuild_needed) reasons |= commit_reason::kDirty;
@@ -295,7 +295,7 @@ struct Turn {
     for (VisibleRowsReport& r : virtual_window_update(rt.build.lists, rt.build.elements, frame_exit_mask(rt),
                                                       rt.build.ids, rt.build.scroll.states))
       push_interaction_replacing(rt.input.interactions, interaction::VirtualRange{std::move(r.key), r.first, r.end});
-    finished_drag_take(rt);
+    finished_drag_take(runtime_interaction_view(rt));
     answer_queries();
 
     InteractionQueue list = interaction_merge_drag_ends(std::exchange(rt.input.interactions, {}),
@@ -326,14 +326,15 @@ struct Turn {
         forward_playground_records();
         if (changed || rt.rebuild_needed) pre_key_commit();
         // The key sees the offsets its tree was built for.
-        scroll_requests_apply(rt, effects);
+        scroll_requests_apply(runtime_scroll_pass_view(rt), effects);
         changed = false;
       }
       // A key sees the selection a handler asked for before it.
       if (e.interaction.get_if<interaction::KeyboardInput>() || e.interaction.get_if<interaction::KeyStroke>())
         selection_request();
       const bool layout = layout_class(e.interaction);
-      const bool handled = interaction_dispatch_traced(rt, std::move(e.interaction), effects);
+      const bool handled =
+          interaction_dispatch_traced(runtime_interaction_view(rt), std::move(e.interaction), effects);
       if (layout) {
         layout_handled = layout_handled || handled;
       } else if (handled) {
@@ -363,7 +364,7 @@ struct Turn {
   void selection_listeners() {
     for (Interaction& i : selection_change_notify(runtime_selection_view(rt))) {
       const std::shared_ptr<const SelectionRequest> before = effects.selection_request;
-      const bool handled = interaction_dispatch_traced(rt, std::move(i), effects);
+      const bool handled = interaction_dispatch_traced(runtime_interaction_view(rt), std::move(i), effects);
       if (effects.selection_request != before) effects.selection_request_from_change = true;
       if (handled) {
         changed = true;
@@ -421,7 +422,7 @@ struct Turn {
   void checks() {
     for (Nanos d : effects.wakeups) deadline_insert(rt.deadlines, rt.now + double(d.count()) / 1e9);
     effects.wakeups.clear();
-    flight_requests_apply(rt, effects);
+    flight_requests_apply(runtime_frame_view(rt), effects);
     // A caret that moved without a commit (a scroll, a pointer drag) moves what the view put by it.
     if (rt.caret_tracking && caret_follow(rt)) rt.rebuild_needed = true;
 
@@ -460,7 +461,11 @@ struct Turn {
 
   void decide_and_commit() {
     const bool r = rt.rebuild_needed || rt.relayout_needed || rt.settle_needed;
-    virtual_pending = !r && (any_virtual_list_needs_commit(rt) || any_virtual_list_oversized(rt));
+    virtual_pending = false;
+    if (!r) {
+      const ScrollPassView sv = runtime_scroll_pass_view(rt);
+      virtual_pending = any_virtual_list_needs_commit(sv) || any_virtual_list_oversized(sv);
+    }
     bool commit = false;
     if (r || virtual_pending || changed) {
       commit = true;
@@ -524,7 +529,7 @@ struct Turn {
     decide_and_commit();
 
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
-    scroll_follow_ups(rt, effects, instant);
+    scroll_follow_ups(runtime_interaction_view(rt), effects, instant);
     if (rt.caret_tracking && caret_follow(rt)) {
       TurnEffects empty;
       commit_drive(rt, empty);
@@ -536,8 +541,8 @@ struct Turn {
     // scrolling moved; a painted frame updates them at its end anyway.
     if (input_processed) hover_update(rt, 2);
     const bool live_changed = live_woken || live_mode_changed();
-    turn_marks_take(rt, effects);
-    clipboard_effects_take(rt, effects);
+    turn_marks_take(rt.input.trace, rt.mark_values, rt.mark_history, effects);
+    clipboard_effects_take(rt.clipboard, effects);
 
     // A key whose handlers changed only live values armed the latch already.
     rt.live_latch.wake = rt.live_latch.wake || live_woken;
@@ -557,12 +562,12 @@ struct Turn {
                               rt.motion_speed > 0);
 
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
-    turn_open_urls(rt, std::move(urls));
+    turn_open_urls(runtime_interaction_view(rt), std::move(urls));
     const bool menu_asked = std::any_of(effects.popup_menu_requests.begin(), effects.popup_menu_requests.end(),
                                         [](const auto& r) { return r != nullptr; });
     popup_menus_keep(rt, std::move(effects.popup_menu_requests));
-    handler_focus_requests_take(rt, effects);
-    handler_look_requests_take(rt, effects);
+    handler_focus_requests_take(runtime_interaction_view(rt), effects);
+    handler_look_requests_take(runtime_interaction_view(rt), effects);
     const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
     file_dialog_requests_take(rt, effects);
     // A menu or dialog that is about to open ends what the pointer was doing.
@@ -596,7 +601,7 @@ struct Turn {
 
   // A settling virtual list keeps frames coming for at most twelve consecutive turns.
   bool settle_count() {
-    if (!any_virtual_list_needs_commit(rt)) {
+    if (!any_virtual_list_needs_commit(runtime_scroll_pass_view(rt))) {
       rt.settle_frames.active = 0;
       return false;
     }
