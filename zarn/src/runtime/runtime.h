@@ -30,8 +30,11 @@
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/input/input_view.h"
+#include "zarn/src/runtime/input/dispatch_view.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/focus_repair.h"
+#include "zarn/src/runtime/input/frame_outputs.h"
 #include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/runtime/layout_read/read_back_view.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
@@ -39,8 +42,10 @@
 #include "zarn/src/runtime/live_latch.h"
 #include "zarn/src/runtime/motion/geometry_motion_view.h"
 #include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground/playground_view.h"
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/popup/popup_view.h"
 #include "zarn/src/runtime/scroll/scroll_pass_view.h"
 #include "zarn/src/runtime/selection/listen_state.h"
 #include "zarn/src/runtime/selection/caret.h"
@@ -108,16 +113,6 @@ struct FinishedDrag {
   std::vector<std::string> files;
   std::optional<std::string> text;
   std::optional<std::string> image;
-};
-
-// What the last frame update left for input: the hit regions, the laid-out boxes and the exit
-// mask of the table it painted. Boxes and mask answer only for the table stamp they were made
-// for: from a commit to the next paint they stand for a table that is gone.
-struct FrameOutputs {
-  HitRegions hits;
-  std::vector<std::optional<ElementBox>> boxes;
-  std::optional<uint64_t> boxes_stamp;
-  ExitMaskCache exit_mask;
 };
 
 // The per-turn controller of the application: true when it changed the state.
@@ -323,5 +318,17 @@ LayoutSettleView runtime_layout_settle_view(Runtime& rt, BuildOptions options);
 
 // What scroll anchoring and reveals read and change of it; they commit through it.
 ScrollPassView runtime_scroll_pass_view(Runtime& rt);
+
+// What input reads and changes of it between commits.
+InputView runtime_input_view(Runtime& rt);
+
+// What the pop-up menus read and change of it.
+PopupView runtime_popup_view(Runtime& rt);
+
+// What the playground's turn and keys read and change of it.
+PlaygroundView runtime_playground_view(Runtime& rt);
+
+// What delivering queued interactions reads and changes of it.
+DispatchView runtime_dispatch_view(Runtime& rt);
 
 }  // namespace zarn

@@ -52,7 +52,7 @@ TooltipSignal tooltip_signal_now(Runtime& rt) {
   const PointerState& ps = rt.input.pointer;
   const bool pressed = pressing(ps) || ps.secondary;
   if (rt.input.hover.guard == HoverGuard::Blocked && !pressed) {
-    if (current && hover_key_lookup(rt, current->key)) return tooltip_signal::Hover{*current, now};
+    if (current && hover_key_lookup(runtime_input_view(rt), current->key)) return tooltip_signal::Hover{*current, now};
     return tooltip_signal::NoTarget{now};
   }
   const InputTables t = runtime_input_tables(rt);
@@ -151,10 +151,10 @@ bool paint_frame_end(Runtime& rt) {
   bool more = false;
   const std::optional<Point> pointer = rt.input.pointer.pointer_position;
   if (pointer) {
-    const bool blocked = hover_pointer_moved(rt, *pointer);
-    more = hover_update(rt, blocked ? 1 : 0) || more;
+    const bool blocked = hover_pointer_moved(runtime_input_view(rt), *pointer);
+    more = hover_update(runtime_input_view(rt), blocked ? 1 : 0) || more;
   } else if (rt.input.focus.visible) {
-    more = hover_update(rt, 2) || more;
+    more = hover_update(runtime_input_view(rt), 2) || more;
   }
   const TooltipTiming timing = runtime_tooltip_timing(rt);
   tooltip_feed(rt.input.tooltip, rt.deadlines, timing, rt.commit.reduced_motion != 0, rt.now, tooltip_signal_now(rt));
@@ -163,7 +163,7 @@ bool paint_frame_end(Runtime& rt) {
     more = true;
   }
   // The open pop-up menu lies above everything, tooltips included.
-  (void)popup_menu_paint(rt);
+  (void)popup_menu_paint(runtime_popup_view(rt));
   return more || rt.input.interactions.size() > queued;
 }
 

@@ -117,7 +117,7 @@ bool interaction_dispatch_traced(Runtime& rt, Interaction i, TurnEffects& effect
   if (telemetry_on()) label = interaction_label(rt, i);
   // The names are made before the clock starts, so interning is not charged to the handler.
   const Instant start = label ? monotonic_now() : Instant{};
-  const bool handled = interaction_dispatch(rt, std::move(i), effects);
+  const bool handled = interaction_dispatch(runtime_dispatch_view(rt), std::move(i), effects);
   if (label && handled) {
     const Instant end = monotonic_now();
     const Nanos took = end < start ? Nanos(0) : std::chrono::duration_cast<Nanos>(end - start);

@@ -24,7 +24,7 @@ void turn_open_urls(Runtime& rt, std::vector<UrlRequest> urls) {
 void handler_focus_requests_take(Runtime& rt, TurnEffects& effects) {
   if (std::exchange(effects.blur_request, false)) {
     if (focused_key(rt.input.focus)) {
-      move_focus(rt, std::nullopt, rt.input.focus.visible);
+      move_focus(runtime_input_view(rt), std::nullopt, rt.input.focus.visible);
       rt.rebuild_needed = true;
       rt.frame_request_pending = true;
     }
