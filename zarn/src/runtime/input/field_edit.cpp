@@ -16,7 +16,6 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/edit/text_steps.h"
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/paint/content.h"
@@ -132,8 +131,8 @@ uint64_t text_offset_of_shown(const EditState& e, uint64_t shown) {
 // A window point over a one-line field, moved by the field's sideways scroll onto its text.
 Point unscrolled(const InputView& iv, uint32_t element, Point p) {
   const ElementRecord& r = iv.build.elements[element];
-  if (!r.edit_state || !r.edit_state->single_line || !iv.painting.content) return p;
-  const FieldScrollMap& scroll = iv.painting.content->field_scroll;
+  if (!r.edit_state || !r.edit_state->single_line || !iv.content) return p;
+  const FieldScrollMap& scroll = iv.content->field_scroll;
   if (auto it = scroll.find(r.key_path); it != scroll.end()) p.x += it->second * std::fmax(r.scale, 0.0001f);
   return p;
 }

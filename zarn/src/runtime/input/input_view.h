@@ -20,13 +20,14 @@ namespace motion {
 struct MotionScene;
 }
 struct BuildRequest;
+struct ContentPaint;
 struct ClipboardPending;
 struct FileDialogs;
 struct FrameOutputs;
-struct FrameUpdateState;
 struct GeometryMotionView;
 struct InputState;
 struct InputTables;
+struct PaintBuildState;
 struct RuntimeBuildState;
 struct ScrollTables;
 struct SelectionView;
@@ -39,7 +40,9 @@ struct InputView {
   motion::MotionScene& scene;
   const uint8_t& reduced_motion;
   const FrameOutputs& frame;
-  const FrameUpdateState& painting;
+  const ContentPaint* content = nullptr;  // the last frame's text paint
+  const PaintBuildState* paint = nullptr;  // the last paint, when there was one
+  const std::vector<float>& painted_opacity;
   std::span<const uint8_t> exit_mask;  // this frame's, when it stands for the table
   const HandlerState& state;           // the application's own, for the fields' owners
   const CrossSelection& selection;

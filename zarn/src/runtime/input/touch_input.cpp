@@ -10,7 +10,6 @@
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
-#include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 #include "zarn/src/runtime/scroll/touch.h"
 

@@ -9,7 +9,6 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/build_types.h"
-#include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/paint/box_shadow.h"
 #include "zarn/src/runtime/paint/glyph_instance.h"
 #include "zarn/src/runtime/paint/help_bubble.h"
@@ -93,7 +92,7 @@ std::optional<size_t> popup_row_at(const PopupShown& shown, Point p) {
 
 bool popup_menu_paint(const PopupView& pv) {
   PopupMenus& m = pv.popup_menus;
-  if (!m.open || !m.shown || !pv.build.text || !pv.painting.paint) return false;
+  if (!m.open || !m.shown || !pv.build.text || !pv.paint) return false;
   const PopupMenuRequest& menu = *m.open;
   PopupShown& shown = *m.shown;
 
@@ -106,9 +105,9 @@ bool popup_menu_paint(const PopupView& pv) {
   text_style.size = 13;
   text_style.line_height = 18;
 
-  PaintBuildState& p = *pv.painting.paint;
-  Painter paint{p.stream, *pv.build.text, *pv.painting.images, pv.request.scale > 0 ? pv.request.scale : 1.0f,
-                pv.painting.linear_blend, pv.now, {}};
+  PaintBuildState& p = *pv.paint;
+  Painter paint{p.stream, *pv.build.text, *pv.images, pv.request.scale > 0 ? pv.request.scale : 1.0f,
+                pv.linear_blend, pv.now, {}};
 
   // Measuring.
   const bool any_checked = std::any_of(menu.items.begin(), menu.items.end(), [](const PopupItem& i) { return i.checked; });

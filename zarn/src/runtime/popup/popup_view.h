@@ -13,9 +13,10 @@ namespace motion {
 struct MotionScene;
 }
 struct BuildRequest;
-struct FrameUpdateState;
+struct ImageAtlas;
 struct InputState;
 struct InputTables;
+struct PaintBuildState;
 struct PopupMenus;
 struct RuntimeBuildState;
 
@@ -26,7 +27,9 @@ struct PopupView {
   motion::MotionScene& scene;
   const RuntimeBuildState& build;
   const BuildRequest& request;
-  const FrameUpdateState& painting;
+  PaintBuildState* paint = nullptr;  // the frame's paint, when there is one
+  ImageAtlas* images = nullptr;
+  bool linear_blend = false;
   const double& now;  // runtime seconds
   bool& frame_request_pending;
   std::function<InputTables()> tables;
