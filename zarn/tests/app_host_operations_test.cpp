@@ -180,7 +180,7 @@ TEST(HostExit, ReleasesTheWindowsMenusRunningTheirCallbacksCancelled) {
   b->h->lifecycle = WindowLifecycle::Shown;
   b->host.close(b->loop);
   EXPECT_EQ(host_state<Book>(*b->h).seen, (std::vector<std::string>{"cancelled"}));
-  EXPECT_FALSE(popup_menu_open(*b->h->rt));
+  EXPECT_FALSE(popup_menu_open(runtime_popup_view(*b->h->rt)));
 }
 
 TEST(HostSideRequests, ASizeIsClampedAndKeptForTheNextWindowWhenThereIsNone) {
@@ -233,7 +233,7 @@ TEST(HostSideRequests, ATurnsMenuOpensInTheWindowAndItsCloseHides) {
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
   EXPECT_EQ(b->h->rt->popup_menus.open, menu) << "the window shows the menu itself";
   EXPECT_TRUE(host_state<Book>(*b->h).seen.empty()) << "the menu waits for its answer";
-  ASSERT_TRUE(field_menu_result(*b->h->rt, std::nullopt).ok());
+  ASSERT_TRUE(field_menu_result(runtime_popup_view(*b->h->rt), std::nullopt).ok());
   EXPECT_EQ(host_state<Book>(*b->h).seen, (std::vector<std::string>{"cancelled"}));
   EXPECT_EQ(host_state<Book>(*b->h).exits, 0) << "no close yet";
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});

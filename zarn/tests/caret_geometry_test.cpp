@@ -53,7 +53,7 @@ struct Field {
     w.state().multi = multi;
     w.rt().rebuild_needed = true;
     w.settle();
-    move_focus(w.rt(), std::string("root/input"), false);
+    move_focus(runtime_input_view(w.rt()), std::string("root/input"), false);
     w.settle();
   }
   // One key press that types `s`.
@@ -226,7 +226,7 @@ TEST(CaretGeometry, AViewReadingTheCaretIsBuiltAgainWhenItMovesInTheSameTurn) {
     EXPECT_NEAR(mark->abs_rect[0], (*f.caret())[0], 0.01f) << "after " << s;
   }
   EXPECT_GT(f.caret_offset(), 2u);
-  move_focus(f.w.rt(), std::nullopt, false);
+  move_focus(runtime_input_view(f.w.rt()), std::nullopt, false);
   f.w.rt().rebuild_needed = true;
   f.w.turn();
   EXPECT_FALSE(seen) << "the last build saw the caret go away";
@@ -253,7 +253,7 @@ TEST(CaretGeometry, ASecureFieldLeavesNothingItWasTypedInTheTextCaches) {
 TEST(CaretGeometry, AFieldWithoutFocusHasNoCaret) {
   Field f;
   f.type("x");
-  move_focus(f.w.rt(), std::nullopt, false);
+  move_focus(runtime_input_view(f.w.rt()), std::nullopt, false);
   f.w.rt().rebuild_needed = true;
   f.turns();
   EXPECT_FALSE(f.caret());

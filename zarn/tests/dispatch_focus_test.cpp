@@ -501,11 +501,11 @@ TEST(FileDialogs, OneAtATimeAndAWindowThatGoesAnswersCancelOnce) {
   TurnEffects e;
   ask(e);
   ask(e);
-  file_dialog_requests_take(rt, e);
+  file_dialog_requests_take(runtime_input_view(rt), e);
   ASSERT_TRUE(rt.file_dialogs.stored);
   EXPECT_EQ(rt.file_dialogs.stored->first, 1u);
   ASSERT_EQ(rt.input.interactions.size(), 1u);
-  file_dialogs_flush_closed(rt);
+  file_dialogs_flush_closed(runtime_input_view(rt));
   EXPECT_EQ(asks.answers, (std::vector<std::string>{"a file dialog is already open", "cancel"}));
   EXPECT_TRUE(rt.file_dialogs.waiting.empty());
 
@@ -521,8 +521,8 @@ TEST(FileDialogs, OneAtATimeAndAWindowThatGoesAnswersCancelOnce) {
   call->callback = again;
   TurnEffects e2;
   e2.file_dialog_requests.push_back(call);
-  file_dialog_requests_take(rt, e2);
-  file_dialogs_flush_closed(rt);
+  file_dialog_requests_take(runtime_input_view(rt), e2);
+  file_dialogs_flush_closed(runtime_input_view(rt));
   EXPECT_EQ(runs, kFileDialogFlushPasses + 1);
   EXPECT_TRUE(rt.file_dialogs.waiting.empty());
   EXPECT_GT(rt.file_dialogs.counter, 3u) << "ids are never reused";

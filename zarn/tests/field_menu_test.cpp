@@ -75,7 +75,7 @@ struct Window {
   // What the window host does after each event: it opens the menu the turn asked for.
   void turn() {
     d.turn();
-    (void)popup_menu_open(d.rt);
+    (void)popup_menu_open(runtime_popup_view(d.rt));
   }
   void right_click(float x, float y) {
     route(CursorMoved{x, y});
@@ -145,7 +145,7 @@ TEST(FieldMenu, PickingItemsActsOnTheFieldAndEscapeOrAPressOutsideDismisses) {
   w.right_click(20, 15);
   ASSERT_EQ(w.items(), "(cut) (copy) paste select-all");
   EXPECT_EQ(w.focused(), "root/name") << "the menu gives the field focus";
-  ASSERT_TRUE(field_menu_result(w.d.rt, std::string("select-all")).ok());
+  ASSERT_TRUE(field_menu_result(runtime_popup_view(w.d.rt), std::string("select-all")).ok());
   w.turn();
   EXPECT_EQ(w.d.state.name.anchor, 0u);
   EXPECT_EQ(w.d.state.name.caret, 5u);
@@ -276,7 +276,7 @@ struct SearchWindow : AppWindow<Search> {
   // What the window host does after its events: it opens what the turn asked for.
   void host_turn() {
     turn();
-    (void)popup_menu_open(rt());
+    (void)popup_menu_open(runtime_popup_view(rt()));
     turn();
   }
 };
@@ -379,7 +379,7 @@ TEST(SecondaryPress, PlainTextOffersCopyEnabledOnlyWithASelection) {
     w.route(CursorMoved{x, y});
     w.route(MouseInput{MouseButton::Secondary, 0, true});
     w.route(MouseInput{MouseButton::Secondary, 0, false});
-    (void)popup_menu_open(w.rt());
+    (void)popup_menu_open(runtime_popup_view(w.rt()));
   };
   right_click();
   ASSERT_TRUE(w.rt().popup_menus.open);
@@ -396,7 +396,7 @@ TEST(SecondaryPress, PlainTextOffersCopyEnabledOnlyWithASelection) {
   right_click();
   ASSERT_TRUE(w.rt().popup_menus.open);
   EXPECT_TRUE(w.rt().popup_menus.open->items[0].enabled);
-  ASSERT_TRUE(field_menu_result(w.rt(), std::string("copy")).ok());
+  ASSERT_TRUE(field_menu_result(runtime_popup_view(w.rt()), std::string("copy")).ok());
   w.turn();
   ASSERT_TRUE(w.rt().clipboard.write);
   EXPECT_EQ(w.rt().clipboard.write->content.text, "Plain");

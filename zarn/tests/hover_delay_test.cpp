@@ -107,8 +107,8 @@ TEST(HoverDelay, TheTurnTicksWaitingEntriesAndQueuesTheChange) {
   d.turn();
   const double now = d.rt.now;
   // Two keys sharing a deadline wake the loop once.
-  schedule_element_deadlines(d.rt, "root/a", hovered(true, now, float(test::kFrame)));
-  schedule_element_deadlines(d.rt, "root/b", hovered(true, now, float(test::kFrame)));
+  schedule_element_deadlines(runtime_input_view(d.rt), "root/a", hovered(true, now, float(test::kFrame)));
+  schedule_element_deadlines(runtime_input_view(d.rt), "root/b", hovered(true, now, float(test::kFrame)));
   EXPECT_EQ(d.rt.deadlines.size(), 1u);
   // The tick adds a microsecond, so a deadline equal to the clock comes due in its turn.
   d.turn(0, d.rt.deadlines.front() - now);

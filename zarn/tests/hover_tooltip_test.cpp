@@ -171,7 +171,7 @@ TEST(HoverAndTooltip, HoverWaitsWhileTheContentMovesUnderAStillPointer) {
   d.turn();
   d.turn();
   EXPECT_EQ(d.state.changes, (std::vector<std::string>{"on"})) << "no change while the row moves";
-  for (int i = 0; i < 200 && element_or_ancestor_moving(d.rt, row_index); ++i) d.turn();
+  for (int i = 0; i < 200 && element_or_ancestor_moving(runtime_input_view(d.rt), row_index); ++i) d.turn();
   d.turn();
   d.turn();
   EXPECT_EQ(d.state.changes, (std::vector<std::string>{"on", "off"})) << "the change comes once it rests";
@@ -201,7 +201,7 @@ TEST(HoverAndTooltip, AKeyWhileTheContentMovesLetsHoverFollowItAndEndsTheTooltip
   // Hover now follows what is painted: the change comes once the row has slid off the pointer,
   // while it still moves.
   for (int i = 0; i < 20 && w.state().changes.size() < 2; ++i) w.turn();
-  EXPECT_TRUE(element_or_ancestor_moving(w.rt(), row_index)) << "the row is still moving";
+  EXPECT_TRUE(element_or_ancestor_moving(runtime_input_view(w.rt()), row_index)) << "the row is still moving";
   EXPECT_EQ(w.state().changes, (std::vector<std::string>{"on", "off"}));
   EXPECT_EQ(w.rt().input.hover.guard, HoverGuard::Off);
 }

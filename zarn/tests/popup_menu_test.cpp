@@ -36,19 +36,19 @@ struct MenuFixture : ::testing::Test {
 };
 
 TEST_F(MenuFixture, MenusOpenOneAtATimeInAskingOrderAndAnswerThroughTheirCallbacks) {
-  auto r = field_menu_result(rt, "one");
+  auto r = field_menu_result(runtime_popup_view(rt), "one");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "no pop-up menu is open");
-  popup_menus_keep(rt, {menu("a"), menu("b")});
-  EXPECT_EQ(popup_menu_open(rt)->items.size(), 3u);
-  EXPECT_EQ(field_menu_result(rt, "seven").error(), "the pop-up menu has no item seven");
-  EXPECT_EQ(field_menu_result(rt, "off").error(), "pop-up menu item off is disabled");
-  ASSERT_TRUE(field_menu_result(rt, "two").ok());
+  popup_menus_keep(runtime_popup_view(rt), {menu("a"), menu("b")});
+  EXPECT_EQ(popup_menu_open(runtime_popup_view(rt))->items.size(), 3u);
+  EXPECT_EQ(field_menu_result(runtime_popup_view(rt), "seven").error(), "the pop-up menu has no item seven");
+  EXPECT_EQ(field_menu_result(runtime_popup_view(rt), "off").error(), "pop-up menu item off is disabled");
+  ASSERT_TRUE(field_menu_result(runtime_popup_view(rt), "two").ok());
   EXPECT_FALSE(rt.popup_menus.open) << "the next menu waits until the window opens it";
-  ASSERT_TRUE(popup_menu_open(rt));
-  ASSERT_TRUE(field_menu_result(rt, std::nullopt).ok());
+  ASSERT_TRUE(popup_menu_open(runtime_popup_view(rt)));
+  ASSERT_TRUE(field_menu_result(runtime_popup_view(rt), std::nullopt).ok());
   EXPECT_EQ(answers.got, (std::vector<std::string>{"a two", "b none"}));
-  EXPECT_FALSE(popup_menu_open(rt));
+  EXPECT_FALSE(popup_menu_open(runtime_popup_view(rt)));
   EXPECT_TRUE(rt.rebuild_needed) << "an answer is a handler run: the view is built again";
 }
 
@@ -69,25 +69,25 @@ TEST_F(MenuFixture, AMenuThatCannotOpenIsLoggedAndCancelled) {
     auto m = menu("bad");
     m->items = c.items;
     m->anchor = c.anchor;
-    popup_menus_keep(rt, {m, menu("next")});
+    popup_menus_keep(runtime_popup_view(rt), {m, menu("next")});
     ::testing::internal::CaptureStderr();
-    std::shared_ptr<PopupMenuRequest> open = popup_menu_open(rt);
+    std::shared_ptr<PopupMenuRequest> open = popup_menu_open(runtime_popup_view(rt));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged);
     EXPECT_EQ(answers.got, std::vector<std::string>{"bad none"});
     ASSERT_TRUE(open);
     EXPECT_EQ(open->items.size(), 3u) << "the next menu opens";
-    ASSERT_TRUE(field_menu_result(rt, std::nullopt).ok());
+    ASSERT_TRUE(field_menu_result(runtime_popup_view(rt), std::nullopt).ok());
   }
 }
 
 TEST_F(MenuFixture, TheDrainCancelsEveryMenuAndItsFollowUps) {
   int follow_ups = 3;
-  popup_menus_keep(rt, {menu("a", [&] { return follow_ups-- > 0; }), menu("b")});
+  popup_menus_keep(runtime_popup_view(rt), {menu("a", [&] { return follow_ups-- > 0; }), menu("b")});
   ::testing::internal::CaptureStderr();
-  popup_callbacks_drain(rt);
+  popup_callbacks_drain(runtime_popup_view(rt));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(answers.got, (std::vector<std::string>{"a none", "b none", "a none", "a none", "a none"}));
-  EXPECT_FALSE(popup_menu_open(rt));
+  EXPECT_FALSE(popup_menu_open(runtime_popup_view(rt)));
 }
 
 TEST_F(MenuFixture, ACallbackThatKeepsAskingIsCancelledSixtyFourTimesThenDropped) {
@@ -103,18 +103,18 @@ TEST_F(MenuFixture, ACallbackThatKeepsAskingIsCancelledSixtyFourTimesThenDropped
     }
   };
   endless->on_result = again;
-  popup_menus_keep(rt, {endless});
+  popup_menus_keep(runtime_popup_view(rt), {endless});
   ::testing::internal::CaptureStderr();
-  popup_callbacks_drain(rt);
+  popup_callbacks_drain(runtime_popup_view(rt));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(cancels, kPopupDrainLimit);
   // 1 + 2 × 64 asked, 64 answered.
   EXPECT_EQ(err,
             "zarn: pop-up menu callbacks kept asking for menus while their window went away; dropping 65\n");
-  EXPECT_FALSE(popup_menu_open(rt));
+  EXPECT_FALSE(popup_menu_open(runtime_popup_view(rt)));
   EXPECT_TRUE(rt.popup_menus.waiting.empty());
   EXPECT_TRUE(rt.effects.popup_menu_requests.empty());
-  popup_callbacks_drain(rt);
+  popup_callbacks_drain(runtime_popup_view(rt));
   EXPECT_EQ(cancels, kPopupDrainLimit) << "nothing left runs later";
 }
 

@@ -43,7 +43,7 @@ uint32_t note_index(const Runtime& rt) {
 
 TEST(CaretReveal, TypingLinesPastAViewportsBottomScrollsTheCaretIntoViewWithTheMargin) {
   AppWindow<Notes> w(notes_view, 400, 200);
-  move_focus(w.rt(), std::string("root/scroll/content/note"), false);
+  move_focus(runtime_input_view(w.rt()), std::string("root/scroll/content/note"), false);
   w.settle();
   const uint64_t scroll = w.find_key("scroll")->node_id;
   const float top = w.find_key("scroll")->abs_rect[1];

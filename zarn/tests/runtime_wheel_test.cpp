@@ -135,7 +135,7 @@ TEST(Wheel, ScrollingWhileARowIsPressedCancelsItsPress) {
 TEST(Wheel, AFlingCarriesTheListOnAndComesToRest) {
   AppWindow<ListState> w(list_view, 400, 300);
   w.route(CursorMoved{50, 100});
-  fling_start(w.rt(), Point{50, 100}, 0, -1500);
+  fling_start(runtime_input_view(w.rt()), Point{50, 100}, 0, -1500);
   w.settle();
   const double rest = state_of(w, "scroll").offset;
   EXPECT_GT(rest, 100.0) << "a fling of 1500 px/s toward the end travels on";

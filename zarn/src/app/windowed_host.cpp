@@ -189,7 +189,7 @@ void host_request_redraw(WindowedHost& h) {
 void host_cursor_update(WindowedHost& h, bool no_element) {
   if (!h.window) return;
   const bool inside = !no_element && h.rt->input.pointer.pointer_position.has_value();
-  const Cursor chosen = inside ? pointer_cursor_choose(*h.rt, native_window_has_focus(*h.window)) : Cursor{};
+  const Cursor chosen = inside ? pointer_cursor_choose(runtime_input_view(*h.rt), native_window_has_focus(*h.window)) : Cursor{};
   window_cursor_set(h.cursor, h.window->id, native_window_scale_factor(*h.window), chosen, inside,
                     sdl_cursor_platform());
 }
@@ -415,7 +415,7 @@ void host_about_to_wait(WindowedHost& h, ActiveLoop& loop) {
   if (host_text_settings_refresh(*h.rt) && h.window) host_request_redraw(h);
   // A window about to come up for its first frame opens the dialog once it is shown.
   const bool coming_up = h.window && h.first_frame.phase == FirstFramePhase::Waiting;
-  if (!host_shown(h) && !coming_up && !h.file_dialog && file_dialog_refuse_hidden(*h.rt)) h.needs_draw = true;
+  if (!host_shown(h) && !coming_up && !h.file_dialog && file_dialog_refuse_hidden(runtime_input_view(*h.rt))) h.needs_draw = true;
   const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
   if (!drawable && h.rt->request.root_view && interactions_urgent(h.rt->input.interactions)) {
     // Handlers read the clock: the turn runs at the present moment, as a drawn frame would.
@@ -570,9 +570,9 @@ void host_file_dialog_step(WindowedHost& h) {
   // A window about to come up for its first frame opens the dialog once it is shown.
   const bool coming_up = h.window && h.first_frame.phase == FirstFramePhase::Waiting;
   if (!host_shown(h)) {
-    if (!coming_up && !h.file_dialog && file_dialog_refuse_hidden(*h.rt)) h.needs_draw = true;
+    if (!coming_up && !h.file_dialog && file_dialog_refuse_hidden(runtime_input_view(*h.rt))) h.needs_draw = true;
   } else if (!h.file_dialog) {
-    if (auto taken = file_dialog_take_pending(*h.rt)) {
+    if (auto taken = file_dialog_take_pending(runtime_input_view(*h.rt))) {
       h.file_dialog_id = taken->first;
       h.file_dialog = FileDialogJob::start(taken->second, portal_parent_window_text(), [proxy = h.proxy, app = h.app] {
         (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
@@ -1175,7 +1175,7 @@ void window_side_requests_apply(WindowedHost& h, ActiveLoop& loop) {
     window_size_request_apply(h);
     // The window draws the open menu itself; one that just opened needs a frame to show.
     const bool had_menu = h.rt->popup_menus.open != nullptr;
-    if (popup_menu_open(*h.rt) && !had_menu && host_shown(h)) {
+    if (popup_menu_open(runtime_popup_view(*h.rt)) && !had_menu && host_shown(h)) {
       h.needs_draw = true;
       host_request_redraw(h);
     }
@@ -1188,11 +1188,11 @@ void window_side_requests_apply(WindowedHost& h, ActiveLoop& loop) {
 // What goes with the window: its menus (their callbacks run cancelled) and the file dialogs it
 // asked for, whose callbacks are answered Cancel.
 void host_release_window_bound(WindowedHost& h) {
-  popup_menu_dismiss(*h.rt);
-  popup_callbacks_drain(*h.rt);
+  popup_menu_dismiss(runtime_popup_view(*h.rt));
+  popup_callbacks_drain(runtime_popup_view(*h.rt));
   h.file_dialog.reset();  // its worker closes the desktop's dialog
-  file_dialog_requests_take(*h.rt, h.rt->effects);
-  file_dialogs_flush_closed(*h.rt);
+  file_dialog_requests_take(runtime_input_view(*h.rt), h.rt->effects);
+  file_dialogs_flush_closed(runtime_input_view(*h.rt));
 }
 
 void host_run_hook(WindowedHost& h, const std::function<void(void*, Cx&)>& hook) {

@@ -170,11 +170,11 @@ bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   };
   in.retained = &rt.retained_edit_states;
   in.unrealised_edits = &rt.build.subtree_scan;
-  in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(rt, std::move(target), visible); };
+  in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(runtime_input_view(rt), std::move(target), visible); };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
   // The new table shows the focus as it is now: its fields' carets follow, not only the old table's.
   const std::string* now = focused_key(rt.input.focus);
-  field_edit_activate_table(rt, out.elements, now ? std::optional<std::string>(*now) : std::nullopt);
+  field_edit_activate_table(runtime_input_view(rt), out.elements, now ? std::optional<std::string>(*now) : std::nullopt);
   rt.focus_request_marked = r.request_marked;
   return r.moved;
 }
@@ -240,7 +240,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   if (!rt.build.lists.empty()) virtual_seen_rows(rt.build);
 
   // The playground applies its queued actions before the tree is built around it.
-  playground_turn(rt);
+  playground_turn(runtime_playground_view(rt));
   // Every build of the commit takes the turn's options.
   const BuildOptions options{uint8_t(effects.relayout_only ? 1 : 0), effects.layout_level};
   BuildOutput out = build_in_scope(rt, options, false);
@@ -276,12 +276,12 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   commit_apply(rt.build, rt.commit, std::move(out), in);
   paint_memory_follow_scene(rt);
   for (const ElementRecord& r : hovered)
-    if (!rt.build.id_index.count(r.node_id)) hover_element_removed(rt, r);
+    if (!rt.build.id_index.count(r.node_id)) hover_element_removed(runtime_input_view(rt), r);
   window_keyboard_options(rt);
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index);
   modal_scope_refresh(rt);
-  modal_focus_after_commit(rt);
+  modal_focus_after_commit(runtime_input_view(rt));
   pointer_reset_when_nothing_stands(rt);
   scroll_states_sync(rt.build.scroll.states, rt.build.elements,
                      {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});

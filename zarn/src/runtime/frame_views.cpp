@@ -29,10 +29,10 @@ FrameView runtime_frame_view(Runtime& rt) {
       .motion_time = rt.motion_time,
       .input_tables = [r] { return runtime_input_tables(*r); },
       .modal_scope_refresh = [r] { modal_scope_refresh(*r); },
-      .hover_pointer_moved = [r](Point p) { return hover_pointer_moved(*r, p); },
-      .hover_update = [r](uint8_t mode) { return hover_update(*r, mode); },
-      .hover_key_found = [r](std::string_view key) { return hover_key_lookup(*r, key).has_value(); },
-      .popup_menu_paint = [r] { (void)popup_menu_paint(*r); },
+      .hover_pointer_moved = [r](Point p) { return hover_pointer_moved(runtime_input_view(*r), p); },
+      .hover_update = [r](uint8_t mode) { return hover_update(runtime_input_view(*r), mode); },
+      .hover_key_found = [r](std::string_view key) { return hover_key_lookup(runtime_input_view(*r), key).has_value(); },
+      .popup_menu_paint = [r] { (void)popup_menu_paint(runtime_popup_view(*r)); },
   };
 }
 
@@ -55,8 +55,8 @@ InteractionView runtime_interaction_view(Runtime& rt) {
       .clock_now = [r] { return runtime_clock_now(*r); },
       .input_tables = [r] { return runtime_input_tables(*r); },
       .move_focus = [r](std::optional<std::string> target,
-                        bool visible) { return move_focus(*r, std::move(target), visible); },
-      .dispatch = [r](Interaction i, TurnEffects& effects) { return interaction_dispatch(*r, std::move(i), effects); },
+                        bool visible) { return move_focus(runtime_input_view(*r), std::move(target), visible); },
+      .dispatch = [r](Interaction i, TurnEffects& effects) { return interaction_dispatch(runtime_dispatch_view(*r), std::move(i), effects); },
       .scroll_pass = [r] { return runtime_scroll_pass_view(*r); },
       .selection = [r] { return runtime_selection_view(*r); },
   };

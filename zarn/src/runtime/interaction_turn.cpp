@@ -161,7 +161,7 @@ struct Turn {
 
     if (hover_delay_waiting(rt.input.hover_delays))
       for (const std::string& key : hover_delay_keys(rt.input.hover_delays))
-        schedule_element_deadlines(rt, key, hover_delay_event::Tick{rt.now + kDueSlack});
+        schedule_element_deadlines(runtime_input_view(rt), key, hover_delay_event::Tick{rt.now + kDueSlack});
 
     press_hold();
 
@@ -319,7 +319,7 @@ struct Turn {
     if (std::any_of(list.begin(), list.end(), [](const InteractionEntry& e) {
           return keyboard_class(e.interaction) || e.interaction.get_if<interaction::Wheel>();
         }))
-      hover_guard_input(rt);
+      hover_guard_input(runtime_input_view(rt));
     for (InteractionEntry& e : list) {
       InputStampScope stamp(e.stamp);
       if (keyboard_class(e.interaction)) {
@@ -539,7 +539,7 @@ struct Turn {
     for (Interaction& i : selection_change_notify(runtime_selection_view(rt))) push_interaction(rt.input.interactions, std::move(i));
     // After input the hovered chain and its looks follow what the handlers, the commit and
     // scrolling moved; a painted frame updates them at its end anyway.
-    if (input_processed) hover_update(rt, 2);
+    if (input_processed) hover_update(runtime_input_view(rt), 2);
     const bool live_changed = live_woken || live_mode_changed();
     turn_marks_take(rt.input.trace, rt.mark_values, rt.mark_history, effects);
     clipboard_effects_take(rt.clipboard, effects);
@@ -565,11 +565,11 @@ struct Turn {
     turn_open_urls(runtime_interaction_view(rt), std::move(urls));
     const bool menu_asked = std::any_of(effects.popup_menu_requests.begin(), effects.popup_menu_requests.end(),
                                         [](const auto& r) { return r != nullptr; });
-    popup_menus_keep(rt, std::move(effects.popup_menu_requests));
+    popup_menus_keep(runtime_popup_view(rt), std::move(effects.popup_menu_requests));
     handler_focus_requests_take(runtime_interaction_view(rt), effects);
     handler_look_requests_take(runtime_interaction_view(rt), effects);
     const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
-    file_dialog_requests_take(rt, effects);
+    file_dialog_requests_take(runtime_input_view(rt), effects);
     // A menu or dialog that is about to open ends what the pointer was doing.
     const bool dialog_asked = !dialog_before && rt.file_dialogs.state != kFileDialogNone;
     if ((menu_asked || dialog_asked) && (rt.input.pointer.pointer_position || pressing(rt.input.pointer))) {

@@ -44,11 +44,11 @@ void bind_neighbours(Runtime& rt) {
   Runtime* r = &rt;
   n.titlebar = [r](const TitlebarEvent& e) { titlebar_press_track(r->titlebar, e); };
   n.titlebar_clear_result = [r] { r->titlebar.result.reset(); };
-  n.hover_guard_input = [r] { hover_guard_input(*r); };
-  n.hover_pointer_moved = [r](Point p) { hover_pointer_moved(*r, p); };
-  n.hover_refresh = [r] { hover_refresh(*r); };
+  n.hover_guard_input = [r] { hover_guard_input(runtime_input_view(*r)); };
+  n.hover_pointer_moved = [r](Point p) { hover_pointer_moved(runtime_input_view(*r), p); };
+  n.hover_refresh = [r] { hover_refresh(runtime_input_view(*r)); };
   n.tooltip_activity = [r](std::optional<Point> press) { tooltip_input(*r, press); };
-  n.secondary_press = [r](Point p) { secondary_press(*r, p); };
+  n.secondary_press = [r](Point p) { secondary_press(runtime_input_view(*r), p); };
   selection_bind_pointer(n, [r] { return runtime_selection_view(*r); });
 }
 

@@ -24,7 +24,6 @@
 #include "zarn/src/runtime/deadlines.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/elements/queries.h"
-#include "zarn/src/runtime/frame/frame_outputs.h"
 #include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/frame/frame_view.h"
 #include "zarn/src/runtime/frame/live_tick.h"
@@ -32,8 +31,11 @@
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/input/input_view.h"
+#include "zarn/src/runtime/input/dispatch_view.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/focus_repair.h"
+#include "zarn/src/runtime/input/frame_outputs.h"
 #include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/runtime/interaction/host_drags.h"
 #include "zarn/src/runtime/interaction/interaction_view.h"
@@ -43,8 +45,10 @@
 #include "zarn/src/runtime/live_latch.h"
 #include "zarn/src/runtime/motion/geometry_motion_view.h"
 #include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground/playground_view.h"
 #include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/popup/popup_view.h"
 #include "zarn/src/runtime/scroll/scroll_pass_view.h"
 #include "zarn/src/runtime/selection/listen_state.h"
 #include "zarn/src/runtime/selection/caret.h"
@@ -301,5 +305,17 @@ FrameView runtime_frame_view(Runtime& rt);
 
 // What the turn's small services read and change of it, with the passes they call.
 InteractionView runtime_interaction_view(Runtime& rt);
+
+// What input reads and changes of it between commits.
+InputView runtime_input_view(Runtime& rt);
+
+// What the pop-up menus read and change of it.
+PopupView runtime_popup_view(Runtime& rt);
+
+// What the playground's turn and keys read and change of it.
+PlaygroundView runtime_playground_view(Runtime& rt);
+
+// What delivering queued interactions reads and changes of it.
+DispatchView runtime_dispatch_view(Runtime& rt);
 
 }  // namespace zarn

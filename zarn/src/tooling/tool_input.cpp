@@ -219,15 +219,15 @@ Status tool_apply_input(ToolRuntime& t, const ScriptEventKind& kind, Point p) {
   } else if (const auto* f = std::get_if<Fling>(&kind)) {
     const std::optional<Point>& at = t.runtime->input.pointer.pointer_position;
     if (!at || at->x != p.x || at->y != p.y) move_to(t, p);
-    fling_start(*t.runtime, p, f->vx, f->vy);
+    fling_start(runtime_input_view(*t.runtime), p, f->vx, f->vy);
   } else if (const auto* h = std::get_if<FileHover>(&kind)) {
     const bool over = t.runtime->input.file_drag.drag.has_value();
     for (const std::string& path : h->paths) file_event(t, p, we::HoveredFile{path});
     // A drag already over the window moves to the point.
-    if (over) file_drag_moved(*t.runtime, p);
+    if (over) file_drag_moved(runtime_input_view(*t.runtime), p);
   } else if (const auto* d = std::get_if<FileDrop>(&kind)) {
     // A drag over the window is let go at the drop's point.
-    file_drag_moved(*t.runtime, p);
+    file_drag_moved(runtime_input_view(*t.runtime), p);
     file_event(t, p, we::DropBegin{});
     for (const std::string& path : d->paths) file_event(t, p, we::DroppedFile{path});
     file_event(t, p, we::DropComplete{});
@@ -255,16 +255,16 @@ std::optional<Point> tool_pointer_position(const ToolRuntime& t) { return t.runt
 
 void tool_pointer_left(ToolRuntime& t) { route(t, we::CursorLeft{}); }
 
-bool tool_has_open_popup(ToolRuntime& t) { return popup_menu_open(*t.runtime) != nullptr; }
+bool tool_has_open_popup(ToolRuntime& t) { return popup_menu_open(runtime_popup_view(*t.runtime)) != nullptr; }
 
 Status tool_answer_menu(ToolRuntime& t, const std::optional<std::string>& id) {
-  std::shared_ptr<PopupMenuRequest> open = popup_menu_open(*t.runtime);
+  std::shared_ptr<PopupMenuRequest> open = popup_menu_open(runtime_popup_view(*t.runtime));
   if (!open) return error("no pop-up menu is open");
   std::optional<std::string> chosen = id;
   // A script may name a top-level item by its place as well as by its id.
   if (id && !popup_item_find(open->items, *id))
     if (std::optional<uint32_t> n = read_u32_decimal(*id); n && *n < open->items.size()) chosen = open->items[*n].id;
-  return field_menu_result(*t.runtime, chosen);
+  return field_menu_result(runtime_popup_view(*t.runtime), chosen);
 }
 
 Status tool_answer_file_dialog(ToolRuntime& t, const std::optional<std::string>& path) {

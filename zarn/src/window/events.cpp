@@ -71,7 +71,7 @@ void wheel_route(Runtime& rt, WindowInputHost& host, const MouseWheel& w) {
     return;
   }
   // Control turns the wheel into a pinch where something under the pointer magnifies.
-  if ((host.modifiers & kModControl) && wheel_magnify(rt, *p.pointer_position, dy)) return;
+  if ((host.modifiers & kModControl) && wheel_magnify(runtime_input_view(rt), *p.pointer_position, dy)) return;
   // Shift turns a vertical wheel sideways.
   if ((host.modifiers & kModShift) && dx == 0) std::swap(dx, dy);
   WheelEvent e;
@@ -81,7 +81,7 @@ void wheel_route(Runtime& rt, WindowInputHost& host, const MouseWheel& w) {
   e.phase = phase;
   e.modifiers = modifiers_of_word(host.modifiers);
   e.pixels = w.pixels;
-  wheel_input(rt, e);
+  wheel_input(runtime_input_view(rt), e);
 }
 
 FingerPhase finger_phase(TouchPhase p) {
@@ -97,7 +97,7 @@ FingerPhase finger_phase(TouchPhase p) {
 // Gestures act where the pointer last was; without a position they are dropped.
 template <class Event, class Entry>
 void gesture_route(Runtime& rt, const Event& g, Entry entry) {
-  if (const std::optional<Point> at = rt.input.pointer.pointer_position) entry(rt, g.delta, *at, phase_code(g.phase));
+  if (const std::optional<Point> at = rt.input.pointer.pointer_position) entry(runtime_input_view(rt), g.delta, *at, phase_code(g.phase));
 }
 
 void button_route(Runtime& rt, WindowInputHost& host, const MouseInput& m) {
@@ -122,7 +122,7 @@ void button_route(Runtime& rt, WindowInputHost& host, const MouseInput& m) {
     return;
   }
   if (b == PointerButton::Secondary && ps.secondary) {
-    secondary_release(rt, at);
+    secondary_release(runtime_input_view(rt), at);
     return;
   }
   // A release ends only the press of its own button.
@@ -209,7 +209,7 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     if (!f->focused) host.secure_text_focused = false;
     if (!f->focused) host.last_key_down.reset();
     // A menu drawn in the window goes with its keyboard, as the desktop's own menus do.
-    if (!f->focused) popup_menu_dismiss(rt);
+    if (!f->focused) popup_menu_dismiss(runtime_popup_view(rt));
     window_focus_changed(rt, f->focused, focus_handler);
     host.secure_text_focused = f->focused && host.shown && host.draw_flags == 0 && focused_editor_secure(rt);
     if (f->focused) {
@@ -221,9 +221,9 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
       host.ime_allowed = false;
     }
     out.redraw = has_pending_work(rt);
-  } else if (const auto* k = std::get_if<KeyboardInput>(&event); k && k->pressed && popup_menu_showing(rt)) {
+  } else if (const auto* k = std::get_if<KeyboardInput>(&event); k && k->pressed && popup_menu_showing(runtime_popup_view(rt))) {
     // An open pop-up menu takes the keys while it shows.
-    if (const std::optional<KeyEvent> record = key_record_from_event(*k, host.modifiers)) (void)popup_key(rt, *record);
+    if (const std::optional<KeyEvent> record = key_record_from_event(*k, host.modifiers)) (void)popup_key(runtime_popup_view(rt), *record);
     out.redraw = true;
   } else if (const auto* k = std::get_if<KeyboardInput>(&event)) {
     if (!key_repeat_dropped(rt, host, *k)) out.redraw = window_key_event(rt, host.modifiers, *k, port);
@@ -244,21 +244,21 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
   } else if (const auto* mv = std::get_if<CursorMoved>(&event)) {
     InputTables t = runtime_input_tables(rt);
     pointer_move(rt.input, t, Point{mv->x / scale, mv->y / scale}, true);
-    (void)popup_pointer_moved(rt, Point{mv->x / scale, mv->y / scale});
+    (void)popup_pointer_moved(runtime_popup_view(rt), Point{mv->x / scale, mv->y / scale});
     out.redraw = true;
   } else if (std::holds_alternative<CursorLeft>(event)) {
     InputTables t = runtime_input_tables(rt);
     pointer_left_window(rt.input, t);
     out.redraw = true;
   } else if (const auto* b = std::get_if<MouseInput>(&event)) {
-    if (!popup_button(rt, b->pressed)) button_route(rt, host, *b);
+    if (!popup_button(runtime_popup_view(rt), b->pressed)) button_route(rt, host, *b);
     out.redraw = true;
   } else if (const auto* w = std::get_if<MouseWheel>(&event)) {
     wheel_route(rt, host, *w);
     out.redraw = true;
   } else if (const auto* touch = std::get_if<Touch>(&event)) {
     const Point at{float(touch->x / double(scale)), float(touch->y / double(scale))};
-    touch_input(rt, TouchEvent{touch->finger, finger_phase(touch->phase), at});
+    touch_input(runtime_input_view(rt), TouchEvent{touch->finger, finger_phase(touch->phase), at});
     out.redraw = true;
   } else if (const auto* pinch = std::get_if<PinchGesture>(&event)) {
     gesture_route(rt, *pinch, gesture_magnify);
@@ -267,7 +267,7 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     gesture_route(rt, *turn, gesture_rotate);
     out.redraw = true;
   } else if (std::holds_alternative<DoubleTapGesture>(event)) {
-    if (const std::optional<Point> at = rt.input.pointer.pointer_position) gesture_smart_magnify(rt, *at);
+    if (const std::optional<Point> at = rt.input.pointer.pointer_position) gesture_smart_magnify(runtime_input_view(rt), *at);
     out.redraw = true;
   }
   return out;

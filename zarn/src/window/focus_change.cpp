@@ -40,7 +40,7 @@ void window_focus_changed(Runtime& rt, bool focused, const WindowFocusHandler* h
     if (focused_field_edits(rt)) rt.rebuild_needed = true;
   }
   w.focus = focused ? kWindowFocused : kWindowUnfocused;
-  hover_window_focus(rt, focused);
+  hover_window_focus(runtime_input_view(rt), focused);
   if (handler && *handler) {
     const double time = runtime_clock_now(rt);
     HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;

@@ -93,7 +93,7 @@ bool host_x11_drag_step(HostFileDrops& d, Runtime& rt, const NativeWindow& windo
           for (const std::string& path : x11_drag_paths(kAskLimit))
             (void)host_file_drop_event(d, rt.input, at, window_event::HoveredFile{path});
         } else {
-          file_drag_moved(rt, at);
+          file_drag_moved(runtime_input_view(rt), at);
         }
         break;
       }

@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
-#include "zarn/src/runtime/frame/frame_outputs.h"
+#include "zarn/src/runtime/input/frame_outputs.h"
 #include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/frame/frame_view.h"
 #include "zarn/src/runtime/input/input_state.h"

@@ -4,18 +4,19 @@
 #include <variant>
 
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/record_parts.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 namespace {
 
 // A pointer is still making the selection (a settled one leaves links their hand).
-bool selecting(const Runtime& rt) { return std::holds_alternative<cross_selection::Selecting>(rt.selection); }
+bool selecting(const InputView& iv) { return std::holds_alternative<cross_selection::Selecting>(iv.selection); }
 
 // The element a dragged selection follows: the one its moving end is over, else its anchor's.
-std::optional<uint32_t> selection_element(const InputTables& t, const Runtime& rt) {
-  const SelectionFields* p = selection_fields(rt.selection);
+std::optional<uint32_t> selection_element(const InputTables& t, const InputView& iv) {
+  const SelectionFields* p = selection_fields(iv.selection);
   if (!p) return std::nullopt;
   if (p->focus)
     if (std::optional<uint32_t> e = element_index_for_key(t, p->focus->key)) return e;
@@ -46,18 +47,18 @@ Cursor derive(const InputTables& t, uint32_t e, Point p, bool selection) {
 
 }  // namespace
 
-Cursor pointer_cursor_choose(Runtime& rt, bool window_focused) {
-  const InputTables t = runtime_input_tables(rt);
-  const PointerState& ps = rt.input.pointer;
+Cursor pointer_cursor_choose(const InputView& iv, bool window_focused) {
+  const InputTables t = iv.tables();
+  const PointerState& ps = iv.input.pointer;
   Cursor chosen;
   if (ps.pointer_position) {
     const Point p = *ps.pointer_position;
     const bool inside = p.x >= 0 && p.x < t.window_width && p.y >= 0 && p.y < t.window_height;
-    const bool selection = selecting(rt);
+    const bool selection = selecting(iv);
     std::optional<uint32_t> e;
     if (!inside) {
     } else if (const PointerPress* press = pressing(ps)) {
-      e = selection ? selection_element(t, rt) : pressed_element(t, press->key);
+      e = selection ? selection_element(t, iv) : pressed_element(t, press->key);
     } else if (std::optional<uint32_t> hit = hit_test_point(t, p);
                hit && !t.elements[*hit].edit_state && record_plain_selectable_text(t.elements[*hit])) {
       e = hit;

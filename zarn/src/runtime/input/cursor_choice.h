@@ -5,12 +5,11 @@
 // boxes show the text beam, a link in selectable text the pointing hand. The window's cursor
 // state then talks to the platform only when the answer changed.
 #include "zarn/src/el/cursor.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
 
-struct Runtime;
-
 // `window_focused`: a hidden cursor shows the arrow in a window without keyboard focus.
-Cursor pointer_cursor_choose(Runtime& rt, bool window_focused);
+Cursor pointer_cursor_choose(const InputView& iv, bool window_focused);
 
 }  // namespace zarn

@@ -8,24 +8,27 @@
 #include <string>
 #include <utility>
 
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/deadlines.h"
 #include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/field_menu.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/file_drop.h"
-#include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/group_keys.h"
+#include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/modifier_tracker.h"
-#include "zarn/src/runtime/input/page_keys.h"
 #include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/input/page_keys.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/input/wheel.h"
-#include "zarn/src/runtime/playground/keys.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/selection/service.h"
 
 namespace zarn {
@@ -91,30 +94,30 @@ std::string_view outcome_name(DropOutcome o) {
 }
 
 // A held press comes again after the delay, while it is still held on the same element.
-void press_candidate_rearm(Runtime& rt, const std::string& key, Nanos delay) {
-  PointerState& ps = rt.input.pointer;
+void press_candidate_rearm(const DispatchView& dv, const std::string& key, Nanos delay) {
+  PointerState& ps = dv.in.input.pointer;
   const PointerPress* press = pressing(ps);
   if (!press || press->key != key || press->cancelled || press->outside == PressOutside::NotTracked) return;
-  const double at = rt.now + std::chrono::duration<double>(delay).count();
+  const double at = dv.in.now + std::chrono::duration<double>(delay).count();
   const PressTimerResult r = press_timer_update(ps.press_timer, press_timer_command::Arm{at, key});
-  if (const auto* s = std::get_if<press_timer_result::Scheduled>(&r)) deadline_insert(rt.deadlines, s->deadline);
+  if (const auto* s = std::get_if<press_timer_result::Scheduled>(&r)) deadline_insert(dv.in.deadlines, s->deadline);
 }
 
 // A hover change reaches the live element's handler, else the one kept for an element that left
 // while hovered, else (for the end of hover) the handler of a leaving element with the key.
-Handler hover_change_handler(Runtime& rt, const interaction::HoverChange& hc) {
-  std::vector<RetainedHoverHandler>& kept = rt.input.hover.retained;
+Handler hover_change_handler(const DispatchView& dv, const interaction::HoverChange& hc) {
+  std::vector<RetainedHoverHandler>& kept = dv.in.input.hover.retained;
   Handler fallback;
   auto it = std::find_if(kept.begin(), kept.end(), [&](const RetainedHoverHandler& r) { return r.key == hc.key; });
   if (it != kept.end()) {
     fallback = std::move(it->handler);
     kept.erase(it);
   }
-  const InputTables t = runtime_input_tables(rt);
+  const InputTables t = dv.in.tables();
   if (auto e = element_index_for_key(t, hc.key))
     if (const Handler& h = record_handlers(t.elements[*e]).on_hover_change) return h;
   if (fallback || hc.hovered) return fallback;
-  for (const ElementRecord& r : rt.build.elements)
+  for (const ElementRecord& r : dv.in.build.elements)
     if (r.key_path == hc.key) return record_handlers(r).on_hover_change;
   return {};
 }
@@ -125,7 +128,7 @@ bool key_pressed(const KeyInput& input) {
 }
 
 struct Delivery {
-  Runtime& rt;
+  const DispatchView& dv;
   InputTables tables;
   TurnEffects& effects;
   const bool named;
@@ -140,7 +143,7 @@ struct Delivery {
   }
 
   void trace(std::string line) {
-    if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, std::move(line));
+    if (dv.in.input.trace.active()) trace_log_push(dv.in.input.trace.log, std::move(line));
   }
 
   void run(const Handler& h, const Interaction& i) {
@@ -165,8 +168,8 @@ struct Delivery {
     }
     turn_effects_merge(effects, std::move(e));
     if (named && no_rebuild && result) {
-      ++rt.no_rebuild_count;
-      rt.frame_request_pending = true;
+      ++dv.no_rebuild_count;
+      dv.frame_request_pending = true;
       return;
     }
     handled = handled || result;
@@ -186,9 +189,9 @@ struct Delivery {
 
   // The application's key filter sees a key press before any element does.
   bool filtered(const KeyEvent& key) {
-    if (!rt.key_filter) return false;
+    if (!dv.key_filter) return false;
     Cx cx = handler_requests_new(tables.handler_seed);
-    const bool took = rt.key_filter(cx, key.key);
+    const bool took = dv.key_filter(cx, key.key);
     if (took) {
       handled = true;
       latch_rule(cx);
@@ -198,7 +201,7 @@ struct Delivery {
   }
 
   std::optional<uint32_t> focused() {
-    const auto* f = std::get_if<Focused>(&rt.input.focus.current);
+    const auto* f = std::get_if<Focused>(&dv.in.input.focus.current);
     return f ? element_index_for_key(tables, f->key_path) : std::nullopt;
   }
 
@@ -212,7 +215,7 @@ struct Delivery {
   // One wheel event: the element that took the first event of its sequence gets the rest of it;
   // what no element takes scrolls the viewport under the pointer.
   void wheel(const interaction::Wheel& w, const Interaction& i) {
-    PointerState& p = rt.input.pointer;
+    PointerState& p = dv.in.input.pointer;
     WheelLatch& latch = p.wheel_latch;
     auto taker = [&](const std::string& key) -> const Handler* {
       std::optional<uint32_t> e = element_index_for_key(tables, key);
@@ -230,11 +233,11 @@ struct Delivery {
         run(*h, i);
       } else {
         latch = WheelLatch{};
-        wheel_scroll(rt, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
+        wheel_scroll(dv.in, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
       }
     } else if (latch.kind != WheelLatch::Kind::NoLatch) {
       offer = false;
-      wheel_scroll(rt, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
+      wheel_scroll(dv.in, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
     }
     if (offer) {
       auto took = std::find_if(w.candidates.begin(), w.candidates.end(), [&](const std::string& k) { return taker(k); });
@@ -242,11 +245,11 @@ struct Delivery {
         run(*taker(*took), i);
         latch = WheelLatch{WheelLatch::Kind::Claimed, *took};
       } else {
-        wheel_scroll(rt, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
+        wheel_scroll(dv.in, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
       }
     }
     // The input moved on to a new sequence and nothing of this one is left: its latch goes.
-    const bool more = std::any_of(rt.input.interactions.begin(), rt.input.interactions.end(), [&](const InteractionEntry& e) {
+    const bool more = std::any_of(dv.in.input.interactions.begin(), dv.in.input.interactions.end(), [&](const InteractionEntry& e) {
       const auto* next = e.interaction.get_if<interaction::Wheel>();
       return next && next->sequence == w.sequence;
     });
@@ -274,11 +277,11 @@ struct Delivery {
     if (r.edit_state) return false;
     if (!key_is_space(event.key) && !(std::holds_alternative<key::Enter>(event.key) && element_activates_on_enter(tables, f)))
       return false;
-    if (rt.link_focus) {
+    if (dv.in.link_focus) {
       const TextContent* text = r.text.get();
       const TextExtras* extras = text ? text->extras.get() : nullptr;
-      if (extras && *rt.link_focus < extras->links.size() && record_handlers(r).on_link) {
-        link(interaction::Link{r.key_path, *rt.link_focus, {}}, &ElHandlers::on_link, "link ");
+      if (extras && *dv.in.link_focus < extras->links.size() && record_handlers(r).on_link) {
+        link(interaction::Link{r.key_path, *dv.in.link_focus, {}}, &ElHandlers::on_link, "link ");
         return handled = true;
       }
     }
@@ -310,14 +313,14 @@ struct Delivery {
     const std::optional<uint32_t> f = key_target();
     if (!f || !field_takes_edits(tables, *f)) return false;
     Cx cx = handler_requests_new(tables.handler_seed);
-    const FieldKeyOutcome o = field_edit_key(rt, tables, *f, event, cx);
+    const FieldKeyOutcome o = field_edit_key(dv.in, tables, *f, event, cx);
     if (o == FieldKeyOutcome::NotTaken || o == FieldKeyOutcome::PassOn) return false;
     found = true;
     latch_rule(cx);
     finish(std::move(cx.effects), true);
     if (o == FieldKeyOutcome::Submit) {
       KeyStageCalls calls = stage_calls();
-      (void)default_action_run(rt, tables, repeat, calls);
+      (void)default_action_run(dv.in, tables, repeat, calls);
     }
     return true;
   }
@@ -329,8 +332,8 @@ struct Delivery {
     if (!f) return;
     if (paste && paste->check == PasteCheck::Key && tables.elements[*f].key_path != paste->expected_key) return;
     Cx cx = handler_requests_new(tables.handler_seed);
-    const bool took = paste ? field_edit_paste(rt, tables, *f, paste->content, cx)
-                            : field_edit_insert(rt, tables, *f, *commit, cx);
+    const bool took = paste ? field_edit_paste(dv.in, tables, *f, paste->content, cx)
+                            : field_edit_insert(dv.in, tables, *f, *commit, cx);
     if (!took) return;
     found = true;
     finish(std::move(cx.effects), true);
@@ -339,7 +342,7 @@ struct Delivery {
   // A field's own menu, for a right-click on it or the context-menu key.
   bool field_menu(const std::string& key, std::optional<Point> caret_at, Point at) {
     Cx cx = handler_requests_new(tables.handler_seed);
-    if (!field_menu_build(rt, tables, key, caret_at, at, cx)) return false;
+    if (!field_menu_build(dv.in, tables, key, caret_at, at, cx)) return false;
     found = true;
     finish(std::move(cx.effects), true);
     return true;
@@ -373,14 +376,14 @@ struct Delivery {
     const std::optional<uint32_t> f = key_target();
     if (!f) return;
     Cx cx = handler_requests_new(tables.handler_seed);
-    if (!field_edit_compose(rt, tables, *f, pre.text.view(), pre.cursor, cx)) return;
+    if (!field_edit_compose(dv.in, tables, *f, pre.text.view(), pre.cursor, cx)) return;
     found = true;
     finish(std::move(cx.effects), true);
   }
 
   // The press's own record, when the pointer left one for this field; else a single click.
   void field_press(const interaction::FieldPointer& press) {
-    std::deque<FieldPress>& pending = rt.input.pointer.held.field_presses;
+    std::deque<FieldPress>& pending = dv.in.input.pointer.held.field_presses;
     FieldPress record{press.key, FieldPressKind::Press, 1};
     if (!pending.empty() && pending.front().key == press.key) {
       record = std::move(pending.front());
@@ -390,7 +393,7 @@ struct Delivery {
     // field's selection.
     if (record.kind == FieldPressKind::CancelledDrag) return;
     const bool drag = record.kind == FieldPressKind::Drag;
-    const std::string* focused_path = focused_key(rt.input.focus);
+    const std::string* focused_path = focused_key(dv.in.input.focus);
     if (drag && (!focused_path || *focused_path != press.key)) return;
     const std::optional<uint32_t> e = element_index_for_key(tables, press.key);
     if (!e) return;
@@ -400,7 +403,7 @@ struct Delivery {
     const FieldPressMode mode = drag                                          ? FieldPressMode::Drag
                                 : record.kind == FieldPressKind::ShiftPress ? FieldPressMode::Extend
                                                                             : FieldPressMode::Press;
-    if (!field_edit_press(rt, tables, *e, at, record.click_count, mode, cx)) return;
+    if (!field_edit_press(dv.in, tables, *e, at, record.click_count, mode, cx)) return;
     found = true;
     finish(std::move(cx.effects), true);
   }
@@ -431,8 +434,8 @@ struct Delivery {
   // A modifier key going down or up: the window's filter when nothing is focused, else the
   // filter after the focused field; a release goes on to the key-up listeners.
   void modifier_key(const KeyEvent& event, const Interaction& i) {
-    if (!rt.input.keys.modifiers.enabled) return;
-    const bool had_focus = focused_key(rt.input.focus) != nullptr;
+    if (!dv.in.input.keys.modifiers.enabled) return;
+    const bool had_focus = focused_key(dv.in.input.focus) != nullptr;
     if (had_focus ? filter_with_trace(event) : filtered(event)) return;
     const auto& m = std::get<key::Modifier>(event.key);
     if (!m.pressed) key_up(event, i);
@@ -449,10 +452,10 @@ struct Delivery {
     }
     const Modifiers& m = event.modifiers;
     const bool plain = no_command_modifier(m);
-    const bool had_focus = focused_key(rt.input.focus) != nullptr;
-    const auto* focused_now = std::get_if<Focused>(&rt.input.focus.current);
-    const bool shown = (focused_now && focused_now->highlight) || rt.input.focus.visible;
-    if (plain && key_is_navigation(event.key)) focus_set_state(rt.input.focus, focus_request::ShowRing{});
+    const bool had_focus = focused_key(dv.in.input.focus) != nullptr;
+    const auto* focused_now = std::get_if<Focused>(&dv.in.input.focus.current);
+    const bool shown = (focused_now && focused_now->highlight) || dv.in.input.focus.visible;
+    if (plain && key_is_navigation(event.key)) focus_set_state(dv.in.input.focus, focus_request::ShowRing{});
     const std::optional<uint32_t> target = key_target();
     // Enter and Escape belong to an input method's composition while one is in progress.
     if (std::holds_alternative<key::Enter>(event.key) || std::holds_alternative<key::Escape>(event.key)) {
@@ -463,7 +466,7 @@ struct Delivery {
         return;
       }
     }
-    if (playground_open_shortcut_key(rt, event, repeat)) {
+    if (dv.playground_open_shortcut(event, repeat)) {
       handled = true;
       return;
     }
@@ -473,14 +476,14 @@ struct Delivery {
     const bool selection_key = command && m.control && !m.alt && !m.shift && !m.super;
     auto selection_command = [&](bool after_handlers) {
       TurnEffects e;
-      if (!selection_key || !selection_key_command(runtime_selection_view(rt), command->character, e, after_handlers)) return false;
+      if (!selection_key || !selection_key_command(dv.in.selection_view(), command->character, e, after_handlers)) return false;
       handled = true;
       finish(std::move(e), true);
       return true;
     };
     if (selection_command(false)) return;
     if (offer_to_key_handlers(i)) return;
-    if (playground_filter_key_handle(rt, event)) {
+    if (dv.playground_filter_key(event)) {
       handled = true;
       return;
     }
@@ -492,12 +495,12 @@ struct Delivery {
     if (bare && std::holds_alternative<key::Enter>(event.key)) {
       const std::optional<uint32_t> f = focused();
       const bool takes_enter = f && (tables.elements[*f].edit_state || element_activates_on_enter(tables, *f));
-      if (!takes_enter && default_action_run(rt, tables, repeat, calls)) {
+      if (!takes_enter && default_action_run(dv.in, tables, repeat, calls)) {
         handled = true;
         return;
       }
     }
-    if (playground_key_handle(rt, event, repeat)) {
+    if (dv.playground_key(event, repeat)) {
       handled = true;
       return;
     }
@@ -505,21 +508,21 @@ struct Delivery {
     if (plain) {
       const auto* fn = std::get_if<key::Function>(&event.key);
       const bool f6 = fn && fn->number == 6;
-      if (!(f6 && rt.input.modal.active())) {
+      if (!(f6 && dv.in.input.modal.active())) {
         TurnEffects e;
-        if (tab_navigation_key(rt, event, e)) {
-          rt.input.keys.typeahead.reset();
+        if (tab_navigation_key(dv.in, event, e)) {
+          dv.in.input.keys.typeahead.reset();
           return finish(std::move(e), true);
         }
       }
-      if (std::holds_alternative<key::Escape>(event.key) && rt.input.modal.active()) {
-        if (!repeat && rt.input.modal.scope_root < tables.elements.size())
-          dismiss(tables.elements[rt.input.modal.scope_root].key_path, i);
+      if (std::holds_alternative<key::Escape>(event.key) && dv.in.input.modal.active()) {
+        if (!repeat && dv.in.input.modal.scope_root < tables.elements.size())
+          dismiss(tables.elements[dv.in.input.modal.scope_root].key_path, i);
         handled = true;
         return;
       }
       if (target && !f6 && !std::holds_alternative<key::Tab>(event.key)) {
-        const KeyStage stage = focused_element_keys(rt, tables, *target, event, shown, calls);
+        const KeyStage stage = focused_element_keys(dv.in, tables, *target, event, shown, calls);
         if (stage == KeyStage::Handled) {
           handled = true;
           return;
@@ -528,7 +531,7 @@ struct Delivery {
       }
     }
     if (had_focus && filter_with_trace(event)) return;
-    if (page_key_scroll(rt, event)) handled = true;
+    if (page_key_scroll(dv.in, event)) handled = true;
   }
 
   // The elements that had focus when the key went down and that have it now, each with its
@@ -536,13 +539,13 @@ struct Delivery {
   // or with focus on the modal's root, every key-up listener in scope from the last element.
   void key_up(const KeyEvent& event, const Interaction& i) {
     std::optional<uint32_t> down;
-    if (std::optional<KeyDownTarget>& k = rt.input.keys.key_down_target) {
+    if (std::optional<KeyDownTarget>& k = dv.in.input.keys.key_down_target) {
       const std::optional<std::string> path = k->focus_path;
       if (k->presses > 0) --k->presses;
       if (k->presses == 0) k.reset();
       if (path) down = element_exists_for_key(tables, *path);
     }
-    const std::string* focused_path = focused_key(rt.input.focus);
+    const std::string* focused_path = focused_key(dv.in.input.focus);
     const std::optional<uint32_t> now = focused_path ? element_exists_for_key(tables, *focused_path) : std::nullopt;
     auto secure = [&](std::optional<uint32_t> e) {
       return e && tables.elements[*e].edit_state && tables.elements[*e].edit_state->secure;
@@ -594,15 +597,15 @@ struct Delivery {
   void keyboard(const interaction::KeyboardInput& k, const Interaction& i) {
     const auto* state = std::get_if<key_input::Key>(&k.input);
     if (state && state->pressed && !state->repeat && !modifier_or_caps_code(state->code)) {
-      std::optional<KeyDownTarget>& target = rt.input.keys.key_down_target;
-      const std::string* f = focused_key(rt.input.focus);
+      std::optional<KeyDownTarget>& target = dv.in.input.keys.key_down_target;
+      const std::string* f = focused_key(dv.in.input.focus);
       const uint32_t presses = target ? (target->presses == UINT32_MAX ? UINT32_MAX : target->presses + 1) : 1;
       target = KeyDownTarget{f ? std::optional<std::string>(*f) : std::nullopt, presses};
     }
-    if (std::holds_alternative<key_input::Reset>(k.input)) rt.input.keys.key_down_target.reset();
+    if (std::holds_alternative<key_input::Reset>(k.input)) dv.in.input.keys.key_down_target.reset();
     // What the focused element's raw handler consumed is no modifier press and goes no further.
     const bool raw = focused_raw_key(i);
-    for (const KeyEvent& m : modifier_key_events(rt.input.keys.modifiers, k.input, raw))
+    for (const KeyEvent& m : modifier_key_events(dv.in.input.keys.modifiers, k.input, raw))
       key(m, Interaction{interaction::KeyStroke{m, false, false, false}}, false);
     if (!raw && k.event) {
       if (key_pressed(k.input)) {
@@ -616,7 +619,7 @@ struct Delivery {
 
   // The focused live element's raw key handler sees the window's key event before anything else.
   bool focused_raw_key(const Interaction& i) {
-    const std::string* f = focused_key(rt.input.focus);
+    const std::string* f = focused_key(dv.in.input.focus);
     const std::optional<uint32_t> e = f ? element_index_for_key(tables, *f) : std::nullopt;
     if (!e) return false;
     const Rc<RawKeyFn>& h = record_focus(tables.elements[*e]).raw_key;
@@ -634,32 +637,32 @@ struct Delivery {
 
   // The application hears of a new modifier state once per change, not once per key.
   void modifiers_report() {
-    if (!rt.modifiers_report) return;
-    const Modifiers& now = rt.input.pointer.current_modifiers;
-    if (now == rt.input.keys.reported_modifiers) return;
-    rt.input.keys.reported_modifiers = now;
+    if (!dv.modifiers_report) return;
+    const Modifiers& now = dv.in.input.pointer.current_modifiers;
+    if (now == dv.in.input.keys.reported_modifiers) return;
+    dv.in.input.keys.reported_modifiers = now;
     Cx cx = handler_requests_new(tables.handler_seed);
-    rt.modifiers_report(cx, now);
+    dv.modifiers_report(cx, now);
     latch_rule(cx);
     finish(std::move(cx.effects), true);
   }
 
   void focus_move(std::optional<std::string> target, bool visible) {
-    move_focus(rt, std::move(target), visible);
+    move_focus(dv.in, std::move(target), visible);
     handled = true;
   }
 
   // Focus placed by hover is a highlight: drawn focused without the ring; none ends it.
   void focus_highlight(const std::optional<std::string>& target) {
     if (target) {
-      move_focus(rt, *target, false);
-      focus_set_state(rt.input.focus, focus_request::SetHighlight{1});
+      move_focus(dv.in, *target, false);
+      focus_set_state(dv.in.input.focus, focus_request::SetHighlight{1});
       handled = true;
       return;
     }
-    const auto* f = std::get_if<Focused>(&rt.input.focus.current);
+    const auto* f = std::get_if<Focused>(&dv.in.input.focus.current);
     const bool had = f && f->highlight;
-    focus_set_state(rt.input.focus, focus_request::SetHighlight{0});
+    focus_set_state(dv.in.input.focus, focus_request::SetHighlight{0});
     handled = handled || had;
   }
 
@@ -668,7 +671,7 @@ struct Delivery {
     if (!e) return;
     const auto& d = record_handlers(tables.elements[*e]).dismiss;
     if (!d || !d->handler) return;
-    move_focus(rt, std::nullopt, rt.input.focus.visible);
+    move_focus(dv.in, std::nullopt, dv.in.input.focus.visible);
     run(d->handler, i);
     handled = true;
   }
@@ -685,11 +688,11 @@ struct Delivery {
     const Handler& h = record_handlers(r).*m;
     if (!extras || !h || item.index >= extras->links.size()) return;
     item.url = extras->links[item.index].target;
-    if (rt.input.trace.active()) {
+    if (dv.in.input.trace.active()) {
       std::string line = trace_line(label, item.key);
       line += ' ';
       line += item.url;
-      trace_log_push(rt.input.trace.log, std::move(line));
+      trace_log_push(dv.in.input.trace.log, std::move(line));
     }
     const Interaction with_url{std::move(item)};
     found = true;
@@ -711,11 +714,11 @@ struct Delivery {
     if (event.phase == DragPhase::Move) cx.effects.rebuild_hint = rebuild_hint::set_first(cx.effects.rebuild_hint, true);
     cx.effects.event_input_state = input_state_of(event.button, event.extra_button);
     cx.effects.drag_out_flag = out;
-    cx.drag_carry = event.phase == DragPhase::Start ? 0 : rt.drag_carry;
+    cx.drag_carry = event.phase == DragPhase::Start ? 0 : dv.drag_carry;
     (*h)(cx, i);
-    rt.drag_carry = cx.drag_carry;
+    dv.drag_carry = cx.drag_carry;
     if (std::optional<Nanos> delay = std::exchange(cx.effects.drag_repeat_delay, std::nullopt))
-      press_candidate_rearm(rt, key, *delay);
+      press_candidate_rearm(dv, key, *delay);
     if (event.phase != DragPhase::Move) trace(trace_line(event.phase == DragPhase::Start ? "drag Down " : "drag Up ", key));
     finish(std::move(cx.effects), true);
   }
@@ -735,8 +738,8 @@ struct Delivery {
           using K = std::decay_t<decltype(k)>;
           if constexpr (std::is_same_v<K, a11y_action::Focus>) {
             trace(trace_line("a11y focus ", key));
-            move_focus(rt, key, true);
-            if (k.link) rt.link_focus = *k.link;
+            move_focus(dv.in, key, true);
+            if (k.link) dv.in.link_focus = *k.link;
             handled = true;
           } else if constexpr (std::is_same_v<K, a11y_action::Step>) {
             std::optional<uint32_t> e = element_index_for_key(tables, key);
@@ -750,12 +753,12 @@ struct Delivery {
             finish(std::move(cx.effects), true);
           } else if constexpr (std::is_same_v<K, a11y_action::SetText> || std::is_same_v<K, a11y_action::ReplaceSelection> ||
                                std::is_same_v<K, a11y_action::SetSelection>) {
-            const auto* f = std::get_if<Focused>(&rt.input.focus.current);
-            if (!f || f->key_path != key) move_focus(rt, key, true);
+            const auto* f = std::get_if<Focused>(&dv.in.input.focus.current);
+            if (!f || f->key_path != key) move_focus(dv.in, key, true);
             trace(trace_line("a11y edit ", key));
             // The text goes only where focus really is now: a target that could not take focus
             // leaves it on another field, perhaps a secure one, which must not be typed into.
-            f = std::get_if<Focused>(&rt.input.focus.current);
+            f = std::get_if<Focused>(&dv.in.input.focus.current);
             if (!f || f->key_path != key) return;
             std::optional<uint32_t> e = element_index_for_key(tables, key);
             if (!e) return;
@@ -779,8 +782,8 @@ struct Delivery {
                 break;
               }
             if (!e) return;
-            auto it = rt.build.scroll.states.find(tables.elements[*e].node_id);
-            if (it == rt.build.scroll.states.end()) return;
+            auto it = dv.in.build.scroll.states.find(tables.elements[*e].node_id);
+            if (it == dv.in.build.scroll.states.end()) return;
             if (k.dx == 0 && k.unit == 1) {
               effects.page_scroll_requests.push_back(PageScrollRequest{key, k.dy});
               handled = true;
@@ -836,7 +839,7 @@ struct Delivery {
   // The element showing the drop hover changes: the old one hears it leave (through the handler
   // that heard it enter when it is gone), then the new one hears it enter.
   bool drop_hover(std::optional<std::pair<std::string, bool>> next, std::optional<Point> at) {
-    DropHoverState& state = rt.input.file_drag.hover;
+    DropHoverState& state = dv.in.input.file_drag.hover;
     if (!next && !state.target) return false;
     if (next && state.target && next->first == *state.target && next->second == state.accepts) return false;
     DropHoverState old = std::exchange(state, DropHoverState{});
@@ -866,7 +869,7 @@ struct Delivery {
     std::optional<DropTarget> found_target = drop_target_find(tables, paths, at);
     std::optional<std::pair<std::string, bool>> next;
     if (found_target) next.emplace(tables.elements[found_target->element].key_path, !found_target->accepted.empty());
-    if (std::optional<FileDragHover>& drag = rt.input.file_drag.drag) {
+    if (std::optional<FileDragHover>& drag = dv.in.input.file_drag.drag) {
       drag->target = next ? std::optional<std::string>(next->first) : std::nullopt;
       drag->target_accepts = next && next->second;
     }
@@ -888,7 +891,7 @@ struct Delivery {
         handled = drop_move(d.paths, d.point) || handled;
         return;
       case 1: {
-        std::optional<FileDragHover>& drag = rt.input.file_drag.drag;
+        std::optional<FileDragHover>& drag = dv.in.input.file_drag.drag;
         if (!drag) return;
         drag->move_pending = false;
         const std::vector<std::string> paths = drag->paths;
@@ -924,16 +927,16 @@ struct Delivery {
 
   void file_dialog(const interaction::FileDialogResult& r) {
     Cx cx = handler_requests_new(tables.handler_seed);
-    if (!file_dialog_result(rt, r.request_id, r.answer, cx)) return;
-    file_dialog_requests_take(rt, cx.effects);
+    if (!file_dialog_result(dv.in, r.request_id, r.answer, cx)) return;
+    file_dialog_requests_take(dv.in, cx.effects);
     finish(std::move(cx.effects), true);
   }
 };
 
 }  // namespace
 
-bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
-  Delivery d{rt, runtime_input_tables(rt), effects, named_kind(item)};
+bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects& effects) {
+  Delivery d{dv, dv.in.tables(), effects, named_kind(item)};
   const Interaction& i = item;
   using namespace interaction;
   if (i.get_if<WindowFocus>()) {
@@ -943,9 +946,9 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
     // Handlers that all left the live latch set changed only live values: the next frame's latch
     // shows them, and the key counts as no change of the state.
     if (d.handled && d.latch == 1) {
-      ++rt.no_rebuild_count;
-      rt.live_latch.wake = true;  // the frame's latch run is forced
-      rt.frame_request_pending = true;
+      ++dv.no_rebuild_count;
+      dv.latch_wake = true;  // the frame's latch run is forced
+      dv.frame_request_pending = true;
       return false;
     }
   } else if (const auto* s = i.get_if<KeyStroke>()) {
@@ -959,7 +962,7 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* press = i.get_if<FieldPointer>()) {
     // A press in a field gives it the keyboard and places the caret or selects; a drag step
     // extends the selection.
-    const std::deque<FieldPress>& pending = rt.input.pointer.held.field_presses;
+    const std::deque<FieldPress>& pending = dv.in.input.pointer.held.field_presses;
     const bool step = !pending.empty() && pending.front().key == press->key &&
                       pending.front().kind >= FieldPressKind::Drag;
     if (!step && element_index_for_key(d.tables, press->key)) d.focus_move(press->key, false);
@@ -989,7 +992,7 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* v = i.get_if<FocusElementOrNone>()) {
     d.focus_highlight(v->key);
   } else if (i.get_if<ClearFocus>()) {
-    d.focus_move(std::nullopt, rt.input.focus.visible);
+    d.focus_move(std::nullopt, dv.in.input.focus.visible);
   } else if (const auto* dismiss = i.get_if<Dismiss>()) {
     d.dismiss(dismiss->key, i);
   } else if (const auto* link = i.get_if<Link>()) {
@@ -1010,7 +1013,7 @@ bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects) {
   } else if (const auto* a = i.get_if<AccessibilityAction>()) {
     d.accessibility(*a);
   } else if (const auto* hc = i.get_if<HoverChange>()) {
-    d.run(hover_change_handler(rt, *hc), i);
+    d.run(hover_change_handler(dv, *hc), i);
   } else if (Member m = element_handler(i)) {
     if (const std::string* key = interaction_key(i))
       if (auto e = element_index_for_key(d.tables, *key)) d.run(record_handlers(d.tables.elements[*e]).*m, i);

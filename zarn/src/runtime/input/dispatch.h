@@ -4,15 +4,14 @@
 // context's outcome merged into the turn's effects. Keys bubble from the focused element up to
 // the first ancestor with a key handler, and go to Tab and landmark navigation when none has
 // one; the focus kinds move focus; the other kinds go to their element only.
+#include "zarn/src/runtime/input/dispatch_view.h"
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
 
-struct Runtime;
-
 // True when the interaction may have changed state: a handler ran (and did not ask that its
 // call not count), or focus moved.
-bool interaction_dispatch(Runtime& rt, Interaction item, TurnEffects& effects);
+bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects& effects);
 
 }  // namespace zarn

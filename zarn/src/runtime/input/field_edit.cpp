@@ -15,11 +15,13 @@
 #include "zarn/src/edit/insertion.h"
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/edit/text_steps.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/paint/content.h"
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/press.h"
 #include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/selection/selection_view.h"
 
 namespace zarn {
 namespace {
@@ -127,10 +129,10 @@ uint64_t text_offset_of_shown(const EditState& e, uint64_t shown) {
 }
 
 // A window point over a one-line field, moved by the field's sideways scroll onto its text.
-Point unscrolled(const Runtime& rt, uint32_t element, Point p) {
-  const ElementRecord& r = rt.build.elements[element];
-  if (!r.edit_state || !r.edit_state->single_line || !rt.painting.content) return p;
-  const FieldScrollMap& scroll = rt.painting.content->field_scroll;
+Point unscrolled(const InputView& iv, uint32_t element, Point p) {
+  const ElementRecord& r = iv.build.elements[element];
+  if (!r.edit_state || !r.edit_state->single_line || !iv.content) return p;
+  const FieldScrollMap& scroll = iv.content->field_scroll;
   if (auto it = scroll.find(r.key_path); it != scroll.end()) p.x += it->second * std::fmax(r.scale, 0.0001f);
   return p;
 }
@@ -172,22 +174,22 @@ bool set_active(EditState& field, EditState* buffer, bool active) {
   return changed;
 }
 
-EditState* owner_buffer(const Runtime& rt, const EditState& field) {
+EditState* owner_buffer(const InputView& iv, const EditState& field) {
   const std::shared_ptr<EditOwner>& owner = field.owner;
-  return owner && owner->buffer ? owner->buffer(rt.state.object, rt.state.type) : nullptr;
+  return owner && owner->buffer ? owner->buffer(iv.state.object, iv.state.type) : nullptr;
 }
 
 }  // namespace
 
-bool field_edit_activate_table(Runtime& rt, std::span<ElementRecord> table, const std::optional<std::string>& focus) {
+bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> table, const std::optional<std::string>& focus) {
   const EditState* focused = nullptr;
   for (const ElementRecord& r : table)
-    if (r.edit_state && focus && *focus == r.key_path) focused = owner_buffer(rt, *r.edit_state);
+    if (r.edit_state && focus && *focus == r.key_path) focused = owner_buffer(iv, *r.edit_state);
   bool changed = false;
   for (ElementRecord& r : table) {
     if (!r.edit_state) continue;
     EditState& field = *r.edit_state;
-    EditState* buffer = owner_buffer(rt, field);
+    EditState* buffer = owner_buffer(iv, field);
     const bool want = focus && *focus == r.key_path;
     // Another element showing the focused field's buffer (a leaving copy) leaves it as it is.
     if (!want && buffer && buffer == focused) {
@@ -199,10 +201,10 @@ bool field_edit_activate_table(Runtime& rt, std::span<ElementRecord> table, cons
   return changed;
 }
 
-bool field_edit_activate(Runtime& rt, const std::optional<std::string>& focus) {
-  bool changed = field_edit_activate_table(rt, rt.build.elements, focus);
-  for (auto& [key, field] : rt.build.subtree_scan)
-    changed = set_active(field, owner_buffer(rt, field), focus && *focus == key) || changed;
+bool field_edit_activate(const InputView& iv, const std::optional<std::string>& focus) {
+  bool changed = field_edit_activate_table(iv, iv.build.elements, focus);
+  for (auto& [key, field] : iv.build.subtree_scan)
+    changed = set_active(field, owner_buffer(iv, field), focus && *focus == key) || changed;
   return changed;
 }
 
@@ -212,13 +214,13 @@ bool field_takes_edits(const InputTables& t, uint32_t element) {
   return record_editable(r) && r.edit_state->editable;
 }
 
-FieldKeyOutcome field_edit_key(Runtime& rt, const InputTables& t, uint32_t element, const KeyEvent& event, Cx& cx) {
+FieldKeyOutcome field_edit_key(const InputView& iv, const InputTables& t, uint32_t element, const KeyEvent& event, Cx& cx) {
   if (!field_takes_edits(t, element)) return FieldKeyOutcome::NotTaken;
   const Modifiers& m = event.modifiers;
   const auto* paste = std::get_if<key::Command>(&event.key);
   if (paste && paste->character == U'v' && !m.shift && !m.alt && !m.super) {
     // The clipboard answers later, as a paste meant for this field alone.
-    rt.clipboard.read = ClipboardReadRequest{t.elements[element].key_path, kPasteField, nullptr};
+    iv.clipboard.read = ClipboardReadRequest{t.elements[element].key_path, kPasteField, nullptr};
     return FieldKeyOutcome::Taken;
   }
   EditState& field = *t.elements[element].edit_state;
@@ -241,15 +243,15 @@ FieldKeyOutcome field_edit_key(Runtime& rt, const InputTables& t, uint32_t eleme
   }
   if (out.submit) return FieldKeyOutcome::Submit;
   if (out.pass_on) return FieldKeyOutcome::PassOn;
-  rt.caret_reveal_requested = true;  // the turn keeps the moved caret in view
+  iv.caret_reveal_requested = true;  // the turn keeps the moved caret in view
   return FieldKeyOutcome::Taken;
 }
 
-bool field_edit_insert(Runtime& rt, const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {
+bool field_edit_insert(const InputView& iv, const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {
   if (!field_takes_edits(t, element)) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
-  rt.caret_reveal_requested = true;
+  iv.caret_reveal_requested = true;
   drop_composition(buffer);
   // A secret never comes in through the input method.
   if (!buffer.secure) edit_paste_text(buffer, text);
@@ -257,12 +259,12 @@ bool field_edit_insert(Runtime& rt, const InputTables& t, uint32_t element, std:
   return true;
 }
 
-bool field_edit_compose(Runtime& rt, const InputTables& t, uint32_t element, std::string_view text,
+bool field_edit_compose(const InputView& iv, const InputTables& t, uint32_t element, std::string_view text,
                         std::optional<std::array<uint64_t, 2>> cursor, Cx& cx) {
   if (!field_takes_edits(t, element)) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
-  rt.caret_reveal_requested = true;
+  iv.caret_reveal_requested = true;
   drop_composition(buffer);
   if (!buffer.secure && !text.empty()) {
     const WipingString clean = edit_sanitize_input(false, edit_line_mode(buffer), text);
@@ -295,8 +297,8 @@ bool field_edit_finish_composition(const InputTables& t, uint32_t element, Cx& c
   return true;
 }
 
-bool field_edit_paste(Runtime& rt, const InputTables& t, uint32_t element, const ClipboardContent& content, Cx& cx) {
-  (void)rt;
+bool field_edit_paste(const InputView& iv, const InputTables& t, uint32_t element, const ClipboardContent& content, Cx& cx) {
+  (void)iv;
   if (!field_takes_edits(t, element)) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
@@ -305,17 +307,17 @@ bool field_edit_paste(Runtime& rt, const InputTables& t, uint32_t element, const
   return true;
 }
 
-bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point point, uint8_t clicks,
+bool field_edit_press(const InputView& iv, const InputTables& t, uint32_t element, Point point, uint8_t clicks,
                       FieldPressMode mode, Cx& cx) {
-  if (!field_takes_edits(t, element) || element >= rt.build.elements.size()) return false;
+  if (!field_takes_edits(t, element) || element >= iv.build.elements.size()) return false;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
-  const std::optional<uint64_t> shown = element_text_offset_at_point(runtime_selection_view(rt), element, unscrolled(rt, element, point));
+  const std::optional<uint64_t> shown = element_text_offset_at_point(iv.selection_view(), element, unscrolled(iv, element, point));
   if (!shown) return false;
   edit_history_close_run(buffer);
   buffer.composition.reset();
   const uint64_t at = text_offset_of_shown(buffer, *shown);
-  HeldPointerState& held = rt.input.pointer.held;
+  HeldPointerState& held = iv.input.pointer.held;
   auto unit_range = [&](uint8_t unit) -> std::pair<uint64_t, uint64_t> {
     if (unit == 0) return {at, at};
     return text_unit_range(buffer.text.view(), at, unit == 1 ? kGranularityWord : kGranularityLine);
@@ -360,13 +362,13 @@ bool field_edit_press(Runtime& rt, const InputTables& t, uint32_t element, Point
   return true;
 }
 
-std::optional<FieldMenuFacts> field_edit_menu_facts(Runtime& rt, const InputTables& t, uint32_t element,
+std::optional<FieldMenuFacts> field_edit_menu_facts(const InputView& iv, const InputTables& t, uint32_t element,
                                                     std::optional<Point> point, Cx& cx) {
   if (!field_takes_edits(t, element)) return std::nullopt;
   EditState& field = *t.elements[element].edit_state;
   EditState& buffer = target_buffer(t, element, cx);
-  if (point && !buffer.composition && element < rt.build.elements.size()) {
-    if (std::optional<uint64_t> shown = element_text_offset_at_point(runtime_selection_view(rt), element, unscrolled(rt, element, *point))) {
+  if (point && !buffer.composition && element < iv.build.elements.size()) {
+    if (std::optional<uint64_t> shown = element_text_offset_at_point(iv.selection_view(), element, unscrolled(iv, element, *point))) {
       const uint64_t at = text_offset_of_shown(buffer, *shown);
       const auto [a, b] = edit_selection_range(buffer);
       if (a == b || at < a || at > b) {

@@ -5,21 +5,21 @@
 
 #include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/menu_roles.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/trace_log.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 
-bool field_menu_build(Runtime& rt, const InputTables& t, const std::string& key, std::optional<Point> caret_at, Point at,
+bool field_menu_build(const InputView& iv, const InputTables& t, const std::string& key, std::optional<Point> caret_at, Point at,
                       Cx& cx) {
   const std::optional<uint32_t> e = element_index_for_key(t, key);
   if (!e || !field_takes_edits(t, *e)) return false;
-  const std::string* focused = focused_key(rt.input.focus);
-  if (!focused || *focused != key) move_focus(rt, key, false);
-  const std::optional<FieldMenuFacts> facts = field_edit_menu_facts(rt, t, *e, caret_at, cx);
+  const std::string* focused = focused_key(iv.input.focus);
+  if (!focused || *focused != key) move_focus(iv, key, false);
+  const std::optional<FieldMenuFacts> facts = field_edit_menu_facts(iv, t, *e, caret_at, cx);
   if (!facts) return false;
   const bool copyable = facts->selection && !facts->secure;
   auto menu = std::make_shared<PopupMenuRequest>();
@@ -29,7 +29,7 @@ bool field_menu_build(Runtime& rt, const InputTables& t, const std::string& key,
                  popup_action("select-all", menu_role_title(menu_role::SelectAll{}))};
   menu->anchor = at;
   menu->field = FieldMenuContext{key};
-  if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, trace_line("field menu ", key));
+  if (iv.input.trace.active()) trace_log_push(iv.input.trace.log, trace_line("field menu ", key));
   cx.effects.popup_menu_requests.push_back(std::move(menu));
   return true;
 }

@@ -9,15 +9,14 @@
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // Queues the field's menu at `at` (window logical pixels), focusing the field first; a
 // right-click's `caret_at` (window point) moves the caret there unless it lands inside the
 // selection. False when the key names no field that edits.
-bool field_menu_build(Runtime& rt, const InputTables& t, const std::string& key, std::optional<Point> caret_at, Point at,
+bool field_menu_build(const InputView& iv, const InputTables& t, const std::string& key, std::optional<Point> caret_at, Point at,
                       Cx& cx);
 
 }  // namespace zarn

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "zarn/src/runtime/input/file_dialog.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
 
 struct Cx;
-struct Runtime;
 struct TurnEffects;
 
 enum class FileDialogMode : uint8_t { Open = 0, Save = 1, Folder = 2 };
@@ -58,21 +58,21 @@ struct FileDialogs {
 inline constexpr int kFileDialogFlushPasses = 64;
 
 // Takes the effects' dialog requests: ids, waiting callbacks, the stored request, refusals.
-void file_dialog_requests_take(Runtime& rt, TurnEffects& effects);
+void file_dialog_requests_take(const InputView& iv, TurnEffects& effects);
 
 // A pending request for the desktop: the slot becomes Open and the copy goes out; nothing for
 // an empty or already open slot.
-std::optional<std::pair<uint64_t, FileDialogRequest>> file_dialog_take_pending(Runtime& rt);
+std::optional<std::pair<uint64_t, FileDialogRequest>> file_dialog_take_pending(const InputView& iv);
 
 // The window is hidden when a dialog would start: its handler hears so at once, with an error,
 // instead of waiting until the window shows again. True when one was answered.
-bool file_dialog_refuse_hidden(Runtime& rt);
+bool file_dialog_refuse_hidden(const InputView& iv);
 
 // Runs the callback waiting for `id` with the answer; false when none waits.
-bool file_dialog_result(Runtime& rt, uint64_t id, const FileDialogAnswer& answer, Cx& cx);
+bool file_dialog_result(const InputView& iv, uint64_t id, const FileDialogAnswer& answer, Cx& cx);
 
 // The window is closed or hidden: the stored request and every queued answer reach their
 // callbacks now, each once; callbacks that keep asking are answered Cancel up to the pass limit.
-void file_dialogs_flush_closed(Runtime& rt);
+void file_dialogs_flush_closed(const InputView& iv);
 
 }  // namespace zarn

@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/input/record_parts.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 namespace {
@@ -69,10 +70,10 @@ std::optional<DropTarget> drop_target_find(const InputTables& t, const std::vect
   return drop_target_eval(t, *root, paths);
 }
 
-void file_drag_moved(Runtime& rt, std::optional<Point> position) {
-  std::optional<FileDragHover>& drag = rt.input.file_drag.drag;
+void file_drag_moved(const InputView& iv, std::optional<Point> position) {
+  std::optional<FileDragHover>& drag = iv.input.file_drag.drag;
   if (!drag || !position) return;
-  const InputTables t = runtime_input_tables(rt);
+  const InputTables t = iv.tables();
   std::optional<DropTarget> found = drop_target_find(t, drag->paths, position);
   std::optional<std::string> key;
   bool accepts = false;
@@ -85,7 +86,7 @@ void file_drag_moved(Runtime& rt, std::optional<Point> position) {
   if (key != drag->target || (key && accepts != drag->target_accepts)) {
     drag->target = key;
     drag->target_accepts = accepts;
-    push_interaction(rt.input.interactions, interaction::DropFiles{0, position, drag->paths});
+    push_interaction(iv.input.interactions, interaction::DropFiles{0, position, drag->paths});
     return;
   }
   if (!key || !accepts || !moved || drag->move_pending) return;
@@ -93,7 +94,7 @@ void file_drag_moved(Runtime& rt, std::optional<Point> position) {
   const std::shared_ptr<const DropTargetSpec>* spec = e ? &record_handlers(t.elements[*e]).drop_target : nullptr;
   if (!spec || !*spec || !(*spec)->on_drop_move) return;
   drag->move_pending = true;
-  push_interaction(rt.input.interactions, interaction::DropFiles{1, std::nullopt, {}});
+  push_interaction(iv.input.interactions, interaction::DropFiles{1, std::nullopt, {}});
 }
 
 }  // namespace zarn

@@ -10,10 +10,9 @@
 
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 struct DropPaths {
   std::vector<std::string> accepted;
@@ -38,6 +37,6 @@ std::optional<DropTarget> drop_target_find(const InputTables& t, const std::vect
 
 // The drag moved to `position`: stored, and a changed target queues an entered entry while a
 // move over the same target that follows the pointer queues one moved entry until delivered.
-void file_drag_moved(Runtime& rt, std::optional<Point> position);
+void file_drag_moved(const InputView& iv, std::optional<Point> position);
 
 }  // namespace zarn

@@ -7,11 +7,11 @@
 
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/input/trace_log.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 namespace {
@@ -66,7 +66,7 @@ std::vector<uint32_t> focus_group_items(const InputTables& t, uint32_t group) {
   return out;
 }
 
-KeyStage focused_element_keys(Runtime& rt, const InputTables& t, uint32_t i, const KeyEvent& event, bool shown,
+KeyStage focused_element_keys(const InputView& iv, const InputTables& t, uint32_t i, const KeyEvent& event, bool shown,
                               KeyStageCalls& calls) {
   const Key& k = event.key;
   const ElementRecord& r = t.elements[i];
@@ -125,14 +125,14 @@ KeyStage focused_element_keys(Runtime& rt, const InputTables& t, uint32_t i, con
       to = previous ? (p + n - 1) % n : (p + 1 == n ? 0 : p + 1);
     }
   } else if (std::optional<std::string_view> text = typed(k); text && typeahead_group(role)) {
-    std::optional<size_t> found = typeahead_find(t, rt.input.keys.typeahead, items, p, *text, rt.now);
+    std::optional<size_t> found = typeahead_find(t, iv.input.keys.typeahead, items, p, *text, iv.now);
     if (!found) return KeyStage::Activation;
     to = *found;
     by_typing = true;
   } else {
     return KeyStage::Activation;
   }
-  if (!by_typing) rt.input.keys.typeahead.reset();
+  if (!by_typing) iv.input.keys.typeahead.reset();
 
   const ElementRecord& j = t.elements[items[to]];
   const bool presses = j.role_name == "tab" || j.role_name == "radio" ||
@@ -140,7 +140,7 @@ KeyStage focused_element_keys(Runtime& rt, const InputTables& t, uint32_t i, con
   const Handler on_press = presses ? record_handlers(j).on_press : Handler{};
   const std::string key = j.key_path;
   TurnEffects moved;
-  focus_and_reveal(rt, key, moved);
+  focus_and_reveal(iv, key, moved);
   Cx cx = calls.begin();
   cx.effects = std::move(moved);
   calls.end(std::move(cx));
@@ -148,13 +148,13 @@ KeyStage focused_element_keys(Runtime& rt, const InputTables& t, uint32_t i, con
   return KeyStage::Handled;
 }
 
-bool default_action_run(Runtime& rt, const InputTables& t, bool repeat, KeyStageCalls& calls) {
+bool default_action_run(const InputView& iv, const InputTables& t, bool repeat, KeyStageCalls& calls) {
   for (uint32_t i = uint32_t(t.elements.size()); i-- > 0;) {
     const ElementRecord& r = t.elements[i];
     if (record_focus(r).default_action == 0 || !record_handlers(r).on_press || !element_visible_for_focus(t, i))
       continue;
     if (repeat) return true;
-    if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, trace_line("default ", r.key_path));
+    if (iv.input.trace.active()) trace_log_push(iv.input.trace.log, trace_line("default ", r.key_path));
     press(record_handlers(r).on_press, r.key_path, calls);
     return true;
   }

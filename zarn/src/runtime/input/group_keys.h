@@ -9,10 +9,9 @@
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/keys/key.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // How the key stages run a handler: a fresh context, and its end merged into the turn.
 struct KeyStageCalls {
@@ -27,12 +26,12 @@ enum class KeyStage : uint8_t {
 };
 
 // `shown`: the focus ring showed (or the focus was highlighted) before this key.
-KeyStage focused_element_keys(Runtime& rt, const InputTables& t, uint32_t focused, const KeyEvent& event, bool shown,
+KeyStage focused_element_keys(const InputView& iv, const InputTables& t, uint32_t focused, const KeyEvent& event, bool shown,
                               KeyStageCalls& calls);
 
 // Presses the last element in document order marked as the default action that has a press
 // handler and is visible for focus; a repeat presses nothing but counts. False when none.
-bool default_action_run(Runtime& rt, const InputTables& t, bool repeat, KeyStageCalls& calls);
+bool default_action_run(const InputView& iv, const InputTables& t, bool repeat, KeyStageCalls& calls);
 
 // The items of a focus group in document order: focus targets visible for focus whose nearest
 // group it is.

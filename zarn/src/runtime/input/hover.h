@@ -13,10 +13,10 @@
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/hover_state.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
 
-struct Runtime;
 struct ElementRecord;
 
 // The key paths under the pointer now (in hit-region order, each once) and the elements among
@@ -27,40 +27,40 @@ struct HoverCandidates {
 };
 
 // Every user input: the guard goes off while something moves, else it is armed again.
-void hover_guard_input(Runtime& rt);
+void hover_guard_input(const InputView& iv);
 
 // Recomputes hover for a pointer at `p`; answers whether the guard blocked.
-bool hover_pointer_moved(Runtime& rt, Point p);
+bool hover_pointer_moved(const InputView& iv, Point p);
 
 // Recomputes the hovered set without a move (after a release, when the pointer left).
-void hover_refresh(Runtime& rt);
+void hover_refresh(const InputView& iv);
 
-std::optional<HoverCandidates> hover_candidates_collect(Runtime& rt);
+std::optional<HoverCandidates> hover_candidates_collect(const InputView& iv);
 
 // Whether motion under the pointer holds hover back now. `entries`: this frame's hover-look
 // decisions, when the caller has them.
-bool hover_blocked_by_motion(Runtime& rt, std::optional<uint32_t> target, const HoverCandidates* candidates,
+bool hover_blocked_by_motion(const InputView& iv, std::optional<uint32_t> target, const HoverCandidates* candidates,
                              const std::vector<HoverEntry>* entries);
 
-bool element_or_ancestor_moving(const Runtime& rt, uint32_t index);
+bool element_or_ancestor_moving(const InputView& iv, uint32_t index);
 
 // The hoverable element with the key path: the first not leaving, attached, shown and inside
 // the modal scope.
-std::optional<uint32_t> hover_key_lookup(const Runtime& rt, std::string_view key_path);
+std::optional<uint32_t> hover_key_lookup(const InputView& iv, std::string_view key_path);
 
 // The hovered set follows the candidates (kept when blocked); immediate elements hear their
 // changes at once, delayed ones through their hover-delay machines.
-void hover_set_update(Runtime& rt, const HoverCandidates& candidates, bool blocked);
+void hover_set_update(const InputView& iv, const HoverCandidates& candidates, bool blocked);
 
 // Steps the key's hover-delay machine: a wake-up time joins the deadlines (once, however many
 // keys share it), a change queues a hover change for the element.
-void schedule_element_deadlines(Runtime& rt, std::string_view key, const HoverDelayEvent& event);
+void schedule_element_deadlines(const InputView& iv, std::string_view key, const HoverDelayEvent& event);
 
 // The window lost (false) or regained (true) the keyboard focus.
-void hover_window_focus(Runtime& rt, bool focused);
+void hover_window_focus(const InputView& iv, bool focused);
 
 // An element the commit removes: its hovered entry goes, and when it was hovered its handler
 // still hears the leave.
-void hover_element_removed(Runtime& rt, const ElementRecord& record);
+void hover_element_removed(const InputView& iv, const ElementRecord& record);
 
 }  // namespace zarn

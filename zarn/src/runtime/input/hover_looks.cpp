@@ -3,15 +3,18 @@
 #include <algorithm>
 
 #include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/key_path.h"
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/motion/tracks.h"
 #include "zarn/src/runtime/paint/paint_build.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 
@@ -58,7 +61,7 @@ bool declares_transitions(const ElementRecord& r) {
   return d && d->hover_transitions;
 }
 
-bool reachable(const Runtime& rt, uint32_t i) { return !rt.build.elements[i].hidden && !rt.input.modal.outside(i); }
+bool reachable(const InputView& iv, uint32_t i) { return !iv.build.elements[i].hidden && !iv.input.modal.outside(i); }
 
 motion::AnimateRequest request_of(const motion::Transition& t) {
   motion::AnimateRequest r;
@@ -67,82 +70,82 @@ motion::AnimateRequest request_of(const motion::Transition& t) {
 }
 
 // The element table is the one the last paint drew.
-bool table_painted(const Runtime& rt) {
-  const std::vector<uint64_t>& nodes = rt.painting.paint->painted_nodes;
-  const std::vector<ElementRecord>& el = rt.build.elements;
+bool table_painted(const InputView& iv) {
+  const std::vector<uint64_t>& nodes = iv.paint->painted_nodes;
+  const std::vector<ElementRecord>& el = iv.build.elements;
   if (nodes.size() != el.size()) return false;
   for (size_t i = 0; i < el.size(); ++i)
     if (nodes[i] != el[i].node_id) return false;
   return true;
 }
 
-float final_target(const Runtime& rt, uint64_t node, PropId p, float none) {
-  return motion::store_final_target_f32(rt.commit.scene, motion::NodeId{node}, p).value_or(none);
+float final_target(const InputView& iv, uint64_t node, PropId p, float none) {
+  return motion::store_final_target_f32(iv.scene, motion::NodeId{node}, p).value_or(none);
 }
 
-bool has_track(const Runtime& rt, uint64_t node, PropId p) {
-  return motion::store_value_f32(rt.commit.scene, motion::NodeId{node}, p).has_value();
+bool has_track(const InputView& iv, uint64_t node, PropId p) {
+  return motion::store_value_f32(iv.scene, motion::NodeId{node}, p).has_value();
 }
 
 // Seeds a property at rest only when it must move off it; answers whether it has a track now.
-bool ensure_track(Runtime& rt, uint64_t node, PropId p, ValueKind kind, float rest, float target) {
-  if (has_track(rt, node, p)) return true;
+bool ensure_track(const InputView& iv, uint64_t node, PropId p, ValueKind kind, float rest, float target) {
+  if (has_track(iv, node, p)) return true;
   if (target == rest) return false;
-  motion::prop_set_f32(rt.commit.scene, motion::NodeId{node}, p, kind, rest);
+  motion::prop_set_f32(iv.scene, motion::NodeId{node}, p, kind, rest);
   return true;
 }
 
 }  // namespace
 
-const std::string* hover_pressed_key(const Runtime& rt) {
-  if (const PointerPress* p = pressing(rt.input.pointer)) return &p->key;
-  const std::optional<PendingSecondary>& s = rt.input.pointer.secondary;
+const std::string* hover_pressed_key(const InputView& iv) {
+  if (const PointerPress* p = pressing(iv.input.pointer)) return &p->key;
+  const std::optional<PendingSecondary>& s = iv.input.pointer.secondary;
   return s && s->key ? &*s->key : nullptr;
 }
 
-std::optional<uint32_t> hover_isolation_target(const Runtime& rt, const InputTables& t) {
-  const std::optional<Point>& p = rt.input.pointer.pointer_position;
+std::optional<uint32_t> hover_isolation_target(const InputView& iv, const InputTables& t) {
+  const std::optional<Point>& p = iv.input.pointer.pointer_position;
   if (!p) return std::nullopt;
   std::optional<uint32_t> best;
-  const std::vector<ElementRecord>& el = rt.build.elements;
+  const std::vector<ElementRecord>& el = iv.build.elements;
   for (uint32_t i = 0; i < el.size(); ++i) {
     const Decoration* d = el[i].visual.decoration.get();
-    if (!d || !d->hover_isolation || is_exit_masked(t, i) || !reachable(rt, i)) continue;
+    if (!d || !d->hover_isolation || is_exit_masked(t, i) || !reachable(iv, i)) continue;
     if (!element_hit_contains(t, i, *p)) continue;
     if (!best || el[i].key_path.size() >= el[*best].key_path.size()) best = i;
   }
   return best;
 }
 
-std::vector<std::string> hover_groups_under_pointer(const Runtime& rt, const InputTables& t) {
+std::vector<std::string> hover_groups_under_pointer(const InputView& iv, const InputTables& t) {
   std::vector<std::string> out;
-  const std::optional<Point>& p = rt.input.pointer.pointer_position;
-  const std::string* focused = rt.input.focus.visible ? focused_key(rt.input.focus) : nullptr;
-  const std::vector<ElementRecord>& el = rt.build.elements;
+  const std::optional<Point>& p = iv.input.pointer.pointer_position;
+  const std::string* focused = iv.input.focus.visible ? focused_key(iv.input.focus) : nullptr;
+  const std::vector<ElementRecord>& el = iv.build.elements;
   for (uint32_t i = 0; i < el.size(); ++i) {
     const Decoration* d = el[i].visual.decoration.get();
-    if (!d || !d->hover_group || is_exit_masked(t, i) || !reachable(rt, i)) continue;
+    if (!d || !d->hover_group || is_exit_masked(t, i) || !reachable(iv, i)) continue;
     if ((p && element_hit_contains(t, i, *p)) || (focused && key_path_at_or_under(*focused, el[i].key_path)))
       out.push_back(*d->hover_group);
   }
   return out;
 }
 
-HoverLookInputs hover_look_inputs(const Runtime& rt, const InputTables& t) {
-  return {hover_pressed_key(rt), hover_isolation_target(rt, t), hover_groups_under_pointer(rt, t)};
+HoverLookInputs hover_look_inputs(const InputView& iv, const InputTables& t) {
+  return {hover_pressed_key(iv), hover_isolation_target(iv, t), hover_groups_under_pointer(iv, t)};
 }
 
-std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const InputTables& t, uint32_t index,
+std::optional<HoverEntry> hover_entry_for_element(const InputView& iv, const InputTables& t, uint32_t index,
                                                   const HoverLookInputs& in) {
-  const ElementRecord& r = rt.build.elements[index];
+  const ElementRecord& r = iv.build.elements[index];
   if ((!has_hover_look(r) && !follows_ring(r)) || is_exit_masked(t, index)) return std::nullopt;
-  const PointerState& ps = rt.input.pointer;
+  const PointerState& ps = iv.input.pointer;
   bool hovered = ps.pointer_position && element_hit_contains(t, index, *ps.pointer_position);
   const Decoration* d = r.visual.decoration.get();
   if (!hovered && d && d->hover_group)
     hovered = std::find(in.groups.begin(), in.groups.end(), *d->hover_group) != in.groups.end();
-  if (!hovered && follows_ring(r) && rt.input.focus.visible)
-    if (const std::string* f = focused_key(rt.input.focus)) hovered = key_path_at_or_under(*f, r.key_path);
+  if (!hovered && follows_ring(r) && iv.input.focus.visible)
+    if (const std::string* f = focused_key(iv.input.focus)) hovered = key_path_at_or_under(*f, r.key_path);
   const std::string* pressed_key = in.pressed_key;
   bool press_match = false;
   if (pressed_key && *pressed_key == r.key_path) {
@@ -154,51 +157,51 @@ std::optional<HoverEntry> hover_entry_for_element(const Runtime& rt, const Input
   HoverEntry e;
   e.element = index;
   e.node = r.node_id;
-  if (!reachable(rt, index)) {
+  if (!reachable(iv, index)) {
     e.apply_when_blocked = true;
   } else {
     e.target = press_match || hovered;
     // The ancestors of an isolating element under the pointer lose their hover look.
-    if (in.isolation && *in.isolation != index && key_path_at_or_under(rt.build.elements[*in.isolation].key_path, r.key_path))
+    if (in.isolation && *in.isolation != index && key_path_at_or_under(iv.build.elements[*in.isolation].key_path, r.key_path))
       e.target = false;
     // During a press only the pressed element and its ancestors show hover.
     if (pressed_key && e.target) e.target = key_path_at_or_under(*pressed_key, r.key_path);
   }
   e.transition = transition_of(r, e.target);
-  e.changed = (e.target ? 1.0f : 0.0f) != final_target(rt, r.node_id, PropId::Hover, 0.0f);
+  e.changed = (e.target ? 1.0f : 0.0f) != final_target(iv, r.node_id, PropId::Hover, 0.0f);
   return e;
 }
 
-std::vector<HoverEntry> hover_look_entries(Runtime& rt) {
+std::vector<HoverEntry> hover_look_entries(const InputView& iv) {
   std::vector<HoverEntry> out;
-  const InputTables t = runtime_input_tables(rt);
-  const HoverLookInputs in = hover_look_inputs(rt, t);
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (std::optional<HoverEntry> e = hover_entry_for_element(rt, t, i, in)) out.push_back(*e);
+  const InputTables t = iv.tables();
+  const HoverLookInputs in = hover_look_inputs(iv, t);
+  for (uint32_t i = 0; i < iv.build.elements.size(); ++i)
+    if (std::optional<HoverEntry> e = hover_entry_for_element(iv, t, i, in)) out.push_back(*e);
   return out;
 }
 
-bool hover_update(Runtime& rt, uint8_t mode) {
-  if (!table_painted(rt)) return false;
-  std::vector<HoverEntry> entries = std::move(rt.input.hover.entries);
+bool hover_update(const InputView& iv, uint8_t mode) {
+  if (!table_painted(iv)) return false;
+  std::vector<HoverEntry> entries = std::move(iv.input.hover.entries);
   entries.clear();
-  const InputTables t = runtime_input_tables(rt);
-  const HoverLookInputs in = hover_look_inputs(rt, t);
+  const InputTables t = iv.tables();
+  const HoverLookInputs in = hover_look_inputs(iv, t);
   const std::string* pressed_key = in.pressed_key;
-  const PointerState& ps = rt.input.pointer;
-  const bool reduced = rt.commit.reduced_motion != 0;
-  motion::MotionScene& scene = rt.commit.scene;
+  const PointerState& ps = iv.input.pointer;
+  const bool reduced = iv.reduced_motion != 0;
+  motion::MotionScene& scene = iv.scene;
   bool changed = false;
-  const std::vector<ElementRecord>& el = rt.build.elements;
+  const std::vector<ElementRecord>& el = iv.build.elements;
   for (uint32_t i = 0; i < el.size(); ++i) {
     const ElementRecord& r = el[i];
     const std::optional<float> scale = press_scale_of(r);
     if (!has_hover_look(r) && !follows_ring(r) && !has_press_look(r) && !scale) continue;
     if (is_exit_masked(t, i)) continue;
-    if (std::optional<HoverEntry> e = hover_entry_for_element(rt, t, i, in)) {
+    if (std::optional<HoverEntry> e = hover_entry_for_element(iv, t, i, in)) {
       if (e->changed) {
         entries.push_back(*e);
-      } else if (declares_transitions(r) && !has_track(rt, r.node_id, PropId::Hover)) {
+      } else if (declares_transitions(r) && !has_track(iv, r.node_id, PropId::Hover)) {
         // A declared transition starts from a track of its own, even at rest.
         motion::prop_set_f32(scene, motion::NodeId{r.node_id}, PropId::Hover, ValueKind::Level, 0.0f);
         motion::prop_animate_f32(scene, motion::NodeId{r.node_id}, PropId::Hover, ValueKind::Level,
@@ -211,21 +214,21 @@ bool hover_update(Runtime& rt, uint8_t mode) {
       inside = ps.pointer_position && element_hit_contains(t, i, *ps.pointer_position);
     else if (const PointerPress* p = pressing(ps))
       inside = p->outside == PressOutside::Inside;
-    const bool pressed = inside && reachable(rt, i) && pressed_key && *pressed_key == r.key_path;
+    const bool pressed = inside && reachable(iv, i) && pressed_key && *pressed_key == r.key_path;
     const motion::NodeId id{r.node_id};
     const float press_target = pressed && has_press_look(r) ? 1.0f : 0.0f;
-    if (press_target != final_target(rt, r.node_id, PropId::Press, 0.0f)) changed = true;
-    if (has_press_look(r) || has_track(rt, r.node_id, PropId::Press)) {
-      if (!has_track(rt, r.node_id, PropId::Press) && press_target == 1.0f)
+    if (press_target != final_target(iv, r.node_id, PropId::Press, 0.0f)) changed = true;
+    if (has_press_look(r) || has_track(iv, r.node_id, PropId::Press)) {
+      if (!has_track(iv, r.node_id, PropId::Press) && press_target == 1.0f)
         motion::prop_set_f32(scene, id, PropId::Press, ValueKind::Level, 0.0f);
-      if (has_track(rt, r.node_id, PropId::Press))
+      if (has_track(iv, r.node_id, PropId::Press))
         motion::prop_spring_f32(scene, id, PropId::Press, ValueKind::Level, press_target,
                                 press_target == 1.0f ? 0.1f : 0.25f, 0.0f);
     }
     if (scale) {
       const float target = pressed && !reduced ? *scale : 1.0f;
-      if (ensure_track(rt, r.node_id, PropId::PressScale, ValueKind::Factor, 1.0f, target)) {
-        if (target != final_target(rt, r.node_id, PropId::PressScale, 1.0f)) changed = true;
+      if (ensure_track(iv, r.node_id, PropId::PressScale, ValueKind::Factor, 1.0f, target)) {
+        if (target != final_target(iv, r.node_id, PropId::PressScale, 1.0f)) changed = true;
         motion::prop_spring_f32(scene, id, PropId::PressScale, ValueKind::Factor, target, pressed ? 0.1f : 0.25f,
                                 pressed ? 0.0f : 0.15f);
       }
@@ -234,22 +237,22 @@ bool hover_update(Runtime& rt, uint8_t mode) {
   bool blocked = (mode & 1) != 0;
   if (mode == 2) {
     std::optional<uint32_t> target;
-    if (ps.pointer_position && !pressing(ps) && rt.input.hover.guard != HoverGuard::Off)
+    if (ps.pointer_position && !pressing(ps) && iv.input.hover.guard != HoverGuard::Off)
       target = press_target_at(t, *ps.pointer_position);
-    const std::optional<HoverCandidates> c = hover_candidates_collect(rt);
-    blocked = hover_blocked_by_motion(rt, target, c ? &*c : nullptr, &entries);
+    const std::optional<HoverCandidates> c = hover_candidates_collect(iv);
+    blocked = hover_blocked_by_motion(iv, target, c ? &*c : nullptr, &entries);
   }
   std::vector<uint8_t> hidden;
   bool hidden_made = false;
   for (const HoverEntry& e : entries) {
     if (blocked && !e.apply_when_blocked) continue;
     const motion::NodeId id{e.node};
-    if (!has_track(rt, e.node, PropId::Hover)) {
+    if (!has_track(iv, e.node, PropId::Hover)) {
       if (!e.target) continue;
       motion::prop_set_f32(scene, id, PropId::Hover, ValueKind::Level, 0.0f);
     }
     if (!hidden_made) {
-      hidden = tracks_mark_hidden(el, rt.painting.paint->visible, rt.painting.painted_opacity, true, true);
+      hidden = tracks_mark_hidden(el, iv.paint->visible, iv.painted_opacity, true, true);
       hidden_made = true;
     }
     const float v = e.target ? 1.0f : 0.0f;
@@ -260,9 +263,9 @@ bool hover_update(Runtime& rt, uint8_t mode) {
     changed = true;
   }
   entries.clear();
-  rt.input.hover.entries = std::move(entries);
-  if (rt.input.hover.guard != HoverGuard::Off)
-    rt.input.hover.guard = blocked ? HoverGuard::Blocked : HoverGuard::Armed;
+  iv.input.hover.entries = std::move(entries);
+  if (iv.input.hover.guard != HoverGuard::Off)
+    iv.input.hover.guard = blocked ? HoverGuard::Blocked : HoverGuard::Armed;
   return changed;
 }
 

@@ -4,10 +4,11 @@
 
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_order.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 
@@ -40,8 +41,8 @@ std::vector<ModalRequest> modal_stack_apply(ModalStack& stack, const ModalChange
 
 namespace {
 
-void clear_transient(Runtime& rt) {
-  PointerState& p = rt.input.pointer;
+void clear_transient(const InputView& iv) {
+  PointerState& p = iv.input.pointer;
   p.secondary.reset();
   p.press_state = press_state::Idle{};
   p.hover_key.reset();
@@ -49,9 +50,9 @@ void clear_transient(Runtime& rt) {
 
 // The modal's initial-focus element, else (with full keyboard access) its first text field,
 // else its first tab stop, else its root.
-void focus_initial(Runtime& rt) {
-  const InputTables t = runtime_input_tables(rt);
-  const ModalScope& scope = rt.input.modal;
+void focus_initial(const InputView& iv) {
+  const InputTables t = iv.tables();
+  const ModalScope& scope = iv.input.modal;
   if (!scope.active() || scope.scope_root >= t.elements.size()) return;
   const auto root = uint32_t(scope.scope_root);
   std::optional<uint32_t> target;
@@ -72,71 +73,71 @@ void focus_initial(Runtime& rt) {
     const std::vector<uint32_t> candidates = collect_focus_candidates(t);
     if (!candidates.empty()) target = candidates.front();
   }
-  move_focus(rt, t.elements[target.value_or(root)].key_path, rt.input.focus.visible);
+  move_focus(iv, t.elements[target.value_or(root)].key_path, iv.input.focus.visible);
 }
 
-void restore(Runtime& rt, modal_request::Restore r) {
-  if (r.key_path && !element_index_for_key(runtime_input_tables(rt), *r.key_path)) r.key_path.reset();
-  move_focus(rt, std::move(r.key_path), r.ring && rt.input.focus.visible);
+void restore(const InputView& iv, modal_request::Restore r) {
+  if (r.key_path && !element_index_for_key(iv.tables(), *r.key_path)) r.key_path.reset();
+  move_focus(iv, std::move(r.key_path), r.ring && iv.input.focus.visible);
 }
 
 bool menu_like(std::string_view role) { return role == "menu" || role == "listbox"; }
 
 }  // namespace
 
-void modal_focus_scope(Runtime& rt, const ModalChange& change) {
-  ModalStack stack = std::move(rt.input.modal_stack);
+void modal_focus_scope(const InputView& iv, const ModalChange& change) {
+  ModalStack stack = std::move(iv.input.modal_stack);
   std::vector<ModalRequest> requests = modal_stack_apply(stack, change);
-  rt.input.modal_stack = std::move(stack);
+  iv.input.modal_stack = std::move(stack);
   for (ModalRequest& r : requests) {
     if (std::holds_alternative<modal_request::ClearTransient>(r)) {
-      clear_transient(rt);
+      clear_transient(iv);
     } else if (std::holds_alternative<modal_request::FocusInitial>(r)) {
-      focus_initial(rt);
+      focus_initial(iv);
     } else {
-      restore(rt, std::move(std::get<modal_request::Restore>(r)));
+      restore(iv, std::move(std::get<modal_request::Restore>(r)));
     }
   }
 }
 
-void modal_focus_after_commit(Runtime& rt) {
-  const std::string* focused = focused_key(rt.input.focus);
+void modal_focus_after_commit(const InputView& iv) {
+  const std::string* focused = focused_key(iv.input.focus);
   {
-    const InputTables t = runtime_input_tables(rt);
-    while (rt.input.modal_stack && !rt.input.modal_stack->empty() &&
-           !element_index_for_key(t, rt.input.modal_stack->back().key_path)) {
-      const std::string& gone = rt.input.modal_stack->back().key_path;
-      focused = focused_key(rt.input.focus);
+    const InputTables t = iv.tables();
+    while (iv.input.modal_stack && !iv.input.modal_stack->empty() &&
+           !element_index_for_key(t, iv.input.modal_stack->back().key_path)) {
+      const std::string& gone = iv.input.modal_stack->back().key_path;
+      focused = focused_key(iv.input.focus);
       const bool moved_out = focused && element_index_for_key(t, *focused) && !key_path_within_scope(*focused, gone);
-      modal_focus_scope(rt, modal_change::Pop{moved_out});
+      modal_focus_scope(iv, modal_change::Pop{moved_out});
     }
   }
-  const ModalScope& scope = rt.input.modal;
-  const InputTables t = runtime_input_tables(rt);
+  const ModalScope& scope = iv.input.modal;
+  const InputTables t = iv.tables();
   if (!scope.active() || scope.scope_root >= t.elements.size()) {
-    focused = focused_key(rt.input.focus);
-    rt.input.pre_modal_focus = focused ? std::optional<std::string>(*focused) : std::nullopt;
+    focused = focused_key(iv.input.focus);
+    iv.input.pre_modal_focus = focused ? std::optional<std::string>(*focused) : std::nullopt;
     return;
   }
   const auto root = uint32_t(scope.scope_root);
-  focused = focused_key(rt.input.focus);
+  focused = focused_key(iv.input.focus);
   const std::optional<uint32_t> f = focused ? element_index_for_key(t, *focused) : std::nullopt;
   const bool inside = f && !scope.outside(*f);
   ModalEntry entry{t.elements[root].key_path, std::nullopt, false};
   if (!inside) {
     entry.restore.emplace(focused ? std::optional<std::string>(*focused) : std::nullopt);
   } else {
-    entry.restore.emplace(rt.input.pre_modal_focus);
+    entry.restore.emplace(iv.input.pre_modal_focus);
   }
   bool menu = menu_like(t.elements[root].role_name);
   for (uint32_t i = root + 1; i < t.elements.size() && !menu; ++i)
     if (t.elements[i].parent == root && menu_like(t.elements[i].role_name)) menu = true;
-  entry.quiet = menu && !rt.input.focus.visible;
-  modal_focus_scope(rt, modal_change::Push{std::move(entry)});
-  const ModalScope& now = rt.input.modal;
-  focused = focused_key(rt.input.focus);
+  entry.quiet = menu && !iv.input.focus.visible;
+  modal_focus_scope(iv, modal_change::Push{std::move(entry)});
+  const ModalScope& now = iv.input.modal;
+  focused = focused_key(iv.input.focus);
   const std::optional<uint32_t> g = focused ? element_index_for_key(t, *focused) : std::nullopt;
-  if (!g || t.elements[*g].hidden != 0 || now.outside(*g)) modal_focus_scope(rt, modal_change::Refresh{});
+  if (!g || t.elements[*g].hidden != 0 || now.outside(*g)) modal_focus_scope(iv, modal_change::Refresh{});
 }
 
 }  // namespace zarn

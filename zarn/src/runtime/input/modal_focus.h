@@ -6,10 +6,9 @@
 #include <string>
 #include <variant>
 #include <vector>
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 struct ModalEntry {
   std::string key_path;
@@ -44,10 +43,10 @@ using ModalRequest = std::variant<modal_request::ClearTransient, modal_request::
 std::vector<ModalRequest> modal_stack_apply(ModalStack& stack, const ModalChange& change);
 
 // Applies one change to the runtime's stack and performs its request.
-void modal_focus_scope(Runtime& rt, const ModalChange& change);
+void modal_focus_scope(const InputView& iv, const ModalChange& change);
 
 // After a commit installed its table and modal scope: pops the modals that vanished, pushes the
 // active one and brings focus inside it.
-void modal_focus_after_commit(Runtime& rt);
+void modal_focus_after_commit(const InputView& iv);
 
 }  // namespace zarn

@@ -3,13 +3,17 @@
 #include <utility>
 #include <variant>
 
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_order.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/selection/service.h"
 
 namespace zarn {
@@ -22,21 +26,21 @@ const std::string* selection_element(const CrossSelection& s) {
   return f ? &f->anchor.key : nullptr;
 }
 
-bool has_edit_state(const Runtime& rt, const std::string& key) {
-  for (const ElementRecord& r : rt.build.elements)
+bool has_edit_state(const InputView& iv, const std::string& key) {
+  for (const ElementRecord& r : iv.build.elements)
     if (r.key_path == key) return bool(r.edit_state);
-  return rt.build.subtree_scan.contains(key);
+  return iv.build.subtree_scan.contains(key);
 }
 
-bool raw_key_reset(Runtime& rt, const std::string& key) {
-  InputTables t = runtime_input_tables(rt);
+bool raw_key_reset(const InputView& iv, const std::string& key) {
+  InputTables t = iv.tables();
   const std::optional<uint32_t> e = element_index_for_key(t, key);
   if (!e) return false;
   const Rc<RawKeyFn>& h = record_focus(t.elements[*e]).raw_key;
   if (!h) return false;
   Cx cx = handler_requests_new(t.handler_seed);
   const bool took = (*h)(cx, Interaction{interaction::KeyboardInput{std::nullopt, key_input::Reset{}}});
-  turn_effects_merge(rt.effects, std::move(cx.effects));
+  turn_effects_merge(iv.effects, std::move(cx.effects));
   return took;
 }
 
@@ -50,31 +54,31 @@ void press_state_focus_moved(HeldPointerState& held, const std::optional<std::st
   }
 }
 
-bool move_focus(Runtime& rt, std::optional<std::string> target, bool visible) {
-  FocusState& focus = rt.input.focus;
-  press_state_focus_moved(rt.input.pointer.held, target);
+bool move_focus(const InputView& iv, std::optional<std::string> target, bool visible) {
+  FocusState& focus = iv.input.focus;
+  press_state_focus_moved(iv.input.pointer.held, target);
   const std::string* before = focused_key(focus);
   const bool same = (!before && !target) || (before && target && *before == *target);
   bool changed = false;
   if (!same && target) {
-    const std::string* held = selection_element(rt.selection);
-    if (held && *held != *target && (visible || has_edit_state(rt, *target))) {
-      changed = selection_send(runtime_selection_view(rt), selection_event::Clear{}).has_value() || changed;
+    const std::string* held = selection_element(iv.selection);
+    if (held && *held != *target && (visible || has_edit_state(iv, *target))) {
+      changed = selection_send(iv.selection_view(), selection_event::Clear{}).has_value() || changed;
     }
   }
   // The element losing focus hears that its keys count as released, while it still has focus.
-  if (!same && before) changed = raw_key_reset(rt, *before) || changed;
-  changed = field_edit_activate(rt, target) || changed;
+  if (!same && before) changed = raw_key_reset(iv, *before) || changed;
+  changed = field_edit_activate(iv, target) || changed;
   if (focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed) {
-    rt.caret_painted = 0;
-    rt.ime_reset = true;
-    rt.link_focus.reset();
+    iv.caret_painted = 0;
+    iv.ime_reset = true;
+    iv.link_focus.reset();
   }
   if (const std::string* now = focused_key(focus)) {
-    for (uint32_t i = 0; i < rt.build.elements.size(); ++i) {
-      if (rt.build.elements[i].key_path != *now) continue;
-      if (std::optional<uint32_t> l = landmark_of(rt.build.elements, i))
-        landmark_memory_record(focus, rt.build.elements[*l].key_path, *now);
+    for (uint32_t i = 0; i < iv.build.elements.size(); ++i) {
+      if (iv.build.elements[i].key_path != *now) continue;
+      if (std::optional<uint32_t> l = landmark_of(iv.build.elements, i))
+        landmark_memory_record(focus, iv.build.elements[*l].key_path, *now);
       break;
     }
   }

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // A field press whose field loses focus is lost, its drags cancelled; the field click counter
 // forgets a field that is not the new focus.
@@ -19,6 +18,6 @@ void press_state_focus_moved(HeldPointerState& held, const std::optional<std::st
 
 // Focuses `target` (none clears focus); `visible` shows the ring. True when something that
 // needs a new frame changed beside the focus state itself.
-bool move_focus(Runtime& rt, std::optional<std::string> target, bool visible);
+bool move_focus(const InputView& iv, std::optional<std::string> target, bool visible);
 
 }  // namespace zarn

@@ -4,12 +4,11 @@
 // else the first one in the window. The offset jumps at once, by 0.9 of the viewport's height or
 // to an end.
 #include "zarn/src/keys/key.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
 
-struct Runtime;
-
 // Answers whether the key scrolled a viewport.
-bool page_key_scroll(Runtime& rt, const KeyEvent& event);
+bool page_key_scroll(const InputView& iv, const KeyEvent& event);
 
 }  // namespace zarn

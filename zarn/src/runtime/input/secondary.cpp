@@ -3,16 +3,21 @@
 #include <memory>
 #include <utility>
 
+#include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/menu_roles.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/copy_join.h"
+#include "zarn/src/runtime/selection/selection_view.h"
 
 namespace zarn {
 namespace {
@@ -45,8 +50,8 @@ std::optional<uint32_t> target_element(const InputTables& t, Point p) {
 }
 
 // Plain text without a handler of its own offers Copy of the selection.
-void copy_menu(Runtime& rt, const std::string& key, Point at) {
-  std::optional<JoinedCopy> copy = selection_copy_text(runtime_selection_view(rt));
+void copy_menu(const InputView& iv, const std::string& key, Point at) {
+  std::optional<JoinedCopy> copy = selection_copy_text(iv.selection_view());
   auto menu = std::make_shared<PopupMenuRequest>();
   menu->items.push_back(popup_action("copy", menu_role_title(menu_role::Copy{}), copy.has_value()));
   menu->anchor = at;
@@ -60,26 +65,26 @@ void copy_menu(Runtime& rt, const std::string& key, Point at) {
     }
     text->reset();
   };
-  rt.effects.popup_menu_requests.push_back(std::move(menu));
-  if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, trace_line("selection menu ", key));
+  iv.effects.popup_menu_requests.push_back(std::move(menu));
+  if (iv.input.trace.active()) trace_log_push(iv.input.trace.log, trace_line("selection menu ", key));
 }
 
 }  // namespace
 
-std::optional<std::string> secondary_target_at(Runtime& rt, Point p) {
-  const InputTables t = runtime_input_tables(rt);
+std::optional<std::string> secondary_target_at(const InputView& iv, Point p) {
+  const InputTables t = iv.tables();
   const std::optional<uint32_t> e = target_element(t, p);
   if (!e) return std::nullopt;
   return t.elements[*e].key_path;
 }
 
-void secondary_press(Runtime& rt, Point p) {
-  PointerState& ps = rt.input.pointer;
+void secondary_press(const InputView& iv, Point p) {
+  PointerState& ps = iv.input.pointer;
   ps.pointer_position = p;
-  hover_guard_input(rt);
-  (void)focus_set_state(rt.input.focus, focus_request::HideRing{});
-  tooltip_input(rt, std::nullopt);
-  const InputTables t = runtime_input_tables(rt);
+  hover_guard_input(iv);
+  (void)focus_set_state(iv.input.focus, focus_request::HideRing{});
+  iv.tooltip_input(std::nullopt);
+  const InputTables t = iv.tables();
   const std::optional<uint32_t> e = target_element(t, p);
   PendingSecondary pending;
   if (e) {
@@ -92,34 +97,34 @@ void secondary_press(Runtime& rt, Point p) {
       }
   }
   ps.secondary = std::move(pending);
-  titlebar_secondary_track(rt.titlebar, titlebar_event::SecondaryPress{false});
+  titlebar_secondary_track(iv.titlebar, titlebar_event::SecondaryPress{false});
   // With full keyboard access a right-click focuses what it lands in, fields excepted: their
   // menu gives them focus when it opens.
   if (!e || !t.full_keyboard_access) return;
   for (std::optional<uint32_t> f = e; f && *f < t.elements.size(); f = element_parent(t, *f)) {
     const ElementRecord& r = t.elements[*f];
     if (!(element_is_focus_target(t, r) || record_editable(r)) || !element_visible_for_focus(t, *f)) continue;
-    if (!r.edit_state) push_interaction(rt.input.interactions, interaction::FocusElement{r.key_path});
+    if (!r.edit_state) push_interaction(iv.input.interactions, interaction::FocusElement{r.key_path});
     break;
   }
 }
 
-void secondary_release(Runtime& rt, Point p) {
-  PointerState& ps = rt.input.pointer;
+void secondary_release(const InputView& iv, Point p) {
+  PointerState& ps = iv.input.pointer;
   ps.pointer_position = p;
-  if (rt.titlebar.state == 0 || rt.titlebar.state == 1)
-    titlebar_secondary_track(rt.titlebar, titlebar_event::SecondaryRelease{false});
+  if (iv.titlebar.state == 0 || iv.titlebar.state == 1)
+    titlebar_secondary_track(iv.titlebar, titlebar_event::SecondaryRelease{false});
   const std::optional<PendingSecondary> pressed = std::exchange(ps.secondary, std::nullopt);
   auto leave_check = [&] {
     if (pressing(ps)) return;
-    const bool outside = p.x < 0 || p.y < 0 || p.x >= rt.request.viewport_w || p.y >= rt.request.viewport_h;
-    if ((pressed && pressed->left_window) || outside) pointer_left_window(rt.input, runtime_input_tables(rt));
+    const bool outside = p.x < 0 || p.y < 0 || p.x >= iv.request.viewport_w || p.y >= iv.request.viewport_h;
+    if ((pressed && pressed->left_window) || outside) pointer_left_window(iv.input, iv.tables());
   };
   if (!pressed || !pressed->key) {
     if (!pressing(ps)) leave_check();
     return;
   }
-  const InputTables t = runtime_input_tables(rt);
+  const InputTables t = iv.tables();
   const std::optional<uint32_t> e = target_element(t, p);
   if (!e || t.elements[*e].key_path != *pressed->key) return leave_check();
   const ElementRecord& r = t.elements[*e];
@@ -127,18 +132,18 @@ void secondary_release(Runtime& rt, Point p) {
   const std::optional<uint64_t> link = record_has_links(r) ? link_under(t, *e, p) : std::nullopt;
   if (link || pressed->tag == 1) {
     if (link && pressed->tag == 1 && *link == pressed->link)
-      push_interaction(rt.input.interactions, interaction::LinkSecondary{r.key_path, *link, {}, local, p});
+      push_interaction(iv.input.interactions, interaction::LinkSecondary{r.key_path, *link, {}, local, p});
     return leave_check();
   }
   const ElHandlers& h = record_handlers(r);
   if (!h.on_secondary_press && !r.edit_state && record_plain_selectable_text(r)) {
-    copy_menu(rt, r.key_path, p);
+    copy_menu(iv, r.key_path, p);
   } else if (!h.on_secondary_press && record_editable(r)) {
     const Point offset{r.insets[0], r.insets[1]};
-    push_interaction(rt.input.interactions,
+    push_interaction(iv.input.interactions,
                      interaction::FieldMenu{r.key_path, p, Point{local.x - offset.x, local.y - offset.y}});
   } else {
-    push_interaction(rt.input.interactions, interaction::SecondaryPress{r.key_path, local, p});
+    push_interaction(iv.input.interactions, interaction::SecondaryPress{r.key_path, local, p});
   }
   leave_check();
 }

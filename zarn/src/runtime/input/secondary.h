@@ -7,15 +7,14 @@
 #include <string>
 
 #include "zarn/src/el/visual.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
 
-struct Runtime;
-
 // The key path of the element that takes a secondary press at the point.
-std::optional<std::string> secondary_target_at(Runtime& rt, Point p);
+std::optional<std::string> secondary_target_at(const InputView& iv, Point p);
 
-void secondary_press(Runtime& rt, Point p);
-void secondary_release(Runtime& rt, Point p);
+void secondary_press(const InputView& iv, Point p);
+void secondary_release(const InputView& iv, Point p);
 
 }  // namespace zarn

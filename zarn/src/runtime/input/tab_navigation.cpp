@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/tab_order.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 
@@ -26,20 +28,20 @@ std::optional<uint32_t> first_with_key(const InputTables& t, const std::string& 
   return std::nullopt;
 }
 
-bool tab(Runtime& rt, bool back, TurnEffects& effects) {
-  const InputTables t = runtime_input_tables(rt);
-  const std::string* focused = focused_key(rt.input.focus);
+bool tab(const InputView& iv, bool back, TurnEffects& effects) {
+  const InputTables t = iv.tables();
+  const std::string* focused = focused_key(iv.input.focus);
   std::optional<uint32_t> f = focused ? first_with_key(t, *focused) : std::nullopt;
 
   // The links of the focused text come first.
-  if (f && rt.link_focus && link_count(t.elements[*f]) > 0) {
-    const uint64_t i = *rt.link_focus;
+  if (f && iv.link_focus && link_count(t.elements[*f]) > 0) {
+    const uint64_t i = *iv.link_focus;
     if (back && i > 0) {
-      rt.link_focus = i - 1;
+      iv.link_focus = i - 1;
       return true;
     }
     if (!back && i + 1 < link_count(t.elements[*f])) {
-      rt.link_focus = i + 1;
+      iv.link_focus = i + 1;
       return true;
     }
   }
@@ -54,8 +56,8 @@ bool tab(Runtime& rt, bool back, TurnEffects& effects) {
         pos = back ? (p + n - 1) % n : (p + 1) % n;
         break;
       }
-  } else if (rt.full_keyboard_access == 1) {
-    if (const auto* u = std::get_if<Unfocused>(&rt.input.focus.current); u && u->start_point)
+  } else if (iv.full_keyboard_access == 1) {
+    if (const auto* u = std::get_if<Unfocused>(&iv.input.focus.current); u && u->start_point)
       f = first_with_key(t, *u->start_point);
   }
   if (!pos && f) {
@@ -80,21 +82,21 @@ bool tab(Runtime& rt, bool back, TurnEffects& effects) {
 
   const uint32_t target = q[*pos];
   const std::string key = t.elements[target].key_path;
-  focus_and_reveal(rt, key, effects);
-  const size_t links = link_count(rt.build.elements[target]);
-  rt.link_focus = links == 0 ? std::nullopt : std::optional<uint64_t>(back ? links - 1 : 0);
+  focus_and_reveal(iv, key, effects);
+  const size_t links = link_count(iv.build.elements[target]);
+  iv.link_focus = links == 0 ? std::nullopt : std::optional<uint64_t>(back ? links - 1 : 0);
   return true;
 }
 
-bool landmark_jump(Runtime& rt, bool back, TurnEffects& effects) {
-  const InputTables t = runtime_input_tables(rt);
+bool landmark_jump(const InputView& iv, bool back, TurnEffects& effects) {
+  const InputTables t = iv.tables();
   if (t.modal && t.modal->active()) return false;
   const std::vector<uint32_t> q = collect_focus_candidates(t);
   const auto marks = landmarks_in_scope(t, q);
   if (marks.empty()) return false;
   const size_t n = marks.size();
   size_t pos = back ? n - 1 : 0;
-  const std::string* focused = focused_key(rt.input.focus);
+  const std::string* focused = focused_key(iv.input.focus);
   if (std::optional<uint32_t> f = focused ? first_with_key(t, *focused) : std::nullopt) {
     for (size_t p = n; p-- > 0;)
       if (key_within_scope(t.elements, *f, marks[p].first)) {
@@ -104,31 +106,31 @@ bool landmark_jump(Runtime& rt, bool back, TurnEffects& effects) {
   }
   const auto [mark, entry] = marks[pos];
   std::string key = t.elements[entry].key_path;
-  if (const std::string* remembered = landmark_memory_get(rt.input.focus, t.elements[mark].key_path)) {
+  if (const std::string* remembered = landmark_memory_get(iv.input.focus, t.elements[mark].key_path)) {
     for (uint32_t c : q)
       if (t.elements[c].key_path == *remembered) {
         key = *remembered;
         break;
       }
   }
-  focus_and_reveal(rt, key, effects);
+  focus_and_reveal(iv, key, effects);
   return true;
 }
 
 }  // namespace
 
-void focus_and_reveal(Runtime& rt, const std::string& key, TurnEffects& effects) {
-  move_focus(rt, key, true);
+void focus_and_reveal(const InputView& iv, const std::string& key, TurnEffects& effects) {
+  move_focus(iv, key, true);
   RevealRequest reveal;
   reveal.key_path = key;
   effects.reveals.push_back(std::move(reveal));
 }
 
-bool tab_navigation_key(Runtime& rt, const KeyEvent& event, TurnEffects& effects) {
+bool tab_navigation_key(const InputView& iv, const KeyEvent& event, TurnEffects& effects) {
   const Modifiers& m = event.modifiers;
   if (m.control || m.alt || m.command || m.super) return false;
-  if (std::holds_alternative<key::Tab>(event.key)) return tab(rt, m.shift, effects);
-  if (const auto* f = std::get_if<key::Function>(&event.key); f && f->number == 6) return landmark_jump(rt, m.shift, effects);
+  if (std::holds_alternative<key::Tab>(event.key)) return tab(iv, m.shift, effects);
+  if (const auto* f = std::get_if<key::Function>(&event.key); f && f->number == 6) return landmark_jump(iv, m.shift, effects);
   return false;
 }
 

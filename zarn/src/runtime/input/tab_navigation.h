@@ -6,15 +6,14 @@
 
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
 
-struct Runtime;
-
 // Focus moved by a key: the element takes focus with the ring and is scrolled into view.
-void focus_and_reveal(Runtime& rt, const std::string& key, TurnEffects& effects);
+void focus_and_reveal(const InputView& iv, const std::string& key, TurnEffects& effects);
 
 // True when the key was Tab or F6 and the step handled it.
-bool tab_navigation_key(Runtime& rt, const KeyEvent& event, TurnEffects& effects);
+bool tab_navigation_key(const InputView& iv, const KeyEvent& event, TurnEffects& effects);
 
 }  // namespace zarn

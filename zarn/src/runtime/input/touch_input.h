@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "zarn/src/el/visual.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 enum class TouchMode : uint8_t { Free = 255, Undecided = 0, Pointer = 1, Scroll = 2 };
 
@@ -37,6 +36,6 @@ struct TouchEvent {
 inline constexpr float kTouchSlop = 8.0f;          // px of travel before a touch decides
 inline constexpr double kTouchFlingWindow = 0.1;  // s: a lift within it after a move flings
 
-void touch_input(Runtime& rt, const TouchEvent& e);
+void touch_input(const InputView& iv, const TouchEvent& e);
 
 }  // namespace zarn

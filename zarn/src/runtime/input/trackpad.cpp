@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/record_parts.h"
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
@@ -33,9 +34,9 @@ std::vector<std::string> gesture_targets(const InputTables& t, Point p, GestureK
   return out;
 }
 
-bool queue(Runtime& rt, GestureKind kind, float value, Point p, uint8_t phase) {
+bool queue(const InputView& iv, GestureKind kind, float value, Point p, uint8_t phase) {
   if (!std::isfinite(value) || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-  std::vector<std::string> targets = gesture_targets(runtime_input_tables(rt), p, kind);
+  std::vector<std::string> targets = gesture_targets(iv.tables(), p, kind);
   if (targets.empty()) return false;
   interaction::Gesture g;
   g.candidates = std::move(targets);
@@ -43,7 +44,7 @@ bool queue(Runtime& rt, GestureKind kind, float value, Point p, uint8_t phase) {
   g.value = value;
   g.point = p;
   g.phase = phase;
-  push_interaction(rt.input.interactions, std::move(g));
+  push_interaction(iv.input.interactions, std::move(g));
   return true;
 }
 
@@ -67,19 +68,19 @@ std::optional<uint32_t> pointer_target_under(const InputTables& t, Point p) {
   return under;
 }
 
-void gesture_magnify(Runtime& rt, float delta, Point p, uint8_t phase) {
-  (void)queue(rt, GestureKind::Magnify, delta, p, phase);
+void gesture_magnify(const InputView& iv, float delta, Point p, uint8_t phase) {
+  (void)queue(iv, GestureKind::Magnify, delta, p, phase);
 }
 
-void gesture_rotate(Runtime& rt, float delta, Point p, uint8_t phase) {
-  (void)queue(rt, GestureKind::Rotate, delta, p, phase);
+void gesture_rotate(const InputView& iv, float delta, Point p, uint8_t phase) {
+  (void)queue(iv, GestureKind::Rotate, delta, p, phase);
 }
 
-void gesture_smart_magnify(Runtime& rt, Point p) { (void)queue(rt, GestureKind::SmartMagnify, 0, p, 1); }
+void gesture_smart_magnify(const InputView& iv, Point p) { (void)queue(iv, GestureKind::SmartMagnify, 0, p, 1); }
 
-bool wheel_magnify(Runtime& rt, Point p, float dy) {
+bool wheel_magnify(const InputView& iv, Point p, float dy) {
   if (dy == 0) return false;
-  return queue(rt, GestureKind::Magnify, dy / kWheelPinchScale, p, 1);
+  return queue(iv, GestureKind::Magnify, dy / kWheelPinchScale, p, 1);
 }
 
 }  // namespace zarn

@@ -10,21 +10,20 @@
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // The element a pointer at `p` acts on: the topmost hit region's element, or a scroll viewport
 // under the point inside it (the deeper of the two).
 std::optional<uint32_t> pointer_target_under(const InputTables& t, Point p);
 
 // Phases: 0 began, 1 changed, 2 ended (a cancelled gesture ends).
-void gesture_magnify(Runtime& rt, float delta, Point p, uint8_t phase);
-void gesture_rotate(Runtime& rt, float delta, Point p, uint8_t phase);
-void gesture_smart_magnify(Runtime& rt, Point p);
+void gesture_magnify(const InputView& iv, float delta, Point p, uint8_t phase);
+void gesture_rotate(const InputView& iv, float delta, Point p, uint8_t phase);
+void gesture_smart_magnify(const InputView& iv, Point p);
 
 // A Control+wheel of `dy` px as a pinch; answers whether it was queued (the wheel is then used).
-bool wheel_magnify(Runtime& rt, Point p, float dy);
+bool wheel_magnify(const InputView& iv, Point p, float dy);
 
 }  // namespace zarn

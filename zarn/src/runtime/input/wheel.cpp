@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "zarn-base/src/number_text.h"
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/trackpad.h"
-#include "zarn/src/runtime/interaction/turn_services.h"
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
@@ -36,40 +37,40 @@ std::optional<uint32_t> viewport_under(const InputTables& t, Point p, bool horiz
   return std::nullopt;
 }
 
-ScrollState* state_of(Runtime& rt, uint32_t e) {
-  auto it = rt.build.scroll.states.find(rt.build.elements[e].node_id);
-  return it == rt.build.scroll.states.end() ? nullptr : &it->second;
+ScrollState* state_of(const InputView& iv, uint32_t e) {
+  auto it = iv.build.scroll.states.find(iv.build.elements[e].node_id);
+  return it == iv.build.scroll.states.end() ? nullptr : &it->second;
 }
 
-bool wheel_queued(const Runtime& rt, std::optional<uint32_t> sequence = std::nullopt) {
-  return std::any_of(rt.input.interactions.begin(), rt.input.interactions.end(), [&](const InteractionEntry& e) {
+bool wheel_queued(const InputView& iv, std::optional<uint32_t> sequence = std::nullopt) {
+  return std::any_of(iv.input.interactions.begin(), iv.input.interactions.end(), [&](const InteractionEntry& e) {
     const auto* w = e.interaction.get_if<interaction::Wheel>();
     return w && (!sequence || w->sequence == *sequence);
   });
 }
 
-void trace(Runtime& rt, const char* label, float v) {
-  if (!rt.input.trace.active()) return;
+void trace(const InputView& iv, const char* label, float v) {
+  if (!iv.input.trace.active()) return;
   std::string line = label;
   append_shortest_text(line, v);
-  trace_log_push(rt.input.trace.log, std::move(line));
+  trace_log_push(iv.input.trace.log, std::move(line));
 }
 
 // What every scrolling input does first.
-void input_side_effects(Runtime& rt, bool vertical) {
-  hover_guard_input(rt);
+void input_side_effects(const InputView& iv, bool vertical) {
+  hover_guard_input(iv);
   if (vertical) {
-    rt.build.scroll.holds.anchors.clear();
-    rt.build.scroll.holds.reveals.clear();
+    iv.build.scroll.holds.anchors.clear();
+    iv.build.scroll.holds.reveals.clear();
   }
-  tooltip_input(rt, std::nullopt);
+  iv.tooltip_input(std::nullopt);
 }
 
 // A press inside the scrolled viewport is no longer a click, unless its element drags itself.
-void press_cancel(Runtime& rt, uint32_t viewport) {
-  PointerPress* press = pressing(rt.input.pointer);
+void press_cancel(const InputView& iv, uint32_t viewport) {
+  PointerPress* press = pressing(iv.input.pointer);
   if (!press) return;
-  const auto& el = rt.build.elements;
+  const auto& el = iv.build.elements;
   auto e = std::find_if(el.begin(), el.end(), [&](const ElementRecord& r) { return r.key_path == press->key; });
   if (e == el.end()) return;
   const uint64_t id = el[viewport].node_id;
@@ -83,8 +84,8 @@ void press_cancel(Runtime& rt, uint32_t viewport) {
   }
 }
 
-void scroll_horizontal(Runtime& rt, uint32_t v, float dx) {
-  ScrollState* s = state_of(rt, v);
+void scroll_horizontal(const InputView& iv, uint32_t v, float dx) {
+  ScrollState* s = state_of(iv, v);
   if (!s) return;
   const double before = s->x_offset;
   const double moved = s->x_reversed ? s->x_offset + dx : s->x_offset - dx;
@@ -92,14 +93,14 @@ void scroll_horizontal(Runtime& rt, uint32_t v, float dx) {
   s->x_fling_velocity = 0;
   s->x_animating = false;
   scroll_state_apply(*s, scroll_event::InputMoved{});
-  trace(rt, "wheel-x ", dx);
-  if (s->x_offset != before) press_cancel(rt, v);
+  trace(iv, "wheel-x ", dx);
+  if (s->x_offset != before) press_cancel(iv, v);
 }
 
 // A pause, an ended gesture, or a zero delta on the latched axis starts a new sequence; while a
 // wheel of the old one is still queued, its latch stays for it.
-void sequence_update(Runtime& rt, bool queued, double now, float dx, float dy) {
-  PointerState& p = rt.input.pointer;
+void sequence_update(const InputView& iv, bool queued, double now, float dx, float dy) {
+  PointerState& p = iv.input.pointer;
   const bool latched_here = p.wheel_sequence == p.wheel_input_sequence;
   bool fresh = false;
   if (p.wheel_phase == 3) {
@@ -128,10 +129,10 @@ void sequence_update(Runtime& rt, bool queued, double now, float dx, float dy) {
   }
 }
 
-void phase_began(Runtime& rt, double now) {
-  PointerState& p = rt.input.pointer;
+void phase_began(const InputView& iv, double now) {
+  PointerState& p = iv.input.pointer;
   const bool latched = p.wheel_sequence == p.wheel_input_sequence && p.wheel_latch.kind != WheelLatch::Kind::NoLatch;
-  const bool found = latched || wheel_queued(rt, p.wheel_input_sequence);
+  const bool found = latched || wheel_queued(iv, p.wheel_input_sequence);
   if (p.wheel_phase == 3 && p.wheel_phase_flag != 2 && found && now - p.wheel_phase_time <= kResumeWindow) {
     p.wheel_phase = 2;
     p.wheel_phase_time = now;
@@ -140,7 +141,7 @@ void phase_began(Runtime& rt, double now) {
   p.wheel_counter += 1;
   p.wheel_input_sequence = p.wheel_counter;
   p.wheel_phase = 1;
-  if (!wheel_queued(rt)) {
+  if (!wheel_queued(iv)) {
     p.wheel_sequence = p.wheel_counter;
     p.wheel_latch = WheelLatch{};
   }
@@ -162,21 +163,21 @@ std::vector<std::string> wheel_targets(const InputTables& t, Point p) {
 
 }  // namespace
 
-void wheel_input(Runtime& rt, const WheelEvent& e) {
+void wheel_input(const InputView& iv, const WheelEvent& e) {
   // A delta that is no number would carry into the offsets.
   if (!std::isfinite(e.dx) || !std::isfinite(e.dy)) return;
-  PointerState& p = rt.input.pointer;
-  if (e.phase == 0) phase_began(rt, runtime_clock_now(rt));
-  const double now = runtime_clock_now(rt);
+  PointerState& p = iv.input.pointer;
+  if (e.phase == 0) phase_began(iv, iv.clock_now());
+  const double now = iv.clock_now();
   if (e.dx != 0 || e.dy != 0) {
-    tooltip_input(rt, std::nullopt);
-    rt.build.scroll.holds.anchors.clear();
-    rt.build.scroll.holds.reveals.clear();
-    sequence_update(rt, wheel_queued(rt), now, e.dx, e.dy);
+    iv.tooltip_input(std::nullopt);
+    iv.build.scroll.holds.anchors.clear();
+    iv.build.scroll.holds.reveals.clear();
+    sequence_update(iv, wheel_queued(iv), now, e.dx, e.dy);
   }
   if (e.dx == 0 && e.dy == 0 && e.phase == 1) return;
   const uint32_t s = p.wheel_input_sequence;
-  const bool queued_here = wheel_queued(rt, s);
+  const bool queued_here = wheel_queued(iv, s);
   const bool latched = p.wheel_sequence == s;
   const auto kind = p.wheel_latch.kind;
   bool scroll_now = false;
@@ -184,11 +185,11 @@ void wheel_input(Runtime& rt, const WheelEvent& e) {
   if (latched && (kind == WheelLatch::Kind::Vertical || kind == WheelLatch::Kind::Horizontal) && !queued_here) {
     scroll_now = true;
   } else if (!(latched && kind == WheelLatch::Kind::Claimed)) {
-    w.candidates = wheel_targets(runtime_input_tables(rt), e.at);
+    w.candidates = wheel_targets(iv.tables(), e.at);
     scroll_now = w.candidates.empty() && !queued_here;
   }
   if (scroll_now) {
-    wheel_scroll(rt, s, e.at, e.dx, e.dy);
+    wheel_scroll(iv, s, e.at, e.dx, e.dy);
   } else {
     w.dx = e.dx;
     w.dy = e.dy;
@@ -199,7 +200,7 @@ void wheel_input(Runtime& rt, const WheelEvent& e) {
     w.momentum = p.wheel_phase == 2 || (p.wheel_phase == 3 && p.wheel_phase_flag == 2);
     w.pixel_deltas = e.pixels;
     w.sequence = s;
-    push_interaction(rt.input.interactions, std::move(w));
+    push_interaction(iv.input.interactions, std::move(w));
   }
   if (e.phase == 2) {
     if (p.wheel_phase != 3) p.wheel_phase_flag = p.wheel_phase;
@@ -208,9 +209,9 @@ void wheel_input(Runtime& rt, const WheelEvent& e) {
   }
 }
 
-void wheel_scroll(Runtime& rt, uint32_t sequence, Point at, float dx, float dy) {
+void wheel_scroll(const InputView& iv, uint32_t sequence, Point at, float dx, float dy) {
   if ((dx == 0 && dy == 0) || !std::isfinite(dx) || !std::isfinite(dy)) return;
-  PointerState& p = rt.input.pointer;
+  PointerState& p = iv.input.pointer;
   using Kind = WheelLatch::Kind;
   bool decide = true;
   if (sequence != p.wheel_sequence) {
@@ -222,66 +223,66 @@ void wheel_scroll(Runtime& rt, uint32_t sequence, Point at, float dx, float dy) 
   }
   if (decide) {
     std::optional<uint32_t> h;
-    if (std::fabs(dx) > std::fabs(dy)) h = viewport_under(runtime_input_tables(rt), at, true);
+    if (std::fabs(dx) > std::fabs(dy)) h = viewport_under(iv.tables(), at, true);
     p.wheel_latch = WheelLatch{};
     if (h) {
       p.wheel_latch.kind = Kind::Horizontal;
-      p.wheel_latch.node = rt.build.elements[*h].node_id;
+      p.wheel_latch.node = iv.build.elements[*h].node_id;
     } else {
       p.wheel_latch.kind = Kind::Vertical;
     }
   }
   if (p.wheel_latch.kind == Kind::Vertical) {
-    if (dy != 0) wheel_scroll_vertical(rt, at, dy);
+    if (dy != 0) wheel_scroll_vertical(iv, at, dy);
     return;
   }
   if (dx == 0) return;
-  input_side_effects(rt, false);
-  const InputTables t = runtime_input_tables(rt);
+  input_side_effects(iv, false);
+  const InputTables t = iv.tables();
   std::optional<uint32_t> v;
   for (uint32_t i = 0; i < t.elements.size() && !v; ++i)
     if (t.elements[i].node_id == p.wheel_latch.node && is_horizontal_viewport(t.elements[i]) && takes_input(t, i)) v = i;
   if (!v) v = viewport_under(t, at, true);
-  if (v) scroll_horizontal(rt, *v, dx);
+  if (v) scroll_horizontal(iv, *v, dx);
 }
 
-void wheel_scroll_vertical(Runtime& rt, Point at, float dy) {
+void wheel_scroll_vertical(const InputView& iv, Point at, float dy) {
   if (!std::isfinite(dy)) return;
-  input_side_effects(rt, true);
-  const std::optional<uint32_t> v = viewport_under(runtime_input_tables(rt), at, false);
+  input_side_effects(iv, true);
+  const std::optional<uint32_t> v = viewport_under(iv.tables(), at, false);
   if (!v) return;
-  ScrollState* s = state_of(rt, *v);
+  ScrollState* s = state_of(iv, *v);
   if (!s) return;
   const double before = s->offset;
   s->offset = scroll_clamp_offset(s->offset - double(dy), s->max_offset);
   scroll_state_apply(*s, scroll_event::InputMoved{});
-  scroll_state_at_end(*s, scroll_sticks_to_end(scroll_setting_of(rt.build.elements[*v])));
-  trace(rt, "wheel ", dy);
-  if (s->offset != before) press_cancel(rt, *v);
+  scroll_state_at_end(*s, scroll_sticks_to_end(scroll_setting_of(iv.build.elements[*v])));
+  trace(iv, "wheel ", dy);
+  if (s->offset != before) press_cancel(iv, *v);
 }
 
-void fling_start(Runtime& rt, Point at, float vx, float vy) {
+void fling_start(const InputView& iv, Point at, float vx, float vy) {
   if (!std::isfinite(vx) || !std::isfinite(vy)) return;
   std::optional<uint32_t> h;
-  if (vx != 0 && std::fabs(vy) < std::fabs(vx)) h = viewport_under(runtime_input_tables(rt), at, true);
+  if (vx != 0 && std::fabs(vy) < std::fabs(vx)) h = viewport_under(iv.tables(), at, true);
   if (!h) {
-    input_side_effects(rt, true);
-    const std::optional<uint32_t> v = viewport_under(runtime_input_tables(rt), at, false);
-    ScrollState* s = v ? state_of(rt, *v) : nullptr;
+    input_side_effects(iv, true);
+    const std::optional<uint32_t> v = viewport_under(iv.tables(), at, false);
+    ScrollState* s = v ? state_of(iv, *v) : nullptr;
     if (!s) return;
     scroll_set_fling(*s, -vy);
     scroll_state_apply(*s, scroll_event::MotionStarted{});
-    trace(rt, "fling ", vy);
-    if (vy != 0) press_cancel(rt, *v);
+    trace(iv, "fling ", vy);
+    if (vy != 0) press_cancel(iv, *v);
     return;
   }
-  input_side_effects(rt, false);
-  ScrollState* s = state_of(rt, *h);
+  input_side_effects(iv, false);
+  ScrollState* s = state_of(iv, *h);
   if (!s) return;
   s->x_fling_velocity = s->x_reversed ? vx : -vx;
   s->x_animating = false;
-  trace(rt, "fling-x ", vx);
-  press_cancel(rt, *h);
+  trace(iv, "fling-x ", vx);
+  press_cancel(iv, *h);
 }
 
 }  // namespace zarn

@@ -9,10 +9,9 @@
 
 #include "zarn/src/el/visual.h"
 #include "zarn/src/keys/key.h"
+#include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // A wheel event as the window layer hands it on: deltas in window logical pixels (line steps
 // already converted), the phase of a trackpad gesture (0 started, 1 moved, 2 ended).
@@ -26,14 +25,14 @@ struct WheelEvent {
 
 // Groups the event into its sequence and queues it for the handlers under the pointer, or, when
 // none takes wheels and none is queued, scrolls at once.
-void wheel_input(Runtime& rt, const WheelEvent& e);
+void wheel_input(const InputView& iv, const WheelEvent& e);
 
 // The default scrolling of a wheel event no handler took.
-void wheel_scroll(Runtime& rt, uint32_t sequence, Point p, float dx, float dy);
-void wheel_scroll_vertical(Runtime& rt, Point p, float dy);
+void wheel_scroll(const InputView& iv, uint32_t sequence, Point p, float dx, float dy);
+void wheel_scroll_vertical(const InputView& iv, Point p, float dy);
 
 // Momentum for scripted input: vertical unless the motion is mostly sideways over a horizontal
 // viewport. Velocities in px/s, positive toward the start as the deltas are.
-void fling_start(Runtime& rt, Point p, float vx, float vy);
+void fling_start(const InputView& iv, Point p, float vx, float vy);
 
 }  // namespace zarn

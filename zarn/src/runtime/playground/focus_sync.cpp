@@ -1,7 +1,9 @@
 #include "zarn/src/runtime/playground/focus_sync.h"
 
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/focus_state.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/playground/playground_state.h"
 
 namespace zarn {
 namespace {
@@ -38,15 +40,15 @@ std::optional<uint32_t> stage_slot_of(std::span<const ElementRecord> table, size
   return std::nullopt;
 }
 
-void playground_sync_focus(Runtime& rt) {
-  if (!rt.playground_state) return;
-  FocusPlace& place = rt.playground_state->focus_place;
-  const std::string* focused = focused_key(rt.input.focus);
+void playground_sync_focus(const PlaygroundView& pv) {
+  if (!pv.playground_state) return;
+  FocusPlace& place = pv.playground_state->focus_place;
+  const std::string* focused = focused_key(pv.in.input.focus);
   const std::optional<std::string> k = focused ? std::optional<std::string>(*focused) : std::nullopt;
   if (k == place.key) return;
   uint8_t region = kRegionUnknown;
-  if (k && !rt.input.focus.visible) {
-    const auto& t = rt.build.elements;
+  if (k && !pv.in.input.focus.visible) {
+    const auto& t = pv.in.build.elements;
     for (size_t i = 0; i < t.size(); ++i) {
       if (t[i].key_path != *k) continue;
       region = kRegionElsewhere;
@@ -59,7 +61,7 @@ void playground_sync_focus(Runtime& rt) {
   place.key = k;
   if (region != kRegionUnknown && region != place.region) {
     place.region = region;
-    rt.rebuild_needed = true;
+    pv.in.rebuild_needed = true;
   }
 }
 

@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/playground/playground_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // The number of the nearest stage at or above the element.
 std::optional<uint32_t> stage_slot_of(std::span<const ElementRecord> table, size_t element);
@@ -18,6 +17,6 @@ std::optional<uint32_t> stage_slot_of(std::span<const ElementRecord> table, size
 std::optional<uint32_t> stage_key_number(std::string_view key);
 // Brings the playground's focus record in step with the focused element; a keyboard move
 // (the ring shows) leaves the region to the key handling.
-void playground_sync_focus(Runtime& rt);
+void playground_sync_focus(const PlaygroundView& pv);
 
 }  // namespace zarn

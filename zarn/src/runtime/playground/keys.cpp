@@ -4,12 +4,14 @@
 
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/edit/buffer.h"
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/triggers.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 namespace {
@@ -131,10 +133,10 @@ PlaygroundKeyOutcome list_keys(const PlaygroundState& s, const KeyEvent& e, std:
 }
 
 // The keys of the side panel's focusable controls, in document order.
-std::vector<std::string> side_focus_keys(Runtime& rt) {
+std::vector<std::string> side_focus_keys(const PlaygroundView& pv) {
   std::vector<std::string> keys;
-  const InputTables tables = runtime_input_tables(rt);
-  const auto& t = rt.build.elements;
+  const InputTables tables = pv.in.tables();
+  const auto& t = pv.in.build.elements;
   for (size_t i = 0; i < t.size(); ++i) {
     const bool takes = element_is_focusable(tables, t[i]) || t[i].edit_state;
     if (!takes || !element_visible_for_focus(tables, uint32_t(i))) continue;
@@ -149,16 +151,16 @@ std::vector<std::string> side_focus_keys(Runtime& rt) {
   return keys;
 }
 
-std::optional<std::string> filter_key(const Runtime& rt) {
-  for (const ElementRecord& r : rt.build.elements)
+std::optional<std::string> filter_key(const PlaygroundView& pv) {
+  for (const ElementRecord& r : pv.in.build.elements)
     if (r.key && *r.key == "playground-filter") return r.key_path;
   return std::nullopt;
 }
 
-bool focus_on_filter(const Runtime& rt) {
-  const std::string* focused = focused_key(rt.input.focus);
+bool focus_on_filter(const PlaygroundView& pv) {
+  const std::string* focused = focused_key(pv.in.input.focus);
   if (!focused) return false;
-  for (const ElementRecord& r : rt.build.elements)
+  for (const ElementRecord& r : pv.in.build.elements)
     if (r.key_path == *focused) return r.key && *r.key == "playground-filter";
   return false;
 }
@@ -180,11 +182,11 @@ std::optional<uint32_t> first_match(const PlaygroundState& s) {
   return std::nullopt;
 }
 
-void set_region(Runtime& rt, uint8_t region) {
-  FocusPlace& place = rt.playground_state->focus_place;
-  const std::string* focused = focused_key(rt.input.focus);
+void set_region(const PlaygroundView& pv, uint8_t region) {
+  FocusPlace& place = pv.playground_state->focus_place;
+  const std::string* focused = focused_key(pv.in.input.focus);
   place.key = focused ? std::optional<std::string>(*focused) : std::nullopt;
-  if (place.region != region) rt.rebuild_needed = true;
+  if (place.region != region) pv.in.rebuild_needed = true;
   place.region = region;
 }
 
@@ -208,41 +210,41 @@ PlaygroundKeyOutcome playground_keys(const PlaygroundState& s, const KeyEvent& e
   return out;
 }
 
-bool playground_filter_key_handle(Runtime& rt, const KeyEvent& event) {
-  if (!rt.playground_state || rt.playground_state->mode == PlaygroundMode::Closed) return false;
+bool playground_filter_key_handle(const PlaygroundView& pv, const KeyEvent& event) {
+  if (!pv.playground_state || pv.playground_state->mode == PlaygroundMode::Closed) return false;
   const Modifiers& m = event.modifiers;
-  if (m.shift || m.control || m.alt || m.super || m.command || !focus_on_filter(rt)) return false;
-  PlaygroundState& s = *rt.playground_state;
+  if (m.shift || m.control || m.alt || m.super || m.command || !focus_on_filter(pv)) return false;
+  PlaygroundState& s = *pv.playground_state;
   const bool escape = is<key::Escape>(event), down = is<key::Down>(event), enter = is<key::Enter>(event);
   if (!escape && !down && !enter) return false;
   // An input method's composition keeps its Enter and Escape.
   if (s.filter.composition && !down) return false;
   if (escape && !s.filter.text.view().empty()) {
     edit_set_text(s.filter, "");
-    rt.rebuild_needed = true;
+    pv.in.rebuild_needed = true;
     return true;
   }
   const std::optional<uint32_t> pick = down ? first_row_entry(s) : enter ? first_match(s) : std::nullopt;
   if (pick) s.actions.push_back(pa::SelectEntry{*pick});
-  move_focus(rt, std::nullopt, true);
-  rt.rebuild_needed = true;
+  move_focus(pv.in, std::nullopt, true);
+  pv.in.rebuild_needed = true;
   return true;
 }
 
-bool playground_open_shortcut_key(Runtime& rt, const KeyEvent& event, bool repeat) {
-  if (!rt.playground_state) return false;
-  PlaygroundState& s = *rt.playground_state;
+bool playground_open_shortcut_key(const PlaygroundView& pv, const KeyEvent& event, bool repeat) {
+  if (!pv.playground_state) return false;
+  PlaygroundState& s = *pv.playground_state;
   if (s.open_shortcut_off || !s.open_shortcut_matches || !s.open_shortcut_matches(event)) return false;
   if (!repeat) {
     s.actions.push_back(pa::Toggle{});
-    rt.rebuild_needed = true;
+    pv.in.rebuild_needed = true;
   }
   return true;
 }
 
-bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat) {
-  if (!rt.playground_state) return false;
-  PlaygroundState& s = *rt.playground_state;
+bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool repeat) {
+  if (!pv.playground_state) return false;
+  PlaygroundState& s = *pv.playground_state;
   const PlaygroundKeyOutcome out = playground_keys(s, event, s.focus_place.region);
   return std::visit(
       [&](const auto& o) -> bool {
@@ -255,36 +257,36 @@ bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat) {
           const bool once = std::holds_alternative<pa::Replay>(o.action) || std::holds_alternative<pa::FireTrigger>(o.action);
           if (!(repeat && once)) {
             s.actions.push_back(o.action);
-            rt.rebuild_needed = true;
+            pv.in.rebuild_needed = true;
           }
           return true;
         } else if constexpr (std::is_same_v<O, ko::EnterSide>) {
-          const std::vector<std::string> keys = side_focus_keys(rt);
-          if (!keys.empty()) move_focus(rt, keys.front(), true);
-          set_region(rt, kRegionSide);
+          const std::vector<std::string> keys = side_focus_keys(pv);
+          if (!keys.empty()) move_focus(pv.in, keys.front(), true);
+          set_region(pv, kRegionSide);
           return true;
         } else if constexpr (std::is_same_v<O, ko::ToStage>) {
-          move_focus(rt, std::nullopt, false);
-          set_region(rt, kRegionStage);
+          move_focus(pv.in, std::nullopt, false);
+          set_region(pv, kRegionStage);
           return true;
         } else if constexpr (std::is_same_v<O, ko::FocusFilter>) {
-          const std::optional<std::string> filter = filter_key(rt);
+          const std::optional<std::string> filter = filter_key(pv);
           if (!filter) return false;
-          move_focus(rt, *filter, true);
+          move_focus(pv.in, *filter, true);
           return true;
         } else if constexpr (std::is_same_v<O, ko::LeaveSide>) {
-          move_focus(rt, std::nullopt, false);
-          set_region(rt, kRegionElsewhere);
+          move_focus(pv.in, std::nullopt, false);
+          set_region(pv, kRegionElsewhere);
           return true;
         } else {
-          const std::vector<std::string> keys = side_focus_keys(rt);
+          const std::vector<std::string> keys = side_focus_keys(pv);
           if (keys.empty()) return true;
-          const std::string* focused = focused_key(rt.input.focus);
+          const std::string* focused = focused_key(pv.in.input.focus);
           const auto at = focused ? std::find(keys.begin(), keys.end(), *focused) : keys.end();
           const int64_t n = int64_t(keys.size());
           const int64_t next = at == keys.end() ? (o.delta < 0 ? n - 1 : 0)
                                                 : ((int64_t(at - keys.begin()) + o.delta) % n + n) % n;
-          move_focus(rt, keys[size_t(next)], true);
+          move_focus(pv.in, keys[size_t(next)], true);
           return true;
         }
       },

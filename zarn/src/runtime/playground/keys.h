@@ -10,10 +10,9 @@
 
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground/playground_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 namespace key_outcome {
 struct Pass {};
@@ -38,15 +37,15 @@ std::optional<PlaygroundAction> trigger_action_for_key(const PlaygroundState& s,
 
 // Offers a key press to the open playground and carries out what it answers; true when the
 // key was used up.
-bool playground_key_handle(Runtime& rt, const KeyEvent& event, bool repeat);
+bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool repeat);
 
 // The filter field's own keys, offered before the field edits: Escape clears the text, or
 // leaves the field when it is empty; Down goes to the list's first entry and Enter picks the
 // first match, both leaving the field. True when the key was used up.
-bool playground_filter_key_handle(Runtime& rt, const KeyEvent& event);
+bool playground_filter_key_handle(const PlaygroundView& pv, const KeyEvent& event);
 
 // The playground's open shortcut, in every mode: a press toggles the playground, a held one is
 // used up without effect. True when the key was the chord.
-bool playground_open_shortcut_key(Runtime& rt, const KeyEvent& event, bool repeat);
+bool playground_open_shortcut_key(const PlaygroundView& pv, const KeyEvent& event, bool repeat);
 
 }  // namespace zarn

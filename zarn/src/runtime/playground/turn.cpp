@@ -4,12 +4,13 @@
 #include <iostream>
 
 #include "zarn/src/edit/buffer.h"
+#include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/deadlines.h"
 #include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/rows.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 namespace {
@@ -101,8 +102,8 @@ bool changes_selection(const PlaygroundAction& a) {
 }
 
 // Whether the element with this key path lies in the side column.
-bool in_side_column(const Runtime& rt, const std::string& key) {
-  const auto& t = rt.build.elements;
+bool in_side_column(const PlaygroundView& pv, const std::string& key) {
+  const auto& t = pv.in.build.elements;
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].key_path != key) continue;
     for (std::optional<size_t> at = i; at;) {
@@ -224,20 +225,20 @@ void playground_apply_action(PlaygroundState& s, PlaygroundAction action, Handle
       action);
 }
 
-void playground_turn(Runtime& rt) {
-  if (!rt.playground_state) return;
-  PlaygroundState& s = *rt.playground_state;
-  playground_sync_focus(rt);
+void playground_turn(const PlaygroundView& pv) {
+  if (!pv.playground_state) return;
+  PlaygroundState& s = *pv.playground_state;
+  playground_sync_focus(pv);
   if (s.actions.empty()) return;
   const bool selection_change = std::any_of(s.actions.begin(), s.actions.end(), changes_selection);
   const bool entry_change = std::any_of(s.actions.begin(), s.actions.end(), [](const PlaygroundAction& a) {
     return a.index() <= 4;  // Open, OpenAt, Back, Toggle, SelectEntry
   });
-  if (const std::string* focused = focused_key(rt.input.focus)) {
-    if (entry_change || (selection_change && !in_side_column(rt, *focused))) move_focus(rt, std::nullopt, false);
+  if (const std::string* focused = focused_key(pv.in.input.focus)) {
+    if (entry_change || (selection_change && !in_side_column(pv, *focused))) move_focus(pv.in, std::nullopt, false);
   }
   const bool was_closed = s.mode == PlaygroundMode::Closed;
-  s.clock = rt.now;
+  s.clock = pv.in.now;
   if (s.groups_loader) {
     const std::vector<std::string> stored = std::exchange(s.groups_loader, {})();
     std::vector<std::string> collapsed;
@@ -248,16 +249,16 @@ void playground_turn(Runtime& rt) {
     s.collapsed_groups = std::move(collapsed);
   }
   std::vector<PlaygroundAction> actions = std::exchange(s.actions, {});
-  for (PlaygroundAction& a : actions) playground_apply_action(s, std::move(a), rt.state);
+  for (PlaygroundAction& a : actions) playground_apply_action(s, std::move(a), pv.in.state);
   playground_track_hidden_selection(s);
   if (selection_change) {
     // The application's animation speed is put aside while the playground shows its entries.
     if (was_closed)
-      s.saved_time_scale = rt.motion_speed;
+      s.saved_time_scale = pv.motion_speed;
     else
-      rt.motion_speed = s.saved_time_scale;
+      pv.motion_speed = s.saved_time_scale;
   }
-  rt.rebuild_needed = true;
+  pv.in.rebuild_needed = true;
 }
 
 }  // namespace zarn

@@ -6,12 +6,11 @@
 
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground/playground_view.h"
 
 namespace zarn {
 
-struct Runtime;
-
-void playground_turn(Runtime& rt);
+void playground_turn(const PlaygroundView& pv);
 
 // Leaves the current entry, selects `entry` (clamped) and, while open, builds it afresh.
 void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running);

@@ -7,7 +7,6 @@
 
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/popup/popup_paint.h"
-#include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 namespace {
@@ -26,53 +25,53 @@ std::optional<size_t> step(const std::vector<PopupItem>& items, std::optional<si
   return from;
 }
 
-void pick(Runtime& rt, size_t row) {
-  const PopupMenuRequest& menu = *rt.popup_menus.open;
+void pick(const PopupView& pv, size_t row) {
+  const PopupMenuRequest& menu = *pv.popup_menus.open;
   if (row >= menu.items.size() || !pickable(menu.items[row])) return;
   const std::string id = menu.items[row].id;
-  (void)field_menu_result(rt, id);
+  (void)field_menu_result(pv, id);
 }
 
 }  // namespace
 
-bool popup_menu_showing(const Runtime& rt) { return rt.popup_menus.open && rt.popup_menus.shown; }
+bool popup_menu_showing(const PopupView& pv) { return pv.popup_menus.open && pv.popup_menus.shown; }
 
-bool popup_pointer_moved(Runtime& rt, Point p) {
-  if (!popup_menu_showing(rt)) return false;
-  PopupShown& shown = *rt.popup_menus.shown;
+bool popup_pointer_moved(const PopupView& pv, Point p) {
+  if (!popup_menu_showing(pv)) return false;
+  PopupShown& shown = *pv.popup_menus.shown;
   shown.pointer = p;
   const std::optional<size_t> row = popup_row_at(shown, p);
-  if (!row || !pickable(rt.popup_menus.open->items[*row]) || shown.highlighted == row) return false;
+  if (!row || !pickable(pv.popup_menus.open->items[*row]) || shown.highlighted == row) return false;
   shown.highlighted = row;
-  rt.frame_request_pending = true;
+  pv.frame_request_pending = true;
   return true;
 }
 
-bool popup_button(Runtime& rt, bool pressed) {
-  if (!popup_menu_showing(rt)) return false;
-  PopupShown& shown = *rt.popup_menus.shown;
+bool popup_button(const PopupView& pv, bool pressed) {
+  if (!popup_menu_showing(pv)) return false;
+  PopupShown& shown = *pv.popup_menus.shown;
   const bool inside = shown.pointer && popup_contains(shown, *shown.pointer);
   if (pressed) {
     // A press anywhere else closes the menu and does nothing more.
     if (!inside) {
-      popup_menu_dismiss(rt);
+      popup_menu_dismiss(pv);
       return true;
     }
     shown.pressed_inside = true;
     return true;
   }
   if (!std::exchange(shown.pressed_inside, false) || !inside) return true;
-  if (std::optional<size_t> row = popup_row_at(shown, *shown.pointer)) pick(rt, *row);
+  if (std::optional<size_t> row = popup_row_at(shown, *shown.pointer)) pick(pv, *row);
   return true;
 }
 
-bool popup_key(Runtime& rt, const KeyEvent& event) {
-  if (!popup_menu_showing(rt)) return false;
-  PopupShown& shown = *rt.popup_menus.shown;
-  const std::vector<PopupItem>& items = rt.popup_menus.open->items;
+bool popup_key(const PopupView& pv, const KeyEvent& event) {
+  if (!popup_menu_showing(pv)) return false;
+  PopupShown& shown = *pv.popup_menus.shown;
+  const std::vector<PopupItem>& items = pv.popup_menus.open->items;
   const Key& k = event.key;
   if (std::holds_alternative<key::Escape>(k)) {
-    popup_menu_dismiss(rt);
+    popup_menu_dismiss(pv);
   } else if (std::holds_alternative<key::Down>(k) || std::holds_alternative<key::Up>(k)) {
     shown.highlighted = step(items, shown.highlighted, std::holds_alternative<key::Down>(k));
   } else if (std::holds_alternative<key::Home>(k)) {
@@ -80,9 +79,9 @@ bool popup_key(Runtime& rt, const KeyEvent& event) {
   } else if (std::holds_alternative<key::End>(k)) {
     shown.highlighted = step(items, std::nullopt, false);
   } else if (const auto* t = std::get_if<key::Text>(&k); std::holds_alternative<key::Enter>(k) || (t && t->text.view() == " ")) {
-    if (shown.highlighted) pick(rt, *shown.highlighted);
+    if (shown.highlighted) pick(pv, *shown.highlighted);
   }
-  rt.frame_request_pending = true;
+  pv.frame_request_pending = true;
   return true;
 }
 

@@ -4,19 +4,18 @@
 // Escape, cancels it; the arrow keys move the highlight and Enter or Space picks. UI thread only.
 #include "zarn/src/el/visual.h"
 #include "zarn/src/keys/key.h"
+#include "zarn/src/runtime/popup/popup_view.h"
 
 namespace zarn {
 
-struct Runtime;
-
-bool popup_menu_showing(const Runtime& rt);
+bool popup_menu_showing(const PopupView& pv);
 
 // The pointer moved (window logical pixels); answers whether the highlight changed.
-bool popup_pointer_moved(Runtime& rt, Point p);
+bool popup_pointer_moved(const PopupView& pv, Point p);
 // A button went down or up; answers whether the menu took it (it takes every button while it
 // shows).
-bool popup_button(Runtime& rt, bool pressed);
+bool popup_button(const PopupView& pv, bool pressed);
 // A key went down; answers whether the menu took it (every key while it shows).
-bool popup_key(Runtime& rt, const KeyEvent& event);
+bool popup_key(const PopupView& pv, const KeyEvent& event);
 
 }  // namespace zarn

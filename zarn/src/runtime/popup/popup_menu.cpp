@@ -5,25 +5,27 @@
 #include <utility>
 
 #include "zarn-base/src/log.h"
+#include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/trace_log.h"
-#include "zarn/src/runtime/interaction/turn_services.h"
-#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {
 namespace {
 
 // Requests handlers made outside a turn wait in the runtime's effects until they are taken here.
-void collect(Runtime& rt) { popup_menus_keep(rt, std::exchange(rt.effects.popup_menu_requests, {})); }
+void collect(const PopupView& pv) { popup_menus_keep(pv, std::exchange(pv.effects.popup_menu_requests, {})); }
 
-size_t menus_waiting(Runtime& rt) {
-  collect(rt);
-  return (rt.popup_menus.open ? 1 : 0) + rt.popup_menus.waiting.size();
+size_t menus_waiting(const PopupView& pv) {
+  collect(pv);
+  return (pv.popup_menus.open ? 1 : 0) + pv.popup_menus.waiting.size();
 }
 
-void trace(Runtime& rt, std::string label) {
-  input_trace(rt.input.trace, &rt.commit.scene, label);
+void trace(const PopupView& pv, std::string label) {
+  input_trace(pv.input.trace, &pv.scene, label);
 }
 
 bool anchor_matches(const ElementRecord& r, const std::string& key) {
@@ -35,10 +37,10 @@ bool anchor_matches(const ElementRecord& r, const std::string& key) {
 }
 
 // The anchor as a rectangle in the window; an element anchor names a live element.
-Result<std::array<float, 4>> anchor_rect(Runtime& rt, const PopupAnchor& anchor) {
+Result<std::array<float, 4>> anchor_rect(const PopupView& pv, const PopupAnchor& anchor) {
   if (const Point* p = std::get_if<Point>(&anchor)) return std::array<float, 4>{p->x, p->y, 0, 0};
   const std::string& key = std::get<std::string>(anchor);
-  const InputTables t = runtime_input_tables(rt);
+  const InputTables t = pv.tables();
   for (uint32_t i = 0; i < t.elements.size(); ++i) {
     const ElementRecord& r = t.elements[i];
     if (!anchor_matches(r, key) || is_exit_masked(t, i)) continue;
@@ -61,12 +63,12 @@ void check_items(const std::vector<PopupItem>& items, std::set<std::string>& see
 }
 
 // Makes the front request the open one and gets it ready to show; a failure is logged.
-bool open_front(Runtime& rt) {
-  PopupMenus& m = rt.popup_menus;
+bool open_front(const PopupView& pv) {
+  PopupMenus& m = pv.popup_menus;
   m.open = std::move(m.waiting.front());
   m.waiting.pop_front();
   m.shown.reset();
-  Result<std::array<float, 4>> rect = anchor_rect(rt, m.open->anchor);
+  Result<std::array<float, 4>> rect = anchor_rect(pv, m.open->anchor);
   std::optional<std::string> failure = popup_menu_check(m.open->items);
   if (!failure && !rect) failure = rect.error();
   if (failure) {
@@ -85,38 +87,38 @@ bool open_front(Runtime& rt) {
       }
     }
   m.shown = std::move(shown);
-  trace(rt, "popup-menu:open");
+  trace(pv, "popup-menu:open");
   // The menu takes the pointer from whatever it was doing.
-  PointerState& ps = rt.input.pointer;
+  PointerState& ps = pv.input.pointer;
   const std::optional<Point> pointer = ps.pointer_position;
   m.shown->pointer = pointer;
   if (pointer || pressing(ps) || ps.secondary) {
-    pointer_cancel_all(rt.input, runtime_input_tables(rt));
+    pointer_cancel_all(pv.input, pv.tables());
     // The pointer is still over the window: a click that comes without a move needs its place.
     ps.pointer_position = pointer;
   }
-  rt.frame_request_pending = true;
+  pv.frame_request_pending = true;
   return true;
 }
 
 // A field's menu acts on its field as the same keys typed there would: the field gets focus
 // back first, then the key.
-void field_action(Runtime& rt, const FieldMenuContext& field, const std::string& id) {
+void field_action(const PopupView& pv, const FieldMenuContext& field, const std::string& id) {
   char32_t letter = 0;
   if (id == "cut") letter = U'x';
   else if (id == "copy") letter = U'c';
   else if (id == "paste") letter = U'v';
   else if (id == "select-all") letter = U'a';
   if (letter == 0) return;
-  const std::string* focused = focused_key(rt.input.focus);
+  const std::string* focused = focused_key(pv.input.focus);
   if (!focused || *focused != field.field_key) {
-    const InputTables t = runtime_input_tables(rt);
+    const InputTables t = pv.tables();
     if (!element_index_for_key(t, field.field_key)) return;
-    push_interaction(rt.input.interactions, interaction::FocusElement{field.field_key});
+    push_interaction(pv.input.interactions, interaction::FocusElement{field.field_key});
   }
   Modifiers mods;
   mods.control = mods.command = true;
-  push_interaction(rt.input.interactions, interaction::KeyStroke{KeyEvent{key::Command{letter}, mods}, false, false, false});
+  push_interaction(pv.input.interactions, interaction::KeyStroke{KeyEvent{key::Command{letter}, mods}, false, false, false});
 }
 
 }  // namespace
@@ -161,22 +163,22 @@ const PopupItem* popup_item_find(const std::vector<PopupItem>& items, std::strin
   return nullptr;
 }
 
-void popup_menus_keep(Runtime& rt, std::vector<std::shared_ptr<PopupMenuRequest>> requests) {
+void popup_menus_keep(const PopupView& pv, std::vector<std::shared_ptr<PopupMenuRequest>> requests) {
   for (auto& r : requests)
-    if (r) rt.popup_menus.waiting.push_back(std::move(r));
+    if (r) pv.popup_menus.waiting.push_back(std::move(r));
 }
 
-std::shared_ptr<PopupMenuRequest> popup_menu_open(Runtime& rt) {
-  collect(rt);
-  PopupMenus& m = rt.popup_menus;
+std::shared_ptr<PopupMenuRequest> popup_menu_open(const PopupView& pv) {
+  collect(pv);
+  PopupMenus& m = pv.popup_menus;
   for (int i = 0; i < kPopupDrainLimit && !m.open && !m.waiting.empty(); ++i)
-    if (!open_front(rt)) (void)field_menu_result(rt, std::nullopt);
+    if (!open_front(pv)) (void)field_menu_result(pv, std::nullopt);
   return m.open;
 }
 
-Status field_menu_result(Runtime& rt, std::optional<std::string> chosen) {
-  collect(rt);
-  PopupMenus& m = rt.popup_menus;
+Status field_menu_result(const PopupView& pv, std::optional<std::string> chosen) {
+  collect(pv);
+  PopupMenus& m = pv.popup_menus;
   const std::shared_ptr<PopupMenuRequest>& front = m.open ? m.open : (m.waiting.empty() ? m.open : m.waiting.front());
   if (!front) return error("no pop-up menu is open");
   if (chosen) {
@@ -192,26 +194,26 @@ Status field_menu_result(Runtime& rt, std::optional<std::string> chosen) {
     m.waiting.pop_front();
   }
   m.shown.reset();
-  trace(rt, chosen ? "popup-menu:pick:" + *chosen : std::string("popup-menu:cancel"));
-  if (chosen && menu->field) field_action(rt, *menu->field, *chosen);
-  if (menu->on_result) host_invoke_handler(runtime_interaction_view(rt), [&](Cx& cx) { menu->on_result(cx, chosen); });
-  rt.frame_request_pending = true;
+  trace(pv, chosen ? "popup-menu:pick:" + *chosen : std::string("popup-menu:cancel"));
+  if (chosen && menu->field) field_action(pv, *menu->field, *chosen);
+  if (menu->on_result) pv.invoke_handler([&](Cx& cx) { menu->on_result(cx, chosen); });
+  pv.frame_request_pending = true;
   return {};
 }
 
-void popup_menu_dismiss(Runtime& rt) {
-  if (rt.popup_menus.open) (void)field_menu_result(rt, std::nullopt);
+void popup_menu_dismiss(const PopupView& pv) {
+  if (pv.popup_menus.open) (void)field_menu_result(pv, std::nullopt);
 }
 
-void popup_callbacks_drain(Runtime& rt) {
-  collect(rt);
+void popup_callbacks_drain(const PopupView& pv) {
+  collect(pv);
   for (int i = 0; i < kPopupDrainLimit; ++i)
-    if (!field_menu_result(rt, std::nullopt)) return;
-  const size_t left = menus_waiting(rt);
+    if (!field_menu_result(pv, std::nullopt)) return;
+  const size_t left = menus_waiting(pv);
   if (left == 0) return;
   log("pop-up menu callbacks kept asking for menus while their window went away; dropping " +
       std::to_string(left));
-  rt.popup_menus = PopupMenus{};
+  pv.popup_menus = PopupMenus{};
 }
 
 }  // namespace zarn

@@ -18,10 +18,9 @@
 #include "zarn-base/src/result.h"
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/popup/popup_view.h"
 
 namespace zarn {
-
-struct Runtime;
 
 struct PopupItem {
   enum class Kind : uint8_t { Action = 0, Separator = 1, Submenu = 2 };
@@ -77,12 +76,12 @@ struct PopupMenus {
 inline constexpr int kPopupDrainLimit = 64;
 
 // Menus a turn's handlers asked for join the waiting ones, in asking order.
-void popup_menus_keep(Runtime& rt, std::vector<std::shared_ptr<PopupMenuRequest>> requests);
+void popup_menus_keep(const PopupView& pv, std::vector<std::shared_ptr<PopupMenuRequest>> requests);
 
 // The open menu, opening the next one asked for when none is; none when nothing waits. A menu
 // that can't open (an empty or repeated item id, an anchor element that isn't there) is logged
 // and cancelled, so its requester still hears back, and the next one is tried.
-std::shared_ptr<PopupMenuRequest> popup_menu_open(Runtime& rt);
+std::shared_ptr<PopupMenuRequest> popup_menu_open(const PopupView& pv);
 
 // "an item has an empty id", "duplicate item id {}"; none when the items are fine.
 std::optional<std::string> popup_menu_check(const std::vector<PopupItem>& items);
@@ -94,14 +93,14 @@ const PopupItem* popup_item_find(const std::vector<PopupItem>& items, std::strin
 // "no pop-up menu is open", "the pop-up menu has no item {}" and "pop-up menu item {} is
 // disabled" leave the menu as it was. A field's menu does its action on the field; then the
 // callback runs as a handler, and the next menu asked for opens.
-Status field_menu_result(Runtime& rt, std::optional<std::string> chosen);
+Status field_menu_result(const PopupView& pv, std::optional<std::string> chosen);
 
 // Cancels the open menu, if any.
-void popup_menu_dismiss(Runtime& rt);
+void popup_menu_dismiss(const PopupView& pv);
 
 // The window goes away: its menus are cancelled one by one, each callback running, until none
 // is left; a callback that keeps asking for menus is cut off after the limit, and what is still
 // waiting then is dropped without running.
-void popup_callbacks_drain(Runtime& rt);
+void popup_callbacks_drain(const PopupView& pv);
 
 }  // namespace zarn

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "zarn-motion/src/scene/scene.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/paint/box_shadow.h"
 #include "zarn/src/runtime/paint/glyph_instance.h"
 #include "zarn/src/runtime/paint/help_bubble.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
-#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/glyph_emit.h"
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
@@ -88,24 +90,24 @@ std::optional<size_t> popup_row_at(const PopupShown& shown, Point p) {
   return std::nullopt;
 }
 
-bool popup_menu_paint(Runtime& rt) {
-  PopupMenus& m = rt.popup_menus;
-  if (!m.open || !m.shown || !rt.build.text || !rt.painting.paint) return false;
+bool popup_menu_paint(const PopupView& pv) {
+  PopupMenus& m = pv.popup_menus;
+  if (!m.open || !m.shown || !pv.build.text || !pv.paint) return false;
   const PopupMenuRequest& menu = *m.open;
   PopupShown& shown = *m.shown;
 
   FrameLook look;
-  look.elements = rt.build.elements;
-  look.scene = &rt.commit.scene;
-  look.dark_appearance = rt.request.dark != 0;
+  look.elements = pv.build.elements;
+  look.scene = &pv.scene;
+  look.dark_appearance = pv.request.dark != 0;
   const HelpStyle style = help_bubble_style(look);
   TextStyle text_style = style.text_style;
   text_style.size = 13;
   text_style.line_height = 18;
 
-  PaintBuildState& p = *rt.painting.paint;
-  Painter paint{p.stream, *rt.build.text, *rt.painting.images, rt.request.scale > 0 ? rt.request.scale : 1.0f,
-                rt.painting.linear_blend, rt.now, {}};
+  PaintBuildState& p = *pv.paint;
+  Painter paint{p.stream, *pv.build.text, *pv.images, pv.request.scale > 0 ? pv.request.scale : 1.0f,
+                pv.linear_blend, pv.now, {}};
 
   // Measuring.
   const bool any_checked = std::any_of(menu.items.begin(), menu.items.end(), [](const PopupItem& i) { return i.checked; });
@@ -127,7 +129,7 @@ bool popup_menu_paint(Runtime& rt) {
 
   // Placing: below an element, at a point, or with the current choice over the anchor; kept
   // inside the window, above the anchor when there is no room below.
-  const float vw = rt.request.viewport_w, vh = rt.request.viewport_h, g = kPopupWindowMargin;
+  const float vw = pv.request.viewport_w, vh = pv.request.viewport_h, g = kPopupWindowMargin;
   const std::array<float, 4>& a = shown.anchor;
   float x = a[0];
   float y = shown.highlighted || !shown.element_anchor ? a[1] : a[1] + a[3];

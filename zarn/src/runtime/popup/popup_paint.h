@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "zarn/src/el/visual.h"
+#include "zarn/src/runtime/popup/popup_view.h"
 
 namespace zarn {
 
-struct Runtime;
 struct PopupShown;
 struct PopupMenuRequest;
 
@@ -21,7 +21,7 @@ inline constexpr float kPopupMinWidth = 160;
 inline constexpr float kPopupWindowMargin = 4;
 
 // Paints the open menu into the frame's stream; false when no menu is open.
-bool popup_menu_paint(Runtime& rt);
+bool popup_menu_paint(const PopupView& pv);
 
 // The top-level item under the point, when it lies in the painted menu.
 std::optional<size_t> popup_row_at(const PopupShown& shown, Point p);

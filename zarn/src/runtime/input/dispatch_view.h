@@ -1,0 +1,29 @@
+#pragma once
+// What delivering queued interactions reads and changes of a window's runtime beside input's
+// view: the application's window key filter and modifiers report, the value a drag's steps hand
+// on, the counts and flags of handler runs that asked not to count as a state change, and the
+// playground's keys. One is made for each call from the runtime; it holds no state of its own.
+#include <cstdint>
+#include <functional>
+
+#include "zarn/src/keys/key.h"
+#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/input/input_view.h"
+
+namespace zarn {
+
+struct DispatchView {
+  InputView in;
+  const std::function<bool(Cx&, const Key&)>& key_filter;
+  const std::function<void(Cx&, const Modifiers&)>& modifiers_report;
+  uint32_t& drag_carry;
+  uint64_t& no_rebuild_count;
+  bool& frame_request_pending;
+  bool& latch_wake;  // this frame's latch run is forced
+  // The playground's keys: its open shortcut, its filter field's, and its own.
+  std::function<bool(const KeyEvent&, bool repeat)> playground_open_shortcut;
+  std::function<bool(const KeyEvent&)> playground_filter_key;
+  std::function<bool(const KeyEvent&, bool repeat)> playground_key;
+};
+
+}  // namespace zarn

@@ -1,0 +1,69 @@
+#pragma once
+// What input reads and changes of a window's runtime between commits: the build's state (table,
+// scroll, fields outside the table), the input state, the motion scene, the last frame's paint
+// and hit regions, focus beside the focus state, the selection, the handlers' state and effects,
+// and the runtime services input calls (its tables now, the selection, the clock, the tooltip).
+// One is made for each call from the runtime; it holds no state of its own.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "zarn/src/el/visual.h"
+#include "zarn/src/runtime/handler_state.h"
+#include "zarn/src/runtime/selection/selection_state.h"
+
+namespace zarn {
+
+namespace motion {
+struct MotionScene;
+}
+struct BuildRequest;
+struct ContentPaint;
+struct ClipboardPending;
+struct FileDialogs;
+struct FrameOutputs;
+struct GeometryMotionView;
+struct InputState;
+struct InputTables;
+struct PaintBuildState;
+struct RuntimeBuildState;
+struct ScrollTables;
+struct SelectionView;
+struct TitlebarTracker;
+
+struct InputView {
+  RuntimeBuildState& build;
+  const BuildRequest& request;
+  InputState& input;
+  motion::MotionScene& scene;
+  const uint8_t& reduced_motion;
+  const FrameOutputs& frame;
+  const ContentPaint* content = nullptr;  // the last frame's text paint
+  const PaintBuildState* paint = nullptr;  // the last paint, when there was one
+  const std::vector<float>& painted_opacity;
+  std::span<const uint8_t> exit_mask;  // this frame's, when it stands for the table
+  const HandlerState& state;           // the application's own, for the fields' owners
+  const CrossSelection& selection;
+  const double& now;  // the turn's time, runtime seconds
+  std::vector<double>& deadlines;
+  std::optional<uint64_t>& link_focus;
+  const uint8_t& full_keyboard_access;
+  uint32_t& caret_painted;
+  bool& ime_reset;
+  bool& caret_reveal_requested;
+  bool& rebuild_needed;
+  TurnEffects& effects;  // of handlers that run outside a turn
+  ClipboardPending& clipboard;
+  TitlebarTracker& titlebar;
+  FileDialogs& file_dialogs;
+  std::function<InputTables()> tables;  // what input reads now, for hit tests and handlers
+  std::function<ScrollTables()> scroll_tables;
+  std::function<SelectionView()> selection_view;
+  std::function<GeometryMotionView()> geometry_motion;
+  std::function<double()> clock_now;  // input is stamped when it comes
+  std::function<void(std::optional<Point> press)> tooltip_input;
+};
+
+}  // namespace zarn
