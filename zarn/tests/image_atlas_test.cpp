@@ -116,7 +116,41 @@ TEST(ImageAtlas, CopiesOnlyWhatChangedAndWidensDirtyRows) {
   EXPECT_EQ(*atlas_page_take_dirty(atlas.pages[0]), (std::pair<uint32_t, uint32_t>{0, 7}));
   EXPECT_FALSE(atlas_page_take_dirty(atlas.pages[0]));
   image_atlas_mark_all_dirty(atlas);
-  EXPECT_EQ(*atlas_page_take_dirty(atlas.pages[0]), (std::pair<uint32_t, uint32_t>{0, 1024}));
+  EXPECT_EQ(*atlas_page_take_dirty(atlas.pages[0]), (std::pair<uint32_t, uint32_t>{0, kImageAtlasFirstRows}));
+}
+
+// A standard page holds only the rows its shelves reached, doubling; what it held before is
+// kept, and an oversize page holds its one picture exactly.
+TEST(ImageAtlas, PagesHoldTheRowsTheirShelvesReach) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    uint32_t rows;
+  } cases[] = {
+      {"one small picture", {{10, 5}}, kImageAtlasFirstRows},
+      {"second shelf past the first rows", {{1000, 50}, {1000, 50}}, 128},
+      {"a tall picture", {{10, 600}}, 1024},
+      {"oversize", {{2000, 30}}, 30},
+  };
+  for (const auto& c : cases) {
+    ImageAtlas atlas;
+    std::vector<Pixels> keep;
+    std::vector<FrameForDraw> placed;
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      keep.push_back(straight(c.sizes[i].first, c.sizes[i].second, uint8_t(40 + i)));
+      placed.push_back(pixels_frame_for_draw(atlas, keep.back(), 1e4f, 1e4f, false, 0));
+    }
+    ASSERT_EQ(atlas.pages.size(), 1u) << c.name;
+    EXPECT_EQ(atlas_page_rows(atlas.pages[0]), c.rows) << c.name;
+    for (size_t i = 0; i < placed.size(); ++i) {
+      EXPECT_EQ(texel(atlas, placed[i]), 40 + i) << c.name << " picture " << i;
+      const FrameForDraw& f = placed[i];
+      const ImageAtlasPage& p = atlas.pages[f.page];
+      EXPECT_EQ(p.pixels[((size_t(f.y) + f.height - 1) * p.width + f.x) * 4], 40 + i) << c.name << " last row " << i;
+    }
+    image_atlas_mark_all_dirty(atlas);
+    EXPECT_EQ(atlas_page_take_dirty(atlas.pages[0])->second, c.rows) << c.name;
+  }
 }
 
 TEST(ImageAtlas, FrameChoiceFollowsTheClock) {

@@ -14,7 +14,7 @@ bool standard_size(uint32_t w, uint32_t h) { return w <= kImageAtlasPageSide && 
 
 ImageAtlasPage fresh_page(uint32_t w, uint32_t h) {
   ImageAtlasPage p;
-  p.pixels.assign(size_t(w) * h * 4, 0);
+  p.pixels.assign(size_t(w) * (standard_size(w, h) ? std::min(h, kImageAtlasFirstRows) : h) * 4, 0);
   p.width = w;
   p.height = h;
   return p;
@@ -108,7 +108,19 @@ AtlasEntry place(ImageAtlas& atlas, uint32_t w, uint32_t h) {
   return e;
 }
 
+// The page's pixels reach at least `bottom` rows, by doubling, the new rows zero.
+void hold_rows(ImageAtlasPage& p, uint32_t bottom) {
+  uint32_t rows = std::max(atlas_page_rows(p), 1u);
+  if (bottom <= rows) return;
+  while (rows < bottom && rows < p.height) rows *= 2;
+  p.pixels.resize(size_t(p.width) * std::min(rows, p.height) * 4, 0);
+}
+
 }  // namespace
+
+uint32_t atlas_page_rows(const ImageAtlasPage& page) {
+  return page.width == 0 ? 0 : uint32_t(page.pixels.size() / (size_t(page.width) * 4));
+}
 
 FrameForDraw pixels_frame_for_draw(ImageAtlas& atlas, const Pixels& px, float draw_width, float draw_height,
                                    bool animate, double now) {
@@ -149,6 +161,7 @@ FrameForDraw pixels_frame_for_draw(ImageAtlas& atlas, const Pixels& px, float dr
   if (e.revision != s.revision || e.frame != f.index) {
     e.revision = s.revision;
     e.frame = f.index;
+    hold_rows(page, e.y + h);
     for (uint32_t row = 0; row < h; ++row) {
       std::memcpy(&page.pixels[(size_t(e.y + row) * page.width + e.x) * 4], texels + size_t(row) * w * 4, size_t(w) * 4);
     }
@@ -214,7 +227,7 @@ void image_atlas_mark_all_dirty(ImageAtlas& atlas) {
     if (p.pixels.empty()) continue;
     p.dirty = true;
     p.dirty_top = 0;
-    p.dirty_bottom = p.height;
+    p.dirty_bottom = atlas_page_rows(p);
   }
 }
 

@@ -15,10 +15,14 @@
 namespace zarn {
 
 inline constexpr uint32_t kImageAtlasPageSide = 1024;
+// A standard page's pixels hold this many rows at first and double as its shelves reach
+// further: a window showing one small picture keeps a few hundred KiB, not 4 MiB.
+inline constexpr uint32_t kImageAtlasFirstRows = 64;
 
 struct ImageAtlasPage {
-  // RGBA, width * 4 bytes a row, zero-filled when made. Empty: the page holds no picture
-  // (an oversize page that lost its pictures) and needs no texture.
+  // RGBA, width * 4 bytes a row, zero-filled when made; rows below those held read as zero.
+  // Empty: the page holds no picture (an oversize page that lost its pictures) and needs no
+  // texture.
   std::vector<uint8_t> pixels;
   // Rows [dirty_top, dirty_bottom) changed since the renderer's last upload.
   bool dirty = false;
@@ -75,6 +79,10 @@ FrameForDraw pixels_frame_for_draw(ImageAtlas& atlas, const Pixels& px, float dr
 
 // Once per frame, at the end of the frame update.
 void image_atlas_end_frame(ImageAtlas& atlas);
+
+// Rows the page's pixels hold: all of an oversize page's, those its shelves reached so far
+// (rounded up to a doubling) for a standard page.
+uint32_t atlas_page_rows(const ImageAtlasPage& page);
 
 // The renderer's side: takes a page's dirty rows [top, bottom), clearing its flag.
 std::optional<std::pair<uint32_t, uint32_t>> atlas_page_take_dirty(ImageAtlasPage& page);

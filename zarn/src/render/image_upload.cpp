@@ -45,23 +45,26 @@ void upload_image_atlas(Renderer& r, const gpu::GpuContext& ctx, ImageAtlas& atl
       }
       continue;
     }
+    // The texture holds the rows the page's pixels hold; loads below them read zero, as the
+    // page's unwritten rows would.
+    const uint32_t rows = atlas_page_rows(page);
     uint32_t from = 0, to = 0;
-    if (layer.texture && layer.width == page.width && layer.height == page.height) {
+    if (layer.texture && layer.width == page.width && layer.height == rows) {
       const auto rows = atlas_page_take_dirty(page);
       if (!rows) continue;
       from = rows->first;
       to = rows->second;
     } else {
       // A new texture holds nothing: the whole page goes up.
-      layer = layer_texture_new(r, ctx, page.width, page.height);
+      layer = layer_texture_new(r, ctx, page.width, rows);
       page.dirty = false;
       from = 0;
-      to = page.height;
+      to = rows;
       changed = true;
     }
     if (from >= to) continue;
     const size_t row_bytes = size_t{page.width} * kImageTexelBytes;
-    if (to > page.height || page.pixels.size() < to * row_bytes) fatal("image atlas rows to upload lie beyond the page");
+    if (to > rows || page.pixels.size() < to * row_bytes) fatal("image atlas rows to upload lie beyond the page");
     staging::staging_write_texture(belt, staging_texture(layer.texture), from, page.pixels.data() + from * row_bytes,
                                    (to - from) * row_bytes);
   }

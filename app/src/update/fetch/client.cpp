@@ -5,20 +5,68 @@
 
 #include <cerrno>
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <string>
 
 #include "zarn-base/src/os_error.h"
+#include "zarn-base/src/shared_library.h"
 
 namespace vantorell {
 namespace {
 
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+// libcurl, opened by the first request: only the self-update asks, and most runs never do.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+std::optional<CurlApi> load_curl() {
+  auto lib = zarn::shared_library_open("libcurl.so.4");
+  if (!lib) return std::nullopt;
+  CurlApi a;
+  std::string missing;
+  zarn::shared_library_bind(*lib, "curl_global_init", a.global_init, missing);
+  zarn::shared_library_bind(*lib, "curl_easy_init", a.easy_init, missing);
+  zarn::shared_library_bind(*lib, "curl_easy_cleanup", a.easy_cleanup, missing);
+  zarn::shared_library_bind(*lib, "curl_easy_setopt", a.easy_setopt, missing);
+  zarn::shared_library_bind(*lib, "curl_easy_perform", a.easy_perform, missing);
+  zarn::shared_library_bind(*lib, "curl_easy_getinfo", a.easy_getinfo, missing);
+  zarn::shared_library_bind(*lib, "curl_easy_strerror", a.easy_strerror, missing);
+  zarn::shared_library_bind(*lib, "curl_slist_append", a.slist_append, missing);
+  zarn::shared_library_bind(*lib, "curl_slist_free_all", a.slist_free_all, missing);
+  if (!missing.empty()) return std::nullopt;
+  a.global_init(CURL_GLOBAL_DEFAULT);
+  return a;
+}
+
+// Loaded and initialised once for the process; null when the library can't be had, which the
+// requests report as a client that couldn't start.
+const CurlApi* curl() {
+  static const std::optional<CurlApi> api = load_curl();
+  return api ? &*api : nullptr;
+}
+
+struct EasyFree {
+  void operator()(CURL* e) const { curl()->easy_cleanup(e); }
+};
+struct HeadersFree {
+  void operator()(curl_slist* h) const {
+    if (h) curl()->slist_free_all(h);
+  }
+};
+using Easy = std::unique_ptr<CURL, EasyFree>;
+using Headers = std::unique_ptr<curl_slist, HeadersFree>;
 
 Easy new_easy() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return Easy(curl_easy_init(), curl_easy_cleanup);
+  if (!curl()) return Easy();
+  return Easy(curl()->easy_init());
 }
 
 bool ascii_lower_equal(std::string_view a, std::string_view b) {
@@ -67,7 +115,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 long response_code(CURL* easy) {
   long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 
@@ -123,25 +171,25 @@ size_t on_body_to_file(char* data, size_t size, size_t count, void* user) {
 
 void set_common(CURL* easy, const UpdateClient& client, const std::string& url, char* error_buffer,
                 curl_slist* headers, std::chrono::seconds timeout) {
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, client.user_agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+  curl()->easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl()->easy_setopt(easy, CURLOPT_USERAGENT, client.user_agent.c_str());
+  curl()->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl()->easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
   // The request thread is not the process's only thread; signals are not for curl to take.
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(client.connect_timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, client.protocols.c_str());
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, client.protocols.c_str());
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (client.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, client.ca_file->c_str());
+  curl()->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl()->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(client.connect_timeout.count()));
+  curl()->easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
+  curl()->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, client.protocols.c_str());
+  curl()->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, client.protocols.c_str());
+  curl()->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl()->easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl()->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl()->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (client.ca_file) curl()->easy_setopt(easy, CURLOPT_CAINFO, client.ca_file->c_str());
 }
 
 std::string curl_failure(CURLcode rc, const char* error_buffer) {
-  return error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(rc));
+  return error_buffer[0] ? std::string(error_buffer) : std::string(curl()->easy_strerror(rc));
 }
 
 }  // namespace
@@ -187,19 +235,19 @@ zarn::Result<HttpAnswer> http_get_conditional(const UpdateClient& client, const 
                                               const std::optional<std::string>& etag) {
   Easy easy = new_easy();
   if (!easy) return zarn::error(unreachable_text(client, "the HTTP client couldn't start"));
-  Headers headers(nullptr, curl_slist_free_all);
-  if (etag) headers.reset(curl_slist_append(nullptr, ("If-None-Match: " + *etag).c_str()));
+  Headers headers;
+  if (etag) headers.reset(curl()->slist_append(nullptr, ("If-None-Match: " + *etag).c_str()));
   char error_buffer[CURL_ERROR_SIZE] = {};
   set_common(easy.get(), client, url, error_buffer, headers.get(), client.manifest_timeout);
   std::optional<std::string> answer_etag;
-  curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &answer_etag);
+  curl()->easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header);
+  curl()->easy_setopt(easy.get(), CURLOPT_HEADERDATA, &answer_etag);
   // One byte over the limit is what tells a body that is too large.
   BodyToMemory sink{{}, limit + 1, false};
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body_to_memory);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
+  curl()->easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body_to_memory);
+  curl()->easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
 
-  CURLcode rc = curl_easy_perform(easy.get());
+  CURLcode rc = curl()->easy_perform(easy.get());
   long code = response_code(easy.get());
   bool stopped_by_us = rc == CURLE_WRITE_ERROR && sink.too_large;
   if (rc != CURLE_OK && !stopped_by_us)
@@ -219,10 +267,10 @@ zarn::Status http_download(const UpdateClient& client, const std::string& url, i
   char error_buffer[CURL_ERROR_SIZE] = {};
   set_common(easy.get(), client, url, error_buffer, nullptr, client.download_timeout);
   BodyToFile sink{easy.get(), fd, 0, limit, false, 0};
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body_to_file);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
+  curl()->easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body_to_file);
+  curl()->easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
 
-  CURLcode rc = curl_easy_perform(easy.get());
+  CURLcode rc = curl()->easy_perform(easy.get());
   if (sink.write_error) return zarn::error(zarn::os_error_text(sink.write_error));
   bool stopped_by_us = rc == CURLE_WRITE_ERROR && sink.full;
   if (rc != CURLE_OK && !stopped_by_us)
