@@ -34,7 +34,7 @@ TEST(RelaunchTarget, PrefersTheAppImageAndRefusesAReplacedImage) {
 
   EXPECT_FALSE(relaunch_target_pick(std::string("/nonexistent/app.AppImage"), fs::path("/bin/sh"), args));
   EXPECT_FALSE(relaunch_target_pick(std::nullopt, Result<fs::path>(error("no link")), args));
-  const fs::path plain = fs::path(testing::TempDir()) / ("plain-" + std::to_string(getpid()));
+  const fs::path plain = fs::path(::testing::TempDir()) / ("plain-" + std::to_string(getpid()));
   std::ofstream(plain) << "#!/bin/sh\n";
   fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(relaunch_set_target(plain, {})) << "not executable";
@@ -45,7 +45,7 @@ TEST(RelaunchTarget, PrefersTheAppImageAndRefusesAReplacedImage) {
 // The helper stands for the old process: it names a target, starts it at its exit and ends.
 // The started program writes the id it was told to wait for.
 TEST(Relaunch, StartsTheTargetWithTheOldProcessIdAfterExit) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("relaunch-" + std::to_string(getpid()));
+  const fs::path dir = fs::path(::testing::TempDir()) / ("relaunch-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path out = dir / "after";
   pid_t helper = fork();

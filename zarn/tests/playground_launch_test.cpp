@@ -91,7 +91,7 @@ TEST(PlaygroundLaunch, HeadlessRunsKeepNoPreferencesAndWindowedOnesDo) {
     auto def = definition();
     def.widths_loader = {};
     def.widths_writer = {};
-    setenv("ZARN_PREFS_DIR", testing::TempDir().c_str(), 1);
+    setenv("ZARN_PREFS_DIR", ::testing::TempDir().c_str(), 1);
     launch_playground_from_env(rt, std::optional(std::move(def)), scenes(), {}, "Demo", PlaygroundAsk{}, std::nullopt,
                                windowed);
     unsetenv("ZARN_PREFS_DIR");
@@ -198,7 +198,7 @@ TEST(PlaygroundLaunch, AnUnknownStoryOrVariantEndsTheRunWithStatusTwo) {
           launch_playground_from_env(rt, std::optional(definition()), scenes(), {}, "Demo", PlaygroundAsk{c.story},
                                      variant, false);
         },
-        testing::ExitedWithCode(2), std::string("^") + c.message + "\n$")
+        ::testing::ExitedWithCode(2), std::string("^") + c.message + "\n$")
         << c.story;
   }
 }

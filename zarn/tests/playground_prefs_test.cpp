@@ -44,7 +44,7 @@ struct DirEnv {
 };
 
 fs::path fresh_dir(const std::string& name) {
-  fs::path d = fs::path(testing::TempDir()) / ("prefs-" + name + "-" + std::to_string(::getpid()));
+  fs::path d = fs::path(::testing::TempDir()) / ("prefs-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

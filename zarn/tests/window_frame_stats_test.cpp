@@ -57,7 +57,7 @@ TEST(TraceSummary, WithoutIntervalsOrLagsTheirTextIsNone) {
 }
 
 TEST(FrameStatsReport, TheWindowsLinesComeFirstAndAMissingTraceGivesNoSummary) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("stats-" + std::to_string(getpid()));
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("stats-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "t.jsonl").string();
   std::ofstream(path) << "{\"hz\":60}\n{\"t\":0,\"present_ms\":1}\n";

@@ -8,13 +8,14 @@
 #include "zarn/src/runtime/input/record_parts.h"
 
 namespace zarn {
-namespace {
 
 bool has_non_space(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return true;
   return false;
 }
+
+namespace {
 
 const std::unordered_map<std::string_view, A11yRole>& fixed_roles() {
   using R = A11yRole;

@@ -10,6 +10,9 @@
 
 namespace zarn {
 
+// Whether the text holds anything but ASCII white space.
+bool has_non_space(std::string_view s);
+
 struct A11yRoleFacts {
   bool pointer_interactive = false;  // press, double press, hover, drag or drag-out handler
   bool focusable = false;

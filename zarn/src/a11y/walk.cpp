@@ -24,8 +24,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool has_non_space(std::string_view s) { return !trim(s).empty(); }
-
 std::optional<uint32_t> parent_of(const A11yView& v, uint32_t i) { return element_parent(v.t, i); }
 
 uint32_t subtree_end(const A11yView& v, uint32_t i) { return a11y_subtree_end(v, i); }

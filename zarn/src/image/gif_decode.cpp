@@ -29,7 +29,7 @@ std::string gif_error(int code) {
   return std::string("GIF: ") + (text ? text : "decoding failed");
 }
 
-enum : int { kDisposeBackground = 2, kDisposePrevious = 3 };
+enum : int { kGifDisposeBackground = 2, kGifDisposePrevious = 3 };
 
 struct Gif {
   Input in;
@@ -81,12 +81,12 @@ struct Gif {
     if (d.Width <= 0 || d.Height <= 0 || d.Width > 65535 || d.Height > 65535) return error("GIF: bad frame size");
     const uint32_t fw = uint32_t(d.Width), fh = uint32_t(d.Height);
     // The previous frame's disposal.
-    if (last_disposal == kDisposeBackground) {
+    if (last_disposal == kGifDisposeBackground) {
       for (uint32_t y = ly; y < ly + lh; ++y) std::memset(&canvas[(size_t(y) * width + lx) * 4], 0, size_t(lw) * 4);
-    } else if (last_disposal == kDisposePrevious && !before.empty()) {
+    } else if (last_disposal == kGifDisposePrevious && !before.empty()) {
       canvas = before;
     }
-    if (gcb.DisposalMode == kDisposePrevious) {
+    if (gcb.DisposalMode == kGifDisposePrevious) {
       before = canvas;
     } else {
       before.clear();

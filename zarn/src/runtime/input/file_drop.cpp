@@ -11,10 +11,6 @@
 namespace zarn {
 namespace {
 
-bool hidden_or_outside(const InputTables& t, uint32_t e) {
-  return is_exit_masked(t, e) || t.elements[e].hidden != 0 || (t.modal && t.modal->outside(e));
-}
-
 std::string_view own_key_of(const ElementRecord& r) { return r.key ? std::string_view(*r.key) : std::string_view(); }
 
 // The modal's root, else the playground's stage, else the window's root below its frame.
@@ -38,7 +34,7 @@ DropPaths drop_paths_split(const DropTargetSpec& spec, const std::vector<std::st
 }
 
 std::optional<DropTarget> drop_target_eval(const InputTables& t, uint32_t element, const std::vector<std::string>& paths) {
-  if (element >= t.elements.size() || hidden_or_outside(t, element)) return std::nullopt;
+  if (element >= t.elements.size() || !takes_input(t, element)) return std::nullopt;
   const std::shared_ptr<const DropTargetSpec>& spec = record_handlers(t.elements[element]).drop_target;
   if (!spec) return std::nullopt;
   DropPaths split = drop_paths_split(*spec, paths);
@@ -59,7 +55,7 @@ std::optional<DropTarget> drop_target_find(const InputTables& t, const std::vect
         const HitRegion& region = t.hits->regions[n];
         if (!hit_rect_lookup(t, region.node_id, region.rect, p)) continue;
         std::optional<uint32_t> e = region_element(t, region.node_id);
-        if (e && !hidden_or_outside(t, *e)) under = e;
+        if (e && takes_input(t, *e)) under = e;
       }
     if (!under && t.modal && t.modal->active()) return std::nullopt;
     for (std::optional<uint32_t> e = under; e; e = element_parent(t, *e))

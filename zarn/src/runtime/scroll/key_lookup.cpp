@@ -8,11 +8,11 @@
 
 namespace zarn {
 
-namespace {
-
 bool key_names(std::string_view key, const ElementRecord& r) {
   return r.key_path == key || key_path_matches(key, r.key_path, r.key ? &*r.key : nullptr);
 }
+
+namespace {
 
 bool parent_has_scope(const ScrollTables& t, uint32_t i, std::optional<std::string_view> scope) {
   std::optional<uint32_t> p = parent_index(t, i);

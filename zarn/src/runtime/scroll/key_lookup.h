@@ -15,6 +15,10 @@ namespace zarn {
 // No name: true. Otherwise whether some "/"-separated segment (empty ones too) is the name.
 bool key_path_has_segment(std::string_view key_path, std::optional<std::string_view> name);
 
+// Whether the key names the record: its whole key path, or its own key with the keyed segments
+// before it.
+bool key_names(std::string_view key, const ElementRecord& r);
+
 // The first element in table order named by the key that is not leaving.
 std::optional<uint32_t> element_named_by_key(const ScrollTables& t, std::string_view key);
 

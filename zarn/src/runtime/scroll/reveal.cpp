@@ -18,10 +18,6 @@ namespace {
 
 constexpr double kSpringSpeedBound = 19.634954;  // 2 pi / 0.32 s, the default spring's pace
 
-bool key_names(std::string_view key, const ElementRecord& r) {
-  return r.key_path == key || key_path_matches(key, r.key_path, r.key ? &*r.key : nullptr);
-}
-
 bool parent_in_scope(const ScrollTables& t, uint32_t i, std::optional<std::string_view> scope) {
   std::optional<uint32_t> p = parent_index(t, i);
   return !p || key_path_has_segment(t.elements[*p].key_path, scope);
