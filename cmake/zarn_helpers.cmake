@@ -1,6 +1,6 @@
 # Most of a file's compile time is the headers it reads, and neighbours read the same ones: the
 # sources are compiled in batches of up to this many files of one folder.
-set(ZARN_UNITY_BATCH 16 CACHE STRING "Sources of one folder compiled together (1: one by one)")
+set(ZARN_UNITY_BATCH 8 CACHE STRING "Sources of one folder compiled together (1: one by one)")
 
 # zarn_unity(OUT NAME SOURCES...): the sources in batches, each batch a generated file that
 # includes its sources by their paths below the source root (the same text in every clone, so a
