@@ -17,12 +17,16 @@ Result<std::string> encode(uint32_t width, uint32_t height, const std::vector<ui
   p.width = width;
   p.height = height;
   p.format = format;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&p, nullptr, &size, 0, pixels.data(), 0, nullptr))
-    return error(p.message[0] ? p.message : "the PNG encoder failed");
+  // One pass into a buffer no stream can outgrow: asking for the size first compresses twice.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(p);
   std::string out(size, '\0');
-  if (!png_image_write_to_memory(&p, out.data(), &size, 0, pixels.data(), 0, nullptr))
-    return error(p.message[0] ? p.message : "the PNG encoder failed");
+  if (!png_image_write_to_memory(&p, out.data(), &size, 0, pixels.data(), 0, nullptr)) {
+    if (size <= out.size()) return error(p.message[0] ? p.message : "the PNG encoder failed");
+    // A zlib that compresses worse than its bound says: the encoder told what it needs.
+    out.assign(size, '\0');
+    if (!png_image_write_to_memory(&p, out.data(), &size, 0, pixels.data(), 0, nullptr))
+      return error(p.message[0] ? p.message : "the PNG encoder failed");
+  }
   out.resize(size);
   return out;
 }
