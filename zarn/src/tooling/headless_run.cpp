@@ -180,6 +180,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (Status fits = frame_size_fits_device(p.size, gpu::device_limits(ctx->device)); !fits) usage_error_exit(fits.error());
   const gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
   render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
+  // The driver compiles the pipeline while the first frame is built.
+  if (!t.renderer) t.renderer = render::renderer_new_ahead(*ctx, format);
   Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}, {}, {}};
   run.gate = headless_gate_from_env(p.size.width_pt, p.size.height_pt, plan.fps);
   if (straight_alpha) run.straight = render::build_straight_alpha_pipeline(run.ctx, format, width, height);
