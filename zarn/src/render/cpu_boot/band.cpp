@@ -1,6 +1,7 @@
 #include "zarn/src/render/cpu_boot/band.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "zarn/src/render/cpu_boot/raster.h"
 
@@ -38,6 +39,14 @@ void sort_breaks(std::vector<uint32_t>& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
+bool same_bits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+bool same_clip(const UnpackedClip& a, const UnpackedClip& b) {
+  return a.rounded == b.rounded && same_bits(&a.rect, &b.rect, sizeof a.rect) &&
+         same_bits(&a.radii, &b.radii, sizeof a.radii) && same_bits(a.fade.data(), b.fade.data(), sizeof a.fade) &&
+         same_bits(a.offset.data(), b.offset.data(), sizeof a.offset);
+}
+
 }  // namespace
 
 void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out) {
@@ -53,10 +62,15 @@ void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out) {
   out.push_back(break_row(std::floor(r.w - u - 0.5f) + 1.0f));
 }
 
+namespace {
+
+void plan_rows(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip,
+               const std::vector<const Occluder*>& occ);
+
+}  // namespace
+
 void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip) {
   cx.bands.clear();
-  std::vector<uint32_t>& breaks = cx.breaks;
-  breaks.clear();
 
   // Occluders that matter: later in the stream, in the same layer, overlapping.
   const int32_t layer = cx.bins->owner_scope[cx.current];
@@ -69,9 +83,36 @@ void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& s
     }
   }
 
+  const bool flagged = shape.flag == 1;
+  BandMemo& memo = cx.band_memo;
+  const bool plain = occ.empty() && !flagged;
+  if (plain && memo.valid && memo.y0 == bd.y0 && memo.y1 == bd.y1 && same_clip(memo.clip, clip)) {
+    // Only the columns differ: one span over the bounds and no interior.
+    for (RowBand band : memo.bands) {
+      band.spans[0] = {bd.x0, bd.x1};
+      band.ix0 = band.ix1 = bd.x1;
+      cx.bands.push_back(band);
+    }
+    return;
+  }
+  plan_rows(cx, bd, shape, clip, occ);
+  if (!plain) return;
+  memo.valid = true;
+  memo.clip = clip;
+  memo.y0 = bd.y0;
+  memo.y1 = bd.y1;
+  memo.bands = cx.bands;
+}
+
+namespace {
+
+void plan_rows(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip,
+               const std::vector<const Occluder*>& occ) {
+  std::vector<uint32_t>& breaks = cx.breaks;
+  breaks.clear();
+  const bool flagged = shape.flag == 1;
   breaks.push_back(bd.y0);
   breaks.push_back(bd.y1);
-  const bool flagged = shape.flag == 1;
   if (flagged) shape_row_breaks(shape.body, breaks);
   clip_row_breaks(clip, breaks);
   for (const Occluder* o : occ) {
@@ -132,5 +173,7 @@ void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& s
     cx.bands.push_back(band);
   }
 }
+
+}  // namespace
 
 }  // namespace zarn::cpu_boot

@@ -37,6 +37,15 @@ struct PixelBounds {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// The bands of the last plan without an interior or occluders: the next such plan over the
+// same rows and clip has the same rows and clip columns (neighbouring glyphs of a line).
+struct BandMemo {
+  bool valid = false;
+  UnpackedClip clip;
+  uint32_t y0 = 0, y1 = 0;
+  std::vector<RowBand> bands;
+};
+
 // Every row of the bounds with the band it lies in, top to bottom, until the bands run out.
 template <class F>
 void each_band_row(const std::vector<RowBand>& bands, const PixelBounds& r, F&& fn) {

@@ -141,6 +141,14 @@ ZARN_AVX2 __attribute__((always_inline)) inline void blend_frame_pixels8(uint8_t
   over8_at(p, src, lanes);
 }
 
+// An opaque run: eight pixels a store; returns the pixels written.
+ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), v);
+  return i;
+}
+
 // fill_run's translucent blend eight pixels a step, the last step masked.
 ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word) {
   const __m256i src = _mm256_set1_epi32(static_cast<int>(word));
@@ -226,6 +234,9 @@ void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec
     uint32_t word;
     std::memcpy(&word, bytes, 4);
     uint32_t i = 0;
+#ifdef ZARN_X86
+    if (kAvx2) i = fill_words8(p, n, word);
+#endif
     for (; i + 8 <= n; i += 8) {
       for (uint32_t j = 0; j < 8; ++j) std::memcpy(p + 4 * (i + j), &word, 4);
     }
