@@ -114,11 +114,6 @@ uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count) 
 }
 
 #ifdef ZARN_X86
-ZARN_AVX2 __attribute__((always_inline)) inline __m256 source8(__m256 c) {
-  const __m256 top = _mm256_set1_ps(255.0f), magic = _mm256_set1_ps(12582912.0f);
-  const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(c, top), _mm256_setzero_ps()), top);
-  return _mm256_sub_ps(_mm256_add_ps(v, magic), magic);
-}
 
 // The source bytes of eight colours given channel by channel, as B, G, R, A words.
 ZARN_AVX2 __attribute__((always_inline)) inline __m256i source_words8(__m256 r, __m256 g, __m256 b, __m256 a) {

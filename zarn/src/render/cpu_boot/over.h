@@ -56,6 +56,13 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256i over8(__m256i old, __m25
   return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), src);
 }
 
+// A colour channel's source byte, as a float: × 255, clamped (NaN to 0), rounded to even.
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 source8(__m256 c) {
+  const __m256 top = _mm256_set1_ps(255.0f), magic = _mm256_set1_ps(12582912.0f);
+  const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(c, top), _mm256_setzero_ps()), top);
+  return _mm256_sub_ps(_mm256_add_ps(v, magic), magic);
+}
+
 // The first `lanes` of eight (1 to 8), for masked loads and stores.
 ZARN_AVX2 __attribute__((always_inline)) inline __m256i first_lanes(uint32_t lanes) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(lanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));

@@ -12,6 +12,7 @@
 
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
+#include "zarn/src/render/cpu_boot/over.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -95,6 +96,33 @@ const ShadowRow* rows_of(RasterContext& cx, const ShadowShape& g, uint32_t y0, u
   for (uint32_t y = y0; y < y1; ++y) rows[y - y0] = row_at(g, static_cast<float>(y) + 0.5f - g.c.y);
   return rows.data();
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// A black shadow's columns [0, n) of a row straight into the frame from dst, inside the clip's
+// full-alpha columns: alpha = fill alpha × value (the deep value where `deep` and |x| ≤ reach),
+// blended eight at a time. The bytes of the channel-by-channel path. Returns the pixels shown.
+ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float* value, uint32_t n, bool deep,
+                                     float reach, float alpha) {
+  const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 deep_mask = _mm256_castsi256_ps(_mm256_set1_epi32(deep ? -1 : 0));
+  const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
+  uint64_t shown = 0;
+  for (uint32_t i = 0; i < n; i += 8) {
+    const uint32_t lanes = std::min(8u, n - i);
+    const __m256i mask = first_lanes(lanes);
+    const __m256 x = _mm256_maskload_ps(xs + i, mask), v = _mm256_maskload_ps(value + i, mask);
+    const __m256 near = _mm256_and_ps(deep_mask, _mm256_cmp_ps(_mm256_and_ps(x, abs_mask), r, _CMP_LE_OQ));
+    const __m256 a = _mm256_mul_ps(fa, _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v)));
+    // A NaN alpha counts as shown.
+    const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
+                        ((1u << lanes) - 1u);
+    shown += uint32_t(__builtin_popcount(on));
+    if (on == 0) continue;
+    over8_at(dst + 4 * i, _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24), lanes);
+  }
+  return shown;
+}
+#endif
 
 }  // namespace
 
@@ -183,6 +211,15 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           known |= done;
           need &= ~done;
         }
+        const float first = static_cast<float>(part[0]) + 0.5f, last = static_cast<float>(part[1] - 1) + 0.5f;
+        const bool unclipped = first >= band.clip_lo && last <= band.clip_hi;
+#if defined(__x86_64__) || defined(__i386__)
+        if (kAvx2 && dark && !g.hole && unclipped) {
+          cx.stats.edge_px += dark_shadow_over8(frame_pixel(cx, part[0], y, j1 - j0), &xs[j0], &cache[j0], j1 - j0,
+                                                deep_row, g.ix, in.fill.w);
+          continue;
+        }
+#endif
         // Colours: fill × value (× hole) × clip. A transparent pixel is neither counted nor
         // blended (a NaN channel counts as shown).
         uint32_t j = j0;
@@ -229,8 +266,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           if (!(cr[j] == 0.0f && cg[j] == 0.0f && cb[j] == 0.0f && ca[j] == 0.0f)) shown_px += 1;
         }
         cx.stats.edge_px += shown_px;
-        const float first = static_cast<float>(part[0]) + 0.5f, last = static_cast<float>(part[1] - 1) + 0.5f;
-        if (!(first >= band.clip_lo && last <= band.clip_hi)) {
+        if (!unclipped) {
           for (uint32_t k = j0; k < j1; ++k) {
             const float px = static_cast<float>(cx.tx0 + k) + 0.5f;
             if (px >= band.clip_lo && px <= band.clip_hi) continue;
