@@ -39,14 +39,6 @@ void sort_breaks(std::vector<uint32_t>& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-bool same_bits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
-
-bool same_clip(const UnpackedClip& a, const UnpackedClip& b) {
-  return a.rounded == b.rounded && same_bits(&a.rect, &b.rect, sizeof a.rect) &&
-         same_bits(&a.radii, &b.radii, sizeof a.radii) && same_bits(a.fade.data(), b.fade.data(), sizeof a.fade) &&
-         same_bits(a.offset.data(), b.offset.data(), sizeof a.offset);
-}
-
 }  // namespace
 
 void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out) {
@@ -67,6 +59,35 @@ namespace {
 void plan_rows(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip,
                const std::vector<const Occluder*>& occ);
 
+// plan_rows without an interior, occluders or a rounded clip: the only rows inside the bounds
+// where anything changes are the clip's top and bottom, and its row span is one span or none.
+// The same bands, breaks and spans, worked out directly.
+void plan_plain(RasterContext& cx, const PixelBounds& bd, const UnpackedClip& clip) {
+  const Vec4& c = clip.rect;
+  const float top = c.y + clip_edge_inset(clip, kTop), bottom = c.w - clip_edge_inset(clip, kBottom);
+  const RowSpan span{c.x + clip_edge_inset(clip, kLeft), c.z - clip_edge_inset(clip, kRight)};
+  auto row_span = [&](float y) { return (y < top || y > bottom) ? kEmptySpan : span; };
+  uint32_t breaks[4] = {bd.y0, bd.y1, break_row(std::ceil(top - 0.5f)), break_row(std::floor(bottom - 0.5f) + 1.0f)};
+  uint32_t n = 2;
+  for (int i = 2; i < 4; ++i) {
+    if (breaks[i] >= bd.y0 && breaks[i] <= bd.y1) breaks[n++] = breaks[i];
+  }
+  std::sort(breaks, breaks + n);
+  n = static_cast<uint32_t>(std::unique(breaks, breaks + n) - breaks);
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    RowBand band;
+    const RowSpan cr = meet(row_span(static_cast<float>(breaks[i]) + 0.5f),
+                            row_span(static_cast<float>(breaks[i + 1] - 1) + 0.5f));
+    band.clip_lo = cr.left;
+    band.clip_hi = cr.right;
+    band.spans[0] = {bd.x0, bd.x1};
+    band.span_count = 1;
+    band.ix0 = band.ix1 = bd.x1;
+    band.end_row = breaks[i + 1];
+    cx.bands.push_back(band);
+  }
+}
+
 }  // namespace
 
 void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip) {
@@ -83,25 +104,11 @@ void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& s
     }
   }
 
-  const bool flagged = shape.flag == 1;
-  BandMemo& memo = cx.band_memo;
-  const bool plain = occ.empty() && !flagged;
-  if (plain && memo.valid && memo.y0 == bd.y0 && memo.y1 == bd.y1 && same_clip(memo.clip, clip)) {
-    // Only the columns differ: one span over the bounds and no interior.
-    for (RowBand band : memo.bands) {
-      band.spans[0] = {bd.x0, bd.x1};
-      band.ix0 = band.ix1 = bd.x1;
-      cx.bands.push_back(band);
-    }
+  if (occ.empty() && shape.flag != 1 && !clip.rounded) {
+    plan_plain(cx, bd, clip);
     return;
   }
   plan_rows(cx, bd, shape, clip, occ);
-  if (!plain) return;
-  memo.valid = true;
-  memo.clip = clip;
-  memo.y0 = bd.y0;
-  memo.y1 = bd.y1;
-  memo.bands = cx.bands;
 }
 
 namespace {

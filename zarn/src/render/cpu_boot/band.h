@@ -37,14 +37,6 @@ struct PixelBounds {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// The bands of the last plan without an interior or occluders: the next such plan over the
-// same rows and clip has the same rows and clip columns (neighbouring glyphs of a line).
-struct BandMemo {
-  bool valid = false;
-  UnpackedClip clip;
-  uint32_t y0 = 0, y1 = 0;
-  std::vector<RowBand> bands;
-};
 
 // Every row of the bounds with the band it lies in, top to bottom, until the bands run out.
 template <class F>

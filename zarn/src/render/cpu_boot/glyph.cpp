@@ -87,8 +87,9 @@ constexpr uint8_t kFirstLanes[8][8] = {{0},
 
 // Texels [lo, hi) of a row over the frame pixels from dst, eight a step through the mask's
 // source words; groups of blank texels are passed over. Returns the lit texels.
-ZARN_AVX2 uint32_t mask_over8(uint8_t* dst, const uint8_t* row, uint64_t readable, uint32_t lo, uint32_t hi,
-                              const uint32_t* words) {
+ZARN_AVX2 __attribute__((always_inline)) inline uint32_t mask_over8(uint8_t* dst, const uint8_t* row,
+                                                                  uint64_t readable, uint32_t lo, uint32_t hi,
+                                                                  const uint32_t* words) {
   uint32_t lit = 0;
   for (uint32_t i = lo; i < hi; i += 8) {
     const uint32_t lanes = std::min(8u, hi - i);
@@ -106,6 +107,24 @@ ZARN_AVX2 uint32_t mask_over8(uint8_t* dst, const uint8_t* row, uint64_t readabl
     const __m256i idx = _mm256_cvtepu8_epi32(b8);
     lit += 8u - uint32_t(__builtin_popcount(blank));
     over8_at(dst + 4 * (i - lo), _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), idx, 4), lanes);
+  }
+  return lit;
+}
+
+// One row of a mask drawn by mask_rows8.
+struct MaskRow {
+  uint8_t* dst;        // the frame pixel of texel lo
+  const uint8_t* row;  // the texels of the row from the span's first column
+  uint64_t readable;   // bytes of the page from `row`
+  uint32_t lo, hi;
+};
+
+// mask_over8 of every row; returns the lit texels.
+ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_t* words) {
+  uint64_t lit = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const MaskRow& m = rows[i];
+    lit += mask_over8(m.dst, m.row, m.readable, m.lo, m.hi, words);
   }
   return lit;
 }
@@ -149,6 +168,34 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
 #if defined(__x86_64__) || defined(__i386__)
   const MaskWords* words = kAvx2 && whole ? &mask_words(cx, in.fill, table) : nullptr;
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+  // The common case: every band one span over the bounds, wholly inside the clip's full-alpha
+  // columns. The rows are gathered and drawn in one wide pass.
+  bool simple = words != nullptr;
+  for (const RowBand& band : cx.bands) {
+    simple = simple && band.span_count == 1 && band.spans[0][0] == r.x0 && band.spans[0][1] == r.x1 &&
+             static_cast<float>(r.x0) + 0.5f >= band.clip_lo && static_cast<float>(r.x1 - 1) + 0.5f <= band.clip_hi;
+  }
+  if (simple && r.x1 > r.x0 && r.x1 - r.x0 <= kChunk) {
+    std::array<MaskRow, kTileH> rows;
+    uint32_t count = 0;
+    const uint32_t n = r.x1 - r.x0;
+    const int64_t t0 = int64_t{ux} + int64_t{r.x0} - static_cast<int64_t>(in.rect.x);
+    each_band_row(cx.bands, r, [&](uint32_t y, const RowBand&) {
+      const int32_t ty = uy + sat_i32(std::floor(static_cast<float>(y) + 0.5f - in.rect.y));
+      if (ty < 0 || ty >= kPageSide) return;
+      if (count == kTileH) fatal("a glyph lists more rows than a tile has");
+      const int64_t row_end = std::min<int64_t>(kPageSide, int64_t(page.size()) - int64_t{ty} * kPageSide);
+      const int64_t lo = std::clamp<int64_t>(-t0, 0, n);
+      const int64_t hi = std::clamp<int64_t>(row_end - t0, lo, n);
+      if (hi <= lo) return;
+      rows[count++] = {frame_pixel(cx, r.x0 + uint32_t(lo), y, uint32_t(hi - lo)),
+                       page.data() + size_t(ty) * kPageSide + t0,
+                       uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0), uint32_t(lo), uint32_t(hi)};
+    });
+    return mask_rows8(rows.data(), count, words->words.data());
+  }
+#endif
   each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     const float py = static_cast<float>(y) + 0.5f;
     const int32_t ty = uy + sat_i32(std::floor(py - in.rect.y));
@@ -178,9 +225,8 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
           if (kAvx2) {
             if (hi > lo) {
               const uint64_t readable = uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0);
-              const uint32_t done = mask_over8(frame_pixel(cx, x0 + i, y, uint32_t(hi) - i), row, readable, i,
-                                               uint32_t(hi), words->words.data());
-              counted += done;
+              const MaskRow one{frame_pixel(cx, x0 + i, y, uint32_t(hi) - i), row, readable, i, uint32_t(hi)};
+              counted += mask_rows8(&one, 1, words->words.data());
             }
             continue;
           }

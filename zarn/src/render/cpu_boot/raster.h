@@ -86,7 +86,6 @@ struct TileJob {
 struct RasterContext {
   std::vector<uint32_t> breaks;
   std::vector<RowBand> bands;
-  BandMemo band_memo;
   const CpuFrame* frame = nullptr;
   const TileBins* bins = nullptr;
   TileStats stats;
