@@ -115,13 +115,6 @@ uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count) 
 
 #ifdef ZARN_X86
 
-// The source bytes of eight colours given channel by channel, as B, G, R, A words.
-ZARN_AVX2 __attribute__((always_inline)) inline __m256i source_words8(__m256 r, __m256 g, __m256 b, __m256 a) {
-  const __m256i sb = _mm256_cvttps_epi32(source8(b)), sg = _mm256_cvttps_epi32(source8(g));
-  const __m256i sr = _mm256_cvttps_epi32(source8(r)), sa = _mm256_cvttps_epi32(source8(a));
-  return _mm256_or_si256(_mm256_or_si256(sb, _mm256_slli_epi32(sg, 8)),
-                         _mm256_or_si256(_mm256_slli_epi32(sr, 16), _mm256_slli_epi32(sa, 24)));
-}
 
 // blend_frame_pixels4 eight lanes wide, for the first `lanes` pixels; the other lanes are
 // neither read nor written. With `dark` r, g and b are not read.

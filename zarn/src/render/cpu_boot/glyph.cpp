@@ -119,6 +119,20 @@ struct MaskRow {
   uint32_t lo, hi;
 };
 
+// mask_over8 of `rows` neighbouring rows: frame rows `stride` bytes apart, page rows a page side
+// apart; `readable` is the first row's. Returns the lit texels.
+ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, uint64_t readable, uint32_t rows,
+                               uint32_t lo, uint32_t hi, const uint32_t* words) {
+  uint64_t lit = 0;
+  for (uint32_t i = 0; i < rows; ++i) {
+    lit += mask_over8(dst, row, readable, lo, hi, words);
+    dst += stride;
+    row += kPageSide;
+    readable -= kPageSide;
+  }
+  return lit;
+}
+
 // mask_over8 of every row; returns the lit texels.
 ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_t* words) {
   uint64_t lit = 0;
@@ -177,10 +191,28 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
              static_cast<float>(r.x0) + 0.5f >= band.clip_lo && static_cast<float>(r.x1 - 1) + 0.5f <= band.clip_hi;
   }
   if (simple && r.x1 > r.x0 && r.x1 - r.x0 <= kChunk) {
-    std::array<MaskRow, kTileH> rows;
-    uint32_t count = 0;
     const uint32_t n = r.x1 - r.x0;
     const int64_t t0 = int64_t{ux} + int64_t{r.x0} - static_cast<int64_t>(in.rect.x);
+    // At a whole rect.y the texel row is uy + y − rect.y, one more each row; where the page
+    // holds every such row whole, the rows are one block.
+    const uint32_t y_end = std::min(r.y1, cx.bands.back().end_row);
+    if (in.rect.y == std::floor(in.rect.y) && std::fabs(in.rect.y) < 4194304.0f && y_end > r.y0) {
+      const int64_t ty0 = int64_t{uy} + int64_t{r.y0} - static_cast<int64_t>(in.rect.y);
+      const int64_t first = std::max<int64_t>(ty0, 0);
+      const int64_t last = std::min<int64_t>(ty0 + (y_end - r.y0), kPageSide);  // exclusive
+      const int64_t lo = std::clamp<int64_t>(-t0, 0, n), hi = std::clamp<int64_t>(kPageSide - t0, lo, n);
+      if (first >= last || hi <= lo) return 0;
+      if (int64_t(page.size()) >= last * kPageSide) {
+        const uint32_t y0 = r.y0 + uint32_t(first - ty0), rows = uint32_t(last - first);
+        uint8_t* dst = frame_pixel(cx, r.x0 + uint32_t(lo), y0, uint32_t(hi - lo));
+        (void)frame_pixel(cx, r.x0 + uint32_t(lo), y0 + rows - 1, uint32_t(hi - lo));
+        return mask_block8(dst, cx.pixels.stride, page.data() + size_t(first) * kPageSide + t0,
+                           uint64_t(int64_t(page.size()) - first * kPageSide - t0), rows, uint32_t(lo), uint32_t(hi),
+                           words->words.data());
+      }
+    }
+    std::array<MaskRow, kTileH> rows;
+    uint32_t count = 0;
     each_band_row(cx.bands, r, [&](uint32_t y, const RowBand&) {
       const int32_t ty = uy + sat_i32(std::floor(static_cast<float>(y) + 0.5f - in.rect.y));
       if (ty < 0 || ty >= kPageSide) return;

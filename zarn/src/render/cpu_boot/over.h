@@ -63,6 +63,14 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256 source8(__m256 c) {
   return _mm256_sub_ps(_mm256_add_ps(v, magic), magic);
 }
 
+// The source bytes of eight colours given channel by channel, as B, G, R, A words.
+ZARN_AVX2 __attribute__((always_inline)) inline __m256i source_words8(__m256 r, __m256 g, __m256 b, __m256 a) {
+  const __m256i sb = _mm256_cvttps_epi32(source8(b)), sg = _mm256_cvttps_epi32(source8(g));
+  const __m256i sr = _mm256_cvttps_epi32(source8(r)), sa = _mm256_cvttps_epi32(source8(a));
+  return _mm256_or_si256(_mm256_or_si256(sb, _mm256_slli_epi32(sg, 8)),
+                         _mm256_or_si256(_mm256_slli_epi32(sr, 16), _mm256_slli_epi32(sa, 24)));
+}
+
 // The first `lanes` of eight (1 to 8), for masked loads and stores.
 ZARN_AVX2 __attribute__((always_inline)) inline __m256i first_lanes(uint32_t lanes) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(lanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
