@@ -138,12 +138,14 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
 
   // Per tile column: its centre relative to the shadow's, and the row value once known (bit j
   // of `known`, cleared whenever the samples change).
-  std::array<float, kTileW> xs, cache, cr, cg, cb, ca;
-  for (uint32_t j = 0; j < kTileW; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
+  // Eight spare columns past the tile: value stretches are worked out in whole groups of eight.
+  constexpr uint32_t kCols = kTileW + 8;
+  std::array<float, kCols> xs, cache{}, cr, cg, cb, ca;
+  for (uint32_t j = 0; j < kCols; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
   uint64_t known = 0;
   // The edge profile of the tile's columns (bit j of `edge_known`): the term of every sample on
   // the box's straight part, in whichever row.
-  std::array<float, kTileW> edge;
+  std::array<float, kCols> edge{};
   uint64_t edge_known = 0;
   const ShadowRow* prev = nullptr;
   size_t bi = 0;
@@ -194,22 +196,23 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
         if (part[0] >= part[1]) continue;
         const uint32_t j0 = part[0] - cx.tx0, j1 = part[1] - cx.tx0;
         // The row's values of the columns not known yet, a stretch at a time; a stretch is
-        // rounded up to four lanes, which only works out more columns of the same row.
+        // rounded up to eight lanes, which only works out more columns of the same row (or of
+        // the spare ones).
         uint64_t need = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1) & ~known;
         while (need != 0) {
           const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
           const uint64_t from_a = need >> a;
           const uint32_t len = ~from_a == 0 ? 64 - a : static_cast<uint32_t>(__builtin_ctzll(~from_a));
-          const uint32_t n = std::min<uint32_t>((len + 3) & ~3u, kTileW - a);
-          const uint64_t span = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << a;
+          const uint32_t n = (len + 7) & ~7u;  // a + n stays within kCols
+          const uint32_t in_tile = std::min(n, kTileW - a);
+          const uint64_t span = in_tile == 64 ? ~uint64_t{0} : ((uint64_t{1} << in_tile) - 1) << a;
           if (row.straight != 0 && (span & ~edge_known) != 0) {
             shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
             edge_known |= span;
           }
           shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a]);
-          const uint64_t done = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << a;
-          known |= done;
-          need &= ~done;
+          known |= span;
+          need &= ~span;
         }
         const float first = static_cast<float>(part[0]) + 0.5f, last = static_cast<float>(part[1] - 1) + 0.5f;
         const bool unclipped = first >= band.clip_lo && last <= band.clip_hi;
