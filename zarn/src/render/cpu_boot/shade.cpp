@@ -287,14 +287,20 @@ ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, u
 }
 #endif
 
-// cpu_shade_pixel of the four pixels x .. x + 3 of row y.
+// cpu_shade_pixel of the four pixels x .. x + 3 of row y, or of the first `count` of them: the
+// others get a clear colour, which leaves them as they were.
 void shade_box_pixels4(RasterContext& cx, const BoxLanes& b, const UnpackedClip& clip, uint32_t x, uint32_t y,
-                       float clip_lo, float clip_hi) {
+                       float clip_lo, float clip_hi, uint32_t count = 4) {
   const float fx = static_cast<float>(x);
   const __m128 px = _mm_add_ps(_mm_set1_ps(fx), _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f));
   const float fy = static_cast<float>(y) + 0.5f;
   __m128 c[4];
   box_colours4(b, px, _mm_set1_ps(fy), c);
+  if (count < 4) {
+    const __m128 keep = _mm_castsi128_ps(
+        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(count)), _mm_setr_epi32(0, 1, 2, 3)));
+    for (__m128& ch : c) ch = _mm_and_ps(ch, keep);
+  }
   const __m128 zero = _mm_setzero_ps();
   const __m128 shown = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(c[0], zero), _mm_cmpneq_ps(c[1], zero)),
                                  _mm_or_ps(_mm_cmpneq_ps(c[2], zero), _mm_cmpneq_ps(c[3], zero)));
@@ -417,6 +423,11 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       }
 #endif
       for (; x + 4 <= x1; x += 4) shade_box_pixels4(cx, lanes, clip, x, y, band.clip_lo, band.clip_hi);
+      // The last one to three as four lanes, where the other lanes still lie in the tile.
+      if (x < x1 && x + 4 <= cx.tx1) {
+        shade_box_pixels4(cx, lanes, clip, x, y, band.clip_lo, band.clip_hi, x1 - x);
+        x = x1;
+      }
     }
 #endif
     for (; x < x1; ++x) cpu_shade_pixel(cx, in, kind, clip, x, y, band.clip_lo, band.clip_hi);
