@@ -139,8 +139,13 @@ ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
 
 // fill_run's translucent blend eight pixels a step, the last step masked.
 ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word) {
-  const __m256i src = _mm256_set1_epi32(static_cast<int>(word));
-  for (uint32_t i = 0; i < n; i += 8) over8_at(p + 4 * i, src, std::min(8u, n - i));
+  const Over8Const c = over8_const(word);
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
+    _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
+  }
+  if (i < n) over8_at(p + 4 * i, c.src, n - i);
 }
 
 ZARN_AVX2 void blend_frame_run8(uint8_t* p, const float* r, const float* g, const float* b, const float* a,

@@ -71,6 +71,21 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256i source_words8(__m256 r, 
                          _mm256_or_si256(_mm256_slli_epi32(sr, 16), _mm256_slli_epi32(sa, 24)));
 }
 
+// over8 of one source word for all eight pixels, its inverted alpha spread once.
+struct Over8Const {
+  __m256i src, inv;  // inv: 255 − alpha in each 16-bit channel
+};
+ZARN_AVX2 __attribute__((always_inline)) inline Over8Const over8_const(uint32_t word) {
+  const __m256i src = _mm256_set1_epi32(static_cast<int>(word));
+  return {src, _mm256_set1_epi16(static_cast<int16_t>(255u - (word >> 24)))};
+}
+ZARN_AVX2 __attribute__((always_inline)) inline __m256i over8(__m256i old, const Over8Const& c) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = scaled16(_mm256_unpacklo_epi8(old, zero), c.inv);
+  const __m256i hi = scaled16(_mm256_unpackhi_epi8(old, zero), c.inv);
+  return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), c.src);
+}
+
 // The first `lanes` of eight (1 to 8), for masked loads and stores.
 ZARN_AVX2 __attribute__((always_inline)) inline __m256i first_lanes(uint32_t lanes) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(lanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));

@@ -101,6 +101,7 @@ const ShadowRow* rows_of(RasterContext& cx, const ShadowShape& g, uint32_t y0, u
 // A black shadow's columns [0, n) of a row straight into the frame from dst, inside the clip's
 // full-alpha columns: alpha = fill alpha × value (the deep value where `deep` and |x| ≤ reach),
 // blended eight at a time. The bytes of the channel-by-channel path. Returns the pixels shown.
+// xs and value are read in whole groups of eight (their arrays have spare columns).
 ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float* value, uint32_t n, bool deep,
                                      float reach, float alpha) {
   const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
@@ -109,8 +110,7 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
   uint64_t shown = 0;
   for (uint32_t i = 0; i < n; i += 8) {
     const uint32_t lanes = std::min(8u, n - i);
-    const __m256i mask = first_lanes(lanes);
-    const __m256 x = _mm256_maskload_ps(xs + i, mask), v = _mm256_maskload_ps(value + i, mask);
+    const __m256 x = _mm256_loadu_ps(xs + i), v = _mm256_loadu_ps(value + i);
     const __m256 near = _mm256_and_ps(deep_mask, _mm256_cmp_ps(_mm256_and_ps(x, abs_mask), r, _CMP_LE_OQ));
     const __m256 a = _mm256_mul_ps(fa, _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v)));
     // A NaN alpha counts as shown.
