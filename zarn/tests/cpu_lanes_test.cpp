@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "zarn/src/render/cpu_boot/backdrop.h"
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
+#include "zarn/src/render/cpu_boot/over.h"
 #include "zarn/src/render/cpu_boot/clip.h"
 #include "zarn/src/render/cpu_boot/shade.h"
 #include "zarn/src/instance/instance_pack.h"
@@ -85,6 +87,58 @@ TEST(CpuLanes, FrameBlendsInLanes) {
     blend_frame_run(lanes.data(), r.data(), g.data(), b.data(), a.data(), n, dark);
     for (uint32_t i = 0; i < n; ++i) blend_frame_pixel(&single[i * 4], {r[i], g[i], b[i], a[i]});
     ASSERT_EQ(lanes, single) << "trial " << trial;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+ZARN_AVX2 void over8_words(uint32_t* px, const uint32_t* src, uint32_t lanes) {
+  over8_at(reinterpret_cast<uint8_t*>(px), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), lanes);
+}
+#endif
+
+// The frame's blends run in whole numbers: for every alpha, source and old byte the result is
+// the float blend's, and the four- and eight-pixel forms give each channel's bytes.
+TEST(CpuLanes, WholeNumberBlendsAreTheFloatBlend) {
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t s = 0; s < 256; ++s) {
+      for (uint32_t o = 0; o < 256; ++o) {
+        const float v = clampf(static_cast<float>(o) * kKeep[a] + static_cast<float>(s), 0.0f, 255.0f);
+        const uint8_t want = static_cast<uint8_t>(round_even(v));
+        const uint8_t got = over_byte(uint8_t(o), uint8_t(s), uint8_t(255 - a));
+        if (got != want) FAIL() << "alpha " << a << " source " << s << " old " << o;
+      }
+    }
+  }
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 2000; ++trial) {
+    uint32_t old[8], src[8], want[8];
+    for (int i = 0; i < 8; ++i) {
+      old[i] = uint32_t(rng());
+      src[i] = uint32_t(rng());
+      uint8_t o[4], s[4], w[4];
+      std::memcpy(o, &old[i], 4);
+      std::memcpy(s, &src[i], 4);
+      for (int c = 0; c < 4; ++c) w[c] = over_byte(o[c], s[c], uint8_t(255 - s[3]));
+      std::memcpy(&want[i], w, 4);
+    }
+    uint32_t four[8];
+#ifdef __SSE2__
+    for (int h = 0; h < 2; ++h) {
+      const __m128i r = over4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(old + 4 * h)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * h)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(four + 4 * h), r);
+    }
+    ASSERT_EQ(std::memcmp(four, want, sizeof want), 0) << "trial " << trial;
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    if (kAvx2) {
+      const uint32_t lanes = 1 + uint32_t(trial) % 8;
+      uint32_t eight[8];
+      std::memcpy(eight, old, sizeof old);
+      over8_words(eight, src, lanes);
+      for (uint32_t i = 0; i < 8; ++i) ASSERT_EQ(eight[i], i < lanes ? want[i] : old[i]) << "trial " << trial;
+    }
+#endif
   }
 }
 

@@ -1,6 +1,7 @@
 #include "zarn/src/render/cpu_boot/band.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "zarn/src/render/cpu_boot/raster.h"
 
@@ -53,10 +54,44 @@ void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out) {
   out.push_back(break_row(std::floor(r.w - u - 0.5f) + 1.0f));
 }
 
+namespace {
+
+void plan_rows(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip,
+               const std::vector<const Occluder*>& occ);
+
+// plan_rows without an interior, occluders or a rounded clip: the only rows inside the bounds
+// where anything changes are the clip's top and bottom, and its row span is one span or none.
+// The same bands, breaks and spans, worked out directly.
+void plan_plain(RasterContext& cx, const PixelBounds& bd, const UnpackedClip& clip) {
+  const Vec4& c = clip.rect;
+  const float top = c.y + clip_edge_inset(clip, kTop), bottom = c.w - clip_edge_inset(clip, kBottom);
+  const RowSpan span{c.x + clip_edge_inset(clip, kLeft), c.z - clip_edge_inset(clip, kRight)};
+  auto row_span = [&](float y) { return (y < top || y > bottom) ? kEmptySpan : span; };
+  uint32_t breaks[4] = {bd.y0, bd.y1, break_row(std::ceil(top - 0.5f)), break_row(std::floor(bottom - 0.5f) + 1.0f)};
+  uint32_t n = 2;
+  for (int i = 2; i < 4; ++i) {
+    if (breaks[i] >= bd.y0 && breaks[i] <= bd.y1) breaks[n++] = breaks[i];
+  }
+  std::sort(breaks, breaks + n);
+  n = static_cast<uint32_t>(std::unique(breaks, breaks + n) - breaks);
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    RowBand band;
+    const RowSpan cr = meet(row_span(static_cast<float>(breaks[i]) + 0.5f),
+                            row_span(static_cast<float>(breaks[i + 1] - 1) + 0.5f));
+    band.clip_lo = cr.left;
+    band.clip_hi = cr.right;
+    band.spans[0] = {bd.x0, bd.x1};
+    band.span_count = 1;
+    band.ix0 = band.ix1 = bd.x1;
+    band.end_row = breaks[i + 1];
+    cx.bands.push_back(band);
+  }
+}
+
+}  // namespace
+
 void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip) {
   cx.bands.clear();
-  std::vector<uint32_t>& breaks = cx.breaks;
-  breaks.clear();
 
   // Occluders that matter: later in the stream, in the same layer, overlapping.
   const int32_t layer = cx.bins->owner_scope[cx.current];
@@ -69,9 +104,22 @@ void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& s
     }
   }
 
+  if (occ.empty() && shape.flag != 1 && !clip.rounded) {
+    plan_plain(cx, bd, clip);
+    return;
+  }
+  plan_rows(cx, bd, shape, clip, occ);
+}
+
+namespace {
+
+void plan_rows(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip,
+               const std::vector<const Occluder*>& occ) {
+  std::vector<uint32_t>& breaks = cx.breaks;
+  breaks.clear();
+  const bool flagged = shape.flag == 1;
   breaks.push_back(bd.y0);
   breaks.push_back(bd.y1);
-  const bool flagged = shape.flag == 1;
   if (flagged) shape_row_breaks(shape.body, breaks);
   clip_row_breaks(clip, breaks);
   for (const Occluder* o : occ) {
@@ -132,5 +180,7 @@ void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& s
     cx.bands.push_back(band);
   }
 }
+
+}  // namespace
 
 }  // namespace zarn::cpu_boot

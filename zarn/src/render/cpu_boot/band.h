@@ -37,6 +37,7 @@ struct PixelBounds {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+
 // Every row of the bounds with the band it lies in, top to bottom, until the bands run out.
 template <class F>
 void each_band_row(const std::vector<RowBand>& bands, const PixelBounds& r, F&& fn) {

@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/log.h"
 
+#include "zarn/src/render/cpu_boot/over.h"
 #include "zarn/src/render/cpu_boot/simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -51,6 +52,10 @@ const bool kHwHalf = [] {
 struct Source {
   float b, g, r, a;
 };
+
+uint32_t source_word(const Source& s) {
+  return uint32_t(s.b) | uint32_t(s.g) << 8 | uint32_t(s.r) << 16 | uint32_t(s.a) << 24;
+}
 
 Source source_bytes(const Vec4& c) {
   return {round_even(clampf(c.z * 255.0f, 0.0f, 255.0f)), round_even(clampf(c.y * 255.0f, 0.0f, 255.0f)),
@@ -109,73 +114,38 @@ uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count) 
 }
 
 #ifdef ZARN_X86
-ZARN_AVX2 __attribute__((always_inline)) inline __m256 source8(__m256 c) {
-  const __m256 top = _mm256_set1_ps(255.0f), magic = _mm256_set1_ps(12582912.0f);
-  const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(c, top), _mm256_setzero_ps()), top);
-  return _mm256_sub_ps(_mm256_add_ps(v, magic), magic);
+
+
+// blend_frame_pixels4 eight lanes wide, for the first `lanes` pixels; the other lanes are
+// neither read nor written. With `dark` r, g and b are not read.
+ZARN_AVX2 __attribute__((always_inline)) inline void blend_frame_pixels8(uint8_t* p, const float* r, const float* g,
+                                                                       const float* b, const float* a, bool dark,
+                                                                       uint32_t lanes) {
+  const __m256i mask = first_lanes(lanes);
+  const __m256i src =
+      dark ? _mm256_slli_epi32(_mm256_cvttps_epi32(source8(_mm256_maskload_ps(a, mask))), 24)
+           : source_words8(_mm256_maskload_ps(r, mask), _mm256_maskload_ps(g, mask), _mm256_maskload_ps(b, mask),
+                           _mm256_maskload_ps(a, mask));
+  over8_at(p, src, lanes);
 }
 
-ZARN_AVX2 __attribute__((always_inline)) inline __m256i blended8(__m256i px, int shift, __m256 keep, __m256 s) {
-  const __m256 top = _mm256_set1_ps(255.0f), magic = _mm256_set1_ps(12582912.0f);
-  const __m256 old = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, shift), _mm256_set1_epi32(0xff)));
-  __m256 v = _mm256_add_ps(_mm256_mul_ps(old, keep), s);
-  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), top);
-  return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(v, magic), magic)), shift);
-}
-
-// The first `lanes` of eight (1 to 8), for masked loads and stores.
-ZARN_AVX2 __attribute__((always_inline)) inline __m256i lane_mask(uint32_t lanes) {
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(lanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
-
-// blend_frame_pixels4 eight lanes wide (no fused multiply-add), for the first `lanes` pixels;
-// the other lanes are neither read nor written. With `dark` r, g and b are not read.
-ZARN_AVX2 __attribute__((always_inline)) inline void blend_frame_pixels8(uint8_t* p, const float* r, const float* g, const float* b, const float* a,
-                                   bool dark, uint32_t lanes) {
-  const __m256i mask = lane_mask(lanes);
-  const __m256 sa = source8(_mm256_maskload_ps(a, mask));
-  const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_div_ps(sa, _mm256_set1_ps(255.0f)));
-  int* q = reinterpret_cast<int*>(p);
-  const __m256i px = _mm256_maskload_epi32(q, mask);
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 sb = dark ? zero : source8(_mm256_maskload_ps(b, mask));
-  const __m256 sg = dark ? zero : source8(_mm256_maskload_ps(g, mask));
-  const __m256 sr = dark ? zero : source8(_mm256_maskload_ps(r, mask));
-  const __m256i word =
-      _mm256_or_si256(_mm256_or_si256(blended8(px, 0, keep, sb), blended8(px, 8, keep, sg)),
-                      _mm256_or_si256(blended8(px, 16, keep, sr), blended8(px, 24, keep, sa)));
-  _mm256_maskstore_epi32(q, mask, word);
-}
-
-// fill_run's translucent blend eight pixels a step; returns the pixels done.
-ZARN_AVX2 __attribute__((always_inline)) inline __m256i run8(__m256i px, __m256 src, __m256 keep) {
-  const __m256 top = _mm256_set1_ps(255.0f), magic = _mm256_set1_ps(12582912.0f), zf = _mm256_setzero_ps();
-  const __m256i zero = _mm256_setzero_si256();
-  // Within each 128-bit half: bytes to 16 bits, then to 32 bits (the same lane order back).
-  const __m256i lo = _mm256_unpacklo_epi8(px, zero), hi = _mm256_unpackhi_epi8(px, zero);
-  __m256i part[4] = {_mm256_unpacklo_epi16(lo, zero), _mm256_unpackhi_epi16(lo, zero),
-                     _mm256_unpacklo_epi16(hi, zero), _mm256_unpackhi_epi16(hi, zero)};
-  for (__m256i& w : part) {
-    __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(w), keep), src);
-    v = _mm256_min_ps(_mm256_max_ps(v, zf), top);
-    w = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(v, magic), magic));
-  }
-  return _mm256_packus_epi16(_mm256_packs_epi32(part[0], part[1]), _mm256_packs_epi32(part[2], part[3]));
+// An opaque run: eight pixels a store; returns the pixels written.
+ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), v);
+  return i;
 }
 
 // fill_run's translucent blend eight pixels a step, the last step masked.
-ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, float sb, float sg, float sr, float sa, float k) {
-  const __m256 src = _mm256_setr_ps(sb, sg, sr, sa, sb, sg, sr, sa), keep = _mm256_set1_ps(k);
+ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word) {
+  const Over8Const c = over8_const(word);
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
-    _mm256_storeu_si256(q, run8(_mm256_loadu_si256(q), src, keep));
+    _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
   }
-  if (i < n) {
-    int* q = reinterpret_cast<int*>(p + 4 * i);
-    const __m256i mask = lane_mask(n - i);
-    _mm256_maskstore_epi32(q, mask, run8(_mm256_maskload_epi32(q, mask), src, keep));
-  }
+  if (i < n) over8_at(p + 4 * i, c.src, n - i);
 }
 
 ZARN_AVX2 void blend_frame_run8(uint8_t* p, const float* r, const float* g, const float* b, const float* a,
@@ -257,6 +227,9 @@ void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec
     uint32_t word;
     std::memcpy(&word, bytes, 4);
     uint32_t i = 0;
+#ifdef ZARN_X86
+    if (kAvx2) i = fill_words8(p, n, word);
+#endif
     for (; i + 8 <= n; i += 8) {
       for (uint32_t j = 0; j < 8; ++j) std::memcpy(p + 4 * (i + j), &word, 4);
     }
@@ -267,27 +240,15 @@ void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec
   uint32_t i = 0;
 #ifdef ZARN_X86
   if (kAvx2) {
-    blend_run8(p, n, s.b, s.g, s.r, s.a, k);
+    blend_run8(p, n, source_word(s));
     return;
   }
 #endif
 #ifdef __SSE2__
-  // Four pixels a step, each lane the same operations as blend_bytes.
-  const __m128 src = _mm_setr_ps(s.b, s.g, s.r, s.a), keep = _mm_set1_ps(k), top = _mm_set1_ps(255.0f);
-  const __m128 magic = _mm_set1_ps(12582912.0f), zf = _mm_setzero_ps();
-  const __m128i zero = _mm_setzero_si128();
-  auto one = [&](__m128i wide) {
-    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), keep), src);
-    v = _mm_min_ps(_mm_max_ps(v, zf), top);
-    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(v, magic), magic));
-  };
+  const __m128i src = _mm_set1_epi32(static_cast<int>(source_word(s)));
   for (; i + 4 <= n; i += 4) {
-    uint8_t* q = p + 4 * i;
-    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
-    const __m128i a = one(_mm_unpacklo_epi16(lo, zero)), b = one(_mm_unpackhi_epi16(lo, zero));
-    const __m128i c = one(_mm_unpacklo_epi16(hi, zero)), d = one(_mm_unpackhi_epi16(hi, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+    __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
+    _mm_storeu_si128(q, over4(_mm_loadu_si128(q), src));
   }
 #endif
   for (; i < n; ++i) blend_bytes(p + 4 * i, s, k);

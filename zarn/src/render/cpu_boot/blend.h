@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zarn/src/render/cpu_boot/over.h"
 #include "zarn/src/render/cpu_boot/raster.h"
 
 #ifdef __SSE2__
@@ -74,23 +75,12 @@ inline void blend_frame_pixels4(uint8_t* p, __m128 r, __m128 g, __m128 b, __m128
   const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), magic = _mm_set1_ps(12582912.0f);
   auto source = [&](__m128 c) {
     c = _mm_min_ps(_mm_max_ps(_mm_mul_ps(c, top), zero), top);
-    return _mm_sub_ps(_mm_add_ps(c, magic), magic);
+    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(c, magic), magic));
   };
-  const __m128 sb = source(b), sg = source(g), sr = source(r), sa = source(a);
-  const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(sa, top));
-  const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i mask = _mm_set1_epi32(0xff);
-  auto channel = [&](int shift) { return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, shift), mask)); };
-  auto out = [&](__m128 old, __m128 s) {
-    __m128 v = _mm_add_ps(_mm_mul_ps(old, keep), s);
-    v = _mm_min_ps(_mm_max_ps(v, zero), top);
-    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(v, magic), magic));
-  };
-  const __m128i ob = out(channel(0), sb), og = out(channel(8), sg), orr = out(channel(16), sr),
-                oa = out(channel(24), sa);
-  const __m128i word = _mm_or_si128(_mm_or_si128(ob, _mm_slli_epi32(og, 8)),
-                                    _mm_or_si128(_mm_slli_epi32(orr, 16), _mm_slli_epi32(oa, 24)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), word);
+  const __m128i src = _mm_or_si128(_mm_or_si128(source(b), _mm_slli_epi32(source(g), 8)),
+                                   _mm_or_si128(_mm_slli_epi32(source(r), 16), _mm_slli_epi32(source(a), 24)));
+  __m128i* q = reinterpret_cast<__m128i*>(p);
+  _mm_storeu_si128(q, over4(_mm_loadu_si128(q), src));
 }
 #endif
 

@@ -7,6 +7,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/over.h"
 #include "zarn/src/render/cpu_boot/raster.h"
 #include "zarn/src/render/cpu_boot/simd.h"
 #include "zarn/src/text/outline/coverage.h"
@@ -74,9 +75,6 @@ void paint_outline_glyph(RasterContext& cx, const Instance& in, const PixelBound
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The colours of texels [lo, hi) of a row, eight a step: fill × table value, zero where the
-// texel is blank, the same products as one at a time. Returns the lit texels; `first` and
-// `last` become the first and last lit index (left alone when none is lit).
 // Byte masks keeping the first n of eight bytes.
 constexpr uint8_t kFirstLanes[8][8] = {{0},
                                        {255},
@@ -87,19 +85,16 @@ constexpr uint8_t kFirstLanes[8][8] = {{0},
                                        {255, 255, 255, 255, 255, 255},
                                        {255, 255, 255, 255, 255, 255, 255}};
 
-// `readable`: how many bytes from `row` lie inside the page.
-ZARN_AVX2 uint32_t mask_colours8(const uint8_t* row, uint64_t readable, uint32_t lo, uint32_t hi, const float* table,
-                                 const Vec4& fill,
-                                 bool dark, float* cr, float* cg, float* cb, float* ca, uint32_t& first,
-                                 uint32_t& last) {
-  const __m256 fr = _mm256_set1_ps(fill.x), fg = _mm256_set1_ps(fill.y), fb = _mm256_set1_ps(fill.z),
-               fa = _mm256_set1_ps(fill.w);
+// Texels [lo, hi) of a row over the frame pixels from dst, eight a step through the mask's
+// source words; groups of blank texels are passed over. Returns the lit texels.
+ZARN_AVX2 __attribute__((always_inline)) inline uint32_t mask_over8(uint8_t* dst, const uint8_t* row,
+                                                                  uint64_t readable, uint32_t lo, uint32_t hi,
+                                                                  const uint32_t* words) {
   uint32_t lit = 0;
   for (uint32_t i = lo; i < hi; i += 8) {
     const uint32_t lanes = std::min(8u, hi - i);
     __m128i b8;
     if (i + 8 <= readable) {
-      // Eight bytes read straight from the page; lanes past `hi` are cleared.
       b8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i));
       if (lanes < 8) b8 = _mm_and_si128(b8, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes])));
     } else {
@@ -107,25 +102,67 @@ ZARN_AVX2 uint32_t mask_colours8(const uint8_t* row, uint64_t readable, uint32_t
       std::memcpy(bytes, row + i, lanes);
       b8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
     }
+    const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
+    if (blank == 0xffu) continue;
     const __m256i idx = _mm256_cvtepu8_epi32(b8);
-    const __m256 on = _mm256_castsi256_ps(
-        _mm256_xor_si256(_mm256_cmpeq_epi32(idx, _mm256_setzero_si256()), _mm256_set1_epi32(-1)));
-    const uint32_t bits = uint32_t(_mm256_movemask_ps(on));
-    const __m256 v = _mm256_i32gather_ps(table, idx, 4);
-    _mm256_storeu_ps(ca + i, _mm256_and_ps(_mm256_mul_ps(fa, v), on));
-    if (!dark) {
-      _mm256_storeu_ps(cr + i, _mm256_and_ps(_mm256_mul_ps(fr, v), on));
-      _mm256_storeu_ps(cg + i, _mm256_and_ps(_mm256_mul_ps(fg, v), on));
-      _mm256_storeu_ps(cb + i, _mm256_and_ps(_mm256_mul_ps(fb, v), on));
-    }
-    if (bits == 0) continue;
-    lit += uint32_t(__builtin_popcount(bits));
-    if (lit == uint32_t(__builtin_popcount(bits))) first = i + uint32_t(__builtin_ctz(bits));
-    last = i + 31 - uint32_t(__builtin_clz(bits));
+    lit += 8u - uint32_t(__builtin_popcount(blank));
+    over8_at(dst + 4 * (i - lo), _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), idx, 4), lanes);
+  }
+  return lit;
+}
+
+// One row of a mask drawn by mask_rows8.
+struct MaskRow {
+  uint8_t* dst;        // the frame pixel of texel lo
+  const uint8_t* row;  // the texels of the row from the span's first column
+  uint64_t readable;   // bytes of the page from `row`
+  uint32_t lo, hi;
+};
+
+// mask_over8 of `rows` neighbouring rows: frame rows `stride` bytes apart, page rows a page side
+// apart; `readable` is the first row's. Returns the lit texels.
+ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, uint64_t readable, uint32_t rows,
+                               uint32_t lo, uint32_t hi, const uint32_t* words) {
+  uint64_t lit = 0;
+  for (uint32_t i = 0; i < rows; ++i) {
+    lit += mask_over8(dst, row, readable, lo, hi, words);
+    dst += stride;
+    row += kPageSide;
+    readable -= kPageSide;
+  }
+  return lit;
+}
+
+// mask_over8 of every row; returns the lit texels.
+ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_t* words) {
+  uint64_t lit = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const MaskRow& m = rows[i];
+    lit += mask_over8(m.dst, m.row, m.readable, m.lo, m.hi, words);
   }
   return lit;
 }
 #endif
+
+// The mask sources of a fill and exponent, built on first use; the oldest of 16 goes first.
+const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, const GammaTable& table) {
+  const uint32_t key[5] = {std::bit_cast<uint32_t>(fill.x), std::bit_cast<uint32_t>(fill.y),
+                           std::bit_cast<uint32_t>(fill.z), std::bit_cast<uint32_t>(fill.w),
+                           std::bit_cast<uint32_t>(table.exponent)};
+  for (const MaskWords& m : cx.mask_words) {
+    if (std::memcmp(m.key, key, sizeof key) == 0) return m;
+  }
+  if (cx.mask_words.size() >= kGammaTables) cx.mask_words.erase(cx.mask_words.begin());
+  MaskWords& m = cx.mask_words.emplace_back();
+  std::memcpy(m.key, key, sizeof key);
+  // The products and roundings of the float path: fill × value, × 255, clamped, to even.
+  auto byte = [](float c) { return static_cast<uint32_t>(round_even(clampf(c * 255.0f, 0.0f, 255.0f))); };
+  for (int b = 1; b < 256; ++b) {
+    const float v = table.values[b];
+    m.words[b] = byte(fill.z * v) | byte(fill.y * v) << 8 | byte(fill.x * v) << 16 | byte(fill.w * v) << 24;
+  }
+  return m;
+}
 
 // A gray mask drawn one texel a pixel into the frame: where a row's span lies wholly inside
 // the clip's full-alpha columns its colours are gathered and blended as one run, which gives
@@ -142,6 +179,55 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   uint64_t counted = 0;
   const bool blank_is_zero = table.values[0] == 0.0f && std::isfinite(in.fill.x) && std::isfinite(in.fill.y) &&
                              std::isfinite(in.fill.z) && std::isfinite(in.fill.w);
+#if defined(__x86_64__) || defined(__i386__)
+  const MaskWords* words = kAvx2 && whole ? &mask_words(cx, in.fill, table) : nullptr;
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+  // The common case: every band one span over the bounds, wholly inside the clip's full-alpha
+  // columns. The rows are gathered and drawn in one wide pass.
+  bool simple = words != nullptr;
+  for (const RowBand& band : cx.bands) {
+    simple = simple && band.span_count == 1 && band.spans[0][0] == r.x0 && band.spans[0][1] == r.x1 &&
+             static_cast<float>(r.x0) + 0.5f >= band.clip_lo && static_cast<float>(r.x1 - 1) + 0.5f <= band.clip_hi;
+  }
+  if (simple && r.x1 > r.x0 && r.x1 - r.x0 <= kChunk) {
+    const uint32_t n = r.x1 - r.x0;
+    const int64_t t0 = int64_t{ux} + int64_t{r.x0} - static_cast<int64_t>(in.rect.x);
+    // At a whole rect.y the texel row is uy + y − rect.y, one more each row; where the page
+    // holds every such row whole, the rows are one block.
+    const uint32_t y_end = std::min(r.y1, cx.bands.back().end_row);
+    if (in.rect.y == std::floor(in.rect.y) && std::fabs(in.rect.y) < 4194304.0f && y_end > r.y0) {
+      const int64_t ty0 = int64_t{uy} + int64_t{r.y0} - static_cast<int64_t>(in.rect.y);
+      const int64_t first = std::max<int64_t>(ty0, 0);
+      const int64_t last = std::min<int64_t>(ty0 + (y_end - r.y0), kPageSide);  // exclusive
+      const int64_t lo = std::clamp<int64_t>(-t0, 0, n), hi = std::clamp<int64_t>(kPageSide - t0, lo, n);
+      if (first >= last || hi <= lo) return 0;
+      if (int64_t(page.size()) >= last * kPageSide) {
+        const uint32_t y0 = r.y0 + uint32_t(first - ty0), rows = uint32_t(last - first);
+        uint8_t* dst = frame_pixel(cx, r.x0 + uint32_t(lo), y0, uint32_t(hi - lo));
+        (void)frame_pixel(cx, r.x0 + uint32_t(lo), y0 + rows - 1, uint32_t(hi - lo));
+        return mask_block8(dst, cx.pixels.stride, page.data() + size_t(first) * kPageSide + t0,
+                           uint64_t(int64_t(page.size()) - first * kPageSide - t0), rows, uint32_t(lo), uint32_t(hi),
+                           words->words.data());
+      }
+    }
+    std::array<MaskRow, kTileH> rows;
+    uint32_t count = 0;
+    each_band_row(cx.bands, r, [&](uint32_t y, const RowBand&) {
+      const int32_t ty = uy + sat_i32(std::floor(static_cast<float>(y) + 0.5f - in.rect.y));
+      if (ty < 0 || ty >= kPageSide) return;
+      if (count == kTileH) fatal("a glyph lists more rows than a tile has");
+      const int64_t row_end = std::min<int64_t>(kPageSide, int64_t(page.size()) - int64_t{ty} * kPageSide);
+      const int64_t lo = std::clamp<int64_t>(-t0, 0, n);
+      const int64_t hi = std::clamp<int64_t>(row_end - t0, lo, n);
+      if (hi <= lo) return;
+      rows[count++] = {frame_pixel(cx, r.x0 + uint32_t(lo), y, uint32_t(hi - lo)),
+                       page.data() + size_t(ty) * kPageSide + t0,
+                       uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0), uint32_t(lo), uint32_t(hi)};
+    });
+    return mask_rows8(rows.data(), count, words->words.data());
+  }
+#endif
   each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     const float py = static_cast<float>(y) + 0.5f;
     const int32_t ty = uy + sat_i32(std::floor(py - in.rect.y));
@@ -169,10 +255,12 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
           uint32_t i = uint32_t(lo);
 #if defined(__x86_64__) || defined(__i386__)
           if (kAvx2) {
-            const uint64_t readable = uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0);
-            lit = mask_colours8(row, readable, i, uint32_t(hi), table.values.data(), in.fill, dark, cr, cg, cb, ca,
-                                first, last);
-            i = uint32_t(hi);
+            if (hi > lo) {
+              const uint64_t readable = uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0);
+              const MaskRow one{frame_pixel(cx, x0 + i, y, uint32_t(hi) - i), row, readable, i, uint32_t(hi)};
+              counted += mask_rows8(&one, 1, words->words.data());
+            }
+            continue;
           }
 #endif
           for (; i < uint32_t(hi); ++i) {

@@ -49,6 +49,13 @@ struct GammaTable {
 };
 inline constexpr size_t kGammaTables = 16;
 
+// A gray mask's 256 frame sources for one fill and exponent: the B, G, R, A bytes that
+// coverage byte b blends, 0 for a blank texel (which leaves its pixel as it was).
+struct MaskWords {
+  uint32_t key[5] = {};  // the fill's four channels and the exponent, as bits
+  std::array<uint32_t, 256> words{};
+};
+
 // The sample rows of the shadows of one tile row, by instance: every tile of the row paints
 // the same rows of a shadow.
 struct ShadowRowMemo {
@@ -83,9 +90,15 @@ struct RasterContext {
   const TileBins* bins = nullptr;
   TileStats stats;
   std::vector<GammaTable> gamma_tables;  // oldest first
+  std::vector<MaskWords> mask_words;     // oldest first
   ShadowRowMemo shadow_rows;
   std::vector<LayerBuffer> layers;  // entries beyond depth are kept for reuse
   std::vector<Occluder> occluders;
+  // The last clip decoded and the fade word it came from: neighbouring instances mostly share
+  // their clip's edges.
+  UnpackedClip clip;
+  UVec4 clip_fade{};
+  bool clip_known = false;
   std::span<const BackdropResult> backdrops;
   FramePixels pixels;
   uint64_t depth = 0;

@@ -5,6 +5,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
+#include "zarn/src/render/cpu_boot/over.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -107,6 +108,7 @@ struct BoxLanes {
   __m128 icx, icy, ihx, ihy, ihmin, itl, itr, ibr, ibl;
   __m128 soft2, bw, pull, hide;
   bool ring, sides;
+  bool unit_soft;  // soft2 is 1: a quotient by it is its dividend
   Vec4 fill, border;
 };
 
@@ -145,6 +147,7 @@ bool box_lanes(const Instance& in, BoxLanes& b) {
   b.rbl = _mm_set1_ps(r.w);
   const float soft = std::max(in.params.z, 0.5f);
   b.soft2 = _mm_set1_ps(2.0f * soft);
+  b.unit_soft = 2.0f * soft == 1.0f;
   const float bw = in.params.x;
   b.ring = bw > 0.0f;
   b.bw = _mm_set1_ps(bw);
@@ -171,12 +174,14 @@ bool box_lanes(const Instance& in, BoxLanes& b) {
   return true;
 }
 
+inline __m128 by_soft(const BoxLanes& b, __m128 d) { return b.unit_soft ? d : _mm_div_ps(d, b.soft2); }
+
 // The colours of the pixels whose centres are (px, py), channel by channel.
 inline void box_colours4(const BoxLanes& b, __m128 px, __m128 py, __m128 out[4]) {
   const __m128 qx = _mm_sub_ps(px, b.cx), qy = _mm_sub_ps(py, b.cy);
   const __m128 d = sd_rounded4(qx, qy, b.hx, b.hy, b.hmin, b.rtl, b.rtr, b.rbr, b.rbl);
   const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 cov = clamp01(_mm_sub_ps(half, _mm_div_ps(d, b.soft2)));
+  const __m128 cov = clamp01(_mm_sub_ps(half, by_soft(b, d)));
   const float* f = &b.fill.x;
   if (!b.ring) {
     for (int c = 0; c < 4; ++c) out[c] = _mm_mul_ps(_mm_set1_ps(f[c]), cov);
@@ -189,9 +194,9 @@ inline void box_colours4(const BoxLanes& b, __m128 px, __m128 py, __m128 out[4])
   } else {
     inner_d = _mm_add_ps(d, b.bw);
   }
-  const __m128 inner = clamp01(_mm_sub_ps(half, _mm_div_ps(inner_d, b.soft2)));
+  const __m128 inner = clamp01(_mm_sub_ps(half, by_soft(b, inner_d)));
   const __m128 ring = max_of(_mm_sub_ps(cov, inner), _mm_setzero_ps());
-  const __m128 under = clamp01(_mm_sub_ps(half, _mm_div_ps(_mm_add_ps(d, b.pull), b.soft2)));
+  const __m128 under = clamp01(_mm_sub_ps(half, by_soft(b, _mm_add_ps(d, b.pull))));
   const __m128 keep = _mm_mul_ps(under, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(b.hide, ring)));
   const float* e = &b.border.x;
   for (int c = 0; c < 4; ++c) {
@@ -199,14 +204,103 @@ inline void box_colours4(const BoxLanes& b, __m128 px, __m128 py, __m128 out[4])
   }
 }
 
-// cpu_shade_pixel of the four pixels x .. x + 3 of row y.
+#if defined(__x86_64__) || defined(__i386__)
+// box_colours4 eight lanes wide: the same operations lane by lane.
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 wide(__m128 v) { return _mm256_set1_ps(_mm_cvtss_f32(v)); }
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 min8(__m256 a, __m256 b) { return _mm256_min_ps(b, a); }
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 max8(__m256 a, __m256 b) { return _mm256_max_ps(b, a); }
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 clamp01_8(__m256 v) {
+  return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 sd_rounded8(__m256 px, __m256 py, __m256 hx, __m256 hy,
+                                                                  __m256 hmin, __m256 tl, __m256 tr, __m256 br,
+                                                                  __m256 bl) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 right = _mm256_cmp_ps(px, zero, _CMP_GT_OQ), below = _mm256_cmp_ps(py, zero, _CMP_GT_OQ);
+  const __m256 rr = _mm256_or_ps(_mm256_and_ps(below, br), _mm256_andnot_ps(below, tr));
+  const __m256 rl = _mm256_or_ps(_mm256_and_ps(below, bl), _mm256_andnot_ps(below, tl));
+  __m256 r = _mm256_or_ps(_mm256_and_ps(right, rr), _mm256_andnot_ps(right, rl));
+  r = min8(r, hmin);
+  const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 qx = _mm256_add_ps(_mm256_sub_ps(_mm256_and_ps(px, abs_mask), hx), r);
+  const __m256 qy = _mm256_add_ps(_mm256_sub_ps(_mm256_and_ps(py, abs_mask), hy), r);
+  const __m256 ox = max8(qx, zero), oy = max8(qy, zero);
+  const __m256 len = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ox, ox), _mm256_mul_ps(oy, oy)));
+  return _mm256_sub_ps(_mm256_add_ps(min8(max8(qx, qy), zero), len), r);
+}
+
+ZARN_AVX2 __attribute__((always_inline)) inline __m256 by_soft8(const BoxLanes& b, __m256 d) {
+  return b.unit_soft ? d : _mm256_div_ps(d, wide(b.soft2));
+}
+
+ZARN_AVX2 __attribute__((always_inline)) inline void box_colours8(const BoxLanes& b, __m256 px, __m256 py,
+                                                                 __m256 out[4]) {
+  const __m256 qx = _mm256_sub_ps(px, wide(b.cx)), qy = _mm256_sub_ps(py, wide(b.cy));
+  const __m256 d = sd_rounded8(qx, qy, wide(b.hx), wide(b.hy), wide(b.hmin), wide(b.rtl), wide(b.rtr), wide(b.rbr),
+                               wide(b.rbl));
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 cov = clamp01_8(_mm256_sub_ps(half, by_soft8(b, d)));
+  const float* f = &b.fill.x;
+  if (!b.ring) {
+    for (int c = 0; c < 4; ++c) out[c] = _mm256_mul_ps(_mm256_set1_ps(f[c]), cov);
+    return;
+  }
+  __m256 inner_d;
+  if (b.sides) {
+    inner_d = sd_rounded8(_mm256_sub_ps(px, wide(b.icx)), _mm256_sub_ps(py, wide(b.icy)), wide(b.ihx), wide(b.ihy),
+                          wide(b.ihmin), wide(b.itl), wide(b.itr), wide(b.ibr), wide(b.ibl));
+  } else {
+    inner_d = _mm256_add_ps(d, wide(b.bw));
+  }
+  const __m256 inner = clamp01_8(_mm256_sub_ps(half, by_soft8(b, inner_d)));
+  const __m256 ring = max8(_mm256_sub_ps(cov, inner), _mm256_setzero_ps());
+  const __m256 under = clamp01_8(_mm256_sub_ps(half, by_soft8(b, _mm256_add_ps(d, wide(b.pull)))));
+  const __m256 keep =
+      _mm256_mul_ps(under, _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(wide(b.hide), ring)));
+  const float* e = &b.border.x;
+  for (int c = 0; c < 4; ++c) {
+    out[c] = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(e[c]), ring), _mm256_mul_ps(_mm256_set1_ps(f[c]), keep));
+  }
+}
+
+// Pixels [x, x + n) of row y (n a multiple of 8), all with clip alpha 1, blended straight into
+// the frame eight at a time; the bytes of shade_box_pixels4. Returns the pixels shown.
+ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n) {
+  const __m256 py = _mm256_set1_ps(static_cast<float>(y) + 0.5f);
+  const __m256 steps = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
+  const __m256 zero = _mm256_setzero_ps();
+  uint64_t shown = 0;
+  for (uint32_t i = 0; i < n; i += 8) {
+    const __m256 px = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x + i)), steps);
+    __m256 c[4];
+    box_colours8(b, px, py, c);
+    const __m256 on = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(c[0], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[1], zero, _CMP_NEQ_UQ)),
+        _mm256_or_ps(_mm256_cmp_ps(c[2], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[3], zero, _CMP_NEQ_UQ)));
+    const uint32_t lanes = uint32_t(_mm256_movemask_ps(on));
+    if (lanes == 0) continue;
+    shown += uint32_t(__builtin_popcount(lanes));
+    over8_at(dst + 4 * i, source_words8(c[0], c[1], c[2], c[3]), 8);
+  }
+  return shown;
+}
+#endif
+
+// cpu_shade_pixel of the four pixels x .. x + 3 of row y, or of the first `count` of them: the
+// others get a clear colour, which leaves them as they were.
 void shade_box_pixels4(RasterContext& cx, const BoxLanes& b, const UnpackedClip& clip, uint32_t x, uint32_t y,
-                       float clip_lo, float clip_hi) {
+                       float clip_lo, float clip_hi, uint32_t count = 4) {
   const float fx = static_cast<float>(x);
   const __m128 px = _mm_add_ps(_mm_set1_ps(fx), _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f));
   const float fy = static_cast<float>(y) + 0.5f;
   __m128 c[4];
   box_colours4(b, px, _mm_set1_ps(fy), c);
+  if (count < 4) {
+    const __m128 keep = _mm_castsi128_ps(
+        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(count)), _mm_setr_epi32(0, 1, 2, 3)));
+    for (__m128& ch : c) ch = _mm_and_ps(ch, keep);
+  }
   const __m128 zero = _mm_setzero_ps();
   const __m128 shown = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(c[0], zero), _mm_cmpneq_ps(c[1], zero)),
                                  _mm_or_ps(_mm_cmpneq_ps(c[2], zero), _mm_cmpneq_ps(c[3], zero)));
@@ -319,7 +413,21 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
     uint32_t x = x0;
 #ifdef __SSE2__
     if (wide) {
+#if defined(__x86_64__) || defined(__i386__)
+      // Eight at a time where the clip leaves every pixel whole.
+      const uint32_t n8 = (x1 - x) & ~7u;
+      if (kAvx2 && cx.depth == 0 && n8 > 0 && static_cast<float>(x) + 0.5f >= band.clip_lo &&
+          static_cast<float>(x + n8 - 1) + 0.5f <= band.clip_hi) {
+        cx.stats.edge_px += shade_box_run8(frame_pixel(cx, x, y, n8), lanes, x, y, n8);
+        x += n8;
+      }
+#endif
       for (; x + 4 <= x1; x += 4) shade_box_pixels4(cx, lanes, clip, x, y, band.clip_lo, band.clip_hi);
+      // The last one to three as four lanes, where the other lanes still lie in the tile.
+      if (x < x1 && x + 4 <= cx.tx1) {
+        shade_box_pixels4(cx, lanes, clip, x, y, band.clip_lo, band.clip_hi, x1 - x);
+        x = x1;
+      }
     }
 #endif
     for (; x < x1; ++x) cpu_shade_pixel(cx, in, kind, clip, x, y, band.clip_lo, band.clip_hi);

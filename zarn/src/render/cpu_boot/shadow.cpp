@@ -12,6 +12,7 @@
 
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
+#include "zarn/src/render/cpu_boot/over.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -96,6 +97,33 @@ const ShadowRow* rows_of(RasterContext& cx, const ShadowShape& g, uint32_t y0, u
   return rows.data();
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// A black shadow's columns [0, n) of a row straight into the frame from dst, inside the clip's
+// full-alpha columns: alpha = fill alpha × value (the deep value where `deep` and |x| ≤ reach),
+// blended eight at a time. The bytes of the channel-by-channel path. Returns the pixels shown.
+// xs and value are read in whole groups of eight (their arrays have spare columns).
+ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float* value, uint32_t n, bool deep,
+                                     float reach, float alpha) {
+  const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 deep_mask = _mm256_castsi256_ps(_mm256_set1_epi32(deep ? -1 : 0));
+  const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
+  uint64_t shown = 0;
+  for (uint32_t i = 0; i < n; i += 8) {
+    const uint32_t lanes = std::min(8u, n - i);
+    const __m256 x = _mm256_loadu_ps(xs + i), v = _mm256_loadu_ps(value + i);
+    const __m256 near = _mm256_and_ps(deep_mask, _mm256_cmp_ps(_mm256_and_ps(x, abs_mask), r, _CMP_LE_OQ));
+    const __m256 a = _mm256_mul_ps(fa, _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v)));
+    // A NaN alpha counts as shown.
+    const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
+                        ((1u << lanes) - 1u);
+    shown += uint32_t(__builtin_popcount(on));
+    if (on == 0) continue;
+    over8_at(dst + 4 * i, _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24), lanes);
+  }
+  return shown;
+}
+#endif
+
 }  // namespace
 
 void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
@@ -110,12 +138,14 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
 
   // Per tile column: its centre relative to the shadow's, and the row value once known (bit j
   // of `known`, cleared whenever the samples change).
-  std::array<float, kTileW> xs, cache, cr, cg, cb, ca;
-  for (uint32_t j = 0; j < kTileW; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
+  // Eight spare columns past the tile: value stretches are worked out in whole groups of eight.
+  constexpr uint32_t kCols = kTileW + 8;
+  std::array<float, kCols> xs, cache{}, cr, cg, cb, ca;
+  for (uint32_t j = 0; j < kCols; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
   uint64_t known = 0;
   // The edge profile of the tile's columns (bit j of `edge_known`): the term of every sample on
   // the box's straight part, in whichever row.
-  std::array<float, kTileW> edge;
+  std::array<float, kCols> edge{};
   uint64_t edge_known = 0;
   const ShadowRow* prev = nullptr;
   size_t bi = 0;
@@ -166,23 +196,33 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
         if (part[0] >= part[1]) continue;
         const uint32_t j0 = part[0] - cx.tx0, j1 = part[1] - cx.tx0;
         // The row's values of the columns not known yet, a stretch at a time; a stretch is
-        // rounded up to four lanes, which only works out more columns of the same row.
+        // rounded up to eight lanes, which only works out more columns of the same row (or of
+        // the spare ones).
         uint64_t need = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1) & ~known;
         while (need != 0) {
           const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
           const uint64_t from_a = need >> a;
           const uint32_t len = ~from_a == 0 ? 64 - a : static_cast<uint32_t>(__builtin_ctzll(~from_a));
-          const uint32_t n = std::min<uint32_t>((len + 3) & ~3u, kTileW - a);
-          const uint64_t span = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << a;
+          const uint32_t n = (len + 7) & ~7u;  // a + n stays within kCols
+          const uint32_t in_tile = std::min(n, kTileW - a);
+          const uint64_t span = in_tile == 64 ? ~uint64_t{0} : ((uint64_t{1} << in_tile) - 1) << a;
           if (row.straight != 0 && (span & ~edge_known) != 0) {
             shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
             edge_known |= span;
           }
           shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a]);
-          const uint64_t done = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << a;
-          known |= done;
-          need &= ~done;
+          known |= span;
+          need &= ~span;
         }
+        const float first = static_cast<float>(part[0]) + 0.5f, last = static_cast<float>(part[1] - 1) + 0.5f;
+        const bool unclipped = first >= band.clip_lo && last <= band.clip_hi;
+#if defined(__x86_64__) || defined(__i386__)
+        if (kAvx2 && dark && !g.hole && unclipped) {
+          cx.stats.edge_px += dark_shadow_over8(frame_pixel(cx, part[0], y, j1 - j0), &xs[j0], &cache[j0], j1 - j0,
+                                                deep_row, g.ix, in.fill.w);
+          continue;
+        }
+#endif
         // Colours: fill × value (× hole) × clip. A transparent pixel is neither counted nor
         // blended (a NaN channel counts as shown).
         uint32_t j = j0;
@@ -229,8 +269,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           if (!(cr[j] == 0.0f && cg[j] == 0.0f && cb[j] == 0.0f && ca[j] == 0.0f)) shown_px += 1;
         }
         cx.stats.edge_px += shown_px;
-        const float first = static_cast<float>(part[0]) + 0.5f, last = static_cast<float>(part[1] - 1) + 0.5f;
-        if (!(first >= band.clip_lo && last <= band.clip_hi)) {
+        if (!unclipped) {
           for (uint32_t k = j0; k < j1; ++k) {
             const float px = static_cast<float>(cx.tx0 + k) + 0.5f;
             if (px >= band.clip_lo && px <= band.clip_hi) continue;
