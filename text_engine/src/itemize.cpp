@@ -72,6 +72,7 @@ CandidateMemo& candidate_memo(ShapingState& st, const FontCollection& fonts, con
   m.attributes = rs.attributes;
   m.emoji = emoji;
   m.primary.clear();
+  m.scored.fill({});
   for (FamilyId f : rs.families) add_family(fonts, st.cmaps, f, rs.attributes, m.primary);
   if (emoji) {
     for (FamilyId f : fonts.generic(GenericFamily::Emoji)) add_family(fonts, st.cmaps, f, rs.attributes, m.primary);
@@ -234,8 +235,19 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
       const std::vector<FontCandidate>& primary = query->primary;
       ClusterScore best;
       bool done = false;
+      CandidateMemo::ScoredChar* scored = nullptr;
+      uint32_t scored_key = 0;
+      if (ctx.cluster.chars.size() == 1) {
+        scored_key = CandidateMemo::scored_key(ctx.cluster.chars[0], ctx.cluster.has_mark);
+        scored = &query->scored_slot(ctx.cluster.chars[0].cp);
+        if (scored->key == scored_key) {
+          best = scored->score;
+          done = true;
+        }
+      }
       for (size_t i = 0; i < primary.size() && !done; ++i) {
         done = score_font_for_cluster(ctx.cluster, best, i, primary[i].cmap);
+        if (done && scored) *scored = {scored_key, best};
       }
       if (!done) {
         if (!fallback) fallback = &fallback_of(*query, query_style, item_tag);
