@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "text_engine/src/props.h"
@@ -70,9 +71,32 @@ bool grapheme_other(uint32_t cp) {
   return code_point_props(cp).grapheme_break == U_GCB_OTHER;
 }
 
-// ASCII letters join each other (ALetter × ALetter); a space beside one breaks, as no rule
-// that looks further joins a space to a letter.
-bool ascii_letter(uint32_t cp) { return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z'; }
+// Word break classes of the ASCII characters that no rule reaching past a neighbour reads:
+// letters, digits, the space and the rest of "Other". The others (the mid-word and mid-number
+// punctuation, the connector, line ends, and "@" that the segmenter's rules join to letters) and
+// all beyond ASCII go to the segmenter.
+enum WordAscii : uint8_t { kWordAsk, kWordLetter, kWordDigit, kWordSpace, kWordOther };
+
+constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
+  std::array<uint8_t, 128> cls{};
+  for (uint32_t c = 0; c < 128; ++c) {
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+      cls[c] = kWordLetter;
+    } else if (c >= '0' && c <= '9') {
+      cls[c] = kWordDigit;
+    } else if (c == ' ') {
+      cls[c] = kWordSpace;
+    } else if (c == '\r' || c == '\n' || c == 0x0b || c == 0x0c || c == '.' || c == ':' || c == ',' || c == ';' ||
+               c == '\'' || c == '_' || c == '@') {
+      cls[c] = kWordAsk;
+    } else {
+      cls[c] = kWordOther;
+    }
+  }
+  return cls;
+}();
+
+uint8_t word_ascii(uint32_t cp) { return cp < 128 ? kWordAsciiTable[cp] : uint8_t(kWordAsk); }
 
 bool letterlike(uint32_t cp) {
   switch (u_getIntPropertyValue(UChar32(cp), UCHAR_LINE_BREAK)) {
@@ -249,11 +273,14 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   mark(seg.grapheme, false, grapheme, [](uint32_t a, uint32_t b) {
     return grapheme_other(a) && grapheme_other(b) ? Settled::Break : Settled::Ask;
   });
+  // Letters and digits join each other (WB5, WB8 to WB10) and spaces join spaces (WB3d); any
+  // other pair of these classes breaks (WB999).
   mark(seg.word, true, word, [](uint32_t a, uint32_t b) {
-    const bool la = ascii_letter(a), lb = ascii_letter(b);
-    if (la && lb) return Settled::Joined;
-    if ((la && b == 0x20) || (a == 0x20 && lb)) return Settled::Break;
-    return Settled::Ask;
+    const uint8_t ca = word_ascii(a), cb = word_ascii(b);
+    if (ca == kWordAsk || cb == kWordAsk) return Settled::Ask;
+    const bool alnum_a = ca == kWordLetter || ca == kWordDigit, alnum_b = cb == kWordLetter || cb == kWordDigit;
+    if ((alnum_a && alnum_b) || (ca == kWordSpace && cb == kWordSpace)) return Settled::Joined;
+    return Settled::Break;
   });
 
   bool needs_bidi = input.base_direction == 2;

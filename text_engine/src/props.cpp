@@ -4,6 +4,8 @@
 #include <unicode/uscript.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
 
 #include "zarn-base/src/log.h"
 
@@ -40,27 +42,38 @@ CodePointProps compute(uint32_t cp) {
   return p;
 }
 
-struct LowTable {
-  std::array<CodePointProps, 0x300> props;
-  LowTable() {
-    for (uint32_t cp = 0; cp < props.size(); ++cp) props[cp] = compute(cp);
-  }
+// The properties by pages of 256 code points, each filled on its first lookup: text keeps to a
+// few blocks, and a page answers every later lookup in it with one load. Pages are shared by
+// all threads and kept for the process.
+constexpr uint32_t kPageBits = 8;
+constexpr uint32_t kPages = 0x110000 >> kPageBits;
+
+struct Page {
+  std::array<CodePointProps, size_t{1} << kPageBits> props;
 };
+
+std::array<std::atomic<const Page*>, kPages>& pages() {
+  static std::array<std::atomic<const Page*>, kPages> p{};
+  return p;
+}
+
+const Page& fill_page(std::atomic<const Page*>& slot, uint32_t first) {
+  auto page = std::make_unique<Page>();
+  for (uint32_t i = 0; i < page->props.size(); ++i) page->props[i] = compute(first + i);
+  const Page* expected = nullptr;
+  // Another thread may have filled it meanwhile: its page is the same and stays.
+  if (slot.compare_exchange_strong(expected, page.get(), std::memory_order_acq_rel)) return *page.release();
+  return *expected;
+}
 
 }  // namespace
 
 CodePointProps code_point_props(uint32_t cp) {
-  static const LowTable low;
-  if (cp < low.props.size()) return low.props[cp];
-  // Text repeats its letters: the last ones looked up, by the low bits of the code point.
-  struct Slot {
-    uint32_t cp = 0;  // 0 is in the low table, so never a key here
-    CodePointProps props;
-  };
-  thread_local std::array<Slot, 512> recent;
-  Slot& slot = recent[cp & (recent.size() - 1)];
-  if (slot.cp != cp) slot = {cp, compute(cp)};
-  return slot.props;
+  if (cp >= 0x110000) return compute(cp);
+  std::atomic<const Page*>& slot = pages()[cp >> kPageBits];
+  const Page* page = slot.load(std::memory_order_acquire);
+  const Page& p = page ? *page : fill_page(slot, cp & ~((uint32_t{1} << kPageBits) - 1));
+  return p.props[cp & ((uint32_t{1} << kPageBits) - 1)];
 }
 
 }  // namespace text_engine
