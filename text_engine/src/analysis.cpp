@@ -294,7 +294,7 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   bool prev_mandatory = false;
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t c = cps[k];
-    const CodePointProps p = code_point_props(c);
+    const CodePointProps& p = code_point_props(c);
     uint16_t f = 0;
     if (p.selector == 1) f |= kVariationSelector;
     if (p.selector == 2) f |= kRegionalIndicator;

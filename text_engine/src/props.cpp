@@ -68,8 +68,12 @@ const Page& fill_page(std::atomic<const Page*>& slot, uint32_t first) {
 
 }  // namespace
 
-CodePointProps code_point_props(uint32_t cp) {
-  if (cp >= 0x110000) return compute(cp);
+const CodePointProps& code_point_props(uint32_t cp) {
+  if (cp >= 0x110000) {
+    // Beyond Unicode every value is unassigned alike.
+    static const CodePointProps beyond = compute(0x110000);
+    return beyond;
+  }
   std::atomic<const Page*>& slot = pages()[cp >> kPageBits];
   const Page* page = slot.load(std::memory_order_acquire);
   const Page& p = page ? *page : fill_page(slot, cp & ~((uint32_t{1} << kPageBits) - 1));

@@ -26,6 +26,7 @@ struct CodePointProps {
   bool emoji = false, emoji_presentation = false, emoji_modifier = false, emoji_modifier_base = false;
 };
 
-CodePointProps code_point_props(uint32_t cp);
+// A reference into tables kept for the process: read in place, not copied out.
+const CodePointProps& code_point_props(uint32_t cp);
 
 }  // namespace text_engine
