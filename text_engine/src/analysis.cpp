@@ -25,6 +25,7 @@ struct Segmenters {
   std::vector<uint32_t> char_to_u16;
   // Per-character scratch of one analysis, kept for the next.
   std::vector<uint8_t> anywhere, line_break, grapheme_starts, word_starts;
+  std::vector<BidiClass> bidi_classes;
 
   icu::BreakIterator& line(uint8_t strictness, bool cj) {
     auto& it = lines[{strictness, cj}];
@@ -292,28 +293,15 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     return false;
   };
   bool prev_mandatory = false;
+  // The bidi classes read here, for the resolution below when the text needs it.
+  std::vector<BidiClass>& bidi_classes = seg.bidi_classes;
+  bidi_classes.resize(n);
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t c = cps[k];
     const CodePointProps& p = code_point_props(c);
-    uint16_t f = 0;
-    if (p.selector == 1) f |= kVariationSelector;
-    if (p.selector == 2) f |= kRegionalIndicator;
-    if (p.category == kCc) f |= kControl;
-    if (p.potential_emoji) f |= kPotentialEmoji;
-    if (p.category != kZl && p.category != kZp && p.category != kCc && (p.category != kCf || p.script == kZinh)) {
-      f |= kContributes;
-    }
-    if ((p.grapheme_break == kGcbExtend && c != 0x200c && p.selector != 1) || p.grapheme_break == kGcbSpacingMark) {
-      f |= kMark;
-    }
+    uint16_t f = p.char_flags;
     if (grapheme[k]) f |= kGraphemeStart;
-    const bool dict_no_split = p.script == kHani || p.script == kHira || p.script == kKhmr || p.script == kLaoo ||
-                               p.script == kMymr || p.script == kThai;
-    if (word[k] || ((f & kGraphemeStart) && p.dictionary && !dict_no_split)) f |= kWordStart;
-    if (p.emoji) f |= kEmoji;
-    if (p.emoji_presentation) f |= kEmojiPresentation;
-    if (p.emoji_modifier) f |= kEmojiModifier;
-    if (p.emoji_modifier_base) f |= kEmojiModifierBase;
+    if (word[k] || (grapheme[k] && p.dictionary_word)) f |= kWordStart;
 
     bool brk = false;
     if (k > 0 && !p.mandatory_break && !prev_mandatory) {
@@ -331,12 +319,13 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     if (brk) f |= kLineBreakBefore;
     out.props[k] = CharProps{p.script, f};
     prev_mandatory = p.mandatory_break;
+    bidi_classes[k] = BidiClass(p.bidi);
     needs_bidi = needs_bidi || bidi_in(BidiClass(p.bidi), kBidiNeedsResolution);
   }
 
   if (needs_bidi) {
     bidi.clear();
-    for (uint32_t k = 0; k < n; ++k) bidi_collect(bidi, cps[k]);
+    for (uint32_t k = 0; k < n; ++k) bidi_collect(bidi, cps[k], bidi_classes[k]);
     resolve_bidi(bidi, input.base_direction);
     std::swap(out.levels, bidi.levels);
     out.paragraph_level = bidi.paragraph_level;

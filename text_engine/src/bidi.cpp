@@ -73,8 +73,9 @@ BidiClass bidi_class_of(uint32_t cp) {
   return BidiClass(v);
 }
 
-bool bidi_collect(BidiScratch& s, uint32_t cp) {
-  const BidiClass c = bidi_class_of(cp);
+bool bidi_collect(BidiScratch& s, uint32_t cp) { return bidi_collect(s, cp, bidi_class_of(cp)); }
+
+bool bidi_collect(BidiScratch& s, uint32_t cp, BidiClass c) {
   const size_t index = s.initial_classes.size();
   s.initial_classes.push_back(c);
   if (c == C::ON) {

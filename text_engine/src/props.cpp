@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "text_engine/src/analysis.h"
 #include "zarn-base/src/log.h"
 
 namespace text_engine {
@@ -39,6 +40,25 @@ CodePointProps compute(uint32_t cp) {
                       cp == 0x2029;
   p.dictionary = u_getIntPropertyValue(c, UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT || p.script == kHani ||
                  p.script == kHira;
+  uint16_t f = 0;
+  if (p.selector == 1) f |= kVariationSelector;
+  if (p.selector == 2) f |= kRegionalIndicator;
+  if (p.category == kCc) f |= kControl;
+  if (p.potential_emoji) f |= kPotentialEmoji;
+  if (p.category != kZl && p.category != kZp && p.category != kCc && (p.category != kCf || p.script == kZinh)) {
+    f |= kContributes;
+  }
+  if ((p.grapheme_break == kGcbExtend && cp != 0x200c && p.selector != 1) || p.grapheme_break == kGcbSpacingMark) {
+    f |= kMark;
+  }
+  if (p.emoji) f |= kEmoji;
+  if (p.emoji_presentation) f |= kEmojiPresentation;
+  if (p.emoji_modifier) f |= kEmojiModifier;
+  if (p.emoji_modifier_base) f |= kEmojiModifierBase;
+  p.char_flags = f;
+  const bool dict_no_split = p.script == kHani || p.script == kHira || p.script == kKhmr || p.script == kLaoo ||
+                             p.script == kMymr || p.script == kThai;
+  p.dictionary_word = p.dictionary && !dict_no_split;
   return p;
 }
 

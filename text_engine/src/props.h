@@ -24,6 +24,10 @@ struct CodePointProps {
   bool mandatory_break = false;
   bool dictionary = false;
   bool emoji = false, emoji_presentation = false, emoji_modifier = false, emoji_modifier_base = false;
+  // Derived from the above once: the character flags (CharFlag, analysis.h) the code point alone
+  // decides, and whether a grapheme start of it begins a word by the dictionary rules.
+  uint16_t char_flags = 0;
+  bool dictionary_word = false;
 };
 
 // A reference into tables kept for the process: read in place, not copied out.
