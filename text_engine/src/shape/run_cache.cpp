@@ -230,11 +230,12 @@ void ShapedRunCache::append(const Generation& g, const Entry& e, uint32_t first_
   const ClusterRecord* from_clusters = g.clusters.data() + e.clusters_start;
   ClusterRecord* to_clusters = out.clusters.data() + clusters0;
   for (uint32_t i = 0; i < e.clusters_len; ++i) {
-    ClusterRecord c = from_clusters[i];
+    // Copied whole, then moved in place: no record is put together aside.
+    ClusterRecord& c = to_clusters[i];
+    c = from_clusters[i];
     c.char_start += chars0;
     c.char_end += chars0;
     if (!(c.flags & kClusterInline)) c.glyph += uint32_t(glyphs0);
-    to_clusters[i] = c;
   }
   out.glyphs.insert(out.glyphs.end(), g.glyphs.begin() + e.glyphs_start,
                     g.glyphs.begin() + e.glyphs_start + e.glyphs_len);

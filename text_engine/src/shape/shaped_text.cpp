@@ -182,7 +182,9 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   auto finish = [&](uint32_t start, uint32_t end, size_t j0, size_t j1) {
     if (end <= start) return;
     const TextChar& first = data.chars[run.chars_start + start];
-    ClusterRecord c;
+    // Filled where it is stored: a record put together aside and copied in whole waits on
+    // its own field by field writes.
+    ClusterRecord& c = data.clusters.emplace_back();
     c.char_start = run.chars_start + start;
     c.char_end = run.chars_start + end;
     c.style = first.style;
@@ -209,7 +211,6 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
       }
     }
     run.advance += c.advance;
-    data.clusters.push_back(c);
   };
   uint32_t cluster_char = 0;
   size_t cluster_glyph = 0;
