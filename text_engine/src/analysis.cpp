@@ -143,36 +143,56 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   if (!out.segmenters) out.segmenters = take_segmenters();
   Segmenters& seg = *out.segmenters;
 
-  out.chars.clear();
-  out.offsets.clear();
-  out.chars.reserve(text.size());
-  out.offsets.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    out.offsets.push_back(uint32_t(i));
-    out.chars.push_back(decode_utf8(text, i));
-  }
-  const uint32_t n = uint32_t(out.chars.size());
-  const auto& cps = out.chars;
-  seg.u16_units.clear();
-  seg.u16_to_char.clear();
-  seg.char_to_u16.clear();
-  for (uint32_t k = 0; k < n; ++k) {
-    seg.char_to_u16.push_back(uint32_t(seg.u16_units.size()));
-    const uint32_t c = cps[k];
-    if (c < 0x10000) {
-      seg.u16_units.push_back(char16_t(c));
-      seg.u16_to_char.push_back(k);
-    } else {
-      seg.u16_units.push_back(char16_t(0xd7c0 + (c >> 10)));
-      seg.u16_units.push_back(char16_t(0xdc00 | (c & 0x3ff)));
-      seg.u16_to_char.push_back(k);
-      seg.u16_to_char.push_back(k);
+  // Sized for the most characters and units the bytes can hold, written through pointers and
+  // cut to what they hold: one pass, no growth checks per character.
+  out.chars.resize(text.size());
+  out.offsets.resize(text.size());
+  uint32_t n = 0;
+  {
+    uint32_t* cp = out.chars.data();
+    uint32_t* off = out.offsets.data();
+    for (size_t i = 0; i < text.size(); ++n) {
+      off[n] = uint32_t(i);
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        cp[n] = b;
+        ++i;
+      } else {
+        cp[n] = decode_utf8(text, i);
+      }
     }
   }
+  out.chars.resize(n);
+  out.offsets.resize(n);
+  const auto& cps = out.chars;
+  seg.u16_units.resize(size_t(n) * 2);
+  seg.u16_to_char.resize(size_t(n) * 2 + 1);
+  seg.char_to_u16.resize(size_t(n) + 1);
+  uint32_t units = 0;
+  {
+    char16_t* u16 = seg.u16_units.data();
+    uint32_t* to_char = seg.u16_to_char.data();
+    uint32_t* to_u16 = seg.char_to_u16.data();
+    for (uint32_t k = 0; k < n; ++k) {
+      to_u16[k] = units;
+      const uint32_t c = cps[k];
+      if (c < 0x10000) {
+        u16[units] = char16_t(c);
+        to_char[units++] = k;
+      } else {
+        u16[units] = char16_t(0xd7c0 + (c >> 10));
+        u16[units + 1] = char16_t(0xdc00 | (c & 0x3ff));
+        to_char[units++] = k;
+        to_char[units++] = k;
+      }
+    }
+    to_u16[n] = units;
+    to_char[units] = n;
+  }
+  seg.u16_units.resize(units);
+  seg.u16_to_char.resize(size_t(units) + 1);
   // A read-only alias of the units, not a copy; the units stay put until the next analysis.
   seg.u16.setTo(false, seg.u16_units.data(), int32_t(seg.u16_units.size()));
-  seg.char_to_u16.push_back(uint32_t(seg.u16_units.size()));
-  seg.u16_to_char.push_back(n);
   auto char_at_byte = [&](uint64_t byte) {
     return uint32_t(std::lower_bound(out.offsets.begin(), out.offsets.end(), uint32_t(std::min<uint64_t>(byte, text.size()))) -
                     out.offsets.begin());
