@@ -326,7 +326,8 @@ void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const Layout
   e.runs_len = uint32_t(out.runs.size() - since.runs);
   e.fonts_start = uint32_t(g.fonts.size());
   for (size_t i = since.runs; i < out.runs.size(); ++i) {
-    RunRecord r = out.runs[i];
+    // Copied in whole, then moved in place: no record is put together aside.
+    RunRecord& r = g.runs.emplace_back(out.runs[i]);
     shift_run(r, 0 - first_byte, 0 - uint64_t(first_char), 0 - uint64_t(since.glyphs), 0 - uint64_t(since.coords),
               0 - chars0, 0 - clusters0);
     const LayoutFont& f = out.fonts[r.font];
@@ -342,7 +343,6 @@ void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const Layout
       ++e.fonts_len;
     }
     r.font = font;
-    g.runs.push_back(r);
   }
   g.add(hash, uint32_t(g.entries.size()));
   g.entries.push_back(e);
