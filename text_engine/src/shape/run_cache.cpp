@@ -94,7 +94,7 @@ ShapedRunCache::~ShapedRunCache() {
 }
 
 void ShapedRunCache::Generation::clear() {
-  std::fill(slots.begin(), slots.end(), 0u);
+  std::fill(slots.begin(), slots.end(), uint64_t{0});
   entries.clear();
   keys.clear();
   runs.clear();
@@ -107,18 +107,18 @@ void ShapedRunCache::Generation::clear() {
 
 void ShapedRunCache::Generation::add(uint64_t hash, uint32_t entry) {
   if ((entries.size() + 1) * 2 > slots.size()) {
-    slots.assign(std::max<size_t>(1024, slots.size() * 2), 0u);
+    slots.assign(std::max<size_t>(1024, slots.size() * 2), uint64_t{0});
     const size_t mask = slots.size() - 1;
     for (uint32_t i = 0; i < entries.size(); ++i) {
       size_t at = entries[i].hash & mask;
       while (slots[at]) at = (at + 1) & mask;
-      slots[at] = i + 1;
+      slots[at] = slot_of(entries[i].hash, i);
     }
   }
   const size_t mask = slots.size() - 1;
   size_t at = hash & mask;
   while (slots[at]) at = (at + 1) & mask;
-  slots[at] = entry + 1;
+  slots[at] = slot_of(hash, entry);
 }
 
 bool ShapedRunCache::style_ids(std::span<const ResolvedStyle> resolved, std::vector<uint32_t>& ids) {
@@ -184,8 +184,11 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
 const ShapedRunCache::Entry* ShapedRunCache::find(Generation& g, uint64_t hash) const {
   if (g.slots.empty()) return nullptr;
   const size_t mask = g.slots.size() - 1;
+  const uint64_t high = hash & ~uint64_t(0xffffffff);
   for (size_t at = hash & mask; g.slots[at]; at = (at + 1) & mask) {
-    const Entry& e = g.entries[g.slots[at] - 1];
+    const uint64_t slot = g.slots[at];
+    if ((slot & ~uint64_t(0xffffffff)) != high) continue;
+    const Entry& e = g.entries[uint32_t(slot) - 1];
     if (e.hash == hash && e.key_len == probe_.size() &&
         std::memcmp(g.keys.data() + e.key_start, probe_.data(), probe_.size() * sizeof(uint32_t)) == 0) {
       return &e;
