@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -72,10 +73,11 @@ bool grapheme_other(uint32_t cp) {
   return code_point_props(cp).grapheme_break == U_GCB_OTHER;
 }
 
-// Word break classes of the ASCII characters that no rule reaching past a neighbour reads:
-// letters, digits, the space and the rest of "Other". The others (the mid-word and mid-number
-// punctuation, the connector, line ends, and "@" that the segmenter's rules join to letters) and
-// all beyond ASCII go to the segmenter.
+// Word break classes of the characters that no rule reaching past a neighbour reads: letters,
+// digits, the ASCII space and the rest of ASCII's "Other". The others (the mid-word and
+// mid-number punctuation, the quotes, the connector, line ends, "@" that the segmenter's rules
+// join to letters, and beyond ASCII all but the letters and digits of the alphabetic scripts
+// below) go to the segmenter.
 enum WordAscii : uint8_t { kWordAsk, kWordLetter, kWordDigit, kWordSpace, kWordOther };
 
 constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
@@ -88,7 +90,7 @@ constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
     } else if (c == ' ') {
       cls[c] = kWordSpace;
     } else if (c == '\r' || c == '\n' || c == 0x0b || c == 0x0c || c == '.' || c == ':' || c == ',' || c == ';' ||
-               c == '\'' || c == '_' || c == '@') {
+               c == '\'' || c == '"' || c == '_' || c == '@') {
       cls[c] = kWordAsk;
     } else {
       cls[c] = kWordOther;
@@ -97,7 +99,25 @@ constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
   return cls;
 }();
 
-uint8_t word_ascii(uint32_t cp) { return cp < 128 ? kWordAsciiTable[cp] : uint8_t(kWordAsk); }
+uint8_t word_class(uint32_t cp) {
+  if (cp < 128) return kWordAsciiTable[cp];
+  const CodePointProps& p = code_point_props(cp);
+  switch (p.script) {
+    case USCRIPT_LATIN:
+    case USCRIPT_GREEK:
+    case USCRIPT_CYRILLIC:
+    case USCRIPT_ARMENIAN:
+    case USCRIPT_HEBREW:
+    case USCRIPT_ARABIC:
+      break;
+    default:
+      return kWordAsk;
+  }
+  if (p.dictionary) return kWordAsk;
+  if (p.word_break == U_WB_ALETTER || p.word_break == U_WB_HEBREW_LETTER) return kWordLetter;
+  if (p.word_break == U_WB_NUMERIC) return kWordDigit;
+  return kWordAsk;
+}
 
 bool letterlike(uint32_t cp) {
   switch (u_getIntPropertyValue(UChar32(cp), UCHAR_LINE_BREAK)) {
@@ -297,7 +317,7 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   // Letters and digits join each other (WB5, WB8 to WB10) and spaces join spaces (WB3d); any
   // other pair of these classes breaks (WB999).
   mark(seg.word, true, word, [](uint32_t a, uint32_t b) {
-    const uint8_t ca = word_ascii(a), cb = word_ascii(b);
+    const uint8_t ca = word_class(a), cb = word_class(b);
     if (ca == kWordAsk || cb == kWordAsk) return Settled::Ask;
     const bool alnum_a = ca == kWordLetter || ca == kWordDigit, alnum_b = cb == kWordLetter || cb == kWordDigit;
     if ((alnum_a && alnum_b) || (ca == kWordSpace && cb == kWordSpace)) return Settled::Joined;

@@ -24,6 +24,7 @@ CodePointProps compute(uint32_t cp) {
   if (gc < 0 || gc > 29) zarn::fatal("general category outside 0 to 29");
   p.category = uint8_t(gc);
   p.grapheme_break = uint8_t(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+  p.word_break = uint8_t(u_getIntPropertyValue(c, UCHAR_WORD_BREAK));
   p.bidi = uint8_t(u_charDirection(c));
   if ((cp >= 0x180b && cp <= 0x180d) || cp == 0x180f || (cp >= 0xfe00 && cp <= 0xfe0f) ||
       (cp >= 0xe0100 && cp <= 0xe01ef)) {

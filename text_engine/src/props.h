@@ -18,6 +18,7 @@ struct CodePointProps {
   uint16_t script = 0;
   uint8_t category = 0;
   uint8_t grapheme_break = 0;
+  uint8_t word_break = 0;  // ICU's Word_Break value
   uint8_t bidi = 0;
   uint8_t selector = 0;  // 1 variation selector, 2 regional indicator
   bool potential_emoji = false;
