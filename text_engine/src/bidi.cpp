@@ -237,6 +237,7 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
   // (kept aside, as W2 and W3 change it), and W2 sees the classes W1 gave, AL included.
   C last_strong = sos_c;
   C prev_w1 = sos_c;
+  uint32_t present = 0;  // the classes after W3: rules below that find none of theirs are skipped
   for (size_t p = 0; p < count; ++p) {
     C& c = cls(p);
     if (c == C::NSM) c = p == 0 ? sos_c : (bidi_in(prev_w1, kBidiIsolateInit) || prev_w1 == C::PDI) ? C::ON : prev_w1;
@@ -244,9 +245,14 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     if (c == C::EN && last_strong == C::AL) c = C::AN;
     if (c == C::L || c == C::R || c == C::AL) last_strong = c;
     if (c == C::AL) c = C::R;
+    present |= bidi_bit(c);
   }
+  // W4 and W5 turn separators and terminators into numbers only: what they leave is a subset of
+  // `present` with EN and AN.
+  const bool separators = present & (bidi_bit(C::ES) | bidi_bit(C::CS));
+  const bool terminators = present & bidi_bit(C::ET);
   // W4.
-  for (size_t p = 1; p + 1 < count; ++p) {
+  for (size_t p = 1; separators && p + 1 < count; ++p) {
     C& c = cls(p);
     const C prev = cls(p - 1), next = cls(p + 1);
     if (c == C::ES && prev == C::EN && next == C::EN) c = C::EN;
@@ -254,7 +260,7 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     else if (c == C::CS && prev == C::AN && next == C::AN) c = C::AN;
   }
   // W5.
-  for (size_t p = 0; p < count;) {
+  for (size_t p = 0; terminators && p < count;) {
     if (cls(p) != C::ET) {
       ++p;
       continue;
@@ -267,9 +273,10 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     }
     p = q;
   }
-  // W6 and W7.
+  // W6 and W7 (W7 finds European numbers only where W1 to W5 left some).
   last_strong = sos_c;
-  for (size_t p = 0; p < count; ++p) {
+  const bool w6_w7 = separators || terminators || (present & bidi_bit(C::EN));
+  for (size_t p = 0; w6_w7 && p < count; ++p) {
     C& c = cls(p);
     if (c == C::ES || c == C::ET || c == C::CS) c = C::ON;
     if (c == C::L || c == C::R) last_strong = c;
