@@ -2,9 +2,11 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "text_engine/src/props.h"
@@ -24,6 +26,7 @@ struct Segmenters {
   std::vector<uint32_t> char_to_u16;
   // Per-character scratch of one analysis, kept for the next.
   std::vector<uint8_t> anywhere, line_break, grapheme_starts, word_starts;
+  std::vector<BidiClass> bidi_classes;
 
   icu::BreakIterator& line(uint8_t strictness, bool cj) {
     auto& it = lines[{strictness, cj}];
@@ -70,9 +73,51 @@ bool grapheme_other(uint32_t cp) {
   return code_point_props(cp).grapheme_break == U_GCB_OTHER;
 }
 
-// ASCII letters join each other (ALetter × ALetter); a space beside one breaks, as no rule
-// that looks further joins a space to a letter.
-bool ascii_letter(uint32_t cp) { return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z'; }
+// Word break classes of the characters that no rule reaching past a neighbour reads: letters,
+// digits, the ASCII space and the rest of ASCII's "Other". The others (the mid-word and
+// mid-number punctuation, the quotes, the connector, line ends, "@" that the segmenter's rules
+// join to letters, and beyond ASCII all but the letters and digits of the alphabetic scripts
+// below) go to the segmenter.
+enum WordAscii : uint8_t { kWordAsk, kWordLetter, kWordDigit, kWordSpace, kWordOther };
+
+constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
+  std::array<uint8_t, 128> cls{};
+  for (uint32_t c = 0; c < 128; ++c) {
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+      cls[c] = kWordLetter;
+    } else if (c >= '0' && c <= '9') {
+      cls[c] = kWordDigit;
+    } else if (c == ' ') {
+      cls[c] = kWordSpace;
+    } else if (c == '\r' || c == '\n' || c == 0x0b || c == 0x0c || c == '.' || c == ':' || c == ',' || c == ';' ||
+               c == '\'' || c == '"' || c == '_' || c == '@') {
+      cls[c] = kWordAsk;
+    } else {
+      cls[c] = kWordOther;
+    }
+  }
+  return cls;
+}();
+
+uint8_t word_class(uint32_t cp) {
+  if (cp < 128) return kWordAsciiTable[cp];
+  const CodePointProps& p = code_point_props(cp);
+  switch (p.script) {
+    case USCRIPT_LATIN:
+    case USCRIPT_GREEK:
+    case USCRIPT_CYRILLIC:
+    case USCRIPT_ARMENIAN:
+    case USCRIPT_HEBREW:
+    case USCRIPT_ARABIC:
+      break;
+    default:
+      return kWordAsk;
+  }
+  if (p.dictionary) return kWordAsk;
+  if (p.word_break == U_WB_ALETTER || p.word_break == U_WB_HEBREW_LETTER) return kWordLetter;
+  if (p.word_break == U_WB_NUMERIC) return kWordDigit;
+  return kWordAsk;
+}
 
 bool letterlike(uint32_t cp) {
   switch (u_getIntPropertyValue(UChar32(cp), UCHAR_LINE_BREAK)) {
@@ -118,36 +163,56 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   if (!out.segmenters) out.segmenters = take_segmenters();
   Segmenters& seg = *out.segmenters;
 
-  out.chars.clear();
-  out.offsets.clear();
-  out.chars.reserve(text.size());
-  out.offsets.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    out.offsets.push_back(uint32_t(i));
-    out.chars.push_back(decode_utf8(text, i));
-  }
-  const uint32_t n = uint32_t(out.chars.size());
-  const auto& cps = out.chars;
-  seg.u16_units.clear();
-  seg.u16_to_char.clear();
-  seg.char_to_u16.clear();
-  for (uint32_t k = 0; k < n; ++k) {
-    seg.char_to_u16.push_back(uint32_t(seg.u16_units.size()));
-    const uint32_t c = cps[k];
-    if (c < 0x10000) {
-      seg.u16_units.push_back(char16_t(c));
-      seg.u16_to_char.push_back(k);
-    } else {
-      seg.u16_units.push_back(char16_t(0xd7c0 + (c >> 10)));
-      seg.u16_units.push_back(char16_t(0xdc00 | (c & 0x3ff)));
-      seg.u16_to_char.push_back(k);
-      seg.u16_to_char.push_back(k);
+  // Sized for the most characters and units the bytes can hold, written through pointers and
+  // cut to what they hold: one pass, no growth checks per character.
+  out.chars.resize(text.size());
+  out.offsets.resize(text.size());
+  uint32_t n = 0;
+  {
+    uint32_t* cp = out.chars.data();
+    uint32_t* off = out.offsets.data();
+    for (size_t i = 0; i < text.size(); ++n) {
+      off[n] = uint32_t(i);
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        cp[n] = b;
+        ++i;
+      } else {
+        cp[n] = decode_utf8(text, i);
+      }
     }
   }
+  out.chars.resize(n);
+  out.offsets.resize(n);
+  const auto& cps = out.chars;
+  seg.u16_units.resize(size_t(n) * 2);
+  seg.u16_to_char.resize(size_t(n) * 2 + 1);
+  seg.char_to_u16.resize(size_t(n) + 1);
+  uint32_t units = 0;
+  {
+    char16_t* u16 = seg.u16_units.data();
+    uint32_t* to_char = seg.u16_to_char.data();
+    uint32_t* to_u16 = seg.char_to_u16.data();
+    for (uint32_t k = 0; k < n; ++k) {
+      to_u16[k] = units;
+      const uint32_t c = cps[k];
+      if (c < 0x10000) {
+        u16[units] = char16_t(c);
+        to_char[units++] = k;
+      } else {
+        u16[units] = char16_t(0xd7c0 + (c >> 10));
+        u16[units + 1] = char16_t(0xdc00 | (c & 0x3ff));
+        to_char[units++] = k;
+        to_char[units++] = k;
+      }
+    }
+    to_u16[n] = units;
+    to_char[units] = n;
+  }
+  seg.u16_units.resize(units);
+  seg.u16_to_char.resize(size_t(units) + 1);
   // A read-only alias of the units, not a copy; the units stay put until the next analysis.
   seg.u16.setTo(false, seg.u16_units.data(), int32_t(seg.u16_units.size()));
-  seg.char_to_u16.push_back(uint32_t(seg.u16_units.size()));
-  seg.u16_to_char.push_back(n);
   auto char_at_byte = [&](uint64_t byte) {
     return uint32_t(std::lower_bound(out.offsets.begin(), out.offsets.end(), uint32_t(std::min<uint64_t>(byte, text.size()))) -
                     out.offsets.begin());
@@ -249,11 +314,14 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   mark(seg.grapheme, false, grapheme, [](uint32_t a, uint32_t b) {
     return grapheme_other(a) && grapheme_other(b) ? Settled::Break : Settled::Ask;
   });
+  // Letters and digits join each other (WB5, WB8 to WB10) and spaces join spaces (WB3d); any
+  // other pair of these classes breaks (WB999).
   mark(seg.word, true, word, [](uint32_t a, uint32_t b) {
-    const bool la = ascii_letter(a), lb = ascii_letter(b);
-    if (la && lb) return Settled::Joined;
-    if ((la && b == 0x20) || (a == 0x20 && lb)) return Settled::Break;
-    return Settled::Ask;
+    const uint8_t ca = word_class(a), cb = word_class(b);
+    if (ca == kWordAsk || cb == kWordAsk) return Settled::Ask;
+    const bool alnum_a = ca == kWordLetter || ca == kWordDigit, alnum_b = cb == kWordLetter || cb == kWordDigit;
+    if ((alnum_a && alnum_b) || (ca == kWordSpace && cb == kWordSpace)) return Settled::Joined;
+    return Settled::Break;
   });
 
   bool needs_bidi = input.base_direction == 2;
@@ -265,28 +333,15 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     return false;
   };
   bool prev_mandatory = false;
+  // The bidi classes read here, for the resolution below when the text needs it.
+  std::vector<BidiClass>& bidi_classes = seg.bidi_classes;
+  bidi_classes.resize(n);
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t c = cps[k];
-    const CodePointProps p = code_point_props(c);
-    uint16_t f = 0;
-    if (p.selector == 1) f |= kVariationSelector;
-    if (p.selector == 2) f |= kRegionalIndicator;
-    if (p.category == kCc) f |= kControl;
-    if (p.potential_emoji) f |= kPotentialEmoji;
-    if (p.category != kZl && p.category != kZp && p.category != kCc && (p.category != kCf || p.script == kZinh)) {
-      f |= kContributes;
-    }
-    if ((p.grapheme_break == kGcbExtend && c != 0x200c && p.selector != 1) || p.grapheme_break == kGcbSpacingMark) {
-      f |= kMark;
-    }
+    const CodePointProps& p = code_point_props(c);
+    uint16_t f = p.char_flags;
     if (grapheme[k]) f |= kGraphemeStart;
-    const bool dict_no_split = p.script == kHani || p.script == kHira || p.script == kKhmr || p.script == kLaoo ||
-                               p.script == kMymr || p.script == kThai;
-    if (word[k] || ((f & kGraphemeStart) && p.dictionary && !dict_no_split)) f |= kWordStart;
-    if (p.emoji) f |= kEmoji;
-    if (p.emoji_presentation) f |= kEmojiPresentation;
-    if (p.emoji_modifier) f |= kEmojiModifier;
-    if (p.emoji_modifier_base) f |= kEmojiModifierBase;
+    if (word[k] || (grapheme[k] && p.dictionary_word)) f |= kWordStart;
 
     bool brk = false;
     if (k > 0 && !p.mandatory_break && !prev_mandatory) {
@@ -304,12 +359,13 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     if (brk) f |= kLineBreakBefore;
     out.props[k] = CharProps{p.script, f};
     prev_mandatory = p.mandatory_break;
+    bidi_classes[k] = BidiClass(p.bidi);
     needs_bidi = needs_bidi || bidi_in(BidiClass(p.bidi), kBidiNeedsResolution);
   }
 
   if (needs_bidi) {
     bidi.clear();
-    for (uint32_t k = 0; k < n; ++k) bidi_collect(bidi, cps[k]);
+    for (uint32_t k = 0; k < n; ++k) bidi_collect(bidi, cps[k], bidi_classes[k]);
     resolve_bidi(bidi, input.base_direction);
     std::swap(out.levels, bidi.levels);
     out.paragraph_level = bidi.paragraph_level;

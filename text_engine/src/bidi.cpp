@@ -73,8 +73,9 @@ BidiClass bidi_class_of(uint32_t cp) {
   return BidiClass(v);
 }
 
-bool bidi_collect(BidiScratch& s, uint32_t cp) {
-  const BidiClass c = bidi_class_of(cp);
+bool bidi_collect(BidiScratch& s, uint32_t cp) { return bidi_collect(s, cp, bidi_class_of(cp)); }
+
+bool bidi_collect(BidiScratch& s, uint32_t cp, BidiClass c) {
   const size_t index = s.initial_classes.size();
   s.initial_classes.push_back(c);
   if (c == C::ON) {
@@ -232,26 +233,26 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
   auto cls = [&](size_t p) -> C& { return s.classes[base + p]; };
   const C sos_c = sos ? C::R : C::L;
 
-  // W1, then W2 and W3 (W2 must see the classes W1 gave, AL included).
-  for (size_t p = 0; p < count; ++p) {
-    C& c = cls(p);
-    if (c != C::NSM) continue;
-    if (p == 0) {
-      c = sos_c;
-    } else {
-      const C prev = cls(p - 1);
-      c = (bidi_in(prev, kBidiIsolateInit) || prev == C::PDI) ? C::ON : prev;
-    }
-  }
+  // W1, then W2 and W3 in the same pass: W1 reads the class W1 gave the character before
+  // (kept aside, as W2 and W3 change it), and W2 sees the classes W1 gave, AL included.
   C last_strong = sos_c;
+  C prev_w1 = sos_c;
+  uint32_t present = 0;  // the classes after W3: rules below that find none of theirs are skipped
   for (size_t p = 0; p < count; ++p) {
     C& c = cls(p);
+    if (c == C::NSM) c = p == 0 ? sos_c : (bidi_in(prev_w1, kBidiIsolateInit) || prev_w1 == C::PDI) ? C::ON : prev_w1;
+    prev_w1 = c;
     if (c == C::EN && last_strong == C::AL) c = C::AN;
     if (c == C::L || c == C::R || c == C::AL) last_strong = c;
     if (c == C::AL) c = C::R;
+    present |= bidi_bit(c);
   }
+  // W4 and W5 turn separators and terminators into numbers only: what they leave is a subset of
+  // `present` with EN and AN.
+  const bool separators = present & (bidi_bit(C::ES) | bidi_bit(C::CS));
+  const bool terminators = present & bidi_bit(C::ET);
   // W4.
-  for (size_t p = 1; p + 1 < count; ++p) {
+  for (size_t p = 1; separators && p + 1 < count; ++p) {
     C& c = cls(p);
     const C prev = cls(p - 1), next = cls(p + 1);
     if (c == C::ES && prev == C::EN && next == C::EN) c = C::EN;
@@ -259,7 +260,7 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     else if (c == C::CS && prev == C::AN && next == C::AN) c = C::AN;
   }
   // W5.
-  for (size_t p = 0; p < count;) {
+  for (size_t p = 0; terminators && p < count;) {
     if (cls(p) != C::ET) {
       ++p;
       continue;
@@ -272,9 +273,10 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     }
     p = q;
   }
-  // W6 and W7.
+  // W6 and W7 (W7 finds European numbers only where W1 to W5 left some).
   last_strong = sos_c;
-  for (size_t p = 0; p < count; ++p) {
+  const bool w6_w7 = separators || terminators || (present & bidi_bit(C::EN));
+  for (size_t p = 0; w6_w7 && p < count; ++p) {
     C& c = cls(p);
     if (c == C::ES || c == C::ET || c == C::CS) c = C::ON;
     if (c == C::L || c == C::R) last_strong = c;
@@ -341,22 +343,8 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
       }
     }
   }
-  // N1 and N2.
-  for (size_t p = 0; p < count;) {
-    if (!bidi_in(cls(p), kBidiNeutralOrIsolate)) {
-      ++p;
-      continue;
-    }
-    size_t q = p;
-    while (q < count && bidi_in(cls(q), kBidiNeutralOrIsolate)) ++q;
-    const int before = p == 0 ? sos : strong_dir(cls(p - 1));
-    const int after = q == count ? eos : strong_dir(cls(q));
-    const C nc = (before == after && before >= 0) ? (before ? C::R : C::L) : (e ? C::R : C::L);
-    for (size_t k = p; k < q; ++k) cls(k) = nc;
-    p = q;
-  }
-  // I1 and I2.
-  for (size_t p = 0; p < count; ++p) {
+  // N1 and N2, and I1 and I2 for each character as its class is final.
+  auto implicit_level = [&](size_t p) {
     const C c = cls(p);
     uint8_t l = level;
     if ((level & 1) == 0) {
@@ -366,6 +354,23 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
       l += 1;
     }
     s.levels[s.sequence[p]] = l;
+  };
+  for (size_t p = 0; p < count;) {
+    if (!bidi_in(cls(p), kBidiNeutralOrIsolate)) {
+      implicit_level(p);
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    while (q < count && bidi_in(cls(q), kBidiNeutralOrIsolate)) ++q;
+    const int before = p == 0 ? sos : strong_dir(cls(p - 1));
+    const int after = q == count ? eos : strong_dir(cls(q));
+    const C nc = (before == after && before >= 0) ? (before ? C::R : C::L) : (e ? C::R : C::L);
+    for (size_t k = p; k < q; ++k) {
+      cls(k) = nc;
+      implicit_level(k);
+    }
+    p = q;
   }
 }
 

@@ -62,6 +62,8 @@ BidiClass bidi_class_of(uint32_t cp);
 
 // Appends the character's class (and bracket entry); true when its class needs resolution.
 bool bidi_collect(BidiScratch& s, uint32_t cp);
+// The same with the character's class already looked up (bidi_class_of).
+bool bidi_collect(BidiScratch& s, uint32_t cp, BidiClass c);
 
 // The paragraph level by rules P2 and P3 over classes[from, to), isolates skipped; none
 // found gives `none`.

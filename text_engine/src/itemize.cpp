@@ -72,6 +72,7 @@ CandidateMemo& candidate_memo(ShapingState& st, const FontCollection& fonts, con
   m.attributes = rs.attributes;
   m.emoji = emoji;
   m.primary.clear();
+  m.scored.fill({});
   for (FamilyId f : rs.families) add_family(fonts, st.cmaps, f, rs.attributes, m.primary);
   if (emoji) {
     for (FamilyId f : fonts.generic(GenericFamily::Emoji)) add_family(fonts, st.cmaps, f, rs.attributes, m.primary);
@@ -221,21 +222,50 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     const std::vector<FontCandidate>* fallback = nullptr;
     uint32_t prev_style = ~0u;
     uint32_t query_style = 0;
+    // The candidate of the query that gave the segment's font, while the query stands.
+    bool choice_valid = false;
+    size_t choice = 0;
     for (uint32_t c = start; c < end;) {
-      const uint32_t ce = parse_cluster(ctx.cluster, chars, offsets, uint32_t(text_len), an.props, in.styles, c, end);
       const uint32_t st = in.styles[c];
+      const uint16_t flags = an.props[c].flags;
+      // A character alone in its cluster that cannot begin an emoji sequence, with the memo's
+      // choice for it that of the segment's font, keeps the segment going: parsing and
+      // scoring it would find just that.
+      if (choice_valid && st == prev_style && !(flags & kPotentialEmoji) &&
+          (c + 1 == end || (an.props[c + 1].flags & kGraphemeStart))) {
+        const ClusterChar ch{chars[c], st, uint8_t((flags & kControl) ? 1 : 0),
+                             uint8_t((flags & kContributes) ? 1 : 0)};
+        const CandidateMemo::ScoredChar& memo = query->scored_slot(ch.cp);
+        if (memo.key == CandidateMemo::scored_key(ch, flags & kMark) && memo.score.font == choice) {
+          ++c;
+          continue;
+        }
+      }
+      const uint32_t ce = parse_cluster(ctx.cluster, chars, offsets, uint32_t(text_len), an.props, in.styles, c, end);
       const ResolvedStyle& rs = in.resolved[st];
       const bool emoji = ctx.cluster.emoji_kind == 2;
       if (!query || emoji || st != prev_style) {
         query = &candidate_memo(shaping, fonts, rs, emoji);
         fallback = nullptr;
         query_style = st;
+        choice_valid = false;
       }
       const std::vector<FontCandidate>& primary = query->primary;
       ClusterScore best;
       bool done = false;
+      CandidateMemo::ScoredChar* scored = nullptr;
+      uint32_t scored_key = 0;
+      if (ctx.cluster.chars.size() == 1) {
+        scored_key = CandidateMemo::scored_key(ctx.cluster.chars[0], ctx.cluster.has_mark);
+        scored = &query->scored_slot(ctx.cluster.chars[0].cp);
+        if (scored->key == scored_key) {
+          best = scored->score;
+          done = true;
+        }
+      }
       for (size_t i = 0; i < primary.size() && !done; ++i) {
         done = score_font_for_cluster(ctx.cluster, best, i, primary[i].cmap);
+        if (done && scored) *scored = {scored_key, best};
       }
       if (!done) {
         if (!fallback) fallback = &fallback_of(*query, query_style, item_tag);
@@ -256,6 +286,9 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
                                seg_font.variations.size() == rs.variations.size() + (add_wght ? 1 : 0) &&
                                std::equal(rs.variations.begin(), rs.variations.end(), seg_font.variations.begin()) &&
                                (!add_wght || seg_font.variations.back() == Variation{wght, m.synthesis.wght});
+        // Either way the segment's font is now the one this candidate gives.
+        choice_valid = m.blob != nullptr;
+        choice = best.font;
         if (same_font) {
           prev_style = st;
           c = ce;

@@ -4,7 +4,10 @@
 #include <unicode/uscript.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
 
+#include "text_engine/src/analysis.h"
 #include "zarn-base/src/log.h"
 
 namespace text_engine {
@@ -21,6 +24,7 @@ CodePointProps compute(uint32_t cp) {
   if (gc < 0 || gc > 29) zarn::fatal("general category outside 0 to 29");
   p.category = uint8_t(gc);
   p.grapheme_break = uint8_t(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+  p.word_break = uint8_t(u_getIntPropertyValue(c, UCHAR_WORD_BREAK));
   p.bidi = uint8_t(u_charDirection(c));
   if ((cp >= 0x180b && cp <= 0x180d) || cp == 0x180f || (cp >= 0xfe00 && cp <= 0xfe0f) ||
       (cp >= 0xe0100 && cp <= 0xe01ef)) {
@@ -37,30 +41,64 @@ CodePointProps compute(uint32_t cp) {
                       cp == 0x2029;
   p.dictionary = u_getIntPropertyValue(c, UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT || p.script == kHani ||
                  p.script == kHira;
+  uint16_t f = 0;
+  if (p.selector == 1) f |= kVariationSelector;
+  if (p.selector == 2) f |= kRegionalIndicator;
+  if (p.category == kCc) f |= kControl;
+  if (p.potential_emoji) f |= kPotentialEmoji;
+  if (p.category != kZl && p.category != kZp && p.category != kCc && (p.category != kCf || p.script == kZinh)) {
+    f |= kContributes;
+  }
+  if ((p.grapheme_break == kGcbExtend && cp != 0x200c && p.selector != 1) || p.grapheme_break == kGcbSpacingMark) {
+    f |= kMark;
+  }
+  if (p.emoji) f |= kEmoji;
+  if (p.emoji_presentation) f |= kEmojiPresentation;
+  if (p.emoji_modifier) f |= kEmojiModifier;
+  if (p.emoji_modifier_base) f |= kEmojiModifierBase;
+  p.char_flags = f;
+  const bool dict_no_split = p.script == kHani || p.script == kHira || p.script == kKhmr || p.script == kLaoo ||
+                             p.script == kMymr || p.script == kThai;
+  p.dictionary_word = p.dictionary && !dict_no_split;
   return p;
 }
 
-struct LowTable {
-  std::array<CodePointProps, 0x300> props;
-  LowTable() {
-    for (uint32_t cp = 0; cp < props.size(); ++cp) props[cp] = compute(cp);
-  }
+// The properties by pages of 256 code points, each filled on its first lookup: text keeps to a
+// few blocks, and a page answers every later lookup in it with one load. Pages are shared by
+// all threads and kept for the process.
+constexpr uint32_t kPageBits = 8;
+constexpr uint32_t kPages = 0x110000 >> kPageBits;
+
+struct Page {
+  std::array<CodePointProps, size_t{1} << kPageBits> props;
 };
+
+std::array<std::atomic<const Page*>, kPages>& pages() {
+  static std::array<std::atomic<const Page*>, kPages> p{};
+  return p;
+}
+
+const Page& fill_page(std::atomic<const Page*>& slot, uint32_t first) {
+  auto page = std::make_unique<Page>();
+  for (uint32_t i = 0; i < page->props.size(); ++i) page->props[i] = compute(first + i);
+  const Page* expected = nullptr;
+  // Another thread may have filled it meanwhile: its page is the same and stays.
+  if (slot.compare_exchange_strong(expected, page.get(), std::memory_order_acq_rel)) return *page.release();
+  return *expected;
+}
 
 }  // namespace
 
-CodePointProps code_point_props(uint32_t cp) {
-  static const LowTable low;
-  if (cp < low.props.size()) return low.props[cp];
-  // Text repeats its letters: the last ones looked up, by the low bits of the code point.
-  struct Slot {
-    uint32_t cp = 0;  // 0 is in the low table, so never a key here
-    CodePointProps props;
-  };
-  thread_local std::array<Slot, 512> recent;
-  Slot& slot = recent[cp & (recent.size() - 1)];
-  if (slot.cp != cp) slot = {cp, compute(cp)};
-  return slot.props;
+const CodePointProps& code_point_props(uint32_t cp) {
+  if (cp >= 0x110000) {
+    // Beyond Unicode every value is unassigned alike.
+    static const CodePointProps beyond = compute(0x110000);
+    return beyond;
+  }
+  std::atomic<const Page*>& slot = pages()[cp >> kPageBits];
+  const Page* page = slot.load(std::memory_order_acquire);
+  const Page& p = page ? *page : fill_page(slot, cp & ~((uint32_t{1} << kPageBits) - 1));
+  return p.props[cp & ((uint32_t{1} << kPageBits) - 1)];
 }
 
 }  // namespace text_engine

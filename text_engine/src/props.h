@@ -18,14 +18,20 @@ struct CodePointProps {
   uint16_t script = 0;
   uint8_t category = 0;
   uint8_t grapheme_break = 0;
+  uint8_t word_break = 0;  // ICU's Word_Break value
   uint8_t bidi = 0;
   uint8_t selector = 0;  // 1 variation selector, 2 regional indicator
   bool potential_emoji = false;
   bool mandatory_break = false;
   bool dictionary = false;
   bool emoji = false, emoji_presentation = false, emoji_modifier = false, emoji_modifier_base = false;
+  // Derived from the above once: the character flags (CharFlag, analysis.h) the code point alone
+  // decides, and whether a grapheme start of it begins a word by the dictionary rules.
+  uint16_t char_flags = 0;
+  bool dictionary_word = false;
 };
 
-CodePointProps code_point_props(uint32_t cp);
+// A reference into tables kept for the process: read in place, not copied out.
+const CodePointProps& code_point_props(uint32_t cp);
 
 }  // namespace text_engine

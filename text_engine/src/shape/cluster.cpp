@@ -41,7 +41,7 @@ uint8_t emoji_class(uint32_t cp, uint16_t flags) {
 }
 
 uint8_t contributes(uint32_t cp) {
-  CodePointProps p = code_point_props(cp);
+  const CodePointProps& p = code_point_props(cp);
   return p.category != kZl && p.category != kZp && p.category != kCc && (p.category != kCf || p.script == kZinh);
 }
 

@@ -94,7 +94,7 @@ ShapedRunCache::~ShapedRunCache() {
 }
 
 void ShapedRunCache::Generation::clear() {
-  std::fill(slots.begin(), slots.end(), 0u);
+  std::fill(slots.begin(), slots.end(), uint64_t{0});
   entries.clear();
   keys.clear();
   runs.clear();
@@ -107,18 +107,18 @@ void ShapedRunCache::Generation::clear() {
 
 void ShapedRunCache::Generation::add(uint64_t hash, uint32_t entry) {
   if ((entries.size() + 1) * 2 > slots.size()) {
-    slots.assign(std::max<size_t>(1024, slots.size() * 2), 0u);
+    slots.assign(std::max<size_t>(1024, slots.size() * 2), uint64_t{0});
     const size_t mask = slots.size() - 1;
     for (uint32_t i = 0; i < entries.size(); ++i) {
       size_t at = entries[i].hash & mask;
       while (slots[at]) at = (at + 1) & mask;
-      slots[at] = i + 1;
+      slots[at] = slot_of(entries[i].hash, i);
     }
   }
   const size_t mask = slots.size() - 1;
   size_t at = hash & mask;
   while (slots[at]) at = (at + 1) & mask;
-  slots[at] = entry + 1;
+  slots[at] = slot_of(hash, entry);
 }
 
 bool ShapedRunCache::style_ids(std::span<const ResolvedStyle> resolved, std::vector<uint32_t>& ids) {
@@ -184,8 +184,11 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
 const ShapedRunCache::Entry* ShapedRunCache::find(Generation& g, uint64_t hash) const {
   if (g.slots.empty()) return nullptr;
   const size_t mask = g.slots.size() - 1;
+  const uint64_t high = hash & ~uint64_t(0xffffffff);
   for (size_t at = hash & mask; g.slots[at]; at = (at + 1) & mask) {
-    const Entry& e = g.entries[g.slots[at] - 1];
+    const uint64_t slot = g.slots[at];
+    if ((slot & ~uint64_t(0xffffffff)) != high) continue;
+    const Entry& e = g.entries[uint32_t(slot) - 1];
     if (e.hash == hash && e.key_len == probe_.size() &&
         std::memcmp(g.keys.data() + e.key_start, probe_.data(), probe_.size() * sizeof(uint32_t)) == 0) {
       return &e;
@@ -230,11 +233,12 @@ void ShapedRunCache::append(const Generation& g, const Entry& e, uint32_t first_
   const ClusterRecord* from_clusters = g.clusters.data() + e.clusters_start;
   ClusterRecord* to_clusters = out.clusters.data() + clusters0;
   for (uint32_t i = 0; i < e.clusters_len; ++i) {
-    ClusterRecord c = from_clusters[i];
+    // Copied whole, then moved in place: no record is put together aside.
+    ClusterRecord& c = to_clusters[i];
+    c = from_clusters[i];
     c.char_start += chars0;
     c.char_end += chars0;
     if (!(c.flags & kClusterInline)) c.glyph += uint32_t(glyphs0);
-    to_clusters[i] = c;
   }
   out.glyphs.insert(out.glyphs.end(), g.glyphs.begin() + e.glyphs_start,
                     g.glyphs.begin() + e.glyphs_start + e.glyphs_len);
@@ -325,7 +329,8 @@ void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const Layout
   e.runs_len = uint32_t(out.runs.size() - since.runs);
   e.fonts_start = uint32_t(g.fonts.size());
   for (size_t i = since.runs; i < out.runs.size(); ++i) {
-    RunRecord r = out.runs[i];
+    // Copied in whole, then moved in place: no record is put together aside.
+    RunRecord& r = g.runs.emplace_back(out.runs[i]);
     shift_run(r, 0 - first_byte, 0 - uint64_t(first_char), 0 - uint64_t(since.glyphs), 0 - uint64_t(since.coords),
               0 - chars0, 0 - clusters0);
     const LayoutFont& f = out.fonts[r.font];
@@ -341,7 +346,6 @@ void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const Layout
       ++e.fonts_len;
     }
     r.font = font;
-    g.runs.push_back(r);
   }
   g.add(hash, uint32_t(g.entries.size()));
   g.entries.push_back(e);

@@ -86,8 +86,11 @@ class ShapedRunCache {
   // Records relative to their item: offsets from its first byte, character, cluster, glyph and
   // coordinate, and fonts as indexes into the entry's own fonts.
   struct Generation {
-    // Open addressing by hash: each slot an entry's index + 1, 0 when empty; a power of two long.
-    std::vector<uint32_t> slots;
+    // Open addressing by hash: each slot the entry's index + 1 in the low half and the high half
+    // of its hash in the high half, 0 when empty; a power of two long. A probe that meets
+    // another item's slot tells it apart there, without reading the entry.
+    std::vector<uint64_t> slots;
+    static uint64_t slot_of(uint64_t hash, uint32_t entry) { return (hash & ~uint64_t(0xffffffff)) | (entry + 1); }
     std::vector<Entry> entries;
     std::vector<uint32_t> keys;
     std::vector<RunRecord> runs;

@@ -33,7 +33,6 @@ struct ShapedSegment {
   std::span<const CharProps> props;
 };
 
-// `cluster_glyphs` is scratch for the glyphs of one cluster, kept by the caller across calls.
-void build_shaped_text(LayoutData& data, const ShapedSegment& seg, std::vector<GlyphRecord>& cluster_glyphs);
+void build_shaped_text(LayoutData& data, const ShapedSegment& seg);
 
 }  // namespace text_engine

@@ -102,7 +102,7 @@ FontMetrics read_font_metrics(std::span<const uint8_t> data, uint32_t index, hb_
   return m;
 }
 
-void build_shaped_text(LayoutData& data, const ShapedSegment& seg, std::vector<GlyphRecord>& pending) {
+void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   RunRecord run;
   run.byte_start = seg.byte_start;
   run.byte_end = seg.byte_end;
@@ -147,18 +147,21 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg, std::vector<G
     run.strikeout_size = seg.font_size / 18.0f;
   }
 
+  // Sized once and written in place: a segment adds one record per character.
   run.chars_start = uint32_t(data.chars.size());
+  const uint32_t seg_chars = seg.end_char - seg.first_char;
+  data.chars.resize(data.chars.size() + seg_chars);
+  TextChar* chars = data.chars.data() + run.chars_start;
   for (uint32_t k = seg.first_char; k < seg.end_char; ++k) {
     const uint32_t cp = seg.chars[k];
     const uint16_t f = seg.props[k].flags;
-    TextChar tc;
+    TextChar& tc = *chars++;
     tc.offset = seg.offsets[k];
     tc.style = seg.styles[k];
     tc.bits = uint8_t((utf8_length(cp) - 1) | (emoji_block(cp) ? 4 : 0) | ((f & kWordStart) ? 8 : 0) |
                       ((f & kLineBreakBefore) ? 16 : 0));
-    tc.space = whitespace_kind(cp);
+    tc.space = cp < 0x80 && cp > 0x20 ? 0 : whitespace_kind(cp);
     tc.grapheme_start = (f & kGraphemeStart) ? 1 : 0;
-    data.chars.push_back(tc);
   }
   if (seg.end_char > seg.first_char) data.chars[run.chars_start].grapheme_start = 1;
   run.chars_end = uint32_t(data.chars.size());
@@ -167,56 +170,62 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg, std::vector<G
   run.clusters_start = uint32_t(data.clusters.size());
   const bool rtl = seg.level & 1;
   const size_t n = seg.infos.size();
-  const uint32_t seg_chars = seg.end_char - seg.first_char;
-  pending.clear();
-  uint32_t cluster_char = 0;
-  auto finish = [&](uint32_t start, uint32_t end) {
-    if (end <= start) {
-      pending.clear();
-      return;
-    }
+  // Glyphs in logical order: the shaper's order reversed for right-to-left text.
+  auto glyph_at = [&](size_t j) {
+    const size_t i = rtl ? n - 1 - j : j;
+    const hb_glyph_position_t& p = seg.positions[i];
+    return GlyphRecord{seg.infos[i].codepoint, float(p.x_offset) * scale, -float(p.y_offset) * scale,
+                       float(p.x_advance) * scale};
+  };
+  // The cluster of characters [start, end) holds the glyphs [j0, j1) in logical order; they are
+  // stored in the shaper's order.
+  auto finish = [&](uint32_t start, uint32_t end, size_t j0, size_t j1) {
+    if (end <= start) return;
     const TextChar& first = data.chars[run.chars_start + start];
-    ClusterRecord c;
+    // Filled where it is stored: a record put together aside and copied in whole waits on
+    // its own field by field writes.
+    ClusterRecord& c = data.clusters.emplace_back();
     c.char_start = run.chars_start + start;
     c.char_end = run.chars_start + end;
     c.style = first.style;
     c.flags = uint16_t((first.grapheme_start ? kClusterGraphemeStart : 0) |
                        ((first.bits & 16) ? kClusterLineBreakBefore : 0) | (uint16_t(first.space & 7) << 12));
+    const size_t count = j1 - j0;
     if (first.space == 6) {
       c.glyph_count = 0;
       c.advance = 0;
-    } else if (pending.size() == 1 && pending[0].x == 0 && pending[0].y == 0) {
+    } else if (const GlyphRecord g = glyph_at(j0); count == 1 && g.x == 0 && g.y == 0) {
       c.flags |= kClusterInline;
-      c.glyph = pending[0].id;
-      c.advance = pending[0].advance;
+      c.glyph = g.id;
+      c.advance = g.advance;
       c.glyph_count = 1;
     } else {
       c.glyph = uint32_t(data.glyphs.size());
-      c.glyph_count = uint32_t(pending.size());
-      for (const GlyphRecord& g : pending) c.advance += g.advance;
-      if (rtl && pending.size() >= 2) std::reverse(pending.begin(), pending.end());
-      data.glyphs.insert(data.glyphs.end(), pending.begin(), pending.end());
+      c.glyph_count = uint32_t(count);
+      data.glyphs.resize(data.glyphs.size() + count);
+      GlyphRecord* out = data.glyphs.data() + c.glyph;
+      for (size_t j = j0; j < j1; ++j) {
+        const GlyphRecord gj = glyph_at(j);
+        c.advance += gj.advance;
+        out[rtl ? j1 - 1 - j : j - j0] = gj;
+      }
     }
     run.advance += c.advance;
-    data.clusters.push_back(c);
-    pending.clear();
   };
-  bool any = false;
+  uint32_t cluster_char = 0;
+  size_t cluster_glyph = 0;
   for (size_t j = 0; j < n; ++j) {
     const size_t i = rtl ? n - 1 - j : j;
     const uint32_t cv = std::min(seg.infos[i].cluster - seg.first_char, seg_chars);
-    if (!any) {
-      cluster_char = 0;
-      any = true;
-    } else if (cv != cluster_char && cv > cluster_char) {
-      finish(cluster_char, cv);
+    // The first glyph opens the cluster at the segment's start; a glyph of a lower cluster
+    // joins the open one.
+    if (j > 0 && cv > cluster_char) {
+      finish(cluster_char, cv, cluster_glyph, j);
       cluster_char = cv;
+      cluster_glyph = j;
     }
-    const hb_glyph_position_t& p = seg.positions[i];
-    pending.push_back(GlyphRecord{seg.infos[i].codepoint, float(p.x_offset) * scale, -float(p.y_offset) * scale,
-                                  float(p.x_advance) * scale});
   }
-  if (any) finish(cluster_char, seg_chars);
+  if (n > 0) finish(cluster_char, seg_chars, cluster_glyph, n);
   run.clusters_end = uint32_t(data.clusters.size());
   run.glyph_end = data.glyphs.size();
   data.runs.push_back(run);

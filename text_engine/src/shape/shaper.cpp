@@ -105,7 +105,7 @@ void shape_item(ShaperCaches& caches, ShapeBuffers& buffers, const FontSegment& 
   s.level = seg.level;
   s.styles = seg.styles;
   s.props = seg.props;
-  build_shaped_text(out, s, buffers.cluster_glyphs);
+  build_shaped_text(out, s);
 }
 
 }  // namespace text_engine

@@ -1,6 +1,7 @@
 #pragma once
 // Shaping one font segment through the face, instance and plan caches (HarfBuzz types: for
 // the shaper's own files; the rest of the engine holds a ShapingState by pointer).
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "text_engine/src/analysis.h"
 #include "text_engine/src/lru_cache.h"
+#include "text_engine/src/shape/cluster.h"
 #include "text_engine/src/shape/data.h"
 #include "text_engine/src/shape/hb_handles.h"
 #include "text_engine/src/shape/last_layout.h"
@@ -91,13 +93,12 @@ struct FontSegment {
   std::span<const CharProps> props;  // per character of the text
 };
 
-// What shaping reuses from segment to segment and layout to layout: the shaper's buffer, the
-// features handed to it and the glyphs of the cluster being built. They only grow.
+// What shaping reuses from segment to segment and layout to layout: the shaper's buffer and the
+// features handed to it. They only grow.
 struct ShapeBuffers {
   ShapeBuffers();
   HbBuffer hb;
   std::vector<hb_feature_t> features;
-  std::vector<GlyphRecord> cluster_glyphs;
 };
 
 // A face that font selection may choose, with its character map.
@@ -123,6 +124,18 @@ struct CandidateMemo {
   std::string fallback_language;
   std::vector<FontCandidate> fallback;
   uint64_t stamp = 0;
+  // The outcome of one-character clusters settled among the primary faces, by the character
+  // and the flags that decide its score: text repeats its letters, and each would otherwise
+  // read the character maps again. Emptied whenever the primary faces change.
+  struct ScoredChar {
+    uint32_t key = ~0u;
+    ClusterScore score;
+  };
+  std::array<ScoredChar, 256> scored;
+  static uint32_t scored_key(const ClusterChar& c, bool has_mark) {
+    return c.cp | uint32_t(has_mark) << 21 | uint32_t(c.contributes != 0) << 22 | uint32_t(c.is_control != 0) << 23;
+  }
+  ScoredChar& scored_slot(uint32_t cp) { return scored[(cp ^ (cp >> 8)) & (scored.size() - 1)]; }
 };
 
 // What the engine keeps for shaping between layouts.
