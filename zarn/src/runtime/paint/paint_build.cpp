@@ -55,6 +55,7 @@ void Walk::prepare() {
   out.sticky.assign(n, 0.0f);
   growth_rows();
   saved_clip_tops.clear();
+  unseen_parents.clear();
   any_sticky = false;
   for (const ElementRecord& r : in.elements) {
     const ElProps* p = r.semantics.get();
@@ -184,6 +185,7 @@ void Walk::visit(uint32_t position) {
   const bool detached = (rec.tail_flags & kTailDetached) && !in_flights(rec.node_id);
   close_scopes_for(e, detached);
   if (unseen_shortcut && unseen_element(e)) return;
+  unseen_parents.clear();
 
   ElementPaint ep;
   if (!start_element(ep, position)) return;

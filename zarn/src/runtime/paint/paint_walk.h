@@ -98,6 +98,14 @@ struct Walk {
   std::vector<float> growth_offset{}, growth_extent{};
   bool any_sticky = false;  // some element has a sticky setting: headers may fade what passes under
   bool unseen_shortcut = false;  // plain elements off the window may skip the drawing steps
+  // What the parents of skipped elements hand their plain children, down the current branch;
+  // any full step clears it.
+  struct UnseenParent {
+    uint32_t index = 0;
+    Vec4 clip, window, clip_window;  // grown by the visibility margin
+    PaintNodeState child;
+  };
+  std::vector<UnseenParent> unseen_parents{};
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
   const motion::NodeOutput* scene_node_output(uint64_t node) const;
