@@ -486,7 +486,7 @@ bool Walk::unseen_element(uint32_t e) {
   const ElProps* props = rec.semantics.get();
   if (props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty())) return false;
   if (is_scroll_viewport(rec)) return false;
-  auto ni = motion::scene_node_index(scene, motion::NodeId{rec.node_id});
+  auto ni = scene_slot(rec.node_id);
   if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) return false;
   const motion::NodeOutput& o = scene.nodes[*ni].output;
   if (o.rotation != 0.0f || o.blur != 0.0f || o.scale[0] != 1.0f || o.opacity != 1.0f) return false;
