@@ -582,5 +582,62 @@ TEST(RuntimeTurn, APaintedFrameLetsAPointerPressReachThePressableElement) {
   EXPECT_EQ(d.state.clicks, 1);
 }
 
+
+struct Rows {
+  std::vector<std::string> keys;
+  std::vector<std::string> pressed;
+};
+
+// After each kind of change of the table, the press lands on the element now painted there and
+// the hit map names every element of the new table.
+TEST(RuntimeTurn, APressAfterACommitReachesTheElementTheNewTablePaintsThere) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before, after;
+  };
+  const std::vector<Case> cases = {
+      {"the same keys", {"a", "b", "c"}, {"a", "b", "c"}},
+      {"a row replaced by a new one", {"a", "b", "c"}, {"a", "x", "c"}},
+      {"a row less", {"a", "b", "c"}, {"a", "c"}},
+      {"rows swapped", {"a", "b", "c"}, {"b", "a", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TurnDriver<Rows> d([](Rows& s) {
+      std::vector<El> rows;
+      for (const std::string& k : s.keys)
+        rows.push_back(on(keyed(sized(100, 30), k), &ElHandlers::on_press,
+                          [k](Cx& cx, const Interaction&) { cx_state<Rows>(cx).pressed.push_back(k); }));
+      return keyed(column(std::move(rows)), "root");
+    });
+    d.state.keys = c.before;
+    d.turn();
+    d.turn();
+    d.state.keys = c.after;
+    d.rt.rebuild_needed = true;
+    d.turn();
+    d.turn();
+
+    const std::vector<ElementRecord>& el = d.rt.build.elements;
+    const auto& map = d.rt.frame.hits.element_of_node;
+    ASSERT_EQ(map.size(), el.size());
+    for (uint32_t i = 0; i < el.size(); ++i) {
+      auto it = map.find(el[i].node_id);
+      ASSERT_NE(it, map.end()) << el[i].key_path;
+      EXPECT_EQ(it->second, i) << el[i].key_path;
+    }
+    // The second row's place.
+    std::optional<ElementBox> second;
+    for (size_t i = 0; i < el.size(); ++i)
+      if (el[i].key_path == "root/" + c.after[1]) second = d.rt.frame.boxes[i];
+    ASSERT_TRUE(second);
+    const Point centre{second->x + second->width / 2, second->y + second->height / 2};
+    pointer_press(d.rt.input, runtime_input_tables(d.rt), centre);
+    pointer_release(d.rt.input, runtime_input_tables(d.rt), centre);
+    d.turn();
+    EXPECT_EQ(d.state.pressed, std::vector<std::string>{c.after[1]});
+  }
+}
+
 }  // namespace
 }  // namespace zarn::test::runtime_turn_test

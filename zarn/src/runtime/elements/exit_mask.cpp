@@ -30,6 +30,15 @@ void exit_masks_rebuild(std::span<const ElementRecord> elements, const motion::M
   cache.generation.reset();
   bytes.clear();
   bytes.reserve(elements.size());
+  bool any_exiting = false;
+  for (const motion::SceneNode& n : scene.nodes) any_exiting = any_exiting || n.presence.state == motion::kExiting;
+  // No node leaves: nothing is masked, and no element needs its node looked up.
+  if (!any_exiting) {
+    bytes.assign(elements.size(), 0);
+    cache.bytes = std::move(bytes);
+    cache.generation = generation;
+    return;
+  }
   const bool any_nodes = !scene.index.empty();
   for (uint32_t i = 0; i < elements.size(); ++i) {
     bool masked = false;

@@ -471,7 +471,8 @@ void Walk::write_back(ElementPaint& ep) {
 bool Walk::unseen_element(uint32_t e) {
   const ElementRecord& rec = in.elements[e];
   if (!rec.parent || *rec.parent >= e) return false;
-  const PaintNodeState& parent = out.states[*rec.parent];
+  const uint32_t parent_index = static_cast<uint32_t>(*rec.parent);
+  const PaintNodeState& parent = out.states[parent_index];
   // Nothing of the parent's scaling, scopes, pending clips or push-out changes the element.
   if (parent.scale != 1.0f || parent.from != parent.to || parent.clip_scope != 0 || parent.cache_member ||
       parent.blur != 0.0f || parent.push_out != 1.0f || parent.pending_rounded || parent.saved_clip) {
@@ -485,12 +486,36 @@ bool Walk::unseen_element(uint32_t e) {
   const ElProps* props = rec.semantics.get();
   if (props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty())) return false;
   if (is_scroll_viewport(rec)) return false;
-  auto ni = motion::scene_node_index(scene, motion::NodeId{rec.node_id});
+  auto ni = scene_slot(rec.node_id);
   if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) return false;
   const motion::NodeOutput& o = scene.nodes[*ni].output;
   if (o.rotation != 0.0f || o.blur != 0.0f || o.scale[0] != 1.0f || o.opacity != 1.0f) return false;
   for (int i = 0; i < 4; ++i)
     if (o.mask[i] != 0.0f || o.feather[i] != 0.0f) return false;
+
+  // Siblings share what they take from their parent: its clips and the state a plain child
+  // starts from are worked out once for the run of them.
+  constexpr float kMargin = 2.0f;  // the visibility margin of an unblurred element
+  // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
+  while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
+  if (unseen_parents.empty() || unseen_parents.back().index != parent_index) {
+    UnseenParent& u = unseen_parents.emplace_back();
+    u.index = parent_index;
+    const Vec4& clip = parent.running_clip.clip;
+    u.clip = grown(clip, kMargin);
+    u.window = grown(window, kMargin);
+    u.clip_window = grown(clip_intersect(clip, window), kMargin);
+    PaintNodeState& s = u.child;
+    s = parent;
+    s.snap_frame = SnapFrame{};
+    s.opacity1 = std::clamp(parent.opacity1, 0.0f, 1.0f);
+    s.opacity2 = std::clamp(parent.opacity2, 0.0f, 1.0f);
+    s.opacity_factor = std::clamp(parent.opacity_factor, 0.0f, 1.0f);
+    s.element_clip.clip = clip_intersect(parent.element_clip.clip, parent.running_clip.clip);
+    const ClipSet& run = parent.running_clip;
+    for (int i = 0; i < 4; ++i) clip_fade_merge(s.element_clip, i, run.fades[i], rect_edge(run.origin, i));
+  }
+  const UnseenParent& u = unseen_parents.back();
 
   // Where the full steps would put it: unscaled, unshifted beyond its parent, off the grid's
   // snapping because it lies off the window.
@@ -498,12 +523,10 @@ bool Walk::unseen_element(uint32_t e) {
   Vec4 r{x + parent.shift.x, y + parent.shift.y, x + w + parent.shift.x, y + h + parent.shift.y};
   correct_size(r, rec.rect[2], rec.rect[3], ds);
   const Vec4 q = quantised(r, ds);
-  constexpr float kMargin = 2.0f;  // the visibility margin of an unblurred element
   const Vec4 b{q.x / ds, q.y / ds, (q.z - q.x) / ds, (q.w - q.y) / ds};
   const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
-  const Vec4& clip = parent.running_clip.clip;
-  const bool visible = reaches_into(q, grown(clip, kMargin)) && reaches_into(bounds, grown(window, kMargin));
-  if (visible || reaches_into(q, grown(clip_intersect(clip, window), kMargin))) return false;
+  const bool visible = reaches_into(q, u.clip) && reaches_into(bounds, u.window);
+  if (visible || reaches_into(q, u.clip_window)) return false;
 
   // What scales or moves it, or keeps its scale in memory, takes the full steps.
   const motion::NodeId id{rec.node_id};
@@ -516,25 +539,18 @@ bool Walk::unseen_element(uint32_t e) {
     hover_track = hover_track || p == motion::PropId::Hover;
   });
   if (moving) return false;
-  if (in.loops && in.loops->count(id)) return false;
+  if (in.loops && !in.loops->empty() && in.loops->count(id)) return false;
   if (!out.scale_memory.empty() && out.scale_memory.count(rec.node_id)) return false;
   if (focused_here(rec)) return false;
 
-  PaintNodeState s = parent;
-  s.snap_frame = SnapFrame{};
+  PaintNodeState& s = out.states[e];
+  s = u.child;
   const Border* border = rec.visual.border.get();
   const bool hover_effect = (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
   if (hover_effect) {
     const float v = hover_track ? motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f) : 0.0f;
     s.hover = std::clamp(v, 0.0f, 1.0f);
   }
-  s.opacity1 = std::clamp(parent.opacity1, 0.0f, 1.0f);
-  s.opacity2 = std::clamp(parent.opacity2, 0.0f, 1.0f);
-  s.opacity_factor = std::clamp(parent.opacity_factor, 0.0f, 1.0f);
-  s.element_clip.clip = clip_intersect(parent.element_clip.clip, parent.running_clip.clip);
-  const ClipSet& run = parent.running_clip;
-  for (int i = 0; i < 4; ++i) clip_fade_merge(s.element_clip, i, run.fades[i], rect_edge(run.origin, i));
-  out.states[e] = s;
   out.bounds[e] = b;
   out.scoped_rects[e] = q;
   out.scales[e] = 1.0f;

@@ -34,7 +34,20 @@ bool paint_build(const PaintInputs& in, PaintBuildState& out) {
   Walk w{.in = in, .out = out, .scene = *in.scene, .stream = out.stream};
   w.prepare();
   const uint32_t n = static_cast<uint32_t>(in.elements.size());
-  for (uint32_t i = 0; i < n; ++i) w.visit(i);
+  // Plain elements off the window cost their memory reads more than their arithmetic: what an
+  // element a few places ahead reads is fetched while the walk works on this one.
+  // The records come first, further ahead, so that what they point to can be found from them.
+  constexpr uint32_t kAhead = 6, kRecordsAhead = 16;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (w.unseen_shortcut) {
+      if (i + kRecordsAhead < n) {
+        const char* r = reinterpret_cast<const char*>(&in.elements[i + kRecordsAhead]);
+        for (size_t at = 0; at < sizeof(ElementRecord); at += 64) __builtin_prefetch(r + at);
+      }
+      if (i + kAhead < n) w.fetch_ahead(i + kAhead, kAhead);
+    }
+    w.visit(i);
+  }
   w.finish();
   // An element whose scale changed a moment ago keeps frames coming until it settles, and so
   // does a loop on screen.
@@ -55,6 +68,8 @@ void Walk::prepare() {
   out.sticky.assign(n, 0.0f);
   growth_rows();
   saved_clip_tops.clear();
+  unseen_parents.clear();
+  next_scene_slot = 0;
   any_sticky = false;
   for (const ElementRecord& r : in.elements) {
     const ElProps* p = r.semantics.get();
@@ -149,6 +164,38 @@ bool Walk::choose_order() const {
   return false;
 }
 
+void Walk::fetch_ahead(uint32_t e, uint32_t distance) const {
+  const ElementRecord& r = in.elements[e];
+  auto fetch = [](const void* at, size_t size, int write) {
+    const char* c = static_cast<const char*>(at);
+    for (size_t k = 0; k < size; k += 64) write ? __builtin_prefetch(c + k, 1) : __builtin_prefetch(c + k);
+  };
+  if (const Decoration* d = r.visual.decoration.get()) fetch(d, sizeof(Decoration), 0);
+  if (const ElProps* p = r.semantics.get()) __builtin_prefetch(p);
+  if (e < out.states.size()) fetch(&out.states[e], sizeof(PaintNodeState), 1);
+  const size_t slot = size_t(next_scene_slot) + distance;
+  if (slot >= scene.nodes.size()) return;
+  const motion::SceneNode& n = scene.nodes[slot];
+  const char* o = reinterpret_cast<const char*>(&n.output);
+  for (size_t at = 0; at < sizeof(motion::NodeOutput); at += 64) __builtin_prefetch(o + at);
+  __builtin_prefetch(&n.id);
+  __builtin_prefetch(&n.alive);
+}
+
+// Nodes sit in the scene in the order they entered, mostly the table's: the slot after the last
+// one found is tried before the index.
+std::optional<uint32_t> Walk::scene_slot(uint64_t node) {
+  const motion::NodeId id{node};
+  std::optional<uint32_t> at;
+  if (next_scene_slot < scene.nodes.size()) {
+    const motion::SceneNode& n = scene.nodes[next_scene_slot];
+    if (n.alive && n.id == id) at = next_scene_slot;
+  }
+  if (!at) at = motion::scene_node_index(scene, id);
+  if (at) next_scene_slot = *at + 1;
+  return at;
+}
+
 uint32_t Walk::element_at(uint32_t position) const {
   if (!use_order) return position;
   if (position >= in.paint_order.size() || in.paint_order[position] >= in.elements.size()) {
@@ -184,6 +231,7 @@ void Walk::visit(uint32_t position) {
   const bool detached = (rec.tail_flags & kTailDetached) && !in_flights(rec.node_id);
   close_scopes_for(e, detached);
   if (unseen_shortcut && unseen_element(e)) return;
+  unseen_parents.clear();
 
   ElementPaint ep;
   if (!start_element(ep, position)) return;

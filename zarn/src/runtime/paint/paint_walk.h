@@ -98,6 +98,15 @@ struct Walk {
   std::vector<float> growth_offset{}, growth_extent{};
   bool any_sticky = false;  // some element has a sticky setting: headers may fade what passes under
   bool unseen_shortcut = false;  // plain elements off the window may skip the drawing steps
+  // What the parents of skipped elements hand their plain children, down the current branch;
+  // any full step clears it.
+  struct UnseenParent {
+    uint32_t index = 0;
+    Vec4 clip, window, clip_window;  // grown by the visibility margin
+    PaintNodeState child;
+  };
+  std::vector<UnseenParent> unseen_parents{};
+  uint32_t next_scene_slot = 0;  // where the next element's scene node likely sits
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
   const motion::NodeOutput* scene_node_output(uint64_t node) const;
@@ -106,6 +115,9 @@ struct Walk {
   void hover_progress_pass();
   bool choose_order() const;
   uint32_t element_at(uint32_t position) const;
+  // Starts the memory reads of element `e`, `distance` places ahead of the walk.
+  void fetch_ahead(uint32_t e, uint32_t distance) const;
+  std::optional<uint32_t> scene_slot(uint64_t node);
   void visit(uint32_t position);
   void close_scopes_for(uint32_t e, bool detached);
   void end_scope(const ScopeStackEntry& entry);
