@@ -88,6 +88,45 @@ void plan_plain(RasterContext& cx, const PixelBounds& bd, const UnpackedClip& cl
   }
 }
 
+// plan_rows for a shape with an interior but no occluders and a clip without corners: at most
+// eight breaks, sorted in place, and the clip's row span worked out from its four insets once.
+void plan_shape(RasterContext& cx, const PixelBounds& bd, const OpaqueInterior& body, const UnpackedClip& clip) {
+  const Vec4& c = clip.rect;
+  const float top = c.y + clip_edge_inset(clip, kTop), bottom = c.w - clip_edge_inset(clip, kBottom);
+  const RowSpan span{c.x + clip_edge_inset(clip, kLeft), c.z - clip_edge_inset(clip, kRight)};
+  auto row_span = [&](float y) { return (y < top || y > bottom) ? kEmptySpan : span; };
+  std::vector<uint32_t>& found = cx.breaks;
+  found.clear();
+  shape_row_breaks(body, found);
+  const uint32_t cand[6] = {found[0], found[1], found[2], found[3], break_row(std::ceil(top - 0.5f)),
+                            break_row(std::floor(bottom - 0.5f) + 1.0f)};
+  uint32_t breaks[8] = {bd.y0, bd.y1};
+  uint32_t n = 2;
+  for (const uint32_t b : cand) {
+    if (b >= bd.y0 && b <= bd.y1) breaks[n++] = b;
+  }
+  std::sort(breaks, breaks + n);
+  n = static_cast<uint32_t>(std::unique(breaks, breaks + n) - breaks);
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    const float ft = static_cast<float>(breaks[i]) + 0.5f;
+    const float fb = static_cast<float>(breaks[i + 1] - 1) + 0.5f;
+    RowBand band;
+    const RowSpan cr = meet(row_span(ft), row_span(fb));
+    band.clip_lo = cr.left;
+    band.clip_hi = cr.right;
+    const RowSpan interior = meet(meet(rounded_rect_row_span(body, ft), rounded_rect_row_span(body, fb)), cr);
+    band.spans[0] = {bd.x0, bd.x1};
+    band.span_count = 1;
+    if (interior.left <= interior.right) {
+      centre_columns(interior, bd.x0, bd.x1, band.ix0, band.ix1);
+    } else {
+      band.ix0 = band.ix1 = bd.x1;
+    }
+    band.end_row = breaks[i + 1];
+    cx.bands.push_back(band);
+  }
+}
+
 }  // namespace
 
 void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip) {
@@ -104,8 +143,12 @@ void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& s
     }
   }
 
-  if (occ.empty() && shape.flag != 1 && !clip.rounded) {
-    plan_plain(cx, bd, clip);
+  if (occ.empty() && !clip.rounded) {
+    if (shape.flag == 1) {
+      plan_shape(cx, bd, shape.body, clip);
+    } else {
+      plan_plain(cx, bd, clip);
+    }
     return;
   }
   plan_rows(cx, bd, shape, clip, occ);

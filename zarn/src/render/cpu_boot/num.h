@@ -21,6 +21,10 @@ inline float clampf(float v, float lo, float hi) {
   const float m = v > lo ? v : lo;
   return m < hi ? m : hi;
 }
+// fmax/fmin as comparisons: a NaN operand gives the other one. Zero signs may differ from
+// the library's, so only for results that go on to whole pixels.
+inline float max_num(float a, float b) { return (a >= b || b != b) ? a : b; }
+inline float min_num(float a, float b) { return (a <= b || b != b) ? a : b; }
 inline float length2(float x, float y) { return std::sqrt(x * x + y * y); }
 
 inline Vec4 mul4(const Vec4& c, float k) { return {c.x * k, c.y * k, c.z * k, c.w * k}; }
