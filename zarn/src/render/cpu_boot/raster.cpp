@@ -77,7 +77,7 @@ void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r)
     layer_end(cx, cx.current, r);
     return;
   }
-  const UnpackedClip clip = clip_of(cx, in);
+  const UnpackedClip& clip = clip_of(cx, in);
   const uint32_t number = static_cast<uint32_t>(kind);
   switch (kind) {
     case InstanceKind::Box:
