@@ -129,23 +129,34 @@ ZARN_AVX2 __attribute__((always_inline)) inline void blend_frame_pixels8(uint8_t
   over8_at(p, src, lanes);
 }
 
-// An opaque run: eight pixels a store; returns the pixels written.
+// An opaque run: eight pixels a store, a run of eight or more ending on a store that overlaps
+// the one before (the same word twice); returns the pixels written.
 ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), v);
-  return i;
+  if (i == n || n < 8) return i;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * (n - 8)), v);
+  return n;
 }
 
-// fill_run's translucent blend eight pixels a step, the last step masked.
-ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word) {
+// fill_run's translucent blend eight pixels a step, the last step masked. Where the last
+// step's spare lanes lie in the tile (`room` pixels from p) it is blended whole with their
+// source words cleared: a word of 0 leaves a pixel as it was.
+ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word, uint32_t room) {
   const Over8Const c = over8_const(word);
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
     _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
   }
-  if (i < n) over8_at(p + 4 * i, c.src, n - i);
+  if (i == n) return;
+  if (i + 8 <= room) {
+    __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
+    _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), _mm256_and_si256(c.src, first_lanes(n - i))));
+    return;
+  }
+  over8_at(p + 4 * i, c.src, n - i);
 }
 
 ZARN_AVX2 void blend_frame_run8(uint8_t* p, const float* r, const float* g, const float* b, const float* a,
@@ -240,7 +251,7 @@ void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec
   uint32_t i = 0;
 #ifdef ZARN_X86
   if (kAvx2) {
-    blend_run8(p, n, source_word(s));
+    blend_run8(p, n, source_word(s), x0 >= cx.tx0 && x0 < cx.tx1 ? cx.tx1 - x0 : 0);
     return;
   }
 #endif
