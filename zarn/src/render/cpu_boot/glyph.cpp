@@ -178,12 +178,9 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   // Eight spare lanes: the wide path writes whole groups of eight.
   alignas(32) float cr[kChunk + 8], cg[kChunk + 8], cb[kChunk + 8], ca[kChunk + 8];
   const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
-  const bool dark = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
   // (x + 0.5) − rect.x is exact for a whole rect.x this small: its floor is x − rect.x.
   const bool whole = in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f;
   uint64_t counted = 0;
-  const bool blank_is_zero = table.values[0] == 0.0f && std::isfinite(in.fill.x) && std::isfinite(in.fill.y) &&
-                             std::isfinite(in.fill.z) && std::isfinite(in.fill.w);
 #if defined(__x86_64__) || defined(__i386__)
   const MaskWords* words = kAvx2 && whole ? &mask_words(cx, in.fill, table) : nullptr;
 #endif
@@ -234,6 +231,9 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
     return mask_rows8(rows.data(), count, words->words.data());
   }
 #endif
+  const bool dark = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
+  const bool blank_is_zero = table.values[0] == 0.0f && std::isfinite(in.fill.x) && std::isfinite(in.fill.y) &&
+                             std::isfinite(in.fill.z) && std::isfinite(in.fill.w);
   each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     const float py = static_cast<float>(y) + 0.5f;
     const int32_t ty = uy + sat_i32(std::floor(py - in.rect.y));
