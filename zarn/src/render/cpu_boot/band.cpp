@@ -82,8 +82,8 @@ void plan_rows(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& sh
 // The same bands, breaks and spans, worked out directly.
 void plan_plain(RasterContext& cx, const PixelBounds& bd, const UnpackedClip& clip) {
   const Vec4& c = clip.rect;
-  const float top = c.y + clip_edge_inset(clip, kTop), bottom = c.w - clip_edge_inset(clip, kBottom);
-  const RowSpan span{c.x + clip_edge_inset(clip, kLeft), c.z - clip_edge_inset(clip, kRight)};
+  const float top = c.y + clip.inset[kTop], bottom = c.w - clip.inset[kBottom];
+  const RowSpan span{c.x + clip.inset[kLeft], c.z - clip.inset[kRight]};
   auto row_span = [&](float y) { return (y < top || y > bottom) ? kEmptySpan : span; };
   // Every row inside the clip's full-alpha rows (the usual glyph): its breaks fall outside the
   // bounds or on them, so one band over the bounds with the clip's span.
@@ -121,8 +121,8 @@ void plan_plain(RasterContext& cx, const PixelBounds& bd, const UnpackedClip& cl
 // eight breaks, sorted in place, and the clip's row span worked out from its four insets once.
 void plan_shape(RasterContext& cx, const PixelBounds& bd, const OpaqueInterior& body, const UnpackedClip& clip) {
   const Vec4& c = clip.rect;
-  const float top = c.y + clip_edge_inset(clip, kTop), bottom = c.w - clip_edge_inset(clip, kBottom);
-  const RowSpan span{c.x + clip_edge_inset(clip, kLeft), c.z - clip_edge_inset(clip, kRight)};
+  const float top = c.y + clip.inset[kTop], bottom = c.w - clip.inset[kBottom];
+  const RowSpan span{c.x + clip.inset[kLeft], c.z - clip.inset[kRight]};
   auto row_span = [&](float y) { return (y < top || y > bottom) ? kEmptySpan : span; };
   const std::array<uint32_t, 4> found = shape_breaks(body);
   const uint32_t cand[6] = {found[0], found[1], found[2], found[3], break_row(std::ceil(top - 0.5f)),

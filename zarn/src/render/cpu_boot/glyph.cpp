@@ -129,6 +129,21 @@ struct MaskRow {
 ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, uint64_t readable, uint32_t rows,
                                uint32_t lo, uint32_t hi, uint32_t room, const uint32_t* words) {
   uint64_t lit = 0;
+  if (rows > 0 && hi > lo && hi - lo <= 8 && readable >= uint64_t{rows - 1} * kPageSide + lo + 8) {
+    // One group a row, every row's eight texels readable: mask_over8 with its choices made once.
+    const uint32_t lanes = hi - lo;
+    const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
+    const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
+    const uint32_t store = room >= 8 ? 8u : lanes;
+    for (uint32_t i = 0; i < rows; ++i, dst += stride, row += kPageSide) {
+      const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo)), take);
+      const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
+      if (blank == 0xffu) continue;
+      lit += 8u - uint32_t(__builtin_popcount(blank));
+      over8_at(dst, _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), _mm256_cvtepu8_epi32(b8), 4), store);
+    }
+    return lit;
+  }
   for (uint32_t i = 0; i < rows; ++i) {
     lit += mask_over8(dst, row, readable, lo, hi, room, words);
     dst += stride;
