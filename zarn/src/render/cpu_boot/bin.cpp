@@ -37,11 +37,11 @@ IRect pixel_rect(const Instance& in, uint32_t width, uint32_t height) {
     hix = std::max(std::min(hix, in.rect.x - in.uv.z), lox);
     hiy = std::max(std::min(hiy, in.rect.y + in.uv.w), loy);
   }
-  const float x0 = max_num(max_num(std::ceil(lox - 0.5f), std::floor(in.clip.x - 0.5f)), 0.0f);
-  const float y0 = max_num(max_num(std::ceil(loy - 0.5f), std::floor(in.clip.y - 0.5f)), 0.0f);
-  const float x1 = min_num(min_num(std::ceil(hix - 0.5f), std::ceil(in.clip.z + 0.5f)), static_cast<float>(width));
+  const float x0 = max_num(max_num(ceil_px(lox - 0.5f), floor_px(in.clip.x - 0.5f)), 0.0f);
+  const float y0 = max_num(max_num(ceil_px(loy - 0.5f), floor_px(in.clip.y - 0.5f)), 0.0f);
+  const float x1 = min_num(min_num(ceil_px(hix - 0.5f), ceil_px(in.clip.z + 0.5f)), static_cast<float>(width));
   const float y1 =
-      min_num(min_num(std::ceil(hiy - 0.5f), std::ceil(in.clip.w + 0.5f)), static_cast<float>(height));
+      min_num(min_num(ceil_px(hiy - 0.5f), ceil_px(in.clip.w + 0.5f)), static_cast<float>(height));
   const IRect out{sat_i32(x0), sat_i32(y0), sat_i32(x1), sat_i32(y1)};
   return out.empty() ? IRect{} : out;
 }
