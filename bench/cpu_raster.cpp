@@ -38,6 +38,13 @@ const std::vector<test::BoxSpec>& specs(bool opaque = false) {
   return opaque ? o : s;
 }
 
+// FNV-1a of a frame's bytes: a change meant to keep the output can be checked against it.
+uint32_t pixel_hash(const uint8_t* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
 struct CpuScene {
   explicit CpuScene(bool opaque = false) : instances(test::box_scene(specs(opaque), kScale)) { init(); }
   std::vector<zarn::Instance> instances;
@@ -65,6 +72,7 @@ void BM_CpuFullFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(s.px.data());
   }
   state.counters["bin_ms"] = benchmark::Counter(static_cast<double>(bin_ns) / 1e6 / state.iterations());
+  state.counters["hash"] = double(pixel_hash(s.px.data(), s.px.size()));
 }
 // Args: painting threads, opaque fills (1) or fills of alpha 0.85 to 1 (0).
 BENCHMARK(BM_CpuFullFrame)
@@ -399,6 +407,7 @@ void BM_CpuBesideCairo(benchmark::State& state) {
   }
   cairo_surface_destroy(surf);
   delete cairo_text;
+  state.counters["ours_hash"] = double(pixel_hash(target.pixels, target.len));
   state.counters["ours_ms"] = ours;
   state.counters["cairo_ms"] = theirs;
   state.counters["ratio"] = ours / theirs;

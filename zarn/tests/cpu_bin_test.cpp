@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/bin.h"
@@ -71,6 +73,29 @@ TEST(CpuBin, PixelBounds) {
     const TileBins b = bin_instances(std::span<const Instance>(&c.in, 1), 200, 100);
     EXPECT_EQ(b.bounds[0], c.bounds) << c.in.params.y << " " << c.in.rect.x;
   }
+}
+
+// Binning rounds by truncation and compares without the library: the same whole pixels as
+// std::floor, std::ceil, std::fmax and std::fmin for every kind of value (zero signs aside).
+TEST(CpuBin, WholePixelRoundingMatchesTheLibrary) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {0.0f,  -0.0f,     0.3f,       -0.3f,       0.5f,       -0.5f,       1.0f,       -1.0f,
+                          2.5f,  -2.5f,     1e-30f,     -1e-30f,     4194303.5f, -4194303.5f, 8388607.0f, -8388607.0f,
+                          8388608.0f, -8388609.0f, 1e20f, -1e20f, inf, -inf, nan};
+  auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  for (const float v : values) {
+    EXPECT_TRUE(same(floor_px(v), std::floor(v))) << v;
+    EXPECT_TRUE(same(ceil_px(v), std::ceil(v))) << v;
+    for (const float w : values) {
+      EXPECT_TRUE(same(max_num(v, w), std::fmax(v, w))) << v << " " << w;
+      EXPECT_TRUE(same(min_num(v, w), std::fmin(v, w))) << v << " " << w;
+    }
+  }
+  // A clip edge that is not a number is ignored.
+  Instance in = box(10, 10, 30, 10, kRed);
+  in.clip = {nan, nan, 20, nan};
+  const TileBins b = bin_instances(std::span<const Instance>(&in, 1), 200, 100);
+  EXPECT_EQ(b.bounds[0], (IRect{9, 9, 21, 21}));
 }
 
 TEST(CpuBin, ScopeModes) {

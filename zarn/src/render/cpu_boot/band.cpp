@@ -41,17 +41,35 @@ void sort_breaks(std::vector<uint32_t>& v) {
 
 }  // namespace
 
-void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out) {
+namespace {
+
+std::array<uint32_t, 4> shape_breaks(const OpaqueInterior& body) {
   const Vec4& r = body.rect;
   const float hw = (r.z - r.x) / 2.0f, hh = (r.w - r.y) / 2.0f;
   const float u = body.inset;
   const float top = std::max(std::max(corner_extent(body.radii.x, hw, hh), corner_extent(body.radii.y, hw, hh)), u);
   const float bottom =
       std::max(std::max(corner_extent(body.radii.z, hw, hh), corner_extent(body.radii.w, hw, hh)), u);
-  out.push_back(break_row(std::ceil(r.y + u - 0.5f)));
-  out.push_back(break_row(std::ceil(r.y + top - 0.5f)));
-  out.push_back(break_row(std::floor(r.w - bottom - 0.5f) + 1.0f));
-  out.push_back(break_row(std::floor(r.w - u - 0.5f) + 1.0f));
+  return {break_row(std::ceil(r.y + u - 0.5f)), break_row(std::ceil(r.y + top - 0.5f)),
+          break_row(std::floor(r.w - bottom - 0.5f) + 1.0f), break_row(std::floor(r.w - u - 0.5f) + 1.0f)};
+}
+
+// Sorts a few rows and drops repeats; returns how many are left.
+uint32_t sort_few(uint32_t* v, uint32_t n) {
+  for (uint32_t i = 1; i < n; ++i) {
+    const uint32_t key = v[i];
+    uint32_t j = i;
+    for (; j > 0 && v[j - 1] > key; --j) v[j] = v[j - 1];
+    v[j] = key;
+  }
+  return static_cast<uint32_t>(std::unique(v, v + n) - v);
+}
+
+}  // namespace
+
+void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out) {
+  const std::array<uint32_t, 4> b = shape_breaks(body);
+  out.insert(out.end(), b.begin(), b.end());
 }
 
 namespace {
@@ -64,16 +82,27 @@ void plan_rows(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& sh
 // The same bands, breaks and spans, worked out directly.
 void plan_plain(RasterContext& cx, const PixelBounds& bd, const UnpackedClip& clip) {
   const Vec4& c = clip.rect;
-  const float top = c.y + clip_edge_inset(clip, kTop), bottom = c.w - clip_edge_inset(clip, kBottom);
-  const RowSpan span{c.x + clip_edge_inset(clip, kLeft), c.z - clip_edge_inset(clip, kRight)};
+  const float top = c.y + clip.inset[kTop], bottom = c.w - clip.inset[kBottom];
+  const RowSpan span{c.x + clip.inset[kLeft], c.z - clip.inset[kRight]};
   auto row_span = [&](float y) { return (y < top || y > bottom) ? kEmptySpan : span; };
+  // Every row inside the clip's full-alpha rows (the usual glyph): its breaks fall outside the
+  // bounds or on them, so one band over the bounds with the clip's span.
+  if (bd.y0 < bd.y1 && top <= static_cast<float>(bd.y0) + 0.5f && bottom >= static_cast<float>(bd.y1 - 1) + 0.5f) {
+    RowBand& band = cx.bands.emplace_back();
+    band.clip_lo = span.left;
+    band.clip_hi = span.right;
+    band.spans[0] = {bd.x0, bd.x1};
+    band.span_count = 1;
+    band.ix0 = band.ix1 = bd.x1;
+    band.end_row = bd.y1;
+    return;
+  }
   uint32_t breaks[4] = {bd.y0, bd.y1, break_row(std::ceil(top - 0.5f)), break_row(std::floor(bottom - 0.5f) + 1.0f)};
   uint32_t n = 2;
   for (int i = 2; i < 4; ++i) {
     if (breaks[i] >= bd.y0 && breaks[i] <= bd.y1) breaks[n++] = breaks[i];
   }
-  std::sort(breaks, breaks + n);
-  n = static_cast<uint32_t>(std::unique(breaks, breaks + n) - breaks);
+  n = sort_few(breaks, n);
   for (uint32_t i = 0; i + 1 < n; ++i) {
     RowBand band;
     const RowSpan cr = meet(row_span(static_cast<float>(breaks[i]) + 0.5f),
@@ -83,6 +112,42 @@ void plan_plain(RasterContext& cx, const PixelBounds& bd, const UnpackedClip& cl
     band.spans[0] = {bd.x0, bd.x1};
     band.span_count = 1;
     band.ix0 = band.ix1 = bd.x1;
+    band.end_row = breaks[i + 1];
+    cx.bands.push_back(band);
+  }
+}
+
+// plan_rows for a shape with an interior but no occluders and a clip without corners: at most
+// eight breaks, sorted in place, and the clip's row span worked out from its four insets once.
+void plan_shape(RasterContext& cx, const PixelBounds& bd, const OpaqueInterior& body, const UnpackedClip& clip) {
+  const Vec4& c = clip.rect;
+  const float top = c.y + clip.inset[kTop], bottom = c.w - clip.inset[kBottom];
+  const RowSpan span{c.x + clip.inset[kLeft], c.z - clip.inset[kRight]};
+  auto row_span = [&](float y) { return (y < top || y > bottom) ? kEmptySpan : span; };
+  const std::array<uint32_t, 4> found = shape_breaks(body);
+  const uint32_t cand[6] = {found[0], found[1], found[2], found[3], break_row(std::ceil(top - 0.5f)),
+                            break_row(std::floor(bottom - 0.5f) + 1.0f)};
+  uint32_t breaks[8] = {bd.y0, bd.y1};
+  uint32_t n = 2;
+  for (const uint32_t b : cand) {
+    if (b >= bd.y0 && b <= bd.y1) breaks[n++] = b;
+  }
+  n = sort_few(breaks, n);
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    const float ft = static_cast<float>(breaks[i]) + 0.5f;
+    const float fb = static_cast<float>(breaks[i + 1] - 1) + 0.5f;
+    RowBand band;
+    const RowSpan cr = meet(row_span(ft), row_span(fb));
+    band.clip_lo = cr.left;
+    band.clip_hi = cr.right;
+    const RowSpan interior = meet(meet(rounded_rect_row_span(body, ft), rounded_rect_row_span(body, fb)), cr);
+    band.spans[0] = {bd.x0, bd.x1};
+    band.span_count = 1;
+    if (interior.left <= interior.right) {
+      centre_columns(interior, bd.x0, bd.x1, band.ix0, band.ix1);
+    } else {
+      band.ix0 = band.ix1 = bd.x1;
+    }
     band.end_row = breaks[i + 1];
     cx.bands.push_back(band);
   }
@@ -104,8 +169,12 @@ void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& s
     }
   }
 
-  if (occ.empty() && shape.flag != 1 && !clip.rounded) {
-    plan_plain(cx, bd, clip);
+  if (occ.empty() && !clip.rounded) {
+    if (shape.flag == 1) {
+      plan_shape(cx, bd, shape.body, clip);
+    } else {
+      plan_plain(cx, bd, clip);
+    }
     return;
   }
   plan_rows(cx, bd, shape, clip, occ);

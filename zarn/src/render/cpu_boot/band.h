@@ -28,7 +28,8 @@ struct Occluder {
 struct RowBand {
   uint32_t ix0 = 0, ix1 = 0;  // interior columns [ix0, ix1)
   float clip_lo = INFINITY, clip_hi = -INFINITY;  // centres with clip alpha 1
-  std::array<std::array<uint32_t, 2>, 8> spans{};
+  // Only the first span_count are ever read; left unset, a band is made without clearing them.
+  std::array<std::array<uint32_t, 2>, 8> spans;
   uint64_t span_count = 0;
   uint32_t end_row = 0;  // exclusive
 };

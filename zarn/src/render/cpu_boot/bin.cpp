@@ -23,7 +23,7 @@ FRect rotated_box(const Instance& in, float pad) {
   return {cx - w / 2.0f - pad, cy - h / 2.0f - pad, cx + w / 2.0f + pad, cy + h / 2.0f + pad};
 }
 
-// fmax/fmin: a clip coordinate that is not a number is ignored.
+// max_num/min_num: a clip coordinate that is not a number is ignored.
 IRect pixel_rect(const Instance& in, uint32_t width, uint32_t height) {
   const InstanceKind kind = instance_kind(in);
   if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) return {};
@@ -37,11 +37,11 @@ IRect pixel_rect(const Instance& in, uint32_t width, uint32_t height) {
     hix = std::max(std::min(hix, in.rect.x - in.uv.z), lox);
     hiy = std::max(std::min(hiy, in.rect.y + in.uv.w), loy);
   }
-  const float x0 = std::fmax(std::fmax(std::ceil(lox - 0.5f), std::floor(in.clip.x - 0.5f)), 0.0f);
-  const float y0 = std::fmax(std::fmax(std::ceil(loy - 0.5f), std::floor(in.clip.y - 0.5f)), 0.0f);
-  const float x1 = std::fmin(std::fmin(std::ceil(hix - 0.5f), std::ceil(in.clip.z + 0.5f)), static_cast<float>(width));
+  const float x0 = max_num(max_num(ceil_px(lox - 0.5f), floor_px(in.clip.x - 0.5f)), 0.0f);
+  const float y0 = max_num(max_num(ceil_px(loy - 0.5f), floor_px(in.clip.y - 0.5f)), 0.0f);
+  const float x1 = min_num(min_num(ceil_px(hix - 0.5f), ceil_px(in.clip.z + 0.5f)), static_cast<float>(width));
   const float y1 =
-      std::fmin(std::fmin(std::ceil(hiy - 0.5f), std::ceil(in.clip.w + 0.5f)), static_cast<float>(height));
+      min_num(min_num(ceil_px(hiy - 0.5f), ceil_px(in.clip.w + 0.5f)), static_cast<float>(height));
   const IRect out{sat_i32(x0), sat_i32(y0), sat_i32(x1), sat_i32(y1)};
   return out.empty() ? IRect{} : out;
 }

@@ -129,23 +129,34 @@ ZARN_AVX2 __attribute__((always_inline)) inline void blend_frame_pixels8(uint8_t
   over8_at(p, src, lanes);
 }
 
-// An opaque run: eight pixels a store; returns the pixels written.
+// An opaque run: eight pixels a store, a run of eight or more ending on a store that overlaps
+// the one before (the same word twice); returns the pixels written.
 ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), v);
-  return i;
+  if (i == n || n < 8) return i;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * (n - 8)), v);
+  return n;
 }
 
-// fill_run's translucent blend eight pixels a step, the last step masked.
-ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word) {
+// fill_run's translucent blend eight pixels a step, the last step masked. Where the last
+// step's spare lanes lie in the tile (`room` pixels from p) it is blended whole with their
+// source words cleared: a word of 0 leaves a pixel as it was.
+ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word, uint32_t room) {
   const Over8Const c = over8_const(word);
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
     _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
   }
-  if (i < n) over8_at(p + 4 * i, c.src, n - i);
+  if (i == n) return;
+  if (i + 8 <= room) {
+    __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
+    _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), _mm256_and_si256(c.src, first_lanes(n - i))));
+    return;
+  }
+  over8_at(p + 4 * i, c.src, n - i);
 }
 
 ZARN_AVX2 void blend_frame_run8(uint8_t* p, const float* r, const float* g, const float* b, const float* a,
@@ -201,31 +212,49 @@ void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& col
   blend_frame_pixel(frame_pixel(cx, x, y, 1), colour);
 }
 
-void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour) {
-  if (x1 <= x0) return;
+namespace {
+
+// A run colour's frame bytes, worked out once for any number of runs.
+struct RunSource {
+  Source s;
+  float k;        // what is kept of the old pixel
+  uint32_t word;  // the source bytes as B, G, R, A
+};
+
+RunSource run_source(const Vec4& colour) {
+  RunSource r;
+  r.s = source_bytes(colour);
+  r.k = kKeep[static_cast<uint32_t>(r.s.a)];
+  const uint8_t bytes[4] = {static_cast<uint8_t>(r.s.b), static_cast<uint8_t>(r.s.g), static_cast<uint8_t>(r.s.r),
+                            static_cast<uint8_t>(r.s.a)};
+  if (r.k == 0.0f) {
+    std::memcpy(&r.word, bytes, 4);
+  } else {
+    r.word = source_word(r.s);
+  }
+  return r;
+}
+
+void layer_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour) {
   const uint32_t n = x1 - x0;
-  cx.stats.run_px += n;
-  if (cx.depth > 0) {
-    const LayerBuffer& layer = cx.layers[cx.depth - 1];
-    Vec4* dst = layer_at(cx, x0, y);
-    layer_at(cx, x1 - 1, y);
-    const Vec4 s = quantize_half(colour, cx.rounding);
-    if (s.w == 1.0f && !layer.additive) {
-      for (uint32_t i = 0; i < n; ++i) dst[i] = s;
-      return;
-    }
-    const float k = layer.additive ? 1.0f : 1.0f - s.w;
-    for (uint32_t i = 0; i < n; ++i) dst[i] = quantize_half(add4(s, mul4(dst[i], k)), cx.rounding);
+  const LayerBuffer& layer = cx.layers[cx.depth - 1];
+  Vec4* dst = layer_at(cx, x0, y);
+  layer_at(cx, x1 - 1, y);
+  const Vec4 s = quantize_half(colour, cx.rounding);
+  if (s.w == 1.0f && !layer.additive) {
+    for (uint32_t i = 0; i < n; ++i) dst[i] = s;
     return;
   }
-  const Source s = source_bytes(colour);
-  const float k = kKeep[static_cast<uint32_t>(s.a)];
+  const float k = layer.additive ? 1.0f : 1.0f - s.w;
+  for (uint32_t i = 0; i < n; ++i) dst[i] = quantize_half(add4(s, mul4(dst[i], k)), cx.rounding);
+}
+
+void frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src) {
+  const uint32_t n = x1 - x0;
+  const Source& s = src.s;
   uint8_t* p = frame_pixel(cx, x0, y, n);
-  if (k == 0.0f) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(s.b), static_cast<uint8_t>(s.g), static_cast<uint8_t>(s.r),
-                              static_cast<uint8_t>(s.a)};
-    uint32_t word;
-    std::memcpy(&word, bytes, 4);
+  if (src.k == 0.0f) {
+    const uint32_t word = src.word;
     uint32_t i = 0;
 #ifdef ZARN_X86
     if (kAvx2) i = fill_words8(p, n, word);
@@ -240,18 +269,41 @@ void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec
   uint32_t i = 0;
 #ifdef ZARN_X86
   if (kAvx2) {
-    blend_run8(p, n, source_word(s));
+    blend_run8(p, n, src.word, x0 >= cx.tx0 && x0 < cx.tx1 ? cx.tx1 - x0 : 0);
     return;
   }
 #endif
 #ifdef __SSE2__
-  const __m128i src = _mm_set1_epi32(static_cast<int>(source_word(s)));
+  const __m128i w = _mm_set1_epi32(static_cast<int>(src.word));
   for (; i + 4 <= n; i += 4) {
     __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
-    _mm_storeu_si128(q, over4(_mm_loadu_si128(q), src));
+    _mm_storeu_si128(q, over4(_mm_loadu_si128(q), w));
   }
 #endif
-  for (; i < n; ++i) blend_bytes(p + 4 * i, s, k);
+  for (; i < n; ++i) blend_bytes(p + 4 * i, s, src.k);
+}
+
+}  // namespace
+
+void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour) {
+  if (x1 <= x0) return;
+  cx.stats.run_px += x1 - x0;
+  if (cx.depth > 0) {
+    layer_run(cx, x0, x1, y, colour);
+    return;
+  }
+  frame_run(cx, x0, x1, y, run_source(colour));
+}
+
+void fill_rows(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, const Vec4& colour) {
+  if (x1 <= x0 || y1 <= y0) return;
+  cx.stats.run_px += uint64_t{x1 - x0} * (y1 - y0);
+  if (cx.depth > 0) {
+    for (uint32_t y = y0; y < y1; ++y) layer_run(cx, x0, x1, y, colour);
+    return;
+  }
+  const RunSource src = run_source(colour);
+  for (uint32_t y = y0; y < y1; ++y) frame_run(cx, x0, x1, y, src);
 }
 
 }  // namespace zarn::cpu_boot

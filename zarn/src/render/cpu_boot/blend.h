@@ -95,5 +95,7 @@ uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count);
 
 void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& colour);
 void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour);
+// fill_run of the rows [y0, y1), the colour's bytes worked out once.
+void fill_rows(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, const Vec4& colour);
 
 }  // namespace zarn::cpu_boot

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zarn/src/render/cpu_boot/coverage.h"
+#include "zarn/src/render/cpu_boot/opaque.h"
 #include "zarn/src/instance/instance_pack.h"
 
 namespace zarn::cpu_boot {
@@ -12,6 +13,7 @@ UnpackedClip unpack_clip(const Instance& inst) {
   c.rect = inst.clip;
   c.fade = fade_widths(inst.fade);
   c.offset = fade_offsets(inst.fade);
+  for (int e = 0; e < 4; ++e) c.inset[e] = clip_edge_inset(c, e);
   if (inst.fade.w != 0) {
     c.rounded = true;
     const CornerRadii r = unpack_clip_radii(inst.fade.w);

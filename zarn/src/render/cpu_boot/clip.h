@@ -17,6 +17,9 @@ struct UnpackedClip {
   std::array<float, 4> fade{};
   // Per edge in [0, 1]: the ramp starts offset × |fade| outside the hard edge; 1 = hard.
   std::array<float, 4> offset{};
+  // clip_edge_inset of each edge, worked out by unpack_clip for band planning (0.5 is that of
+  // the default fade).
+  std::array<float, 4> inset{0.5f, 0.5f, 0.5f, 0.5f};
 };
 
 UnpackedClip unpack_clip(const Instance& inst);

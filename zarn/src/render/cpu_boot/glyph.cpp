@@ -86,10 +86,12 @@ constexpr uint8_t kFirstLanes[8][8] = {{0},
                                        {255, 255, 255, 255, 255, 255, 255}};
 
 // Texels [lo, hi) of a row over the frame pixels from dst, eight a step through the mask's
-// source words; groups of blank texels are passed over. Returns the lit texels.
+// source words; groups of blank texels are passed over. `room`: the pixels from dst that lie in
+// the tile. A last group short of eight is blended whole where its spare lanes lie in the tile:
+// their texels read 0, whose source word 0 leaves a pixel as it was. Returns the lit texels.
 ZARN_AVX2 __attribute__((always_inline)) inline uint32_t mask_over8(uint8_t* dst, const uint8_t* row,
                                                                   uint64_t readable, uint32_t lo, uint32_t hi,
-                                                                  const uint32_t* words) {
+                                                                  uint32_t room, const uint32_t* words) {
   uint32_t lit = 0;
   for (uint32_t i = lo; i < hi; i += 8) {
     const uint32_t lanes = std::min(8u, hi - i);
@@ -106,7 +108,9 @@ ZARN_AVX2 __attribute__((always_inline)) inline uint32_t mask_over8(uint8_t* dst
     if (blank == 0xffu) continue;
     const __m256i idx = _mm256_cvtepu8_epi32(b8);
     lit += 8u - uint32_t(__builtin_popcount(blank));
-    over8_at(dst + 4 * (i - lo), _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), idx, 4), lanes);
+    const bool whole_group = i - lo + 8 <= room;
+    over8_at(dst + 4 * (i - lo), _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), idx, 4),
+             whole_group ? 8u : lanes);
   }
   return lit;
 }
@@ -117,15 +121,31 @@ struct MaskRow {
   const uint8_t* row;  // the texels of the row from the span's first column
   uint64_t readable;   // bytes of the page from `row`
   uint32_t lo, hi;
+  uint32_t room;  // pixels from dst in the tile
 };
 
 // mask_over8 of `rows` neighbouring rows: frame rows `stride` bytes apart, page rows a page side
 // apart; `readable` is the first row's. Returns the lit texels.
 ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, uint64_t readable, uint32_t rows,
-                               uint32_t lo, uint32_t hi, const uint32_t* words) {
+                               uint32_t lo, uint32_t hi, uint32_t room, const uint32_t* words) {
   uint64_t lit = 0;
+  if (rows > 0 && hi > lo && hi - lo <= 8 && readable >= uint64_t{rows - 1} * kPageSide + lo + 8) {
+    // One group a row, every row's eight texels readable: mask_over8 with its choices made once.
+    const uint32_t lanes = hi - lo;
+    const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
+    const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
+    const uint32_t store = room >= 8 ? 8u : lanes;
+    for (uint32_t i = 0; i < rows; ++i, dst += stride, row += kPageSide) {
+      const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo)), take);
+      const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
+      if (blank == 0xffu) continue;
+      lit += 8u - uint32_t(__builtin_popcount(blank));
+      over8_at(dst, _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), _mm256_cvtepu8_epi32(b8), 4), store);
+    }
+    return lit;
+  }
   for (uint32_t i = 0; i < rows; ++i) {
-    lit += mask_over8(dst, row, readable, lo, hi, words);
+    lit += mask_over8(dst, row, readable, lo, hi, room, words);
     dst += stride;
     row += kPageSide;
     readable -= kPageSide;
@@ -138,7 +158,7 @@ ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_
   uint64_t lit = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const MaskRow& m = rows[i];
-    lit += mask_over8(m.dst, m.row, m.readable, m.lo, m.hi, words);
+    lit += mask_over8(m.dst, m.row, m.readable, m.lo, m.hi, m.room, words);
   }
   return lit;
 }
@@ -173,12 +193,9 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   // Eight spare lanes: the wide path writes whole groups of eight.
   alignas(32) float cr[kChunk + 8], cg[kChunk + 8], cb[kChunk + 8], ca[kChunk + 8];
   const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
-  const bool dark = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
   // (x + 0.5) − rect.x is exact for a whole rect.x this small: its floor is x − rect.x.
   const bool whole = in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f;
   uint64_t counted = 0;
-  const bool blank_is_zero = table.values[0] == 0.0f && std::isfinite(in.fill.x) && std::isfinite(in.fill.y) &&
-                             std::isfinite(in.fill.z) && std::isfinite(in.fill.w);
 #if defined(__x86_64__) || defined(__i386__)
   const MaskWords* words = kAvx2 && whole ? &mask_words(cx, in.fill, table) : nullptr;
 #endif
@@ -208,7 +225,7 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
         (void)frame_pixel(cx, r.x0 + uint32_t(lo), y0 + rows - 1, uint32_t(hi - lo));
         return mask_block8(dst, cx.pixels.stride, page.data() + size_t(first) * kPageSide + t0,
                            uint64_t(int64_t(page.size()) - first * kPageSide - t0), rows, uint32_t(lo), uint32_t(hi),
-                           words->words.data());
+                           cx.tx1 - (r.x0 + uint32_t(lo)), words->words.data());
       }
     }
     std::array<MaskRow, kTileH> rows;
@@ -223,11 +240,15 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
       if (hi <= lo) return;
       rows[count++] = {frame_pixel(cx, r.x0 + uint32_t(lo), y, uint32_t(hi - lo)),
                        page.data() + size_t(ty) * kPageSide + t0,
-                       uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0), uint32_t(lo), uint32_t(hi)};
+                       uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0), uint32_t(lo), uint32_t(hi),
+                       cx.tx1 - (r.x0 + uint32_t(lo))};
     });
     return mask_rows8(rows.data(), count, words->words.data());
   }
 #endif
+  const bool dark = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
+  const bool blank_is_zero = table.values[0] == 0.0f && std::isfinite(in.fill.x) && std::isfinite(in.fill.y) &&
+                             std::isfinite(in.fill.z) && std::isfinite(in.fill.w);
   each_band_row(cx.bands, r, [&](uint32_t y, const RowBand& band) {
     const float py = static_cast<float>(y) + 0.5f;
     const int32_t ty = uy + sat_i32(std::floor(py - in.rect.y));
@@ -257,7 +278,8 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
           if (kAvx2) {
             if (hi > lo) {
               const uint64_t readable = uint64_t(int64_t(page.size()) - int64_t{ty} * kPageSide - t0);
-              const MaskRow one{frame_pixel(cx, x0 + i, y, uint32_t(hi) - i), row, readable, i, uint32_t(hi)};
+              const MaskRow one{frame_pixel(cx, x0 + i, y, uint32_t(hi) - i), row, readable, i, uint32_t(hi),
+                                cx.tx1 - (x0 + i)};
               counted += mask_rows8(&one, 1, words->words.data());
             }
             continue;

@@ -11,18 +11,6 @@ float max3(float a, float b, float c) { return std::max(std::max(a, b), c); }
 
 }  // namespace
 
-float corner_extent(float r, float hw, float hh) {
-  const float h = std::min(hw, hh);
-  if (r >= 0.0f) return std::min(r, h);
-  return kContinuousK * std::min(-r, h);
-}
-
-float clip_edge_inset(const UnpackedClip& clip, int edge) {
-  const float f = clip.fade[edge];
-  if (clip.offset[edge] >= 1.0f || f == 0.0f) return 0.5f;
-  return std::max(std::fabs(f), 0.5f);
-}
-
 OpaqueInterior opaque_interior(const Instance& inst) {
   const float soft = std::max(inst.params.z, 0.5f);
   const float bw = inst.params.x;

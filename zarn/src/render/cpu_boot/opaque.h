@@ -3,10 +3,13 @@
 // covered span of a rounded rectangle or a clip on one pixel row, and the rows at
 // which those spans can change. Each may report less than the truly opaque area,
 // never more.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "zarn/src/render/cpu_boot/clip.h"
+#include "zarn/src/render/cpu_boot/coverage.h"
 
 namespace zarn::cpu_boot {
 
@@ -24,10 +27,18 @@ struct RowSpan {
 inline constexpr RowSpan kEmptySpan{INFINITY, -INFINITY};
 
 // How far a corner of radius r reaches along each edge, in a rectangle of half
-// sizes hw, hh.
-float corner_extent(float r, float hw, float hh);
+// sizes hw, hh. Inline: band planning asks for these several times per instance.
+inline float corner_extent(float r, float hw, float hh) {
+  const float h = std::min(hw, hh);
+  if (r >= 0.0f) return std::min(r, h);
+  return kContinuousK * std::min(-r, h);
+}
 // 0.5 for a hard edge (offset ≥ 1 or no fade), else max(|fade|, 0.5).
-float clip_edge_inset(const UnpackedClip& clip, int edge);
+inline float clip_edge_inset(const UnpackedClip& clip, int edge) {
+  const float f = clip.fade[edge];
+  if (clip.offset[edge] >= 1.0f || f == 0.0f) return 0.5f;
+  return std::max(std::fabs(f), 0.5f);
+}
 
 OpaqueInterior opaque_interior(const Instance& inst);
 RowSpan rounded_rect_row_span(const Vec4& rect, const Vec4& radii, float inset, float y);

@@ -56,13 +56,19 @@ void clear_tile(RasterContext& cx, uint32_t clear) {
   }
 }
 
-// unpack_clip of the instance, decoding its fade word only when it differs from the last one.
-const UnpackedClip& clip_of(RasterContext& cx, const Instance& in) {
+// cx.clip with the instance's fade word decoded, only when it differs from the last one; its
+// rect is not set.
+void decode_fade(RasterContext& cx, const Instance& in) {
   if (!cx.clip_known || std::memcmp(&cx.clip_fade, &in.fade, sizeof in.fade) != 0) {
     cx.clip = unpack_clip(in);
     cx.clip_fade = in.fade;
     cx.clip_known = true;
   }
+}
+
+// unpack_clip of the instance.
+const UnpackedClip& clip_of(RasterContext& cx, const Instance& in) {
+  decode_fade(cx, in);
   cx.clip.rect = in.clip;
   return cx.clip;
 }
@@ -77,7 +83,7 @@ void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r)
     layer_end(cx, cx.current, r);
     return;
   }
-  const UnpackedClip clip = clip_of(cx, in);
+  const UnpackedClip& clip = clip_of(cx, in);
   const uint32_t number = static_cast<uint32_t>(kind);
   switch (kind) {
     case InstanceKind::Box:
@@ -143,7 +149,15 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
       if (instance_kind(in) != InstanceKind::Box || !(in.fill.w >= 1.0f)) continue;
       const PixelBounds r = in_tile(bins.bounds[k], cx);
       if (empty(r)) continue;
-      cx.occluders.push_back({clip_of(cx, in), k, bins.owner_scope[k], opaque_interior(in), r.x0, r.y0, r.x1, r.y1});
+      // Filled in place: a copy of a just-built record would read back stores it straddles.
+      Occluder& o = cx.occluders.emplace_back();
+      decode_fade(cx, in);
+      o.clip = cx.clip;
+      o.clip.rect = in.clip;
+      o.index = k;
+      o.layer = bins.owner_scope[k];
+      o.body = opaque_interior(in);
+      o.x0 = r.x0, o.y0 = r.y0, o.x1 = r.x1, o.y1 = r.y1;
     }
     for (auto it = i0; it != i1; ++it) {
       const uint32_t k = *it;

@@ -432,11 +432,28 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
 #endif
     for (; x < x1; ++x) cpu_shade_pixel(cx, in, kind, clip, x, y, band.clip_lo, band.clip_hi);
   };
+  // A band whose spans all lie in its interior columns, under one colour for every row: its
+  // rows are runs only, filled together.
+  const bool flat = !gradient_fill && !stops;
+  auto all_interior = [](const RowBand& band) {
+    for (uint64_t s = 0; s < band.span_count; ++s) {
+      if (band.spans[s][0] > band.spans[s][1]) fatal("a band span runs backwards");
+      if (!(band.ix0 <= band.spans[s][0] && band.spans[s][1] <= band.ix1)) return false;
+    }
+    return true;
+  };
   size_t bi = 0;
   for (uint32_t y = bd.y0; y < bd.y1; ++y) {
     while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
     if (bi == bands.size()) break;
     const RowBand& band = bands[bi];
+    if (flat && all_interior(band)) {
+      const uint32_t y_end = std::min(band.end_row, bd.y1);
+      for (uint64_t s = 0; s < band.span_count; ++s)
+        fill_rows(cx, band.spans[s][0], band.spans[s][1], y, y_end, in.fill);
+      y = y_end - 1;
+      continue;
+    }
     const float fy = static_cast<float>(y) + 0.5f;
     Vec4 row_colour = in.fill;
     if (gradient_fill) {

@@ -101,9 +101,11 @@ const ShadowRow* rows_of(RasterContext& cx, const ShadowShape& g, uint32_t y0, u
 // A black shadow's columns [0, n) of a row straight into the frame from dst, inside the clip's
 // full-alpha columns: alpha = fill alpha × value (the deep value where `deep` and |x| ≤ reach),
 // blended eight at a time. The bytes of the channel-by-channel path. Returns the pixels shown.
-// xs and value are read in whole groups of eight (their arrays have spare columns).
-ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float* value, uint32_t n, bool deep,
-                                     float reach, float alpha) {
+// xs and value are read in whole groups of eight (their arrays have spare columns). A last
+// group short of eight is blended whole where its spare lanes lie in the tile (`room` pixels
+// from dst), their source words cleared: a word of 0 leaves a pixel as it was.
+ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float* value, uint32_t n, uint32_t room,
+                                     bool deep, float reach, float alpha) {
   const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
   const __m256 deep_mask = _mm256_castsi256_ps(_mm256_set1_epi32(deep ? -1 : 0));
   const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
@@ -118,7 +120,12 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
                         ((1u << lanes) - 1u);
     shown += uint32_t(__builtin_popcount(on));
     if (on == 0) continue;
-    over8_at(dst + 4 * i, _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24), lanes);
+    const __m256i src = _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24);
+    if (lanes < 8 && i + 8 <= room) {
+      over8_at(dst + 4 * i, _mm256_and_si256(src, first_lanes(lanes)), 8);
+      continue;
+    }
+    over8_at(dst + 4 * i, src, lanes);
   }
   return shown;
 }
@@ -219,7 +226,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
 #if defined(__x86_64__) || defined(__i386__)
         if (kAvx2 && dark && !g.hole && unclipped) {
           cx.stats.edge_px += dark_shadow_over8(frame_pixel(cx, part[0], y, j1 - j0), &xs[j0], &cache[j0], j1 - j0,
-                                                deep_row, g.ix, in.fill.w);
+                                                cx.tx1 - part[0], deep_row, g.ix, in.fill.w);
           continue;
         }
 #endif
