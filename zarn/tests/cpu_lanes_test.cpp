@@ -96,6 +96,13 @@ ZARN_AVX2 void over8_words(uint32_t* px, const uint32_t* src, uint32_t lanes) {
 }
 #endif
 
+// One channel of the whole-number blend the lanes compute; inv is 255 − the source alpha.
+uint8_t over_byte(uint8_t old, uint8_t src, uint8_t inv) {
+  const uint32_t q = ((uint32_t{old} * inv + 127u) * 0x8081u) >> 23;
+  const uint32_t r = q + src;
+  return static_cast<uint8_t>(r > 255u ? 255u : r);
+}
+
 // The frame's blends run in whole numbers: for every alpha, source and old byte the result is
 // the float blend's, and the four- and eight-pixel forms give each channel's bytes.
 TEST(CpuLanes, WholeNumberBlendsAreTheFloatBlend) {

@@ -14,13 +14,6 @@
 
 namespace zarn::cpu_boot {
 
-// One channel of the whole-number blend; inv is 255 − the source alpha.
-inline uint8_t over_byte(uint8_t old, uint8_t src, uint8_t inv) {
-  const uint32_t q = ((uint32_t{old} * inv + 127u) * 0x8081u) >> 23;
-  const uint32_t r = q + src;
-  return static_cast<uint8_t>(r > 255u ? 255u : r);
-}
-
 #ifdef __SSE2__
 // Pixels given as B, G, R, A bytes in each 32-bit lane: `src` over `old`, four at once.
 inline __m128i over4(__m128i old, __m128i src) {
