@@ -387,9 +387,28 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
   s.classes.reserve(2 * n);
   s.sequence.reserve(n);
   s.classes.assign(s.initial_classes.begin(), s.initial_classes.end());
-  resolve_explicit_levels(s);
-  build_level_runs(s);
-  for (size_t r = 0; r < s.runs.size(); ++r) {
+  uint32_t present = 0;
+  for (const C c : s.initial_classes) present |= bidi_bit(c);
+  const bool explicit_formats = present & (kBidiRemoved | kBidiIsolateInit | bidi_bit(C::PDI));
+  if (n > 0 && !explicit_formats) {
+    // Without embeddings, overrides and isolates every character keeps the paragraph's level,
+    // and the text is one level run: its sequence is the text itself.
+    s.levels.assign(n, s.paragraph_level);
+    LevelRun run;
+    run.start = 0;
+    run.end = n;
+    run.level = s.paragraph_level;
+    run.sos = run.eos = s.paragraph_level & 1;
+    s.runs.assign(1, run);
+    s.sequence.resize(n);
+    for (size_t i = 0; i < n; ++i) s.sequence[i] = i;
+    s.classes.insert(s.classes.end(), s.initial_classes.begin(), s.initial_classes.end());
+    resolve_sequence(s, run.level, run.sos, run.eos, n);
+  } else {
+    resolve_explicit_levels(s);
+    build_level_runs(s);
+  }
+  for (size_t r = 0; explicit_formats && r < s.runs.size(); ++r) {
     if (s.runs[r].is_continuation) continue;
     s.sequence.clear();
     s.classes.resize(n);
