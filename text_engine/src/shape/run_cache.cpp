@@ -144,8 +144,12 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
   std::vector<uint32_t>& k = probe_;
   // The styles as runs of one index, each with the id of its value: counted first so that the
   // key is sized once and written through a pointer.
-  size_t style_runs = 0;
-  for (size_t i = 0; i < item.styles.size(); ++i) style_runs += i == 0 || item.styles[i] != item.styles[i - 1];
+  // With one style in the layout every character has it: one run, not counted.
+  const bool one_style = item.style_ids.size() == 1;
+  size_t style_runs = one_style && !item.styles.empty() ? 1 : 0;
+  for (size_t i = 0; !one_style && i < item.styles.size(); ++i) {
+    style_runs += i == 0 || item.styles[i] != item.styles[i - 1];
+  }
   const size_t byte_words = (item.bytes.size() + 3) / 4;
   static_assert(sizeof(CharProps) == 4);
   k.resize(9 + byte_words + item.before.size() + item.after.size() + item.props.size() + style_runs * 3);
@@ -171,7 +175,7 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
   w += item.props.size();
   for (size_t i = 0; i < item.styles.size();) {
     const uint32_t style = item.styles[i];
-    size_t e = i + 1;
+    size_t e = one_style ? item.styles.size() : i + 1;
     while (e < item.styles.size() && item.styles[e] == style) ++e;
     *w++ = style;
     *w++ = uint32_t(e - i);
