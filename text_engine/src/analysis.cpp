@@ -102,6 +102,9 @@ constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
 
 uint8_t word_class(uint32_t cp, const CodePointProps& p) {
   if (cp < 128) return kWordAsciiTable[cp];
+  // The common script's "Other" (pictographs, symbols, most punctuation) as ASCII's: the one
+  // rule that joins it to a neighbour (WB3c) reads a ZWJ, which goes to the segmenter.
+  if (p.script == USCRIPT_COMMON && p.word_break == U_WB_OTHER && !p.dictionary) return kWordOther;
   switch (p.script) {
     case USCRIPT_LATIN:
     case USCRIPT_GREEK:
