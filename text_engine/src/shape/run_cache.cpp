@@ -153,7 +153,9 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
   }
   const size_t byte_words = (item.bytes.size() + 3) / 4;
   static_assert(sizeof(CharProps) == 4);
-  k.resize(9 + byte_words + item.before.size() + item.after.size() + item.props.size() + style_runs * 3);
+  // Grown only: a key shorter than the last leaves the rest as it was, not zeroed again later.
+  probe_len_ = 9 + byte_words + item.before.size() + item.after.size() + item.props.size() + style_runs * 3;
+  if (k.size() < probe_len_) k.resize(std::max(probe_len_, k.size() * 2));
   uint32_t* w = k.data();
   const uint64_t fonts = uint64_t(reinterpret_cast<uintptr_t>(item.fonts));
   *w++ = uint32_t(fonts);
@@ -183,7 +185,7 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
     *w++ = item.style_ids[style];
     i = e;
   }
-  return hash_words(k);
+  return hash_words(std::span(k).first(probe_len_));
 }
 
 const ShapedRunCache::Entry* ShapedRunCache::find(Generation& g, uint64_t hash) const {
@@ -194,8 +196,8 @@ const ShapedRunCache::Entry* ShapedRunCache::find(Generation& g, uint64_t hash) 
     const uint64_t slot = g.slots[at];
     if ((slot & ~uint64_t(0xffffffff)) != high) continue;
     const Entry& e = g.entries[uint32_t(slot) - 1];
-    if (e.hash == hash && e.key_len == probe_.size() &&
-        std::memcmp(g.keys.data() + e.key_start, probe_.data(), probe_.size() * sizeof(uint32_t)) == 0) {
+    if (e.hash == hash && e.key_len == probe_len_ &&
+        std::memcmp(g.keys.data() + e.key_start, probe_.data(), probe_len_ * sizeof(uint32_t)) == 0) {
       return &e;
     }
   }
@@ -329,8 +331,8 @@ void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const Layout
   Generation& g = young_;
   Entry e;
   e.hash = hash;
-  e.key_start = append_span(g.keys, std::span<const uint32_t>(probe_));
-  e.key_len = uint32_t(probe_.size());
+  e.key_start = append_span(g.keys, std::span<const uint32_t>(probe_).first(probe_len_));
+  e.key_len = uint32_t(probe_len_);
   e.chars_start = uint32_t(since.chars);
   e.chars_len = uint32_t(out.chars.size() - since.chars);
   e.clusters_start = uint32_t(since.clusters);

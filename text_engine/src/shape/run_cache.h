@@ -123,7 +123,8 @@ class ShapedRunCache {
   void make_room();
 
   Generation young_, old_;
-  std::vector<uint32_t> probe_;  // the key of the item last looked up
+  std::vector<uint32_t> probe_;  // the key of the item last looked up, in its first probe_len_
+  size_t probe_len_ = 0;
   uint64_t probe_hash_ = 0;
   // The young entries whose records are still in the output, and where that output's records
   // past the last commit begin.
