@@ -410,7 +410,7 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
 
   if (needs_bidi) {
     bidi.clear();
-    for (uint32_t k = 0; k < n; ++k) bidi_collect(bidi, cps[k], bidi_classes[k]);
+    bidi_collect_all(bidi, cps, bidi_classes);
     resolve_bidi(bidi, input.base_direction);
     std::swap(out.levels, bidi.levels);
     out.paragraph_level = bidi.paragraph_level;

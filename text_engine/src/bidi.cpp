@@ -75,17 +75,32 @@ BidiClass bidi_class_of(uint32_t cp) {
 
 bool bidi_collect(BidiScratch& s, uint32_t cp) { return bidi_collect(s, cp, bidi_class_of(cp)); }
 
+namespace {
+
+// Brackets are other neutrals: only those are looked up.
+void collect_bracket(BidiScratch& s, size_t index, uint32_t cp) {
+  int32_t t = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+  if (t == U_BPT_OPEN || t == U_BPT_CLOSE) {
+    s.brackets.push_back(BracketEntry{index, cp, uint32_t(u_getBidiPairedBracket(UChar32(cp))),
+                                      uint8_t(t == U_BPT_OPEN ? 0 : 1)});
+  }
+}
+
+}  // namespace
+
 bool bidi_collect(BidiScratch& s, uint32_t cp, BidiClass c) {
   const size_t index = s.initial_classes.size();
   s.initial_classes.push_back(c);
-  if (c == C::ON) {
-    int32_t t = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
-    if (t == U_BPT_OPEN || t == U_BPT_CLOSE) {
-      s.brackets.push_back(BracketEntry{index, cp, uint32_t(u_getBidiPairedBracket(UChar32(cp))),
-                                        uint8_t(t == U_BPT_OPEN ? 0 : 1)});
-    }
-  }
+  if (c == C::ON) collect_bracket(s, index, cp);
   return bidi_in(c, kBidiNeedsResolution);
+}
+
+void bidi_collect_all(BidiScratch& s, std::span<const uint32_t> cps, std::span<const BidiClass> classes) {
+  const size_t base = s.initial_classes.size();
+  s.initial_classes.insert(s.initial_classes.end(), classes.begin(), classes.end());
+  for (size_t k = 0; k < classes.size(); ++k) {
+    if (classes[k] == C::ON) collect_bracket(s, base + k, cps[k]);
+  }
 }
 
 uint8_t first_strong_level(std::span<const BidiClass> classes, size_t from, uint8_t none) {
