@@ -27,6 +27,7 @@ struct Segmenters {
   // Per-character scratch of one analysis, kept for the next.
   std::vector<uint8_t> anywhere, line_break, grapheme_starts, word_starts;
   std::vector<BidiClass> bidi_classes;
+  std::vector<const CodePointProps*> props;  // each character's, looked up once
 
   icu::BreakIterator& line(uint8_t strictness, bool cj) {
     auto& it = lines[{strictness, cj}];
@@ -68,9 +69,9 @@ enum class Settled : uint8_t { Break, Joined, Ask };
 
 // Grapheme break property Other: between two such characters every rule but the last is
 // silent, and that one breaks.
-bool grapheme_other(uint32_t cp) {
+bool grapheme_other(uint32_t cp, const CodePointProps& p) {
   if (cp >= 0x20 && cp < 0x7f) return true;
-  return code_point_props(cp).grapheme_break == U_GCB_OTHER;
+  return p.grapheme_break == U_GCB_OTHER;
 }
 
 // Word break classes of the characters that no rule reaching past a neighbour reads: letters,
@@ -99,9 +100,11 @@ constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
   return cls;
 }();
 
-uint8_t word_class(uint32_t cp) {
+uint8_t word_class(uint32_t cp, const CodePointProps& p) {
   if (cp < 128) return kWordAsciiTable[cp];
-  const CodePointProps& p = code_point_props(cp);
+  // The common script's "Other" (pictographs, symbols, most punctuation) as ASCII's: the one
+  // rule that joins it to a neighbour (WB3c) reads a ZWJ, which goes to the segmenter.
+  if (p.script == USCRIPT_COMMON && p.word_break == U_WB_OTHER && !p.dictionary) return kWordOther;
   switch (p.script) {
     case USCRIPT_LATIN:
     case USCRIPT_GREEK:
@@ -117,6 +120,13 @@ uint8_t word_class(uint32_t cp) {
   if (p.word_break == U_WB_ALETTER || p.word_break == U_WB_HEBREW_LETTER) return kWordLetter;
   if (p.word_break == U_WB_NUMERIC) return kWordDigit;
   return kWordAsk;
+}
+
+// Letters and digits of the line breaking rules: none of those rules breaks between two of
+// them (LB23, LB25, LB28), nor before a space (LB7), and after one space between two of them
+// every rule before LB18 is silent, and LB18 breaks.
+bool line_alnum(const CodePointProps& p) {
+  return p.line_break == U_LB_ALPHABETIC || p.line_break == U_LB_HEBREW_LETTER || p.line_break == U_LB_NUMERIC;
 }
 
 bool letterlike(uint32_t cp) {
@@ -188,14 +198,17 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   seg.u16_units.resize(size_t(n) * 2);
   seg.u16_to_char.resize(size_t(n) * 2 + 1);
   seg.char_to_u16.resize(size_t(n) + 1);
+  seg.props.resize(n);
   uint32_t units = 0;
   {
     char16_t* u16 = seg.u16_units.data();
     uint32_t* to_char = seg.u16_to_char.data();
     uint32_t* to_u16 = seg.char_to_u16.data();
+    const CodePointProps** props = seg.props.data();
     for (uint32_t k = 0; k < n; ++k) {
       to_u16[k] = units;
       const uint32_t c = cps[k];
+      props[k] = &code_point_props(c);
       if (c < 0x10000) {
         u16[units] = char16_t(c);
         to_char[units++] = k;
@@ -247,21 +260,52 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   }
   add_run(at, n, 2, 0, no_lang);
 
+  const CodePointProps* const* props = seg.props.data();
+  // Between letters and digits the line breaking rules are settled by the characters beside
+  // the boundary; the segmenter reads the stretches between settled breaks around the others,
+  // as its rules restart at a break.
+  auto line_settled = [&](uint32_t k) {
+    if (line_alnum(*props[k - 1])) {
+      if (line_alnum(*props[k])) return Settled::Joined;
+      if (cps[k] == 0x20) return Settled::Joined;
+      return Settled::Ask;
+    }
+    if (cps[k - 1] == 0x20 && k >= 2 && line_alnum(*props[k - 2]) && line_alnum(*props[k])) return Settled::Break;
+    return Settled::Ask;
+  };
   std::vector<uint8_t>& line_break = seg.line_break;
   line_break.assign(n + 1, 0);
   for (size_t r = 0; r < runs.size(); ++r) {
     const Run& run = runs[r];
     const uint32_t ws = run.cs > 0 ? run.cs - 1 : 0;
     const uint32_t we = std::min(run.ce + 1, n);
-    icu::BreakIterator& it = seg.line(run.strictness, run.cj);
-    const icu::UnicodeString window(false, seg.u16_units.data() + seg.char_to_u16[ws],
-                                    int32_t(seg.char_to_u16[we] - seg.char_to_u16[ws]));
-    it.setText(window);
-    for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) {
-      const uint32_t k = seg.u16_to_char[seg.char_to_u16[ws] + uint32_t(b)];
-      if (k <= ws || k >= we) continue;
-      if (r + 1 < runs.size() && k == run.ce) continue;
+    auto set_break = [&](uint32_t k) {
+      if (k <= ws || k >= we) return;
+      if (r + 1 < runs.size() && k == run.ce) return;
       line_break[k] = 1;
+    };
+    uint32_t last_break = ws;
+    for (uint32_t k = ws + 1; k < we;) {
+      const Settled s = line_settled(k);
+      if (s == Settled::Break) {
+        set_break(k);
+        last_break = k++;
+        continue;
+      }
+      if (s == Settled::Joined) {
+        ++k;
+        continue;
+      }
+      uint32_t next_break = k + 1;
+      while (next_break < we && line_settled(next_break) != Settled::Break) ++next_break;
+      icu::BreakIterator& it = seg.line(run.strictness, run.cj);
+      const uint32_t u0 = seg.char_to_u16[last_break];
+      const icu::UnicodeString window(false, seg.u16_units.data() + u0, int32_t(seg.char_to_u16[next_break] - u0));
+      it.setText(window);
+      for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) {
+        set_break(seg.u16_to_char[u0 + uint32_t(b)]);
+      }
+      k = next_break;
     }
     if (run.word_option == 1) {
       for (uint32_t k = std::max(run.cs, 1u); k < run.ce; ++k) {
@@ -290,7 +334,7 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     dst[0] = dst[n] = 1;
     uint32_t last_break = 0;
     for (uint32_t k = 1; k < n;) {
-      const Settled s = settled(cps[k - 1], cps[k]);
+      const Settled s = settled(k);
       if (s == Settled::Break) {
         dst[k] = 1;
         last_break = k++;
@@ -301,7 +345,7 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
         continue;
       }
       uint32_t next_break = k + 1;
-      while (next_break < n && settled(cps[next_break - 1], cps[next_break]) != Settled::Break) ++next_break;
+      while (next_break < n && settled(next_break) != Settled::Break) ++next_break;
       const uint32_t u0 = seg.char_to_u16[last_break];
       const icu::UnicodeString window(false, seg.u16_units.data() + u0, int32_t(seg.char_to_u16[next_break] - u0));
       it->setText(window);
@@ -311,13 +355,14 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
       k = next_break;
     }
   };
-  mark(seg.grapheme, false, grapheme, [](uint32_t a, uint32_t b) {
-    return grapheme_other(a) && grapheme_other(b) ? Settled::Break : Settled::Ask;
+  mark(seg.grapheme, false, grapheme, [&](uint32_t k) {
+    return grapheme_other(cps[k - 1], *props[k - 1]) && grapheme_other(cps[k], *props[k]) ? Settled::Break
+                                                                                          : Settled::Ask;
   });
   // Letters and digits join each other (WB5, WB8 to WB10) and spaces join spaces (WB3d); any
   // other pair of these classes breaks (WB999).
-  mark(seg.word, true, word, [](uint32_t a, uint32_t b) {
-    const uint8_t ca = word_class(a), cb = word_class(b);
+  mark(seg.word, true, word, [&](uint32_t k) {
+    const uint8_t ca = word_class(cps[k - 1], *props[k - 1]), cb = word_class(cps[k], *props[k]);
     if (ca == kWordAsk || cb == kWordAsk) return Settled::Ask;
     const bool alnum_a = ca == kWordLetter || ca == kWordDigit, alnum_b = cb == kWordLetter || cb == kWordDigit;
     if ((alnum_a && alnum_b) || (ca == kWordSpace && cb == kWordSpace)) return Settled::Joined;
@@ -338,7 +383,7 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   bidi_classes.resize(n);
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t c = cps[k];
-    const CodePointProps& p = code_point_props(c);
+    const CodePointProps& p = *props[k];
     uint16_t f = p.char_flags;
     if (grapheme[k]) f |= kGraphemeStart;
     if (word[k] || (grapheme[k] && p.dictionary_word)) f |= kWordStart;
@@ -365,7 +410,7 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
 
   if (needs_bidi) {
     bidi.clear();
-    for (uint32_t k = 0; k < n; ++k) bidi_collect(bidi, cps[k], bidi_classes[k]);
+    bidi_collect_all(bidi, cps, bidi_classes);
     resolve_bidi(bidi, input.base_direction);
     std::swap(out.levels, bidi.levels);
     out.paragraph_level = bidi.paragraph_level;

@@ -75,17 +75,32 @@ BidiClass bidi_class_of(uint32_t cp) {
 
 bool bidi_collect(BidiScratch& s, uint32_t cp) { return bidi_collect(s, cp, bidi_class_of(cp)); }
 
+namespace {
+
+// Brackets are other neutrals: only those are looked up.
+void collect_bracket(BidiScratch& s, size_t index, uint32_t cp) {
+  int32_t t = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+  if (t == U_BPT_OPEN || t == U_BPT_CLOSE) {
+    s.brackets.push_back(BracketEntry{index, cp, uint32_t(u_getBidiPairedBracket(UChar32(cp))),
+                                      uint8_t(t == U_BPT_OPEN ? 0 : 1)});
+  }
+}
+
+}  // namespace
+
 bool bidi_collect(BidiScratch& s, uint32_t cp, BidiClass c) {
   const size_t index = s.initial_classes.size();
   s.initial_classes.push_back(c);
-  if (c == C::ON) {
-    int32_t t = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
-    if (t == U_BPT_OPEN || t == U_BPT_CLOSE) {
-      s.brackets.push_back(BracketEntry{index, cp, uint32_t(u_getBidiPairedBracket(UChar32(cp))),
-                                        uint8_t(t == U_BPT_OPEN ? 0 : 1)});
-    }
-  }
+  if (c == C::ON) collect_bracket(s, index, cp);
   return bidi_in(c, kBidiNeedsResolution);
+}
+
+void bidi_collect_all(BidiScratch& s, std::span<const uint32_t> cps, std::span<const BidiClass> classes) {
+  const size_t base = s.initial_classes.size();
+  s.initial_classes.insert(s.initial_classes.end(), classes.begin(), classes.end());
+  for (size_t k = 0; k < classes.size(); ++k) {
+    if (classes[k] == C::ON) collect_bracket(s, base + k, cps[k]);
+  }
 }
 
 uint8_t first_strong_level(std::span<const BidiClass> classes, size_t from, uint8_t none) {
@@ -387,9 +402,28 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
   s.classes.reserve(2 * n);
   s.sequence.reserve(n);
   s.classes.assign(s.initial_classes.begin(), s.initial_classes.end());
-  resolve_explicit_levels(s);
-  build_level_runs(s);
-  for (size_t r = 0; r < s.runs.size(); ++r) {
+  uint32_t present = 0;
+  for (const C c : s.initial_classes) present |= bidi_bit(c);
+  const bool explicit_formats = present & (kBidiRemoved | kBidiIsolateInit | bidi_bit(C::PDI));
+  if (n > 0 && !explicit_formats) {
+    // Without embeddings, overrides and isolates every character keeps the paragraph's level,
+    // and the text is one level run: its sequence is the text itself.
+    s.levels.assign(n, s.paragraph_level);
+    LevelRun run;
+    run.start = 0;
+    run.end = n;
+    run.level = s.paragraph_level;
+    run.sos = run.eos = s.paragraph_level & 1;
+    s.runs.assign(1, run);
+    s.sequence.resize(n);
+    for (size_t i = 0; i < n; ++i) s.sequence[i] = i;
+    s.classes.insert(s.classes.end(), s.initial_classes.begin(), s.initial_classes.end());
+    resolve_sequence(s, run.level, run.sos, run.eos, n);
+  } else {
+    resolve_explicit_levels(s);
+    build_level_runs(s);
+  }
+  for (size_t r = 0; explicit_formats && r < s.runs.size(); ++r) {
     if (s.runs[r].is_continuation) continue;
     s.sequence.clear();
     s.classes.resize(n);

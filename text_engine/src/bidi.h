@@ -64,6 +64,8 @@ BidiClass bidi_class_of(uint32_t cp);
 bool bidi_collect(BidiScratch& s, uint32_t cp);
 // The same with the character's class already looked up (bidi_class_of).
 bool bidi_collect(BidiScratch& s, uint32_t cp, BidiClass c);
+// The same for a whole text at once, its classes already read.
+void bidi_collect_all(BidiScratch& s, std::span<const uint32_t> cps, std::span<const BidiClass> classes);
 
 // The paragraph level by rules P2 and P3 over classes[from, to), isolates skipped; none
 // found gives `none`.

@@ -69,13 +69,13 @@ const Tables& tables() {
 
 bool ascii_alnum(uint32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-}  // namespace
+constexpr uint8_t kAskBefore2 = 3;
 
-uint8_t ascii_break_override(uint32_t before, uint32_t after, uint32_t before2) {
+uint8_t decide(uint32_t before, uint32_t after) {
   const Tables& t = tables();
   if (before == 0x20 && after != 0x20) return 1;
   if (before == '-') {
-    if (after >= '0' && after <= '9') return (before2 != kNoChar && ascii_alnum(before2)) ? 1 : 0;
+    if (after >= '0' && after <= '9') return kAskBefore2;
     if (after >= 0x21 && after <= 0x7f) return t.value[3].has(after) ? 1 : 0;
     return 2;
   }
@@ -85,6 +85,29 @@ uint8_t ascii_break_override(uint32_t before, uint32_t after, uint32_t before2) 
     return 2;
   }
   return 2;
+}
+
+// Every pair of ASCII characters decided once: the override is asked at each character.
+struct Pairs {
+  std::array<uint8_t, 128 * 128> decided{};
+  Pairs() {
+    for (uint32_t b = 0; b < 128; ++b) {
+      for (uint32_t a = 0; a < 128; ++a) decided[b * 128 + a] = decide(b, a);
+    }
+  }
+};
+
+}  // namespace
+
+uint8_t ascii_break_override(uint32_t before, uint32_t after, uint32_t before2) {
+  static const Pairs pairs;
+  if (before < 0x80 && after < 0x80) {
+    const uint8_t d = pairs.decided[before * 128 + after];
+    if (d != kAskBefore2) return d;
+    return (before2 != kNoChar && ascii_alnum(before2)) ? 1 : 0;
+  }
+  // A space before anything else breaks; other pairs beyond ASCII are not the override's.
+  return before == 0x20 ? 1 : 2;
 }
 
 }  // namespace text_engine

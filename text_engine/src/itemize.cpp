@@ -384,6 +384,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     g = ge;
   }
   if (last_end != n) zarn::fatal("`items` does not cover the entire source text");
+  if (use_cache) shaping.runs.commit(out.data);
 
   // Run styles and the item list with the inline boxes in text order.
   const bool one_style = in.resolved.size() == 1;

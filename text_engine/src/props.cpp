@@ -26,6 +26,7 @@ CodePointProps compute(uint32_t cp) {
   p.grapheme_break = uint8_t(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
   p.word_break = uint8_t(u_getIntPropertyValue(c, UCHAR_WORD_BREAK));
   p.bidi = uint8_t(u_charDirection(c));
+  p.line_break = uint8_t(u_getIntPropertyValue(c, UCHAR_LINE_BREAK));
   if ((cp >= 0x180b && cp <= 0x180d) || cp == 0x180f || (cp >= 0xfe00 && cp <= 0xfe0f) ||
       (cp >= 0xe0100 && cp <= 0xe01ef)) {
     p.selector = 1;
@@ -39,7 +40,7 @@ CodePointProps compute(uint32_t cp) {
   p.potential_emoji = p.emoji || (gc == U_UNASSIGNED && u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC));
   p.mandatory_break = cp == 0x0a || cp == 0x0b || cp == 0x0c || cp == 0x0d || cp == 0x85 || cp == 0x2028 ||
                       cp == 0x2029;
-  p.dictionary = u_getIntPropertyValue(c, UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT || p.script == kHani ||
+  p.dictionary = p.line_break == U_LB_COMPLEX_CONTEXT || p.script == kHani ||
                  p.script == kHira;
   uint16_t f = 0;
   if (p.selector == 1) f |= kVariationSelector;

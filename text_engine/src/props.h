@@ -20,6 +20,7 @@ struct CodePointProps {
   uint8_t grapheme_break = 0;
   uint8_t word_break = 0;  // ICU's Word_Break value
   uint8_t bidi = 0;
+  uint8_t line_break = 0;  // ICU's Line_Break value
   uint8_t selector = 0;  // 1 variation selector, 2 regional indicator
   bool potential_emoji = false;
   bool mandatory_break = false;

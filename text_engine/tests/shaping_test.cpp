@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <random>
 
 #include "text_engine/src/analysis.h"
 #include "text_engine/src/break_overrides.h"
@@ -565,6 +566,42 @@ TEST(ShaperCaches, CachedRunsEqualFreshOnes) {
     }
   }
   EXPECT_GT(warm.ctx.shaping->runs.entries(), 0u);
+}
+
+// A long text whose items recur beside the same neighbours: items met again within the layout
+// and in the next ones, past a generation's budget, come out as a layout without the cache
+// (of more styles than the cache takes, all characters in the first) makes them.
+TEST(ShaperCaches, ItemsRecurringWithinALongLayoutEqualUncachedOnes) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu), arabic = e.file(kNotoArabic);
+  e.fonts.set_generic(GenericFamily::Emoji, {e.file(kEmoji)});
+  auto text_of = [](std::vector<const char*> words, size_t bytes) {
+    std::mt19937 rng(3);
+    std::string text;
+    while (text.size() < bytes) {
+      if (!text.empty()) text += ' ';
+      text += words[rng() % words.size()];
+    }
+    return text;
+  };
+  // Arabic with marks gives clusters of several glyphs.
+  const std::string small =
+      text_of({"office", "\u0645\u0631\u062d\u0628\u0627", "\U0001F600", "\u0628\u064e\u0627"}, 3000);
+  const std::string long_text = text_of({"fine", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645", "x-ray",
+                                         "\u0645\u064e\u0631\u0652\u062d\u064e\u0628\u064b\u0627",
+                                         "\u05e9\u05dc\u05d5\u05dd", "e\u0301t\u00e9"},
+                                        ShapedRunCache::kGenerationChars * 3 / 2);
+  ResolvedStyle s;
+  s.families = {dv, arabic};
+  const std::vector<ResolvedStyle> uncached(ShapedRunCache::kLayoutStyles + 1, s);
+  // The long text's items are kept after the small one's, met again within it, and again in
+  // the next layouts.
+  for (const std::string& t : {small, long_text, long_text, long_text + " fine", small}) {
+    const ShapedLayout a = e.shape_styles(t, {s});
+    const ShapedLayout b = e.shape_styles(t, uncached);
+    EXPECT_EQ(records_of(a), records_of(b)) << t.size();
+  }
+  EXPECT_GT(e.ctx.shaping->runs.entries(), 0u);
 }
 
 std::vector<float> styles_of(const ShapedLayout& l) {

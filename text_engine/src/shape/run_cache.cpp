@@ -128,6 +128,7 @@ bool ShapedRunCache::style_ids(std::span<const ResolvedStyle> resolved, std::vec
     // Start again: no key may name an id that now means another value.
     young_.clear();
     old_.clear();
+    pending_.clear();
     style_values_.clear();
     ++epoch_;
   }
@@ -144,11 +145,17 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
   std::vector<uint32_t>& k = probe_;
   // The styles as runs of one index, each with the id of its value: counted first so that the
   // key is sized once and written through a pointer.
-  size_t style_runs = 0;
-  for (size_t i = 0; i < item.styles.size(); ++i) style_runs += i == 0 || item.styles[i] != item.styles[i - 1];
+  // With one style in the layout every character has it: one run, not counted.
+  const bool one_style = item.style_ids.size() == 1;
+  size_t style_runs = one_style && !item.styles.empty() ? 1 : 0;
+  for (size_t i = 0; !one_style && i < item.styles.size(); ++i) {
+    style_runs += i == 0 || item.styles[i] != item.styles[i - 1];
+  }
   const size_t byte_words = (item.bytes.size() + 3) / 4;
   static_assert(sizeof(CharProps) == 4);
-  k.resize(9 + byte_words + item.before.size() + item.after.size() + item.props.size() + style_runs * 3);
+  // Grown only: a key shorter than the last leaves the rest as it was, not zeroed again later.
+  probe_len_ = 9 + byte_words + item.before.size() + item.after.size() + item.props.size() + style_runs * 3;
+  if (k.size() < probe_len_) k.resize(std::max(probe_len_, k.size() * 2));
   uint32_t* w = k.data();
   const uint64_t fonts = uint64_t(reinterpret_cast<uintptr_t>(item.fonts));
   *w++ = uint32_t(fonts);
@@ -171,14 +178,14 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
   w += item.props.size();
   for (size_t i = 0; i < item.styles.size();) {
     const uint32_t style = item.styles[i];
-    size_t e = i + 1;
+    size_t e = one_style ? item.styles.size() : i + 1;
     while (e < item.styles.size() && item.styles[e] == style) ++e;
     *w++ = style;
     *w++ = uint32_t(e - i);
     *w++ = item.style_ids[style];
     i = e;
   }
-  return hash_words(k);
+  return hash_words(std::span(k).first(probe_len_));
 }
 
 const ShapedRunCache::Entry* ShapedRunCache::find(Generation& g, uint64_t hash) const {
@@ -189,8 +196,8 @@ const ShapedRunCache::Entry* ShapedRunCache::find(Generation& g, uint64_t hash) 
     const uint64_t slot = g.slots[at];
     if ((slot & ~uint64_t(0xffffffff)) != high) continue;
     const Entry& e = g.entries[uint32_t(slot) - 1];
-    if (e.hash == hash && e.key_len == probe_.size() &&
-        std::memcmp(g.keys.data() + e.key_start, probe_.data(), probe_.size() * sizeof(uint32_t)) == 0) {
+    if (e.hash == hash && e.key_len == probe_len_ &&
+        std::memcmp(g.keys.data() + e.key_start, probe_.data(), probe_len_ * sizeof(uint32_t)) == 0) {
       return &e;
     }
   }
@@ -202,7 +209,7 @@ void ShapedRunCache::append(const Generation& g, const Entry& e, uint32_t first_
   const uint32_t chars0 = uint32_t(out.chars.size()), clusters0 = uint32_t(out.clusters.size());
   const uint64_t glyphs0 = out.glyphs.size(), coords0 = out.coords.size();
   // Each of the entry's fonts as the layout's first font that is the same, as shaping picks it:
-  // looked up once per entry, not per run.
+  // looked up once per entry, not per run. A pending entry's runs name the layout's own fonts.
   uint32_t font_map_small[8];
   std::vector<uint32_t> font_map_large;
   uint32_t* font_map = font_map_small;
@@ -222,34 +229,42 @@ void ShapedRunCache::append(const Generation& g, const Entry& e, uint32_t first_
     if (font == out.fonts.size()) out.fonts.push_back(f);
     font_map[i] = uint32_t(font);
   }
+  // Sized first, then read: a pending entry's records are in the same arrays.
+  const uint32_t byte_shift = uint32_t(first_byte) - uint32_t(e.byte_base);
   out.chars.resize(chars0 + e.chars_len);
-  const TextChar* from_chars = g.chars.data() + e.chars_start;
+  const TextChar* from_chars = (e.pending ? out.chars.data() : g.chars.data()) + e.chars_start;
   TextChar* to_chars = out.chars.data() + chars0;
   for (uint32_t i = 0; i < e.chars_len; ++i) {
     to_chars[i] = from_chars[i];
-    to_chars[i].offset += uint32_t(first_byte);
+    to_chars[i].offset += byte_shift;
   }
+  const uint32_t char_shift = chars0 - e.records_base, glyph_shift = uint32_t(glyphs0 - e.glyph_base);
   out.clusters.resize(clusters0 + e.clusters_len);
-  const ClusterRecord* from_clusters = g.clusters.data() + e.clusters_start;
+  const ClusterRecord* from_clusters = (e.pending ? out.clusters.data() : g.clusters.data()) + e.clusters_start;
   ClusterRecord* to_clusters = out.clusters.data() + clusters0;
   for (uint32_t i = 0; i < e.clusters_len; ++i) {
     // Copied whole, then moved in place: no record is put together aside.
     ClusterRecord& c = to_clusters[i];
     c = from_clusters[i];
-    c.char_start += chars0;
-    c.char_end += chars0;
-    if (!(c.flags & kClusterInline)) c.glyph += uint32_t(glyphs0);
+    c.char_start += char_shift;
+    c.char_end += char_shift;
+    if (!(c.flags & kClusterInline)) c.glyph += glyph_shift;
   }
-  out.glyphs.insert(out.glyphs.end(), g.glyphs.begin() + e.glyphs_start,
-                    g.glyphs.begin() + e.glyphs_start + e.glyphs_len);
-  out.coords.insert(out.coords.end(), g.coords.begin() + e.coords_start,
-                    g.coords.begin() + e.coords_start + e.coords_len);
+  out.glyphs.resize(glyphs0 + e.glyphs_len);
+  const GlyphRecord* from_glyphs = (e.pending ? out.glyphs.data() : g.glyphs.data()) + e.glyphs_start;
+  std::copy(from_glyphs, from_glyphs + e.glyphs_len, out.glyphs.data() + glyphs0);
+  out.coords.resize(coords0 + e.coords_len);
+  const int16_t* from_coords = (e.pending ? out.coords.data() : g.coords.data()) + e.coords_start;
+  std::copy(from_coords, from_coords + e.coords_len, out.coords.data() + coords0);
   const size_t runs0 = out.runs.size();
-  out.runs.insert(out.runs.end(), g.runs.begin() + e.runs_start, g.runs.begin() + e.runs_start + e.runs_len);
-  for (size_t i = runs0; i < out.runs.size(); ++i) {
-    RunRecord& r = out.runs[i];
-    shift_run(r, first_byte, first_char, glyphs0, coords0, chars0, clusters0);
-    r.font = font_map[r.font];
+  out.runs.resize(runs0 + e.runs_len);
+  const RunRecord* from_runs = (e.pending ? out.runs.data() : g.runs.data()) + e.runs_start;
+  for (size_t i = 0; i < e.runs_len; ++i) {
+    RunRecord& r = out.runs[runs0 + i];
+    r = from_runs[i];
+    shift_run(r, first_byte - e.byte_base, first_char - e.char_base, glyphs0 - e.glyph_base, coords0 - e.coord_base,
+              chars0 - e.records_base, clusters0 - e.clusters_base);
+    if (!e.pending) r.font = font_map[r.font];
   }
 }
 
@@ -304,51 +319,81 @@ void ShapedRunCache::make_room() {
 
 void ShapedRunCache::keep(uint32_t first_char, uint64_t first_byte, const LayoutData& out, Mark since) {
   const uint64_t hash = probe_hash_;
-  make_room();
+  // A layout past the generation's budget is taken in by parts, so that generations turn as
+  // they fill.
+  if (!pending_.empty() && young_.chars.size() + (since.chars - pending_mark_.chars) >= kGenerationChars) {
+    commit(out, since);
+  }
+  if (pending_.empty()) {
+    make_room();
+    pending_mark_ = since;
+  }
   Generation& g = young_;
   Entry e;
   e.hash = hash;
-  e.key_start = append_span(g.keys, std::span<const uint32_t>(probe_));
-  e.key_len = uint32_t(probe_.size());
-  const uint32_t chars0 = uint32_t(since.chars), clusters0 = uint32_t(since.clusters);
-  e.chars_start = append_span(g.chars, std::span(out.chars).subspan(since.chars));
+  e.key_start = append_span(g.keys, std::span<const uint32_t>(probe_).first(probe_len_));
+  e.key_len = uint32_t(probe_len_);
+  e.chars_start = uint32_t(since.chars);
   e.chars_len = uint32_t(out.chars.size() - since.chars);
-  for (TextChar& c : std::span(g.chars).subspan(e.chars_start)) c.offset -= uint32_t(first_byte);
-  e.clusters_start = append_span(g.clusters, std::span(out.clusters).subspan(since.clusters));
+  e.clusters_start = uint32_t(since.clusters);
   e.clusters_len = uint32_t(out.clusters.size() - since.clusters);
-  for (ClusterRecord& c : std::span(g.clusters).subspan(e.clusters_start)) {
-    c.char_start -= chars0;
-    c.char_end -= chars0;
-    if (!(c.flags & kClusterInline)) c.glyph -= uint32_t(since.glyphs);
-  }
-  e.glyphs_start = append_span(g.glyphs, std::span(out.glyphs).subspan(since.glyphs));
+  e.glyphs_start = uint32_t(since.glyphs);
   e.glyphs_len = uint32_t(out.glyphs.size() - since.glyphs);
-  e.coords_start = append_span(g.coords, std::span(out.coords).subspan(since.coords));
+  e.coords_start = uint32_t(since.coords);
   e.coords_len = uint32_t(out.coords.size() - since.coords);
-  e.runs_start = uint32_t(g.runs.size());
+  e.runs_start = uint32_t(since.runs);
   e.runs_len = uint32_t(out.runs.size() - since.runs);
-  e.fonts_start = uint32_t(g.fonts.size());
-  for (size_t i = since.runs; i < out.runs.size(); ++i) {
-    // Copied in whole, then moved in place: no record is put together aside.
-    RunRecord& r = g.runs.emplace_back(out.runs[i]);
-    shift_run(r, 0 - first_byte, 0 - uint64_t(first_char), 0 - uint64_t(since.glyphs), 0 - uint64_t(since.coords),
-              0 - chars0, 0 - clusters0);
-    const LayoutFont& f = out.fonts[r.font];
-    uint32_t font = e.fonts_len;
-    for (uint32_t k = 0; k < e.fonts_len; ++k) {
-      if (g.fonts[e.fonts_start + k].same(f)) {
-        font = k;
-        break;
-      }
-    }
-    if (font == e.fonts_len) {
-      g.fonts.push_back(f);
-      ++e.fonts_len;
-    }
-    r.font = font;
-  }
+  e.byte_base = first_byte;
+  e.char_base = first_char;
+  e.glyph_base = since.glyphs;
+  e.coord_base = since.coords;
+  e.records_base = uint32_t(since.chars);
+  e.clusters_base = uint32_t(since.clusters);
+  e.pending = true;
+  pending_.push_back(uint32_t(g.entries.size()));
   g.add(hash, uint32_t(g.entries.size()));
   g.entries.push_back(e);
+}
+
+void ShapedRunCache::commit(const LayoutData& out, Mark upto) {
+  if (pending_.empty()) return;
+  Generation& g = young_;
+  const Mark& m = pending_mark_;
+  // Each array's records past the mark in one copy; an entry's place moves by the same amount.
+  const uint32_t chars_at = uint32_t(g.chars.size() - m.chars), clusters_at = uint32_t(g.clusters.size() - m.clusters);
+  const uint32_t glyphs_at = uint32_t(g.glyphs.size() - m.glyphs), coords_at = uint32_t(g.coords.size() - m.coords);
+  const uint32_t runs_at = uint32_t(g.runs.size() - m.runs);
+  g.chars.insert(g.chars.end(), out.chars.begin() + m.chars, out.chars.begin() + upto.chars);
+  g.clusters.insert(g.clusters.end(), out.clusters.begin() + m.clusters, out.clusters.begin() + upto.clusters);
+  g.glyphs.insert(g.glyphs.end(), out.glyphs.begin() + m.glyphs, out.glyphs.begin() + upto.glyphs);
+  g.coords.insert(g.coords.end(), out.coords.begin() + m.coords, out.coords.begin() + upto.coords);
+  g.runs.insert(g.runs.end(), out.runs.begin() + m.runs, out.runs.begin() + upto.runs);
+  for (const uint32_t index : pending_) {
+    Entry& e = g.entries[index];
+    e.chars_start += chars_at;
+    e.clusters_start += clusters_at;
+    e.glyphs_start += glyphs_at;
+    e.coords_start += coords_at;
+    e.runs_start += runs_at;
+    e.fonts_start = uint32_t(g.fonts.size());
+    for (RunRecord& r : std::span(g.runs).subspan(e.runs_start, e.runs_len)) {
+      const LayoutFont& f = out.fonts[r.font];
+      uint32_t font = e.fonts_len;
+      for (uint32_t k = 0; k < e.fonts_len; ++k) {
+        if (g.fonts[e.fonts_start + k].same(f)) {
+          font = k;
+          break;
+        }
+      }
+      if (font == e.fonts_len) {
+        g.fonts.push_back(f);
+        ++e.fonts_len;
+      }
+      r.font = font;
+    }
+    e.pending = false;
+  }
+  pending_.clear();
 }
 
 }  // namespace text_engine

@@ -66,7 +66,12 @@ class ShapedRunCache {
     size_t runs = 0, chars = 0, clusters = 0, glyphs = 0, coords = 0;
   };
   static Mark mark(const LayoutData& out);
+  // The records stay in `out` until `commit` copies those of all items kept since in one go;
+  // until then items found again read them from `out`.
   void keep(uint32_t first_char, uint64_t first_byte, const LayoutData& out, Mark since);
+  // Takes in the records of the items kept from `out`: called once the layout is shaped, before
+  // the cache serves another output.
+  void commit(const LayoutData& out) { commit(out, mark(out)); }
 
   size_t entries() const { return young_.entries.size() + old_.entries.size(); }
   // Rises each time the style ids start again, so that an id names one value within an epoch.
@@ -82,9 +87,14 @@ class ShapedRunCache {
     uint32_t glyphs_start = 0, glyphs_len = 0;
     uint32_t coords_start = 0, coords_len = 0;
     uint32_t fonts_start = 0, fonts_len = 0;
+    // Where the records were made: a copy moves them by its own position less these.
+    uint64_t byte_base = 0, char_base = 0, glyph_base = 0, coord_base = 0;
+    uint32_t records_base = 0, clusters_base = 0;
+    // Its records still in the output being laid out, at their places there.
+    bool pending = false;
   };
-  // Records relative to their item: offsets from its first byte, character, cluster, glyph and
-  // coordinate, and fonts as indexes into the entry's own fonts.
+  // Records as the layout that shaped them holds them, with their entry's bases, and fonts as
+  // indexes into the entry's own fonts.
   struct Generation {
     // Open addressing by hash: each slot the entry's index + 1 in the low half and the high half
     // of its hash in the high half, 0 when empty; a power of two long. A probe that meets
@@ -108,12 +118,18 @@ class ShapedRunCache {
   uint64_t pack(const ShapedItemView& item);
   const Entry* find(Generation& g, uint64_t hash) const;
   static void append(const Generation& g, const Entry& e, uint32_t first_char, uint64_t first_byte, LayoutData& out);
+  void commit(const LayoutData& out, Mark upto);
   void copy_into_young(const Generation& from, const Entry& e);
   void make_room();
 
   Generation young_, old_;
-  std::vector<uint32_t> probe_;  // the key of the item last looked up
+  std::vector<uint32_t> probe_;  // the key of the item last looked up, in its first probe_len_
+  size_t probe_len_ = 0;
   uint64_t probe_hash_ = 0;
+  // The young entries whose records are still in the output, and where that output's records
+  // past the last commit begin.
+  std::vector<uint32_t> pending_;
+  Mark pending_mark_;
   // Style values seen, by id; a key names a style by its id. Cleared with both generations.
   std::vector<ResolvedStyle> style_values_;
   uint64_t epoch_ = 0;
