@@ -67,6 +67,37 @@ struct Run {
 // A boundary decided by its two neighbours alone, or one the segmenter must find.
 enum class Settled : uint8_t { Break, Joined, Ask };
 
+// The boundaries before characters first + 1 to end − 1: settled breaks go to `on_break`,
+// settled joins nowhere, and the segmenter `it()` reads each stretch between the settled breaks
+// around the others, as its rules restart at a break.
+template <class Iterator, class SettledAt, class OnBreak>
+void mark_between_settled(const Segmenters& seg, uint32_t first, uint32_t end, Iterator&& it, SettledAt&& settled,
+                          OnBreak&& on_break) {
+  uint32_t last_break = first;
+  for (uint32_t k = first + 1; k < end;) {
+    const Settled s = settled(k);
+    if (s == Settled::Break) {
+      on_break(k);
+      last_break = k++;
+      continue;
+    }
+    if (s == Settled::Joined) {
+      ++k;
+      continue;
+    }
+    uint32_t next_break = k + 1;
+    while (next_break < end && settled(next_break) != Settled::Break) ++next_break;
+    icu::BreakIterator& segmenter = it();
+    const uint32_t u0 = seg.char_to_u16[last_break];
+    const icu::UnicodeString window(false, seg.u16_units.data() + u0, int32_t(seg.char_to_u16[next_break] - u0));
+    segmenter.setText(window);
+    for (int32_t b = segmenter.first(); b != icu::BreakIterator::DONE; b = segmenter.next()) {
+      on_break(seg.u16_to_char[u0 + uint32_t(b)]);
+    }
+    k = next_break;
+  }
+}
+
 // Grapheme break property Other: between two such characters every rule but the last is
 // silent, and that one breaks.
 bool grapheme_other(uint32_t cp, const CodePointProps& p) {
@@ -284,29 +315,9 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
       if (r + 1 < runs.size() && k == run.ce) return;
       line_break[k] = 1;
     };
-    uint32_t last_break = ws;
-    for (uint32_t k = ws + 1; k < we;) {
-      const Settled s = line_settled(k);
-      if (s == Settled::Break) {
-        set_break(k);
-        last_break = k++;
-        continue;
-      }
-      if (s == Settled::Joined) {
-        ++k;
-        continue;
-      }
-      uint32_t next_break = k + 1;
-      while (next_break < we && line_settled(next_break) != Settled::Break) ++next_break;
-      icu::BreakIterator& it = seg.line(run.strictness, run.cj);
-      const uint32_t u0 = seg.char_to_u16[last_break];
-      const icu::UnicodeString window(false, seg.u16_units.data() + u0, int32_t(seg.char_to_u16[next_break] - u0));
-      it.setText(window);
-      for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) {
-        set_break(seg.u16_to_char[u0 + uint32_t(b)]);
-      }
-      k = next_break;
-    }
+    mark_between_settled(
+        seg, ws, we, [&]() -> icu::BreakIterator& { return seg.line(run.strictness, run.cj); }, line_settled,
+        set_break);
     if (run.word_option == 1) {
       for (uint32_t k = std::max(run.cs, 1u); k < run.ce; ++k) {
         if (breaks_all(cps[k - 1]) && breaks_all(cps[k])) line_break[k] = 1;
@@ -332,28 +343,8 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
       if (U_FAILURE(err) || !it) zarn::fatal("a text segmenter could not be created");
     }
     dst[0] = dst[n] = 1;
-    uint32_t last_break = 0;
-    for (uint32_t k = 1; k < n;) {
-      const Settled s = settled(k);
-      if (s == Settled::Break) {
-        dst[k] = 1;
-        last_break = k++;
-        continue;
-      }
-      if (s == Settled::Joined) {
-        ++k;
-        continue;
-      }
-      uint32_t next_break = k + 1;
-      while (next_break < n && settled(next_break) != Settled::Break) ++next_break;
-      const uint32_t u0 = seg.char_to_u16[last_break];
-      const icu::UnicodeString window(false, seg.u16_units.data() + u0, int32_t(seg.char_to_u16[next_break] - u0));
-      it->setText(window);
-      for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) {
-        dst[seg.u16_to_char[u0 + uint32_t(b)]] = 1;
-      }
-      k = next_break;
-    }
+    mark_between_settled(
+        seg, 0, n, [&]() -> icu::BreakIterator& { return *it; }, settled, [&](uint32_t k) { dst[k] = 1; });
   };
   mark(seg.grapheme, false, grapheme, [&](uint32_t k) {
     return grapheme_other(cps[k - 1], *props[k - 1]) && grapheme_other(cps[k], *props[k]) ? Settled::Break

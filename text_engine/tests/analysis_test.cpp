@@ -10,31 +10,14 @@
 #include <sstream>
 
 #include "text_engine/src/analysis.h"
-#include "zarn-base/src/unicode_text.h"
+#include "text_engine/tests/segmenter_fixture.h"
 
 namespace text_engine::analysis_test {
 namespace {
 
-std::string utf8_of(const std::vector<uint32_t>& cps) {
-  std::string s;
-  for (uint32_t c : cps) zarn::append_utf8(s, c);
-  return s;
-}
-
-// Boundaries of the whole text by a segmenter of its own, per character index.
-std::vector<uint8_t> icu_starts(icu::BreakIterator& it, const std::vector<uint32_t>& cps) {
-  icu::UnicodeString u;
-  std::vector<uint32_t> unit_to_char;
-  for (uint32_t k = 0; k < cps.size(); ++k) {
-    u.append(UChar32(cps[k]));
-    while (unit_to_char.size() < uint32_t(u.length())) unit_to_char.push_back(k);
-  }
-  unit_to_char.push_back(uint32_t(cps.size()));
-  std::vector<uint8_t> out(cps.size() + 1, 0);
-  it.setText(u);
-  for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) out[unit_to_char[uint32_t(b)]] = 1;
-  return out;
-}
+using testing::conformance_case;
+using testing::segmenter_boundaries;
+using testing::utf8_of;
 
 // Characters whose word starts the analysis takes from the dictionary rules, not the segmenter.
 bool dictionary_char(uint32_t cp) {
@@ -61,7 +44,7 @@ std::string compare(Segmenters& seg, BidiScratch& bidi, const std::vector<uint32
   }
   TextAnalysis an;
   analyze_text(bidi, utf8_of(cps), AnalysisInput{}, an);
-  const std::vector<uint8_t> words = icu_starts(*seg.word, cps), graphemes = icu_starts(*seg.grapheme, cps);
+  const std::vector<uint8_t> words = segmenter_boundaries(*seg.word, cps), graphemes = segmenter_boundaries(*seg.grapheme, cps);
   for (size_t k = 0; k < cps.size(); ++k) {
     const bool word = an.props[k].flags & kWordStart, grapheme = an.props[k].flags & kGraphemeStart;
     if (word != bool(words[k]) || grapheme != bool(graphemes[k])) {
@@ -90,15 +73,7 @@ TEST(Analysis, WordAndGraphemeStartsAreTheSegmentersOwn) {
     ASSERT_TRUE(in) << "the unicode-data package provides " << path;
     std::string line;
     while (std::getline(in, line)) {
-      line = line.substr(0, line.find('#'));
-      std::vector<uint32_t> cps;
-      std::stringstream ss(line);
-      std::string tok;
-      while (ss >> tok) {
-        if (tok == "\xc3\xb7" || tok == "\xc3\x97") continue;  // the file's break and no-break marks
-        const uint32_t cp = uint32_t(std::stoul(tok, nullptr, 16));
-        if (cp < 0xd800 || cp > 0xdfff) cps.push_back(cp);
-      }
+      const std::vector<uint32_t> cps = conformance_case(line);
       if (cps.empty()) continue;
       ++cases;
       const std::string diff = compare(seg, bidi, cps);

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "text_engine/src/analysis.h"
-#include "zarn-base/src/unicode_text.h"
+#include "text_engine/tests/segmenter_fixture.h"
 
 namespace text_engine::line_opportunities_test {
 namespace {
@@ -27,18 +27,8 @@ struct Case {
 // run over the whole text; a description of the first difference, empty when none. Beside a
 // mandatory break the analysis marks none, by design.
 std::string compare(icu::BreakIterator& it, const Case& c, BidiScratch& bidi, const std::vector<uint32_t>& cps) {
-  std::string text;
-  for (uint32_t cp : cps) zarn::append_utf8(text, cp);
-  icu::UnicodeString u;
-  std::vector<uint32_t> unit_to_char;
-  for (uint32_t k = 0; k < cps.size(); ++k) {
-    u.append(UChar32(cps[k]));
-    while (unit_to_char.size() < uint32_t(u.length())) unit_to_char.push_back(k);
-  }
-  unit_to_char.push_back(uint32_t(cps.size()));
-  std::vector<uint8_t> icu_breaks(cps.size() + 1, 0);
-  it.setText(u);
-  for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) icu_breaks[unit_to_char[uint32_t(b)]] = 1;
+  const std::string text = testing::utf8_of(cps);
+  const std::vector<uint8_t> icu_breaks = testing::segmenter_boundaries(it, cps);
 
   AnalysisInput in;
   if (c.strictness != 2) in.segments.push_back({0, text.size(), c.language, 0, c.strictness});
@@ -79,15 +69,7 @@ TEST(LineOpportunities, AreTheSegmentersOwnOverTheWholeText) {
     std::string line;
     size_t lines = 0;
     while (std::getline(in, line)) {
-      line = line.substr(0, line.find('#'));
-      std::vector<uint32_t> cps;
-      std::stringstream ss(line);
-      std::string tok;
-      while (ss >> tok) {
-        if (tok == "\xc3\xb7" || tok == "\xc3\x97") continue;  // the file's break and no-break marks
-        const uint32_t cp = uint32_t(std::stoul(tok, nullptr, 16));
-        if (cp < 0xd800 || cp > 0xdfff) cps.push_back(cp);
-      }
+      const std::vector<uint32_t> cps = testing::conformance_case(line);
       if (cps.empty()) continue;
       ++lines;
       const std::string diff = compare(*it, c, bidi, cps);
