@@ -110,6 +110,22 @@ float shadow_row_eval(const ShadowRow& row, float x) {
   return v;
 }
 
+namespace {
+
+// The sum of shadow_row_eval, term by term in sample order.
+float row_sum(const ShadowRow& row, const float d[4]) {
+  float v = 0.0f;
+  for (int k = 0; k < 4; ++k) v += row.weight[k] * d[k] * row.factor;
+  return v;
+}
+
+}  // namespace
+
+float shadow_row_ceiling(const ShadowRow& row) {
+  const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  return row_sum(row, one);
+}
+
 #ifdef __SSE2__
 namespace {
 
@@ -255,6 +271,37 @@ void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t 
     }
     out[i] = v;
   }
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+namespace {
+// The eight phi of shadow_row_floor in one go: lanes 0-3 at (x_lo + w)k, 4-7 at (x_hi − w)k.
+ZARN_AVX2 void floor_ends_8(const ShadowRow& row, float x_lo, float x_hi, float out[8]) {
+  const __m256 w = _mm256_setr_ps(row.half_width[0], row.half_width[1], row.half_width[2], row.half_width[3],
+                                  row.half_width[0], row.half_width[1], row.half_width[2], row.half_width[3]);
+  const __m256 lo = _mm256_set1_ps(x_lo), hi = _mm256_set1_ps(x_hi);
+  const __m256 ends = _mm256_blend_ps(_mm256_add_ps(lo, w), _mm256_sub_ps(hi, w), 0xf0);
+  _mm256_storeu_ps(out, phi_8(_mm256_mul_ps(ends, _mm256_set1_ps(row.erf_scale))));
+}
+}  // namespace
+#endif
+
+float shadow_row_floor(const ShadowRow& row, float x_lo, float x_hi) {
+  float ends[8];
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  if (kAvx2) {
+    floor_ends_8(row, x_lo, x_hi, ends);
+  } else
+#endif
+  {
+    for (int k = 0; k < 4; ++k) {
+      ends[k] = phi((x_lo + row.half_width[k]) * row.erf_scale);
+      ends[4 + k] = phi((x_hi - row.half_width[k]) * row.erf_scale);
+    }
+  }
+  float d[4];
+  for (int k = 0; k < 4; ++k) d[k] = ends[k] - ends[4 + k];
+  return row_sum(row, d);
 }
 
 void shadow_edge_profile_n(float erf_scale, float half_width, const float* x, float* out, size_t n) {
