@@ -133,7 +133,7 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
 }
 
 // n pixels from dst under one source word, as dark_shadow_over8 blends it lane by lane.
-ZARN_AVX2 void word_over8(uint8_t* dst, uint32_t n, uint32_t room, uint32_t word) {
+ZARN_AVX2 void word_over8(uint8_t* dst, uint32_t n, uint32_t word) {
   const Over8Const c = over8_const(word);
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -141,7 +141,6 @@ ZARN_AVX2 void word_over8(uint8_t* dst, uint32_t n, uint32_t room, uint32_t word
     _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
   }
   if (i < n) over8_at(dst + 4 * i, c.src, n - i);
-  (void)room;
 }
 #endif
 
@@ -273,7 +272,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             const uint32_t f0 = side == 0 ? part[1] - got : part[0];
             cx.stats.edge_px += got;
             if (byte > 0)
-              word_over8(frame_pixel(cx, f0, y, got), got, cx.tx1 - f0, static_cast<uint32_t>(byte) << 24);
+              word_over8(frame_pixel(cx, f0, y, got), got, static_cast<uint32_t>(byte) << 24);
             if (side == 0) {
               part[1] -= got;
             } else {
