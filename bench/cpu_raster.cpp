@@ -63,16 +63,20 @@ void BM_CpuFullFrame(benchmark::State& state) {
   CpuScene s(state.range(1) != 0);
   PaintThreads pool(static_cast<uint32_t>(state.range(0)));
   uint64_t bin_ns = 0;
+  TileStats last;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
     bin_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     const std::vector<uint32_t> tiles = all_tiles(bins);
-    (void)paint_dirty_tiles(pool, s.frame, bins, s.target(), tiles);
+    if (auto r = paint_dirty_tiles(pool, s.frame, bins, s.target(), tiles)) last = r->stats;
     benchmark::DoNotOptimize(s.px.data());
   }
   state.counters["bin_ms"] = benchmark::Counter(static_cast<double>(bin_ns) / 1e6 / state.iterations());
   state.counters["hash"] = double(pixel_hash(s.px.data(), s.px.size()));
+  // The painter's own counts, which a faster path must keep as well.
+  state.counters["shaded_px"] = double(last.edge_px);
+  state.counters["span_px"] = double(last.run_px);
 }
 // Args: painting threads, opaque fills (1) or fills of alpha 0.85 to 1 (0).
 BENCHMARK(BM_CpuFullFrame)
@@ -271,12 +275,17 @@ TextScene& text_scene() {
 void BM_CpuTextFrame(benchmark::State& state) {
   TextScene& s = text_scene();
   PaintThreads pool(static_cast<uint32_t>(state.range(0)));
+  TileStats last;
   for (auto _ : state) {
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
-    (void)paint_dirty_tiles(pool, s.frame, bins, s.target(), all_tiles(bins));
+    if (auto r = paint_dirty_tiles(pool, s.frame, bins, s.target(), all_tiles(bins))) last = r->stats;
     benchmark::DoNotOptimize(s.px.data());
   }
   state.counters["instances"] = double(s.instances.size());
+  state.counters["hash"] = double(pixel_hash(s.px.data(), s.px.size()));
+  state.counters["shaded_px"] = double(last.edge_px);
+  state.counters["glyph_px"] = double(last.glyph_px);
+  state.counters["span_px"] = double(last.run_px);
 }
 BENCHMARK(BM_CpuTextFrame)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -56,6 +56,35 @@ TEST(CpuLanes, ShadowRowsInLanes) {
   }
 }
 
+// The lanes work out phi only where it is not exactly 0 or 1: groups of columns that straddle
+// the points where (x ± w)k reaches ±5.5, or where both ends are live (narrow shapes), must give
+// the one-pixel bits in every lane.
+TEST(CpuLanes, ShadowEdgeProfileAcrossSaturation) {
+  struct Case {
+    float k, w;
+  };
+  const Case cases[] = {{0.1178511f, 40.0f}, {0.1178511f, 3.0f}, {0.5f, 0.0f}, {1.7f, 11.25f}, {0.02f, 300.0f}};
+  for (const Case& c : cases) {
+    const float reach = 5.5f / c.k;
+    for (const float centre : {c.w - reach, c.w + reach, -c.w - reach, -c.w + reach, 0.0f}) {
+      std::vector<float> x;
+      for (int i = -40; i < 40; ++i) x.push_back(centre + static_cast<float>(i) * 0.37f);
+      // Exactly on the edges of the saturated ranges.
+      x.push_back(5.5f / c.k - c.w);
+      x.push_back(-5.5f / c.k + c.w);
+      x.push_back(std::nextafter(5.5f / c.k - c.w, 0.0f));
+      x.push_back(-0.0f);
+      while (x.size() % 8 != 0) x.push_back(centre);
+      std::vector<float> lanes(x.size());
+      shadow_edge_profile_n(c.k, c.w, x.data(), lanes.data(), x.size());
+      for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i]), std::bit_cast<uint32_t>(shadow_edge_profile(c.k, c.w, x[i])))
+            << "k " << c.k << " w " << c.w << " x " << x[i];
+      }
+    }
+  }
+}
+
 TEST(CpuLanes, FrameBlendsInLanes) {
   std::mt19937 rng(11);
   auto channel = [&]() -> float {

@@ -292,7 +292,17 @@ void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec
     layer_run(cx, x0, x1, y, colour);
     return;
   }
-  frame_run(cx, x0, x1, y, run_source(colour));
+  // Runs in a row mostly share their colour (a shadow's deep rows, a box's rows tile after tile):
+  // its bytes are worked out again only when it changes.
+  thread_local Vec4 last_colour;
+  thread_local RunSource last;
+  thread_local bool known = false;
+  if (!known || std::memcmp(&last_colour, &colour, sizeof colour) != 0) {
+    last = run_source(colour);
+    last_colour = colour;
+    known = true;
+  }
+  frame_run(cx, x0, x1, y, last);
 }
 
 void fill_rows(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, const Vec4& colour) {

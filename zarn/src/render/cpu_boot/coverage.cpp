@@ -110,6 +110,22 @@ float shadow_row_eval(const ShadowRow& row, float x) {
   return v;
 }
 
+namespace {
+
+// The sum of shadow_row_eval, term by term in sample order.
+float row_sum(const ShadowRow& row, const float d[4]) {
+  float v = 0.0f;
+  for (int k = 0; k < 4; ++k) v += row.weight[k] * d[k] * row.factor;
+  return v;
+}
+
+}  // namespace
+
+float shadow_row_ceiling(const ShadowRow& row) {
+  const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  return row_sum(row, one);
+}
+
 #ifdef __SSE2__
 namespace {
 
@@ -142,60 +158,64 @@ inline __m128 edge_4(__m128 xs, __m128 c, __m128 k) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// erf2_4 and phi_4 eight lanes wide: the same operations (no fused multiply-add).
+// Eight lanes wide, every lane the bits of phi_4 and edge_4 (no fused multiply-add).
 
-ZARN_AVX2 __attribute__((always_inline)) inline __m256 erf2_8(__m256 x) {
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-  const __m256 s = _mm256_sub_ps(_mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GT_OQ), one),
-                                 _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_LT_OQ), one));
-  const __m256 ax = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
-  const __m256 far = _mm256_cmp_ps(ax, _mm256_set1_ps(5.5f), _CMP_GE_OQ);
-  if (_mm256_movemask_ps(far) == 0xff) return s;
-  __m256 r = _mm256_add_ps(_mm256_set1_ps(0.230389f), _mm256_mul_ps(_mm256_set1_ps(0.078108f), _mm256_mul_ps(x, x)));
-  r = _mm256_add_ps(_mm256_set1_ps(0.278393f), _mm256_mul_ps(r, ax));
-  r = _mm256_add_ps(one, _mm256_mul_ps(r, ax));
-  const __m256 r2 = _mm256_mul_ps(r, r);
-  const __m256 v = _mm256_sub_ps(s, _mm256_div_ps(s, _mm256_mul_ps(r2, r2)));
-  return _mm256_or_ps(_mm256_and_ps(far, s), _mm256_andnot_ps(far, v));
-}
-
+// phi(z) = 0.5 + 0.5 × erf2(z) for any z in one form: erf2(z) is s − s / r⁴ with s the sign of z
+// and r worked out from |z| alone, which is ±(1 − 1 / r⁴) to the bit (s = 0 at z = 0 gives +0 where
+// this gives ±0, and 0.5 + ±0 is 0.5 either way). From |z| = 5.5 on, r⁴ is above 2²⁵, so 1 − 1 / r⁴
+// rounds to 1 and the form gives erf2's ±1 there as well (so do infinities; a NaN stays a NaN).
 ZARN_AVX2 __attribute__((always_inline)) inline __m256 phi_8(__m256 z) {
-  if (_mm256_movemask_ps(_mm256_cmp_ps(z, _mm256_set1_ps(5.5f), _CMP_GE_OQ)) == 0xff) return _mm256_set1_ps(1.0f);
-  if (_mm256_movemask_ps(_mm256_cmp_ps(z, _mm256_set1_ps(-5.5f), _CMP_LE_OQ)) == 0xff) return _mm256_setzero_ps();
-  const __m256 half = _mm256_set1_ps(0.5f);
-  return _mm256_add_ps(half, _mm256_mul_ps(half, erf2_8(z)));
+  const __m256 sign = _mm256_set1_ps(-0.0f), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 az = _mm256_andnot_ps(sign, z);
+  __m256 r = _mm256_add_ps(_mm256_set1_ps(0.230389f), _mm256_mul_ps(_mm256_set1_ps(0.078108f), _mm256_mul_ps(z, z)));
+  r = _mm256_add_ps(_mm256_set1_ps(0.278393f), _mm256_mul_ps(r, az));
+  r = _mm256_add_ps(one, _mm256_mul_ps(r, az));
+  const __m256 r2 = _mm256_mul_ps(r, r);
+  const __m256 u = _mm256_sub_ps(one, _mm256_div_ps(one, _mm256_mul_ps(r2, r2)));
+  return _mm256_add_ps(half, _mm256_xor_ps(_mm256_mul_ps(half, u), _mm256_and_ps(sign, z)));
 }
 
+// phi(a) − phi(b) with a = (x + c)k, b = (x − c)k, as edge_4 gives it. phi is exactly 1 from 5.5
+// on and exactly 0 up to −5.5, so a lane with phi(a) = 1 or phi(b) = 0 needs only the other one:
+// one phi_8 serves both kinds of lane where no lane needs two.
 ZARN_AVX2 __attribute__((always_inline)) inline __m256 edge_8(__m256 xs, __m256 c, __m256 k) {
-  return _mm256_sub_ps(phi_8(_mm256_mul_ps(_mm256_add_ps(xs, c), k)), phi_8(_mm256_mul_ps(_mm256_sub_ps(xs, c), k)));
-}
-
-ZARN_AVX2 __attribute__((always_inline)) inline __m256 shadow_lanes_8(const ShadowRow& row, __m256 xs,
-                                                                        const float* edge) {
-  const __m256 k = _mm256_set1_ps(row.erf_scale), f = _mm256_set1_ps(row.factor);
-  const __m256 inside = _mm256_cmp_ps(_mm256_set1_ps(row.inside_half_width),
-                                      _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xs), _CMP_GE_OQ);
-  __m256 v = _mm256_setzero_ps();
-  if (_mm256_movemask_ps(inside) != 0xff) {
-    // The four terms first (independent chains), then their sum in sample order.
-    __m256 d[4];
-    for (int s = 0; s < 4; ++s)
-      d[s] = (row.straight >> s) & 1 ? _mm256_loadu_ps(edge) : edge_8(xs, _mm256_set1_ps(row.half_width[s]), k);
-    for (int s = 0; s < 4; ++s) v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(row.weight[s]), d[s]), f));
-  }
-  return _mm256_or_ps(_mm256_and_ps(inside, _mm256_set1_ps(row.inside_value)), _mm256_andnot_ps(inside, v));
+  const __m256 a = _mm256_mul_ps(_mm256_add_ps(xs, c), k), b = _mm256_mul_ps(_mm256_sub_ps(xs, c), k);
+  const __m256 a_one = _mm256_cmp_ps(a, _mm256_set1_ps(5.5f), _CMP_GE_OQ);
+  const __m256 b_zero = _mm256_cmp_ps(b, _mm256_set1_ps(-5.5f), _CMP_LE_OQ);
+  const int am = _mm256_movemask_ps(a_one), bm = _mm256_movemask_ps(b_zero);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  if ((am & bm) == 0xff) return one;
+  if ((am | bm) != 0xff) return _mm256_sub_ps(phi_8(a), phi_8(b));
+  // 1 − phi(b) where phi(a) is 1; phi(a) − 0, which is phi(a), elsewhere.
+  const __m256 p = phi_8(_mm256_blendv_ps(a, b, a_one));
+  return _mm256_blendv_ps(p, _mm256_sub_ps(one, p), a_one);
 }
 
 ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge) {
+  const __m256 k = _mm256_set1_ps(row.erf_scale), f = _mm256_set1_ps(row.factor);
+  const __m256 inside_w = _mm256_set1_ps(row.inside_half_width), inside_v = _mm256_set1_ps(row.inside_value);
+  const __m256 hw[4] = {_mm256_set1_ps(row.half_width[0]), _mm256_set1_ps(row.half_width[1]),
+                        _mm256_set1_ps(row.half_width[2]), _mm256_set1_ps(row.half_width[3])};
+  const __m256 w[4] = {_mm256_set1_ps(row.weight[0]), _mm256_set1_ps(row.weight[1]), _mm256_set1_ps(row.weight[2]),
+                       _mm256_set1_ps(row.weight[3])};
+  const uint32_t straight = row.straight;
   size_t i = 0;
-  // Two groups a step: their chains of erf terms are independent.
-  for (; i + 16 <= n; i += 16) {
-    const __m256 a = shadow_lanes_8(row, _mm256_loadu_ps(x + i), edge + i);
-    const __m256 b = shadow_lanes_8(row, _mm256_loadu_ps(x + i + 8), edge + i + 8);
-    _mm256_storeu_ps(out + i, a);
-    _mm256_storeu_ps(out + i + 8, b);
+  for (; i + 8 <= n; i += 8) {
+    const __m256 xs = _mm256_loadu_ps(x + i);
+    const __m256 inside = _mm256_cmp_ps(inside_w, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xs), _CMP_GE_OQ);
+    if (_mm256_movemask_ps(inside) == 0xff) {
+      _mm256_storeu_ps(out + i, inside_v);
+      continue;
+    }
+    // The terms summed in sample order, each (weight × term) × step.
+    __m256 v = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int s = 0; s < 4; ++s) {
+      const __m256 d = (straight >> s) & 1 ? _mm256_loadu_ps(edge + i) : edge_8(xs, hw[s], k);
+      v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(w[s], d), f));
+    }
+    _mm256_storeu_ps(out + i, _mm256_or_ps(_mm256_and_ps(inside, inside_v), _mm256_andnot_ps(inside, v)));
   }
-  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, shadow_lanes_8(row, _mm256_loadu_ps(x + i), edge + i));
   return i;
 }
 
@@ -251,6 +271,37 @@ void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t 
     }
     out[i] = v;
   }
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+namespace {
+// The eight phi of shadow_row_floor in one go: lanes 0-3 at (x_lo + w)k, 4-7 at (x_hi − w)k.
+ZARN_AVX2 void floor_ends_8(const ShadowRow& row, float x_lo, float x_hi, float out[8]) {
+  const __m256 w = _mm256_setr_ps(row.half_width[0], row.half_width[1], row.half_width[2], row.half_width[3],
+                                  row.half_width[0], row.half_width[1], row.half_width[2], row.half_width[3]);
+  const __m256 lo = _mm256_set1_ps(x_lo), hi = _mm256_set1_ps(x_hi);
+  const __m256 ends = _mm256_blend_ps(_mm256_add_ps(lo, w), _mm256_sub_ps(hi, w), 0xf0);
+  _mm256_storeu_ps(out, phi_8(_mm256_mul_ps(ends, _mm256_set1_ps(row.erf_scale))));
+}
+}  // namespace
+#endif
+
+float shadow_row_floor(const ShadowRow& row, float x_lo, float x_hi) {
+  float ends[8];
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  if (kAvx2) {
+    floor_ends_8(row, x_lo, x_hi, ends);
+  } else
+#endif
+  {
+    for (int k = 0; k < 4; ++k) {
+      ends[k] = phi((x_lo + row.half_width[k]) * row.erf_scale);
+      ends[4 + k] = phi((x_hi - row.half_width[k]) * row.erf_scale);
+    }
+  }
+  float d[4];
+  for (int k = 0; k < 4; ++k) d[k] = ends[k] - ends[4 + k];
+  return row_sum(row, d);
 }
 
 void shadow_edge_profile_n(float erf_scale, float half_width, const float* x, float* out, size_t n) {

@@ -44,6 +44,12 @@ float shadow_row_eval(const ShadowRow& row, float x);
 // shadow_row_eval of n values at once, bit for bit the same. `edge` (needed when the row has
 // straight samples) holds shadow_edge_profile of the same x.
 void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge = nullptr);
+// Bounds of shadow_row_eval's sum (the value outside the inside width) over every x in
+// [x_lo, x_hi]: phi never decreases, nor does either end of a term in x, so each term is at
+// least phi(a(x_lo)) − phi(b(x_hi)) and at most 1, and the sum (weights and step ≥ 0) is
+// bounded by the same sum of those. NaN where an input is not a number.
+float shadow_row_floor(const ShadowRow& row, float x_lo, float x_hi);
+float shadow_row_ceiling(const ShadowRow& row);
 // The term of one sample of half width `half_width` at x: phi((x + w)k) - phi((x - w)k).
 float shadow_edge_profile(float erf_scale, float half_width, float x);
 void shadow_edge_profile_n(float erf_scale, float half_width, const float* x, float* out, size_t n);

@@ -121,6 +121,8 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
     shown += uint32_t(__builtin_popcount(on));
     if (on == 0) continue;
     const __m256i src = _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24);
+    // Alpha bytes of 0 everywhere (the faint rim): over leaves every pixel as it was.
+    if (_mm256_testz_si256(src, src)) continue;
     if (lanes < 8 && i + 8 <= room) {
       over8_at(dst + 4 * i, _mm256_and_si256(src, first_lanes(lanes)), 8);
       continue;
@@ -129,9 +131,46 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
   }
   return shown;
 }
+
+// n pixels from dst under one source word, as dark_shadow_over8 blends it lane by lane.
+ZARN_AVX2 void word_over8(uint8_t* dst, uint32_t n, uint32_t word) {
+  const Over8Const c = over8_const(word);
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* q = reinterpret_cast<__m256i*>(dst + 4 * i);
+    _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
+  }
+  if (i < n) over8_at(dst + 4 * i, c.src, n - i);
+}
 #endif
 
+// The alpha byte dark_shadow_over8 makes of a value: fill alpha × value, × 255, clamped, to even.
+uint32_t dark_byte(float alpha, float value) {
+  const float t = std::min(std::max(alpha * value * 255.0f, 0.0f), 255.0f);
+  return static_cast<uint32_t>((t + 12582912.0f) - 12582912.0f);
+}
+
+// Beside a shadow's run of one value its values stay within that value's byte for a while: where
+// the bounds of the row's sum over columns [x_lo, x_hi] give one byte, and so do the other values
+// a column there can take (the row's inside value, and the deep value on a deep row), every
+// column blends that byte, and each is shown (its value is above 0). Returns the byte, or -1.
+int flat_byte(const ShadowRow& row, float x_lo, float x_hi, float alpha, bool deep, uint32_t ceiling) {
+  const float floor = shadow_row_floor(row, x_lo, x_hi);
+  if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return -1;
+  const uint32_t b = dark_byte(alpha, floor);
+  if (b != ceiling || dark_byte(alpha, row.inside_value) != b) return -1;
+  if (deep && dark_byte(alpha, kShadowInside) != b) return -1;
+  return static_cast<int>(b);
+}
+
 }  // namespace
+
+float shadow_pixel_value(const Instance& in, float px, float py) {
+  const ShadowShape g = shape_of(in);
+  const float x = px - g.c.x, y = py - g.c.y;
+  if (std::fabs(y) <= g.iy && std::fabs(x) <= g.ix) return kShadowInside;
+  return shadow_row_eval(row_at(g, y), x);
+}
 
 void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
   plan_bands(cx, r, ShapeInterior{}, clip);
@@ -155,6 +194,14 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   std::array<float, kCols> edge{};
   uint64_t edge_known = 0;
   const ShadowRow* prev = nullptr;
+  // Black, hole-free, into the frame: the columns beside a run may show its byte throughout.
+  // How many columns each side tried last (left of the run, right of it).
+#if defined(__x86_64__) || defined(__i386__)
+  const bool flat_ok = kAvx2 && dark && !g.hole && in.fill.w > 0.0f && std::isfinite(in.fill.w);
+#else
+  const bool flat_ok = false;
+#endif
+  uint32_t flat_len[2] = {32, 32};
   size_t bi = 0;
   for (uint32_t y = r.y0; y < r.y1; ++y) {
     while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
@@ -195,12 +242,46 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
     }
     const Vec4 run_colour = mul4(in.fill, run_value);
     const float fy = static_cast<float>(y) + 0.5f;
+    const uint32_t ceiling = flat_ok ? dark_byte(in.fill.w, shadow_row_ceiling(row)) : 0;
     for (uint64_t s = 0; s < band.span_count; ++s) {
       const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
       if (rs < re) fill_run(cx, std::max(s0, rs), std::min(s1, re), y, run_colour);
-      const uint32_t parts[2][2] = {{s0, std::min(s1, std::max(s0, rs))}, {std::max(s0, re), s1}};
-      for (const auto& part : parts) {
+      uint32_t parts[2][2] = {{s0, std::min(s1, std::max(s0, rs))}, {std::max(s0, re), s1}};
+      for (int side = 0; side < 2; ++side) {
+        uint32_t* part = parts[side];
         if (part[0] >= part[1]) continue;
+#if defined(__x86_64__) || defined(__i386__)
+        // The columns next to the run that show its byte: blended as one word, not worked out.
+        const bool beside = rs < re && (side == 0 ? part[1] == rs : part[0] == re);
+        if (flat_ok && beside && static_cast<float>(part[0]) + 0.5f >= band.clip_lo &&
+            static_cast<float>(part[1] - 1) + 0.5f <= band.clip_hi) {
+          const uint32_t n = part[1] - part[0];
+          uint32_t t = std::min(flat_len[side], n), got = 0;
+          int byte = -1;
+          for (int tries = 0; tries < 3 && t > 0; ++tries, t /= 2) {
+            const uint32_t f0 = side == 0 ? part[1] - t : part[0];
+            byte = flat_byte(row, xs[f0 - cx.tx0], xs[f0 + t - 1 - cx.tx0], in.fill.w, deep_row, ceiling);
+            if (byte >= 0) {
+              got = t;
+              break;
+            }
+          }
+          // The next row tries a little further where this one held all it tried.
+          flat_len[side] = got == 0 ? 8 : (got == std::min(flat_len[side], n) ? got + 8 : got);
+          if (got > 0) {
+            const uint32_t f0 = side == 0 ? part[1] - got : part[0];
+            cx.stats.edge_px += got;
+            if (byte > 0)
+              word_over8(frame_pixel(cx, f0, y, got), got, static_cast<uint32_t>(byte) << 24);
+            if (side == 0) {
+              part[1] -= got;
+            } else {
+              part[0] += got;
+            }
+            if (part[0] >= part[1]) continue;
+          }
+        }
+#endif
         const uint32_t j0 = part[0] - cx.tx0, j1 = part[1] - cx.tx0;
         // The row's values of the columns not known yet, a stretch at a time; a stretch is
         // rounded up to eight lanes, which only works out more columns of the same row (or of

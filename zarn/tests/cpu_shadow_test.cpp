@@ -1,0 +1,85 @@
+// Shadows painted by the tile painter against their one-pixel values: rows of equal samples,
+// runs of one value, the columns beside them that show one byte, and everything worked out
+// eight columns at a time must give each pixel the byte of its own value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "cpu_scene.h"
+#include "zarn/src/render/cpu_boot/bin.h"
+#include "zarn/src/render/cpu_boot/shadow.h"
+
+namespace zarn::cpu_boot::cpu_shadow_test {
+namespace {
+
+Instance shadow_at(Vec4 rect, float radius, float sigma, float alpha) {
+  Instance s;
+  s.rect = rect;
+  s.radii = {radius, radius, radius, radius};
+  s.fill = {0, 0, 0, alpha};
+  s.params = {0, 1, sigma, 1};
+  s.clip = kUnboundedClip;
+  return s;
+}
+
+// The frame byte o under a black source of alpha byte a (its own channel gets a on top).
+uint8_t under(uint8_t o, uint32_t a, bool alpha_channel) {
+  return static_cast<uint8_t>(std::min(255u, (alpha_channel ? a : 0u) + (o * (255u - a) + 127u) / 255u));
+}
+
+TEST(CpuShadow, EveryPixelHasTheByteOfItsOwnValue) {
+  Scene scene;
+  scene.width = 1280;
+  scene.height = 720;
+  scene.clear = {0.95f, 0.95f, 0.95f, 1};
+  // Narrow and wide, short and tall, at fractional positions, with several blurs and
+  // strengths; each in a cell of its own, so no two overlap.
+  const float sizes[][2] = {{30, 20}, {70, 40}, {150, 60}, {280, 160}, {190, 110}, {60, 170}};
+  const float sigmas[] = {3, 6, 11.5f};
+  const float alphas[] = {0.3f, 0.85f};
+  const float radii[] = {0, 8, 16};
+  uint32_t cell = 0;
+  for (const auto& size : sizes) {
+    for (const float sigma : sigmas) {
+      const float alpha = alphas[cell % 2], radius = radii[cell % 3];
+      const float cx = static_cast<float>(cell % 4) * 320 + 160, cy = static_cast<float>(cell / 4) * 160 + 80;
+      const float w = std::min(size[0], 320 - 8 * sigma), h = std::min(size[1], 150 - 8 * sigma);
+      const float jitter = 0.137f * static_cast<float>(cell);
+      scene.instances.push_back(shadow_at({cx - w / 2 + jitter, cy - h / 2 + jitter * 0.7f, w, h}, radius, sigma, alpha));
+      ++cell;
+    }
+  }
+  const std::vector<uint8_t> px = paint_scene(scene, 1);
+  ASSERT_EQ(px.size(), size_t{scene.width} * scene.height * 4);
+  const TileBins bins = bin_instances(scene.instances, scene.width, scene.height);
+  std::vector<uint8_t> want(px.size());
+  const uint8_t clear[4] = {242, 242, 242, 255};  // B, G, R, A of 0.95
+  for (size_t i = 0; i < want.size(); ++i) want[i] = clear[i % 4];
+  for (size_t k = 0; k < scene.instances.size(); ++k) {
+    const Instance& in = scene.instances[k];
+    const IRect& b = bins.bounds[k];
+    for (int32_t y = b.y0; y < b.y1; ++y) {
+      for (int32_t x = b.x0; x < b.x1; ++x) {
+        const float v = shadow_pixel_value(in, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        const float t = std::min(std::max(in.fill.w * v * 255.0f, 0.0f), 255.0f);
+        const uint32_t a = static_cast<uint32_t>(std::nearbyint(t));
+        uint8_t* p = &want[(size_t(y) * scene.width + size_t(x)) * 4];
+        for (int c = 0; c < 4; ++c) p[c] = under(p[c], a, c == 3);
+      }
+    }
+  }
+  uint64_t off = 0;
+  for (size_t i = 0; i < px.size(); ++i) {
+    if (px[i] != want[i] && off++ < 5) {
+      ADD_FAILURE() << "pixel " << (i / 4) % scene.width << "," << (i / 4) / scene.width << " channel " << i % 4
+                    << ": " << int(px[i]) << " not " << int(want[i]);
+    }
+  }
+  EXPECT_EQ(off, 0u);
+}
+
+}  // namespace
+}  // namespace zarn::cpu_boot::cpu_shadow_test
