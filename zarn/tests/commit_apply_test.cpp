@@ -7,6 +7,7 @@
 
 #include "commit_fixture.h"
 #include "zarn-motion/src/scene/props.h"
+#include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/memo/memo.h"
 
@@ -98,6 +99,58 @@ TEST(CommitApply, AnUnchangedElementWritesNothingToTheStore) {
   EXPECT_GT(h.store_writes(), writes);
   EXPECT_TRUE(h.live("root/b", PropId::Opacity));
   EXPECT_EQ(h.cs.stats.passed_over, 2u) << "only b takes the full commit";
+}
+
+// Without memoised ranges every element takes the full commit; one whose node rests exactly
+// where and as its element shows it has nothing to step, and any change it shows goes through.
+TEST(CommitApply, ANodeAtRestTakesNoStepUntilWhatItsElementShowsChanges) {
+  struct Look {
+    Color fill{1, 0, 0, 1};
+    float opacity = 0.5f;
+    float radius = 4;
+    float scale = 1;
+    float height = 20;
+    Color ink{0, 0, 0, 1};
+  };
+  struct Case {
+    const char* name;
+    void (*change)(Look&);
+    const char* path;
+    PropId prop;
+    uint64_t changed;  // elements that take their steps: a taller a moves b and t
+  };
+  const Case cases[] = {
+      {"opacity", [](Look& l) { l.opacity = 0.25f; }, "root/a", PropId::Opacity, 1},
+      {"fill", [](Look& l) { l.fill = {0, 0, 1, 1}; }, "root/a", PropId::FillColor, 1},
+      {"radius", [](Look& l) { l.radius = 9; }, "root/a", PropId::Radius, 1},
+      {"scale", [](Look& l) { l.scale = 0.5f; }, "root/a", PropId::StyleScale, 1},
+      {"height", [](Look& l) { l.height = 40; }, "root/b", PropId::Frame, 3},
+      {"text colour", [](Look& l) { l.ink = {0, 0.5f, 0, 1}; }, "root/t", PropId::TextColor, 1},
+  };
+  for (const Case& c : cases) {
+    Look look;
+    CommitHarness h([&] {
+      El a = el_corner_radius(faded(filled(box("a", look.height), look.fill), look.opacity), look.radius);
+      a.scale = look.scale;
+      El t = keyed(el_text_color(text_from_string("ink"), look.ink), "t");
+      return root_of({std::move(a), box("b"), std::move(t)});
+    });
+    h.commit();
+    h.commit();
+    const uint64_t writes = h.store_writes();
+    h.cs.stats = {};
+    h.commit();
+    EXPECT_EQ(h.cs.stats.passed_over, 0u) << c.name;
+    EXPECT_EQ(h.cs.stats.at_rest, 4u) << c.name << ": the root, a, b and t rest";
+    EXPECT_EQ(h.store_writes(), writes) << c.name;
+    EXPECT_EQ(h.alive_tracks(), 0u) << c.name;
+
+    c.change(look);
+    h.cs.stats = {};
+    h.commit();
+    EXPECT_EQ(h.cs.stats.at_rest, 4u - c.changed) << c.name;
+    EXPECT_TRUE(h.live(c.path, c.prop)) << c.name << " animates";
+  }
 }
 
 TEST(CommitApply, ARemovedElementExitsBehindTheLiveRecords) {

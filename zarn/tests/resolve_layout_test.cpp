@@ -115,6 +115,33 @@ TEST(ResolveLayout, PlainFrameComputesOnceAndAutoHeightFollowsContent) {
   }
 }
 
+// The root keeps its node clean and its cached layout while the viewport sizing restates the
+// style the node has; a new size marks it and the next layout follows.
+TEST(ResolveLayout, TheSameRootSizingKeepsTheRootCachedAndANewOneLaysItOutAgain) {
+  LayoutStyle root = column();
+  Fixture f({{-1, root}, {0, sized(50, 20)}, {0, sized(50, 20)}});
+  const uint32_t node = f.records[0].layout_node;
+  struct Step {
+    float w, h;
+    bool dirty;
+  };
+  for (Step s : {Step{400, 300, true}, Step{400, 300, false}, Step{500, 300, true}, Step{500, 300, false},
+                 Step{500, 200, true}}) {
+    layout::LayoutStyle current = layout::clone_layout_style(f.store.nodes[node].style);
+    layout_root_style(f.store, node, current, s.w, s.h, false);
+    EXPECT_EQ(f.store.nodes[node].dirty(), s.dirty) << s.w << "x" << s.h;
+    EXPECT_EQ(!f.store.dirty_list.empty(), s.dirty);
+    LayoutTurnInputs in;
+    in.viewport_w = s.w;
+    in.viewport_h = s.h;
+    resolve_layout(f.rt, f.store, f.by_id, f.records, in);
+    EXPECT_NE(f.store.nodes[node].cache.word & layout::kCacheFinalValid, 0u);
+    EXPECT_FLOAT_EQ(f.records[0].rect[2], s.w);
+    EXPECT_FLOAT_EQ(f.records[0].rect[3], s.h);
+    EXPECT_FLOAT_EQ(f.records[2].abs_rect[1], 20);
+  }
+}
+
 TEST(ResolveLayout, AnchoredMenuIsPlacedBelowItsAnchorAndConstrained) {
   // A 500 px menu below a 30 px button in a 400 x 300 viewport has 258 px of room below.
   Fixture f({{-1, column()}, {0, sized(100, 30), "btn"}, {0, sized(120, 500)}});

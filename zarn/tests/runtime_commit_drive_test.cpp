@@ -122,6 +122,30 @@ TEST(CommitDrive, AFirstLayoutReadCausesOneRebuildAndAMovingTargetAtMostTwo) {
   EXPECT_TRUE(d.rt.layout_reads.watches.empty());
 }
 
+// Commits of an unchanged view keep the root's cached layout; what changes under it, or the
+// viewport itself, is laid out again.
+TEST(CommitDrive, AnUnchangedViewKeepsItsLayoutAndChangesBelowTheRootOrOfTheViewportFollow) {
+  float first_h = 20;
+  CxDriver d([&](ViewCx&) { return column({keyed(sized(-1, first_h), "a"), keyed(sized(30, 10), "b")}); }, 400, 300);
+  struct Step {
+    float first_h, vw, vh;
+  };
+  for (Step s : {Step{20, 400, 300}, Step{20, 400, 300}, Step{35, 400, 300}, Step{35, 400, 300},
+                 Step{35, 250, 300}, Step{35, 250, 120}, Step{20, 250, 120}}) {
+    first_h = s.first_h;
+    runtime_set_viewport(d.rt, s.vw, s.vh, 1);
+    d.rt.rebuild_needed = true;
+    d.commit();
+    const std::vector<ElementRecord>& t = d.rt.build.elements;
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].rect[2], s.vw);
+    EXPECT_EQ(t[0].rect[3], s.vh);
+    EXPECT_EQ(t[1].rect[2], s.vw) << "the first child stretches across the root";
+    EXPECT_EQ(t[1].rect[3], s.first_h);
+    EXPECT_EQ(t[2].abs_rect[1], s.first_h) << "the second follows the first";
+  }
+}
+
 TEST(CommitDrive, AViewportIsStoredAsGivenAndAChangeAsksForALayout) {
   Runtime rt;
   EXPECT_TRUE(runtime_set_viewport(rt, 380, 260, 2));

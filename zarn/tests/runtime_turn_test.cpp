@@ -7,6 +7,9 @@
 #include <unordered_map>
 
 #include "turn_fixture.h"
+#include "zarn-base/src/color.h"
+#include "zarn-motion/src/store/tracks.h"
+#include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
@@ -68,6 +71,59 @@ TEST(RuntimeTurn, AClickThenAKeyCommitsBeforeTheKeyReachesTheRebuiltTree) {
   EXPECT_EQ(d.log[3]["next_frame"], false);
   EXPECT_EQ(d.rt.commit_count(), 4u);
   EXPECT_EQ(d.rt.commit_reasons, commit_reason::kDirty | commit_reason::kInput | commit_reason::kRoute);
+}
+
+struct Lit {
+  int lit = -1;
+};
+
+constexpr Color kDim{0.2f, 0.2f, 0.2f, 1};
+constexpr Color kLit{0.9f, 0.6f, 0.1f, 1};
+
+El lit_rows(Lit& s) {
+  std::vector<El> rows;
+  for (int i = 0; i < 12; ++i) {
+    El r = keyed(sized(-1, 20), "row-" + std::to_string(i));
+    r.visual.background = i == s.lit ? kLit : kDim;
+    rows.push_back(on(std::move(r), &ElHandlers::on_press, [i](Cx& cx, const Interaction&) { cx_state<Lit>(cx).lit = i; }));
+  }
+  return keyed(column(std::move(rows)), "root");
+}
+
+// A click that lights one row of a list: the rows it leaves as they were rest, the rows it
+// changes animate to their new colour and settle there.
+TEST(RuntimeTurn, AClickAnimatesTheRowsItChangesAndLeavesTheRestAtRest) {
+  TurnDriver<Lit> d(lit_rows);
+  d.turn();
+  // What a row's fill shows now: its colour track's value, or the node's own (encoded) fill.
+  auto fill_is = [&](int i, Color want) {
+    const motion::NodeId id{d.find("root/row-" + std::to_string(i))->node_id};
+    if (auto c = motion::prop_value_color(d.rt.commit.scene, id, motion::PropId::FillColor))
+      return std::fabs(c->r - want.r) < 1e-3f && std::fabs(c->g - want.g) < 1e-3f && std::fabs(c->b - want.b) < 1e-3f;
+    const motion::SceneNode& n = d.rt.commit.scene.nodes[*motion::scene_node_index(d.rt.commit.scene, id)];
+    return std::fabs(n.fill.r - srgb_encode(want.r)) < 1e-3f && std::fabs(n.fill.g - srgb_encode(want.g)) < 1e-3f &&
+           std::fabs(n.fill.b - srgb_encode(want.b)) < 1e-3f;
+  };
+  struct Click {
+    int row;
+    std::vector<int> changed;
+    uint64_t at_rest;  // a row that animated keeps its settled track and takes its steps
+  };
+  for (const Click& c : {Click{7, {7}, 12}, Click{3, {3, 7}, 11}, Click{3, {}, 11}}) {
+    d.rt.commit.stats = {};
+    d.queue(interaction::Press{"root/row-" + std::to_string(c.row), 0, 0});
+    d.turn();
+    ASSERT_EQ(d.state.lit, c.row);
+    EXPECT_EQ(d.rt.commit.stats.at_rest, c.at_rest) << "click on " << c.row;
+    for (int i : c.changed) {
+      const motion::NodeId id{d.find("root/row-" + std::to_string(i))->node_id};
+      const std::optional<uint32_t> t = motion::store_find_track(d.rt.commit.scene.store, id, motion::PropId::FillColor);
+      EXPECT_TRUE(t && d.rt.commit.scene.store.active_pos[*t] != motion::kNone) << "row " << i << " animates";
+    }
+    for (int k = 0; k < 600 && d.turn(); ++k) {
+    }
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(fill_is(i, i == c.row ? kLit : kDim)) << "row " << i << " settles";
+  }
 }
 
 TEST(RuntimeTurn, TwoKeysAfterOneChangeCommitOnceBeforeTheFirst) {

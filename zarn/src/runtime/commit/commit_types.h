@@ -96,6 +96,7 @@ inline constexpr uint16_t kCommitReasonLayoutAfterFirst = 0x200;
 struct CommitStats {
   uint64_t passed_over = 0;  // unchanged elements the pass left alone
   uint64_t committed = 0;    // elements that took the full commit
+  uint64_t at_rest = 0;      // of those, elements whose frame, property and colour steps had nothing to do
 };
 
 // What a painted container applied to its children: its content offset (scrolled content), its

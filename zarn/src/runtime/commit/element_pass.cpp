@@ -179,6 +179,36 @@ void collect_settled_travel(CommitPass& p) {
   }
 }
 
+// Whether the frame, property, colour and word-reveal steps would leave an existing, present
+// node exactly as it is. Every condition mirrors a test those steps make: with no track and no
+// slot of its own, each of them compares the element's values with the node's static values or
+// with the old record's, and jumps or animates only on a difference.
+bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCommit& e, uint32_t n) {
+  // Change notes are recorded even for values that stay.
+  if (p.scene.recorder) return false;
+  if (p.scene.store.node_heads.contains(NodeId{e.node})) return false;
+  const motion::SceneNode& sn = p.scene.nodes[n];
+  for (PropId prop : {PropId::Opacity, PropId::Frame, PropId::Radius})
+    if (sn.slots[motion::raw(prop)].present) return false;
+  // The frame: no travel, and the laid-out frame is the node's.
+  if (sn.travel.active || p.in_travel(e.node) || sn.frame != e.adjusted) return false;
+  // Nothing a decoration or border brings: offsets, rotation, blur, group opacity, icons,
+  // shadows, gradients, outlines and border colours.
+  if (r.visual.decoration.get() || r.visual.border.get()) return false;
+  // The colours compare with the old record.
+  if (!e.old || e.old->not_comparable || !(e.old->visual.background == r.visual.background)) return false;
+  if (std::optional<Color> tint = content_tint(r); tint && content_tint(*e.old) != tint) return false;
+  if (sn.radii != corner_radii_of(r) || sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
+  // No reorder or content slide, no shortened spring, no landing, no moved parent.
+  const bool offset_eligible = parent_is_list(p.table, r) || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
+  if (offset_eligible || r.growth_state == 1 || r.quick_spring) return false;
+  for (const LandingOffset& l : p.landing)
+    if (l.element == e.index) return false;
+  if (!p.scratch.moved.empty() && r.parent && moved(p, *r.parent)) return false;
+  const TextContent* t = r.text.get();
+  return !t || !(t->reveal_duration >= 0);
+}
+
 void compute_unseen(CommitPass& p) {
   UnseenBuffers& work = p.scratch.unseen_work;
   tracks_mark_hidden_into(p.old_table, p.in.paint.painted, p.in.paint.opacity, p.cs.painted_since_commit != 0,
@@ -322,6 +352,13 @@ void element_pass(CommitPass& p) {
     }
     end_settled_travel(p, r, e);
     if (!e.exiting) motion::presence_set_spec(p.scene, NodeId{e.node}, presence_spec_of(r));
+    if (!e.exiting && steps_at_rest(p, r, e, *n)) {
+      // What the property step writes on the record either way.
+      r.scale_active = 0;
+      r.group_opacity_returning = 0;
+      ++p.cs.stats.at_rest;
+      continue;
+    }
     element_frame_motion(p, e);
     element_properties(p, e);
     element_paint_tracks(p, e);

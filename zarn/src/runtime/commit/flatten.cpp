@@ -316,7 +316,8 @@ El shallow_copy(const El& src) {
   return e;
 }
 
-FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> parent,
+// `e` is the caller's to destroy; its parts are moved out here.
+FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> parent,
                            std::string& key_path, uint64_t position, const FlattenArgs& args,
                            layout::LayoutStore& store, std::vector<ElementRecord>& table,
                            FlattenContext& cx) {
@@ -509,8 +510,8 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
     if (any_props_value(sem)) semantics.mut() = std::move(sem);
   }
 
-  // 22. Record.
-  ElementRecord r;
+  // 22. Record, built where it stays.
+  ElementRecord& r = table.emplace_back();
   r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
   r.key_path = std::move(donor.path);
   r.key = std::move(e.key);
@@ -543,7 +544,6 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
   r.child_growth = child_growth;
   r.press_mode = el_press_mode(e.flags);
   r.tail_flags = e.tail_flags;
-  table.push_back(std::move(r));
 
   // 23. Children.
   const size_t stack_start = store.child_stack.size();
@@ -571,7 +571,7 @@ FlattenResult flatten_core(El e, const El* shared_src, std::optional<uint32_t> p
       push(flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
   } else {
     std::vector<El> children = std::move(e.children);
-    for (El& c : children) push(flatten_el(std::move(c), n, key_path, pos++, ca, store, table, cx));
+    for (El& c : children) push(flatten_core(c, nullptr, n, key_path, pos++, ca, store, table, cx));
   }
 
   // 24. The path goes back to the parent's.
@@ -735,14 +735,15 @@ MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t
 FlattenResult flatten_el(El e, std::optional<uint32_t> parent, std::string& key_path,
                          uint64_t position, const FlattenArgs& args, layout::LayoutStore& store,
                          std::vector<ElementRecord>& table, FlattenContext& cx) {
-  return flatten_core(std::move(e), nullptr, parent, key_path, position, args, store, table, cx);
+  return flatten_core(e, nullptr, parent, key_path, position, args, store, table, cx);
 }
 
 FlattenResult flatten_el_shared(const El& e, std::optional<uint32_t> parent,
                                 std::string& key_path, uint64_t position,
                                 const FlattenArgs& args, layout::LayoutStore& store,
                                 std::vector<ElementRecord>& table, FlattenContext& cx) {
-  return flatten_core(shallow_copy(e), &e, parent, key_path, position, args, store, table, cx);
+  El copy = shallow_copy(e);
+  return flatten_core(copy, &e, parent, key_path, position, args, store, table, cx);
 }
 
 FlattenResult flatten_row(El row, uint32_t parent, std::string& key_path, uint64_t position,

@@ -64,7 +64,12 @@ void layout_root_style(layout::LayoutStore& store, uint32_t root, const layout::
   layout::style_set_width(s, layout::Dimension::length(viewport_w));
   layout::style_set_height(s, auto_height ? layout::Dimension::automatic()
                                           : layout::Dimension::length(viewport_h));
-  node_at(store, root).style = std::move(s);
+  layout::LayoutNode& n = node_at(store, root);
+  // The build sizes the root's element the same way, so this is mostly the style the node
+  // already has: then its cache still answers and a whole-window layout is not redone.
+  const bool same = n.style.full || s.full ? layout::layout_style_eq(n.style, s) : layout::compact_fields_equal(n.style, s);
+  if (same) return;
+  n.style = std::move(s);
   mark_dirty(store, root);
 }
 

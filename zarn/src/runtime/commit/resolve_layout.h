@@ -45,7 +45,8 @@ struct LayoutTurnReport {
 };
 
 // The root node's style for the turn: its element's style sized to the viewport, or with an
-// automatic height in auto-height mode; the root node is marked dirty.
+// automatic height in auto-height mode. A node whose style changes is marked dirty; one that
+// already has that style keeps its cache.
 void layout_root_style(layout::LayoutStore& store, uint32_t root, const layout::LayoutStyle& style,
                        float viewport_w, float viewport_h, bool auto_height);
 
