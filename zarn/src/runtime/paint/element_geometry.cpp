@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/runtime/paint/grid_round.h"
 #include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-motion/src/scene/props.h"
@@ -27,7 +28,7 @@ constexpr float kLoopWakeOpacity = 1.0f / 255.0f;  // fainter loops wake nothing
 
 bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
 
-float device(float v, float ds) { return round_half_away(v * 64.0f * ds) / 64.0f; }
+float device(float v, float ds) { return grid_round(v * 64.0f * ds) / 64.0f; }
 
 Vec4 quantised(const Vec4& r, float ds) { return {device(r.x, ds), device(r.y, ds), device(r.z, ds), device(r.w, ds)}; }
 
@@ -40,8 +41,8 @@ Point map_point(Point p, Point from, Point to, float scale) {
 
 // The laid-out size on the device grid decides a painted size that lies within 1/32 px of it.
 void correct_size(Vec4& r, float laid_w, float laid_h, float ds) {
-  const float qw = round_half_away(laid_w * 64.0f * ds) / (64.0f * ds);
-  const float qh = round_half_away(laid_h * 64.0f * ds) / (64.0f * ds);
+  const float qw = grid_round(laid_w * 64.0f * ds) / (64.0f * ds);
+  const float qh = grid_round(laid_h * 64.0f * ds) / (64.0f * ds);
   if (std::fabs((r.z - r.x) - qw) * ds < 1.0f / 32.0f) r.z = r.x + qw;
   if (std::fabs((r.w - r.y) - qh) * ds < 1.0f / 32.0f) r.w = r.y + qh;
 }
@@ -125,7 +126,7 @@ void Walk::anchored_placement(ElementPaint& ep) {
   PaintNodeState& st = ep.st;
   // The anchor is painted already: it comes first. It is shown at its ancestors' scale.
   const float s = std::max(st.scale, 0.001f);
-  const Vec4& b = out.bounds[*anchor];
+  const Vec4 b = visited(*anchor, ep.index) ? out.bounds[*anchor] : Vec4{};
   const ElementRecord& ar = in.elements[*anchor];
   const AnchorRect a = b != Vec4{} ? AnchorRect{b.x, b.y, b.x + b.z, b.y + b.w}
                                    : AnchorRect{ar.abs_rect[0], ar.abs_rect[1], ar.abs_rect[2], ar.abs_rect[3]};
@@ -154,7 +155,10 @@ void Walk::anchored_placement(ElementPaint& ep) {
     return;
   }
   st.shift = {(p.x - pivot.x) / s + pivot.x - origin.x, (p.y - pivot.y) / s + pivot.y - origin.y};
-  if (ar.parent) st.motion_state = std::max(st.motion_state, out.states[*ar.parent].motion_state);
+  if (ar.parent) {
+    const uint32_t ap = uint32_t(*ar.parent);
+    st.motion_state = std::max(st.motion_state, visited(ap, ep.index) ? out.states[ap].motion_state : root_state.motion_state);
+  }
   if (st.motion_state != kMotionStill) {
     // While it moves it is shown unscaled.
     st.scale = 1.0f;

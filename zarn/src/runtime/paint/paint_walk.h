@@ -111,7 +111,13 @@ struct Walk {
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
   const motion::NodeOutput* scene_node_output(uint64_t node) const;
 
+  PaintNodeState root_state;  // what a root starts from, and a table entry before its visit
+
   void prepare();
+  // In table order: sets element `e`'s entries to their starting values before its full steps.
+  void start_entries(uint32_t e);
+  // Whether element `e` has its entries of this frame while the walk is at element `current`.
+  bool visited(uint32_t e, uint32_t current) const;
   void hover_progress_pass();
   bool choose_order() const;
   uint32_t element_at(uint32_t position) const;
