@@ -1,6 +1,7 @@
 // The walk's steps for an element's own paint state: where its box lands on the window after
 // travel, scaling and snapping, how transparent it is, whether it turns, and what clips it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -497,29 +498,14 @@ bool Walk::unseen_element(uint32_t e) {
   for (int i = 0; i < 4; ++i)
     if (o.mask[i] != 0.0f || o.feather[i] != 0.0f) return false;
 
-  // Siblings share what they take from their parent: its clips and the state a plain child
-  // starts from are worked out once for the run of them.
-  constexpr float kMargin = 2.0f;  // the visibility margin of an unblurred element
   // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
   while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
   if (unseen_parents.empty() || unseen_parents.back().index != parent_index) {
-    UnseenParent& u = unseen_parents.emplace_back();
-    u.index = parent_index;
-    const Vec4& clip = parent.running_clip.clip;
-    u.clip = grown(clip, kMargin);
-    u.window = grown(window, kMargin);
-    u.clip_window = grown(clip_intersect(clip, window), kMargin);
-    PaintNodeState& s = u.child;
-    s = parent;
-    s.snap_frame = SnapFrame{};
-    s.opacity1 = std::clamp(parent.opacity1, 0.0f, 1.0f);
-    s.opacity2 = std::clamp(parent.opacity2, 0.0f, 1.0f);
-    s.opacity_factor = std::clamp(parent.opacity_factor, 0.0f, 1.0f);
-    s.element_clip.clip = clip_intersect(parent.element_clip.clip, parent.running_clip.clip);
-    const ClipSet& run = parent.running_clip;
-    for (int i = 0; i < 4; ++i) clip_fade_merge(s.element_clip, i, run.fades[i], rect_edge(run.origin, i));
+    const uint32_t start = unseen_start_of(parent_index, parent);
+    unseen_parents.push_back({parent_index, start});
   }
-  const UnseenParent& u = unseen_parents.back();
+  const uint32_t start = unseen_parents.back().start;
+  const UnseenStart& u = unseen_starts[start];
 
   // Where the full steps would put it: unscaled, unshifted beyond its parent, off the grid's
   // snapping because it lies off the window.
@@ -555,11 +541,56 @@ bool Walk::unseen_element(uint32_t e) {
     const float v = hover_track ? motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f) : 0.0f;
     s.hover = std::clamp(v, 0.0f, 1.0f);
   }
+  const bool as_it_stands = std::bit_cast<uint32_t>(s.hover) == std::bit_cast<uint32_t>(u.child.hover);
+  plain_element = as_it_stands ? e : UINT32_MAX;
+  plain_start = start;
   out.bounds[e] = b;
   out.scoped_rects[e] = q;
   out.scales[e] = 1.0f;
   out.visible[e] = 0;
   return true;
+}
+
+void Walk::unseen_reset() {
+  unseen_parents.clear();
+  unseen_starts.clear();
+  plain_element = UINT32_MAX;
+}
+
+uint32_t Walk::unseen_start_of(uint32_t parent_index, const PaintNodeState& parent) {
+  const bool plain = plain_element == parent_index;
+  if (plain && unseen_starts[plain_start].next != kNoStart) return unseen_starts[plain_start].next;
+  // Starts no open parent holds are dropped now and then, keeping the list as short as the branch.
+  constexpr size_t kStartsKept = 64;
+  if (!plain && unseen_starts.size() >= kStartsKept) {
+    std::vector<UnseenStart> kept;
+    kept.reserve(unseen_parents.size() + kStartsKept);
+    for (UnseenParent& p : unseen_parents) {
+      kept.push_back(unseen_starts[p.start]);
+      kept.back().next = kNoStart;
+      p.start = static_cast<uint32_t>(kept.size() - 1);
+    }
+    unseen_starts = std::move(kept);
+    plain_element = UINT32_MAX;
+  }
+  constexpr float kMargin = 2.0f;  // the visibility margin of an unblurred element
+  const uint32_t at = static_cast<uint32_t>(unseen_starts.size());
+  UnseenStart& u = unseen_starts.emplace_back();
+  const Vec4& clip = parent.running_clip.clip;
+  u.clip = grown(clip, kMargin);
+  u.window = grown(window, kMargin);
+  u.clip_window = grown(clip_intersect(clip, window), kMargin);
+  PaintNodeState& s = u.child;
+  s = parent;
+  s.snap_frame = SnapFrame{};
+  s.opacity1 = std::clamp(parent.opacity1, 0.0f, 1.0f);
+  s.opacity2 = std::clamp(parent.opacity2, 0.0f, 1.0f);
+  s.opacity_factor = std::clamp(parent.opacity_factor, 0.0f, 1.0f);
+  s.element_clip.clip = clip_intersect(parent.element_clip.clip, parent.running_clip.clip);
+  const ClipSet& run = parent.running_clip;
+  for (int i = 0; i < 4; ++i) clip_fade_merge(s.element_clip, i, run.fades[i], rect_edge(run.origin, i));
+  if (plain) unseen_starts[plain_start].next = at;
+  return at;
 }
 
 }  // namespace zarn

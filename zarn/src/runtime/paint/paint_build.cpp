@@ -63,7 +63,7 @@ void Walk::prepare() {
   out.sticky.assign(n, 0.0f);
   growth_rows();
   saved_clip_tops.clear();
-  unseen_parents.clear();
+  unseen_reset();
   next_scene_slot = 0;
   any_sticky = false;
   for (const ElementRecord& r : in.elements) {
@@ -253,7 +253,7 @@ void Walk::visit(uint32_t position) {
   const bool detached = (rec.tail_flags & kTailDetached) && !in_flights(rec.node_id);
   close_scopes_for(e, detached);
   if (unseen_shortcut && unseen_element(e)) return;
-  unseen_parents.clear();
+  unseen_reset();
   if (!use_order) start_entries(e);
 
   ElementPaint ep;
