@@ -27,7 +27,7 @@ constexpr double kRecentScale = 0.1;  // seconds a changed scale counts as chang
 constexpr float kLoopWakeOpacity = 1.0f / 255.0f;  // fainter loops wake nothing
 
 
-bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
+[[gnu::always_inline]] inline bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
 
 float device(float v, float ds) { return grid_round(v * 64.0f * ds) / 64.0f; }
 
@@ -41,11 +41,21 @@ Point map_point(Point p, Point from, Point to, float scale) {
 }
 
 // The laid-out size on the device grid decides a painted size that lies within 1/32 px of it.
-void correct_size(Vec4& r, float laid_w, float laid_h, float ds) {
-  const float qw = grid_round(laid_w * 64.0f * ds) / (64.0f * ds);
-  const float qh = grid_round(laid_h * 64.0f * ds) / (64.0f * ds);
+float grid_size(float laid, float ds) { return grid_round(laid * 64.0f * ds) / (64.0f * ds); }
+
+void correct_size_to(Vec4& r, float qw, float qh, float ds) {
   if (std::fabs((r.z - r.x) - qw) * ds < 1.0f / 32.0f) r.z = r.x + qw;
   if (std::fabs((r.w - r.y) - qh) * ds < 1.0f / 32.0f) r.w = r.y + qh;
+}
+
+void correct_size(Vec4& r, float laid_w, float laid_h, float ds) {
+  correct_size_to(r, grid_size(laid_w, ds), grid_size(laid_h, ds), ds);
+}
+
+bool any_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= std::bit_cast<uint32_t>(a[i]) | std::bit_cast<uint32_t>(b[i]);
+  return bits != 0;
 }
 
 }  // namespace
@@ -478,11 +488,6 @@ bool Walk::unseen_element(uint32_t e) {
   if (!rec.parent || *rec.parent >= e) return false;
   const uint32_t parent_index = static_cast<uint32_t>(*rec.parent);
   const PaintNodeState& parent = out.states[parent_index];
-  // Nothing of the parent's scaling, scopes, pending clips or push-out changes the element.
-  if (parent.scale != 1.0f || parent.from != parent.to || parent.clip_scope != 0 || parent.cache_member ||
-      parent.blur != 0.0f || parent.push_out != 1.0f || parent.pending_rounded || parent.saved_clip) {
-    return false;
-  }
   constexpr uint32_t kApart = kTailTopLayer | kTailCacheLayer | kTailDetached | kTailNotUpright;
   if ((rec.tail_flags & kApart) || rec.scale != 1.0f || rec.group_rest != 0 || rec.edit_state) return false;
   const Decoration* deco = rec.visual.decoration.get();
@@ -495,8 +500,8 @@ bool Walk::unseen_element(uint32_t e) {
   if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) return false;
   const motion::NodeOutput& o = scene.nodes[*ni].output;
   if (o.rotation != 0.0f || o.blur != 0.0f || o.scale[0] != 1.0f || o.opacity != 1.0f) return false;
-  for (int i = 0; i < 4; ++i)
-    if (o.mask[i] != 0.0f || o.feather[i] != 0.0f) return false;
+  // Any bit set, a negative zero included, sends it the full way, which gives the same.
+  if (any_bits(o.mask, o.feather)) return false;
 
   // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
   while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
@@ -506,12 +511,20 @@ bool Walk::unseen_element(uint32_t e) {
   }
   const uint32_t start = unseen_parents.back().start;
   const UnseenStart& u = unseen_starts[start];
+  if (!u.plain_parent) return false;
 
   // Where the full steps would put it: unscaled, unshifted beyond its parent, off the grid's
   // snapping because it lies off the window.
   const float x = o.rect[0], y = o.rect[1], w = o.rect[2], h = o.rect[3];
   Vec4 r{x + parent.shift.x, y + parent.shift.y, x + w + parent.shift.x, y + h + parent.shift.y};
-  correct_size(r, rec.rect[2], rec.rect[3], ds);
+  // Rows of a list mostly share their laid-out size.
+  if (!grid_known || std::bit_cast<uint32_t>(rec.rect[2]) != std::bit_cast<uint32_t>(laid_seen[0]) ||
+      std::bit_cast<uint32_t>(rec.rect[3]) != std::bit_cast<uint32_t>(laid_seen[1])) {
+    grid_known = true;
+    laid_seen = {rec.rect[2], rec.rect[3]};
+    grid_seen = {grid_size(rec.rect[2], ds), grid_size(rec.rect[3], ds)};
+  }
+  correct_size_to(r, grid_seen[0], grid_seen[1], ds);
   const Vec4 q = quantised(r, ds);
   const Vec4 b{q.x / ds, q.y / ds, (q.z - q.x) / ds, (q.w - q.y) / ds};
   const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
@@ -580,6 +593,10 @@ uint32_t Walk::unseen_start_of(uint32_t parent_index, const PaintNodeState& pare
   u.clip = grown(clip, kMargin);
   u.window = grown(window, kMargin);
   u.clip_window = grown(clip_intersect(clip, window), kMargin);
+  // Nothing of the parent's scaling, scopes, pending clips or push-out may change its children.
+  u.plain_parent = !(parent.scale != 1.0f || parent.from != parent.to || parent.clip_scope != 0 ||
+                     parent.cache_member || parent.blur != 0.0f || parent.push_out != 1.0f ||
+                     parent.pending_rounded || parent.saved_clip);
   PaintNodeState& s = u.child;
   s = parent;
   s.snap_frame = SnapFrame{};

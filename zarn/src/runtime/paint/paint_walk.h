@@ -103,6 +103,7 @@ struct Walk {
   struct UnseenStart {
     Vec4 clip, window, clip_window;  // grown by the visibility margin
     PaintNodeState child;
+    bool plain_parent = false;  // the parent's state leaves its plain children as they lie
     // What the children of an element that took `child` as it stands start from: in a column
     // of plain rows every row hands its children the same, worked out for the first.
     uint32_t next = kNoStart;
@@ -116,6 +117,9 @@ struct Walk {
   std::vector<UnseenStart> unseen_starts{};
   // The last element the short way wrote as its parent's plain child, and from which start.
   uint32_t plain_element = UINT32_MAX, plain_start = 0;
+  // The last laid-out size the short way put on the device grid, and the grid size.
+  std::array<float, 2> laid_seen{}, grid_seen{};
+  bool grid_known = false;
   uint32_t next_scene_slot = 0;  // where the next element's scene node likely sits
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
