@@ -16,7 +16,6 @@
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/anchor/assign_rects.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
-#include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
 
@@ -25,6 +24,7 @@ namespace {
 constexpr float kScaleTolerance = 1e-5f;
 constexpr double kRecentScale = 0.1;  // seconds a changed scale counts as changing
 constexpr float kLoopWakeOpacity = 1.0f / 255.0f;  // fainter loops wake nothing
+constexpr uint8_t kNoScroll = 2;  // the props' scroll mode of an element that is no viewport
 
 
 [[gnu::always_inline]] inline bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
@@ -494,8 +494,10 @@ bool Walk::unseen_element(uint32_t e) {
   if (deco && (deco->clip_content || deco->clip_radii || deco->video || deco->cutout || deco->backdrop_blur > 0.0f))
     return false;
   const ElProps* props = rec.semantics.get();
-  if (props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty())) return false;
-  if (is_scroll_viewport(rec)) return false;
+  // A scroll viewport keeps its setting in the same props.
+  if (props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty() ||
+                props->scroll_mode != kNoScroll))
+    return false;
   auto ni = scene_slot(rec.node_id);
   if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) return false;
   const motion::NodeOutput& o = scene.nodes[*ni].output;
