@@ -82,13 +82,16 @@ struct Window {
   }
 };
 
+// The measured frame on its own, so an instruction profile can collect just it.
+[[gnu::noinline]] bool frame_after_commit(Runtime& rt) { return frame_update(rt, false, kStep); }
+
 void paint_after_commit(benchmark::State& s, bool scrolled) {
   Window w(int(s.range(0)), scrolled);
   for (auto _ : s) {
     s.PauseTiming();
     w.commit();
     s.ResumeTiming();
-    benchmark::DoNotOptimize(frame_update(w.rt, false, kStep));
+    benchmark::DoNotOptimize(frame_after_commit(w.rt));
   }
   s.counters["elements"] = double(w.rt.build.elements.size());
   s.counters["instances"] = double(w.rt.painting.paint->stream.instances.size());

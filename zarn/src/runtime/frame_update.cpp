@@ -238,6 +238,7 @@ bool paint(Runtime& rt, uint64_t word) {
   in.flights = flying;
   in.tree = paint_tree_flags(rt.build.elements);
   in.linear_blend = f.linear_blend;
+  in.full_walk = f.full_paint_walk;
   in.commit_generation = rt.commit.stamp;
   in.exit_mask = frame_exit_mask(rt);
   std::vector<std::string> flight_keys;

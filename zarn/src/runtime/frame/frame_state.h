@@ -35,6 +35,9 @@ struct FrameUpdateState {
   std::unique_ptr<ImageAtlas> images;
   // The renderer's flag of the same name: colours reach it sRGB-encoded and blend as stored.
   bool linear_blend = false;
+  // Every element takes every step of the paint walk, off the window too: what the short way
+  // for unseen elements is checked against.
+  bool full_paint_walk = false;
   std::vector<uint32_t> paint_order;  // empty: document order
   bool has_top_layer = false;
   bool has_z_order = false;

@@ -1,10 +1,12 @@
 // The walk's steps for an element's own paint state: where its box lands on the window after
 // travel, scaling and snapping, how transparent it is, whether it turns, and what clips it.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/runtime/paint/grid_round.h"
 #include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-motion/src/scene/props.h"
@@ -14,7 +16,6 @@
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/anchor/assign_rects.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
-#include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
 
@@ -23,11 +24,12 @@ namespace {
 constexpr float kScaleTolerance = 1e-5f;
 constexpr double kRecentScale = 0.1;  // seconds a changed scale counts as changing
 constexpr float kLoopWakeOpacity = 1.0f / 255.0f;  // fainter loops wake nothing
+constexpr uint8_t kNoScroll = 2;  // the props' scroll mode of an element that is no viewport
 
 
-bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
+[[gnu::always_inline]] inline bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
 
-float device(float v, float ds) { return round_half_away(v * 64.0f * ds) / 64.0f; }
+float device(float v, float ds) { return grid_round(v * 64.0f * ds) / 64.0f; }
 
 Vec4 quantised(const Vec4& r, float ds) { return {device(r.x, ds), device(r.y, ds), device(r.z, ds), device(r.w, ds)}; }
 
@@ -39,11 +41,21 @@ Point map_point(Point p, Point from, Point to, float scale) {
 }
 
 // The laid-out size on the device grid decides a painted size that lies within 1/32 px of it.
-void correct_size(Vec4& r, float laid_w, float laid_h, float ds) {
-  const float qw = round_half_away(laid_w * 64.0f * ds) / (64.0f * ds);
-  const float qh = round_half_away(laid_h * 64.0f * ds) / (64.0f * ds);
+float grid_size(float laid, float ds) { return grid_round(laid * 64.0f * ds) / (64.0f * ds); }
+
+void correct_size_to(Vec4& r, float qw, float qh, float ds) {
   if (std::fabs((r.z - r.x) - qw) * ds < 1.0f / 32.0f) r.z = r.x + qw;
   if (std::fabs((r.w - r.y) - qh) * ds < 1.0f / 32.0f) r.w = r.y + qh;
+}
+
+void correct_size(Vec4& r, float laid_w, float laid_h, float ds) {
+  correct_size_to(r, grid_size(laid_w, ds), grid_size(laid_h, ds), ds);
+}
+
+bool any_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= std::bit_cast<uint32_t>(a[i]) | std::bit_cast<uint32_t>(b[i]);
+  return bits != 0;
 }
 
 }  // namespace
@@ -125,7 +137,7 @@ void Walk::anchored_placement(ElementPaint& ep) {
   PaintNodeState& st = ep.st;
   // The anchor is painted already: it comes first. It is shown at its ancestors' scale.
   const float s = std::max(st.scale, 0.001f);
-  const Vec4& b = out.bounds[*anchor];
+  const Vec4 b = visited(*anchor, ep.index) ? out.bounds[*anchor] : Vec4{};
   const ElementRecord& ar = in.elements[*anchor];
   const AnchorRect a = b != Vec4{} ? AnchorRect{b.x, b.y, b.x + b.z, b.y + b.w}
                                    : AnchorRect{ar.abs_rect[0], ar.abs_rect[1], ar.abs_rect[2], ar.abs_rect[3]};
@@ -154,7 +166,10 @@ void Walk::anchored_placement(ElementPaint& ep) {
     return;
   }
   st.shift = {(p.x - pivot.x) / s + pivot.x - origin.x, (p.y - pivot.y) / s + pivot.y - origin.y};
-  if (ar.parent) st.motion_state = std::max(st.motion_state, out.states[*ar.parent].motion_state);
+  if (ar.parent) {
+    const uint32_t ap = uint32_t(*ar.parent);
+    st.motion_state = std::max(st.motion_state, visited(ap, ep.index) ? out.states[ap].motion_state : root_state.motion_state);
+  }
   if (st.motion_state != kMotionStill) {
     // While it moves it is shown unscaled.
     st.scale = 1.0f;
@@ -473,55 +488,45 @@ bool Walk::unseen_element(uint32_t e) {
   if (!rec.parent || *rec.parent >= e) return false;
   const uint32_t parent_index = static_cast<uint32_t>(*rec.parent);
   const PaintNodeState& parent = out.states[parent_index];
-  // Nothing of the parent's scaling, scopes, pending clips or push-out changes the element.
-  if (parent.scale != 1.0f || parent.from != parent.to || parent.clip_scope != 0 || parent.cache_member ||
-      parent.blur != 0.0f || parent.push_out != 1.0f || parent.pending_rounded || parent.saved_clip) {
-    return false;
-  }
   constexpr uint32_t kApart = kTailTopLayer | kTailCacheLayer | kTailDetached | kTailNotUpright;
   if ((rec.tail_flags & kApart) || rec.scale != 1.0f || rec.group_rest != 0 || rec.edit_state) return false;
   const Decoration* deco = rec.visual.decoration.get();
   if (deco && (deco->clip_content || deco->clip_radii || deco->video || deco->cutout || deco->backdrop_blur > 0.0f))
     return false;
   const ElProps* props = rec.semantics.get();
-  if (props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty())) return false;
-  if (is_scroll_viewport(rec)) return false;
+  // A scroll viewport keeps its setting in the same props.
+  if (props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty() ||
+                props->scroll_mode != kNoScroll))
+    return false;
   auto ni = scene_slot(rec.node_id);
   if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) return false;
   const motion::NodeOutput& o = scene.nodes[*ni].output;
   if (o.rotation != 0.0f || o.blur != 0.0f || o.scale[0] != 1.0f || o.opacity != 1.0f) return false;
-  for (int i = 0; i < 4; ++i)
-    if (o.mask[i] != 0.0f || o.feather[i] != 0.0f) return false;
+  // Any bit set, a negative zero included, sends it the full way, which gives the same.
+  if (any_bits(o.mask, o.feather)) return false;
 
-  // Siblings share what they take from their parent: its clips and the state a plain child
-  // starts from are worked out once for the run of them.
-  constexpr float kMargin = 2.0f;  // the visibility margin of an unblurred element
   // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
   while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
   if (unseen_parents.empty() || unseen_parents.back().index != parent_index) {
-    UnseenParent& u = unseen_parents.emplace_back();
-    u.index = parent_index;
-    const Vec4& clip = parent.running_clip.clip;
-    u.clip = grown(clip, kMargin);
-    u.window = grown(window, kMargin);
-    u.clip_window = grown(clip_intersect(clip, window), kMargin);
-    PaintNodeState& s = u.child;
-    s = parent;
-    s.snap_frame = SnapFrame{};
-    s.opacity1 = std::clamp(parent.opacity1, 0.0f, 1.0f);
-    s.opacity2 = std::clamp(parent.opacity2, 0.0f, 1.0f);
-    s.opacity_factor = std::clamp(parent.opacity_factor, 0.0f, 1.0f);
-    s.element_clip.clip = clip_intersect(parent.element_clip.clip, parent.running_clip.clip);
-    const ClipSet& run = parent.running_clip;
-    for (int i = 0; i < 4; ++i) clip_fade_merge(s.element_clip, i, run.fades[i], rect_edge(run.origin, i));
+    const uint32_t start = unseen_start_of(parent_index, parent);
+    unseen_parents.push_back({parent_index, start});
   }
-  const UnseenParent& u = unseen_parents.back();
+  const uint32_t start = unseen_parents.back().start;
+  const UnseenStart& u = unseen_starts[start];
+  if (!u.plain_parent) return false;
 
   // Where the full steps would put it: unscaled, unshifted beyond its parent, off the grid's
   // snapping because it lies off the window.
   const float x = o.rect[0], y = o.rect[1], w = o.rect[2], h = o.rect[3];
   Vec4 r{x + parent.shift.x, y + parent.shift.y, x + w + parent.shift.x, y + h + parent.shift.y};
-  correct_size(r, rec.rect[2], rec.rect[3], ds);
+  // Rows of a list mostly share their laid-out size.
+  if (!grid_known || std::bit_cast<uint32_t>(rec.rect[2]) != std::bit_cast<uint32_t>(laid_seen[0]) ||
+      std::bit_cast<uint32_t>(rec.rect[3]) != std::bit_cast<uint32_t>(laid_seen[1])) {
+    grid_known = true;
+    laid_seen = {rec.rect[2], rec.rect[3]};
+    grid_seen = {grid_size(rec.rect[2], ds), grid_size(rec.rect[3], ds)};
+  }
+  correct_size_to(r, grid_seen[0], grid_seen[1], ds);
   const Vec4 q = quantised(r, ds);
   const Vec4 b{q.x / ds, q.y / ds, (q.z - q.x) / ds, (q.w - q.y) / ds};
   const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
@@ -551,11 +556,60 @@ bool Walk::unseen_element(uint32_t e) {
     const float v = hover_track ? motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f) : 0.0f;
     s.hover = std::clamp(v, 0.0f, 1.0f);
   }
+  const bool as_it_stands = std::bit_cast<uint32_t>(s.hover) == std::bit_cast<uint32_t>(u.child.hover);
+  plain_element = as_it_stands ? e : UINT32_MAX;
+  plain_start = start;
   out.bounds[e] = b;
   out.scoped_rects[e] = q;
   out.scales[e] = 1.0f;
   out.visible[e] = 0;
   return true;
+}
+
+void Walk::unseen_reset() {
+  unseen_parents.clear();
+  unseen_starts.clear();
+  plain_element = UINT32_MAX;
+}
+
+uint32_t Walk::unseen_start_of(uint32_t parent_index, const PaintNodeState& parent) {
+  const bool plain = plain_element == parent_index;
+  if (plain && unseen_starts[plain_start].next != kNoStart) return unseen_starts[plain_start].next;
+  // Starts no open parent holds are dropped now and then, keeping the list as short as the branch.
+  constexpr size_t kStartsKept = 64;
+  if (!plain && unseen_starts.size() >= kStartsKept) {
+    std::vector<UnseenStart> kept;
+    kept.reserve(unseen_parents.size() + kStartsKept);
+    for (UnseenParent& p : unseen_parents) {
+      kept.push_back(unseen_starts[p.start]);
+      kept.back().next = kNoStart;
+      p.start = static_cast<uint32_t>(kept.size() - 1);
+    }
+    unseen_starts = std::move(kept);
+    plain_element = UINT32_MAX;
+  }
+  constexpr float kMargin = 2.0f;  // the visibility margin of an unblurred element
+  const uint32_t at = static_cast<uint32_t>(unseen_starts.size());
+  UnseenStart& u = unseen_starts.emplace_back();
+  const Vec4& clip = parent.running_clip.clip;
+  u.clip = grown(clip, kMargin);
+  u.window = grown(window, kMargin);
+  u.clip_window = grown(clip_intersect(clip, window), kMargin);
+  // Nothing of the parent's scaling, scopes, pending clips or push-out may change its children.
+  u.plain_parent = !(parent.scale != 1.0f || parent.from != parent.to || parent.clip_scope != 0 ||
+                     parent.cache_member || parent.blur != 0.0f || parent.push_out != 1.0f ||
+                     parent.pending_rounded || parent.saved_clip);
+  PaintNodeState& s = u.child;
+  s = parent;
+  s.snap_frame = SnapFrame{};
+  s.opacity1 = std::clamp(parent.opacity1, 0.0f, 1.0f);
+  s.opacity2 = std::clamp(parent.opacity2, 0.0f, 1.0f);
+  s.opacity_factor = std::clamp(parent.opacity_factor, 0.0f, 1.0f);
+  s.element_clip.clip = clip_intersect(parent.element_clip.clip, parent.running_clip.clip);
+  const ClipSet& run = parent.running_clip;
+  for (int i = 0; i < 4; ++i) clip_fade_merge(s.element_clip, i, run.fades[i], rect_edge(run.origin, i));
+  if (plain) unseen_starts[plain_start].next = at;
+  return at;
 }
 
 }  // namespace zarn

@@ -60,15 +60,10 @@ void Walk::prepare() {
   const size_t n = in.elements.size();
   instance_stream_clear(stream, in.gpu_springs);
   out.clip_scopes.clear();
-  out.states.assign(n, paint_root_state(in.window_scroll));
-  out.bounds.assign(n, Vec4{});
-  out.scales.assign(n, 1.0f);
-  out.visible.assign(n, 0);
-  out.scoped_rects.assign(n, Vec4{});
   out.sticky.assign(n, 0.0f);
   growth_rows();
   saved_clip_tops.clear();
-  unseen_parents.clear();
+  unseen_reset();
   next_scene_slot = 0;
   any_sticky = false;
   for (const ElementRecord& r : in.elements) {
@@ -104,7 +99,34 @@ void Walk::prepare() {
   unseen_shortcut = !in.full_walk && !use_order && in.flights.empty() && in.travel.empty() && !any_sticky &&
                     growth_offset.empty() && !in.tree.hover_progress && !in.tree.detached && !in.additive_blending &&
                     !in.gpu_springs;
+  // In table order every element is visited once and writes its own entries before anything
+  // reads them, so the tables only take the table's length; in paint order an element may read
+  // one not visited yet, which must hold the starting values.
+  root_state = paint_root_state(in.window_scroll);
+  if (use_order) {
+    out.states.assign(n, root_state);
+    out.bounds.assign(n, Vec4{});
+    out.scales.assign(n, 1.0f);
+    out.visible.assign(n, 0);
+    out.scoped_rects.assign(n, Vec4{});
+  } else {
+    out.states.resize(n);
+    out.bounds.resize(n);
+    out.scales.resize(n);
+    out.visible.resize(n);
+    out.scoped_rects.resize(n);
+  }
 }
+
+void Walk::start_entries(uint32_t e) {
+  out.states[e] = root_state;
+  out.bounds[e] = Vec4{};
+  out.scales[e] = 1.0f;
+  out.visible[e] = 0;
+  out.scoped_rects[e] = Vec4{};
+}
+
+bool Walk::visited(uint32_t e, uint32_t current) const { return use_order || e < current; }
 
 void Walk::hover_progress_pass() {
   const size_t n = in.elements.size();
@@ -231,7 +253,8 @@ void Walk::visit(uint32_t position) {
   const bool detached = (rec.tail_flags & kTailDetached) && !in_flights(rec.node_id);
   close_scopes_for(e, detached);
   if (unseen_shortcut && unseen_element(e)) return;
-  unseen_parents.clear();
+  unseen_reset();
+  if (!use_order) start_entries(e);
 
   ElementPaint ep;
   if (!start_element(ep, position)) return;

@@ -100,18 +100,38 @@ struct Walk {
   bool unseen_shortcut = false;  // plain elements off the window may skip the drawing steps
   // What the parents of skipped elements hand their plain children, down the current branch;
   // any full step clears it.
-  struct UnseenParent {
-    uint32_t index = 0;
+  struct UnseenStart {
     Vec4 clip, window, clip_window;  // grown by the visibility margin
     PaintNodeState child;
+    bool plain_parent = false;  // the parent's state leaves its plain children as they lie
+    // What the children of an element that took `child` as it stands start from: in a column
+    // of plain rows every row hands its children the same, worked out for the first.
+    uint32_t next = kNoStart;
+  };
+  static constexpr uint32_t kNoStart = UINT32_MAX;
+  struct UnseenParent {
+    uint32_t index = 0;
+    uint32_t start = 0;  // into unseen_starts
   };
   std::vector<UnseenParent> unseen_parents{};
+  std::vector<UnseenStart> unseen_starts{};
+  // The last element the short way wrote as its parent's plain child, and from which start.
+  uint32_t plain_element = UINT32_MAX, plain_start = 0;
+  // The last laid-out size the short way put on the device grid, and the grid size.
+  std::array<float, 2> laid_seen{}, grid_seen{};
+  bool grid_known = false;
   uint32_t next_scene_slot = 0;  // where the next element's scene node likely sits
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
   const motion::NodeOutput* scene_node_output(uint64_t node) const;
 
+  PaintNodeState root_state;  // what a root starts from, and a table entry before its visit
+
   void prepare();
+  // In table order: sets element `e`'s entries to their starting values before its full steps.
+  void start_entries(uint32_t e);
+  // Whether element `e` has its entries of this frame while the walk is at element `current`.
+  bool visited(uint32_t e, uint32_t current) const;
   void hover_progress_pass();
   bool choose_order() const;
   uint32_t element_at(uint32_t position) const;
@@ -136,6 +156,9 @@ struct Walk {
   // An element off the window that draws and registers nothing: writes its tables as the full
   // steps would and answers true; false when it needs the full steps.
   bool unseen_element(uint32_t e);
+  // The start of the plain children of `parent_index`, whose state is `parent`.
+  uint32_t unseen_start_of(uint32_t parent_index, const PaintNodeState& parent);
+  void unseen_reset();
 
   // The layer cache.
   void cache_prepare();
