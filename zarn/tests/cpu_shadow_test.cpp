@@ -10,7 +10,8 @@
 
 #include "cpu_scene.h"
 #include "zarn/src/render/cpu_boot/bin.h"
-#include "zarn/src/render/cpu_boot/shadow.h"
+#include "zarn/src/render/cpu_boot/coverage.h"
+#include "zarn/src/render/cpu_boot/shadow_shape.h"
 
 namespace zarn::cpu_boot::cpu_shadow_test {
 namespace {
@@ -23,6 +24,15 @@ Instance shadow_at(Vec4 rect, float radius, float sigma, float alpha) {
   s.params = {0, 1, sigma, 1};
   s.clip = kUnboundedClip;
   return s;
+}
+
+// The value a hole-free shadow gives the pixel centred at (px, py), worked out on its own from
+// the shadow's shape and that pixel's row: what every faster way of painting must reproduce.
+float pixel_value(const Instance& in, float px, float py) {
+  const ShadowShape g = shape_of(in);
+  const float x = px - g.c.x, y = py - g.c.y;
+  if (std::fabs(y) <= g.iy && std::fabs(x) <= g.ix) return kShadowInside;
+  return shadow_row_eval(row_at(g, y), x);
 }
 
 // The frame byte o under a black source of alpha byte a (its own channel gets a on top).
@@ -63,7 +73,7 @@ TEST(CpuShadow, EveryPixelHasTheByteOfItsOwnValue) {
     const IRect& b = bins.bounds[k];
     for (int32_t y = b.y0; y < b.y1; ++y) {
       for (int32_t x = b.x0; x < b.x1; ++x) {
-        const float v = shadow_pixel_value(in, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        const float v = pixel_value(in, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
         const float t = std::min(std::max(in.fill.w * v * 255.0f, 0.0f), 255.0f);
         const uint32_t a = static_cast<uint32_t>(std::nearbyint(t));
         uint8_t* p = &want[(size_t(y) * scene.width + size_t(x)) * 4];

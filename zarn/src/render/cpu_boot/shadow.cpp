@@ -13,63 +13,10 @@
 #include "zarn/src/render/cpu_boot/blend.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/over.h"
+#include "zarn/src/render/cpu_boot/shadow_shape.h"
 
 namespace zarn::cpu_boot {
 namespace {
-
-struct ShadowShape {
-  V2 half, c;
-  float sigma, corner, k, ix, iy;
-  bool hole;
-  V2 hh, hc;
-  float rh;
-  float straight_half;  // a sample row's half width on the box's straight part
-};
-
-ShadowShape shape_of(const Instance& in) {
-  ShadowShape s;
-  s.half = {in.rect.z / 2.0f, in.rect.w / 2.0f};
-  s.c = {in.rect.x + s.half.x, in.rect.y + s.half.y};
-  s.sigma = std::max(in.params.z, 0.01f);
-  s.corner = std::min(std::fabs(in.radii.x), std::min(s.half.x, s.half.y));
-  s.k = 0.707106769f / s.sigma;
-  s.ix = s.half.x - 6.0f * s.sigma;
-  s.iy = s.half.y - s.corner - 6.0f * s.sigma;
-  s.hole = in.uv.z > 0.0f;
-  s.hh = {in.uv.z / 2.0f, in.uv.w / 2.0f};
-  s.hc = {in.rect.x + in.uv.x + s.hh.x, in.rect.y + in.uv.y + s.hh.y};
-  s.rh = in.radii.w;
-  const float d = 0.0f;
-  s.straight_half = s.half.x - s.corner + std::sqrt(std::max(0.0f, s.corner * s.corner - d * d));
-  return s;
-}
-
-// The four samples of the pixel row whose centre lies py below the shadow's centre.
-ShadowRow row_at(const ShadowShape& g, float py) {
-  ShadowRow row;
-  const float lo = py - g.half.y, hi = py + g.half.y;
-  const float start = clampf(-3.0f * g.sigma, lo, hi);
-  const float end = clampf(3.0f * g.sigma, lo, hi);
-  const float step = (end - start) * 0.25f;
-  for (int i = 0; i < 4; ++i) {
-    const float s = start + step * (static_cast<float>(i) + 0.5f);
-    const float d = std::min(g.half.y - g.corner - std::fabs(py - s), 0.0f);
-    row.half_width[i] = g.half.x - g.corner + std::sqrt(std::max(0.0f, g.corner * g.corner - d * d));
-    row.weight[i] = std::exp(-(s * s) / (2.0f * g.sigma * g.sigma)) / (2.50662827f * g.sigma);
-    if (std::bit_cast<uint32_t>(row.half_width[i]) == std::bit_cast<uint32_t>(g.straight_half))
-      row.straight = uint8_t(row.straight | (1u << i));
-  }
-  float wsum = 0.0f;
-  for (int i = 0; i < 4; ++i) wsum += row.weight[i];
-  const float m =
-      std::min(std::min(row.half_width[0], row.half_width[1]), std::min(row.half_width[2], row.half_width[3])) -
-      5.5f / g.k;
-  row.inside_half_width = m - 1e-6f * std::fabs(m) - 0.001f;
-  row.inside_value = wsum * step;
-  row.factor = step;
-  row.erf_scale = g.k;
-  return row;
-}
 
 // Set lanes of a four-lane mask.
 constexpr uint8_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -164,13 +111,6 @@ int flat_byte(const ShadowRow& row, float x_lo, float x_hi, float alpha, bool de
 }
 
 }  // namespace
-
-float shadow_pixel_value(const Instance& in, float px, float py) {
-  const ShadowShape g = shape_of(in);
-  const float x = px - g.c.x, y = py - g.c.y;
-  if (std::fabs(y) <= g.iy && std::fabs(x) <= g.ix) return kShadowInside;
-  return shadow_row_eval(row_at(g, y), x);
-}
 
 void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
   plan_bands(cx, r, ShapeInterior{}, clip);
