@@ -2,10 +2,9 @@
 
 namespace zarn {
 
-const std::vector<El>& El::shared_children() const {
+const std::vector<El>& no_shared_children() {
   static const std::vector<El> kNone;
-  if (!content || !content->shared) return kNone;
-  return content->shared->children;
+  return kNone;
 }
 
 bool subtree_has_active_edit(const El& e) {

@@ -64,6 +64,14 @@ struct El {
   const std::vector<El>& shared_children() const;
 };
 
+// The empty list elements without shared children answer with.
+const std::vector<El>& no_shared_children();
+
+// Inline: every flatten and key check asks, and most elements have no memo node.
+inline const std::vector<El>& El::shared_children() const {
+  return content && content->shared ? content->shared->children : no_shared_children();
+}
+
 // An edit state being typed in lies in the element's subtree (shared children by their flag).
 bool subtree_has_active_edit(const El& e);
 

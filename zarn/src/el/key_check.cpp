@@ -144,6 +144,8 @@ bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
 }
 
 bool el_tree_check_all(const El& root, std::vector<uint64_t>& scratch) {
+  // A leaf without a memo node has no siblings to compare: most of a tree's elements.
+  if (root.children.empty() && !root.content) return true;
   if (!siblings_pass(root, scratch)) return false;
   for (const El& c : root.shared_children())
     if (!el_tree_check_all(c, scratch)) return false;
