@@ -85,6 +85,21 @@ constexpr uint8_t kFirstLanes[8][8] = {{0},
                                        {255, 255, 255, 255, 255, 255},
                                        {255, 255, 255, 255, 255, 255, 255}};
 
+// The source words of eight texels. Loaded one by one: the gather instruction is slower
+// than eight plain loads on the cores this runs on.
+ZARN_AVX2 __attribute__((always_inline)) inline __m256i mask_sources8(const uint32_t* words, __m128i b8) {
+  const uint64_t t = uint64_t(_mm_cvtsi128_si64(b8));
+  __m128i lo = _mm_cvtsi32_si128(int(words[t & 0xff]));
+  __m128i hi = _mm_cvtsi32_si128(int(words[(t >> 32) & 0xff]));
+  lo = _mm_insert_epi32(lo, int(words[(t >> 8) & 0xff]), 1);
+  hi = _mm_insert_epi32(hi, int(words[(t >> 40) & 0xff]), 1);
+  lo = _mm_insert_epi32(lo, int(words[(t >> 16) & 0xff]), 2);
+  hi = _mm_insert_epi32(hi, int(words[(t >> 48) & 0xff]), 2);
+  lo = _mm_insert_epi32(lo, int(words[(t >> 24) & 0xff]), 3);
+  hi = _mm_insert_epi32(hi, int(words[t >> 56]), 3);
+  return _mm256_set_m128i(hi, lo);
+}
+
 // Texels [lo, hi) of a row over the frame pixels from dst, eight a step through the mask's
 // source words; groups of blank texels are passed over. `room`: the pixels from dst that lie in
 // the tile. A last group short of eight is blended whole where its spare lanes lie in the tile:
@@ -106,11 +121,9 @@ ZARN_AVX2 __attribute__((always_inline)) inline uint32_t mask_over8(uint8_t* dst
     }
     const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
     if (blank == 0xffu) continue;
-    const __m256i idx = _mm256_cvtepu8_epi32(b8);
     lit += 8u - uint32_t(__builtin_popcount(blank));
     const bool whole_group = i - lo + 8 <= room;
-    over8_at(dst + 4 * (i - lo), _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), idx, 4),
-             whole_group ? 8u : lanes);
+    over8_at(dst + 4 * (i - lo), mask_sources8(words, b8), whole_group ? 8u : lanes);
   }
   return lit;
 }
@@ -140,7 +153,7 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
       const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
       if (blank == 0xffu) continue;
       lit += 8u - uint32_t(__builtin_popcount(blank));
-      over8_at(dst, _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), _mm256_cvtepu8_epi32(b8), 4), store);
+      over8_at(dst, mask_sources8(words, b8), store);
     }
     return lit;
   }
