@@ -197,6 +197,33 @@ const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, const GammaTabl
   return m;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Rows [r.y0, y_end) of a gray mask at a whole position, wholly inside the clip's full-alpha
+// area and hidden by nothing: the texel row is uy + y − rect.y, one more each row, so where
+// the page holds every such row whole the rows are one block. False where it does not.
+bool mask_block(RasterContext& cx, const Instance& in, const PixelBounds& r, uint32_t y_end,
+                std::span<const uint8_t> page, const MaskWords& words, uint64_t& lit) {
+  lit = 0;
+  if (!(in.rect.y == std::floor(in.rect.y) && std::fabs(in.rect.y) < 4194304.0f && y_end > r.y0)) return false;
+  const uint32_t n = r.x1 - r.x0;
+  const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
+  const int64_t t0 = int64_t{ux} + int64_t{r.x0} - static_cast<int64_t>(in.rect.x);
+  const int64_t ty0 = int64_t{uy} + int64_t{r.y0} - static_cast<int64_t>(in.rect.y);
+  const int64_t first = std::max<int64_t>(ty0, 0);
+  const int64_t last = std::min<int64_t>(ty0 + (y_end - r.y0), kPageSide);  // exclusive
+  const int64_t lo = std::clamp<int64_t>(-t0, 0, n), hi = std::clamp<int64_t>(kPageSide - t0, lo, n);
+  if (first >= last || hi <= lo) return true;
+  if (int64_t(page.size()) < last * kPageSide) return false;
+  const uint32_t y0 = r.y0 + uint32_t(first - ty0), rows = uint32_t(last - first);
+  uint8_t* dst = frame_pixel(cx, r.x0 + uint32_t(lo), y0, uint32_t(hi - lo));
+  (void)frame_pixel(cx, r.x0 + uint32_t(lo), y0 + rows - 1, uint32_t(hi - lo));
+  lit = mask_block8(dst, cx.pixels.stride, page.data() + size_t(first) * kPageSide + t0,
+                    uint64_t(int64_t(page.size()) - first * kPageSide - t0), rows, uint32_t(lo), uint32_t(hi),
+                    cx.tx1 - (r.x0 + uint32_t(lo)), words.words.data());
+  return true;
+}
+#endif
+
 // A gray mask drawn one texel a pixel into the frame: where a row's span lies wholly inside
 // the clip's full-alpha columns its colours are gathered and blended as one run, which gives
 // the bytes of blending each pixel on its own. Returns the pixels with coverage.
@@ -223,24 +250,9 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   if (simple && r.x1 > r.x0 && r.x1 - r.x0 <= kChunk) {
     const uint32_t n = r.x1 - r.x0;
     const int64_t t0 = int64_t{ux} + int64_t{r.x0} - static_cast<int64_t>(in.rect.x);
-    // At a whole rect.y the texel row is uy + y − rect.y, one more each row; where the page
-    // holds every such row whole, the rows are one block.
     const uint32_t y_end = std::min(r.y1, cx.bands.back().end_row);
-    if (in.rect.y == std::floor(in.rect.y) && std::fabs(in.rect.y) < 4194304.0f && y_end > r.y0) {
-      const int64_t ty0 = int64_t{uy} + int64_t{r.y0} - static_cast<int64_t>(in.rect.y);
-      const int64_t first = std::max<int64_t>(ty0, 0);
-      const int64_t last = std::min<int64_t>(ty0 + (y_end - r.y0), kPageSide);  // exclusive
-      const int64_t lo = std::clamp<int64_t>(-t0, 0, n), hi = std::clamp<int64_t>(kPageSide - t0, lo, n);
-      if (first >= last || hi <= lo) return 0;
-      if (int64_t(page.size()) >= last * kPageSide) {
-        const uint32_t y0 = r.y0 + uint32_t(first - ty0), rows = uint32_t(last - first);
-        uint8_t* dst = frame_pixel(cx, r.x0 + uint32_t(lo), y0, uint32_t(hi - lo));
-        (void)frame_pixel(cx, r.x0 + uint32_t(lo), y0 + rows - 1, uint32_t(hi - lo));
-        return mask_block8(dst, cx.pixels.stride, page.data() + size_t(first) * kPageSide + t0,
-                           uint64_t(int64_t(page.size()) - first * kPageSide - t0), rows, uint32_t(lo), uint32_t(hi),
-                           cx.tx1 - (r.x0 + uint32_t(lo)), words->words.data());
-      }
-    }
+    uint64_t lit = 0;
+    if (mask_block(cx, in, r, y_end, page, *words, lit)) return lit;
     std::array<MaskRow, kTileH> rows;
     uint32_t count = 0;
     each_band_row(cx.bands, r, [&](uint32_t y, const RowBand&) {
@@ -471,7 +483,39 @@ void blend_subpixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& fill,
   px[3] = to_byte(static_cast<float>(px[3]) * (1.0f - sa / 255.0f) + sa);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The usual glyph: a gray mask at a whole pixel, one texel a pixel, its bounds wholly inside
+// its clip's full-alpha area and under no later opaque box, at most 64 columns. Its band plan
+// would be one band with one span over the bounds, so the mask's rows are drawn straight
+// away as one block. False, having drawn nothing, for any other glyph.
+namespace {
+bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+  if (!kAvx2 || cx.depth != 0 || clip.rounded || in.radii.w > 0.0f || in.uv.z > 0.0f || in.params.x != 0.0f ||
+      in.radii.x > 0.5f || r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > 64)
+    return false;
+  if (!(in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f)) return false;
+  const uint32_t page_index = sat_u32(in.params.z);
+  if (page_index >= cx.frame->atlas_pages.size()) return false;
+  const Vec4& c = clip.rect;
+  const float x0 = static_cast<float>(r.x0) + 0.5f, x1 = static_cast<float>(r.x1 - 1) + 0.5f;
+  const float y0 = static_cast<float>(r.y0) + 0.5f, y1 = static_cast<float>(r.y1 - 1) + 0.5f;
+  if (!(c.y + clip.inset[kTop] <= y0 && c.w - clip.inset[kBottom] >= y1 && c.x + clip.inset[kLeft] <= x0 &&
+        c.z - clip.inset[kRight] >= x1))
+    return false;
+  if (hidden_later(cx, r)) return false;
+  const MaskWords& words = mask_words(cx, in.fill, gamma_table(cx, in.params.w));
+  uint64_t lit = 0;
+  if (!mask_block(cx, in, r, r.y1, cx.frame->atlas_pages[page_index], words, lit)) return false;
+  cx.stats.glyph_px += lit;
+  return true;
+}
+}  // namespace
+#endif
+
 void paint_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (paint_plain_mask(cx, in, r, clip)) return;
+#endif
   plan_bands(cx, r, ShapeInterior{}, clip);
   if (cx.bands.empty()) return;
   if (in.radii.w > 0.0f) {
