@@ -108,6 +108,17 @@ TEST(CpuGlyph, PlainMasksUnderClipsAndLaterBoxes) {
       EXPECT_EQ(bgra(c, x, 4), (std::array<int, 4>{0, 0, k.box_after && x >= 64 ? 255 : 0, 255})) << k.what;
     }
   }
+  // Wholly inside one tile, 12 and 16 columns wide (two groups of eight a row), the second row blank.
+  for (const float w : {12.0f, 16.0f}) {
+    Canvas c(128, 32, {glyph({20, 5, w, 2}, {0, 2, 0, 0}, white)});
+    c.frame.clear_colour = {0, 0, 0, 1};
+    paint(c, pages);
+    for (uint32_t x = 18; x < 38; ++x) {
+      const int want = x >= 20 && x < 32 && float(x) < 20 + w ? 20 + int(x - 20) * 20 : 0;
+      EXPECT_EQ(bgra(c, x, 5), (std::array<int, 4>{want, want, want, 255})) << w << " wide, column " << x;
+      EXPECT_EQ(bgra(c, x, 6), (std::array<int, 4>{0, 0, 0, 255})) << w << " wide, column " << x;
+    }
+  }
 }
 
 TEST(CpuGlyph, SubpixelMasksBlendEachChannel) {

@@ -157,6 +157,29 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
     }
     return lit;
   }
+  if (rows > 0 && hi - lo > 8 && hi - lo <= 16 && readable >= uint64_t{rows - 1} * kPageSide + lo + 16) {
+    // Two groups a row, every row's sixteen texels readable: the first whole (the span lies
+    // in the tile), the second's lane choices made once.
+    const uint32_t lanes = hi - lo - 8;
+    const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
+    const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
+    const uint32_t store = room >= 16 ? 8u : lanes;
+    for (uint32_t i = 0; i < rows; ++i, dst += stride, row += kPageSide) {
+      const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo));
+      const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo + 8)), take);
+      const uint32_t blank_a = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_setzero_si128()))) & 0xffu;
+      const uint32_t blank_b = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
+      if (blank_a != 0xffu) {
+        lit += 8u - uint32_t(__builtin_popcount(blank_a));
+        over8_at(dst, mask_sources8(words, a8), 8);
+      }
+      if (blank_b != 0xffu) {
+        lit += 8u - uint32_t(__builtin_popcount(blank_b));
+        over8_at(dst + 32, mask_sources8(words, b8), store);
+      }
+    }
+    return lit;
+  }
   for (uint32_t i = 0; i < rows; ++i) {
     lit += mask_over8(dst, row, readable, lo, hi, room, words);
     dst += stride;
