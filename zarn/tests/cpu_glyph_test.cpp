@@ -75,6 +75,52 @@ TEST(CpuGlyph, AtlasTexelsOnePerPixelAndTheirBounds) {
   }
 }
 
+TEST(CpuGlyph, PlainMasksUnderClipsAndLaterBoxes) {
+  // Row 2 of the page: a ramp of 12 texels. White ink over black shows each texel's byte.
+  std::vector<uint8_t> page(2048 * 4, 0);
+  for (uint32_t x = 0; x < 12; ++x) page[2048 * 2 + x] = uint8_t(20 + x * 20);
+  const std::span<const uint8_t> pages[] = {page};
+  const Vec4 white{1, 1, 1, 1};
+  struct Case {
+    const char* what;
+    Vec4 clip;
+    bool box_after;  // an opaque red box over columns 64 and on, drawn after the glyph
+    int right;       // the first column from which the glyph is not seen
+  };
+  const Case cases[] = {
+      {"across a tile edge", kUnboundedClip, false, 70},
+      {"clip ending at the tile edge", {0, 0, 64, 32}, false, 64},
+      {"clip ending inside the glyph", {0, 0, 62, 32}, false, 62},
+      {"a later opaque box over its right part", kUnboundedClip, true, 64},
+  };
+  for (const Case& k : cases) {
+    Instance g = glyph({58, 5, 12, 1}, {0, 2, 0, 0}, white);
+    g.clip = k.clip;
+    std::vector<Instance> stream{g};
+    if (k.box_after) stream.push_back(box(64, 0, 64, 32, {1, 0, 0, 1}));
+    Canvas c(128, 32, stream);
+    c.frame.clear_colour = {0, 0, 0, 1};
+    paint(c, pages);
+    for (uint32_t x = 58; x < 70; ++x) {
+      const int want = int(x) < k.right ? 20 + int(x - 58) * 20 : 0;
+      EXPECT_EQ(bgra(c, x, 5)[0], want) << k.what << ", column " << x;
+      EXPECT_EQ(bgra(c, x, 5)[2], k.box_after && x >= 64 ? 255 : want) << k.what << ", column " << x;
+      EXPECT_EQ(bgra(c, x, 4), (std::array<int, 4>{0, 0, k.box_after && x >= 64 ? 255 : 0, 255})) << k.what;
+    }
+  }
+  // Wholly inside one tile, 12 and 16 columns wide (two groups of eight a row), the second row blank.
+  for (const float w : {12.0f, 16.0f}) {
+    Canvas c(128, 32, {glyph({20, 5, w, 2}, {0, 2, 0, 0}, white)});
+    c.frame.clear_colour = {0, 0, 0, 1};
+    paint(c, pages);
+    for (uint32_t x = 18; x < 38; ++x) {
+      const int want = x >= 20 && x < 32 && float(x) < 20 + w ? 20 + int(x - 20) * 20 : 0;
+      EXPECT_EQ(bgra(c, x, 5), (std::array<int, 4>{want, want, want, 255})) << w << " wide, column " << x;
+      EXPECT_EQ(bgra(c, x, 6), (std::array<int, 4>{0, 0, 0, 255})) << w << " wide, column " << x;
+    }
+  }
+}
+
 TEST(CpuGlyph, SubpixelMasksBlendEachChannel) {
   std::vector<uint8_t> page(2048 * 2, 0);
   const uint8_t mask[9] = {255, 128, 0, 0, 0, 0, 40, 200, 90};  // three pixels of three texels

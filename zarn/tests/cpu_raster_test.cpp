@@ -46,6 +46,43 @@ TEST(CpuShade, SquareBoxEdges) {
   EXPECT_EQ(r.stats.edge_px, 2u * 10u);
 }
 
+TEST(CpuShade, WholePixelBoxesLeaveTheRingAroundThemAsItWas) {
+  // A box on whole pixels is binned one pixel wider on each side; those pixels lie half a
+  // pixel or more outside it, so painting it must leave them as the background left them.
+  struct Case {
+    float x, y, w, h;
+    Vec4 fill;
+  };
+  const Case cases[] = {
+      {10, 4, 20, 10, kRed},                 // inside one tile
+      {60, 20, 10, 20, kRed},                // across four tiles
+      {-3, -2, 8, 6, kRed},                  // past the frame's top-left
+      {120, 60, 20, 20, kRed},               // past its bottom-right
+      {33, 9, 1, 1, {0.2f, 0.1f, 0, 0.4f}},  // one translucent pixel
+      {40, 30, 0, 5, kRed},                  // no width
+  };
+  const Instance ground = box(0.3f, 0.3f, 127, 63, {0.1f, 0.2f, 0.05f, 0.5f});
+  Canvas plain(128, 64, {ground});
+  paint_all(plain);
+  for (const Case& k : cases) {
+    const Instance b = box(k.x, k.y, k.w, k.h, k.fill);
+    Canvas c(128, 64, {ground, b});
+    paint_all(c);
+    for (int y = int(k.y) - 1; y <= int(k.y + k.h); ++y) {
+      for (int x = int(k.x) - 1; x <= int(k.x + k.w); ++x) {
+        if (x < 0 || y < 0 || x >= 128 || y >= 64) continue;
+        const bool inside = x >= k.x && x < k.x + k.w && y >= k.y && y < k.y + k.h;
+        if (inside) {
+          if (k.fill.w >= 1.0f) EXPECT_EQ(bgra(c, x, y), (std::array<uint8_t, 4>{0, 0, 255, 255})) << x << "," << y;
+          continue;
+        }
+        EXPECT_TRUE(is_clear(shade_colour(b, 0, uint32_t(x), uint32_t(y)))) << x << "," << y;
+        EXPECT_EQ(bgra(c, x, y), bgra(plain, x, y)) << "box " << k.x << "," << k.y << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(CpuShade, GradientStops) {
   // A linear segment t0 open at 0.5 (stored 2.5), t1 = 1: t = 0.5 + q.x / 40.
   Instance seg = box(0, 0, 40, 4, {1, 0, 0, 1}, 11);

@@ -52,6 +52,9 @@ void each_band_row(const std::vector<RowBand>& bands, const PixelBounds& r, F&& 
 
 // Appends the four rows at which a shape body's covered span can change.
 void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out);
+// Whether an opaque box later in the stream, in the same layer, overlaps the bounds of
+// context.current (its band plan would then cut spans).
+bool hidden_later(const RasterContext& cx, const PixelBounds& bounds);
 // Refills context.bands for the instance context.current over bounds.
 void plan_bands(RasterContext& cx, const PixelBounds& bounds, const ShapeInterior& shape, const UnpackedClip& clip);
 

@@ -85,6 +85,21 @@ constexpr uint8_t kFirstLanes[8][8] = {{0},
                                        {255, 255, 255, 255, 255, 255},
                                        {255, 255, 255, 255, 255, 255, 255}};
 
+// The source words of eight texels. Loaded one by one: the gather instruction is slower
+// than eight plain loads on the cores this runs on.
+ZARN_AVX2 __attribute__((always_inline)) inline __m256i mask_sources8(const uint32_t* words, __m128i b8) {
+  const uint64_t t = uint64_t(_mm_cvtsi128_si64(b8));
+  __m128i lo = _mm_cvtsi32_si128(int(words[t & 0xff]));
+  __m128i hi = _mm_cvtsi32_si128(int(words[(t >> 32) & 0xff]));
+  lo = _mm_insert_epi32(lo, int(words[(t >> 8) & 0xff]), 1);
+  hi = _mm_insert_epi32(hi, int(words[(t >> 40) & 0xff]), 1);
+  lo = _mm_insert_epi32(lo, int(words[(t >> 16) & 0xff]), 2);
+  hi = _mm_insert_epi32(hi, int(words[(t >> 48) & 0xff]), 2);
+  lo = _mm_insert_epi32(lo, int(words[(t >> 24) & 0xff]), 3);
+  hi = _mm_insert_epi32(hi, int(words[t >> 56]), 3);
+  return _mm256_set_m128i(hi, lo);
+}
+
 // Texels [lo, hi) of a row over the frame pixels from dst, eight a step through the mask's
 // source words; groups of blank texels are passed over. `room`: the pixels from dst that lie in
 // the tile. A last group short of eight is blended whole where its spare lanes lie in the tile:
@@ -106,11 +121,9 @@ ZARN_AVX2 __attribute__((always_inline)) inline uint32_t mask_over8(uint8_t* dst
     }
     const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
     if (blank == 0xffu) continue;
-    const __m256i idx = _mm256_cvtepu8_epi32(b8);
     lit += 8u - uint32_t(__builtin_popcount(blank));
     const bool whole_group = i - lo + 8 <= room;
-    over8_at(dst + 4 * (i - lo), _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), idx, 4),
-             whole_group ? 8u : lanes);
+    over8_at(dst + 4 * (i - lo), mask_sources8(words, b8), whole_group ? 8u : lanes);
   }
   return lit;
 }
@@ -140,7 +153,30 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
       const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
       if (blank == 0xffu) continue;
       lit += 8u - uint32_t(__builtin_popcount(blank));
-      over8_at(dst, _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), _mm256_cvtepu8_epi32(b8), 4), store);
+      over8_at(dst, mask_sources8(words, b8), store);
+    }
+    return lit;
+  }
+  if (rows > 0 && hi - lo > 8 && hi - lo <= 16 && readable >= uint64_t{rows - 1} * kPageSide + lo + 16) {
+    // Two groups a row, every row's sixteen texels readable: the first whole (the span lies
+    // in the tile), the second's lane choices made once.
+    const uint32_t lanes = hi - lo - 8;
+    const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
+    const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
+    const uint32_t store = room >= 16 ? 8u : lanes;
+    for (uint32_t i = 0; i < rows; ++i, dst += stride, row += kPageSide) {
+      const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo));
+      const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo + 8)), take);
+      const uint32_t blank_a = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_setzero_si128()))) & 0xffu;
+      const uint32_t blank_b = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
+      if (blank_a != 0xffu) {
+        lit += 8u - uint32_t(__builtin_popcount(blank_a));
+        over8_at(dst, mask_sources8(words, a8), 8);
+      }
+      if (blank_b != 0xffu) {
+        lit += 8u - uint32_t(__builtin_popcount(blank_b));
+        over8_at(dst + 32, mask_sources8(words, b8), store);
+      }
     }
     return lit;
   }
@@ -184,6 +220,33 @@ const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, const GammaTabl
   return m;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Rows [r.y0, y_end) of a gray mask at a whole position, wholly inside the clip's full-alpha
+// area and hidden by nothing: the texel row is uy + y − rect.y, one more each row, so where
+// the page holds every such row whole the rows are one block. False where it does not.
+bool mask_block(RasterContext& cx, const Instance& in, const PixelBounds& r, uint32_t y_end,
+                std::span<const uint8_t> page, const MaskWords& words, uint64_t& lit) {
+  lit = 0;
+  if (!(in.rect.y == std::floor(in.rect.y) && std::fabs(in.rect.y) < 4194304.0f && y_end > r.y0)) return false;
+  const uint32_t n = r.x1 - r.x0;
+  const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
+  const int64_t t0 = int64_t{ux} + int64_t{r.x0} - static_cast<int64_t>(in.rect.x);
+  const int64_t ty0 = int64_t{uy} + int64_t{r.y0} - static_cast<int64_t>(in.rect.y);
+  const int64_t first = std::max<int64_t>(ty0, 0);
+  const int64_t last = std::min<int64_t>(ty0 + (y_end - r.y0), kPageSide);  // exclusive
+  const int64_t lo = std::clamp<int64_t>(-t0, 0, n), hi = std::clamp<int64_t>(kPageSide - t0, lo, n);
+  if (first >= last || hi <= lo) return true;
+  if (int64_t(page.size()) < last * kPageSide) return false;
+  const uint32_t y0 = r.y0 + uint32_t(first - ty0), rows = uint32_t(last - first);
+  uint8_t* dst = frame_pixel(cx, r.x0 + uint32_t(lo), y0, uint32_t(hi - lo));
+  (void)frame_pixel(cx, r.x0 + uint32_t(lo), y0 + rows - 1, uint32_t(hi - lo));
+  lit = mask_block8(dst, cx.pixels.stride, page.data() + size_t(first) * kPageSide + t0,
+                    uint64_t(int64_t(page.size()) - first * kPageSide - t0), rows, uint32_t(lo), uint32_t(hi),
+                    cx.tx1 - (r.x0 + uint32_t(lo)), words.words.data());
+  return true;
+}
+#endif
+
 // A gray mask drawn one texel a pixel into the frame: where a row's span lies wholly inside
 // the clip's full-alpha columns its colours are gathered and blended as one run, which gives
 // the bytes of blending each pixel on its own. Returns the pixels with coverage.
@@ -210,24 +273,9 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   if (simple && r.x1 > r.x0 && r.x1 - r.x0 <= kChunk) {
     const uint32_t n = r.x1 - r.x0;
     const int64_t t0 = int64_t{ux} + int64_t{r.x0} - static_cast<int64_t>(in.rect.x);
-    // At a whole rect.y the texel row is uy + y − rect.y, one more each row; where the page
-    // holds every such row whole, the rows are one block.
     const uint32_t y_end = std::min(r.y1, cx.bands.back().end_row);
-    if (in.rect.y == std::floor(in.rect.y) && std::fabs(in.rect.y) < 4194304.0f && y_end > r.y0) {
-      const int64_t ty0 = int64_t{uy} + int64_t{r.y0} - static_cast<int64_t>(in.rect.y);
-      const int64_t first = std::max<int64_t>(ty0, 0);
-      const int64_t last = std::min<int64_t>(ty0 + (y_end - r.y0), kPageSide);  // exclusive
-      const int64_t lo = std::clamp<int64_t>(-t0, 0, n), hi = std::clamp<int64_t>(kPageSide - t0, lo, n);
-      if (first >= last || hi <= lo) return 0;
-      if (int64_t(page.size()) >= last * kPageSide) {
-        const uint32_t y0 = r.y0 + uint32_t(first - ty0), rows = uint32_t(last - first);
-        uint8_t* dst = frame_pixel(cx, r.x0 + uint32_t(lo), y0, uint32_t(hi - lo));
-        (void)frame_pixel(cx, r.x0 + uint32_t(lo), y0 + rows - 1, uint32_t(hi - lo));
-        return mask_block8(dst, cx.pixels.stride, page.data() + size_t(first) * kPageSide + t0,
-                           uint64_t(int64_t(page.size()) - first * kPageSide - t0), rows, uint32_t(lo), uint32_t(hi),
-                           cx.tx1 - (r.x0 + uint32_t(lo)), words->words.data());
-      }
-    }
+    uint64_t lit = 0;
+    if (mask_block(cx, in, r, y_end, page, *words, lit)) return lit;
     std::array<MaskRow, kTileH> rows;
     uint32_t count = 0;
     each_band_row(cx.bands, r, [&](uint32_t y, const RowBand&) {
@@ -458,7 +506,39 @@ void blend_subpixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& fill,
   px[3] = to_byte(static_cast<float>(px[3]) * (1.0f - sa / 255.0f) + sa);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The usual glyph: a gray mask at a whole pixel, one texel a pixel, its bounds wholly inside
+// its clip's full-alpha area and under no later opaque box, at most 64 columns. Its band plan
+// would be one band with one span over the bounds, so the mask's rows are drawn straight
+// away as one block. False, having drawn nothing, for any other glyph.
+namespace {
+bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+  if (!kAvx2 || cx.depth != 0 || clip.rounded || in.radii.w > 0.0f || in.uv.z > 0.0f || in.params.x != 0.0f ||
+      in.radii.x > 0.5f || r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > 64)
+    return false;
+  if (!(in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f)) return false;
+  const uint32_t page_index = sat_u32(in.params.z);
+  if (page_index >= cx.frame->atlas_pages.size()) return false;
+  const Vec4& c = clip.rect;
+  const float x0 = static_cast<float>(r.x0) + 0.5f, x1 = static_cast<float>(r.x1 - 1) + 0.5f;
+  const float y0 = static_cast<float>(r.y0) + 0.5f, y1 = static_cast<float>(r.y1 - 1) + 0.5f;
+  if (!(c.y + clip.inset[kTop] <= y0 && c.w - clip.inset[kBottom] >= y1 && c.x + clip.inset[kLeft] <= x0 &&
+        c.z - clip.inset[kRight] >= x1))
+    return false;
+  if (hidden_later(cx, r)) return false;
+  const MaskWords& words = mask_words(cx, in.fill, gamma_table(cx, in.params.w));
+  uint64_t lit = 0;
+  if (!mask_block(cx, in, r, r.y1, cx.frame->atlas_pages[page_index], words, lit)) return false;
+  cx.stats.glyph_px += lit;
+  return true;
+}
+}  // namespace
+#endif
+
 void paint_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (paint_plain_mask(cx, in, r, clip)) return;
+#endif
   plan_bands(cx, r, ShapeInterior{}, clip);
   if (cx.bands.empty()) return;
   if (in.radii.w > 0.0f) {

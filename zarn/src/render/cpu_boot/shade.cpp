@@ -394,8 +394,34 @@ void cpu_shade_pixel(RasterContext& cx, const Instance& inst, uint32_t kind, con
   blend_tile_pixel(cx, x, y, c);
 }
 
-void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, const PixelBounds& bd,
+namespace {
+
+// A box with no border or corners, its edges on whole pixels and the narrowest edge ramp,
+// in a finite colour: every pixel centre outside it lies at least half a pixel out (exactly,
+// at these sizes), where its coverage is 0 and the pixel is left as it was.
+bool whole_pixel_box(const Instance& in) {
+  auto whole = [](float v) { return std::fabs(v) < 1048576.0f && v == std::floor(v); };
+  return !(in.params.x > 0.0f) && in.params.z <= 0.5f && in.radii.x == 0.0f && in.radii.y == 0.0f &&
+         in.radii.z == 0.0f && in.radii.w == 0.0f && whole(in.rect.x) && whole(in.rect.y) && whole(in.rect.z) &&
+         whole(in.rect.w) && in.rect.z >= 0.0f && in.rect.w >= 0.0f && std::isfinite(in.fill.x) &&
+         std::isfinite(in.fill.y) && std::isfinite(in.fill.z) && std::isfinite(in.fill.w);
+}
+
+}  // namespace
+
+void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, const PixelBounds& bounds,
                          const UnpackedClip& clip, const ShapeInterior& shape) {
+  PixelBounds bd = bounds;
+  if (kind == 0 && whole_pixel_box(in)) {
+    // Only the pixels inside the box can change.
+    const float x0 = std::max(in.rect.x, 0.0f), y0 = std::max(in.rect.y, 0.0f);
+    const float x1 = std::max(in.rect.x + in.rect.z, 0.0f), y1 = std::max(in.rect.y + in.rect.w, 0.0f);
+    bd.x0 = std::max(bd.x0, static_cast<uint32_t>(x0));
+    bd.y0 = std::max(bd.y0, static_cast<uint32_t>(y0));
+    bd.x1 = std::min(bd.x1, static_cast<uint32_t>(x1));
+    bd.y1 = std::min(bd.y1, static_cast<uint32_t>(y1));
+    if (bd.x1 <= bd.x0 || bd.y1 <= bd.y0) return;
+  }
   plan_bands(cx, bd, shape, clip);
   const std::vector<RowBand>& bands = cx.bands;
   if (bands.empty()) return;
