@@ -30,6 +30,9 @@ using namespace std::chrono_literals;
 using Ref = sdbus::Struct<std::string, sdbus::ObjectPath>;
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+// The first whole window over the bus: the app's start and each walk of the tree (many bus
+// calls) can take seconds on a loaded machine.
+constexpr std::chrono::milliseconds kWindowLimit = 60s;
 // The desktop's role and state numbers the test looks for.
 constexpr uint32_t kRoleApplication = 75, kRoleFrame = 23, kRolePushButton = 43, kRoleLabel = 29;
 constexpr uint32_t kStateCollapsed = 5, kStateEnabled = 8, kStateExpandable = 9, kStateExpanded = 10,
@@ -231,7 +234,7 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
     if (windows.empty()) return false;
     button = reader.find(windows[0], "connect-computer");
     return button.has_value();
-  }))
+  }, kWindowLimit))
       << a.log();
   const Ref window = reader.children(app)[0];
   EXPECT_EQ(reader.role(window), kRoleFrame);
@@ -296,7 +299,7 @@ TEST(AppAccessibilityOnTheBus, AReaderSetsTheSearchFieldsTextAndTheSessionsListF
     if (windows.empty()) return false;
     field = reader.find(windows[0], "search-input");
     return field && reader.find(windows[0], "session-ses_1").has_value();
-  }))
+  }, kWindowLimit))
       << a.log();
   const Ref window = reader.children(app)[0];
 
@@ -323,7 +326,7 @@ TEST(AppAccessibilityOnTheBus, AReaderOpensTheAdvancedSectionAndFindsTheAgentPic
     if (windows.empty()) return false;
     tab = reader.find(windows[0], "tab-agents");
     return tab.has_value();
-  }))
+  }, kWindowLimit))
       << a.log();
   const Ref window = reader.children(app)[0];
   EXPECT_TRUE(reader.act(*tab, "click"));
