@@ -5,6 +5,7 @@
 
 #include "cpu_test_util.h"
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/simd.h"
 
 namespace zarn::cpu_boot::cpu_blend_test {
 namespace {
@@ -36,7 +37,7 @@ TEST(CpuBlend, QuantizeHalf) {
 }
 
 TEST(CpuBlend, HardwareAndSoftwareHalvesAgree) {
-  if (!has_hw_half()) GTEST_SKIP() << "no half-float instructions on this processor";
+  if (!kHwHalf) GTEST_SKIP() << "no half-float instructions on this processor";
   // Dense sweeps over the magnitudes a colour reaches, both signs, subnormal halves included.
   uint64_t checked = 0;
   for (uint32_t bits = 0x30000000u; bits < 0x477fe000u; bits += 0x1f3u) {

@@ -39,13 +39,6 @@ __attribute__((target("f16c"))) Vec4 quantize_hw(const Vec4& c, uint8_t flag) {
 }
 #endif
 
-const bool kHwHalf = [] {
-#ifdef ZARN_X86
-  return __builtin_cpu_supports("f16c") != 0;
-#else
-  return false;
-#endif
-}();
 
 
 // The rounded source bytes of a frame blend, B, G, R, A.
@@ -167,7 +160,6 @@ ZARN_AVX2 void blend_frame_run8(uint8_t* p, const float* r, const float* g, cons
 }
 #endif
 
-bool has_hw_half() { return kHwHalf; }
 
 void blend_frame_run(uint8_t* p, const float* r, const float* g, const float* b, const float* a, uint32_t n,
                      bool dark) {

@@ -18,8 +18,6 @@ namespace zarn::cpu_boot {
 Vec4 quantize_half(const Vec4& c, uint8_t flag);
 // The portable form of quantize_half; the same results on every processor.
 Vec4 quantize_half_soft(const Vec4& c, uint8_t flag);
-// Whether quantize_half uses the processor's half-float instructions.
-bool has_hw_half();
 
 // Rounds to the nearest integer, ties to even (valid for |v| < 2^22).
 inline float round_even(float v) { return (v + 12582912.0f) - 12582912.0f; }

@@ -7,5 +7,11 @@
 
 namespace zarn::cpu_boot {
 inline const bool kAvx2 = __builtin_cpu_supports("avx2") != 0;
+// Half-float conversions in hardware (F16C), which quantize_half uses where present.
+inline const bool kHwHalf = __builtin_cpu_supports("f16c") != 0;
+}  // namespace zarn::cpu_boot
+#else
+namespace zarn::cpu_boot {
+inline constexpr bool kHwHalf = false;
 }  // namespace zarn::cpu_boot
 #endif
