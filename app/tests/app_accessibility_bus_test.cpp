@@ -219,7 +219,8 @@ struct AppWindowOnBus {
 };
 
 TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
-  AppWindowOnBus a;
+  // The pairing never ends by itself, so a slow reader still finds its card.
+  AppWindowOnBus a(R"({"pairing":{"outcome":"none"}})");
   ASSERT_TRUE(a.desktop.embedded.wait_count(1)) << a.log();
   const Ref app = a.desktop.embedded.items()[0];
   EXPECT_EQ(std::string(app.get<1>()), kRootPath);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "app/src/entry.h"
 #include "app/src/icon.h"
@@ -97,8 +98,10 @@ TEST(WriteIcon, OnlyExactlyThreeArgumentsMakeTheIconCommand) {
     std::string cmd = "VANTORELL_HOME='" + (tmp / "state").string() + "' timeout -k 20 3 '" +
                       std::string(VANTORELL_CONNECT) + "'";
     for (const auto& a : args) cmd += " '" + a + "'";
-    const int st = std::system((cmd + " >/dev/null 2>&1").c_str());
-    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 124) << args[0];
+    const int st = std::system((cmd + " >'" + (tmp / "out.txt").string() + "' 2>&1").c_str());
+    std::ifstream out(tmp / "out.txt");
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 124)
+        << args[0] << ": " << std::string(std::istreambuf_iterator<char>(out), {});
   }
   EXPECT_FALSE(fs::exists(tmp / "x.png"));
 }

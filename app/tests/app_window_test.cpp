@@ -394,7 +394,17 @@ TEST_F(WindowedApp, PairingFromTheWindowShowsTheCodeAndThenTheConnectedComputer)
     EXPECT_TRUE(has(*l, "shown=1")) << "the window was hidden on the way: " << *l;
 }
 
-TEST_F(WindowedApp, ADragAcrossThePairingCodeAndControlCPutItOnTheDesktopClipboard) {
+// The stand-in's pairing never ends by itself: the code stays on the card however slowly the
+// test's clicks and keys arrive.
+struct WindowedAppPairingWaits : WindowedApp {
+  void SetUp() override {
+    home.scenario = home.tmp / "scenario.json";
+    std::ofstream(home.scenario) << R"({"pairing":{"outcome":"none"}})";
+    WindowedApp::SetUp();
+  }
+};
+
+TEST_F(WindowedAppPairingWaits, ADragAcrossThePairingCodeAndControlCPutItOnTheDesktopClipboard) {
   if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
   const std::string unpaired =
       probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "connect-computer"); });
