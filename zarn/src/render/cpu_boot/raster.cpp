@@ -27,32 +27,40 @@ PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
 bool empty(const PixelBounds& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
 
 #if defined(__x86_64__) || defined(__i386__)
-ZARN_AVX2 void fill_row64(uint8_t* p, uint32_t word) {
+// Whole tile rows `stride` bytes apart, eight pixels a store; the row loop stays in the wide code.
+ZARN_AVX2 void fill_rows64(uint8_t* p, size_t stride, uint32_t rows, uint32_t word) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
-  for (uint32_t i = 0; i < kTileW * 4; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+  for (uint32_t y = 0; y < rows; ++y, p += stride) {
+    for (uint32_t i = 0; i < kTileW * 4; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+  }
 }
 #endif
 
 void clear_tile(RasterContext& cx, uint32_t clear) {
+  if (cx.ty1 <= cx.ty0) return;
   const uint32_t n = std::min(cx.tx1 - cx.tx0, kTileW);
+  const uint64_t first = uint64_t{cx.ty0} * cx.pixels.stride + uint64_t{cx.tx0} * 4;
+  // Rows lie further into the frame one after another: the last one fitting, all do.
+  const uint64_t last = uint64_t{cx.ty1 - 1} * cx.pixels.stride + uint64_t{cx.tx0} * 4;
+  if (last + uint64_t{n} * 4 > cx.pixels.len) fatal("a cleared tile lies past the end of the frame");
+  uint8_t* p = cx.pixels.pixels + first;
+  const uint32_t rows = cx.ty1 - cx.ty0;
+#if defined(__x86_64__) || defined(__i386__)
+  // A whole row is written with wide stores, not a string move sized at run time.
+  if (n == kTileW && kAvx2) {
+    fill_rows64(p, cx.pixels.stride, rows, clear);
+    return;
+  }
+#endif
   // One row of the clear colour, copied whole into each row of the tile.
   std::array<uint32_t, kTileW> row;
   row.fill(clear);
-  for (uint32_t y = cx.ty0; y < cx.ty1; ++y) {
-    const uint64_t off = uint64_t{y} * cx.pixels.stride + uint64_t{cx.tx0} * 4;
-    if (off + uint64_t{n} * 4 > cx.pixels.len) fatal("a cleared tile lies past the end of the frame");
-    // A whole row is written with wide stores, not a string move sized at run time.
+  for (uint32_t y = 0; y < rows; ++y, p += cx.pixels.stride) {
     if (n == kTileW) {
-#if defined(__x86_64__) || defined(__i386__)
-      if (kAvx2) {
-        fill_row64(cx.pixels.pixels + off, clear);
-        continue;
-      }
-#endif
-      std::memcpy(cx.pixels.pixels + off, row.data(), sizeof row);
+      std::memcpy(p, row.data(), sizeof row);
       continue;
     }
-    std::memcpy(cx.pixels.pixels + off, row.data(), size_t{n} * 4);
+    std::memcpy(p, row.data(), size_t{n} * 4);
   }
 }
 
