@@ -124,13 +124,25 @@ ZARN_AVX2 __attribute__((always_inline)) inline void blend_frame_pixels8(uint8_t
 
 // An opaque run: eight pixels a store, a run of eight or more ending on a store that overlaps
 // the one before (the same word twice); returns the pixels written.
-ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
-  const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
+ZARN_AVX2 __attribute__((always_inline)) inline uint32_t words8(uint8_t* p, uint32_t n, __m256i v) {
   uint32_t i = 0;
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), v);
   if (i == n || n < 8) return i;
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * (n - 8)), v);
   return n;
+}
+
+ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
+  return words8(p, n, _mm256_set1_epi32(static_cast<int>(word)));
+}
+
+// fill_words8 of `rows` rows `stride` bytes apart, a run shorter than eight finished word by
+// word; the row loop stays in the wide code.
+ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n, uint32_t word) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
+  for (uint32_t y = 0; y < rows; ++y, p += stride) {
+    for (uint32_t i = words8(p, n, v); i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
+  }
 }
 
 // fill_run's translucent blend eight pixels a step, the last step masked. Where the last
@@ -305,6 +317,16 @@ void fill_rows(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y0, uint32_
     return;
   }
   const RunSource src = run_source(colour);
+#ifdef ZARN_X86
+  if (kAvx2 && src.k == 0.0f) {
+    // An opaque block: its rows lie further into the frame one after another, so the first
+    // and last fitting, all do.
+    uint8_t* p = frame_pixel(cx, x0, y0, x1 - x0);
+    (void)frame_pixel(cx, x0, y1 - 1, x1 - x0);
+    fill_block8(p, cx.pixels.stride, y1 - y0, x1 - x0, src.word);
+    return;
+  }
+#endif
   for (uint32_t y = y0; y < y1; ++y) frame_run(cx, x0, x1, y, src);
 }
 
