@@ -108,8 +108,9 @@ TEST(CpuGlyph, PlainMasksUnderClipsAndLaterBoxes) {
       EXPECT_EQ(bgra(c, x, 4), (std::array<int, 4>{0, 0, k.box_after && x >= 64 ? 255 : 0, 255})) << k.what;
     }
   }
-  // Wholly inside one tile, 12 and 16 columns wide (two groups of eight a row), the second row blank.
-  for (const float w : {12.0f, 16.0f}) {
+  // Wholly inside one tile, one group of eight a row (5 wide) or two (10, 12 and 16 wide), the
+  // second row blank; the ramp's texels past a narrower glyph's width are not drawn.
+  for (const float w : {5.0f, 10.0f, 12.0f, 16.0f}) {
     Canvas c(128, 32, {glyph({20, 5, w, 2}, {0, 2, 0, 0}, white)});
     c.frame.clear_colour = {0, 0, 0, 1};
     paint(c, pages);

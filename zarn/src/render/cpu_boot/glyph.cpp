@@ -100,6 +100,21 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256i mask_sources8(const uint
   return _mm256_set_m128i(hi, lo);
 }
 
+// mask_sources8 of the eight texels from `texels`, lanes outside `keep` given source word 0:
+// each texel is loaded as its own index, with no moves out of a vector.
+ZARN_AVX2 __attribute__((always_inline)) inline __m256i mask_sources8_at(const uint32_t* words,
+                                                                        const uint8_t* texels, __m256i keep) {
+  __m128i lo = _mm_cvtsi32_si128(int(words[texels[0]]));
+  __m128i hi = _mm_cvtsi32_si128(int(words[texels[4]]));
+  lo = _mm_insert_epi32(lo, int(words[texels[1]]), 1);
+  hi = _mm_insert_epi32(hi, int(words[texels[5]]), 1);
+  lo = _mm_insert_epi32(lo, int(words[texels[2]]), 2);
+  hi = _mm_insert_epi32(hi, int(words[texels[6]]), 2);
+  lo = _mm_insert_epi32(lo, int(words[texels[3]]), 3);
+  hi = _mm_insert_epi32(hi, int(words[texels[7]]), 3);
+  return _mm256_and_si256(_mm256_set_m128i(hi, lo), keep);
+}
+
 // Texels [lo, hi) of a row over the frame pixels from dst, eight a step through the mask's
 // source words; groups of blank texels are passed over. `room`: the pixels from dst that lie in
 // the tile. A last group short of eight is blended whole where its spare lanes lie in the tile:
@@ -148,12 +163,14 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
     const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
     const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
     const uint32_t store = room >= 8 ? 8u : lanes;
+    // A lane past the span reads texel 0, whose word is 0.
+    const __m256i lanes_kept = _mm256_cvtepi8_epi32(take);
     for (uint32_t i = 0; i < rows; ++i, dst += stride, row += kPageSide) {
       const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo)), take);
       const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
       if (blank == 0xffu) continue;
       lit += 8u - uint32_t(__builtin_popcount(blank));
-      over8_at(dst, mask_sources8(words, b8), store);
+      over8_at(dst, mask_sources8_at(words, row + lo, lanes_kept), store);
     }
     return lit;
   }
@@ -164,6 +181,7 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
     const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
     const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
     const uint32_t store = room >= 16 ? 8u : lanes;
+    const __m256i all = _mm256_set1_epi32(-1), lanes_kept = _mm256_cvtepi8_epi32(take);
     for (uint32_t i = 0; i < rows; ++i, dst += stride, row += kPageSide) {
       const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo));
       const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo + 8)), take);
@@ -171,11 +189,11 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
       const uint32_t blank_b = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
       if (blank_a != 0xffu) {
         lit += 8u - uint32_t(__builtin_popcount(blank_a));
-        over8_at(dst, mask_sources8(words, a8), 8);
+        over8_at(dst, mask_sources8_at(words, row + lo, all), 8);
       }
       if (blank_b != 0xffu) {
         lit += 8u - uint32_t(__builtin_popcount(blank_b));
-        over8_at(dst + 32, mask_sources8(words, b8), store);
+        over8_at(dst + 32, mask_sources8_at(words, row + lo + 8, lanes_kept), store);
       }
     }
     return lit;
