@@ -156,10 +156,12 @@ void plan_shape(RasterContext& cx, const PixelBounds& bd, const OpaqueInterior& 
 }  // namespace
 
 bool hidden_later(const RasterContext& cx, const PixelBounds& bd) {
+  // The occluders are in stream order, so the later ones are the run at the back: walked from
+  // the end, with no search for where the run starts.
+  auto it = cx.occluders.rbegin();
+  if (it == cx.occluders.rend() || it->index <= cx.current) return false;
   const int32_t layer = cx.bins->owner_scope[cx.current];
-  auto first = std::upper_bound(cx.occluders.begin(), cx.occluders.end(), cx.current,
-                                [](uint32_t k, const Occluder& o) { return k < o.index; });
-  for (auto it = first; it != cx.occluders.end(); ++it) {
+  for (; it != cx.occluders.rend() && it->index > cx.current; ++it) {
     if (it->layer == layer && it->x0 < bd.x1 && bd.x0 < it->x1 && it->y0 < bd.y1 && bd.y0 < it->y1) return true;
   }
   return false;

@@ -219,13 +219,15 @@ ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_
 #endif
 
 // The mask sources of a fill and exponent, built on first use; the oldest of 16 goes first.
-const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, const GammaTable& table) {
+// The exponent's table is only needed to build them.
+const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, float exponent) {
   const uint32_t key[5] = {std::bit_cast<uint32_t>(fill.x), std::bit_cast<uint32_t>(fill.y),
                            std::bit_cast<uint32_t>(fill.z), std::bit_cast<uint32_t>(fill.w),
-                           std::bit_cast<uint32_t>(table.exponent)};
+                           std::bit_cast<uint32_t>(exponent)};
   for (const MaskWords& m : cx.mask_words) {
     if (std::memcmp(m.key, key, sizeof key) == 0) return m;
   }
+  const GammaTable& table = gamma_table(cx, exponent);
   if (cx.mask_words.size() >= kGammaTables) cx.mask_words.erase(cx.mask_words.begin());
   MaskWords& m = cx.mask_words.emplace_back();
   std::memcpy(m.key, key, sizeof key);
@@ -278,7 +280,7 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   const bool whole = in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f;
   uint64_t counted = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  const MaskWords* words = kAvx2 && whole ? &mask_words(cx, in.fill, table) : nullptr;
+  const MaskWords* words = kAvx2 && whole ? &mask_words(cx, in.fill, table.exponent) : nullptr;
 #endif
 #if defined(__x86_64__) || defined(__i386__)
   // The common case: every band one span over the bounds, wholly inside the clip's full-alpha
@@ -544,7 +546,7 @@ bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& 
         c.z - clip.inset[kRight] >= x1))
     return false;
   if (hidden_later(cx, r)) return false;
-  const MaskWords& words = mask_words(cx, in.fill, gamma_table(cx, in.params.w));
+  const MaskWords& words = mask_words(cx, in.fill, in.params.w);
   uint64_t lit = 0;
   if (!mask_block(cx, in, r, r.y1, cx.frame->atlas_pages[page_index], words, lit)) return false;
   cx.stats.glyph_px += lit;
