@@ -100,11 +100,6 @@ const std::array<float, 256> kKeep = [] {
   return k;
 }();
 
-uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count) {
-  const uint64_t off = uint64_t{y} * cx.pixels.stride + uint64_t{x} * 4;
-  if (off + uint64_t{count} * 4 > cx.pixels.len) fatal("a frame pixel was written past the end of the frame");
-  return cx.pixels.pixels + off;
-}
 
 #ifdef ZARN_X86
 

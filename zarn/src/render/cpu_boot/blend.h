@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/over.h"
 #include "zarn/src/render/cpu_boot/raster.h"
 
@@ -89,7 +90,12 @@ void blend_frame_run(uint8_t* p, const float* r, const float* g, const float* b,
                      bool dark = false);
 
 // The frame pixel (x, y) of the context, checked against the frame's bytes for `count` pixels.
-uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count);
+// Inline: every run and glyph block asks for one or two.
+inline uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count) {
+  const uint64_t off = uint64_t{y} * cx.pixels.stride + uint64_t{x} * 4;
+  if (off + uint64_t{count} * 4 > cx.pixels.len) fatal("a frame pixel was written past the end of the frame");
+  return cx.pixels.pixels + off;
+}
 
 void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& colour);
 void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour);
