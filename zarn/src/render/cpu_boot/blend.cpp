@@ -135,6 +135,14 @@ ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
 // word; the row loop stays in the wide code.
 ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n, uint32_t word) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
+  if (n == kTileW) {
+    // A whole tile row, the usual run of a box wider than its tile: its stores unrolled.
+    for (uint32_t y = 0; y < rows; ++y, p += stride) {
+#pragma GCC unroll 8
+      for (uint32_t i = 0; i < kTileW * 4; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+    }
+    return;
+  }
   for (uint32_t y = 0; y < rows; ++y, p += stride) {
     for (uint32_t i = words8(p, n, v); i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
   }

@@ -31,6 +31,7 @@ bool empty(const PixelBounds& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
 ZARN_AVX2 void fill_rows64(uint8_t* p, size_t stride, uint32_t rows, uint32_t word) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
   for (uint32_t y = 0; y < rows; ++y, p += stride) {
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < kTileW * 4; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
   }
 }
