@@ -122,6 +122,28 @@ TEST(CpuGlyph, PlainMasksUnderClipsAndLaterBoxes) {
   }
 }
 
+TEST(CpuGlyph, EveryInkOfManyKeepsItsOwnSources) {
+  // Twenty inks, more than the sixteen sets of mask sources kept, then the first two again
+  // after theirs were dropped: each full texel shows its own ink's red byte over black.
+  std::vector<uint8_t> page(2048 * 2, 0);
+  page[0] = 255;
+  const std::span<const uint8_t> pages[] = {page};
+  auto ink = [](uint32_t i) { return Vec4{float(i) / 32.0f, 0, 0, 1}; };
+  std::vector<Instance> stream;
+  for (uint32_t i = 0; i < 20; ++i) stream.push_back(glyph({float(2 * i), 4, 1, 1}, {0, 0, 0, 0}, ink(i)));
+  for (uint32_t i = 0; i < 2; ++i) stream.push_back(glyph({float(2 * i), 8, 1, 1}, {0, 0, 0, 0}, ink(i)));
+  Canvas c(64, 32, stream);
+  c.frame.clear_colour = {0, 0, 0, 1};
+  paint(c, pages);
+  for (uint32_t i = 0; i < 20; ++i) {
+    const int want = int(std::nearbyint(255.0f * ink(i).x));
+    EXPECT_EQ(bgra(c, 2 * i, 4), (std::array<int, 4>{0, 0, want, 255})) << "ink " << i;
+    if (i < 2) {
+      EXPECT_EQ(bgra(c, 2 * i, 8), (std::array<int, 4>{0, 0, want, 255})) << "ink " << i << " again";
+    }
+  }
+}
+
 TEST(CpuGlyph, SubpixelMasksBlendEachChannel) {
   std::vector<uint8_t> page(2048 * 2, 0);
   const uint8_t mask[9] = {255, 128, 0, 0, 0, 0, 40, 200, 90};  // three pixels of three texels

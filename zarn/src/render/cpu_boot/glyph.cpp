@@ -218,18 +218,19 @@ ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_
 }
 #endif
 
-// The mask sources of a fill and exponent, built on first use; the oldest of 16 goes first.
+// mask_words past the entry found last: the others, then a new one, the oldest of 16 going first.
 // The exponent's table is only needed to build them.
-const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, float exponent) {
-  const uint32_t key[5] = {std::bit_cast<uint32_t>(fill.x), std::bit_cast<uint32_t>(fill.y),
-                           std::bit_cast<uint32_t>(fill.z), std::bit_cast<uint32_t>(fill.w),
-                           std::bit_cast<uint32_t>(exponent)};
+const MaskWords& find_mask_words(RasterContext& cx, const uint32_t (&key)[5], const Vec4& fill, float exponent) {
   for (const MaskWords& m : cx.mask_words) {
-    if (std::memcmp(m.key, key, sizeof key) == 0) return m;
+    if (std::memcmp(m.key, key, sizeof key) == 0) {
+      cx.last_words = &m;
+      return m;
+    }
   }
   const GammaTable& table = gamma_table(cx, exponent);
   if (cx.mask_words.size() >= kGammaTables) cx.mask_words.erase(cx.mask_words.begin());
   MaskWords& m = cx.mask_words.emplace_back();
+  cx.last_words = &m;
   std::memcpy(m.key, key, sizeof key);
   // The products and roundings of the float path: fill × value, × 255, clamped, to even.
   auto byte = [](float c) { return static_cast<uint32_t>(round_even(clampf(c * 255.0f, 0.0f, 255.0f))); };
@@ -240,6 +241,16 @@ const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, float exponent)
   return m;
 }
 
+// The mask sources of a fill and exponent, built on first use. Glyphs one after another mostly
+// share their ink, so the entry found last is tried first.
+inline const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, float exponent) {
+  const uint32_t key[5] = {std::bit_cast<uint32_t>(fill.x), std::bit_cast<uint32_t>(fill.y),
+                           std::bit_cast<uint32_t>(fill.z), std::bit_cast<uint32_t>(fill.w),
+                           std::bit_cast<uint32_t>(exponent)};
+  if (cx.last_words != nullptr && std::memcmp(cx.last_words->key, key, sizeof key) == 0) return *cx.last_words;
+  return find_mask_words(cx, key, fill, exponent);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // Rows [r.y0, y_end) of a gray mask at a whole position, wholly inside the clip's full-alpha
 // area and hidden by nothing: the texel row is uy + y − rect.y, one more each row, so where
@@ -247,7 +258,7 @@ const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, float exponent)
 bool mask_block(RasterContext& cx, const Instance& in, const PixelBounds& r, uint32_t y_end,
                 std::span<const uint8_t> page, const MaskWords& words, uint64_t& lit) {
   lit = 0;
-  if (!(in.rect.y == std::floor(in.rect.y) && std::fabs(in.rect.y) < 4194304.0f && y_end > r.y0)) return false;
+  if (!(whole_small(in.rect.y) && y_end > r.y0)) return false;
   const uint32_t n = r.x1 - r.x0;
   const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
   const int64_t t0 = int64_t{ux} + int64_t{r.x0} - static_cast<int64_t>(in.rect.x);
@@ -277,7 +288,7 @@ uint64_t paint_mask_rows(RasterContext& cx, const Instance& in, const PixelBound
   alignas(32) float cr[kChunk + 8], cg[kChunk + 8], cb[kChunk + 8], ca[kChunk + 8];
   const int32_t ux = sat_i32(in.uv.x), uy = sat_i32(in.uv.y);
   // (x + 0.5) − rect.x is exact for a whole rect.x this small: its floor is x − rect.x.
-  const bool whole = in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f;
+  const bool whole = whole_small(in.rect.x);
   uint64_t counted = 0;
 #if defined(__x86_64__) || defined(__i386__)
   const MaskWords* words = kAvx2 && whole ? &mask_words(cx, in.fill, table.exponent) : nullptr;
@@ -536,7 +547,7 @@ bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& 
   if (!kAvx2 || cx.depth != 0 || clip.rounded || in.radii.w > 0.0f || in.uv.z > 0.0f || in.params.x != 0.0f ||
       in.radii.x > 0.5f || r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > 64)
     return false;
-  if (!(in.rect.x == std::floor(in.rect.x) && std::fabs(in.rect.x) < 4194304.0f)) return false;
+  if (!whole_small(in.rect.x)) return false;
   const uint32_t page_index = sat_u32(in.params.z);
   if (page_index >= cx.frame->atlas_pages.size()) return false;
   const Vec4& c = clip.rect;

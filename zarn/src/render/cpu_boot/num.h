@@ -38,6 +38,11 @@ inline float ceil_px(float v) {
   const float t = static_cast<float>(static_cast<int32_t>(v));
   return t < v ? t + 1.0f : t;
 }
+// A whole number of magnitude below 2^22: v == floor(v) there, tested by truncation (a
+// library call is not needed; NaN and infinities fail the bound).
+inline bool whole_small(float v) {
+  return std::fabs(v) < 4194304.0f && static_cast<float>(static_cast<int32_t>(v)) == v;
+}
 inline float length2(float x, float y) { return std::sqrt(x * x + y * y); }
 
 inline Vec4 mul4(const Vec4& c, float k) { return {c.x * k, c.y * k, c.z * k, c.w * k}; }

@@ -91,6 +91,7 @@ struct RasterContext {
   TileStats stats;
   std::vector<GammaTable> gamma_tables;  // oldest first
   std::vector<MaskWords> mask_words;     // oldest first
+  const MaskWords* last_words = nullptr;  // the entry of mask_words found or made last
   ShadowRowMemo shadow_rows;
   std::vector<LayerBuffer> layers;  // entries beyond depth are kept for reuse
   std::vector<Occluder> occluders;
