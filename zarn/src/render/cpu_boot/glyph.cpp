@@ -247,7 +247,12 @@ inline const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, float ex
   const uint32_t key[5] = {std::bit_cast<uint32_t>(fill.x), std::bit_cast<uint32_t>(fill.y),
                            std::bit_cast<uint32_t>(fill.z), std::bit_cast<uint32_t>(fill.w),
                            std::bit_cast<uint32_t>(exponent)};
-  if (cx.last_words != nullptr && std::memcmp(cx.last_words->key, key, sizeof key) == 0) return *cx.last_words;
+  if (cx.last_words != nullptr) {
+    // Word by word: a memcmp of this size is a library call here.
+    const uint32_t* k = cx.last_words->key;
+    if (((k[0] ^ key[0]) | (k[1] ^ key[1]) | (k[2] ^ key[2]) | (k[3] ^ key[3]) | (k[4] ^ key[4])) == 0)
+      return *cx.last_words;
+  }
   return find_mask_words(cx, key, fill, exponent);
 }
 
