@@ -23,11 +23,27 @@ FRect rotated_box(const Instance& in, float pad) {
   return {cx - w / 2.0f - pad, cy - h / 2.0f - pad, cx + w / 2.0f + pad, cy + h / 2.0f + pad};
 }
 
+// bin_growth of an instance of the given kind.
+float growth_of(InstanceKind kind, const Instance& in) {
+  switch (kind) {
+    case InstanceKind::Shadow:
+      return in.params.z * 3.0f + 1.0f;
+    case InstanceKind::Glyph:
+      return 0.0f;
+    case InstanceKind::Box:
+    case InstanceKind::VerticalGradientBox:
+    case InstanceKind::DashedBorder:
+    case InstanceKind::GradientStopSegment:
+      return in.params.z * 2.0f + 1.0f;
+    default:
+      return 1.0f;
+  }
+}
+
 // max_num/min_num: a clip coordinate that is not a number is ignored.
-IRect pixel_rect(const Instance& in, uint32_t width, uint32_t height) {
-  const InstanceKind kind = instance_kind(in);
+IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t height) {
   if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) return {};
-  const float g = bin_growth(in);
+  const float g = growth_of(kind, in);
   FRect r{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
   if (kind == InstanceKind::Glyph && in.params.x != 0.0f) r = rotated_box(in, 1.0f);
   float lox = r.x0 - g, loy = r.y0 - g, hix = r.x1 + g, hiy = r.y1 + g;
@@ -64,7 +80,7 @@ struct OpenScope {
 // Growth of an instance inside a scope's content rectangle.
 FRect content_rect(const Instance& in) {
   const InstanceKind kind = instance_kind(in);
-  float g = kind == InstanceKind::EffectSlot ? in.params.z + 1.0f : bin_growth(in);
+  float g = kind == InstanceKind::EffectSlot ? in.params.z + 1.0f : growth_of(kind, in);
   FRect r{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
   if (kind == InstanceKind::Glyph && in.params.x != 0.0f) r = rotated_box(in, 0.0f);
   return {std::max(r.x0 - g, in.clip.x), std::max(r.y0 - g, in.clip.y), std::min(r.x1 + g, in.clip.z),
@@ -275,21 +291,7 @@ void find_occluders(std::span<const Instance> ins, uint32_t width, uint32_t heig
 
 }  // namespace
 
-float bin_growth(const Instance& in) {
-  switch (instance_kind(in)) {
-    case InstanceKind::Shadow:
-      return in.params.z * 3.0f + 1.0f;
-    case InstanceKind::Glyph:
-      return 0.0f;
-    case InstanceKind::Box:
-    case InstanceKind::VerticalGradientBox:
-    case InstanceKind::DashedBorder:
-    case InstanceKind::GradientStopSegment:
-      return in.params.z * 2.0f + 1.0f;
-    default:
-      return 1.0f;
-  }
-}
+float bin_growth(const Instance& in) { return growth_of(instance_kind(in), in); }
 
 TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t height) {
   TileBins bins;
@@ -302,10 +304,19 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
   bins.tile_covered.assign(tiles, 0);
   bins.backdrop_tiles.assign(tiles, 0);
 
-  for (uint32_t k = 0; k < n; ++k) bins.bounds[k] = pixel_rect(ins[k], width, height);
-  resolve_scopes(ins, width, height, bins);
-  clip_to_layers(ins, bins);
-  plan_backdrops(ins, width, height, bins);
+  // Without a layer or a backdrop their passes would change nothing: they are left out.
+  bool layers = false, backdrops = false;
+  for (uint32_t k = 0; k < n; ++k) {
+    const InstanceKind kind = instance_kind(ins[k]);
+    layers = layers || kind == InstanceKind::LayerBegin;
+    backdrops = backdrops || kind == InstanceKind::BackdropBlurRegion;
+    bins.bounds[k] = pixel_rect(ins[k], kind, width, height);
+  }
+  if (layers) {
+    resolve_scopes(ins, width, height, bins);
+    clip_to_layers(ins, bins);
+  }
+  if (backdrops) plan_backdrops(ins, width, height, bins);
 
   std::vector<uint32_t> occ(tiles, 0);
   find_occluders(ins, width, height, bins, occ);
