@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "cpu_test_util.h"
-#include "zarn/src/render/cpu_boot/shade.h"
+#include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/render/cpu_boot/backdrop.h"
+#include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/shade.h"
 
 namespace zarn::cpu_boot::cpu_raster_test {
 namespace {
@@ -78,6 +80,52 @@ TEST(CpuShade, WholePixelBoxesLeaveTheRingAroundThemAsItWas) {
         }
         EXPECT_TRUE(is_clear(shade_colour(b, 0, uint32_t(x), uint32_t(y)))) << x << "," << y;
         EXPECT_EQ(bgra(c, x, y), bgra(plain, x, y)) << "box " << k.x << "," << k.y << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(CpuShade, WholePixelBoxesUnderClipsAndLaterBoxes) {
+  // Each pixel a whole-pixel box can reach is as one shaded pixel, clipped and blended over the
+  // background, would be; under a later opaque box only the pixels it leaves are compared.
+  struct Case {
+    const char* what;
+    Vec4 clip;
+    EdgeFades fades;  // all zero: hard edges
+    bool rounded;
+    bool box_after;  // an opaque box over columns 24 and on, drawn after the box
+  };
+  const Vec4 open{0, 0, 128, 64}, cut{14.5f, 3, 26, 60};
+  const Case cases[] = {
+      {"inside its clip", open, {}, false, false},
+      {"a clip cutting through its pixels", cut, {}, false, false},
+      {"a clip with soft edges", {12, 6, 28, 60}, {4, 3, 0, 0}, false, false},
+      {"a rounded clip on its edges", {10, 4, 30, 16}, {}, true, false},
+      {"a later opaque box over its right part", open, {}, false, true},
+  };
+  const Instance ground = box(0.3f, 0.3f, 127, 63, {0.1f, 0.2f, 0.05f, 0.5f});
+  Canvas plain(128, 64, {ground});
+  paint_all(plain);
+  for (const Vec4 fill : {kRed, Vec4{0.2f, 0.1f, 0, 0.4f}}) {
+    for (const Case& k : cases) {
+      Instance b = box(10, 4, 20, 12, fill);
+      b.clip = k.clip;
+      if (k.fades != EdgeFades{}) b.fade = pack_clip_fade(k.fades, k.clip, k.clip);
+      if (k.rounded) b.fade.w = pack_clip_radii(b.clip, {6, 6, 6, 6});
+      std::vector<Instance> stream{ground, b};
+      if (k.box_after) stream.push_back(box(24, 0, 20, 64, {0, 0, 1, 1}));
+      Canvas c(128, 64, stream);
+      paint_all(c);
+      const UnpackedClip clip = unpack_clip(b);
+      for (uint32_t y = 3; y <= 16; ++y) {
+        for (uint32_t x = 9; x <= 30; ++x) {
+          if (k.box_after && x >= 24) continue;
+          std::array<uint8_t, 4> want = bgra(plain, x, y);
+          const Vec4 colour = shade_colour(b, 0, x, y);
+          const float f = clip_alpha_cpu(clip, {float(x) + 0.5f, float(y) + 0.5f});
+          if (!is_clear(colour) && f > 0.0f) blend_frame_pixel(want.data(), mul4(colour, f));
+          EXPECT_EQ(bgra(c, x, y), want) << k.what << ", fill alpha " << fill.w << ", at " << x << "," << y;
+        }
       }
     }
   }

@@ -421,6 +421,17 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
     bd.x1 = std::min(bd.x1, static_cast<uint32_t>(x1));
     bd.y1 = std::min(bd.y1, static_cast<uint32_t>(y1));
     if (bd.x1 <= bd.x0 || bd.y1 <= bd.y0) return;
+    // Every pixel centre inside the clip's full-alpha area and no later opaque box over it: its
+    // band plan would be bands of one span over these bounds, all in its interior (half a pixel
+    // in from whole edges), and each band filled as runs. The same runs, with no plan.
+    const Vec4& c = clip.rect;
+    const float fx0 = static_cast<float>(bd.x0) + 0.5f, fx1 = static_cast<float>(bd.x1 - 1) + 0.5f;
+    const float fy0 = static_cast<float>(bd.y0) + 0.5f, fy1 = static_cast<float>(bd.y1 - 1) + 0.5f;
+    if (!clip.rounded && c.y + clip.inset[kTop] <= fy0 && c.w - clip.inset[kBottom] >= fy1 &&
+        c.x + clip.inset[kLeft] <= fx0 && c.z - clip.inset[kRight] >= fx1 && !hidden_later(cx, bd)) {
+      fill_rows(cx, bd.x0, bd.x1, bd.y0, bd.y1, in.fill);
+      return;
+    }
   }
   plan_bands(cx, bd, shape, clip);
   const std::vector<RowBand>& bands = cx.bands;
