@@ -17,7 +17,8 @@
 namespace zarn::cpu_boot {
 namespace {
 
-PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
+// Inline: asked for once or twice for every instance of every tile.
+__attribute__((always_inline)) inline PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
   // Bounds are never negative (binning clamps them at 0).
   const PixelBounds r{std::max(static_cast<uint32_t>(b.x0), cx.tx0), std::max(static_cast<uint32_t>(b.y0), cx.ty0),
                       std::min(static_cast<uint32_t>(b.x1), cx.tx1), std::min(static_cast<uint32_t>(b.y1), cx.ty1)};
