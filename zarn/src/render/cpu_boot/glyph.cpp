@@ -152,6 +152,25 @@ struct MaskRow {
   uint32_t room;  // pixels from dst in the tile
 };
 
+// One group of eight texels a row from `texels` over `rows` frame rows from dst: texels outside
+// `take` read 0; `kStore` pixels are written a row (0: `store` of them). The store's width is a
+// template constant so that the loop makes no choice of it. Returns the lit texels.
+template <uint32_t kStore>
+ZARN_AVX2 __attribute__((always_inline)) inline uint64_t mask_column8(uint8_t* dst, size_t stride,
+                                                                     const uint8_t* texels, uint32_t rows,
+                                                                     __m128i take, __m256i lanes_kept,
+                                                                     const uint32_t* words, uint32_t store = 8) {
+  uint64_t lit = 0;
+  for (uint32_t i = 0; i < rows; ++i, dst += stride, texels += kPageSide) {
+    const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels)), take);
+    const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
+    if (blank == 0xffu) continue;
+    lit += 8u - uint32_t(__builtin_popcount(blank));
+    over8_at(dst, mask_sources8_at(words, texels, lanes_kept), kStore == 8 ? 8u : store);
+  }
+  return lit;
+}
+
 // mask_over8 of `rows` neighbouring rows: frame rows `stride` bytes apart, page rows a page side
 // apart; `readable` is the first row's. Returns the lit texels.
 ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, uint64_t readable, uint32_t rows,
@@ -162,17 +181,10 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
     const uint32_t lanes = hi - lo;
     const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
     const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
-    const uint32_t store = room >= 8 ? 8u : lanes;
     // A lane past the span reads texel 0, whose word is 0.
     const __m256i lanes_kept = _mm256_cvtepi8_epi32(take);
-    for (uint32_t i = 0; i < rows; ++i, dst += stride, row += kPageSide) {
-      const __m128i b8 = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + lo)), take);
-      const uint32_t blank = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b8, _mm_setzero_si128()))) & 0xffu;
-      if (blank == 0xffu) continue;
-      lit += 8u - uint32_t(__builtin_popcount(blank));
-      over8_at(dst, mask_sources8_at(words, row + lo, lanes_kept), store);
-    }
-    return lit;
+    if (room >= 8) return mask_column8<8>(dst, stride, row + lo, rows, take, lanes_kept, words);
+    return mask_column8<0>(dst, stride, row + lo, rows, take, lanes_kept, words, lanes);
   }
   if (rows > 0 && hi - lo > 8 && hi - lo <= 16 && readable >= uint64_t{rows - 1} * kPageSide + lo + 16) {
     // Two groups a row, every row's sixteen texels readable: the first whole (the span lies
