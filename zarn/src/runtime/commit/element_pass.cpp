@@ -269,7 +269,17 @@ void set_moved(CommitPass& p, uint64_t i) {
 bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() && p.scratch.moved[i]; }
 
 void element_pass(CommitPass& p) {
-  compute_unseen(p);
+  // The unseen flags are worked out when the first element that reads them comes: a commit whose
+  // elements all rest or are passed over needs none. Nothing they are made of changes in the pass.
+  bool unseen_ready = false;
+  auto unseen_at = [&](uint64_t i) {
+    if (!unseen_ready) {
+      compute_unseen(p);
+      unseen_ready = true;
+    }
+    return i < p.scratch.unseen.size() && p.scratch.unseen[i] != 0;
+  };
+  p.scratch.unseen.clear();
   p.matched.clear();
   p.scratch.moved.clear();
   p.scratch.slides.clear();
@@ -322,7 +332,6 @@ void element_pass(CommitPass& p) {
     auto n = p.scene_index(e.node);
     e.existed = n.has_value();
     e.exiting = n && p.scene.nodes[*n].presence.state == motion::kExiting;
-    e.unseen = i < p.scratch.unseen.size() && p.scratch.unseen[i];
     const ElProps* props = props_of(r);
     e.matched = props && props->matched_id.tag != 2;
 
@@ -330,6 +339,7 @@ void element_pass(CommitPass& p) {
     if (e.matched) p.matched.push_back({props->matched_id.id, i, !e.existed || e.exiting});
 
     if (!e.existed || e.exiting) {
+      e.unseen = unseen_at(i);
       enter(p, r, e, presence_hold);
     } else if (p.in.layout_level == 2) {
       motion::presence_update(p.scene, NodeId{e.node});
@@ -359,6 +369,7 @@ void element_pass(CommitPass& p) {
       ++p.cs.stats.at_rest;
       continue;
     }
+    e.unseen = unseen_at(i);
     element_frame_motion(p, e);
     element_properties(p, e);
     element_paint_tracks(p, e);
