@@ -98,11 +98,10 @@ class Rc {
     std::swap(box_, o.box_);
     return *this;
   }
+  // Inline down to the test: most handles that die are empty or still shared, and the whole
+  // release in line made every destructor save its registers before that test.
   ~Rc() {
-    if (box_ && --box_->count == 0) {
-      box_->~Box();
-      rc_detail::BlockPool<Box>::give(box_);
-    }
+    if (box_ && --box_->count == 0) release();
   }
 
   explicit operator bool() const { return box_ != nullptr; }
@@ -117,6 +116,10 @@ class Rc {
     uint32_t count;
     T value;
   };
+  [[gnu::noinline]] void release() {
+    box_->~Box();
+    rc_detail::BlockPool<Box>::give(box_);
+  }
   Box* box_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "build_fixture.h"
 
@@ -101,6 +102,27 @@ TEST(BuildStage, SiblingKeyClashesAreCollectedWhenAsked) {
   h.view = [] { return El{}; };
   h.commit();
   EXPECT_TRUE(h.rt.diagnostics->empty());
+}
+
+// Every commit's id index maps each record's id to its index and holds nothing else, whether the
+// table has the ids of two commits ago (in the same or another order) or not.
+TEST(BuildStage, IdIndexFollowsTheTableThroughRebuilds) {
+  const std::vector<std::vector<std::string>> turns = {
+      {"a", "b", "c"}, {"a", "b", "c"}, {"a", "b", "c"}, {"c", "a", "b"}, {"c", "a", "b"},
+      {"a", "b", "d"}, {"a", "b", "d"}, {"a", "b"},      {"a", "b", "d", "e"}, {"e", "d", "b", "a"},
+  };
+  size_t turn = 0;
+  Harness h([&] {
+    std::vector<El> kids;
+    for (const std::string& k : turns[turn]) kids.push_back(keyed(sized(10, 10), k));
+    return test::column(std::move(kids));
+  });
+  for (; turn < turns.size(); ++turn) {
+    h.commit();
+    SCOPED_TRACE("turn " + std::to_string(turn));
+    ASSERT_EQ(h.rt.id_index.size(), h.table.size());
+    for (uint32_t i = 0; i < h.table.size(); ++i) EXPECT_EQ(h.rt.id_index.at(h.table[i].node_id), i);
+  }
 }
 
 }  // namespace

@@ -105,10 +105,27 @@ void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& re
 
 namespace {
 
+// Whether the spare index holds exactly the table's ids, each once; it then maps each to its
+// index. Nothing iterates an id index, so the order its entries stand in does not matter.
+bool id_index_rewrite(std::span<const ElementRecord> table, std::unordered_map<uint64_t, uint32_t>& spare) {
+  if (spare.size() != table.size()) return false;
+  constexpr uint32_t kUnwritten = UINT32_MAX;
+  for (auto& entry : spare) entry.second = kUnwritten;
+  for (uint32_t i = 0; i < table.size(); ++i) {
+    auto it = spare.find(table[i].node_id);
+    // A missing id, or one met twice: the table's ids are not the spare's.
+    if (it == spare.end() || it->second != kUnwritten) return false;
+    it->second = i;
+  }
+  return true;
+}
+
 // The id index of a new table, its entries taken from a spare index so that a commit allocates
-// none for it. The same keys go in in the same order as into a fresh map.
+// none for it: the spare itself when it holds the same ids (a table built again as it was),
+// else its entries with new keys.
 std::unordered_map<uint64_t, uint32_t> id_index_of(std::span<const ElementRecord> table,
                                                    std::unordered_map<uint64_t, uint32_t>& spare) {
+  if (id_index_rewrite(table, spare)) return std::exchange(spare, {});
   std::unordered_map<uint64_t, uint32_t> by_id;
   by_id.reserve(table.size());
   for (uint32_t i = 0; i < table.size(); ++i) {

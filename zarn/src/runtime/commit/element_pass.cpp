@@ -99,7 +99,6 @@ void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& 
     e.D = p.in.transition->layout.duration;
     e.B = p.in.transition->layout.bounce;
   }
-  e.layout = motion::spring_pair_request(e.D, e.B);
   e.Dc = r.spring_duration;
   e.Bc = r.spring_bounce;
   if (p.in.transition && p.in.transition->colour) {
@@ -109,6 +108,10 @@ void choose_springs(const CommitPass& p, const ElementRecord& r, ElementCommit& 
   e.Dt = instant_pair(e.Dc, e.Bc) ? kInstantDuration : std::max(0.5f * e.Dc, 0.1f);
   check_spring(e.Dt, e.Bc);
 }
+
+// The geometry's transition from the motion spring: only the steps that move something read it,
+// so an element at rest never asks for it.
+void layout_spring(ElementCommit& e) { e.layout = motion::spring_pair_request(e.D, e.B); }
 
 // Step 10: a row that slides into a list without having been seen starts hidden.
 void unseen_row(CommitPass& p, const ElementRecord& r, bool presence_hold) {
@@ -179,6 +182,11 @@ void collect_settled_travel(CommitPass& p) {
   }
 }
 
+// The arrays' == written out: the library's loop over four lanes costs several times more.
+bool same_floats(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
 // Whether the frame, property, colour and word-reveal steps would leave an existing, present
 // node exactly as it is. Every condition mirrors a test those steps make: with no track and no
 // slot of its own, each of them compares the element's values with the node's static values or
@@ -191,14 +199,14 @@ bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCom
   for (PropId prop : {PropId::Opacity, PropId::Frame, PropId::Radius})
     if (sn.slots[motion::raw(prop)].present) return false;
   // The frame: no travel, and the laid-out frame is the node's.
-  if (sn.travel.active || p.in_travel(e.node) || sn.frame != e.adjusted) return false;
+  if (sn.travel.active || p.in_travel(e.node) || !same_floats(sn.frame, e.adjusted)) return false;
   // Nothing a decoration or border brings: offsets, rotation, blur, group opacity, icons,
   // shadows, gradients, outlines and border colours.
   if (r.visual.decoration.get() || r.visual.border.get()) return false;
   // The colours compare with the old record.
   if (!e.old || e.old->not_comparable || !(e.old->visual.background == r.visual.background)) return false;
   if (std::optional<Color> tint = content_tint(r); tint && content_tint(*e.old) != tint) return false;
-  if (sn.radii != corner_radii_of(r) || sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
+  if (!same_floats(sn.radii, corner_radii_of(r)) || sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
   // No reorder or content slide, no shortened spring, no landing, no moved parent.
   const bool offset_eligible = parent_is_list(p.table, r) || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
   if (offset_eligible || r.growth_state == 1 || r.quick_spring) return false;
@@ -269,7 +277,17 @@ void set_moved(CommitPass& p, uint64_t i) {
 bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() && p.scratch.moved[i]; }
 
 void element_pass(CommitPass& p) {
-  compute_unseen(p);
+  // The unseen flags are worked out when the first element that reads them comes: a commit whose
+  // elements all rest or are passed over needs none. Nothing they are made of changes in the pass.
+  bool unseen_ready = false;
+  auto unseen_at = [&](uint64_t i) {
+    if (!unseen_ready) {
+      compute_unseen(p);
+      unseen_ready = true;
+    }
+    return i < p.scratch.unseen.size() && p.scratch.unseen[i] != 0;
+  };
+  p.scratch.unseen.clear();
   p.matched.clear();
   p.scratch.moved.clear();
   p.scratch.slides.clear();
@@ -322,7 +340,6 @@ void element_pass(CommitPass& p) {
     auto n = p.scene_index(e.node);
     e.existed = n.has_value();
     e.exiting = n && p.scene.nodes[*n].presence.state == motion::kExiting;
-    e.unseen = i < p.scratch.unseen.size() && p.scratch.unseen[i];
     const ElProps* props = props_of(r);
     e.matched = props && props->matched_id.tag != 2;
 
@@ -330,6 +347,7 @@ void element_pass(CommitPass& p) {
     if (e.matched) p.matched.push_back({props->matched_id.id, i, !e.existed || e.exiting});
 
     if (!e.existed || e.exiting) {
+      e.unseen = unseen_at(i);
       enter(p, r, e, presence_hold);
     } else if (p.in.layout_level == 2) {
       motion::presence_update(p.scene, NodeId{e.node});
@@ -345,13 +363,18 @@ void element_pass(CommitPass& p) {
       }
     }
     if (!e.existed) {
+      layout_spring(e);
       element_properties(p, e);
       element_paint_tracks(p, e);
       element_word_reveal(p, e);
       continue;
     }
     end_settled_travel(p, r, e);
-    if (!e.exiting) motion::presence_set_spec(p.scene, NodeId{e.node}, presence_spec_of(r));
+    // What presence_set_spec does, on the node found above: nothing since has added one.
+    if (!e.exiting) {
+      motion::SceneNode& sn = p.scene.nodes[*n];
+      if (sn.presence.state != motion::kExiting) sn.presence_spec = presence_spec_of(r);
+    }
     if (!e.exiting && steps_at_rest(p, r, e, *n)) {
       // What the property step writes on the record either way.
       r.scale_active = 0;
@@ -359,6 +382,8 @@ void element_pass(CommitPass& p) {
       ++p.cs.stats.at_rest;
       continue;
     }
+    e.unseen = unseen_at(i);
+    layout_spring(e);
     element_frame_motion(p, e);
     element_properties(p, e);
     element_paint_tracks(p, e);

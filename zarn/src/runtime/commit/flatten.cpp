@@ -321,8 +321,8 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
                            std::string& key_path, uint64_t position, const FlattenArgs& args,
                            layout::LayoutStore& store, std::vector<ElementRecord>& table,
                            FlattenContext& cx) {
-  // 1. A memo root seen before takes its previous run.
-  if (args.scroll_content == 2) {
+  // 1. A memo root seen before takes its previous run (only an element with a memo node is one).
+  if (args.scroll_content == 2 && e.content) {
     if (std::optional<uint32_t> node =
             memo_reuse_try(e, parent, key_path, position, args, store, table, cx))
       return {*node, false};
@@ -333,7 +333,7 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
 
   // 2. Memo capture, gathered before anything changes.
   std::optional<MemoCapture> capture;
-  if (memo_is_root(e)) {
+  if (e.content && memo_is_root(e)) {
     MemoCapture c;
     c.memo_key = e.content->memo_key;
     c.inherited = par ? par->transitions : nullptr;
