@@ -40,7 +40,11 @@ const ShadowRow* rows_of(RasterContext& cx, const ShadowShape& g, uint32_t y0, u
   if (!fresh) return memo.rows[it->second].data();
   if (memo.used == memo.rows.size()) memo.rows.emplace_back();
   std::array<ShadowRow, kTileH>& rows = memo.rows[memo.used++];
-  for (uint32_t y = y0; y < y1; ++y) rows[y - y0] = row_at(g, static_cast<float>(y) + 0.5f - g.c.y);
+  for (uint32_t y = y0; y < y1; ++y) {
+    ShadowRow& row = rows[y - y0];
+    row = row_at(g, static_cast<float>(y) + 0.5f - g.c.y);
+    row.ceiling = shadow_row_ceiling(row);
+  }
   return rows.data();
 }
 
@@ -182,7 +186,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
     }
     const Vec4 run_colour = mul4(in.fill, run_value);
     const float fy = static_cast<float>(y) + 0.5f;
-    const uint32_t ceiling = flat_ok ? dark_byte(in.fill.w, shadow_row_ceiling(row)) : 0;
+    const uint32_t ceiling = flat_ok ? dark_byte(in.fill.w, row.ceiling) : 0;
     for (uint64_t s = 0; s < band.span_count; ++s) {
       const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
       if (rs < re) fill_run(cx, std::max(s0, rs), std::min(s1, re), y, run_colour);
