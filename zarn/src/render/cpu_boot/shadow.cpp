@@ -40,9 +40,10 @@ const ShadowRow* rows_of(RasterContext& cx, const ShadowShape& g, uint32_t y0, u
   if (!fresh) return memo.rows[it->second].data();
   if (memo.used == memo.rows.size()) memo.rows.emplace_back();
   std::array<ShadowRow, kTileH>& rows = memo.rows[memo.used++];
+  ShadowWeights seen;
   for (uint32_t y = y0; y < y1; ++y) {
     ShadowRow& row = rows[y - y0];
-    row = row_at(g, static_cast<float>(y) + 0.5f - g.c.y);
+    row = row_at(g, static_cast<float>(y) + 0.5f - g.c.y, &seen);
     row.ceiling = shadow_row_ceiling(row);
   }
   return rows.data();

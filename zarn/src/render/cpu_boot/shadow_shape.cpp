@@ -27,7 +27,7 @@ ShadowShape shape_of(const Instance& in) {
   return s;
 }
 
-ShadowRow row_at(const ShadowShape& g, float py) {
+ShadowRow row_at(const ShadowShape& g, float py, ShadowWeights* seen) {
   ShadowRow row;
   const float lo = py - g.half.y, hi = py + g.half.y;
   const float start = clampf(-3.0f * g.sigma, lo, hi);
@@ -37,7 +37,17 @@ ShadowRow row_at(const ShadowShape& g, float py) {
     const float s = start + step * (static_cast<float>(i) + 0.5f);
     const float d = std::min(g.half.y - g.corner - std::fabs(py - s), 0.0f);
     row.half_width[i] = g.half.x - g.corner + std::sqrt(std::max(0.0f, g.corner * g.corner - d * d));
-    row.weight[i] = std::exp(-(s * s) / (2.0f * g.sigma * g.sigma)) / (2.50662827f * g.sigma);
+    const uint32_t at = std::bit_cast<uint32_t>(s);
+    if (seen != nullptr && seen->known[i] && seen->at[i] == at) {
+      row.weight[i] = seen->weight[i];
+    } else {
+      row.weight[i] = std::exp(-(s * s) / (2.0f * g.sigma * g.sigma)) / (2.50662827f * g.sigma);
+      if (seen != nullptr) {
+        seen->known[i] = true;
+        seen->at[i] = at;
+        seen->weight[i] = row.weight[i];
+      }
+    }
     if (std::bit_cast<uint32_t>(row.half_width[i]) == std::bit_cast<uint32_t>(g.straight_half))
       row.straight = uint8_t(row.straight | (1u << i));
   }

@@ -17,7 +17,16 @@ struct ShadowShape {
 
 ShadowShape shape_of(const Instance& in);
 
-// The four samples of the pixel row whose centre lies py below the shadow's centre.
-ShadowRow row_at(const ShadowShape& g, float py);
+// Sample weights by sample position, kept across the rows of one shadow: rows whose samples
+// the shadow's ends do not cut sit at the same offsets, so their weights repeat.
+struct ShadowWeights {
+  bool known[4] = {};
+  uint32_t at[4] = {};  // the bits of the sample's offset
+  float weight[4] = {};
+};
+
+// The four samples of the pixel row whose centre lies py below the shadow's centre; `seen`
+// (of the same shadow) lends the weights of offsets already met and keeps the new ones.
+ShadowRow row_at(const ShadowShape& g, float py, ShadowWeights* seen = nullptr);
 
 }  // namespace zarn::cpu_boot
