@@ -268,8 +268,11 @@ void presence_hide(MotionScene& scene, NodeId id) {
 }
 
 void presence_set_spec(MotionScene& scene, NodeId id, const PresenceSpec& spec) {
-  auto i = scene_node_index(scene, id);
-  if (i && scene.nodes[*i].presence.state != kExiting) scene.nodes[*i].presence_spec = spec;
+  if (auto i = scene_node_index(scene, id)) presence_set_spec_at(scene, *i, spec);
+}
+
+void presence_set_spec_at(MotionScene& scene, uint32_t index, const PresenceSpec& spec) {
+  if (scene.nodes[index].presence.state != kExiting) scene.nodes[index].presence_spec = spec;
 }
 
 void presence_enter(MotionScene& scene, NodeId id, const PresenceMount& mount, bool animate, float delay) {

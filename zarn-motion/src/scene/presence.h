@@ -98,6 +98,8 @@ using PresenceEffect =
 
 void presence_enter(MotionScene& scene, NodeId id, const PresenceMount& mount, bool animate, float delay);
 void presence_set_spec(MotionScene& scene, NodeId id, const PresenceSpec& spec);
+// The same for the node at `index`, for a caller that has found it already.
+void presence_set_spec_at(MotionScene& scene, uint32_t index, const PresenceSpec& spec);
 void presence_exit(MotionScene& scene, NodeId id);
 void presence_reenter(MotionScene& scene, uint32_t index);
 void presence_replay(MotionScene& scene, NodeId id);

@@ -131,8 +131,7 @@ ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word) {
   return words8(p, n, _mm256_set1_epi32(static_cast<int>(word)));
 }
 
-// fill_words8 of `rows` rows `stride` bytes apart, a run shorter than eight finished word by
-// word; the row loop stays in the wide code.
+// fill_words8 of each row, a run shorter than eight finished word by word.
 ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n, uint32_t word) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
   if (n == kTileW) {

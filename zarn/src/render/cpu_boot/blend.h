@@ -97,6 +97,12 @@ inline uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t 
   return cx.pixels.pixels + off;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// `rows` rows `stride` bytes apart, each n pixels of the word, eight a store; the row loop stays
+// in the wide code. Unchecked: the caller checks the rows against the frame.
+ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n, uint32_t word);
+#endif
+
 void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& colour);
 void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour);
 // fill_run of the rows [y0, y1), the colour's bytes worked out once.

@@ -181,7 +181,7 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
     const uint32_t lanes = hi - lo;
     const __m128i keep = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFirstLanes[lanes & 7]));
     const __m128i take = lanes == 8 ? _mm_set1_epi8(-1) : keep;
-    // A lane past the span reads texel 0, whose word is 0.
+    // A lane past the span is given source word 0: it leaves its pixel as it was.
     const __m256i lanes_kept = _mm256_cvtepi8_epi32(take);
     if (room >= 8) return mask_column8<8>(dst, stride, row + lo, rows, take, lanes_kept, words);
     return mask_column8<0>(dst, stride, row + lo, rows, take, lanes_kept, words, lanes);

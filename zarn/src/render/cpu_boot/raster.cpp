@@ -27,17 +27,6 @@ __attribute__((always_inline)) inline PixelBounds in_tile(const IRect& b, const 
 
 bool empty(const PixelBounds& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Whole tile rows `stride` bytes apart, eight pixels a store; the row loop stays in the wide code.
-ZARN_AVX2 void fill_rows64(uint8_t* p, size_t stride, uint32_t rows, uint32_t word) {
-  const __m256i v = _mm256_set1_epi32(static_cast<int>(word));
-  for (uint32_t y = 0; y < rows; ++y, p += stride) {
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < kTileW * 4; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
-  }
-}
-#endif
-
 void clear_tile(RasterContext& cx, uint32_t clear) {
   if (cx.ty1 <= cx.ty0) return;
   const uint32_t n = std::min(cx.tx1 - cx.tx0, kTileW);
@@ -50,7 +39,7 @@ void clear_tile(RasterContext& cx, uint32_t clear) {
 #if defined(__x86_64__) || defined(__i386__)
   // A whole row is written with wide stores, not a string move sized at run time.
   if (n == kTileW && kAvx2) {
-    fill_rows64(p, cx.pixels.stride, rows, clear);
+    fill_block8(p, cx.pixels.stride, rows, kTileW, clear);
     return;
   }
 #endif

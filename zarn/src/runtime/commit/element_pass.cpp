@@ -370,11 +370,8 @@ void element_pass(CommitPass& p) {
       continue;
     }
     end_settled_travel(p, r, e);
-    // What presence_set_spec does, on the node found above: nothing since has added one.
-    if (!e.exiting) {
-      motion::SceneNode& sn = p.scene.nodes[*n];
-      if (sn.presence.state != motion::kExiting) sn.presence_spec = presence_spec_of(r);
-    }
+    // On the node found above: nothing since has added one.
+    if (!e.exiting) motion::presence_set_spec_at(p.scene, *n, presence_spec_of(r));
     if (!e.exiting && steps_at_rest(p, r, e, *n)) {
       // What the property step writes on the record either way.
       r.scale_active = 0;
