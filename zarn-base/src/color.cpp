@@ -1,6 +1,8 @@
 #include "zarn-base/src/color.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "zarn-base/src/log.h"
@@ -17,7 +19,17 @@ float srgb_encode(float x) {
   return 1.055f * std::pow(x, 0.41666666f) - 0.055f;
 }
 
-Oklab linear_to_oklab(float r, float g, float b) {
+namespace {
+
+// The cube roots cost more than the rest of a colour's commit: a list restates the same few
+// colours element after element, so the last conversion of each thread is kept.
+struct OklabMemo {
+  uint32_t r = 0, g = 0, b = 0;
+  Oklab lab;
+  bool set = false;
+};
+
+Oklab linear_to_oklab_uncached(float r, float g, float b) {
   float l = 0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b;
   float m = 0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b;
   float s = 0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b;
@@ -27,6 +39,17 @@ Oklab linear_to_oklab(float r, float g, float b) {
   return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
           1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+}  // namespace
+
+Oklab linear_to_oklab(float r, float g, float b) {
+  thread_local OklabMemo memo;
+  // Bit patterns, so that -0 and NaN payloads are told apart as the maths would.
+  const uint32_t rb = std::bit_cast<uint32_t>(r), gb = std::bit_cast<uint32_t>(g), bb = std::bit_cast<uint32_t>(b);
+  if (memo.set && memo.r == rb && memo.g == gb && memo.b == bb) return memo.lab;
+  memo = {rb, gb, bb, linear_to_oklab_uncached(r, g, b), true};
+  return memo.lab;
 }
 
 std::array<float, 3> oklab_to_linear(Oklab lab) {

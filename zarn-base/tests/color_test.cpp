@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "zarn-base/src/color.h"
 
@@ -84,6 +86,26 @@ TEST(Color, RoundTrips) {
       }
     }
   }
+}
+
+// The conversion keeps its last answer: a repeat, and a value after any other, must read as
+// the value did on its own, down to the bits (0 and -0 included).
+TEST(Color, RepeatedConversionsAnswerAlike) {
+  const std::array<Color, 5> colours = {Color{0.2f, 0.4f, 0.6f, 1}, Color{0.2f, 0.4f, 0.6f, 0.5f},
+                                        Color{0, 0, 0, 1}, Color{-0.0f, 0, 0, 1}, Color{0.2f, 0.4f, 0.61f, 1}};
+  auto bits = [](const std::array<float, 4>& v) {
+    return std::array<uint32_t, 4>{std::bit_cast<uint32_t>(v[0]), std::bit_cast<uint32_t>(v[1]),
+                                   std::bit_cast<uint32_t>(v[2]), std::bit_cast<uint32_t>(v[3])};
+  };
+  for (const Color& a : colours) {
+    for (const Color& b : colours) {
+      const auto first = bits(color_to_mix_space(a));
+      EXPECT_EQ(bits(color_to_mix_space(a)), first);
+      color_to_mix_space(b);
+      EXPECT_EQ(bits(color_to_mix_space(a)), first);
+    }
+  }
+  EXPECT_NE(bits(color_to_mix_space(colours[0])), bits(color_to_mix_space(colours[4])));
 }
 
 TEST(Color, ByteTables) {

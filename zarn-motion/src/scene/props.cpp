@@ -386,13 +386,37 @@ void prop_spring_vec2(MotionScene& scene, NodeId id, PropId prop, ValueKind kind
   prop_animate_vec2(scene, id, prop, kind, spring_pair_request(duration, bounce), value);
 }
 
+// The rest test, seed and retarget of prop_animate_color in one go: the track is looked up once
+// and the target converted once, for what is most commits' most frequent call.
 void prop_animate_color(MotionScene& scene, NodeId id, PropId prop, Color value, float duration, float bounce) {
   auto i = scene_node_index(scene, id);
   if (!i) return;
   const AnimateRequest req = spring_pair_request(duration, bounce);
-  if (!prop_rests_at_color(scene, *i, prop, value)) {
-    prop_seed_color(scene, *i, prop);
-    prop_retarget_color(scene, *i, prop, value, req);
+  const std::array<float, 4> lanes = color_to_mix_space(value);
+  std::optional<uint32_t> t = track_of(scene, id, prop);
+  const bool slot = scene_level(prop) && scene.nodes[*i].slots[raw(prop)].present;
+  bool rests = false;
+  if (!t && !slot) {
+    // No track: a static colour equal to the target rests; otherwise it seeds the track.
+    if (auto s = prop_static_color(scene, *i, prop)) {
+      const std::array<float, 4> from = color_to_mix_space(*s);
+      rests = from == lanes;
+      if (!rests) {
+        const PutResult r = put(scene, id, prop, ValueKind::Color, from);
+        handle_write(scene, *i, prop, r.handle, r.changed);
+        t = r.handle.track;
+      }
+    }
+  }
+  if (!rests) {
+    if (t) {
+      store_check_lane_count(scene.store, *t, 4);
+      const bool started = store_animate_lanes(scene.store, *t, lanes, req);
+      handle_write(scene, *i, prop, store_handle(scene.store, *t), started);
+    } else {
+      const PutResult r = put(scene, id, prop, ValueKind::Color, lanes);
+      handle_write(scene, *i, prop, r.handle, r.changed);
+    }
   }
   scene_note_change(scene, id, prop_dirty_bits(prop), transition_time_scale(req.transition));
 }
