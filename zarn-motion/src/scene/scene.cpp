@@ -9,12 +9,6 @@
 
 namespace zarn::motion {
 
-std::optional<uint32_t> scene_node_index(const MotionScene& scene, NodeId id) {
-  const uint32_t* at = scene.index.find(id);
-  if (!at) return std::nullopt;
-  return *at;
-}
-
 SceneNode& scene_node(MotionScene& scene, uint32_t i) {
   if (i >= scene.nodes.size()) fatal("scene node index out of range");
   return scene.nodes[i];

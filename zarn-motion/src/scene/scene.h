@@ -125,8 +125,12 @@ struct MotionScene {
   float pixel_scale = 1;  // device pixels per layout unit, at least 1
 };
 
-// The node index of a live id.
-std::optional<uint32_t> scene_node_index(const MotionScene& scene, NodeId id);
+// The node index of a live id. Inline: the commit asks it several times for every element.
+inline std::optional<uint32_t> scene_node_index(const MotionScene& scene, NodeId id) {
+  const uint32_t* at = scene.index.find(id);
+  if (!at) return std::nullopt;
+  return *at;
+}
 SceneNode& scene_node(MotionScene& scene, uint32_t index);
 const SceneNode& scene_node(const MotionScene& scene, uint32_t index);
 

@@ -30,12 +30,6 @@ std::optional<uint32_t> store_resolve(const MotionStore& store, TrackHandle h) {
   return h.track;
 }
 
-std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId node, PropId prop) {
-  const uint32_t* at = store.tracks_by_key.find({node, prop});
-  if (!at) return std::nullopt;
-  return *at;
-}
-
 void store_clear_scheduled(MotionStore& store, uint32_t lane) {
   uint32_t n = store.scheduled_heads[lane];
   while (n != kNone) {

@@ -12,7 +12,12 @@ std::optional<uint32_t> store_resolve(const MotionStore& store, TrackHandle hand
 inline TrackHandle store_handle(const MotionStore& store, uint32_t track) {
   return {track, store.records[track].generation};
 }
-std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId node, PropId prop);
+// Inline: the commit asks it several times for every element.
+inline std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId node, PropId prop) {
+  const uint32_t* at = store.tracks_by_key.find({node, prop});
+  if (!at) return std::nullopt;
+  return *at;
+}
 
 uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueKind kind,
                             std::span<const float> initial);
