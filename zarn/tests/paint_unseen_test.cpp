@@ -39,6 +39,19 @@ std::string list(const std::string& look, int count, float top) {
   return R"({"key": "list", "rect": [0, 10, 200, 280])" + look + R"(, "children": [)" + rows(count, top) + "]}";
 }
 
+// Rows of three indents and widths in turn, so that no two rows in a row share their edges.
+std::string indented_rows(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const float in = 7.25f * float(i % 3);
+    if (i) out += ", ";
+    out += R"({"rect": [)" + std::to_string(4 + in) + ", " + std::to_string(40.0f * float(i)) + ", " +
+           std::to_string(180.5f - 1.5f * in) + R"(, 30.25], "background": [0.9, 0.9, 1, 1], "children": [)" +
+           R"({"rect": [)" + std::to_string(6 + in) + R"(, 5, 100, 20.5], "background": [0.2, 0.2, 0.2, 1]}]})";
+  }
+  return out;
+}
+
 struct Case {
   const char* name;
   std::string json;
@@ -58,6 +71,54 @@ void expect_clip_eq(const ClipSet& a, const ClipSet& b, const std::string& what)
   for (int i = 0; i < 4; ++i) EXPECT_EQ(a.fades[i], b.fades[i]) << what;
 }
 
+void expect_same_frame(const PaintBuildState& full, const PaintBuildState& quick) {
+  const std::vector<Instance>& a = full.stream.instances;
+  const std::vector<Instance>& b = quick.stream.instances;
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(Instance)));
+  EXPECT_EQ(full.stream.spring_ids, quick.stream.spring_ids);
+  ASSERT_EQ(full.hit_regions.size(), quick.hit_regions.size());
+  EXPECT_EQ(full.help_regions.size(), quick.help_regions.size());
+  EXPECT_EQ(full.clip_scopes.size(), quick.clip_scopes.size());
+  EXPECT_EQ(full.visible, quick.visible);
+  EXPECT_EQ(full.bounds, quick.bounds);
+  EXPECT_EQ(full.scoped_rects, quick.scoped_rects);
+  EXPECT_EQ(full.scales, quick.scales);
+  EXPECT_EQ(full.request_frame, quick.request_frame);
+  EXPECT_EQ(full.glyph_count, quick.glyph_count);
+  ASSERT_EQ(full.states.size(), quick.states.size());
+  for (size_t i = 0; i < full.states.size(); ++i) {
+    const PaintNodeState& x = full.states[i];
+    const PaintNodeState& y = quick.states[i];
+    const std::string at = "state of element " + std::to_string(i);
+    EXPECT_EQ(x.opacity1, y.opacity1) << at;
+    EXPECT_EQ(x.opacity2, y.opacity2) << at;
+    EXPECT_EQ(x.opacity_factor, y.opacity_factor) << at;
+    EXPECT_EQ(x.push_out, y.push_out) << at;
+    EXPECT_EQ(x.hover, y.hover) << at;
+    EXPECT_EQ(x.scale, y.scale) << at;
+    EXPECT_EQ(x.from, y.from) << at;
+    EXPECT_EQ(x.to, y.to) << at;
+    EXPECT_EQ(x.shift, y.shift) << at;
+    EXPECT_EQ(x.pending_shift, y.pending_shift) << at;
+    EXPECT_EQ(x.origin, y.origin) << at;
+    EXPECT_EQ(x.blur, y.blur) << at;
+    EXPECT_EQ(x.clip_scope, y.clip_scope) << at;
+    EXPECT_EQ(x.cache_member, y.cache_member) << at;
+    EXPECT_EQ(x.scopes_suppressed, y.scopes_suppressed) << at;
+    EXPECT_EQ(x.motion_state, y.motion_state) << at;
+    EXPECT_EQ(x.snap_record, y.snap_record) << at;
+    EXPECT_EQ(x.snap_flag, y.snap_flag) << at;
+    EXPECT_EQ(x.paint_tag, y.paint_tag) << at;
+    EXPECT_EQ(x.sticky_limits, y.sticky_limits) << at;
+    EXPECT_EQ(x.pending_rounded.has_value(), y.pending_rounded.has_value()) << at;
+    EXPECT_EQ(x.saved_clip.has_value(), y.saved_clip.has_value()) << at;
+    EXPECT_EQ(0, std::memcmp(&x.snap_frame, &y.snap_frame, sizeof(SnapFrame))) << at;
+    expect_clip_eq(x.element_clip, y.element_clip, at + ", element clip");
+    expect_clip_eq(x.running_clip, y.running_clip, at + ", running clip");
+  }
+}
+
 TEST(PaintUnseen, FrameMatchesTheFullWalk) {
   const std::vector<Case> cases = {
       {"a column running far past the window", window(list("", 60, 0))},
@@ -72,6 +133,8 @@ TEST(PaintUnseen, FrameMatchesTheFullWalk) {
       {"a masked list", window(list(R"(, "mask": [0, 20, 0, 20])", 30, 0))},
       {"translucent rows", window(R"({"key": "list", "rect": [0, 0, 200, 300], "children": [)" +
                                   rows(30, 0, R"(, "opacity": 0.4)") + "]}")},
+      {"rows of different indents", window(R"({"key": "list", "rect": [0, 0, 200, 300], "children": [)" +
+                                           indented_rows(40) + "]}", 1.25f)},
       {"fractional device scale", window(list("", 40, 0.3f), 1.25f)},
       {"two device pixels a point", window(list("", 40, 0), 2.0f)},
       {"rows beside the window", window(R"({"key": "list", "rect": [230, 0, 200, 300], "children": [)" +
@@ -85,51 +148,34 @@ TEST(PaintUnseen, FrameMatchesTheFullWalk) {
     const PaintBuildState full = paint(*t, true);
     const PaintBuildState quick = paint(*t, false);
 
-    const std::vector<Instance>& a = full.stream.instances;
-    const std::vector<Instance>& b = quick.stream.instances;
-    ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(Instance)));
-    EXPECT_EQ(full.stream.spring_ids, quick.stream.spring_ids);
-    ASSERT_EQ(full.hit_regions.size(), quick.hit_regions.size());
-    EXPECT_EQ(full.help_regions.size(), quick.help_regions.size());
-    EXPECT_EQ(full.clip_scopes.size(), quick.clip_scopes.size());
-    EXPECT_EQ(full.visible, quick.visible);
-    EXPECT_EQ(full.bounds, quick.bounds);
-    EXPECT_EQ(full.scoped_rects, quick.scoped_rects);
-    EXPECT_EQ(full.scales, quick.scales);
-    EXPECT_EQ(full.request_frame, quick.request_frame);
-    EXPECT_EQ(full.glyph_count, quick.glyph_count);
-    ASSERT_EQ(full.states.size(), quick.states.size());
-    for (size_t i = 0; i < full.states.size(); ++i) {
-      const PaintNodeState& x = full.states[i];
-      const PaintNodeState& y = quick.states[i];
-      const std::string at = "state of element " + std::to_string(i);
-      EXPECT_EQ(x.opacity1, y.opacity1) << at;
-      EXPECT_EQ(x.opacity2, y.opacity2) << at;
-      EXPECT_EQ(x.opacity_factor, y.opacity_factor) << at;
-      EXPECT_EQ(x.push_out, y.push_out) << at;
-      EXPECT_EQ(x.hover, y.hover) << at;
-      EXPECT_EQ(x.scale, y.scale) << at;
-      EXPECT_EQ(x.from, y.from) << at;
-      EXPECT_EQ(x.to, y.to) << at;
-      EXPECT_EQ(x.shift, y.shift) << at;
-      EXPECT_EQ(x.pending_shift, y.pending_shift) << at;
-      EXPECT_EQ(x.origin, y.origin) << at;
-      EXPECT_EQ(x.blur, y.blur) << at;
-      EXPECT_EQ(x.clip_scope, y.clip_scope) << at;
-      EXPECT_EQ(x.cache_member, y.cache_member) << at;
-      EXPECT_EQ(x.scopes_suppressed, y.scopes_suppressed) << at;
-      EXPECT_EQ(x.motion_state, y.motion_state) << at;
-      EXPECT_EQ(x.snap_record, y.snap_record) << at;
-      EXPECT_EQ(x.snap_flag, y.snap_flag) << at;
-      EXPECT_EQ(x.paint_tag, y.paint_tag) << at;
-      EXPECT_EQ(x.sticky_limits, y.sticky_limits) << at;
-      EXPECT_EQ(x.pending_rounded.has_value(), y.pending_rounded.has_value()) << at;
-      EXPECT_EQ(x.saved_clip.has_value(), y.saved_clip.has_value()) << at;
-      EXPECT_EQ(0, std::memcmp(&x.snap_frame, &y.snap_frame, sizeof(SnapFrame))) << at;
-      expect_clip_eq(x.element_clip, y.element_clip, at + ", element clip");
-      expect_clip_eq(x.running_clip, y.running_clip, at + ", running clip");
-    }
+    expect_same_frame(full, quick);
+  }
+}
+
+// The short way leaves entries it would write again as they are: frames painted one after another
+// into the same tables, as the runtime paints them, must match a full walk through the same frames.
+TEST(PaintUnseen, FramesIntoKeptTablesMatchTheFullWalk) {
+  const std::vector<Case> frames = {
+      {"a column", window(list("", 60, 0))},
+      {"the same column again", window(list("", 60, 0))},
+      {"moved up", window(list("", 60, -130))},
+      {"translucent", window(list(R"(, "opacity": 0.5)", 60, -130))},
+      {"shorter", window(list("", 20, 0))},
+      {"scaled", window(list(R"(, "scale": 1.5)", 60, 0))},
+      {"as at first", window(list("", 60, 0))},
+      {"finer device pixels", window(list("", 60, 0), 1.25f)},
+  };
+  PaintBuildState full, quick;
+  for (const Case& c : frames) {
+    SCOPED_TRACE(c.name);
+    Result<PaintTree> t = paint_test::parse_paint_tree(c.json);
+    ASSERT_TRUE(t) << t.error();
+    PaintInputs in = paint_test::paint_inputs(*t);
+    in.full_walk = true;
+    paint_build(in, full);
+    in.full_walk = false;
+    paint_build(in, quick);
+    expect_same_frame(full, quick);
   }
 }
 

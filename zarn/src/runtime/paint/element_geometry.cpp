@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/paint/grid_round.h"
@@ -50,6 +52,18 @@ void correct_size_to(Vec4& r, float qw, float qh, float ds) {
 
 void correct_size(Vec4& r, float laid_w, float laid_h, float ds) {
   correct_size_to(r, grid_size(laid_w, ds), grid_size(laid_h, ds), ds);
+}
+
+// The entry of `seen` for the bits of `a` and `b`, made by `make` on a miss.
+template <class Make>
+const std::array<float, 4>& grid_seen(std::array<Walk::GridSeen, 2>& seen, uint8_t& next, float a, float b, Make make) {
+  const uint64_t key = uint64_t(std::bit_cast<uint32_t>(a)) << 32 | std::bit_cast<uint32_t>(b);
+  for (const Walk::GridSeen& s : seen)
+    if (s.known && s.key == key) return s.grid;
+  Walk::GridSeen& s = seen[next];
+  next ^= 1;
+  s = {key, make(), true};
+  return s.grid;
 }
 
 bool any_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
@@ -487,7 +501,6 @@ bool Walk::unseen_element(uint32_t e) {
   const ElementRecord& rec = in.elements[e];
   if (!rec.parent || *rec.parent >= e) return false;
   const uint32_t parent_index = static_cast<uint32_t>(*rec.parent);
-  const PaintNodeState& parent = out.states[parent_index];
   constexpr uint32_t kApart = kTailTopLayer | kTailCacheLayer | kTailDetached | kTailNotUpright;
   if ((rec.tail_flags & kApart) || rec.scale != 1.0f || rec.group_rest != 0 || rec.edit_state) return false;
   const Decoration* deco = rec.visual.decoration.get();
@@ -508,27 +521,29 @@ bool Walk::unseen_element(uint32_t e) {
   // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
   while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
   if (unseen_parents.empty() || unseen_parents.back().index != parent_index) {
-    const uint32_t start = unseen_start_of(parent_index, parent);
+    const uint32_t start = unseen_start_of(parent_index, out.states[parent_index]);
     unseen_parents.push_back({parent_index, start});
   }
   const uint32_t start = unseen_parents.back().start;
   const UnseenStart& u = unseen_starts[start];
   if (!u.plain_parent) return false;
 
-  // Where the full steps would put it: unscaled, unshifted beyond its parent, off the grid's
-  // snapping because it lies off the window.
+  // Where the full steps would put it: unscaled, unshifted beyond its parent (whose shift its
+  // start holds), off the grid's snapping because it lies off the window.
+  const Point shift = u.child.shift;
   const float x = o.rect[0], y = o.rect[1], w = o.rect[2], h = o.rect[3];
-  Vec4 r{x + parent.shift.x, y + parent.shift.y, x + w + parent.shift.x, y + h + parent.shift.y};
-  // Rows of a list mostly share their laid-out size.
-  if (!grid_known || std::bit_cast<uint32_t>(rec.rect[2]) != std::bit_cast<uint32_t>(laid_seen[0]) ||
-      std::bit_cast<uint32_t>(rec.rect[3]) != std::bit_cast<uint32_t>(laid_seen[1])) {
-    grid_known = true;
-    laid_seen = {rec.rect[2], rec.rect[3]};
-    grid_seen = {grid_size(rec.rect[2], ds), grid_size(rec.rect[3], ds)};
-  }
-  correct_size_to(r, grid_seen[0], grid_seen[1], ds);
-  const Vec4 q = quantised(r, ds);
-  const Vec4 b{q.x / ds, q.y / ds, (q.z - q.x) / ds, (q.w - q.y) / ds};
+  Vec4 r{x + shift.x, y + shift.y, x + w + shift.x, y + h + shift.y};
+  const std::array<float, 4>& size = grid_seen(sizes_seen, sizes_next, rec.rect[2], rec.rect[3], [&] {
+    return std::array<float, 4>{grid_size(rec.rect[2], ds), grid_size(rec.rect[3], ds), 0, 0};
+  });
+  correct_size_to(r, size[0], size[1], ds);
+  const std::array<float, 4>& edges = grid_seen(edges_seen, edges_next, r.x, r.z, [&] {
+    const float qx = device(r.x, ds), qz = device(r.z, ds);
+    return std::array<float, 4>{qx, qz, qx / ds, (qz - qx) / ds};
+  });
+  const float qy = device(r.y, ds), qw = device(r.w, ds);
+  const Vec4 q{edges[0], qy, edges[1], qw};
+  const Vec4 b{edges[2], qy / ds, edges[3], (qw - qy) / ds};
   const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
   const bool visible = reaches_into(q, u.clip) && reaches_into(bounds, u.window);
   if (visible || reaches_into(q, u.clip_window)) return false;
@@ -548,15 +563,21 @@ bool Walk::unseen_element(uint32_t e) {
   if (!out.scale_memory.empty() && out.scale_memory.count(rec.node_id)) return false;
   if (focused_here(rec)) return false;
 
-  PaintNodeState& s = out.states[e];
-  s = u.child;
+  float hover = u.child.hover;
   const Border* border = rec.visual.border.get();
   const bool hover_effect = (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
   if (hover_effect) {
     const float v = hover_track ? motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f) : 0.0f;
-    s.hover = std::clamp(v, 0.0f, 1.0f);
+    hover = std::clamp(v, 0.0f, 1.0f);
   }
-  const bool as_it_stands = std::bit_cast<uint32_t>(s.hover) == std::bit_cast<uint32_t>(u.child.hover);
+  const bool as_it_stands = std::bit_cast<uint32_t>(hover) == std::bit_cast<uint32_t>(u.child.hover);
+  uint32_t& from = out.unseen_state_from[e];
+  if (!as_it_stands || from != u.kept || u.kept == 0) {
+    PaintNodeState& s = out.states[e];
+    s = u.child;
+    s.hover = hover;
+    from = as_it_stands ? u.kept : 0;
+  }
   plain_element = as_it_stands ? e : UINT32_MAX;
   plain_start = start;
   out.bounds[e] = b;
@@ -608,8 +629,28 @@ uint32_t Walk::unseen_start_of(uint32_t parent_index, const PaintNodeState& pare
   s.element_clip.clip = clip_intersect(parent.element_clip.clip, parent.running_clip.clip);
   const ClipSet& run = parent.running_clip;
   for (int i = 0; i < 4; ++i) clip_fade_merge(s.element_clip, i, run.fades[i], rect_edge(run.origin, i));
+  u.kept = unseen_kept_id(s);
   if (plain) unseen_starts[plain_start].next = at;
   return at;
+}
+
+uint32_t Walk::unseen_kept_id(const PaintNodeState& child) {
+  // Equal bytes are equal values, whatever the fields hold; unequal padding only costs a copy.
+  static_assert(std::is_trivially_copyable_v<PaintNodeState>);
+  constexpr size_t kKept = 64;
+  std::vector<PaintNodeState>& kept = out.unseen_kept_starts;
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (std::memcmp(&kept[i], &child, sizeof(PaintNodeState)) == 0) return out.unseen_kept_epoch * kKept + uint32_t(i) + 1;
+  if (kept.size() == kKept) {
+    // A new epoch, so that no entry's note names a start that is no longer kept.
+    kept.clear();
+    if (++out.unseen_kept_epoch >= UINT32_MAX / kKept - 1) {
+      out.unseen_kept_epoch = 0;
+      std::fill(out.unseen_state_from.begin(), out.unseen_state_from.end(), 0u);
+    }
+  }
+  kept.push_back(child);
+  return out.unseen_kept_epoch * kKept + uint32_t(kept.size());
 }
 
 }  // namespace zarn

@@ -55,6 +55,7 @@ bool paint_build(const PaintInputs& in, PaintBuildState& out) {
 }
 
 void Walk::prepare() {
+  focus_key = focused_key();
   ds = in.device_scale;
   window = {0.0f, 0.0f, in.viewport_w * ds, in.viewport_h * ds};
   const size_t n = in.elements.size();
@@ -116,10 +117,18 @@ void Walk::prepare() {
     out.visible.resize(n);
     out.scoped_rects.resize(n);
   }
+  // Only the short way keeps its notes; any other walk writes every entry its own way.
+  if (unseen_shortcut) {
+    out.unseen_state_from.resize(n, 0);
+  } else {
+    out.unseen_state_from.clear();
+    out.unseen_kept_starts.clear();
+  }
 }
 
 void Walk::start_entries(uint32_t e) {
   out.states[e] = root_state;
+  if (e < out.unseen_state_from.size()) out.unseen_state_from[e] = 0;
   out.bounds[e] = Vec4{};
   out.scales[e] = 1.0f;
   out.visible[e] = 0;
@@ -194,7 +203,9 @@ void Walk::fetch_ahead(uint32_t e, uint32_t distance) const {
   };
   if (const Decoration* d = r.visual.decoration.get()) fetch(d, sizeof(Decoration), 0);
   if (const ElProps* p = r.semantics.get()) __builtin_prefetch(p);
-  if (e < out.states.size()) fetch(&out.states[e], sizeof(PaintNodeState), 1);
+  // An entry that holds a kept start is mostly left as it is.
+  if (e < out.states.size() && (e >= out.unseen_state_from.size() || out.unseen_state_from[e] == 0))
+    fetch(&out.states[e], sizeof(PaintNodeState), 1);
   const size_t slot = size_t(next_scene_slot) + distance;
   if (slot >= scene.nodes.size()) return;
   const motion::SceneNode& n = scene.nodes[slot];
@@ -242,9 +253,8 @@ bool Walk::focus_shown() const {
 
 bool Walk::focused_here(const ElementRecord& rec) const {
   // The element is focused, or holds the focused element: the focused key continues with "/".
-  const std::string* fk = focused_key();
-  if (!fk) return false;
-  return key_path_at_or_under(*fk, rec.key_path);
+  if (!focus_key) return false;
+  return key_path_at_or_under(*focus_key, rec.key_path);
 }
 
 void Walk::visit(uint32_t position) {

@@ -144,6 +144,12 @@ struct PaintBuildState {
   uint64_t video_key = 0, last_video_key = 0;
   bool video_changed = false;
   std::vector<float> sticky;  // per element: how far its sticky setting pushed it (logical px)
+  // The short way for elements off the window copies the same few starting states into most
+  // entries, frame after frame: each entry notes the kept start it holds a copy of (0: none), so
+  // a copy of an equal start is not written again.
+  std::vector<uint32_t> unseen_state_from;
+  std::vector<PaintNodeState> unseen_kept_starts;
+  uint32_t unseen_kept_epoch = 0;
 };
 
 // Rebuilds `out.stream` from the element table. Answers whether another frame is needed now: a

@@ -107,6 +107,7 @@ struct Walk {
     // What the children of an element that took `child` as it stands start from: in a column
     // of plain rows every row hands its children the same, worked out for the first.
     uint32_t next = kNoStart;
+    uint32_t kept = 0;  // the equal entry of the kept starts, as `unseen_state_from` names it
   };
   static constexpr uint32_t kNoStart = UINT32_MAX;
   struct UnseenParent {
@@ -117,9 +118,17 @@ struct Walk {
   std::vector<UnseenStart> unseen_starts{};
   // The last element the short way wrote as its parent's plain child, and from which start.
   uint32_t plain_element = UINT32_MAX, plain_start = 0;
-  // The last laid-out size the short way put on the device grid, and the grid size.
-  std::array<float, 2> laid_seen{}, grid_seen{};
-  bool grid_known = false;
+  // The last laid-out sizes the short way put on the device grid with their grid sizes, and the
+  // last left and right edges with their snapped edges and logical left and width: rows of a
+  // column and their labels share them, two by two.
+  struct GridSeen {
+    uint64_t key = 0;  // the bits of the two values
+    std::array<float, 4> grid{};
+    bool known = false;
+  };
+  std::array<GridSeen, 2> sizes_seen{}, edges_seen{};
+  uint8_t sizes_next = 0, edges_next = 0;  // the entry the next miss replaces
+  const std::string* focus_key = nullptr;  // the focused key path, looked up once a frame
   uint32_t next_scene_slot = 0;  // where the next element's scene node likely sits
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
@@ -159,6 +168,8 @@ struct Walk {
   // The start of the plain children of `parent_index`, whose state is `parent`.
   uint32_t unseen_start_of(uint32_t parent_index, const PaintNodeState& parent);
   void unseen_reset();
+  // The id under which the states kept across frames hold a start equal to `child`.
+  uint32_t unseen_kept_id(const PaintNodeState& child);
 
   // The layer cache.
   void cache_prepare();
