@@ -12,6 +12,8 @@
 #include "app_window_fixture.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/tests/element_index.h"
+#include "zarn/tests/paint_state_expect.h"
 
 namespace zarn::test::paint_offscreen_change_test {
 namespace {
@@ -58,25 +60,12 @@ El list_view(ListState& s, const ListState& next) {
                "root");
 }
 
-uint32_t index_of(const Runtime& rt, const std::string& key) {
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (rt.build.elements[i].key && *rt.build.elements[i].key == key) return i;
-  ADD_FAILURE() << "no element " << key;
-  return 0;
-}
-
 // The picture and every per-element table the next frames read, the entries of rows out of sight
 // included.
 void expect_same_paint(const Runtime& x, const Runtime& y) {
   const PaintBuildState& a = *x.painting.paint;
   const PaintBuildState& b = *y.painting.paint;
-  ASSERT_EQ(a.stream.instances.size(), b.stream.instances.size());
-  EXPECT_EQ(0, std::memcmp(a.stream.instances.data(), b.stream.instances.data(),
-                           a.stream.instances.size() * sizeof(Instance)));
-  EXPECT_EQ(a.bounds, b.bounds);
-  EXPECT_EQ(a.visible, b.visible);
-  EXPECT_EQ(a.scoped_rects, b.scoped_rects);
-  EXPECT_EQ(a.scales, b.scales);
+  expect_same_stream_and_tables(a, b);
   EXPECT_EQ(x.painting.painted_opacity, y.painting.painted_opacity);
   EXPECT_EQ(x.painting.painted_rects, y.painting.painted_rects);
   ASSERT_EQ(a.states.size(), b.states.size());

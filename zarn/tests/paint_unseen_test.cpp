@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zarn/tests/paint_tree.h"
+#include "zarn/tests/paint_state_expect.h"
 
 namespace zarn::paint_unseen_test {
 namespace {
@@ -65,57 +66,17 @@ PaintBuildState paint(const PaintTree& tree, bool full) {
   return out;
 }
 
-void expect_clip_eq(const ClipSet& a, const ClipSet& b, const std::string& what) {
-  EXPECT_EQ(a.clip, b.clip) << what;
-  EXPECT_EQ(a.origin, b.origin) << what;
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.fades[i], b.fades[i]) << what;
-}
-
 void expect_same_frame(const PaintBuildState& full, const PaintBuildState& quick) {
-  const std::vector<Instance>& a = full.stream.instances;
-  const std::vector<Instance>& b = quick.stream.instances;
-  ASSERT_EQ(a.size(), b.size());
-  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(Instance)));
+  test::expect_same_stream_and_tables(full, quick);
   EXPECT_EQ(full.stream.spring_ids, quick.stream.spring_ids);
   ASSERT_EQ(full.hit_regions.size(), quick.hit_regions.size());
   EXPECT_EQ(full.help_regions.size(), quick.help_regions.size());
   EXPECT_EQ(full.clip_scopes.size(), quick.clip_scopes.size());
-  EXPECT_EQ(full.visible, quick.visible);
-  EXPECT_EQ(full.bounds, quick.bounds);
-  EXPECT_EQ(full.scoped_rects, quick.scoped_rects);
-  EXPECT_EQ(full.scales, quick.scales);
   EXPECT_EQ(full.request_frame, quick.request_frame);
   EXPECT_EQ(full.glyph_count, quick.glyph_count);
   ASSERT_EQ(full.states.size(), quick.states.size());
   for (size_t i = 0; i < full.states.size(); ++i) {
-    const PaintNodeState& x = full.states[i];
-    const PaintNodeState& y = quick.states[i];
-    const std::string at = "state of element " + std::to_string(i);
-    EXPECT_EQ(x.opacity1, y.opacity1) << at;
-    EXPECT_EQ(x.opacity2, y.opacity2) << at;
-    EXPECT_EQ(x.opacity_factor, y.opacity_factor) << at;
-    EXPECT_EQ(x.push_out, y.push_out) << at;
-    EXPECT_EQ(x.hover, y.hover) << at;
-    EXPECT_EQ(x.scale, y.scale) << at;
-    EXPECT_EQ(x.from, y.from) << at;
-    EXPECT_EQ(x.to, y.to) << at;
-    EXPECT_EQ(x.shift, y.shift) << at;
-    EXPECT_EQ(x.pending_shift, y.pending_shift) << at;
-    EXPECT_EQ(x.origin, y.origin) << at;
-    EXPECT_EQ(x.blur, y.blur) << at;
-    EXPECT_EQ(x.clip_scope, y.clip_scope) << at;
-    EXPECT_EQ(x.cache_member, y.cache_member) << at;
-    EXPECT_EQ(x.scopes_suppressed, y.scopes_suppressed) << at;
-    EXPECT_EQ(x.motion_state, y.motion_state) << at;
-    EXPECT_EQ(x.snap_record, y.snap_record) << at;
-    EXPECT_EQ(x.snap_flag, y.snap_flag) << at;
-    EXPECT_EQ(x.paint_tag, y.paint_tag) << at;
-    EXPECT_EQ(x.sticky_limits, y.sticky_limits) << at;
-    EXPECT_EQ(x.pending_rounded.has_value(), y.pending_rounded.has_value()) << at;
-    EXPECT_EQ(x.saved_clip.has_value(), y.saved_clip.has_value()) << at;
-    EXPECT_EQ(0, std::memcmp(&x.snap_frame, &y.snap_frame, sizeof(SnapFrame))) << at;
-    expect_clip_eq(x.element_clip, y.element_clip, at + ", element clip");
-    expect_clip_eq(x.running_clip, y.running_clip, at + ", running clip");
+    test::expect_state_eq(full.states[i], quick.states[i], "state of element " + std::to_string(i));
   }
 }
 

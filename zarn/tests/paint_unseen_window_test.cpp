@@ -11,6 +11,7 @@
 
 #include "app_window_fixture.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/tests/paint_state_expect.h"
 
 namespace zarn::test::paint_unseen_window_test {
 namespace {
@@ -51,24 +52,12 @@ El list_view(ListState& s) {
   }());
 }
 
-void expect_clip_eq(const ClipSet& a, const ClipSet& b, const std::string& what) {
-  EXPECT_EQ(a.clip, b.clip) << what;
-  EXPECT_EQ(a.origin, b.origin) << what;
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.fades[i], b.fades[i]) << what;
-}
-
 void expect_same_frame(Runtime& quick_rt, Runtime& full_rt, const std::string& step) {
   SCOPED_TRACE(step);
   const PaintBuildState& q = *quick_rt.painting.paint;
   const PaintBuildState& f = *full_rt.painting.paint;
-  ASSERT_EQ(q.stream.instances.size(), f.stream.instances.size());
-  EXPECT_EQ(0, std::memcmp(q.stream.instances.data(), f.stream.instances.data(),
-                           q.stream.instances.size() * sizeof(Instance)));
+  expect_same_stream_and_tables(q, f);
   EXPECT_EQ(q.hit_regions.size(), f.hit_regions.size());
-  EXPECT_EQ(q.visible, f.visible);
-  EXPECT_EQ(q.bounds, f.bounds);
-  EXPECT_EQ(q.scoped_rects, f.scoped_rects);
-  EXPECT_EQ(q.scales, f.scales);
   EXPECT_EQ(q.sticky, f.sticky);
   EXPECT_EQ(q.painted_nodes, f.painted_nodes);
   EXPECT_EQ(quick_rt.painting.painted_opacity, full_rt.painting.painted_opacity);
@@ -82,35 +71,7 @@ void expect_same_frame(Runtime& quick_rt, Runtime& full_rt, const std::string& s
   }
   ASSERT_EQ(q.states.size(), f.states.size());
   for (size_t i = 0; i < q.states.size(); ++i) {
-    const PaintNodeState& x = f.states[i];
-    const PaintNodeState& y = q.states[i];
-    const std::string at = "state of element " + std::to_string(i);
-    EXPECT_EQ(x.opacity1, y.opacity1) << at;
-    EXPECT_EQ(x.opacity2, y.opacity2) << at;
-    EXPECT_EQ(x.opacity_factor, y.opacity_factor) << at;
-    EXPECT_EQ(x.push_out, y.push_out) << at;
-    EXPECT_EQ(x.hover, y.hover) << at;
-    EXPECT_EQ(x.group_hover, y.group_hover) << at;
-    EXPECT_EQ(x.scale, y.scale) << at;
-    EXPECT_EQ(x.from, y.from) << at;
-    EXPECT_EQ(x.to, y.to) << at;
-    EXPECT_EQ(x.shift, y.shift) << at;
-    EXPECT_EQ(x.pending_shift, y.pending_shift) << at;
-    EXPECT_EQ(x.origin, y.origin) << at;
-    EXPECT_EQ(x.blur, y.blur) << at;
-    EXPECT_EQ(x.clip_scope, y.clip_scope) << at;
-    EXPECT_EQ(x.cache_member, y.cache_member) << at;
-    EXPECT_EQ(x.scopes_suppressed, y.scopes_suppressed) << at;
-    EXPECT_EQ(x.motion_state, y.motion_state) << at;
-    EXPECT_EQ(x.snap_record, y.snap_record) << at;
-    EXPECT_EQ(x.snap_flag, y.snap_flag) << at;
-    EXPECT_EQ(x.paint_tag, y.paint_tag) << at;
-    EXPECT_EQ(x.sticky_limits, y.sticky_limits) << at;
-    EXPECT_EQ(x.pending_rounded, y.pending_rounded) << at;
-    EXPECT_EQ(x.saved_clip, y.saved_clip) << at;
-    EXPECT_EQ(0, std::memcmp(&x.snap_frame, &y.snap_frame, sizeof(SnapFrame))) << at;
-    expect_clip_eq(x.element_clip, y.element_clip, at + ", element clip");
-    expect_clip_eq(x.running_clip, y.running_clip, at + ", running clip");
+    expect_state_eq(f.states[i], q.states[i], "state of element " + std::to_string(i));
   }
 }
 

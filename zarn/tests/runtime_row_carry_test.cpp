@@ -11,16 +11,10 @@
 #include "app_window_fixture.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/tests/element_index.h"
 
 namespace zarn::test::runtime_row_carry_test {
 namespace {
-
-uint32_t index_of(const Runtime& rt, const std::string& key) {
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (rt.build.elements[i].key && *rt.build.elements[i].key == key) return i;
-  ADD_FAILURE() << "no element " << key;
-  return 0;
-}
 
 El grow_row(El r) {
   r.props.mut().growth = Box<GrowthSpec>(GrowthSpec{0, 0, 0.3f, 0});

@@ -16,6 +16,7 @@
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/runtime/scroll/viewport_paint.h"
+#include "zarn/tests/element_index.h"
 
 namespace zarn::test::runtime_scroll_paint_test {
 namespace {
@@ -50,13 +51,6 @@ El list_view(ListState& s) {
   return keyed(column({std::move(below), viewport("scroll", 200, keyed(column(std::move(rows)), "content")),
                        std::move(jump)}),
                "root");
-}
-
-uint32_t index_of(const Runtime& rt, const std::string& key) {
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (rt.build.elements[i].key && *rt.build.elements[i].key == key) return i;
-  ADD_FAILURE() << "no element " << key;
-  return 0;
 }
 
 // The box records the paint stream holds at an element's painted place (x, y, width; device px).

@@ -10,6 +10,7 @@
 #include "app_window_fixture.h"
 #include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/tests/element_index.h"
 
 namespace zarn::test::runtime_wheel_test {
 namespace {
@@ -41,13 +42,6 @@ El list_view(ListState& s) {
 
 const ScrollState& state_of(AppWindow<ListState>& w, const std::string& key) {
   return w.rt().build.scroll.states.at(w.find_key(key)->node_id);
-}
-
-uint32_t index_of(const Runtime& rt, const std::string& key) {
-  for (uint32_t i = 0; i < rt.build.elements.size(); ++i)
-    if (rt.build.elements[i].key && *rt.build.elements[i].key == key) return i;
-  ADD_FAILURE() << "no element " << key;
-  return 0;
 }
 
 TEST(Wheel, ATurnOverAListScrollsItAndItsRowsAreDrawnAndPressedWhereTheyMoved) {
