@@ -98,10 +98,17 @@ TEST(WriteIcon, OnlyExactlyThreeArgumentsMakeTheIconCommand) {
     std::string cmd = "VANTORELL_HOME='" + (tmp / "state").string() + "' timeout -k 20 3 '" +
                       std::string(VANTORELL_CONNECT) + "'";
     for (const auto& a : args) cmd += " '" + a + "'";
-    const int st = std::system((cmd + " >'" + (tmp / "out.txt").string() + "' 2>&1").c_str());
-    std::ifstream out(tmp / "out.txt");
-    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 124)
-        << args[0] << ": " << std::string(std::istreambuf_iterator<char>(out), {});
+    // A display server busy with a full test run can refuse a connection now and then; that says
+    // nothing of the arguments, so such a start is tried again.
+    int st = 0;
+    std::string output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      st = std::system((cmd + " >'" + (tmp / "out.txt").string() + "' 2>&1").c_str());
+      std::ifstream out(tmp / "out.txt");
+      output.assign(std::istreambuf_iterator<char>(out), {});
+      if (output.find("no display to show a window on") == std::string::npos) break;
+    }
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 124) << args[0] << ": " << output;
   }
   EXPECT_FALSE(fs::exists(tmp / "x.png"));
 }
