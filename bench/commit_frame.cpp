@@ -68,9 +68,12 @@ struct Window {
   }
 };
 
+// Out of line so that callgrind can count one commit without the window's first build.
+[[gnu::noinline]] void measured_commit(Window& w) { w.commit(); }
+
 void BM_FullCommit(benchmark::State& s) {
   Window w(int(s.range(0)));
-  for (auto _ : s) w.commit();
+  for (auto _ : s) measured_commit(w);
   s.counters["elements"] = double(w.rt.build.elements.size());
   s.counters["us_per_row"] = benchmark::Counter(double(s.range(0)), benchmark::Counter::kIsIterationInvariantRate |
                                                                          benchmark::Counter::kInvert);

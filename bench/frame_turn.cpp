@@ -69,12 +69,15 @@ void BM_TurnWithNothingToDo(benchmark::State& st) {
 }
 BENCHMARK(BM_TurnWithNothingToDo);
 
+// Out of line so that callgrind can count one turn without the window's first build.
+[[gnu::noinline]] bool measured_click_turn(Window& w) {
+  push_interaction(w.rt.input.interactions, interaction::Press{"list/item-500", 0, 0});
+  return frame_turn(w.rt, 0, kStep);
+}
+
 void BM_TurnWithAClickAndItsCommit(benchmark::State& st) {
   Window w;
-  for (auto _ : st) {
-    push_interaction(w.rt.input.interactions, interaction::Press{"list/item-500", 0, 0});
-    benchmark::DoNotOptimize(frame_turn(w.rt, 0, kStep));
-  }
+  for (auto _ : st) benchmark::DoNotOptimize(measured_click_turn(w));
   st.counters["clicks"] = double(w.state.clicks);
 }
 BENCHMARK(BM_TurnWithAClickAndItsCommit)->Unit(benchmark::kMillisecond);
