@@ -13,6 +13,16 @@ namespace zarn {
 
 inline constexpr float kInstantDuration = 0.000001f;  // with bounce 0: the instant marker
 
+// Up to eight (property, track) pairs of one node; a longer chain leaves `complete` false and
+// the lookups go to the store. The pairs past `count` are left unwritten: every element of the
+// pass makes one of these, and most never reach the property step.
+struct NodeTracks {
+  std::array<motion::PropId, 8> props;
+  std::array<uint32_t, 8> tracks;
+  uint8_t count = 0;
+  bool complete = true;
+};
+
 struct ElementCommit {
   uint64_t index = 0;
   uint64_t node = 0;
@@ -31,9 +41,9 @@ struct ElementCommit {
   bool forced_jump = false;  // unseen: every change of the element jumps
   bool unseen = false;
   bool matched = false;  // carries a matched id
-  // The node held a track when the property step began. Each step reads only the track of its
-  // own property before it writes it, so without any all those reads can be skipped.
-  bool tracks = true;
+  // The node's tracks when the property step began, read off its chain once. Each step reads
+  // only the track of its own property before it writes it, so the list answers for the store.
+  NodeTracks tracks;
   float R = 0;           // reorder offset
   float Y = 0;           // vertical carry
 };

@@ -36,11 +36,29 @@ motion::AnimateRequest request_of(const motion::Transition& t) {
   return r;
 }
 
-motion::AnimateRequest spring_of(const ElementCommit& e) { return motion::spring_pair_request(e.D, e.B); }
+// The motion spring's request, which the pass has built from the same pair before this step.
+const motion::AnimateRequest& spring_of(const ElementCommit& e) { return e.layout; }
 
 std::optional<uint32_t> track_of(const CommitPass& p, const ElementCommit& e, PropId prop) {
-  if (!e.tracks) return std::nullopt;
-  return motion::store_find_track(p.scene.store, NodeId{e.node}, prop);
+  const NodeTracks& t = e.tracks;
+  if (!t.complete) return motion::store_find_track(p.scene.store, NodeId{e.node}, prop);
+  for (uint8_t k = 0; k < t.count; ++k)
+    if (t.props[k] == prop) return t.tracks[k];
+  return std::nullopt;
+}
+
+// One walk of the node's chain instead of a store lookup per property.
+NodeTracks node_tracks(const motion::MotionStore& store, NodeId node) {
+  NodeTracks out;
+  motion::store_for_node_tracks(store, node, [&](uint32_t t) {
+    if (out.count == out.props.size()) {
+      out.complete = false;
+      return;
+    }
+    out.props[out.count] = store.records[t].prop;
+    out.tracks[out.count++] = t;
+  });
+  return out;
 }
 
 bool track_live(const CommitPass& p, uint32_t t) { return p.scene.store.active_pos[t] != motion::kNone; }
@@ -90,7 +108,7 @@ void commit_opacity(CommitPass& p, const ElementRecord& r, const ElementCommit& 
   }
   const ElProps* props = r.semantics.get();
   if (!props || !props->opacity_transition) {
-    motion::prop_spring_f32(p.scene, id, PropId::Opacity, ValueKind::Level, v, e.D, e.B);
+    motion::prop_animate_f32(p.scene, id, PropId::Opacity, ValueKind::Level, spring_of(e), v);
     return;
   }
   std::optional<float> target = motion::store_final_target_f32(p.scene, id, PropId::Opacity);
@@ -223,7 +241,7 @@ void commit_blur(CommitPass& p, const ElementRecord& r, const ElementCommit& e, 
     motion::prop_animate_f32(p.scene, id, PropId::Blur, ValueKind::Length, request_of(*look.blur_transition),
                              look.blur);
   } else {
-    motion::prop_spring_f32(p.scene, id, PropId::Blur, ValueKind::Length, look.blur, e.D, e.B);
+    motion::prop_animate_f32(p.scene, id, PropId::Blur, ValueKind::Length, spring_of(e), look.blur);
   }
 }
 
@@ -234,7 +252,7 @@ bool paint_jump(const CommitPass& p, const ElementCommit& e) { return p.commit_j
 
 void element_properties(CommitPass& p, ElementCommit& e) {
   ElementRecord& r = p.table[e.index];
-  e.tracks = p.scene.store.node_heads.contains(NodeId{e.node});
+  e.tracks = node_tracks(p.scene.store, NodeId{e.node});
   const bool J = e.frame_hold || e.forced_jump;
   if (e.existed) {
     commit_radius(p, r, e, J);
