@@ -186,6 +186,15 @@ std::optional<Rect> store_final_target_quad(const MotionScene& scene, NodeId id,
   return edges_rect(final_targets(scene.store, *t, 4));
 }
 
+std::optional<Rect> prop_final_target_or_value_quad(const MotionScene& scene, NodeId id, PropId prop) {
+  if (auto t = track_of(scene, id, prop)) return edges_rect(final_targets(scene.store, *t, 4));
+  auto i = scene_node_index(scene, id);
+  if (!i) return std::nullopt;
+  auto base = prop_static_base(scene.nodes[*i], prop);
+  if (!base) return std::nullopt;
+  return edges_rect(*base);
+}
+
 bool prop_rests_at_vec2(const MotionScene& scene, uint32_t i, PropId prop, Vec2 v) {
   if (prop_has_track(scene, i, prop) || !vec2_base(prop)) return false;
   auto base = prop_static_base(scene_node(scene, i), prop);

@@ -132,8 +132,8 @@ void element_frame_motion(CommitPass& p, ElementCommit& e) {
     return;
   }
   if (has_live_binding(r.semantics.get(), LiveTarget::Frame)) return;  // the frame is the entry's
-  std::optional<motion::Rect> target = motion::store_final_target_quad(p.scene, NodeId{e.node}, PropId::Frame);
-  if (!target) target = motion::prop_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
+  const std::optional<motion::Rect> target =
+      motion::prop_final_target_or_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
   if (target && ((!anim_is_instant(m.horizontal) && target->x != adjusted.x) ||
                  (!anim_is_instant(m.vertical) && target->y != adjusted.y))) {
     set_moved(p, e.index);
