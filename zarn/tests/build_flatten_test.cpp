@@ -291,6 +291,47 @@ TEST(Flatten, TextsAndSemantics) {
   EXPECT_FALSE(h.table[4].semantics.has()) << "plain elements carry no semantics";
 }
 
+// A record takes over the layout key of the text it replaces only when the key would come out
+// the same: after each change the key equals the one a first build of the new text hashes.
+TEST(Flatten, TextLayoutKeysTakenOverEqualFreshOnes) {
+  struct Case {
+    const char* change;
+    void (*apply)(TextContent&);
+  };
+  const Case cases[] = {
+      {"nothing", [](TextContent&) {}},
+      {"text", [](TextContent& t) { t.text = "Row 2"; }},
+      {"size", [](TextContent& t) { t.base.size = 14.0f; }},
+      {"negative zero spacing", [](TextContent& t) { t.base.letter_spacing = -0.0f; }},
+      {"family name", [](TextContent& t) { t.base.family.name = "Other"; }},
+      {"features", [](TextContent& t) { t.base.feature_settings = "tnum"; }},
+      {"fixed optical size", [](TextContent& t) { t.base.optical_size = {OpticalSizeKind::Fixed, 12.0f}; }},
+      {"italic", [](TextContent& t) { t.base.italic = true; }},
+      {"break anywhere", [](TextContent& t) { t.layout_option = 1; }},
+  };
+  auto key_of = [](const Harness& h) { return h.table[1].text.get()->cached_key.key; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TextContent text;
+    text.text = "Row 1";
+    text.base.family = {FamilyKind::Named, "Inter"};
+    auto view = [&text] {
+      El label;
+      label.text.mut() = text;
+      return el_child(El{}, std::move(label));
+    };
+    Harness h(view);
+    h.commit();
+    const uint64_t before = key_of(h);
+    c.apply(text);
+    h.commit();
+    Harness fresh(view);
+    fresh.commit();
+    EXPECT_EQ(key_of(h), key_of(fresh));
+    EXPECT_EQ(key_of(h) == before, std::string_view(c.change) == "nothing");
+  }
+}
+
 TEST(FlattenDeath, LiveTextMustBePlainSingleLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto build = [](bool spans) {

@@ -188,6 +188,17 @@ uint64_t text_layout_key(std::string_view text, std::span<const TextSpan> spans,
   return h2.finish();
 }
 
+bool text_layout_key_style_same(const TextStyle& a, const TextStyle& b) {
+  auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+  const bool fixed = a.optical_size.kind == OpticalSizeKind::Fixed;
+  return same(a.size, b.size) && same(a.weight, b.weight) && a.family.kind == b.family.kind &&
+         (a.family.kind != FamilyKind::Named || a.family.name == b.family.name) &&
+         same(a.line_height, b.line_height) && same(a.letter_spacing, b.letter_spacing) &&
+         a.variation_settings == b.variation_settings && a.feature_settings == b.feature_settings &&
+         a.optical_size.kind == b.optical_size.kind && (!fixed || same(a.optical_size.value, b.optical_size.value)) &&
+         a.italic == b.italic;
+}
+
 uint64_t text_layout_key_extend(uint64_t content_key, std::optional<float> max_width, uint8_t align,
                                 std::optional<std::span<const BlockIndent>> indents) {
   if (!max_width && align == 0 && !indents) return content_key;

@@ -145,6 +145,8 @@ bool indents_active(std::span<const BlockIndent> indents);
 uint64_t text_layout_key(std::string_view text, std::span<const TextSpan> spans, const TextStyle& style,
                          bool break_anywhere, float scale, std::span<const InlineObject> objects);
 
+// Whether two styles give text_layout_key the same input: the fields it reads, bit for bit.
+bool text_layout_key_style_same(const TextStyle& a, const TextStyle& b);
 uint64_t text_layout_key_extend(uint64_t content_key, std::optional<float> max_width, uint8_t align,
                                 std::optional<std::span<const BlockIndent>> indents);
 

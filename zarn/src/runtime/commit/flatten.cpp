@@ -264,6 +264,7 @@ LayoutStyle aspect_fit_frame_style(const LayoutStyle& s, uint8_t row_parent) {
 struct Donor {
   std::string path;
   uint64_t id = 0;
+  const ElementRecord* previous = nullptr;  // the record whose path was taken
 };
 
 bool donatable(const ElementRecord& r, const std::string& path) {
@@ -275,7 +276,7 @@ Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
   const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
   auto take = [&](uint64_t i) {
     ElementRecord& r = cx.previous[i];
-    Donor d{std::move(r.key_path), r.node_id};
+    Donor d{std::move(r.key_path), r.node_id, &r};
     r.key_path.clear();
     cx.memo->key_path_pairs.emplace_back(uint32_t(i), n);
     cx.cursor = i + 1;
@@ -421,7 +422,8 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
   if (args.scroll_content != 2) scroll_content_style(S, args.scroll_content, args.scroll_cross);
 
   // 13-14. Text.
-  const MeasureInput measure = text_prepare(e.text, edit.get(), text_direction, args.scale);
+  const MeasureInput measure = text_prepare(e.text, edit.get(), text_direction, args.scale,
+                                            donor.previous ? donor.previous->text.get() : nullptr);
   if (cx.foreground) foreground_apply(e.text, edit.get(), e.visual, *cx.foreground);
 
   // 15. Border widths in the layout.
@@ -613,7 +615,27 @@ std::string_view record_role_name(uint8_t role, const ElProps* props) {
   return props ? props->role_name : default_props().role_name;
 }
 
-MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t d, float scale) {
+namespace {
+
+// The previous text's key stands for this one's: both plain (no spans or inline objects) and
+// equal in every input of the key, the direction salt's included.
+bool layout_key_carries(const TextContent* before, const TextContent& t, float scale) {
+  const auto no_objects = [](const TextContent& c) {
+    const TextExtras* x = c.extras.get();
+    return !x || x->objects.empty();
+  };
+  return before && before->secure != 1 && before->cached_key.tag == 1 &&
+         std::bit_cast<uint32_t>(before->cached_key.scale) == std::bit_cast<uint32_t>(scale) &&
+         before->direction_mode == t.direction_mode && before->rtl == t.rtl &&
+         (before->layout_option != 0) == (t.layout_option != 0) && before->spans.empty() && t.spans.empty() &&
+         no_objects(*before) && no_objects(t) && before->text == t.text &&
+         text_layout_key_style_same(before->base, t.base);
+}
+
+}  // namespace
+
+MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t d, float scale,
+                          const TextContent* before) {
   const TextContent* t = text.get();
   if (!t) return {};
 
@@ -702,6 +724,9 @@ MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t
   if (!keep) {
     if (secure) {
       if (t->cached_key.tag != 0) text.mut().cached_key.tag = 0;
+    } else if (layout_key_carries(before, *t, scale)) {
+      const uint64_t k = before->cached_key.key;
+      text.mut().cached_key = {1, scale, k};
     } else {
       const TextExtras* x = t->extras.get();
       uint64_t k = text_layout_key(t->text, t->spans, t->base, t->layout_option != 0, scale,

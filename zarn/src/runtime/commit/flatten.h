@@ -99,7 +99,9 @@ struct MeasureInput {
   uint64_t key = 0;
   bool secure = false;
 };
+// `before` is the prepared text of the record the element takes over, or null: its layout key
+// is taken when nothing the key is made of differs.
 MeasureInput text_prepare(Cow<TextContent>& text, const EditState* edit, uint8_t direction,
-                          float scale);
+                          float scale, const TextContent* before = nullptr);
 
 }  // namespace zarn
