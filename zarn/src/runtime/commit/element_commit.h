@@ -37,6 +37,7 @@ struct ElementCommit {
   bool frame_hold = false;
   bool frame_instant = false;  // the frame may jump
   bool own_key = false;        // the element's own key names a virtual list
+  bool parent_list = false;  // the parent is a virtual list's element
   bool list_related = false;
   bool forced_jump = false;  // unseen: every change of the element jumps
   bool unseen = false;

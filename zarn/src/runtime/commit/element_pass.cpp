@@ -208,7 +208,7 @@ bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCom
   if (std::optional<Color> tint = content_tint(r); tint && content_tint(*e.old) != tint) return false;
   if (!same_floats(sn.radii, corner_radii_of(r)) || sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
   // No reorder or content slide, no shortened spring, no landing, no moved parent.
-  const bool offset_eligible = parent_is_list(p.table, r) || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
+  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
   if (offset_eligible || r.growth_state == 1 || r.quick_spring) return false;
   for (const LandingOffset& l : p.landing)
     if (l.element == e.index) return false;
@@ -321,7 +321,8 @@ void element_pass(CommitPass& p) {
       if (parent_list) e.adjusted[1] -= parent_list->vertical_shift;
     }
     if (auto o = old_index_of_node(cursor, p.old_table, r.node_id)) e.old = &p.old_table[*o];
-    if (e.old) live_bindings_carry(r, *e.old);
+    // Only props on both sides can hold live bindings to carry.
+    if (e.old && e.old->semantics.has() && r.semantics.has()) live_bindings_carry(r, *e.old);
 
     if (p.reuse_condition && p.scratch.moved.empty() && p.scratch.slides.empty() && unchanged(p, i, e.old, e.adjusted)) {
       ++p.cs.stats.passed_over;
@@ -332,7 +333,8 @@ void element_pass(CommitPass& p) {
     e.own_key = p.list_of(r.key_path) != nullptr;
     choose_springs(p, r, e);
     const bool parent_motion_off = r.parent && p.table[*r.parent].motion_off;
-    e.list_related = r.growth_state == 1 || parent_is_list(p.table, r);
+    e.parent_list = parent_is_list(p.table, r);
+    e.list_related = r.growth_state == 1 || e.parent_list;
     const bool presence_hold = p.commit_quiet || (r.motion_off && parent_motion_off);
     e.frame_hold = p.commit_jump || r.motion_off;
     e.frame_instant = p.commit_jump || e.list_related || p.in.relayout_first || e.own_key || r.motion_off ||

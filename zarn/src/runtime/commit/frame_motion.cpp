@@ -87,7 +87,7 @@ void content_slide(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool
 void element_frame_motion(CommitPass& p, ElementCommit& e) {
   const ElementRecord& r = p.table[e.index];
   const bool in_travel = p.in_travel(e.node);
-  const bool offset_eligible = parent_is_list(p.table, r) || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
+  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
   const bool at_rest = p.in.relayout_second && !in_travel && !frame_track_live(p, e.node);
   const bool held = e.index < p.scratch.held_marks.size() && p.scratch.held_marks[e.index];
 
