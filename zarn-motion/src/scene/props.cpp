@@ -398,11 +398,15 @@ void prop_spring_vec2(MotionScene& scene, NodeId id, PropId prop, ValueKind kind
 // The rest test, seed and retarget of prop_animate_color in one go: the track is looked up once
 // and the target converted once, for what is most commits' most frequent call.
 void prop_animate_color(MotionScene& scene, NodeId id, PropId prop, Color value, float duration, float bounce) {
+  prop_animate_color_found(scene, id, prop, track_of(scene, id, prop), value, duration, bounce);
+}
+
+void prop_animate_color_found(MotionScene& scene, NodeId id, PropId prop, std::optional<uint32_t> t, Color value,
+                              float duration, float bounce) {
   auto i = scene_node_index(scene, id);
   if (!i) return;
   const AnimateRequest req = spring_pair_request(duration, bounce);
   const std::array<float, 4> lanes = color_to_mix_space(value);
-  std::optional<uint32_t> t = track_of(scene, id, prop);
   const bool slot = scene_level(prop) && scene.nodes[*i].slots[raw(prop)].present;
   bool rests = false;
   if (!t && !slot) {

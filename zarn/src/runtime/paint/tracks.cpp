@@ -92,7 +92,7 @@ void commit_icon_turn(CommitPass& p, const ElementRecord& r, const ElementCommit
 void commit_color_prop(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
                        const Color& now, bool jump, float duration, float bounce) {
   if (previous && !jump && *previous == now) return;
-  const bool track = has_track(scene, id, prop);
+  const std::optional<uint32_t> track = motion::store_find_track(scene.store, id, prop);
   if (previous && *previous == now) {
     if (!track) return;
   } else if (!track) {
@@ -101,7 +101,10 @@ void commit_color_prop(motion::MotionScene& scene, NodeId id, PropId prop, const
   }
   if (jump) {
     motion::prop_set_color(scene, id, prop, now);
+  } else if (track) {
+    motion::prop_animate_color_found(scene, id, prop, track, now, duration, bounce);
   } else {
+    // Seeded just above: the track is looked up again.
     motion::prop_animate_color(scene, id, prop, now, duration, bounce);
   }
 }
