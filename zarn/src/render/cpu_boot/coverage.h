@@ -38,8 +38,6 @@ struct ShadowRow {
   // Bit k: sample k lies on the box's straight part, where its term is the shadow's edge
   // profile, the same for every such row.
   uint8_t straight = 0;
-  // shadow_row_ceiling, kept by the painter's row memo: each tile of the row asks for it.
-  float ceiling = 0;
 };
 // x relative to the box centre.
 float shadow_row_eval(const ShadowRow& row, float x);
