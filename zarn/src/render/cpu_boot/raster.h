@@ -69,6 +69,9 @@ struct ShadowRowPlan {
   // Black: every value a column beside the run can take besides the sum (the inside value,
   // the deep value) has the ceiling's byte.
   bool flat = false;
+  // Black: no column's byte is above 0 and every column is shown (its alpha is above 0)
+  // wherever the row's floor over a stretch is above 0.
+  bool faint = false;
 };
 
 // The sample rows of the shadows of one tile row, by instance: every tile of the row paints

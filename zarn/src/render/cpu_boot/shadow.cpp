@@ -92,6 +92,19 @@ int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
   return static_cast<int>(b);
 }
 
+// How many of a faint row's columns [j0, j1) are shown, from the row's floor over stretches of
+// sixteen; none when a stretch's floor does not show (its columns are then worked out).
+uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, uint32_t j1, float alpha, bool* all) {
+  *all = false;
+  for (uint32_t j = j0; j < j1; j += 16) {
+    const uint32_t e = std::min(j + 16, j1);
+    const float floor = shadow_row_floor(plan.row, xs[j], xs[e - 1]);
+    if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return 0;
+  }
+  *all = true;
+  return j1 - j0;
+}
+
 // The shadow's rows [y0, y1) of the current tile row: the same for every tile of the row, so
 // they are worked out once and kept until the thread moves to another tile row. `black`: a
 // black fill of a finite alpha above 0 without a hole, on the eight-wide path.
@@ -137,12 +150,16 @@ const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Inst
     p.run_c0 = std::ceil(p.run_lo - 0.5f);
     p.run_c1 = std::floor(p.run_hi - 0.5f) + 1.0f;
     p.ceiling_byte = 0;
-    p.flat = false;
+    p.flat = p.faint = false;
     if (black) {
+      // Every sum lies within [0, ceiling] where weights and step are not negative.
       const uint32_t top = dark_byte(alpha, shadow_row_ceiling(row));
       const uint32_t inside = dark_byte(alpha, row.inside_value);
+      const bool signs = row.factor >= 0.0f && row.weight[0] >= 0.0f && row.weight[1] >= 0.0f &&
+                         row.weight[2] >= 0.0f && row.weight[3] >= 0.0f;
       p.ceiling_byte = top;
       p.flat = inside == top && (!p.deep || deep_byte == top);
+      p.faint = signs && top == 0 && inside == 0 && !p.deep && alpha * row.inside_value > 0.0f;
     }
   }
   return rows.data();
@@ -220,6 +237,15 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           const bool unclipped = static_cast<float>(part[0]) + 0.5f >= band.clip_lo &&
                                  static_cast<float>(part[1] - 1) + 0.5f <= band.clip_hi;
 #if defined(__x86_64__) || defined(__i386__)
+          // A faint row shows no byte: its shown columns are counted, none is worked out.
+          if (flat_ok && plan.faint && unclipped) {
+            bool all = false;
+            const uint32_t shown = faint_shown(plan, xs, part[0] - cx.tx0, part[1] - cx.tx0, in.fill.w, &all);
+            if (all) {
+              cx.stats.edge_px += shown;
+              continue;
+            }
+          }
           // The columns next to the run that show its byte: blended as one word, not worked out.
           const bool beside = rs < re && (side == 0 ? part[1] == rs : part[0] == re);
           if (flat_ok && plan.flat && beside && unclipped) {
