@@ -295,7 +295,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
               shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
               edge_known |= span;
             }
-            shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a]);
+            shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a], true);
             known |= span;
             need &= ~span;
           }
