@@ -29,22 +29,25 @@ bool same_samples(const ShadowRow& a, const ShadowRow& b) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // A black shadow's columns [0, n) of a row straight into the frame from dst, inside the clip's
-// full-alpha columns: alpha = fill alpha × value (the deep value where `deep` and |x| ≤ reach),
+// full-alpha columns: alpha = fill alpha × value (the deep value where Deep and |x| ≤ reach),
 // blended eight at a time. The bytes of the channel-by-channel path. Returns the pixels shown.
 // xs and value are read in whole groups of eight (their arrays have spare columns). A last
 // group short of eight is blended whole where its spare lanes lie in the tile (`room` pixels
 // from dst), their source words cleared: a word of 0 leaves a pixel as it was.
+template <bool Deep>
 ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float* value, uint32_t n, uint32_t room,
-                                     bool deep, float reach, float alpha) {
+                                     float reach, float alpha) {
   const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  const __m256 deep_mask = _mm256_castsi256_ps(_mm256_set1_epi32(deep ? -1 : 0));
   const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
   uint64_t shown = 0;
   for (uint32_t i = 0; i < n; i += 8) {
     const uint32_t lanes = std::min(8u, n - i);
-    const __m256 x = _mm256_loadu_ps(xs + i), v = _mm256_loadu_ps(value + i);
-    const __m256 near = _mm256_and_ps(deep_mask, _mm256_cmp_ps(_mm256_and_ps(x, abs_mask), r, _CMP_LE_OQ));
-    const __m256 a = _mm256_mul_ps(fa, _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v)));
+    __m256 v = _mm256_loadu_ps(value + i);
+    if constexpr (Deep) {
+      const __m256 near = _mm256_cmp_ps(_mm256_and_ps(_mm256_loadu_ps(xs + i), abs_mask), r, _CMP_LE_OQ);
+      v = _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v));
+    }
+    const __m256 a = _mm256_mul_ps(fa, v);
     // A NaN alpha counts as shown.
     const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
                         ((1u << lanes) - 1u);
@@ -193,7 +196,20 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   float* const cg = cols.g.data();
   float* const cb = cols.b.data();
   float* const ca = cols.a.data();
-  for (uint32_t j = 0; j < kCols; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
+  {
+    uint32_t j = 0;
+#ifdef __SSE2__
+    // Four columns a step; a column number below 2^31 converts as a signed one, to the same float.
+    if (cx.tx0 < (1u << 30)) {
+      const __m128 half = _mm_set1_ps(0.5f), centre = _mm_set1_ps(g.c.x);
+      for (; j < kCols; j += 4) {
+        const __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(cx.tx0 + j)), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_storeu_ps(&xs[j], _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(column), half), centre));
+      }
+    }
+#endif
+    for (; j < kCols; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
+  }
   uint64_t known = 0;
   // The edge profile of the tile's columns (bit j of `edge_known`): the term of every sample on
   // the box's straight part, in whichever row.
@@ -301,8 +317,10 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           }
 #if defined(__x86_64__) || defined(__i386__)
           if (kAvx2 && dark && !g.hole && unclipped) {
-            cx.stats.edge_px += dark_shadow_over8(frame_pixel(cx, part[0], y, j1 - j0), &xs[j0], &cache[j0], j1 - j0,
-                                                  cx.tx1 - part[0], deep_row, g.ix, in.fill.w);
+            uint8_t* const dst = frame_pixel(cx, part[0], y, j1 - j0);
+            const uint32_t room = cx.tx1 - part[0];
+            cx.stats.edge_px += deep_row ? dark_shadow_over8<true>(dst, &xs[j0], &cache[j0], j1 - j0, room, g.ix, in.fill.w)
+                                         : dark_shadow_over8<false>(dst, &xs[j0], &cache[j0], j1 - j0, room, g.ix, in.fill.w);
             continue;
           }
 #endif
