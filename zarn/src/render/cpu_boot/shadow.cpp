@@ -219,13 +219,24 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   // How many columns each side tried last (left of the run, right of it).
   const bool flat_ok = black && cx.depth == 0;
   uint32_t flat_len[2] = {32, 32};
+  // Each side's last flat stretch while the samples stay: a row of the same samples and the same
+  // columns beside its run shows the same stretch, so its bounds are not tried again.
+  struct FlatStretch {
+    uint32_t p0 = 0, p1 = 0, got = 0;
+    int byte = -1;
+    bool known = false;
+  };
+  FlatStretch last_flat[2];
   uint32_t y = r.y0;
   for (const RowBand& band : bands) {
     const uint32_t band_end = std::min(band.end_row, r.y1);
     for (; y < band_end; ++y) {
       const ShadowRowPlan& plan = plans[y - r.y0];
       const ShadowRow& row = plan.row;
-      if (plan.fresh) known = 0;
+      if (plan.fresh) {
+        known = 0;
+        last_flat[0].known = last_flat[1].known = false;
+      }
       const bool deep_row = plan.deep;
       uint32_t rs = r.x1, re = r.x1;
       if (plan.run) {
@@ -265,19 +276,27 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           // The columns next to the run that show its byte: blended as one word, not worked out.
           const bool beside = rs < re && (side == 0 ? part[1] == rs : part[0] == re);
           if (flat_ok && plan.flat && beside && unclipped) {
-            const uint32_t n = part[1] - part[0];
-            uint32_t t = std::min(flat_len[side], n), got = 0;
+            FlatStretch& seen = last_flat[side];
+            uint32_t got = 0;
             int byte = -1;
-            for (int tries = 0; tries < 3 && t > 0; ++tries, t /= 2) {
-              const uint32_t f0 = side == 0 ? part[1] - t : part[0];
-              byte = flat_byte(plan, xs[f0 - cx.tx0], xs[f0 + t - 1 - cx.tx0], in.fill.w);
-              if (byte >= 0) {
-                got = t;
-                break;
+            if (seen.known && seen.p0 == part[0] && seen.p1 == part[1]) {
+              got = seen.got;
+              byte = seen.byte;
+            } else {
+              const uint32_t n = part[1] - part[0];
+              uint32_t t = std::min(flat_len[side], n);
+              for (int tries = 0; tries < 3 && t > 0; ++tries, t /= 2) {
+                const uint32_t f0 = side == 0 ? part[1] - t : part[0];
+                byte = flat_byte(plan, xs[f0 - cx.tx0], xs[f0 + t - 1 - cx.tx0], in.fill.w);
+                if (byte >= 0) {
+                  got = t;
+                  break;
+                }
               }
+              // The next row tries a little further where this one held all it tried.
+              flat_len[side] = got == 0 ? 8 : (got == std::min(flat_len[side], n) ? got + 8 : got);
+              seen = {part[0], part[1], got, byte, true};
             }
-            // The next row tries a little further where this one held all it tried.
-            flat_len[side] = got == 0 ? 8 : (got == std::min(flat_len[side], n) ? got + 8 : got);
             if (got > 0) {
               const uint32_t f0 = side == 0 ? part[1] - got : part[0];
               cx.stats.edge_px += got;
