@@ -85,6 +85,51 @@ TEST(CpuLanes, ShadowEdgeProfileAcrossSaturation) {
   }
 }
 
+// A row's columns rise one by one, so the lanes take each sample's form (a constant, one phi or
+// both) from the stretch's ends: stretches that end just short of, on and just past the points
+// where (x ± w)k reaches ±5.5 must give the one-pixel bits in every lane, for any length.
+TEST(CpuLanes, ShadowRowsOverRisingColumns) {
+  struct Case {
+    float k, w[4];
+    uint8_t straight;
+  };
+  const Case cases[] = {{0.1178511f, {40.0f, 33.5f, 21.25f, 14.0f}, 0},
+                        {0.1178511f, {120.0f, 120.0f, 96.0f, 60.5f}, 0x3},
+                        {0.5f, {0.0f, 2.0f, 11.0f, 11.0f}, 0xc},
+                        {1.7f, {11.25f, 3.0f, 0.5f, 7.75f}, 0}};
+  for (const Case& c : cases) {
+    ShadowRow row;
+    for (int s = 0; s < 4; ++s) {
+      row.half_width[s] = c.w[s];
+      row.weight[s] = 0.03f + 0.01f * static_cast<float>(s);
+    }
+    row.erf_scale = c.k;
+    row.factor = 2.25f;
+    row.inside_half_width = c.w[3] - 5.5f / c.k;
+    row.inside_value = 0.97f;
+    row.straight = c.straight;
+    // Straight samples share one half width, whose terms come from the edge profile.
+    const float straight_half = c.w[c.straight == 0 ? 0 : std::countr_zero(c.straight)];
+    const float reach = 5.5f / c.k;
+    for (int s = 0; s < 4; ++s) {
+      for (const float point : {c.w[s] - reach, c.w[s] + reach, -c.w[s] - reach, -c.w[s] + reach}) {
+        for (const size_t n : {size_t{8}, size_t{16}, size_t{40}}) {
+          for (const float shift : {-9.0f, -8.0f, -1.0f, 0.0f, 1.0f, 7.0f}) {
+            std::vector<float> x(n), edge(n), lanes(n);
+            for (size_t i = 0; i < n; ++i) x[i] = std::round(point) + shift + static_cast<float>(i) + 0.3125f;
+            shadow_edge_profile_n(c.k, straight_half, x.data(), edge.data(), n);
+            shadow_row_eval_n(row, x.data(), lanes.data(), n, edge.data(), true);
+            for (size_t i = 0; i < n; ++i) {
+              ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i]), std::bit_cast<uint32_t>(shadow_row_eval(row, x[i])))
+                  << "k " << c.k << " sample " << s << " x " << x[i];
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(CpuLanes, FrameBlendsInLanes) {
   std::mt19937 rng(11);
   auto channel = [&]() -> float {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cpu_scene.h"
+#include "zarn/src/render/cpu_boot/backdrop.h"
 #include "zarn/src/render/cpu_boot/bin.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/shadow_shape.h"
@@ -40,13 +41,13 @@ uint8_t under(uint8_t o, uint32_t a, bool alpha_channel) {
   return static_cast<uint8_t>(std::min(255u, (alpha_channel ? a : 0u) + (o * (255u - a) + 127u) / 255u));
 }
 
-TEST(CpuShadow, EveryPixelHasTheByteOfItsOwnValue) {
+// Narrow and wide, short and tall, at fractional positions, with several blurs and strengths;
+// each in a cell of its own, so no two overlap.
+Scene shadow_cells() {
   Scene scene;
   scene.width = 1280;
   scene.height = 720;
   scene.clear = {0.95f, 0.95f, 0.95f, 1};
-  // Narrow and wide, short and tall, at fractional positions, with several blurs and
-  // strengths; each in a cell of its own, so no two overlap.
   const float sizes[][2] = {{30, 20}, {70, 40}, {150, 60}, {280, 160}, {190, 110}, {60, 170}};
   const float sigmas[] = {3, 6, 11.5f};
   const float alphas[] = {0.3f, 0.85f};
@@ -62,6 +63,11 @@ TEST(CpuShadow, EveryPixelHasTheByteOfItsOwnValue) {
       ++cell;
     }
   }
+  return scene;
+}
+
+TEST(CpuShadow, EveryPixelHasTheByteOfItsOwnValue) {
+  const Scene scene = shadow_cells();
   const std::vector<uint8_t> px = paint_scene(scene, 1);
   ASSERT_EQ(px.size(), size_t{scene.width} * scene.height * 4);
   const TileBins bins = bin_instances(scene.instances, scene.width, scene.height);
@@ -89,6 +95,44 @@ TEST(CpuShadow, EveryPixelHasTheByteOfItsOwnValue) {
     }
   }
   EXPECT_EQ(off, 0u);
+}
+
+// The painter's counts are part of its output: each pixel of a shadow's bounds is counted once,
+// in a run of one value, or elsewhere where its alpha is not 0, however few of them it works
+// out on its own (faint rows above and below a box show no byte at all).
+TEST(CpuShadow, EveryPixelIsCountedOnceInARunOrWhereItShows) {
+  const Scene scene = shadow_cells();
+  CpuFrame frame;
+  frame.instances = scene.instances;
+  frame.width = scene.width;
+  frame.height = scene.height;
+  frame.clear_colour = scene.clear;
+  std::vector<uint8_t> px(size_t{scene.width} * scene.height * 4);
+  const FramePixels target{px.data(), px.size(), size_t{scene.width} * 4, scene.width, scene.height};
+  const TileBins bins = bin_instances(frame.instances, frame.width, frame.height);
+  PaintThreads pool(1);
+  const Result<StageResult> done = paint_dirty_tiles(pool, frame, bins, target, all_tiles(bins));
+  ASSERT_TRUE(done);
+  uint64_t counted = 0;
+  for (size_t k = 0; k < scene.instances.size(); ++k) {
+    const Instance& in = scene.instances[k];
+    const ShadowShape g = shape_of(in);
+    const IRect& b = bins.bounds[k];
+    for (int32_t y = b.y0; y < b.y1; ++y) {
+      const float py = static_cast<float>(y) + 0.5f - g.c.y;
+      const ShadowRow row = row_at(g, py);
+      // A run of one value across the row counts all its pixels, whatever their alpha.
+      const bool deep = std::fabs(py) <= g.iy;
+      const bool has_run = deep || row.inside_half_width > 0.0f;
+      const float run_half = deep ? g.ix : row.inside_half_width;
+      for (int32_t x = b.x0; x < b.x1; ++x) {
+        const float px = static_cast<float>(x) + 0.5f;
+        const bool in_run = has_run && std::fabs(px - g.c.x) <= run_half;
+        if (in_run || in.fill.w * pixel_value(in, px, static_cast<float>(y) + 0.5f) != 0.0f) ++counted;
+      }
+    }
+  }
+  EXPECT_EQ(done->stats.edge_px + done->stats.run_px, counted);
 }
 
 }  // namespace

@@ -191,32 +191,98 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256 edge_8(__m256 xs, __m256 
   return _mm256_blendv_ps(p, _mm256_sub_ps(one, p), a_one);
 }
 
-ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge) {
-  const __m256 k = _mm256_set1_ps(row.erf_scale), f = _mm256_set1_ps(row.factor);
+// How a sample's term is worked out over a stretch of columns. a = (x + w)k and b = (x − w)k
+// never fall as x rises, so their values at the stretch's least and greatest x bound them: where
+// a stays at 5.5 or more, phi(a) is 1 throughout and the term is 1 − phi(b); where b stays at
+// −5.5 or less, phi(b) is 0 and the term is phi(a); where both hold, or both ends saturate to
+// one side, the term is the constant edge_8 gives. Each form gives edge_8's bits.
+struct TermForms {
+  int one = 0, zero = 0, upper = 0, lower = 0;  // bit s: sample s's term takes that form
+};
+
+// The forms over x in [x_lo, x_hi] (no NaN), for the samples' half widths.
+ZARN_AVX2 TermForms term_forms(const ShadowRow& row, float x_lo, float x_hi) {
+  const __m128 lo = _mm_set1_ps(x_lo), hi = _mm_set1_ps(x_hi);
+  const __m128 w4 = _mm_loadu_ps(row.half_width), k4 = _mm_set1_ps(row.erf_scale);
+  const __m128 top = _mm_set1_ps(5.5f), bottom = _mm_set1_ps(-5.5f);
+  const int a_one = _mm_movemask_ps(_mm_cmpge_ps(_mm_mul_ps(_mm_add_ps(lo, w4), k4), top));
+  const int a_zero = _mm_movemask_ps(_mm_cmple_ps(_mm_mul_ps(_mm_add_ps(hi, w4), k4), bottom));
+  const int b_one = _mm_movemask_ps(_mm_cmpge_ps(_mm_mul_ps(_mm_sub_ps(lo, w4), k4), top));
+  const int b_zero = _mm_movemask_ps(_mm_cmple_ps(_mm_mul_ps(_mm_sub_ps(hi, w4), k4), bottom));
+  TermForms t;
+  t.one = a_one & b_zero;
+  t.zero = ((a_one & b_one) | (a_zero & b_zero)) & ~t.one;
+  t.upper = a_one & ~(t.one | t.zero);
+  t.lower = b_zero & ~(t.one | t.zero | t.upper);
+  return t;
+}
+
+// Adds (weight × term) × step of one sample to the sums in out, group by group; the first sample
+// starts them from 0.
+template <class Term>
+ZARN_AVX2 __attribute__((always_inline)) inline void add_terms(float* out, const float* x, size_t groups, bool first,
+                                                               __m256 w, __m256 f, Term term) {
+  for (size_t i = 0; i < groups; i += 8) {
+    const __m256 share = _mm256_mul_ps(_mm256_mul_ps(w, term(_mm256_loadu_ps(x + i), i)), f);
+    const __m256 v = first ? _mm256_setzero_ps() : _mm256_loadu_ps(out + i);
+    _mm256_storeu_ps(out + i, _mm256_add_ps(v, share));
+  }
+}
+
+ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge,
+                                     bool rising) {
+  const size_t groups = n & ~size_t{7};
+  if (groups == 0) return 0;
+  const __m256 k = _mm256_set1_ps(row.erf_scale), f = _mm256_set1_ps(row.factor), one = _mm256_set1_ps(1.0f);
+  // The stretch's least and greatest x: its ends where x rises, else found; a NaN among them
+  // leaves every term to edge_8.
+  float x_lo = x[0], x_hi = x[groups - 1];
+  bool nan = false;
+  if (!rising) {
+    __m256 lo = _mm256_loadu_ps(x), hi = lo, unordered = _mm256_cmp_ps(lo, lo, _CMP_UNORD_Q);
+    for (size_t i = 8; i < groups; i += 8) {
+      const __m256 xs = _mm256_loadu_ps(x + i);
+      lo = _mm256_min_ps(lo, xs);
+      hi = _mm256_max_ps(hi, xs);
+      unordered = _mm256_or_ps(unordered, _mm256_cmp_ps(xs, xs, _CMP_UNORD_Q));
+    }
+    alignas(32) float l[8], h[8];
+    _mm256_store_ps(l, lo);
+    _mm256_store_ps(h, hi);
+    x_lo = *std::min_element(l, l + 8);
+    x_hi = *std::max_element(h, h + 8);
+    nan = _mm256_movemask_ps(unordered) != 0;
+  }
+  const TermForms t = (nan || x_lo != x_lo || x_hi != x_hi) ? TermForms{} : term_forms(row, x_lo, x_hi);
+  // Sample by sample over the whole stretch, the sums kept in out: each lane still adds its
+  // terms in sample order.
+  for (int s = 0; s < 4; ++s) {
+    const __m256 w = _mm256_set1_ps(row.weight[s]), c = _mm256_set1_ps(row.half_width[s]);
+    const bool first = s == 0;
+    const int bit = 1 << s;
+    if ((row.straight & bit) != 0) {
+      add_terms(out, x, groups, first, w, f, [&](__m256, size_t i) ZARN_AVX2 { return _mm256_loadu_ps(edge + i); });
+    } else if (((t.one | t.zero) & bit) != 0) {
+      const __m256 d = (t.one & bit) != 0 ? one : _mm256_setzero_ps();
+      add_terms(out, x, groups, first, w, f, [&](__m256, size_t) ZARN_AVX2 { return d; });
+    } else if ((t.upper & bit) != 0) {
+      add_terms(out, x, groups, first, w, f, [&](__m256 xs, size_t) ZARN_AVX2 {
+        return _mm256_sub_ps(one, phi_8(_mm256_mul_ps(_mm256_sub_ps(xs, c), k)));
+      });
+    } else if ((t.lower & bit) != 0) {
+      add_terms(out, x, groups, first, w, f,
+                [&](__m256 xs, size_t) ZARN_AVX2 { return phi_8(_mm256_mul_ps(_mm256_add_ps(xs, c), k)); });
+    } else {
+      add_terms(out, x, groups, first, w, f, [&](__m256 xs, size_t) ZARN_AVX2 { return edge_8(xs, c, k); });
+    }
+  }
   const __m256 inside_w = _mm256_set1_ps(row.inside_half_width), inside_v = _mm256_set1_ps(row.inside_value);
-  const __m256 hw[4] = {_mm256_set1_ps(row.half_width[0]), _mm256_set1_ps(row.half_width[1]),
-                        _mm256_set1_ps(row.half_width[2]), _mm256_set1_ps(row.half_width[3])};
-  const __m256 w[4] = {_mm256_set1_ps(row.weight[0]), _mm256_set1_ps(row.weight[1]), _mm256_set1_ps(row.weight[2]),
-                       _mm256_set1_ps(row.weight[3])};
-  const uint32_t straight = row.straight;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (size_t i = 0; i < groups; i += 8) {
     const __m256 xs = _mm256_loadu_ps(x + i);
     const __m256 inside = _mm256_cmp_ps(inside_w, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xs), _CMP_GE_OQ);
-    if (_mm256_movemask_ps(inside) == 0xff) {
-      _mm256_storeu_ps(out + i, inside_v);
-      continue;
-    }
-    // The terms summed in sample order, each (weight × term) × step.
-    __m256 v = _mm256_setzero_ps();
-#pragma GCC unroll 4
-    for (int s = 0; s < 4; ++s) {
-      const __m256 d = (straight >> s) & 1 ? _mm256_loadu_ps(edge + i) : edge_8(xs, hw[s], k);
-      v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(w[s], d), f));
-    }
-    _mm256_storeu_ps(out + i, _mm256_or_ps(_mm256_and_ps(inside, inside_v), _mm256_andnot_ps(inside, v)));
+    _mm256_storeu_ps(out + i, _mm256_blendv_ps(_mm256_loadu_ps(out + i), inside_v, inside));
   }
-  return i;
+  return groups;
 }
 
 ZARN_AVX2 size_t shadow_edge_profile_8(float erf_scale, float half_width, const float* x, float* out, size_t n) {
@@ -230,7 +296,7 @@ ZARN_AVX2 size_t shadow_edge_profile_8(float erf_scale, float half_width, const 
 }  // namespace
 #endif
 
-void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge) {
+void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge, bool rising) {
   // Without a profile every sample is worked out.
   ShadowRow own;
   const ShadowRow* r = &row;
@@ -241,7 +307,7 @@ void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t 
   }
   size_t i = 0;
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-  if (kAvx2) i = shadow_row_eval_8(*r, x, out, n, edge);
+  if (kAvx2) i = shadow_row_eval_8(*r, x, out, n, edge, rising);
 #endif
 #ifdef __SSE2__
   const __m128 k = _mm_set1_ps(r->erf_scale), f = _mm_set1_ps(r->factor);

@@ -38,14 +38,14 @@ struct ShadowRow {
   // Bit k: sample k lies on the box's straight part, where its term is the shadow's edge
   // profile, the same for every such row.
   uint8_t straight = 0;
-  // shadow_row_ceiling, kept by the painter's row memo: each tile of the row asks for it.
-  float ceiling = 0;
 };
 // x relative to the box centre.
 float shadow_row_eval(const ShadowRow& row, float x);
 // shadow_row_eval of n values at once, bit for bit the same. `edge` (needed when the row has
-// straight samples) holds shadow_edge_profile of the same x.
-void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge = nullptr);
+// straight samples) holds shadow_edge_profile of the same x; out does not overlap x. `rising`:
+// x never falls from one value to the next (a row's columns), which spares finding their bounds.
+void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge = nullptr,
+                       bool rising = false);
 // Bounds of shadow_row_eval's sum (the value outside the inside width) over every x in
 // [x_lo, x_hi]: phi never decreases, nor does either end of a term in x, so each term is at
 // least phi(a(x_lo)) − phi(b(x_hi)) and at most 1, and the sum (weights and step ≥ 0) is

@@ -56,13 +56,39 @@ struct MaskWords {
   std::array<uint32_t, 256> words{};
 };
 
+// A shadow row as the painter walks it: its samples and what follows from them in every tile.
+struct ShadowRowPlan {
+  ShadowRow row;
+  Vec4 run_colour;               // the fill × the run's value
+  float run_lo = 0, run_hi = 0;  // the run's ends (frame x)
+  float run_c0 = 0, run_c1 = 0;  // its first and past-last columns where no clip cuts it
+  uint32_t ceiling_byte = 0;     // the alpha byte of shadow_row_ceiling (black shadows)
+  bool deep = false;             // the row lies within the deep value's rows
+  bool run = false;              // a run of one value across the row
+  bool fresh = false;            // the samples differ from the row above's
+  // Black: every value a column beside the run can take besides the sum (the inside value,
+  // the deep value) has the ceiling's byte.
+  bool flat = false;
+  // Black: no column's byte is above 0 and every column is shown (its alpha is above 0)
+  // wherever the row's floor over a stretch is above 0.
+  bool faint = false;
+};
+
 // The sample rows of the shadows of one tile row, by instance: every tile of the row paints
 // the same rows of a shadow.
 struct ShadowRowMemo {
   uint32_t ty0 = UINT32_MAX;
-  std::unordered_map<uint32_t, uint32_t> index;  // instance → entry of rows
-  std::vector<std::array<ShadowRow, 32>> rows;   // entries beyond `used` kept for reuse
+  std::unordered_map<uint32_t, uint32_t> index;     // instance → entry of rows
+  std::vector<std::array<ShadowRowPlan, 32>> rows;  // entries beyond `used` kept for reuse
   uint32_t used = 0;
+};
+
+// A shadow's columns of the tile being painted, with eight spare ones past the tile: value
+// stretches are worked out in whole groups of eight. Kept across calls so that none clears
+// them; lanes a call did not work out are masked off wherever they are read.
+struct ShadowColumns {
+  static constexpr uint32_t kCols = kTileW + 8;
+  std::array<float, kCols> xs{}, value{}, edge{}, r{}, g{}, b{}, a{};
 };
 
 struct LockedStats {
@@ -93,6 +119,7 @@ struct RasterContext {
   std::vector<MaskWords> mask_words;     // oldest first
   const MaskWords* last_words = nullptr;  // the entry of mask_words found or made last
   ShadowRowMemo shadow_rows;
+  ShadowColumns shadow_columns;
   std::vector<LayerBuffer> layers;  // entries beyond depth are kept for reuse
   std::vector<Occluder> occluders;
   // The last clip decoded and the fade word it came from: neighbouring instances mostly share

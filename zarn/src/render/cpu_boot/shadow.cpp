@@ -27,46 +27,27 @@ bool same_samples(const ShadowRow& a, const ShadowRow& b) {
          std::memcmp(&a.factor, &b.factor, sizeof a.factor) == 0;
 }
 
-// The shadow's rows [y0, y1) of the current tile row: the same for every tile of the row, so
-// they are worked out once and kept until the thread moves to another tile row.
-const ShadowRow* rows_of(RasterContext& cx, const ShadowShape& g, uint32_t y0, uint32_t y1) {
-  ShadowRowMemo& memo = cx.shadow_rows;
-  if (memo.ty0 != cx.ty0) {
-    memo.ty0 = cx.ty0;
-    memo.index.clear();
-    memo.used = 0;
-  }
-  const auto [it, fresh] = memo.index.try_emplace(cx.current, memo.used);
-  if (!fresh) return memo.rows[it->second].data();
-  if (memo.used == memo.rows.size()) memo.rows.emplace_back();
-  std::array<ShadowRow, kTileH>& rows = memo.rows[memo.used++];
-  ShadowWeights seen;
-  for (uint32_t y = y0; y < y1; ++y) {
-    ShadowRow& row = rows[y - y0];
-    row = row_at(g, static_cast<float>(y) + 0.5f - g.c.y, &seen);
-    row.ceiling = shadow_row_ceiling(row);
-  }
-  return rows.data();
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 // A black shadow's columns [0, n) of a row straight into the frame from dst, inside the clip's
-// full-alpha columns: alpha = fill alpha × value (the deep value where `deep` and |x| ≤ reach),
+// full-alpha columns: alpha = fill alpha × value (the deep value where Deep and |x| ≤ reach),
 // blended eight at a time. The bytes of the channel-by-channel path. Returns the pixels shown.
 // xs and value are read in whole groups of eight (their arrays have spare columns). A last
 // group short of eight is blended whole where its spare lanes lie in the tile (`room` pixels
 // from dst), their source words cleared: a word of 0 leaves a pixel as it was.
+template <bool Deep>
 ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float* value, uint32_t n, uint32_t room,
-                                     bool deep, float reach, float alpha) {
+                                     float reach, float alpha) {
   const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  const __m256 deep_mask = _mm256_castsi256_ps(_mm256_set1_epi32(deep ? -1 : 0));
   const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
   uint64_t shown = 0;
   for (uint32_t i = 0; i < n; i += 8) {
     const uint32_t lanes = std::min(8u, n - i);
-    const __m256 x = _mm256_loadu_ps(xs + i), v = _mm256_loadu_ps(value + i);
-    const __m256 near = _mm256_and_ps(deep_mask, _mm256_cmp_ps(_mm256_and_ps(x, abs_mask), r, _CMP_LE_OQ));
-    const __m256 a = _mm256_mul_ps(fa, _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v)));
+    __m256 v = _mm256_loadu_ps(value + i);
+    if constexpr (Deep) {
+      const __m256 near = _mm256_cmp_ps(_mm256_and_ps(_mm256_loadu_ps(xs + i), abs_mask), r, _CMP_LE_OQ);
+      v = _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v));
+    }
+    const __m256 a = _mm256_mul_ps(fa, v);
     // A NaN alpha counts as shown.
     const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
                         ((1u << lanes) - 1u);
@@ -103,16 +84,88 @@ uint32_t dark_byte(float alpha, float value) {
 }
 
 // Beside a shadow's run of one value its values stay within that value's byte for a while: where
-// the bounds of the row's sum over columns [x_lo, x_hi] give one byte, and so do the other values
-// a column there can take (the row's inside value, and the deep value on a deep row), every
-// column blends that byte, and each is shown (its value is above 0). Returns the byte, or -1.
-int flat_byte(const ShadowRow& row, float x_lo, float x_hi, float alpha, bool deep, uint32_t ceiling) {
-  const float floor = shadow_row_floor(row, x_lo, x_hi);
+// the bounds of the row's sum over columns [x_lo, x_hi] give the ceiling's byte, and the row's
+// other values do as well (plan.flat), every column blends that byte, and each is shown (its
+// value is above 0). Returns the byte, or -1.
+int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
+  const float floor = shadow_row_floor(plan.row, x_lo, x_hi);
   if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return -1;
   const uint32_t b = dark_byte(alpha, floor);
-  if (b != ceiling || dark_byte(alpha, row.inside_value) != b) return -1;
-  if (deep && dark_byte(alpha, kShadowInside) != b) return -1;
+  if (b != plan.ceiling_byte) return -1;
   return static_cast<int>(b);
+}
+
+// How many of a faint row's columns [j0, j1) are shown, from the row's floor over stretches of
+// sixteen; none when a stretch's floor does not show (its columns are then worked out).
+uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, uint32_t j1, float alpha, bool* all) {
+  *all = false;
+  for (uint32_t j = j0; j < j1; j += 16) {
+    const uint32_t e = std::min(j + 16, j1);
+    const float floor = shadow_row_floor(plan.row, xs[j], xs[e - 1]);
+    if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return 0;
+  }
+  *all = true;
+  return j1 - j0;
+}
+
+// The shadow's rows [y0, y1) of the current tile row: the same for every tile of the row, so
+// they are worked out once and kept until the thread moves to another tile row. `black`: a
+// black fill of a finite alpha above 0 without a hole, on the eight-wide path.
+const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Instance& in, bool black, uint32_t y0,
+                             uint32_t y1) {
+  ShadowRowMemo& memo = cx.shadow_rows;
+  if (memo.ty0 != cx.ty0) {
+    memo.ty0 = cx.ty0;
+    memo.index.clear();
+    memo.used = 0;
+  }
+  const auto [it, fresh] = memo.index.try_emplace(cx.current, memo.used);
+  if (!fresh) return memo.rows[it->second].data();
+  if (memo.used == memo.rows.size()) memo.rows.emplace_back();
+  std::array<ShadowRowPlan, kTileH>& rows = memo.rows[memo.used++];
+  ShadowWeights seen;
+  const float alpha = in.fill.w;
+  const uint32_t deep_byte = dark_byte(alpha, kShadowInside);
+  for (uint32_t y = y0; y < y1; ++y) {
+    ShadowRowPlan& p = rows[y - y0];
+    const float py = static_cast<float>(y) + 0.5f - g.c.y;
+    p.row = row_at(g, py, &seen);
+    const ShadowRow& row = p.row;
+    p.fresh = y == y0 || !same_samples(row, rows[y - y0 - 1].row);
+    p.deep = std::fabs(py) <= g.iy;
+    // Run bounds: pixels whose coverage is one value across the row.
+    float run_half = 0.0f, run_value = 0.0f;
+    p.run = false;
+    if (!g.hole) {
+      if (p.deep) {
+        p.run = true;
+        run_half = g.ix;
+        run_value = kShadowInside;
+      } else if (row.inside_half_width > 0.0f) {
+        p.run = true;
+        run_half = row.inside_half_width;
+        run_value = row.inside_value;
+      }
+    }
+    p.run_colour = mul4(in.fill, run_value);
+    p.run_lo = g.c.x - run_half;
+    p.run_hi = g.c.x + run_half;
+    p.run_c0 = std::ceil(p.run_lo - 0.5f);
+    p.run_c1 = std::floor(p.run_hi - 0.5f) + 1.0f;
+    p.ceiling_byte = 0;
+    p.flat = p.faint = false;
+    if (black) {
+      // Every sum lies within [0, ceiling] where weights and step are not negative.
+      const uint32_t top = dark_byte(alpha, shadow_row_ceiling(row));
+      const uint32_t inside = dark_byte(alpha, row.inside_value);
+      const bool signs = row.factor >= 0.0f && row.weight[0] >= 0.0f && row.weight[1] >= 0.0f &&
+                         row.weight[2] >= 0.0f && row.weight[3] >= 0.0f;
+      p.ceiling_byte = top;
+      p.flat = inside == top && (!p.deep || deep_byte == top);
+      p.faint = signs && top == 0 && inside == 0 && !p.deep && alpha * row.inside_value > 0.0f;
+    }
+  }
+  return rows.data();
 }
 
 }  // namespace
@@ -124,205 +177,240 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   const ShadowShape g = shape_of(in);
   // A black shadow drawn into the frame: its colour channels add nothing to any blend, so
   // only alpha is worked out.
-  const bool dark = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f && cx.depth == 0;
-  const ShadowRow* rows = rows_of(cx, g, r.y0, r.y1);
+  const bool black_fill = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
+  const bool dark = black_fill && cx.depth == 0;
+#if defined(__x86_64__) || defined(__i386__)
+  const bool black = kAvx2 && black_fill && !g.hole && in.fill.w > 0.0f && std::isfinite(in.fill.w);
+#else
+  const bool black = false;
+#endif
+  const ShadowRowPlan* plans = rows_of(cx, g, in, black, r.y0, r.y1);
 
   // Per tile column: its centre relative to the shadow's, and the row value once known (bit j
   // of `known`, cleared whenever the samples change).
-  // Eight spare columns past the tile: value stretches are worked out in whole groups of eight.
-  constexpr uint32_t kCols = kTileW + 8;
-  std::array<float, kCols> xs, cache{}, cr, cg, cb, ca;
-  for (uint32_t j = 0; j < kCols; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
+  constexpr uint32_t kCols = ShadowColumns::kCols;
+  ShadowColumns& cols = cx.shadow_columns;
+  float* const xs = cols.xs.data();
+  float* const cache = cols.value.data();
+  float* const cr = cols.r.data();
+  float* const cg = cols.g.data();
+  float* const cb = cols.b.data();
+  float* const ca = cols.a.data();
+  {
+    uint32_t j = 0;
+#ifdef __SSE2__
+    // Four columns a step; a column number below 2^31 converts as a signed one, to the same float.
+    if (cx.tx0 < (1u << 30)) {
+      const __m128 half = _mm_set1_ps(0.5f), centre = _mm_set1_ps(g.c.x);
+      for (; j < kCols; j += 4) {
+        const __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(cx.tx0 + j)), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_storeu_ps(&xs[j], _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(column), half), centre));
+      }
+    }
+#endif
+    for (; j < kCols; ++j) xs[j] = static_cast<float>(cx.tx0 + j) + 0.5f - g.c.x;
+  }
   uint64_t known = 0;
   // The edge profile of the tile's columns (bit j of `edge_known`): the term of every sample on
   // the box's straight part, in whichever row.
-  std::array<float, kCols> edge{};
+  float* const edge = cols.edge.data();
   uint64_t edge_known = 0;
-  const ShadowRow* prev = nullptr;
   // Black, hole-free, into the frame: the columns beside a run may show its byte throughout.
   // How many columns each side tried last (left of the run, right of it).
-#if defined(__x86_64__) || defined(__i386__)
-  const bool flat_ok = kAvx2 && dark && !g.hole && in.fill.w > 0.0f && std::isfinite(in.fill.w);
-#else
-  const bool flat_ok = false;
-#endif
+  const bool flat_ok = black && cx.depth == 0;
   uint32_t flat_len[2] = {32, 32};
-  size_t bi = 0;
-  for (uint32_t y = r.y0; y < r.y1; ++y) {
-    while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
-    if (bi == bands.size()) break;
-    const RowBand& band = bands[bi];
-    const float py = static_cast<float>(y) + 0.5f - g.c.y;
-    const ShadowRow& row = rows[y - r.y0];
-    if (prev == nullptr || !same_samples(row, *prev)) {
-      known = 0;
-      prev = &row;
-    }
-
-    // Run bounds: pixels whose coverage is one value across the row.
-    const bool deep_row = std::fabs(py) <= g.iy;
-    bool run = false;
-    float run_half = 0.0f, run_value = 0.0f;
-    if (!g.hole) {
-      if (deep_row) {
-        run = true;
-        run_half = g.ix;
-        run_value = kShadowInside;
-      } else if (row.inside_half_width > 0.0f) {
-        run = true;
-        run_half = row.inside_half_width;
-        run_value = row.inside_value;
+  // Each side's last flat stretch while the samples stay: a row of the same samples and the same
+  // columns beside its run shows the same stretch, so its bounds are not tried again.
+  struct FlatStretch {
+    uint32_t p0 = 0, p1 = 0, got = 0;
+    int byte = -1;
+    bool known = false;
+  };
+  FlatStretch last_flat[2];
+  uint32_t y = r.y0;
+  for (const RowBand& band : bands) {
+    const uint32_t band_end = std::min(band.end_row, r.y1);
+    for (; y < band_end; ++y) {
+      const ShadowRowPlan& plan = plans[y - r.y0];
+      const ShadowRow& row = plan.row;
+      if (plan.fresh) {
+        known = 0;
+        last_flat[0].known = last_flat[1].known = false;
       }
-    }
-    uint32_t rs = r.x1, re = r.x1;
-    if (run) {
-      const float rlo = std::max(g.c.x - run_half, band.clip_lo);
-      const float rhi = std::min(g.c.x + run_half, band.clip_hi);
-      if (rlo <= rhi) {
-        const float a = clampf(std::ceil(rlo - 0.5f), static_cast<float>(r.x0), static_cast<float>(r.x1));
-        const float b = clampf(std::floor(rhi - 0.5f) + 1.0f, a, static_cast<float>(r.x1));
-        rs = sat_u32(a);
-        re = sat_u32(b);
+      const bool deep_row = plan.deep;
+      uint32_t rs = r.x1, re = r.x1;
+      if (plan.run) {
+        const float rlo = std::max(plan.run_lo, band.clip_lo);
+        const float rhi = std::min(plan.run_hi, band.clip_hi);
+        if (rlo <= rhi) {
+          // Where the clip does not cut the run its columns are the plan's.
+          const bool cut = plan.run_lo < band.clip_lo || band.clip_hi < plan.run_hi;
+          const float c0 = cut ? std::ceil(rlo - 0.5f) : plan.run_c0;
+          const float c1 = cut ? std::floor(rhi - 0.5f) + 1.0f : plan.run_c1;
+          const float a = clampf(c0, static_cast<float>(r.x0), static_cast<float>(r.x1));
+          const float b = clampf(c1, a, static_cast<float>(r.x1));
+          rs = sat_u32(a);
+          re = sat_u32(b);
+        }
       }
-    }
-    const Vec4 run_colour = mul4(in.fill, run_value);
-    const float fy = static_cast<float>(y) + 0.5f;
-    const uint32_t ceiling = flat_ok ? dark_byte(in.fill.w, row.ceiling) : 0;
-    for (uint64_t s = 0; s < band.span_count; ++s) {
-      const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
-      if (rs < re) fill_run(cx, std::max(s0, rs), std::min(s1, re), y, run_colour);
-      uint32_t parts[2][2] = {{s0, std::min(s1, std::max(s0, rs))}, {std::max(s0, re), s1}};
-      for (int side = 0; side < 2; ++side) {
-        uint32_t* part = parts[side];
-        if (part[0] >= part[1]) continue;
+      const float fy = static_cast<float>(y) + 0.5f;
+      for (uint64_t s = 0; s < band.span_count; ++s) {
+        const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
+        if (rs < re) fill_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_colour);
+        uint32_t parts[2][2] = {{s0, std::min(s1, std::max(s0, rs))}, {std::max(s0, re), s1}};
+        for (int side = 0; side < 2; ++side) {
+          uint32_t* part = parts[side];
+          if (part[0] >= part[1]) continue;
+          const bool unclipped = static_cast<float>(part[0]) + 0.5f >= band.clip_lo &&
+                                 static_cast<float>(part[1] - 1) + 0.5f <= band.clip_hi;
 #if defined(__x86_64__) || defined(__i386__)
-        // The columns next to the run that show its byte: blended as one word, not worked out.
-        const bool beside = rs < re && (side == 0 ? part[1] == rs : part[0] == re);
-        if (flat_ok && beside && static_cast<float>(part[0]) + 0.5f >= band.clip_lo &&
-            static_cast<float>(part[1] - 1) + 0.5f <= band.clip_hi) {
-          const uint32_t n = part[1] - part[0];
-          uint32_t t = std::min(flat_len[side], n), got = 0;
-          int byte = -1;
-          for (int tries = 0; tries < 3 && t > 0; ++tries, t /= 2) {
-            const uint32_t f0 = side == 0 ? part[1] - t : part[0];
-            byte = flat_byte(row, xs[f0 - cx.tx0], xs[f0 + t - 1 - cx.tx0], in.fill.w, deep_row, ceiling);
-            if (byte >= 0) {
-              got = t;
-              break;
+          // A faint row shows no byte: its shown columns are counted, none is worked out.
+          if (flat_ok && plan.faint && unclipped) {
+            bool all = false;
+            const uint32_t shown = faint_shown(plan, xs, part[0] - cx.tx0, part[1] - cx.tx0, in.fill.w, &all);
+            if (all) {
+              cx.stats.edge_px += shown;
+              continue;
             }
           }
-          // The next row tries a little further where this one held all it tried.
-          flat_len[side] = got == 0 ? 8 : (got == std::min(flat_len[side], n) ? got + 8 : got);
-          if (got > 0) {
-            const uint32_t f0 = side == 0 ? part[1] - got : part[0];
-            cx.stats.edge_px += got;
-            if (byte > 0)
-              word_over8(frame_pixel(cx, f0, y, got), got, static_cast<uint32_t>(byte) << 24);
-            if (side == 0) {
-              part[1] -= got;
+          // The columns next to the run that show its byte: blended as one word, not worked out.
+          const bool beside = rs < re && (side == 0 ? part[1] == rs : part[0] == re);
+          if (flat_ok && plan.flat && beside && unclipped) {
+            FlatStretch& seen = last_flat[side];
+            uint32_t got = 0;
+            int byte = -1;
+            if (seen.known && seen.p0 == part[0] && seen.p1 == part[1]) {
+              got = seen.got;
+              byte = seen.byte;
             } else {
-              part[0] += got;
+              const uint32_t n = part[1] - part[0];
+              uint32_t t = std::min(flat_len[side], n);
+              for (int tries = 0; tries < 3 && t > 0; ++tries, t /= 2) {
+                const uint32_t f0 = side == 0 ? part[1] - t : part[0];
+                byte = flat_byte(plan, xs[f0 - cx.tx0], xs[f0 + t - 1 - cx.tx0], in.fill.w);
+                if (byte >= 0) {
+                  got = t;
+                  break;
+                }
+              }
+              // The next row tries a little further where this one held all it tried.
+              flat_len[side] = got == 0 ? 8 : (got == std::min(flat_len[side], n) ? got + 8 : got);
+              seen = {part[0], part[1], got, byte, true};
             }
-            if (part[0] >= part[1]) continue;
+            if (got > 0) {
+              const uint32_t f0 = side == 0 ? part[1] - got : part[0];
+              cx.stats.edge_px += got;
+              if (byte > 0)
+                word_over8(frame_pixel(cx, f0, y, got), got, static_cast<uint32_t>(byte) << 24);
+              if (side == 0) {
+                part[1] -= got;
+              } else {
+                part[0] += got;
+              }
+              if (part[0] >= part[1]) continue;
+            }
+          } else if (flat_ok && beside && unclipped) {
+            // Not one try can hold: the next row starts again from eight.
+            flat_len[side] = 8;
           }
-        }
 #endif
-        const uint32_t j0 = part[0] - cx.tx0, j1 = part[1] - cx.tx0;
-        // The row's values of the columns not known yet, a stretch at a time; a stretch is
-        // rounded up to eight lanes, which only works out more columns of the same row (or of
-        // the spare ones).
-        uint64_t need = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1) & ~known;
-        while (need != 0) {
-          const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
-          const uint64_t from_a = need >> a;
-          const uint32_t len = ~from_a == 0 ? 64 - a : static_cast<uint32_t>(__builtin_ctzll(~from_a));
-          const uint32_t n = (len + 7) & ~7u;  // a + n stays within kCols
-          const uint32_t in_tile = std::min(n, kTileW - a);
-          const uint64_t span = in_tile == 64 ? ~uint64_t{0} : ((uint64_t{1} << in_tile) - 1) << a;
-          if (row.straight != 0 && (span & ~edge_known) != 0) {
-            shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
-            edge_known |= span;
+          const uint32_t j0 = part[0] - cx.tx0, j1 = part[1] - cx.tx0;
+          // The row's values of the columns not known yet, a stretch at a time; a stretch is
+          // rounded up to eight lanes, which only works out more columns of the same row (or of
+          // the spare ones).
+          uint64_t need = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1) & ~known;
+          while (need != 0) {
+            const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
+            const uint64_t from_a = need >> a;
+            const uint32_t len = ~from_a == 0 ? 64 - a : static_cast<uint32_t>(__builtin_ctzll(~from_a));
+            const uint32_t n = (len + 7) & ~7u;  // a + n stays within kCols
+            const uint32_t in_tile = std::min(n, kTileW - a);
+            const uint64_t span = in_tile == 64 ? ~uint64_t{0} : ((uint64_t{1} << in_tile) - 1) << a;
+            if (row.straight != 0 && (span & ~edge_known) != 0) {
+              shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
+              edge_known |= span;
+            }
+            shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a], true);
+            known |= span;
+            need &= ~span;
           }
-          shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a]);
-          known |= span;
-          need &= ~span;
-        }
-        const float first = static_cast<float>(part[0]) + 0.5f, last = static_cast<float>(part[1] - 1) + 0.5f;
-        const bool unclipped = first >= band.clip_lo && last <= band.clip_hi;
 #if defined(__x86_64__) || defined(__i386__)
-        if (kAvx2 && dark && !g.hole && unclipped) {
-          cx.stats.edge_px += dark_shadow_over8(frame_pixel(cx, part[0], y, j1 - j0), &xs[j0], &cache[j0], j1 - j0,
-                                                cx.tx1 - part[0], deep_row, g.ix, in.fill.w);
-          continue;
-        }
+          if (kAvx2 && dark && !g.hole && unclipped) {
+            uint8_t* const dst = frame_pixel(cx, part[0], y, j1 - j0);
+            const uint32_t room = cx.tx1 - part[0];
+            cx.stats.edge_px += deep_row ? dark_shadow_over8<true>(dst, &xs[j0], &cache[j0], j1 - j0, room, g.ix, in.fill.w)
+                                         : dark_shadow_over8<false>(dst, &xs[j0], &cache[j0], j1 - j0, room, g.ix, in.fill.w);
+            continue;
+          }
 #endif
-        // Colours: fill × value (× hole) × clip. A transparent pixel is neither counted nor
-        // blended (a NaN channel counts as shown).
-        uint32_t j = j0;
-        uint64_t shown_px = 0;
+          // Colours: fill × value (× hole) × clip. A transparent pixel is neither counted nor
+          // blended (a NaN channel counts as shown).
+          uint32_t j = j0;
+          uint64_t shown_px = 0;
 #ifdef __SSE2__
-        if (!g.hole) {
-          const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), zero = _mm_setzero_ps();
-          const __m128 deep = _mm_castsi128_ps(_mm_set1_epi32(deep_row ? -1 : 0));
-          const __m128 reach = _mm_set1_ps(g.ix), inside = _mm_set1_ps(kShadowInside);
-          const __m128 fr = _mm_set1_ps(in.fill.x), fg = _mm_set1_ps(in.fill.y), fb = _mm_set1_ps(in.fill.z),
-                       fa = _mm_set1_ps(in.fill.w);
-          for (; dark && j + 4 <= j1; j += 4) {
-            // Black: only alpha can show; a NaN value shows in alpha as well.
-            const __m128 near = _mm_and_ps(deep, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&xs[j]), abs_mask), reach));
-            const __m128 a = _mm_or_ps(_mm_and_ps(near, inside), _mm_andnot_ps(near, _mm_loadu_ps(&cache[j])));
-            const __m128 a4 = _mm_mul_ps(fa, a);
-            _mm_storeu_ps(&ca[j], a4);
-            shown_px += kLaneCount[_mm_movemask_ps(_mm_cmpneq_ps(a4, zero))];
+          if (!g.hole) {
+            const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), zero = _mm_setzero_ps();
+            const __m128 deep = _mm_castsi128_ps(_mm_set1_epi32(deep_row ? -1 : 0));
+            const __m128 reach = _mm_set1_ps(g.ix), inside = _mm_set1_ps(kShadowInside);
+            const __m128 fr = _mm_set1_ps(in.fill.x), fg = _mm_set1_ps(in.fill.y), fb = _mm_set1_ps(in.fill.z),
+                         fa = _mm_set1_ps(in.fill.w);
+            for (; dark && j + 4 <= j1; j += 4) {
+              // Black: only alpha can show; a NaN value shows in alpha as well.
+              const __m128 near = _mm_and_ps(deep, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&xs[j]), abs_mask), reach));
+              const __m128 a = _mm_or_ps(_mm_and_ps(near, inside), _mm_andnot_ps(near, _mm_loadu_ps(&cache[j])));
+              const __m128 a4 = _mm_mul_ps(fa, a);
+              _mm_storeu_ps(&ca[j], a4);
+              shown_px += kLaneCount[_mm_movemask_ps(_mm_cmpneq_ps(a4, zero))];
+            }
+            for (; j + 4 <= j1; j += 4) {
+              const __m128 near = _mm_and_ps(deep, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&xs[j]), abs_mask), reach));
+              const __m128 a = _mm_or_ps(_mm_and_ps(near, inside), _mm_andnot_ps(near, _mm_loadu_ps(&cache[j])));
+              const __m128 r4 = _mm_mul_ps(fr, a), g4 = _mm_mul_ps(fg, a), b4 = _mm_mul_ps(fb, a), a4 = _mm_mul_ps(fa, a);
+              _mm_storeu_ps(&cr[j], r4);
+              _mm_storeu_ps(&cg[j], g4);
+              _mm_storeu_ps(&cb[j], b4);
+              _mm_storeu_ps(&ca[j], a4);
+              const __m128 shown = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(r4, zero), _mm_cmpneq_ps(g4, zero)),
+                                             _mm_or_ps(_mm_cmpneq_ps(b4, zero), _mm_cmpneq_ps(a4, zero)));
+              shown_px += kLaneCount[_mm_movemask_ps(shown)];
+            }
           }
-          for (; j + 4 <= j1; j += 4) {
-            const __m128 near = _mm_and_ps(deep, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&xs[j]), abs_mask), reach));
-            const __m128 a = _mm_or_ps(_mm_and_ps(near, inside), _mm_andnot_ps(near, _mm_loadu_ps(&cache[j])));
-            const __m128 r4 = _mm_mul_ps(fr, a), g4 = _mm_mul_ps(fg, a), b4 = _mm_mul_ps(fb, a), a4 = _mm_mul_ps(fa, a);
-            _mm_storeu_ps(&cr[j], r4);
-            _mm_storeu_ps(&cg[j], g4);
-            _mm_storeu_ps(&cb[j], b4);
-            _mm_storeu_ps(&ca[j], a4);
-            const __m128 shown = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(r4, zero), _mm_cmpneq_ps(g4, zero)),
-                                           _mm_or_ps(_mm_cmpneq_ps(b4, zero), _mm_cmpneq_ps(a4, zero)));
-            shown_px += kLaneCount[_mm_movemask_ps(shown)];
-          }
-        }
 #endif
-        for (; j < j1; ++j) {
-          float a = (deep_row && std::fabs(xs[j]) <= g.ix) ? kShadowInside : cache[j];
-          if (g.hole) {
-            const V2 p{static_cast<float>(cx.tx0 + j) + 0.5f, fy};
-            a *= clampf(0.5f + sd_rounded({p.x - g.hc.x, p.y - g.hc.y}, g.hh, {g.rh, g.rh, g.rh, g.rh}), 0.0f, 1.0f);
+          for (; j < j1; ++j) {
+            float a = (deep_row && std::fabs(xs[j]) <= g.ix) ? kShadowInside : cache[j];
+            if (g.hole) {
+              const V2 p{static_cast<float>(cx.tx0 + j) + 0.5f, fy};
+              a *= clampf(0.5f + sd_rounded({p.x - g.hc.x, p.y - g.hc.y}, g.hh, {g.rh, g.rh, g.rh, g.rh}), 0.0f, 1.0f);
+            }
+            cr[j] = in.fill.x * a;
+            cg[j] = in.fill.y * a;
+            cb[j] = in.fill.z * a;
+            ca[j] = in.fill.w * a;
+            if (!(cr[j] == 0.0f && cg[j] == 0.0f && cb[j] == 0.0f && ca[j] == 0.0f)) shown_px += 1;
           }
-          cr[j] = in.fill.x * a;
-          cg[j] = in.fill.y * a;
-          cb[j] = in.fill.z * a;
-          ca[j] = in.fill.w * a;
-          if (!(cr[j] == 0.0f && cg[j] == 0.0f && cb[j] == 0.0f && ca[j] == 0.0f)) shown_px += 1;
-        }
-        cx.stats.edge_px += shown_px;
-        if (!unclipped) {
-          for (uint32_t k = j0; k < j1; ++k) {
-            const float px = static_cast<float>(cx.tx0 + k) + 0.5f;
-            if (px >= band.clip_lo && px <= band.clip_hi) continue;
-            const float f = clip_alpha_cpu(clip, {px, fy});
-            ca[k] *= f;
-            if (dark) continue;
-            cr[k] *= f;
-            cg[k] *= f;
-            cb[k] *= f;
+          cx.stats.edge_px += shown_px;
+          if (!unclipped) {
+            for (uint32_t k = j0; k < j1; ++k) {
+              const float px = static_cast<float>(cx.tx0 + k) + 0.5f;
+              if (px >= band.clip_lo && px <= band.clip_hi) continue;
+              const float f = clip_alpha_cpu(clip, {px, fy});
+              ca[k] *= f;
+              if (dark) continue;
+              cr[k] *= f;
+              cg[k] *= f;
+              cb[k] *= f;
+            }
           }
-        }
-        if (cx.depth == 0) {
-          // A clear or clipped-out colour leaves its frame pixel as it was.
-          blend_frame_run(frame_pixel(cx, part[0], y, j1 - j0), &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0, dark);
-          continue;
-        }
-        for (uint32_t j = j0; j < j1; ++j) {
-          const Vec4 col{cr[j], cg[j], cb[j], ca[j]};
-          if (is_clear(col)) continue;
-          blend_tile_pixel(cx, cx.tx0 + j, y, col);
+          if (cx.depth == 0) {
+            // A clear or clipped-out colour leaves its frame pixel as it was.
+            blend_frame_run(frame_pixel(cx, part[0], y, j1 - j0), &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0, dark);
+            continue;
+          }
+          for (uint32_t j = j0; j < j1; ++j) {
+            const Vec4 col{cr[j], cg[j], cb[j], ca[j]};
+            if (is_clear(col)) continue;
+            blend_tile_pixel(cx, cx.tx0 + j, y, col);
+          }
         }
       }
     }
