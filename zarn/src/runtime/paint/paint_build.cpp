@@ -119,16 +119,22 @@ void Walk::prepare() {
   }
   // Only the short way keeps its notes; any other walk writes every entry its own way.
   if (unseen_shortcut) {
-    out.unseen_state_from.resize(n, 0);
+    out.unseen_notes.resize(n);
+    // Geometry worked out for another window or device scale is worked out again.
+    if (out.unseen_window != window || out.unseen_scale != ds) {
+      for (PaintBuildState::UnseenNote& note : out.unseen_notes) note.start = 0;
+      out.unseen_window = window;
+      out.unseen_scale = ds;
+    }
   } else {
-    out.unseen_state_from.clear();
+    out.unseen_notes.clear();
     out.unseen_kept_starts.clear();
   }
 }
 
 void Walk::start_entries(uint32_t e) {
   out.states[e] = root_state;
-  if (e < out.unseen_state_from.size()) out.unseen_state_from[e] = 0;
+  if (e < out.unseen_notes.size()) out.unseen_notes[e] = {};
   out.bounds[e] = Vec4{};
   out.scales[e] = 1.0f;
   out.visible[e] = 0;
@@ -204,7 +210,7 @@ void Walk::fetch_ahead(uint32_t e, uint32_t distance) const {
   if (const Decoration* d = r.visual.decoration.get()) fetch(d, sizeof(Decoration), 0);
   if (const ElProps* p = r.semantics.get()) __builtin_prefetch(p);
   // An entry that holds a kept start is mostly left as it is.
-  if (e < out.states.size() && (e >= out.unseen_state_from.size() || out.unseen_state_from[e] == 0))
+  if (e < out.states.size() && (e >= out.unseen_notes.size() || out.unseen_notes[e].state_from == 0))
     fetch(&out.states[e], sizeof(PaintNodeState), 1);
   const size_t slot = size_t(next_scene_slot) + distance;
   if (slot >= scene.nodes.size()) return;

@@ -107,7 +107,7 @@ struct Walk {
     // What the children of an element that took `child` as it stands start from: in a column
     // of plain rows every row hands its children the same, worked out for the first.
     uint32_t next = kNoStart;
-    uint32_t kept = 0;  // the equal entry of the kept starts, as `unseen_state_from` names it
+    uint32_t kept = 0;  // the equal entry of the kept starts, as the notes name it
   };
   static constexpr uint32_t kNoStart = UINT32_MAX;
   struct UnseenParent {
