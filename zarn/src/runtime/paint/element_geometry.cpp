@@ -533,7 +533,9 @@ bool Walk::unseen_element(uint32_t e) {
   PaintBuildState::UnseenNote& note = out.unseen_notes[e];
   const std::array<uint32_t, 4> rect_bits = std::bit_cast<std::array<uint32_t, 4>>(o.rect);
   const std::array<uint32_t, 2> size_bits = {std::bit_cast<uint32_t>(rec.rect[2]), std::bit_cast<uint32_t>(rec.rect[3])};
-  const bool noted = note.start == u.kept && note.rect == rect_bits && note.size == size_bits;
+  uint32_t differ = (note.start ^ u.kept) | (note.size[0] ^ size_bits[0]) | (note.size[1] ^ size_bits[1]);
+  for (int i = 0; i < 4; ++i) differ |= note.rect[i] ^ rect_bits[i];
+  const bool noted = differ == 0;
   Vec4 q, b;
   if (!noted) {
     // Where the full steps would put it: unscaled, unshifted beyond its parent (whose shift its
@@ -559,22 +561,24 @@ bool Walk::unseen_element(uint32_t e) {
 
   // What scales or moves it, or keeps its scale in memory, takes the full steps.
   const motion::NodeId id{rec.node_id};
+  const Border* border = rec.visual.border.get();
+  const bool hover_effect = (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
   bool moving = false;
   bool hover_track = false;
-  motion::store_for_node_tracks(scene.store, id, [&](uint32_t t) {
-    const motion::PropId p = scene.store.records[t].prop;
-    moving = moving || p == motion::PropId::Scale || p == motion::PropId::Presence ||
-             p == motion::PropId::PressScale || p == motion::PropId::StyleScale || p == motion::PropId::Travel;
-    hover_track = hover_track || p == motion::PropId::Hover;
-  });
+  if (moving_tracks || (hover_tracks && hover_effect)) {
+    motion::store_for_node_tracks(scene.store, id, [&](uint32_t t) {
+      const motion::PropId p = scene.store.records[t].prop;
+      moving = moving || p == motion::PropId::Scale || p == motion::PropId::Presence ||
+               p == motion::PropId::PressScale || p == motion::PropId::StyleScale || p == motion::PropId::Travel;
+      hover_track = hover_track || p == motion::PropId::Hover;
+    });
+  }
   if (moving) return false;
   if (in.loops && !in.loops->empty() && in.loops->count(id)) return false;
   if (!out.scale_memory.empty() && out.scale_memory.count(rec.node_id)) return false;
   if (focused_here(rec)) return false;
 
   float hover = u.child.hover;
-  const Border* border = rec.visual.border.get();
-  const bool hover_effect = (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
   if (hover_effect) {
     const float v = hover_track ? motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f) : 0.0f;
     hover = std::clamp(v, 0.0f, 1.0f);

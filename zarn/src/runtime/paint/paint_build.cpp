@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
@@ -56,6 +57,11 @@ bool paint_build(const PaintInputs& in, PaintBuildState& out) {
 
 void Walk::prepare() {
   focus_key = focused_key();
+  moving_tracks = false;
+  for (motion::PropId p : {motion::PropId::Scale, motion::PropId::Presence, motion::PropId::PressScale,
+                           motion::PropId::StyleScale, motion::PropId::Travel})
+    moving_tracks = moving_tracks || motion::store_has_prop_tracks(scene.store, p);
+  hover_tracks = motion::store_has_prop_tracks(scene.store, motion::PropId::Hover);
   ds = in.device_scale;
   window = {0.0f, 0.0f, in.viewport_w * ds, in.viewport_h * ds};
   const size_t n = in.elements.size();

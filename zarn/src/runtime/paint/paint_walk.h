@@ -129,6 +129,9 @@ struct Walk {
   std::array<GridSeen, 2> sizes_seen{}, edges_seen{};
   uint8_t sizes_next = 0, edges_next = 0;  // the entry the next miss replaces
   const std::string* focus_key = nullptr;  // the focused key path, looked up once a frame
+  // Whether some node has a track that scales or moves it, or one of hover: without, the short
+  // way asks no node for its tracks.
+  bool moving_tracks = true, hover_tracks = true;
   uint32_t next_scene_slot = 0;  // where the next element's scene node likely sits
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
