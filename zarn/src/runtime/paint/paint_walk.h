@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn-motion/src/scene/records.h"
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/scroll/viewport_paint.h"
 
@@ -149,8 +150,19 @@ struct Walk {
   uint32_t element_at(uint32_t position) const;
   // Starts the memory reads of element `e`, `distance` places ahead of the walk.
   void fetch_ahead(uint32_t e, uint32_t distance) const;
-  std::optional<uint32_t> scene_slot(uint64_t node);
+  // Nodes sit in the scene in the order they entered, mostly the table's: the slot after the last
+  // one found is tried before the index.
+  std::optional<uint32_t> scene_slot(uint64_t node) {
+    if (next_scene_slot < scene.nodes.size()) {
+      const motion::SceneNode& n = scene.nodes[next_scene_slot];
+      if (n.alive && n.id == motion::NodeId{node}) return next_scene_slot++;
+    }
+    return scene_slot_indexed(node);
+  }
+  std::optional<uint32_t> scene_slot_indexed(uint64_t node);
   void visit(uint32_t position);
+  // The steps of an element the short way leaves to them.
+  void visit_steps(uint32_t e, uint32_t position, bool detached);
   void close_scopes_for(uint32_t e, bool detached);
   void end_scope(const ScopeStackEntry& entry);
   void finish();
@@ -236,7 +248,10 @@ struct Walk {
   const std::string* focused_key() const;
   bool focus_visible() const { return in.focus && in.focus->visible; }
   bool focus_shown() const;
-  bool focused_here(const ElementRecord& rec) const;
+  // The element is focused, or holds the focused element: the focused key continues with "/".
+  bool focused_here(const ElementRecord& rec) const {
+    return focus_key && key_path_at_or_under(*focus_key, rec.key_path);
+  }
 };
 
 }  // namespace zarn
