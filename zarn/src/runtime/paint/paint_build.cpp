@@ -22,11 +22,11 @@ constexpr uint32_t kScaleMemoryFrames = 120;
 }  // namespace
 
 PaintTreeFlags paint_tree_flags(std::span<const ElementRecord> elements) {
+  uint8_t tails = 0;
+  for (const ElementRecord& r : elements) tails |= r.tail_flags;
   PaintTreeFlags f;
-  for (const ElementRecord& r : elements) {
-    f.hover_progress = f.hover_progress || (r.tail_flags & kTailTrackChildOpacity);
-    f.detached = f.detached || (r.tail_flags & kTailDetached);
-  }
+  f.hover_progress = tails & kTailTrackChildOpacity;
+  f.detached = tails & kTailDetached;
   return f;
 }
 
@@ -84,9 +84,11 @@ void Walk::prepare() {
   unseen_reset();
   next_scene_slot = 0;
   any_sticky = false;
+  tails = 0;
   for (const ElementRecord& r : in.elements) {
+    tails |= r.tail_flags;
     const ElProps* p = r.semantics.get();
-    any_sticky = any_sticky || (p && p->sticky && p->sticky->edge != kStickyNone);
+    if (p && p->sticky && p->sticky->edge != kStickyNone) any_sticky = true;
   }
   out.frame += 1;
   out.request_frame = false;
