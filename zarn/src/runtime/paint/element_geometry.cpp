@@ -521,7 +521,9 @@ bool Walk::unseen_element(uint32_t e) {
   // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
   while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
   if (unseen_parents.empty() || unseen_parents.back().index != parent_index) {
-    const uint32_t start = unseen_start_of(parent_index, out.states[parent_index]);
+    // The children of a plain row start as those of the row before it.
+    const bool plain = plain_element == parent_index && unseen_starts[plain_start].next != kNoStart;
+    const uint32_t start = plain ? unseen_starts[plain_start].next : unseen_start_of(parent_index, out.states[parent_index]);
     unseen_parents.push_back({parent_index, start});
   }
   const uint32_t start = unseen_parents.back().start;
@@ -531,11 +533,12 @@ bool Walk::unseen_element(uint32_t e) {
   // Entries written from the same start, motion rect and laid-out size as last frame's hold
   // what the steps below would write: they lie off the window as they did then.
   PaintBuildState::UnseenNote& note = out.unseen_notes[e];
-  const std::array<uint32_t, 4> rect_bits = std::bit_cast<std::array<uint32_t, 4>>(o.rect);
-  const std::array<uint32_t, 2> size_bits = {std::bit_cast<uint32_t>(rec.rect[2]), std::bit_cast<uint32_t>(rec.rect[3])};
-  uint32_t differ = (note.start ^ u.kept) | (note.size[0] ^ size_bits[0]) | (note.size[1] ^ size_bits[1]);
-  for (int i = 0; i < 4; ++i) differ |= note.rect[i] ^ rect_bits[i];
-  const bool noted = differ == 0;
+  std::array<uint64_t, 3> geometry;
+  static_assert(sizeof(o.rect) == 16 && sizeof(geometry) == 24);
+  std::memcpy(geometry.data(), o.rect.data(), 16);
+  std::memcpy(&geometry[2], &rec.rect[2], 8);
+  const bool noted = ((note.start ^ u.kept) | (note.geometry[0] ^ geometry[0]) | (note.geometry[1] ^ geometry[1]) |
+                      (note.geometry[2] ^ geometry[2])) == 0;
   Vec4 q, b;
   if (!noted) {
     // Where the full steps would put it: unscaled, unshifted beyond its parent (whose shift its
@@ -574,9 +577,9 @@ bool Walk::unseen_element(uint32_t e) {
     });
   }
   if (moving) return false;
-  if (in.loops && !in.loops->empty() && in.loops->count(id)) return false;
+  if (any_loops && in.loops->count(id)) return false;
   if (!out.scale_memory.empty() && out.scale_memory.count(rec.node_id)) return false;
-  if (focused_here(rec)) return false;
+  if (focus_key && focused_here(rec)) return false;
 
   float hover = u.child.hover;
   if (hover_effect) {
@@ -598,8 +601,7 @@ bool Walk::unseen_element(uint32_t e) {
     out.scales[e] = 1.0f;
     out.visible[e] = 0;
     note.start = u.kept;
-    note.rect = rect_bits;
-    note.size = size_bits;
+    note.geometry = geometry;
   }
   return true;
 }

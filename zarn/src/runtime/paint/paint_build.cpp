@@ -73,6 +73,7 @@ void Walk::prepare() {
                            motion::PropId::StyleScale, motion::PropId::Travel})
     moving_tracks = moving_tracks || motion::store_has_prop_tracks(scene.store, p);
   hover_tracks = motion::store_has_prop_tracks(scene.store, motion::PropId::Hover);
+  any_loops = in.loops && !in.loops->empty();
   ds = in.device_scale;
   window = {0.0f, 0.0f, in.viewport_w * ds, in.viewport_h * ds};
   const size_t n = in.elements.size();

@@ -152,8 +152,7 @@ struct PaintBuildState {
   struct UnseenNote {
     uint32_t state_from = 0;
     uint32_t start = 0;
-    std::array<uint32_t, 4> rect{};  // the bits of the motion rect
-    std::array<uint32_t, 2> size{};  // of the laid-out width and height
+    std::array<uint64_t, 3> geometry{};  // the bits of the motion rect, then of the laid-out size
   };
   std::vector<UnseenNote> unseen_notes;
   std::vector<PaintNodeState> unseen_kept_starts;

@@ -134,6 +134,7 @@ struct Walk {
   // Whether some node has a track that scales or moves it, or one of hover: without, the short
   // way asks no node for its tracks.
   bool moving_tracks = true, hover_tracks = true;
+  bool any_loops = false;  // the loop map names some node
   uint32_t next_scene_slot = 0;  // where the next element's scene node likely sits
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
