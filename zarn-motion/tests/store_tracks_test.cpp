@@ -31,6 +31,10 @@ std::string invariant_fault(const MotionStore& s) {
     if (in_active && s.active[s.active_pos[t]] != t) return "active_pos disagrees with active";
   }
   if (alive != s.tracks_by_key.size()) return "tracks_by_key holds dead tracks";
+  std::array<uint32_t, 128> per_prop{};
+  for (const TrackRecord& r : s.records)
+    if (r.alive && raw(r.prop) < per_prop.size()) ++per_prop[raw(r.prop)];
+  if (per_prop != s.prop_tracks) return "the tracks counted per property are not the alive ones";
   for (uint32_t t : s.active) {
     if (s.active_pos[t] == kNone) return "active track without position";
   }

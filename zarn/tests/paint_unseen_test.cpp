@@ -30,8 +30,8 @@ std::string rows(int count, float top, const std::string& extra = "") {
   return out;
 }
 
-std::string window(const std::string& list, float scale = 1) {
-  return R"({"viewport": [200, 300], "scale": )" + std::to_string(scale) +
+std::string window(const std::string& list, float scale = 1, int height = 300) {
+  return R"({"viewport": [200, )" + std::to_string(height) + R"(], "scale": )" + std::to_string(scale) +
          R"(, "root": {"key": "root", "rect": [0, 0, 200, 300], "background": [1, 1, 1, 1], "children": [)" + list +
          "]}}";
 }
@@ -124,6 +124,12 @@ TEST(PaintUnseen, FramesIntoKeptTablesMatchTheFullWalk) {
       {"shorter", window(list("", 20, 0))},
       {"scaled", window(list(R"(, "scale": 1.5)", 60, 0))},
       {"as at first", window(list("", 60, 0))},
+      {"a taller window", window(list("", 60, 0), 1, 900)},
+      {"as at first again", window(list("", 60, 0))},
+      {"clipped by the list", window(list(R"(, "clip": true)", 60, 0))},
+      {"hovered rows", window(R"({"key": "list", "rect": [0, 10, 200, 280], "children": [)" +
+                              rows(60, 0, R"(, "hover": 1)") + "]}")},
+      {"as at first once more", window(list("", 60, 0))},
       {"finer device pixels", window(list("", 60, 0), 1.25f)},
   };
   PaintBuildState full, quick;

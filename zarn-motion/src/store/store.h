@@ -121,6 +121,10 @@ struct MotionStore {
   std::vector<MotionEvent> events;
   size_t events_published = 0;
 
+  // Live tracks per property below 128: a reader can tell that no node has one without asking
+  // each node.
+  std::array<uint32_t, 128> prop_tracks{};
+
   FlatIndex<NodeId, NodeIdHash> node_clocks;
   FlatIndex<NodePropKey, NodePropHash> tracks_by_key;
   FlatIndex<NodeId, NodeIdHash> node_heads;

@@ -136,6 +136,7 @@ uint32_t store_ensure_track(MotionStore& store, NodeId node, PropId prop, ValueK
   }
   store.tracks_by_key.set({node, prop}, t);
   store.node_heads.set(node, t);
+  if (raw(prop) < store.prop_tracks.size()) ++store.prop_tracks[raw(prop)];
   return t;
 }
 
@@ -179,6 +180,7 @@ uint32_t store_remove_track(MotionStore& store, uint32_t t) {
   store.free_runs[store.lane_count[t]].push_back(f);
   store_push_token_event(store, t, false);
   r.alive = false;
+  if (raw(r.prop) < store.prop_tracks.size()) --store.prop_tracks[raw(r.prop)];
   store.free_tracks.push_back(t);
   return t;
 }

@@ -37,6 +37,11 @@ void store_for_node_tracks(const MotionStore& store, NodeId node, Fn&& fn) {
   for (uint32_t t = *head; t != kNone; t = store.records[t].next_of_node) fn(t);
 }
 
+// Whether any node has a live track of `prop`.
+inline bool store_has_prop_tracks(const MotionStore& store, PropId prop) {
+  return raw(prop) >= store.prop_tracks.size() || store.prop_tracks[raw(prop)] != 0;
+}
+
 // Internal list upkeep shared by the store's operations.
 void store_clear_scheduled(MotionStore& store, uint32_t lane);
 void store_clear_stacked(MotionStore& store, uint32_t lane);

@@ -150,16 +150,23 @@ uint32_t flight_pinned_pages(const Runtime& rt) {
 void painted_tables(Runtime& rt) {
   const PaintBuildState& p = *rt.painting.paint;
   const size_t n = std::min({rt.build.elements.size(), p.bounds.size(), p.visible.size(), p.states.size()});
-  rt.frame.boxes.assign(rt.build.elements.size(), std::nullopt);
+  // Each entry is written once: the tables are as long as the last frame's or nearly.
+  std::vector<std::optional<ElementBox>>& boxes = rt.frame.boxes;
+  boxes.resize(rt.build.elements.size());
   rt.frame.boxes_stamp = rt.commit.stamp;
-  rt.painting.painted_opacity.assign(n, 0.0f);
-  rt.painting.painted_rects.assign(n, {0, 0, 0, 0});
+  rt.painting.painted_opacity.resize(n);
+  rt.painting.painted_rects.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const Vec4& b = p.bounds[i];
     rt.painting.painted_opacity[i] = p.states[i].opacity1;
     rt.painting.painted_rects[i] = {b.x, b.y, b.z, b.w};
-    if (p.visible[i] == 1) rt.frame.boxes[i] = ElementBox{b.x, b.y, b.z, b.w, p.states[i].scale};
+    if (p.visible[i] == 1) {
+      boxes[i] = ElementBox{b.x, b.y, b.z, b.w, p.states[i].scale};
+    } else {
+      boxes[i].reset();
+    }
   }
+  for (size_t i = n; i < boxes.size(); ++i) boxes[i].reset();
 }
 
 // What a pointer can reach this frame: the painted candidates that are not leaving and, while a

@@ -83,10 +83,8 @@ void Walk::cache_prepare() {
   out.cache_request.reset();
   out.cache_claims = 0;
   const size_t n = in.elements.size();
-  bool any = false;
-  for (const ElementRecord& r : in.elements) any = any || (r.tail_flags & kTailCacheLayer);
   // Entries of elements that are gone go with them.
-  if (!any) {
+  if (!(tails & kTailCacheLayer)) {
     out.layer_cache.clear();
     return;
   }

@@ -521,69 +521,88 @@ bool Walk::unseen_element(uint32_t e) {
   // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
   while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
   if (unseen_parents.empty() || unseen_parents.back().index != parent_index) {
-    const uint32_t start = unseen_start_of(parent_index, out.states[parent_index]);
+    // The children of a plain row start as those of the row before it.
+    const bool plain = plain_element == parent_index && unseen_starts[plain_start].next != kNoStart;
+    const uint32_t start = plain ? unseen_starts[plain_start].next : unseen_start_of(parent_index, out.states[parent_index]);
     unseen_parents.push_back({parent_index, start});
   }
   const uint32_t start = unseen_parents.back().start;
   const UnseenStart& u = unseen_starts[start];
   if (!u.plain_parent) return false;
 
-  // Where the full steps would put it: unscaled, unshifted beyond its parent (whose shift its
-  // start holds), off the grid's snapping because it lies off the window.
-  const Point shift = u.child.shift;
-  const float x = o.rect[0], y = o.rect[1], w = o.rect[2], h = o.rect[3];
-  Vec4 r{x + shift.x, y + shift.y, x + w + shift.x, y + h + shift.y};
-  const std::array<float, 4>& size = grid_seen(sizes_seen, sizes_next, rec.rect[2], rec.rect[3], [&] {
-    return std::array<float, 4>{grid_size(rec.rect[2], ds), grid_size(rec.rect[3], ds), 0, 0};
-  });
-  correct_size_to(r, size[0], size[1], ds);
-  const std::array<float, 4>& edges = grid_seen(edges_seen, edges_next, r.x, r.z, [&] {
-    const float qx = device(r.x, ds), qz = device(r.z, ds);
-    return std::array<float, 4>{qx, qz, qx / ds, (qz - qx) / ds};
-  });
-  const float qy = device(r.y, ds), qw = device(r.w, ds);
-  const Vec4 q{edges[0], qy, edges[1], qw};
-  const Vec4 b{edges[2], qy / ds, edges[3], (qw - qy) / ds};
-  const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
-  const bool visible = reaches_into(q, u.clip) && reaches_into(bounds, u.window);
-  if (visible || reaches_into(q, u.clip_window)) return false;
+  // Entries written from the same start, motion rect and laid-out size as last frame's hold
+  // what the steps below would write: they lie off the window as they did then.
+  PaintBuildState::UnseenNote& note = out.unseen_notes[e];
+  std::array<uint64_t, 3> geometry;
+  static_assert(sizeof(o.rect) == 16 && sizeof(geometry) == 24);
+  std::memcpy(geometry.data(), o.rect.data(), 16);
+  std::memcpy(&geometry[2], &rec.rect[2], 8);
+  const bool noted = ((note.start ^ u.kept) | (note.geometry[0] ^ geometry[0]) | (note.geometry[1] ^ geometry[1]) |
+                      (note.geometry[2] ^ geometry[2])) == 0;
+  Vec4 q, b;
+  if (!noted) {
+    // Where the full steps would put it: unscaled, unshifted beyond its parent (whose shift its
+    // start holds), off the grid's snapping because it lies off the window.
+    const Point shift = u.child.shift;
+    const float x = o.rect[0], y = o.rect[1], w = o.rect[2], h = o.rect[3];
+    Vec4 r{x + shift.x, y + shift.y, x + w + shift.x, y + h + shift.y};
+    const std::array<float, 4>& size = grid_seen(sizes_seen, sizes_next, rec.rect[2], rec.rect[3], [&] {
+      return std::array<float, 4>{grid_size(rec.rect[2], ds), grid_size(rec.rect[3], ds), 0, 0};
+    });
+    correct_size_to(r, size[0], size[1], ds);
+    const std::array<float, 4>& edges = grid_seen(edges_seen, edges_next, r.x, r.z, [&] {
+      const float qx = device(r.x, ds), qz = device(r.z, ds);
+      return std::array<float, 4>{qx, qz, qx / ds, (qz - qx) / ds};
+    });
+    const float qy = device(r.y, ds), qw = device(r.w, ds);
+    q = {edges[0], qy, edges[1], qw};
+    b = {edges[2], qy / ds, edges[3], (qw - qy) / ds};
+    const Vec4 bounds{b.x * ds, b.y * ds, (b.x + b.z) * ds, (b.y + b.w) * ds};
+    const bool visible = reaches_into(q, u.clip) && reaches_into(bounds, u.window);
+    if (visible || reaches_into(q, u.clip_window)) return false;
+  }
 
   // What scales or moves it, or keeps its scale in memory, takes the full steps.
   const motion::NodeId id{rec.node_id};
-  bool moving = false;
-  bool hover_track = false;
-  motion::store_for_node_tracks(scene.store, id, [&](uint32_t t) {
-    const motion::PropId p = scene.store.records[t].prop;
-    moving = moving || p == motion::PropId::Scale || p == motion::PropId::Presence ||
-             p == motion::PropId::PressScale || p == motion::PropId::StyleScale || p == motion::PropId::Travel;
-    hover_track = hover_track || p == motion::PropId::Hover;
-  });
-  if (moving) return false;
-  if (in.loops && !in.loops->empty() && in.loops->count(id)) return false;
-  if (!out.scale_memory.empty() && out.scale_memory.count(rec.node_id)) return false;
-  if (focused_here(rec)) return false;
-
-  float hover = u.child.hover;
   const Border* border = rec.visual.border.get();
   const bool hover_effect = (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
+  bool moving = false;
+  bool hover_track = false;
+  if (moving_tracks || (hover_tracks && hover_effect)) {
+    motion::store_for_node_tracks(scene.store, id, [&](uint32_t t) {
+      const motion::PropId p = scene.store.records[t].prop;
+      moving = moving || p == motion::PropId::Scale || p == motion::PropId::Presence ||
+               p == motion::PropId::PressScale || p == motion::PropId::StyleScale || p == motion::PropId::Travel;
+      hover_track = hover_track || p == motion::PropId::Hover;
+    });
+  }
+  if (moving) return false;
+  if (any_loops && in.loops->count(id)) return false;
+  if (!out.scale_memory.empty() && out.scale_memory.count(rec.node_id)) return false;
+  if (focus_key && focused_here(rec)) return false;
+
+  float hover = u.child.hover;
   if (hover_effect) {
     const float v = hover_track ? motion::store_value_f32(scene, id, motion::PropId::Hover).value_or(0.0f) : 0.0f;
     hover = std::clamp(v, 0.0f, 1.0f);
   }
   const bool as_it_stands = std::bit_cast<uint32_t>(hover) == std::bit_cast<uint32_t>(u.child.hover);
-  uint32_t& from = out.unseen_state_from[e];
-  if (!as_it_stands || from != u.kept || u.kept == 0) {
+  if (!as_it_stands || note.state_from != u.kept) {
     PaintNodeState& s = out.states[e];
     s = u.child;
     s.hover = hover;
-    from = as_it_stands ? u.kept : 0;
+    note.state_from = as_it_stands ? u.kept : 0;
   }
   plain_element = as_it_stands ? e : UINT32_MAX;
   plain_start = start;
-  out.bounds[e] = b;
-  out.scoped_rects[e] = q;
-  out.scales[e] = 1.0f;
-  out.visible[e] = 0;
+  if (!noted) {
+    out.bounds[e] = b;
+    out.scoped_rects[e] = q;
+    out.scales[e] = 1.0f;
+    out.visible[e] = 0;
+    note.start = u.kept;
+    note.geometry = geometry;
+  }
   return true;
 }
 
@@ -646,7 +665,7 @@ uint32_t Walk::unseen_kept_id(const PaintNodeState& child) {
     kept.clear();
     if (++out.unseen_kept_epoch >= UINT32_MAX / kKept - 1) {
       out.unseen_kept_epoch = 0;
-      std::fill(out.unseen_state_from.begin(), out.unseen_state_from.end(), 0u);
+      std::fill(out.unseen_notes.begin(), out.unseen_notes.end(), PaintBuildState::UnseenNote{});
     }
   }
   kept.push_back(child);

@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/scene/props.h"
+#include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
@@ -21,12 +22,22 @@ constexpr uint32_t kScaleMemoryFrames = 120;
 }  // namespace
 
 PaintTreeFlags paint_tree_flags(std::span<const ElementRecord> elements) {
+  uint8_t tails = 0;
+  for (const ElementRecord& r : elements) tails |= r.tail_flags;
   PaintTreeFlags f;
-  for (const ElementRecord& r : elements) {
-    f.hover_progress = f.hover_progress || (r.tail_flags & kTailTrackChildOpacity);
-    f.detached = f.detached || (r.tail_flags & kTailDetached);
-  }
+  f.hover_progress = tails & kTailTrackChildOpacity;
+  f.detached = tails & kTailDetached;
   return f;
+}
+
+// Inline in the build's loop: most elements take the short way, and a call costs as much.
+inline void Walk::visit(uint32_t position) {
+  const uint32_t e = use_order ? element_at(position) : position;
+  const ElementRecord& rec = in.elements[e];
+  const bool detached = (rec.tail_flags & kTailDetached) && !in_flights(rec.node_id);
+  if (!out.scope_stack.empty()) close_scopes_for(e, detached);
+  if (unseen_shortcut && unseen_element(e)) return;
+  visit_steps(e, position, detached);
 }
 
 bool paint_build(const PaintInputs& in, PaintBuildState& out) {
@@ -42,6 +53,7 @@ bool paint_build(const PaintInputs& in, PaintBuildState& out) {
     if (w.unseen_shortcut) {
       if (i + kRecordsAhead < n) {
         const char* r = reinterpret_cast<const char*>(&in.elements[i + kRecordsAhead]);
+#pragma GCC unroll 8
         for (size_t at = 0; at < sizeof(ElementRecord); at += 64) __builtin_prefetch(r + at);
       }
       if (i + kAhead < n) w.fetch_ahead(i + kAhead, kAhead);
@@ -56,6 +68,12 @@ bool paint_build(const PaintInputs& in, PaintBuildState& out) {
 
 void Walk::prepare() {
   focus_key = focused_key();
+  moving_tracks = false;
+  for (motion::PropId p : {motion::PropId::Scale, motion::PropId::Presence, motion::PropId::PressScale,
+                           motion::PropId::StyleScale, motion::PropId::Travel})
+    moving_tracks = moving_tracks || motion::store_has_prop_tracks(scene.store, p);
+  hover_tracks = motion::store_has_prop_tracks(scene.store, motion::PropId::Hover);
+  any_loops = in.loops && !in.loops->empty();
   ds = in.device_scale;
   window = {0.0f, 0.0f, in.viewport_w * ds, in.viewport_h * ds};
   const size_t n = in.elements.size();
@@ -67,9 +85,11 @@ void Walk::prepare() {
   unseen_reset();
   next_scene_slot = 0;
   any_sticky = false;
+  tails = 0;
   for (const ElementRecord& r : in.elements) {
+    tails |= r.tail_flags;
     const ElProps* p = r.semantics.get();
-    any_sticky = any_sticky || (p && p->sticky && p->sticky->edge != kStickyNone);
+    if (p && p->sticky && p->sticky->edge != kStickyNone) any_sticky = true;
   }
   out.frame += 1;
   out.request_frame = false;
@@ -119,16 +139,22 @@ void Walk::prepare() {
   }
   // Only the short way keeps its notes; any other walk writes every entry its own way.
   if (unseen_shortcut) {
-    out.unseen_state_from.resize(n, 0);
+    out.unseen_notes.resize(n);
+    // Geometry worked out for another window or device scale is worked out again.
+    if (out.unseen_window != window || out.unseen_scale != ds) {
+      for (PaintBuildState::UnseenNote& note : out.unseen_notes) note.start = 0;
+      out.unseen_window = window;
+      out.unseen_scale = ds;
+    }
   } else {
-    out.unseen_state_from.clear();
+    out.unseen_notes.clear();
     out.unseen_kept_starts.clear();
   }
 }
 
 void Walk::start_entries(uint32_t e) {
   out.states[e] = root_state;
-  if (e < out.unseen_state_from.size()) out.unseen_state_from[e] = 0;
+  if (e < out.unseen_notes.size()) out.unseen_notes[e] = {};
   out.bounds[e] = Vec4{};
   out.scales[e] = 1.0f;
   out.visible[e] = 0;
@@ -197,34 +223,31 @@ bool Walk::choose_order() const {
 
 void Walk::fetch_ahead(uint32_t e, uint32_t distance) const {
   const ElementRecord& r = in.elements[e];
-  auto fetch = [](const void* at, size_t size, int write) {
-    const char* c = static_cast<const char*>(at);
-    for (size_t k = 0; k < size; k += 64) write ? __builtin_prefetch(c + k, 1) : __builtin_prefetch(c + k);
-  };
-  if (const Decoration* d = r.visual.decoration.get()) fetch(d, sizeof(Decoration), 0);
+  // Of a decoration the short way reads its clips, cutout and video only.
+  if (const Decoration* d = r.visual.decoration.get()) {
+    __builtin_prefetch(&d->clip_content);
+    __builtin_prefetch(&d->backdrop_blur);
+    __builtin_prefetch(&d->video);
+  }
   if (const ElProps* p = r.semantics.get()) __builtin_prefetch(p);
-  // An entry that holds a kept start is mostly left as it is.
-  if (e < out.states.size() && (e >= out.unseen_state_from.size() || out.unseen_state_from[e] == 0))
-    fetch(&out.states[e], sizeof(PaintNodeState), 1);
+  // An entry that holds a kept start is mostly left as it is. The short way has a state entry
+  // and a note for every element.
+  if (out.unseen_notes[e].state_from == 0) {
+    const char* c = reinterpret_cast<const char*>(&out.states[e]);
+    for (size_t k = 0; k < sizeof(PaintNodeState); k += 64) __builtin_prefetch(c + k, 1);
+  }
   const size_t slot = size_t(next_scene_slot) + distance;
   if (slot >= scene.nodes.size()) return;
   const motion::SceneNode& n = scene.nodes[slot];
   const char* o = reinterpret_cast<const char*>(&n.output);
+#pragma GCC unroll 4
   for (size_t at = 0; at < sizeof(motion::NodeOutput); at += 64) __builtin_prefetch(o + at);
   __builtin_prefetch(&n.id);
   __builtin_prefetch(&n.alive);
 }
 
-// Nodes sit in the scene in the order they entered, mostly the table's: the slot after the last
-// one found is tried before the index.
-std::optional<uint32_t> Walk::scene_slot(uint64_t node) {
-  const motion::NodeId id{node};
-  std::optional<uint32_t> at;
-  if (next_scene_slot < scene.nodes.size()) {
-    const motion::SceneNode& n = scene.nodes[next_scene_slot];
-    if (n.alive && n.id == id) at = next_scene_slot;
-  }
-  if (!at) at = motion::scene_node_index(scene, id);
+std::optional<uint32_t> Walk::scene_slot_indexed(uint64_t node) {
+  const std::optional<uint32_t> at = motion::scene_node_index(scene, motion::NodeId{node});
   if (at) next_scene_slot = *at + 1;
   return at;
 }
@@ -251,18 +274,7 @@ bool Walk::focus_shown() const {
   return f && f->highlight != 0;
 }
 
-bool Walk::focused_here(const ElementRecord& rec) const {
-  // The element is focused, or holds the focused element: the focused key continues with "/".
-  if (!focus_key) return false;
-  return key_path_at_or_under(*focus_key, rec.key_path);
-}
-
-void Walk::visit(uint32_t position) {
-  const uint32_t e = element_at(position);
-  const ElementRecord& rec = in.elements[e];
-  const bool detached = (rec.tail_flags & kTailDetached) && !in_flights(rec.node_id);
-  close_scopes_for(e, detached);
-  if (unseen_shortcut && unseen_element(e)) return;
+void Walk::visit_steps(uint32_t e, uint32_t position, bool detached) {
   unseen_reset();
   if (!use_order) start_entries(e);
 

@@ -4,6 +4,7 @@
 // snapping, layer scopes, boxes, shadows and content. Everything the build reads comes in
 // `PaintInputs`; everything it keeps or hands on (the stream, the per-element tables, the snap
 // state) lives in `PaintBuildState`, which the runtime owns across frames.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -144,12 +145,21 @@ struct PaintBuildState {
   uint64_t video_key = 0, last_video_key = 0;
   bool video_changed = false;
   std::vector<float> sticky;  // per element: how far its sticky setting pushed it (logical px)
-  // The short way for elements off the window copies the same few starting states into most
-  // entries, frame after frame: each entry notes the kept start it holds a copy of (0: none), so
-  // a copy of an equal start is not written again.
-  std::vector<uint32_t> unseen_state_from;
+  // The short way for elements off the window writes the same entries frame after frame. Each
+  // element notes what its entries were last written from, so that entries it would write the
+  // same are left as they are: the kept start its state is a copy of, and the kept start,
+  // motion rect and laid-out size its bounds, rect, scale and visibility come from (0: none).
+  struct UnseenNote {
+    uint32_t state_from = 0;
+    uint32_t start = 0;
+    std::array<uint64_t, 3> geometry{};  // the bits of the motion rect, then of the laid-out size
+  };
+  std::vector<UnseenNote> unseen_notes;
   std::vector<PaintNodeState> unseen_kept_starts;
   uint32_t unseen_kept_epoch = 0;
+  // The window and device scale the notes' geometry was worked out for.
+  Vec4 unseen_window{};
+  float unseen_scale = 0;
 };
 
 // Rebuilds `out.stream` from the element table. Answers whether another frame is needed now: a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn-motion/src/scene/records.h"
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/scroll/viewport_paint.h"
 
@@ -97,6 +98,7 @@ struct Walk {
   // above it, and its height while it moves (-1: as laid out). Empty without moving rows.
   std::vector<float> growth_offset{}, growth_extent{};
   bool any_sticky = false;  // some element has a sticky setting: headers may fade what passes under
+  uint8_t tails = 0;        // the tail flags of every element, or-ed
   bool unseen_shortcut = false;  // plain elements off the window may skip the drawing steps
   // What the parents of skipped elements hand their plain children, down the current branch;
   // any full step clears it.
@@ -107,7 +109,7 @@ struct Walk {
     // What the children of an element that took `child` as it stands start from: in a column
     // of plain rows every row hands its children the same, worked out for the first.
     uint32_t next = kNoStart;
-    uint32_t kept = 0;  // the equal entry of the kept starts, as `unseen_state_from` names it
+    uint32_t kept = 0;  // the equal entry of the kept starts, as the notes name it
   };
   static constexpr uint32_t kNoStart = UINT32_MAX;
   struct UnseenParent {
@@ -129,6 +131,10 @@ struct Walk {
   std::array<GridSeen, 2> sizes_seen{}, edges_seen{};
   uint8_t sizes_next = 0, edges_next = 0;  // the entry the next miss replaces
   const std::string* focus_key = nullptr;  // the focused key path, looked up once a frame
+  // Whether some node has a track that scales or moves it, or one of hover: without, the short
+  // way asks no node for its tracks.
+  bool moving_tracks = true, hover_tracks = true;
+  bool any_loops = false;  // the loop map names some node
   uint32_t next_scene_slot = 0;  // where the next element's scene node likely sits
   // An element's running clip from before it cut the rows under its stuck header.
   std::vector<std::pair<uint32_t, ClipSet>> saved_clip_tops{};
@@ -146,8 +152,19 @@ struct Walk {
   uint32_t element_at(uint32_t position) const;
   // Starts the memory reads of element `e`, `distance` places ahead of the walk.
   void fetch_ahead(uint32_t e, uint32_t distance) const;
-  std::optional<uint32_t> scene_slot(uint64_t node);
+  // Nodes sit in the scene in the order they entered, mostly the table's: the slot after the last
+  // one found is tried before the index.
+  std::optional<uint32_t> scene_slot(uint64_t node) {
+    if (next_scene_slot < scene.nodes.size()) {
+      const motion::SceneNode& n = scene.nodes[next_scene_slot];
+      if (n.alive && n.id == motion::NodeId{node}) return next_scene_slot++;
+    }
+    return scene_slot_indexed(node);
+  }
+  std::optional<uint32_t> scene_slot_indexed(uint64_t node);
   void visit(uint32_t position);
+  // The steps of an element the short way leaves to them.
+  void visit_steps(uint32_t e, uint32_t position, bool detached);
   void close_scopes_for(uint32_t e, bool detached);
   void end_scope(const ScopeStackEntry& entry);
   void finish();
@@ -233,7 +250,10 @@ struct Walk {
   const std::string* focused_key() const;
   bool focus_visible() const { return in.focus && in.focus->visible; }
   bool focus_shown() const;
-  bool focused_here(const ElementRecord& rec) const;
+  // The element is focused, or holds the focused element: the focused key continues with "/".
+  bool focused_here(const ElementRecord& rec) const {
+    return focus_key && key_path_at_or_under(*focus_key, rec.key_path);
+  }
 };
 
 }  // namespace zarn
