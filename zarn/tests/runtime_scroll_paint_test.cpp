@@ -3,6 +3,7 @@
 // following it as it grows, and the painted offset's grid and edge fades.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -135,6 +136,48 @@ TEST(ScrollPaint, AListThatSticksToItsEndFollowsItFrameByFrameWithoutAJump) {
   const ScrollState& s = w.rt().build.scroll.states.at(w.find_key("feed")->node_id);
   EXPECT_TRUE(scroll_pinned(s));
   EXPECT_TRUE(s.painted_at_bottom);
+}
+
+// A feed that sticks to its end with its rows as its direct children, inside a viewport of its
+// own; every press commits another row count.
+struct NestedFeedState {
+  int step = 0;
+};
+constexpr int kFeedCounts[] = {5, 9, 2, 12, 0, 7, 7, 4};
+
+El nested_feed_view(NestedFeedState& s) {
+  std::vector<El> rows;
+  for (int i = 0; i < kFeedCounts[s.step]; ++i) rows.push_back(fill(keyed(sized(-1, 30), "r" + std::to_string(i))));
+  El feed = sized(-1, 100);
+  feed.key = "feed";
+  feed.style.set_flex_direction(layout::FlexDirection::kColumn);
+  feed = el_children(el_scroll(std::move(feed), 1, 0, 2, 3), std::move(rows));
+  El page = keyed(column({fill(keyed(sized(-1, 50), "header")), std::move(feed), fill(keyed(sized(-1, 120), "footer"))}),
+                  "page");
+  El next = on(fill(at(keyed(sized(40, 40), "next"), 340, 240)), &ElHandlers::on_press,
+               [](Cx& cx, const Interaction&) { ++cx_state<NestedFeedState>(cx).step; });
+  return keyed(column({viewport("outer", 200, std::move(page)), std::move(next)}), "root");
+}
+
+TEST(ScrollPaint, ANestedFeedFollowsItsEndAsItsRowCountChangesBetweenCommits) {
+  AppWindow<NestedFeedState> w(nested_feed_view, 400, 300);
+  for (int step = 0;; ++step) {
+    const int n = kFeedCounts[step];
+    const ScrollState& feed = w.rt().build.scroll.states.at(w.find_key("feed")->node_id);
+    const ScrollState& outer = w.rt().build.scroll.states.at(w.find_key("outer")->node_id);
+    EXPECT_EQ(feed.max_offset, std::max(30.0 * n - 100.0, 0.0)) << n << " rows";
+    EXPECT_EQ(feed.offset, feed.max_offset) << n << " rows";
+    EXPECT_TRUE(feed.painted_at_bottom) << n << " rows";
+    EXPECT_EQ(outer.max_offset, 70.0) << n << " rows";
+    if (n * 30 >= 100) {
+      const PaintBuildState& p = *w.rt().painting.paint;
+      const Vec4& last = p.bounds[index_of(w.rt(), "r" + std::to_string(n - 1))];
+      EXPECT_NEAR(last.y + last.w, 150.0f, 0.02f) << n << " rows: the last row ends at the feed's bottom";
+    }
+    if (step + 1 == int(std::size(kFeedCounts))) break;
+    w.click(360, 260);
+    w.settle();
+  }
 }
 
 // The fade widths (device px) a record carries: left, top, right, bottom.

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/runtime/scroll/subtree_ends.h"
 
 namespace zarn::scroll_bottom_test {
 namespace {
@@ -270,6 +273,65 @@ TEST(ScrollBottom, GrowthFollowSlidesInAndEasesBack) {
   frame();
   EXPECT_EQ(c.s().offset_motion.axis.position, 0);
   EXPECT_FALSE(c.s().edge_probe);
+}
+
+std::vector<uint32_t> children_of(const ScrollTables& t, uint32_t v) {
+  std::vector<uint32_t> found;
+  LiveChildren w = live_children(v);
+  while (std::optional<uint32_t> c = live_children_next(t, w)) found.push_back(*c);
+  return found;
+}
+
+// Stepping over kept subtree ends finds the children the record-by-record scan finds, in a table
+// in tree order and after changes that append records behind other subtrees (as leaving ones
+// are), move a record under another parent, or leave the children unchanged but not live.
+TEST(ScrollBottom, KeptSubtreeEndsStepOverTheChildrenTheScanFinds) {
+  test::RuntimeFixture f;
+  const uint32_t root = f.add(std::nullopt, "root", {0, 0, 800, 600});
+  const uint32_t outer = f.viewport(f.add(root, "outer", {0, 0, 800, 600}));
+  const uint32_t a = f.add(outer, "a", {0, 0, 800, 300});
+  const uint32_t inner = f.viewport(f.add(a, "inner", {0, 0, 800, 200}), 1);
+  for (int i = 0; i < 3; ++i) f.add(inner, std::nullopt, {0, 0, 800, 100});
+  const uint32_t b = f.add(outer, "b", {0, 300, 800, 900});
+  f.add(b, std::nullopt, {0, 300, 800, 400});
+  const uint32_t after = f.add(root, "after", {0, 600, 800, 700});
+  f.add(after, std::nullopt, {0, 600, 800, 700});
+  ASSERT_EQ(children_of(f.scroll_tables(), outer), (std::vector<uint32_t>{a, b}));
+
+  struct Case {
+    const char* change;
+    bool new_stamp;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"in tree order", false, [] {}},
+      {"a child of the inner viewport after the other subtrees", false,
+       [&] { f.add(inner, std::nullopt, {0, 300, 800, 400}); }},
+      {"a child of the outer viewport after that", false, [&] { f.add(outer, std::nullopt, {0, 900, 800, 950}); }},
+      {"children leaving or not attached", false,
+       [&] {
+         f.leaving(a);
+         f.detach(inner + 1);
+       }},
+      {"a record moved under another parent, the length the same", true,
+       [&] { f.el(b + 1).parent = outer; }},
+  };
+  SubtreeEnds kept;
+  uint64_t stamp = 1;
+  for (const Case& c : cases) {
+    c.apply();
+    if (c.new_stamp) ++stamp;
+    ScrollTables scanned = f.scroll_tables();
+    ScrollTables stepped = f.scroll_tables();
+    stepped.table_stamp = stamp;
+    stepped.subtree_ends = &kept;
+    for (uint32_t v = 0; v < f.elements.size(); ++v) {
+      const std::vector<uint32_t> want = children_of(scanned, v);
+      EXPECT_EQ(children_of(stepped, v), want) << c.change << ", viewport " << v;
+      // The second walk reads the ends the first one kept.
+      EXPECT_EQ(children_of(stepped, v), want) << c.change << ", viewport " << v << " again";
+    }
+  }
 }
 
 }  // namespace

@@ -204,6 +204,7 @@ ScrollTables runtime_scroll_tables(Runtime& rt) {
   if (!t.painted_rects.empty() && rt.painting.paint && rt.painting.paint->sticky.size() == t.elements.size())
     t.sticky_shift = rt.painting.paint->sticky;
   t.table_stamp = rt.commit.stamp;
+  t.subtree_ends = &rt.build.scroll.subtree_ends;
   t.now = rt.now;
   t.reduced_motion = rt.commit.reduced_motion != 0;
   t.viewport_width = rt.request.viewport_w;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "zarn/src/runtime/scroll/subtree_ends.h"
+
 namespace zarn {
 
 namespace {
@@ -119,13 +121,21 @@ LiveChildren live_children(uint32_t viewport) { return {viewport, viewport + 1, 
 
 std::optional<uint32_t> live_children_next(const ScrollTables& t, LiveChildren& w) {
   if (w.finished) return std::nullopt;
-  for (uint32_t i = w.next; i < t.elements.size(); ++i) {
+  const bool kept = t.subtree_ends && t.table_stamp;
+  for (uint32_t i = w.next; i < t.elements.size();) {
     const auto& p = t.elements[i].parent;
     if (!p || *p < w.viewport) break;
-    if (*p == w.viewport && live(t, i)) {
-      w.next = i + 1;
+    if (*p != w.viewport) {
+      ++i;
+      continue;
+    }
+    // No record in a child's own run is a child of the viewport or ends the viewport's run.
+    const uint32_t after = kept ? subtree_end(*t.subtree_ends, t.elements, *t.table_stamp, i) : i + 1;
+    if (live(t, i)) {
+      w.next = after;
       return i;
     }
+    i = after;
   }
   w.finished = true;
   return std::nullopt;

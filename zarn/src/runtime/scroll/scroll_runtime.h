@@ -12,6 +12,7 @@
 #include "zarn/src/runtime/scroll/motion_axis.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
+#include "zarn/src/runtime/scroll/subtree_ends.h"
 #include "zarn/src/runtime/scroll/touch.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
 
@@ -38,6 +39,7 @@ struct ScrollRuntime {
   float substep_carry = 0;  // s, of the virtual stack motion
   float follow_time = 0;    // s not yet given to the growth follow; taken by every offsets pass
   ViewportEnds viewport_ends;
+  SubtreeEnds subtree_ends;  // of the current table, for stepping over a viewport's children
 };
 
 }  // namespace zarn

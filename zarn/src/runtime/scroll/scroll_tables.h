@@ -20,6 +20,8 @@
 namespace zarn {
 
 // A rectangle in window logical pixels: left, top, right, bottom.
+struct SubtreeEnds;
+
 struct ScrollRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -40,6 +42,7 @@ struct ScrollTables {
   std::span<const uint8_t> painted;    // per element: the last paint drew it
   bool painted_once = false;
   std::optional<uint64_t> table_stamp;  // changes with every new table; absent: unknown
+  SubtreeEnds* subtree_ends = nullptr;  // filled as asked while `table_stamp` is known; none: scanned
   double now = 0;  // runtime clock, s
   bool reduced_motion = false;
   float viewport_width = 0;
