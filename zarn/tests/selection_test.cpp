@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app_window_fixture.h"
@@ -426,8 +427,15 @@ TEST(SelectionLinks, TabFocusesALinkAndEnterOpensIt) {
     w.route(KeyboardInput{30, logical_key::Named{k, 0}, std::nullopt, false});
     w.turn();
   };
+  // No pointer has come: the paint's table holds a link only once its focus shows.
+  std::unordered_map<uint32_t, LinkStates> table{{e, LinkStates{}}};
+  link_states_table(runtime_selection_view(w.rt()), table);
+  EXPECT_TRUE(table.empty());
   key(NamedKey::Tab);
   EXPECT_EQ(link_states(runtime_selection_view(w.rt()), e).focused, std::optional<uint32_t>(0));
+  link_states_table(runtime_selection_view(w.rt()), table);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.at(e).focused, std::optional<uint32_t>(0));
   key(NamedKey::Enter);
   EXPECT_EQ(w.state().opened, (std::vector<std::string>{"https://docs.example/"}));
 }

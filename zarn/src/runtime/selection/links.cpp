@@ -162,6 +162,8 @@ std::vector<LinkNode> link_ranges(const SelectionView& rt) {
 
 void link_states_table(const SelectionView& rt, std::unordered_map<uint32_t, LinkStates>& out) {
   out.clear();
+  // Without a pointer a link is only ever focused, and only while link focus shows.
+  if (!rt.input.pointer.pointer_position && !(rt.link_focus && rt.input.focus.visible)) return;
   for (uint32_t i = 0; i < rt.elements.size(); ++i) {
     const TextExtras* x = extras_of(rt.elements[i]);
     if (!x || x->links.empty()) continue;
