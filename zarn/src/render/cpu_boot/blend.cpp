@@ -152,11 +152,8 @@ ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n,
 // source words cleared: a word of 0 leaves a pixel as it was.
 ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word, uint32_t room) {
   const Over8Const c = over8_const(word);
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
-    _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
-  }
+  over8_steps(p, n / 8, c);
+  const uint32_t i = n & ~7u;
   if (i == n) return;
   if (i + 8 <= room) {
     __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
