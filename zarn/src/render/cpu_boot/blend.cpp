@@ -222,6 +222,7 @@ struct RunSource {
   Source s;
   float k;        // what is kept of the old pixel
   uint32_t word;  // the source bytes as B, G, R, A
+  bool clear;     // every source byte 0: the run leaves its pixels as they were
 };
 
 RunSource run_source(const Vec4& colour) {
@@ -235,6 +236,7 @@ RunSource run_source(const Vec4& colour) {
   } else {
     r.word = source_word(r.s);
   }
+  r.clear = r.s.b == 0.0f && r.s.g == 0.0f && r.s.r == 0.0f && r.s.a == 0.0f;
   return r;
 }
 
@@ -252,7 +254,9 @@ void layer_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Ve
   for (uint32_t i = 0; i < n; ++i) dst[i] = quantize_half(add4(s, mul4(dst[i], k)), cx.rounding);
 }
 
-void frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src) {
+// Inlined into its two callers: a box's rows call it once a row and tile.
+__attribute__((always_inline)) inline void frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y,
+                                                     const RunSource& src) {
   const uint32_t n = x1 - x0;
   const Source& s = src.s;
   uint8_t* p = frame_pixel(cx, x0, y, n);
@@ -268,7 +272,7 @@ void frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Ru
     for (; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
     return;
   }
-  if (s.b == 0.0f && s.g == 0.0f && s.r == 0.0f && s.a == 0.0f) return;
+  if (src.clear) return;
   uint32_t i = 0;
 #ifdef ZARN_X86
   if (kAvx2) {
