@@ -487,6 +487,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
     return true;
   };
   size_t bi = 0;
+  size_t filled = bands.size();  // the band whose interior runs are blended
   for (uint32_t y = bd.y0; y < bd.y1; ++y) {
     while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
     if (bi == bands.size()) break;
@@ -497,6 +498,16 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
         fill_rows(cx, band.spans[s][0], band.spans[s][1], y, y_end, in.fill);
       y = y_end - 1;
       continue;
+    }
+    if (flat && filled != bi) {
+      // One colour and the same interior columns in every row of the band: its interior runs
+      // go as one block. They share no pixel with the rows' edges, so the order is free.
+      filled = bi;
+      const uint32_t y_end = std::min(band.end_row, bd.y1);
+      for (uint64_t s = 0; s < band.span_count; ++s) {
+        const uint32_t a = std::max(band.ix0, band.spans[s][0]), b = std::min(band.ix1, band.spans[s][1]);
+        if (a < b) fill_rows(cx, a, b, y, y_end, in.fill);
+      }
     }
     const float fy = static_cast<float>(y) + 0.5f;
     Vec4 row_colour = in.fill;
@@ -518,7 +529,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       if (a < b) {
         if (stops) {
           for (uint32_t x = a; x < b; ++x) stop_interior_pixel(cx, in, ends, x, y);
-        } else {
+        } else if (!flat) {
           fill_run(cx, a, b, y, row_colour);
         }
       }
