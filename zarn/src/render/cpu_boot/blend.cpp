@@ -152,11 +152,8 @@ ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n,
 // source words cleared: a word of 0 leaves a pixel as it was.
 ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word, uint32_t room) {
   const Over8Const c = over8_const(word);
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
-    _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
-  }
+  over8_steps(p, n / 8, c);
+  const uint32_t i = n & ~7u;
   if (i == n) return;
   if (i + 8 <= room) {
     __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
@@ -225,6 +222,7 @@ struct RunSource {
   Source s;
   float k;        // what is kept of the old pixel
   uint32_t word;  // the source bytes as B, G, R, A
+  bool clear;     // every source byte 0: the run leaves its pixels as they were
 };
 
 RunSource run_source(const Vec4& colour) {
@@ -238,6 +236,7 @@ RunSource run_source(const Vec4& colour) {
   } else {
     r.word = source_word(r.s);
   }
+  r.clear = r.s.b == 0.0f && r.s.g == 0.0f && r.s.r == 0.0f && r.s.a == 0.0f;
   return r;
 }
 
@@ -255,7 +254,9 @@ void layer_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Ve
   for (uint32_t i = 0; i < n; ++i) dst[i] = quantize_half(add4(s, mul4(dst[i], k)), cx.rounding);
 }
 
-void frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src) {
+// Inlined into its two callers: a box's rows call it once a row and tile.
+__attribute__((always_inline)) inline void frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y,
+                                                     const RunSource& src) {
   const uint32_t n = x1 - x0;
   const Source& s = src.s;
   uint8_t* p = frame_pixel(cx, x0, y, n);
@@ -271,7 +272,7 @@ void frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Ru
     for (; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
     return;
   }
-  if (s.b == 0.0f && s.g == 0.0f && s.r == 0.0f && s.a == 0.0f) return;
+  if (src.clear) return;
   uint32_t i = 0;
 #ifdef ZARN_X86
   if (kAvx2) {

@@ -79,6 +79,19 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256i over8(__m256i old, const
   return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), c.src);
 }
 
+// over8 of `c` on `steps` steps of eight pixels from p, two a turn: the loop's own counting
+// is a good part of one step's work.
+ZARN_AVX2 __attribute__((always_inline)) inline void over8_steps(uint8_t* p, uint32_t steps, const Over8Const& c) {
+  __m256i* q = reinterpret_cast<__m256i*>(p);
+  __m256i* const end = q + steps;
+  for (; q + 2 <= end; q += 2) {
+    const __m256i a = over8(_mm256_loadu_si256(q), c), b = over8(_mm256_loadu_si256(q + 1), c);
+    _mm256_storeu_si256(q, a);
+    _mm256_storeu_si256(q + 1, b);
+  }
+  if (q < end) _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
+}
+
 // The first `lanes` of eight (1 to 8), for masked loads and stores.
 ZARN_AVX2 __attribute__((always_inline)) inline __m256i first_lanes(uint32_t lanes) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(lanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));

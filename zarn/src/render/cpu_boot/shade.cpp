@@ -264,8 +264,8 @@ ZARN_AVX2 __attribute__((always_inline)) inline void box_colours8(const BoxLanes
   }
 }
 
-// Pixels [x, x + n) of row y (n a multiple of 8), all with clip alpha 1, blended straight into
-// the frame eight at a time; the bytes of shade_box_pixels4. Returns the pixels shown.
+// Pixels [x, x + n) of row y, all with clip alpha 1, blended straight into the frame eight at a
+// time, the last step masked; the bytes of shade_box_pixels4. Returns the pixels shown.
 ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n) {
   const __m256 py = _mm256_set1_ps(static_cast<float>(y) + 0.5f);
   const __m256 steps = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
@@ -278,10 +278,11 @@ ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, u
     const __m256 on = _mm256_or_ps(
         _mm256_or_ps(_mm256_cmp_ps(c[0], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[1], zero, _CMP_NEQ_UQ)),
         _mm256_or_ps(_mm256_cmp_ps(c[2], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[3], zero, _CMP_NEQ_UQ)));
-    const uint32_t lanes = uint32_t(_mm256_movemask_ps(on));
+    const uint32_t count = std::min(8u, n - i);
+    const uint32_t lanes = uint32_t(_mm256_movemask_ps(on)) & ((1u << count) - 1u);
     if (lanes == 0) continue;
     shown += uint32_t(__builtin_popcount(lanes));
-    over8_at(dst + 4 * i, source_words8(c[0], c[1], c[2], c[3]), 8);
+    over8_at(dst + 4 * i, source_words8(c[0], c[1], c[2], c[3]), count);
   }
   return shown;
 }
@@ -451,7 +452,13 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
 #ifdef __SSE2__
     if (wide) {
 #if defined(__x86_64__) || defined(__i386__)
-      // Eight at a time where the clip leaves every pixel whole.
+      // Eight at a time where the clip leaves every pixel whole: the whole edge if it can, the
+      // short edges of a box's straight sides one masked step each.
+      if (kAvx2 && cx.depth == 0 && x < x1 && static_cast<float>(x) + 0.5f >= band.clip_lo &&
+          static_cast<float>(x1 - 1) + 0.5f <= band.clip_hi) {
+        cx.stats.edge_px += shade_box_run8(frame_pixel(cx, x, y, x1 - x), lanes, x, y, x1 - x);
+        return;
+      }
       const uint32_t n8 = (x1 - x) & ~7u;
       if (kAvx2 && cx.depth == 0 && n8 > 0 && static_cast<float>(x) + 0.5f >= band.clip_lo &&
           static_cast<float>(x + n8 - 1) + 0.5f <= band.clip_hi) {
@@ -480,6 +487,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
     return true;
   };
   size_t bi = 0;
+  size_t filled = bands.size();  // the band whose interior runs are blended
   for (uint32_t y = bd.y0; y < bd.y1; ++y) {
     while (bi < bands.size() && bands[bi].end_row <= y) ++bi;
     if (bi == bands.size()) break;
@@ -490,6 +498,16 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
         fill_rows(cx, band.spans[s][0], band.spans[s][1], y, y_end, in.fill);
       y = y_end - 1;
       continue;
+    }
+    if (flat && filled != bi) {
+      // One colour and the same interior columns in every row of the band: its interior runs
+      // go as one block. They share no pixel with the rows' edges, so the order is free.
+      filled = bi;
+      const uint32_t y_end = std::min(band.end_row, bd.y1);
+      for (uint64_t s = 0; s < band.span_count; ++s) {
+        const uint32_t a = std::max(band.ix0, band.spans[s][0]), b = std::min(band.ix1, band.spans[s][1]);
+        if (a < b) fill_rows(cx, a, b, y, y_end, in.fill);
+      }
     }
     const float fy = static_cast<float>(y) + 0.5f;
     Vec4 row_colour = in.fill;
@@ -511,7 +529,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       if (a < b) {
         if (stops) {
           for (uint32_t x = a; x < b; ++x) stop_interior_pixel(cx, in, ends, x, y);
-        } else {
+        } else if (!flat) {
           fill_run(cx, a, b, y, row_colour);
         }
       }

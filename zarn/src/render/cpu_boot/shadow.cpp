@@ -68,11 +68,8 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
 // n pixels from dst under one source word, as dark_shadow_over8 blends it lane by lane.
 ZARN_AVX2 void word_over8(uint8_t* dst, uint32_t n, uint32_t word) {
   const Over8Const c = over8_const(word);
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i* q = reinterpret_cast<__m256i*>(dst + 4 * i);
-    _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), c));
-  }
+  over8_steps(dst, n / 8, c);
+  const uint32_t i = n & ~7u;
   if (i < n) over8_at(dst + 4 * i, c.src, n - i);
 }
 #endif
