@@ -143,13 +143,22 @@ std::optional<Vec2> prop_value_vec2(const MotionScene& scene, NodeId id, PropId 
   return Vec2{(*base)[0], (*base)[1]};
 }
 
-std::optional<Rect> prop_value_quad(const MotionScene& scene, NodeId id, PropId prop) {
-  if (auto t = track_of(scene, id, prop)) return edges_rect(presented(scene.store, *t, 4));
+namespace {
+
+// A node's quad without a track: its static value.
+std::optional<Rect> static_quad(const MotionScene& scene, NodeId id, PropId prop) {
   auto i = scene_node_index(scene, id);
   if (!i) return std::nullopt;
   auto base = prop_static_base(scene.nodes[*i], prop);
   if (!base) return std::nullopt;
   return edges_rect(*base);
+}
+
+}  // namespace
+
+std::optional<Rect> prop_value_quad(const MotionScene& scene, NodeId id, PropId prop) {
+  if (auto t = track_of(scene, id, prop)) return edges_rect(presented(scene.store, *t, 4));
+  return static_quad(scene, id, prop);
 }
 
 std::optional<Color> prop_static_color(const MotionScene& scene, uint32_t i, PropId prop) {
@@ -188,11 +197,7 @@ std::optional<Rect> store_final_target_quad(const MotionScene& scene, NodeId id,
 
 std::optional<Rect> prop_final_target_or_value_quad(const MotionScene& scene, NodeId id, PropId prop) {
   if (auto t = track_of(scene, id, prop)) return edges_rect(final_targets(scene.store, *t, 4));
-  auto i = scene_node_index(scene, id);
-  if (!i) return std::nullopt;
-  auto base = prop_static_base(scene.nodes[*i], prop);
-  if (!base) return std::nullopt;
-  return edges_rect(*base);
+  return static_quad(scene, id, prop);
 }
 
 bool prop_rests_at_vec2(const MotionScene& scene, uint32_t i, PropId prop, Vec2 v) {
