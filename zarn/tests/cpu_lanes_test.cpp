@@ -241,6 +241,22 @@ TEST(CpuLanes, RunsInLanes) {
   }
 }
 
+// The box painted in one 64 × 32 tile, and every pixel of its bounds shaded on its own.
+void expect_box_as_its_pixels(const Instance& in, int trial) {
+  Canvas bands(64, 32, {in}), pixels(64, 32, {in});
+  for (size_t i = 3; i < pixels.px.size(); i += 4) pixels.px[i] = 255;  // the tile's clear: opaque black
+  PaintThreads pool(1);
+  const std::vector<uint32_t> tiles = all_tiles(bands.bins);
+  ASSERT_TRUE(paint_dirty_tiles(pool, bands.frame, bands.bins, bands.target(), tiles).ok());
+  pixels.tile(0);
+  const IRect& b = pixels.bins.bounds[0];
+  const UnpackedClip clip = unpack_clip(in);
+  for (int32_t y = b.y0; y < b.y1; ++y) {
+    for (int32_t x = b.x0; x < b.x1; ++x) cpu_shade_pixel(pixels.cx, in, 0, clip, x, y, INFINITY, -INFINITY);
+  }
+  ASSERT_EQ(bands.px, pixels.px) << "trial " << trial;
+}
+
 // Boxes: their edges are shaded four pixels at a time, their interiors filled as runs. Every
 // pixel of the bounds shaded on its own gives the same bytes.
 TEST(CpuLanes, BoxesAsTheirPixels) {
@@ -259,18 +275,36 @@ TEST(CpuLanes, BoxesAsTheirPixels) {
       if (trial % 9 == 0) in.uv = {1, 2, 3, 0.5f};  // per-side ring widths
     }
     if (trial % 4 == 0) in.clip = {uni(0, 20), uni(0, 10), uni(30, 64), uni(20, 32)};
-    Canvas bands(64, 32, {in}), pixels(64, 32, {in});
-    for (size_t i = 3; i < pixels.px.size(); i += 4) pixels.px[i] = 255;  // the tile's clear: opaque black
-    PaintThreads pool(1);
-    const std::vector<uint32_t> tiles = all_tiles(bands.bins);
-    ASSERT_TRUE(paint_dirty_tiles(pool, bands.frame, bands.bins, bands.target(), tiles).ok());
-    pixels.tile(0);
-    const IRect& b = pixels.bins.bounds[0];
-    const UnpackedClip clip = unpack_clip(in);
-    for (int32_t y = b.y0; y < b.y1; ++y) {
-      for (int32_t x = b.x0; x < b.x1; ++x) cpu_shade_pixel(pixels.cx, in, 0, clip, x, y, INFINITY, -INFINITY);
-    }
-    ASSERT_EQ(bands.px, pixels.px) << "trial " << trial;
+    expect_box_as_its_pixels(in, trial);
+  }
+}
+
+// Down a box's straight sides its edges repeat the words of their band's first straight row:
+// the same bytes as each pixel shaded on its own, with equal and unequal corners, with and
+// without a ring, for boxes taller than the tile, narrow ones whose edges meet and edges under
+// a clip.
+TEST(CpuLanes, StraightSidesAsTheirPixels) {
+  struct Case {
+    Vec4 rect;
+    float top, bottom, ring;  // corner radii, ring width
+    Vec4 clip;
+  };
+  const Vec4 open = kUnboundedClip;
+  const Case cases[] = {
+      {{3.3f, -20.0f, 40.6f, 90.0f}, 16, 16, 2, open},  // the box scene's box
+      {{10.0f, 2.0f, 30.0f, 28.0f}, 6, 6, 0, open},     // whole-pixel sides, no ring
+      {{5.7f, 1.2f, 50.1f, 29.5f}, 8, 4, 1.5f, open},   // top and bottom corners differ
+      {{20.2f, -3.0f, 5.5f, 40.0f}, 2, 2, 1, open},     // narrow: the edges meet
+      {{2.5f, -6.5f, 58.0f, 44.0f}, 8, 8, 2, {6.2f, 0, 52.6f, 32}},  // a clip across the edges
+  };
+  int trial = 0;
+  for (const Case& c : cases) {
+    Instance in = box(c.rect.x, c.rect.y, c.rect.z, c.rect.w, {0.3f, 0.5f, 0.1f, 0.9f});
+    in.radii = {c.top, c.top, c.bottom, c.bottom};
+    in.params.x = c.ring;
+    in.border = {0.1f, 0.1f, 0.1f, 1.0f};
+    in.clip = c.clip;
+    expect_box_as_its_pixels(in, trial++);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "zarn/src/render/cpu_boot/shade.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
@@ -286,7 +288,74 @@ ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, u
   }
   return shown;
 }
+
+// The source words shade_box_run8 blends for pixels [x, x + n) of row y, in whole groups of eight
+// (lanes past n as well). Returns the pixels shown.
+ZARN_AVX2 uint64_t box_words8(const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n, uint32_t* words) {
+  const __m256 py = _mm256_set1_ps(static_cast<float>(y) + 0.5f);
+  const __m256 steps = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
+  const __m256 zero = _mm256_setzero_ps();
+  uint64_t shown = 0;
+  for (uint32_t i = 0; i < n; i += 8) {
+    const __m256 px = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x + i)), steps);
+    __m256 c[4];
+    box_colours8(b, px, py, c);
+    const __m256 on = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(c[0], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[1], zero, _CMP_NEQ_UQ)),
+        _mm256_or_ps(_mm256_cmp_ps(c[2], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[3], zero, _CMP_NEQ_UQ)));
+    const uint32_t count = std::min(8u, n - i);
+    shown += uint32_t(__builtin_popcount(uint32_t(_mm256_movemask_ps(on)) & ((1u << count) - 1u)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), source_words8(c[0], c[1], c[2], c[3]));
+  }
+  return shown;
+}
+
+// n pixels from dst under their own source words, the last step masked. A word of 0 leaves its
+// pixel as it was, so a step shade_box_run8 passes over blends to the same bytes.
+ZARN_AVX2 void words_over8(uint8_t* dst, const uint32_t* words, uint32_t n) {
+  for (uint32_t i = 0; i < n; i += 8) {
+    over8_at(dst + 4 * i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), std::min(8u, n - i));
+  }
+}
 #endif
+
+// Where a box's four radii are the same and a row's qy (sd_rounded's |y| − half + r) is at most 0
+// and at most every qx of a run of columns, each of their distances is min(qx, 0) + qx⁺ − r, the
+// same in every such row: their colours repeat from row to row down the box's straight sides.
+struct StraightSides {
+  bool ok = false;
+  float cy = 0, hy = 0, r = 0;
+};
+
+StraightSides straight_sides(const BoxLanes& b) {
+  StraightSides s;
+  const float tl = _mm_cvtss_f32(b.rtl);
+  s.ok = !b.sides && std::bit_cast<uint32_t>(tl) == std::bit_cast<uint32_t>(_mm_cvtss_f32(b.rtr)) &&
+         std::bit_cast<uint32_t>(tl) == std::bit_cast<uint32_t>(_mm_cvtss_f32(b.rbr)) &&
+         std::bit_cast<uint32_t>(tl) == std::bit_cast<uint32_t>(_mm_cvtss_f32(b.rbl));
+  const float hmin = _mm_cvtss_f32(b.hmin);
+  s.r = hmin < tl ? hmin : tl;  // min_of(r, hmin), as the lanes take it
+  s.cy = _mm_cvtss_f32(b.cy);
+  s.hy = _mm_cvtss_f32(b.hy);
+  return s;
+}
+
+// The least qx of columns [x0, x1), as sd_rounded4 works it out; NaN where any is NaN.
+float least_qx(const BoxLanes& b, const StraightSides& s, uint32_t x0, uint32_t x1) {
+  const float cx = _mm_cvtss_f32(b.cx), hx = _mm_cvtss_f32(b.hx);
+  float least = INFINITY;
+  for (uint32_t x = x0; x < x1; ++x) {
+    const float qx = (std::fabs((static_cast<float>(x) + 0.5f) - cx) - hx) + s.r;
+    if (qx != qx) return qx;
+    if (qx < least) least = qx;
+  }
+  return least;
+}
+
+bool straight_row(const StraightSides& s, uint32_t y, float least) {
+  const float qy = (std::fabs((static_cast<float>(y) + 0.5f) - s.cy) - s.hy) + s.r;
+  return qy <= 0.0f && qy <= least;
+}
 
 // cpu_shade_pixel of the four pixels x .. x + 3 of row y, or of the first `count` of them: the
 // others get a clear colour, which leaves them as they were.
@@ -476,6 +545,49 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
 #endif
     for (; x < x1; ++x) cpu_shade_pixel(cx, in, kind, clip, x, y, band.clip_lo, band.clip_hi);
   };
+  // A band's edges in its straight rows blend the words of their first such row (left, right).
+  struct EdgeWords {
+    bool ok = false, made = false;
+    uint32_t x0 = 0, x1 = 0;
+    float least = 0;
+    uint64_t shown = 0;
+    alignas(32) uint32_t words[kTileW + 8];
+  };
+  EdgeWords edge_words[2];
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  const StraightSides straight = wide ? straight_sides(lanes) : StraightSides{};
+#endif
+  // Pixels [x0, x1) of row y, one of the band's edges.
+  auto edge_of = [&](EdgeWords& w, uint32_t x0, uint32_t x1, uint32_t y, const RowBand& band) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    if (w.ok && w.x0 == x0 && w.x1 == x1 && straight_row(straight, y, w.least)) {
+      if (!w.made) {
+        w.shown = box_words8(lanes, x0, y, x1 - x0, w.words);
+        w.made = true;
+      }
+      cx.stats.edge_px += w.shown;
+      words_over8(frame_pixel(cx, x0, y, x1 - x0), w.words, x1 - x0);
+      return;
+    }
+#else
+    (void)w;
+#endif
+    shade_edge(x0, x1, y, band);
+  };
+  auto edge_words_of = [&](EdgeWords& w, uint32_t x0, uint32_t x1, const RowBand& band) {
+    w.x0 = x0;
+    w.x1 = x1;
+    w.made = false;
+    w.ok = false;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    // Where shade_edge blends the edge whole, eight wide.
+    w.ok = straight.ok && kAvx2 && cx.depth == 0 && x0 < x1 && x1 - x0 <= kTileW &&
+           static_cast<float>(x0) + 0.5f >= band.clip_lo && static_cast<float>(x1 - 1) + 0.5f <= band.clip_hi;
+    if (w.ok) w.least = least_qx(lanes, straight, x0, x1);
+#else
+    (void)band;
+#endif
+  };
   // A band whose spans all lie in its interior columns, under one colour for every row: its
   // rows are runs only, filled together.
   const bool flat = !gradient_fill && !stops;
@@ -508,6 +620,11 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
         const uint32_t a = std::max(band.ix0, band.spans[s][0]), b = std::min(band.ix1, band.spans[s][1]);
         if (a < b) fill_rows(cx, a, b, y, y_end, in.fill);
       }
+      if (band.span_count > 0) {
+        const uint32_t sx0 = band.spans[0][0], sx1 = band.spans[0][1];
+        edge_words_of(edge_words[0], sx0, std::clamp(band.ix0, sx0, sx1), band);
+        edge_words_of(edge_words[1], std::max(std::min(band.ix1, sx1), sx0), sx1, band);
+      }
     }
     const float fy = static_cast<float>(y) + 0.5f;
     Vec4 row_colour = in.fill;
@@ -524,7 +641,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       const uint32_t sx0 = band.spans[s][0], sx1 = band.spans[s][1];
       if (sx0 > sx1) fatal("a band span runs backwards");
       const uint32_t e = std::clamp(band.ix0, sx0, sx1);
-      shade_edge(sx0, e, y, band);
+      edge_of(edge_words[0], sx0, e, y, band);
       const uint32_t a = std::max(band.ix0, sx0), b = std::min(band.ix1, sx1);
       if (a < b) {
         if (stops) {
@@ -533,7 +650,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
           fill_run(cx, a, b, y, row_colour);
         }
       }
-      shade_edge(std::max(std::min(band.ix1, sx1), sx0), sx1, y, band);
+      edge_of(edge_words[1], std::max(std::min(band.ix1, sx1), sx0), sx1, y, band);
     }
   }
 }
