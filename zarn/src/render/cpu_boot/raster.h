@@ -66,6 +66,7 @@ struct ShadowRowPlan {
   bool deep = false;             // the row lies within the deep value's rows
   bool run = false;              // a run of one value across the row
   bool fresh = false;            // the samples differ from the row above's
+  uint32_t same_after = 0;       // rows below of the same samples and depth
   // Black: every value a column beside the run can take besides the sum (the inside value,
   // the deep value) has the ceiling's byte.
   bool flat = false;
@@ -89,6 +90,7 @@ struct ShadowRowMemo {
 struct ShadowColumns {
   static constexpr uint32_t kCols = kTileW + 8;
   std::array<float, kCols> xs{}, value{}, edge{}, r{}, g{}, b{}, a{};
+  std::array<uint32_t, kCols> words{};  // source words blended in several rows
 };
 
 struct LockedStats {

@@ -65,6 +65,41 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
   return shown;
 }
 
+// The source words dark_shadow_over8 blends for columns [0, n), in whole groups of eight with the
+// lanes past n cleared. Returns the pixels shown.
+template <bool Deep>
+ZARN_AVX2 uint64_t dark_shadow_words8(const float* xs, const float* value, uint32_t n, float reach, float alpha,
+                                      uint32_t* words) {
+  const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
+  uint64_t shown = 0;
+  for (uint32_t i = 0; i < n; i += 8) {
+    const uint32_t lanes = std::min(8u, n - i);
+    __m256 v = _mm256_loadu_ps(value + i);
+    if constexpr (Deep) {
+      const __m256 near = _mm256_cmp_ps(_mm256_and_ps(_mm256_loadu_ps(xs + i), abs_mask), r, _CMP_LE_OQ);
+      v = _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v));
+    }
+    const __m256 a = _mm256_mul_ps(fa, v);
+    const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
+                        ((1u << lanes) - 1u);
+    shown += uint32_t(__builtin_popcount(on));
+    const __m256i src = _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), _mm256_and_si256(src, first_lanes(lanes)));
+  }
+  return shown;
+}
+
+// dark_shadow_over8 of the words dark_shadow_words8 made: the same bytes, as a word of 0 leaves
+// its pixel as it was.
+ZARN_AVX2 void dark_words_over8(uint8_t* dst, const uint32_t* words, uint32_t n, uint32_t room) {
+  for (uint32_t i = 0; i < n; i += 8) {
+    const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+    if (_mm256_testz_si256(src, src)) continue;
+    over8_at(dst + 4 * i, src, i + 8 <= room ? 8 : n - i);
+  }
+}
+
 // n pixels from dst under one source word, as dark_shadow_over8 blends it lane by lane.
 ZARN_AVX2 void word_over8(uint8_t* dst, uint32_t n, uint32_t word) {
   const Over8Const c = over8_const(word);
@@ -162,6 +197,11 @@ const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Inst
       p.faint = signs && top == 0 && inside == 0 && !p.deep && alpha * row.inside_value > 0.0f;
     }
   }
+  rows[y1 - 1 - y0].same_after = 0;
+  for (uint32_t y = y1 - 1; y > y0; --y) {
+    const ShadowRowPlan& p = rows[y - y0];
+    rows[y - 1 - y0].same_after = !p.fresh && p.deep == rows[y - 1 - y0].deep ? p.same_after + 1 : 0;
+  }
   return rows.data();
 }
 
@@ -227,8 +267,21 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   uint32_t y = r.y0;
   for (const RowBand& band : bands) {
     const uint32_t band_end = std::min(band.end_row, r.y1);
+    // A band whose spans the clip leaves whole, blended straight into the frame eight wide: rows
+    // of the same samples and depth do the same work, only in another row, so it is done once.
+#if defined(__x86_64__) || defined(__i386__)
+    bool whole = kAvx2 && dark && !g.hole;
+#else
+    bool whole = false;
+#endif
+    for (uint64_t s = 0; s < band.span_count; ++s) {
+      whole = whole && static_cast<float>(band.spans[s][0]) + 0.5f >= band.clip_lo &&
+              static_cast<float>(band.spans[s][1] - 1) + 0.5f <= band.clip_hi;
+    }
     for (; y < band_end; ++y) {
       const ShadowRowPlan& plan = plans[y - r.y0];
+      const uint32_t y1 = whole ? std::min(y + 1 + plan.same_after, band_end) : y + 1;
+      const uint32_t rows = y1 - y;
       const ShadowRow& row = plan.row;
       if (plan.fresh) {
         known = 0;
@@ -253,7 +306,13 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
       const float fy = static_cast<float>(y) + 0.5f;
       for (uint64_t s = 0; s < band.span_count; ++s) {
         const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
-        if (rs < re) fill_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_colour);
+        if (rs < re) {
+          if (rows == 1) {
+            fill_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_colour);
+          } else {
+            fill_rows(cx, std::max(s0, rs), std::min(s1, re), y, y1, plan.run_colour);
+          }
+        }
         uint32_t parts[2][2] = {{s0, std::min(s1, std::max(s0, rs))}, {std::max(s0, re), s1}};
         for (int side = 0; side < 2; ++side) {
           uint32_t* part = parts[side];
@@ -266,7 +325,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             bool all = false;
             const uint32_t shown = faint_shown(plan, xs, part[0] - cx.tx0, part[1] - cx.tx0, in.fill.w, &all);
             if (all) {
-              cx.stats.edge_px += shown;
+              cx.stats.edge_px += shown * rows;
               continue;
             }
           }
@@ -296,9 +355,11 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             }
             if (got > 0) {
               const uint32_t f0 = side == 0 ? part[1] - got : part[0];
-              cx.stats.edge_px += got;
-              if (byte > 0)
-                word_over8(frame_pixel(cx, f0, y, got), got, static_cast<uint32_t>(byte) << 24);
+              cx.stats.edge_px += uint64_t{got} * rows;
+              if (byte > 0) {
+                for (uint32_t yy = y; yy < y1; ++yy)
+                  word_over8(frame_pixel(cx, f0, yy, got), got, static_cast<uint32_t>(byte) << 24);
+              }
               if (side == 0) {
                 part[1] -= got;
               } else {
@@ -333,10 +394,18 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           }
 #if defined(__x86_64__) || defined(__i386__)
           if (kAvx2 && dark && !g.hole && unclipped) {
-            uint8_t* const dst = frame_pixel(cx, part[0], y, j1 - j0);
-            const uint32_t room = cx.tx1 - part[0];
-            cx.stats.edge_px += deep_row ? dark_shadow_over8<true>(dst, &xs[j0], &cache[j0], j1 - j0, room, g.ix, in.fill.w)
-                                         : dark_shadow_over8<false>(dst, &xs[j0], &cache[j0], j1 - j0, room, g.ix, in.fill.w);
+            const uint32_t n = j1 - j0, room = cx.tx1 - part[0];
+            if (rows == 1) {
+              uint8_t* const dst = frame_pixel(cx, part[0], y, n);
+              cx.stats.edge_px += deep_row ? dark_shadow_over8<true>(dst, &xs[j0], &cache[j0], n, room, g.ix, in.fill.w)
+                                           : dark_shadow_over8<false>(dst, &xs[j0], &cache[j0], n, room, g.ix, in.fill.w);
+              continue;
+            }
+            uint32_t* const words = cols.words.data();
+            const uint64_t shown = deep_row ? dark_shadow_words8<true>(&xs[j0], &cache[j0], n, g.ix, in.fill.w, words)
+                                            : dark_shadow_words8<false>(&xs[j0], &cache[j0], n, g.ix, in.fill.w, words);
+            cx.stats.edge_px += shown * rows;
+            for (uint32_t yy = y; yy < y1; ++yy) dark_words_over8(frame_pixel(cx, part[0], yy, n), words, n, room);
             continue;
           }
 #endif
@@ -410,6 +479,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           }
         }
       }
+      y = y1 - 1;
     }
   }
 }
