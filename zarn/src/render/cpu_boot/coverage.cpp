@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zarn::cpu_boot {
 namespace {
@@ -217,15 +218,35 @@ ZARN_AVX2 TermForms term_forms(const ShadowRow& row, float x_lo, float x_hi) {
   return t;
 }
 
-// Adds (weight × term) × step of one sample to the sums in out, group by group; the first sample
-// starts them from 0.
+// The row's inside width and value.
+struct Inside {
+  __m256 half_width, value;
+};
+
+// Adds (weight × term) × step of sample s to the sums in out, group by group; sample 0 starts
+// them from 0, and sample 3 leaves the inside value where |x| is within the inside width. Each
+// case its own loop: the tests are made once a pass, not once a group.
 template <class Term>
-ZARN_AVX2 __attribute__((always_inline)) inline void add_terms(float* out, const float* x, size_t groups, bool first,
-                                                               __m256 w, __m256 f, Term term) {
-  for (size_t i = 0; i < groups; i += 8) {
-    const __m256 share = _mm256_mul_ps(_mm256_mul_ps(w, term(_mm256_loadu_ps(x + i), i)), f);
-    const __m256 v = first ? _mm256_setzero_ps() : _mm256_loadu_ps(out + i);
-    _mm256_storeu_ps(out + i, _mm256_add_ps(v, share));
+ZARN_AVX2 __attribute__((always_inline)) inline void add_terms(float* out, const float* x, size_t groups, int s,
+                                                               __m256 w, __m256 f, const Inside& in, Term term) {
+  auto pass = [&](auto first, auto last) ZARN_AVX2 {
+    for (size_t i = 0; i < groups; i += 8) {
+      const __m256 xs = _mm256_loadu_ps(x + i);
+      const __m256 share = _mm256_mul_ps(_mm256_mul_ps(w, term(xs, i)), f);
+      __m256 v = _mm256_add_ps(first ? _mm256_setzero_ps() : _mm256_loadu_ps(out + i), share);
+      if (last) {
+        const __m256 inside = _mm256_cmp_ps(in.half_width, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xs), _CMP_GE_OQ);
+        v = _mm256_blendv_ps(v, in.value, inside);
+      }
+      _mm256_storeu_ps(out + i, v);
+    }
+  };
+  if (s == 0) {
+    pass(std::true_type{}, std::false_type{});
+  } else if (s == 3) {
+    pass(std::false_type{}, std::true_type{});
+  } else {
+    pass(std::false_type{}, std::false_type{});
   }
 }
 
@@ -255,32 +276,26 @@ ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* 
   }
   const TermForms t = (nan || x_lo != x_lo || x_hi != x_hi) ? TermForms{} : term_forms(row, x_lo, x_hi);
   // Sample by sample over the whole stretch, the sums kept in out: each lane still adds its
-  // terms in sample order.
+  // terms in sample order, then takes the inside value where it lies within the inside width.
+  const Inside inside{_mm256_set1_ps(row.inside_half_width), _mm256_set1_ps(row.inside_value)};
   for (int s = 0; s < 4; ++s) {
     const __m256 w = _mm256_set1_ps(row.weight[s]), c = _mm256_set1_ps(row.half_width[s]);
-    const bool first = s == 0;
     const int bit = 1 << s;
     if ((row.straight & bit) != 0) {
-      add_terms(out, x, groups, first, w, f, [&](__m256, size_t i) ZARN_AVX2 { return _mm256_loadu_ps(edge + i); });
+      add_terms(out, x, groups, s, w, f, inside, [&](__m256, size_t i) ZARN_AVX2 { return _mm256_loadu_ps(edge + i); });
     } else if (((t.one | t.zero) & bit) != 0) {
       const __m256 d = (t.one & bit) != 0 ? one : _mm256_setzero_ps();
-      add_terms(out, x, groups, first, w, f, [&](__m256, size_t) ZARN_AVX2 { return d; });
+      add_terms(out, x, groups, s, w, f, inside, [&](__m256, size_t) ZARN_AVX2 { return d; });
     } else if ((t.upper & bit) != 0) {
-      add_terms(out, x, groups, first, w, f, [&](__m256 xs, size_t) ZARN_AVX2 {
+      add_terms(out, x, groups, s, w, f, inside, [&](__m256 xs, size_t) ZARN_AVX2 {
         return _mm256_sub_ps(one, phi_8(_mm256_mul_ps(_mm256_sub_ps(xs, c), k)));
       });
     } else if ((t.lower & bit) != 0) {
-      add_terms(out, x, groups, first, w, f,
+      add_terms(out, x, groups, s, w, f, inside,
                 [&](__m256 xs, size_t) ZARN_AVX2 { return phi_8(_mm256_mul_ps(_mm256_add_ps(xs, c), k)); });
     } else {
-      add_terms(out, x, groups, first, w, f, [&](__m256 xs, size_t) ZARN_AVX2 { return edge_8(xs, c, k); });
+      add_terms(out, x, groups, s, w, f, inside, [&](__m256 xs, size_t) ZARN_AVX2 { return edge_8(xs, c, k); });
     }
-  }
-  const __m256 inside_w = _mm256_set1_ps(row.inside_half_width), inside_v = _mm256_set1_ps(row.inside_value);
-  for (size_t i = 0; i < groups; i += 8) {
-    const __m256 xs = _mm256_loadu_ps(x + i);
-    const __m256 inside = _mm256_cmp_ps(inside_w, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xs), _CMP_GE_OQ);
-    _mm256_storeu_ps(out + i, _mm256_blendv_ps(_mm256_loadu_ps(out + i), inside_v, inside));
   }
   return groups;
 }
