@@ -158,13 +158,21 @@ const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Inst
   ShadowWeights seen;
   const float alpha = in.fill.w;
   const uint32_t deep_byte = dark_byte(alpha, kShadowInside);
+  SampleSpan above;
   for (uint32_t y = y0; y < y1; ++y) {
     ShadowRowPlan& p = rows[y - y0];
     const float py = static_cast<float>(y) + 0.5f - g.c.y;
-    p.row = row_at(g, py, &seen);
+    // A row of the samples of the row above at the same depth: the same plan.
+    const bool deep = std::fabs(py) <= g.iy;
+    if (y > y0 && above.straight && deep == rows[y - y0 - 1].deep && same_span(sample_span(g, py), above)) {
+      p = rows[y - y0 - 1];
+      p.fresh = false;
+      continue;
+    }
+    p.row = row_at(g, py, &seen, &above);
     const ShadowRow& row = p.row;
     p.fresh = y == y0 || !same_samples(row, rows[y - y0 - 1].row);
-    p.deep = std::fabs(py) <= g.iy;
+    p.deep = deep;
     // Run bounds: pixels whose coverage is one value across the row.
     float run_half = 0.0f, run_value = 0.0f;
     p.run = false;

@@ -27,15 +27,50 @@ ShadowShape shape_of(const Instance& in) {
   return s;
 }
 
-ShadowRow row_at(const ShadowShape& g, float py, ShadowWeights* seen) {
-  ShadowRow row;
+namespace {
+
+// The first and last sample offsets of the row at py.
+void sample_ends(const ShadowShape& g, float py, float* start, float* end) {
   const float lo = py - g.half.y, hi = py + g.half.y;
-  const float start = clampf(-3.0f * g.sigma, lo, hi);
-  const float end = clampf(3.0f * g.sigma, lo, hi);
-  const float step = (end - start) * 0.25f;
+  *start = clampf(-3.0f * g.sigma, lo, hi);
+  *end = clampf(3.0f * g.sigma, lo, hi);
+}
+
+float sample_at(float start, float step, int i) { return start + step * (static_cast<float>(i) + 0.5f); }
+
+// How far sample s reaches past the box's straight part into its corners (0 on it).
+float corner_depth(const ShadowShape& g, float py, float s) {
+  return std::min(g.half.y - g.corner - std::fabs(py - s), 0.0f);
+}
+
+}  // namespace
+
+SampleSpan sample_span(const ShadowShape& g, float py) {
+  SampleSpan span;
+  sample_ends(g, py, &span.start, &span.end);
+  const float step = (span.end - span.start) * 0.25f;
+  span.straight = true;
   for (int i = 0; i < 4; ++i) {
-    const float s = start + step * (static_cast<float>(i) + 0.5f);
-    const float d = std::min(g.half.y - g.corner - std::fabs(py - s), 0.0f);
+    span.straight = span.straight && corner_depth(g, py, sample_at(span.start, step, i)) == 0.0f;
+  }
+  return span;
+}
+
+bool same_span(const SampleSpan& a, const SampleSpan& b) {
+  return a.straight && b.straight && std::bit_cast<uint32_t>(a.start) == std::bit_cast<uint32_t>(b.start) &&
+         std::bit_cast<uint32_t>(a.end) == std::bit_cast<uint32_t>(b.end);
+}
+
+ShadowRow row_at(const ShadowShape& g, float py, ShadowWeights* seen, SampleSpan* span) {
+  ShadowRow row;
+  float start, end;
+  sample_ends(g, py, &start, &end);
+  const float step = (end - start) * 0.25f;
+  bool straight = true;
+  for (int i = 0; i < 4; ++i) {
+    const float s = sample_at(start, step, i);
+    const float d = corner_depth(g, py, s);
+    straight = straight && d == 0.0f;
     row.half_width[i] = g.half.x - g.corner + std::sqrt(std::max(0.0f, g.corner * g.corner - d * d));
     const uint32_t at = std::bit_cast<uint32_t>(s);
     if (seen != nullptr && seen->known[i] && seen->at[i] == at) {
@@ -60,6 +95,7 @@ ShadowRow row_at(const ShadowShape& g, float py, ShadowWeights* seen) {
   row.inside_value = wsum * step;
   row.factor = step;
   row.erf_scale = g.k;
+  if (span != nullptr) *span = {start, end, straight};
   return row;
 }
 

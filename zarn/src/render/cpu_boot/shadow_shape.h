@@ -25,8 +25,18 @@ struct ShadowWeights {
   float weight[4] = {};
 };
 
+// Where a pixel row's samples lie: their first and last offsets, and whether every one is on the
+// box's straight part. Two rows of the same ends on the straight part have the same samples.
+struct SampleSpan {
+  float start = 0, end = 0;
+  bool straight = false;
+};
+SampleSpan sample_span(const ShadowShape& g, float py);
+bool same_span(const SampleSpan& a, const SampleSpan& b);
+
 // The four samples of the pixel row whose centre lies py below the shadow's centre; `seen`
-// (of the same shadow) lends the weights of offsets already met and keeps the new ones.
-ShadowRow row_at(const ShadowShape& g, float py, ShadowWeights* seen = nullptr);
+// (of the same shadow) lends the weights of offsets already met and keeps the new ones; `span`
+// gets where its samples lie.
+ShadowRow row_at(const ShadowShape& g, float py, ShadowWeights* seen = nullptr, SampleSpan* span = nullptr);
 
 }  // namespace zarn::cpu_boot
