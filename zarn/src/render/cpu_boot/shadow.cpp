@@ -40,8 +40,7 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
   const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
   const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
   uint64_t shown = 0;
-  for (uint32_t i = 0; i < n; i += 8) {
-    const uint32_t lanes = std::min(8u, n - i);
+  auto group = [&](uint32_t i, uint32_t lanes) ZARN_AVX2 __attribute__((always_inline)) {
     __m256 v = _mm256_loadu_ps(value + i);
     if constexpr (Deep) {
       const __m256 near = _mm256_cmp_ps(_mm256_and_ps(_mm256_loadu_ps(xs + i), abs_mask), r, _CMP_LE_OQ);
@@ -52,16 +51,19 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
     const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
                         ((1u << lanes) - 1u);
     shown += uint32_t(__builtin_popcount(on));
-    if (on == 0) continue;
     const __m256i src = _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24);
-    // Alpha bytes of 0 everywhere (the faint rim): over leaves every pixel as it was.
-    if (_mm256_testz_si256(src, src)) continue;
+    // Alpha bytes of 0 everywhere (the faint rim, or nothing shown): over leaves every pixel as it was.
+    if (_mm256_testz_si256(src, src)) return;
     if (lanes < 8 && i + 8 <= room) {
       over8_at(dst + 4 * i, _mm256_and_si256(src, first_lanes(lanes)), 8);
-      continue;
+      return;
     }
     over8_at(dst + 4 * i, src, lanes);
-  }
+  };
+  // Whole groups with their lane count fixed, then the last one.
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) group(i, 8);
+  if (i < n) group(i, n - i);
   return shown;
 }
 
@@ -93,11 +95,14 @@ ZARN_AVX2 uint64_t dark_shadow_words8(const float* xs, const float* value, uint3
 // dark_shadow_over8 of the words dark_shadow_words8 made: the same bytes, as a word of 0 leaves
 // its pixel as it was.
 ZARN_AVX2 void dark_words_over8(uint8_t* dst, const uint32_t* words, uint32_t n, uint32_t room) {
-  for (uint32_t i = 0; i < n; i += 8) {
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
     const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
-    if (_mm256_testz_si256(src, src)) continue;
-    over8_at(dst + 4 * i, src, i + 8 <= room ? 8 : n - i);
+    if (!_mm256_testz_si256(src, src)) over8_at(dst + 4 * i, src, 8);
   }
+  if (i == n) return;
+  const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+  if (!_mm256_testz_si256(src, src)) over8_at(dst + 4 * i, src, i + 8 <= room ? 8 : n - i);
 }
 
 // n pixels from dst under one source word, as dark_shadow_over8 blends it lane by lane.
