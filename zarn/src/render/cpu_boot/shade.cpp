@@ -273,19 +273,22 @@ ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, u
   const __m256 steps = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
   const __m256 zero = _mm256_setzero_ps();
   uint64_t shown = 0;
-  for (uint32_t i = 0; i < n; i += 8) {
+  auto group = [&](uint32_t i, uint32_t count) ZARN_AVX2 __attribute__((always_inline)) {
     const __m256 px = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x + i)), steps);
     __m256 c[4];
     box_colours8(b, px, py, c);
     const __m256 on = _mm256_or_ps(
         _mm256_or_ps(_mm256_cmp_ps(c[0], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[1], zero, _CMP_NEQ_UQ)),
         _mm256_or_ps(_mm256_cmp_ps(c[2], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[3], zero, _CMP_NEQ_UQ)));
-    const uint32_t count = std::min(8u, n - i);
     const uint32_t lanes = uint32_t(_mm256_movemask_ps(on)) & ((1u << count) - 1u);
-    if (lanes == 0) continue;
+    if (lanes == 0) return;
     shown += uint32_t(__builtin_popcount(lanes));
     over8_at(dst + 4 * i, source_words8(c[0], c[1], c[2], c[3]), count);
-  }
+  };
+  // Whole groups with their lane count fixed, then the last one.
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) group(i, 8);
+  if (i < n) group(i, n - i);
   return shown;
 }
 
