@@ -330,8 +330,9 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
         for (int side = 0; side < 2; ++side) {
           uint32_t* part = parts[side];
           if (part[0] >= part[1]) continue;
-          const bool unclipped = static_cast<float>(part[0]) + 0.5f >= band.clip_lo &&
-                                 static_cast<float>(part[1] - 1) + 0.5f <= band.clip_hi;
+          // A part of a span the clip leaves whole is whole as well.
+          const bool unclipped = whole || (static_cast<float>(part[0]) + 0.5f >= band.clip_lo &&
+                                           static_cast<float>(part[1] - 1) + 0.5f <= band.clip_hi);
 #if defined(__x86_64__) || defined(__i386__)
           // A faint row shows no byte: its shown columns are counted, none is worked out.
           if (flat_ok && plan.faint && unclipped) {
