@@ -311,19 +311,11 @@ ZARN_AVX2 size_t shadow_edge_profile_8(float erf_scale, float half_width, const 
 }  // namespace
 #endif
 
-void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge, bool rising) {
-  // Without a profile every sample is worked out.
-  ShadowRow own;
+namespace {
+
+// shadow_row_eval_n of columns [i, n) four or one at a time.
+void row_eval_rest(const ShadowRow& row, const float* x, float* out, size_t i, size_t n, const float* edge) {
   const ShadowRow* r = &row;
-  if (row.straight != 0 && edge == nullptr) {
-    own = row;
-    own.straight = 0;
-    r = &own;
-  }
-  size_t i = 0;
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-  if (kAvx2) i = shadow_row_eval_8(*r, x, out, n, edge, rising);
-#endif
 #ifdef __SSE2__
   const __m128 k = _mm_set1_ps(r->erf_scale), f = _mm_set1_ps(r->factor);
   const __m128 inside_w = _mm_set1_ps(r->inside_half_width), inside_v = _mm_set1_ps(r->inside_value);
@@ -352,6 +344,23 @@ void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t 
     }
     out[i] = v;
   }
+}
+
+}  // namespace
+
+void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge, bool rising) {
+  if (row.straight != 0 && edge == nullptr) {
+    // Without a profile every sample is worked out.
+    ShadowRow own = row;
+    own.straight = 0;
+    shadow_row_eval_n(own, x, out, n, edge, rising);
+    return;
+  }
+  size_t i = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  if (kAvx2) i = shadow_row_eval_8(row, x, out, n, edge, rising);
+#endif
+  if (i < n) row_eval_rest(row, x, out, i, n, edge);
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
