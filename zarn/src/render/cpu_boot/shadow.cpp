@@ -316,7 +316,6 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           re = sat_u32(b);
         }
       }
-      const float fy = static_cast<float>(y) + 0.5f;
       for (uint64_t s = 0; s < band.span_count; ++s) {
         const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
         if (rs < re) {
@@ -425,6 +424,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
 #endif
           // Colours: fill × value (× hole) × clip. A transparent pixel is neither counted nor
           // blended (a NaN channel counts as shown).
+          const float fy = static_cast<float>(y) + 0.5f;
           uint32_t j = j0;
           uint64_t shown_px = 0;
 #ifdef __SSE2__
