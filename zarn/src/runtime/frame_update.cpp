@@ -219,6 +219,19 @@ bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
          frame_exit_mask(rt).size() == rt.build.elements.size();
 }
 
+// The commit's summary answers for the table it was made for; a table dropped since is looked at.
+PaintTreeFlags committed_tree_flags(const Runtime& rt) {
+  if (rt.commit.summary_stamp != rt.commit.stamp) return paint_tree_flags(rt.build.elements);
+  const SummaryFlags& s = rt.commit.summary;
+  PaintTreeFlags f;
+  f.hover_progress = s.any_flag_bit2 != 0;
+  f.detached = s.any_flag_bit5 != 0;
+  f.known = true;
+  f.cache_layers = s.has_cache_layers != 0;
+  f.maybe_sticky = s.has_sticky != 0;
+  return f;
+}
+
 bool paint(Runtime& rt, uint64_t word) {
   FrameUpdateState& f = rt.painting;
   std::vector<uint64_t> flying;
@@ -243,7 +256,7 @@ bool paint(Runtime& rt, uint64_t word) {
   in.clock = rt.now;
   in.animation_speed = rt.motion_speed;
   in.flights = flying;
-  in.tree = paint_tree_flags(rt.build.elements);
+  in.tree = committed_tree_flags(rt);
   in.linear_blend = f.linear_blend;
   in.full_walk = f.full_paint_walk;
   in.commit_generation = rt.commit.stamp;
@@ -392,7 +405,9 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   }
 
   // Tracks end only in a tick that moved something.
-  const bool rested = !tick.rows.empty() && group_rests_settle(rt.build.elements, rt.commit.scene);
+  // Frames only end the returns a commit started: with none in the committed table, none is left.
+  const bool returning = rt.commit.summary_stamp != rt.commit.stamp || rt.commit.summary.has_group_returning;
+  const bool rested = !tick.rows.empty() && returning && group_rests_settle(rt.build.elements, rt.commit.scene);
   const bool landed = travel_keep_flying(rt.commit);
   if (landed) paint_order_rebuild(rt);
 

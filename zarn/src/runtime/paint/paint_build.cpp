@@ -19,6 +19,11 @@ namespace {
 // Scale memories of elements not painted for this many frames are dropped.
 constexpr uint32_t kScaleMemoryFrames = 120;
 
+bool has_sticky_setting(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  return p && p->sticky && p->sticky->edge != kStickyNone;
+}
+
 }  // namespace
 
 PaintTreeFlags paint_tree_flags(std::span<const ElementRecord> elements) {
@@ -84,12 +89,16 @@ void Walk::prepare() {
   saved_clip_tops.clear();
   unseen_reset();
   next_scene_slot = 0;
-  any_sticky = false;
-  tails = 0;
-  for (const ElementRecord& r : in.elements) {
-    tails |= r.tail_flags;
-    const ElProps* p = r.semantics.get();
-    if (p && p->sticky && p->sticky->edge != kStickyNone) any_sticky = true;
+  if (in.tree.known) {
+    cache_layers = in.tree.cache_layers;
+    any_sticky = in.tree.maybe_sticky && std::any_of(in.elements.begin(), in.elements.end(), has_sticky_setting);
+  } else {
+    cache_layers = false;
+    any_sticky = false;
+    for (const ElementRecord& r : in.elements) {
+      cache_layers = cache_layers || (r.tail_flags & kTailCacheLayer);
+      any_sticky = any_sticky || has_sticky_setting(r);
+    }
   }
   out.frame += 1;
   out.request_frame = false;
