@@ -149,23 +149,34 @@ uint32_t flight_pinned_pages(const Runtime& rt) {
 // Input, scrolling and the next commit read where each element was painted.
 void painted_tables(Runtime& rt) {
   const PaintBuildState& p = *rt.painting.paint;
+  FrameUpdateState& f = rt.painting;
   const size_t n = std::min({rt.build.elements.size(), p.bounds.size(), p.visible.size(), p.states.size()});
-  // Each entry is written once: the tables are as long as the last frame's or nearly.
   std::vector<std::optional<ElementBox>>& boxes = rt.frame.boxes;
-  boxes.resize(rt.build.elements.size());
-  rt.frame.boxes_stamp = rt.commit.stamp;
-  rt.painting.painted_opacity.resize(n);
-  rt.painting.painted_rects.resize(n);
-  for (size_t i = 0; i < n; ++i) {
+  auto copy = [&](size_t i) {
     const Vec4& b = p.bounds[i];
-    rt.painting.painted_opacity[i] = p.states[i].opacity1;
-    rt.painting.painted_rects[i] = {b.x, b.y, b.z, b.w};
+    f.painted_opacity[i] = p.states[i].opacity1;
+    f.painted_rects[i] = {b.x, b.y, b.z, b.w};
     if (p.visible[i] == 1) {
       boxes[i] = ElementBox{b.x, b.y, b.z, b.w, p.states[i].scale};
     } else {
       boxes[i].reset();
     }
+  };
+  // Copied from the paint before this one, the tables differ only where this paint wrote.
+  const bool follows = !p.all_written && f.painted_tables_frame && *f.painted_tables_frame + 1 == p.frame &&
+                       n == rt.build.elements.size() && boxes.size() == n && f.painted_opacity.size() == n &&
+                       f.painted_rects.size() == n;
+  rt.frame.boxes_stamp = rt.commit.stamp;
+  f.painted_tables_frame = p.frame;
+  if (follows) {
+    for (uint32_t i : p.written) copy(i);
+    return;
   }
+  // Each entry is written once: the tables are as long as the last frame's or nearly.
+  boxes.resize(rt.build.elements.size());
+  f.painted_opacity.resize(n);
+  f.painted_rects.resize(n);
+  for (size_t i = 0; i < n; ++i) copy(i);
   for (size_t i = n; i < boxes.size(); ++i) boxes[i].reset();
 }
 

@@ -132,6 +132,8 @@ void Walk::prepare() {
   // In table order every element is visited once and writes its own entries before anything
   // reads them, so the tables only take the table's length; in paint order an element may read
   // one not visited yet, which must hold the starting values.
+  out.written.clear();
+  out.all_written = !unseen_shortcut;
   root_state = paint_root_state(in.window_scroll);
   if (use_order) {
     out.states.assign(n, root_state);
@@ -286,6 +288,7 @@ bool Walk::focus_shown() const {
 void Walk::visit_steps(uint32_t e, uint32_t position, bool detached) {
   unseen_reset();
   if (!use_order) start_entries(e);
+  if (!out.all_written) out.written.push_back(e);
 
   ElementPaint ep;
   if (!start_element(ep, position)) return;

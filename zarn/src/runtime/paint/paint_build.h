@@ -161,6 +161,10 @@ struct PaintBuildState {
   };
   std::vector<UnseenNote> unseen_notes;
   std::vector<PaintNodeState> unseen_kept_starts;
+  // The elements whose state, bounds or visibility this frame wrote, in table order; the others
+  // hold what the last frame left them. Empty with `all_written`: any entry may have changed.
+  std::vector<uint32_t> written;
+  bool all_written = true;
   uint32_t unseen_kept_epoch = 0;
   // The window and device scale the notes' geometry was worked out for.
   Vec4 unseen_window{};
