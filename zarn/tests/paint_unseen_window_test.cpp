@@ -1,8 +1,9 @@
 // The paint walk takes a short way through elements off the window and leaves its per-element
 // tables to the visits instead of refilling them each frame. Over a window's life (commits that
-// change every row, scrolling, hovering, rows coming and going) every table the frame leaves
-// must match, field by field, what a window whose walk takes every step for every element
-// leaves: hover, hit tests, text flights, exits and the next commit read them.
+// change every row, scrolling, hovering, rows coming and going, rows moving to new heights, a
+// resized window and another device scale) every table the frame leaves must match, field by
+// field, what a window whose walk takes every step for every element leaves: hover, hit tests,
+// text flights, exits and the next commit read them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "app_window_fixture.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/tests/paint_state_expect.h"
 
 namespace zarn::test::paint_unseen_window_test {
@@ -19,12 +21,13 @@ namespace {
 struct ListState {
   int generation = 0;
   int rows = 120;
+  float height = 28;  // of each row
 };
 
 // A plain column of rows running far past the window, each with a label and a hover fill; a
 // scroll viewport of the same rows beside it.
-El row(int i, int generation, const std::string& prefix) {
-  El r = keyed(sized(-1, 28), prefix + std::to_string(i));
+El row(int i, int generation, float height, const std::string& prefix) {
+  El r = keyed(sized(-1, height), prefix + std::to_string(i));
   r.style.set_flex_direction(layout::FlexDirection::kRow);
   r = el_fill(std::move(r), Color{0.1f, 0.1f, generation % 2 ? 0.3f : 0.2f, 1});
   if (i % 3 == 0) r = el_hover_fill(std::move(r), Color{0.4f, 0.2f, 0.2f, 1});
@@ -35,8 +38,8 @@ El row(int i, int generation, const std::string& prefix) {
 El list_view(ListState& s) {
   std::vector<El> plain, scrolled;
   for (int i = 0; i < s.rows; ++i) {
-    plain.push_back(row(i, s.generation, "p"));
-    scrolled.push_back(row(i, s.generation, "s"));
+    plain.push_back(row(i, s.generation, s.height, "p"));
+    scrolled.push_back(row(i, s.generation, s.height, "s"));
   }
   El left = keyed(column(std::move(plain)), "plain");
   layout::style_set_width(left.style, layout::Dimension::length(180));
@@ -110,6 +113,15 @@ TEST(PaintUnseenWindow, TablesMatchTheFullWalkThroughCommitsScrollsAndHovers) {
          w.rt().rebuild_needed = true;
        }},
       {"scrolled back", [](AppWindow<ListState>& w) { w.wheel(260, 100, 3); }},
+      {"taller rows, moving into place",
+       [](AppWindow<ListState>& w) {
+         w.state().height = 34;
+         w.rt().rebuild_needed = true;
+       }},
+      {"the window resized",
+       [](AppWindow<ListState>& w) { runtime_set_viewport(w.rt(), 460, 340, w.rt().request.scale); }},
+      {"another device scale",
+       [](AppWindow<ListState>& w) { runtime_set_viewport(w.rt(), 460, 340, w.rt().request.scale * 1.5f); }},
       {"the pointer gone", [](AppWindow<ListState>& w) { w.route(CursorLeft{}); }},
   };
   for (const Step& s : steps) {

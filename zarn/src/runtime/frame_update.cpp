@@ -149,23 +149,34 @@ uint32_t flight_pinned_pages(const Runtime& rt) {
 // Input, scrolling and the next commit read where each element was painted.
 void painted_tables(Runtime& rt) {
   const PaintBuildState& p = *rt.painting.paint;
+  FrameUpdateState& f = rt.painting;
   const size_t n = std::min({rt.build.elements.size(), p.bounds.size(), p.visible.size(), p.states.size()});
-  // Each entry is written once: the tables are as long as the last frame's or nearly.
   std::vector<std::optional<ElementBox>>& boxes = rt.frame.boxes;
-  boxes.resize(rt.build.elements.size());
-  rt.frame.boxes_stamp = rt.commit.stamp;
-  rt.painting.painted_opacity.resize(n);
-  rt.painting.painted_rects.resize(n);
-  for (size_t i = 0; i < n; ++i) {
+  auto copy = [&](size_t i) {
     const Vec4& b = p.bounds[i];
-    rt.painting.painted_opacity[i] = p.states[i].opacity1;
-    rt.painting.painted_rects[i] = {b.x, b.y, b.z, b.w};
+    f.painted_opacity[i] = p.states[i].opacity1;
+    f.painted_rects[i] = {b.x, b.y, b.z, b.w};
     if (p.visible[i] == 1) {
       boxes[i] = ElementBox{b.x, b.y, b.z, b.w, p.states[i].scale};
     } else {
       boxes[i].reset();
     }
+  };
+  // Copied from the paint before this one, the tables differ only where this paint wrote.
+  const bool follows = !p.all_written && f.painted_tables_frame && *f.painted_tables_frame + 1 == p.frame &&
+                       n == rt.build.elements.size() && boxes.size() == n && f.painted_opacity.size() == n &&
+                       f.painted_rects.size() == n;
+  rt.frame.boxes_stamp = rt.commit.stamp;
+  f.painted_tables_frame = p.frame;
+  if (follows) {
+    for (uint32_t i : p.written) copy(i);
+    return;
   }
+  // Each entry is written once: the tables are as long as the last frame's or nearly.
+  boxes.resize(rt.build.elements.size());
+  f.painted_opacity.resize(n);
+  f.painted_rects.resize(n);
+  for (size_t i = 0; i < n; ++i) copy(i);
   for (size_t i = n; i < boxes.size(); ++i) boxes[i].reset();
 }
 
@@ -219,6 +230,19 @@ bool paint_current(const Runtime& rt, bool scene_still, uint64_t word) {
          frame_exit_mask(rt).size() == rt.build.elements.size();
 }
 
+// The commit's summary answers for the table it was made for; a table dropped since is looked at.
+PaintTreeFlags committed_tree_flags(const Runtime& rt) {
+  if (rt.commit.summary_stamp != rt.commit.stamp) return paint_tree_flags(rt.build.elements);
+  const SummaryFlags& s = rt.commit.summary;
+  PaintTreeFlags f;
+  f.hover_progress = s.any_flag_bit2 != 0;
+  f.detached = s.any_flag_bit5 != 0;
+  f.known = true;
+  f.cache_layers = s.has_cache_layers != 0;
+  f.maybe_sticky = s.has_sticky != 0;
+  return f;
+}
+
 bool paint(Runtime& rt, uint64_t word) {
   FrameUpdateState& f = rt.painting;
   std::vector<uint64_t> flying;
@@ -243,7 +267,7 @@ bool paint(Runtime& rt, uint64_t word) {
   in.clock = rt.now;
   in.animation_speed = rt.motion_speed;
   in.flights = flying;
-  in.tree = paint_tree_flags(rt.build.elements);
+  in.tree = committed_tree_flags(rt);
   in.linear_blend = f.linear_blend;
   in.full_walk = f.full_paint_walk;
   in.commit_generation = rt.commit.stamp;
@@ -392,7 +416,9 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   }
 
   // Tracks end only in a tick that moved something.
-  const bool rested = !tick.rows.empty() && group_rests_settle(rt.build.elements, rt.commit.scene);
+  // Frames only end the returns a commit started: with none in the committed table, none is left.
+  const bool returning = rt.commit.summary_stamp != rt.commit.stamp || rt.commit.summary.has_group_returning;
+  const bool rested = !tick.rows.empty() && returning && group_rests_settle(rt.build.elements, rt.commit.scene);
   const bool landed = travel_keep_flying(rt.commit);
   if (landed) paint_order_rebuild(rt);
 

@@ -129,6 +129,9 @@ LayoutReadBackView runtime_layout_read_back_view(Runtime& rt) {
       .table = rt.painting.layout_read,
       .handlers_stamp = rt.painting.layout_handlers_stamp,
       .handlers = rt.painting.layout_handlers,
+      .committed_handlers = rt.commit.summary_stamp == rt.commit.stamp
+                                ? std::optional<bool>(rt.commit.summary.has_layout_reads != 0)
+                                : std::nullopt,
       .interactions = rt.input.interactions,
   };
 }
@@ -204,6 +207,7 @@ ScrollTables runtime_scroll_tables(Runtime& rt) {
   if (!t.painted_rects.empty() && rt.painting.paint && rt.painting.paint->sticky.size() == t.elements.size())
     t.sticky_shift = rt.painting.paint->sticky;
   t.table_stamp = rt.commit.stamp;
+  t.no_viewports = rt.commit.summary_stamp == rt.commit.stamp && !rt.commit.summary.has_viewports;
   t.subtree_ends = &rt.build.scroll.subtree_ends;
   t.now = rt.now;
   t.reduced_motion = rt.commit.reduced_motion != 0;

@@ -59,6 +59,8 @@ struct CommitState {
   std::vector<float> rates;   // effective animation rate per element of the last commit
 
   SummaryFlags summary;
+  // The table stamp the summary was made for (none before a commit); under another it may not hold.
+  std::optional<uint64_t> summary_stamp;
   uint8_t painted_since_commit = 0;  // paint sets it, the commit clears it
   // Whether the frame update rebuilds its per-element index tree for this table.
   bool frame_index_tree = false;

@@ -51,6 +51,9 @@ struct SummaryFlags {
   uint8_t has_cache_layers = 0;      // painted through a cached layer
   uint8_t has_images = 0;
   uint8_t has_layout_callbacks = 0;  // drawn-layout or visibility handlers
+  uint8_t has_layout_reads = 0;      // layout handlers
+  uint8_t has_group_returning = 0;   // a group opacity on its way back to rest
+  uint8_t has_viewports = 0;         // scroll viewports
   uint8_t has_key_up_handlers = 0;
   uint8_t has_sticky = 0;
   uint8_t any_flag_bit5 = 0;         // paints apart from its ancestors' layers

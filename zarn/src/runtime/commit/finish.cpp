@@ -8,6 +8,7 @@
 #include "zarn/src/runtime/commit/loops.h"
 #include "zarn/src/runtime/commit/text_cache_trim.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
 
@@ -24,10 +25,13 @@ SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override
     f.has_stacking_order |= d && d->motion.stacking_order != 0 ? 1 : 0;
     const ElHandlers* h = r.handlers.get();
     f.has_layout_callbacks |= h && (h->on_drawn_layout_tx || h->on_visible) ? 1 : 0;
+    f.has_layout_reads |= h && h->on_layout_tx ? 1 : 0;
+    f.has_group_returning |= r.group_opacity_returning;
     const FocusRecord* focus = r.focus.get();
     f.has_key_up_handlers |= (h && h->on_key_up) || (focus && focus->on_key_up) ? 1 : 0;
     const ElProps* p = r.semantics.get();
     f.has_sticky |= p && p->sticky && p->sticky->edge != kStickyNone ? 1 : 0;
+    f.has_viewports |= p && is_scroll_viewport(r) ? 1 : 0;
   }
   if (keyed_override) f.has_sticky = 1;
   return f;
@@ -107,6 +111,7 @@ void commit_finish(CommitPass& p) {
   RuntimeBuildState& rt = p.rt;
   ++cs.stamp;
   cs.summary = summarise(rt.elements, p.in.scroll_override_keyed);
+  cs.summary_stamp = cs.stamp;
 
   if (rt.id_index.empty()) {
     cs.travel.clear();

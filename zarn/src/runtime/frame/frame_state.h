@@ -57,6 +57,7 @@ struct FrameUpdateState {
   // (x, y, w, h, window logical px).
   std::vector<float> painted_opacity;
   std::vector<std::array<float, 4>> painted_rects;
+  std::optional<uint32_t> painted_tables_frame;  // the paint frame the painted tables were copied from
   uint64_t frames = 0;
   uint64_t paints = 0;  // paint builds run; a frame with nothing new keeps the last stream
   bool painted = false;

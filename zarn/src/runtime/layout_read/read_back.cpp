@@ -34,7 +34,7 @@ bool layout_read_back(const LayoutReadBackView& v) {
   // Handlers change only with a commit; an idle frame costs no walk.
   if (v.handlers_stamp != v.commit_stamp) {
     v.handlers_stamp = v.commit_stamp;
-    v.handlers = std::any_of(el.begin(), el.end(), has_layout_handler);
+    v.handlers = v.committed_handlers ? *v.committed_handlers : std::any_of(el.begin(), el.end(), has_layout_handler);
   }
   if (!v.handlers && table.empty()) return false;
   const std::span<const uint8_t> mask = v.exit_mask;

@@ -24,6 +24,7 @@ struct LayoutReadBackView {
   LayoutReadTable& table;
   std::optional<uint64_t>& handlers_stamp;
   bool& handlers;
+  std::optional<bool> committed_handlers;  // the commit's answer, when it holds for the table
   InteractionQueue& interactions;
 };
 

@@ -84,7 +84,7 @@ void Walk::cache_prepare() {
   out.cache_claims = 0;
   const size_t n = in.elements.size();
   // Entries of elements that are gone go with them.
-  if (!(tails & kTailCacheLayer)) {
+  if (!cache_layers) {
     out.layer_cache.clear();
     return;
   }

@@ -587,7 +587,9 @@ bool Walk::unseen_element(uint32_t e) {
     hover = std::clamp(v, 0.0f, 1.0f);
   }
   const bool as_it_stands = std::bit_cast<uint32_t>(hover) == std::bit_cast<uint32_t>(u.child.hover);
-  if (!as_it_stands || note.state_from != u.kept) {
+  const bool state_stands = as_it_stands && note.state_from == u.kept;
+  if (!state_stands || !noted) out.written.push_back(e);
+  if (!state_stands) {
     PaintNodeState& s = out.states[e];
     s = u.child;
     s.hover = hover;

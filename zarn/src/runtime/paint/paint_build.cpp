@@ -19,6 +19,11 @@ namespace {
 // Scale memories of elements not painted for this many frames are dropped.
 constexpr uint32_t kScaleMemoryFrames = 120;
 
+bool has_sticky_setting(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  return p && p->sticky && p->sticky->edge != kStickyNone;
+}
+
 }  // namespace
 
 PaintTreeFlags paint_tree_flags(std::span<const ElementRecord> elements) {
@@ -84,12 +89,16 @@ void Walk::prepare() {
   saved_clip_tops.clear();
   unseen_reset();
   next_scene_slot = 0;
-  any_sticky = false;
-  tails = 0;
-  for (const ElementRecord& r : in.elements) {
-    tails |= r.tail_flags;
-    const ElProps* p = r.semantics.get();
-    if (p && p->sticky && p->sticky->edge != kStickyNone) any_sticky = true;
+  if (in.tree.known) {
+    cache_layers = in.tree.cache_layers;
+    any_sticky = in.tree.maybe_sticky && std::any_of(in.elements.begin(), in.elements.end(), has_sticky_setting);
+  } else {
+    cache_layers = false;
+    any_sticky = false;
+    for (const ElementRecord& r : in.elements) {
+      cache_layers = cache_layers || (r.tail_flags & kTailCacheLayer);
+      any_sticky = any_sticky || has_sticky_setting(r);
+    }
   }
   out.frame += 1;
   out.request_frame = false;
@@ -123,6 +132,8 @@ void Walk::prepare() {
   // In table order every element is visited once and writes its own entries before anything
   // reads them, so the tables only take the table's length; in paint order an element may read
   // one not visited yet, which must hold the starting values.
+  out.written.clear();
+  out.all_written = !unseen_shortcut;
   root_state = paint_root_state(in.window_scroll);
   if (use_order) {
     out.states.assign(n, root_state);
@@ -277,6 +288,7 @@ bool Walk::focus_shown() const {
 void Walk::visit_steps(uint32_t e, uint32_t position, bool detached) {
   unseen_reset();
   if (!use_order) start_entries(e);
+  if (!out.all_written) out.written.push_back(e);
 
   ElementPaint ep;
   if (!start_element(ep, position)) return;

@@ -53,6 +53,11 @@ struct PaintTreeFlags {
   bool hover_progress = false;  // some element tracks its children's fractional opacity
   bool detached = false;        // some element paints apart from its ancestors' layers
   bool paint_order_values = false;
+  // Whether the two below hold for the table (the commit's summary says so); else the build
+  // looks them up itself, as the caller may change the table after working out the flags above.
+  bool known = false;
+  bool cache_layers = false;  // some element paints through a cached layer
+  bool maybe_sticky = true;   // false: no element has a sticky setting
 };
 PaintTreeFlags paint_tree_flags(std::span<const ElementRecord> elements);
 
@@ -156,6 +161,10 @@ struct PaintBuildState {
   };
   std::vector<UnseenNote> unseen_notes;
   std::vector<PaintNodeState> unseen_kept_starts;
+  // The elements whose state, bounds or visibility this frame wrote, in table order; the others
+  // hold what the last frame left them. Empty with `all_written`: any entry may have changed.
+  std::vector<uint32_t> written;
+  bool all_written = true;
   uint32_t unseen_kept_epoch = 0;
   // The window and device scale the notes' geometry was worked out for.
   Vec4 unseen_window{};

@@ -98,7 +98,7 @@ struct Walk {
   // above it, and its height while it moves (-1: as laid out). Empty without moving rows.
   std::vector<float> growth_offset{}, growth_extent{};
   bool any_sticky = false;  // some element has a sticky setting: headers may fade what passes under
-  uint8_t tails = 0;        // the tail flags of every element, or-ed
+  bool cache_layers = false;  // some element paints through a cached layer
   bool unseen_shortcut = false;  // plain elements off the window may skip the drawing steps
   // What the parents of skipped elements hand their plain children, down the current branch;
   // any full step clears it.

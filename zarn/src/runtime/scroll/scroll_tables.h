@@ -42,6 +42,7 @@ struct ScrollTables {
   std::span<const uint8_t> painted;    // per element: the last paint drew it
   bool painted_once = false;
   std::optional<uint64_t> table_stamp;  // changes with every new table; absent: unknown
+  bool no_viewports = false;  // the commit found no scroll viewport in the table; false: look
   SubtreeEnds* subtree_ends = nullptr;  // filled as asked while `table_stamp` is known; none: scanned
   double now = 0;  // runtime clock, s
   bool reduced_motion = false;

@@ -1,0 +1,76 @@
+// The paint takes what decides its passes (cached layers, children's tracked opacity, sticky
+// settings) from the commit's summary while the summary stands for the table, and looks at the
+// table once a frame has dropped the leaving records the summary still counted. Frame after
+// frame, the passes must run exactly when some element of the table asks for them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_window_fixture.h"
+#include "zarn/src/el/flags.h"
+#include "zarn/src/el/surface_builders.h"
+#include "zarn/src/runtime/paint/paint_build.h"
+
+namespace zarn::test::paint_committed_flags_test {
+namespace {
+
+struct PanelState {
+  bool cached = true;   // a panel painted through a cached layer
+  bool tracked = true;  // a panel tracking its children's opacity
+};
+
+El panel_view(PanelState& s) {
+  std::vector<El> kids;
+  if (s.cached) kids.push_back(el_cache_layer(keyed(sized(120, 40), "cached"), true));
+  if (s.tracked) {
+    El t = keyed(sized(120, 40), "tracked");
+    t.tail_flags |= kTailTrackChildOpacity;
+    kids.push_back(el_child(std::move(t), keyed(sized(60, 20), "inner")));
+  }
+  kids.push_back(keyed(sized(120, 40), "plain"));
+  return keyed(column(std::move(kids)), "root");
+}
+
+bool table_has(const Runtime& rt, uint8_t flag) {
+  for (const ElementRecord& r : rt.build.elements)
+    if (r.tail_flags & flag) return true;
+  return false;
+}
+
+void expect_passes_follow_the_table(Runtime& rt, const std::string& step) {
+  SCOPED_TRACE(step);
+  const PaintBuildState& p = *rt.painting.paint;
+  EXPECT_EQ(!p.cache_inside.empty(), table_has(rt, kTailCacheLayer));
+  EXPECT_EQ(!p.opacity_mask.empty(), table_has(rt, kTailTrackChildOpacity));
+}
+
+TEST(PaintCommittedFlags, PassesRunWhileTheTableAsksForThemThroughExitsAndDrops) {
+  AppWindow<PanelState> w(panel_view, 400, 300);
+  struct Step {
+    const char* name;
+    void (*act)(PanelState&);
+  };
+  const std::vector<Step> steps = {
+      {"the first frame", [](PanelState&) {}},
+      {"the cached panel removed", [](PanelState& s) { s.cached = false; }},
+      {"the tracking panel removed", [](PanelState& s) { s.tracked = false; }},
+      {"both back", [](PanelState& s) { s.cached = s.tracked = true; }},
+      {"both removed at once", [](PanelState& s) { s.cached = s.tracked = false; }},
+  };
+  for (const Step& s : steps) {
+    s.act(w.state());
+    w.rt().rebuild_needed = true;
+    // Each frame until the exits end and their records are dropped.
+    for (int frame = 0; frame < 240; ++frame) {
+      const bool more = w.turn();
+      expect_passes_follow_the_table(w.rt(), std::string(s.name) + ", frame " + std::to_string(frame));
+      if (!more) break;
+    }
+    ASSERT_FALSE(HasFailure()) << s.name;
+  }
+  EXPECT_FALSE(table_has(w.rt(), kTailCacheLayer)) << "the leaving records were dropped";
+}
+
+}  // namespace
+}  // namespace zarn::test::paint_committed_flags_test
