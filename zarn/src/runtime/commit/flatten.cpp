@@ -146,11 +146,11 @@ bool any_props_value(const ElProps& p) {
 
 // Transitions come from the decoration, else from the anchor, else from the parent.
 std::shared_ptr<Transitions> transitions_inherit(const Decoration* deco, const ElProps& p,
-                                                 const std::vector<ElementRecord>& table,
+                                                 const std::vector<ElementRecord>& table, uint64_t before,
                                                  const ElementRecord* parent, AnchorKeyIndex& keys) {
   if (deco && deco->transitions) return deco->transitions;
   if (p.anchor && p.anchor->anchor_key) {
-    if (std::optional<uint32_t> a = anchor_key_first(keys, table, *p.anchor->anchor_key, table.size()))
+    if (std::optional<uint32_t> a = anchor_key_first(keys, table, *p.anchor->anchor_key, before))
       return table[*a].transitions;
   }
   return parent ? parent->transitions : nullptr;
@@ -267,7 +267,7 @@ struct Donor {
   ElementRecord* previous = nullptr;  // the record whose path is taken
 };
 
-bool donatable(const ElementRecord& r, const std::string& path) {
+inline bool donatable(const ElementRecord& r, const std::string& path) {
   return !r.placeholder && r.key_path.size() == path.size() && r.key_path == path &&
          !r.edit_state && (!r.focus.has() || !r.focus.get()->focus_return_key);
 }
@@ -396,15 +396,11 @@ Inherited inherit(const El& e, const ElProps& P, const ElementRecord* par, const
   return h;
 }
 
-// The record's parts besides what it inherits, and what its children receive.
+// What the element's parts decide besides its record: its layout node's measure input and what
+// its children receive.
 struct Parts {
   MeasureInput measure;
   std::optional<uint64_t> ratio_key;
-  Box<EditState> edit;
-  std::shared_ptr<Transitions> transitions;
-  Cow<ElProps> semantics;
-  Cow<FocusRecord> focus;
-  std::string_view role_name;
   uint8_t child_content = 2;
   uint8_t child_cross = 0;
 };
@@ -417,17 +413,19 @@ bool plain_element(const El& e, const Inherited& h, const FlattenArgs& args) {
 }
 
 // Steps 11-21 for a plain element.
-void plain_parts(El& e, const Inherited& h, const ElementRecord* par, Parts& out) {
+void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r) {
   if (h.rtl) visual_mirror(e.visual);
-  out.transitions = par ? par->transitions : nullptr;
-  out.role_name = record_role_name(e.role, nullptr);
+  r.transitions = par ? par->transitions : nullptr;
+  r.role_name = record_role_name(e.role, nullptr);
 }
 
 // Steps 11-21: text, borders, mirroring, transitions, images, scroll containers and semantics.
-// `S` is the element's style, adjusted here.
+// `S` is the element's style, adjusted here; `r` its record, the table's last, whose parts are
+// written here; anchors are looked up among the records before it.
 void element_parts(El& e, const El* shared_src, const Inherited& h, const FlattenArgs& args,
                    const ElementRecord* par, const Donor& donor, LayoutStyle& S,
-                   const std::vector<ElementRecord>& table, FlattenContext& cx, Parts& out) {
+                   const std::vector<ElementRecord>& table, FlattenContext& cx, ElementRecord& r,
+                   Parts& out) {
   const ElProps& P = e.props.has() ? *e.props.get() : default_props();
   const uint8_t text_direction = h.direction_set ? h.rtl : 2;
 
@@ -468,7 +466,7 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
   const ElProps& Q = e.props.has() ? *e.props.get() : default_props();
 
   // 17. Transitions.
-  out.transitions = transitions_inherit(e.visual.decoration.get(), Q, table, par, cx.anchor_keys);
+  r.transitions = transitions_inherit(e.visual.decoration.get(), Q, table, table.size() - 1, par, cx.anchor_keys);
 
   // 18. An image with one automatic side takes its picture's ratio.
   uint32_t image_aspect = 0;
@@ -512,8 +510,8 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
   }
 
   // 21. Semantics: the props as resolved here, moved when the element holds the only reference.
-  out.focus = Q.focus;
-  out.role_name = record_role_name(e.role, &Q);
+  r.focus = Q.focus;
+  r.role_name = record_role_name(e.role, &Q);
   if (e.props.has() || h.pair_a || fit_frame || image_aspect) {
     ElProps sem;
     if (e.props.has()) sem = std::move(e.props.mut());
@@ -527,9 +525,9 @@ void element_parts(El& e, const El* shared_src, const Inherited& h, const Flatte
     sem.aspect_fit_frame = std::move(fit_frame);
     sem.image_aspect = image_aspect;
     sem.image_aspect_ratio = image_ratio;
-    if (any_props_value(sem)) out.semantics.mut() = std::move(sem);
+    if (any_props_value(sem)) r.semantics.mut() = std::move(sem);
   }
-  out.edit = std::move(edit);
+  r.edit_state = std::move(edit);
 }
 
 inline FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> parent,
@@ -555,29 +553,26 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   // 5-10. Inherited values and direction.
   const Inherited h = inherit(e, e.props.has() ? *e.props.get() : default_props(), par, args);
 
+  // 22. Record, built where it stays; the parts write theirs into it.
+  ElementRecord& r = table.emplace_back();
+  par = parent ? &table[*parent] : nullptr;  // the table may have moved
+
   // 11-21. The element's parts.
   LayoutStyle S = std::move(e.style);
   Parts parts;
   if (plain_element(e, h, args)) {
-    plain_parts(e, h, par, parts);
+    plain_parts(e, h, par, r);
   } else {
-    element_parts(e, shared_src, h, args, par, donor, S, table, cx, parts);
+    element_parts(e, shared_src, h, args, par, donor, S, table, cx, r, parts);
   }
 
-  // 22. Record, built where it stays.
-  ElementRecord& r = table.emplace_back();
   r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
   donor_path_into(donor, r.key_path);
   r.key = std::move(e.key);
-  r.role_name = parts.role_name;
   r.node_id = donor.id;
   r.text = std::move(e.text);
-  r.edit_state = std::move(parts.edit);
-  r.focus = std::move(parts.focus);
   r.handlers = std::move(e.handlers);
-  r.semantics = std::move(parts.semantics);
   r.visual = std::move(e.visual);
-  r.transitions = std::move(parts.transitions);
   r.spring_duration = h.spring_d;
   r.spring_bounce = h.spring_b;
   r.scale = e.scale;
