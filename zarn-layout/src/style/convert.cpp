@@ -1,5 +1,6 @@
 #include "zarn-layout/src/style/convert.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -102,8 +103,15 @@ void with_full(LayoutStyle& s, F&& change) {
 
 // A compact style that expand and pack give back bit for bit: a setter whose new value fits the
 // compact form may then write that field alone and skip building a full style.
+// Whether each alignment byte reads back as itself, looked up instead of decoded on every set.
+constexpr std::array<bool, 256> kAlignRoundTrips = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = uint8_t(b) == align_byte(align_keyword(uint8_t(b)), align_safety(uint8_t(b)));
+  return t;
+}();
+
 bool compact_round_trips(const LayoutStyle& s) {
-  auto align_ok = [](uint8_t b) { return b == align_byte(align_keyword(b), align_safety(b)); };
+  auto align_ok = [](uint8_t b) { return kAlignRoundTrips[b]; };
   const uint8_t display = s.display_code();
   return !s.full && display <= 4 && display != uint8_t(DisplayCode::Grid) &&
          s.position() != PositionCode::Full && ((s.flex_modes >> 2) & 3) != 3 && align_ok(s.align_items) &&
