@@ -58,10 +58,13 @@ void layout_store_begin_pass(LayoutStore& s) {
 SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t element_index,
                                   const LayoutStyle& style, bool measured, uint64_t measure_key,
                                   bool content_changed, size_t stack_start, bool force) {
-  if (stack_start > s.child_stack.size()) fatal_index_out_of_bounds(s.child_stack.size(), stack_start);
+  const size_t stack_size = s.child_stack.size();
+  if (stack_start > stack_size) fatal_index_out_of_bounds(stack_size, stack_start);
   const uint32_t run_start = static_cast<uint32_t>(s.children.size());
-  const uint32_t count = static_cast<uint32_t>(s.child_stack.size() - stack_start);
-  s.children.insert(s.children.end(), s.child_stack.begin() + static_cast<ptrdiff_t>(stack_start), s.child_stack.end());
+  const uint32_t count = static_cast<uint32_t>(stack_size - stack_start);
+  // Most nodes are leaves: they add no run and leave the stack as it is.
+  if (count != 0)
+    s.children.insert(s.children.end(), s.child_stack.begin() + static_cast<ptrdiff_t>(stack_start), s.child_stack.end());
   const std::span<const uint32_t> run = std::span<const uint32_t>(s.children).subspan(run_start, count);
 
   SyncResult r;
@@ -140,9 +143,12 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
     r = {idx, true};
   }
   s.parents[r.node] = kNoIndex;
+  if (count == 0) return r;
+  const size_t node_count = s.nodes.size();
+  uint32_t* parents = s.parents.data();
   for (uint32_t c : run) {
-    check_node(s, c);
-    s.parents[c] = r.node;
+    if (c >= node_count) fatal_index_out_of_bounds(node_count, c);
+    parents[c] = r.node;
   }
   s.child_stack.resize(stack_start);
   return r;

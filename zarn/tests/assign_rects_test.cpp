@@ -70,6 +70,32 @@ TEST(AnchorAssignRects, TheIdMapFollowsTheRecords) {
   EXPECT_EQ(by_id.at(a), 1u);
 }
 
+// A map the build wrote for these very records is taken as it is; a record that only gets its
+// id here still has it mapped.
+TEST(AnchorAssignRects, AMapWrittenForTheRecordsStands) {
+  layout::LayoutStore store = layout::layout_store_with_capacity(2);
+  store.nodes.resize(2);
+  std::vector<ElementRecord> recs(2);
+  recs[0].key_path = "a";
+  recs[0].layout_node = 0;
+  recs[1].key_path = "b";
+  recs[1].layout_node = 1;
+  StableIds ids;
+  std::unordered_map<uint64_t, uint32_t> by_id;
+  anchor_assign_rects(ids, by_id, store, recs);
+  const uint64_t a = recs[0].node_id, b = recs[1].node_id;
+  AnchorInputs exact;
+  exact.index_exact = true;
+  anchor_assign_rects(ids, by_id, store, recs, exact);
+  EXPECT_EQ(by_id, (std::unordered_map<uint64_t, uint32_t>{{a, 0}, {b, 1}}));
+
+  recs[1].node_id = 0;
+  by_id = {{a, 0}, {0, 1}};
+  anchor_assign_rects(ids, by_id, store, recs, exact);
+  EXPECT_EQ(recs[1].node_id, b);
+  EXPECT_EQ(by_id, (std::unordered_map<uint64_t, uint32_t>{{a, 0}, {b, 1}}));
+}
+
 TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
   layout::LayoutStore store = layout::layout_store_with_capacity(0);
   std::vector<ElementRecord> recs(1);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -329,6 +331,107 @@ TEST(Flatten, TextLayoutKeysTakenOverEqualFreshOnes) {
     fresh.commit();
     EXPECT_EQ(key_of(h), key_of(fresh));
     EXPECT_EQ(key_of(h) == before, std::string_view(c.change) == "nothing");
+  }
+}
+
+// An element without props, text or decoration skips the steps that leave it as it is. Every
+// such element given empty props takes them all; both tables must come out the same, build
+// after build, whatever the element's parent hands down.
+TEST(Flatten, PlainElementsMatchTheFullSteps) {
+  static const char kPair[] = "pair";
+  struct Case {
+    const char* parent;
+    void (*apply)(El& parent, El& child);
+  };
+  const Case cases[] = {
+      {"plain", [](El&, El&) {}},
+      {"right to left, own radii", [](El& p, El& c) {
+         p.flags |= uint16_t(2 << kElDirectionShift);
+         c.visual.corner_radius = std::numeric_limits<float>::quiet_NaN();
+         for (int i = 0; i < 4; ++i) c.visual.border.mut().radii[i] = float(i + 1);
+       }},
+      {"scroll viewport", [](El& p, El&) {
+         p = el_scroll(std::move(p), 0, 0, 2, 3);
+         p.props.mut().scroll_axis = 2;
+       }},
+      {"text pair", [](El& p, El&) { p.props.mut().text_pair_a = std::string_view(kPair); }},
+      {"child with text", [](El&, El& c) { c.text.mut().text = "x"; }},
+      {"child with a border in its layout", [](El&, El& c) {
+         c.visual.border.mut().width = 2;
+         c.visual.decoration.mut().border_in_layout = 1;
+       }},
+      {"growth", [](El& p, El&) { p.props.mut().growth = Box<GrowthSpec>(GrowthSpec{}); }},
+      {"hidden, entering, tri-state", [](El& p, El& c) {
+         p.flags |= kElHidden | kElInheritEntering;
+         c.flags |= kElPassTriState | kElQuickSpring | kElMotionOff;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parent);
+    int turn = 0;
+    // `full`: every child holds empty props, which send it through every step.
+    auto view = [&](bool full) {
+      return [&, full] {
+        std::vector<El> kids;
+        for (int i = 0; i < 3; ++i) {
+          El parent = test::keyed(test::sized(-1, 20), "p" + std::to_string((i + turn) % 3));
+          El child = test::sized(10 + i, 5);
+          if (i == 1) child.key = "k";
+          c.apply(parent, child);
+          El grandchild;
+          if (full) {
+            child.props.mut();
+            grandchild.props.mut();
+          }
+          kids.push_back(el_child(std::move(parent), el_child(std::move(child), std::move(grandchild))));
+        }
+        return test::column(std::move(kids));
+      };
+    };
+    Harness plain(view(false));
+    Harness full(view(true));
+    for (turn = 0; turn < 3; ++turn) {
+      plain.commit();
+      full.commit();
+      ASSERT_EQ(plain.table.size(), full.table.size());
+      for (size_t i = 0; i < plain.table.size(); ++i) {
+        SCOPED_TRACE(plain.table[i].key_path);
+        const ElementRecord& a = plain.table[i];
+        const ElementRecord& b = full.table[i];
+        EXPECT_EQ(a.key_path, b.key_path);
+        EXPECT_EQ(a.node_id, b.node_id);
+        EXPECT_EQ(a.parent, b.parent);
+        EXPECT_EQ(a.role_name, b.role_name);
+        EXPECT_EQ(a.semantics.has(), b.semantics.has());
+        if (a.semantics.has() && b.semantics.has())
+          EXPECT_EQ(a.semantics.get()->text_pair_a, b.semantics.get()->text_pair_a);
+        EXPECT_EQ(a.transitions, b.transitions);
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.visual.corner_radius), std::bit_cast<uint32_t>(b.visual.corner_radius));
+        const Border* ba = a.visual.border.get();
+        const Border* bb = b.visual.border.get();
+        ASSERT_EQ(ba != nullptr, bb != nullptr);
+        if (ba)
+          for (int k = 0; k < 4; ++k) EXPECT_EQ(ba->radii[k], bb->radii[k]);
+        EXPECT_EQ(a.spring_duration, b.spring_duration);
+        EXPECT_EQ(a.spring_bounce, b.spring_bounce);
+        const std::array<uint8_t, 12> fa{a.motion_off, a.inherited_entering, a.quick_spring, a.hidden, a.rtl,
+                                         a.direction_set, a.growth_state, a.child_growth, a.press_mode,
+                                         a.tail_flags, a.fresh_subtree, a.keep_own_placement};
+        const std::array<uint8_t, 12> fb{b.motion_off, b.inherited_entering, b.quick_spring, b.hidden, b.rtl,
+                                         b.direction_set, b.growth_state, b.child_growth, b.press_mode,
+                                         b.tail_flags, b.fresh_subtree, b.keep_own_placement};
+        EXPECT_EQ(fa, fb);
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(a.rect[k], b.rect[k]);
+          EXPECT_EQ(a.abs_rect[k], b.abs_rect[k]);
+        }
+        const layout::LayoutNode& na = plain.rt.layout.nodes[a.layout_node];
+        const layout::LayoutNode& nb = full.rt.layout.nodes[b.layout_node];
+        EXPECT_TRUE(layout::layout_style_same(na.style, nb.style));
+        EXPECT_EQ(na.measured(), nb.measured());
+        EXPECT_EQ(na.measure_key, nb.measure_key);
+      }
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "zarn-layout/src/style/convert.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -101,8 +103,15 @@ void with_full(LayoutStyle& s, F&& change) {
 
 // A compact style that expand and pack give back bit for bit: a setter whose new value fits the
 // compact form may then write that field alone and skip building a full style.
+// Whether each alignment byte reads back as itself, looked up instead of decoded on every set.
+constexpr std::array<bool, 256> kAlignRoundTrips = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = uint8_t(b) == align_byte(align_keyword(uint8_t(b)), align_safety(uint8_t(b)));
+  return t;
+}();
+
 bool compact_round_trips(const LayoutStyle& s) {
-  auto align_ok = [](uint8_t b) { return b == align_byte(align_keyword(b), align_safety(b)); };
+  auto align_ok = [](uint8_t b) { return kAlignRoundTrips[b]; };
   const uint8_t display = s.display_code();
   return !s.full && display <= 4 && display != uint8_t(DisplayCode::Grid) &&
          s.position() != PositionCode::Full && ((s.flex_modes >> 2) & 3) != 3 && align_ok(s.align_items) &&
@@ -139,17 +148,13 @@ void set_padding_side(LayoutStyle& s, float& (*compact)(LayoutStyle&), uint16_t 
 }  // namespace
 
 bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b) {
-  // Raw comparison: the values' bits, so NaN equals itself and -0 differs from 0.
-  auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
-  return same(a.width, b.width) && same(a.height, b.height) && same(a.min_width, b.min_width) &&
-         same(a.min_height, b.min_height) && same(a.max_width, b.max_width) &&
-         same(a.max_height, b.max_height) && same(a.padding_left, b.padding_left) &&
-         same(a.padding_right, b.padding_right) && same(a.padding_top, b.padding_top) &&
-         same(a.padding_bottom, b.padding_bottom) && a.full.get() == b.full.get() && a.column_gap == b.column_gap && a.row_gap == b.row_gap &&
-         a.flex_grow == b.flex_grow && a.flex_shrink == b.flex_shrink && a.units == b.units &&
-         a.flex_modes == b.flex_modes && a.box_modes == b.box_modes &&
-         a.align_items == b.align_items && a.align_self == b.align_self &&
-         a.justify_content == b.justify_content && a.align_content == b.align_content;
+  // Raw comparison: the values' bits, so NaN equals itself and -0 differs from 0. The fields,
+  // the full style's pointer among them, fill the record without padding, so equal fields are
+  // equal words.
+  static_assert(sizeof(LayoutStyle) == 64 && sizeof(FullBox) == sizeof(void*));
+  static_assert(offsetof(LayoutStyle, full) == 40 && offsetof(LayoutStyle, column_gap) == 48 &&
+                offsetof(LayoutStyle, units) == 56 && offsetof(LayoutStyle, align_content) == 63);
+  return std::memcmp(&a, &b, sizeof(LayoutStyle)) == 0;
 }
 
 uint64_t compact_fields_hash(const LayoutStyle& s) {

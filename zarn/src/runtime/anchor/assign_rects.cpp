@@ -28,13 +28,18 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
                          const layout::LayoutStore& store, std::span<ElementRecord> records,
                          const AnchorInputs& anchors) {
   // The map of the last turn stands while every id still maps to its index. Ids, the check and
-  // the rectangles share one pass over the records: the rectangles do not read the map.
+  // the rectangles share one pass over the records: the rectangles do not read the map. A map
+  // written for these records needs no check, unless a record only now gets its id.
   bool mapped = by_id.size() == records.size();
+  const bool check = !anchors.index_exact;
   AnchorKeyIndex keys;  // made at the first anchored element
   for (size_t i = 0; i < records.size(); ++i) {
     ElementRecord& r = records[i];
-    if (r.node_id == 0) r.node_id = stable_id_for(ids, r.key_path);
-    if (mapped) {
+    if (r.node_id == 0) {
+      r.node_id = stable_id_for(ids, r.key_path);
+      if (!check) mapped = false;
+    }
+    if (mapped && check) {
       auto it = by_id.find(r.node_id);
       mapped = it != by_id.end() && it->second == i;
     }

@@ -35,6 +35,8 @@ struct AnchorInputs {
       ancestor_transform;
   float viewport_w = 0.0f;
   float viewport_h = 0.0f;
+  // The id index was written for these records: each record's id maps to its index.
+  bool index_exact = false;
 };
 
 // The anchor of element `e`: the first record before it whose key equals its anchor key.

@@ -166,7 +166,7 @@ BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req)
 
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          std::unordered_map<uint64_t, uint32_t>& by_id) {
+                          std::unordered_map<uint64_t, uint32_t>& by_id, bool index_exact) {
   if (table.empty()) return;
   PhaseTimer timer(kPhaseLayout);
   std::vector<std::optional<AspectFitBlock>> fit;
@@ -192,6 +192,7 @@ void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout
   lin.aspect_fit = fit;
   lin.anchor_specs = specs;
   lin.scale_factor = req.scale;
+  lin.index_exact = index_exact;
   resolve_layout(rt, store, by_id, table, lin);
 }
 
@@ -286,7 +287,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
     view_timer.reset();
 
-    build_resolve_layout(rt, req, store, table, by_id);
+    // The index holds an entry per record: no id repeats, so each maps to its record.
+    build_resolve_layout(rt, req, store, table, by_id, by_id.size() == table.size());
 
     std::vector<std::string> unsettled;
     const bool again = measure_virtual_rows(rt, table, by_id, req.hint_b >= 2, &unsettled);

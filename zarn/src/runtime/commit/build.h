@@ -74,8 +74,9 @@ MemoScopeInputs build_memo_scope_inputs(const BuildRequest& req, const RuntimeBu
 BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req);
 
 // The layout half every route shares: engine, rectangles, anchors, texts at final widths.
+// `index_exact`: `by_id` was written for `table`, each record's id to its index.
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          std::unordered_map<uint64_t, uint32_t>& by_id);
+                          std::unordered_map<uint64_t, uint32_t>& by_id, bool index_exact = false);
 
 }  // namespace zarn

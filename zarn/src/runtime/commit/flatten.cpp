@@ -146,11 +146,11 @@ bool any_props_value(const ElProps& p) {
 
 // Transitions come from the decoration, else from the anchor, else from the parent.
 std::shared_ptr<Transitions> transitions_inherit(const Decoration* deco, const ElProps& p,
-                                                 const std::vector<ElementRecord>& table,
+                                                 const std::vector<ElementRecord>& table, uint64_t before,
                                                  const ElementRecord* parent, AnchorKeyIndex& keys) {
   if (deco && deco->transitions) return deco->transitions;
   if (p.anchor && p.anchor->anchor_key) {
-    if (std::optional<uint32_t> a = anchor_key_first(keys, table, *p.anchor->anchor_key, table.size()))
+    if (std::optional<uint32_t> a = anchor_key_first(keys, table, *p.anchor->anchor_key, before))
       return table[*a].transitions;
   }
   return parent ? parent->transitions : nullptr;
@@ -262,25 +262,24 @@ LayoutStyle aspect_fit_frame_style(const LayoutStyle& s, uint8_t row_parent) {
 }
 
 struct Donor {
-  std::string path;
+  std::string path;  // the path itself when no previous record gives its string
   uint64_t id = 0;
-  const ElementRecord* previous = nullptr;  // the record whose path was taken
+  ElementRecord* previous = nullptr;  // the record whose path is taken
 };
 
-bool donatable(const ElementRecord& r, const std::string& path) {
+inline bool donatable(const ElementRecord& r, const std::string& path) {
   return !r.placeholder && r.key_path.size() == path.size() && r.key_path == path &&
          !r.edit_state && (!r.focus.has() || !r.focus.get()->focus_return_key);
 }
 
+// The previous record's path string moves only into the new record, so that it moves once.
 Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
   const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
   auto take = [&](uint64_t i) {
     ElementRecord& r = cx.previous[i];
-    Donor d{std::move(r.key_path), r.node_id, &r};
-    r.key_path.clear();
     cx.memo->key_path_pairs.emplace_back(uint32_t(i), n);
     cx.cursor = i + 1;
-    return d;
+    return Donor{std::string(), r.node_id, &r};
   };
   if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
     return take(cx.cursor);
@@ -300,6 +299,15 @@ Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
   return {path, id};
 }
 
+void donor_path_into(Donor& d, std::string& out) {
+  if (!d.previous) {
+    out = std::move(d.path);
+    return;
+  }
+  out = std::move(d.previous->key_path);
+  d.previous->key_path.clear();
+}
+
 // A copy of a shared element without its children (they are flattened from where they are).
 El shallow_copy(const El& src) {
   El e;
@@ -317,100 +325,111 @@ El shallow_copy(const El& src) {
   return e;
 }
 
-// `e` is the caller's to destroy; its parts are moved out here.
-FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> parent,
-                           std::string& key_path, uint64_t position, const FlattenArgs& args,
-                           layout::LayoutStore& store, std::vector<ElementRecord>& table,
-                           FlattenContext& cx) {
-  // 1. A memo root seen before takes its previous run (only an element with a memo node is one).
-  if (args.scroll_content == 2 && e.content) {
-    if (std::optional<uint32_t> node =
-            memo_reuse_try(e, parent, key_path, position, args, store, table, cx))
-      return {*node, false};
-  }
+// What an element inherits and how it is laid out, worked out before its record is built.
+struct Inherited {
+  float spring_d = 0;
+  float spring_b = 0;
+  uint8_t growth = 0;
+  uint8_t child_growth = 0;
+  uint8_t inherited_entering = 0;
+  uint8_t hidden = 0;
+  uint8_t rtl = 0;
+  uint8_t direction_set = 0;
+  std::optional<std::string_view> pair_a, pair_b;
+};
 
-  const ElProps& P = e.props.has() ? *e.props.get() : default_props();
-  const ElementRecord* par = parent ? &record_at(table, *parent) : nullptr;
-
-  // 2. Memo capture, gathered before anything changes.
-  std::optional<MemoCapture> capture;
-  if (e.content && memo_is_root(e)) {
-    MemoCapture c;
-    c.memo_key = e.content->memo_key;
-    c.inherited = par ? par->transitions : nullptr;
-    c.context = memo_reuse_context(table, parent, args, cx);
-    capture = std::move(c);
-  }
-
-  // 3. Key path.
-  const size_t path_len = key_path.size();
-  key_path_push(key_path, e.key, position);
-
-  // 4. Stable node id.
-  const uint32_t n = uint32_t(table.size());
-  Donor donor = stable_node_id(key_path, n, cx);
-
+// Steps 5-10: what the element takes from its parent, its props and its flags.
+Inherited inherit(const El& e, const ElProps& P, const ElementRecord* par, const FlattenArgs& args) {
+  Inherited h;
   // 5-8. Inherited values.
   const bool parent_growth = par && par->semantics.has() && par->semantics.get()->growth;
   const bool bit2 = e.has_flag(kElPassTriState);
-  float spring_d = args.spring_duration;
-  float spring_b = args.spring_bounce;
+  h.spring_d = args.spring_duration;
+  h.spring_b = args.spring_bounce;
   if (P.spring_override.tag != 2) {
-    spring_d = P.spring_override.duration;
-    spring_b = P.spring_override.bounce;
+    h.spring_d = P.spring_override.duration;
+    h.spring_b = P.spring_override.bounce;
   }
-  uint8_t growth;
   if (P.anchor) {
-    growth = args.growth != 2 && !bit2 ? args.growth : 0;
+    h.growth = args.growth != 2 && !bit2 ? args.growth : 0;
   } else {
-    growth = args.growth == 1 ? (bit2 ? 2 : 1) : args.growth;
+    h.growth = args.growth == 1 ? (bit2 ? 2 : 1) : args.growth;
   }
-  const uint8_t child_growth = growth == 0 && parent_growth ? (bit2 ? 2 : 1) : growth;
-  uint8_t inherited_entering = 0;
+  h.child_growth = h.growth == 0 && parent_growth ? (bit2 ? 2 : 1) : h.growth;
   if (e.has_flag(kElInheritEntering)) {
-    inherited_entering = 1;
+    h.inherited_entering = 1;
   } else if (par) {
-    inherited_entering = par->inherited_entering == 1 && P.bit3_inherit_stop == 0;
+    h.inherited_entering = par->inherited_entering == 1 && P.bit3_inherit_stop == 0;
   }
-  const uint8_t hidden = e.has_flag(kElHidden) ? 1 : (par ? par->hidden : 0);
+  h.hidden = e.has_flag(kElHidden) ? 1 : (par ? par->hidden : 0);
 
   // 9. Inherited text pair.
-  std::optional<std::string_view> pair_a, pair_b;
   if (P.text_pair_a) {
-    pair_a = P.text_pair_a;
-    pair_b = P.text_pair_b;
+    h.pair_a = P.text_pair_a;
+    h.pair_b = P.text_pair_b;
   } else if (par && par->semantics.has()) {
-    pair_a = par->semantics.get()->text_pair_a;
-    pair_b = par->semantics.get()->text_pair_b;
+    h.pair_a = par->semantics.get()->text_pair_a;
+    h.pair_b = par->semantics.get()->text_pair_b;
   }
 
   // 10. Direction.
-  const uint8_t p_rtl = par ? par->rtl : 0;
-  const uint8_t p_set = par ? par->direction_set : 0;
-  uint8_t rtl = p_rtl;
-  uint8_t direction_set = p_set;
+  h.rtl = par ? par->rtl : 0;
+  h.direction_set = par ? par->direction_set : 0;
   switch (el_direction_mode(e.flags)) {
     case DirectionMode::Inherit:
       break;
     case DirectionMode::Ltr:
-      rtl = 0;
-      direction_set = 1;
+      h.rtl = 0;
+      h.direction_set = 1;
       break;
     case DirectionMode::Rtl:
-      rtl = 1;
-      direction_set = 1;
+      h.rtl = 1;
+      h.direction_set = 1;
       break;
     case DirectionMode::Auto: {
       const uint8_t d = direction_detect(e);
-      rtl = d == kDirectionRtl ? 1 : d == kDirectionLtr ? 0 : p_rtl;
-      direction_set = 1;
+      h.rtl = d == kDirectionRtl ? 1 : d == kDirectionLtr ? 0 : (par ? par->rtl : 0);
+      h.direction_set = 1;
       break;
     }
   }
-  const uint8_t text_direction = direction_set ? rtl : 2;
+  return h;
+}
+
+// What the element's parts decide besides its record: its layout node's measure input and what
+// its children receive.
+struct Parts {
+  MeasureInput measure;
+  std::optional<uint64_t> ratio_key;
+  uint8_t child_content = 2;
+  uint8_t child_cross = 0;
+};
+
+// An element without props, text or decoration, not in a scroll container and given no text
+// pair: every step of element_parts but the mirroring leaves it as it is.
+bool plain_element(const El& e, const Inherited& h, const FlattenArgs& args) {
+  return !e.props.has() && !e.text.has() && !e.visual.decoration.get() && args.scroll_content == 2 &&
+         !h.pair_a;
+}
+
+// Steps 11-21 for a plain element.
+void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r) {
+  if (h.rtl) visual_mirror(e.visual);
+  r.transitions = par ? par->transitions : nullptr;
+  r.role_name = record_role_name(e.role, nullptr);
+}
+
+// Steps 11-21: text, borders, mirroring, transitions, images, scroll containers and semantics.
+// `S` is the element's style, adjusted here; `r` its record, the table's last, whose parts are
+// written here; anchors are looked up among the records before it.
+void element_parts(El& e, const El* shared_src, const Inherited& h, const FlattenArgs& args,
+                   const ElementRecord* par, const Donor& donor, LayoutStyle& S,
+                   const std::vector<ElementRecord>& table, FlattenContext& cx, ElementRecord& r,
+                   Parts& out) {
+  const ElProps& P = e.props.has() ? *e.props.get() : default_props();
+  const uint8_t text_direction = h.direction_set ? h.rtl : 2;
 
   // 11. Parts.
-  LayoutStyle S = std::move(e.style);
   Box<EditState> edit;
   if (e.props.has() && e.props.get()->edit_state) {
     ElProps& mp = e.props.mut();
@@ -422,8 +441,8 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
   if (args.scroll_content != 2) scroll_content_style(S, args.scroll_content, args.scroll_cross);
 
   // 13-14. Text.
-  const MeasureInput measure = text_prepare(e.text, edit.get(), text_direction, args.scale,
-                                            donor.previous ? donor.previous->text.get() : nullptr);
+  out.measure = text_prepare(e.text, edit.get(), text_direction, args.scale,
+                             donor.previous ? donor.previous->text.get() : nullptr);
   if (cx.foreground) foreground_apply(e.text, edit.get(), e.visual, *cx.foreground);
 
   // 15. Border widths in the layout.
@@ -431,7 +450,7 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
     border_into_style(S, e.visual.border.get(), *d, args.scale);
 
   // 16. Right-to-left mirroring.
-  if (rtl) {
+  if (h.rtl) {
     visual_mirror(e.visual);
     if (P.anchor) {
       AnchorSpec& a = *e.props.mut().anchor;
@@ -447,12 +466,11 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
   const ElProps& Q = e.props.has() ? *e.props.get() : default_props();
 
   // 17. Transitions.
-  std::shared_ptr<Transitions> transitions = transitions_inherit(e.visual.decoration.get(), Q, table, par, cx.anchor_keys);
+  r.transitions = transitions_inherit(e.visual.decoration.get(), Q, table, table.size() - 1, par, cx.anchor_keys);
 
   // 18. An image with one automatic side takes its picture's ratio.
   uint32_t image_aspect = 0;
   float image_ratio = 0;
-  std::optional<uint64_t> ratio_key;
   if (const Decoration* d = e.visual.decoration.get(); d && d->image && !(S.full && S.full->aspect_ratio)) {
     const bool w_auto = layout::style_dimension(S, DimSlot::Width).is_auto();
     const bool h_auto = layout::style_dimension(S, DimSlot::Height).is_auto();
@@ -464,7 +482,7 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
         if (!aspect_side_clamp(S)) {
           layout::style_set_aspect_ratio(S, image_ratio);
         } else {
-          ratio_key = kImageRatioKey | std::bit_cast<uint32_t>(image_ratio);
+          out.ratio_key = kImageRatioKey | std::bit_cast<uint32_t>(image_ratio);
         }
       }
     }
@@ -478,25 +496,23 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
   }
 
   // 20. Scroll containers.
-  const size_t kids = e.shared_children().size() + (shared_src ? shared_src->children.size() : e.children.size());
-  uint8_t child_content = 2;
-  uint8_t child_cross = 0;
   if (Q.scroll_mode != 2 && Q.scroll_axis != 0) {
+    const size_t kids =
+        e.shared_children().size() + (shared_src ? shared_src->children.size() : e.children.size());
     if (kids == 1) {
       set_flex_direction(S, layout::FlexDirection::kRow);
-      child_content = 0;
+      out.child_content = 0;
     } else {
-      child_content = 1;
+      out.child_content = 1;
       if (Q.scroll_axis == 1) set_flex_direction(S, layout::FlexDirection::kRow);
     }
-    child_cross = Q.scroll_axis != 1;
+    out.child_cross = Q.scroll_axis != 1;
   }
 
   // 21. Semantics: the props as resolved here, moved when the element holds the only reference.
-  Cow<ElProps> semantics;
-  Cow<FocusRecord> focus = Q.focus;
-  const std::string_view role_name = record_role_name(e.role, &Q);
-  if (e.props.has() || pair_a || fit_frame || image_aspect) {
+  r.focus = Q.focus;
+  r.role_name = record_role_name(e.role, &Q);
+  if (e.props.has() || h.pair_a || fit_frame || image_aspect) {
     ElProps sem;
     if (e.props.has()) sem = std::move(e.props.mut());
     sem.rows_version.reset();
@@ -504,59 +520,93 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
     sem.virtual_rows.reset();
     sem.edit_state.reset();
     if (!sem.spring_slice) sem.spring_override.tag = 2;
-    sem.text_pair_a = pair_a;
-    sem.text_pair_b = pair_b;
+    sem.text_pair_a = h.pair_a;
+    sem.text_pair_b = h.pair_b;
     sem.aspect_fit_frame = std::move(fit_frame);
     sem.image_aspect = image_aspect;
     sem.image_aspect_ratio = image_ratio;
-    if (any_props_value(sem)) semantics.mut() = std::move(sem);
+    if (any_props_value(sem)) r.semantics.mut() = std::move(sem);
+  }
+  r.edit_state = std::move(edit);
+}
+
+inline FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> parent,
+                                  std::string& key_path, uint64_t position, const FlattenArgs& args,
+                                  layout::LayoutStore& store, std::vector<ElementRecord>& table,
+                                  FlattenContext& cx);
+
+// Steps 3-25 for one element and its subtree.
+FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_t> parent,
+                              std::string& key_path, uint64_t position, const FlattenArgs& args,
+                              layout::LayoutStore& store, std::vector<ElementRecord>& table,
+                              FlattenContext& cx) {
+  const ElementRecord* par = parent ? &record_at(table, *parent) : nullptr;
+
+  // 3. Key path.
+  const size_t path_len = key_path.size();
+  key_path_push(key_path, e.key, position);
+
+  // 4. Stable node id.
+  const uint32_t n = uint32_t(table.size());
+  Donor donor = stable_node_id(key_path, n, cx);
+
+  // 5-10. Inherited values and direction.
+  const Inherited h = inherit(e, e.props.has() ? *e.props.get() : default_props(), par, args);
+
+  // 22. Record, built where it stays; the parts write theirs into it.
+  ElementRecord& r = table.emplace_back();
+  par = parent ? &table[*parent] : nullptr;  // the table may have moved
+
+  // 11-21. The element's parts.
+  LayoutStyle S = std::move(e.style);
+  Parts parts;
+  if (plain_element(e, h, args)) {
+    plain_parts(e, h, par, r);
+  } else {
+    element_parts(e, shared_src, h, args, par, donor, S, table, cx, r, parts);
   }
 
-  // 22. Record, built where it stays.
-  ElementRecord& r = table.emplace_back();
   r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
-  r.key_path = std::move(donor.path);
+  donor_path_into(donor, r.key_path);
   r.key = std::move(e.key);
-  r.role_name = role_name;
   r.node_id = donor.id;
   r.text = std::move(e.text);
-  r.edit_state = std::move(edit);
-  r.focus = std::move(focus);
   r.handlers = std::move(e.handlers);
-  r.semantics = std::move(semantics);
   r.visual = std::move(e.visual);
-  r.transitions = std::move(transitions);
-  r.spring_duration = spring_d;
-  r.spring_bounce = spring_b;
+  r.spring_duration = h.spring_d;
+  r.spring_bounce = h.spring_b;
   r.scale = e.scale;
   r.time_scale = r.semantics.has() ? r.semantics.get()->time_scale : 1.0f;
   r.animation_rate = r.time_scale;  // the clock rate commits hand to the motion store
-  r.motion_off = e.has_flag(kElMotionOff);
-  r.inherited_entering = inherited_entering;
-  r.quick_spring = e.has_flag(kElQuickSpring);
-  r.live_growth = e.has_flag(kElLiveGrowth);
-  r.hidden = hidden;
-  r.rtl = rtl;
-  r.direction_set = direction_set;
-  r.keep_own_placement = e.has_flag(kElKeepOwnPlacement);
-  r.fresh_subtree = e.has_flag(kElFreshSubtree);
-  r.selection_scope = e.has_flag(kElSelectionContainer);
-  r.second_row = e.has_flag(kElSecondRow);
-  r.growth_state = growth;
-  r.child_growth = child_growth;
-  r.press_mode = el_press_mode(e.flags);
+  r.inherited_entering = h.inherited_entering;
+  r.hidden = h.hidden;
+  r.rtl = h.rtl;
+  r.direction_set = h.direction_set;
+  r.growth_state = h.growth;
+  r.child_growth = h.child_growth;
   r.tail_flags = e.tail_flags;
+  // A new record's flag bytes are 0, as no flag gives.
+  if (e.flags) {
+    r.motion_off = e.has_flag(kElMotionOff);
+    r.quick_spring = e.has_flag(kElQuickSpring);
+    r.live_growth = e.has_flag(kElLiveGrowth);
+    r.keep_own_placement = e.has_flag(kElKeepOwnPlacement);
+    r.fresh_subtree = e.has_flag(kElFreshSubtree);
+    r.selection_scope = e.has_flag(kElSelectionContainer);
+    r.second_row = e.has_flag(kElSecondRow);
+    r.press_mode = el_press_mode(e.flags);
+  }
 
   // 23. Children.
   const size_t stack_start = store.child_stack.size();
   FlattenArgs ca;
-  ca.growth = child_growth;
-  ca.spring_duration = spring_d;
-  ca.spring_bounce = spring_b;
+  ca.growth = h.child_growth;
+  ca.spring_duration = h.spring_d;
+  ca.spring_bounce = h.spring_b;
   ca.scale = args.scale;
   ca.row_parent = is_row_direction(S);
-  ca.scroll_content = child_content;
-  ca.scroll_cross = child_cross;
+  ca.scroll_content = parts.child_content;
+  ca.scroll_cross = parts.child_cross;
   bool children_changed = false;
   uint64_t pos = 0;
   auto push = [&](FlattenResult fr) {
@@ -581,19 +631,51 @@ FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uint32_t> 
 
   // 25. Layout node.
   const uint64_t node_id = table[n].node_id;
-  MeasureInput leaf = measure;
-  if (!leaf.measured && ratio_key) leaf = MeasureInput{true, *ratio_key, false};
+  MeasureInput leaf = parts.measure;
+  if (!leaf.measured && parts.ratio_key) leaf = MeasureInput{true, *parts.ratio_key, false};
   layout::SyncResult sync = layout::layout_store_sync_node(
       store, node_id, n, S, leaf.measured, leaf.key, leaf.secure, stack_start, children_changed);
   table[n].layout_node = sync.node;
-
-  // 26. Capture.
-  if (capture) {
-    capture->new_start = n;
-    capture->count = table.size() - n;
-    cx.memo->captures.push_back(std::move(*capture));
-  }
   return {sync.node, sync.changed};
+}
+
+// A memo root: its run is captured for the next build, gathered before anything changes.
+FlattenResult flatten_captured(El& e, const El* shared_src, std::optional<uint32_t> parent,
+                               std::string& key_path, uint64_t position, const FlattenArgs& args,
+                               layout::LayoutStore& store, std::vector<ElementRecord>& table,
+                               FlattenContext& cx) {
+  MemoCapture capture;
+  capture.memo_key = e.content->memo_key;
+  capture.inherited = parent ? record_at(table, *parent).transitions : nullptr;
+  capture.context = memo_reuse_context(table, parent, args, cx);
+  const uint64_t n = table.size();
+  const FlattenResult r = flatten_element(e, shared_src, parent, key_path, position, args, store, table, cx);
+  capture.new_start = n;
+  capture.count = table.size() - n;
+  cx.memo->captures.push_back(std::move(capture));
+  return r;
+}
+
+// `e` is the caller's to destroy; its parts are moved out here. In line: most elements have
+// no memo node and go straight on.
+[[gnu::always_inline]] inline FlattenResult flatten_core(El& e, const El* shared_src,
+                                                         std::optional<uint32_t> parent,
+                                                         std::string& key_path, uint64_t position,
+                                                         const FlattenArgs& args,
+                                                         layout::LayoutStore& store,
+                                                         std::vector<ElementRecord>& table,
+                                                         FlattenContext& cx) {
+  if (e.content) {
+    // 1. A memo root seen before takes its previous run (only an element with a memo node is one).
+    if (args.scroll_content == 2) {
+      if (std::optional<uint32_t> node =
+              memo_reuse_try(e, parent, key_path, position, args, store, table, cx))
+        return {*node, false};
+    }
+    // 2. Memo capture.
+    if (memo_is_root(e)) return flatten_captured(e, shared_src, parent, key_path, position, args, store, table, cx);
+  }
+  return flatten_element(e, shared_src, parent, key_path, position, args, store, table, cx);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ AnchorInputs anchors_of(const RuntimeBuildState& rt, const LayoutTurnInputs& in)
   a.ancestor_transform = in.ancestor_transform;
   a.viewport_w = in.viewport_w;
   a.viewport_h = in.viewport_h;
+  a.index_exact = in.index_exact;
   return a;
 }
 

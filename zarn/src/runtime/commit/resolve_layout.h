@@ -36,6 +36,8 @@ struct LayoutTurnInputs {
   // The frame's layout time counter in milliseconds; null when neither per-frame tracing nor
   // the performance counters are on.
   double* layout_ms = nullptr;
+  // The id index was written for these records: each record's id maps to its index.
+  bool index_exact = false;
 };
 
 struct LayoutTurnReport {

@@ -67,9 +67,13 @@ const std::array<float, 4>& grid_seen(std::array<Walk::GridSeen, 2>& seen, uint8
 }
 
 bool any_bits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= std::bit_cast<uint32_t>(a[i]) | std::bit_cast<uint32_t>(b[i]);
-  return bits != 0;
+  // Two values' bits a word: four loads instead of eight.
+  auto word = [](const float* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  return (word(a.data()) | word(a.data() + 2) | word(b.data()) | word(b.data() + 2)) != 0;
 }
 
 }  // namespace
