@@ -174,6 +174,7 @@ void removal_and_hidden_set(CommitPass& p) {
     removed = p.by_id.empty();
     for (size_t i = 0; !removed && i < p.old_table.size(); ++i) removed = !p.alive(p.old_table[i].node_id);
   }
+  p.removed = removed;
   bool sliding = false;
   for (const auto& [key, s] : p.rt.lists) sliding = sliding || (s.row_slide && !s.row_slide_suppressed);
   std::vector<uint8_t>& mask = p.scratch.hidden;
