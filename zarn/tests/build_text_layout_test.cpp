@@ -5,6 +5,9 @@
 #include "inter_text.h"
 
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "build_fixture.h"
 #include "zarn/src/runtime/commit/text_layout.h"
@@ -150,6 +153,43 @@ TEST(TextLayoutPass, TextsAreMeasuredAndShortenedThroughTheBuild) {
   EXPECT_FLOAT_EQ(free.rect[2], width_of("Free", 2.0f) / 2.0f) << "measured by its text";
   EXPECT_GT(free.rect[3], 10.0f);
   EXPECT_FALSE(free.truncation);
+}
+
+// A small edit is noted for the text it was made in, wherever that text's record moved between
+// the tables, and only a small one is.
+TEST(TextLayoutPass, EditsAreMatchedToTheirRowsThroughReordersInsertsAndRemovals) {
+  struct Turn {
+    std::vector<std::pair<std::string, std::string>> rows;  // key, text
+    std::vector<std::string> edited;                         // keys whose old text is noted
+  };
+  const std::vector<Turn> turns = {
+      {{{"a", "alpha one two"}, {"b", "bravo three four"}, {"c", "charlie five six"}}, {}},
+      {{{"a", "alpha one two"}, {"b", "bravo three fouX"}, {"c", "charlie five six"}}, {"b"}},
+      {{{"c", "charlie five six"}, {"a", "alphX one two"}, {"b", "bravo three fouX"}}, {"a"}},
+      {{{"d", "delta seven"}, {"c", "charlie five siX"}, {"b", "bravo three fouX"}}, {"c"}},
+      {{{"b", "bravo three four"}, {"e", "echo nine"}, {"d", "delta seven"}}, {"b"}},
+      {{{"e", "something else"}, {"d", "delta seveX"}, {"b", "bravo three four"}}, {"d"}},
+  };
+  size_t turn = 0;
+  test::Harness h([&] {
+    std::vector<El> rows;
+    for (const auto& [key, text] : turns[turn].rows)
+      rows.push_back(el_child(test::keyed(test::sized(-1, 20), key), text_from_string(text)));
+    return test::column(std::move(rows));
+  });
+  h.rt.text = &inter();
+  for (; turn < turns.size(); ++turn) {
+    SCOPED_TRACE("turn " + std::to_string(turn));
+    std::unordered_set<uint64_t> expected;
+    for (const std::string& key : turns[turn].edited) {
+      const ElementRecord* label = h.find("#0/" + key + "/#0");
+      ASSERT_TRUE(label && label->text.has());
+      expected.insert(label->text.get()->cached_key.key);
+    }
+    h.rt.edited_text_keys.clear();
+    h.commit();
+    EXPECT_EQ(h.rt.edited_text_keys, expected);
+  }
 }
 
 }  // namespace

@@ -172,8 +172,18 @@ void removal_and_hidden_set(CommitPass& p) {
   bool removed = false;
   if (!p.old_table.empty()) {
     removed = p.by_id.empty();
-    for (size_t i = 0; !removed && i < p.old_table.size(); ++i) removed = !p.alive(p.old_table[i].node_id);
+    // The build's index holds the id of every new record, so an old id found on a new record
+    // as far on as the last one was is alive without a lookup.
+    uint64_t shift = 0;  // the last match's new index less its old one, wrapping
+    for (uint64_t i = 0; !removed && i < p.old_table.size(); ++i) {
+      const uint64_t id = p.old_table[i].node_id;
+      if (i + shift < p.table.size() && p.table[i + shift].node_id == id) continue;
+      auto it = p.by_id.find(id);
+      removed = it == p.by_id.end();
+      if (!removed) shift = it->second - i;
+    }
   }
+  p.removed = removed;
   bool sliding = false;
   for (const auto& [key, s] : p.rt.lists) sliding = sliding || (s.row_slide && !s.row_slide_suppressed);
   std::vector<uint8_t>& mask = p.scratch.hidden;

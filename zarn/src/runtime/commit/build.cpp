@@ -109,12 +109,15 @@ namespace {
 // index. Nothing iterates an id index, so the order its entries stand in does not matter.
 bool id_index_rewrite(std::span<const ElementRecord> table, std::unordered_map<uint64_t, uint32_t>& spare) {
   if (spare.size() != table.size()) return false;
-  constexpr uint32_t kUnwritten = UINT32_MAX;
-  for (auto& entry : spare) entry.second = kUnwritten;
   for (uint32_t i = 0; i < table.size(); ++i) {
-    auto it = spare.find(table[i].node_id);
-    // A missing id, or one met twice: the table's ids are not the spare's.
-    if (it == spare.end() || it->second != kUnwritten) return false;
+    const uint64_t id = table[i].node_id;
+    auto it = spare.find(id);
+    if (it == spare.end()) return false;
+    // An entry written earlier in this loop names an earlier record with the same id; a value
+    // left from before cannot, as that record would have written it. So the entries need no
+    // clearing walk first.
+    const uint32_t was = it->second;
+    if (was < i && table[was].node_id == id) return false;
     it->second = i;
   }
   return true;

@@ -164,9 +164,8 @@ void playground_app_root(CommitPass& p) {
 }  // namespace
 
 void exits_and_install(CommitPass& p) {
-  bool left = false;
-  for (size_t k = 0; !left && k < p.old_table.size(); ++k) left = !p.alive(p.old_table[k].node_id);
-  if (left) LeavingWalk{p, {}}.run();
+  // Nothing adds to the new index before here, so the removal found at the start still holds.
+  if (p.removed) LeavingWalk{p, {}}.run();
   p.old_table.clear();
   leaving_rates(p);
   playground_app_root(p);

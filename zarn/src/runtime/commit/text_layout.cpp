@@ -367,6 +367,11 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
   for (const ElementRun& r : runs) ranges.emplace_back(r.old_start, r.length);
   std::sort(ranges.begin(), ranges.end());
   size_t next = 0;
+  // With one index entry per new record the ids are unique, so a record with the old one's id
+  // as far on as the last match was is the one the index names: tables in the same order need
+  // no hashing.
+  const bool unique = new_index.size() == new_records.size();
+  uint64_t shift = 0;  // the last match's new index less its old one, wrapping
   for (uint64_t k = 0; k < old_records.size();) {
     while (next < ranges.size() && ranges[next].first + ranges[next].second <= k) ++next;
     if (next < ranges.size() && ranges[next].first <= k) {
@@ -374,14 +379,20 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
       for (; k < end; ++k) old_records[k].text_layout.reset();
       continue;
     }
+    const uint64_t old_at = k;
     ElementRecord& old = old_records[k++];
     if (!old.text_layout && !old.text.has()) continue;  // nothing to hand over or compare
-    auto it = new_index.find(old.node_id);
-    if (it == new_index.end()) continue;
+    uint64_t at = old_at + shift;
+    if (!unique || at >= new_records.size() || new_records[at].node_id != old.node_id) {
+      auto it = new_index.find(old.node_id);
+      if (it == new_index.end()) continue;
+      at = it->second;
+    }
     TextLayoutSlot taken = std::move(old.text_layout);
     old.text_layout.reset();
-    if (it->second >= new_records.size() || new_records[it->second].node_id != old.node_id) continue;
-    ElementRecord& now = new_records[it->second];
+    if (at >= new_records.size() || new_records[at].node_id != old.node_id) continue;
+    shift = at - old_at;
+    ElementRecord& now = new_records[at];
     // A text field starts from its paragraphs of the last build; everything else is laid out anew.
     if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state)
       now.text_layout = std::move(taken);

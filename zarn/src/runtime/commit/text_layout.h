@@ -51,6 +51,7 @@ using TruncationCache = std::unordered_map<uint64_t, TruncationEntry>;
 uint8_t text_wrap_mode(const TextContent& t);
 
 // After flatten: paragraph sets of text fields go to their new records, small edits are noted.
+// `new_index` is the id index of `new_records`.
 void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
                       const std::unordered_map<uint64_t, uint32_t>& new_index, RuntimeBuildState& rt,
                       std::span<const ElementRun> runs);

@@ -37,7 +37,10 @@ struct ImagePart {
   std::shared_ptr<const Pixels> pixels;
 };
 
-struct ElementRecord {
+// The fields most passes read come first: a record starts a cache line, its first line holds
+// the id, parent link, rectangle, props, text and the flags the commit walks test, and the
+// parts a record owns sit in the lines after it, so that destroying one reads five lines of six.
+struct alignas(64) ElementRecord {
   ElementRecord();
   ~ElementRecord();
   ElementRecord(const ElementRecord&);
@@ -45,52 +48,56 @@ struct ElementRecord {
   ElementRecord(ElementRecord&&) noexcept;
   ElementRecord& operator=(ElementRecord&&) noexcept;
 
-  std::optional<uint64_t> parent;
-  std::optional<Truncation> truncation;
-  TextLayoutSlot text_layout;
-  std::string key_path;
-  std::optional<std::string> key;
-  std::string_view role_name = "group";
   uint64_t node_id = 0;
-  Cow<TextContent> text;
-  Box<EditState> edit_state;
-  Cow<FocusRecord> focus;
-  Cow<ElHandlers> handlers;
+  std::optional<uint64_t> parent;
+  float rect[4] = {0, 0, 0, 0};  // x, y in the parent, width, height
   Cow<ElProps> semantics;
-  VisualBlock visual;
-  std::shared_ptr<Transitions> transitions;
-  ImagePart image;
-  float abs_rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
-  float rect[4] = {0, 0, 0, 0};      // x, y in the parent, width, height
-  float insets[4] = {0, 0, 0, 0};    // content insets left, top, right, bottom
-  float spring_duration = 0;
-  float spring_bounce = 0;
+  Cow<TextContent> text;
+  // Written by commit apply.
+  uint8_t not_comparable = 0;  // passed over by the commit's walk over old records
+  uint8_t scale_active = 0;
+  uint8_t group_opacity_returning = 0;
+  // Flag bytes, each 0 or 1 unless noted.
+  uint8_t fresh_subtree = 0;  // El kElFreshSubtree; the build and commit extend it
+  uint8_t motion_off = 0;     // El kElMotionOff
+  uint8_t growth_state = 0;   // the two-bit mode byte: 0 none, 1, 2
+  uint8_t tail_flags = 0;     // El tail flags, whole (ElTailFlag)
+  uint8_t placeholder = 0;
+
+  std::string key_path;
+  Cow<ElHandlers> handlers;
+  Cow<FocusRecord> focus;
+  Box<EditState> edit_state;
   uint32_t layout_node = kNoLayoutNode;  // none for leaving records
-  float scale = 1.0f;
-  float time_scale = 1.0f;
   float animation_rate = 1.0f;
 
-  // Flag bytes, each 0 or 1 unless noted.
-  uint8_t motion_off = 0;          // El kElMotionOff
-  uint8_t inherited_entering = 0;  // El kElInheritEntering, inherited
+  VisualBlock visual;
+  std::shared_ptr<Transitions> transitions;
+  float scale = 1.0f;
+  float time_scale = 1.0f;
+
+  std::optional<std::string> key;
+  TextLayoutSlot text_layout;
+
+  ImagePart image;
+  float spring_duration = 0;
+  float spring_bounce = 0;
+  float abs_rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+  float insets[4] = {0, 0, 0, 0};    // content insets left, top, right, bottom
+
+  std::optional<Truncation> truncation;
+  std::string_view role_name = "group";
   uint8_t quick_spring = 0;        // El kElQuickSpring
+  uint8_t inherited_entering = 0;  // El kElInheritEntering, inherited
   uint8_t live_growth = 0;         // El kElLiveGrowth
-  uint8_t fresh_subtree = 0;       // El kElFreshSubtree; the build and commit extend it
   uint8_t second_row = 0;          // El kElSecondRow
   uint8_t hidden = 0;              // El kElHidden, inherited
   uint8_t rtl = 0;
   uint8_t direction_set = 0;
   uint8_t keep_own_placement = 0;  // El kElKeepOwnPlacement
   uint8_t selection_scope = 0;     // El kElSelectionContainer
-  uint8_t placeholder = 0;
-  uint8_t growth_state = 0;        // the two-bit mode byte: 0 none, 1, 2
   uint8_t child_growth = 0;        // the mode byte its children receive (a remount reads it)
   uint8_t press_mode = 0;          // 0, 1, 2 from El bits 11-12
-  uint8_t tail_flags = 0;          // El tail flags, whole (ElTailFlag)
-  // Written by commit apply.
-  uint8_t scale_active = 0;
-  uint8_t group_opacity_returning = 0;
-  uint8_t not_comparable = 0;  // passed over by the commit's walk over old records
   uint8_t group_rest = 0;
 };
 
