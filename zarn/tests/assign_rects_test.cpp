@@ -45,20 +45,30 @@ TEST(AnchorAssignRects, IdsAndRectanglesFromTheStore) {
   EXPECT_EQ(recs[2].node_id, item);
 }
 
+// Two records, "a" and "b", with ids and a map from a first turn.
+struct TwoRecords {
+  layout::LayoutStore store = layout::layout_store_with_capacity(2);
+  std::vector<ElementRecord> recs = std::vector<ElementRecord>(2);
+  StableIds ids;
+  std::unordered_map<uint64_t, uint32_t> by_id;
+  uint64_t a = 0, b = 0;
+  TwoRecords() {
+    store.nodes.resize(2);
+    recs[0].key_path = "a";
+    recs[0].layout_node = 0;
+    recs[1].key_path = "b";
+    recs[1].layout_node = 1;
+    anchor_assign_rects(ids, by_id, store, recs);
+    a = recs[0].node_id;
+    b = recs[1].node_id;
+  }
+};
+
 // The map of an earlier turn is kept only while it still says where every id is: records
 // that swapped places, or a map of the same size naming other ids, are mapped again.
 TEST(AnchorAssignRects, TheIdMapFollowsTheRecords) {
-  layout::LayoutStore store = layout::layout_store_with_capacity(2);
-  store.nodes.resize(2);
-  std::vector<ElementRecord> recs(2);
-  recs[0].key_path = "a";
-  recs[0].layout_node = 0;
-  recs[1].key_path = "b";
-  recs[1].layout_node = 1;
-  StableIds ids;
-  std::unordered_map<uint64_t, uint32_t> by_id;
-  anchor_assign_rects(ids, by_id, store, recs);
-  const uint64_t a = recs[0].node_id, b = recs[1].node_id;
+  TwoRecords t;
+  auto& [store, recs, ids, by_id, a, b] = t;
   std::swap(recs[0], recs[1]);
   anchor_assign_rects(ids, by_id, store, recs);
   EXPECT_EQ(by_id.at(b), 0u);
@@ -73,17 +83,8 @@ TEST(AnchorAssignRects, TheIdMapFollowsTheRecords) {
 // A map the build wrote for these very records is taken as it is; a record that only gets its
 // id here still has it mapped.
 TEST(AnchorAssignRects, AMapWrittenForTheRecordsStands) {
-  layout::LayoutStore store = layout::layout_store_with_capacity(2);
-  store.nodes.resize(2);
-  std::vector<ElementRecord> recs(2);
-  recs[0].key_path = "a";
-  recs[0].layout_node = 0;
-  recs[1].key_path = "b";
-  recs[1].layout_node = 1;
-  StableIds ids;
-  std::unordered_map<uint64_t, uint32_t> by_id;
-  anchor_assign_rects(ids, by_id, store, recs);
-  const uint64_t a = recs[0].node_id, b = recs[1].node_id;
+  TwoRecords t;
+  auto& [store, recs, ids, by_id, a, b] = t;
   AnchorInputs exact;
   exact.index_exact = true;
   anchor_assign_rects(ids, by_id, store, recs, exact);

@@ -403,15 +403,17 @@ TEST(Flatten, PlainElementsMatchTheFullSteps) {
         EXPECT_EQ(a.parent, b.parent);
         EXPECT_EQ(a.role_name, b.role_name);
         EXPECT_EQ(a.semantics.has(), b.semantics.has());
-        if (a.semantics.has() && b.semantics.has())
+        if (a.semantics.has() && b.semantics.has()) {
           EXPECT_EQ(a.semantics.get()->text_pair_a, b.semantics.get()->text_pair_a);
+        }
         EXPECT_EQ(a.transitions, b.transitions);
         EXPECT_EQ(std::bit_cast<uint32_t>(a.visual.corner_radius), std::bit_cast<uint32_t>(b.visual.corner_radius));
         const Border* ba = a.visual.border.get();
         const Border* bb = b.visual.border.get();
         ASSERT_EQ(ba != nullptr, bb != nullptr);
-        if (ba)
+        if (ba) {
           for (int k = 0; k < 4; ++k) EXPECT_EQ(ba->radii[k], bb->radii[k]);
+        }
         EXPECT_EQ(a.spring_duration, b.spring_duration);
         EXPECT_EQ(a.spring_bounce, b.spring_bounce);
         const std::array<uint8_t, 12> fa{a.motion_off, a.inherited_entering, a.quick_spring, a.hidden, a.rtl,

@@ -266,24 +266,33 @@ ZARN_AVX2 __attribute__((always_inline)) inline void box_colours8(const BoxLanes
   }
 }
 
+// The source words of pixels [x + i, x + i + 8) of the row at py, and the first `count` of them
+// shown.
+ZARN_AVX2 __attribute__((always_inline)) inline __m256i box_group_words8(const BoxLanes& b, uint32_t x, uint32_t i,
+                                                                        __m256 py, uint32_t count, uint32_t& lanes) {
+  const __m256 steps = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 px = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x + i)), steps);
+  __m256 c[4];
+  box_colours8(b, px, py, c);
+  const __m256 on = _mm256_or_ps(
+      _mm256_or_ps(_mm256_cmp_ps(c[0], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[1], zero, _CMP_NEQ_UQ)),
+      _mm256_or_ps(_mm256_cmp_ps(c[2], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[3], zero, _CMP_NEQ_UQ)));
+  lanes = uint32_t(_mm256_movemask_ps(on)) & ((1u << count) - 1u);
+  return source_words8(c[0], c[1], c[2], c[3]);
+}
+
 // Pixels [x, x + n) of row y, all with clip alpha 1, blended straight into the frame eight at a
 // time, the last step masked; the bytes of shade_box_pixels4. Returns the pixels shown.
 ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n) {
   const __m256 py = _mm256_set1_ps(static_cast<float>(y) + 0.5f);
-  const __m256 steps = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
-  const __m256 zero = _mm256_setzero_ps();
   uint64_t shown = 0;
   auto group = [&](uint32_t i, uint32_t count) ZARN_AVX2 __attribute__((always_inline)) {
-    const __m256 px = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x + i)), steps);
-    __m256 c[4];
-    box_colours8(b, px, py, c);
-    const __m256 on = _mm256_or_ps(
-        _mm256_or_ps(_mm256_cmp_ps(c[0], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[1], zero, _CMP_NEQ_UQ)),
-        _mm256_or_ps(_mm256_cmp_ps(c[2], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[3], zero, _CMP_NEQ_UQ)));
-    const uint32_t lanes = uint32_t(_mm256_movemask_ps(on)) & ((1u << count) - 1u);
+    uint32_t lanes = 0;
+    const __m256i words = box_group_words8(b, x, i, py, count, lanes);
     if (lanes == 0) return;
     shown += uint32_t(__builtin_popcount(lanes));
-    over8_at(dst + 4 * i, source_words8(c[0], c[1], c[2], c[3]), count);
+    over8_at(dst + 4 * i, words, count);
   };
   // Whole groups with their lane count fixed, then the last one.
   uint32_t i = 0;
@@ -296,19 +305,12 @@ ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, u
 // (lanes past n as well). Returns the pixels shown.
 ZARN_AVX2 uint64_t box_words8(const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n, uint32_t* words) {
   const __m256 py = _mm256_set1_ps(static_cast<float>(y) + 0.5f);
-  const __m256 steps = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
-  const __m256 zero = _mm256_setzero_ps();
   uint64_t shown = 0;
   for (uint32_t i = 0; i < n; i += 8) {
-    const __m256 px = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x + i)), steps);
-    __m256 c[4];
-    box_colours8(b, px, py, c);
-    const __m256 on = _mm256_or_ps(
-        _mm256_or_ps(_mm256_cmp_ps(c[0], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[1], zero, _CMP_NEQ_UQ)),
-        _mm256_or_ps(_mm256_cmp_ps(c[2], zero, _CMP_NEQ_UQ), _mm256_cmp_ps(c[3], zero, _CMP_NEQ_UQ)));
-    const uint32_t count = std::min(8u, n - i);
-    shown += uint32_t(__builtin_popcount(uint32_t(_mm256_movemask_ps(on)) & ((1u << count) - 1u)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), source_words8(c[0], c[1], c[2], c[3]));
+    uint32_t lanes = 0;
+    const __m256i group = box_group_words8(b, x, i, py, std::min(8u, n - i), lanes);
+    shown += uint32_t(__builtin_popcount(lanes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), group);
   }
   return shown;
 }

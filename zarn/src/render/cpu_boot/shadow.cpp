@@ -28,6 +28,27 @@ bool same_samples(const ShadowRow& a, const ShadowRow& b) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// The source words of a black shadow's group of columns [i, i + 8): alpha = fill alpha × value
+// (the deep value where Deep and |x| ≤ reach). Adds the first `lanes` shown to `shown`.
+template <bool Deep>
+ZARN_AVX2 __attribute__((always_inline)) inline __m256i dark_group_words8(const float* xs, const float* value,
+                                                                         uint32_t i, uint32_t lanes, float reach,
+                                                                         float alpha, uint64_t& shown) {
+  __m256 v = _mm256_loadu_ps(value + i);
+  if constexpr (Deep) {
+    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 near = _mm256_cmp_ps(_mm256_and_ps(_mm256_loadu_ps(xs + i), abs_mask), _mm256_set1_ps(reach),
+                                      _CMP_LE_OQ);
+    v = _mm256_or_ps(_mm256_and_ps(near, _mm256_set1_ps(kShadowInside)), _mm256_andnot_ps(near, v));
+  }
+  const __m256 a = _mm256_mul_ps(_mm256_set1_ps(alpha), v);
+  // A NaN alpha counts as shown.
+  const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
+                      ((1u << lanes) - 1u);
+  shown += uint32_t(__builtin_popcount(on));
+  return _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24);
+}
+
 // A black shadow's columns [0, n) of a row straight into the frame from dst, inside the clip's
 // full-alpha columns: alpha = fill alpha × value (the deep value where Deep and |x| ≤ reach),
 // blended eight at a time. The bytes of the channel-by-channel path. Returns the pixels shown.
@@ -37,21 +58,9 @@ bool same_samples(const ShadowRow& a, const ShadowRow& b) {
 template <bool Deep>
 ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float* value, uint32_t n, uint32_t room,
                                      float reach, float alpha) {
-  const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
   uint64_t shown = 0;
   auto group = [&](uint32_t i, uint32_t lanes) ZARN_AVX2 __attribute__((always_inline)) {
-    __m256 v = _mm256_loadu_ps(value + i);
-    if constexpr (Deep) {
-      const __m256 near = _mm256_cmp_ps(_mm256_and_ps(_mm256_loadu_ps(xs + i), abs_mask), r, _CMP_LE_OQ);
-      v = _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v));
-    }
-    const __m256 a = _mm256_mul_ps(fa, v);
-    // A NaN alpha counts as shown.
-    const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
-                        ((1u << lanes) - 1u);
-    shown += uint32_t(__builtin_popcount(on));
-    const __m256i src = _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24);
+    const __m256i src = dark_group_words8<Deep>(xs, value, i, lanes, reach, alpha, shown);
     // Alpha bytes of 0 everywhere (the faint rim, or nothing shown): over leaves every pixel as it was.
     if (_mm256_testz_si256(src, src)) return;
     if (lanes < 8 && i + 8 <= room) {
@@ -72,21 +81,10 @@ ZARN_AVX2 uint64_t dark_shadow_over8(uint8_t* dst, const float* xs, const float*
 template <bool Deep>
 ZARN_AVX2 uint64_t dark_shadow_words8(const float* xs, const float* value, uint32_t n, float reach, float alpha,
                                       uint32_t* words) {
-  const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  const __m256 r = _mm256_set1_ps(reach), inside = _mm256_set1_ps(kShadowInside), fa = _mm256_set1_ps(alpha);
   uint64_t shown = 0;
   for (uint32_t i = 0; i < n; i += 8) {
     const uint32_t lanes = std::min(8u, n - i);
-    __m256 v = _mm256_loadu_ps(value + i);
-    if constexpr (Deep) {
-      const __m256 near = _mm256_cmp_ps(_mm256_and_ps(_mm256_loadu_ps(xs + i), abs_mask), r, _CMP_LE_OQ);
-      v = _mm256_or_ps(_mm256_and_ps(near, inside), _mm256_andnot_ps(near, v));
-    }
-    const __m256 a = _mm256_mul_ps(fa, v);
-    const uint32_t on = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ))) &
-                        ((1u << lanes) - 1u);
-    shown += uint32_t(__builtin_popcount(on));
-    const __m256i src = _mm256_slli_epi32(_mm256_cvttps_epi32(source8(a)), 24);
+    const __m256i src = dark_group_words8<Deep>(xs, value, i, lanes, reach, alpha, shown);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), _mm256_and_si256(src, first_lanes(lanes)));
   }
   return shown;
