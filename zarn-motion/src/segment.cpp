@@ -63,14 +63,17 @@ MotionSegment spring_from_zero(float duration, float bounce, float offset, float
                                float velocity_eps);
 
 // A commit that changes one value on many nodes starts the same spring on each: the settle
-// search runs once for them. Keyed by every input but the start, bit for bit.
+// search runs once for them. Keyed by every input but the start, bit for bit. The lanes of such
+// a commit ask for the same few keys in turn, so each entry remembers the one asked for after it,
+// which is tried first.
 struct SpringMemo {
   struct Entry {
     float in[6];
     MotionSegment from_zero;
+    size_t after = 0;
   };
   Entry entries[8];
-  size_t used = 0, next = 0;
+  size_t used = 0, next = 0, last = 0;
 };
 
 bool same_bits(const float (&a)[6], const float (&b)[6]) { return std::memcmp(a, b, sizeof a) == 0; }
@@ -82,21 +85,29 @@ MotionSegment segment_spring_build(float duration, float bounce, double start, f
   if (offset == 0.0f && velocity == 0.0f) return resting();
   thread_local SpringMemo memo;
   const float in[6] = {duration, bounce, offset, velocity, value_eps, velocity_eps};
-  const MotionSegment* found = nullptr;
-  for (size_t i = 0; i < memo.used && !found; ++i)
-    if (same_bits(memo.entries[i].in, in)) found = &memo.entries[i].from_zero;
+  size_t hit = memo.entries[memo.last].after;
+  bool found = hit < memo.used && same_bits(memo.entries[hit].in, in);
+  for (size_t i = 0; i < memo.used && !found; ++i) {
+    if (same_bits(memo.entries[i].in, in)) {
+      hit = i;
+      found = true;
+    }
+  }
   if (!found) {
-    SpringMemo::Entry& e = memo.entries[memo.next];
+    hit = memo.next;
+    SpringMemo::Entry& e = memo.entries[hit];
     std::memcpy(e.in, in, sizeof in);
     e.from_zero = spring_from_zero(duration, bounce, offset, velocity, value_eps, velocity_eps);
     memo.next = (memo.next + 1) % std::size(memo.entries);
     memo.used = std::min(memo.used + 1, std::size(memo.entries));
-    found = &e.from_zero;
   }
-  if (found->kind == SegmentKind::Rest) return resting();
-  MotionSegment s = *found;
+  memo.entries[memo.last].after = hit;
+  memo.last = hit;
+  const MotionSegment* from_zero = &memo.entries[hit].from_zero;
+  if (from_zero->kind == SegmentKind::Rest) return resting();
+  MotionSegment s = *from_zero;
   s.start = start;
-  s.end = start + found->end;
+  s.end = start + from_zero->end;
   return s;
 }
 

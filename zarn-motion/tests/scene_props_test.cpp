@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "scene_fixture.h"
 
@@ -89,6 +92,70 @@ TEST_F(PropsFixture, StyleColoursJumpFirstThenAnimate) {
   const Color mid = prop_animated_or_color(c.scene, id, PropId::FillColor, blue);
   EXPECT_GT(mid.r, 0.05f);
   EXPECT_GT(mid.b, 0.05f);
+}
+
+struct ColourStep {
+  uint64_t node = 0;  // 0: no request
+  Color colour;
+  bool frame_after = false;
+  bool reduced_motion = false;
+  bool remove_node = false;  // removes `node` instead of a request
+};
+
+// What a colour request leaves in the store, bit for bit.
+void expect_same_store(const MotionStore& a, const MotionStore& b) {
+  ASSERT_EQ(a.targets.size(), b.targets.size());
+  for (size_t s = 0; s < a.targets.size(); ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.targets[s]), std::bit_cast<uint32_t>(b.targets[s]));
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.values[s]), std::bit_cast<uint32_t>(b.values[s]));
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.velocities[s]), std::bit_cast<uint32_t>(b.velocities[s]));
+    const MotionSegment &x = a.segments[s], &y = b.segments[s];
+    EXPECT_EQ(x.kind, y.kind);
+    EXPECT_EQ(x.start, y.start);
+    EXPECT_EQ(x.end, y.end);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(std::bit_cast<uint32_t>(x.c[k]), std::bit_cast<uint32_t>(y.c[k]));
+  }
+  ASSERT_EQ(a.records.size(), b.records.size());
+  for (size_t t = 0; t < a.records.size(); ++t) EXPECT_EQ(a.records[t].version, b.records[t].version);
+}
+
+// The same colour on many nodes, a change, a change back mid-flight, reduced motion and a removed
+// node: a thread that has converted and built before gives what a thread new to each request gives.
+TEST(SceneProps, ColourRequestsMatchAFreshThreadEach) {
+  const Color grey{0.1f, 0.1f, 0.2f, 1}, blue{0.1f, 0.1f, 0.3f, 1}, red{0.9f, 0.1f, 0.1f, 0.5f};
+  std::vector<ColourStep> steps;
+  for (uint64_t n : {1, 2, 3}) steps.push_back({n, blue});
+  steps.push_back({.frame_after = true});
+  for (uint64_t n : {1, 2, 3}) steps.push_back({n, blue});  // restated
+  for (uint64_t n : {1, 2, 3}) steps.push_back({n, grey, n == 3});
+  for (uint64_t n : {1, 2, 3}) steps.push_back({n, blue, n == 3});  // back mid-flight
+  steps.push_back({.node = 2, .remove_node = true});
+  for (uint64_t n : {1, 2, 3}) steps.push_back({n, red, false, n == 1});
+  for (uint64_t n : {3, 1, 2}) steps.push_back({n, grey, n == 2});
+  for (int k = 0; k < 40; ++k) steps.push_back({.frame_after = true});
+  for (uint64_t n : {1, 3}) steps.push_back({n, grey});  // settled there
+
+  SceneClock warm, cold;
+  for (SceneClock* c : {&warm, &cold}) {
+    for (uint64_t n : {1, 2, 3}) presence_enter(c->scene, NodeId{n}, mount_at({0, 0, 10, 10}), false, 0);
+  }
+  for (size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE(k);
+    const ColourStep& st = steps[k];
+    auto run = [&](SceneClock& c) {
+      if (st.reduced_motion) c.scene.store.reduced_motion = true;
+      if (st.remove_node) {
+        scene_remove_node(c.scene, c.index(NodeId{st.node}));
+      } else if (st.node != 0) {
+        prop_animate_color(c.scene, NodeId{st.node}, PropId::FillColor, st.colour, 0.3f, 0);
+      }
+      if (st.frame_after) c.frame();
+    };
+    run(warm);
+    std::thread([&] { run(cold); }).join();
+    expect_same_store(warm.scene.store, cold.scene.store);
+  }
 }
 
 TEST_F(PropsFixture, DedupeKeepsARunningAnimation) {

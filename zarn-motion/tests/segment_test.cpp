@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "zarn-motion/src/animated_value.h"
 #include "zarn-motion/src/segment.h"
@@ -56,6 +58,39 @@ TEST(Segment, SpringsOfTheSameInputsDifferOnlyInTheirStart) {
   EXPECT_NE(other.c[0], first.c[0]);
   EXPECT_EQ(spring(0.3f, 0.2f, 0, 0, 3.0).kind, SegmentKind::Rest);
   EXPECT_EQ(spring(0.3f, 0.2f, kNaN, 0, 3.0).kind, SegmentKind::Rest);
+}
+
+struct SpringInputs {
+  float duration, bounce, offset, velocity;
+};
+
+// The segment a thread of its own builds, with nothing remembered yet.
+MotionSegment spring_in_fresh_thread(const SpringInputs& k, double start) {
+  MotionSegment out;
+  std::thread([&] { out = spring(k.duration, k.bounce, k.offset, k.velocity, start); }).join();
+  return out;
+}
+
+// Lanes asking for a few keys in turn, a key changed mid-run, more keys than are remembered and
+// a key from before them: each answer is the one built afresh, bit for bit.
+TEST(Segment, RememberedSpringsMatchFreshOnes) {
+  const SpringInputs l{0.3f, 0, -0.08f, 0}, a{0.3f, 0, 0.02f, 0}, b{0.3f, 0, -0.11f, 0};
+  const SpringInputs a2{0.3f, 0, std::nextafter(0.02f, 1.0f), 0}, bouncy{0.5f, 0.3f, -0.08f, 1};
+  std::vector<SpringInputs> asks;
+  for (int row = 0; row < 4; ++row) asks.insert(asks.end(), {l, a, b});
+  asks.insert(asks.end(), {l, a2, b, l, a, b, bouncy, l});
+  for (int k = 1; k <= 10; ++k) asks.push_back({0.3f, 0, float(k), 0});
+  asks.insert(asks.end(), {a, b, l, a, b});
+  for (size_t n = 0; n < asks.size(); ++n) {
+    SCOPED_TRACE(n);
+    const double start = 0.25 * double(n);
+    const MotionSegment got = spring(asks[n].duration, asks[n].bounce, asks[n].offset, asks[n].velocity, start);
+    const MotionSegment want = spring_in_fresh_thread(asks[n], start);
+    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(got.start, want.start);
+    EXPECT_EQ(got.end, want.end);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got.c[i], want.c[i]);
+  }
 }
 
 TEST(Segment, SpringRegimes) {

@@ -1,6 +1,7 @@
 #include "zarn-motion/src/scene/props.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/props.h"
@@ -68,6 +69,19 @@ void retarget(MotionScene& scene, uint32_t i, PropId prop, ValueKind kind, const
   }
   const PutResult r = put(scene, id, prop, kind, v);
   handle_write(scene, i, prop, r.handle, r.changed);
+}
+
+// A commit animates most nodes to the colour the node before went to: the last conversion is
+// kept, keyed by the colour's bits.
+std::array<float, 4> mix_lanes(Color c) {
+  struct Last {
+    bool valid = false;
+    Color in;
+    std::array<float, 4> out{};
+  };
+  thread_local Last last;
+  if (!last.valid || std::memcmp(&last.in, &c, sizeof c) != 0) last = {true, c, color_to_mix_space(c)};
+  return last.out;
 }
 
 bool within(std::span<const float> a, std::span<const float> b) {
@@ -411,7 +425,7 @@ void prop_animate_color_found(MotionScene& scene, NodeId id, PropId prop, std::o
   auto i = scene_node_index(scene, id);
   if (!i) return;
   const AnimateRequest req = spring_pair_request(duration, bounce);
-  const std::array<float, 4> lanes = color_to_mix_space(value);
+  const std::array<float, 4> lanes = mix_lanes(value);
   const bool slot = scene_level(prop) && scene.nodes[*i].slots[raw(prop)].present;
   bool rests = false;
   if (!t && !slot) {
