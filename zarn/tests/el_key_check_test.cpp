@@ -52,6 +52,38 @@ TEST(KeyCheck, RenamesLaterDuplicates) {
   }
 }
 
+// Long sibling lists, unkeyed ones among them, with one clash placed far apart, next to each
+// other or not at all; shared children count with own ones.
+TEST(KeyCheck, LongSiblingListsFindEveryClash) {
+  struct Case {
+    size_t count;
+    size_t first, again;  // the key of child `again` repeats child `first`'s; equal for none
+    bool shared;
+  };
+  const Case cases[] = {
+      {9, 0, 0, false},   {9, 0, 8, false},     {17, 3, 4, false},  {40, 39, 39, false},
+      {40, 0, 39, false}, {1000, 0, 0, false},  {1000, 0, 999, false}, {1000, 500, 501, false},
+      {1000, 17, 17, true}, {1000, 2, 998, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<El> kids;
+    for (size_t i = 0; i < c.count; ++i)
+      kids.push_back(i % 7 == 5 && i != c.first && i != c.again ? El{} : keyed("item-" + std::to_string(i)));
+    if (c.again != c.first) kids[c.again].key = *kids[c.first].key;
+    El root;
+    if (c.shared) {
+      root.content = Box<MemoNode>(MemoNode{});
+      root.content->shared = Rc<MemoShared>::make();
+      root.content->shared->children.assign(kids.begin(), kids.begin() + kids.size() / 2);
+      root.children.assign(kids.begin() + kids.size() / 2, kids.end());
+    } else {
+      root = el_children(El{}, std::move(kids));
+    }
+    std::vector<uint64_t> scratch;
+    EXPECT_EQ(el_tree_check_all(root, scratch), c.again == c.first) << c.count << " " << c.first << " " << c.again;
+  }
+}
+
 TEST(KeyCheck, MessageNamesTheFullPath) {
   El list = parent_of({"x", "", "y"});
   list.children[2] = el_children(El{}, {keyed("dup"), keyed("dup")});

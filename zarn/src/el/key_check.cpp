@@ -1,6 +1,5 @@
 #include "zarn/src/el/key_check.h"
 
-#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -131,16 +130,30 @@ bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
     }
     return true;
   }
-  scratch.clear();
-  for (size_t i = 0; i < n; ++i)
-    if (const El& c = at(i); c.key) scratch.push_back(key_hash(*c.key));
-  if (scratch.size() <= 20) {
-    for (size_t i = 1; i < scratch.size(); ++i)
-      for (size_t j = i; j > 0 && scratch[j - 1] > scratch[j]; --j) std::swap(scratch[j - 1], scratch[j]);
-  } else {
-    std::sort(scratch.begin(), scratch.end());
+  // The hashes go into an open-addressed table at most half full, so two equal ones meet on one
+  // probe run: cheaper than sorting them. Zero marks a free slot; a zero hash is noted aside.
+  size_t cap = 32;
+  while (cap < 2 * keyed) cap <<= 1;
+  scratch.assign(cap, 0);
+  bool zero = false;
+  for (size_t i = 0; i < n; ++i) {
+    const El& c = at(i);
+    if (!c.key) continue;
+    const uint64_t h = key_hash(*c.key);
+    if (h == 0) {
+      if (zero) return false;
+      zero = true;
+      continue;
+    }
+    for (size_t slot = h & (cap - 1);; slot = (slot + 1) & (cap - 1)) {
+      if (scratch[slot] == h) return false;
+      if (scratch[slot] == 0) {
+        scratch[slot] = h;
+        break;
+      }
+    }
   }
-  return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
+  return true;
 }
 
 bool el_tree_check_all(const El& root, std::vector<uint64_t>& scratch) {

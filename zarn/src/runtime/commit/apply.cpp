@@ -14,19 +14,7 @@
 
 namespace zarn {
 
-bool is_list_element(const ElementRecord& r) {
-  const ElProps* p = r.semantics.get();
-  return p && (p->list_settings || p->virtual_stack);
-}
-
-bool parent_is_list(std::span<const ElementRecord> table, const ElementRecord& r) {
-  if (!r.parent) return false;
-  commit_check_index(table.size(), *r.parent);
-  return is_list_element(table[*r.parent]);
-}
-
-std::optional<uint64_t> old_index_of_node(OldIndexCursor& c, std::span<const ElementRecord> old, uint64_t id) {
-  if (c.cursor < old.size() && old[c.cursor].node_id == id) return c.cursor++;
+std::optional<uint64_t> old_index_by_map(OldIndexCursor& c, std::span<const ElementRecord> old, uint64_t id) {
   if (!c.map) {
     if (old.empty()) return std::nullopt;
     c.map.emplace();

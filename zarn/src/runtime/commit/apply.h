@@ -27,7 +27,16 @@ struct OldIndexCursor {
   std::optional<NodeMap<uint64_t>> map;
 };
 
-// The index of the old record carrying `id` (the later one of two with the same id).
-std::optional<uint64_t> old_index_of_node(OldIndexCursor& c, std::span<const ElementRecord> old, uint64_t id);
+// The index of the old record carrying `id` (the later one of two with the same id), asked of
+// the map: the cursor missed.
+std::optional<uint64_t> old_index_by_map(OldIndexCursor& c, std::span<const ElementRecord> old, uint64_t id);
+
+// The index of the old record carrying `id` (the later one of two with the same id). Inline:
+// every element of a pass asks, and most hit the cursor.
+inline std::optional<uint64_t> old_index_of_node(OldIndexCursor& c, std::span<const ElementRecord> old,
+                                                 uint64_t id) {
+  if (c.cursor < old.size() && old[c.cursor].node_id == id) return c.cursor++;
+  return old_index_by_map(c, old, id);
+}
 
 }  // namespace zarn

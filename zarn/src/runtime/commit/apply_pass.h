@@ -85,11 +85,20 @@ inline void commit_check_index(uint64_t len, uint64_t index) {
   if (index >= len) fatal_index_out_of_bounds(len, index);
 }
 
+// The list motion settings of an element, when it is a list element. Inline: the element pass
+// asks it of every element's parent.
+inline bool is_list_element(const ElementRecord& r) {
+  const ElProps* p = r.semantics.get();
+  return p && (p->list_settings || p->virtual_stack);
+}
+
 // Whether the element's parent is a list element (its properties carry list settings or the
 // motion settings of a virtual stack).
-bool parent_is_list(std::span<const ElementRecord> table, const ElementRecord& r);
-// The list motion settings of an element, when it is a list element.
-bool is_list_element(const ElementRecord& r);
+inline bool parent_is_list(std::span<const ElementRecord> table, const ElementRecord& r) {
+  if (!r.parent) return false;
+  commit_check_index(table.size(), *r.parent);
+  return is_list_element(table[*r.parent]);
+}
 
 // The four numbers of two laid-out rectangles are equal (a NaN never is).
 bool commit_rects_equal(const float* a, const float* b);

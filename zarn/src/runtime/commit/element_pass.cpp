@@ -196,8 +196,10 @@ bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCom
   if (p.scene.recorder) return false;
   if (p.scene.store.node_heads.contains(NodeId{e.node})) return false;
   const motion::SceneNode& sn = p.scene.nodes[n];
-  for (PropId prop : {PropId::Opacity, PropId::Frame, PropId::Radius})
-    if (sn.slots[motion::raw(prop)].present) return false;
+  // Written out: the loop over a list of three costs several times more.
+  if (sn.slots[motion::raw(PropId::Opacity)].present || sn.slots[motion::raw(PropId::Frame)].present ||
+      sn.slots[motion::raw(PropId::Radius)].present)
+    return false;
   // The frame: no travel, and the laid-out frame is the node's.
   if (sn.travel.active || p.in_travel(e.node) || !same_floats(sn.frame, e.adjusted)) return false;
   // Nothing a decoration or border brings: offsets, rotation, blur, group opacity, icons,
