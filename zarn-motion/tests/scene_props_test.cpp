@@ -96,7 +96,7 @@ TEST_F(PropsFixture, StyleColoursJumpFirstThenAnimate) {
 
 struct ColourStep {
   uint64_t node = 0;  // 0: no request
-  Color colour;
+  Color colour{};
   bool frame_after = false;
   bool reduced_motion = false;
   bool remove_node = false;  // removes `node` instead of a request
