@@ -141,6 +141,39 @@ TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
   expect_agree(gpu, cpu, frame);
 }
 
+// A CPU device draws each run of one kind through a pipeline made for that kind: every kind,
+// glyphs from outlines and subpixel masks, pictures and layer scopes, draws bit for bit as it
+// does through the one pipeline of every kind.
+TEST(GpuCpuKinds, PipelinesOfOneKindDrawEveryKindAsTheOnePipelineDoes) {
+  ZARN_NEED_GPU(ctx);
+  auto draw = [&](bool split) {
+    cpu_boot::test::TestFrame frame = cpu_boot::test::every_kind_frame();
+    std::vector<uint8_t> corner(64 * 16);
+    for (uint32_t y = 0; y < 16; ++y) std::memcpy(&corner[y * 64], &frame.atlas[y * 2048], 64);
+    ImageAtlas images;
+    images.pages = frame.images;
+    GlyphState glyphs;
+    glyphs.atlas.outlines = frame.outlines;
+    glyphs.mode = 8;
+    const float white[4] = {1, 1, 1, 1};
+    return testing::render_frame(
+        *ctx, frame.stream, frame.width, frame.height,
+        [&](Renderer& r) {
+          EXPECT_EQ(r.split_kinds, gpu::adapter_info(ctx->adapter).device_type == gpu::DeviceType::Cpu);
+          r.split_kinds = split;
+          r.linear_blend = true;
+          upload_texels(*ctx, r.glyph_atlas, corner, 64, 64, 16);
+          upload_image_atlas(r, *ctx, images);
+        },
+        white, &glyphs);
+  };
+  const Rendered one = draw(false), each = draw(true);
+  ASSERT_EQ(one.px.size(), each.px.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < one.px.size(); ++i) differing += one.px[i] != each.px[i];
+  EXPECT_EQ(differing, 0u);
+}
+
 // Group opacity through nesting: a half-opaque scope of two overlapping boxes inside a scope
 // at 0.6 shows each overlap once and takes both opacities; a plus-lighter scope inside a
 // translucent one adds before it fades; a scope's bounded clip cuts its contents; a hidden

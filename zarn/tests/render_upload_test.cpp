@@ -143,5 +143,36 @@ TEST(DrawBatches, EffectSlotsAndComposites) {
   EXPECT_DEATH(refresh_effect_slots(plan.slots, std::span<const Instance>(s).first(3)), "outlived its record");
 }
 
+// Runs of one kind cover the stream in order; records that draw nothing join the run they
+// stand in, or start one that the next drawn kind takes.
+TEST(DrawBatches, KindRuns) {
+  using K = InstanceKind;
+  auto runs_text = [](const std::vector<KindRun>& runs) {
+    std::string out;
+    for (const KindRun& r : runs)
+      out += std::to_string(r.kind) + "[" + std::to_string(r.start) + "," + std::to_string(r.end) + ")";
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<K> kinds;
+    const char* runs;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, ""},
+      {"one kind", {K::Box, K::Box}, "0[0,2)"},
+      {"kinds in turn", {K::Box, K::Glyph, K::Glyph, K::Box}, "0[0,1)2[1,3)0[3,4)"},
+      {"a scope end and a slot inside a run", {K::Box, K::LayerEnd, K::EffectSlot, K::Box}, "0[0,4)"},
+      {"a slot between two kinds", {K::Box, K::EffectSlot, K::Shadow}, "0[0,2)1[2,3)"},
+      {"records that draw nothing first", {K::BackdropBlurRegion, InstanceKind(200), K::Image}, "7[0,3)"},
+      {"only records that draw nothing", {K::LayerEnd, K::EffectSlot}, "9[0,2)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Instance> records;
+    for (K k : c.kinds) records.push_back(of_kind(k));
+    EXPECT_EQ(runs_text(plan_draw_batches(records).kind_runs), c.runs) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zarn::render::render_upload_test

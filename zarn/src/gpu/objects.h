@@ -169,6 +169,8 @@ struct RenderPipelineObj {
   Device device;
   std::string label;
   PipelineLayout layout;
+  // What it was made from, for the same pipeline with other fragment constants.
+  std::shared_ptr<const RenderPipelineDescriptor> desc;
   VkPipeline pipeline = VK_NULL_HANDLE;
   std::vector<TextureFormat> target_formats;
   bool valid() const { return pipeline != VK_NULL_HANDLE; }

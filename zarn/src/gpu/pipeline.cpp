@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "zarn-base/src/log.h"
+
 namespace zarn::gpu {
 
 BindGroupLayoutObj::~BindGroupLayoutObj() {
@@ -304,6 +306,7 @@ RenderPipeline create_render_pipeline(const Device& device, const RenderPipeline
   p->device = device;
   p->label = desc.label;
   p->layout = desc.layout;
+  p->desc = std::make_shared<const RenderPipelineDescriptor>(desc);
   DeviceObj& d = *device;
   auto fail = [&](const std::string& why) {
     report_error(d, ErrorType::Validation, "render pipeline \"" + desc.label + "\": " + why);
@@ -421,6 +424,15 @@ RenderPipeline create_render_pipeline(const Device& device, const RenderPipeline
     report_vk(d, r, "vkCreateGraphicsPipelines");
   }
   return p;
+}
+
+RenderPipeline specialize_render_pipeline(const RenderPipeline& base, std::vector<PipelineConstant> fragment_constants,
+                                          const std::string& label) {
+  if (!base || !base->desc) fatal("specialize_render_pipeline needs a pipeline made by create_render_pipeline");
+  RenderPipelineDescriptor d = *base->desc;
+  d.label = label;
+  if (d.fragment) d.fragment->constants = std::move(fragment_constants);
+  return create_render_pipeline(base->device, d);
 }
 
 bool render_pipeline_valid(const RenderPipeline& pipeline) { return pipeline->valid(); }

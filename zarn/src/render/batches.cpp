@@ -17,9 +17,21 @@ BatchPlan plan_draw_batches(std::span<const Instance> records) {
     }
     current = DrawBatch{at, at, selector, index};
   };
+  bool run_drawn = false;  // the last run has a record that draws
   for (uint32_t i = 0; i < n; ++i) {
     const Instance& r = records[i];
-    switch (instance_kind(r)) {
+    const InstanceKind kind = instance_kind(r);
+    const bool draws = kind != InstanceKind::LayerEnd && kind != InstanceKind::EffectSlot &&
+                       kind != InstanceKind::BackdropBlurRegion && kind != InstanceKind::None;
+    if (plan.kind_runs.empty() || (draws && run_drawn && plan.kind_runs.back().kind != uint8_t(kind))) {
+      plan.kind_runs.push_back(KindRun{i, i + 1, draws ? uint8_t(kind) : uint8_t(9)});
+      run_drawn = draws;
+    } else {
+      plan.kind_runs.back().end = i + 1;
+      if (draws && !run_drawn) plan.kind_runs.back().kind = uint8_t(kind);
+      run_drawn = run_drawn || draws;
+    }
+    switch (kind) {
       case InstanceKind::EffectSlot:
       case InstanceKind::BackdropBlurRegion:
         plan.slots.push_back(EffectSlot{i, r});

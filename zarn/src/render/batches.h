@@ -27,8 +27,18 @@ struct EffectSlot {
   bool operator==(const EffectSlot&) const = default;
 };
 
+// A run of records of one kind, for a device that draws each kind through its own pipeline.
+// Records that no kind draws (scope ends, effect slots, backdrop regions, unknown kinds) join
+// the run they stand in; a run of only those has kind 9.
+struct KindRun {
+  uint32_t start = 0, end = 0;  // records [start, end)
+  uint8_t kind = 9;
+  bool operator==(const KindRun&) const = default;
+};
+
 struct BatchPlan {
   std::vector<DrawBatch> batches;
+  std::vector<KindRun> kind_runs;  // covering the stream, in order
   std::vector<EffectSlot> slots;
   bool has_composites = false;  // a kind-8 record was met
 };

@@ -7,6 +7,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/render/backdrop_blur.h"
+#include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/layer_blur.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/prepare.h"
@@ -112,21 +113,46 @@ void render_layer_scopes(Renderer& r, gpu::CommandEncoder& encoder) {
 void draw_range_batches(Renderer& r, gpu::RenderPass& pass, const RangeTarget& t, uint32_t start, uint32_t end) {
   if (start >= end) return;
   const LayerTarget* target = t.inside ? &*r.layers.slots[t.scope] : nullptr;
+  gpu::RenderPipeline base;
   if (inside_additive(r, t)) {
-    gpu::pass_set_pipeline(pass, plus_lighter(r));
+    base = plus_lighter(r);
   } else {
     // Subpixel text blends by channel in the window's own format.
     const bool subpixel = !t.inside && r.subpixel_in_use && t.format == r.format && r.subpixel_pipeline;
-    gpu::pass_set_pipeline(pass, subpixel ? r.subpixel_pipeline : uber_pipeline_for(r, t.format));
+    base = subpixel ? r.subpixel_pipeline : uber_pipeline_for(r, t.format);
   }
+  if (!r.split_kinds) gpu::pass_set_pipeline(pass, base);
   gpu::pass_set_vertex_buffer(pass, 0, r.instances);
   const auto& batches = r.draw_batches;
+  const auto& runs = r.kind_runs;
   auto it = std::upper_bound(batches.begin(), batches.end(), start,
                              [](uint32_t at, const DrawBatch& b) { return at < b.end; });
+  auto run = std::upper_bound(runs.begin(), runs.end(), start, [](uint32_t at, const KindRun& k) { return at < k.end; });
+  int set_kind = -1;
   for (; it != batches.end() && it->start < end; ++it) {
     const uint32_t a = std::max(start, it->start), b = std::min(end, it->end);
     gpu::pass_set_bind_group(pass, 0, target ? target_group(*target, *it) : batch_bind_group(r, *it));
-    gpu::pass_draw(pass, 4, b - a, 0, a);
+    if (!r.split_kinds) {
+      gpu::pass_draw(pass, 4, b - a, 0, a);
+      continue;
+    }
+    // The same records in the same order, cut where the kind changes.
+    for (uint32_t at = a; at < b;) {
+      while (run != runs.end() && run->end <= at) ++run;
+      if (run == runs.end() || run->start > at) fatal("the kind runs do not cover the stream");
+      const uint32_t to = std::min(b, run->end);
+      // A run of records that draw nothing is left out.
+      if (run->kind == uint8_t(InstanceKind::LayerEnd)) {
+        at = to;
+        continue;
+      }
+      if (set_kind != run->kind) {
+        gpu::pass_set_pipeline(pass, kind_pipeline(r, base, run->kind));
+        set_kind = run->kind;
+      }
+      gpu::pass_draw(pass, 4, to - at, 0, at);
+      at = to;
+    }
   }
 }
 
@@ -164,7 +190,8 @@ void draw_range_layers(Renderer& r, gpu::RenderPass& pass, RangeTarget& t, uint3
     const ScopePlan& plan = s.plans[i];
     if ((plan.mode == PlanMode::Render || plan.mode == PlanMode::Cached) && s.slots[i]) {
       const LayerTarget& target = *s.slots[i];
-      gpu::pass_set_pipeline(pass, inside_additive(r, t) ? plus_lighter(r) : composite_pipeline_for(r, t.format));
+      gpu::pass_set_pipeline(pass, kind_pipeline(r, inside_additive(r, t) ? plus_lighter(r) : composite_pipeline_for(r, t.format),
+                                                 uint8_t(InstanceKind::LayerBegin)));
       gpu::pass_set_bind_group(pass, 0, target.composite_group);
       gpu::pass_set_vertex_buffer(pass, 0, target.instances);
       gpu::pass_draw(pass, 4, 1, 0, 0);

@@ -8,6 +8,7 @@
 #include "zarn/src/render/fill.h"
 #include "zarn/src/render/backdrop_blur.h"
 #include "zarn/src/render/instance_diff.h"
+#include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/outlines.h"
 #include "zarn/src/render/upload.h"
@@ -136,6 +137,7 @@ void plan_batches(Renderer& r, std::span<const Instance> records) {
   }
   BatchPlan plan = plan_draw_batches(records);
   r.draw_batches = std::move(plan.batches);
+  r.kind_runs = std::move(plan.kind_runs);
   r.effect_slots = std::move(plan.slots);
   r.has_composites = plan.has_composites;
   r.batches_valid = true;
@@ -179,6 +181,16 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
   write_globals(r, belt, width, height);
   plan_batches(r, instances);
   prepare_layer_scopes(r, ctx, instances, width, height);
+  // On a CPU device the kinds drawn get their pipelines made on workers while the frame is
+  // encoded; a layer's kinds draw into its own format.
+  if (r.split_kinds) {
+    const uint32_t kinds = kinds_in_runs(r);
+    kind_pipelines_prefetch(r, r.subpixel_in_use ? r.subpixel_pipeline : r.pipeline, kinds);
+    if (r.has_composites) {
+      kind_pipelines_prefetch(r, r.pipeline, uint32_t{1} << uint8_t(InstanceKind::LayerBegin));
+      for (const auto& [format, pipeline] : r.pipeline_cache) kind_pipelines_prefetch(r, pipeline, kinds);
+    }
+  }
   // No layer target is kept yet, so none is resident.
   glyphs.atlas.resident_layers.clear();
   ensure_effect_backdrops(r, ctx, width, height);

@@ -103,6 +103,7 @@ namespace {
 
 Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines, bool ahead) {
   Renderer r;
+  r.split_kinds = ctx.adapter && gpu::adapter_info(ctx.adapter).device_type == gpu::DeviceType::Cpu;
   const uint64_t align = gpu::device_limits(ctx.device).min_uniform_buffer_offset_alignment;
   r.projection_offset = std::max<uint64_t>(32, align);
   r.globals = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"", r.projection_offset + 16,

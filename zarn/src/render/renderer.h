@@ -3,6 +3,7 @@
 // with one instanced "uber" pipeline per target format.
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,13 @@ struct PendingAtlasFill {
   gpu::Device device;
 };
 
+// A pipeline made from `base` for one kind.
+struct KindPipeline {
+  gpu::RenderPipeline base;
+  uint8_t kind = 0;
+  std::shared_future<gpu::RenderPipeline> pipeline;  // made on a worker
+};
+
 struct Renderer {
   gpu::TextureFormat format = gpu::TextureFormat::Undefined;
   gpu::RenderPipeline pipeline;
@@ -128,6 +136,11 @@ struct Renderer {
   bool batches_valid = false;
   bool has_composites = false;
   std::vector<DrawBatch> draw_batches;
+  std::vector<KindRun> kind_runs;
+  // Each run of one kind draws through a pipeline made for that kind (kind_pipelines.h): true
+  // on a CPU device, unless the owner turns it off before the first frame.
+  bool split_kinds = false;
+  std::vector<KindPipeline> kind_pipelines;
   std::vector<EffectSlot> effect_slots;
   std::vector<PageTexture> page_textures;  // extra glyph page i at i - 1
   std::vector<ImageLayerTexture> image_layers;
