@@ -299,16 +299,16 @@ inline bool donatable(const ElementRecord& r, const std::string& path) {
 }
 
 // The previous record's path string moves only into the new record, so that it moves once.
-Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
-  const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
-  auto take = [&](uint64_t i) {
-    ElementRecord& r = cx.previous[i];
-    cx.memo->key_path_pairs.emplace_back(uint32_t(i), n);
-    cx.cursor = i + 1;
-    return Donor{r.node_id, &r};
-  };
-  if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
-    return take(cx.cursor);
+[[gnu::always_inline]] inline Donor take_previous(uint64_t i, uint32_t n, FlattenContext& cx) {
+  ElementRecord& r = cx.previous[i];
+  cx.memo->key_path_pairs.emplace_back(uint32_t(i), n);
+  cx.cursor = i + 1;
+  return Donor{r.node_id, &r};
+}
+
+// The id of a path the previous table does not hold at the cursor.
+[[gnu::noinline]] Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bound,
+                                                 FlattenContext& cx) {
   auto it = cx.ids->by_path.find(path);
   if (it != cx.ids->by_path.end()) {
     const uint64_t id = it->second;
@@ -316,13 +316,21 @@ Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
       auto p = cx.previous_index->find(id);
       if (p != cx.previous_index->end() && p->second < bound && cx.previous[p->second].node_id == id &&
           donatable(cx.previous[p->second], path))
-        return take(p->second);
+        return take_previous(p->second, n, cx);
     }
     return {id};
   }
   const uint64_t id = cx.ids->next++;
   cx.ids->by_path.emplace(path, id);
   return {id};
+}
+
+// In line as far as the record at the cursor: a rebuild finds most paths there.
+[[gnu::always_inline]] inline Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
+  const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
+  if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
+    return take_previous(cx.cursor, n, cx);
+  return stable_node_id_looked_up(path, n, bound, cx);
 }
 
 void donor_path_into(const Donor& d, const std::string& path, std::string& out) {
@@ -562,6 +570,21 @@ inline FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uin
                                   layout::LayoutStore& store, std::vector<ElementRecord>& table,
                                   FlattenContext& cx);
 
+// key_path_push in line: every element pushes its segment.
+[[gnu::always_inline]] inline void path_push(std::string& path, const std::optional<std::string>& key,
+                                             uint64_t position) {
+  if (key) {
+    if (!path.empty()) path.push_back('/');
+    path.append(*key);
+    return;
+  }
+  // The separator, "#" and the digits in one append.
+  char buf[24] = {'/', '#'};
+  auto [end, ec] = std::to_chars(buf + 2, buf + sizeof buf, position);
+  const size_t from = path.empty() ? 1 : 0;
+  path.append(buf + from, size_t(end - buf) - from);
+}
+
 // In line: a call per child cost more than the push.
 [[gnu::always_inline]] inline void push_child(layout::LayoutStore& store, bool& changed, FlattenResult fr) {
   store.child_stack.push_back(fr.node);
@@ -573,22 +596,25 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
                               std::string& key_path, uint64_t position, const FlattenArgs& args,
                               layout::LayoutStore& store, std::vector<ElementRecord>& table,
                               FlattenContext& cx) {
-  const ElementRecord* par = parent ? &record_at(table, *parent) : nullptr;
+  // 22. Record, built where it stays; the parts write theirs into it. First, so that the
+  // parent's record is found once, in the table as it stays.
+  const uint32_t n = uint32_t(table.size());
+  ElementRecord& r = table.emplace_back();
+  const ElementRecord* par = nullptr;
+  if (parent) {
+    if (*parent >= n) fatal_index_out_of_bounds(n, *parent);
+    par = &table[*parent];
+  }
 
   // 3. Key path.
   const size_t path_len = key_path.size();
-  key_path_push(key_path, e.key, position);
+  path_push(key_path, e.key, position);
 
   // 4. Stable node id.
-  const uint32_t n = uint32_t(table.size());
   Donor donor = stable_node_id(key_path, n, cx);
 
   // 5-10. Inherited values and direction.
   const Inherited h = inherit(e, e.props.has() ? *e.props.get() : default_props(), par, args);
-
-  // 22. Record, built where it stays; the parts write theirs into it.
-  ElementRecord& r = table.emplace_back();
-  par = parent ? &table[*parent] : nullptr;  // the table may have moved
 
   // 11-21. The element's parts.
   LayoutStyle& S = e.style;  // adjusted in place: the element goes once it is flattened
@@ -711,16 +737,7 @@ FlattenResult flatten_captured(El& e, const El* shared_src, std::optional<uint32
 }  // namespace
 
 void key_path_push(std::string& path, const std::optional<std::string>& key, uint64_t position) {
-  if (key) {
-    if (!path.empty()) path.push_back('/');
-    path.append(*key);
-    return;
-  }
-  // The separator, "#" and the digits in one append.
-  char buf[24] = {'/', '#'};
-  auto [end, ec] = std::to_chars(buf + 2, buf + sizeof buf, position);
-  const size_t from = path.empty() ? 1 : 0;
-  path.append(buf + from, size_t(end - buf) - from);
+  path_push(path, key, position);
 }
 
 std::string_view record_role_name(uint8_t role, const ElProps* props) {
