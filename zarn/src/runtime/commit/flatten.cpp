@@ -656,30 +656,33 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
     r.press_mode = el_press_mode(e.flags);
   }
 
-  // 23. Children.
+  // 23. Children; a leaf skips what they would receive.
   const size_t stack_start = store.child_stack.size();
-  FlattenArgs ca;
-  ca.growth = h.child_growth;
-  ca.spring_duration = h.spring_d;
-  ca.spring_bounce = h.spring_b;
-  ca.scale = args.scale;
-  ca.row_parent = is_row_direction(S);
-  ca.scroll_content = parts.child_content;
-  ca.scroll_cross = parts.child_cross;
   bool children_changed = false;
-  uint64_t pos = 0;
-  if (e.content && e.content->shared) {
-    Rc<MemoShared> shared = e.content->shared;  // the node may go with e's parts
-    for (const El& c : shared->children)
-      push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
-  }
-  if (shared_src) {
-    for (const El& c : shared_src->children)
-      push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
-  } else {
-    std::vector<El> children = std::move(e.children);
-    for (El& c : children)
-      push_child(store, children_changed, flatten_core(c, nullptr, n, key_path, pos++, ca, store, table, cx));
+  const bool memo_children = e.content && e.content->shared;
+  if (memo_children || !(shared_src ? shared_src->children : e.children).empty()) {
+    FlattenArgs ca;
+    ca.growth = h.child_growth;
+    ca.spring_duration = h.spring_d;
+    ca.spring_bounce = h.spring_b;
+    ca.scale = args.scale;
+    ca.row_parent = is_row_direction(S);
+    ca.scroll_content = parts.child_content;
+    ca.scroll_cross = parts.child_cross;
+    uint64_t pos = 0;
+    if (memo_children) {
+      Rc<MemoShared> shared = e.content->shared;  // the node may go with e's parts
+      for (const El& c : shared->children)
+        push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
+    }
+    if (shared_src) {
+      for (const El& c : shared_src->children)
+        push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
+    } else {
+      std::vector<El> children = std::move(e.children);
+      for (El& c : children)
+        push_child(store, children_changed, flatten_core(c, nullptr, n, key_path, pos++, ca, store, table, cx));
+    }
   }
 
   // 24. The path goes back to the parent's.
