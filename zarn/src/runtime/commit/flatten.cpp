@@ -635,8 +635,11 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   r.spring_duration = h.spring_d;
   r.spring_bounce = h.spring_b;
   r.scale = e.scale;
-  r.time_scale = r.semantics.has() ? r.semantics.get()->time_scale : 1.0f;
-  r.animation_rate = r.time_scale;  // the clock rate commits hand to the motion store
+  // A new record's rates are 1, as without props.
+  if (const ElProps* sem = r.semantics.get()) {
+    r.time_scale = sem->time_scale;
+    r.animation_rate = r.time_scale;  // the clock rate commits hand to the motion store
+  }
   r.inherited_entering = h.inherited_entering;
   r.hidden = h.hidden;
   r.rtl = h.rtl;
