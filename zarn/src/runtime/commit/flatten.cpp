@@ -36,7 +36,7 @@ uint8_t strong_direction(std::string_view text, bool keep_going) {
 }
 
 // At namespace scope, so that asking for it is no call and no guard test.
-const ElProps kNoProps;
+constinit const ElProps kNoProps;
 
 const ElProps& default_props() { return kNoProps; }
 
