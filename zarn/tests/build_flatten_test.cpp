@@ -89,6 +89,27 @@ TEST(Flatten, StableIdsFollowKeyPathsAcrossBuilds) {
   for (const ElementRecord& r : h.table) EXPECT_TRUE(seen.insert(r.node_id).second);
 }
 
+TEST(Flatten, APathOneByteAwayFromThePreviousRecordsTakesNotItsId) {
+  // Every length around the compared words' sizes, the differing byte at every place.
+  std::string key;
+  Harness h([&] { return el_child(keyed(El{}, "r"), keyed(El{}, key)); });
+  for (size_t len = 1; len <= 20; ++len) {
+    for (size_t at = 0; at < len; ++at) {
+      key = std::string(len, 'k');
+      h.commit();
+      const uint64_t before = h.id("r/" + key);
+      BuildOutput same = h.build();
+      EXPECT_EQ(same.key_path_pairs.size(), 2u) << "the same paths move, length " << len;
+      build_output_discard(h.rt, std::move(same));
+      key[at] = 'x';
+      BuildOutput out = h.build();
+      EXPECT_EQ(out.key_path_pairs.size(), 1u) << "length " << len << ", byte " << at;
+      EXPECT_NE(out.elements[1].node_id, before) << "length " << len << ", byte " << at;
+      build_output_install(h.rt, std::move(out));
+    }
+  }
+}
+
 TEST(Flatten, RecordsWithEditStatesCopyTheirPathButKeepTheirId) {
   Harness h([] {
     El field = keyed(El{}, "field");

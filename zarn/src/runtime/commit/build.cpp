@@ -269,6 +269,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     MemoStore& memo = rt.memo;
     memo.runs.clear();
     memo.key_path_pairs.clear();
+    // Most records take their path from the previous table's: one pair each.
+    memo.key_path_pairs.reserve(rt.elements.size());
     std::string scratch = std::move(memo.key_path_scratch);
     scratch.clear();
     scratch.reserve(128);

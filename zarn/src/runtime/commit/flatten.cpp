@@ -35,10 +35,10 @@ uint8_t strong_direction(std::string_view text, bool keep_going) {
   return static_cast<uint8_t>(first_strong_direction(text, keep_going));
 }
 
-const ElProps& default_props() {
-  static const ElProps kDefault;
-  return kDefault;
-}
+// At namespace scope, so that asking for it is no call and no guard test.
+constinit const ElProps kNoProps;
+
+const ElProps& default_props() { return kNoProps; }
 
 ElementRecord& record_at(std::vector<ElementRecord>& table, uint64_t i) {
   if (i >= table.size()) fatal_index_out_of_bounds(table.size(), i);
@@ -262,27 +262,53 @@ LayoutStyle aspect_fit_frame_style(const LayoutStyle& s, uint8_t row_parent) {
 }
 
 struct Donor {
-  std::string path;  // the path itself when no previous record gives its string
   uint64_t id = 0;
-  ElementRecord* previous = nullptr;  // the record whose path is taken
+  ElementRecord* previous = nullptr;  // the record whose path string is taken, else it is copied
 };
 
+inline uint64_t word_at(const char* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return w;
+}
+
+inline uint32_t half_word_at(const char* p) {
+  uint32_t w;
+  memcpy(&w, p, 4);
+  return w;
+}
+
+// Word by word, the last word overlapping the one before: a key path is a few words long, and a
+// call to memcmp cost more than comparing them.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 8; i < n; i += 8)
+      if (word_at(a + i - 8) != word_at(b + i - 8)) return false;
+    return word_at(a + n - 8) == word_at(b + n - 8);
+  }
+  if (n >= 4) return half_word_at(a) == half_word_at(b) && half_word_at(a + n - 4) == half_word_at(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 inline bool donatable(const ElementRecord& r, const std::string& path) {
-  return !r.placeholder && r.key_path.size() == path.size() && r.key_path == path &&
-         !r.edit_state && (!r.focus.has() || !r.focus.get()->focus_return_key);
+  return !r.placeholder && r.key_path.size() == path.size() &&
+         same_bytes(r.key_path.data(), path.data(), path.size()) && !r.edit_state &&
+         (!r.focus.has() || !r.focus.get()->focus_return_key);
 }
 
 // The previous record's path string moves only into the new record, so that it moves once.
-Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
-  const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
-  auto take = [&](uint64_t i) {
-    ElementRecord& r = cx.previous[i];
-    cx.memo->key_path_pairs.emplace_back(uint32_t(i), n);
-    cx.cursor = i + 1;
-    return Donor{std::string(), r.node_id, &r};
-  };
-  if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
-    return take(cx.cursor);
+[[gnu::always_inline]] inline Donor take_previous(uint64_t i, uint32_t n, FlattenContext& cx) {
+  ElementRecord& r = cx.previous[i];
+  cx.memo->key_path_pairs.emplace_back(uint32_t(i), n);
+  cx.cursor = i + 1;
+  return Donor{r.node_id, &r};
+}
+
+// The id of a path the previous table does not hold at the cursor.
+[[gnu::noinline]] Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bound,
+                                                 FlattenContext& cx) {
   auto it = cx.ids->by_path.find(path);
   if (it != cx.ids->by_path.end()) {
     const uint64_t id = it->second;
@@ -290,18 +316,26 @@ Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
       auto p = cx.previous_index->find(id);
       if (p != cx.previous_index->end() && p->second < bound && cx.previous[p->second].node_id == id &&
           donatable(cx.previous[p->second], path))
-        return take(p->second);
+        return take_previous(p->second, n, cx);
     }
-    return {path, id};
+    return {id};
   }
   const uint64_t id = cx.ids->next++;
   cx.ids->by_path.emplace(path, id);
-  return {path, id};
+  return {id};
 }
 
-void donor_path_into(Donor& d, std::string& out) {
+// In line as far as the record at the cursor: a rebuild finds most paths there.
+[[gnu::always_inline]] inline Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
+  const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
+  if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
+    return take_previous(cx.cursor, n, cx);
+  return stable_node_id_looked_up(path, n, bound, cx);
+}
+
+void donor_path_into(const Donor& d, const std::string& path, std::string& out) {
   if (!d.previous) {
-    out = std::move(d.path);
+    out = std::string(path);
     return;
   }
   out = std::move(d.previous->key_path);
@@ -416,7 +450,8 @@ bool plain_element(const El& e, const Inherited& h, const FlattenArgs& args) {
 void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r) {
   if (h.rtl) visual_mirror(e.visual);
   r.transitions = par ? par->transitions : nullptr;
-  r.role_name = record_role_name(e.role, nullptr);
+  // A new record already names role 0, the group.
+  if (e.role != 0) r.role_name = record_role_name(e.role, nullptr);
 }
 
 // Steps 11-21: text, borders, mirroring, transitions, images, scroll containers and semantics.
@@ -535,30 +570,54 @@ inline FlattenResult flatten_core(El& e, const El* shared_src, std::optional<uin
                                   layout::LayoutStore& store, std::vector<ElementRecord>& table,
                                   FlattenContext& cx);
 
+// key_path_push in line: every element pushes its segment.
+[[gnu::always_inline]] inline void path_push(std::string& path, const std::optional<std::string>& key,
+                                             uint64_t position) {
+  if (key) {
+    if (!path.empty()) path.push_back('/');
+    path.append(*key);
+    return;
+  }
+  // The separator, "#" and the digits in one append.
+  char buf[24] = {'/', '#'};
+  auto [end, ec] = std::to_chars(buf + 2, buf + sizeof buf, position);
+  const size_t from = path.empty() ? 1 : 0;
+  path.append(buf + from, size_t(end - buf) - from);
+}
+
+// In line: a call per child cost more than the push.
+[[gnu::always_inline]] inline void push_child(layout::LayoutStore& store, bool& changed, FlattenResult fr) {
+  store.child_stack.push_back(fr.node);
+  changed = changed || fr.changed;
+}
+
 // Steps 3-25 for one element and its subtree.
 FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_t> parent,
                               std::string& key_path, uint64_t position, const FlattenArgs& args,
                               layout::LayoutStore& store, std::vector<ElementRecord>& table,
                               FlattenContext& cx) {
-  const ElementRecord* par = parent ? &record_at(table, *parent) : nullptr;
+  // 22. Record, built where it stays; the parts write theirs into it. First, so that the
+  // parent's record is found once, in the table as it stays.
+  const uint32_t n = uint32_t(table.size());
+  ElementRecord& r = table.emplace_back();
+  const ElementRecord* par = nullptr;
+  if (parent) {
+    if (*parent >= n) fatal_index_out_of_bounds(n, *parent);
+    par = &table[*parent];
+  }
 
   // 3. Key path.
   const size_t path_len = key_path.size();
-  key_path_push(key_path, e.key, position);
+  path_push(key_path, e.key, position);
 
   // 4. Stable node id.
-  const uint32_t n = uint32_t(table.size());
   Donor donor = stable_node_id(key_path, n, cx);
 
   // 5-10. Inherited values and direction.
   const Inherited h = inherit(e, e.props.has() ? *e.props.get() : default_props(), par, args);
 
-  // 22. Record, built where it stays; the parts write theirs into it.
-  ElementRecord& r = table.emplace_back();
-  par = parent ? &table[*parent] : nullptr;  // the table may have moved
-
   // 11-21. The element's parts.
-  LayoutStyle S = std::move(e.style);
+  LayoutStyle& S = e.style;  // adjusted in place: the element goes once it is flattened
   Parts parts;
   if (plain_element(e, h, args)) {
     plain_parts(e, h, par, r);
@@ -567,7 +626,7 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   }
 
   r.parent = parent ? std::optional<uint64_t>(*parent) : std::nullopt;
-  donor_path_into(donor, r.key_path);
+  donor_path_into(donor, key_path, r.key_path);
   r.key = std::move(e.key);
   r.node_id = donor.id;
   r.text = std::move(e.text);
@@ -576,8 +635,11 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
   r.spring_duration = h.spring_d;
   r.spring_bounce = h.spring_b;
   r.scale = e.scale;
-  r.time_scale = r.semantics.has() ? r.semantics.get()->time_scale : 1.0f;
-  r.animation_rate = r.time_scale;  // the clock rate commits hand to the motion store
+  // A new record's rates are 1, as without props.
+  if (const ElProps* sem = r.semantics.get()) {
+    r.time_scale = sem->time_scale;
+    r.animation_rate = r.time_scale;  // the clock rate commits hand to the motion store
+  }
   r.inherited_entering = h.inherited_entering;
   r.hidden = h.hidden;
   r.rtl = h.rtl;
@@ -597,33 +659,33 @@ FlattenResult flatten_element(El& e, const El* shared_src, std::optional<uint32_
     r.press_mode = el_press_mode(e.flags);
   }
 
-  // 23. Children.
+  // 23. Children; a leaf skips what they would receive.
   const size_t stack_start = store.child_stack.size();
-  FlattenArgs ca;
-  ca.growth = h.child_growth;
-  ca.spring_duration = h.spring_d;
-  ca.spring_bounce = h.spring_b;
-  ca.scale = args.scale;
-  ca.row_parent = is_row_direction(S);
-  ca.scroll_content = parts.child_content;
-  ca.scroll_cross = parts.child_cross;
   bool children_changed = false;
-  uint64_t pos = 0;
-  auto push = [&](FlattenResult fr) {
-    store.child_stack.push_back(fr.node);
-    children_changed = children_changed || fr.changed;
-  };
-  if (e.content && e.content->shared) {
-    Rc<MemoShared> shared = e.content->shared;  // the node may go with e's parts
-    for (const El& c : shared->children)
-      push(flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
-  }
-  if (shared_src) {
-    for (const El& c : shared_src->children)
-      push(flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
-  } else {
-    std::vector<El> children = std::move(e.children);
-    for (El& c : children) push(flatten_core(c, nullptr, n, key_path, pos++, ca, store, table, cx));
+  const bool memo_children = e.content && e.content->shared;
+  if (memo_children || !(shared_src ? shared_src->children : e.children).empty()) {
+    FlattenArgs ca;
+    ca.growth = h.child_growth;
+    ca.spring_duration = h.spring_d;
+    ca.spring_bounce = h.spring_b;
+    ca.scale = args.scale;
+    ca.row_parent = is_row_direction(S);
+    ca.scroll_content = parts.child_content;
+    ca.scroll_cross = parts.child_cross;
+    uint64_t pos = 0;
+    if (memo_children) {
+      Rc<MemoShared> shared = e.content->shared;  // the node may go with e's parts
+      for (const El& c : shared->children)
+        push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
+    }
+    if (shared_src) {
+      for (const El& c : shared_src->children)
+        push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
+    } else {
+      std::vector<El> children = std::move(e.children);
+      for (El& c : children)
+        push_child(store, children_changed, flatten_core(c, nullptr, n, key_path, pos++, ca, store, table, cx));
+    }
   }
 
   // 24. The path goes back to the parent's.
@@ -681,15 +743,7 @@ FlattenResult flatten_captured(El& e, const El* shared_src, std::optional<uint32
 }  // namespace
 
 void key_path_push(std::string& path, const std::optional<std::string>& key, uint64_t position) {
-  if (!path.empty()) path.push_back('/');
-  if (key) {
-    path.append(*key);
-  } else {
-    path.push_back('#');
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, position);
-    path.append(buf, size_t(end - buf));
-  }
+  path_push(path, key, position);
 }
 
 std::string_view record_role_name(uint8_t role, const ElProps* props) {
