@@ -192,6 +192,7 @@ void resolve_node(MotionScene& scene, uint32_t i, bool via_parent, bool self_dir
   const std::array<float, 4> now_rect = {cur.content_origin[0], cur.content_origin[1], w, h};
   g.displaced = g.settled_rect != now_rect;
 
+  if (output_look_differs(n.output, o)) scene_note_look(scene, n.id);
   n.output = o;
   scene.rows.push_back(o);
 }

@@ -32,6 +32,7 @@ uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t
   SceneNode& n = scene.nodes[i];
   n = init;
   n.output = NodeOutput{};
+  scene_note_look(scene, id);
   n.slots = {};
   n.id = id;
   n.placement = {};
@@ -89,6 +90,7 @@ void scene_remove_node(MotionScene& scene, uint32_t i) {
   node.dirty = false;
   node.first_child = node.last_child = node.next_sibling = kNone;
   node.output.tag = OutputTag::None;
+  scene_note_look(scene, node.id);
   // Slots keep their handles; the store's generations make them stale.
   scene.free.push_back(i);
   scene.removed.push_back(node.id);

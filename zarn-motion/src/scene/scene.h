@@ -103,6 +103,10 @@ struct SceneNode {
   bool dirty = false;
 };
 
+// Where a scene's count of noted look changes starts: scenes made one after another never share
+// a count, so that a reader of one never takes another's for it.
+uint64_t scene_look_origin();
+
 struct MotionScene {
   MotionStore store;
   std::optional<MotionRecorder> recorder;
@@ -123,7 +127,19 @@ struct MotionScene {
   bool any_dirty = false;  // some node waits to be resolved; a scene at rest resolves nothing
   bool dedupe_targets = false;
   float pixel_scale = 1;  // device pixels per layout unit, at least 1
+  // Nodes whose output changed in what the paint's short way for elements off the window reads,
+  // or that came or went, in the order noted. `look_serial` counts every change noted,
+  // `look_base` those dropped from the front.
+  std::vector<NodeId> look_changes;
+  uint64_t look_serial = scene_look_origin();
+  uint64_t look_base = look_serial;
 };
+
+// Whether two outputs differ in their tag, rectangle, mask, feather, opacity, scale, turn or blur.
+bool output_look_differs(const NodeOutput& a, const NodeOutput& b);
+void scene_note_look(MotionScene& scene, NodeId id);
+// Drops the look changes a reader has seen, up to its serial.
+void scene_look_seen(MotionScene& scene, uint64_t serial);
 
 // The node index of a live id. Inline: the commit asks it several times for every element.
 inline std::optional<uint32_t> scene_node_index(const MotionScene& scene, NodeId id) {

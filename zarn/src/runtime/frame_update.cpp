@@ -272,6 +272,8 @@ bool paint(Runtime& rt, uint64_t word) {
   in.full_walk = f.full_paint_walk;
   in.commit_generation = rt.commit.stamp;
   in.exit_mask = frame_exit_mask(rt);
+  in.record_changes = &rt.commit.unseen;
+  in.element_of_node = &rt.build.id_index;
   std::vector<std::string> flight_keys;
   for (const TextMorph& m : rt.commit.text_flights) flight_keys.push_back(m.destination_key);
   in.text_flight_keys = flight_keys;
@@ -319,6 +321,9 @@ bool paint(Runtime& rt, uint64_t word) {
   const size_t queued = rt.input.interactions.size();
   bool again = paint_build(in, *f.paint) || (in.content && cx.needs_frame) ||
                rt.input.interactions.size() > queued || f.paint->video_changed;
+  // The next paint reads the scene's look changes from where this one saw them.
+  motion::MotionScene& scene = rt.commit.scene;
+  motion::scene_look_seen(scene, f.paint->quiet_valid ? f.paint->quiet_serial : scene.look_serial);
   // An animated picture asks to be woken for its next frame, and so does a loop that starts later.
   if (in.content && cx.wake) deadline_insert(rt.deadlines, std::max(cx.wake->time, rt.now));
   if (f.paint->next_wake) deadline_insert(rt.deadlines, std::max(*f.paint->next_wake, rt.now));

@@ -15,6 +15,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/commit/commit_types.h"
+#include "zarn/src/runtime/elements/unseen_fields.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
 #include "zarn/src/runtime/motion/text_morph.h"
@@ -62,6 +63,8 @@ struct CommitState {
   // The table stamp the summary was made for (none before a commit); under another it may not hold.
   std::optional<uint64_t> summary_stamp;
   uint8_t painted_since_commit = 0;  // paint sets it, the commit clears it
+  // The records that differ for the paint's short way from those of the table before.
+  UnseenChanges unseen;
   // Whether the frame update rebuilds its per-element index tree for this table.
   bool frame_index_tree = false;
   // Key paths of leaving elements that had no scene node, in the last commit: hover bookkeeping

@@ -112,6 +112,7 @@ void commit_finish(CommitPass& p) {
   ++cs.stamp;
   cs.summary = summarise(rt.elements, p.in.scroll_override_keyed);
   cs.summary_stamp = cs.stamp;
+  unseen_changes_note(cs.unseen, rt.elements, cs.stamp);
 
   if (rt.id_index.empty()) {
     cs.travel.clear();

@@ -17,6 +17,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/anchor/assign_rects.h"
+#include "zarn/src/runtime/elements/unseen_fields.h"
 #include "zarn/src/runtime/paint/paint_walk.h"
 
 namespace zarn {
@@ -26,7 +27,6 @@ namespace {
 constexpr float kScaleTolerance = 1e-5f;
 constexpr double kRecentScale = 0.1;  // seconds a changed scale counts as changing
 constexpr float kLoopWakeOpacity = 1.0f / 255.0f;  // fainter loops wake nothing
-constexpr uint8_t kNoScroll = 2;  // the props' scroll mode of an element that is no viewport
 
 
 [[gnu::always_inline]] inline bool reaches_into(const Vec4& r, const Vec4& area) { return r.x < area.z && r.z > area.x && r.y < area.w && r.w > area.y; }
@@ -505,16 +505,7 @@ bool Walk::unseen_element(uint32_t e) {
   const ElementRecord& rec = in.elements[e];
   if (!rec.parent || *rec.parent >= e) return false;
   const uint32_t parent_index = static_cast<uint32_t>(*rec.parent);
-  constexpr uint32_t kApart = kTailTopLayer | kTailCacheLayer | kTailDetached | kTailNotUpright;
-  if ((rec.tail_flags & kApart) || rec.scale != 1.0f || rec.group_rest != 0 || rec.edit_state) return false;
-  const Decoration* deco = rec.visual.decoration.get();
-  if (deco && (deco->clip_content || deco->clip_radii || deco->video || deco->cutout || deco->backdrop_blur > 0.0f))
-    return false;
-  const ElProps* props = rec.semantics.get();
-  // A scroll viewport keeps its setting in the same props.
-  if (props && (props->anchor || props->loop || props->sticky || !props->live_bindings.empty() ||
-                props->scroll_mode != kNoScroll))
-    return false;
+  if (!unseen_record_plain(rec)) return false;
   auto ni = scene_slot(rec.node_id);
   if (!ni || scene.nodes[*ni].output.tag == motion::OutputTag::None) return false;
   const motion::NodeOutput& o = scene.nodes[*ni].output;
@@ -522,15 +513,7 @@ bool Walk::unseen_element(uint32_t e) {
   // Any bit set, a negative zero included, sends it the full way, which gives the same.
   if (any_bits(o.mask, o.feather)) return false;
 
-  // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
-  while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
-  if (unseen_parents.empty() || unseen_parents.back().index != parent_index) {
-    // The children of a plain row start as those of the row before it.
-    const bool plain = plain_element == parent_index && unseen_starts[plain_start].next != kNoStart;
-    const uint32_t start = plain ? unseen_starts[plain_start].next : unseen_start_of(parent_index, out.states[parent_index]);
-    unseen_parents.push_back({parent_index, start});
-  }
-  const uint32_t start = unseen_parents.back().start;
+  const uint32_t start = unseen_parent_start(parent_index);
   const UnseenStart& u = unseen_starts[start];
   if (!u.plain_parent) return false;
 
@@ -568,8 +551,7 @@ bool Walk::unseen_element(uint32_t e) {
 
   // What scales or moves it, or keeps its scale in memory, takes the full steps.
   const motion::NodeId id{rec.node_id};
-  const Border* border = rec.visual.border.get();
-  const bool hover_effect = (border && border->hover_color.a > 0.0f) || (rec.tail_flags & kTailHoverEffect);
+  const bool hover_effect = unseen_hover_effect(rec);
   bool moving = false;
   bool hover_track = false;
   if (moving_tracks || (hover_tracks && hover_effect)) {
@@ -609,7 +591,20 @@ bool Walk::unseen_element(uint32_t e) {
     note.start = u.kept;
     note.geometry = geometry;
   }
+  if (quiet_record) quiet_note(e, e + 1, parent_index, u.kept);
   return true;
+}
+
+uint32_t Walk::unseen_parent_start(uint32_t parent_index) {
+  // The walk goes down the tree in order: entries past the parent belong to subtrees it left.
+  while (!unseen_parents.empty() && unseen_parents.back().index > parent_index) unseen_parents.pop_back();
+  if (unseen_parents.empty() || unseen_parents.back().index != parent_index) {
+    // The children of a plain row start as those of the row before it.
+    const bool plain = plain_element == parent_index && unseen_starts[plain_start].next != kNoStart;
+    const uint32_t start = plain ? unseen_starts[plain_start].next : unseen_start_of(parent_index, out.states[parent_index]);
+    unseen_parents.push_back({parent_index, start});
+  }
+  return unseen_parents.back().start;
 }
 
 void Walk::unseen_reset() {
@@ -671,6 +666,7 @@ uint32_t Walk::unseen_kept_id(const PaintNodeState& child) {
     kept.clear();
     if (++out.unseen_kept_epoch >= UINT32_MAX / kKept - 1) {
       out.unseen_kept_epoch = 0;
+      quiet_broken = true;
       std::fill(out.unseen_notes.begin(), out.unseen_notes.end(), PaintBuildState::UnseenNote{});
     }
   }

@@ -56,6 +56,13 @@ bool paint_build(const PaintInputs& in, PaintBuildState& out) {
   constexpr uint32_t kAhead = 6, kRecordsAhead = 16;
   for (uint32_t i = 0; i < n; ++i) {
     if (w.unseen_shortcut) {
+      if (i >= w.quiet_from) {
+        const uint32_t end = w.quiet_skip(i);
+        if (end > i) {
+          i = end - 1;
+          continue;
+        }
+      }
       if (i + kRecordsAhead < n) {
         const char* r = reinterpret_cast<const char*>(&in.elements[i + kRecordsAhead]);
 #pragma GCC unroll 8
@@ -84,7 +91,6 @@ void Walk::prepare() {
   const size_t n = in.elements.size();
   instance_stream_clear(stream, in.gpu_springs);
   out.clip_scopes.clear();
-  out.sticky.assign(n, 0.0f);
   growth_rows();
   saved_clip_tops.clear();
   unseen_reset();
@@ -100,6 +106,13 @@ void Walk::prepare() {
       any_sticky = any_sticky || has_sticky_setting(r);
     }
   }
+  // Only an element with a sticky setting writes its push: without one, a table of zeros stands.
+  if (out.sticky_written || any_sticky) {
+    out.sticky.assign(n, 0.0f);
+  } else {
+    out.sticky.resize(n, 0.0f);
+  }
+  out.sticky_written = any_sticky;
   out.frame += 1;
   out.request_frame = false;
   out.continuous_frames = false;
@@ -156,11 +169,13 @@ void Walk::prepare() {
       for (PaintBuildState::UnseenNote& note : out.unseen_notes) note.start = 0;
       out.unseen_window = window;
       out.unseen_scale = ds;
+      out.quiet_valid = false;
     }
   } else {
     out.unseen_notes.clear();
     out.unseen_kept_starts.clear();
   }
+  quiet_prepare();
 }
 
 void Walk::start_entries(uint32_t e) {
@@ -365,8 +380,14 @@ void Walk::finish() {
     out.scope_stack.pop_back();
     end_scope(top);
   }
-  out.painted_nodes.resize(in.elements.size());
-  for (size_t i = 0; i < in.elements.size(); ++i) out.painted_nodes[i] = in.elements[i].node_id;
+  quiet_finish();
+  // After the table the last frame painted, only the records that changed name other nodes.
+  if (quiet_known && out.painted_nodes.size() == in.elements.size()) {
+    for (uint32_t i : out.quiet_changes) out.painted_nodes[i] = in.elements[i].node_id;
+  } else {
+    out.painted_nodes.resize(in.elements.size());
+    for (size_t i = 0; i < in.elements.size(); ++i) out.painted_nodes[i] = in.elements[i].node_id;
+  }
   instance_stream_pad_spring_ids(stream, 0);
   instance_stream_check(stream);
   out.video_changed = out.video_key != out.last_video_key;

@@ -15,6 +15,7 @@
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/elements/element_record.h"
+#include "zarn/src/runtime/elements/unseen_fields.h"
 #include "zarn/src/runtime/input/hit_regions.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/paint/content.h"
@@ -105,6 +106,11 @@ struct PaintInputs {
   // Every element through every step, even one whose place lies off the window: the shortcut
   // for those writes the same tables, and this is what it is checked against.
   bool full_walk = false;
+  // What lets the short way leave whole runs of elements off the window as the last frame left
+  // them: the records that changed since the table it painted (under `commit_generation`), and
+  // the element of each node. Either none: every element is looked at.
+  const UnseenChanges* record_changes = nullptr;
+  const std::unordered_map<uint64_t, uint32_t>* element_of_node = nullptr;
 };
 
 // The scale an element was last seen at, for telling a scale that just changed.
@@ -150,6 +156,7 @@ struct PaintBuildState {
   uint64_t video_key = 0, last_video_key = 0;
   bool video_changed = false;
   std::vector<float> sticky;  // per element: how far its sticky setting pushed it (logical px)
+  bool sticky_written = true;  // some entry of `sticky` may be other than 0
   // The short way for elements off the window writes the same entries frame after frame. Each
   // element notes what its entries were last written from, so that entries it would write the
   // same are left as they are: the kept start its state is a copy of, and the kept start,
@@ -169,6 +176,20 @@ struct PaintBuildState {
   // The window and device scale the notes' geometry was worked out for.
   Vec4 unseen_window{};
   float unseen_scale = 0;
+  // Runs of elements the last frame's short way wrote, in table order, each inside the subtree of
+  // its first element's parent, with the kept start that parent handed its children. A run whose
+  // records, nodes and parent's start are as they were then would be written the same again.
+  struct QuietRun {
+    uint32_t begin = 0, end = 0;
+    uint32_t parent = 0;
+    uint32_t start = 0;
+  };
+  std::vector<QuietRun> quiet_runs, quiet_next;
+  bool quiet_valid = false;  // the runs hold for the frame, table stamp and scene serial below
+  uint32_t quiet_frame = 0;
+  uint64_t quiet_stamp = 0, quiet_serial = 0;
+  std::optional<std::string> quiet_focus;
+  std::vector<uint32_t> quiet_changes;  // the elements changed since, sorted
 };
 
 // Rebuilds `out.stream` from the element table. Answers whether another frame is needed now: a

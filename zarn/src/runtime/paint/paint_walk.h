@@ -142,6 +142,19 @@ struct Walk {
 
   PaintNodeState root_state;  // what a root starts from, and a table entry before its visit
 
+  // The last frame's runs of the short way, left as they are where nothing they read changed.
+  bool quiet_record = false;  // this frame notes its runs for the next
+  bool quiet_broken = false;  // the kept starts' ids began again: the runs noted name old ones
+  bool quiet_known = false;   // the changes since the last frame's table and scene are known
+  size_t quiet_run = 0, quiet_change = 0;  // cursors into the runs and the changes
+  uint32_t quiet_from = UINT32_MAX;        // no run begins before it
+  void quiet_prepare();
+  bool quiet_changes_since();
+  // The end of the run left as it is from element `i`, or `i`.
+  uint32_t quiet_skip(uint32_t i);
+  void quiet_note(uint32_t begin, uint32_t end, uint32_t parent, uint32_t start);
+  void quiet_finish();
+
   void prepare();
   // In table order: sets element `e`'s entries to their starting values before its full steps.
   void start_entries(uint32_t e);
@@ -184,6 +197,8 @@ struct Walk {
   bool unseen_element(uint32_t e);
   // The start of the plain children of `parent_index`, whose state is `parent`.
   uint32_t unseen_start_of(uint32_t parent_index, const PaintNodeState& parent);
+  // The same through the starts of the parents open down the branch, the walk being at a child.
+  uint32_t unseen_parent_start(uint32_t parent_index);
   void unseen_reset();
   // The id under which the states kept across frames hold a start equal to `child`.
   uint32_t unseen_kept_id(const PaintNodeState& child);

@@ -1,0 +1,22 @@
+#include "zarn/src/runtime/elements/unseen_fields.h"
+
+#include <algorithm>
+
+namespace zarn {
+
+void unseen_changes_note(UnseenChanges& changes, std::span<const ElementRecord> table, uint64_t stamp) {
+  changes.from_stamp = changes.noted ? std::optional<uint64_t>(changes.stamp) : std::nullopt;
+  changes.stamp = stamp;
+  changes.noted = true;
+  changes.changed.clear();
+  const size_t kept = std::min(changes.fields.size(), table.size());
+  changes.fields.resize(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    const UnseenFields f = unseen_fields(table[i]);
+    if (i < kept && changes.fields[i] == f) continue;
+    changes.fields[i] = f;
+    changes.changed.push_back(uint32_t(i));
+  }
+}
+
+}  // namespace zarn
