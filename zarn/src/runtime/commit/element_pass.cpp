@@ -72,10 +72,11 @@ motion::PresenceSpec default_presence_spec() {
   return s;
 }
 
+const motion::PresenceSpec kDefaultPresence = default_presence_spec();
+
 const motion::PresenceSpec& presence_spec_of(const ElementRecord& r) {
-  static const motion::PresenceSpec fallback = default_presence_spec();
   const ElProps* p = props_of(r);
-  return p && p->presence ? *p->presence : fallback;
+  return p && p->presence ? *p->presence : kDefaultPresence;
 }
 
 bool neutral_look(const motion::PresenceLook& l) {
@@ -115,7 +116,8 @@ void layout_spring(ElementCommit& e) { e.layout = motion::spring_pair_request(e.
 
 // Step 10: a row that slides into a list without having been seen starts hidden.
 void unseen_row(CommitPass& p, const ElementRecord& r, bool presence_hold) {
-  if (!r.parent || presence_hold || !p.hidden_set.count(r.node_id)) return;
+  // The set is empty in most commits: no hash for each element then.
+  if (!r.parent || presence_hold || p.hidden_set.empty() || !p.hidden_set.count(r.node_id)) return;
   const std::string& parent_key = p.table[*r.parent].key_path;
   VirtualListState* l = p.list_of(parent_key);
   if (!l || !l->row_slide || l->row_slide_suppressed) return;
@@ -157,7 +159,7 @@ void enter(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool presenc
 
 // Step 15: a travel that has come to rest while its target moved on ends here.
 void end_settled_travel(CommitPass& p, const ElementRecord& r, ElementCommit& e) {
-  if (e.frame_hold || e.exiting || !p.settled_travel.count(e.node)) return;
+  if (e.frame_hold || e.exiting || p.settled_travel.empty() || !p.settled_travel.count(e.node)) return;
   auto it = std::find_if(p.cs.travel.begin(), p.cs.travel.end(),
                          [&](const TravelListEntry& t) { return t.node == e.node; });
   if (it == p.cs.travel.end()) return;
@@ -208,7 +210,13 @@ bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCom
   // The colours compare with the old record.
   if (!e.old || e.old->not_comparable || !(e.old->visual.background == r.visual.background)) return false;
   if (std::optional<Color> tint = content_tint(r); tint && content_tint(*e.old) != tint) return false;
-  if (!same_floats(sn.radii, corner_radii_of(r)) || sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
+  // One radius for all corners is the common case; the border's four are read only when it is NaN.
+  if (const float c = r.visual.corner_radius; !std::isnan(c)) {
+    if (!(sn.radii[0] == c && sn.radii[1] == c && sn.radii[2] == c && sn.radii[3] == c)) return false;
+  } else if (!same_floats(sn.radii, corner_radii_of(r))) {
+    return false;
+  }
+  if (sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
   // No reorder or content slide, no shortened spring, no landing, no moved parent.
   const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
   if (offset_eligible || r.growth_state == 1 || r.quick_spring) return false;
@@ -254,13 +262,6 @@ bool any_reorder_offsets(const CommitPass& p) {
   for (const auto& [id, rec] : p.cs.reorder)
     if (!rec.offsets.empty()) return true;
   return false;
-}
-
-std::optional<Color> content_tint(const ElementRecord& r) {
-  if (const TextContent* t = r.text.get()) return t->color;
-  const Decoration* d = r.visual.decoration.get();
-  if (d && d->icon) return d->icon_tint;
-  return std::nullopt;
 }
 
 std::array<float, 4> corner_radii_of(const ElementRecord& r) {
