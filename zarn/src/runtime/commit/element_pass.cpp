@@ -299,13 +299,17 @@ void element_pass(CommitPass& p) {
   OldIndexCursor cursor;
   size_t kept = 0;
 
-  for (uint64_t i = 0; i < p.table.size(); ++i) {
+  // The pass adds no records (leaving ones come after it) and leaves the old table as it is:
+  // their lengths are read once.
+  const uint64_t table_len = p.table.size();
+  const std::span<const ElementRecord> old_table = p.old_table;
+  for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < p.cs.kept.size() && p.cs.kept[kept].new_start == i) {
       const KeptRange& k = p.cs.kept[kept++];
       for (uint64_t j = 0; j < k.count; ++j) {
-        commit_check_index(p.old_table.size(), k.old_start + j);
-        commit_check_index(p.table.size(), k.new_start + j);
+        commit_check_index(old_table.size(), k.old_start + j);
+        commit_check_index(table_len, k.new_start + j);
         p.table[k.new_start + j].scale_active = p.old_table[k.old_start + j].scale_active;
       }
       cursor.cursor = k.old_start + k.count;
@@ -317,13 +321,13 @@ void element_pass(CommitPass& p) {
     e.index = i;
     e.node = r.node_id;
     e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
-    VirtualListState* parent_list = nullptr;
+    const ElementRecord* parent = nullptr;
     if (r.parent) {
-      commit_check_index(p.table.size(), *r.parent);
-      parent_list = p.list_of(p.table[*r.parent].key_path);
-      if (parent_list) e.adjusted[1] -= parent_list->vertical_shift;
+      commit_check_index(table_len, *r.parent);
+      parent = &p.table[*r.parent];
+      if (const VirtualListState* list = p.list_of(parent->key_path)) e.adjusted[1] -= list->vertical_shift;
     }
-    if (auto o = old_index_of_node(cursor, p.old_table, r.node_id)) e.old = &p.old_table[*o];
+    if (auto o = old_index_of_node(cursor, old_table, r.node_id)) e.old = &old_table[*o];
     // Only props on both sides can hold live bindings to carry.
     if (e.old && e.old->semantics.has() && r.semantics.has()) live_bindings_carry(r, *e.old);
 
@@ -335,8 +339,8 @@ void element_pass(CommitPass& p) {
 
     e.own_key = p.list_of(r.key_path) != nullptr;
     choose_springs(p, r, e);
-    const bool parent_motion_off = r.parent && p.table[*r.parent].motion_off;
-    e.parent_list = parent_is_list(p.table, r);
+    const bool parent_motion_off = parent && parent->motion_off;
+    e.parent_list = parent && is_list_element(*parent);
     e.list_related = r.growth_state == 1 || e.parent_list;
     const bool presence_hold = p.commit_quiet || (r.motion_off && parent_motion_off);
     e.frame_hold = p.commit_jump || r.motion_off;
