@@ -299,14 +299,15 @@ void element_pass(CommitPass& p) {
   OldIndexCursor cursor;
   size_t kept = 0;
 
-  // The pass adds no records (leaving ones come after it) and leaves the old table as it is:
-  // their lengths are read once.
+  // The pass adds no records (leaving ones come after it) and leaves the old table and the kept
+  // ranges as they are: their lengths are read once, not after every byte the pass writes.
   const uint64_t table_len = p.table.size();
   const std::span<const ElementRecord> old_table = p.old_table;
+  const std::span<const KeptRange> kept_ranges = p.cs.kept;
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
-    if (kept < p.cs.kept.size() && p.cs.kept[kept].new_start == i) {
-      const KeptRange& k = p.cs.kept[kept++];
+    if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
+      const KeptRange& k = kept_ranges[kept++];
       for (uint64_t j = 0; j < k.count; ++j) {
         commit_check_index(old_table.size(), k.old_start + j);
         commit_check_index(table_len, k.new_start + j);
