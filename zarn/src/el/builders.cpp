@@ -36,15 +36,18 @@ IconHooks& icon_hooks() {
 
 }  // namespace
 
-El el_child(El parent, std::optional<El> child) {
+El el_child(El&& parent, std::optional<El> child) {
   refresh_memo_bit(parent);
-  if (!child) return parent;
-  if (child->has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
-  parent.children.push_back(std::move(*child));
-  return parent;
+  if (child) {
+    if (child->has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
+    parent.children.push_back(std::move(*child));
+  }
+  return std::move(parent);
 }
 
-El el_children(El parent, std::vector<El> children) {
+El el_child(const El& parent, std::optional<El> child) { return el_child(El(parent), std::move(child)); }
+
+El el_children(El&& parent, std::vector<El> children) {
   refresh_memo_bit(parent);
   if (parent.children.empty()) {
     // The given vector becomes the children: no second block, no element moved.
@@ -52,14 +55,18 @@ El el_children(El parent, std::vector<El> children) {
       if (c.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
     }
     parent.children = std::move(children);
-    return parent;
+    return std::move(parent);
   }
   parent.children.reserve(parent.children.size() + children.size());
   for (El& c : children) {
     if (c.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
     parent.children.push_back(std::move(c));
   }
-  return parent;
+  return std::move(parent);
+}
+
+El el_children(const El& parent, std::vector<El> children) {
+  return el_children(El(parent), std::move(children));
 }
 
 El text_from_string(std::string text) {

@@ -19,8 +19,12 @@ El text_from_string(std::string text);
 El text_from_str(std::string_view text);
 El icon_el(const IconDesc* icon, float size);
 
-El el_child(El parent, std::optional<El> child);
-El el_children(El parent, std::vector<El> children);
+// A parent passed as a temporary is filled in place and moved out once: every view hands its
+// parents over this way, and a parent taken by value cost a second move and destructor.
+El el_child(El&& parent, std::optional<El> child);
+El el_child(const El& parent, std::optional<El> child);
+El el_children(El&& parent, std::vector<El> children);
+El el_children(const El& parent, std::vector<El> children);
 
 El el_label(El e, std::string label);
 El el_label_str(El e, std::string_view label);

@@ -156,14 +156,21 @@ bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
   return true;
 }
 
+namespace {
+
+// A leaf without a memo node has no siblings to compare: most of a tree's elements, so the
+// walk tests it before it makes a call.
+bool is_plain_leaf(const El& e) { return e.children.empty() && !e.content; }
+
+}  // namespace
+
 bool el_tree_check_all(const El& root, std::vector<uint64_t>& scratch) {
-  // A leaf without a memo node has no siblings to compare: most of a tree's elements.
-  if (root.children.empty() && !root.content) return true;
+  if (is_plain_leaf(root)) return true;
   if (!siblings_pass(root, scratch)) return false;
   for (const El& c : root.shared_children())
-    if (!el_tree_check_all(c, scratch)) return false;
+    if (!is_plain_leaf(c) && !el_tree_check_all(c, scratch)) return false;
   for (const El& c : root.children)
-    if (!el_tree_check_all(c, scratch)) return false;
+    if (!is_plain_leaf(c) && !el_tree_check_all(c, scratch)) return false;
   return true;
 }
 

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+
+#include "zarn/src/runtime/anchor/anchored_place.h"
 
 namespace zarn {
 
@@ -43,9 +46,28 @@ struct RecordRects {
 };
 
 // Rectangles of one record: mirrored under a right-to-left parent unless the element keeps its
-// own placement; a right-to-left element gets its left and right insets exchanged.
-RecordRects record_rects(const NodeBox& node, const ParentPlacement& parent, bool keep_ltr,
-                         bool self_rtl);
+// own placement; a right-to-left element gets its left and right insets exchanged. Inline: the
+// rectangles pass makes them for every record of every build.
+inline RecordRects record_rects(const NodeBox& n, const ParentPlacement& parent, bool keep_ltr,
+                                bool self_rtl) {
+  RecordRects r;
+  float x = n.x;
+  if (parent.present && parent.rtl && !keep_ltr) x = anchor_mirror_x(parent.width, x, n.width);
+  r.x = x;
+  r.y = n.y;
+  r.width = n.width;
+  r.height = n.height;
+  r.left = x + (parent.present ? parent.abs_left : 0.0f);
+  r.top = n.y + (parent.present ? parent.abs_top : 0.0f);
+  r.right = r.left + n.width;
+  r.bottom = r.top + n.height;
+  r.inset_left = n.inset_left;
+  r.inset_top = n.inset_top;
+  r.inset_right = n.inset_right;
+  r.inset_bottom = n.inset_bottom;
+  if (self_rtl) std::swap(r.inset_left, r.inset_right);
+  return r;
+}
 
 // Moves a record to an anchored position (absolute origin), keeping its size.
 void record_rects_place(RecordRects& r, const ParentPlacement& parent, float left, float top);

@@ -33,6 +33,7 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
   bool mapped = by_id.size() == records.size();
   const bool check = !anchors.index_exact;
   AnchorKeyIndex keys;  // made at the first anchored element
+  const size_t node_count = store.nodes.size();
   for (size_t i = 0; i < records.size(); ++i) {
     ElementRecord& r = records[i];
     if (r.node_id == 0) {
@@ -45,7 +46,7 @@ void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>&
     }
     NodeBox n;
     if (r.layout_node != kNoLayoutNode) {
-      if (r.layout_node >= store.nodes.size()) fatal_index_out_of_bounds(store.nodes.size(), r.layout_node);
+      if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
       const layout::LayoutResult& res = store.nodes[r.layout_node].result;
       n = {res.x, res.y, res.width, res.height,
            res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};

@@ -101,9 +101,11 @@ void realised_row_keys(CommitPass& p) {
 
 // Children of a new element that appears with its subtree appear with it.
 void fresh_subtrees(CommitPass& p) {
+  // Read once: the flag bytes written below could be the vector's own, for all the compiler knows.
+  const size_t len = p.table.size();
   for (ElementRecord& r : p.table) {
     if (!r.parent) continue;
-    commit_check_index(p.table.size(), *r.parent);
+    commit_check_index(len, *r.parent);
     const ElementRecord& parent = p.table[*r.parent];
     if (parent.fresh_subtree && !p.scene_index(parent.node_id)) r.fresh_subtree = 1;
   }

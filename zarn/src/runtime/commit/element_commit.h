@@ -51,8 +51,14 @@ struct ElementCommit {
 
 inline bool instant_pair(float d, float b) { return d == kInstantDuration && b == 0.0f; }
 
-// The colour the element's content is tinted with: its text's, else its icon's.
-std::optional<Color> content_tint(const ElementRecord& r);
+// The colour the element's content is tinted with: its text's, else its icon's. Inline: the
+// element pass asks it of every element and its predecessor.
+inline std::optional<Color> content_tint(const ElementRecord& r) {
+  if (const TextContent* t = r.text.get()) return t->color;
+  const Decoration* d = r.visual.decoration.get();
+  if (d && d->icon) return d->icon_tint;
+  return std::nullopt;
+}
 // The four corner radii: the one radius, or the border's four when it is NaN.
 std::array<float, 4> corner_radii_of(const ElementRecord& r);
 

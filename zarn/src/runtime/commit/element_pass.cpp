@@ -72,10 +72,11 @@ motion::PresenceSpec default_presence_spec() {
   return s;
 }
 
+const motion::PresenceSpec kDefaultPresence = default_presence_spec();
+
 const motion::PresenceSpec& presence_spec_of(const ElementRecord& r) {
-  static const motion::PresenceSpec fallback = default_presence_spec();
   const ElProps* p = props_of(r);
-  return p && p->presence ? *p->presence : fallback;
+  return p && p->presence ? *p->presence : kDefaultPresence;
 }
 
 bool neutral_look(const motion::PresenceLook& l) {
@@ -115,7 +116,8 @@ void layout_spring(ElementCommit& e) { e.layout = motion::spring_pair_request(e.
 
 // Step 10: a row that slides into a list without having been seen starts hidden.
 void unseen_row(CommitPass& p, const ElementRecord& r, bool presence_hold) {
-  if (!r.parent || presence_hold || !p.hidden_set.count(r.node_id)) return;
+  // The set is empty in most commits: no hash for each element then.
+  if (!r.parent || presence_hold || p.hidden_set.empty() || !p.hidden_set.count(r.node_id)) return;
   const std::string& parent_key = p.table[*r.parent].key_path;
   VirtualListState* l = p.list_of(parent_key);
   if (!l || !l->row_slide || l->row_slide_suppressed) return;
@@ -157,7 +159,7 @@ void enter(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool presenc
 
 // Step 15: a travel that has come to rest while its target moved on ends here.
 void end_settled_travel(CommitPass& p, const ElementRecord& r, ElementCommit& e) {
-  if (e.frame_hold || e.exiting || !p.settled_travel.count(e.node)) return;
+  if (e.frame_hold || e.exiting || p.settled_travel.empty() || !p.settled_travel.count(e.node)) return;
   auto it = std::find_if(p.cs.travel.begin(), p.cs.travel.end(),
                          [&](const TravelListEntry& t) { return t.node == e.node; });
   if (it == p.cs.travel.end()) return;
@@ -208,7 +210,13 @@ bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCom
   // The colours compare with the old record.
   if (!e.old || e.old->not_comparable || !(e.old->visual.background == r.visual.background)) return false;
   if (std::optional<Color> tint = content_tint(r); tint && content_tint(*e.old) != tint) return false;
-  if (!same_floats(sn.radii, corner_radii_of(r)) || sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
+  // One radius for all corners is the common case; the border's four are read only when it is NaN.
+  if (const float c = r.visual.corner_radius; !std::isnan(c)) {
+    if (!(sn.radii[0] == c && sn.radii[1] == c && sn.radii[2] == c && sn.radii[3] == c)) return false;
+  } else if (!same_floats(sn.radii, corner_radii_of(r))) {
+    return false;
+  }
+  if (sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
   // No reorder or content slide, no shortened spring, no landing, no moved parent.
   const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
   if (offset_eligible || r.growth_state == 1 || r.quick_spring) return false;
@@ -256,13 +264,6 @@ bool any_reorder_offsets(const CommitPass& p) {
   return false;
 }
 
-std::optional<Color> content_tint(const ElementRecord& r) {
-  if (const TextContent* t = r.text.get()) return t->color;
-  const Decoration* d = r.visual.decoration.get();
-  if (d && d->icon) return d->icon_tint;
-  return std::nullopt;
-}
-
 std::array<float, 4> corner_radii_of(const ElementRecord& r) {
   const float c = r.visual.corner_radius;
   if (!std::isnan(c)) return {c, c, c, c};
@@ -298,13 +299,18 @@ void element_pass(CommitPass& p) {
   OldIndexCursor cursor;
   size_t kept = 0;
 
-  for (uint64_t i = 0; i < p.table.size(); ++i) {
+  // The pass adds no records (leaving ones come after it) and leaves the old table and the kept
+  // ranges as they are: their lengths are read once, not after every byte the pass writes.
+  const uint64_t table_len = p.table.size();
+  const std::span<const ElementRecord> old_table = p.old_table;
+  const std::span<const KeptRange> kept_ranges = p.cs.kept;
+  for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
-    if (kept < p.cs.kept.size() && p.cs.kept[kept].new_start == i) {
-      const KeptRange& k = p.cs.kept[kept++];
+    if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
+      const KeptRange& k = kept_ranges[kept++];
       for (uint64_t j = 0; j < k.count; ++j) {
-        commit_check_index(p.old_table.size(), k.old_start + j);
-        commit_check_index(p.table.size(), k.new_start + j);
+        commit_check_index(old_table.size(), k.old_start + j);
+        commit_check_index(table_len, k.new_start + j);
         p.table[k.new_start + j].scale_active = p.old_table[k.old_start + j].scale_active;
       }
       cursor.cursor = k.old_start + k.count;
@@ -316,13 +322,13 @@ void element_pass(CommitPass& p) {
     e.index = i;
     e.node = r.node_id;
     e.adjusted = {r.rect[0], r.rect[1], r.rect[2], r.rect[3]};
-    VirtualListState* parent_list = nullptr;
+    const ElementRecord* parent = nullptr;
     if (r.parent) {
-      commit_check_index(p.table.size(), *r.parent);
-      parent_list = p.list_of(p.table[*r.parent].key_path);
-      if (parent_list) e.adjusted[1] -= parent_list->vertical_shift;
+      commit_check_index(table_len, *r.parent);
+      parent = &p.table[*r.parent];
+      if (const VirtualListState* list = p.list_of(parent->key_path)) e.adjusted[1] -= list->vertical_shift;
     }
-    if (auto o = old_index_of_node(cursor, p.old_table, r.node_id)) e.old = &p.old_table[*o];
+    if (auto o = old_index_of_node(cursor, old_table, r.node_id)) e.old = &old_table[*o];
     // Only props on both sides can hold live bindings to carry.
     if (e.old && e.old->semantics.has() && r.semantics.has()) live_bindings_carry(r, *e.old);
 
@@ -334,8 +340,8 @@ void element_pass(CommitPass& p) {
 
     e.own_key = p.list_of(r.key_path) != nullptr;
     choose_springs(p, r, e);
-    const bool parent_motion_off = r.parent && p.table[*r.parent].motion_off;
-    e.parent_list = parent_is_list(p.table, r);
+    const bool parent_motion_off = parent && parent->motion_off;
+    e.parent_list = parent && is_list_element(*parent);
     e.list_related = r.growth_state == 1 || e.parent_list;
     const bool presence_hold = p.commit_quiet || (r.motion_off && parent_motion_off);
     e.frame_hold = p.commit_jump || r.motion_off;

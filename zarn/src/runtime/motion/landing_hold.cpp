@@ -64,7 +64,9 @@ void landing_holds(CommitPass& p) {
   p.landing.clear();
   p.scratch.held_marks.clear();
   if (p.commit_jump || p.in.relayout_first || p.in.relayout_second || p.cs.reduced_motion) return;
-  for (uint64_t i = 0; i < p.table.size(); ++i) {
+  // The walk adds no records: the length is read once, not again after every call.
+  const uint64_t len = p.table.size();
+  for (uint64_t i = 0; i < len; ++i) {
     const ElementRecord& r = p.table[i];
     if (!holds_landing(r) || !p.scene_index(r.node_id)) continue;
     const NodeId id{r.node_id};
