@@ -139,7 +139,7 @@ void BM_LayoutsWidthChange(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     // Keep only the width laid out last, idle since: the next width moves it in place.
-    std::erase_if(s.layout_cache, [&](const auto& e) { return s.content_index[e.second.content_key] != e.first; });
+    erase_if(s.layout_cache, [&](const auto& e) { return s.content_index[e.second.content_key] != e.first; });
     ++s.generation;
     st.ResumeTiming();
     benchmark::DoNotOptimize(build_all(s, texts, 400.0f + float(i++ % 2) * 200.0f));

@@ -37,6 +37,7 @@ LayoutStore layout_store_with_capacity(size_t n) {
   s.owners.reserve(n);
   s.parents.reserve(n);
   s.ids.reserve(n);
+  s.node_ids.reserve(n);
   s.child_stack.reserve(64);
   return s;
 }
@@ -68,9 +69,15 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
   const std::span<const uint32_t> run = std::span<const uint32_t>(s.children).subspan(run_start, count);
 
   SyncResult r;
-  auto it = s.ids.find(element_id);
-  if (it != s.ids.end()) {
-    const uint32_t idx = it->second;
+  uint32_t found = kNoIndex;
+  if (s.next_sync < s.node_ids.size() && s.node_ids[s.next_sync] == element_id && element_id != kNoElement) {
+    found = s.next_sync;
+  } else if (auto it = s.ids.find(element_id); it != s.ids.end()) {
+    found = it->second;
+    if (found < s.node_ids.size()) s.node_ids[found] = element_id;
+  }
+  if (found != kNoIndex) {
+    const uint32_t idx = found;
     check_node(s, idx);
     LayoutNode& n = s.nodes[idx];
     std::span<const uint32_t> old;
@@ -127,6 +134,7 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
       s.owners.push_back(kNoIndex);
       s.parents.push_back(kNoIndex);
     }
+    if (s.node_ids.size() < s.nodes.size()) s.node_ids.resize(s.nodes.size(), kNoElement);
     LayoutNode& n = s.nodes[idx];
     n.style = style;
     drop_expanded(s, idx);
@@ -140,8 +148,10 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
     ++s.attached;
     s.dirty_list.push_back(idx);
     s.ids.emplace(element_id, idx);
+    s.node_ids[idx] = element_id;
     r = {idx, true};
   }
+  s.next_sync = r.node + 1;
   s.parents[r.node] = kNoIndex;
   if (count == 0) return r;
   const size_t node_count = s.nodes.size();
@@ -184,9 +194,28 @@ void layout_store_release_detached(LayoutStore& s) {
     s.nodes[idx] = LayoutNode{};
     drop_expanded(s, idx);
     s.parents[idx] = kNoIndex;
+    if (idx < s.node_ids.size()) s.node_ids[idx] = kNoElement;
     s.free_list.push_back(idx);
     it = s.ids.erase(it);
   }
+}
+
+void layout_store_set_id(LayoutStore& s, uint64_t element_id, uint32_t node) {
+  check_node(s, node);
+  if (s.node_ids.size() < s.nodes.size()) s.node_ids.resize(s.nodes.size(), kNoElement);
+  auto [it, added] = s.ids.try_emplace(element_id, node);
+  if (!added) {
+    if (it->second < s.node_ids.size() && s.node_ids[it->second] == element_id) s.node_ids[it->second] = kNoElement;
+    it->second = node;
+  }
+  s.node_ids[node] = element_id;
+}
+
+void layout_store_drop_id(LayoutStore& s, uint64_t element_id) {
+  auto it = s.ids.find(element_id);
+  if (it == s.ids.end()) return;
+  if (it->second < s.node_ids.size() && s.node_ids[it->second] == element_id) s.node_ids[it->second] = kNoElement;
+  s.ids.erase(it);
 }
 
 void layout_store_invalidate_nodes(LayoutStore& s, std::span<const uint32_t> nodes) {

@@ -14,6 +14,7 @@
 namespace zarn::layout {
 
 inline constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+inline constexpr uint64_t kNoElement = ~uint64_t(0);
 
 // Children word: bits 0-29 count, bit 30 dirty (the node's mark), bit 31 measured leaf.
 inline constexpr uint32_t kChildCountMask = 0x3FFFFFFFu;
@@ -55,6 +56,11 @@ struct LayoutStore {
   // Nodes marked dirty since the marks were last cleared, each once.
   std::vector<uint32_t> dirty_list;
   std::unordered_map<uint64_t, uint32_t> ids;
+  // An element id that `ids` maps to each node (kNoElement for none), and the node after the
+  // one synced last: a commit syncs its elements in the order of the last one, so the node
+  // there is tried before the map. Write `ids` through the functions below to keep them true.
+  std::vector<uint64_t> node_ids;
+  uint32_t next_sync = 0;
   uint32_t attached = 0;
   // The engine's full style of compact nodes: one expansion per distinct compact style, kept
   // across layouts. Each node names its expansion (kNoIndex until the engine asks, and again
@@ -84,6 +90,9 @@ void layout_store_reuse_node(LayoutStore& store, uint32_t node, uint32_t element
 // Frees the nodes this pass did not visit, when there are any.
 void layout_store_end_pass(LayoutStore& store);
 void layout_store_release_detached(LayoutStore& store);
+// `element_id` names `node` from now on (and no other node); or nothing.
+void layout_store_set_id(LayoutStore& store, uint64_t element_id, uint32_t node);
+void layout_store_drop_id(LayoutStore& store, uint64_t element_id);
 void layout_store_invalidate_nodes(LayoutStore& store, std::span<const uint32_t> nodes);
 // Clears every node's mark and empties the mark list.
 void layout_store_clear_marks(LayoutStore& store);

@@ -39,6 +39,7 @@ void layout_store_compact(LayoutStore& s) {
   std::vector<LayoutNode> nodes;
   std::vector<uint32_t> owners, parents_old;
   std::vector<uint32_t> expanded_of;
+  std::vector<uint64_t> node_ids;
   nodes.reserve(cap);
   owners.reserve(cap);
   parents_old.reserve(cap);
@@ -57,6 +58,7 @@ void layout_store_compact(LayoutStore& s) {
     owners.push_back(s.owners[o]);
     parents_old.push_back(o < s.parents.size() ? s.parents[o] : kNoIndex);
     expanded_of.push_back(o < s.expanded_of.size() ? s.expanded_of[o] : kNoIndex);
+    node_ids.push_back(id);
   }
   for (uint32_t& c : s.children) c = remapped(remap, c);
   for (uint32_t& p : parents_old) p = p == kNoIndex ? kNoIndex : remapped(remap, p);
@@ -65,6 +67,8 @@ void layout_store_compact(LayoutStore& s) {
   s.owners = std::move(owners);
   s.parents = std::move(parents_old);
   s.expanded_of = std::move(expanded_of);
+  s.node_ids = std::move(node_ids);
+  s.next_sync = 0;
   s.path_walked.assign(s.nodes.size(), 0);
   s.path_nodes.clear();
   s.free_list.clear();

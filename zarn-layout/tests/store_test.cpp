@@ -210,6 +210,50 @@ TEST(LayoutStore, DetachedSubtreesFreeAndReuseTheirNodes) {
   EXPECT_TRUE(fresh.changed);
 }
 
+// Passes of leaves under one root, in the orders below: every element keeps its node whatever
+// order the pass syncs it in, and an id moved to another node is found there.
+TEST(LayoutStore, ElementsFindTheirNodesInAnyOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint64_t>> passes;  // element ids of each pass, in sync order
+    bool move_id = false;  // before the last pass, id 7's node is named 99 instead
+  };
+  const std::vector<Case> cases = {
+      {"same order", {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}}},
+      {"reversed", {{1, 2, 3, 4}, {4, 3, 2, 1}, {1, 2, 3, 4}}},
+      {"one removed then back", {{1, 2, 3, 4}, {1, 3, 4}, {1, 2, 3, 4}}},
+      {"reused free node", {{1, 2, 3}, {1, 3}, {1, 5, 3}, {1, 2, 3}}},
+      {"id moved", {{6, 7, 8}, {6, 7, 8}, {6, 99, 8, 7}}, true},
+  };
+  for (const Case& c : cases) {
+    LayoutStore s = layout_store_with_capacity(0);
+    std::vector<std::pair<uint64_t, uint32_t>> before;  // the nodes of the pass before
+    for (size_t p = 0; p < c.passes.size(); ++p) {
+      if (c.move_id && p + 1 == c.passes.size()) {
+        const uint32_t node = s.ids.at(7);
+        layout_store_drop_id(s, 7);
+        layout_store_set_id(s, 99, node);
+      }
+      layout_store_begin_pass(s);
+      const size_t start = s.child_stack.size();
+      for (uint64_t id : c.passes[p]) {
+        const uint32_t node = layout_store_sync_node(s, id, uint32_t(id), LayoutStyle{}, false, 0, false,
+                                                     s.child_stack.size(), false).node;
+        ASSERT_EQ(s.ids.at(id), node) << c.name << ", pass " << p << ", id " << id;
+        for (const auto& [old_id, old_node] : before)
+          if (old_id == id && !(c.move_id && (id == 7 || id == 99))) EXPECT_EQ(node, old_node) << c.name;
+        s.child_stack.push_back(node);
+      }
+      layout_store_sync_node(s, 1000, 0, LayoutStyle{}, false, 0, false, start, false);
+      layout_store_end_pass(s);
+      before.clear();
+      for (const auto& [id, node] : s.ids) before.emplace_back(id, node);
+      for (uint32_t n = 0; n < s.node_ids.size(); ++n)
+        if (s.node_ids[n] != kNoElement) EXPECT_EQ(s.ids.at(s.node_ids[n]), n) << c.name << ", node " << n;
+    }
+  }
+}
+
 TEST(LayoutStore, ReusedNodesKeepTheirChildren) {
   LayoutStore s = layout_store_with_capacity(0);
   Tree t = build(s, 1);

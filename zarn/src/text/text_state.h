@@ -14,6 +14,7 @@
 
 #include "text_engine/src/fonts/collection.h"
 #include "text_engine/src/itemize.h"
+#include "zarn-base/src/dense_map.h"
 #include "zarn/src/text/colored_icon_cache.h"
 #include "zarn/src/text/face_key.h"
 #include "zarn/src/text/glyph_state.h"
@@ -97,9 +98,10 @@ struct TextState {
   std::unordered_map<StyleKey, SharedTrackingTable, StyleKeyHash> style_tracking;
   std::unordered_map<StyleKey, SharedVariations, StyleKeyHash> hidden_axes;
 
-  // Full key → layout; content key → the full key stored last for that content.
-  std::unordered_map<uint64_t, LayoutCacheEntry> layout_cache;
-  std::unordered_map<uint64_t, uint64_t> content_index;
+  // Full key → layout; content key → the full key stored last for that content. Dense, as
+  // every commit looks up each text and sweeps every entry.
+  DenseMap<LayoutCacheEntry> layout_cache;
+  DenseMap<uint64_t> content_index;
   // Full paragraph key → paragraph set; the set built last, of any element.
   std::unordered_map<uint64_t, ParagraphCacheEntry> paragraph_cache;
   ParagraphsHandle last_paragraphs;

@@ -187,12 +187,12 @@ std::optional<uint32_t> memo_reuse_try(const El& e, std::optional<uint32_t> pare
     for (uint64_t k = 0; k < rec.count; ++k) {
       const ElementRecord& r = prev[rec.start + k];
       const uint32_t node = r.layout_node;
-      store.ids.erase(r.node_id);
+      layout::layout_store_drop_id(store, r.node_id);
       if (auto old = store.ids.find(new_ids[k]); old != store.ids.end() && old->second != node) {
         // The node of the element that used to live at the new path has nobody left.
         if (!node_attached(store, old->second)) free_node(store, old->second);
       }
-      store.ids[new_ids[k]] = node;
+      layout::layout_store_set_id(store, new_ids[k], node);
     }
   }
 

@@ -59,8 +59,12 @@ void budget_pass(Map& map, Age age_of, Cost cost_of) {
   ages.reserve(map.size());
   for (const auto& [key, e] : map) ages.push_back({age_of(e), cost_of(e)});
   const std::vector<uint8_t> drop = cache_budget_drops(ages);
+  // By key: erasing from a dense map moves its entries, so positions stop matching `drop`.
+  std::vector<uint64_t> gone;
   size_t i = 0;
-  for (auto it = map.begin(); it != map.end(); ++i) it = drop[i] ? map.erase(it) : std::next(it);
+  for (const auto& [key, e] : map)
+    if (drop[i++]) gone.push_back(key);
+  for (uint64_t key : gone) map.erase(key);
 }
 
 // Layouts, truncated layouts and paragraph sets of texts that an edit replaced go unless used now.
@@ -70,7 +74,7 @@ void sweep_edited(RuntimeBuildState& rt, TextState* text) {
     return e.second.stamp != rt.frame_counter && rt.edited_text_keys.count(e.second.source_key);
   });
   if (text) {
-    std::erase_if(text->layout_cache, [&](const auto& e) {
+    erase_if(text->layout_cache, [&](const auto& e) {
       return e.second.generation != text->generation && rt.edited_text_keys.count(e.second.content_key);
     });
     std::erase_if(text->paragraph_cache, [&](const auto& e) {
@@ -97,7 +101,7 @@ void text_cache_trim(RuntimeBuildState& rt) {
     if (text->layout_cache.empty()) {
       text->content_index.clear();
     } else if (text->layout_cache.size() < layouts_before || text->content_index.size() > text->layout_cache.size()) {
-      std::erase_if(text->content_index, [&](const auto& e) { return !text->layout_cache.count(e.second); });
+      erase_if(text->content_index, [&](const auto& e) { return !text->layout_cache.count(e.second); });
     }
     text->generation += 1;
   }
