@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -97,10 +98,10 @@ cpu_boot::Image cpu_picture(cpu_boot::test::TestFrame& frame) {
   return cpu_boot::bgra_to_image(bgra, frame.width, frame.height);
 }
 
-TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
-  ZARN_NEED_GPU(ctx);
-  cpu_boot::test::TestFrame frame = cpu_boot::test::every_kind_frame();
-  const uint32_t kW = frame.width, kH = frame.height;
+// The fixture frame on the device over white, with its glyph texels, pictures and outline
+// records, as subpixel text; `also` sets the renderer up further before the frame.
+Rendered draw_every_kind(gpu::GpuContext& ctx, const cpu_boot::test::TestFrame& frame,
+                         const std::function<void(Renderer&)>& also = {}) {
   const float white[4] = {1, 1, 1, 1};
   // The glyph texels of the fixture lie in the atlas page's top-left 64 × 16 texels.
   std::vector<uint8_t> corner(64 * 16);
@@ -111,14 +112,22 @@ TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
   GlyphState glyphs;
   glyphs.atlas.outlines = frame.outlines;
   glyphs.mode = 8;
-  const Rendered gpu = testing::render_frame(
-      *ctx, frame.stream, kW, kH,
+  return testing::render_frame(
+      ctx, frame.stream, frame.width, frame.height,
       [&](Renderer& r) {
+        if (also) also(r);
         r.linear_blend = true;  // as the CPU paints: pictures encoded back after decoding
-        upload_texels(*ctx, r.glyph_atlas, corner, 64, 64, 16);
-        upload_image_atlas(r, *ctx, images);
+        upload_texels(ctx, r.glyph_atlas, corner, 64, 64, 16);
+        upload_image_atlas(r, ctx, images);
       },
       white, &glyphs);
+}
+
+TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
+  ZARN_NEED_GPU(ctx);
+  cpu_boot::test::TestFrame frame = cpu_boot::test::every_kind_frame();
+  const uint32_t kW = frame.width, kH = frame.height;
+  const Rendered gpu = draw_every_kind(*ctx, frame);
   // Without dual-source blending the device draws subpixel text in gray: those glyphs are left out.
   if (dual_source_blend_state() != 1) {
     for (const Instance& i : frame.stream) {
@@ -146,26 +155,12 @@ TEST(GpuCpuKinds, OneFrameOfEveryKindAgreesOnTheSharedKinds) {
 // does through the one pipeline of every kind.
 TEST(GpuCpuKinds, PipelinesOfOneKindDrawEveryKindAsTheOnePipelineDoes) {
   ZARN_NEED_GPU(ctx);
+  const cpu_boot::test::TestFrame frame = cpu_boot::test::every_kind_frame();
   auto draw = [&](bool split) {
-    cpu_boot::test::TestFrame frame = cpu_boot::test::every_kind_frame();
-    std::vector<uint8_t> corner(64 * 16);
-    for (uint32_t y = 0; y < 16; ++y) std::memcpy(&corner[y * 64], &frame.atlas[y * 2048], 64);
-    ImageAtlas images;
-    images.pages = frame.images;
-    GlyphState glyphs;
-    glyphs.atlas.outlines = frame.outlines;
-    glyphs.mode = 8;
-    const float white[4] = {1, 1, 1, 1};
-    return testing::render_frame(
-        *ctx, frame.stream, frame.width, frame.height,
-        [&](Renderer& r) {
-          EXPECT_EQ(r.split_kinds, gpu::adapter_info(ctx->adapter).device_type == gpu::DeviceType::Cpu);
-          r.split_kinds = split;
-          r.linear_blend = true;
-          upload_texels(*ctx, r.glyph_atlas, corner, 64, 64, 16);
-          upload_image_atlas(r, *ctx, images);
-        },
-        white, &glyphs);
+    return draw_every_kind(*ctx, frame, [&](Renderer& r) {
+      EXPECT_EQ(r.split_kinds, gpu::adapter_info(ctx->adapter).device_type == gpu::DeviceType::Cpu);
+      r.split_kinds = split;
+    });
   };
   const Rendered one = draw(false), each = draw(true);
   ASSERT_EQ(one.px.size(), each.px.size());

@@ -60,22 +60,6 @@ El list_view(ListState& s, const ListState& next) {
                "root");
 }
 
-// The picture and every per-element table the next frames read, the entries of rows out of sight
-// included.
-void expect_same_paint(const Runtime& x, const Runtime& y) {
-  const PaintBuildState& a = *x.painting.paint;
-  const PaintBuildState& b = *y.painting.paint;
-  expect_same_stream_and_tables(a, b);
-  EXPECT_EQ(x.painting.painted_opacity, y.painting.painted_opacity);
-  EXPECT_EQ(x.painting.painted_rects, y.painting.painted_rects);
-  ASSERT_EQ(a.states.size(), b.states.size());
-  for (size_t i = 0; i < a.states.size(); ++i) {
-    EXPECT_EQ(a.states[i].opacity1, b.states[i].opacity1) << "element " << i;
-    EXPECT_EQ(a.states[i].hover, b.states[i].hover) << "element " << i;
-    EXPECT_EQ(a.states[i].element_clip.clip, b.states[i].element_clip.clip) << "element " << i;
-  }
-}
-
 TEST(PaintOffscreenChange, ARowChangedOutOfSightShowsItsChangeOnceScrolledIntoView) {
   const std::vector<Change> changes = {
       {"a new fill", {.marked = 33}},

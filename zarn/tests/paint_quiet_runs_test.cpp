@@ -46,16 +46,6 @@ El list_view(ListState& s) {
   return keyed(column({viewport("scroll", 200, keyed(column(std::move(rows)), "content"))}), "root");
 }
 
-void expect_same_paint(const Runtime& x, const Runtime& y) {
-  const PaintBuildState& a = *x.painting.paint;
-  const PaintBuildState& b = *y.painting.paint;
-  expect_same_stream_and_tables(a, b);
-  EXPECT_EQ(x.painting.painted_opacity, y.painting.painted_opacity);
-  EXPECT_EQ(x.painting.painted_rects, y.painting.painted_rects);
-  ASSERT_EQ(a.states.size(), b.states.size());
-  for (size_t i = 0; i < a.states.size(); ++i) expect_state_eq(a.states[i], b.states[i], "element " + std::to_string(i));
-}
-
 struct Step {
   const char* name;
   std::function<void(AppWindow<ListState>&)> apply;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/runtime.h"
 
 namespace zarn::test {
 
@@ -53,6 +54,18 @@ inline void expect_state_eq(const PaintNodeState& x, const PaintNodeState& y, co
   EXPECT_EQ(0, std::memcmp(&x.snap_frame, &y.snap_frame, sizeof(SnapFrame))) << at;
   expect_clip_eq(x.element_clip, y.element_clip, at + ", element clip");
   expect_clip_eq(x.running_clip, y.running_clip, at + ", running clip");
+}
+
+// The picture and every per-element table the next frames read, the entries of elements out of
+// sight included.
+inline void expect_same_paint(const Runtime& x, const Runtime& y) {
+  const PaintBuildState& a = *x.painting.paint;
+  const PaintBuildState& b = *y.painting.paint;
+  expect_same_stream_and_tables(a, b);
+  EXPECT_EQ(x.painting.painted_opacity, y.painting.painted_opacity);
+  EXPECT_EQ(x.painting.painted_rects, y.painting.painted_rects);
+  ASSERT_EQ(a.states.size(), b.states.size());
+  for (size_t i = 0; i < a.states.size(); ++i) expect_state_eq(a.states[i], b.states[i], "element " + std::to_string(i));
 }
 
 }  // namespace zarn::test
