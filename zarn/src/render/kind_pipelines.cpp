@@ -45,11 +45,10 @@ void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint3
 
 gpu::RenderPipeline kind_pipeline(Renderer& r, const gpu::RenderPipeline& base, uint8_t kind) {
   if (!splits(r, base) || kind >= 12 || !(kKindsWithPipelines & (uint32_t{1} << kind))) return base;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const KindPipeline& k : r.kind_pipelines)
-      if (k.kind == kind && k.base == base) return k.pipeline.get();
-    kind_pipelines_prefetch(r, base, uint32_t{1} << kind);
-  }
+  // One not asked for ahead is started now.
+  kind_pipelines_prefetch(r, base, uint32_t{1} << kind);
+  for (const KindPipeline& k : r.kind_pipelines)
+    if (k.kind == kind && k.base == base) return k.pipeline.get();
   return base;
 }
 

@@ -18,8 +18,8 @@ layout(location = 7) flat in vec4 clip;
 layout(location = 8) flat in uvec4 fade;
 
 // The kinds this pipeline draws, a bit each. A CPU device runs every branch of the shader for
-// every pixel, so it draws through pipelines made for a few kinds each; a kind left out is
-// never given to them.
+// every pixel, so it draws each kind through a pipeline made for that kind alone; a kind left
+// out is never given to it.
 layout(constant_id = 0) const uint KINDS = 0xffffffffu;
 bool drawn(uint k) { return (KINDS & (1u << k)) != 0u; }
 
