@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <variant>
@@ -304,6 +305,23 @@ TEST(StoreMotion, MarkStartedShiftsEachTrackOnce) {
   EXPECT_DOUBLE_EQ(f.s.segments[f.s.first_lane[t]].start, start + 0.05);
   store_mark_started(f.s, list, 0.0);
   EXPECT_DOUBLE_EQ(f.s.segments[f.s.first_lane[t]].start, start + 0.05);
+}
+
+TEST(StoreMotion, StartsWithoutAStepListEachLiveTrackBoundedly) {
+  Fixture f;
+  const uint32_t a = f.track(NodeId{1}, PropId::Opacity, ValueKind::Level, 0);
+  const uint32_t gone = f.track(NodeId{2}, PropId::Opacity, ValueKind::Level, 0);
+  store_animate_lanes(f.s, gone, One{1}, spring_request());
+  const TrackHandle stale = store_handle(f.s, gone);
+  store_remove_track(f.s, gone);
+  const uint32_t b = f.track(NodeId{3}, PropId::Opacity, ValueKind::Level, 0);
+  for (int i = 0; i < 10000; ++i) store_animate_lanes(f.s, i % 3 ? a : b, One{float(i % 2)}, spring_request());
+  EXPECT_LE(f.s.started.size(), 2 * f.s.records.size() + 64);
+  f.frame(0.01);
+  const std::vector<TrackHandle>& listed = f.s.started_before;
+  for (const TrackHandle h : {store_handle(f.s, a), store_handle(f.s, b)})
+    EXPECT_NE(std::find(listed.begin(), listed.end(), h), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), stale), listed.end());
 }
 
 TEST(StoreMotion, MarkStartedScalesByTheGroupRate) {

@@ -12,6 +12,15 @@ namespace {
 
 constexpr uint32_t kMaxStacked = 7;
 
+// Lists each track started since the last step once, without the handles that no longer name
+// a track (a stale handle never names one again); the list's one reader skips both alike.
+void compact_started(MotionStore& store) {
+  std::vector<TrackHandle>& list = store.started;
+  std::erase_if(list, [&](const TrackHandle& h) { return !store_resolve(store, h); });
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
 float decay_rate(float rate) { return std::isnan(rate) ? 0.001f : std::max(rate, 0.001f); }
 
 Transition reduce_transition(const Transition& t, ValueKind kind) {
@@ -217,6 +226,9 @@ void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double e
     store.active_pos[t] = static_cast<uint32_t>(store.active.size());
     store.active.push_back(t);
   }
+  // A window that commits without stepping (hidden, or a run of commits) would otherwise add
+  // a handle for every start; compacting at twice the tracks keeps the cost per start constant.
+  if (store.started.size() >= 2 * store.records.size() + 64) compact_started(store);
   store.started.push_back(store_handle(store, t));
 }
 
