@@ -5,6 +5,10 @@
 #include <cmath>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/scene/presence.h"
 #include "zarn-motion/src/scene/props.h"
@@ -184,10 +188,29 @@ void collect_settled_travel(CommitPass& p) {
   }
 }
 
-// The arrays' == written out: the library's loop over four lanes costs several times more.
-bool same_floats(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+// Four floats equal pairwise, a NaN never: one compare of all four lanes, as the pass asks it of
+// every element's frame, radii and colours and four scalar ones branch four times.
+bool four_equal(const float* a, const float* b) {
+#ifdef __SSE2__
+  return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(a), _mm_loadu_ps(b))) == 0xF;
+#else
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+#endif
 }
+
+bool four_equal_to(const float* a, float c) {
+#ifdef __SSE2__
+  return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(a), _mm_set1_ps(c))) == 0xF;
+#else
+  return a[0] == c && a[1] == c && a[2] == c && a[3] == c;
+#endif
+}
+
+bool same_floats(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+  return four_equal(a.data(), b.data());
+}
+
+bool same_color(const Color& a, const Color& b) { return four_equal(&a.r, &b.r); }
 
 // Whether the frame, property, colour and word-reveal steps would leave an existing, present
 // node exactly as it is. Every condition mirrors a test those steps make: with no track and no
@@ -208,11 +231,14 @@ bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCom
   // shadows, gradients, outlines and border colours.
   if (r.visual.decoration.get() || r.visual.border.get()) return false;
   // The colours compare with the old record.
-  if (!e.old || e.old->not_comparable || !(e.old->visual.background == r.visual.background)) return false;
-  if (std::optional<Color> tint = content_tint(r); tint && content_tint(*e.old) != tint) return false;
+  if (!e.old || e.old->not_comparable || !same_color(e.old->visual.background, r.visual.background)) return false;
+  if (const std::optional<Color> tint = content_tint(r)) {
+    const std::optional<Color> old_tint = content_tint(*e.old);
+    if (!old_tint || !same_color(*old_tint, *tint)) return false;
+  }
   // One radius for all corners is the common case; the border's four are read only when it is NaN.
   if (const float c = r.visual.corner_radius; !std::isnan(c)) {
-    if (!(sn.radii[0] == c && sn.radii[1] == c && sn.radii[2] == c && sn.radii[3] == c)) return false;
+    if (!four_equal_to(sn.radii.data(), c)) return false;
   } else if (!same_floats(sn.radii, corner_radii_of(r))) {
     return false;
   }
@@ -247,9 +273,7 @@ void compute_unseen(CommitPass& p) {
 
 }  // namespace
 
-bool commit_rects_equal(const float* a, const float* b) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
+bool commit_rects_equal(const float* a, const float* b) { return four_equal(a, b); }
 
 bool reveal_at_rest(const CommitPass& p, const ElementRecord& r) {
   const TextContent* t = r.text.get();
