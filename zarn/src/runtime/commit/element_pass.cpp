@@ -188,8 +188,8 @@ void collect_settled_travel(CommitPass& p) {
   }
 }
 
-// Four floats equal pairwise, a NaN never: one compare of all four lanes, as the pass asks it of
-// every element's frame, radii and colours and four scalar ones branch four times.
+// Four floats equal lane by lane (a NaN never is) in one vector compare: the pass asks it of every
+// element's frame, radii and colours, and four scalar compares branch four times.
 bool four_equal(const float* a, const float* b) {
 #ifdef __SSE2__
   return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(a), _mm_loadu_ps(b))) == 0xF;
@@ -220,8 +220,8 @@ struct PassFacts {
   bool any_settled = false;  // some travel has come to rest
   bool any_marked = false;   // some node changed its picture's aspect
   bool recording = false;    // the scene records change notes
-  bool quiet = false;        // the commit's
-  bool jump = false;         // the commit's
+  bool quiet = false;        // presence holds still: the commit's quiet flag
+  bool jump = false;         // frames jump: the commit's jump flag
   bool relayout_first = false;
   bool full_layout = false;  // layout level 2
   bool marked(const CommitPass& p, uint64_t node) const { return any_marked && p.marked(node); }
