@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "zarn/src/runtime/commit/anim_compare.h"
+#include "zarn/src/runtime/commit/apply_pass.h"
 
 namespace zarn::commit_compare_test {
 namespace {
@@ -73,6 +74,29 @@ TEST(AnimCompare, TransitionRecords) {
   AnimateRequest delayed = spring(0.3f, 0);
   delayed.delay = 0.1f;
   EXPECT_FALSE(anim_spec_eq(delayed, spring(0.3f, 0)));
+}
+
+// Laid-out rectangles compare by value in every lane: a NaN never matches, not even itself, and
+// the two zeros do.
+TEST(CommitCompare, RectanglesLaneByLane) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    float a[4];
+    float b[4];
+    bool equal;
+  };
+  const Case cases[] = {
+      {"same", {1, 2, 3, 4}, {1, 2, 3, 4}, true},
+      {"x", {0, 2, 3, 4}, {1, 2, 3, 4}, false},
+      {"y", {1, 0, 3, 4}, {1, 2, 3, 4}, false},
+      {"width", {1, 2, 0, 4}, {1, 2, 3, 4}, false},
+      {"height", {1, 2, 3, 0}, {1, 2, 3, 4}, false},
+      {"NaN in both", {1, 2, 3, nan}, {1, 2, 3, nan}, false},
+      {"NaN on one side", {nan, 2, 3, 4}, {1, 2, 3, 4}, false},
+      {"the two zeros", {-0.0f, 0, 0, -0.0f}, {0, -0.0f, 0, 0}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(commit_rects_equal(c.a, c.b), c.equal) << c.name;
 }
 
 }  // namespace

@@ -92,6 +92,34 @@ TEST(El, ChildBuildersCarryMeasureBitUp) {
   EXPECT_FALSE(plain.has_flag(kElNeedsMeasure));
 }
 
+// A braced list is moved in after the children already there, in its own order, with what each
+// child holds.
+TEST(El, BracedChildrenFollowTheOnesAlreadyThere) {
+  auto keyed = [](const char* k) {
+    El e;
+    e.key = k;
+    e.text.mut().text = std::string(k) + " text";
+    return e;
+  };
+  El parent = el_child(El{}, keyed("a"));
+  parent.content = Box<MemoNode>(MemoNode{});
+  parent = el_children(std::move(parent), {keyed("b"), keyed("c")});
+  ASSERT_EQ(parent.children.size(), 3u);
+  const char* order[] = {"a", "b", "c"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(*parent.children[i].key, order[i]);
+    EXPECT_EQ(parent.children[i].text.get()->text, std::string(order[i]) + " text");
+  }
+  EXPECT_TRUE(parent.has_flag(kElExtendedMemo));
+
+  const El base = keyed("base");
+  El from_copy = el_children(base, {keyed("d")});
+  EXPECT_EQ(*from_copy.key, "base");
+  EXPECT_TRUE(base.children.empty());
+  ASSERT_EQ(from_copy.children.size(), 1u);
+  EXPECT_EQ(*from_copy.children[0].key, "d");
+}
+
 TEST(El, MissingChildStillRefreshesMemoBit) {
   El memo;
   memo.content = Box<MemoNode>(MemoNode{});

@@ -69,6 +69,16 @@ El el_children(const El& parent, std::vector<El> children) {
   return el_children(El(parent), std::move(children));
 }
 
+El el_children_moved(El&& parent, std::span<El> children) {
+  refresh_memo_bit(parent);
+  parent.children.reserve(parent.children.size() + children.size());
+  for (El& c : children) {
+    if (c.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
+    parent.children.push_back(std::move(c));
+  }
+  return std::move(parent);
+}
+
 El text_from_string(std::string text) {
   El e;
   e.role = static_cast<uint8_t>(Role::Text);

@@ -1,11 +1,14 @@
 #pragma once
 // Element constructors and builders. Each builder takes an El by value, changes one thing and
 // returns it, so that a view writes one expression per element.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zarn/src/el/el.h"
@@ -25,6 +28,16 @@ El el_child(El&& parent, std::optional<El> child);
 El el_child(const El& parent, std::optional<El> child);
 El el_children(El&& parent, std::vector<El> children);
 El el_children(const El& parent, std::vector<El> children);
+// The children of a braced list are moved in: as an initializer list, each one was copied.
+El el_children_moved(El&& parent, std::span<El> children);
+template <size_t N>
+El el_children(El&& parent, El (&&children)[N]) {
+  return el_children_moved(std::move(parent), children);
+}
+template <size_t N>
+El el_children(const El& parent, El (&&children)[N]) {
+  return el_children_moved(El(parent), children);
+}
 
 El el_label(El e, std::string label);
 El el_label_str(El e, std::string_view label);

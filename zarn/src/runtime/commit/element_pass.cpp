@@ -5,6 +5,10 @@
 #include <cmath>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/scene/presence.h"
 #include "zarn-motion/src/scene/props.h"
@@ -184,18 +188,70 @@ void collect_settled_travel(CommitPass& p) {
   }
 }
 
-// The arrays' == written out: the library's loop over four lanes costs several times more.
-bool same_floats(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+// Four floats equal lane by lane (a NaN never is) in one vector compare: the pass asks it of every
+// element's frame, radii and colours, and four scalar compares branch four times.
+bool four_equal(const float* a, const float* b) {
+#ifdef __SSE2__
+  return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(a), _mm_loadu_ps(b))) == 0xF;
+#else
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+#endif
+}
+
+bool four_equal_to(const float* a, float c) {
+#ifdef __SSE2__
+  return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(a), _mm_set1_ps(c))) == 0xF;
+#else
+  return a[0] == c && a[1] == c && a[2] == c && a[3] == c;
+#endif
+}
+
+bool same_floats(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+  return four_equal(a.data(), b.data());
+}
+
+bool same_color(const Color& a, const Color& b) { return four_equal(&a.r, &b.r); }
+
+// What holds for the whole pass, read once rather than through the pass state for every element:
+// the stores the pass makes to its records could alias any of it, for all the compiler knows.
+struct PassFacts {
+  bool has_lists = false;
+  bool any_hidden = false;   // the hidden set has nodes
+  bool any_settled = false;  // some travel has come to rest
+  bool any_marked = false;   // some node changed its picture's aspect
+  bool recording = false;    // the scene records change notes
+  bool quiet = false;        // presence holds still: the commit's quiet flag
+  bool jump = false;         // frames jump: the commit's jump flag
+  bool relayout_first = false;
+  bool full_layout = false;  // layout level 2
+  bool marked(const CommitPass& p, uint64_t node) const { return any_marked && p.marked(node); }
+  const VirtualListState* list_of(CommitPass& p, const std::string& key_path) const {
+    return has_lists ? p.list_of(key_path) : nullptr;
+  }
+};
+
+PassFacts pass_facts(const CommitPass& p) {
+  PassFacts f;
+  f.has_lists = !p.rt.lists.empty();
+  f.any_hidden = !p.hidden_set.empty();
+  f.any_settled = !p.settled_travel.empty();
+  f.any_marked = !p.cs.marked_nodes.empty();
+  f.recording = p.scene.recorder.has_value();
+  f.quiet = p.commit_quiet;
+  f.jump = p.commit_jump;
+  f.relayout_first = p.in.relayout_first;
+  f.full_layout = p.in.layout_level == 2;
+  return f;
 }
 
 // Whether the frame, property, colour and word-reveal steps would leave an existing, present
 // node exactly as it is. Every condition mirrors a test those steps make: with no track and no
 // slot of its own, each of them compares the element's values with the node's static values or
 // with the old record's, and jumps or animates only on a difference.
-bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCommit& e, uint32_t n) {
+bool steps_at_rest(const CommitPass& p, const PassFacts& f, const ElementRecord& r, const ElementCommit& e,
+                   uint32_t n) {
   // Change notes are recorded even for values that stay.
-  if (p.scene.recorder) return false;
+  if (f.recording) return false;
   if (p.scene.store.node_heads.contains(NodeId{e.node})) return false;
   const motion::SceneNode& sn = p.scene.nodes[n];
   // Written out: the loop over a list of three costs several times more.
@@ -208,17 +264,20 @@ bool steps_at_rest(const CommitPass& p, const ElementRecord& r, const ElementCom
   // shadows, gradients, outlines and border colours.
   if (r.visual.decoration.get() || r.visual.border.get()) return false;
   // The colours compare with the old record.
-  if (!e.old || e.old->not_comparable || !(e.old->visual.background == r.visual.background)) return false;
-  if (std::optional<Color> tint = content_tint(r); tint && content_tint(*e.old) != tint) return false;
+  if (!e.old || e.old->not_comparable || !same_color(e.old->visual.background, r.visual.background)) return false;
+  if (const std::optional<Color> tint = content_tint(r)) {
+    const std::optional<Color> old_tint = content_tint(*e.old);
+    if (!old_tint || !same_color(*old_tint, *tint)) return false;
+  }
   // One radius for all corners is the common case; the border's four are read only when it is NaN.
   if (const float c = r.visual.corner_radius; !std::isnan(c)) {
-    if (!(sn.radii[0] == c && sn.radii[1] == c && sn.radii[2] == c && sn.radii[3] == c)) return false;
+    if (!four_equal_to(sn.radii.data(), c)) return false;
   } else if (!same_floats(sn.radii, corner_radii_of(r))) {
     return false;
   }
   if (sn.opacity != r.visual.opacity || r.scale != 1.0f) return false;
   // No reorder or content slide, no shortened spring, no landing, no moved parent.
-  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !p.marked(e.node));
+  const bool offset_eligible = e.parent_list || e.own_key || (r.growth_state == 2 && !f.marked(p, e.node));
   if (offset_eligible || r.growth_state == 1 || r.quick_spring) return false;
   for (const LandingOffset& l : p.landing)
     if (l.element == e.index) return false;
@@ -247,9 +306,7 @@ void compute_unseen(CommitPass& p) {
 
 }  // namespace
 
-bool commit_rects_equal(const float* a, const float* b) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
+bool commit_rects_equal(const float* a, const float* b) { return four_equal(a, b); }
 
 bool reveal_at_rest(const CommitPass& p, const ElementRecord& r) {
   const TextContent* t = r.text.get();
@@ -304,6 +361,7 @@ void element_pass(CommitPass& p) {
   const uint64_t table_len = p.table.size();
   const std::span<const ElementRecord> old_table = p.old_table;
   const std::span<const KeptRange> kept_ranges = p.cs.kept;
+  const PassFacts f = pass_facts(p);
   for (uint64_t i = 0; i < table_len; ++i) {
     // Kept memoised ranges keep their scene state as it is.
     if (kept < kept_ranges.size() && kept_ranges[kept].new_start == i) {
@@ -326,7 +384,8 @@ void element_pass(CommitPass& p) {
     if (r.parent) {
       commit_check_index(table_len, *r.parent);
       parent = &p.table[*r.parent];
-      if (const VirtualListState* list = p.list_of(parent->key_path)) e.adjusted[1] -= list->vertical_shift;
+      if (const VirtualListState* list = f.list_of(p, parent->key_path))
+        e.adjusted[1] -= list->vertical_shift;
     }
     if (auto o = old_index_of_node(cursor, old_table, r.node_id)) e.old = &old_table[*o];
     // Only props on both sides can hold live bindings to carry.
@@ -338,28 +397,28 @@ void element_pass(CommitPass& p) {
     }
     ++p.cs.stats.committed;
 
-    e.own_key = p.list_of(r.key_path) != nullptr;
+    e.own_key = f.list_of(p, r.key_path) != nullptr;
     choose_springs(p, r, e);
     const bool parent_motion_off = parent && parent->motion_off;
     e.parent_list = parent && is_list_element(*parent);
     e.list_related = r.growth_state == 1 || e.parent_list;
-    const bool presence_hold = p.commit_quiet || (r.motion_off && parent_motion_off);
-    e.frame_hold = p.commit_jump || r.motion_off;
-    e.frame_instant = p.commit_jump || e.list_related || p.in.relayout_first || e.own_key || r.motion_off ||
-                      p.marked(e.node);
+    const bool presence_hold = f.quiet || (r.motion_off && parent_motion_off);
+    e.frame_hold = f.jump || r.motion_off;
+    e.frame_instant =
+        f.jump || e.list_related || f.relayout_first || e.own_key || r.motion_off || f.marked(p, e.node);
     auto n = p.scene_index(e.node);
     e.existed = n.has_value();
     e.exiting = n && p.scene.nodes[*n].presence.state == motion::kExiting;
     const ElProps* props = props_of(r);
     e.matched = props && props->matched_id.tag != 2;
 
-    if (e.existed && !e.exiting && !presence_hold) unseen_row(p, r, presence_hold);
+    if (f.any_hidden && e.existed && !e.exiting && !presence_hold) unseen_row(p, r, presence_hold);
     if (e.matched) p.matched.push_back({props->matched_id.id, i, !e.existed || e.exiting});
 
     if (!e.existed || e.exiting) {
       e.unseen = unseen_at(i);
       enter(p, r, e, presence_hold);
-    } else if (p.in.layout_level == 2) {
+    } else if (f.full_layout) {
       motion::presence_update(p.scene, NodeId{e.node});
     }
     // Only entering adds a node; otherwise the index looked up above still holds.
@@ -379,10 +438,10 @@ void element_pass(CommitPass& p) {
       element_word_reveal(p, e);
       continue;
     }
-    end_settled_travel(p, r, e);
+    if (f.any_settled) end_settled_travel(p, r, e);
     // On the node found above: nothing since has added one.
     if (!e.exiting) motion::presence_set_spec_at(p.scene, *n, presence_spec_of(r));
-    if (!e.exiting && steps_at_rest(p, r, e, *n)) {
+    if (!e.exiting && steps_at_rest(p, f, r, e, *n)) {
       // What the property step writes on the record either way.
       r.scale_active = 0;
       r.group_opacity_returning = 0;
