@@ -150,7 +150,7 @@ void BM_ResolveLayoutAfterLeafChange(benchmark::State& state) {
     records[i].key_path = "e" + std::to_string(i);
     for (uint32_t c : t[i].children) records[c].parent = i;
   }
-  std::unordered_map<uint64_t, uint32_t> by_id;
+  zarn::IdIndex by_id;
   zarn::LayoutTurnInputs in;
   in.viewport_w = 1920.0f;
   in.viewport_h = 1080.0f;

@@ -51,10 +51,69 @@ void layout_store_begin_pass(LayoutStore& s) {
   }
   std::swap(s.children_prev, s.children);
   s.children.clear();
+  // A pass writes about as many children as the last one: the runs then grow in place.
+  s.children.reserve(s.children_prev.size());
   s.child_stack.clear();
   std::fill(s.owners.begin(), s.owners.end(), kNoIndex);
   s.attached = 0;
 }
+
+namespace {
+
+// A node for an element the next-node guess missed: the map's, else none.
+[[gnu::noinline]] uint32_t node_by_map(LayoutStore& s, uint64_t element_id) {
+  auto it = s.ids.find(element_id);
+  if (it == s.ids.end()) return kNoIndex;
+  if (it->second < s.node_ids.size()) s.node_ids[it->second] = element_id;
+  return it->second;
+}
+
+// A new node, from the free list or at the end, dirty.
+[[gnu::noinline]] uint32_t sync_new_node(LayoutStore& s, uint64_t element_id, uint32_t element_index,
+                                         const LayoutStyle& style, bool measured, uint64_t measure_key,
+                                         uint32_t run_start, uint32_t count) {
+  uint32_t idx;
+  if (!s.free_list.empty()) {
+    idx = s.free_list.back();
+    s.free_list.pop_back();
+    check_node(s, idx);
+  } else {
+    idx = static_cast<uint32_t>(s.nodes.size());
+    s.nodes.emplace_back();
+    s.owners.push_back(kNoIndex);
+    s.parents.push_back(kNoIndex);
+  }
+  if (s.node_ids.size() < s.nodes.size()) s.node_ids.resize(s.nodes.size(), kNoElement);
+  LayoutNode& n = s.nodes[idx];
+  n.style = style;
+  drop_expanded(s, idx);
+  n.cache = NodeCache{};
+  n.extra.reset();
+  n.result = {};
+  n.measure_key = measured ? measure_key : 0;
+  n.children_start = run_start;
+  n.children_word = count | kNodeDirty | (measured ? kNodeMeasured : 0);
+  s.owners[idx] = element_index;
+  ++s.attached;
+  s.dirty_list.push_back(idx);
+  s.ids.emplace(element_id, idx);
+  s.node_ids[idx] = element_id;
+  return idx;
+}
+
+// The children's parent links; the run leaves the pending list.
+[[gnu::noinline]] void link_children(LayoutStore& s, uint32_t node, uint32_t run_start, uint32_t count,
+                                     size_t stack_start) {
+  const size_t node_count = s.nodes.size();
+  uint32_t* parents = s.parents.data();
+  for (uint32_t c : std::span<const uint32_t>(s.children).subspan(run_start, count)) {
+    if (c >= node_count) fatal_index_out_of_bounds(node_count, c);
+    parents[c] = node;
+  }
+  s.child_stack.resize(stack_start);
+}
+
+}  // namespace
 
 SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t element_index,
                                   const LayoutStyle& style, bool measured, uint64_t measure_key,
@@ -66,52 +125,49 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
   // Most nodes are leaves: they add no run and leave the stack as it is.
   if (count != 0)
     s.children.insert(s.children.end(), s.child_stack.begin() + static_cast<ptrdiff_t>(stack_start), s.child_stack.end());
-  const std::span<const uint32_t> run = std::span<const uint32_t>(s.children).subspan(run_start, count);
 
-  SyncResult r;
-  uint32_t found = kNoIndex;
+  uint32_t found;
   if (s.next_sync < s.node_ids.size() && s.node_ids[s.next_sync] == element_id && element_id != kNoElement) {
     found = s.next_sync;
-  } else if (auto it = s.ids.find(element_id); it != s.ids.end()) {
-    found = it->second;
-    if (found < s.node_ids.size()) s.node_ids[found] = element_id;
+  } else {
+    found = node_by_map(s, element_id);
   }
+  SyncResult r;
   if (found != kNoIndex) {
     const uint32_t idx = found;
     check_node(s, idx);
     LayoutNode& n = s.nodes[idx];
-    std::span<const uint32_t> old;
+    const uint32_t old_count = n.child_count();
+    bool children_same = old_count == count;
     if (s.owners[idx] == kNoIndex) {
       ++s.attached;
-      old = run_in(s.children_prev, n.children_start, n.child_count());
+      const std::span<const uint32_t> old = run_in(s.children_prev, n.children_start, old_count);
+      if (children_same && count != 0)
+        children_same = std::equal(old.begin(), old.end(), s.children.begin() + run_start);
     } else {
-      old = run_in(s.children, n.children_start, n.child_count());
+      const std::span<const uint32_t> old = run_in(s.children, n.children_start, old_count);
+      if (children_same && count != 0)
+        children_same = std::equal(old.begin(), old.end(), s.children.begin() + run_start);
     }
     s.owners[idx] = element_index;
-    const bool children_same = std::equal(run.begin(), run.end(), old.begin(), old.end());
 
     bool style_same;
     if (n.style.full || style.full) {
       style_same = layout_style_eq(n.style, style);
-      if (!style_same) n.style = style;
     } else {
       style_same = compact_fields_equal(n.style, style);
-      if (!style_same) n.style = style;
     }
-    if (!style_same) drop_expanded(s, idx);
+    if (!style_same) {
+      n.style = style;
+      drop_expanded(s, idx);
+    }
     const bool same = style_same && children_same;
     const bool was_dirty = n.dirty();
     bool changed;
     bool dirty;
     if (n.measured() == measured) {
-      if (measured) {
-        const bool content_same = !content_changed && n.measure_key == measure_key;
-        changed = !same || !content_same;
-        dirty = was_dirty || changed;
-      } else {
-        changed = !same;
-        dirty = was_dirty || changed;
-      }
+      changed = !same || (measured && (content_changed || n.measure_key != measure_key));
+      dirty = was_dirty || changed;
     } else {
       changed = true;
       dirty = was_dirty || !measured;
@@ -123,44 +179,11 @@ SyncResult layout_store_sync_node(LayoutStore& s, uint64_t element_id, uint32_t 
     if (dirty && !was_dirty) s.dirty_list.push_back(idx);
     r = {idx, changed};
   } else {
-    uint32_t idx;
-    if (!s.free_list.empty()) {
-      idx = s.free_list.back();
-      s.free_list.pop_back();
-      check_node(s, idx);
-    } else {
-      idx = static_cast<uint32_t>(s.nodes.size());
-      s.nodes.emplace_back();
-      s.owners.push_back(kNoIndex);
-      s.parents.push_back(kNoIndex);
-    }
-    if (s.node_ids.size() < s.nodes.size()) s.node_ids.resize(s.nodes.size(), kNoElement);
-    LayoutNode& n = s.nodes[idx];
-    n.style = style;
-    drop_expanded(s, idx);
-    n.cache = NodeCache{};
-    n.extra.reset();
-    n.result = {};
-    n.measure_key = measured ? measure_key : 0;
-    n.children_start = run_start;
-    n.children_word = count | kNodeDirty | (measured ? kNodeMeasured : 0);
-    s.owners[idx] = element_index;
-    ++s.attached;
-    s.dirty_list.push_back(idx);
-    s.ids.emplace(element_id, idx);
-    s.node_ids[idx] = element_id;
-    r = {idx, true};
+    r = {sync_new_node(s, element_id, element_index, style, measured, measure_key, run_start, count), true};
   }
   s.next_sync = r.node + 1;
   s.parents[r.node] = kNoIndex;
-  if (count == 0) return r;
-  const size_t node_count = s.nodes.size();
-  uint32_t* parents = s.parents.data();
-  for (uint32_t c : run) {
-    if (c >= node_count) fatal_index_out_of_bounds(node_count, c);
-    parents[c] = r.node;
-  }
-  s.child_stack.resize(stack_start);
+  if (count != 0) link_children(s, r.node, run_start, count, stack_start);
   return r;
 }
 

@@ -25,7 +25,7 @@ TEST(AnchorAssignRects, IdsAndRectanglesFromTheStore) {
   recs[2].parent = 1;
   recs[2].layout_node = 2;
   StableIds ids;
-  std::unordered_map<uint64_t, uint32_t> by_id;
+  IdIndex by_id;
   anchor_assign_rects(ids, by_id, store, recs);
   EXPECT_NE(recs[0].node_id, recs[1].node_id);
   EXPECT_EQ(by_id.at(recs[2].node_id), 2u);
@@ -50,7 +50,7 @@ struct TwoRecords {
   layout::LayoutStore store = layout::layout_store_with_capacity(2);
   std::vector<ElementRecord> recs = std::vector<ElementRecord>(2);
   StableIds ids;
-  std::unordered_map<uint64_t, uint32_t> by_id;
+  IdIndex by_id;
   uint64_t a = 0, b = 0;
   TwoRecords() {
     store.nodes.resize(2);
@@ -88,13 +88,13 @@ TEST(AnchorAssignRects, AMapWrittenForTheRecordsStands) {
   AnchorInputs exact;
   exact.index_exact = true;
   anchor_assign_rects(ids, by_id, store, recs, exact);
-  EXPECT_EQ(by_id, (std::unordered_map<uint64_t, uint32_t>{{a, 0}, {b, 1}}));
+  EXPECT_EQ(by_id, (IdIndex{{a, 0}, {b, 1}}));
 
   recs[1].node_id = 0;
   by_id = {{a, 0}, {0, 1}};
   anchor_assign_rects(ids, by_id, store, recs, exact);
   EXPECT_EQ(recs[1].node_id, b);
-  EXPECT_EQ(by_id, (std::unordered_map<uint64_t, uint32_t>{{a, 0}, {b, 1}}));
+  EXPECT_EQ(by_id, (IdIndex{{a, 0}, {b, 1}}));
 }
 
 TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
@@ -102,7 +102,7 @@ TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
   std::vector<ElementRecord> recs(1);
   recs[0].parent = 3;
   StableIds ids;
-  std::unordered_map<uint64_t, uint32_t> by_id;
+  IdIndex by_id;
   EXPECT_DEATH(anchor_assign_rects(ids, by_id, store, recs), "index out of bounds");
 }
 

@@ -34,7 +34,7 @@ std::vector<uint8_t> unseen_of(ElementRecord r) {
   std::vector<ElementRecord> table;
   table.push_back(std::move(r));
   table[0].node_id = 7;
-  std::unordered_map<uint64_t, uint32_t> by_id{{7, 0}};
+  IdIndex by_id{{7, 0}};
   UnseenInputs in;
   in.table = table;
   in.by_id = &by_id;
@@ -76,7 +76,7 @@ TEST(UnseenPresence, AClippingParentHidesAndAVisibleChildShowsItsParent) {
   table.push_back(at(0, 200, 100, 300));  // a parent outside the viewport ...
   table.push_back(at(10, 10, 20, 20));    // ... whose child is inside it
   table[3].parent = 2;
-  std::unordered_map<uint64_t, uint32_t> by_id;
+  IdIndex by_id;
   for (uint32_t i = 0; i < table.size(); ++i) by_id[table[i].node_id = 10 + i] = i;
   UnseenInputs in;
   in.table = table;
@@ -90,7 +90,7 @@ TEST(UnseenPresence, NothingIsUnseenWhenNothingNewCanBe) {
   std::vector<ElementRecord> old{at(0, 500, 10, 510)};
   old[0].node_id = 3;
   std::vector<ElementRecord> table = old;
-  std::unordered_map<uint64_t, uint32_t> by_id{{3, 0}};
+  IdIndex by_id{{3, 0}};
   UnseenInputs in;
   in.old_table = old;
   in.table = table;

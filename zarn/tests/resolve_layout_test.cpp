@@ -28,7 +28,7 @@ struct Fixture {
   layout::LayoutStore store = layout::layout_store_with_capacity(0);
   std::vector<ElementRecord> records;
   RuntimeBuildState rt;
-  std::unordered_map<uint64_t, uint32_t> by_id;
+  IdIndex by_id;
 
   // Syncs children before their parents, as the build does.
   uint32_t sync(const std::vector<Elem>& elems, uint32_t i) {

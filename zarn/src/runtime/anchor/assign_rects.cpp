@@ -11,7 +11,7 @@ namespace {
 
 }  // namespace
 
-void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
+void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records) {
   anchor_assign_rects(ids, by_id, store, records, AnchorInputs{});
 }
@@ -24,7 +24,7 @@ std::optional<uint32_t> anchor_element_of(std::span<const ElementRecord> records
   return std::nullopt;
 }
 
-void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
+void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records,
                          const AnchorInputs& anchors) {
   // The map of the last turn stands while every id still maps to its index. Ids, the check and

@@ -8,6 +8,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn-layout/src/store.h"
 #include "zarn/src/runtime/anchor/anchored_place.h"
 #include "zarn/src/runtime/anchor/assign.h"
@@ -18,7 +19,7 @@ namespace zarn {
 // `by_id` is the per-turn map from stable node id to element index; it is filled again here
 // unless it already maps every record's id to its index.
 // Parents come before their children; a parent link that does not is a violated invariant.
-void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
+void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records);
 
 // What anchored placement needs from outside the records: each element's anchor spec (empty or
@@ -44,7 +45,7 @@ std::optional<uint32_t> anchor_element_of(std::span<const ElementRecord> records
                                           const AnchorSpec& spec);
 
 // As above, and places every anchored element beside its anchor.
-void anchor_assign_rects(StableIds& ids, std::unordered_map<uint64_t, uint32_t>& by_id,
+void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
                          const layout::LayoutStore& store, std::span<ElementRecord> records,
                          const AnchorInputs& anchors);
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
@@ -36,7 +37,7 @@ struct CommitPass {
   motion::MotionScene& scene;
   std::vector<ElementRecord>& old_table;  // the runtime's table at entry
   std::vector<ElementRecord>& table;      // the build's table
-  std::unordered_map<uint64_t, uint32_t>& by_id;  // node id -> index in `table`
+  IdIndex& by_id;  // node id -> index in `table`
 
   bool first_commit = false;
   bool secret_hidden = false;

@@ -91,7 +91,7 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
 }  // namespace
 
 void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& req, layout::LayoutStore&& store,
-                       std::vector<ElementRecord>&& table, std::unordered_map<uint64_t, uint32_t>&& by_id) {
+                       std::vector<ElementRecord>&& table, IdIndex&& by_id) {
   out.view_output = in.view_output;
   out.keyed = std::move(in.keyed);
   out.result_flag = in.result_flag;
@@ -105,45 +105,13 @@ void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& re
 
 namespace {
 
-// Whether the spare index holds exactly the table's ids, each once; it then maps each to its
-// index. Nothing iterates an id index, so the order its entries stand in does not matter.
-bool id_index_rewrite(std::span<const ElementRecord> table, std::unordered_map<uint64_t, uint32_t>& spare) {
-  if (spare.size() != table.size()) return false;
-  for (uint32_t i = 0; i < table.size(); ++i) {
-    const uint64_t id = table[i].node_id;
-    auto it = spare.find(id);
-    if (it == spare.end()) return false;
-    // An entry written earlier in this loop names an earlier record with the same id; a value
-    // left from before cannot, as that record would have written it. So the entries need no
-    // clearing walk first.
-    const uint32_t was = it->second;
-    if (was < i && table[was].node_id == id) return false;
-    it->second = i;
-  }
-  return true;
-}
-
-// The id index of a new table, its entries taken from a spare index so that a commit allocates
-// none for it: the spare itself when it holds the same ids (a table built again as it was),
-// else its entries with new keys.
-std::unordered_map<uint64_t, uint32_t> id_index_of(std::span<const ElementRecord> table,
-                                                   std::unordered_map<uint64_t, uint32_t>& spare) {
-  if (id_index_rewrite(table, spare)) return std::exchange(spare, {});
-  std::unordered_map<uint64_t, uint32_t> by_id;
+// The id index of a new table, written into the spare index's array so that a commit allocates
+// none for it. A later record with the same id takes the entry, as it always did.
+IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare) {
+  IdIndex by_id = std::move(spare);
+  by_id.clear();
   by_id.reserve(table.size());
-  for (uint32_t i = 0; i < table.size(); ++i) {
-    const uint64_t id = table[i].node_id;
-    if (spare.empty()) {
-      by_id[id] = i;
-      continue;
-    }
-    auto entry = spare.extract(spare.begin());
-    entry.key() = id;
-    entry.mapped() = i;
-    auto placed = by_id.insert(std::move(entry));
-    if (!placed.inserted) placed.position->second = i;
-  }
-  spare.clear();
+  for (uint32_t i = 0; i < table.size(); ++i) by_id[table[i].node_id] = i;
   return by_id;
 }
 
@@ -169,7 +137,7 @@ BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req)
 
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          std::unordered_map<uint64_t, uint32_t>& by_id, bool index_exact) {
+                          IdIndex& by_id, bool index_exact) {
   if (table.empty()) return;
   PhaseTimer timer(kPhaseLayout);
   std::vector<std::optional<AspectFitBlock>> fit;
@@ -287,7 +255,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
                store, table, fc);
     scratch.clear();
     memo.key_path_scratch = std::move(scratch);
-    std::unordered_map<uint64_t, uint32_t> by_id = id_index_of(table, rt.spare_index);
+    IdIndex by_id = id_index_of(table, rt.spare_index);
     text_layout_pass(rt.elements, table, by_id, rt, memo.runs);
     if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
     view_timer.reset();
@@ -301,6 +269,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
       memo_reuse_detach(rt.elements, table, memo.runs, memo.key_path_pairs);
       table.clear();
       rt.spare = std::move(table);
+      rt.spare_index = std::move(by_id);
       rt.layout = std::move(store);
       continue;
     }
@@ -378,12 +347,14 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
   runs.reserve(rruns.size());
   for (const RelayoutRun& r : rruns) runs.push_back({r.first, r.first_again, r.length, 1, 1});
 
-  std::unordered_map<uint64_t, uint32_t> by_id;
+  IdIndex by_id = std::move(rt.spare_index);
+  by_id.clear();
   build_resolve_layout(rt, req, store, table, by_id);
   if (measure_virtual_rows(rt, table, by_id, false)) {
     memo_reuse_detach(prev, table, runs, {});
     table.clear();
     rt.spare = std::move(table);
+    rt.spare_index = std::move(by_id);
     rt.layout = std::move(store);
     fallback = true;
     return {};
@@ -429,6 +400,7 @@ void build_output_discard(RuntimeBuildState& rt, BuildOutput&& out) {
   out.elements.clear();
   if (rt.spare.capacity() < out.elements.capacity()) rt.spare = std::move(out.elements);
   rt.layout = std::move(out.layout);
+  rt.spare_index = std::move(out.id_index);
   layout::layout_store_clear_marks(rt.layout);
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn-layout/src/store.h"
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/memo/memo_store.h"
@@ -27,7 +28,7 @@ struct BuildOutput {
   ViewOutput view_output;
   layout::LayoutStore layout;
   std::vector<ElementRecord> elements;
-  std::unordered_map<uint64_t, uint32_t> id_index;  // stable id -> index in `elements`
+  IdIndex id_index;  // stable id -> index in `elements`
   std::vector<KeyedRegistration> keyed;
   std::vector<ElementRun> runs;
   std::vector<std::pair<uint32_t, uint32_t>> key_path_pairs;
@@ -62,7 +63,7 @@ void build_output_discard(RuntimeBuildState& rt, BuildOutput&& out);
 
 // The output of a route from its inputs and its laid-out table.
 void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& req, layout::LayoutStore&& store,
-                       std::vector<ElementRecord>&& table, std::unordered_map<uint64_t, uint32_t>&& by_id);
+                       std::vector<ElementRecord>&& table, IdIndex&& by_id);
 
 // Whether a record keeps the reuse routes away (constrained anchors and fitted sizes).
 bool record_blocks_reuse(const ElementRecord& r);
@@ -77,6 +78,6 @@ BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req)
 // `index_exact`: `by_id` was written for `table`, each record's id to its index.
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          std::unordered_map<uint64_t, uint32_t>& by_id, bool index_exact = false);
+                          IdIndex& by_id, bool index_exact = false);
 
 }  // namespace zarn

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zarn-base/src/color.h"
+#include "zarn-base/src/id_index.h"
 #include "zarn-layout/src/store.h"
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/caption.h"
@@ -46,8 +47,8 @@ struct RuntimeBuildState {
   std::vector<ElementRecord> spare;     // emptied and refilled by every pass
   layout::LayoutStore layout;
   StableIds ids;  // the one key path -> stable id map and its counter
-  std::unordered_map<uint64_t, uint32_t> id_index;  // stable id -> index in `elements`
-  std::unordered_map<uint64_t, uint32_t> spare_index;  // the index before, its entries refilled by a build
+  IdIndex id_index;  // stable id -> index in `elements`
+  IdIndex spare_index;  // the index before, its entries refilled by a build
   MemoStore memo;
   ScrollRuntime scroll;  // the one scroll state of the window; the build reads its viewports
   VirtualLists lists;  // by the list element's key path

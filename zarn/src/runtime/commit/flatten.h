@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zarn-base/src/color.h"
+#include "zarn-base/src/id_index.h"
 #include "zarn-layout/src/store.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/memo/memo_store.h"
@@ -25,7 +26,7 @@ struct FlattenContext {
   // The previous table: unchanged key path strings are taken over from it, and memo reuse moves
   // whole runs out of it.
   std::span<ElementRecord> previous;
-  const std::unordered_map<uint64_t, uint32_t>* previous_index = nullptr;  // id -> index
+  const IdIndex* previous_index = nullptr;  // id -> index
   StableIds* ids = nullptr;  // the one key path -> stable id map and its counter
   MemoStore* memo = nullptr;  // captures, runs, key path pairs and the subtree map
   uint64_t donation_bound = 0;

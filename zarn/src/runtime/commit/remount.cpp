@@ -375,13 +375,15 @@ RemountOutcome remount(BuildInputs& in) {
   memo.key_path_scratch = std::move(scratch);
   if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
   if (table.empty()) fatal("index out of bounds: the len is 0 but the index is 0 (runtime/commit/remount)");
-  std::unordered_map<uint64_t, uint32_t> by_id;
+  IdIndex by_id = std::move(rt.spare_index);
+  by_id.clear();
   view_timer.reset();
   build_resolve_layout(rt, req, store, table, by_id);
   if (measure_virtual_rows(rt, table, by_id, false)) {
     memo_reuse_detach(prev, table, memo.runs, {});
     table.clear();
     rt.spare = std::move(table);
+    rt.spare_index = std::move(by_id);
     memo.runs.clear();
     memo.captures.clear();
     rt.layout = std::move(store);

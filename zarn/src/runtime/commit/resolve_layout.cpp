@@ -94,7 +94,7 @@ void layout_invalidate_up(layout::LayoutStore& store, std::span<const ElementRec
 }
 
 LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& store,
-                                std::unordered_map<uint64_t, uint32_t>& by_id,
+                                IdIndex& by_id,
                                 std::span<ElementRecord> records, const LayoutTurnInputs& in) {
   LayoutTurnReport report;
   if (records.empty()) return report;

@@ -7,6 +7,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn-layout/src/store.h"
 #include "zarn-layout/src/store_tree.h"
 #include "zarn/src/runtime/anchor/assign_rects.h"
@@ -62,7 +63,7 @@ void layout_invalidate_up(layout::LayoutStore& store, std::span<const ElementRec
 // out again at its final content width (node width less the left and right insets, at least 0).
 // Records[0] is the root; its node must already carry the turn's root style.
 LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& store,
-                                std::unordered_map<uint64_t, uint32_t>& by_id,
+                                IdIndex& by_id,
                                 std::span<ElementRecord> records, const LayoutTurnInputs& in);
 
 }  // namespace zarn

@@ -360,7 +360,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
 }
 
 void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
-                      const std::unordered_map<uint64_t, uint32_t>& new_index, RuntimeBuildState& rt,
+                      const IdIndex& new_index, RuntimeBuildState& rt,
                       std::span<const ElementRun> runs) {
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   ranges.reserve(runs.size());

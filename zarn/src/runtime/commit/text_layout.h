@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn-layout/src/store_tree.h"
 #include "zarn/src/el/text_content.h"
 #include "zarn/src/memo/memo_store.h"
@@ -53,7 +54,7 @@ uint8_t text_wrap_mode(const TextContent& t);
 // After flatten: paragraph sets of text fields go to their new records, small edits are noted.
 // `new_index` is the id index of `new_records`.
 void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRecord> new_records,
-                      const std::unordered_map<uint64_t, uint32_t>& new_index, RuntimeBuildState& rt,
+                      const IdIndex& new_index, RuntimeBuildState& rt,
                       std::span<const ElementRun> runs);
 
 // Lays one record's text out at `content_width` logical px and `scale`.

@@ -173,7 +173,7 @@ void el_subtree_scan(const El& el, const std::string& parent_path, uint64_t inde
 }
 
 bool measure_virtual_rows(RuntimeBuildState& rt, std::span<const ElementRecord> table,
-                          const std::unordered_map<uint64_t, uint32_t>& by_id, bool forced,
+                          const IdIndex& by_id, bool forced,
                           std::vector<std::string>* unsettled) {
   auto record_of = [&](const std::string& path) -> std::optional<uint32_t> {
     auto id = rt.ids.by_path.find(path);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/el/virtual_rows.h"
 #include "zarn/src/runtime/commit/build_state.h"
@@ -35,7 +36,7 @@ void el_subtree_scan(const El& el, const std::string& parent_path, uint64_t inde
 // anchor. `by_id` maps stable ids to `table`'s indices. True when some list's rows no longer
 // cover its viewport; `unsettled` (when given) receives those lists' key paths.
 bool measure_virtual_rows(RuntimeBuildState& rt, std::span<const ElementRecord> table,
-                          const std::unordered_map<uint64_t, uint32_t>& by_id, bool forced,
+                          const IdIndex& by_id, bool forced,
                           std::vector<std::string>* unsettled = nullptr);
 
 }  // namespace zarn

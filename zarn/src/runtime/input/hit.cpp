@@ -58,7 +58,7 @@ bool hidden_or_outside(const InputTables& t, uint32_t index) { return !takes_inp
 
 }  // namespace
 
-void hits_follow_table(HitRegions& hits, const std::unordered_map<uint64_t, uint32_t>& element_of_node) {
+void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node) {
   for (auto it = hits.element_of_node.begin(); it != hits.element_of_node.end();) {
     auto n = element_of_node.find(it->first);
     if (n == element_of_node.end()) {

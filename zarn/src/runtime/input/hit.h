@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/input/input_tables.h"
 
@@ -22,7 +23,7 @@ bool takes_input(const InputTables& t, uint32_t index);
 
 // After the table changed under the last paint's regions: nodes point at their new elements (or
 // lose their regions' element), and what was kept per element index is dropped.
-void hits_follow_table(HitRegions& hits, const std::unordered_map<uint64_t, uint32_t>& element_of_node);
+void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node);
 
 // The element and every ancestor have a scene node (only committed elements do).
 bool element_attached(const InputTables& t, uint32_t index);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn/src/runtime/commit/commit_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/motion/unseen_buffers.h"
@@ -17,7 +18,7 @@ namespace zarn {
 struct UnseenInputs {
   std::span<const ElementRecord> old_table;
   std::span<const ElementRecord> table;
-  const std::unordered_map<uint64_t, uint32_t>* by_id = nullptr;  // node id -> new index
+  const IdIndex* by_id = nullptr;  // node id -> new index
   std::span<const uint8_t> hidden;  // per old element, from the last paint; shorter: visible
   std::span<const KeptRange> kept;  // sorted by new start
   const LastPaint* paint = nullptr;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/elements/element_record.h"
@@ -110,7 +111,7 @@ struct PaintInputs {
   // them: the records that changed since the table it painted (under `commit_generation`), and
   // the element of each node. Either none: every element is looked at.
   const UnseenChanges* record_changes = nullptr;
-  const std::unordered_map<uint64_t, uint32_t>* element_of_node = nullptr;
+  const IdIndex* element_of_node = nullptr;
 };
 
 // The scale an element was last seen at, for telling a scale that just changed.

@@ -38,7 +38,7 @@ bool Walk::quiet_changes_since() {
     changes.insert(changes.end(), c.changed.begin(), c.changed.end());
   }
   // Each node names its element once the map names every element.
-  const std::unordered_map<uint64_t, uint32_t>& of_node = *in.element_of_node;
+  const IdIndex& of_node = *in.element_of_node;
   if (of_node.size() != n) return false;
   auto element_of = [&](uint64_t node) {
     const auto it = of_node.find(node);

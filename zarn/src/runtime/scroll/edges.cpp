@@ -38,7 +38,7 @@ float near_end_threshold(std::span<const ElementRecord> elements, uint32_t viewp
 }
 
 bool scroll_edge_reports(std::span<const ElementRecord> elements, std::span<const uint8_t> exit_mask,
-                         const std::unordered_map<uint64_t, uint32_t>& element_of_node, ScrollStates& states,
+                         const IdIndex& element_of_node, ScrollStates& states,
                          InteractionQueue& queue) {
   if (states.empty()) return false;
   // Only viewports have states: they are looked up, not the whole table, and reported in

@@ -6,6 +6,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/input/interaction.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
@@ -27,7 +28,7 @@ float near_end_threshold(std::span<const ElementRecord> elements, uint32_t viewp
 // under way (`exit_mask` one byte per element; shorter: none exits), in table order; the states
 // find their elements through `element_of_node`. Answers whether something was queued.
 bool scroll_edge_reports(std::span<const ElementRecord> elements, std::span<const uint8_t> exit_mask,
-                         const std::unordered_map<uint64_t, uint32_t>& element_of_node, ScrollStates& states,
+                         const IdIndex& element_of_node, ScrollStates& states,
                          InteractionQueue& queue);
 
 }  // namespace zarn

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "zarn-base/src/id_index.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/el/text_content.h"
 #include "zarn/src/runtime/elements/element_record.h"
@@ -33,7 +34,7 @@ struct ScrollTables {
       exit_mask;  // this frame's cache; used while its length matches the table
   // Key path -> stable node id and stable node id -> element index; scanned when absent.
   const std::unordered_map<std::string, uint64_t>* key_to_node = nullptr;
-  const std::unordered_map<uint64_t, uint32_t>* node_to_element = nullptr;
+  const IdIndex* node_to_element = nullptr;
   const KeyIndex* key_index = nullptr;  // given only while current for `elements`
   // Per element, as painted at the last frame update (scroll offsets and sticky shifts applied).
   std::span<const std::optional<ElementBox>> painted_rects;

@@ -1,0 +1,95 @@
+#pragma once
+// A map from 64-bit ids to 32-bit indices in one open-addressed array that keeps its capacity:
+// a commit fills an index afresh for every table it builds, so emptying one only moves its stamp
+// on and the next fill allocates nothing. Linear probing and no erase, so no tombstones. Not
+// iterable: its order means nothing.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace zarn {
+
+class IdIndex {
+ public:
+  struct Entry {
+    uint64_t first = 0;   // the id
+    uint32_t second = 0;  // its index
+    uint32_t stamp = 0;   // live while equal to the index's stamp
+  };
+
+  IdIndex() = default;
+  // Entries in order: a later one for the same id replaces the earlier.
+  IdIndex(std::initializer_list<std::pair<uint64_t, uint32_t>> entries);
+  IdIndex(const IdIndex&) = default;
+  IdIndex& operator=(const IdIndex&) = default;
+  IdIndex(IdIndex&& o) noexcept
+      : slots_(std::move(o.slots_)), size_(std::exchange(o.size_, 0)), stamp_(o.stamp_), shift_(o.shift_) {
+    o.slots_.clear();
+  }
+  IdIndex& operator=(IdIndex&& o) noexcept {
+    slots_ = std::move(o.slots_);
+    o.slots_.clear();
+    size_ = std::exchange(o.size_, 0);
+    stamp_ = o.stamp_;
+    shift_ = o.shift_;
+    return *this;
+  }
+
+  const Entry* find(uint64_t id) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(id);; i = (i + 1) & mask) {
+      const Entry& e = slots_[i];
+      if (e.stamp != stamp_) return nullptr;
+      if (e.first == id) return &e;
+    }
+  }
+  Entry* find(uint64_t id) { return const_cast<Entry*>(static_cast<const IdIndex&>(*this).find(id)); }
+  // What find answers for an id it does not hold.
+  const Entry* end() const { return nullptr; }
+  size_t count(uint64_t id) const { return find(id) ? 1 : 0; }
+  // The index of an id that must be there.
+  uint32_t at(uint64_t id) const;
+
+  // The entry of `id`, made with index 0 when there is none.
+  uint32_t& operator[](uint64_t id) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow(size_ + 1);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(id);; i = (i + 1) & mask) {
+      Entry& e = slots_[i];
+      if (e.stamp != stamp_) {
+        e = Entry{id, 0, stamp_};
+        ++size_;
+        return e.second;
+      }
+      if (e.first == id) return e.second;
+    }
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Empties the index and keeps its array.
+  void clear();
+  // The same ids, each with the same index.
+  bool operator==(const IdIndex& o) const;
+  // Room for `n` entries without growing.
+  void reserve(size_t n) {
+    if (n * 4 > slots_.size() * 3) grow(n);
+  }
+
+ private:
+  size_t home(uint64_t id) const {
+    // The top bits after a multiply: ids counted up one by one spread over the whole array.
+    return size_t((id * 0x9e3779b97f4a7c15ull) >> shift_);
+  }
+  void grow(size_t n);
+
+  std::vector<Entry> slots_;
+  size_t size_ = 0;
+  uint32_t stamp_ = 1;
+  uint32_t shift_ = 64;
+};
+
+}  // namespace zarn

@@ -1,0 +1,81 @@
+#include "zarn-base/src/id_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+namespace zarn::id_index_test {
+namespace {
+
+// Rounds as commits make them: each empties the index and fills it for a new table, whose ids
+// overlap the last one's, repeat now and then (the later record wins) and grow past the array.
+TEST(IdIndex, EachFillAgreesWithAMapAndForgetsTheOneBefore) {
+  IdIndex index;
+  std::mt19937_64 rng(7);
+  uint64_t next = 1;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<uint64_t> ids;
+    const size_t n = size_t(rng() % 3000);
+    for (size_t i = 0; i < n; ++i) ids.push_back(rng() % 4 == 0 && next > 1 ? 1 + rng() % next : next++);
+    index.clear();
+    std::unordered_map<uint64_t, uint32_t> expect;
+    for (uint32_t i = 0; i < ids.size(); ++i) {
+      index[ids[i]] = i;
+      expect[ids[i]] = i;
+    }
+    ASSERT_EQ(index.size(), expect.size()) << "round " << round;
+    for (uint64_t q = 0; q <= next; ++q) {
+      auto it = expect.find(q);
+      const IdIndex::Entry* got = index.find(q);
+      ASSERT_EQ(got != index.end(), it != expect.end()) << "id " << q << " in round " << round;
+      if (got) {
+        ASSERT_EQ(got->second, it->second);
+      }
+      ASSERT_EQ(index.count(q), expect.count(q));
+    }
+  }
+}
+
+TEST(IdIndex, OperatorBracketMakesAZeroEntryOnce) {
+  IdIndex index;
+  EXPECT_EQ(index.find(5), index.end());
+  EXPECT_EQ(index[5], 0u);
+  index[5] = 9;
+  EXPECT_EQ(index[5], 9u);
+  EXPECT_EQ(index.size(), 1u);
+  EXPECT_EQ(index.at(5), 9u);
+}
+
+TEST(IdIndex, AMovedFromIndexIsEmptyAndFillsAgain) {
+  IdIndex a{{1, 0}, {2, 1}};
+  IdIndex b = std::move(a);
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.find(1), a.end());
+  a[3] = 4;
+  EXPECT_EQ(a.at(3), 4u);
+  EXPECT_EQ(b.at(2), 1u);
+  a = std::move(b);
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(a.size(), 2u);
+}
+
+TEST(IdIndex, EqualityIsBySameIdsAndIndices) {
+  EXPECT_EQ((IdIndex{{1, 0}, {2, 1}}), (IdIndex{{2, 1}, {1, 0}}));
+  EXPECT_EQ((IdIndex{{1, 0}, {1, 3}}), (IdIndex{{1, 3}}));
+  EXPECT_FALSE((IdIndex{{1, 0}, {2, 1}}) == (IdIndex{{1, 0}, {2, 2}}));
+  EXPECT_FALSE((IdIndex{{1, 0}}) == (IdIndex{{1, 0}, {2, 1}}));
+  IdIndex cleared{{1, 0}};
+  cleared.clear();
+  EXPECT_EQ(cleared, IdIndex{});
+}
+
+TEST(IdIndexDeath, AtOfAMissingIdIsFatal) {
+  IdIndex index{{1, 0}};
+  EXPECT_DEATH((void)index.at(2), "no entry");
+}
+
+}  // namespace
+}  // namespace zarn::id_index_test
