@@ -91,8 +91,9 @@ TickResult scene_tick(MotionScene& scene) {
   }
 
   if (scene.order_dirty) scene_rebuild_order(scene);
-  scene.rows.clear();
-  scene.rows.swap(scene.carried_rows);
+  // Copied rather than swapped, so that the rows keep the room they grew to.
+  scene.rows.assign(scene.carried_rows.begin(), scene.carried_rows.end());
+  scene.carried_rows.clear();
   scene_resolve(scene);
 
   for (uint32_t i : scene.exit_finished) {

@@ -216,6 +216,7 @@ void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double e
   if (store.active_pos[t] == kNone) {
     store.active_pos[t] = static_cast<uint32_t>(store.active.size());
     store.active.push_back(t);
+    store_changed_room(store);
   }
   store.started.push_back(store_handle(store, t));
 }
