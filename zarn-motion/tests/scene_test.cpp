@@ -99,6 +99,42 @@ TEST(Scene, ChildrenFollowTheirParentsContentOrigin) {
   EXPECT_FALSE(scene_snapped_rect(c.scene, NodeId{2}));
 }
 
+// The count of exiting nodes follows every write of a node's presence: enter, exit, re-enter,
+// the exit's progress and settling, removal, and a freed node made again.
+TEST(Scene, CountsTheExitingNodesThroughEveryPresenceWrite) {
+  SceneClock c;
+  auto check = [&](const char* step) {
+    uint32_t exiting = 0;
+    for (const SceneNode& n : c.scene.nodes) exiting += n.presence.state == kExiting;
+    EXPECT_EQ(c.scene.exiting, exiting) << step;
+    return exiting;
+  };
+  const NodeId a{1}, b{2}, d{3};
+  presence_enter(c.scene, a, mount_at({0, 0, 100, 100}, fade_spec()), true, 0);
+  presence_enter(c.scene, b, mount_at({0, 0, 10, 10}, fade_spec(), a), true, 0);
+  presence_enter(c.scene, d, mount_at({0, 0, 10, 10}, fade_spec(0.000001f)), false, 0);
+  EXPECT_EQ(check("entered"), 0u);
+  for (int k = 0; k < 30; ++k) c.frame();
+  presence_exit(c.scene, b);
+  presence_exit(c.scene, d);
+  EXPECT_GE(check("exits"), 1u);
+  c.frame();
+  check("exit progress");
+  presence_reenter(c.scene, c.index(b));
+  EXPECT_EQ(check("re-entered"), 1u);
+  presence_exit(c.scene, b);
+  presence_exit(c.scene, a);
+  for (int k = 0; k < 60 && scene_node_index(c.scene, a); ++k) {
+    c.frame();
+    check("exit frames");
+  }
+  EXPECT_FALSE(scene_node_index(c.scene, a));
+  // Freed nodes keep their exiting state until a new node takes their place.
+  EXPECT_GT(check("removed"), 0u);
+  for (uint64_t id = 10; id < 14; ++id) presence_enter(c.scene, NodeId{id}, mount_at({0, 0, 5, 5}), false, 0);
+  EXPECT_EQ(check("made again"), 0u);
+}
+
 // A frame resolves the marked nodes and everything under them, in the scene's order; a node
 // that is not marked itself is resolved through its parent.
 TEST(Scene, ResolvesTheMarkedBranchesInOrder) {

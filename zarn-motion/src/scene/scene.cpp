@@ -30,6 +30,7 @@ uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t
     scene.geometry.emplace_back();
   }
   SceneNode& n = scene.nodes[i];
+  scene.exiting += uint32_t(init.presence.state == kExiting) - uint32_t(n.presence.state == kExiting);
   n = init;
   n.dirty = false;  // the mark below lists it
   n.output = NodeOutput{};

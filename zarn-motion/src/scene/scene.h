@@ -126,6 +126,9 @@ struct MotionScene {
   std::vector<ChangeRecord> changes;
   FlatIndex<NodeId, NodeIdHash> index;
   uint32_t first_root = kNone, last_root = kNone;
+  // Nodes, live or freed, whose presence is exiting: every write of a node's presence state
+  // keeps it, so that a reader can tell none leaves without looking at each node.
+  uint32_t exiting = 0;
   bool order_dirty = false;
   bool any_dirty = false;  // some node waits to be resolved; a scene at rest resolves nothing
   bool dedupe_targets = false;
