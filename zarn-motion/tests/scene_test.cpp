@@ -99,6 +99,97 @@ TEST(Scene, ChildrenFollowTheirParentsContentOrigin) {
   EXPECT_FALSE(scene_snapped_rect(c.scene, NodeId{2}));
 }
 
+// The count of exiting nodes follows every write of a node's presence: enter, exit, re-enter,
+// the exit's progress and settling, removal, and a freed node made again.
+TEST(Scene, CountsTheExitingNodesThroughEveryPresenceWrite) {
+  SceneClock c;
+  auto check = [&](const char* step) {
+    uint32_t exiting = 0;
+    for (const SceneNode& n : c.scene.nodes) exiting += n.presence.state == kExiting;
+    EXPECT_EQ(c.scene.exiting, exiting) << step;
+    return exiting;
+  };
+  const NodeId a{1}, b{2}, d{3};
+  presence_enter(c.scene, a, mount_at({0, 0, 100, 100}, fade_spec()), true, 0);
+  presence_enter(c.scene, b, mount_at({0, 0, 10, 10}, fade_spec(), a), true, 0);
+  presence_enter(c.scene, d, mount_at({0, 0, 10, 10}, fade_spec(0.000001f)), false, 0);
+  EXPECT_EQ(check("entered"), 0u);
+  for (int k = 0; k < 30; ++k) c.frame();
+  presence_exit(c.scene, b);
+  presence_exit(c.scene, d);
+  EXPECT_GE(check("exits"), 1u);
+  c.frame();
+  check("exit progress");
+  presence_reenter(c.scene, c.index(b));
+  EXPECT_EQ(check("re-entered"), 1u);
+  presence_exit(c.scene, b);
+  presence_exit(c.scene, a);
+  for (int k = 0; k < 60 && scene_node_index(c.scene, a); ++k) {
+    c.frame();
+    check("exit frames");
+  }
+  EXPECT_FALSE(scene_node_index(c.scene, a));
+  // Freed nodes keep their exiting state until a new node takes their place.
+  EXPECT_GT(check("removed"), 0u);
+  for (uint64_t id = 10; id < 14; ++id) presence_enter(c.scene, NodeId{id}, mount_at({0, 0, 5, 5}), false, 0);
+  EXPECT_EQ(check("made again"), 0u);
+}
+
+// A frame resolves the marked nodes and everything under them, in the scene's order; a node
+// that is not marked itself is resolved through its parent.
+TEST(Scene, ResolvesTheMarkedBranchesInOrder) {
+  struct Case {
+    std::vector<uint64_t> marked;
+    std::vector<uint64_t> resolved;  // before the wide leaves, which follow in the order
+    bool remade = false;             // the first marked node is removed and made again
+    bool wide = false;               // forty leaves under 3, all marked: past half the scene
+  };
+  // The tree: 1 holds 2 and 3, 2 holds 4 and 5, 3 holds 6.
+  const std::vector<Case> cases = {
+      {{4}, {4}},
+      {{2}, {2, 4, 5}},
+      {{5, 2}, {2, 4, 5}},
+      {{6, 4}, {4, 6}},
+      {{1}, {1, 2, 3, 4, 5, 6}},
+      {{3, 4, 2}, {2, 3, 4, 5, 6}},
+      {{5}, {5}, true},
+      {{3}, {3, 6}, false, true},
+      {{4, 1}, {1, 2, 3, 4, 5, 6}, false, true},
+  };
+  constexpr uint64_t kLeaves = 40;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.marked));
+    SceneClock c;
+    const std::pair<uint64_t, uint64_t> tree[] = {{2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}};
+    presence_enter(c.scene, NodeId{1}, mount_at({0, 0, 100, 100}), false, 0);
+    for (auto [id, parent] : tree) presence_enter(c.scene, NodeId{id}, mount_at({1, 1, 10, 10}, {}, NodeId{parent}), false, 0);
+    std::vector<uint64_t> marks = k.marked, resolved = k.resolved;
+    for (uint64_t w = 0; k.wide && w < kLeaves; ++w) {
+      presence_enter(c.scene, NodeId{100 + w}, mount_at({2, 2, 5, 5}, {}, NodeId{3}), false, 0);
+      marks.push_back(100 + w);
+      resolved.push_back(100 + w);
+    }
+    c.frame();
+    ASSERT_TRUE(c.frame().rows.empty());
+    for (uint64_t id : marks) scene_mark_dirty(c.scene, c.index(NodeId{id}));
+    if (k.remade) {
+      const uint64_t id = k.marked.front();
+      const uint64_t parent = raw(c.scene.nodes[c.scene.nodes[c.index(NodeId{id})].parent].id);
+      scene_remove_node(c.scene, c.index(NodeId{id}));
+      presence_enter(c.scene, NodeId{id}, mount_at({1, 1, 10, 10}, {}, NodeId{parent}), false, 0);
+    }
+    const TickResult t = c.frame();
+    std::vector<uint64_t> ids;
+    for (const NodeOutput& o : t.rows) {
+      ids.push_back(raw(o.id));
+      const bool marked = std::find(marks.begin(), marks.end(), raw(o.id)) != marks.end();
+      EXPECT_EQ((o.flags & 2) != 0, !marked) << raw(o.id);
+    }
+    EXPECT_EQ(ids, resolved);
+    EXPECT_TRUE(c.frame().rows.empty());
+  }
+}
+
 TEST(Scene, SnapsEdgesToASixtyFourthOfADevicePixel) {
   SceneClock c(2.0f);
   presence_enter(c.scene, NodeId{1}, mount_at({10.3f, 0.003f, 20.2f, 7.77f}), false, 0);

@@ -55,12 +55,19 @@ void set_presence(MotionScene& scene, uint32_t i, float v) {
 }
 
 void run(MotionScene& scene, uint32_t i, const PresenceEvent& e) {
-  SceneNode& n = scene.nodes[i];
-  auto effects = presence_step(n.presence, n.presence_epoch, e);
+  auto effects = presence_step_node(scene, i, e);
   presence_apply_effects(scene, i, effects);
 }
 
 }  // namespace
+
+std::vector<PresenceEffect> presence_step_node(MotionScene& scene, uint32_t i, const PresenceEvent& e) {
+  SceneNode& n = scene.nodes[i];
+  const bool was_exiting = n.presence.state == kExiting;
+  auto effects = presence_step(n.presence, n.presence_epoch, e);
+  scene.exiting += uint32_t(n.presence.state == kExiting) - uint32_t(was_exiting);
+  return effects;
+}
 
 ClampedLook presence_clamp_look(const PresenceLook& l) {
   ClampedLook c;

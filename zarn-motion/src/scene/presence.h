@@ -109,6 +109,8 @@ void presence_finish(MotionScene& scene, NodeId id);
 // Sets the node's presence to 0 at once: it shows nothing until its presence moves again.
 void presence_hide(MotionScene& scene, NodeId id);
 std::vector<PresenceEffect> presence_step(PresenceBlock& block, uint32_t& epoch, const PresenceEvent& event);
+// The step on the node at `index`, keeping the scene's count of exiting nodes.
+std::vector<PresenceEffect> presence_step_node(MotionScene& scene, uint32_t index, const PresenceEvent& event);
 void presence_apply_effects(MotionScene& scene, uint32_t index, const std::vector<PresenceEffect>& effects);
 LookValues presence_look_mix(const LookValues& from, const LookValues& to, float x);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zarn-base/src/log.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-motion/src/props.h"
 #include "zarn-motion/src/scene/props.h"
@@ -197,12 +198,32 @@ void resolve_node(MotionScene& scene, uint32_t i, bool via_parent, bool self_dir
   scene.rows.push_back(o);
 }
 
-}  // namespace
+// Whether a node above this one is marked: then this one resolves as part of that one's branch.
+bool marked_above(const MotionScene& scene, uint32_t i) {
+  for (uint32_t a = scene.nodes[i].parent; a != kNone; a = scene.nodes[a].parent)
+    if (scene.nodes[a].dirty) return true;
+  return false;
+}
 
-void scene_resolve(MotionScene& scene) {
-  if (scene.order_dirty) scene_rebuild_order(scene);
-  if (!scene.any_dirty) return;
-  scene.any_dirty = false;
+// The places in the order of a marked node and everything under it; false once more than
+// `limit` are listed.
+bool list_branch(const MotionScene& scene, uint32_t top, size_t limit, std::vector<uint32_t>& out) {
+  uint32_t i = top;
+  while (true) {
+    out.push_back(scene.order_pos[i]);
+    if (out.size() > limit) return false;
+    if (scene.nodes[i].first_child != kNone) {
+      i = scene.nodes[i].first_child;
+      continue;
+    }
+    while (i != top && scene.nodes[i].next_sibling == kNone) i = scene.nodes[i].parent;
+    if (i == top) return true;
+    i = scene.nodes[i].next_sibling;
+  }
+}
+
+// Every node in the order, with the marks passed down from parent to child as it goes.
+void resolve_all(MotionScene& scene) {
   for (uint32_t i : scene.order) {
     SceneNode& n = scene.nodes[i];
     if (!n.alive) continue;
@@ -213,6 +234,45 @@ void scene_resolve(MotionScene& scene) {
     resolve_node(scene, i, parent_dirty && !self_dirty, self_dirty);
   }
   for (uint32_t i : scene.order) scene.nodes[i].dirty = false;
+}
+
+}  // namespace
+
+void scene_resolve(MotionScene& scene) {
+  if (scene.order_dirty) scene_rebuild_order(scene);
+  if (!scene.any_dirty) return;
+  scene.any_dirty = false;
+  // The marked nodes' branches, in the order; past half the scene the plain walk is cheaper.
+  const size_t limit = scene.order.size() / 2 + 16;
+  std::vector<uint32_t>& pass = scene.resolve_pass;
+  pass.clear();
+  bool listed = scene.dirty_nodes.size() <= limit;
+  for (size_t k = 0; listed && k < scene.dirty_nodes.size(); ++k) {
+    const uint32_t i = scene.dirty_nodes[k];
+    const SceneNode& n = scene.nodes[i];
+    if (!n.alive || !n.dirty || marked_above(scene, i)) continue;
+    listed = list_branch(scene, i, limit, pass);
+  }
+  scene.dirty_nodes.clear();
+  if (!listed) {
+    resolve_all(scene);
+    return;
+  }
+  // A node marked twice (removed and made again between resolves) is listed twice.
+  std::sort(pass.begin(), pass.end());
+  pass.erase(std::unique(pass.begin(), pass.end()), pass.end());
+#ifndef NDEBUG
+  for (uint32_t i : scene.order)
+    if (scene.nodes[i].dirty && !std::binary_search(pass.begin(), pass.end(), scene.order_pos[i]))
+      fatal("a marked scene node is missing from the resolve's list");
+#endif
+  // Under a marked node every node resolves, through its parent unless marked itself.
+  for (uint32_t k : pass) {
+    const uint32_t i = scene.order[k];
+    const bool self_dirty = scene.nodes[i].dirty;
+    resolve_node(scene, i, !self_dirty, self_dirty);
+  }
+  for (uint32_t k : pass) scene.nodes[scene.order[k]].dirty = false;
 }
 
 std::array<float, 4> scene_snap_rect(std::array<float, 4> r, float scale) {

@@ -30,7 +30,9 @@ uint32_t scene_insert_node(MotionScene& scene, NodeId id, std::optional<uint32_t
     scene.geometry.emplace_back();
   }
   SceneNode& n = scene.nodes[i];
+  scene.exiting += uint32_t(init.presence.state == kExiting) - uint32_t(n.presence.state == kExiting);
   n = init;
+  n.dirty = false;  // the mark below lists it
   n.output = NodeOutput{};
   scene_note_look(scene, id);
   n.slots = {};
@@ -105,6 +107,8 @@ void scene_rebuild_order(MotionScene& scene) {
       scene.order.push_back(c);
     }
   }
+  scene.order_pos.resize(scene.nodes.size());
+  for (size_t k = 0; k < scene.order.size(); ++k) scene.order_pos[scene.order[k]] = static_cast<uint32_t>(k);
   scene.order_dirty = false;
 }
 

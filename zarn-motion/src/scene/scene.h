@@ -114,6 +114,9 @@ struct MotionScene {
   std::vector<NodeGeometry> geometry;
   std::vector<uint32_t> free;
   std::vector<uint32_t> order;
+  std::vector<uint32_t> order_pos;    // a linked node's place in `order`
+  std::vector<uint32_t> dirty_nodes;  // marked since the last resolve, so that it visits only them
+  std::vector<uint32_t> resolve_pass;
   std::vector<NodeOutput> rows;
   std::vector<NodeOutput> carried_rows;
   std::vector<NodeId> removed;
@@ -123,6 +126,9 @@ struct MotionScene {
   std::vector<ChangeRecord> changes;
   FlatIndex<NodeId, NodeIdHash> index;
   uint32_t first_root = kNone, last_root = kNone;
+  // Nodes, live or freed, whose presence is exiting: every write of a node's presence state
+  // keeps it, so that a reader can tell none leaves without looking at each node.
+  uint32_t exiting = 0;
   bool order_dirty = false;
   bool any_dirty = false;  // some node waits to be resolved; a scene at rest resolves nothing
   bool dedupe_targets = false;
@@ -157,7 +163,9 @@ void scene_rebuild_order(MotionScene& scene);
 
 // Marks a node for the next resolve; every change of what a node shows goes through it.
 inline void scene_mark_dirty(MotionScene& scene, uint32_t index) {
-  scene.nodes[index].dirty = true;
+  SceneNode& n = scene.nodes[index];
+  if (!n.dirty) scene.dirty_nodes.push_back(index);
+  n.dirty = true;
   scene.any_dirty = true;
 }
 inline void scene_mark_all_dirty(MotionScene& scene) {

@@ -50,8 +50,7 @@ TickResult scene_tick(MotionScene& scene) {
     if (!s || s->prop != PropId::Presence) continue;
     auto i = scene_node_index(scene, s->node);
     if (!i) continue;
-    SceneNode& n = scene.nodes[*i];
-    schedule_removals(scene, *i, presence_step(n.presence, n.presence_epoch, presence_event::Settled{}));
+    schedule_removals(scene, *i, presence_step_node(scene, *i, presence_event::Settled{}));
   }
 
   for (const TrackHandle& h : store.changed) {
@@ -63,7 +62,7 @@ TickResult scene_tick(MotionScene& scene) {
     if (n.presence.state != kExiting || store.lane_count[*t] < 1) continue;
     if (std::find(scene.exit_finished.begin(), scene.exit_finished.end(), *i) != scene.exit_finished.end()) continue;
     const float v = store.values[store.first_lane[*t]];
-    schedule_removals(scene, *i, presence_step(n.presence, n.presence_epoch, presence_event::Progress{v}));
+    schedule_removals(scene, *i, presence_step_node(scene, *i, presence_event::Progress{v}));
   }
 
   for (const TrackHandle& h : store.changed) {
@@ -91,8 +90,9 @@ TickResult scene_tick(MotionScene& scene) {
   }
 
   if (scene.order_dirty) scene_rebuild_order(scene);
-  scene.rows.clear();
-  scene.rows.swap(scene.carried_rows);
+  // Copied rather than swapped, so that the rows keep the room they grew to.
+  scene.rows.assign(scene.carried_rows.begin(), scene.carried_rows.end());
+  scene.carried_rows.clear();
   scene_resolve(scene);
 
   for (uint32_t i : scene.exit_finished) {

@@ -35,7 +35,7 @@ void store_trailing_shift(MotionScene& scene, uint32_t p, float dx) {
         }
       }
     }
-    store.set_since_step.push_back(store_handle(store, *t));
+    store_note_set(store, *t);
   }
 }
 

@@ -225,6 +225,7 @@ void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double e
   if (store.active_pos[t] == kNone) {
     store.active_pos[t] = static_cast<uint32_t>(store.active.size());
     store.active.push_back(t);
+    store_changed_room(store);
   }
   // A window that commits without stepping (hidden, or a run of commits) would otherwise add
   // a handle for every start; compacting at twice the tracks keeps the cost per start constant.

@@ -163,7 +163,7 @@ void store_put_lanes(MotionStore& store, uint32_t t, std::span<const float> v) {
   store_push_token_event(store, t, false);
   store.records[t].version += 1;
   store_deactivate(store, t);
-  store.set_since_step.push_back(store_handle(store, t));
+  store_note_set(store, t);
 }
 
 uint32_t store_remove_track(MotionStore& store, uint32_t t) {

@@ -1,5 +1,6 @@
 #pragma once
 // The life of tracks: creation, immediate setting, removal, the per-element chain and reads.
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -47,5 +48,16 @@ void store_clear_scheduled(MotionStore& store, uint32_t lane);
 void store_clear_stacked(MotionStore& store, uint32_t lane);
 void store_deactivate(MotionStore& store, uint32_t track);
 void store_push_token_event(MotionStore& store, uint32_t track, bool completed);
+// The step lists every set and every active track as changed: its room is made here, as the
+// lists grow, so that the frame after a commit does not allocate.
+inline void store_changed_room(MotionStore& store) {
+  const size_t need = store.set_since_step.size() + store.active.size();
+  if (store.changed.capacity() < need) store.changed.reserve(std::max(need, 2 * store.changed.capacity()));
+}
+// A track written outside a step: the next step lists it as changed.
+inline void store_note_set(MotionStore& store, uint32_t track) {
+  store.set_since_step.push_back(store_handle(store, track));
+  store_changed_room(store);
+}
 
 }  // namespace zarn::motion

@@ -1,5 +1,7 @@
 #include "zarn/src/runtime/elements/exit_mask.h"
 
+#include "zarn-base/src/log.h"
+
 namespace zarn {
 
 bool scene_node_exiting(const motion::MotionScene& scene, uint64_t node_id) {
@@ -30,8 +32,12 @@ void exit_masks_rebuild(std::span<const ElementRecord> elements, const motion::M
   cache.generation.reset();
   bytes.clear();
   bytes.reserve(elements.size());
-  bool any_exiting = false;
-  for (const motion::SceneNode& n : scene.nodes) any_exiting = any_exiting || n.presence.state == motion::kExiting;
+  const bool any_exiting = scene.exiting != 0;
+#ifndef NDEBUG
+  size_t counted = 0;
+  for (const motion::SceneNode& n : scene.nodes) counted += n.presence.state == motion::kExiting;
+  if (counted != scene.exiting) fatal("the scene's count of exiting nodes is off");
+#endif
   // No node leaves: nothing is masked, and no element needs its node looked up.
   if (!any_exiting) {
     bytes.assign(elements.size(), 0);
