@@ -1,7 +1,7 @@
 // The picture paths that run per picture or per frame: mip chains of a decoded picture (on the
 // image workers, once per still and per animation frame), a PNG decode to level-0 pixels, the
-// draw of an unchanged picture into the image atlas (per picture per frame on the UI thread)
-// and the BLAKE3 of a picture key.
+// draw of an unchanged picture into the image atlas (per picture per frame on the UI thread),
+// the BLAKE3 of a picture key and the PNG of a --snap window (once per run, on its way out).
 #include <benchmark/benchmark.h>
 
 #include "zarn-base/src/blake3.h"
@@ -40,6 +40,19 @@ void DecodePng(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(image_decode_raster(bytes));
 }
 BENCHMARK(DecodePng)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// A window at scale 2, 760 × 520 points: a flat ground with a band of detail, as a snapshot is.
+void EncodePng(benchmark::State& state) {
+  const uint32_t w = 1520, h = 1040;
+  std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+  for (size_t i = 0; i < px.size(); i += 4) px[i] = 30, px[i + 1] = 31, px[i + 2] = 34, px[i + 3] = 255;
+  const std::vector<uint8_t> band = gradient(w, 200);
+  std::copy(band.begin(), band.end(), px.begin() + size_t(w) * 4 * 400);
+  const RgbaPicture picture{w, h, px};
+  for (auto _ : state) benchmark::DoNotOptimize(png_encode(picture));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(px.size()));
+}
+BENCHMARK(EncodePng)->Unit(benchmark::kMillisecond);
 
 void AtlasDrawUnchanged(benchmark::State& state) {
   ImageAtlas atlas;

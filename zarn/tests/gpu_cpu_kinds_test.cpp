@@ -230,6 +230,37 @@ TEST(GpuCpuKinds, NestedScopesAgree) {
   EXPECT_EQ(gpu.at(10, 54)[1], 255) << "a hidden scope";
 }
 
+// A renderer whose pipelines are still on their workers at its first frame starts the kinds'
+// pipelines from their descriptors: boxes, shadows and a layer's contents and composite draw
+// bit for bit as through kinds made once those pipelines are there.
+TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
+  ZARN_NEED_GPU(ctx);
+  std::vector<Instance> s;
+  Instance shadow = box({10, 10, 40, 28}, {6, 6, 6, 6}, {0, 0, 0, 0.4f});
+  shadow.params.y = float(uint8_t(InstanceKind::Shadow));
+  s.push_back(shadow);
+  s.push_back(box({4, 4, 60, 40}, {8, 8, 8, 8}, kBlue, 2, kInk));
+  Instance layer = record(InstanceKind::LayerBegin, {20, 14, 56, 40}, {0, 0, 0, 0.6f});
+  layer.params.w = 0;
+  s.push_back(layer);
+  s.push_back(box({20, 14, 30, 30}, {}, {0.9f, 0.1f, 0.1f, 1}));
+  s.push_back(box({36, 24, 40, 30}, {4, 4, 4, 4}, {0.1f, 0.7f, 0.2f, 1}));
+  Instance end;
+  end.params.y = float(uint8_t(InstanceKind::LayerEnd));
+  s.push_back(end);
+  const float white[4] = {1, 1, 1, 1};
+  auto draw = [&](bool ahead) {
+    GlyphState glyphs;
+    return testing::render_frame(*ctx, s, 96, 64, [](Renderer& r) { r.linear_blend = true; }, white, &glyphs, ahead);
+  };
+  const Rendered after = draw(false), ahead = draw(true);
+  ASSERT_EQ(after.px.size(), ahead.px.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < after.px.size(); ++i) differing += after.px[i] != ahead.px[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_NE(after.at(40, 30)[0], 255) << "the layer drew nothing";
+}
+
 
 // Writes `bytes` (rows of `row_bytes`) into the texture's top-left corner and waits.
 void upload_texels(gpu::GpuContext& ctx, const gpu::Texture& texture, const std::vector<uint8_t>& bytes,

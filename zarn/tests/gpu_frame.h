@@ -33,12 +33,14 @@ inline Instance record(InstanceKind kind, Vec4 rect, Vec4 fill) {
 // Draws `stream` over a clear of `clear` (premultiplied, linear) with linear_blend off;
 // `prepare` may fill the renderer's atlases (and set the flag) before the frame. `glyphs`, when
 // given, is the text state the frame is prepared with (its outline records, its text mode).
+// `ahead`: the renderer is made as a window's, its pipelines still on their workers.
 inline Rendered render_frame(gpu::GpuContext& ctx, const std::vector<Instance>& stream, uint32_t w, uint32_t h,
                              const std::function<void(Renderer&)>& prepare = {},
-                             const float clear[4] = nullptr, GlyphState* glyphs = nullptr) {
+                             const float clear[4] = nullptr, GlyphState* glyphs = nullptr, bool ahead = false) {
   // With outline records the outline variant is built first: taking it later makes new atlas
   // textures, which would lose what `prepare` put in them.
-  Renderer r = renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm, glyphs && glyphs->atlas.outlines.used >= 2);
+  Renderer r = ahead ? renderer_new_ahead(ctx, gpu::TextureFormat::Rgba8Unorm)
+                     : renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm, glyphs && glyphs->atlas.outlines.used >= 2);
   r.linear_blend = false;
   if (prepare) prepare(r);
   OffscreenTarget target = offscreen_target_new(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);

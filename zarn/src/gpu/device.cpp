@@ -128,15 +128,36 @@ Result<Instance> create_instance(uint32_t backends) {
   return inst;
 }
 
+namespace {
+
+// The instance's physical devices, asked for in one call where they fit: the device-select
+// layer opens a display connection per call, and a display server whose last client left
+// resets before it takes the next one.
+const std::vector<VkPhysicalDevice>& physical_devices(InstanceObj& instance) {
+  std::call_once(instance.physical_listed, [&] {
+    std::vector<VkPhysicalDevice> list(8);
+    for (;;) {
+      uint32_t n = static_cast<uint32_t>(list.size());
+      const VkResult r = instance.fns.vkEnumeratePhysicalDevices(instance.instance, &n, list.data());
+      if (r == VK_INCOMPLETE) {
+        list.resize(list.size() * 2);
+        continue;
+      }
+      list.resize(r == VK_SUCCESS ? n : 0);
+      break;
+    }
+    instance.physical = std::move(list);
+  });
+  return instance.physical;
+}
+
+}  // namespace
+
 std::vector<Adapter> enumerate_adapters(const Instance& instance) {
   std::vector<Adapter> out;
   if (!instance) return out;
   const VkFns& f = instance->fns;
-  uint32_t n = 0;
-  f.vkEnumeratePhysicalDevices(instance->instance, &n, nullptr);
-  std::vector<VkPhysicalDevice> list(n);
-  f.vkEnumeratePhysicalDevices(instance->instance, &n, list.data());
-  for (VkPhysicalDevice pd : list) {
+  for (VkPhysicalDevice pd : physical_devices(*instance)) {
     auto driver = vk_struct<VkPhysicalDeviceDriverProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES);
     auto props = vk_struct<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
     props.pNext = &driver;

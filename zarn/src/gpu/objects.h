@@ -20,6 +20,9 @@ struct InstanceObj {
   VkInstance instance = VK_NULL_HANDLE;
   uint32_t api_version = 0;
   bool surfaces = false;  // VK_KHR_surface was enabled
+  // Listed once: an implicit layer may open a display connection on every listing.
+  std::once_flag physical_listed;
+  std::vector<VkPhysicalDevice> physical;
   ~InstanceObj();
 };
 

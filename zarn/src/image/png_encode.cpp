@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <memory>
+
 #include "zarn-base/src/output_file.h"
 
 namespace zarn {
@@ -18,17 +20,19 @@ Result<std::string> encode(uint32_t width, uint32_t height, const std::vector<ui
   p.height = height;
   p.format = format;
   // One pass into a buffer no stream can outgrow: asking for the size first compresses twice.
+  // The bound is far above what is written, so the buffer is left unfilled and untouched.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(p);
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&p, out.data(), &size, 0, pixels.data(), 0, nullptr)) {
-    if (size <= out.size()) return error(p.message[0] ? p.message : "the PNG encoder failed");
+  png_alloc_size_t room = size;
+  std::unique_ptr<char[]> buffer(new char[room]);
+  if (!png_image_write_to_memory(&p, buffer.get(), &size, 0, pixels.data(), 0, nullptr)) {
+    if (size <= room) return error(p.message[0] ? p.message : "the PNG encoder failed");
     // A zlib that compresses worse than its bound says: the encoder told what it needs.
-    out.assign(size, '\0');
-    if (!png_image_write_to_memory(&p, out.data(), &size, 0, pixels.data(), 0, nullptr))
+    room = size;
+    buffer.reset(new char[room]);
+    if (!png_image_write_to_memory(&p, buffer.get(), &size, 0, pixels.data(), 0, nullptr))
       return error(p.message[0] ? p.message : "the PNG encoder failed");
   }
-  out.resize(size);
-  return out;
+  return std::string(buffer.get(), size);
 }
 
 Status write_encoded(const std::filesystem::path& path, Result<std::string> bytes) {

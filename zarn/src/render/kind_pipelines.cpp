@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zarn/src/gpu/pipeline.h"
+#include "zarn/src/render/batches.h"
 #include "zarn/src/render/renderer.h"
 
 namespace zarn::render {
@@ -20,7 +21,57 @@ bool splits(const Renderer& r, const gpu::RenderPipeline& base) {
   return r.split_kinds && base && gpu::render_pipeline_valid(base);
 }
 
+std::string kind_label(uint8_t kind) { return "uber kind " + std::to_string(kind); }
+
+// What specialize_render_pipeline makes of a base made from `base_desc`.
+void start_kinds(std::vector<KindAhead>& out, const gpu::Device& device, const gpu::RenderPipelineDescriptor& base_desc,
+                 uint32_t kinds) {
+  for (uint8_t kind = 0; kind < 12; ++kind) {
+    if (!(kinds & (uint32_t{1} << kind))) continue;
+    gpu::RenderPipelineDescriptor d = base_desc;
+    d.label = kind_label(kind);
+    if (d.fragment) d.fragment->constants = {gpu::PipelineConstant{kKindsConstant, uint32_t{1} << kind}};
+    out.push_back(KindAhead{kind, std::async(std::launch::async, [device, d = std::move(d)] {
+                                     return gpu::create_render_pipeline(device, d);
+                                   }).share()});
+  }
+}
+
 }  // namespace
+
+void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records) {
+  if (!r.split_kinds || !r.pipeline_ahead.valid() || !r.pipeline_ahead_kinds.empty()) return;
+  const BatchPlan plan = plan_draw_batches(records);
+  uint32_t kinds = 0;
+  for (const KindRun& k : plan.kind_runs)
+    if (k.kind < 32) kinds |= uint32_t{1} << k.kind;
+  kinds &= kKindsWithPipelines;
+  // As renderer_prepare asks: the frame's kinds of the window's pipeline, its composites too,
+  // and the frame's kinds of each layer format's pipeline.
+  const uint32_t composite = plan.has_composites ? uint32_t{1} << uint8_t(InstanceKind::LayerBegin) : 0;
+  start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kinds | composite);
+  if (!plan.has_composites) return;
+  for (WarmPipeline& w : r.warm)
+    if (w.made.valid() && w.kinds.empty()) start_kinds(w.kinds, device, w.desc, kinds);
+}
+
+void kind_pipelines_file_ahead(Renderer& r, const gpu::RenderPipeline& base, std::vector<KindAhead>& ahead) {
+  std::vector<KindAhead> taken = std::move(ahead);
+  ahead.clear();
+  if (!splits(r, base)) return;
+  for (KindAhead& k : taken) {
+    bool known = false;
+    for (const KindPipeline& p : r.kind_pipelines) known = known || (p.base == base && p.kind == k.kind);
+    if (known) continue;
+    // A refused specialisation leaves the kind to the pipeline that draws them all.
+    std::shared_future<gpu::RenderPipeline> made =
+        std::async(std::launch::deferred, [base, made = std::move(k.made)] {
+          gpu::RenderPipeline p = made.get();
+          return p && gpu::render_pipeline_valid(p) ? p : base;
+        }).share();
+    r.kind_pipelines.push_back(KindPipeline{base, k.kind, std::move(made)});
+  }
+}
 
 void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint32_t kinds) {
   if (!splits(r, base)) return;
@@ -35,7 +86,7 @@ void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint3
     std::shared_future<gpu::RenderPipeline> made =
         std::async(std::launch::async, [base, kind] {
           gpu::RenderPipeline p = gpu::specialize_render_pipeline(
-              base, {gpu::PipelineConstant{kKindsConstant, uint32_t{1} << kind}}, "uber kind " + std::to_string(kind));
+              base, {gpu::PipelineConstant{kKindsConstant, uint32_t{1} << kind}}, kind_label(kind));
           // A refused specialisation leaves the kind to the pipeline that draws them all.
           return gpu::render_pipeline_valid(p) ? p : base;
         }).share();

@@ -3,8 +3,12 @@
 // for every pixel, whatever the record's kind: there each run of one kind draws through a
 // pipeline whose fragment stage keeps only that kind's branch, with the same arithmetic.
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "zarn/src/gpu/handles.h"
+#include "zarn/src/instance/instance.h"
+#include "zarn/src/render/warm_pipeline.h"
 
 namespace zarn::render {
 
@@ -18,5 +22,14 @@ void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint3
 gpu::RenderPipeline kind_pipeline(Renderer& r, const gpu::RenderPipeline& base, uint8_t kind);
 // The kinds the renderer's current runs draw, a bit each.
 uint32_t kinds_in_runs(const Renderer& r);
+
+// Before the first frame waits for the pipelines its workers make (renderer_new_ahead and the
+// warm layer pipeline), starts from their descriptors the kinds' pipelines that `records` will
+// ask of them, so that those compile beside their bases instead of after them. Nothing where
+// the renderer draws every kind through one pipeline or nothing is on its way.
+void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records);
+// Files the kinds started ahead of `base`, the pipeline their worker has made, as made from it;
+// they are let go of where `base` is not a pipeline to split.
+void kind_pipelines_file_ahead(Renderer& r, const gpu::RenderPipeline& base, std::vector<KindAhead>& ahead);
 
 }  // namespace zarn::render

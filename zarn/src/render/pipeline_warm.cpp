@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/renderer.h"
 
@@ -19,6 +20,7 @@ void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
   w.format = format;
   w.module = r.shader;
   w.layout = r.pipeline_layout;
+  w.desc = d;
   // A refusal is reported through the device's handler like any other; the frame that wants
   // the pipeline then makes it again under its own error scopes.
   w.made = std::async(std::launch::async, [device = ctx.device, d = std::move(d)] {
@@ -32,9 +34,11 @@ gpu::RenderPipeline take_warm_pipeline(Renderer& r, gpu::TextureFormat format) {
   if (it == r.warm.end()) return nullptr;
   gpu::RenderPipeline p = it->made.get();
   const bool current = it->module == r.shader && it->layout == r.pipeline_layout;
+  std::vector<KindAhead> kinds = std::move(it->kinds);
   r.warm.erase(it);
   if (!current || !p || !gpu::render_pipeline_valid(p)) return nullptr;
   ++r.pipelines_created;
+  kind_pipelines_file_ahead(r, p, kinds);
   return p;
 }
 

@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/variant.h"
 
@@ -134,7 +135,8 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
       ++r.pipelines_created;
       // A refusal reaches the device's handler as it would here; the pipeline is then invalid
       // as a refused one made here would be.
-      r.pipeline_ahead = std::async(std::launch::async, [device = ctx.device, d = uber_pipeline_descriptor(r, format)] {
+      r.pipeline_ahead_desc = uber_pipeline_descriptor(r, format);
+      r.pipeline_ahead = std::async(std::launch::async, [device = ctx.device, d = r.pipeline_ahead_desc] {
         return gpu::create_render_pipeline(device, d);
       });
     } else {
@@ -162,7 +164,9 @@ Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat forma
 }
 
 void renderer_settle(Renderer& r) {
-  if (r.pipeline_ahead.valid()) r.pipeline = r.pipeline_ahead.get();
+  if (!r.pipeline_ahead.valid()) return;
+  r.pipeline = r.pipeline_ahead.get();
+  kind_pipelines_file_ahead(r, r.pipeline, r.pipeline_ahead_kinds);
 }
 
 void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {

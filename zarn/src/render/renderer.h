@@ -106,6 +106,8 @@ struct Renderer {
   std::vector<WarmPipeline> warm;  // made ahead on workers, waited for when first wanted
   // `pipeline` while a worker still makes it (renderer_new_ahead); taken by renderer_settle.
   std::future<gpu::RenderPipeline> pipeline_ahead;
+  gpu::RenderPipelineDescriptor pipeline_ahead_desc;  // what the worker makes it from
+  std::vector<KindAhead> pipeline_ahead_kinds;
   gpu::BindGroupLayout bind_group_layout;
   gpu::PipelineLayout pipeline_layout;
   gpu::ShaderModule shader;
