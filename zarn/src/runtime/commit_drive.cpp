@@ -19,7 +19,6 @@
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
-#include "zarn/src/runtime/motion/paint_containers.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/playground/turn.h"
 #include "zarn/src/runtime/runtime.h"
@@ -205,11 +204,11 @@ CommitInputs commit_inputs(Runtime& rt, TurnEffects& effects) {
 }
 
 // What the last paint applied to each element's children, when it painted the table the
-// commit replaces.
-std::vector<PaintContainer> last_paint_containers(const Runtime& rt) {
+// commit replaces; read in place, as only a flight asks, and for a few nodes.
+std::span<const PaintNodeState> last_paint_containers(const Runtime& rt) {
   const PaintBuildState& p = *rt.painting.paint;
   if (p.states.size() != rt.build.elements.size() || p.visible.size() != p.states.size()) return {};
-  return paint_containers_of(p.states);
+  return p.states;
 }
 
 // Paint's per-element memory of scale changes goes with the element's scene node, so that an
@@ -270,8 +269,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
 
   CommitInputs in = commit_inputs(rt, effects);
   in.chrome = ChromeRecord{out.caption_height, out.caption_region};
-  const std::vector<PaintContainer> containers = last_paint_containers(rt);
-  in.paint.containers = containers;
+  in.paint.container_states = last_paint_containers(rt);
   std::vector<ElementRecord> hovered = hovered_records(rt);
   commit_apply(rt.build, rt.commit, std::move(out), in);
   paint_memory_follow_scene(rt);
