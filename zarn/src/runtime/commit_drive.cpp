@@ -109,7 +109,8 @@ void window_keyboard_options(Runtime& rt) {
 }
 
 // The build took the key paths it kept, and the reused runs whole, out of the committed table:
-// where each old element's path and parts stand now.
+// where each old element's path and parts stand now. Null entries are those the build left in
+// place, so only what it took is written.
 struct OldTableView {
   std::vector<std::string_view> paths;
   std::vector<const ElementRecord*> parts;
@@ -117,12 +118,8 @@ struct OldTableView {
 
 OldTableView old_table_view(std::span<const ElementRecord> old, const BuildOutput& out) {
   OldTableView v;
-  v.paths.reserve(old.size());
-  v.parts.reserve(old.size());
-  for (const ElementRecord& r : old) {
-    v.paths.emplace_back(r.key_path);
-    v.parts.push_back(&r);
-  }
+  v.paths.resize(old.size());
+  v.parts.resize(old.size());
   for (auto [p, n] : out.key_path_pairs)
     if (p < old.size() && n < out.elements.size()) v.paths[p] = out.elements[n].key_path;
   for (const ElementRun& run : out.runs) {

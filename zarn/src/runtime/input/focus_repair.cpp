@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"
@@ -22,10 +23,15 @@ struct Repair {
   mutable std::optional<std::unordered_map<std::string_view, uint32_t>> new_paths;
   const std::string* focused = nullptr;
   std::unordered_set<const EditState*> new_buffers;  // behind the new table's fields and unrealised rows
+  // The new table's elements with an edit state, in table order: the questions about active
+  // fields walk these instead of the whole table.
+  std::vector<uint32_t> new_fields;
 
   explicit Repair(const FocusRepairInputs& i) : in(i) {
-    for (const ElementRecord& r : in.new_elements)
-      if (const EditState* b = buffer(r)) new_buffers.insert(b);
+    for (uint32_t k = 0; k < in.new_elements.size(); ++k)
+      if (in.new_elements[k].edit_state) new_fields.push_back(k);
+    for (uint32_t k : new_fields)
+      if (const EditState* b = buffer(in.new_elements[k])) new_buffers.insert(b);
     if (in.unrealised_edits)
       for (const auto& [key, e] : *in.unrealised_edits)
         if (const EditState* b = buffer(e)) new_buffers.insert(b);
@@ -74,7 +80,8 @@ struct Repair {
   bool shown(uint32_t i) const { return element_is_shown(in.new_elements, i); }
   bool takes_focus(uint32_t i) const { return element_is_focus_target(*in.tables, in.new_elements[i]); }
   std::string_view old_path(size_t k) const {
-    return k < in.old_paths.size() ? in.old_paths[k] : std::string_view(in.old_elements[k].key_path);
+    return k < in.old_paths.size() && in.old_paths[k].data() ? in.old_paths[k]
+                                                             : std::string_view(in.old_elements[k].key_path);
   }
   const ElementRecord& old_part(size_t k) const {
     return k < in.old_parts.size() && in.old_parts[k] ? *in.old_parts[k] : in.old_elements[k];
@@ -144,7 +151,7 @@ struct Repair {
 
   std::optional<std::string> newly_active() const {
     const bool guard = focused_active();
-    for (uint32_t i = 0; i < in.new_elements.size(); ++i) {
+    for (uint32_t i : new_fields) {
       const ElementRecord& r = in.new_elements[i];
       if (!active_field(r) || !shown(i) || (focused && r.key_path == *focused)) continue;
       // A field moved to another place in the tree was active already.
@@ -179,7 +186,7 @@ struct Repair {
   }
 
   std::optional<std::string> first_active() const {
-    for (uint32_t i = 0; i < in.new_elements.size(); ++i)
+    for (uint32_t i : new_fields)
       if (active_field(in.new_elements[i]) && shown(i)) return in.new_elements[i].key_path;
     return std::nullopt;
   }

@@ -32,7 +32,8 @@ struct RetainedEdit {
 struct FocusRepairInputs {
   std::span<const ElementRecord> old_elements;  // the committed table
   // The build takes key paths and whole reused runs out of the committed table; where it did,
-  // these give each old element's path and parts (empty: read `old_elements` as it stands).
+  // these give each old element's path and parts (empty, or a null entry: read `old_elements`
+  // as it stands).
   std::span<const std::string_view> old_paths;
   std::span<const ElementRecord* const> old_parts;
   std::span<const ElementRecord> new_elements;  // the build's table
