@@ -108,30 +108,18 @@ void window_keyboard_options(Runtime& rt) {
   if (p.tooltip_style) rt.tooltip_style = *p.tooltip_style;
 }
 
-// The build took the key paths it kept, and the reused runs whole, out of the committed table:
-// where each old element's path and parts stand now. Null entries are those the build left in
-// place, so only what it took is written.
-struct OldTableView {
-  std::vector<std::string_view> paths;
-  std::vector<const ElementRecord*> parts;
-};
-
-OldTableView old_table_view(std::span<const ElementRecord> old, const BuildOutput& out) {
-  OldTableView v;
-  v.paths.resize(old.size());
-  v.parts.resize(old.size());
-  for (auto [p, n] : out.key_path_pairs)
-    if (p < old.size() && n < out.elements.size()) v.paths[p] = out.elements[n].key_path;
+// The build took the reused runs whole out of the committed table: where each old element's
+// parts stand now (null: left in place).
+std::vector<const ElementRecord*> old_table_parts(std::span<const ElementRecord> old, const BuildOutput& out) {
+  std::vector<const ElementRecord*> parts(old.size());
   for (const ElementRun& run : out.runs) {
     if (!run.moved) continue;
     for (uint64_t i = 0; i < run.length; ++i) {
       if (run.old_start + i >= old.size() || run.new_start + i >= out.elements.size()) break;
-      const ElementRecord& now = out.elements[run.new_start + i];
-      v.paths[run.old_start + i] = now.key_path;
-      v.parts[run.old_start + i] = &now;
+      parts[run.old_start + i] = &out.elements[run.new_start + i];
     }
   }
-  return v;
+  return parts;
 }
 
 // The focused key when it lies in the row a virtual list keeps for focus and the list is still
@@ -149,11 +137,11 @@ std::optional<std::string> focused_row_out_of_view(const Runtime& rt, const Buil
 
 bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   const InputTables tables = runtime_input_tables(rt);
-  const OldTableView old = old_table_view(rt.build.elements, out);
+  const std::vector<const ElementRecord*> old_parts = old_table_parts(rt.build.elements, out);
   FocusRepairInputs in;
   in.old_elements = rt.build.elements;
-  in.old_paths = old.paths;
-  in.old_parts = old.parts;
+  in.old_parts = old_parts;
+  in.old_path_moves = out.key_path_pairs;
   in.new_elements = out.elements;
   in.old_exit_mask = frame_exit_mask(rt);
   in.tables = &tables;
