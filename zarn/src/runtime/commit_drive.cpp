@@ -19,7 +19,6 @@
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
-#include "zarn/src/runtime/motion/paint_containers.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/playground/turn.h"
 #include "zarn/src/runtime/runtime.h"
@@ -109,33 +108,18 @@ void window_keyboard_options(Runtime& rt) {
   if (p.tooltip_style) rt.tooltip_style = *p.tooltip_style;
 }
 
-// The build took the key paths it kept, and the reused runs whole, out of the committed table:
-// where each old element's path and parts stand now.
-struct OldTableView {
-  std::vector<std::string_view> paths;
-  std::vector<const ElementRecord*> parts;
-};
-
-OldTableView old_table_view(std::span<const ElementRecord> old, const BuildOutput& out) {
-  OldTableView v;
-  v.paths.reserve(old.size());
-  v.parts.reserve(old.size());
-  for (const ElementRecord& r : old) {
-    v.paths.emplace_back(r.key_path);
-    v.parts.push_back(&r);
-  }
-  for (auto [p, n] : out.key_path_pairs)
-    if (p < old.size() && n < out.elements.size()) v.paths[p] = out.elements[n].key_path;
+// The build took the reused runs whole out of the committed table: where each old element's
+// parts stand now (null: left in place).
+std::vector<const ElementRecord*> old_table_parts(std::span<const ElementRecord> old, const BuildOutput& out) {
+  std::vector<const ElementRecord*> parts(old.size());
   for (const ElementRun& run : out.runs) {
     if (!run.moved) continue;
     for (uint64_t i = 0; i < run.length; ++i) {
       if (run.old_start + i >= old.size() || run.new_start + i >= out.elements.size()) break;
-      const ElementRecord& now = out.elements[run.new_start + i];
-      v.paths[run.old_start + i] = now.key_path;
-      v.parts[run.old_start + i] = &now;
+      parts[run.old_start + i] = &out.elements[run.new_start + i];
     }
   }
-  return v;
+  return parts;
 }
 
 // The focused key when it lies in the row a virtual list keeps for focus and the list is still
@@ -153,11 +137,11 @@ std::optional<std::string> focused_row_out_of_view(const Runtime& rt, const Buil
 
 bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   const InputTables tables = runtime_input_tables(rt);
-  const OldTableView old = old_table_view(rt.build.elements, out);
+  const std::vector<const ElementRecord*> old_parts = old_table_parts(rt.build.elements, out);
   FocusRepairInputs in;
   in.old_elements = rt.build.elements;
-  in.old_paths = old.paths;
-  in.old_parts = old.parts;
+  in.old_parts = old_parts;
+  in.old_path_moves = out.key_path_pairs;
   in.new_elements = out.elements;
   in.old_exit_mask = frame_exit_mask(rt);
   in.tables = &tables;
@@ -205,11 +189,11 @@ CommitInputs commit_inputs(Runtime& rt, TurnEffects& effects) {
 }
 
 // What the last paint applied to each element's children, when it painted the table the
-// commit replaces.
-std::vector<PaintContainer> last_paint_containers(const Runtime& rt) {
+// commit replaces; read in place, as only a flight asks, and for a few nodes.
+std::span<const PaintNodeState> last_paint_containers(const Runtime& rt) {
   const PaintBuildState& p = *rt.painting.paint;
   if (p.states.size() != rt.build.elements.size() || p.visible.size() != p.states.size()) return {};
-  return paint_containers_of(p.states);
+  return p.states;
 }
 
 // Paint's per-element memory of scale changes goes with the element's scene node, so that an
@@ -270,8 +254,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
 
   CommitInputs in = commit_inputs(rt, effects);
   in.chrome = ChromeRecord{out.caption_height, out.caption_region};
-  const std::vector<PaintContainer> containers = last_paint_containers(rt);
-  in.paint.containers = containers;
+  in.paint.container_states = last_paint_containers(rt);
   std::vector<ElementRecord> hovered = hovered_records(rt);
   commit_apply(rt.build, rt.commit, std::move(out), in);
   paint_memory_follow_scene(rt);
@@ -279,7 +262,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
     if (!rt.build.id_index.count(r.node_id)) hover_element_removed(runtime_input_view(rt), r);
   window_keyboard_options(rt);
   // Input between this commit and the next paint reads the new table.
-  hits_follow_table(rt.frame.hits, rt.build.id_index);
+  hits_follow_table(rt.frame.hits, rt.build.id_index, rt.build.elements);
   modal_scope_refresh(rt);
   modal_focus_after_commit(runtime_input_view(rt));
   pointer_reset_when_nothing_stands(rt);

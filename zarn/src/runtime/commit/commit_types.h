@@ -12,6 +12,8 @@
 
 namespace zarn {
 
+struct PaintNodeState;
+
 // A node in flight or leaving, with the laid-out rectangle it travels to (x, y, w, h).
 struct TravelListEntry {
   uint64_t node = 0;
@@ -120,6 +122,9 @@ struct LastPaint {
   std::span<const std::array<float, 4>> rects;      // drawn x, y, w, h, window logical px
   std::span<const float> sticky;                    // sticky displacement; 0 = none
   std::span<const PaintContainer> containers;
+  // Read when `containers` is empty: the paint's own node states, turned into containers only
+  // for the few nodes a flight asks about.
+  std::span<const PaintNodeState> container_states;
 };
 
 }  // namespace zarn

@@ -183,8 +183,9 @@ EditState* owner_buffer(const InputView& iv, const EditState& field) {
 
 bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> table, const std::optional<std::string>& focus) {
   const EditState* focused = nullptr;
-  for (const ElementRecord& r : table)
-    if (r.edit_state && focus && *focus == r.key_path) focused = owner_buffer(iv, *r.edit_state);
+  if (focus)
+    for (const ElementRecord& r : table)
+      if (r.edit_state && *focus == r.key_path) focused = owner_buffer(iv, *r.edit_state);
   bool changed = false;
   for (ElementRecord& r : table) {
     if (!r.edit_state) continue;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"
@@ -20,12 +21,18 @@ struct Repair {
   const FocusRepairInputs& in;
   // First element of each path, made at the first question: most commits ask none.
   mutable std::optional<std::unordered_map<std::string_view, uint32_t>> new_paths;
+  mutable std::optional<std::vector<std::string_view>> moved_paths;  // per old element
   const std::string* focused = nullptr;
   std::unordered_set<const EditState*> new_buffers;  // behind the new table's fields and unrealised rows
+  // The new table's elements with an edit state, in table order: the questions about active
+  // fields walk these instead of the whole table.
+  std::vector<uint32_t> new_fields;
 
   explicit Repair(const FocusRepairInputs& i) : in(i) {
-    for (const ElementRecord& r : in.new_elements)
-      if (const EditState* b = buffer(r)) new_buffers.insert(b);
+    for (uint32_t k = 0; k < in.new_elements.size(); ++k)
+      if (in.new_elements[k].edit_state) new_fields.push_back(k);
+    for (uint32_t k : new_fields)
+      if (const EditState* b = buffer(in.new_elements[k])) new_buffers.insert(b);
     if (in.unrealised_edits)
       for (const auto& [key, e] : *in.unrealised_edits)
         if (const EditState* b = buffer(e)) new_buffers.insert(b);
@@ -74,7 +81,14 @@ struct Repair {
   bool shown(uint32_t i) const { return element_is_shown(in.new_elements, i); }
   bool takes_focus(uint32_t i) const { return element_is_focus_target(*in.tables, in.new_elements[i]); }
   std::string_view old_path(size_t k) const {
-    return k < in.old_paths.size() ? in.old_paths[k] : std::string_view(in.old_elements[k].key_path);
+    if (k < in.old_parts.size() && in.old_parts[k]) return in.old_parts[k]->key_path;
+    if (!moved_paths) {
+      // Made at the first question, as most commits ask none; a null entry was not taken.
+      moved_paths.emplace(in.old_elements.size());
+      for (auto [o, n] : in.old_path_moves)
+        if (o < in.old_elements.size() && n < in.new_elements.size()) (*moved_paths)[o] = in.new_elements[n].key_path;
+    }
+    return (*moved_paths)[k].data() ? (*moved_paths)[k] : std::string_view(in.old_elements[k].key_path);
   }
   const ElementRecord& old_part(size_t k) const {
     return k < in.old_parts.size() && in.old_parts[k] ? *in.old_parts[k] : in.old_elements[k];
@@ -144,7 +158,7 @@ struct Repair {
 
   std::optional<std::string> newly_active() const {
     const bool guard = focused_active();
-    for (uint32_t i = 0; i < in.new_elements.size(); ++i) {
+    for (uint32_t i : new_fields) {
       const ElementRecord& r = in.new_elements[i];
       if (!active_field(r) || !shown(i) || (focused && r.key_path == *focused)) continue;
       // A field moved to another place in the tree was active already.
@@ -179,7 +193,7 @@ struct Repair {
   }
 
   std::optional<std::string> first_active() const {
-    for (uint32_t i = 0; i < in.new_elements.size(); ++i)
+    for (uint32_t i : new_fields)
       if (active_field(in.new_elements[i]) && shown(i)) return in.new_elements[i].key_path;
     return std::nullopt;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zarn/src/edit/edit_state.h"
@@ -31,10 +32,12 @@ struct RetainedEdit {
 
 struct FocusRepairInputs {
   std::span<const ElementRecord> old_elements;  // the committed table
-  // The build takes key paths and whole reused runs out of the committed table; where it did,
-  // these give each old element's path and parts (empty: read `old_elements` as it stands).
-  std::span<const std::string_view> old_paths;
+  // The build takes key paths and whole reused runs out of the committed table. Per old element,
+  // the new element now holding its run (empty, or a null entry: read `old_elements` as it
+  // stands); and the old and new index of each path it took alone, the last pair of an old
+  // index counting, a run's element over any pair.
   std::span<const ElementRecord* const> old_parts;
+  std::span<const std::pair<uint32_t, uint32_t>> old_path_moves;
   std::span<const ElementRecord> new_elements;  // the build's table
   std::span<const uint8_t> old_exit_mask;       // per old element: leaving (an exit plays)
   const InputTables* tables = nullptr;          // for the focusable test

@@ -59,7 +59,18 @@ bool hidden_or_outside(const InputTables& t, uint32_t index) { return !takes_inp
 }  // namespace
 
 void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node) {
+  hits_follow_table(hits, element_of_node, {});
+}
+
+void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node,
+                       std::span<const ElementRecord> table) {
+  // The index holds only the table's ids: as many entries as elements means each id once.
+  const bool one_each = !table.empty() && element_of_node.size() == table.size();
   for (auto it = hits.element_of_node.begin(); it != hits.element_of_node.end();) {
+    if (one_each && it->second < table.size() && table[it->second].node_id == it->first) {
+      ++it;
+      continue;
+    }
     auto n = element_of_node.find(it->first);
     if (n == element_of_node.end()) {
       it = hits.element_of_node.erase(it);

@@ -23,7 +23,9 @@ ModalScope modal_scope_flags_compute(const InputTables& t) {
   std::optional<uint32_t> root;
   for (size_t n = elements.size(); n-- > 0;) {
     const uint32_t i = uint32_t(n);
-    if (record_handlers(elements[i]).dismiss && !is_exit_masked(t, i) && element_attached(t, i)) {
+    // The handlers are read in place: this walks the whole table on every commit.
+    const ElHandlers* h = elements[i].handlers.get();
+    if (h && h->dismiss && !is_exit_masked(t, i) && element_attached(t, i)) {
       root = i;
       break;
     }

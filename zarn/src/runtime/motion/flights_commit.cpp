@@ -15,6 +15,7 @@
 #include "zarn/src/runtime/commit/element_commit.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/motion/paint_containers.h"
 
 namespace zarn {
 namespace {
@@ -42,19 +43,25 @@ struct FlightMaps {
     return it->second;
   }
   // The last paint's container record of a node, when it was painted.
-  const PaintContainer* container_of(uint64_t node) {
-    const std::span<const PaintContainer> c = p.in.paint.containers;
-    if (c.empty() || c.size() != p.old_table.size()) return nullptr;
+  std::optional<PaintContainer> container_of(uint64_t node) {
+    const LastPaint& last = p.in.paint;
+    if (!last.containers.empty()) {
+      if (last.containers.size() != p.old_table.size()) return std::nullopt;
+      auto i = old_of(node);
+      return i ? std::optional(last.containers[*i]) : std::nullopt;
+    }
+    const std::span<const PaintNodeState> s = last.container_states;
+    if (s.empty() || s.size() != p.old_table.size()) return std::nullopt;
     auto i = old_of(node);
-    return i ? &c[*i] : nullptr;
+    return i ? std::optional(paint_container_of(s[*i])) : std::nullopt;
   }
   // Walking up from `parent` in the new table: the first ancestor painted last frame.
-  const PaintContainer* ancestor_container(std::optional<uint64_t> parent) {
+  std::optional<PaintContainer> ancestor_container(std::optional<uint64_t> parent) {
     for (std::optional<uint64_t> a = parent; a; a = p.table[*a].parent) {
       commit_check_index(p.table.size(), *a);
-      if (const PaintContainer* c = container_of(p.table[*a].node_id)) return c;
+      if (std::optional<PaintContainer> c = container_of(p.table[*a].node_id)) return c;
     }
-    return nullptr;
+    return std::nullopt;
   }
 };
 
@@ -116,11 +123,11 @@ void hand_over(CommitPass& p, FlightMaps& maps, uint64_t old_node, uint64_t old_
   // The old element's container offset against the new one's.
   std::array<float, 2> from{0, 0};
   if (old.parent) {
-    if (const PaintContainer* c = maps.container_of(p.old_table[*old.parent].node_id)) from = c->content_offset;
+    if (auto c = maps.container_of(p.old_table[*old.parent].node_id)) from = c->content_offset;
   }
-  if (const PaintContainer* own = maps.container_of(old_node)) from[1] += own->growth_shift;
+  if (auto own = maps.container_of(old_node)) from[1] += own->growth_shift;
   std::array<float, 2> to{0, 0};
-  if (const PaintContainer* c = maps.ancestor_container(r.parent)) to = c->content_offset;
+  if (auto c = maps.ancestor_container(r.parent)) to = c->content_offset;
   const float dx = from[0] - to[0], dy = from[1] - to[1];
 
   const motion::SpringPair timing = flight_timing(p, &r);
@@ -264,7 +271,7 @@ void requested_flights(CommitPass& p, FlightMaps& maps) {
       continue;
     }
     PaintContainer c;
-    if (const PaintContainer* a = maps.ancestor_container(r.parent)) c = *a;
+    if (auto a = maps.ancestor_container(r.parent)) c = *a;
     // A container scaled to nothing has no place to start from.
     if (!(std::fabs(c.scale) >= kZeroScale)) {
       flight_request_drop(p.cs.flights, q.seq);

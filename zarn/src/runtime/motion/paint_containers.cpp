@@ -2,20 +2,15 @@
 
 namespace zarn {
 
-std::vector<PaintContainer> paint_containers_of(std::span<const PaintNodeState> states) {
-  std::vector<PaintContainer> out;
-  out.reserve(states.size());
-  for (const PaintNodeState& s : states) {
-    PaintContainer c;
-    // The paint shifts laid-out points (scrolling, sticky placement, travel, anchoring) and then
-    // maps them from `from` to `to` at its scale.
-    c.content_offset = {s.shift.x, s.shift.y};
-    c.translate = {s.from.x, s.from.y};
-    c.scale = s.scale;
-    c.origin = {s.to.x, s.to.y};
-    out.push_back(c);
-  }
-  return out;
+PaintContainer paint_container_of(const PaintNodeState& s) {
+  PaintContainer c;
+  // The paint shifts laid-out points (scrolling, sticky placement, travel, anchoring) and then
+  // maps them from `from` to `to` at its scale.
+  c.content_offset = {s.shift.x, s.shift.y};
+  c.translate = {s.from.x, s.from.y};
+  c.scale = s.scale;
+  c.origin = {s.to.x, s.to.y};
+  return c;
 }
 
 }  // namespace zarn

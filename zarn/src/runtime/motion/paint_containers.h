@@ -2,14 +2,11 @@
 // What each painted element applied to its children in the last paint, as the next commit
 // reads it to carry flights between containers: a child's laid-out point p was drawn at
 // (p + content_offset - translate) * scale + origin.
-#include <span>
-#include <vector>
-
 #include "zarn/src/runtime/commit/commit_types.h"
 #include "zarn/src/runtime/paint/paint_state.h"
 
 namespace zarn {
 
-std::vector<PaintContainer> paint_containers_of(std::span<const PaintNodeState> states);
+PaintContainer paint_container_of(const PaintNodeState& s);
 
 }  // namespace zarn

@@ -8,8 +8,10 @@ void scroll_states_sync(ScrollStates& states, std::span<const ElementRecord> ele
                         const ScrollSyncInputs& in) {
   for (size_t i = 0; i < elements.size(); ++i) {
     const ElementRecord& r = elements[i];
-    const uint8_t setting = scroll_setting_of(r);
-    if (setting == 2) continue;
+    // Read in place, as most records hold no props and the call per record cost more than the rest.
+    const ElProps* props = r.semantics.get();
+    if (!props || props->scroll_mode == 2) continue;
+    const uint8_t setting = props->scroll_mode;
     auto [it, fresh] = states.try_emplace(r.node_id);
     ScrollState& s = it->second;
     if (fresh) s = scroll_state_new(setting, r.rtl != 0, in.viewport_w, in.viewport_h);
