@@ -1,16 +1,19 @@
 // The paint takes what decides its passes (cached layers, children's tracked opacity, sticky
 // settings) from the commit's summary while the summary stands for the table, and looks at the
 // table once a frame has dropped the leaving records the summary still counted. Frame after
-// frame, the passes must run exactly when some element of the table asks for them.
+// frame, the passes must run exactly when some element of the table asks for them, and
+// scrolling must step the table's viewports.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "app_window_fixture.h"
+#include "zarn/src/el/builders.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/surface_builders.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn::test::paint_committed_flags_test {
 namespace {
@@ -70,6 +73,60 @@ TEST(PaintCommittedFlags, PassesRunWhileTheTableAsksForThemThroughExitsAndDrops)
     ASSERT_FALSE(HasFailure()) << s.name;
   }
   EXPECT_FALSE(table_has(w.rt(), kTailCacheLayer)) << "the leaving records were dropped";
+}
+
+struct PaneState {
+  bool first = true;   // a scroll viewport with rows
+  bool second = true;  // another one after it
+};
+
+El pane(const char* key) {
+  std::vector<El> rows;
+  for (int i = 0; i < 4; ++i) rows.push_back(keyed(sized(120, 40), std::string(key) + std::to_string(i)));
+  return keyed(el_scroll(column(std::move(rows)), 0, 0, 2, 3), key);
+}
+
+El panes_view(PaneState& s) {
+  std::vector<El> kids;
+  if (s.first) kids.push_back(pane("first"));
+  kids.push_back(keyed(sized(120, 40), "between"));
+  if (s.second) kids.push_back(pane("second"));
+  return keyed(column(std::move(kids)), "root");
+}
+
+// Scrolling takes the viewports the commit listed while the list stands for the table: frame
+// after frame they must be the table's, through exits and drops.
+TEST(PaintCommittedFlags, ScrolledViewportsFollowTheTableThroughExitsAndDrops) {
+  AppWindow<PaneState> w(panes_view, 400, 600);
+  struct Step {
+    const char* name;
+    void (*act)(PaneState&);
+  };
+  const std::vector<Step> steps = {
+      {"the first frame", [](PaneState&) {}},
+      {"the first viewport removed", [](PaneState& s) { s.first = false; }},
+      {"it back", [](PaneState& s) { s.first = true; }},
+      {"both removed at once", [](PaneState& s) { s.first = s.second = false; }},
+      {"the second back", [](PaneState& s) { s.second = true; }},
+  };
+  for (const Step& s : steps) {
+    s.act(w.state());
+    w.rt().rebuild_needed = true;
+    for (int frame = 0; frame < 240; ++frame) {
+      const bool more = w.turn();
+      SCOPED_TRACE(std::string(s.name) + ", frame " + std::to_string(frame));
+      const Runtime& rt = w.rt();
+      const std::vector<ElementRecord>& el = rt.build.elements;
+      std::vector<uint32_t> viewports;
+      for (uint32_t i = 0; i < el.size(); ++i)
+        if (is_scroll_viewport(el[i])) viewports.push_back(i);
+      const ViewportEnds& ends = rt.build.scroll.viewport_ends;
+      EXPECT_EQ(ends.stamp, rt.commit.stamp);
+      EXPECT_EQ(ends.viewports, viewports);
+      if (!more) break;
+    }
+    ASSERT_FALSE(HasFailure()) << s.name;
+  }
 }
 
 }  // namespace

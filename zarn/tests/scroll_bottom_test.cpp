@@ -9,6 +9,7 @@
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/scroll/bottom.h"
 #include "zarn/src/runtime/scroll/offsets.h"
+#include "zarn/src/runtime/elements/unseen_fields.h"
 #include "zarn/src/runtime/scroll/subtree_ends.h"
 
 namespace zarn::scroll_bottom_test {
@@ -331,6 +332,52 @@ TEST(ScrollBottom, KeptSubtreeEndsStepOverTheChildrenTheScanFinds) {
       // The second walk reads the ends the first one kept.
       EXPECT_EQ(children_of(stepped, v), want) << c.change << ", viewport " << v << " again";
     }
+  }
+}
+
+// Ends kept for one table serve the next only while the commit found every parent the same:
+// a size change keeps them, a record moved or added drops them, and either way the children
+// found match the scan's.
+TEST(ScrollBottom, SubtreeEndsCarryOverTablesWithTheSameParents) {
+  test::RuntimeFixture f;
+  const uint32_t root = f.add(std::nullopt, "root", {0, 0, 800, 600});
+  const uint32_t outer = f.viewport(f.add(root, "outer", {0, 0, 800, 600}));
+  const uint32_t a = f.add(outer, "a", {0, 0, 800, 300});
+  for (int i = 0; i < 3; ++i) f.add(a, std::nullopt, {0, 0, 800, 100});
+  const uint32_t b = f.add(outer, "b", {0, 300, 800, 900});
+  f.add(b, std::nullopt, {0, 300, 800, 400});
+  f.add(root, "after", {0, 600, 800, 700});
+
+  struct Case {
+    const char* change;
+    bool parents_kept;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"nothing", true, [] {}},
+      {"a child grown", true, [&] { f.el(a + 1).rect[3] = 250; }},
+      {"a record moved under another parent", false, [&] { f.el(b + 1).parent = a; }},
+      {"the record moved back", false, [&] { f.el(b + 1).parent = b; }},
+      {"a record added", false, [&] { f.add(b, std::nullopt, {0, 400, 800, 500}); }},
+  };
+  UnseenChanges changes;
+  SubtreeEnds kept;
+  uint64_t stamp = 1;
+  unseen_changes_note(changes, f.elements, stamp);
+  auto check = [&](const char* change) {
+    ScrollTables stepped = f.scroll_tables();
+    stepped.table_stamp = stamp;
+    stepped.subtree_ends = &kept;
+    for (uint32_t v = 0; v < f.elements.size(); ++v)
+      EXPECT_EQ(children_of(stepped, v), children_of(f.scroll_tables(), v)) << change << ", element " << v;
+  };
+  check("first table");
+  for (const Case& c : cases) {
+    c.apply();
+    unseen_changes_note(changes, f.elements, ++stamp);
+    EXPECT_EQ(changes.parents_kept, c.parents_kept) << c.change;
+    if (changes.parents_kept) subtree_ends_carry(kept, f.elements, *changes.from_stamp, stamp);
+    check(c.change);
   }
 }
 

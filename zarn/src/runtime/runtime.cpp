@@ -16,6 +16,7 @@
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/scroll/subtree_ends.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/viewport.h"
 
@@ -208,7 +209,11 @@ ScrollTables runtime_scroll_tables(Runtime& rt) {
     t.sticky_shift = rt.painting.paint->sticky;
   t.table_stamp = rt.commit.stamp;
   t.no_viewports = rt.commit.summary_stamp == rt.commit.stamp && !rt.commit.summary.has_viewports;
+  if (rt.commit.summary_stamp == rt.commit.stamp) t.viewports = &rt.commit.viewports;
   t.subtree_ends = &rt.build.scroll.subtree_ends;
+  // Ends found in the table before still hold when the commit kept every parent.
+  if (const UnseenChanges& u = rt.commit.unseen; u.noted && u.stamp == rt.commit.stamp && u.parents_kept)
+    subtree_ends_carry(*t.subtree_ends, t.elements, *u.from_stamp, u.stamp);
   t.now = rt.now;
   t.reduced_motion = rt.commit.reduced_motion != 0;
   t.viewport_width = rt.request.viewport_w;

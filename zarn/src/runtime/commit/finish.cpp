@@ -14,9 +14,12 @@ namespace zarn {
 
 namespace {
 
-SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override) {
+SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override,
+                       std::vector<uint32_t>& viewports) {
   SummaryFlags f;
-  for (const ElementRecord& r : table) {
+  viewports.clear();
+  for (uint32_t i = 0; i < table.size(); ++i) {
+    const ElementRecord& r = table[i];
     f.any_flag_bit2 |= (r.tail_flags & kTailTrackChildOpacity) ? 1 : 0;
     f.has_cache_layers |= (r.tail_flags & kTailCacheLayer) ? 1 : 0;
     f.any_flag_bit5 |= (r.tail_flags & kTailDetached) ? 1 : 0;
@@ -31,7 +34,10 @@ SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override
     f.has_key_up_handlers |= (h && h->on_key_up) || (focus && focus->on_key_up) ? 1 : 0;
     const ElProps* p = r.semantics.get();
     f.has_sticky |= p && p->sticky && p->sticky->edge != kStickyNone ? 1 : 0;
-    f.has_viewports |= p && is_scroll_viewport(r) ? 1 : 0;
+    if (p && is_scroll_viewport(r)) {
+      f.has_viewports = 1;
+      viewports.push_back(i);
+    }
   }
   if (keyed_override) f.has_sticky = 1;
   return f;
@@ -110,7 +116,7 @@ void commit_finish(CommitPass& p) {
   CommitState& cs = p.cs;
   RuntimeBuildState& rt = p.rt;
   ++cs.stamp;
-  cs.summary = summarise(rt.elements, p.in.scroll_override_keyed);
+  cs.summary = summarise(rt.elements, p.in.scroll_override_keyed, cs.viewports);
   cs.summary_stamp = cs.stamp;
   unseen_changes_note(cs.unseen, rt.elements, cs.stamp);
 

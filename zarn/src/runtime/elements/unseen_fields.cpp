@@ -10,10 +10,12 @@ void unseen_changes_note(UnseenChanges& changes, std::span<const ElementRecord> 
   changes.noted = true;
   changes.changed.clear();
   const size_t kept = std::min(changes.fields.size(), table.size());
+  changes.parents_kept = changes.from_stamp && changes.fields.size() == table.size();
   changes.fields.resize(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     const UnseenFields f = unseen_fields(table[i]);
     if (i < kept && changes.fields[i] == f) continue;
+    if (i < kept && changes.fields[i].parent != f.parent) changes.parents_kept = false;
     changes.fields[i] = f;
     changes.changed.push_back(uint32_t(i));
   }

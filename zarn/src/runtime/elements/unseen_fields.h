@@ -65,6 +65,7 @@ struct UnseenChanges {
   std::vector<UnseenFields> fields;  // of the table under `stamp`
   std::vector<uint32_t> changed;
   std::optional<uint64_t> from_stamp;  // none: nothing to compare with
+  bool parents_kept = false;  // same length and parents as the table under `from_stamp`
   uint64_t stamp = 0;
   bool noted = false;  // some table was noted
 };

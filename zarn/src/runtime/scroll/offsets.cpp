@@ -90,9 +90,13 @@ const ViewportEnds& viewport_ends_of(ScrollRuntime& rt, const ScrollTables& t) {
   const bool current = t.table_stamp && e.stamp == t.table_stamp && e.count == t.elements.size();
   if (!current) {
     e = ViewportEnds{};
-    // A record without props reads the default setting, which is no viewport.
-    for (uint32_t v = 0; !t.no_viewports && v < t.elements.size(); ++v)
-      if (t.elements[v].semantics.get() && is_scroll_viewport(t.elements[v])) e.viewports.push_back(v);
+    if (t.viewports) {
+      e.viewports = *t.viewports;
+    } else {
+      // A record without props reads the default setting, which is no viewport.
+      for (uint32_t v = 0; !t.no_viewports && v < t.elements.size(); ++v)
+        if (t.elements[v].semantics.get() && is_scroll_viewport(t.elements[v])) e.viewports.push_back(v);
+    }
     e.stamp = t.table_stamp;
     e.count = t.elements.size();
   } else if (e.ends_kept == rt.stacks.empty()) {

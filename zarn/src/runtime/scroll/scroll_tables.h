@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "zarn-base/src/id_index.h"
 #include "zarn-motion/src/scene/scene.h"
@@ -44,6 +45,8 @@ struct ScrollTables {
   bool painted_once = false;
   std::optional<uint64_t> table_stamp;  // changes with every new table; absent: unknown
   bool no_viewports = false;  // the commit found no scroll viewport in the table; false: look
+  // The table's scroll viewports in table order, as the commit found them; none: look.
+  const std::vector<uint32_t>* viewports = nullptr;
   SubtreeEnds* subtree_ends = nullptr;  // filled as asked while `table_stamp` is known; none: scanned
   double now = 0;  // runtime clock, s
   bool reduced_motion = false;

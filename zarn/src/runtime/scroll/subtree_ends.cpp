@@ -21,4 +21,11 @@ uint32_t subtree_end(SubtreeEnds& cache, std::span<const ElementRecord> elements
   return end;
 }
 
+void subtree_ends_carry(SubtreeEnds& cache, std::span<const ElementRecord> elements, uint64_t from_stamp,
+                        uint64_t stamp) {
+  if (cache.stamp != from_stamp || cache.ends.size() != elements.size()) return;
+  cache.stamp = stamp;
+  cache.data = elements.data();
+}
+
 }  // namespace zarn

@@ -22,4 +22,9 @@ struct SubtreeEnds {
 uint32_t subtree_end(SubtreeEnds& cache, std::span<const ElementRecord> elements, uint64_t stamp,
                      uint32_t i);
 
+// Keeps the ends found for the table under `from_stamp` for `elements` under `stamp`, which
+// has the same length and parents: an end depends on nothing else.
+void subtree_ends_carry(SubtreeEnds& cache, std::span<const ElementRecord> elements, uint64_t from_stamp,
+                        uint64_t stamp);
+
 }  // namespace zarn
