@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_window_fixture.h"
@@ -48,30 +49,34 @@ void expect_passes_follow_the_table(Runtime& rt, const std::string& step) {
   EXPECT_EQ(!p.opacity_mask.empty(), table_has(rt, kTailTrackChildOpacity));
 }
 
-TEST(PaintCommittedFlags, PassesRunWhileTheTableAsksForThemThroughExitsAndDrops) {
-  AppWindow<PanelState> w(panel_view, 400, 300);
-  struct Step {
-    const char* name;
-    void (*act)(PanelState&);
-  };
-  const std::vector<Step> steps = {
-      {"the first frame", [](PanelState&) {}},
-      {"the cached panel removed", [](PanelState& s) { s.cached = false; }},
-      {"the tracking panel removed", [](PanelState& s) { s.tracked = false; }},
-      {"both back", [](PanelState& s) { s.cached = s.tracked = true; }},
-      {"both removed at once", [](PanelState& s) { s.cached = s.tracked = false; }},
-  };
-  for (const Step& s : steps) {
-    s.act(w.state());
+// Each step changes the state, then frames run until the exits end and their records are
+// dropped, `check` looking at the runtime after every frame.
+template <class State, class Check>
+void run_steps(AppWindow<State>& w, const std::vector<std::pair<const char*, void (*)(State&)>>& steps,
+               Check check) {
+  for (const auto& [name, act] : steps) {
+    act(w.state());
     w.rt().rebuild_needed = true;
-    // Each frame until the exits end and their records are dropped.
     for (int frame = 0; frame < 240; ++frame) {
       const bool more = w.turn();
-      expect_passes_follow_the_table(w.rt(), std::string(s.name) + ", frame " + std::to_string(frame));
+      check(w.rt(), std::string(name) + ", frame " + std::to_string(frame));
       if (!more) break;
     }
-    ASSERT_FALSE(HasFailure()) << s.name;
+    ASSERT_FALSE(::testing::Test::HasFailure()) << name;
   }
+}
+
+TEST(PaintCommittedFlags, PassesRunWhileTheTableAsksForThemThroughExitsAndDrops) {
+  AppWindow<PanelState> w(panel_view, 400, 300);
+  run_steps<PanelState>(w,
+                        {
+                            {"the first frame", [](PanelState&) {}},
+                            {"the cached panel removed", [](PanelState& s) { s.cached = false; }},
+                            {"the tracking panel removed", [](PanelState& s) { s.tracked = false; }},
+                            {"both back", [](PanelState& s) { s.cached = s.tracked = true; }},
+                            {"both removed at once", [](PanelState& s) { s.cached = s.tracked = false; }},
+                        },
+                        expect_passes_follow_the_table);
   EXPECT_FALSE(table_has(w.rt(), kTailCacheLayer)) << "the leaving records were dropped";
 }
 
@@ -98,35 +103,24 @@ El panes_view(PaneState& s) {
 // after frame they must be the table's, through exits and drops.
 TEST(PaintCommittedFlags, ScrolledViewportsFollowTheTableThroughExitsAndDrops) {
   AppWindow<PaneState> w(panes_view, 400, 600);
-  struct Step {
-    const char* name;
-    void (*act)(PaneState&);
-  };
-  const std::vector<Step> steps = {
-      {"the first frame", [](PaneState&) {}},
-      {"the first viewport removed", [](PaneState& s) { s.first = false; }},
-      {"it back", [](PaneState& s) { s.first = true; }},
-      {"both removed at once", [](PaneState& s) { s.first = s.second = false; }},
-      {"the second back", [](PaneState& s) { s.second = true; }},
-  };
-  for (const Step& s : steps) {
-    s.act(w.state());
-    w.rt().rebuild_needed = true;
-    for (int frame = 0; frame < 240; ++frame) {
-      const bool more = w.turn();
-      SCOPED_TRACE(std::string(s.name) + ", frame " + std::to_string(frame));
-      const Runtime& rt = w.rt();
-      const std::vector<ElementRecord>& el = rt.build.elements;
-      std::vector<uint32_t> viewports;
-      for (uint32_t i = 0; i < el.size(); ++i)
-        if (is_scroll_viewport(el[i])) viewports.push_back(i);
-      const ViewportEnds& ends = rt.build.scroll.viewport_ends;
-      EXPECT_EQ(ends.stamp, rt.commit.stamp);
-      EXPECT_EQ(ends.viewports, viewports);
-      if (!more) break;
-    }
-    ASSERT_FALSE(HasFailure()) << s.name;
-  }
+  run_steps<PaneState>(w,
+                       {
+                           {"the first frame", [](PaneState&) {}},
+                           {"the first viewport removed", [](PaneState& s) { s.first = false; }},
+                           {"it back", [](PaneState& s) { s.first = true; }},
+                           {"both removed at once", [](PaneState& s) { s.first = s.second = false; }},
+                           {"the second back", [](PaneState& s) { s.second = true; }},
+                       },
+                       [](const Runtime& rt, const std::string& step) {
+                         SCOPED_TRACE(step);
+                         const std::vector<ElementRecord>& el = rt.build.elements;
+                         std::vector<uint32_t> viewports;
+                         for (uint32_t i = 0; i < el.size(); ++i)
+                           if (is_scroll_viewport(el[i])) viewports.push_back(i);
+                         const ViewportEnds& ends = rt.build.scroll.viewport_ends;
+                         EXPECT_EQ(ends.stamp, rt.commit.stamp);
+                         EXPECT_EQ(ends.viewports, viewports);
+                       });
 }
 
 }  // namespace
