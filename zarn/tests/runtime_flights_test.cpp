@@ -6,6 +6,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/travel.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/paint/paint_state.h"
 
 namespace zarn::runtime_flights_test {
 namespace {
@@ -210,9 +211,9 @@ TEST(Flights, ARequestedFlightStartsAtItsPointOrIsDropped) {
   ASSERT_EQ(h.cs.travel.size(), 1u);
 
   // Inside a container drawn at scale 0 there is no start point: the request is dropped.
-  std::vector<PaintContainer> containers(h.rt.elements.size());
-  containers[0].scale = 0;
-  h.in.paint.containers = containers;
+  std::vector<PaintNodeState> states(h.rt.elements.size());
+  states[0].scale = 0;
+  h.in.paint.container_states = states;
   flight_request(h.cs.flights, "u", {1, 1});
   with_u = true;
   h.commit();

@@ -121,9 +121,8 @@ struct LastPaint {
   std::span<const float> opacity;                   // painted opacity
   std::span<const std::array<float, 4>> rects;      // drawn x, y, w, h, window logical px
   std::span<const float> sticky;                    // sticky displacement; 0 = none
-  std::span<const PaintContainer> containers;
-  // Read when `containers` is empty: the paint's own node states, turned into containers only
-  // for the few nodes a flight asks about.
+  // The paint's own node states, turned into containers only for the few nodes a flight asks
+  // about.
   std::span<const PaintNodeState> container_states;
 };
 

@@ -58,10 +58,6 @@ bool hidden_or_outside(const InputTables& t, uint32_t index) { return !takes_inp
 
 }  // namespace
 
-void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node) {
-  hits_follow_table(hits, element_of_node, {});
-}
-
 void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node,
                        std::span<const ElementRecord> table) {
   // The index holds only the table's ids: as many entries as elements means each id once.

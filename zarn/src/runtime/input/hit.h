@@ -24,11 +24,10 @@ bool takes_input(const InputTables& t, uint32_t index);
 
 // After the table changed under the last paint's regions: nodes point at their new elements (or
 // lose their regions' element), and what was kept per element index is dropped.
-void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node);
-// The same for the table `element_of_node` indexes: while it has one entry per element, a node
-// whose element stands at the same index needs no look-up.
+// Given the table `element_of_node` indexes, while it has one entry per element, a node whose
+// element stands at the same index needs no look-up.
 void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node,
-                       std::span<const ElementRecord> table);
+                       std::span<const ElementRecord> table = {});
 
 // The element and every ancestor have a scene node (only committed elements do).
 bool element_attached(const InputTables& t, uint32_t index);

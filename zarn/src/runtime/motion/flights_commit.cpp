@@ -44,13 +44,7 @@ struct FlightMaps {
   }
   // The last paint's container record of a node, when it was painted.
   std::optional<PaintContainer> container_of(uint64_t node) {
-    const LastPaint& last = p.in.paint;
-    if (!last.containers.empty()) {
-      if (last.containers.size() != p.old_table.size()) return std::nullopt;
-      auto i = old_of(node);
-      return i ? std::optional(last.containers[*i]) : std::nullopt;
-    }
-    const std::span<const PaintNodeState> s = last.container_states;
+    const std::span<const PaintNodeState> s = p.in.paint.container_states;
     if (s.empty() || s.size() != p.old_table.size()) return std::nullopt;
     auto i = old_of(node);
     return i ? std::optional(paint_container_of(s[*i])) : std::nullopt;
