@@ -210,6 +210,7 @@ bool same_floats(const std::array<float, 4>& a, const std::array<float, 4>& b) {
   return four_equal(a.data(), b.data());
 }
 
+static_assert(sizeof(Color) == 4 * sizeof(float), "a colour is read as four packed floats");
 bool same_color(const Color& a, const Color& b) { return four_equal(&a.r, &b.r); }
 
 // What holds for the whole pass, read once rather than through the pass state for every element:
