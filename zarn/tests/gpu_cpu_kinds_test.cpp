@@ -23,6 +23,7 @@
 #include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/render/cpu_boot/painter.h"
 #include "zarn/src/render/image_upload.h"
+#include "zarn/src/render/kind_set.h"
 #include "zarn/tests/cpu_frames.h"
 #include "zarn/tests/cpu_scene.h"
 #include "zarn/tests/gpu_frame.h"
@@ -259,6 +260,79 @@ TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
   for (size_t i = 0; i < after.px.size(); ++i) differing += after.px[i] != ahead.px[i];
   EXPECT_EQ(differing, 0u);
   EXPECT_NE(after.at(40, 30)[0], 255) << "the layer drew nothing";
+}
+
+// A window's renderer on a CPU device makes its pipelines for the kinds drawn so far: a frame
+// within its first set, then the frame of every kind, which widens the set and makes them
+// again, draw bit for bit as through the one pipeline of every kind. Elsewhere the window draws
+// every kind through one pipeline from the start.
+TEST(GpuCpuKinds, AWindowsKindSetDrawsAsThePipelineOfEveryKind) {
+  ZARN_NEED_GPU(ctx);
+  const cpu_boot::test::TestFrame every = cpu_boot::test::every_kind_frame();
+  std::vector<Instance> first;
+  Instance shadow = box({10, 10, 40, 28}, {6, 6, 6, 6}, {0, 0, 0, 0.4f});
+  shadow.params.y = float(uint8_t(InstanceKind::Shadow));
+  first.push_back(shadow);
+  first.push_back(box({4, 4, 60, 40}, {8, 8, 8, 8}, kBlue, 2, kInk));
+  Instance layer = record(InstanceKind::LayerBegin, {20, 14, 56, 40}, {0, 0, 0, 0.6f});
+  layer.params.w = 0;
+  first.push_back(layer);
+  first.push_back(box({20, 14, 30, 30}, {}, {0.9f, 0.1f, 0.1f, 1}));
+  Instance end;
+  end.params.y = float(uint8_t(InstanceKind::LayerEnd));
+  first.push_back(end);
+  for (const Instance& i : every.stream)
+    if (instance_kind(i) == InstanceKind::Glyph || instance_kind(i) == InstanceKind::Image) first.push_back(i);
+
+  std::vector<uint8_t> corner(64 * 16);
+  for (uint32_t y = 0; y < 16; ++y) std::memcpy(&corner[y * 64], &every.atlas[y * 2048], 64);
+  ImageAtlas images;
+  images.pages = every.images;
+  auto start = [&](Renderer r) {
+    r.linear_blend = true;
+    upload_texels(*ctx, r.glyph_atlas, corner, 64, 64, 16);
+    upload_image_atlas(r, *ctx, images);
+    return r;
+  };
+  Renderer set = start(renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm, KindSplit::KindSet));
+  Renderer one = start(renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm));
+  one.split_kinds = false;
+  EXPECT_FALSE(set.split_kinds);
+  const bool cpu = gpu::adapter_info(ctx->adapter).device_type == gpu::DeviceType::Cpu;
+  EXPECT_EQ(set.kind_set, cpu ? kFirstKindSet : 0u);
+
+  const uint32_t w = every.width, h = every.height;
+  OffscreenTarget target = offscreen_target_new(*ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
+  GlyphState set_glyphs, one_glyphs;
+  auto draw = [&](Renderer& r, GlyphState& glyphs, const std::vector<Instance>& stream) {
+    renderer_prepare(r, *ctx, glyphs, stream, w, h);
+    gpu::CommandEncoder enc = gpu::create_command_encoder(ctx->device, "frame");
+    const float white[4] = {1, 1, 1, 1};
+    render_frame_clear(r, enc, target.view, white);
+    gpu_submit_frame(r, *ctx, enc);
+    Result<std::vector<uint8_t>> px = offscreen_read_pixels(*ctx, target);
+    EXPECT_TRUE(px.ok());
+    return px.ok() ? *px : std::vector<uint8_t>{};
+  };
+  struct Step {
+    const char* name;
+    const std::vector<Instance>& stream;
+    uint32_t kind_set;
+  };
+  const Step steps[] = {{"a frame within the first set", first, kFirstKindSet},
+                        {"the frame of every kind", every.stream, kKindsWithPipelines}};
+  for (const Step& step : steps) {
+    const uint32_t made = set.pipelines_created;
+    const std::vector<uint8_t> by_set = draw(set, set_glyphs, step.stream), by_one = draw(one, one_glyphs, step.stream);
+    ASSERT_EQ(by_set.size(), by_one.size()) << step.name;
+    size_t differing = 0;
+    for (size_t i = 0; i < by_set.size(); ++i) differing += by_set[i] != by_one[i];
+    EXPECT_EQ(differing, 0u) << step.name;
+    EXPECT_EQ(set.kind_set, cpu ? step.kind_set : 0u) << step.name;
+    if (cpu && step.kind_set != kFirstKindSet) {
+      EXPECT_GT(set.pipelines_created, made) << "made again";
+    }
+  }
 }
 
 

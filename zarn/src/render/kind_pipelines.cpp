@@ -6,16 +6,12 @@
 
 #include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/render/batches.h"
+#include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/renderer.h"
 
 namespace zarn::render {
 
 namespace {
-
-// The fragment constant that names the kinds a pipeline draws, a bit each (uber.frag's KINDS).
-constexpr uint32_t kKindsConstant = 0;
-// Kinds 0 to 11 have a branch of their own; 9 draws nothing.
-constexpr uint32_t kKindsWithPipelines = 0xfffu & ~(uint32_t{1} << 9);
 
 bool splits(const Renderer& r, const gpu::RenderPipeline& base) {
   return r.split_kinds && base && gpu::render_pipeline_valid(base);

@@ -7,6 +7,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/kind_pipelines.h"
+#include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/variant.h"
 
@@ -50,6 +51,7 @@ gpu::RenderPipelineDescriptor uber_pipeline_descriptor(const Renderer& r, gpu::T
   f.module = r.shader;
   f.entry_point = "fs";
   f.targets.push_back(gpu::ColorTargetState{format, gpu::kBlendPremultipliedOver, gpu::kWriteAll});
+  if (r.kind_set) f.constants = {gpu::PipelineConstant{kKindsConstant, r.kind_set}};
   d.fragment = std::move(f);
   return d;
 }
@@ -102,9 +104,12 @@ gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::Bind
 
 namespace {
 
-Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines, bool ahead) {
+Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines, bool ahead,
+                       KindSplit split) {
   Renderer r;
-  r.split_kinds = ctx.adapter && gpu::adapter_info(ctx.adapter).device_type == gpu::DeviceType::Cpu;
+  const bool cpu = ctx.adapter && gpu::adapter_info(ctx.adapter).device_type == gpu::DeviceType::Cpu;
+  r.split_kinds = cpu && split == KindSplit::EachKind;
+  if (cpu && split == KindSplit::KindSet) r.kind_set = kFirstKindSet;
   const uint64_t align = gpu::device_limits(ctx.device).min_uniform_buffer_offset_alignment;
   r.projection_offset = std::max<uint64_t>(32, align);
   r.globals = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"", r.projection_offset + 16,
@@ -156,11 +161,11 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
 }  // namespace
 
 Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines) {
-  return make_renderer(ctx, format, outlines, false);
+  return make_renderer(ctx, format, outlines, false, KindSplit::EachKind);
 }
 
-Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
-  return make_renderer(ctx, format, false, true);
+Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format, KindSplit split) {
+  return make_renderer(ctx, format, false, true, split);
 }
 
 void renderer_settle(Renderer& r) {

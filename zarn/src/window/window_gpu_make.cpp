@@ -44,10 +44,9 @@ Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, s
     render::renderer_set_format(*g.renderer, g.ctx, surface_view_format(*choice));
   } else {
     trace_mark("renderer.begin");
-    g.renderer = render::renderer_new_ahead(g.ctx, surface_view_format(*choice));
-    // A window keeps the one pipeline even on a CPU device: the pipelines of every kind it
-    // draws cost it more resident memory and a later first frame than its frames gain.
-    g.renderer->split_kinds = false;
+    // A window keeps one pipeline a format even on a CPU device: a pipeline for every kind it
+    // draws costs it more resident memory and a later first frame than its frames gain.
+    g.renderer = render::renderer_new_ahead(g.ctx, surface_view_format(*choice), render::KindSplit::KindSet);
     trace_mark("renderer.ready");
   }
   g.renderer->linear_blend = srgb_blend;
