@@ -1,6 +1,8 @@
 // One window of a 1,000-row (or 10,000-row) list with a label in every row: a full commit (build, apply,
 // layout) after the state changed, the frame update that paints the committed tree, and an idle
 // frame update with nothing changed, which keeps the last stream and should cost next to nothing.
+// The frame after a commit also runs at both sizes, as a plain list and inside a scroll viewport:
+// it should cost the same at either size.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,6 +22,7 @@ using namespace zarn;
 struct ListState {
   int generation = 0;
   int rows = 1000;
+  bool scrolled = false;
 };
 
 El row(int i, int generation) {
@@ -40,8 +43,9 @@ struct Window {
   Runtime rt;
   ListState state;
 
-  explicit Window(int rows = 1000) {
+  explicit Window(int rows = 1000, bool scrolled = false) {
     state.rows = rows;
+    state.scrolled = scrolled;
     rt.build.text = &text_context();
     rt.request.viewport_w = 800;
     rt.request.viewport_h = 600;
@@ -54,7 +58,13 @@ struct Window {
       El list;
       list.key = "list";
       list.style.set_flex_direction(layout::FlexDirection::kColumn);
-      return el_children(std::move(list), std::move(rows));
+      list = el_children(std::move(list), std::move(rows));
+      if (!st.scrolled) return list;
+      El scroll;
+      layout::style_set_height(scroll.style, layout::Dimension::length(600));
+      scroll = el_scroll(std::move(scroll), 0, 0, 2, 3);
+      scroll.key = "scroll";
+      return el_child(std::move(scroll), std::move(list));
     };
     rt.state = HandlerState::of(state);
     commit();
@@ -90,6 +100,21 @@ void BM_FrameUpdateAfterCommit(benchmark::State& s) {
   s.counters["paints"] = double(w.rt.painting.paints);
 }
 
+// Out of line so that callgrind can count the frame without the commit before it.
+[[gnu::noinline]] bool measured_frame(Window& w) { return frame_update(w.rt, false, 1.0 / 120); }
+
+// Rows, and whether the list lies in a scroll viewport.
+void BM_FrameAfterCommitAtSize(benchmark::State& s) {
+  Window w(int(s.range(0)), s.range(1) != 0);
+  for (auto _ : s) {
+    s.PauseTiming();
+    w.commit();
+    s.ResumeTiming();
+    benchmark::DoNotOptimize(measured_frame(w));
+  }
+  s.counters["paints"] = double(w.rt.painting.paints);
+}
+
 void BM_IdleFrameUpdate(benchmark::State& s) {
   Window w;
   frame_update(w.rt, false, 1.0 / 120);
@@ -100,6 +125,10 @@ void BM_IdleFrameUpdate(benchmark::State& s) {
 
 BENCHMARK(BM_FullCommit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameUpdateAfterCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameAfterCommitAtSize)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"rows", "scrolled"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleFrameUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
