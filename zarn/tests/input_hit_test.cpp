@@ -149,6 +149,78 @@ TEST(HitTest, LocalPoints) {
   EXPECT_NEAR(element_local_point(f.tables(), e, {40.001f, 40}).x, 10, 0.5);
 }
 
+// The frame's hit map after the table changed under the last paint: a map that followed the
+// table is trusted without the walk over every entry, and must answer as a map built afresh.
+struct HitMapCase {
+  const char* name;
+  bool follows;                             // the commit leads the map to its new table
+  void (*change)(RuntimeFixture&);          // the table's change before the follow
+  bool (*after)(RuntimeFixture&) = nullptr;  // a write after the follow; true: of the table
+};
+
+// Drops a leaf; the later elements move up one place.
+void remove_leaf(RuntimeFixture& f, uint32_t i) {
+  f.elements.erase(f.elements.begin() + i);
+  f.boxes.erase(f.boxes.begin() + i);
+  for (ElementRecord& r : f.elements)
+    if (r.parent && *r.parent > i) --*r.parent;
+}
+
+void swap_leaves(RuntimeFixture& f, uint32_t a, uint32_t b) { std::swap(f.elements[a], f.elements[b]); }
+
+TEST(HitMap, AFollowedMapAnswersAsOneBuiltAfresh) {
+  const HitMapCase cases[] = {
+      {"a commit followed by a frame", true, [](RuntimeFixture&) {}},
+      {"a removed element", true, [](RuntimeFixture& f) { remove_leaf(f, 2); }},
+      {"a moved element", true, [](RuntimeFixture& f) { swap_leaves(f, 1, 3); }},
+      {"an added element", true, [](RuntimeFixture& f) { f.on_press(f.add(0, "new", {0, 0, 50, 50}, false)); }},
+      {"a map written afresh by another writer", true, [](RuntimeFixture&) {},
+       [](RuntimeFixture& f) {
+         HitRegions h;
+         h.regions = f.hits.regions;
+         h.element_of_node[f.elements[1].node_id] = 3;
+         f.hits = h;
+         return false;
+       }},
+      {"a table changed with no follow", false, [](RuntimeFixture& f) { swap_leaves(f, 1, 3); }},
+      {"a table changed again after the follow", true, [](RuntimeFixture& f) { remove_leaf(f, 2); },
+       [](RuntimeFixture& f) {
+         swap_leaves(f, 1, 2);
+         return true;
+       }},
+  };
+  for (const HitMapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeFixture f;
+    const uint32_t root = f.add(std::nullopt, "root", {0, 0, 400, 100});
+    for (int i = 0; i < 4; ++i)
+      f.on_press(f.add(root, "b" + std::to_string(i), {100.0f * i, 0, 100.0f * (i + 1), 100}));
+    uint64_t stamp = 1;
+    hits_map_table(f.hits, f.elements, stamp);
+
+    c.change(f);
+    ++stamp;
+    IdIndex index;
+    for (uint32_t i = 0; i < f.elements.size(); ++i) index[f.elements[i].node_id] = i;
+    if (c.follows) hits_follow_table(f.hits, index, stamp, f.elements);
+    // A write of the table moves its stamp on.
+    if (c.after && c.after(f)) ++stamp;
+    HitRegions fresh;
+    fresh.regions = f.hits.regions;
+    for (uint32_t i = 0; i < f.elements.size(); ++i) fresh.element_of_node[f.elements[i].node_id] = i;
+
+    hits_map_table(f.hits, f.elements, stamp);
+    EXPECT_TRUE(hits_name_table(f.hits, f.elements));
+    EXPECT_EQ(f.hits.element_of_node, fresh.element_of_node);
+    const InputTables t = f.tables();
+    InputTables by_fresh = t;
+    by_fresh.hits = &fresh;
+    for (float x = 5; x < 400; x += 50) {
+      EXPECT_EQ(hit_test_point(t, {x, 50}), hit_test_point(by_fresh, {x, 50})) << x;
+    }
+  }
+}
+
 TEST(PressTarget, SelectableTextHandsThePressToItsContainer) {
   RuntimeFixture f;
   const uint32_t root = f.add(std::nullopt, "root", {0, 0, 400, 400});

@@ -262,7 +262,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
     if (!rt.build.id_index.count(r.node_id)) hover_element_removed(runtime_input_view(rt), r);
   window_keyboard_options(rt);
   // Input between this commit and the next paint reads the new table.
-  hits_follow_table(rt.frame.hits, rt.build.id_index, rt.build.elements);
+  hits_follow_table(rt.frame.hits, rt.build.id_index, rt.commit.stamp, rt.build.elements);
   modal_scope_refresh(rt);
   modal_focus_after_commit(runtime_input_view(rt));
   pointer_reset_when_nothing_stands(rt);

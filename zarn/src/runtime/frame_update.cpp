@@ -185,15 +185,7 @@ void painted_tables(Runtime& rt) {
 void hit_regions(Runtime& rt) {
   HitRegions& h = rt.frame.hits;
   const std::vector<ElementRecord>& el = rt.build.elements;
-  // After a commit the map already follows the table (a node's entry names its element): then
-  // it stands as long as it names every element.
-  bool current = h.element_of_node.size() == el.size();
-  for (auto it = h.element_of_node.begin(); current && it != h.element_of_node.end(); ++it)
-    current = it->second < el.size() && el[it->second].node_id == it->first;
-  if (!current) {
-    h.element_of_node.clear();
-    for (uint32_t i = 0; i < el.size(); ++i) h.element_of_node[el[i].node_id] = i;
-  }
+  hits_map_table(h, el, rt.commit.stamp);
   h.regions.clear();
   const InputTables t = runtime_input_tables(rt);
   const std::vector<HitRegion>& painted = rt.painting.paint->hit_regions;

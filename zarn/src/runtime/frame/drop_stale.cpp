@@ -137,7 +137,7 @@ bool drop_stale_elements(const FrameView& rt, ElementRemap& remap) {
   // A new table: caches of element indices are stale.
   ++rt.commit.stamp;
   exit_masks_mark_stale(rt.frame.exit_mask);
-  hits_follow_table(rt.frame.hits, b.id_index);
+  hits_follow_table(rt.frame.hits, b.id_index, rt.commit.stamp);
   rt.modal_scope_refresh();
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zarn-base/src/log.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/input/focus.h"
@@ -58,7 +59,7 @@ bool hidden_or_outside(const InputTables& t, uint32_t index) { return !takes_inp
 
 }  // namespace
 
-void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node,
+void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node, uint64_t stamp,
                        std::span<const ElementRecord> table) {
   // The index holds only the table's ids: as many entries as elements means each id once.
   const bool one_each = !table.empty() && element_of_node.size() == table.size();
@@ -77,6 +78,29 @@ void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node,
   }
   hits.placements.clear();
   hits.clips.clear();
+  // Every entry left names its element in the index's table.
+  hits.follows_table = stamp;
+}
+
+bool hits_name_table(const HitRegions& hits, std::span<const ElementRecord> table) {
+  if (hits.element_of_node.size() != table.size()) return false;
+  for (const auto& [node, element] : hits.element_of_node) {
+    if (element >= table.size() || table[element].node_id != node) return false;
+  }
+  return true;
+}
+
+void hits_map_table(HitRegions& hits, std::span<const ElementRecord> table, uint64_t stamp) {
+  // Entries that each name their element, as many as the table has, are the whole map.
+  const bool followed = hits.follows_table == stamp && hits.element_of_node.size() == table.size();
+#ifndef NDEBUG
+  if (followed && !hits_name_table(hits, table)) fatal("the hit map marked as following the table does not");
+#endif
+  if (!followed && !hits_name_table(hits, table)) {
+    hits.element_of_node.clear();
+    for (uint32_t i = 0; i < table.size(); ++i) hits.element_of_node[table[i].node_id] = i;
+  }
+  hits.follows_table = stamp;
 }
 
 bool is_exit_masked(const InputTables& t, uint32_t index) {

@@ -25,9 +25,17 @@ bool takes_input(const InputTables& t, uint32_t index);
 // After the table changed under the last paint's regions: nodes point at their new elements (or
 // lose their regions' element), and what was kept per element index is dropped.
 // Given the table `element_of_node` indexes, while it has one entry per element, a node whose
-// element stands at the same index needs no look-up.
-void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node,
+// element stands at the same index needs no look-up. The map is marked as following the table
+// under `stamp`.
+void hits_follow_table(HitRegions& hits, const IdIndex& element_of_node, uint64_t stamp,
                        std::span<const ElementRecord> table = {});
+
+// Makes the map name every element of the table (the one under `stamp`) by its node. A map
+// marked as following this table is whole once it has as many entries as the table.
+void hits_map_table(HitRegions& hits, std::span<const ElementRecord> table, uint64_t stamp);
+
+// Whether the map names each element of the table by its node, and nothing else.
+bool hits_name_table(const HitRegions& hits, std::span<const ElementRecord> table);
 
 // The element and every ancestor have a scene node (only committed elements do).
 bool element_attached(const InputTables& t, uint32_t index);
