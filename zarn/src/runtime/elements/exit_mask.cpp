@@ -1,5 +1,7 @@
 #include "zarn/src/runtime/elements/exit_mask.h"
 
+#include <algorithm>
+
 #include "zarn-base/src/log.h"
 
 namespace zarn {
@@ -27,24 +29,34 @@ std::span<const uint8_t> exit_mask_table(const ExitMaskCache& cache, uint64_t ge
 
 void exit_masks_rebuild(std::span<const ElementRecord> elements, const motion::MotionScene& scene,
                         uint64_t generation, ExitMaskCache& cache) {
-  std::vector<uint8_t> bytes = std::move(cache.bytes);
-  cache.bytes.clear();
-  cache.generation.reset();
-  bytes.clear();
-  bytes.reserve(elements.size());
   const bool any_exiting = scene.exiting != 0;
 #ifndef NDEBUG
   size_t counted = 0;
   for (const motion::SceneNode& n : scene.nodes) counted += n.presence.state == motion::kExiting;
   if (counted != scene.exiting) fatal("the scene's count of exiting nodes is off");
 #endif
-  // No node leaves: nothing is masked, and no element needs its node looked up.
+  // No node leaves: nothing is masked, and no element needs its node looked up. A table that
+  // was all clear is written only where it grows, so that the frame does not scale with it.
   if (!any_exiting) {
-    bytes.assign(elements.size(), 0);
-    cache.bytes = std::move(bytes);
+    if (cache.all_clear) {
+      cache.bytes.resize(elements.size(), 0);
+    } else {
+      cache.bytes.assign(elements.size(), 0);
+    }
+#ifndef NDEBUG
+    if (std::any_of(cache.bytes.begin(), cache.bytes.end(), [](uint8_t b) { return b != 0; }))
+      fatal("the exit mask marked all clear has a masked element");
+#endif
+    cache.all_clear = true;
     cache.generation = generation;
     return;
   }
+  std::vector<uint8_t> bytes = std::move(cache.bytes);
+  cache.bytes.clear();
+  cache.generation.reset();
+  cache.all_clear = false;
+  bytes.clear();
+  bytes.reserve(elements.size());
   const bool any_nodes = !scene.index.empty();
   for (uint32_t i = 0; i < elements.size(); ++i) {
     bool masked = false;

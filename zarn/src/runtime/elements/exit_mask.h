@@ -15,6 +15,7 @@ namespace zarn {
 struct ExitMaskCache {
   std::vector<uint8_t> bytes;
   std::optional<uint64_t> generation;  // none while stale
+  bool all_clear = false;              // every byte is 0: no element was masked
 };
 
 inline void exit_masks_mark_stale(ExitMaskCache& cache) { cache.generation.reset(); }
