@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/list_view.h"
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/runtime/commit_drive.h"
@@ -55,16 +56,7 @@ struct Window {
       std::vector<El> rows;
       rows.reserve(size_t(st.rows));
       for (int i = 0; i < st.rows; ++i) rows.push_back(row(i, st.generation));
-      El list;
-      list.key = "list";
-      list.style.set_flex_direction(layout::FlexDirection::kColumn);
-      list = el_children(std::move(list), std::move(rows));
-      if (!st.scrolled) return list;
-      El scroll;
-      layout::style_set_height(scroll.style, layout::Dimension::length(600));
-      scroll = el_scroll(std::move(scroll), 0, 0, 2, 3);
-      scroll.key = "scroll";
-      return el_child(std::move(scroll), std::move(list));
+      return bench::list_view(std::move(rows), st.scrolled);
     };
     rt.state = HandlerState::of(state);
     commit();

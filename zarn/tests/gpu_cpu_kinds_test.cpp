@@ -46,6 +46,27 @@ Instance box(Vec4 rect, Vec4 radii, Vec4 fill, float ring = 0, Vec4 border = {})
   return b;
 }
 
+// A shadow under a bordered box and a layer scope, still open, that holds a red box: the kinds
+// nearly every window's first frame draws.
+std::vector<Instance> shadow_box_and_layer() {
+  std::vector<Instance> s;
+  Instance shadow = box({10, 10, 40, 28}, {6, 6, 6, 6}, {0, 0, 0, 0.4f});
+  shadow.params.y = float(uint8_t(InstanceKind::Shadow));
+  s.push_back(shadow);
+  s.push_back(box({4, 4, 60, 40}, {8, 8, 8, 8}, kBlue, 2, kInk));
+  Instance layer = record(InstanceKind::LayerBegin, {20, 14, 56, 40}, {0, 0, 0, 0.6f});
+  layer.params.w = 0;
+  s.push_back(layer);
+  s.push_back(box({20, 14, 30, 30}, {}, {0.9f, 0.1f, 0.1f, 1}));
+  return s;
+}
+
+Instance layer_end() {
+  Instance end;
+  end.params.y = float(uint8_t(InstanceKind::LayerEnd));
+  return end;
+}
+
 // Writes `bytes` (rows of `row_bytes`) into the texture's top-left corner and waits.
 void upload_texels(gpu::GpuContext& ctx, const gpu::Texture& texture, const std::vector<uint8_t>& bytes,
                    uint32_t row_bytes, uint32_t width, uint32_t height);
@@ -236,19 +257,9 @@ TEST(GpuCpuKinds, NestedScopesAgree) {
 // bit for bit as through kinds made once those pipelines are there.
 TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
   ZARN_NEED_GPU(ctx);
-  std::vector<Instance> s;
-  Instance shadow = box({10, 10, 40, 28}, {6, 6, 6, 6}, {0, 0, 0, 0.4f});
-  shadow.params.y = float(uint8_t(InstanceKind::Shadow));
-  s.push_back(shadow);
-  s.push_back(box({4, 4, 60, 40}, {8, 8, 8, 8}, kBlue, 2, kInk));
-  Instance layer = record(InstanceKind::LayerBegin, {20, 14, 56, 40}, {0, 0, 0, 0.6f});
-  layer.params.w = 0;
-  s.push_back(layer);
-  s.push_back(box({20, 14, 30, 30}, {}, {0.9f, 0.1f, 0.1f, 1}));
+  std::vector<Instance> s = shadow_box_and_layer();
   s.push_back(box({36, 24, 40, 30}, {4, 4, 4, 4}, {0.1f, 0.7f, 0.2f, 1}));
-  Instance end;
-  end.params.y = float(uint8_t(InstanceKind::LayerEnd));
-  s.push_back(end);
+  s.push_back(layer_end());
   const float white[4] = {1, 1, 1, 1};
   auto draw = [&](bool ahead) {
     GlyphState glyphs;
@@ -269,18 +280,8 @@ TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
 TEST(GpuCpuKinds, AWindowsKindSetDrawsAsThePipelineOfEveryKind) {
   ZARN_NEED_GPU(ctx);
   const cpu_boot::test::TestFrame every = cpu_boot::test::every_kind_frame();
-  std::vector<Instance> first;
-  Instance shadow = box({10, 10, 40, 28}, {6, 6, 6, 6}, {0, 0, 0, 0.4f});
-  shadow.params.y = float(uint8_t(InstanceKind::Shadow));
-  first.push_back(shadow);
-  first.push_back(box({4, 4, 60, 40}, {8, 8, 8, 8}, kBlue, 2, kInk));
-  Instance layer = record(InstanceKind::LayerBegin, {20, 14, 56, 40}, {0, 0, 0, 0.6f});
-  layer.params.w = 0;
-  first.push_back(layer);
-  first.push_back(box({20, 14, 30, 30}, {}, {0.9f, 0.1f, 0.1f, 1}));
-  Instance end;
-  end.params.y = float(uint8_t(InstanceKind::LayerEnd));
-  first.push_back(end);
+  std::vector<Instance> first = shadow_box_and_layer();
+  first.push_back(layer_end());
   for (const Instance& i : every.stream)
     if (instance_kind(i) == InstanceKind::Glyph || instance_kind(i) == InstanceKind::Image) first.push_back(i);
 
@@ -304,15 +305,9 @@ TEST(GpuCpuKinds, AWindowsKindSetDrawsAsThePipelineOfEveryKind) {
   const uint32_t w = every.width, h = every.height;
   OffscreenTarget target = offscreen_target_new(*ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
   GlyphState set_glyphs, one_glyphs;
+  const float white[4] = {1, 1, 1, 1};
   auto draw = [&](Renderer& r, GlyphState& glyphs, const std::vector<Instance>& stream) {
-    renderer_prepare(r, *ctx, glyphs, stream, w, h);
-    gpu::CommandEncoder enc = gpu::create_command_encoder(ctx->device, "frame");
-    const float white[4] = {1, 1, 1, 1};
-    render_frame_clear(r, enc, target.view, white);
-    gpu_submit_frame(r, *ctx, enc);
-    Result<std::vector<uint8_t>> px = offscreen_read_pixels(*ctx, target);
-    EXPECT_TRUE(px.ok());
-    return px.ok() ? *px : std::vector<uint8_t>{};
+    return testing::draw_into(r, *ctx, glyphs, stream, target, white);
   };
   struct Step {
     const char* name;

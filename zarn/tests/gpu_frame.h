@@ -30,6 +30,19 @@ inline Instance record(InstanceKind kind, Vec4 rect, Vec4 fill) {
   return i;
 }
 
+// Prepares `stream` on `r`, draws it over a clear of `clear` into `target` and reads it back.
+inline std::vector<uint8_t> draw_into(Renderer& r, gpu::GpuContext& ctx, GlyphState& glyphs,
+                                      const std::vector<Instance>& stream, OffscreenTarget& target,
+                                      const float clear[4]) {
+  renderer_prepare(r, ctx, glyphs, stream, target.width, target.height);
+  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
+  render_frame_clear(r, enc, target.view, clear);
+  gpu_submit_frame(r, ctx, enc);
+  Result<std::vector<uint8_t>> px = offscreen_read_pixels(ctx, target);
+  EXPECT_TRUE(px.ok());
+  return px.ok() ? *px : std::vector<uint8_t>(size_t{target.width} * target.height * 4);
+}
+
 // Draws `stream` over a clear of `clear` (premultiplied, linear) with linear_blend off;
 // `prepare` may fill the renderer's atlases (and set the flag) before the frame. `glyphs`, when
 // given, is the text state the frame is prepared with (its outline records, its text mode).
@@ -45,14 +58,8 @@ inline Rendered render_frame(gpu::GpuContext& ctx, const std::vector<Instance>& 
   if (prepare) prepare(r);
   OffscreenTarget target = offscreen_target_new(ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
   GlyphState own;
-  renderer_prepare(r, ctx, glyphs ? *glyphs : own, stream, w, h);
-  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
   const float transparent[4] = {0, 0, 0, 0};
-  render_frame_clear(r, enc, target.view, clear ? clear : transparent);
-  gpu_submit_frame(r, ctx, enc);
-  Result<std::vector<uint8_t>> px = offscreen_read_pixels(ctx, target);
-  EXPECT_TRUE(px.ok());
-  return Rendered{px.ok() ? *px : std::vector<uint8_t>(size_t{w} * h * 4), w, h};
+  return Rendered{draw_into(r, ctx, glyphs ? *glyphs : own, stream, target, clear ? clear : transparent), w, h};
 }
 
 }  // namespace zarn::render::testing

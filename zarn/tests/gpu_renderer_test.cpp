@@ -148,14 +148,8 @@ TEST(GpuRenderer, GlyphsDrawFromRowsPastTheFirstPagesFirstTexture) {
   EXPECT_EQ(gpu::texture_descriptor(r.glyph_atlas).height, kGlyphFirstPageRows);
   auto draw = [&] {
     OffscreenTarget target = offscreen_target_new(*ctx, kW, kH, TextureFormat::Rgba8Unorm);
-    renderer_prepare(r, *ctx, glyphs, stream, kW, kH);
-    gpu::CommandEncoder enc = gpu::create_command_encoder(ctx->device, "frame");
     const float clear[4] = {0, 0, 0, 0};
-    render_frame_clear(r, enc, target.view, clear);
-    gpu_submit_frame(r, *ctx, enc);
-    Result<std::vector<uint8_t>> px = offscreen_read_pixels(*ctx, target);
-    EXPECT_TRUE(px.ok());
-    return px.ok() ? *px : std::vector<uint8_t>(size_t{kW} * kH * 4);
+    return testing::draw_into(r, *ctx, glyphs, stream, target, clear);
   };
   auto alpha = [&](const std::vector<uint8_t>& px, uint32_t x, uint32_t y) { return int(px[(size_t{y} * kW + x) * 4 + 3]); };
   const std::vector<uint8_t> before = draw();
