@@ -2,7 +2,7 @@
 // ordinary frame of the same window and the menu's second open: the first open is where the
 // menu's layer pipelines would be made if nothing made them earlier (argument 0), or takes what
 // was made aside after the first frames (1). Each window is new, with a
-// renderer of its own, on the one device.
+// renderer of its own made as a window makes it, on the one device.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/pipeline_warm.h"
+#include "zarn/src/render/renderer.h"
 #include "zarn/src/tooling/tool_input.h"
 #include "zarn/src/tooling/virtual_desktop/displays.h"
 
@@ -33,6 +34,8 @@ struct Window {
   double time = 0;
   explicit Window(const gpu::GpuContext& ctx) {
     t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 2);
+    // The renderer a window makes, not the headless run's.
+    t->renderer = render::renderer_new_ahead(ctx, gpu::TextureFormat::Rgba8Unorm, render::KindSplit::KindSet);
     target = render::offscreen_target_new(ctx, 1520, 1040, gpu::TextureFormat::Rgba8Unorm);
   }
   // One frame drawn and waited for, in milliseconds.
