@@ -48,8 +48,9 @@ struct HitRegions {
   std::vector<HitRegion> regions;
   std::vector<HelpRegion> help;
   std::unordered_map<uint64_t, uint32_t> element_of_node;
-  // The table stamp under which every entry of the map names its node's element; none once the
-  // map is written otherwise. While it stands, the frame need not walk the whole map.
+  // The table stamp under which every entry of the map names its node's element. Only the
+  // follow and the frame's own mapping write the map, and a new table brings a new stamp: while
+  // the stamp is the table's, the frame need not walk the whole map.
   std::optional<uint64_t> follows_table;
   std::vector<HitLayer> layers;                    // empty unless some layer is transformed
   std::vector<LayerPlacement> placements;          // per element, while `layers` is not empty
