@@ -61,5 +61,44 @@ TEST(PngEncode, WritesAFileThatReadsBack) {
   EXPECT_FALSE(png_encode(RgbaPicture{2, 2, {1, 2, 3}}).ok());
 }
 
+// Pixels that no filter makes flat: every byte must come back, rows and channels in place.
+TEST(PngEncode, KeepsEveryPixelOfNoisyPicturesInBothLayouts) {
+  uint32_t seed = 1;
+  auto noise = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    return v;
+  };
+  const RgbaPicture rgba{301, 97, noise(301 * 97 * 4)};
+  Result<std::string> bytes = png_encode(rgba);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_NE(bytes->find("sRGB"), std::string::npos) << "the pixels are marked as sRGB";
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&p, bytes->data(), bytes->size()));
+  p.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> back(PNG_IMAGE_SIZE(p));
+  ASSERT_TRUE(png_image_finish_read(&p, nullptr, back.data(), 0, nullptr));
+  EXPECT_EQ(back, rgba.rgba);
+
+  const std::vector<uint8_t> rgb = noise(64 * 33 * 3);
+  auto path = std::filesystem::temp_directory_path() / ("zarn-png-rgb-" + std::to_string(getpid()) + ".png");
+  ASSERT_TRUE(png_write_rgb_file(path, 64, 33, rgb).ok());
+  png_image q{};
+  q.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&q, path.c_str()));
+  EXPECT_EQ(q.format & PNG_FORMAT_FLAG_ALPHA, 0u);
+  q.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb_back(PNG_IMAGE_SIZE(q));
+  ASSERT_TRUE(png_image_finish_read(&q, nullptr, rgb_back.data(), 0, nullptr));
+  EXPECT_EQ(rgb_back, rgb);
+  std::filesystem::remove(path);
+
+  // The encoder's own refusal comes back as a text, not a crash or an empty file.
+  Result<std::string> empty = png_encode(RgbaPicture{0, 5, {}});
+  ASSERT_FALSE(empty.ok());
+  EXPECT_FALSE(empty.error().empty());
+}
+
 }  // namespace
 }  // namespace zarn::image_svg_render_test

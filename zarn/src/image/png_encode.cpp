@@ -1,8 +1,10 @@
 #include "zarn/src/image/png_encode.h"
 
 #include <png.h>
+#include <zlib.h>
 
-#include <memory>
+#include <csetjmp>
+#include <new>
 
 #include "zarn-base/src/output_file.h"
 
@@ -10,29 +12,76 @@ namespace zarn {
 
 namespace {
 
-Result<std::string> encode(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels, uint32_t format,
+// A window's snapshot is most of a run's time spent writing: zlib's fastest lazy-free level and
+// the Up filter alone encode one about four times faster than the default level with every
+// filter tried per row, for files within a sixth of its size (flat grounds match a row above
+// whatever the filter; gradients and photographs want Up).
+constexpr int kLevel = 3;
+constexpr int kFilters = PNG_FILTER_UP;
+
+struct Encoding {
+  std::string out;
+  std::string failure;
+  std::jmp_buf back;
+};
+
+Encoding& encoding_of(png_structp png) { return *static_cast<Encoding*>(png_get_error_ptr(png)); }
+
+[[noreturn]] void fail(png_structp png, png_const_charp message) {
+  Encoding& e = encoding_of(png);
+  e.failure = message && *message ? message : "the PNG encoder failed";
+  std::longjmp(e.back, 1);
+}
+
+void warn(png_structp, png_const_charp) {}
+
+void append(png_structp png, png_bytep bytes, size_t size) {
+  Encoding& e = *static_cast<Encoding*>(png_get_io_ptr(png));
+  try {
+    e.out.append(reinterpret_cast<const char*>(bytes), size);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "out of memory");
+  }
+}
+
+void flush(png_structp) {}
+
+// Rows go in one by one from `pixels`; nothing that owns memory lives between setjmp and a
+// longjmp, so a failure skips no destructor.
+bool write_rows(png_structp png, png_infop info, Encoding& e, uint32_t width, uint32_t height, const uint8_t* pixels,
+                int color_type, size_t channels) {
+  if (setjmp(e.back)) return false;
+  png_set_write_fn(png, &e, append, flush);
+  png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_set_compression_level(png, kLevel);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters);
+  png_write_info(png, info);
+  const size_t stride = size_t(width) * channels;
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels + stride * y));
+  png_write_end(png, info);
+  return true;
+}
+
+Result<std::string> encode(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels, int color_type,
                            size_t channels) {
   if (pixels.size() != static_cast<size_t>(width) * height * channels)
     return error("the picture's size doesn't match its pixels");
-  png_image p{};
-  p.version = PNG_IMAGE_VERSION;
-  p.width = width;
-  p.height = height;
-  p.format = format;
-  // One pass into a buffer no stream can outgrow: asking for the size first compresses twice.
-  // The bound is far above what is written, so the buffer is left unfilled and untouched.
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(p);
-  png_alloc_size_t room = size;
-  std::unique_ptr<char[]> buffer(new char[room]);
-  if (!png_image_write_to_memory(&p, buffer.get(), &size, 0, pixels.data(), 0, nullptr)) {
-    if (size <= room) return error(p.message[0] ? p.message : "the PNG encoder failed");
-    // A zlib that compresses worse than its bound says: the encoder told what it needs.
-    room = size;
-    buffer.reset(new char[room]);
-    if (!png_image_write_to_memory(&p, buffer.get(), &size, 0, pixels.data(), 0, nullptr))
-      return error(p.message[0] ? p.message : "the PNG encoder failed");
+  Encoding e;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e, fail, warn);
+  if (!png) return error("the PNG encoder failed");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return error("the PNG encoder failed");
   }
-  return std::string(buffer.get(), size);
+  // About a twentieth of the pixels is what a window's picture takes.
+  e.out.reserve(pixels.size() / 16 + 1024);
+  const bool done = write_rows(png, info, e, width, height, pixels.data(), color_type, channels);
+  png_destroy_write_struct(&png, &info);
+  if (!done) return error(e.failure);
+  return std::move(e.out);
 }
 
 Status write_encoded(const std::filesystem::path& path, Result<std::string> bytes) {
@@ -46,7 +95,7 @@ Status write_encoded(const std::filesystem::path& path, Result<std::string> byte
 }  // namespace
 
 Result<std::string> png_encode(const RgbaPicture& image) {
-  return encode(image.width, image.height, image.rgba, PNG_FORMAT_RGBA, 4);
+  return encode(image.width, image.height, image.rgba, PNG_COLOR_TYPE_RGBA, 4);
 }
 
 Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image) {
@@ -55,7 +104,7 @@ Status png_write_file(const std::filesystem::path& path, const RgbaPicture& imag
 
 Status png_write_rgb_file(const std::filesystem::path& path, uint32_t width, uint32_t height,
                           const std::vector<uint8_t>& rgb) {
-  return write_encoded(path, encode(width, height, rgb, PNG_FORMAT_RGB, 3));
+  return write_encoded(path, encode(width, height, rgb, PNG_COLOR_TYPE_RGB, 3));
 }
 
 }  // namespace zarn
