@@ -19,11 +19,13 @@
 
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/encoder.h"
+#include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/render/cpu_boot/painter.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/kind_set.h"
+#include "zarn/src/render/kind_shaders.h"
 #include "zarn/tests/cpu_frames.h"
 #include "zarn/tests/cpu_scene.h"
 #include "zarn/tests/gpu_frame.h"
@@ -120,6 +122,13 @@ cpu_boot::Image cpu_picture(cpu_boot::test::TestFrame& frame) {
   return cpu_boot::bgra_to_image(bgra, frame.width, frame.height);
 }
 
+// Turns a CPU device's renderer to draw every kind through one pipeline of the whole stage, as
+// a GPU device's does: the pipeline its kinds' own were made from draws none of them.
+void draw_through_one_pipeline(Renderer& r, const gpu::GpuContext& ctx) {
+  r.split_kinds = false;
+  r.pipeline = gpu::create_render_pipeline(ctx.device, uber_pipeline_descriptor(r, r.format));
+}
+
 // The fixture frame on the device over white, with its glyph texels, pictures and outline
 // records, as subpixel text; `also` sets the renderer up further before the frame.
 Rendered draw_every_kind(gpu::GpuContext& ctx, const cpu_boot::test::TestFrame& frame,
@@ -181,7 +190,7 @@ TEST(GpuCpuKinds, PipelinesOfOneKindDrawEveryKindAsTheOnePipelineDoes) {
   auto draw = [&](bool split) {
     return draw_every_kind(*ctx, frame, [&](Renderer& r) {
       EXPECT_EQ(r.split_kinds, gpu::adapter_info(ctx->adapter).device_type == gpu::DeviceType::Cpu);
-      r.split_kinds = split;
+      if (!split) draw_through_one_pipeline(r, *ctx);
     });
   };
   const Rendered one = draw(false), each = draw(true);
@@ -273,6 +282,58 @@ TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
   EXPECT_NE(after.at(40, 30)[0], 255) << "the layer drew nothing";
 }
 
+// The build made each variant's code for every kind alone, for a window's first set and for
+// none; a kind alone leaves out the other kinds' branches.
+TEST(KindShaders, EveryVariantHasCodeForEachKindAloneTheFirstSetAndNone) {
+  for (UberVariant v : {UberVariant::Plain, UberVariant::Outline, UberVariant::Subpixel}) {
+    const std::span<const uint32_t> set = uber_kinds_code(v, kFirstKindSet), none = uber_kinds_code(v, 0);
+    ASSERT_FALSE(set.empty());
+    ASSERT_FALSE(none.empty());
+    EXPECT_LT(none.size(), set.size());
+    for (uint32_t kind = 0; kind < 12; ++kind) {
+      const uint32_t bit = uint32_t{1} << kind;
+      const std::span<const uint32_t> code = uber_kinds_code(v, bit);
+      if (!(kKindsWithPipelines & bit)) {
+        EXPECT_TRUE(code.empty()) << kind;
+        continue;
+      }
+      ASSERT_FALSE(code.empty()) << kind;
+      EXPECT_EQ(code[0], 0x07230203u) << "SPIR-V of kind " << kind;
+      EXPECT_LT(code.size(), set.size()) << "kind " << kind << " keeps other kinds' branches";
+    }
+  }
+  EXPECT_TRUE(uber_kinds_code(UberVariant::Plain, 0x3u).empty()) << "a set the build did not make";
+}
+
+// On a CPU device the frame's kinds draw through pipelines of their own code, and the uber
+// pipeline they are made from compiles none.
+TEST(GpuCpuKinds, EachKindDrawsFromCodeBuiltForItAlone) {
+  ZARN_NEED_GPU(ctx);
+  if (gpu::adapter_info(ctx->adapter).device_type != gpu::DeviceType::Cpu)
+    GTEST_SKIP() << "only a CPU device draws kinds apart";
+  std::vector<Instance> s = shadow_box_and_layer();
+  s.push_back(layer_end());
+  for (bool ahead : {false, true}) {
+    Renderer r = ahead ? renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm)
+                       : renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm);
+    OffscreenTarget target = offscreen_target_new(*ctx, 96, 64, gpu::TextureFormat::Rgba8Unorm);
+    GlyphState glyphs;
+    const float white[4] = {1, 1, 1, 1};
+    const std::vector<uint8_t> px = testing::draw_into(r, *ctx, glyphs, s, target, white);
+    EXPECT_NE(px[(20 * 96 + 20) * 4 + 0], 255) << "the frame drew nothing";
+    EXPECT_EQ(gpu::render_pipeline_descriptor(r.pipeline).fragment->entry_point, "fs kinds 0");
+    uint32_t made = 0;
+    for (const KindPipeline& k : r.kind_pipelines) {
+      const gpu::RenderPipeline p = k.pipeline.get();
+      ASSERT_TRUE(gpu::render_pipeline_valid(p)) << int(k.kind);
+      EXPECT_EQ(gpu::render_pipeline_descriptor(p).fragment->entry_point, "fs kinds " + std::to_string(1u << k.kind));
+      made |= uint32_t{1} << k.kind;
+    }
+    const uint32_t drawn = kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Shadow) | kind_bit(InstanceKind::LayerBegin);
+    EXPECT_EQ(made & drawn, drawn) << (ahead ? "made ahead" : "made at the frame");
+  }
+}
+
 // A window's renderer on a CPU device makes its pipelines for the kinds drawn so far: a frame
 // within its first set, then the frame of every kind, which widens the set and makes them
 // again, draw bit for bit as through the one pipeline of every kind. Elsewhere the window draws
@@ -297,7 +358,7 @@ TEST(GpuCpuKinds, AWindowsKindSetDrawsAsThePipelineOfEveryKind) {
   };
   Renderer set = start(renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm, KindSplit::KindSet));
   Renderer one = start(renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm));
-  one.split_kinds = false;
+  draw_through_one_pipeline(one, *ctx);
   EXPECT_FALSE(set.split_kinds);
   const bool cpu = gpu::adapter_info(ctx->adapter).device_type == gpu::DeviceType::Cpu;
   EXPECT_EQ(set.kind_set, cpu ? kFirstKindSet : 0u);

@@ -426,14 +426,12 @@ RenderPipeline create_render_pipeline(const Device& device, const RenderPipeline
   return p;
 }
 
-RenderPipeline specialize_render_pipeline(const RenderPipeline& base, std::vector<PipelineConstant> fragment_constants,
-                                          const std::string& label) {
-  if (!base || !base->desc) fatal("specialize_render_pipeline needs a pipeline made by create_render_pipeline");
-  RenderPipelineDescriptor d = *base->desc;
-  d.label = label;
-  if (d.fragment) d.fragment->constants = std::move(fragment_constants);
-  return create_render_pipeline(base->device, d);
+const RenderPipelineDescriptor& render_pipeline_descriptor(const RenderPipeline& pipeline) {
+  if (!pipeline || !pipeline->desc) fatal("render_pipeline_descriptor needs a pipeline made by create_render_pipeline");
+  return *pipeline->desc;
 }
+
+const Device& render_pipeline_device(const RenderPipeline& pipeline) { return pipeline->device; }
 
 bool render_pipeline_valid(const RenderPipeline& pipeline) { return pipeline->valid(); }
 

@@ -9,9 +9,9 @@ BindGroup create_bind_group(const Device& device, const BindGroupDescriptor& des
 PipelineLayout create_pipeline_layout(const Device& device, const PipelineLayoutDescriptor& desc);
 ShaderModule create_shader_module(const Device& device, const ShaderModuleDescriptor& desc);
 RenderPipeline create_render_pipeline(const Device& device, const RenderPipelineDescriptor& desc);
-// The pipeline `base` was made as, with these fragment constants instead of its own.
-RenderPipeline specialize_render_pipeline(const RenderPipeline& base, std::vector<PipelineConstant> fragment_constants,
-                                          const std::string& label);
+// What a pipeline that create_render_pipeline made was made from, and on which device.
+const RenderPipelineDescriptor& render_pipeline_descriptor(const RenderPipeline& pipeline);
+const Device& render_pipeline_device(const RenderPipeline& pipeline);
 // False for a pipeline the device refused.
 bool render_pipeline_valid(const RenderPipeline& pipeline);
 

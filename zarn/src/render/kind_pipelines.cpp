@@ -7,6 +7,7 @@
 #include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/render/batches.h"
 #include "zarn/src/render/kind_set.h"
+#include "zarn/src/render/kind_shaders.h"
 #include "zarn/src/render/renderer.h"
 
 namespace zarn::render {
@@ -17,16 +18,29 @@ bool splits(const Renderer& r, const gpu::RenderPipeline& base) {
   return r.split_kinds && base && gpu::render_pipeline_valid(base);
 }
 
-std::string kind_label(uint8_t kind) { return "uber kind " + std::to_string(kind); }
+// The pipeline made from `base` for one kind: the same but for its fragment code.
+gpu::RenderPipelineDescriptor kind_descriptor(const gpu::RenderPipelineDescriptor& base, uint8_t kind) {
+  gpu::RenderPipelineDescriptor d = base;
+  d.label = "uber kind " + std::to_string(kind);
+  if (d.fragment) uber_fragment_for_kinds(*d.fragment, uint32_t{1} << kind);
+  return d;
+}
 
-// What specialize_render_pipeline makes of a base made from `base_desc`.
+// What draws a kind whose own pipeline the device refused: the whole stage on base's terms.
+gpu::RenderPipeline every_kind(const gpu::RenderPipeline& base) {
+  gpu::RenderPipelineDescriptor d = gpu::render_pipeline_descriptor(base);
+  if (!d.fragment || (d.fragment->entry_point == "fs" && d.fragment->constants.empty())) return base;
+  uber_fragment_for_every_kind(*d.fragment);
+  d.label = "uber";
+  return gpu::create_render_pipeline(gpu::render_pipeline_device(base), d);
+}
+
 void start_kinds(std::vector<KindAhead>& out, const gpu::Device& device, const gpu::RenderPipelineDescriptor& base_desc,
                  uint32_t kinds) {
+  for (const KindAhead& k : out) kinds &= ~(uint32_t{1} << k.kind);
   for (uint8_t kind = 0; kind < 12; ++kind) {
     if (!(kinds & (uint32_t{1} << kind))) continue;
-    gpu::RenderPipelineDescriptor d = base_desc;
-    d.label = kind_label(kind);
-    if (d.fragment) d.fragment->constants = {gpu::PipelineConstant{kKindsConstant, uint32_t{1} << kind}};
+    gpu::RenderPipelineDescriptor d = kind_descriptor(base_desc, kind);
     out.push_back(KindAhead{kind, std::async(std::launch::async, [device, d = std::move(d)] {
                                      return gpu::create_render_pipeline(device, d);
                                    }).share()});
@@ -35,8 +49,15 @@ void start_kinds(std::vector<KindAhead>& out, const gpu::Device& device, const g
 
 }  // namespace
 
+void kind_pipelines_start_guess(Renderer& r, const gpu::Device& device) {
+  if (!r.split_kinds || !r.pipeline_ahead.valid()) return;
+  start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kFirstKindSet);
+  for (WarmPipeline& w : r.warm)
+    if (w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstKindSet);
+}
+
 void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records) {
-  if (!r.split_kinds || !r.pipeline_ahead.valid() || !r.pipeline_ahead_kinds.empty()) return;
+  if (!r.split_kinds || !r.pipeline_ahead.valid()) return;
   const BatchPlan plan = plan_draw_batches(records);
   uint32_t kinds = 0;
   for (const KindRun& k : plan.kind_runs)
@@ -48,7 +69,7 @@ void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::spa
   start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kinds | composite);
   if (!plan.has_composites) return;
   for (WarmPipeline& w : r.warm)
-    if (w.made.valid() && w.kinds.empty()) start_kinds(w.kinds, device, w.desc, kinds);
+    if (w.made.valid()) start_kinds(w.kinds, device, w.desc, kinds);
 }
 
 void kind_pipelines_file_ahead(Renderer& r, const gpu::RenderPipeline& base, std::vector<KindAhead>& ahead) {
@@ -63,7 +84,7 @@ void kind_pipelines_file_ahead(Renderer& r, const gpu::RenderPipeline& base, std
     std::shared_future<gpu::RenderPipeline> made =
         std::async(std::launch::deferred, [base, made = std::move(k.made)] {
           gpu::RenderPipeline p = made.get();
-          return p && gpu::render_pipeline_valid(p) ? p : base;
+          return p && gpu::render_pipeline_valid(p) ? p : every_kind(base);
         }).share();
     r.kind_pipelines.push_back(KindPipeline{base, k.kind, std::move(made)});
   }
@@ -81,10 +102,10 @@ void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint3
     if (!(kinds & (uint32_t{1} << kind))) continue;
     std::shared_future<gpu::RenderPipeline> made =
         std::async(std::launch::async, [base, kind] {
-          gpu::RenderPipeline p = gpu::specialize_render_pipeline(
-              base, {gpu::PipelineConstant{kKindsConstant, uint32_t{1} << kind}}, kind_label(kind));
+          gpu::RenderPipeline p = gpu::create_render_pipeline(gpu::render_pipeline_device(base),
+                                                              kind_descriptor(gpu::render_pipeline_descriptor(base), kind));
           // A refused specialisation leaves the kind to the pipeline that draws them all.
-          return gpu::render_pipeline_valid(p) ? p : base;
+          return gpu::render_pipeline_valid(p) ? p : every_kind(base);
         }).share();
     r.kind_pipelines.push_back(KindPipeline{base, kind, std::move(made)});
   }

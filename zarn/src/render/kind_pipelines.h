@@ -1,7 +1,9 @@
 #pragma once
 // Pipelines made for one instance kind each. A CPU device runs every branch of the uber shader
 // for every pixel, whatever the record's kind: there each run of one kind draws through a
-// pipeline whose fragment stage keeps only that kind's branch, with the same arithmetic.
+// pipeline whose fragment stage is that kind's branch alone, compiled at build time
+// (kind_shaders.h), with the same arithmetic. The uber pipeline such a renderer keeps per
+// format is what the kinds' pipelines are made from; it draws no kind itself.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,9 +27,13 @@ uint32_t kinds_in_runs(const Renderer& r);
 
 // Before the first frame waits for the pipelines its workers make (renderer_new_ahead and the
 // warm layer pipeline), starts from their descriptors the kinds' pipelines that `records` will
-// ask of them, so that those compile beside their bases instead of after them. Nothing where
-// the renderer draws every kind through one pipeline or nothing is on its way.
+// ask of them and are not started yet, so that those compile beside their bases instead of
+// after them. Nothing where the renderer draws every kind through one pipeline or nothing is on
+// its way.
 void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records);
+// Before any frame is known, starts the same for the kinds nearly every frame draws
+// (kFirstKindSet): the first frame's kinds then compile while its elements are built.
+void kind_pipelines_start_guess(Renderer& r, const gpu::Device& device);
 // Files the kinds started ahead of `base`, the pipeline their worker has made, as made from it;
 // they are let go of where `base` is not a pipeline to split.
 void kind_pipelines_file_ahead(Renderer& r, const gpu::RenderPipeline& base, std::vector<KindAhead>& ahead);

@@ -8,6 +8,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/kind_set.h"
+#include "zarn/src/render/kind_shaders.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/variant.h"
 
@@ -51,7 +52,12 @@ gpu::RenderPipelineDescriptor uber_pipeline_descriptor(const Renderer& r, gpu::T
   f.module = r.shader;
   f.entry_point = "fs";
   f.targets.push_back(gpu::ColorTargetState{format, gpu::kBlendPremultipliedOver, gpu::kWriteAll});
-  if (r.kind_set) f.constants = {gpu::PipelineConstant{kKindsConstant, r.kind_set}};
+  // Where each kind draws through a pipeline of its own, this one only stands for them: it
+  // compiles no kind's code, and the frame's kinds compile beside it instead of after it.
+  if (r.split_kinds)
+    uber_fragment_for_kinds(f, 0);
+  else if (r.kind_set)
+    uber_fragment_for_kinds(f, r.kind_set);
   d.fragment = std::move(f);
   return d;
 }
@@ -73,6 +79,8 @@ gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outline
     d.entries.push_back({4, gpu::kStageFragment, gpu::TextureBindingLayout{gpu::TextureSampleType::Uint, false}});
   return gpu::create_bind_group_layout(ctx.device, d);
 }
+
+bool renderer_draws_kinds_apart(const Renderer& r) { return r.split_kinds || r.kind_set != 0; }
 
 uint8_t dual_source_blend_state() { return g_dual_source.load(); }
 
@@ -135,6 +143,7 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
     sm.label = "uber";
     sm.entries.push_back({"vs", gpu::kStageVertex, uber_vertex_code()});
     sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
+    if (renderer_draws_kinds_apart(r)) add_uber_kinds_entries(sm, UberVariant::Plain);
     r.shader = gpu::create_shader_module(ctx.device, sm);
     if (ahead) {
       ++r.pipelines_created;
@@ -154,7 +163,10 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
   r.format = format;
   r.instance_capacity = kInitialInstanceCapacity;
   // The first frame of a window often holds a layer: its pipeline compiles beside the main one.
-  if (ahead) renderer_warm_layer_pipelines(r, ctx);
+  if (ahead) {
+    renderer_warm_layer_pipelines(r, ctx);
+    kind_pipelines_start_guess(r, ctx.device);
+  }
   return r;
 }
 

@@ -147,7 +147,8 @@ struct Renderer {
   std::vector<DrawBatch> draw_batches;
   std::vector<KindRun> kind_runs;
   // Each run of one kind draws through a pipeline made for that kind (kind_pipelines.h): true
-  // on a CPU device, unless the owner turns it off before the first frame.
+  // on a CPU device. Its uber pipelines then draw no kind themselves, so an owner that turns
+  // it off makes `pipeline` again from uber_pipeline_descriptor first.
   bool split_kinds = false;
   std::vector<KindPipeline> kind_pipelines;
   // The kinds every uber pipeline is made for, a bit each (kind_set.h); 0: every kind.
@@ -197,6 +198,9 @@ void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::Textur
 // The uber pipeline for `format` from the renderer's current module and layout.
 gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 gpu::RenderPipelineDescriptor uber_pipeline_descriptor(const Renderer& r, gpu::TextureFormat format);
+// A CPU device's renderer draws kinds through pipelines made for them (one each or a set): its
+// uber modules carry the code built for fixed kinds.
+bool renderer_draws_kinds_apart(const Renderer& r);
 // The group-0 layout; with `outlines`, a fifth entry for the outlines texture.
 gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outlines);
 std::vector<gpu::VertexAttribute> instance_attributes();

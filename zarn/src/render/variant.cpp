@@ -10,6 +10,7 @@
 #include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/src/render/error_scopes.h"
+#include "zarn/src/render/kind_shaders.h"
 
 namespace zarn::render {
 
@@ -35,11 +36,13 @@ std::span<const uint32_t> uber_vertex_code() { return kUberVert; }
 
 namespace {
 
-gpu::ShaderModule uber_module(const gpu::GpuContext& ctx, std::span<const uint32_t> fragment) {
+gpu::ShaderModule uber_module(const Renderer& r, const gpu::GpuContext& ctx, std::span<const uint32_t> fragment,
+                              UberVariant variant) {
   gpu::ShaderModuleDescriptor sm;
   sm.label = "uber";
   sm.entries.push_back({"vs", gpu::kStageVertex, kUberVert});
   sm.entries.push_back({"fs", gpu::kStageFragment, fragment});
+  if (renderer_draws_kinds_apart(r)) add_uber_kinds_entries(sm, variant);
   return gpu::create_shader_module(ctx.device, sm);
 }
 
@@ -121,7 +124,7 @@ std::optional<OutlineUberSet> build_outline_variant(Renderer& r, const gpu::GpuC
   set.layout = create_uber_layout(ctx, true);
   set.pipeline_layout = gpu::create_pipeline_layout(ctx.device, gpu::PipelineLayoutDescriptor{"", {set.layout}});
   push_pipeline_scopes(ctx);
-  set.module = uber_module(ctx, kOutlineFrag);
+  set.module = uber_module(r, ctx, kOutlineFrag, UberVariant::Outline);
   set.pipeline = pipeline_with(ctx, "uber", set.pipeline_layout, set.module, r.vertex_entry, format,
                                gpu::kBlendPremultipliedOver);
   std::optional<std::string> refusal = pop_pipeline_scopes(ctx);
@@ -161,7 +164,7 @@ void build_subpixel_variant(Renderer& r, const gpu::GpuContext& ctx) {
     refusal = "the device has no dual-source blending";
   } else {
     push_pipeline_scopes(ctx);
-    const gpu::ShaderModule module = uber_module(ctx, kSubpixelFrag);
+    const gpu::ShaderModule module = uber_module(r, ctx, kSubpixelFrag, UberVariant::Subpixel);
     const gpu::BlendState blend{{gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrc1, gpu::BlendOperation::Add},
                                 {gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha, gpu::BlendOperation::Add}};
     gpu::RenderPipeline p = pipeline_with(ctx, "uber subpixel", r.pipeline_layout, module, r.vertex_entry, r.format, blend);

@@ -19,8 +19,13 @@ layout(location = 8) flat in uvec4 fade;
 
 // The kinds this pipeline draws, a bit each. A CPU device runs every branch of the shader for
 // every pixel, so it draws each kind through a pipeline made for that kind alone; a kind left
-// out is never given to it.
+// out is never given to it. A build of the stage for fixed kinds names them in ZARN_KINDS, and
+// each test below puts them first so that the compiler drops every other branch.
+#ifdef ZARN_KINDS
+const uint KINDS = ZARN_KINDS;
+#else
 layout(constant_id = 0) const uint KINDS = 0xffffffffu;
+#endif
 bool drawn(uint k) { return (KINDS & (1u << k)) != 0u; }
 
 const float SHADOW_INSIDE = 0.99863125;
@@ -273,13 +278,13 @@ vec4 layer_composite() {
 
 vec4 shade() {
   uint kind = instance_kind(params.y);
-  if (kind == 8u && drawn(8u)) return layer_composite();
+  if (drawn(8u) && kind == 8u) return layer_composite();
   if (kind > 11u) discard;
   vec2 hs = rect.zw / 2.0;
   vec2 center = rect.xy + hs;
   vec2 clip_point = p;
   vec4 color = vec4(0.0);
-  if (kind == 0u && drawn(0u)) {
+  if (drawn(0u) && kind == 0u) {
     float d = sd_rounded(p - center, hs, radii);
     float sft = max(params.z, 0.5);
     float bw = params.x;
@@ -298,7 +303,7 @@ vec4 shade() {
       bool shrink = !per_side && any(notEqual(radii, vec4(0.0)));
       color = border_over(fill, border, d, inner_d, sft, bw, params.w, shrink);
     }
-  } else if (kind == 1u && drawn(1u)) {
+  } else if (drawn(1u) && kind == 1u) {
     float sigma = max(params.z, 0.01);
     float corner = min(abs(radii.x), min(hs.x, hs.y));
     color = fill * shadow(p - center, hs, sigma, corner);
@@ -306,7 +311,7 @@ vec4 shade() {
       vec2 h = uv.zw / 2.0;
       color *= clamp01(0.5 + sd_rounded(p - (rect.xy + uv.xy + h), h, vec4(radii.w)));
     }
-  } else if (kind == 2u && drawn(2u)) {
+  } else if (drawn(2u) && kind == 2u) {
     vec2 screen = gl_FragCoord.xy + projection.xy;
     bool rotated = params.x != 0.0;
     if (rotated) clip_point = screen;
@@ -336,7 +341,7 @@ vec4 shade() {
       return vec4(level);
     }
     color = fill * pow(cov, params.w);
-  } else if (kind == 3u && drawn(3u)) {
+  } else if (drawn(3u) && kind == 3u) {
     float spread = params.x;
     vec2 ih = max(hs - spread, vec2(0.0));
     vec2 q = p - center - uv.xy;
@@ -347,7 +352,7 @@ vec4 shade() {
       lit = shadow(q, ih, params.z, max(min(abs(radii.x) - spread, min(ih.x, ih.y)), 0.0));
     }
     color = fill * box_cov(p - center, hs, radii) * (1.0 - clamp01(lit));
-  } else if (kind == 4u && drawn(4u)) {
+  } else if (drawn(4u) && kind == 4u) {
     float d = sd_rounded(p - center, hs, radii);
     float t = clamp01((p.y - rect.y) / max(rect.w, 1.0));
     float sft = max(params.z, 0.5);
@@ -357,13 +362,13 @@ vec4 shade() {
     } else {
       color = mix(fill, uv, t) * clamp01(0.5 - d / (2.0 * sft));
     }
-  } else if (kind == 5u && drawn(5u)) {
+  } else if (drawn(5u) && kind == 5u) {
     vec2 screen = gl_FragCoord.xy + projection.xy;
     color = fill * segment(screen, radii.xy, radii.zw, params.x, params.z > 0.5);
-  } else if (kind == 6u && drawn(6u)) {
+  } else if (drawn(6u) && kind == 6u) {
     vec2 screen = gl_FragCoord.xy + projection.xy;
     color = fill * triangle_cov(screen, radii.xy, radii.zw, uv.xy, sat_u(params.x + 0.5));
-  } else if (kind == 7u && drawn(7u)) {
+  } else if (drawn(7u) && kind == 7u) {
     float d = sd_rounded(p - center, hs, radii);
     vec2 local = (p - rect.xy) * uv.zw / rect.zw - 0.5;
     vec2 lo = uv.xy, hi = uv.xy + uv.zw - 1.0;
@@ -377,7 +382,7 @@ vec4 shade() {
     color = mix(a0, a1, f.y) * fill.a * clamp01(0.5 - d);
   } else if (kind == 9u) {
     discard;  // scope ends are never drawn; composites are handled above
-  } else if (kind == 10u && drawn(10u)) {
+  } else if (drawn(10u) && kind == 10u) {
     float d = sd_rounded(p - center, hs, radii);
     float sft = max(params.z, 0.5);
     float bw = params.x;
@@ -385,7 +390,7 @@ vec4 shade() {
     float t = clamp01((p.y - rect.y) / max(rect.w, 1.0));
     vec2 arc = ring_arc(gl_FragCoord.xy + projection.xy - rect.xy, rect.zw, radii, bw);
     color = mix(fill, border, t) * ring * dash_cov(arc.x, arc.y, uv.xyz);
-  } else if (kind == 11u && drawn(11u)) {
+  } else if (drawn(11u) && kind == 11u) {
     float d = sd_rounded(p - center, hs, radii);
     float sft = max(params.z, 0.5);
     float cov = clamp01(0.5 - d / (2.0 * sft));
