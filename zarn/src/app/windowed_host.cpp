@@ -39,6 +39,7 @@
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/src/telemetry/rollup.h"
+#include "zarn/src/text/font_discovery.h"
 #include "zarn/src/tooling/app_runs.h"
 #include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/tooling/playground_launch.h"
@@ -1004,6 +1005,9 @@ AppRunner app_runner(AnyAppSpec& spec) {
 
 // A windowed run of one application.
 Status run_windowed(AnyAppSpec& spec, ToolingArgs args) {
+  // The first frame's text waits for the system's font list: it is gathered while the loop, the
+  // display and the GPU come up.
+  system_font_discovery_start();
   return event_loop_run(std::move(args), [&spec](const std::vector<Monitor>&) {
     std::vector<AppRunner> runners;
     runners.push_back(app_runner(spec));
