@@ -1,7 +1,6 @@
 #include "zarn/src/image/png_encode.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <csetjmp>
 #include <new>
@@ -12,10 +11,10 @@ namespace zarn {
 
 namespace {
 
-// A window's snapshot is most of a run's time spent writing: zlib's fastest lazy-free level and
-// the Up filter alone encode one about four times faster than the default level with every
-// filter tried per row, for files within a sixth of its size (flat grounds match a row above
-// whatever the filter; gradients and photographs want Up).
+// A window's snapshot is most of a run's time spent writing: the highest of zlib's levels that
+// match without looking ahead, and the Up filter alone, encode one about four times faster than
+// the default level with every filter tried per row, for files within a sixth of its size (flat
+// grounds match a row above whatever the filter; gradients and photographs want Up).
 constexpr int kLevel = 3;
 constexpr int kFilters = PNG_FILTER_UP;
 
@@ -37,11 +36,14 @@ void warn(png_structp, png_const_charp) {}
 
 void append(png_structp png, png_bytep bytes, size_t size) {
   Encoding& e = *static_cast<Encoding*>(png_get_io_ptr(png));
+  bool grown = true;
   try {
     e.out.append(reinterpret_cast<const char*>(bytes), size);
   } catch (const std::bad_alloc&) {
-    png_error(png, "out of memory");
+    grown = false;
   }
+  // Out of the handler: a longjmp must not leave a catch block.
+  if (!grown) png_error(png, "out of memory");
 }
 
 void flush(png_structp) {}
@@ -76,7 +78,7 @@ Result<std::string> encode(uint32_t width, uint32_t height, const std::vector<ui
     png_destroy_write_struct(&png, nullptr);
     return error("the PNG encoder failed");
   }
-  // About a twentieth of the pixels is what a window's picture takes.
+  // A window's picture compresses to well under a sixteenth of its pixels: one reservation.
   e.out.reserve(pixels.size() / 16 + 1024);
   const bool done = write_rows(png, info, e, width, height, pixels.data(), color_type, channels);
   png_destroy_write_struct(&png, &info);

@@ -1,5 +1,7 @@
 #include "zarn/src/render/kind_shaders.h"
 
+#include <string>
+
 #include "zarn/src/render/kind_set.h"
 
 namespace zarn::render {

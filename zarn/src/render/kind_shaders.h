@@ -5,7 +5,6 @@
 // faster and draws with the same arithmetic.
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "zarn/src/gpu/descriptors.h"
 
