@@ -2,10 +2,16 @@
 // connected scene): the frame turn with a rebuild, the offscreen draw, and the copy of the
 // frame through the readback ring, collected as a run collects it (waiting only when the ring is
 // full); and the draw with the copy waited for at once, as a run without the ring would.
+// Counter of the second: rss_growth_kib_per_frame, what the process's resident memory grows by a
+// frame once a few frames have been drawn (0 when nothing piles up frame after frame, in our
+// code or in the driver's).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/src/entry.h"
 #include "bench/gpu_device.h"
@@ -20,6 +26,14 @@ namespace {
 using namespace zarn;
 
 using bench::device;
+
+long rss_kib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
 
 struct Window {
   vantorell::VantorellSpec spec = vantorell::demo_app_spec();
@@ -64,13 +78,17 @@ void BM_HeadlessFrameReadAtOnce(benchmark::State& state) {
   if (!ctx) return state.SkipWithError("no Vulkan device");
   Window w(*ctx);
   uint64_t bytes = 0;
-  for (auto _ : state) {
+  auto draw = [&] {
     gpu::CommandEncoder enc = gpu::create_command_encoder(ctx->device, "frame");
     w.frame(*ctx, enc);
     render::gpu_submit_frame(*w.t->renderer, *ctx, enc);
     Result<std::vector<uint8_t>> px = render::offscreen_read_pixels(*ctx, w.target);
     bytes += px ? px->size() : 0;
-  }
+  };
+  for (int i = 0; i < 5; ++i) draw();
+  const long before = rss_kib();
+  for (auto _ : state) draw();
+  state.counters["rss_growth_kib_per_frame"] = double(rss_kib() - before) / double(state.iterations());
   benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_HeadlessFrameReadAtOnce)->Unit(benchmark::kMillisecond);

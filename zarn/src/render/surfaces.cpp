@@ -146,7 +146,8 @@ std::unique_ptr<SurfaceRenderer> surface_renderer_build(const gpu::GpuContext& c
   gpu::BindGroupLayoutDescriptor ld;
   ld.label = "video";
   const gpu::TextureBindingLayout tex{gpu::TextureSampleType::Float, false};
-  ld.entries = {{0, gpu::kStageVertex | gpu::kStageFragment, gpu::BufferBindingLayout{}},
+  const gpu::BufferBindingLayout node{gpu::BufferBindingType::ReadOnlyStorage};
+  ld.entries = {{0, gpu::kStageVertex | gpu::kStageFragment, node},
                 {1, gpu::kStageFragment, tex},
                 {2, gpu::kStageFragment, tex},
                 {3, gpu::kStageFragment, gpu::SamplerBindingLayout{true}}};
@@ -270,7 +271,7 @@ void surface_renderer_prepare(SurfaceRenderer& s, const gpu::GpuContext& ctx, st
       p.surface = d.surface;
       p.textures = textures;
       p.uniforms = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"video node", sizeof(SurfaceUniforms),
-                                                                       gpu::kBufferUniform | gpu::kBufferCopyDst, false});
+                                                                       gpu::kBufferStorage | gpu::kBufferCopyDst, false});
       p.group = video_frame_bind_group(s, ctx, p.uniforms, *textures);
       if (slots < s.prepared.size()) {
         s.prepared[slots] = std::move(p);

@@ -19,7 +19,8 @@ void main() {
   int vi = gl_VertexIndex;
   vec2 lo = rect.xy - 1.0, hi = rect.xy + rect.zw + 1.0;
   vec2 p = vec2((vi & 1) != 0 ? hi.x : lo.x, (vi >> 1) != 0 ? hi.y : lo.y);
-  vec2 size_px = projection.z > 0.0 ? projection.zw : g.viewport;
+  // A select: a branch on a uniform value makes lavapipe compile the stage again at every bind.
+  vec2 size_px = mix(g.viewport, projection.zw, bvec2(projection.z > 0.0));
   vec2 local = p - projection.xy;
   gl_Position = vec4(local.x / size_px.x * 2.0 - 1.0, local.y / size_px.y * 2.0 - 1.0, 0.0, 1.0);
   o_rect = rect;

@@ -150,14 +150,15 @@ float srgb_encode(float x) {
   return x <= 0.0031308 ? 12.92 * x : 1.055 * pow(x, 1.0 / 2.4) - 0.055;
 }
 
+// Selects, not branches, on the uniform flag: a driver that folds uniform values into the code
+// (lavapipe) would otherwise compile the stage again each time its bindings are set.
 vec4 image_texel(ivec2 t, bool premultiplied) {
   vec4 c = load(images, t);
-  if (g.flags.x > 0.5) {
-    if (c.a <= 0.0) return vec4(0.0);
-    vec3 straight = premultiplied ? c.rgb / c.a : c.rgb;
-    return vec4(vec3(srgb_encode(straight.r), srgb_encode(straight.g), srgb_encode(straight.b)) * c.a, c.a);
-  }
-  return premultiplied ? c : vec4(c.rgb * c.a, c.a);
+  vec4 stored = premultiplied ? c : vec4(c.rgb * c.a, c.a);
+  vec3 straight = premultiplied ? c.rgb / c.a : c.rgb;
+  vec4 encoded = vec4(vec3(srgb_encode(straight.r), srgb_encode(straight.g), srgb_encode(straight.b)) * c.a, c.a);
+  encoded = mix(encoded, vec4(0.0), bvec4(c.a <= 0.0));
+  return mix(stored, encoded, bvec4(g.flags.x > 0.5));
 }
 
 vec2 ring_arc(vec2 q, vec2 size, vec4 rad, float bw) {

@@ -48,7 +48,8 @@ void base_vs() {
   vec2 screen = p;
   if (kind == 2u && params.x != 0.0) screen = turn(p, rect.xy + rect.zw / 2.0, params.x);
   if (kind == 8u && border.y != 0.0) screen = turn(p, border.zw, border.y);
-  vec2 size_px = projection.z > 0.0 ? projection.zw : g.viewport;
+  // A select: a branch on a uniform value makes lavapipe compile the stage again at every bind.
+  vec2 size_px = mix(g.viewport, projection.zw, bvec2(projection.z > 0.0));
   vec2 local = screen - projection.xy;
   // Vulkan's clip space grows downwards, as window pixels do.
   gl_Position = vec4(local.x / size_px.x * 2.0 - 1.0, local.y / size_px.y * 2.0 - 1.0, 0.0, 1.0);

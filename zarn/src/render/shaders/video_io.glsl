@@ -1,6 +1,8 @@
 // The surface shader's per-draw block: where the node and its fitted picture lie, the clip,
-// how the frame's texels turn into colour, and how they are sampled.
-layout(set = 0, binding = 0) uniform VideoNode {
+// how the frame's texels turn into colour, and how they are sampled. A read-only storage block,
+// laid out as a uniform block would be: its values decide branches, and a driver that folds
+// uniform values into the code (lavapipe) would compile the stage again at every bind.
+layout(set = 0, binding = 0, std140) readonly buffer VideoNode {
   vec4 viewport;  // target width, height, origin x, y
   vec4 node;      // x, y, width, height
   vec4 image;     // the fitted picture: x, y, width, height

@@ -1,0 +1,238 @@
+// No stage of ours branches on a value read from a uniform block. A driver that folds the
+// uniform values a branch reads into the code (lavapipe) compiles such a stage again whenever
+// its bindings are set, which is every frame, and keeps each copy: a window then grows with
+// every frame it draws. The check follows each conditional branch's condition back through the
+// SPIR-V to what it reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn/src/render/kind_shaders.h"
+
+namespace {
+
+const uint32_t kUberVert[] =
+#include "uber.vert.inc"
+    ;
+const uint32_t kUberFrag[] =
+#include "uber.frag.inc"
+    ;
+const uint32_t kUberOutline[] =
+#include "uber_outline.frag.inc"
+    ;
+const uint32_t kUberSubpixel[] =
+#include "uber_subpixel.frag.inc"
+    ;
+const uint32_t kVideoVert[] =
+#include "video.vert.inc"
+    ;
+const uint32_t kVideoFrag[] =
+#include "video.frag.inc"
+    ;
+const uint32_t kLayerGaussian[] =
+#include "layer_gaussian.frag.inc"
+    ;
+const uint32_t kStraightVert[] =
+#include "straight_alpha.vert.inc"
+    ;
+const uint32_t kStraightFrag[] =
+#include "straight_alpha.frag.inc"
+    ;
+const uint32_t kBackdropBlur[] =
+#include "backdrop_blur.vert.inc"
+    ;
+const uint32_t kBackdropDown[] =
+#include "backdrop_down.frag.inc"
+    ;
+const uint32_t kBackdropUp[] =
+#include "backdrop_up.frag.inc"
+    ;
+const uint32_t kBackdropCompositeVert[] =
+#include "backdrop_composite.vert.inc"
+    ;
+const uint32_t kBackdropCompositeFrag[] =
+#include "backdrop_composite.frag.inc"
+    ;
+const uint32_t kDesktopFull[] =
+#include "desktop_full.vert.inc"
+    ;
+const uint32_t kDesktopWindowVert[] =
+#include "desktop_window.vert.inc"
+    ;
+const uint32_t kDesktopShadowVert[] =
+#include "desktop_shadow.vert.inc"
+    ;
+const uint32_t kDesktopBackdrop[] =
+#include "desktop_backdrop.frag.inc"
+    ;
+const uint32_t kDesktopWindowFrag[] =
+#include "desktop_window.frag.inc"
+    ;
+const uint32_t kDesktopMask[] =
+#include "desktop_mask.frag.inc"
+    ;
+const uint32_t kDesktopShadowFrag[] =
+#include "desktop_shadow.frag.inc"
+    ;
+const uint32_t kDesktopBlurX[] =
+#include "desktop_blur_x.frag.inc"
+    ;
+const uint32_t kDesktopBlurY[] =
+#include "desktop_blur_y.frag.inc"
+    ;
+const uint32_t kUniformBranch[] =
+#include "uniform_branch.frag.inc"
+    ;
+
+// SPIR-V opcodes and storage classes the check reads.
+enum : uint32_t {
+  kOpExtInstImport = 11,
+  kOpExtInst = 12,
+  kOpTypeVoid = 19,
+  kOpTypeForwardPointer = 39,
+  kOpConstantTrue = 41,
+  kOpSpecConstantOp = 52,
+  kOpFunctionParameter = 55,
+  kOpFunctionCall = 57,
+  kOpVariable = 59,
+  kOpLoad = 61,
+  kOpAccessChain = 65,
+  kOpPtrAccessChain = 67,
+  kOpInBoundsAccessChain = 66,
+  kOpVectorShuffle = 79,
+  kOpCompositeExtract = 81,
+  kOpCompositeInsert = 82,
+  kOpPhi = 245,
+  kOpBranchConditional = 250,
+  kOpSwitch = 251,
+  kStorageUniform = 2,
+  kStoragePushConstant = 9,
+};
+
+enum class Source : uint8_t { Constant, Uniform, Other };
+
+struct Instruction {
+  uint32_t op = 0;
+  std::span<const uint32_t> words;  // the operands after the opcode word
+};
+
+// The conditions of the module's branches and switches that depend on uniform values and
+// constants alone.
+std::vector<uint32_t> uniform_branches(std::span<const uint32_t> code) {
+  std::unordered_map<uint32_t, Instruction> defs;  // result id → its instruction
+  std::unordered_map<uint32_t, bool> types;
+  std::vector<uint32_t> conditions;
+  for (size_t at = 5; at < code.size();) {
+    const uint32_t count = code[at] >> 16, op = code[at] & 0xffff;
+    if (count == 0 || at + count > code.size()) break;
+    Instruction ins{op, code.subspan(at + 1, count - 1)};
+    at += count;
+    if (op >= kOpTypeVoid && op <= kOpTypeForwardPointer && !ins.words.empty()) {
+      types[ins.words[0]] = true;
+      defs[ins.words[0]] = ins;
+    } else if (op == kOpExtInstImport && !ins.words.empty()) {
+      defs[ins.words[0]] = ins;
+    } else if (ins.words.size() >= 2 && types.count(ins.words[0])) {
+      defs[ins.words[1]] = ins;
+    }
+    if ((op == kOpBranchConditional || op == kOpSwitch) && !ins.words.empty()) conditions.push_back(ins.words[0]);
+  }
+  std::unordered_map<uint32_t, Source> memo;
+  std::function<Source(uint32_t)> source = [&](uint32_t id) -> Source {
+    if (auto it = memo.find(id); it != memo.end()) return it->second;
+    memo[id] = Source::Other;  // a cycle through a phi is not uniform
+    auto d = defs.find(id);
+    if (d == defs.end()) return Source::Other;
+    const Instruction& ins = d->second;
+    Source s = Source::Other;
+    if ((ins.op >= kOpTypeVoid && ins.op <= kOpTypeForwardPointer) || ins.op == kOpExtInstImport ||
+        (ins.op >= kOpConstantTrue && ins.op <= kOpSpecConstantOp)) {
+      s = Source::Constant;
+    } else if (ins.op == kOpLoad && ins.words.size() >= 3) {
+      uint32_t base = ins.words[2];
+      for (auto b = defs.find(base); b != defs.end() && (b->second.op == kOpAccessChain ||
+                                                         b->second.op == kOpInBoundsAccessChain ||
+                                                         b->second.op == kOpPtrAccessChain);
+           b = defs.find(base))
+        base = b->second.words[2];
+      auto v = defs.find(base);
+      const bool uniform = v != defs.end() && v->second.op == kOpVariable && v->second.words.size() >= 3 &&
+                           (v->second.words[2] == kStorageUniform || v->second.words[2] == kStoragePushConstant);
+      s = uniform ? Source::Uniform : Source::Other;
+    } else if (ins.op == kOpVariable || ins.op == kOpFunctionParameter || ins.op == kOpFunctionCall ||
+               ins.op == kOpPhi) {
+      s = Source::Other;
+    } else {
+      // Every operand after the result type and id, less the literals of the few operations
+      // that carry some.
+      size_t first = 2, last = ins.words.size();
+      if (ins.op == kOpExtInst) first = 4;
+      if (ins.op == kOpCompositeExtract) last = std::min<size_t>(last, 3);
+      if (ins.op == kOpCompositeInsert || ins.op == kOpVectorShuffle) last = std::min<size_t>(last, 4);
+      bool uniform = false, other = first >= last;
+      for (size_t i = first; i < last; ++i) {
+        const Source o = source(ins.words[i]);
+        uniform = uniform || o == Source::Uniform;
+        other = other || o == Source::Other;
+      }
+      s = other ? Source::Other : uniform ? Source::Uniform : Source::Constant;
+    }
+    memo[id] = s;
+    return s;
+  };
+  std::vector<uint32_t> found;
+  for (uint32_t c : conditions)
+    if (source(c) == Source::Uniform) found.push_back(c);
+  return found;
+}
+
+TEST(ShaderBranches, TheCheckFindsTheUniformBranchAndPassesTheInputOne) {
+  EXPECT_EQ(uniform_branches(kUniformBranch).size(), 1u);
+}
+
+TEST(ShaderBranches, NoStageBranchesOnAUniformValue) {
+  const struct {
+    const char* name;
+    std::span<const uint32_t> code;
+  } stages[] = {
+      {"uber.vert", kUberVert},
+      {"uber.frag", kUberFrag},
+      {"uber_outline.frag", kUberOutline},
+      {"uber_subpixel.frag", kUberSubpixel},
+      {"video.vert", kVideoVert},
+      {"video.frag", kVideoFrag},
+      {"layer_gaussian.frag", kLayerGaussian},
+      {"straight_alpha.vert", kStraightVert},
+      {"straight_alpha.frag", kStraightFrag},
+      {"backdrop_blur.vert", kBackdropBlur},
+      {"backdrop_down.frag", kBackdropDown},
+      {"backdrop_up.frag", kBackdropUp},
+      {"backdrop_composite.vert", kBackdropCompositeVert},
+      {"backdrop_composite.frag", kBackdropCompositeFrag},
+      {"desktop_full.vert", kDesktopFull},
+      {"desktop_window.vert", kDesktopWindowVert},
+      {"desktop_shadow.vert", kDesktopShadowVert},
+      {"desktop_backdrop.frag", kDesktopBackdrop},
+      {"desktop_window.frag", kDesktopWindowFrag},
+      {"desktop_mask.frag", kDesktopMask},
+      {"desktop_shadow.frag", kDesktopShadowFrag},
+      {"desktop_blur_x.frag", kDesktopBlurX},
+      {"desktop_blur_y.frag", kDesktopBlurY},
+  };
+  for (const auto& s : stages) EXPECT_TRUE(uniform_branches(s.code).empty()) << s.name;
+  using zarn::render::UberVariant;
+  for (UberVariant v : {UberVariant::Plain, UberVariant::Outline, UberVariant::Subpixel})
+    for (uint32_t kinds : {0x0u, 0x1u, 0x2u, 0x4u, 0x8u, 0x10u, 0x20u, 0x40u, 0x80u, 0x100u, 0x400u, 0x800u, 0x187u}) {
+      std::span<const uint32_t> code = zarn::render::uber_kinds_code(v, kinds);
+      ASSERT_FALSE(code.empty()) << kinds;
+      EXPECT_TRUE(uniform_branches(code).empty()) << "variant " << int(v) << ", kinds " << kinds;
+    }
+}
+
+}  // namespace
