@@ -34,8 +34,8 @@ struct Window {
   double time = 0;
   explicit Window(const gpu::GpuContext& ctx) {
     t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 2);
-    // The renderer a window makes, not the headless run's.
-    t->renderer = render::renderer_new_ahead(ctx, gpu::TextureFormat::Rgba8Unorm, render::KindSplit::KindSet);
+    // Made ahead, as a window makes its renderer.
+    t->renderer = render::renderer_new_ahead(ctx, gpu::TextureFormat::Rgba8Unorm);
     target = render::offscreen_target_new(ctx, 1520, 1040, gpu::TextureFormat::Rgba8Unorm);
   }
   // One frame drawn and waited for, in milliseconds.

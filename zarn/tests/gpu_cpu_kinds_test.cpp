@@ -282,14 +282,28 @@ TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
   EXPECT_NE(after.at(40, 30)[0], 255) << "the layer drew nothing";
 }
 
-// The build made each variant's code for every kind alone, for a window's first set and for
-// none; a kind alone leaves out the other kinds' branches.
-TEST(KindShaders, EveryVariantHasCodeForEachKindAloneTheFirstSetAndNone) {
-  for (UberVariant v : {UberVariant::Plain, UberVariant::Outline, UberVariant::Subpixel}) {
-    const std::span<const uint32_t> set = uber_kinds_code(v, kFirstKindSet), none = uber_kinds_code(v, 0);
-    ASSERT_FALSE(set.empty());
+const uint32_t kWholePlain[] =
+#include "uber.frag.inc"
+    ;
+const uint32_t kWholeOutline[] =
+#include "uber_outline.frag.inc"
+    ;
+const uint32_t kWholeSubpixel[] =
+#include "uber_subpixel.frag.inc"
+    ;
+
+// The build made each variant's code for every kind alone and for none; a kind alone leaves
+// out the other kinds' branches.
+TEST(KindShaders, EveryVariantHasCodeForEachKindAloneAndNone) {
+  const struct {
+    UberVariant variant;
+    std::span<const uint32_t> whole;
+  } variants[] = {{UberVariant::Plain, kWholePlain},
+                  {UberVariant::Outline, kWholeOutline},
+                  {UberVariant::Subpixel, kWholeSubpixel}};
+  for (const auto& [v, whole] : variants) {
+    const std::span<const uint32_t> none = uber_kinds_code(v, 0);
     ASSERT_FALSE(none.empty());
-    EXPECT_LT(none.size(), set.size());
     for (uint32_t kind = 0; kind < 12; ++kind) {
       const uint32_t bit = uint32_t{1} << kind;
       const std::span<const uint32_t> code = uber_kinds_code(v, bit);
@@ -299,7 +313,8 @@ TEST(KindShaders, EveryVariantHasCodeForEachKindAloneTheFirstSetAndNone) {
       }
       ASSERT_FALSE(code.empty()) << kind;
       EXPECT_EQ(code[0], 0x07230203u) << "SPIR-V of kind " << kind;
-      EXPECT_LT(code.size(), set.size()) << "kind " << kind << " keeps other kinds' branches";
+      EXPECT_LT(none.size(), code.size()) << kind;
+      EXPECT_LT(code.size() * 4, whole.size() * 3) << "kind " << kind << " keeps other kinds' branches";
     }
   }
   EXPECT_TRUE(uber_kinds_code(UberVariant::Plain, 0x3u).empty()) << "a set the build did not make";
@@ -333,64 +348,6 @@ TEST(GpuCpuKinds, EachKindDrawsFromCodeBuiltForItAlone) {
     EXPECT_EQ(made & drawn, drawn) << (ahead ? "made ahead" : "made at the frame");
   }
 }
-
-// A window's renderer on a CPU device makes its pipelines for the kinds drawn so far: a frame
-// within its first set, then the frame of every kind, which widens the set and makes them
-// again, draw bit for bit as through the one pipeline of every kind. Elsewhere the window draws
-// every kind through one pipeline from the start.
-TEST(GpuCpuKinds, AWindowsKindSetDrawsAsThePipelineOfEveryKind) {
-  ZARN_NEED_GPU(ctx);
-  const cpu_boot::test::TestFrame every = cpu_boot::test::every_kind_frame();
-  std::vector<Instance> first = shadow_box_and_layer();
-  first.push_back(layer_end());
-  for (const Instance& i : every.stream)
-    if (instance_kind(i) == InstanceKind::Glyph || instance_kind(i) == InstanceKind::Image) first.push_back(i);
-
-  std::vector<uint8_t> corner(64 * 16);
-  for (uint32_t y = 0; y < 16; ++y) std::memcpy(&corner[y * 64], &every.atlas[y * 2048], 64);
-  ImageAtlas images;
-  images.pages = every.images;
-  auto start = [&](Renderer r) {
-    r.linear_blend = true;
-    upload_texels(*ctx, r.glyph_atlas, corner, 64, 64, 16);
-    upload_image_atlas(r, *ctx, images);
-    return r;
-  };
-  Renderer set = start(renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm, KindSplit::KindSet));
-  Renderer one = start(renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm));
-  draw_through_one_pipeline(one, *ctx);
-  EXPECT_FALSE(set.split_kinds);
-  const bool cpu = gpu::adapter_info(ctx->adapter).device_type == gpu::DeviceType::Cpu;
-  EXPECT_EQ(set.kind_set, cpu ? kFirstKindSet : 0u);
-
-  const uint32_t w = every.width, h = every.height;
-  OffscreenTarget target = offscreen_target_new(*ctx, w, h, gpu::TextureFormat::Rgba8Unorm);
-  GlyphState set_glyphs, one_glyphs;
-  const float white[4] = {1, 1, 1, 1};
-  auto draw = [&](Renderer& r, GlyphState& glyphs, const std::vector<Instance>& stream) {
-    return testing::draw_into(r, *ctx, glyphs, stream, target, white);
-  };
-  struct Step {
-    const char* name;
-    const std::vector<Instance>& stream;
-    uint32_t kind_set;
-  };
-  const Step steps[] = {{"a frame within the first set", first, kFirstKindSet},
-                        {"the frame of every kind", every.stream, kKindsWithPipelines}};
-  for (const Step& step : steps) {
-    const uint32_t made = set.pipelines_created;
-    const std::vector<uint8_t> by_set = draw(set, set_glyphs, step.stream), by_one = draw(one, one_glyphs, step.stream);
-    ASSERT_EQ(by_set.size(), by_one.size()) << step.name;
-    size_t differing = 0;
-    for (size_t i = 0; i < by_set.size(); ++i) differing += by_set[i] != by_one[i];
-    EXPECT_EQ(differing, 0u) << step.name;
-    EXPECT_EQ(set.kind_set, cpu ? step.kind_set : 0u) << step.name;
-    if (cpu && step.kind_set != kFirstKindSet) {
-      EXPECT_GT(set.pipelines_created, made) << "made again";
-    }
-  }
-}
-
 
 // Writes `bytes` (rows of `row_bytes`) into the texture's top-left corner and waits.
 void upload_texels(gpu::GpuContext& ctx, const gpu::Texture& texture, const std::vector<uint8_t>& bytes,

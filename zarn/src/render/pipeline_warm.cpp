@@ -20,7 +20,6 @@ void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
   w.format = format;
   w.module = r.shader;
   w.layout = r.pipeline_layout;
-  w.kind_set = r.kind_set;
   w.desc = d;
   // A refusal is reported through the device's handler like any other; the frame that wants
   // the pipeline then makes it again under its own error scopes.
@@ -34,7 +33,7 @@ gpu::RenderPipeline take_warm_pipeline(Renderer& r, gpu::TextureFormat format) {
   auto it = std::find_if(r.warm.begin(), r.warm.end(), [&](const WarmPipeline& w) { return w.format == format; });
   if (it == r.warm.end()) return nullptr;
   gpu::RenderPipeline p = it->made.get();
-  const bool current = it->module == r.shader && it->layout == r.pipeline_layout && it->kind_set == r.kind_set;
+  const bool current = it->module == r.shader && it->layout == r.pipeline_layout;
   std::vector<KindAhead> kinds = std::move(it->kinds);
   r.warm.erase(it);
   if (!current || !p || !gpu::render_pipeline_valid(p)) return nullptr;

@@ -9,7 +9,6 @@
 #include "zarn/src/render/backdrop_blur.h"
 #include "zarn/src/render/instance_diff.h"
 #include "zarn/src/render/kind_pipelines.h"
-#include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/outlines.h"
 #include "zarn/src/render/upload.h"
@@ -183,7 +182,6 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
   upload_instances(r, ctx, belt, instances);
   write_globals(r, belt, width, height);
   plan_batches(r, instances);
-  kind_set_cover(r, ctx);
   prepare_layer_scopes(r, ctx, instances, width, height);
   // On a CPU device the kinds drawn get their pipelines made on workers while the frame is
   // encoded; a layer's kinds draw into its own format.

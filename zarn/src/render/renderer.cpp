@@ -54,10 +54,7 @@ gpu::RenderPipelineDescriptor uber_pipeline_descriptor(const Renderer& r, gpu::T
   f.targets.push_back(gpu::ColorTargetState{format, gpu::kBlendPremultipliedOver, gpu::kWriteAll});
   // Where each kind draws through a pipeline of its own, this one only stands for them: it
   // compiles no kind's code, and the frame's kinds compile beside it instead of after it.
-  if (r.split_kinds)
-    uber_fragment_for_kinds(f, 0);
-  else if (r.kind_set)
-    uber_fragment_for_kinds(f, r.kind_set);
+  if (r.split_kinds) uber_fragment_for_kinds(f, 0);
   d.fragment = std::move(f);
   return d;
 }
@@ -80,7 +77,7 @@ gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outline
   return gpu::create_bind_group_layout(ctx.device, d);
 }
 
-bool renderer_draws_kinds_apart(const Renderer& r) { return r.split_kinds || r.kind_set != 0; }
+bool renderer_draws_kinds_apart(const Renderer& r) { return r.split_kinds; }
 
 uint8_t dual_source_blend_state() { return g_dual_source.load(); }
 
@@ -112,12 +109,9 @@ gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::Bind
 
 namespace {
 
-Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines, bool ahead,
-                       KindSplit split) {
+Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines, bool ahead) {
   Renderer r;
-  const bool cpu = ctx.adapter && gpu::adapter_info(ctx.adapter).device_type == gpu::DeviceType::Cpu;
-  r.split_kinds = cpu && split == KindSplit::EachKind;
-  if (cpu && split == KindSplit::KindSet) r.kind_set = kFirstKindSet;
+  r.split_kinds = ctx.adapter && gpu::adapter_info(ctx.adapter).device_type == gpu::DeviceType::Cpu;
   const uint64_t align = gpu::device_limits(ctx.device).min_uniform_buffer_offset_alignment;
   r.projection_offset = std::max<uint64_t>(32, align);
   r.globals = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"", r.projection_offset + 16,
@@ -173,11 +167,11 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
 }  // namespace
 
 Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines) {
-  return make_renderer(ctx, format, outlines, false, KindSplit::EachKind);
+  return make_renderer(ctx, format, outlines, false);
 }
 
-Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format, KindSplit split) {
-  return make_renderer(ctx, format, false, true, split);
+Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  return make_renderer(ctx, format, false, true);
 }
 
 void renderer_settle(Renderer& r) {

@@ -99,13 +99,6 @@ struct KindPipeline {
   std::shared_future<gpu::RenderPipeline> pipeline;  // made on a worker
 };
 
-// How a CPU device, which runs every branch of the uber shader for every pixel, leaves out the
-// branches of the kinds a frame does not draw.
-enum class KindSplit : uint8_t {
-  EachKind,  // each run of one kind through a pipeline of that kind (kind_pipelines.h)
-  KindSet,   // one pipeline a format for the kinds drawn so far (kind_set.h): fewer pipelines to keep
-};
-
 struct Renderer {
   gpu::TextureFormat format = gpu::TextureFormat::Undefined;
   gpu::RenderPipeline pipeline;
@@ -151,8 +144,6 @@ struct Renderer {
   // it off makes `pipeline` again from uber_pipeline_descriptor first.
   bool split_kinds = false;
   std::vector<KindPipeline> kind_pipelines;
-  // The kinds every uber pipeline is made for, a bit each (kind_set.h); 0: every kind.
-  uint32_t kind_set = 0;
   std::vector<EffectSlot> effect_slots;
   std::vector<PageTexture> page_textures;  // extra glyph page i at i - 1
   std::vector<ImageLayerTexture> image_layers;
@@ -184,10 +175,8 @@ void mark_subpixel_variant_failed();
 // first holds a record.
 Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines = false);
 // The same renderer, but its uber pipeline and the layers' one are made on workers, so that the
-// caller goes on while the driver compiles; the first draw waits for them. `split` is what a CPU
-// device does with the kinds.
-Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format,
-                            KindSplit split = KindSplit::EachKind);
+// caller goes on while the driver compiles; the first draw waits for them.
+Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format);
 // Takes the uber pipeline a worker made, waiting for it; every use of `pipeline` comes after.
 void renderer_settle(Renderer& r);
 void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);

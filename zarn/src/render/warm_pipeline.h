@@ -22,7 +22,6 @@ struct WarmPipeline {
   // What it was made from: a renderer that has changed either since makes its own.
   gpu::ShaderModule module;
   gpu::PipelineLayout layout;
-  uint32_t kind_set = 0;
   std::future<gpu::RenderPipeline> made;
   gpu::RenderPipelineDescriptor desc;  // what the worker makes it from
   std::vector<KindAhead> kinds;        // started before it is made
