@@ -7,7 +7,6 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/kind_pipelines.h"
-#include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/kind_shaders.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/variant.h"
@@ -77,8 +76,6 @@ gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outline
   return gpu::create_bind_group_layout(ctx.device, d);
 }
 
-bool renderer_draws_kinds_apart(const Renderer& r) { return r.split_kinds; }
-
 uint8_t dual_source_blend_state() { return g_dual_source.load(); }
 
 void mark_subpixel_variant_failed() {
@@ -137,7 +134,7 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
     sm.label = "uber";
     sm.entries.push_back({"vs", gpu::kStageVertex, uber_vertex_code()});
     sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
-    if (renderer_draws_kinds_apart(r)) add_uber_kinds_entries(sm, UberVariant::Plain);
+    if (r.split_kinds) add_uber_kinds_entries(sm, UberVariant::Plain);
     r.shader = gpu::create_shader_module(ctx.device, sm);
     if (ahead) {
       ++r.pipelines_created;

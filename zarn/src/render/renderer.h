@@ -187,9 +187,6 @@ void ensure_effect_backdrop(Renderer& r, const gpu::GpuContext& ctx, gpu::Textur
 // The uber pipeline for `format` from the renderer's current module and layout.
 gpu::RenderPipeline create_uber_pipeline(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);
 gpu::RenderPipelineDescriptor uber_pipeline_descriptor(const Renderer& r, gpu::TextureFormat format);
-// A CPU device's renderer draws kinds through pipelines made for them (one each or a set): its
-// uber modules carry the code built for fixed kinds.
-bool renderer_draws_kinds_apart(const Renderer& r);
 // The group-0 layout; with `outlines`, a fifth entry for the outlines texture.
 gpu::BindGroupLayout create_uber_layout(const gpu::GpuContext& ctx, bool outlines);
 std::vector<gpu::VertexAttribute> instance_attributes();

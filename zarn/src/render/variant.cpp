@@ -42,7 +42,7 @@ gpu::ShaderModule uber_module(const Renderer& r, const gpu::GpuContext& ctx, std
   sm.label = "uber";
   sm.entries.push_back({"vs", gpu::kStageVertex, kUberVert});
   sm.entries.push_back({"fs", gpu::kStageFragment, fragment});
-  if (renderer_draws_kinds_apart(r)) add_uber_kinds_entries(sm, variant);
+  if (r.split_kinds) add_uber_kinds_entries(sm, variant);
   return gpu::create_shader_module(ctx.device, sm);
 }
 
