@@ -27,6 +27,7 @@
 #include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/kind_shaders.h"
 #include "zarn/tests/cpu_frames.h"
+#include "zarn/tests/compiled_stages.h"
 #include "zarn/tests/cpu_scene.h"
 #include "zarn/tests/gpu_frame.h"
 #include "zarn/tests/gpu_test_device.h"
@@ -282,25 +283,15 @@ TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
   EXPECT_NE(after.at(40, 30)[0], 255) << "the layer drew nothing";
 }
 
-const uint32_t kWholePlain[] =
-#include "uber.frag.inc"
-    ;
-const uint32_t kWholeOutline[] =
-#include "uber_outline.frag.inc"
-    ;
-const uint32_t kWholeSubpixel[] =
-#include "uber_subpixel.frag.inc"
-    ;
-
 // The build made each variant's code for every kind alone and for none; a kind alone leaves
 // out the other kinds' branches.
 TEST(KindShaders, EveryVariantHasCodeForEachKindAloneAndNone) {
   const struct {
     UberVariant variant;
     std::span<const uint32_t> whole;
-  } variants[] = {{UberVariant::Plain, kWholePlain},
-                  {UberVariant::Outline, kWholeOutline},
-                  {UberVariant::Subpixel, kWholeSubpixel}};
+  } variants[] = {{UberVariant::Plain, zarn::testing::kUberFrag},
+                  {UberVariant::Outline, zarn::testing::kUberOutline},
+                  {UberVariant::Subpixel, zarn::testing::kUberSubpixel}};
   for (const auto& [v, whole] : variants) {
     const std::span<const uint32_t> none = uber_kinds_code(v, 0);
     ASSERT_FALSE(none.empty());

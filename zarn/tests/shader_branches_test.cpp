@@ -9,83 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "zarn/src/render/kind_shaders.h"
+#include "zarn/tests/compiled_stages.h"
 
 namespace {
 
-const uint32_t kUberVert[] =
-#include "uber.vert.inc"
-    ;
-const uint32_t kUberFrag[] =
-#include "uber.frag.inc"
-    ;
-const uint32_t kUberOutline[] =
-#include "uber_outline.frag.inc"
-    ;
-const uint32_t kUberSubpixel[] =
-#include "uber_subpixel.frag.inc"
-    ;
-const uint32_t kVideoVert[] =
-#include "video.vert.inc"
-    ;
-const uint32_t kVideoFrag[] =
-#include "video.frag.inc"
-    ;
-const uint32_t kLayerGaussian[] =
-#include "layer_gaussian.frag.inc"
-    ;
-const uint32_t kStraightVert[] =
-#include "straight_alpha.vert.inc"
-    ;
-const uint32_t kStraightFrag[] =
-#include "straight_alpha.frag.inc"
-    ;
-const uint32_t kBackdropBlur[] =
-#include "backdrop_blur.vert.inc"
-    ;
-const uint32_t kBackdropDown[] =
-#include "backdrop_down.frag.inc"
-    ;
-const uint32_t kBackdropUp[] =
-#include "backdrop_up.frag.inc"
-    ;
-const uint32_t kBackdropCompositeVert[] =
-#include "backdrop_composite.vert.inc"
-    ;
-const uint32_t kBackdropCompositeFrag[] =
-#include "backdrop_composite.frag.inc"
-    ;
-const uint32_t kDesktopFull[] =
-#include "desktop_full.vert.inc"
-    ;
-const uint32_t kDesktopWindowVert[] =
-#include "desktop_window.vert.inc"
-    ;
-const uint32_t kDesktopShadowVert[] =
-#include "desktop_shadow.vert.inc"
-    ;
-const uint32_t kDesktopBackdrop[] =
-#include "desktop_backdrop.frag.inc"
-    ;
-const uint32_t kDesktopWindowFrag[] =
-#include "desktop_window.frag.inc"
-    ;
-const uint32_t kDesktopMask[] =
-#include "desktop_mask.frag.inc"
-    ;
-const uint32_t kDesktopShadowFrag[] =
-#include "desktop_shadow.frag.inc"
-    ;
-const uint32_t kDesktopBlurX[] =
-#include "desktop_blur_x.frag.inc"
-    ;
-const uint32_t kDesktopBlurY[] =
-#include "desktop_blur_y.frag.inc"
-    ;
 const uint32_t kUniformBranch[] =
 #include "uniform_branch.frag.inc"
     ;
@@ -126,7 +58,7 @@ struct Instruction {
 // constants alone.
 std::vector<uint32_t> uniform_branches(std::span<const uint32_t> code) {
   std::unordered_map<uint32_t, Instruction> defs;  // result id → its instruction
-  std::unordered_map<uint32_t, bool> types;
+  std::unordered_set<uint32_t> types;
   std::vector<uint32_t> conditions;
   for (size_t at = 5; at < code.size();) {
     const uint32_t count = code[at] >> 16, op = code[at] & 0xffff;
@@ -134,7 +66,7 @@ std::vector<uint32_t> uniform_branches(std::span<const uint32_t> code) {
     Instruction ins{op, code.subspan(at + 1, count - 1)};
     at += count;
     if (op >= kOpTypeVoid && op <= kOpTypeForwardPointer && !ins.words.empty()) {
-      types[ins.words[0]] = true;
+      types.insert(ins.words[0]);
       defs[ins.words[0]] = ins;
     } else if (op == kOpExtInstImport && !ins.words.empty()) {
       defs[ins.words[0]] = ins;
@@ -201,29 +133,29 @@ TEST(ShaderBranches, NoStageBranchesOnAUniformValue) {
     const char* name;
     std::span<const uint32_t> code;
   } stages[] = {
-      {"uber.vert", kUberVert},
-      {"uber.frag", kUberFrag},
-      {"uber_outline.frag", kUberOutline},
-      {"uber_subpixel.frag", kUberSubpixel},
-      {"video.vert", kVideoVert},
-      {"video.frag", kVideoFrag},
-      {"layer_gaussian.frag", kLayerGaussian},
-      {"straight_alpha.vert", kStraightVert},
-      {"straight_alpha.frag", kStraightFrag},
-      {"backdrop_blur.vert", kBackdropBlur},
-      {"backdrop_down.frag", kBackdropDown},
-      {"backdrop_up.frag", kBackdropUp},
-      {"backdrop_composite.vert", kBackdropCompositeVert},
-      {"backdrop_composite.frag", kBackdropCompositeFrag},
-      {"desktop_full.vert", kDesktopFull},
-      {"desktop_window.vert", kDesktopWindowVert},
-      {"desktop_shadow.vert", kDesktopShadowVert},
-      {"desktop_backdrop.frag", kDesktopBackdrop},
-      {"desktop_window.frag", kDesktopWindowFrag},
-      {"desktop_mask.frag", kDesktopMask},
-      {"desktop_shadow.frag", kDesktopShadowFrag},
-      {"desktop_blur_x.frag", kDesktopBlurX},
-      {"desktop_blur_y.frag", kDesktopBlurY},
+      {"uber.vert", zarn::testing::kUberVert},
+      {"uber.frag", zarn::testing::kUberFrag},
+      {"uber_outline.frag", zarn::testing::kUberOutline},
+      {"uber_subpixel.frag", zarn::testing::kUberSubpixel},
+      {"video.vert", zarn::testing::kVideoVert},
+      {"video.frag", zarn::testing::kVideoFrag},
+      {"layer_gaussian.frag", zarn::testing::kLayerGaussian},
+      {"straight_alpha.vert", zarn::testing::kStraightVert},
+      {"straight_alpha.frag", zarn::testing::kStraightFrag},
+      {"backdrop_blur.vert", zarn::testing::kBackdropBlur},
+      {"backdrop_down.frag", zarn::testing::kBackdropDown},
+      {"backdrop_up.frag", zarn::testing::kBackdropUp},
+      {"backdrop_composite.vert", zarn::testing::kBackdropCompositeVert},
+      {"backdrop_composite.frag", zarn::testing::kBackdropCompositeFrag},
+      {"desktop_full.vert", zarn::testing::kDesktopFull},
+      {"desktop_window.vert", zarn::testing::kDesktopWindowVert},
+      {"desktop_shadow.vert", zarn::testing::kDesktopShadowVert},
+      {"desktop_backdrop.frag", zarn::testing::kDesktopBackdrop},
+      {"desktop_window.frag", zarn::testing::kDesktopWindowFrag},
+      {"desktop_mask.frag", zarn::testing::kDesktopMask},
+      {"desktop_shadow.frag", zarn::testing::kDesktopShadowFrag},
+      {"desktop_blur_x.frag", zarn::testing::kDesktopBlurX},
+      {"desktop_blur_y.frag", zarn::testing::kDesktopBlurY},
   };
   for (const auto& s : stages) EXPECT_TRUE(uniform_branches(s.code).empty()) << s.name;
   using zarn::render::UberVariant;
