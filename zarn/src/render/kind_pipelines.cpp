@@ -53,7 +53,15 @@ void kind_pipelines_start_guess(Renderer& r, const gpu::Device& device) {
   if (!r.split_kinds || !r.pipeline_ahead.valid()) return;
   start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kFirstKindSet);
   for (WarmPipeline& w : r.warm)
-    if (w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstKindSet);
+    if (w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstLayerKindSet);
+}
+
+void kind_pipelines_start_guess_for(Renderer& r, const gpu::Device& device, gpu::TextureFormat format) {
+  if (!r.split_kinds || format == r.format) return;
+  for (WarmPipeline& w : r.warm)
+    if (w.format == format && w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstKindSet);
+  for (const auto& [f, base] : r.pipeline_cache)
+    if (f == format) kind_pipelines_prefetch(r, base, kFirstKindSet);
 }
 
 void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records) {

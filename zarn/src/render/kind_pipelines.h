@@ -32,8 +32,12 @@ uint32_t kinds_in_runs(const Renderer& r);
 // its way.
 void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records);
 // Before any frame is known, starts the same for the kinds nearly every frame draws
-// (kFirstKindSet): the first frame's kinds then compile while its elements are built.
+// (kFirstKindSet), and in the layers' format for kFirstLayerKindSet: the first frame's kinds
+// then compile while its elements are built.
 void kind_pipelines_start_guess(Renderer& r, const gpu::Device& device);
+// For `format`'s uber pipeline, made or on its way, the rest of kFirstKindSet: once the first
+// frame is out, for a first pop-up.
+void kind_pipelines_start_guess_for(Renderer& r, const gpu::Device& device, gpu::TextureFormat format);
 // Files the kinds started ahead of `base`, the pipeline their worker has made, as made from it;
 // they are let go of where `base` is not a pipeline to split.
 void kind_pipelines_file_ahead(Renderer& r, const gpu::RenderPipeline& base, std::vector<KindAhead>& ahead);

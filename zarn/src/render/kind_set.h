@@ -20,5 +20,10 @@ constexpr uint32_t kind_bit(InstanceKind kind) { return uint32_t{1} << uint8_t(k
 inline constexpr uint32_t kFirstKindSet = kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Shadow) |
                                           kind_bit(InstanceKind::Glyph) | kind_bit(InstanceKind::Image) |
                                           kind_bit(InstanceKind::LayerBegin);
+// The same in the layers' format, where a first frame's fading group holds boxes, text and
+// groups within it: the rest of the first set follows once that frame is out, so that on a
+// machine of few cores they don't hold back the pipelines it waits for.
+inline constexpr uint32_t kFirstLayerKindSet =
+    kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Glyph) | kind_bit(InstanceKind::LayerBegin);
 
 }  // namespace zarn::render

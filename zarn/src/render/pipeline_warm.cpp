@@ -8,7 +8,7 @@
 
 namespace zarn::render {
 
-void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
+void renderer_warm_layer_base(Renderer& r, const gpu::GpuContext& ctx) {
   const gpu::TextureFormat format = kLayerFormat;
   if (r.format == format || !r.shader || !r.pipeline_layout) return;
   for (const auto& [f, p] : r.pipeline_cache)
@@ -27,6 +27,11 @@ void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
     return gpu::create_render_pipeline(device, d);
   });
   r.warm.push_back(std::move(w));
+}
+
+void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
+  renderer_warm_layer_base(r, ctx);
+  kind_pipelines_start_guess_for(r, ctx.device, kLayerFormat);
 }
 
 gpu::RenderPipeline take_warm_pipeline(Renderer& r, gpu::TextureFormat format) {

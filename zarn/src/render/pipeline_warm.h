@@ -9,6 +9,9 @@ namespace zarn::render {
 struct Renderer;
 
 // Starts making the layer format's uber pipeline on a worker, unless it exists or is on its way.
+void renderer_warm_layer_base(Renderer& r, const gpu::GpuContext& ctx);
+// The same, and on a CPU device the pipelines of the kinds a first pop-up or fading layer
+// draws in that format.
 void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx);
 
 // The pipeline made ahead for `format` from the renderer's current module and layout, waiting
