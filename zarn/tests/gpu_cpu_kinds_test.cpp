@@ -26,6 +26,8 @@
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/kind_shaders.h"
+#include "zarn/src/render/layers.h"
+#include "zarn/src/render/pipeline_warm.h"
 #include "zarn/tests/cpu_frames.h"
 #include "zarn/tests/compiled_stages.h"
 #include "zarn/tests/cpu_scene.h"
@@ -281,6 +283,36 @@ TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
   for (size_t i = 0; i < after.px.size(); ++i) differing += after.px[i] != ahead.px[i];
   EXPECT_EQ(differing, 0u);
   EXPECT_NE(after.at(40, 30)[0], 255) << "the layer drew nothing";
+}
+
+// Before its first frame a window starts in the layers' format only what a fading group holds;
+// the rest of the first set follows once that frame is out, whether the frame has taken the
+// layers' pipeline by then or not.
+TEST(GpuCpuKinds, TheLayerFormatsKindsStartInTwoSteps) {
+  ZARN_NEED_GPU(ctx);
+  if (gpu::adapter_info(ctx->adapter).device_type != gpu::DeviceType::Cpu)
+    GTEST_SKIP() << "only a CPU device draws kinds apart";
+  auto started = [](const std::vector<KindAhead>& kinds) {
+    uint32_t bits = 0;
+    for (const KindAhead& k : kinds) bits |= uint32_t{1} << k.kind;
+    return bits;
+  };
+  Renderer r = renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_EQ(r.warm.size(), 1u);
+  EXPECT_EQ(started(r.pipeline_ahead_kinds), kFirstKindSet);
+  EXPECT_EQ(started(r.warm[0].kinds), kFirstLayerKindSet);
+  renderer_warm_layer_pipelines(r, *ctx);
+  ASSERT_EQ(r.warm.size(), 1u);
+  EXPECT_EQ(started(r.warm[0].kinds), kFirstKindSet);
+
+  Renderer taken = renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm);
+  renderer_add_format(taken, *ctx, kLayerFormat);
+  renderer_warm_layer_pipelines(taken, *ctx);
+  const gpu::RenderPipeline& layer = uber_pipeline_for(taken, kLayerFormat);
+  uint32_t filed = 0;
+  for (const KindPipeline& k : taken.kind_pipelines)
+    if (k.base == layer) filed |= uint32_t{1} << k.kind;
+  EXPECT_EQ(filed, kFirstKindSet);
 }
 
 // The build made each variant's code for every kind alone and for none; a kind alone leaves
