@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "app/src/entry.h"
 #include "bench/gpu_device.h"
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/render/kind_pipelines.h"
+#include "zarn/src/render/kind_set.h"
+#include "zarn/src/render/layers.h"
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/pipeline_warm.h"
@@ -68,10 +70,15 @@ void BM_FirstMenuOpen(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) plain = std::min(plain, w.frame(*ctx));
     // As a window does once its first frame is on the screen.
     if (state.range(0)) {
-      render::renderer_warm_layer_pipelines(*w.t->renderer, *ctx);
-      // A person's first click comes some time after the window shows: what it started then is
-      // made by the time the click does.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      render::Renderer& r = *w.t->renderer;
+      render::renderer_warm_layer_pipelines(r, *ctx);
+      // A person's first click comes some time after the window shows, when what it started
+      // then is made: waited for here, not slept on, so that the open starts as warm as the
+      // frames before it.
+      render::renderer_add_format(r, *ctx, render::kLayerFormat);
+      const gpu::RenderPipeline& layer = render::uber_pipeline_for(r, render::kLayerFormat);
+      for (uint8_t kind = 0; kind < 12; ++kind)
+        if (render::kFirstKindSet & (uint32_t{1} << kind)) (void)render::kind_pipeline(r, layer, kind);
     }
     state.ResumeTiming();
     if (!w.press("menu-button")) return state.SkipWithError("no menu button");
