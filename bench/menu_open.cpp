@@ -71,7 +71,7 @@ void BM_FirstMenuOpen(benchmark::State& state) {
     // As a window does once its first frame is on the screen.
     if (state.range(0)) {
       render::Renderer& r = *w.t->renderer;
-      render::renderer_warm_layer_pipelines(r, *ctx);
+      render::renderer_warm_after_first_frame(r, *ctx);
       // A person's first click comes some time after the window shows, when what it started
       // then is made: waited for here, not slept on, so that the open starts as warm as the
       // frames before it.

@@ -285,10 +285,10 @@ TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
   EXPECT_NE(after.at(40, 30)[0], 255) << "the layer drew nothing";
 }
 
-// Before its first frame a window starts in the layers' format only what a fading group holds;
-// the rest of the first set follows once that frame is out, whether the frame has taken the
-// layers' pipeline by then or not.
-TEST(GpuCpuKinds, TheLayerFormatsKindsStartInTwoSteps) {
+// Before its first frame a window starts, in its own format and the layers', only the kinds
+// nearly every first frame draws; the rest of the first set follows once that frame is out,
+// whether the frame has taken the pipelines by then or not.
+TEST(GpuCpuKinds, TheFirstFramesKindsStartBeforeTheRest) {
   ZARN_NEED_GPU(ctx);
   if (gpu::adapter_info(ctx->adapter).device_type != gpu::DeviceType::Cpu)
     GTEST_SKIP() << "only a CPU device draws kinds apart";
@@ -299,20 +299,23 @@ TEST(GpuCpuKinds, TheLayerFormatsKindsStartInTwoSteps) {
   };
   Renderer r = renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm);
   ASSERT_EQ(r.warm.size(), 1u);
-  EXPECT_EQ(started(r.pipeline_ahead_kinds), kFirstKindSet);
-  EXPECT_EQ(started(r.warm[0].kinds), kFirstLayerKindSet);
-  renderer_warm_layer_pipelines(r, *ctx);
+  EXPECT_EQ(started(r.pipeline_ahead_kinds), kFirstFrameKinds);
+  EXPECT_EQ(started(r.warm[0].kinds), kFirstFrameKinds);
+  renderer_warm_after_first_frame(r, *ctx);
   ASSERT_EQ(r.warm.size(), 1u);
+  EXPECT_EQ(started(r.pipeline_ahead_kinds), kFirstKindSet);
   EXPECT_EQ(started(r.warm[0].kinds), kFirstKindSet);
 
   Renderer taken = renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm);
   renderer_add_format(taken, *ctx, kLayerFormat);
-  renderer_warm_layer_pipelines(taken, *ctx);
-  const gpu::RenderPipeline& layer = uber_pipeline_for(taken, kLayerFormat);
-  uint32_t filed = 0;
-  for (const KindPipeline& k : taken.kind_pipelines)
-    if (k.base == layer) filed |= uint32_t{1} << k.kind;
-  EXPECT_EQ(filed, kFirstKindSet);
+  renderer_warm_after_first_frame(taken, *ctx);
+  for (gpu::TextureFormat format : {gpu::TextureFormat::Rgba8Unorm, kLayerFormat}) {
+    const gpu::RenderPipeline& base = uber_pipeline_for(taken, format);
+    uint32_t filed = 0;
+    for (const KindPipeline& k : taken.kind_pipelines)
+      if (k.base == base) filed |= uint32_t{1} << k.kind;
+    EXPECT_EQ(filed, kFirstKindSet) << "format " << int(format);
+  }
 }
 
 // The build made each variant's code for every kind alone and for none; a kind alone leaves

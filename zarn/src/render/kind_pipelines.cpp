@@ -51,17 +51,21 @@ void start_kinds(std::vector<KindAhead>& out, const gpu::Device& device, const g
 
 void kind_pipelines_start_guess(Renderer& r, const gpu::Device& device) {
   if (!r.split_kinds || !r.pipeline_ahead.valid()) return;
-  start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kFirstKindSet);
+  start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kFirstFrameKinds);
   for (WarmPipeline& w : r.warm)
-    if (w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstLayerKindSet);
+    if (w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstFrameKinds);
 }
 
-void kind_pipelines_start_guess_for(Renderer& r, const gpu::Device& device, gpu::TextureFormat format) {
-  if (!r.split_kinds || format == r.format) return;
+void kind_pipelines_start_rest(Renderer& r, const gpu::Device& device) {
+  if (!r.split_kinds) return;
+  if (r.pipeline_ahead.valid()) {
+    start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kFirstKindSet);
+  } else {
+    kind_pipelines_prefetch(r, r.pipeline, kFirstKindSet);
+  }
   for (WarmPipeline& w : r.warm)
-    if (w.format == format && w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstKindSet);
-  for (const auto& [f, base] : r.pipeline_cache)
-    if (f == format) kind_pipelines_prefetch(r, base, kFirstKindSet);
+    if (w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstKindSet);
+  for (const auto& [format, base] : r.pipeline_cache) kind_pipelines_prefetch(r, base, kFirstKindSet);
 }
 
 void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records) {

@@ -31,13 +31,12 @@ uint32_t kinds_in_runs(const Renderer& r);
 // after them. Nothing where the renderer draws every kind through one pipeline or nothing is on
 // its way.
 void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records);
-// Before any frame is known, starts the same for the kinds nearly every frame draws
-// (kFirstKindSet), and in the layers' format for kFirstLayerKindSet: the first frame's kinds
-// then compile while its elements are built.
+// Before any frame is known, starts the same for the kinds nearly every first frame draws
+// (kFirstFrameKinds): the first frame's kinds then compile while its elements are built.
 void kind_pipelines_start_guess(Renderer& r, const gpu::Device& device);
-// For `format`'s uber pipeline, made or on its way, the rest of kFirstKindSet: once the first
-// frame is out, for a first pop-up.
-void kind_pipelines_start_guess_for(Renderer& r, const gpu::Device& device, gpu::TextureFormat format);
+// Once the first frame is out, starts the rest of kFirstKindSet for the renderer's pipelines of
+// every format, made or on their way.
+void kind_pipelines_start_rest(Renderer& r, const gpu::Device& device);
 // Files the kinds started ahead of `base`, the pipeline their worker has made, as made from it;
 // they are let go of where `base` is not a pipeline to split.
 void kind_pipelines_file_ahead(Renderer& r, const gpu::RenderPipeline& base, std::vector<KindAhead>& ahead);

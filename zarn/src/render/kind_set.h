@@ -14,16 +14,14 @@ inline constexpr uint32_t kKindsWithPipelines = 0xfffu & ~(uint32_t{1} << 9);
 
 constexpr uint32_t kind_bit(InstanceKind kind) { return uint32_t{1} << uint8_t(kind); }
 
-// The kinds whose pipelines a window starts making before its first frame is known: boxes,
-// text, pictures and the layer composite, which nearly every window draws, and the shadow its
-// first pop-up brings.
-inline constexpr uint32_t kFirstKindSet = kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Shadow) |
-                                          kind_bit(InstanceKind::Glyph) | kind_bit(InstanceKind::Image) |
-                                          kind_bit(InstanceKind::LayerBegin);
-// The same in the layers' format, where a first frame's fading group holds boxes, text and
-// groups within it: the rest of the first set follows once that frame is out, so that on a
-// machine of few cores they don't hold back the pipelines it waits for.
-inline constexpr uint32_t kFirstLayerKindSet =
+// The kinds whose pipelines a window starts making before its first frame is known, in its own
+// format and the layers': boxes, text and the layer composite, which nearly every first frame
+// draws. Only these, so that on a machine of few cores no other holds them back.
+inline constexpr uint32_t kFirstFrameKinds =
     kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Glyph) | kind_bit(InstanceKind::LayerBegin);
+// Those and what comes soon after, started once the first frame is out: pictures, and the
+// shadow a first pop-up brings.
+inline constexpr uint32_t kFirstKindSet =
+    kFirstFrameKinds | kind_bit(InstanceKind::Shadow) | kind_bit(InstanceKind::Image);
 
 }  // namespace zarn::render

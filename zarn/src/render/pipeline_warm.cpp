@@ -8,7 +8,7 @@
 
 namespace zarn::render {
 
-void renderer_warm_layer_base(Renderer& r, const gpu::GpuContext& ctx) {
+void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
   const gpu::TextureFormat format = kLayerFormat;
   if (r.format == format || !r.shader || !r.pipeline_layout) return;
   for (const auto& [f, p] : r.pipeline_cache)
@@ -29,9 +29,9 @@ void renderer_warm_layer_base(Renderer& r, const gpu::GpuContext& ctx) {
   r.warm.push_back(std::move(w));
 }
 
-void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
-  renderer_warm_layer_base(r, ctx);
-  kind_pipelines_start_guess_for(r, ctx.device, kLayerFormat);
+void renderer_warm_after_first_frame(Renderer& r, const gpu::GpuContext& ctx) {
+  renderer_warm_layer_pipelines(r, ctx);
+  kind_pipelines_start_rest(r, ctx.device);
 }
 
 gpu::RenderPipeline take_warm_pipeline(Renderer& r, gpu::TextureFormat format) {

@@ -9,10 +9,10 @@ namespace zarn::render {
 struct Renderer;
 
 // Starts making the layer format's uber pipeline on a worker, unless it exists or is on its way.
-void renderer_warm_layer_base(Renderer& r, const gpu::GpuContext& ctx);
-// The same, and on a CPU device the pipelines of the kinds a first pop-up or fading layer
-// draws in that format.
 void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx);
+// What a window starts once its first frame is on the screen: the layers' pipeline and, on a CPU
+// device, the kinds' pipelines that pictures and a first pop-up want.
+void renderer_warm_after_first_frame(Renderer& r, const gpu::GpuContext& ctx);
 
 // The pipeline made ahead for `format` from the renderer's current module and layout, waiting
 // for its worker if need be; null when there is none or the device refused it.

@@ -155,7 +155,7 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
   r.instance_capacity = kInitialInstanceCapacity;
   // The first frame of a window often holds a layer: its pipeline compiles beside the main one.
   if (ahead) {
-    renderer_warm_layer_base(r, ctx);
+    renderer_warm_layer_pipelines(r, ctx);
     kind_pipelines_start_guess(r, ctx.device);
   }
   return r;

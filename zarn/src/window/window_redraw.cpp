@@ -319,7 +319,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   first_frame_presented_mark();
   d.surface_replacements = 0;
   // Once something is on the screen, what a first pop-up or fading layer needs is made aside.
-  if (++d.presented == 1) render::renderer_warm_layer_pipelines(r, g.ctx);
+  if (++d.presented == 1) render::renderer_warm_after_first_frame(r, g.ctx);
   if (h.first_frame->phase != FirstFramePhase::Done) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     gpu::queue_on_submitted_work_done(g.ctx.device, [done](bool) { done->store(true); });
