@@ -226,9 +226,11 @@ void system_font_discovery_start() {
   // Joined at exit by the future's end, so the worker never outlives the answers it fills.
   static std::future<void> worker;
   std::call_once(once, [] {
+    // The files first: the text context waits for them to load its families, and asks for
+    // the monospace match only later, when a build first lays out monospace text.
     worker = std::async(std::launch::async, [] {
-      (void)system_monospace_match();
       (void)discover_system_font_files();
+      (void)system_monospace_match();
     });
   });
 }
