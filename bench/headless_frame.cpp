@@ -7,14 +7,12 @@
 // code or in the driver's).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "app/src/entry.h"
 #include "bench/gpu_device.h"
+#include "bench/resident.h"
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/offscreen.h"
@@ -26,14 +24,7 @@ namespace {
 using namespace zarn;
 
 using bench::device;
-
-long rss_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
+using bench::rss_kib;
 
 struct Window {
   vantorell::VantorellSpec spec = vantorell::demo_app_spec();

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "app/src/entry.h"
+#include "bench/resident.h"
 #include "zarn-base/src/trace_marks.h"
 
 namespace {
@@ -36,14 +36,6 @@ uint64_t now_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
-
-long rss_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
 }
 
 uint64_t mark_ns(zarn::TraceInstant at) {
@@ -65,7 +57,7 @@ int run_child() {
         std::printf("present_ns %llu\n", static_cast<unsigned long long>(mark_ns(m.at)));
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
-    std::printf("rss_kib %ld\n", rss_kib());
+    std::printf("rss_kib %ld\n", zarn::bench::rss_kib());
     std::fflush(stdout);
     std::_Exit(0);
   }).detach();
