@@ -1,7 +1,7 @@
 // The first open of the More menu in a window that has drawn only its unpaired scene, against an
 // ordinary frame of the same window and the menu's second open: the first open is where the
 // menu's layer pipelines would be made if nothing made them earlier (argument 0), or takes what
-// was made aside after the first frames (1). Each window is new, with a
+// was made and drawn aside after the first frames (1). Each window is new, with a
 // renderer of its own made as a window makes it, on the one device.
 #include <benchmark/benchmark.h>
 
@@ -79,6 +79,8 @@ void BM_FirstMenuOpen(benchmark::State& state) {
       const gpu::RenderPipeline& layer = render::uber_pipeline_for(r, render::kLayerFormat);
       for (uint8_t kind = 0; kind < 12; ++kind)
         if (render::kFirstKindSet & (uint32_t{1} << kind)) (void)render::kind_pipeline(r, layer, kind);
+      // And as a window does once it first has nothing to draw.
+      render::renderer_warm_draws(r, *ctx);
     }
     state.ResumeTiming();
     if (!w.press("menu-button")) return state.SkipWithError("no menu button");

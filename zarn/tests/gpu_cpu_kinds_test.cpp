@@ -24,9 +24,11 @@
 #include "zarn/src/instance/instance_pack.h"
 #include "zarn/src/render/cpu_boot/painter.h"
 #include "zarn/src/render/image_upload.h"
+#include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/kind_shaders.h"
 #include "zarn/src/render/layers.h"
+#include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/tests/cpu_frames.h"
 #include "zarn/tests/compiled_stages.h"
@@ -316,6 +318,37 @@ TEST(GpuCpuKinds, TheFirstFramesKindsStartBeforeTheRest) {
       if (k.base == base) filed |= uint32_t{1} << k.kind;
     EXPECT_EQ(filed, kFirstKindSet) << "format " << int(format);
   }
+}
+
+// A window's renderer that drew aside the kinds a first pop-up brings draws its next frame, a
+// shadow and a box in a layer, bit for bit as one that did not: the draws aside touch no target
+// of the frames. On a CPU device they count as drawn in both formats.
+TEST(GpuCpuKinds, DrawsAsideLeaveTheNextFrameAsItWas) {
+  ZARN_NEED_GPU(ctx);
+  const std::vector<Instance> first = {box({4, 4, 40, 30}, {4, 4, 4, 4}, kBlue)};
+  std::vector<Instance> next = shadow_box_and_layer();
+  next.push_back(layer_end());
+  const float white[4] = {1, 1, 1, 1};
+  auto frames = [&](bool aside) {
+    Renderer r = renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm);
+    OffscreenTarget target = offscreen_target_new(*ctx, 96, 64, gpu::TextureFormat::Rgba8Unorm);
+    GlyphState glyphs;
+    testing::draw_into(r, *ctx, glyphs, first, target, white);
+    renderer_warm_after_first_frame(r, *ctx);
+    if (aside) {
+      renderer_warm_draws(r, *ctx);
+      if (r.split_kinds)
+        for (const gpu::TextureFormat format : {gpu::TextureFormat::Rgba8Unorm, kLayerFormat})
+          EXPECT_EQ(kinds_drawn_in(r, format) & warm_draw_kinds(), warm_draw_kinds()) << "format " << int(format);
+    }
+    return testing::draw_into(r, *ctx, glyphs, next, target, white);
+  };
+  const std::vector<uint8_t> plain = frames(false), aside = frames(true);
+  ASSERT_EQ(plain.size(), aside.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != aside[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_NE(plain[(size_t{30} * 96 + 40) * 4], 255) << "the layer drew nothing";
 }
 
 // The build made each variant's code for every kind alone and for none; a kind alone leaves

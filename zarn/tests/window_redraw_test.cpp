@@ -24,6 +24,9 @@
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/src/render/kind_pipelines.h"
+#include "zarn/src/render/layers.h"
+#include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/window/window_redraw.h"
 
 namespace zarn::window_redraw_test {
@@ -216,6 +219,21 @@ TEST_F(WindowRedraw, AFrameIsDrawnAndPresentedWithTheFirstFrameMarks) {
   EXPECT_TRUE(marked("frame.first.gpu_done"));
   EXPECT_EQ(first_frame.phase, FirstFramePhase::Done);
   EXPECT_TRUE(draw.snapshot);
+}
+
+// The first time the window has nothing to draw, a CPU device draws aside, once, the kinds a
+// first pop-up brings that its frames have not drawn, in the window's format and the layers'.
+TEST_F(WindowRedraw, TheFirstIdleDrawsAsideWhatAFirstPopUpBrings) {
+  redraw_later();
+  redraw_later();
+  ASSERT_TRUE(draw.snapshot) << "the window did not go idle";
+  EXPECT_TRUE(draw.warm_drawn);
+  ASSERT_TRUE(draw.gpu && draw.gpu->renderer);
+  const render::Renderer& r = *draw.gpu->renderer;
+  if (!r.split_kinds) GTEST_SKIP() << "only a CPU device compiles a kind at its first draw";
+  for (const gpu::TextureFormat format : {r.format, render::kLayerFormat})
+    EXPECT_EQ(render::kinds_drawn_in(r, format) & render::warm_draw_kinds(), render::warm_draw_kinds())
+        << "format " << int(format);
 }
 
 TEST_F(WindowRedraw, FailedAcquiresBackOffByTheirCauseAndAreCounted) {

@@ -139,4 +139,20 @@ uint32_t kinds_in_runs(const Renderer& r) {
   return kinds;
 }
 
+void note_kind_drawn(Renderer& r, gpu::TextureFormat format, uint8_t kind) {
+  if (kind >= 32) return;
+  for (auto& [f, kinds] : r.kinds_drawn)
+    if (f == format) {
+      kinds |= uint32_t{1} << kind;
+      return;
+    }
+  r.kinds_drawn.emplace_back(format, uint32_t{1} << kind);
+}
+
+uint32_t kinds_drawn_in(const Renderer& r, gpu::TextureFormat format) {
+  for (const auto& [f, kinds] : r.kinds_drawn)
+    if (f == format) return kinds;
+  return 0;
+}
+
 }  // namespace zarn::render

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn/src/gpu/handles.h"
+#include "zarn/src/gpu/types.h"
 #include "zarn/src/instance/instance.h"
 #include "zarn/src/render/warm_pipeline.h"
 
@@ -24,6 +25,9 @@ void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint3
 gpu::RenderPipeline kind_pipeline(Renderer& r, const gpu::RenderPipeline& base, uint8_t kind);
 // The kinds the renderer's current runs draw, a bit each.
 uint32_t kinds_in_runs(const Renderer& r);
+// Notes a draw of `kind` through `format`'s uber pipeline, and reads what was drawn, a bit each.
+void note_kind_drawn(Renderer& r, gpu::TextureFormat format, uint8_t kind);
+uint32_t kinds_drawn_in(const Renderer& r, gpu::TextureFormat format);
 
 // Before the first frame waits for the pipelines its workers make (renderer_new_ahead and the
 // warm layer pipeline), starts from their descriptors the kinds' pipelines that `records` will

@@ -114,12 +114,14 @@ void draw_range_batches(Renderer& r, gpu::RenderPass& pass, const RangeTarget& t
   if (start >= end) return;
   const LayerTarget* target = t.inside ? &*r.layers.slots[t.scope] : nullptr;
   gpu::RenderPipeline base;
+  bool plain = false;  // drawn through the format's uber pipeline
   if (inside_additive(r, t)) {
     base = plus_lighter(r);
   } else {
     // Subpixel text blends by channel in the window's own format.
     const bool subpixel = !t.inside && r.subpixel_in_use && t.format == r.format && r.subpixel_pipeline;
     base = subpixel ? r.subpixel_pipeline : uber_pipeline_for(r, t.format);
+    plain = !subpixel;
   }
   if (!r.split_kinds) gpu::pass_set_pipeline(pass, base);
   gpu::pass_set_vertex_buffer(pass, 0, r.instances);
@@ -149,6 +151,7 @@ void draw_range_batches(Renderer& r, gpu::RenderPass& pass, const RangeTarget& t
       if (set_kind != run->kind) {
         gpu::pass_set_pipeline(pass, kind_pipeline(r, base, run->kind));
         set_kind = run->kind;
+        if (plain) note_kind_drawn(r, t.format, run->kind);
       }
       gpu::pass_draw(pass, 4, to - at, 0, at);
       at = to;

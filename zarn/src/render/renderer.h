@@ -144,6 +144,9 @@ struct Renderer {
   // it off makes `pipeline` again from uber_pipeline_descriptor first.
   bool split_kinds = false;
   std::vector<KindPipeline> kind_pipelines;
+  // The kinds drawn so far through each format's uber pipeline, a bit each: a CPU device's driver
+  // compiles a pipeline's draw-time code at its first draw (renderer_warm_draws).
+  std::vector<std::pair<gpu::TextureFormat, uint32_t>> kinds_drawn;
   std::vector<EffectSlot> effect_slots;
   std::vector<PageTexture> page_textures;  // extra glyph page i at i - 1
   std::vector<ImageLayerTexture> image_layers;

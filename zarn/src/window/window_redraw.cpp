@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "zarn-base/src/color.h"
 #include "zarn-base/src/log.h"
@@ -356,6 +357,12 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     d.snapshot = snapshot_of(rt, g.surface, scale, now);
     d.snapshot_settled = true;
     frame::surface_stats_set_mode(d.stats, kPacingIdle, 0);
+    // The first time there is nothing to draw: what a first pop-up draws compiles now, before
+    // the start-up's spare memory goes back.
+    if (!std::exchange(d.warm_drawn, true)) {
+      render::renderer_warm_draws(r, g.ctx);
+      trace_mark("frame.idle.warm_drawn");
+    }
     start_up_memory_release();
   }
   finish(h);

@@ -74,6 +74,7 @@ struct WindowDraw {
   StartMarks start_marks;
   std::optional<WindowInstant> redraw_awaited_since;
   uint64_t presented = 0;
+  bool warm_drawn = false;  // the draws a first pop-up would compile were made ahead
 };
 
 // The host as one redraw sees it. `give_up` hides and drops the window with the reason.
