@@ -339,7 +339,7 @@ TEST(GpuCpuKinds, DrawsAsideLeaveTheNextFrameAsItWas) {
       renderer_warm_draws(r, *ctx);
       if (r.split_kinds)
         for (const gpu::TextureFormat format : {gpu::TextureFormat::Rgba8Unorm, kLayerFormat})
-          EXPECT_EQ(kinds_drawn_in(r, format) & warm_draw_kinds(), warm_draw_kinds()) << "format " << int(format);
+          EXPECT_EQ(kinds_drawn_in(r, format) & kWarmDrawKinds, kWarmDrawKinds) << "format " << int(format);
     }
     return testing::draw_into(r, *ctx, glyphs, next, target, white);
   };

@@ -25,6 +25,7 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/render/kind_pipelines.h"
+#include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/window/window_redraw.h"
@@ -232,7 +233,7 @@ TEST_F(WindowRedraw, TheFirstIdleDrawsAsideWhatAFirstPopUpBrings) {
   const render::Renderer& r = *draw.gpu->renderer;
   if (!r.split_kinds) GTEST_SKIP() << "only a CPU device compiles a kind at its first draw";
   for (const gpu::TextureFormat format : {r.format, render::kLayerFormat})
-    EXPECT_EQ(render::kinds_drawn_in(r, format) & render::warm_draw_kinds(), render::warm_draw_kinds())
+    EXPECT_EQ(render::kinds_drawn_in(r, format) & render::kWarmDrawKinds, render::kWarmDrawKinds)
         << "format " << int(format);
 }
 

@@ -23,5 +23,8 @@ inline constexpr uint32_t kFirstFrameKinds =
 // shadow a first pop-up brings.
 inline constexpr uint32_t kFirstKindSet =
     kFirstFrameKinds | kind_bit(InstanceKind::Shadow) | kind_bit(InstanceKind::Image);
+// The kinds whose fragment stage reads no texture: a draw of one into any target of a format
+// compiles the driver's draw-time code that every later draw of it in that format runs.
+inline constexpr uint32_t kWarmDrawKinds = kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Shadow);
 
 }  // namespace zarn::render

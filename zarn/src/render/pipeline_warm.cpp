@@ -12,13 +12,23 @@
 
 namespace zarn::render {
 
+namespace {
+
+// Whether the renderer has an uber pipeline for `format`, made or on a worker.
+bool has_format(const Renderer& r, gpu::TextureFormat format) {
+  if (format == r.format) return true;
+  for (const auto& [f, p] : r.pipeline_cache)
+    if (f == format) return true;
+  for (const WarmPipeline& w : r.warm)
+    if (w.format == format) return true;
+  return false;
+}
+
+}  // namespace
+
 void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
   const gpu::TextureFormat format = kLayerFormat;
-  if (r.format == format || !r.shader || !r.pipeline_layout) return;
-  for (const auto& [f, p] : r.pipeline_cache)
-    if (f == format) return;
-  for (const WarmPipeline& w : r.warm)
-    if (w.format == format) return;
+  if (has_format(r, format) || !r.shader || !r.pipeline_layout) return;
   gpu::RenderPipelineDescriptor d = uber_pipeline_descriptor(r, format);
   WarmPipeline w;
   w.format = format;
@@ -38,23 +48,13 @@ void renderer_warm_after_first_frame(Renderer& r, const gpu::GpuContext& ctx) {
   kind_pipelines_start_rest(r, ctx.device);
 }
 
-uint32_t warm_draw_kinds() { return kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Shadow); }
-
 void renderer_warm_draws(Renderer& r, const gpu::GpuContext& ctx) {
   if (!r.split_kinds || !r.instances || !r.bind_group || r.instance_count == 0) return;
-  const auto has_format = [&](gpu::TextureFormat f) {
-    if (f == r.format) return true;
-    for (const auto& [cached, p] : r.pipeline_cache)
-      if (cached == f) return true;
-    for (const WarmPipeline& w : r.warm)
-      if (w.format == f) return true;
-    return false;
-  };
   gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "warm draws");
   std::vector<gpu::Texture> targets;
   for (const gpu::TextureFormat format : {r.format, kLayerFormat}) {
-    const uint32_t kinds = warm_draw_kinds() & ~kinds_drawn_in(r, format);
-    if (kinds == 0 || !has_format(format)) continue;
+    const uint32_t kinds = kWarmDrawKinds & ~kinds_drawn_in(r, format);
+    if (kinds == 0 || !has_format(r, format)) continue;
     renderer_add_format(r, ctx, format);
     const gpu::RenderPipeline base = uber_pipeline_for(r, format);
     gpu::Texture& target = targets.emplace_back(gpu::create_texture(

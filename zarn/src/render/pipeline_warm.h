@@ -14,10 +14,7 @@ void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx);
 // device, the kinds' pipelines that pictures and a first pop-up want.
 void renderer_warm_after_first_frame(Renderer& r, const gpu::GpuContext& ctx);
 
-// The kinds whose fragment stage reads no texture: a draw of one into any target of a format
-// compiles the driver's draw-time code that every later draw of it in that format runs.
-uint32_t warm_draw_kinds();
-// Once a frame has prepared the renderer, draws each of those kinds that no frame has drawn yet
+// Once a frame has prepared the renderer, draws each of kWarmDrawKinds that no frame has drawn yet
 // once into a small target of the window's format and the layers', where the renderer has one
 // for them, and waits: a CPU device's driver then compiles their draw-time code now and not in
 // the frame of a first pop-up. A window calls it when it first has nothing to draw. Nothing on
