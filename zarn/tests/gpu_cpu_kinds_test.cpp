@@ -337,9 +337,10 @@ TEST(GpuCpuKinds, DrawsAsideLeaveTheNextFrameAsItWas) {
     renderer_warm_after_first_frame(r, *ctx);
     if (aside) {
       renderer_warm_draws(r, *ctx);
-      if (r.split_kinds)
+      if (r.split_kinds) {
         for (const gpu::TextureFormat format : {gpu::TextureFormat::Rgba8Unorm, kLayerFormat})
           EXPECT_EQ(kinds_drawn_in(r, format) & kWarmDrawKinds, kWarmDrawKinds) << "format " << int(format);
+      }
     }
     return testing::draw_into(r, *ctx, glyphs, next, target, white);
   };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,26 @@ TEST_F(WindowRedraw, TheFirstIdleDrawsAsideWhatAFirstPopUpBrings) {
   for (const gpu::TextureFormat format : {r.format, render::kLayerFormat})
     EXPECT_EQ(render::kinds_drawn_in(r, format) & render::kWarmDrawKinds, render::kWarmDrawKinds)
         << "format " << int(format);
+}
+
+// Before its first frame is built, a CPU device's window draws aside the boxes nearly every first
+// frame draws, in its own format and the layers', so that the driver compiles them meanwhile.
+TEST_F(WindowRedraw, TheFirstFrameDrawsBoxesAsideBeforeItIsEncoded) {
+  redraw_later();
+  ASSERT_EQ(draw.presented, 1u);
+  ASSERT_TRUE(draw.gpu && draw.gpu->renderer);
+  const render::Renderer& r = *draw.gpu->renderer;
+  if (!r.split_kinds) GTEST_SKIP() << "only a CPU device compiles a kind at its first draw";
+  for (const gpu::TextureFormat format : {r.format, render::kLayerFormat})
+    EXPECT_TRUE(render::kinds_drawn_in(r, format) & render::kind_bit(InstanceKind::Box)) << "format " << int(format);
+  // The mark is only made when boxes were drawn aside before the frame was built.
+  std::optional<TraceInstant> aside, encoded;
+  for (const auto& m : trace_snapshot().marks) {
+    if (m.name == "frame.first.warm_drawn") aside = m.at;
+    if (m.name == "frame.first.encoded") encoded = m.at;
+  }
+  ASSERT_TRUE(aside && encoded);
+  EXPECT_LT(*aside, *encoded);
 }
 
 TEST_F(WindowRedraw, FailedAcquiresBackOffByTheirCauseAndAreCounted) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zarn-base/src/trace_marks.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/resources.h"
@@ -48,6 +49,65 @@ void renderer_warm_after_first_frame(Renderer& r, const gpu::GpuContext& ctx) {
   kind_pipelines_start_rest(r, ctx.device);
 }
 
+namespace {
+
+using KindDraws = std::vector<std::pair<uint8_t, gpu::RenderPipeline>>;
+
+// Records one draw through each pipeline into a new 1×1 target of `format`, which `targets`
+// keeps until the draws are submitted. Whatever the first record is, each kind's pipeline
+// draws it: what it covers of the one pixel is thrown away with the target.
+void draw_into_pixel(Renderer& r, const gpu::Device& device, gpu::CommandEncoder& enc, gpu::TextureFormat format,
+                     const KindDraws& draws, std::vector<gpu::Texture>& targets) {
+  gpu::Texture& target = targets.emplace_back(gpu::create_texture(
+      device, gpu::TextureDescriptor{"warm draw", 1, 1, 1, 1, 1, format, gpu::kTextureRenderAttachment}));
+  gpu::RenderPassDescriptor d;
+  d.label = "warm draw";
+  d.color_attachments.push_back({gpu::create_view(target), gpu::LoadClear{{0, 0, 0, 0}}, true});
+  gpu::RenderPass pass = gpu::begin_render_pass(enc, d);
+  gpu::pass_set_viewport(pass, 0, 0, 1, 1);
+  gpu::pass_set_scissor(pass, 0, 0, 1, 1);
+  gpu::pass_set_vertex_buffer(pass, 0, r.instances);
+  gpu::pass_set_bind_group(pass, 0, r.bind_group);
+  for (const auto& [kind, pipeline] : draws) {
+    gpu::pass_set_pipeline(pass, pipeline);
+    gpu::pass_draw(pass, 4, 1, 0, 0);
+    note_kind_drawn(r, format, kind);
+  }
+  gpu::pass_end(pass);
+}
+
+void submit(const gpu::Device& device, gpu::CommandEncoder& enc) {
+  gpu::CommandBuffer cb = gpu::encoder_finish(enc);
+  gpu::queue_submit(device, std::span<const gpu::CommandBuffer>(&cb, 1));
+}
+
+}  // namespace
+
+void renderer_warm_first_draws(Renderer& r, const gpu::GpuContext& ctx) {
+  if (!r.split_kinds || !r.instances || !r.bind_group) return;
+  // The kinds' pipelines still on their way beside the window's uber pipeline and the layers':
+  // waited for here, but the renderer is left as it is, so that the frame still files them.
+  std::vector<std::pair<gpu::TextureFormat, const std::vector<KindAhead>*>> ahead;
+  if (r.pipeline_ahead.valid()) ahead.emplace_back(r.format, &r.pipeline_ahead_kinds);
+  for (const WarmPipeline& w : r.warm)
+    if (w.made.valid()) ahead.emplace_back(w.format, &w.kinds);
+  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "warm draws");
+  std::vector<gpu::Texture> targets;
+  for (const auto& [format, kinds] : ahead) {
+    const uint32_t wanted = kWarmDrawKinds & kFirstFrameKinds & ~kinds_drawn_in(r, format);
+    KindDraws draws;
+    for (const KindAhead& k : *kinds) {
+      if (!(wanted & (uint32_t{1} << k.kind))) continue;
+      gpu::RenderPipeline p = k.made.get();
+      if (p && gpu::render_pipeline_valid(p)) draws.emplace_back(k.kind, std::move(p));
+    }
+    if (!draws.empty()) draw_into_pixel(r, ctx.device, enc, format, draws, targets);
+  }
+  if (targets.empty()) return;
+  submit(ctx.device, enc);
+  trace_mark("frame.first.warm_drawn");
+}
+
 void renderer_warm_draws(Renderer& r, const gpu::GpuContext& ctx) {
   if (!r.split_kinds || !r.instances || !r.bind_group || r.instance_count == 0) return;
   gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "warm draws");
@@ -57,29 +117,13 @@ void renderer_warm_draws(Renderer& r, const gpu::GpuContext& ctx) {
     if (kinds == 0 || !has_format(r, format)) continue;
     renderer_add_format(r, ctx, format);
     const gpu::RenderPipeline base = uber_pipeline_for(r, format);
-    gpu::Texture& target = targets.emplace_back(gpu::create_texture(
-        ctx.device, gpu::TextureDescriptor{"warm draw", 1, 1, 1, 1, 1, format, gpu::kTextureRenderAttachment}));
-    gpu::RenderPassDescriptor d;
-    d.label = "warm draw";
-    d.color_attachments.push_back({gpu::create_view(target), gpu::LoadClear{{0, 0, 0, 0}}, true});
-    gpu::RenderPass pass = gpu::begin_render_pass(enc, d);
-    gpu::pass_set_viewport(pass, 0, 0, 1, 1);
-    gpu::pass_set_scissor(pass, 0, 0, 1, 1);
-    gpu::pass_set_vertex_buffer(pass, 0, r.instances);
-    gpu::pass_set_bind_group(pass, 0, r.bind_group);
-    // Whatever the first record is, each kind's pipeline draws it: what it covers of the one
-    // pixel is thrown away with the target.
-    for (uint8_t kind = 0; kind < 32; ++kind) {
-      if (!(kinds & (uint32_t{1} << kind))) continue;
-      gpu::pass_set_pipeline(pass, kind_pipeline(r, base, kind));
-      gpu::pass_draw(pass, 4, 1, 0, 0);
-      note_kind_drawn(r, format, kind);
-    }
-    gpu::pass_end(pass);
+    KindDraws draws;
+    for (uint8_t kind = 0; kind < 32; ++kind)
+      if (kinds & (uint32_t{1} << kind)) draws.emplace_back(kind, kind_pipeline(r, base, kind));
+    draw_into_pixel(r, ctx.device, enc, format, draws, targets);
   }
   if (targets.empty()) return;
-  gpu::CommandBuffer cb = gpu::encoder_finish(enc);
-  gpu::queue_submit(ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
+  submit(ctx.device, enc);
   gpu::device_poll(ctx.device, true);
 }
 

@@ -14,6 +14,11 @@ void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx);
 // device, the kinds' pipelines that pictures and a first pop-up want.
 void renderer_warm_after_first_frame(Renderer& r, const gpu::GpuContext& ctx);
 
+// Before a window's first frame is built, draws aside, as below but without waiting, the kinds
+// of kWarmDrawKinds that nearly every first frame draws: the driver compiles their draw-time
+// code while the frame is built, not after it is submitted. Marks "frame.first.warm_drawn".
+void renderer_warm_first_draws(Renderer& r, const gpu::GpuContext& ctx);
+
 // Once a frame has prepared the renderer, draws each of kWarmDrawKinds that no frame has drawn yet
 // once into a small target of the window's format and the layers', where the renderer has one
 // for them, and waits: a CPU device's driver then compiles their draw-time code now and not in

@@ -284,6 +284,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     native_trace_redraw(*h.trace, frame_start, rt.request.viewport_w, rt.request.viewport_h, scale,
                         native_window_refresh_rate(*h.window));
   trace_mark("frame.first.build");
+  if (d.presented == 0) render::renderer_warm_first_draws(*g.renderer, g.ctx);
   if (!turn_ran) animating = window_frame_tick(d.clock, rt, frame_start, false);
   frame_started_marks_note(d.start_marks, rt, frame_start);
   if (rt.painting.linear_blend != g.surface.srgb_blend) {
