@@ -91,8 +91,7 @@ void renderer_warm_first_draws(Renderer& r, const gpu::GpuContext& ctx) {
   if (r.pipeline_ahead.valid()) ahead.emplace_back(r.format, &r.pipeline_ahead_kinds);
   for (const WarmPipeline& w : r.warm)
     if (w.made.valid()) ahead.emplace_back(w.format, &w.kinds);
-  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "warm draws");
-  std::vector<gpu::Texture> targets;
+  std::vector<std::pair<gpu::TextureFormat, KindDraws>> all;
   for (const auto& [format, kinds] : ahead) {
     const uint32_t wanted = kWarmDrawKinds & kFirstFrameKinds & ~kinds_drawn_in(r, format);
     KindDraws draws;
@@ -101,9 +100,12 @@ void renderer_warm_first_draws(Renderer& r, const gpu::GpuContext& ctx) {
       gpu::RenderPipeline p = k.made.get();
       if (p && gpu::render_pipeline_valid(p)) draws.emplace_back(k.kind, std::move(p));
     }
-    if (!draws.empty()) draw_into_pixel(r, ctx.device, enc, format, draws, targets);
+    if (!draws.empty()) all.emplace_back(format, std::move(draws));
   }
-  if (targets.empty()) return;
+  if (all.empty()) return;
+  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "warm draws");
+  std::vector<gpu::Texture> targets;
+  for (const auto& [format, draws] : all) draw_into_pixel(r, ctx.device, enc, format, draws, targets);
   submit(ctx.device, enc);
   trace_mark("frame.first.warm_drawn");
 }
