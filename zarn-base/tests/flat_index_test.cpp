@@ -13,6 +13,11 @@ namespace {
 struct Clumped {
   size_t operator()(uint64_t k) const { return size_t(k % 7); }
 };
+// Keys counted up one by one, which keep runs of eight in one block of slots.
+struct Counted {
+  static constexpr bool kCounted = true;
+  size_t operator()(uint64_t k) const { return size_t(k); }
+};
 struct Plain {
   size_t operator()(uint64_t k) const { return size_t(k * 0x517cc1b727220a95ull); }
 };
@@ -45,6 +50,7 @@ void agrees_with_a_map(uint64_t key_range, int steps) {
 TEST(FlatIndex, AgreesWithAMapThroughInsertsReplacesAndErases) {
   agrees_with_a_map<Clumped>(200, 6000);
   agrees_with_a_map<Plain>(5000, 40000);
+  agrees_with_a_map<Counted>(5000, 40000);
 }
 
 TEST(FlatIndex, EmptyAndCleared) {

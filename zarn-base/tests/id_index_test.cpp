@@ -39,6 +39,31 @@ TEST(IdIndex, EachFillAgreesWithAMapAndForgetsTheOneBefore) {
   }
 }
 
+// Id sets that neighbouring homes crowd: every id in the same place of its run of eight, runs
+// an array's length apart, and a long count up beside a few huge ids.
+TEST(IdIndex, CrowdedHomesStillFindEveryId) {
+  struct Case {
+    const char* name;
+    uint64_t missing;
+    std::vector<uint64_t> ids;
+  };
+  std::vector<Case> cases(3);
+  cases[0] = {"stride 8", 4, {}};
+  for (uint64_t i = 0; i < 5000; ++i) cases[0].ids.push_back(3 + 8 * i);
+  cases[1] = {"ranges 8192 apart", 3000, {}};
+  for (uint64_t i = 0; i < 3000; ++i) cases[1].ids.insert(cases[1].ids.end(), {i, i + 8192, i + 16384});
+  cases[2] = {"count and huge", 4000, {}};
+  for (uint64_t i = 1; i < 4000; ++i) cases[2].ids.push_back(i);
+  for (uint64_t i = 0; i < 40; ++i) cases[2].ids.push_back(~uint64_t(0) - i * 7);
+  for (const Case& c : cases) {
+    IdIndex index;
+    for (uint32_t i = 0; i < c.ids.size(); ++i) index[c.ids[i]] = i;
+    ASSERT_EQ(index.size(), c.ids.size()) << c.name;
+    for (uint32_t i = 0; i < c.ids.size(); ++i) ASSERT_EQ(index.at(c.ids[i]), i) << c.name;
+    EXPECT_EQ(index.find(c.missing), index.end()) << c.name;
+  }
+}
+
 TEST(IdIndex, OperatorBracketMakesAZeroEntryOnce) {
   IdIndex index;
   EXPECT_EQ(index.find(5), index.end());

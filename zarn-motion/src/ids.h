@@ -61,11 +61,24 @@ inline constexpr uint64_t kFxSeed = 0x517cc1b727220a95ull;
 struct NodeIdHash {
   size_t operator()(NodeId id) const { return static_cast<size_t>(raw(id) * kFxSeed); }
 };
+// Node ids are counted up as paths first come, so a walk in document order asks of neighbours:
+// an index with this hash keeps them in neighbouring slots.
+struct CountedNodeIdHash {
+  static constexpr bool kCounted = true;
+  size_t operator()(NodeId id) const { return static_cast<size_t>(raw(id)); }
+};
 
 struct NodePropKey {
   NodeId node;
   PropId prop;
   friend bool operator==(const NodePropKey&, const NodePropKey&) = default;
+};
+
+struct CountedNodePropHash {
+  static constexpr bool kCounted = true;
+  size_t operator()(const NodePropKey& k) const {
+    return static_cast<size_t>((raw(k.node) << 2) | ((raw(k.prop) * 0x9e3779b9u) >> 30));
+  }
 };
 
 struct NodePropHash {

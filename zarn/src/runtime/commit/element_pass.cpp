@@ -337,6 +337,22 @@ void set_moved(CommitPass& p, uint64_t i) {
 
 bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() && p.scratch.moved[i]; }
 
+// What the pass reads first of an element a few places on, asked for before it gets there: in a
+// long list the text contents and scene nodes are out of the cache, and the loads of one element
+// wait on each other.
+[[gnu::always_inline]] inline void fetch_ahead(const CommitPass& p, std::span<const ElementRecord> old_table,
+                                               uint64_t j) {
+  if (j >= p.table.size()) return;
+  const ElementRecord& r = p.table[j];
+  if (const TextContent* t = r.text.get()) __builtin_prefetch(&t->color);
+  if (j < old_table.size())
+    if (const TextContent* t = old_table[j].text.get()) __builtin_prefetch(&t->color);
+  if (const uint32_t* at = p.scene.index.find(NodeId{r.node_id})) {
+    const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
+    for (size_t k = 0; k < sizeof(motion::SceneNode); k += 64) __builtin_prefetch(n + k);
+  }
+}
+
 void element_pass(CommitPass& p) {
   // The unseen flags are worked out when the first element that reads them comes: a commit whose
   // elements all rest or are passed over needs none. Nothing they are made of changes in the pass.
@@ -376,6 +392,7 @@ void element_pass(CommitPass& p) {
       i += k.count - 1;
       continue;
     }
+    fetch_ahead(p, old_table, i + 4);
     ElementRecord& r = p.table[i];
     ElementCommit e;
     e.index = i;
