@@ -1,6 +1,5 @@
 #pragma once
 // The identities of animated quantities: the element (NodeId) and the property (PropId).
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,14 +55,9 @@ std::string debug_form(PropId id);
 std::string debug_form_pretty(NodeId id);
 std::string debug_form_pretty(PropId id);
 
-inline constexpr uint64_t kFxSeed = 0x517cc1b727220a95ull;
-
-struct NodeIdHash {
-  size_t operator()(NodeId id) const { return static_cast<size_t>(raw(id) * kFxSeed); }
-};
 // Node ids are counted up as paths first come, so a walk in document order asks of neighbours:
-// an index with this hash keeps them in neighbouring slots.
-struct CountedNodeIdHash {
+// an index with this hash keeps runs of them in neighbouring slots.
+struct NodeIdHash {
   static constexpr bool kCounted = true;
   size_t operator()(NodeId id) const { return static_cast<size_t>(raw(id)); }
 };
@@ -74,16 +68,11 @@ struct NodePropKey {
   friend bool operator==(const NodePropKey&, const NodePropKey&) = default;
 };
 
-struct CountedNodePropHash {
+// A node's properties in a run of four slots, beside the next node's.
+struct NodePropHash {
   static constexpr bool kCounted = true;
   size_t operator()(const NodePropKey& k) const {
     return static_cast<size_t>((raw(k.node) << 2) | ((raw(k.prop) * 0x9e3779b9u) >> 30));
-  }
-};
-
-struct NodePropHash {
-  size_t operator()(const NodePropKey& k) const {
-    return static_cast<size_t>((std::rotl(raw(k.node) * kFxSeed, 5) ^ raw(k.prop)) * kFxSeed);
   }
 };
 

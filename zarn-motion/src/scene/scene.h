@@ -124,7 +124,7 @@ struct MotionScene {
   std::vector<uint32_t> exit_finished;
   std::vector<uint32_t> travelling;
   std::vector<ChangeRecord> changes;
-  FlatIndex<NodeId, CountedNodeIdHash> index;
+  FlatIndex<NodeId, NodeIdHash> index;
   uint32_t first_root = kNone, last_root = kNone;
   // Nodes, live or freed, whose presence is exiting: every write of a node's presence state
   // keeps it, so that a reader can tell none leaves without looking at each node.

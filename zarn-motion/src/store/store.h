@@ -125,9 +125,9 @@ struct MotionStore {
   // each node.
   std::array<uint32_t, 128> prop_tracks{};
 
-  FlatIndex<NodeId, CountedNodeIdHash> node_clocks;
-  FlatIndex<NodePropKey, CountedNodePropHash> tracks_by_key;
-  FlatIndex<NodeId, CountedNodeIdHash> node_heads;
+  FlatIndex<NodeId, NodeIdHash> node_clocks;
+  FlatIndex<NodePropKey, NodePropHash> tracks_by_key;
+  FlatIndex<NodeId, NodeIdHash> node_heads;
 
   double now = 0;
   float scale = 2.0f;
