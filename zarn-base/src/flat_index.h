@@ -80,10 +80,10 @@ class FlatIndex {
     uint64_t h = uint64_t(Hash{}(k));
     const int bits = std::countr_zero(slots_.size());
     if constexpr (requires { Hash::kCounted; }) {
-      // Keys counted up one by one: runs of eight share a block of slots and the blocks spread,
-      // so that a walk in key order reads neighbouring slots.
-      const size_t block = size_t(((h >> 3) * 0x9e3779b97f4a7c15ull) >> (64 - bits));
-      return ((block & ~size_t(7)) | size_t(h & 7)) & mask();
+      // Keys counted up one by one: each run of eight takes neighbouring slots from a spread
+      // start, so that a walk in key order reads neighbouring slots.
+      const size_t start = size_t(((h >> 3) * 0x9e3779b97f4a7c15ull) >> (64 - bits));
+      return (start + size_t(h & 7)) & mask();
     } else {
       // The top bits after a multiply, so hashes that differ only high or only low spread alike.
       h ^= h >> 32;

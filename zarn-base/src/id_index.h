@@ -81,10 +81,11 @@ class IdIndex {
 
  private:
   size_t home(uint64_t id) const {
-    // Runs of eight ids counted up one by one share a block of slots, and the blocks spread over
-    // the array by the top bits after a multiply: a walk in id order reads neighbouring slots.
-    const size_t block = size_t(((id >> 3) * 0x9e3779b97f4a7c15ull) >> shift_);
-    return ((block & ~size_t(7)) | size_t(id & 7)) & (slots_.size() - 1);
+    // Each run of eight ids counted up one by one takes eight neighbouring slots, from a start the
+    // top bits of a multiply spread over the array: a walk in id order reads neighbouring slots,
+    // and ids eight or more apart spread as single ones would.
+    const size_t start = size_t(((id >> 3) * 0x9e3779b97f4a7c15ull) >> shift_);
+    return (start + size_t(id & 7)) & (slots_.size() - 1);
   }
   void grow(size_t n);
 

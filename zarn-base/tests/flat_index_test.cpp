@@ -13,7 +13,7 @@ namespace {
 struct Clumped {
   size_t operator()(uint64_t k) const { return size_t(k % 7); }
 };
-// Keys counted up one by one, which keep runs of eight in one block of slots.
+// Keys counted up one by one, whose runs of eight take neighbouring slots.
 struct Counted {
   static constexpr bool kCounted = true;
   size_t operator()(uint64_t k) const { return size_t(k); }
