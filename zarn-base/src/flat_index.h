@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "zarn-base/src/counted_home.h"
+
 namespace zarn {
 
 template <class Key, class Hash>
@@ -80,10 +82,7 @@ class FlatIndex {
     uint64_t h = uint64_t(Hash{}(k));
     const int bits = std::countr_zero(slots_.size());
     if constexpr (requires { Hash::kCounted; }) {
-      // Keys counted up one by one: each run of eight takes neighbouring slots from a spread
-      // start, so that a walk in key order reads neighbouring slots.
-      const size_t start = size_t(((h >> 3) * 0x9e3779b97f4a7c15ull) >> (64 - bits));
-      return (start + size_t(h & 7)) & mask();
+      return counted_home(h, unsigned(bits));  // keys counted up one by one
     } else {
       // The top bits after a multiply, so hashes that differ only high or only low spread alike.
       h ^= h >> 32;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "zarn-base/src/counted_home.h"
+
 namespace zarn {
 
 class IdIndex {
@@ -81,11 +83,8 @@ class IdIndex {
 
  private:
   size_t home(uint64_t id) const {
-    // Each run of eight ids counted up one by one takes eight neighbouring slots, from a start the
-    // top bits of a multiply spread over the array: a walk in id order reads neighbouring slots,
-    // and ids eight or more apart spread as single ones would.
-    const size_t start = size_t(((id >> 3) * 0x9e3779b97f4a7c15ull) >> shift_);
-    return (start + size_t(id & 7)) & (slots_.size() - 1);
+    // The ids are a commit's node ids, counted up as paths first come.
+    return counted_home(id, 64 - shift_);
   }
   void grow(size_t n);
 
