@@ -38,6 +38,14 @@ class DenseMap {
   }
   size_t count(uint64_t k) const { return index_.contains(k) ? 1 : 0; }
 
+  // find, trying first the position `hint` names; the hint is left at the entry found.
+  iterator find(uint64_t k, uint32_t& hint) {
+    if (hint < entries_.size() && entries_[hint].first == k) return entries_.begin() + hint;
+    const iterator it = find(k);
+    if (it != end()) hint = uint32_t(it - entries_.begin());
+    return it;
+  }
+
   template <class... Args>
   std::pair<iterator, bool> try_emplace(uint64_t k, Args&&... args) {
     if (const uint32_t* at = index_.find(k)) return {entries_.begin() + *at, false};
@@ -47,6 +55,15 @@ class DenseMap {
     return {entries_.end() - 1, true};
   }
   V& operator[](uint64_t k) { return try_emplace(k).first->second; }
+
+  // try_emplace, trying first the position `hint` names; the hint is left at the entry.
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace_near(uint64_t k, uint32_t& hint, Args&&... args) {
+    if (hint < entries_.size() && entries_[hint].first == k) return {entries_.begin() + hint, false};
+    auto r = try_emplace(k, std::forward<Args>(args)...);
+    hint = uint32_t(r.first - entries_.begin());
+    return r;
+  }
 
   // Returns the position erased, which now holds the entry that was last (or is the end), so
   // that `it = m.erase(it)` still visits every entry once.

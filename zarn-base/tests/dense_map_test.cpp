@@ -68,6 +68,31 @@ TEST(DenseMap, EraseWhileWalkingVisitsEveryEntryOnce) {
   }
 }
 
+// A hint is only where to look first: wrong, stale or out of range, the answer is the plain
+// lookup's, and the hint is left at the entry found.
+TEST(DenseMap, HintedLookupsAgreeWithPlainOnesWhateverTheHint) {
+  DenseMap<std::string> m;
+  std::mt19937_64 rng(11);
+  for (uint64_t k = 0; k < 400; ++k) m[k * 31] = std::to_string(k);
+  for (int i = 0; i < 4000; ++i) {
+    const uint64_t k = (rng() % 500) * 31;
+    uint32_t hint = rng() % 3 == 0 ? 0xFFFFFFFFu : uint32_t(rng() % 450);
+    if (rng() % 2) {
+      auto plain = m.find(k);
+      auto hinted = m.find(k, hint);
+      ASSERT_EQ(hinted, plain) << "key " << k;
+      if (plain != m.end()) ASSERT_EQ(m.begin() + hint, plain) << "the hint follows the entry";
+    } else {
+      const bool had = m.count(k) == 1;
+      auto [it, inserted] = m.try_emplace_near(k, hint, "new");
+      ASSERT_EQ(inserted, !had);
+      ASSERT_EQ(it->first, k);
+      ASSERT_EQ(m.begin() + hint, it);
+    }
+    if (i % 7 == 0) m.erase((rng() % 500) * 31);  // moves the last entry into the gap
+  }
+}
+
 TEST(DenseMap, EmptyAndCleared) {
   DenseMap<std::string> m;
   EXPECT_EQ(m.find(3), m.end());

@@ -192,5 +192,51 @@ TEST(TextLayoutPass, EditsAreMatchedToTheirRowsThroughReordersInsertsAndRemovals
   }
 }
 
+// A label unchanged between builds finds its layout where the cache held it last time: the
+// same layout, built once, through reorders and after the cache's entries moved or went.
+TEST(TextLayoutPass, UnchangedTextsFindTheirLayoutsWhereTheCacheKeptThem) {
+  std::vector<std::string> order = {"a", "b", "c", "d"};
+  test::Harness h([&] {
+    std::vector<El> rows;
+    for (const std::string& key : order)
+      rows.push_back(el_child(test::keyed(test::sized(-1, 20), key), text_from_string("Row " + key + " of four")));
+    return test::column(std::move(rows));
+  });
+  // A context of its own: the shared one's sweep moves entries of other tests' texts about.
+  TextState text = register_text_fonts({}, FamilyPair{"Inter", "Inter"});
+  text.locale.reset();
+  h.rt.text = &text;
+  auto label = [&](const std::string& key) {
+    const ElementRecord* r = h.find("#0/" + key + "/#0");
+    EXPECT_TRUE(r && r->text_layout);
+    return std::get<TextLayout>(*r->text_layout);
+  };
+  auto check_hints = [&] {
+    for (const std::string& key : order) {
+      const ElementRecord* r = h.find("#0/" + key + "/#0");
+      ASSERT_LT(r->text_cache.layout, text.layout_cache.size()) << key;
+      EXPECT_EQ((text.layout_cache.begin() + r->text_cache.layout)->second.layout.get(), label(key).get()) << key;
+    }
+  };
+  h.commit();
+  check_hints();
+  const TextLayout first = label("c");
+  const uint32_t builds = text.build_count;
+  order = {"d", "c", "b", "a"};
+  h.commit();
+  EXPECT_EQ(text.build_count, builds) << "every label found in the cache";
+  EXPECT_EQ(label("c").get(), first.get());
+  check_hints();
+
+  // Erasing a's entry moves the last one into its place: the hints that named them are stale.
+  const uint64_t gone = (text.layout_cache.begin() + h.find("#0/a/#0")->text_cache.layout)->first;
+  text.layout_cache.erase(gone);
+  h.commit();
+  EXPECT_EQ(text.build_count, builds + 1) << "only the erased one is built again";
+  check_hints();
+  for (const std::string& key : order)
+    EXPECT_FLOAT_EQ(label(key)->width, width_of("Row " + key + " of four")) << key;
+}
+
 }  // namespace
 }  // namespace zarn::build_text_layout_test

@@ -309,7 +309,7 @@ bool paragraph_mode_eligible(const ElementText& t, bool allow) {
 }
 
 TextLayout layout_text_content(TextState& state, const ElementText& t, std::optional<float> max_width,
-                               TextAlign align, float scale) {
+                               TextAlign align, float scale, TextCacheHint* hint) {
   BaseDirection direction = BaseDirection::None;
   if (t.direction_mode == 1) direction = t.rtl ? BaseDirection::RightToLeft : BaseDirection::LeftToRight;
   if (t.direction_mode == 2) direction = whole_text_direction(t);
@@ -325,12 +325,14 @@ TextLayout layout_text_content(TextState& state, const ElementText& t, std::opti
                                                     .mode = t.isolated ? LayoutMode::Isolated : LayoutMode::Cached,
                                                     .direction = direction,
                                                     .scale = scale,
-                                                    .secure = t.secure});
+                                                    .secure = t.secure,
+                                                    .hint = hint});
 }
 
 ElementTextLayout paragraphs_layout(TextState& state, const ElementText& t, bool allow, std::optional<float> max_width,
-                                    TextAlign align, const ElementTextLayout* previous, float scale) {
-  if (!paragraph_mode_eligible(t, allow)) return layout_text_content(state, t, max_width, align, scale);
+                                    TextAlign align, const ElementTextLayout* previous, float scale,
+                                    TextCacheHint* hint) {
+  if (!paragraph_mode_eligible(t, allow)) return layout_text_content(state, t, max_width, align, scale, hint);
   const TextStyle& style = t.style ? *t.style : default_text_style();
   const BaseDirection whole = whole_text_direction(t);
   if (t.objects.empty() && t.text.find('\n') == std::string_view::npos) {
@@ -344,7 +346,8 @@ ElementTextLayout paragraphs_layout(TextState& state, const ElementText& t, bool
                                                       .break_anywhere = t.break_anywhere,
                                                       .direction = whole,
                                                       .scale = scale,
-                                                      .secure = t.secure});
+                                                      .secure = t.secure,
+                                                      .hint = hint});
   }
 
   ParagraphBuild b{state, t, style, max_width, align, scale};

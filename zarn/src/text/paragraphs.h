@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "zarn/src/text/cache_hint.h"
 #include "zarn/src/text/paragraph_set.h"
 #include "zarn/src/text/span.h"
 
@@ -40,12 +41,12 @@ bool paragraph_mode_eligible(const ElementText& text, bool allow);
 
 // The text laid out as one layout, for an element outside paragraph mode.
 TextLayout layout_text_content(TextState& state, const ElementText& text, std::optional<float> max_width,
-                               TextAlign align, float scale);
+                               TextAlign align, float scale, TextCacheHint* hint = nullptr);
 
 // `previous`: what the element's slot held, to reuse unchanged paragraphs from.
 ElementTextLayout paragraphs_layout(TextState& state, const ElementText& text, bool allow,
                                     std::optional<float> max_width, TextAlign align,
-                                    const ElementTextLayout* previous, float scale);
+                                    const ElementTextLayout* previous, float scale, TextCacheHint* hint = nullptr);
 
 // Mixed into paragraph content keys so that they never meet single-layout keys.
 constexpr uint64_t kParagraphKeySalt = 0x3c6ef372fe94f82bull;

@@ -100,6 +100,13 @@ void store(TextState& state, const Keys& k, const TextLayout& layout, std::strin
   state.content_index[k.content] = k.full;
 }
 
+// Points the caller's hint at what was just stored, for its lookup next time.
+void hint_stored(TextState& state, const Keys& k, TextCacheHint* hint) {
+  if (!hint) return;
+  (void)state.layout_cache.find(k.full, hint->layout);
+  (void)state.content_index.find(k.content, hint->content);
+}
+
 // The steps of one full build: prepare, resolve the style, shape, correct, align.
 struct FullBuild {
   FullBuild(TextState& s, const TextLayoutRequest& req, const TextStyle& st) : state(s), r(req), style(st) {}
@@ -461,15 +468,22 @@ TextLayout build_text_layout(TextState& state, const TextLayoutRequest& r) {
   const Keys k = layout_keys(r, style);
 
   if (mode == LayoutMode::Cached) {
-    if (auto it = state.layout_cache.find(k.full); it != state.layout_cache.end() && it->second.text == r.text) {
+    auto it = r.hint ? state.layout_cache.find(k.full, r.hint->layout) : state.layout_cache.find(k.full);
+    if (it != state.layout_cache.end() && it->second.text == r.text) {
       it->second.generation = state.generation;
-      state.content_index.try_emplace(k.content, k.full);
+      if (r.hint) {
+        state.content_index.try_emplace_near(k.content, r.hint->content, k.full);
+      } else {
+        state.content_index.try_emplace(k.content, k.full);
+      }
       return it->second.layout;
     }
     if (auto ci = state.content_index.find(k.content); ci != state.content_index.end()) {
       auto it = state.layout_cache.find(ci->second);
       if (it != state.layout_cache.end() && it->second.text == r.text) {
-        return relayout_cached(state, r, style, k, ci->second);
+        TextLayout layout = relayout_cached(state, r, style, k, ci->second);
+        hint_stored(state, k, r.hint);
+        return layout;
       }
     }
   }
@@ -480,7 +494,10 @@ TextLayout build_text_layout(TextState& state, const TextLayoutRequest& r) {
     PhaseTimer timer(kPhaseText);
     layout = TextLayout::make(FullBuild{state, r, style}.run());
   }
-  if (mode == LayoutMode::Cached) store(state, k, layout, r.text);
+  if (mode == LayoutMode::Cached) {
+    store(state, k, layout, r.text);
+    hint_stored(state, k, r.hint);
+  }
   return layout;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarn/src/text/cache_hint.h"
 #include "zarn/src/text/layout_data.h"
 #include "zarn/src/text/line_break.h"
 #include "zarn/src/text/span.h"
@@ -39,6 +40,7 @@ struct TextLayoutRequest {
   float scale = 1.0f;  // device px per logical px
   // A secure field's text: never looked up in or stored into the cache, whatever the mode.
   bool secure = false;
+  TextCacheHint* hint = nullptr;  // the caller's positions from its last lookup, kept up to date
 };
 
 TextLayout build_text_layout(TextState& state, const TextLayoutRequest& request);

@@ -281,7 +281,7 @@ void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_
   const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;
   const ElementTextLayout* previous = r.text_layout ? &*r.text_layout : nullptr;
   ElementTextLayout laid =
-      paragraphs_layout(*rt.text, et, r.edit_state.has(), max_width, TextAlign(t->align), previous, s);
+      paragraphs_layout(*rt.text, et, r.edit_state.has(), max_width, TextAlign(t->align), previous, s, &r.text_cache);
   if (std::holds_alternative<ParagraphsHandle>(laid)) {
     r.text_layout = std::move(laid);
     r.truncation.reset();
@@ -393,6 +393,7 @@ void text_layout_pass(std::span<ElementRecord> old_records, std::span<ElementRec
     if (at >= new_records.size() || new_records[at].node_id != old.node_id) continue;
     shift = at - old_at;
     ElementRecord& now = new_records[at];
+    now.text_cache = old.text_cache;
     // A text field starts from its paragraphs of the last build; everything else is laid out anew.
     if (!now.text_layout && taken && std::holds_alternative<ParagraphsHandle>(*taken) && now.edit_state)
       now.text_layout = std::move(taken);

@@ -15,6 +15,7 @@
 #include "zarn/src/el/props.h"
 #include "zarn/src/el/text_content.h"
 #include "zarn/src/el/visual.h"
+#include "zarn/src/text/cache_hint.h"
 #include "zarn/src/text/paragraph_set.h"
 
 namespace zarn {
@@ -78,6 +79,7 @@ struct alignas(64) ElementRecord {
 
   std::optional<std::string> key;
   TextLayoutSlot text_layout;
+  TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
 
   ImagePart image;
   float spring_duration = 0;
