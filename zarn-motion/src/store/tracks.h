@@ -13,8 +13,15 @@ std::optional<uint32_t> store_resolve(const MotionStore& store, TrackHandle hand
 inline TrackHandle store_handle(const MotionStore& store, uint32_t track) {
   return {track, store.records[track].generation};
 }
-// Inline: the commit asks it several times for every element.
+// Whether any node has a live track of `prop`.
+inline bool store_has_prop_tracks(const MotionStore& store, PropId prop) {
+  return raw(prop) >= store.prop_tracks.size() || store.prop_tracks[raw(prop)] != 0;
+}
+
+// Inline: the commit asks it several times for every element. A property no node animates is
+// answered by its count, not by a probe of the index (a miss in a long list).
 inline std::optional<uint32_t> store_find_track(const MotionStore& store, NodeId node, PropId prop) {
+  if (!store_has_prop_tracks(store, prop)) return std::nullopt;
   const uint32_t* at = store.tracks_by_key.find({node, prop});
   if (!at) return std::nullopt;
   return *at;
@@ -36,11 +43,6 @@ void store_for_node_tracks(const MotionStore& store, NodeId node, Fn&& fn) {
   const uint32_t* head = store.node_heads.find(node);
   if (!head) return;
   for (uint32_t t = *head; t != kNone; t = store.records[t].next_of_node) fn(t);
-}
-
-// Whether any node has a live track of `prop`.
-inline bool store_has_prop_tracks(const MotionStore& store, PropId prop) {
-  return raw(prop) >= store.prop_tracks.size() || store.prop_tracks[raw(prop)] != 0;
 }
 
 // Internal list upkeep shared by the store's operations.
