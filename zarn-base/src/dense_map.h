@@ -40,7 +40,7 @@ class DenseMap {
 
   // find, trying first the position `hint` names; the hint is left at the entry found.
   iterator find(uint64_t k, uint32_t& hint) {
-    if (hint < entries_.size() && entries_[hint].first == k) return entries_.begin() + hint;
+    if (holds_at(k, hint)) return entries_.begin() + hint;
     const iterator it = find(k);
     if (it != end()) hint = uint32_t(it - entries_.begin());
     return it;
@@ -59,7 +59,7 @@ class DenseMap {
   // try_emplace, trying first the position `hint` names; the hint is left at the entry.
   template <class... Args>
   std::pair<iterator, bool> try_emplace_near(uint64_t k, uint32_t& hint, Args&&... args) {
-    if (hint < entries_.size() && entries_[hint].first == k) return {entries_.begin() + hint, false};
+    if (holds_at(k, hint)) return {entries_.begin() + hint, false};
     auto r = try_emplace(k, std::forward<Args>(args)...);
     hint = uint32_t(r.first - entries_.begin());
     return r;
@@ -89,6 +89,8 @@ class DenseMap {
   }
 
  private:
+  bool holds_at(uint64_t k, uint32_t at) const { return at < entries_.size() && entries_[at].first == k; }
+
   std::vector<value_type> entries_;
   FlatIndex<uint64_t, std::hash<uint64_t>> index_;
 };

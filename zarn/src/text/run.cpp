@@ -468,14 +468,12 @@ TextLayout build_text_layout(TextState& state, const TextLayoutRequest& r) {
   const Keys k = layout_keys(r, style);
 
   if (mode == LayoutMode::Cached) {
-    auto it = r.hint ? state.layout_cache.find(k.full, r.hint->layout) : state.layout_cache.find(k.full);
-    if (it != state.layout_cache.end() && it->second.text == r.text) {
+    TextCacheHint none;  // a caller without a hint looks up as if its hint named nothing
+    TextCacheHint& hint = r.hint ? *r.hint : none;
+    if (auto it = state.layout_cache.find(k.full, hint.layout);
+        it != state.layout_cache.end() && it->second.text == r.text) {
       it->second.generation = state.generation;
-      if (r.hint) {
-        state.content_index.try_emplace_near(k.content, r.hint->content, k.full);
-      } else {
-        state.content_index.try_emplace(k.content, k.full);
-      }
+      state.content_index.try_emplace_near(k.content, hint.content, k.full);
       return it->second.layout;
     }
     if (auto ci = state.content_index.find(k.content); ci != state.content_index.end()) {
