@@ -288,8 +288,8 @@ TEST(GpuCpuKinds, KindsStartedBeforeTheirPipelinesDrawAsKindsMadeAfter) {
 }
 
 // Before its first frame a window starts, in its own format and the layers', only the kinds
-// nearly every first frame draws; the rest of the first set follows once that frame is out,
-// whether the frame has taken the pipelines by then or not.
+// nearly every first frame draws (pictures in its own format only); the rest of the first set
+// follows once that frame is out, whether the frame has taken the pipelines by then or not.
 TEST(GpuCpuKinds, TheFirstFramesKindsStartBeforeTheRest) {
   ZARN_NEED_GPU(ctx);
   if (gpu::adapter_info(ctx->adapter).device_type != gpu::DeviceType::Cpu)
@@ -301,7 +301,7 @@ TEST(GpuCpuKinds, TheFirstFramesKindsStartBeforeTheRest) {
   };
   Renderer r = renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm);
   ASSERT_EQ(r.warm.size(), 1u);
-  EXPECT_EQ(started(r.pipeline_ahead_kinds), kFirstFrameKinds);
+  EXPECT_EQ(started(r.pipeline_ahead_kinds), kFirstFrameWindowKinds);
   EXPECT_EQ(started(r.warm[0].kinds), kFirstFrameKinds);
   renderer_warm_after_first_frame(r, *ctx);
   ASSERT_EQ(r.warm.size(), 1u);

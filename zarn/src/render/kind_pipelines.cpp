@@ -51,7 +51,7 @@ void start_kinds(std::vector<KindAhead>& out, const gpu::Device& device, const g
 
 void kind_pipelines_start_guess(Renderer& r, const gpu::Device& device) {
   if (!r.split_kinds || !r.pipeline_ahead.valid()) return;
-  start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kFirstFrameKinds);
+  start_kinds(r.pipeline_ahead_kinds, device, r.pipeline_ahead_desc, kFirstFrameWindowKinds);
   for (WarmPipeline& w : r.warm)
     if (w.made.valid()) start_kinds(w.kinds, device, w.desc, kFirstFrameKinds);
 }

@@ -36,7 +36,8 @@ uint32_t kinds_drawn_in(const Renderer& r, gpu::TextureFormat format);
 // its way.
 void kind_pipelines_start_ahead(Renderer& r, const gpu::Device& device, std::span<const Instance> records);
 // Before any frame is known, starts the same for the kinds nearly every first frame draws
-// (kFirstFrameKinds): the first frame's kinds then compile while its elements are built.
+// (kFirstFrameWindowKinds in the renderer's format, kFirstFrameKinds in the layers'): the
+// first frame's kinds then compile while its elements are built.
 void kind_pipelines_start_guess(Renderer& r, const gpu::Device& device);
 // Once the first frame is out, starts the rest of kFirstKindSet for the renderer's pipelines of
 // every format, made or on their way.

@@ -19,6 +19,9 @@ constexpr uint32_t kind_bit(InstanceKind kind) { return uint32_t{1} << uint8_t(k
 // draws. Only these, so that on a machine of few cores no other holds them back.
 inline constexpr uint32_t kFirstFrameKinds =
     kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Glyph) | kind_bit(InstanceKind::LayerBegin);
+// In the window's own format pictures too: a first frame's icons are drawn there, and a pipeline
+// started only once the frame is known holds back its submit.
+inline constexpr uint32_t kFirstFrameWindowKinds = kFirstFrameKinds | kind_bit(InstanceKind::Image);
 // Those and what comes soon after, started once the first frame is out: pictures, and the
 // shadow a first pop-up brings.
 inline constexpr uint32_t kFirstKindSet =
