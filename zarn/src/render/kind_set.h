@@ -14,9 +14,10 @@ inline constexpr uint32_t kKindsWithPipelines = 0xfffu & ~(uint32_t{1} << 9);
 
 constexpr uint32_t kind_bit(InstanceKind kind) { return uint32_t{1} << uint8_t(kind); }
 
-// The kinds whose pipelines a window starts making before its first frame is known, in its own
-// format and the layers': boxes, text and the layer composite, which nearly every first frame
-// draws. Only these, so that on a machine of few cores no other holds them back.
+// The kinds whose pipelines a window starts making before its first frame is known, in the
+// layers' format (its own adds pictures, below): boxes, text and the layer composite, which
+// nearly every first frame draws. Only these, so that on a machine of few cores no other holds
+// them back.
 inline constexpr uint32_t kFirstFrameKinds =
     kind_bit(InstanceKind::Box) | kind_bit(InstanceKind::Glyph) | kind_bit(InstanceKind::LayerBegin);
 // In the window's own format pictures too: a first frame's icons are drawn there, and a pipeline
