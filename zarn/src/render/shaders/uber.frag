@@ -411,11 +411,31 @@ vec4 shade() {
   return color * clip_alpha(clip_point, clip, fade);
 }
 
+#ifdef ZARN_KINDS
+// A CPU device compiles a pipeline's triangle set-up for the inputs its fragment stage reads,
+// at its first draw and without keeping it on disk. So a stage built for fixed kinds reads every
+// input, behind a test no fragment passes (fragments lie inside the target), and the kinds'
+// pipelines share one set-up: boxes read all the rest themselves. Text keeps a set-up of its
+// own: its many small quads would pay for every input at every quad and pixel.
+bool every_input_read() { return KINDS != (1u << 2u) && gl_FragCoord.x < 0.0; }
+vec4 every_input() {
+  if (KINDS == 1u) return gl_FragCoord.xyxy;
+  return rect + radii + fill + border + params + uv + clip + vec4(fade) + p.xyxy + gl_FragCoord.xyxy;
+}
+#endif
+
 #ifdef SUBPIXEL
 // Dual-source output: each colour channel blends by its own coverage.
 layout(location = 0, index = 0) out vec4 out_color;
 layout(location = 0, index = 1) out vec4 out_weight;
 void main() {
+#ifdef ZARN_KINDS
+  if (every_input_read()) {
+    out_color = every_input();
+    out_weight = out_color;
+    return;
+  }
+#endif
   vec4 c = shade();
   if (lcd_cov.w == 0.0) {
     out_color = c;
@@ -435,5 +455,13 @@ void main() {
 }
 #else
 layout(location = 0) out vec4 out_color;
-void main() { out_color = shade(); }
+void main() {
+#ifdef ZARN_KINDS
+  if (every_input_read()) {
+    out_color = every_input();
+    return;
+  }
+#endif
+  out_color = shade();
+}
 #endif
