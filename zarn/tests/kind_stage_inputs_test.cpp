@@ -11,20 +11,12 @@
 #include <unordered_set>
 
 #include "zarn/src/render/kind_shaders.h"
+#include "zarn/tests/spirv_words.h"
 
 namespace {
 namespace kind_inputs {
 
-enum : uint32_t {
-  kOpDecorate = 71,
-  kOpVariable = 59,
-  kOpLoad = 61,
-  kOpAccessChain = 65,
-  kOpInBoundsAccessChain = 66,
-  kDecorationBuiltIn = 11,
-  kDecorationLocation = 30,
-  kStorageInput = 1,
-};
+using namespace zarn::testing::spirv;
 
 // The stage's input variables that it loads from, by location (built-ins as 1000 + their
 // number).
@@ -34,17 +26,13 @@ std::set<uint32_t> read_inputs(std::span<const uint32_t> code) {
   std::unordered_map<uint32_t, uint32_t> chain_base;  // access chain id → what it indexes
   std::set<uint32_t> read;
   std::unordered_set<uint32_t> loaded;
-  for (size_t at = 5; at < code.size();) {
-    const uint32_t count = code[at] >> 16, op = code[at] & 0xffff;
-    if (count == 0 || at + count > code.size()) break;
-    std::span<const uint32_t> w = code.subspan(at + 1, count - 1);
-    at += count;
+  for_each_instruction(code, [&](uint32_t op, std::span<const uint32_t> w) {
     if (op == kOpDecorate && w.size() >= 3 && w[1] == kDecorationLocation) slot[w[0]] = w[2];
     if (op == kOpDecorate && w.size() >= 3 && w[1] == kDecorationBuiltIn) slot[w[0]] = 1000 + w[2];
     if (op == kOpVariable && w.size() >= 3 && w[2] == kStorageInput) inputs.insert(w[1]);
     if ((op == kOpAccessChain || op == kOpInBoundsAccessChain) && w.size() >= 3) chain_base[w[1]] = w[2];
     if (op == kOpLoad && w.size() >= 3) loaded.insert(w[2]);
-  }
+  });
   for (uint32_t id : loaded) {
     for (auto b = chain_base.find(id); b != chain_base.end(); b = chain_base.find(id)) id = b->second;
     if (inputs.count(id) && slot.count(id)) read.insert(slot[id]);

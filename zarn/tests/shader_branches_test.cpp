@@ -15,6 +15,7 @@
 
 #include "zarn/src/render/kind_shaders.h"
 #include "zarn/tests/compiled_stages.h"
+#include "zarn/tests/spirv_words.h"
 
 namespace {
 
@@ -22,30 +23,7 @@ const uint32_t kUniformBranch[] =
 #include "uniform_branch.frag.inc"
     ;
 
-// SPIR-V opcodes and storage classes the check reads.
-enum : uint32_t {
-  kOpExtInstImport = 11,
-  kOpExtInst = 12,
-  kOpTypeVoid = 19,
-  kOpTypeForwardPointer = 39,
-  kOpConstantTrue = 41,
-  kOpSpecConstantOp = 52,
-  kOpFunctionParameter = 55,
-  kOpFunctionCall = 57,
-  kOpVariable = 59,
-  kOpLoad = 61,
-  kOpAccessChain = 65,
-  kOpPtrAccessChain = 67,
-  kOpInBoundsAccessChain = 66,
-  kOpVectorShuffle = 79,
-  kOpCompositeExtract = 81,
-  kOpCompositeInsert = 82,
-  kOpPhi = 245,
-  kOpBranchConditional = 250,
-  kOpSwitch = 251,
-  kStorageUniform = 2,
-  kStoragePushConstant = 9,
-};
+using namespace zarn::testing::spirv;
 
 enum class Source : uint8_t { Constant, Uniform, Other };
 
@@ -60,11 +38,8 @@ std::vector<uint32_t> uniform_branches(std::span<const uint32_t> code) {
   std::unordered_map<uint32_t, Instruction> defs;  // result id → its instruction
   std::unordered_set<uint32_t> types;
   std::vector<uint32_t> conditions;
-  for (size_t at = 5; at < code.size();) {
-    const uint32_t count = code[at] >> 16, op = code[at] & 0xffff;
-    if (count == 0 || at + count > code.size()) break;
-    Instruction ins{op, code.subspan(at + 1, count - 1)};
-    at += count;
+  for_each_instruction(code, [&](uint32_t op, std::span<const uint32_t> words) {
+    Instruction ins{op, words};
     if (op >= kOpTypeVoid && op <= kOpTypeForwardPointer && !ins.words.empty()) {
       types.insert(ins.words[0]);
       defs[ins.words[0]] = ins;
@@ -74,7 +49,7 @@ std::vector<uint32_t> uniform_branches(std::span<const uint32_t> code) {
       defs[ins.words[1]] = ins;
     }
     if ((op == kOpBranchConditional || op == kOpSwitch) && !ins.words.empty()) conditions.push_back(ins.words[0]);
-  }
+  });
   std::unordered_map<uint32_t, Source> memo;
   std::function<Source(uint32_t)> source = [&](uint32_t id) -> Source {
     if (auto it = memo.find(id); it != memo.end()) return it->second;
