@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "runtime_fixture.h"
 #include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"

@@ -295,6 +295,27 @@ Result<Device> request_device(const Adapter& adapter, const DeviceDescriptor& de
     enabled.push_back("VK_KHR_dynamic_rendering");
   }
 
+  // A CPU device compiles each stage whenever a pipeline is made; from libraries, the pipelines
+  // of one shader compile its vertex stage once and each fragment stage once for every format.
+  // Only there: a GPU's fast-linked pipelines may draw slower than whole ones.
+  auto gpl = vk_struct<VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT>(
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_GRAPHICS_PIPELINE_LIBRARY_FEATURES_EXT);
+  if (adapter->info.device_type == DeviceType::Cpu && has_extension(exts, "VK_KHR_pipeline_library") &&
+      has_extension(exts, "VK_EXT_graphics_pipeline_library")) {
+    auto query = vk_struct<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+    auto have = vk_struct<VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT>(
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_GRAPHICS_PIPELINE_LIBRARY_FEATURES_EXT);
+    query.pNext = &have;
+    f.vkGetPhysicalDeviceFeatures2(adapter->physical, &query);
+    if (have.graphicsPipelineLibrary) {
+      gpl.graphicsPipelineLibrary = VK_TRUE;
+      gpl.pNext = feats.pNext;
+      feats.pNext = &gpl;
+      enabled.push_back("VK_KHR_pipeline_library");
+      enabled.push_back("VK_EXT_graphics_pipeline_library");
+    }
+  }
+
   auto ci = vk_struct<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
   ci.pNext = &feats;
   ci.queueCreateInfoCount = 1;
@@ -309,6 +330,7 @@ Result<Device> request_device(const Adapter& adapter, const DeviceDescriptor& de
   d->limits = desc.limits;
   d->features = desc.features;
   d->mutable_swapchain = mutable_swapchain;
+  d->pipeline_libraries = gpl.graphicsPipelineLibrary == VK_TRUE;
   VkResult r = take_fault(FaultSite::CreateDevice);
   if (r == VK_SUCCESS) r = f.vkCreateDevice(adapter->physical, &ci, nullptr, &d->device);
   if (r != VK_SUCCESS) {

@@ -61,6 +61,7 @@ struct DeviceObj {
   uint32_t features = 0;
   VkPhysicalDeviceMemoryProperties memory{};
   bool mutable_swapchain = false;  // VK_KHR_swapchain_mutable_format was enabled
+  bool pipeline_libraries = false;   // VK_EXT_graphics_pipeline_library was enabled
 
   std::mutex lock;  // guards everything below
   VkCommandPool pool = VK_NULL_HANDLE;
@@ -155,6 +156,21 @@ struct PipelineLayoutObj {
   ~PipelineLayoutObj();
 };
 
+// A pipeline library of one stage and the state it was made with.
+struct PipelineLibraryObj {
+  Device device;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  ~PipelineLibraryObj();
+};
+
+struct StageLibrary {
+  std::string key;  // the entry's code, its constants and the stage's fixed state
+  std::weak_ptr<PipelineLayoutObj> layout;
+  // Made once, by whichever pipeline asks first; null where the device refused it.
+  std::once_flag made;
+  std::shared_ptr<PipelineLibraryObj> library;
+};
+
 struct ShaderModuleObj {
   Device device;
   std::string label;
@@ -165,6 +181,9 @@ struct ShaderModuleObj {
   };
   std::vector<Entry> entries;
   bool valid = true;
+  // The stage libraries made from its entries (pipeline_library.cpp), which die with it.
+  std::mutex library_lock;
+  std::vector<std::shared_ptr<StageLibrary>> libraries;
   ~ShaderModuleObj();
 };
 
@@ -176,6 +195,8 @@ struct RenderPipelineObj {
   std::shared_ptr<const RenderPipelineDescriptor> desc;
   VkPipeline pipeline = VK_NULL_HANDLE;
   std::vector<TextureFormat> target_formats;
+  // The stage libraries it was linked from, kept while it lives.
+  std::vector<std::shared_ptr<PipelineLibraryObj>> libraries;
   bool valid() const { return pipeline != VK_NULL_HANDLE; }
   ~RenderPipelineObj();
 };

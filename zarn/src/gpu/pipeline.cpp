@@ -1,5 +1,6 @@
 #include "zarn/src/gpu/pipeline.h"
 #include "zarn/src/gpu/objects.h"
+#include "zarn/src/gpu/pipeline_library.h"
 
 #include <cstring>
 
@@ -418,7 +419,12 @@ RenderPipeline create_render_pipeline(const Device& device, const RenderPipeline
   ci.pDynamicState = &ds;
   ci.layout = desc.layout->layout;
   VkResult r = take_fault(FaultSite::CreatePipeline);
-  if (r == VK_SUCCESS) r = d.fns.vkCreateGraphicsPipelines(d.device, VK_NULL_HANDLE, 1, &ci, nullptr, &p->pipeline);
+  if (r == VK_SUCCESS) {
+    std::optional<VkResult> linked;
+    if (fs) linked = create_linked_pipeline(device, ci, {*desc.vertex.module, *desc.fragment->module, desc.layout}, *p);
+    if (!linked || *linked != VK_SUCCESS)
+      r = d.fns.vkCreateGraphicsPipelines(d.device, VK_NULL_HANDLE, 1, &ci, nullptr, &p->pipeline);
+  }
   if (r != VK_SUCCESS) {
     p->pipeline = VK_NULL_HANDLE;
     report_vk(d, r, "vkCreateGraphicsPipelines");
