@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zarn/src/gpu/device.h"
+#include "zarn/src/render/cover_clear.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/render/surfaces.h"
@@ -31,10 +32,11 @@ void render_frame_to_target(Renderer& r, gpu::CommandEncoder& encoder, const gpu
   gpu::RenderPassDescriptor d;
   d.label = "frame";
   d.color_attachments.push_back({target, load, true});
+  const uint32_t first = start_from_cover(r.cover, r.format, d.color_attachments[0].load);
   // The frame pass writes both ends of the query pair; layer passes carry none.
   d.timestamps = timestamps;
   gpu::RenderPass pass = gpu::begin_render_pass(encoder, d);
-  draw_range(r, pass, r.format, 0, r.instance_count);
+  draw_range(r, pass, r.format, first, r.instance_count);
   gpu::pass_end(pass);
 }
 

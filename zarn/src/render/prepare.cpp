@@ -7,6 +7,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/fill.h"
 #include "zarn/src/render/backdrop_blur.h"
+#include "zarn/src/render/cover_clear.h"
 #include "zarn/src/render/instance_diff.h"
 #include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/layers.h"
@@ -182,6 +183,7 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
   upload_instances(r, ctx, belt, instances);
   write_globals(r, belt, width, height);
   plan_batches(r, instances);
+  r.cover = cover_fill(instances, width, height);
   prepare_layer_scopes(r, ctx, instances, width, height);
   // On a CPU device the kinds drawn get their pipelines made on workers while the frame is
   // encoded; a layer's kinds draw into its own format.

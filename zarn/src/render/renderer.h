@@ -120,6 +120,8 @@ struct Renderer {
   gpu::Buffer instances;
   uint64_t instance_capacity = kInitialInstanceCapacity;
   uint32_t instance_count = 0;
+  // The fill of a first record that the frame pass may clear to instead (cover_clear.h).
+  std::optional<Vec4> cover;
   // Colours arrive sRGB-encoded and blend as stored, in a target view without sRGB
   // conversion (true for every linear format): pictures, decoded by their sRGB textures, are
   // encoded back before they blend. The CPU painter's frame flag of the same name means the
