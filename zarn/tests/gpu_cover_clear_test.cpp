@@ -11,6 +11,7 @@
 #include "zarn/src/render/offscreen.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
+#include "zarn/tests/gpu_frame.h"
 #include "zarn/tests/gpu_test_device.h"
 
 namespace zarn::render::gpu_cover_clear_test {
@@ -18,14 +19,7 @@ namespace {
 
 constexpr uint32_t kW = 24, kH = 16;
 
-Instance box(Vec4 rect, Vec4 fill) {
-  Instance i;
-  i.rect = rect;
-  i.fill = fill;
-  i.params = {0, 0, 0, 1};
-  i.clip = kUnboundedClip;
-  return i;
-}
+Instance box(Vec4 rect, Vec4 fill) { return testing::record(InstanceKind::Box, rect, fill); }
 
 struct Case {
   std::string name;
