@@ -80,7 +80,9 @@ const std::vector<Case> kCases = {
 
 void expect_linked(const Device& device, const RenderPipeline& p) {
   ASSERT_TRUE(render_pipeline_valid(p));
-  if (device->pipeline_libraries) EXPECT_EQ(p->libraries.size(), 2u) << "made whole, not linked";
+  if (device->pipeline_libraries) {
+    EXPECT_EQ(p->libraries.size(), 2u) << "made whole, not linked";
+  }
 }
 
 TEST(GpuPipelineLibrary, OneStageDrawsAsItselfInEveryFormatConstantAndMask) {

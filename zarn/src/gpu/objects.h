@@ -61,7 +61,7 @@ struct DeviceObj {
   uint32_t features = 0;
   VkPhysicalDeviceMemoryProperties memory{};
   bool mutable_swapchain = false;  // VK_KHR_swapchain_mutable_format was enabled
-  bool pipeline_libraries = false;   // VK_EXT_graphics_pipeline_library was enabled
+  bool pipeline_libraries = false;  // VK_EXT_graphics_pipeline_library was enabled
 
   std::mutex lock;  // guards everything below
   VkCommandPool pool = VK_NULL_HANDLE;
@@ -156,7 +156,7 @@ struct PipelineLayoutObj {
   ~PipelineLayoutObj();
 };
 
-// A pipeline library of one stage and the state it was made with.
+// A pipeline library of one stage; StageLibrary keeps what it was made from.
 struct PipelineLibraryObj {
   Device device;
   VkPipeline pipeline = VK_NULL_HANDLE;

@@ -111,7 +111,10 @@ std::shared_ptr<PipelineLibraryObj> stage_library(const Device& device, ShaderMo
 
 std::optional<VkResult> create_linked_pipeline(const Device& device, const VkGraphicsPipelineCreateInfo& whole,
                                                const LinkedStages& stages, RenderPipelineObj& out) {
-  if (!device->pipeline_libraries || whole.stageCount != 2) return std::nullopt;
+  const auto* next = static_cast<const VkBaseInStructure*>(whole.pNext);
+  if (!device->pipeline_libraries || whole.stageCount != 2 || !next ||
+      next->sType != VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO)
+    return std::nullopt;
   std::shared_ptr<PipelineLibraryObj> pre =
       stage_library(device, stages.vertex_module, pre_rasterization_key(whole), stages.layout, whole,
                     VK_GRAPHICS_PIPELINE_LIBRARY_PRE_RASTERIZATION_SHADERS_BIT_EXT);
@@ -130,12 +133,7 @@ std::optional<VkResult> create_linked_pipeline(const Device& device, const VkGra
   parts.flags = VK_GRAPHICS_PIPELINE_LIBRARY_VERTEX_INPUT_INTERFACE_BIT_EXT |
                 VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_OUTPUT_INTERFACE_BIT_EXT;
   parts.pNext = &linked;
-  VkPipelineRenderingCreateInfo rendering{};
-  if (const auto* r = static_cast<const VkBaseInStructure*>(whole.pNext);
-      r && r->sType == VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO)
-    rendering = *static_cast<const VkPipelineRenderingCreateInfo*>(whole.pNext);
-  else
-    rendering = vk_struct<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+  VkPipelineRenderingCreateInfo rendering = *static_cast<const VkPipelineRenderingCreateInfo*>(whole.pNext);
   rendering.pNext = &parts;
   VkGraphicsPipelineCreateInfo ci = whole;
   ci.pNext = &rendering;
@@ -148,4 +146,5 @@ std::optional<VkResult> create_linked_pipeline(const Device& device, const VkGra
   if (r == VK_SUCCESS) out.libraries = {std::move(pre), std::move(fragment)};
   return r;
 }
+
 }  // namespace zarn::gpu

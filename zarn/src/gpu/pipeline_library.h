@@ -14,9 +14,9 @@ struct LinkedStages {
   const PipelineLayout& layout;
 };
 
-// Makes out.pipeline from `whole` (a pipeline's full create info: its vertex stage first, then
-// its fragment stage) through the stages' libraries. Nothing where the device has no libraries
-// or refused one: the caller makes the whole pipeline.
+// Makes out.pipeline from `whole` (a pipeline's full create info for dynamic rendering: its
+// vertex stage first, then its fragment stage) through the stages' libraries. Nothing where
+// the device has no libraries or refused one: the caller makes the whole pipeline.
 std::optional<VkResult> create_linked_pipeline(const Device& device, const VkGraphicsPipelineCreateInfo& whole,
                                                const LinkedStages& stages, RenderPipelineObj& out);
 
