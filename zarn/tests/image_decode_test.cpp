@@ -11,12 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "zarn/src/image/animated.h"
+#include "zarn/src/image/background_spawn.h"
 #include "zarn/src/image/decode.h"
 #include "zarn/src/image/svg.h"
 #include "zarn/src/image/svg_bounded.h"
@@ -402,6 +404,54 @@ std::vector<pid_t> renderers_running() {
     }
   }
   return out;
+}
+
+// The nice value of a task, from its stat line (the 19th field, counted past the name's parenthesis).
+int nice_of(const std::string& stat_path) {
+  std::ifstream in(stat_path);
+  std::string line;
+  std::getline(in, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 19 && rest >> field;) ++i;
+  int nice = -100;
+  rest >> nice;
+  return nice;
+}
+
+// A render is background work: its renderer, the renderer program beside this one, runs below
+// the program's priority, and the thread that asked for it keeps its own.
+TEST(ImageDecode, AnSvgRendererRunsBelowTheProgramsPriority) {
+  const std::string heavy =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"><path d=\"M0 0h9\" stroke=\"red\" "
+      "stroke-width=\"9e12\" stroke-linecap=\"round\"/></svg>";
+  const int own = nice_of("/proc/thread-self/stat");
+  for (int round = 0; round < 2; ++round) {
+    std::optional<Result<RgbaPicture>> got;
+    int asker_nice = -100;
+    std::thread asker([&] {
+      got = svg_rasterize_bounded(text_bytes(heavy), 24, SvgBudget{600, uint64_t{64} << 30});
+      asker_nice = nice_of("/proc/thread-self/stat");
+    });
+    std::vector<pid_t> found;
+    for (int i = 0; i < 2000 && found.empty(); ++i) {
+      found = renderers_running();
+      if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(found.size(), 1u) << round;
+    EXPECT_EQ(nice_of("/proc/" + std::to_string(found[0]) + "/stat"), std::min(own + kBackgroundNice, 19)) << round;
+    // The renderer's own program, beside this one, not a copy of this one.
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(found[0]) + "/exe", ec),
+              std::filesystem::path(ZARN_SVG_RENDERER_PROGRAM))
+        << round;
+    for (pid_t pid : found) ::kill(pid, SIGKILL);
+    asker.join();
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(*got);
+    EXPECT_EQ(asker_nice, own) << round;
+  }
+  EXPECT_EQ(nice_of("/proc/thread-self/stat"), own);
 }
 
 // A renderer that dies mid-render, as one that crashes would, fails the render with the

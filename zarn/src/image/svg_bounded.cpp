@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/os_error.h"
+#include "zarn/src/image/background_spawn.h"
 #include "zarn/src/image/svg.h"
 
 extern char** environ;
@@ -187,13 +189,28 @@ Result<int> document_fd(std::span<const uint8_t> bytes) {
   return fd;
 }
 
+// The renderer program beside this one's file when there is one, else a copy of this program,
+// which serves a render as well: the program of its own starts only what drawing needs.
+const std::string& renderer_program() {
+  static const std::string path = [] {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+      const std::string beside = (self.parent_path() / kSvgRendererProgram).string();
+      if (::access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return std::string("/proc/self/exe");
+  }();
+  return path;
+}
+
 Result<pid_t> start_renderer(int input, int output, uint32_t raster_size) {
   std::vector<std::string> env = renderer_environment(raster_size);
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  char name[] = "zarn-svg-renderer";
-  char* argv[] = {name, nullptr};
+  std::string name = kSvgRendererProgram;
+  char* argv[] = {name.data(), nullptr};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -211,7 +228,8 @@ Result<pid_t> start_renderer(int input, int output, uint32_t raster_size) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, &attr, argv, envp.data());
+  // A render is background work: on a machine of few cores it gives way to the window's own.
+  const int rc = spawn_in_background(&pid, renderer_program().c_str(), &actions, &attr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return error("SVG: no renderer: " + os_error_text(rc));

@@ -18,6 +18,8 @@ namespace zarn {
 
 // The variable that starts a copy of the program as a renderer.
 inline constexpr const char* kSvgRendererVariable = "ZARN_SVG_RENDERER";
+// The renderer's name: its program's file beside the application's, and its argv[0].
+inline constexpr const char* kSvgRendererProgram = "zarn-svg-renderer";
 
 struct SvgBudget {
   // Wall time from the start of the renderer to its answer.
