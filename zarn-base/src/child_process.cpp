@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,11 +118,26 @@ int poll_ms(std::chrono::nanoseconds d) {
   return static_cast<int>(std::clamp<long long>(ms, 1, 60'000));
 }
 
-// Polls for the child's end every `poll`, reading `fd` (when >= 0) meanwhile; every way
-// out has reaped the child.
+// A descriptor that becomes readable when the child ends, closed with it; -1 where the system
+// gives none, and the wait then looks again every `poll`.
+struct ExitFd {
+  int fd;
+  explicit ExitFd(pid_t pid) : fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ExitFd(const ExitFd&) = delete;
+  ExitFd& operator=(const ExitFd&) = delete;
+  ~ExitFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Waits for the child's end, reading `fd` (when >= 0) meanwhile, and looks at the limits at
+// least every `poll`; every way out has reaped the child.
 void wait_for(pid_t pid, int fd, const ChildLimits& limits, ChildRun& run) {
   const auto start = Clock::now();
   bool open = fd >= 0;
+  // Woken by the end itself: a child that closed its output has often not ended yet, and one
+  // more `poll` of sleep would be most of what a short program takes.
+  const ExitFd ended(pid);
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid, &status, WNOHANG);
@@ -153,13 +169,16 @@ void wait_for(pid_t pid, int fd, const ChildLimits& limits, ChildRun& run) {
       run.outcome = ChildOutcome::TooMuchOutput;
       return;
     }
-    if (open) {
-      pollfd p{fd, POLLIN, 0};
-      poll(&p, 1, poll_ms(limits.poll));
-      open = drain(fd, run.output, limits.max_output);
+    pollfd p[2];
+    nfds_t n = 0;
+    if (open) p[n++] = pollfd{fd, POLLIN, 0};
+    if (ended.fd >= 0) p[n++] = pollfd{ended.fd, POLLIN, 0};
+    if (n > 0) {
+      poll(p, n, poll_ms(limits.poll));
     } else {
       std::this_thread::sleep_for(limits.poll);
     }
+    if (open) open = drain(fd, run.output, limits.max_output);
   }
 }
 

@@ -81,6 +81,23 @@ TEST(ChildProcess, OutcomesAndOutput) {
   }
 }
 
+// The wait wakes at the child's end, not at its next look: with a look every 30 s, a child
+// that prints and ends (or only ends, its output not read) is answered long before one.
+TEST(ChildProcess, AChildsEndIsSeenWhenItComes) {
+  TempDir tmp;
+  write_script(tmp / "prog", "echo done");
+  const ChildLimits slow_looks{60s, 30s, size_t{4} << 20};
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    ChildRun run = run_child(ChildCommand{tmp / "prog", {}, std::nullopt}, slow_looks);
+    EXPECT_EQ(run.output, "done\n") << round;
+    EXPECT_TRUE(run.succeeded()) << round;
+    ChildRun waited = run_and_wait(ChildCommand{tmp / "prog", {}, std::nullopt}, slow_looks);
+    EXPECT_TRUE(waited.succeeded()) << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << round;
+  }
+}
+
 TEST(ChildProcess, ArgumentsEnvironmentAndStreams) {
   TempDir tmp;
   write_script(tmp / "show", "printf '%s|' \"$@\"; printf '%s|' \"$PATH\"; read line && echo input; echo err >&2");
