@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <array>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zarn/src/gpu/device.h"
@@ -333,7 +335,19 @@ TEST(GpuCpuKinds, DrawsAsideLeaveTheNextFrameAsItWas) {
     Renderer r = renderer_new_ahead(*ctx, gpu::TextureFormat::Rgba8Unorm);
     OffscreenTarget target = offscreen_target_new(*ctx, 96, 64, gpu::TextureFormat::Rgba8Unorm);
     GlyphState glyphs;
+    // The set-up's draw aside, once the pipeline made ahead is there: it never waits for it.
+    if (aside && r.split_kinds) {
+      for (int i = 0; i < 2000 && !r.set_up_drawn; ++i) {
+        renderer_warm_set_up(r, *ctx);
+        if (!r.set_up_drawn) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(r.set_up_drawn);
+      EXPECT_TRUE(r.pipeline_ahead.valid()) << "the frame still takes the pipeline";
+      renderer_warm_set_up(r, *ctx);
+    }
     testing::draw_into(r, *ctx, glyphs, first, target, white);
+    EXPECT_TRUE(gpu::render_pipeline_valid(r.pipeline));
+    EXPECT_FALSE(r.pipeline_ahead.valid());
     renderer_warm_after_first_frame(r, *ctx);
     if (aside) {
       renderer_warm_draws(r, *ctx);

@@ -27,6 +27,7 @@
 #include "zarn/src/platform/size_request.h"
 #include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/playground/shell.h"
+#include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
@@ -476,6 +477,9 @@ void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional
   // A new window tries its own surfaces: an earlier window's give-ups don't count against it.
   h.draw.surface_replacements = 0;
   host_lifecycle_apply(h, request, std::move(token));
+  // The first turn has run: the driver's draw-time set-up compiles while the first frame waits
+  // for its surface, where the window's pipeline is ready by now.
+  if (h.draw.gpu && h.draw.gpu->renderer) render::renderer_warm_set_up(*h.draw.gpu->renderer, h.draw.gpu->ctx);
 }
 
 void host_lifecycle_apply(WindowedHost& h, LifecycleRequest request, std::optional<std::string> token) {

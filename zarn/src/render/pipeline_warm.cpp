@@ -1,6 +1,8 @@
 #include "zarn/src/render/pipeline_warm.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/gpu/device.h"
@@ -82,6 +84,21 @@ void submit(const gpu::Device& device, gpu::CommandEncoder& enc) {
 }
 
 }  // namespace
+
+void renderer_warm_set_up(Renderer& r, const gpu::GpuContext& ctx) {
+  if (!r.split_kinds || r.set_up_drawn || !r.instances || !r.bind_group || !r.pipeline_ahead.valid()) return;
+  if (r.pipeline_ahead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  gpu::RenderPipeline base = r.pipeline_ahead.get();
+  if (!base || !gpu::render_pipeline_valid(base)) return;
+  r.set_up_drawn = true;
+  // Drawn as no kind: it stands for none of the kinds' pipelines.
+  const KindDraws draws{{uint8_t(InstanceKind::None), std::move(base)}};
+  gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "warm draws");
+  std::vector<gpu::Texture> targets;
+  draw_into_pixel(r, ctx.device, enc, r.format, draws, targets);
+  submit(ctx.device, enc);
+  trace_mark("frame.first.set_up_drawn");
+}
 
 void renderer_warm_first_draws(Renderer& r, const gpu::GpuContext& ctx) {
   if (!r.split_kinds || !r.instances || !r.bind_group) return;

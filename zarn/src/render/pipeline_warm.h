@@ -14,6 +14,12 @@ void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx);
 // device, the kinds' pipelines that pictures and a first pop-up want.
 void renderer_warm_after_first_frame(Renderer& r, const gpu::GpuContext& ctx);
 
+// As soon as the window's uber pipeline made ahead is there, and without waiting for it, draws
+// once through it into a pixel aside: on a CPU device the driver then compiles the triangle
+// set-up that the kinds' pipelines share (every one but text's) while the first frame is still
+// being built, not once its first box is drawn. Once per renderer; marks "frame.first.set_up_drawn".
+void renderer_warm_set_up(Renderer& r, const gpu::GpuContext& ctx);
+
 // Before a window's first frame is built, draws aside, as below but without waiting, the kinds
 // of kWarmDrawKinds that nearly every first frame draws: the driver compiles their draw-time
 // code while the frame is built, not after it is submitted. Marks "frame.first.warm_drawn".

@@ -142,8 +142,8 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
       // as a refused one made here would be.
       r.pipeline_ahead_desc = uber_pipeline_descriptor(r, format);
       r.pipeline_ahead = std::async(std::launch::async, [device = ctx.device, d = r.pipeline_ahead_desc] {
-        return gpu::create_render_pipeline(device, d);
-      });
+                           return gpu::create_render_pipeline(device, d);
+                         }).share();
     } else {
       r.pipeline = create_uber_pipeline(r, ctx, format);
     }
@@ -174,6 +174,7 @@ Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat forma
 void renderer_settle(Renderer& r) {
   if (!r.pipeline_ahead.valid()) return;
   r.pipeline = r.pipeline_ahead.get();
+  r.pipeline_ahead = {};
   kind_pipelines_file_ahead(r, r.pipeline, r.pipeline_ahead_kinds);
 }
 

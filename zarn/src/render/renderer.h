@@ -105,7 +105,9 @@ struct Renderer {
   std::vector<std::pair<gpu::TextureFormat, gpu::RenderPipeline>> pipeline_cache;
   std::vector<WarmPipeline> warm;  // made ahead on workers, waited for when first wanted
   // `pipeline` while a worker still makes it (renderer_new_ahead); taken by renderer_settle.
-  std::future<gpu::RenderPipeline> pipeline_ahead;
+  std::shared_future<gpu::RenderPipeline> pipeline_ahead;
+  // Whether a draw through it has compiled the driver's triangle set-up (renderer_warm_set_up).
+  bool set_up_drawn = false;
   gpu::RenderPipelineDescriptor pipeline_ahead_desc;  // what the worker makes it from
   std::vector<KindAhead> pipeline_ahead_kinds;
   gpu::BindGroupLayout bind_group_layout;
