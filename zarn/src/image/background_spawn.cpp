@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "zarn-base/src/thread_name.h"
+
 namespace zarn {
 namespace {
 
@@ -28,6 +30,7 @@ struct Starter {
 std::atomic<Starter*> g_starter{nullptr};
 
 void serve(Starter* s) {
+  set_current_thread_name("zarn-spawn");
   // Linux keeps a nice value per thread, and a child takes the one of the thread that made it.
   errno = 0;
   const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
