@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -80,24 +81,14 @@ int spawn_in_background(pid_t* pid, const char* path, const posix_spawn_file_act
                         const posix_spawnattr_t* attr, char* const argv[], char* const envp[]) {
   Starter* s = starter();
   if (!s) return ::posix_spawn(pid, path, actions, attr, argv, envp);
-  std::mutex done_lock;
-  std::condition_variable done_wake;
-  bool done = false;
-  int rc = 0;
+  std::promise<int> done;
+  std::future<int> code = done.get_future();
   {
     std::lock_guard g(s->lock);
-    s->asks.emplace_back([&] {
-      const int r = ::posix_spawn(pid, path, actions, attr, argv, envp);
-      std::lock_guard d(done_lock);
-      rc = r;
-      done = true;
-      done_wake.notify_one();
-    });
+    s->asks.emplace_back([&] { done.set_value(::posix_spawn(pid, path, actions, attr, argv, envp)); });
   }
   s->wake.notify_one();
-  std::unique_lock d(done_lock);
-  done_wake.wait(d, [&] { return done; });
-  return rc;
+  return code.get();
 }
 
 }  // namespace zarn
