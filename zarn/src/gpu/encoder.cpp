@@ -157,7 +157,13 @@ void pass_end(RenderPass& pass) {
   for (const ColorAttachment& a : pass.desc.color_attachments) {
     if (!a.view || !a.view->valid()) return fail("invalid attachment view");
     if (!(a.view->texture->desc.usage & kTextureRenderAttachment)) return fail("attachment lacks render usage");
+    const bool first_use = !e.index.contains({a.view->texture.get(), a.view->base_mip});
     need(e, a.view->texture, a.view->base_mip, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    // The rendering clears the whole of the first attachment's size, and only the view's first layer.
+    const ColorAttachment& first_attachment = pass.desc.color_attachments.front();
+    if (first_use && a.store && std::holds_alternative<LoadClear>(a.load) && a.view->texture->desc.depth_or_layers == 1 &&
+        a.view->width == first_attachment.view->width && a.view->height == first_attachment.view->height)
+      e.out->uses.back().cleared_whole = true;
     e.out->keep.push_back(a.view);
     auto ai = vk_struct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
     ai.imageView = a.view->view;
@@ -432,8 +438,23 @@ CommandBuffer encoder_finish(CommandEncoder& enc) {
 
 namespace {
 
-// Fills buffers and clears textures made since the last submission, so that they read as zeros.
-void clear_new_objects(DeviceObj& d, VkCommandBuffer pre, std::map<std::pair<TextureObj*, uint32_t>, VkImageLayout>& layouts,
+// The first use of a texture's mip among `buffers`, null when none uses it.
+const CommandBufferObj::Use* first_use(std::span<const CommandBuffer> buffers, const TextureObj* t, uint32_t mip) {
+  for (const CommandBuffer& cb : buffers) {
+    if (!cb || !cb->cb || cb->submitted) continue;
+    for (const CommandBufferObj::Use& u : cb->uses)
+      if (u.texture.get() == t && u.mip == mip) return &u;
+  }
+  return nullptr;
+}
+
+// Fills buffers made since the last submission, and clears the new textures that `buffers` use,
+// so that they read as zeros; a texture no buffer uses waits for the submission that does. A mip
+// whose first use clears all of it is left alone: zeroing it would only be written over, and on
+// a CPU device the zeroing is one thread's, which then pays for every page of the new memory,
+// while a pass's clear is spread over the raster threads.
+void clear_new_objects(DeviceObj& d, VkCommandBuffer pre, std::span<const CommandBuffer> buffers,
+                       std::map<std::pair<TextureObj*, uint32_t>, VkImageLayout>& layouts,
                        std::vector<std::shared_ptr<void>>& keep) {
   const VkFns& f = d.fns;
   for (std::weak_ptr<BufferObj>& w : d.zero_buffers)
@@ -442,25 +463,36 @@ void clear_new_objects(DeviceObj& d, VkCommandBuffer pre, std::map<std::pair<Tex
       keep.push_back(b);
     }
   d.zero_buffers.clear();
-  std::vector<Texture> textures;
+  std::vector<std::pair<Texture, std::vector<uint32_t>>> textures;
   std::vector<VkImageMemoryBarrier> to_dst;
-  for (std::weak_ptr<TextureObj>& w : d.zero_textures)
-    if (Texture t = w.lock(); t && t->valid()) {
-      for (uint32_t m = 0; m < t->desc.mip_level_count; ++m) {
-        // Contents written since creation are not there yet: only untouched mips are cleared.
-        if (t->layouts[m] != VK_IMAGE_LAYOUT_UNDEFINED) continue;
-        to_dst.push_back(image_barrier(t->image, m, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
-      }
-      textures.push_back(t);
+  std::vector<std::weak_ptr<TextureObj>> later;
+  for (std::weak_ptr<TextureObj>& w : d.zero_textures) {
+    Texture t = w.lock();
+    if (!t || !t->valid()) continue;
+    bool used = false;
+    std::vector<uint32_t> mips;
+    for (uint32_t m = 0; m < t->desc.mip_level_count; ++m) {
+      const CommandBufferObj::Use* u = first_use(buffers, t.get(), m);
+      used = used || u;
+      // Contents written since creation are not there yet: only untouched mips are cleared.
+      if (t->layouts[m] != VK_IMAGE_LAYOUT_UNDEFINED || (u && u->cleared_whole)) continue;
+      mips.push_back(m);
     }
-  d.zero_textures.clear();
+    if (!used) {
+      later.push_back(std::move(w));
+      continue;
+    }
+    for (uint32_t m : mips)
+      to_dst.push_back(image_barrier(t->image, m, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
+    if (!mips.empty()) textures.emplace_back(std::move(t), std::move(mips));
+  }
+  d.zero_textures = std::move(later);
   if (!to_dst.empty())
     f.vkCmdPipelineBarrier(pre, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                            nullptr, static_cast<uint32_t>(to_dst.size()), to_dst.data());
-  for (const Texture& t : textures) {
+  for (const auto& [t, mips] : textures) {
     VkClearColorValue zero{};
-    for (uint32_t m = 0; m < t->desc.mip_level_count; ++m) {
-      if (t->layouts[m] != VK_IMAGE_LAYOUT_UNDEFINED) continue;
+    for (uint32_t m : mips) {
       VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, m, 1, 0, VK_REMAINING_ARRAY_LAYERS};
       f.vkCmdClearColorImage(pre, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
       layouts[{t.get(), m}] = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
@@ -506,7 +538,7 @@ uint64_t queue_submit(const Device& device, std::span<const CommandBuffer> buffe
       auto bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
       bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
       f.vkBeginCommandBuffer(pre, &bi);
-      if (first) clear_new_objects(d, pre, layouts, zeroed);
+      if (first) clear_new_objects(d, pre, buffers, layouts, zeroed);
       first = false;
       std::vector<VkImageMemoryBarrier> bars;
       for (const CommandBufferObj::Use& u : cb->uses) {

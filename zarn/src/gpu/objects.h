@@ -217,6 +217,7 @@ struct CommandBufferObj {
     Texture texture;
     uint32_t mip;
     VkImageLayout first, last;
+    bool cleared_whole = false;  // the first use is a pass that clears all of it
   };
   std::vector<Use> uses;
   std::vector<std::shared_ptr<void>> keep;

@@ -1,7 +1,9 @@
 #include "zarn/src/gpu/resources.h"
 
-#include <algorithm>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "zarn/src/gpu/device.h"
@@ -37,6 +39,12 @@ QuerySetObj::~QuerySetObj() {
 
 namespace {
 
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // Linux 5.14's value
+#endif
+
 bool is_compressed_or_depth(TextureFormat f) {
   return f >= TextureFormat::Stencil8;
 }
@@ -48,7 +56,8 @@ int find_memory(const DeviceObj& d, uint32_t type_bits, VkMemoryPropertyFlags wa
   return -1;
 }
 
-VkResult allocate(DeviceObj& d, const VkMemoryRequirements& req, bool host, VkDeviceMemory* out) {
+VkResult allocate(DeviceObj& d, const VkMemoryRequirements& req, bool host, VkDeviceMemory* out,
+                  bool* host_visible = nullptr) {
   int type = -1;
   if (host) {
     type = find_memory(d, req.memoryTypeBits,
@@ -58,10 +67,26 @@ VkResult allocate(DeviceObj& d, const VkMemoryRequirements& req, bool host, VkDe
     if (type < 0) type = find_memory(d, req.memoryTypeBits, 0);
   }
   if (type < 0) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  if (host_visible) host_visible[0] = d.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
   auto ai = vk_struct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
   ai.allocationSize = req.size;
   ai.memoryTypeIndex = static_cast<uint32_t>(type);
   return d.fns.vkAllocateMemory(d.device, &ai, nullptr, out);
+}
+
+// A CPU device's memory is the program's own, and the first write to each of its pages faults.
+// A new texture is written whole at its first use, by its zeroing or by a pass's clear spread
+// over the driver's raster threads, which would fault the same pages side by side: the pages
+// are made present here, at once, writing nothing.
+void populate_pages(DeviceObj& d, VkDeviceMemory memory, VkDeviceSize size) {
+  void* p = nullptr;
+  if (d.fns.vkMapMemory(d.device, memory, 0, VK_WHOLE_SIZE, 0, &p) != VK_SUCCESS) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(page - 1);
+  // Only a hint: a kernel without it refuses, and the first writes fault the pages as before.
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+  d.fns.vkUnmapMemory(d.device, memory);
 }
 
 VkBufferUsageFlags buffer_usage(uint32_t u) {
@@ -184,7 +209,8 @@ Texture create_texture(const Device& device, const TextureDescriptor& desc, std:
   }
   VkMemoryRequirements req;
   d.fns.vkGetImageMemoryRequirements(d.device, t->image, &req);
-  r = allocate(d, req, false, &t->memory);
+  bool host_visible = false;
+  r = allocate(d, req, false, &t->memory, &host_visible);
   if (r == VK_SUCCESS) r = d.fns.vkBindImageMemory(d.device, t->image, t->memory, 0);
   if (r != VK_SUCCESS) {
     d.fns.vkDestroyImage(d.device, t->image, nullptr);
@@ -192,6 +218,7 @@ Texture create_texture(const Device& device, const TextureDescriptor& desc, std:
     report_vk(d, r, "vkAllocateMemory");
     return t;
   }
+  if (host_visible && d.adapter->info.device_type == DeviceType::Cpu) populate_pages(d, t->memory, req.size);
   t->layouts.assign(desc.mip_level_count, VK_IMAGE_LAYOUT_UNDEFINED);
   if (format_texel_size(desc.format) != 0 && !is_compressed_or_depth(desc.format)) {
     std::lock_guard g(d.lock);
