@@ -1,12 +1,16 @@
 // New textures read as zeros wherever nothing has written them: the zeroing waits for the first
 // submission that uses a texture, and is left out only for what that use clears itself.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/encoder.h"
+#include "zarn/src/gpu/objects.h"
+#include "zarn/src/gpu/pick.h"
 #include "zarn/src/gpu/resources.h"
 #include "zarn/tests/gpu_test_device.h"
 
@@ -141,6 +145,27 @@ TEST(GpuTextureZero, AFirstClearTakesThePlaceOfTheZeroingOnlyWhereItReaches) {
         EXPECT_EQ(v, x < kSide / 2 && y < kSide / 2 ? kRed : 0u) << x << "," << y;
       }
   }
+}
+
+// On a CPU device a new texture's memory is present before any write: its first use does not
+// fault its pages in one at a time.
+TEST(GpuTextureZero, ANewTexturesPagesArePresentOnACpuDevice) {
+  ZARN_NEED_GPU(ctx);
+  if (adapter_info(ctx->adapter).device_type != DeviceType::Cpu) GTEST_SKIP() << "not a CPU device";
+  Texture t = target(*ctx, 512);
+  ASSERT_TRUE(t->valid());
+  DeviceObj& d = *ctx->device;
+  void* p = nullptr;
+  ASSERT_EQ(d.fns.vkMapMemory(d.device, t->memory, 0, VK_WHOLE_SIZE, 0, &p), VK_SUCCESS);
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + 512 * 512 * 4) & ~(page - 1);
+  std::vector<unsigned char> present((end - begin) / page);
+  ASSERT_EQ(mincore(reinterpret_cast<void*>(begin), end - begin, present.data()), 0);
+  size_t missing = 0;
+  for (unsigned char c : present) missing += (c & 1) ? 0 : 1;
+  d.fns.vkUnmapMemory(d.device, t->memory);
+  EXPECT_EQ(missing, 0u) << "of " << present.size() << " pages";
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ VkResult allocate(DeviceObj& d, const VkMemoryRequirements& req, bool host, VkDe
     if (type < 0) type = find_memory(d, req.memoryTypeBits, 0);
   }
   if (type < 0) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-  if (host_visible) host_visible[0] = d.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+  if (host_visible) *host_visible = (d.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0;
   auto ai = vk_struct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
   ai.allocationSize = req.size;
   ai.memoryTypeIndex = static_cast<uint32_t>(type);
@@ -218,7 +218,7 @@ Texture create_texture(const Device& device, const TextureDescriptor& desc, std:
     report_vk(d, r, "vkAllocateMemory");
     return t;
   }
-  if (host_visible && d.adapter->info.device_type == DeviceType::Cpu) populate_pages(d, t->memory, req.size);
+  if (host_visible && d.adapter && d.adapter->info.device_type == DeviceType::Cpu) populate_pages(d, t->memory, req.size);
   t->layouts.assign(desc.mip_level_count, VK_IMAGE_LAYOUT_UNDEFINED);
   if (format_texel_size(desc.format) != 0 && !is_compressed_or_depth(desc.format)) {
     std::lock_guard g(d.lock);
