@@ -317,5 +317,43 @@ TEST(GpuKindEdges, LayerComposites) {
   expect(47, 11, {255, 0, 255, 255}, "and texel (0, 0) at the bottom right");
 }
 
+// A kept picture claimed over a rect of another size is stretched over it, bilinear between
+// texel centres: its target is larger than the picture, and a plain copy would show the
+// target's empty texels past the picture's own 8 x 8.
+TEST(GpuKindEdges, AKeptPictureClaimedAtAnotherSizeIsStretched) {
+  ZARN_NEED_GPU(ctx);
+  std::vector<std::array<uint8_t, 4>> texels;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) texels.push_back({uint8_t(x < 4 ? 255 : 0), 0, uint8_t(y < 4 ? 255 : 0), 255});
+  ImageAtlas images;
+  images.pages.push_back(page_of(8, 8, texels));
+  auto stream = [](float side) {
+    Instance c = record(InstanceKind::LayerBegin, {0, 0, side, side}, {0, 0, 0, 1});
+    c.params.w = 1;  // a cache layer, kept by the key in its radii and uv
+    c.radii = {1, 2, 3, 4};
+    Instance end;
+    end.params.y = 9;
+    return std::vector<Instance>{c, image({0, 0, 8, 8}, {0, 0, 8, 8}, true), end};
+  };
+  Renderer r = renderer_new(*ctx, gpu::TextureFormat::Rgba8Unorm);
+  r.linear_blend = false;
+  upload_image_atlas(r, *ctx, images);
+  OffscreenTarget target = offscreen_target_new(*ctx, 16, 16, gpu::TextureFormat::Rgba8Unorm);
+  GlyphState glyphs;
+  const float clear[4] = {0, 0, 0, 0};
+  (void)testing::draw_into(r, *ctx, glyphs, stream(8), target, clear);
+  ASSERT_EQ(r.layers.cache_renders, 1u);
+  const Rendered img{testing::draw_into(r, *ctx, glyphs, stream(16), target, clear), 16, 16};
+  save(img, "gpu_composite_stretched");
+  EXPECT_EQ(r.layers.cache_reuses, 1u) << "the second frame composites the kept picture";
+  auto expect = [&](uint32_t x, uint32_t y, std::array<int, 4> want, const char* what) {
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(img.at(x, y)[k], want[k], 1) << what << " channel " << k;
+  };
+  expect(0, 0, {255, 0, 255, 255}, "texel (0, 0) at the top left");
+  expect(15, 15, {0, 0, 0, 255}, "texel (7, 7) at the bottom right");
+  expect(7, 0, {191, 0, 255, 255}, "a quarter of the way from texel 3 to texel 4");
+  expect(15, 0, {0, 0, 255, 255}, "texel (7, 0) at the top right");
+}
+
 }  // namespace
 }  // namespace zarn::render::gpu_kinds_test

@@ -38,7 +38,7 @@ gpu::RenderPipeline every_kind(const gpu::RenderPipeline& base) {
 void start_kinds(std::vector<KindAhead>& out, const gpu::Device& device, const gpu::RenderPipelineDescriptor& base_desc,
                  uint32_t kinds) {
   for (const KindAhead& k : out) kinds &= ~(uint32_t{1} << k.kind);
-  for (uint8_t kind = 0; kind < 12; ++kind) {
+  for (uint8_t kind = 0; kind < kPipelineKinds; ++kind) {
     if (!(kinds & (uint32_t{1} << kind))) continue;
     gpu::RenderPipelineDescriptor d = kind_descriptor(base_desc, kind);
     out.push_back(KindAhead{kind, std::async(std::launch::async, [device, d = std::move(d)] {
@@ -110,7 +110,7 @@ void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint3
   if (!kinds) return;
   // Pipelines the renderer has let go of are held only here.
   std::erase_if(r.kind_pipelines, [](const KindPipeline& k) { return k.base.use_count() == 1; });
-  for (uint8_t kind = 0; kind < 12; ++kind) {
+  for (uint8_t kind = 0; kind < kPipelineKinds; ++kind) {
     if (!(kinds & (uint32_t{1} << kind))) continue;
     std::shared_future<gpu::RenderPipeline> made =
         std::async(std::launch::async, [base, kind] {
@@ -124,7 +124,7 @@ void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint3
 }
 
 gpu::RenderPipeline kind_pipeline(Renderer& r, const gpu::RenderPipeline& base, uint8_t kind) {
-  if (!splits(r, base) || kind >= 12 || !(kKindsWithPipelines & (uint32_t{1} << kind))) return base;
+  if (!splits(r, base) || kind >= kPipelineKinds || !(kKindsWithPipelines & (uint32_t{1} << kind))) return base;
   // One not asked for ahead is started now.
   kind_pipelines_prefetch(r, base, uint32_t{1} << kind);
   for (const KindPipeline& k : r.kind_pipelines)

@@ -9,10 +9,19 @@ namespace zarn::render {
 
 // The fragment constant that names the kinds a pipeline draws, a bit each (uber.frag's KINDS).
 inline constexpr uint32_t kKindsConstant = 0;
-// Kinds 0 to 11 have a branch of their own; 9 draws nothing.
-inline constexpr uint32_t kKindsWithPipelines = 0xfffu & ~(uint32_t{1} << 9);
+// Kind 8's pipeline copies a layer's picture as it stands; one that turns it or stretches it
+// over another size draws through this pipeline kind, which no record names.
+inline constexpr uint8_t kMovedCompositeKind = 12;
+// The pipeline kinds: 0 to 11 have a branch of their own, 9 draws nothing, and the moved composite.
+inline constexpr uint8_t kPipelineKinds = 13;
+inline constexpr uint32_t kKindsWithPipelines = 0x1fffu & ~(uint32_t{1} << 9);
 
 constexpr uint32_t kind_bit(InstanceKind kind) { return uint32_t{1} << uint8_t(kind); }
+
+// The pipeline kind that draws a layer's composite record.
+inline uint8_t composite_pipeline_kind(const Instance& composite) {
+  return composite.border.y != 0 || composite.uv.z > 0 ? kMovedCompositeKind : uint8_t(InstanceKind::LayerBegin);
+}
 
 // The kinds whose pipelines a window starts making before its first frame is known, in the
 // layers' format (its own adds pictures, below): boxes, text and the layer composite, which

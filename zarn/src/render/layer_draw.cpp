@@ -194,7 +194,7 @@ void draw_range_layers(Renderer& r, gpu::RenderPass& pass, RangeTarget& t, uint3
     if ((plan.mode == PlanMode::Render || plan.mode == PlanMode::Cached) && s.slots[i]) {
       const LayerTarget& target = *s.slots[i];
       gpu::pass_set_pipeline(pass, kind_pipeline(r, inside_additive(r, t) ? plus_lighter(r) : composite_pipeline_for(r, t.format),
-                                                 uint8_t(InstanceKind::LayerBegin)));
+                                                 target.composite_kind));
       gpu::pass_set_bind_group(pass, 0, target.composite_group);
       gpu::pass_set_vertex_buffer(pass, 0, target.instances);
       gpu::pass_draw(pass, 4, 1, 0, 0);

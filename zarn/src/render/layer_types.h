@@ -81,6 +81,7 @@ struct LayerTarget {
   std::optional<LayerBlur> blur;
   std::optional<CacheKey> cache;  // kept for a later claim of this key
   float rendered[2] = {0, 0};     // the size it was last rendered at
+  uint8_t composite_kind = 8;     // the pipeline kind of its composite record (kind_set.h)
 };
 
 // One blurred backdrop record of the frame, as the pyramid places it.
@@ -138,6 +139,7 @@ struct LayerState {
   uint32_t viewport[2] = {0, 0};
   uint64_t frame_stamp = 0;
   uint64_t target_generation = 0;
+  uint32_t composite_kinds = 0;  // the pipeline kinds of this frame's composite records, a bit each
   gpu::RenderPipeline plus_lighter;  // one-plus-one blending into rgba16float
   gpu::ShaderModule plus_lighter_module;  // the uber module it was made from
   // The blur pipelines: separable, separable additive, prefilter, prefilter additive, scale.

@@ -7,6 +7,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/resources.h"
+#include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/layer_blur.h"
 #include "zarn/src/render/layer_pipelines.h"
 #include "zarn/src/render/prepare.h"
@@ -468,6 +469,7 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
   plan_scopes(r, ctx);
 
   bool any_target = false, any_additive = false;
+  s.composite_kinds = 0;
   const staging::StagingBelt* belt = nullptr;
   for (uint32_t i = 0; i < s.plans.size(); ++i) {
     const ScopePlan& plan = s.plans[i];
@@ -481,6 +483,8 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
       if (!belt) belt = &renderer_belt(r, ctx);
       const Instance c = composite_record(s.scopes[i], plan, t);
       staging::staging_write_buffer(*belt, t.instances, 0, &c, sizeof c);
+      t.composite_kind = composite_pipeline_kind(c);
+      s.composite_kinds |= uint32_t{1} << t.composite_kind;
       continue;
     }
     if (plan.mode != PlanMode::Render) continue;
@@ -501,6 +505,8 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
     staging::staging_write_buffer(*belt, t.projection, 0, projection, sizeof projection);
     const Instance c = composite_record(sc, plan, t);
     staging::staging_write_buffer(*belt, t.instances, 0, &c, sizeof c);
+    t.composite_kind = composite_pipeline_kind(c);
+    s.composite_kinds |= uint32_t{1} << t.composite_kind;
   }
   trim_capacity(s.scopes);
   trim_capacity(s.plans);

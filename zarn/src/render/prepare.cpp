@@ -10,6 +10,7 @@
 #include "zarn/src/render/cover_clear.h"
 #include "zarn/src/render/instance_diff.h"
 #include "zarn/src/render/kind_pipelines.h"
+#include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/layers.h"
 #include "zarn/src/render/outlines.h"
 #include "zarn/src/render/upload.h"
@@ -191,7 +192,7 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
     const uint32_t kinds = kinds_in_runs(r);
     kind_pipelines_prefetch(r, r.subpixel_in_use ? r.subpixel_pipeline : r.pipeline, kinds);
     if (r.has_composites) {
-      kind_pipelines_prefetch(r, r.pipeline, uint32_t{1} << uint8_t(InstanceKind::LayerBegin));
+      kind_pipelines_prefetch(r, r.pipeline, kind_bit(InstanceKind::LayerBegin) | r.layers.composite_kinds);
       for (const auto& [format, pipeline] : r.pipeline_cache) kind_pipelines_prefetch(r, pipeline, kinds);
     }
   }

@@ -248,19 +248,23 @@ vec4 bilinear_layer(vec2 at, ivec2 size) {
   return mix(a0, a1, f.y);
 }
 
+// Kind 8's own pipeline copies the picture as it stands; one that turns or stretches it draws
+// through a pipeline of its own (bit 12), so that every other copy pays for none of that.
+bool composite_moves() { return drawn(12u); }
+
 vec4 layer_composite() {
   vec2 screen = gl_FragCoord.xy + projection.xy;
   vec2 q = screen - rect.xy;
   ivec2 size = texel_of(rect.zw);
   vec4 c;
-  if (border.y != 0.0) {
+  if (composite_moves() && border.y != 0.0) {
     vec2 d = screen - border.zw;
     float co = cos(border.y), si = sin(border.y);
     q = border.zw + vec2(co * d.x + si * d.y, co * d.y - si * d.x) - rect.xy;
     c = bilinear_layer(q - 0.5, size);
   } else if (q.x < 0.0 || q.y < 0.0 || q.x >= rect.z || q.y >= rect.w) {
     discard;
-  } else if (uv.z > 0.0) {
+  } else if (composite_moves() && uv.z > 0.0) {
     vec2 local = q * uv.zw / rect.zw - 0.5;
     vec2 base = floor(local);
     vec2 f = local - base;
@@ -279,7 +283,7 @@ vec4 layer_composite() {
 
 vec4 shade() {
   uint kind = instance_kind(params.y);
-  if (drawn(8u) && kind == 8u) return layer_composite();
+  if ((drawn(8u) || drawn(12u)) && kind == 8u) return layer_composite();
   if (kind > 11u) discard;
   vec2 hs = rect.zw / 2.0;
   vec2 center = rect.xy + hs;
