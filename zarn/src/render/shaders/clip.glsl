@@ -48,13 +48,11 @@ float clip_alpha(vec2 p, vec4 c, uvec4 packed) {
   vec4 hard = vec4(p.x - c.x, p.y - c.y, c.z - p.x, c.w - p.y);
   float a = 1.0;
   for (int i = 0; i < 4; ++i) {
-    float ai = ramp(hard[i], f[i]);
-    if (o[i] >= 1.0) {
-      ai = ramp(hard[i], 0.0);
-    } else if (o[i] > 0.0) {
-      ai = min(ramp(hard[i], 0.0), ramp(hard[i] + o[i] * abs(f[i]), f[i]));
-    }
-    a *= ai;
+    // An edge outset by all of its fade is hard; by part of it, hard and the fade moved out that
+    // far, whichever is less. One fade ramp each: a CPU device runs every branch.
+    float hard_ramp = ramp(hard[i], 0.0);
+    float faded = ramp(o[i] > 0.0 ? hard[i] + o[i] * abs(f[i]) : hard[i], f[i]);
+    a *= o[i] >= 1.0 ? hard_ramp : o[i] > 0.0 ? min(hard_ramp, faded) : faded;
   }
   if (packed.w != 0u) {
     vec2 hs = (c.zw - c.xy) / 2.0;
