@@ -42,10 +42,10 @@ std::set<uint32_t> read_inputs(std::span<const uint32_t> code) {
 
 TEST(KindStageInputs, EveryKindButTextReadsEveryInputOfTheStage) {
   using zarn::render::UberVariant;
-  // The nine locations of uber_io and the fragment's position.
-  const std::set<uint32_t> every{0, 1, 2, 3, 4, 5, 6, 7, 8, 1000 + 15};
+  // The twelve locations the uber vertex stage writes and the fragment's position.
+  const std::set<uint32_t> every{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1000 + 15};
   for (UberVariant v : {UberVariant::Plain, UberVariant::Outline, UberVariant::Subpixel})
-    for (uint32_t kinds : {0x1u, 0x2u, 0x8u, 0x10u, 0x20u, 0x40u, 0x80u, 0x100u, 0x400u, 0x800u}) {
+    for (uint32_t kinds : {0x1u, 0x2u, 0x8u, 0x10u, 0x20u, 0x40u, 0x80u, 0x100u, 0x400u, 0x800u, 0x1000u}) {
       std::span<const uint32_t> code = zarn::render::uber_kinds_code(v, kinds);
       ASSERT_FALSE(code.empty()) << kinds;
       EXPECT_EQ(read_inputs(code), every) << "variant " << int(v) << ", kinds " << kinds;

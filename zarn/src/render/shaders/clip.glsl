@@ -40,11 +40,16 @@ vec4 unpack_clip_radii(uint w) {
          step_px * sgn;
 }
 
-float clip_alpha(vec2 p, vec4 c, uvec4 packed) {
+// The fade widths of a clip's left, top, right and bottom edges.
+vec4 clip_fades(uvec4 packed) {
   vec2 lt = unpackHalf2x16(packed.x);
   vec2 rb = unpackHalf2x16(packed.y);
-  vec4 f = vec4(lt.x, lt.y, rb.x, rb.y);
-  vec4 o = unpackUnorm4x8(packed.z);
+  return vec4(lt.x, lt.y, rb.x, rb.y);
+}
+
+// A clip unpacked: its fade widths `f`, the outsets `o` of its edges and, when `rounded`, its
+// corner radii. The uber stages unpack once per record, in the vertex stage.
+float clip_alpha_of(vec2 p, vec4 c, vec4 f, vec4 o, bool rounded, vec4 radii) {
   vec4 hard = vec4(p.x - c.x, p.y - c.y, c.z - p.x, c.w - p.y);
   float a = 1.0;
   for (int i = 0; i < 4; ++i) {
@@ -54,9 +59,13 @@ float clip_alpha(vec2 p, vec4 c, uvec4 packed) {
     float faded = ramp(o[i] > 0.0 ? hard[i] + o[i] * abs(f[i]) : hard[i], f[i]);
     a *= o[i] >= 1.0 ? hard_ramp : o[i] > 0.0 ? min(hard_ramp, faded) : faded;
   }
-  if (packed.w != 0u) {
+  if (rounded) {
     vec2 hs = (c.zw - c.xy) / 2.0;
-    a *= clamp01(0.5 - sd_rounded(p - c.xy - hs, hs, unpack_clip_radii(packed.w)));
+    a *= clamp01(0.5 - sd_rounded(p - c.xy - hs, hs, radii));
   }
   return a;
+}
+
+float clip_alpha(vec2 p, vec4 c, uvec4 packed) {
+  return clip_alpha_of(p, c, clip_fades(packed), unpackUnorm4x8(packed.z), packed.w != 0u, unpack_clip_radii(packed.w));
 }

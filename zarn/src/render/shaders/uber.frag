@@ -16,6 +16,14 @@ layout(location = 5) flat in vec4 params;
 layout(location = 6) flat in vec4 uv;
 layout(location = 7) flat in vec4 clip;
 layout(location = 8) flat in uvec4 fade;
+layout(location = 9) flat in vec4 clip_fades_in;
+layout(location = 10) flat in vec4 clip_outsets_in;
+layout(location = 11) flat in vec4 clip_radii_in;
+
+// The record's clip at `at`.
+float record_clip_alpha(vec2 at) {
+  return clip_alpha_of(at, clip, clip_fades_in, clip_outsets_in, fade.w != 0u, clip_radii_in);
+}
 
 // The kinds this pipeline draws, a bit each. A CPU device runs every branch of the shader for
 // every pixel, so it draws each kind through a pipeline made for that kind alone; a kind left
@@ -278,7 +286,7 @@ vec4 layer_composite() {
     c = load(images, texel_of(floor(q)));
   }
   if (params.x == 1.0) c = clamp(c, vec4(0.0), vec4(1.0));
-  return c * fill.a * clip_alpha(screen, clip, fade) * hole_alpha(screen, radii);
+  return c * fill.a * record_clip_alpha(screen) * hole_alpha(screen, radii);
 }
 
 vec4 shade() {
@@ -412,7 +420,7 @@ vec4 shade() {
   } else {
     discard;
   }
-  return color * clip_alpha(clip_point, clip, fade);
+  return color * record_clip_alpha(clip_point);
 }
 
 #ifdef ZARN_KINDS
@@ -424,7 +432,8 @@ vec4 shade() {
 bool every_input_read() { return KINDS != (1u << 2u) && gl_FragCoord.x < 0.0; }
 vec4 every_input() {
   if (KINDS == 1u) return gl_FragCoord.xyxy;
-  return rect + radii + fill + border + params + uv + clip + vec4(fade) + p.xyxy + gl_FragCoord.xyxy;
+  return rect + radii + fill + border + params + uv + clip + vec4(fade) + clip_fades_in + clip_outsets_in +
+         clip_radii_in + p.xyxy + gl_FragCoord.xyxy;
 }
 #endif
 

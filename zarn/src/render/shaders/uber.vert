@@ -1,6 +1,7 @@
 #version 450
 // The uber shader's vertex stage: one quad per instance, a triangle strip of four corners.
 #include "uber_io.glsl"
+#include "clip.glsl"
 
 layout(location = 0) in vec4 rect;
 layout(location = 1) in vec4 radii;
@@ -20,6 +21,10 @@ layout(location = 5) flat out vec4 o_params;
 layout(location = 6) flat out vec4 o_uv;
 layout(location = 7) flat out vec4 o_clip;
 layout(location = 8) flat out uvec4 o_fade;
+// The clip unpacked once per record: a CPU device would unpack it at every pixel.
+layout(location = 9) flat out vec4 o_clip_fades;
+layout(location = 10) flat out vec4 o_clip_outsets;
+layout(location = 11) flat out vec4 o_clip_radii;
 
 vec2 turn(vec2 q, vec2 pivot, float angle) {
   float c = cos(angle), s = sin(angle);
@@ -62,6 +67,9 @@ void base_vs() {
   o_uv = uv;
   o_clip = clip;
   o_fade = fade;
+  o_clip_fades = clip_fades(fade);
+  o_clip_outsets = unpackUnorm4x8(fade.z);
+  o_clip_radii = unpack_clip_radii(fade.w);
 }
 
 void main() { base_vs(); }
