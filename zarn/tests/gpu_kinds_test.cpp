@@ -273,16 +273,27 @@ TEST(GpuKindEdges, SrgbImageValues) {
   }
 }
 
-// A scope's composite draws its target texel for texel inside its rect and nothing in the margin
-// its quad grows by; it takes its opacity, cuts its round hole and, turned, samples the target
-// turned back. Each scope holds one 8 x 8 picture drawn at its own size.
-TEST(GpuKindEdges, LayerComposites) {
-  ZARN_NEED_GPU(ctx);
+// An 8 x 8 picture in quarters: red and blue at the top left, blue at the top right, red at the
+// bottom left, black at the bottom right.
+ImageAtlas quarters() {
   std::vector<std::array<uint8_t, 4>> texels;
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 8; ++x) texels.push_back({uint8_t(x < 4 ? 255 : 0), 0, uint8_t(y < 4 ? 255 : 0), 255});
   ImageAtlas images;
   images.pages.push_back(page_of(8, 8, texels));
+  return images;
+}
+
+void expect_texel(const Rendered& img, uint32_t x, uint32_t y, std::array<int, 4> want, const char* what) {
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(img.at(x, y)[k], want[k], 1) << what << " channel " << k;
+}
+
+// A scope's composite draws its target texel for texel inside its rect and nothing in the margin
+// its quad grows by; it takes its opacity, cuts its round hole and, turned, samples the target
+// turned back. Each scope holds one 8 x 8 picture drawn at its own size.
+TEST(GpuKindEdges, LayerComposites) {
+  ZARN_NEED_GPU(ctx);
+  ImageAtlas images = quarters();
   std::vector<Instance> stream;
   auto scope = [&](float x, float opacity, Vec4 hole = {}, Vec4 turn = {}) {
     Instance c = record(InstanceKind::LayerBegin, {x, 4, 8, 8}, {0, 0, 0, opacity});
@@ -302,19 +313,16 @@ TEST(GpuKindEdges, LayerComposites) {
   const Rendered img = testing::render_frame(*ctx, stream, 52, 16,
                                              [&](Renderer& r) { upload_image_atlas(r, *ctx, images); });
   save(img, "gpu_composites");
-  auto expect = [&](uint32_t x, uint32_t y, std::array<int, 4> want, const char* what) {
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(img.at(x, y)[k], want[k], 1) << what << " channel " << k;
-  };
-  expect(3, 6, {0, 0, 0, 0}, "the grown margin left of the rect");
-  expect(12, 6, {0, 0, 0, 0}, "the grown margin right of it");
-  expect(4, 4, {255, 0, 255, 255}, "texel (0, 0)");
-  expect(11, 11, {0, 0, 0, 255}, "texel (7, 7)");
-  expect(7, 8, {255, 0, 0, 255}, "texel (3, 4)");
-  expect(16, 4, {128, 0, 128, 128}, "at half opacity");
-  expect(31, 7, {0, 0, 0, 0}, "inside the hole");
-  expect(28, 4, {255, 0, 255, 255}, "away from the hole");
-  expect(40, 4, {0, 0, 0, 255}, "turned half round: texel (7, 7) at the top left");
-  expect(47, 11, {255, 0, 255, 255}, "and texel (0, 0) at the bottom right");
+  expect_texel(img, 3, 6, {0, 0, 0, 0}, "the grown margin left of the rect");
+  expect_texel(img, 12, 6, {0, 0, 0, 0}, "the grown margin right of it");
+  expect_texel(img, 4, 4, {255, 0, 255, 255}, "texel (0, 0)");
+  expect_texel(img, 11, 11, {0, 0, 0, 255}, "texel (7, 7)");
+  expect_texel(img, 7, 8, {255, 0, 0, 255}, "texel (3, 4)");
+  expect_texel(img, 16, 4, {128, 0, 128, 128}, "at half opacity");
+  expect_texel(img, 31, 7, {0, 0, 0, 0}, "inside the hole");
+  expect_texel(img, 28, 4, {255, 0, 255, 255}, "away from the hole");
+  expect_texel(img, 40, 4, {0, 0, 0, 255}, "turned half round: texel (7, 7) at the top left");
+  expect_texel(img, 47, 11, {255, 0, 255, 255}, "and texel (0, 0) at the bottom right");
 }
 
 // A kept picture claimed over a rect of another size is stretched over it, bilinear between
@@ -322,11 +330,7 @@ TEST(GpuKindEdges, LayerComposites) {
 // target's empty texels past the picture's own 8 x 8.
 TEST(GpuKindEdges, AKeptPictureClaimedAtAnotherSizeIsStretched) {
   ZARN_NEED_GPU(ctx);
-  std::vector<std::array<uint8_t, 4>> texels;
-  for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 8; ++x) texels.push_back({uint8_t(x < 4 ? 255 : 0), 0, uint8_t(y < 4 ? 255 : 0), 255});
-  ImageAtlas images;
-  images.pages.push_back(page_of(8, 8, texels));
+  ImageAtlas images = quarters();
   auto stream = [](float side) {
     Instance c = record(InstanceKind::LayerBegin, {0, 0, side, side}, {0, 0, 0, 1});
     c.params.w = 1;  // a cache layer, kept by the key in its radii and uv
@@ -346,13 +350,15 @@ TEST(GpuKindEdges, AKeptPictureClaimedAtAnotherSizeIsStretched) {
   const Rendered img{testing::draw_into(r, *ctx, glyphs, stream(16), target, clear), 16, 16};
   save(img, "gpu_composite_stretched");
   EXPECT_EQ(r.layers.cache_reuses, 1u) << "the second frame composites the kept picture";
-  auto expect = [&](uint32_t x, uint32_t y, std::array<int, 4> want, const char* what) {
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(img.at(x, y)[k], want[k], 1) << what << " channel " << k;
-  };
-  expect(0, 0, {255, 0, 255, 255}, "texel (0, 0) at the top left");
-  expect(15, 15, {0, 0, 0, 255}, "texel (7, 7) at the bottom right");
-  expect(7, 0, {191, 0, 255, 255}, "a quarter of the way from texel 3 to texel 4");
-  expect(15, 0, {0, 0, 255, 255}, "texel (7, 0) at the top right");
+  const struct {
+    uint32_t x, y;
+    std::array<int, 4> want;
+    const char* what;
+  } texels[] = {{0, 0, {255, 0, 255, 255}, "texel (0, 0) at the top left"},
+                {15, 15, {0, 0, 0, 255}, "texel (7, 7) at the bottom right"},
+                {7, 0, {191, 0, 255, 255}, "a quarter of the way from texel 3 to texel 4"},
+                {15, 0, {0, 0, 255, 255}, "texel (7, 0) at the top right"}};
+  for (const auto& t : texels) expect_texel(img, t.x, t.y, t.want, t.what);
 }
 
 }  // namespace
