@@ -10,7 +10,8 @@ namespace zarn::render {
 // The fragment constant that names the kinds a pipeline draws, a bit each (uber.frag's KINDS).
 inline constexpr uint32_t kKindsConstant = 0;
 // Kind 8's pipeline copies a layer's picture as it stands; one that turns it or stretches it
-// over another size draws through this pipeline kind, which no record names.
+// over another size draws through this pipeline kind. Its number is the effect slots', which
+// no pipeline draws: their records join the run they stand in, so no run has this kind.
 inline constexpr uint8_t kMovedCompositeKind = 12;
 // The pipeline kinds: 0 to 11 have a branch of their own, 9 draws nothing, and the moved composite.
 inline constexpr uint8_t kPipelineKinds = 13;
