@@ -81,7 +81,8 @@ struct LayerTarget {
   std::optional<LayerBlur> blur;
   std::optional<CacheKey> cache;  // kept for a later claim of this key
   float rendered[2] = {0, 0};     // the size it was last rendered at
-  uint8_t composite_kind = 8;     // the pipeline kind of its composite record (kind_set.h)
+  // The pipeline kind of its composite record (kind_set.h).
+  uint8_t composite_kind = uint8_t(InstanceKind::LayerBegin);
 };
 
 // One blurred backdrop record of the frame, as the pyramid places it.

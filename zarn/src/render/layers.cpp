@@ -340,6 +340,13 @@ Instance composite_record(const LayerScope& sc, const ScopePlan& plan, const Lay
   return c;
 }
 
+// Puts a target's composite record where its draw reads it, with the pipeline kind that draws it.
+void write_composite(LayerState& s, const staging::StagingBelt& belt, LayerTarget& t, const Instance& c) {
+  staging::staging_write_buffer(belt, t.instances, 0, &c, sizeof c);
+  t.composite_kind = composite_pipeline_kind(c);
+  s.composite_kinds |= uint32_t{1} << t.composite_kind;
+}
+
 // The nearest enclosing scope that renders into a target of its own, or -1 for the window.
 int32_t enclosing_target(const LayerState& s, int32_t scope) {
   for (int32_t p = s.scopes[scope].parent; p >= 0; p = s.scopes[p].parent)
@@ -481,10 +488,7 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
       any_target = true;
       ++s.cache_reuses;
       if (!belt) belt = &renderer_belt(r, ctx);
-      const Instance c = composite_record(s.scopes[i], plan, t);
-      staging::staging_write_buffer(*belt, t.instances, 0, &c, sizeof c);
-      t.composite_kind = composite_pipeline_kind(c);
-      s.composite_kinds |= uint32_t{1} << t.composite_kind;
+      write_composite(s, *belt, t, composite_record(s.scopes[i], plan, t));
       continue;
     }
     if (plan.mode != PlanMode::Render) continue;
@@ -503,10 +507,7 @@ void prepare_layer_scopes(Renderer& r, const gpu::GpuContext& ctx, std::span<con
       prepare_layer_blur(r, ctx, *belt, t, sc.blur, uint32_t(plan.size[0]), uint32_t(plan.size[1]), sc.additive);
     const float projection[4] = {plan.origin[0], plan.origin[1], plan.size[0], plan.size[1]};
     staging::staging_write_buffer(*belt, t.projection, 0, projection, sizeof projection);
-    const Instance c = composite_record(sc, plan, t);
-    staging::staging_write_buffer(*belt, t.instances, 0, &c, sizeof c);
-    t.composite_kind = composite_pipeline_kind(c);
-    s.composite_kinds |= uint32_t{1} << t.composite_kind;
+    write_composite(s, *belt, t, composite_record(sc, plan, t));
   }
   trim_capacity(s.scopes);
   trim_capacity(s.plans);
