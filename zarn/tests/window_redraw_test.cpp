@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zarn-base/src/trace_marks.h"
@@ -20,6 +23,8 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/frame_turn.h"
 #include "zarn/tests/build_fixture.h"
+#include "zarn/tests/private_x_server.h"
+#include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/surface.h"
 #include "zarn/src/gpu/vk_loader.h"
 #include "zarn/src/runtime/paint/paint_build.h"
@@ -238,24 +243,91 @@ TEST_F(WindowRedraw, TheFirstIdleDrawsAsideWhatAFirstPopUpBrings) {
         << "format " << int(format);
 }
 
-// Before its first frame is built, a CPU device's window draws aside the boxes nearly every first
-// frame draws, in its own format and the layers', so that the driver compiles them meanwhile.
-TEST_F(WindowRedraw, TheFirstFrameDrawsBoxesAsideBeforeItIsEncoded) {
+bool poll_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The fixture's window alone on an X server of its own, whose pixels the test reads back: other
+// tests' windows on the shared server may lie over it.
+class WindowRedrawAlone : public WindowRedraw {
+ protected:
+  void SetUp() override {
+    if (!program_available("Xvfb") || !program_available("ffmpeg")) GTEST_SKIP() << "needs Xvfb and ffmpeg";
+    ASSERT_TRUE(x.start());
+    if (const char* d = std::getenv("DISPLAY")) shared = d;
+    setenv("DISPLAY", x.display.c_str(), 1);
+    WindowRedraw::SetUp();
+  }
+  void TearDown() override {
+    WindowRedraw::TearDown();
+    if (shared) setenv("DISPLAY", shared->c_str(), 1);
+  }
+  // The window's pixels as the X server shows them, RGB rows.
+  std::string grab() {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window.window, &wx, &wy);
+    return run_on_display(x.display, "ffmpeg -loglevel error -f x11grab -video_size 160x100 -i " + x.display + "+" +
+                                         std::to_string(wx) + "," + std::to_string(wy) +
+                                         " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  }
+  PrivateXServer x;
+  std::optional<std::string> shared;
+};
+
+// A CPU device's first frame is painted on the CPU and copied into the surface's image: the
+// screen shows the box and its text as the device draws them in the next frame. The boxes a
+// first frame draws are drawn aside after the painted frame, in the window's format and the
+// layers', so that the driver compiles them before the device's own first frame.
+TEST_F(WindowRedrawAlone, ACpuDevicesFirstFrameIsPaintedOnTheCpuAsTheDeviceDrawsIt) {
   redraw_later();
   ASSERT_EQ(draw.presented, 1u);
   ASSERT_TRUE(draw.gpu && draw.gpu->renderer);
   const render::Renderer& r = *draw.gpu->renderer;
-  if (!r.split_kinds) GTEST_SKIP() << "only a CPU device compiles a kind at its first draw";
+  if (!r.split_kinds) GTEST_SKIP() << "only a CPU device's first frame is painted on the CPU";
+  EXPECT_EQ(draw.device_presented, 0u) << "the device drew the first frame";
   for (const gpu::TextureFormat format : {r.format, render::kLayerFormat})
     EXPECT_TRUE(render::kinds_drawn_in(r, format) & render::kind_bit(InstanceKind::Box)) << "format " << int(format);
-  // The mark is only made when boxes were drawn aside before the frame was built.
   std::optional<TraceInstant> aside, encoded;
   for (const auto& m : trace_snapshot().marks) {
     if (m.name == "frame.first.warm_drawn") aside = m.at;
     if (m.name == "frame.first.encoded") encoded = m.at;
   }
   ASSERT_TRUE(aside && encoded);
-  EXPECT_LT(*aside, *encoded);
+  EXPECT_GT(*aside, *encoded) << "draws aside held back the painted frame";
+
+  // The box's colour, sRGB-encoded as the window stores it, and the text's pixels in it.
+  auto box_and_text = [](const std::string& px) {
+    if (px.size() != 160 * 100 * 3) return false;
+    size_t box = 0, other = 0;
+    for (size_t i = 0; i < px.size(); i += 3) {
+      const bool fill = uint8_t(px[i]) == 124 && uint8_t(px[i + 1]) == 170 && uint8_t(px[i + 2]) == 203;
+      (fill ? box : other) += 1;
+    }
+    return box > 160 * 100 / 2 && other > 50;
+  };
+  std::string painted;
+  poll_until([&] { return box_and_text(painted = grab()); });
+  ASSERT_TRUE(box_and_text(painted)) << "the painted frame is not on the screen";
+
+  redraw_later();
+  EXPECT_EQ(draw.device_presented, 1u) << "the device did not draw the next frame";
+  gpu::device_poll(draw.gpu->ctx.device, true);
+  std::string drawn = grab();
+  ASSERT_EQ(drawn.size(), painted.size());
+  size_t differ = 0;
+  int most = 0;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const int d = std::abs(int(uint8_t(drawn[i])) - int(uint8_t(painted[i])));
+    differ += d != 0;
+    most = std::max(most, d);
+  }
+  EXPECT_LE(most, 1) << differ << " values differ";
+  EXPECT_LE(differ, 40u);
 }
 
 TEST_F(WindowRedraw, FailedAcquiresBackOffByTheirCauseAndAreCounted) {

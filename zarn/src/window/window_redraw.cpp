@@ -1,4 +1,5 @@
 #include "zarn/src/window/window_redraw.h"
+#include "zarn/src/window/cpu_first_frame.h"
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/start_memory.h"
 #include "zarn/src/window/surface_retry.h"
@@ -284,7 +285,9 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     native_trace_redraw(*h.trace, frame_start, rt.request.viewport_w, rt.request.viewport_h, scale,
                         native_window_refresh_rate(*h.window));
   trace_mark("frame.first.build");
-  if (d.presented == 0) render::renderer_warm_first_draws(*g.renderer, g.ctx);
+  // Draws queued now would hold back the painted frame's copy on the device's one queue.
+  const bool paint_first = d.presented == 0 && cpu_first_frame_wanted(g);
+  if (d.presented == 0 && !paint_first) render::renderer_warm_first_draws(*g.renderer, g.ctx);
   if (!turn_ran) animating = window_frame_tick(d.clock, rt, frame_start, false);
   frame_started_marks_note(d.start_marks, rt, frame_start);
   if (rt.painting.linear_blend != g.surface.srgb_blend) {
@@ -303,25 +306,30 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   backoff_next_delay(*h.backoff, backoff_event::Acquired{});
 
   render::Renderer& r = *g.renderer;
-  gpu::TextureViewDescriptor view_desc;
-  view_desc.format = surface_view_format(g.surface.choice);
-  gpu::TextureView view = gpu::create_view(texture, view_desc);
-  if (rt.painting.images) render::upload_image_atlas(r, g.ctx, *rt.painting.images);
-  const uint32_t w = g.surface.choice.config.width, hgt = g.surface.choice.config.height;
-  render::renderer_prepare(r, g.ctx, h.text->glyphs, painted_stream(rt), w, hgt);
-  if (rt.painting.paint) render::renderer_prepare_surfaces(r, g.ctx, rt.painting.paint->stream.videos, w, hgt);
-  gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "frame");
   const std::array<float, 4> clear = frame_clear_color(rt);
-  render::render_frame_clear(r, enc, view, clear.data());
-  render::gpu_submit_frame(r, g.ctx, enc);
+  const bool painted = paint_first && cpu_first_frame_draw(g, rt, *h.text, texture, clear);
+  if (!painted) {
+    if (paint_first) render::renderer_warm_first_draws(r, g.ctx);
+    gpu::TextureViewDescriptor view_desc;
+    view_desc.format = surface_view_format(g.surface.choice);
+    gpu::TextureView view = gpu::create_view(texture, view_desc);
+    if (rt.painting.images) render::upload_image_atlas(r, g.ctx, *rt.painting.images);
+    const uint32_t w = g.surface.choice.config.width, hgt = g.surface.choice.config.height;
+    render::renderer_prepare(r, g.ctx, h.text->glyphs, painted_stream(rt), w, hgt);
+    if (rt.painting.paint) render::renderer_prepare_surfaces(r, g.ctx, rt.painting.paint->stream.videos, w, hgt);
+    gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "frame");
+    render::render_frame_clear(r, enc, view, clear.data());
+    render::gpu_submit_frame(r, g.ctx, enc);
+  }
   trace_mark("frame.first.encoded");
 
   gpu::surface_present(g.surface.surface);
   frame_started_marks_flush(d.start_marks, rt, std::chrono::steady_clock::now());
   first_frame_presented_mark();
   d.surface_replacements = 0;
-  // Once something is on the screen, what a first pop-up or fading layer needs is made aside.
-  if (++d.presented == 1) render::renderer_warm_after_first_frame(r, g.ctx);
+  ++d.presented;
+  // Once the device has drawn, what a first pop-up or fading layer needs is made aside.
+  if (!painted && ++d.device_presented == 1) render::renderer_warm_after_first_frame(r, g.ctx);
   if (h.first_frame->phase != FirstFramePhase::Done) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     gpu::queue_on_submitted_work_done(g.ctx.device, [done](bool) { done->store(true); });
@@ -337,6 +345,13 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
       // The next frame looks again.
       animating = true;
     }
+  }
+  if (painted) {
+    // The device draws the same frame next; its draw-time code compiles from now on, behind
+    // the painted frame's copy.
+    render::renderer_warm_set_up(r, g.ctx);
+    render::renderer_warm_first_draws(r, g.ctx);
+    animating = true;
   }
   ++d.stats.counters.presents;
   (void)frame::surface_stats_record_frame(d.stats, now);

@@ -74,6 +74,7 @@ struct WindowDraw {
   StartMarks start_marks;
   std::optional<WindowInstant> redraw_awaited_since;
   uint64_t presented = 0;
+  uint64_t device_presented = 0;  // of those, the frames the device drew
   bool warm_drawn = false;  // the draws a first pop-up would compile were made ahead
 };
 

@@ -51,7 +51,13 @@ std::optional<SurfaceChoice> surface_choice_from(const gpu::SurfaceCapabilities&
 
 std::optional<SurfaceChoice> surface_config_choose(const gpu::Surface& surface, const gpu::Adapter& adapter,
                                                    uint32_t width, uint32_t height, bool srgb_blend) {
-  return surface_choice_from(gpu::surface_capabilities(surface, adapter), width, height, srgb_blend);
+  const gpu::SurfaceCapabilities caps = gpu::surface_capabilities(surface, adapter);
+  std::optional<SurfaceChoice> c = surface_choice_from(caps, width, height, srgb_blend);
+  // A CPU device's first frame is painted on the CPU and copied in (cpu_first_frame.h).
+  if (c && (caps.usages & gpu::kTextureCopyDst) && adapter &&
+      gpu::adapter_info(adapter).device_type == gpu::DeviceType::Cpu)
+    c->config.usage |= gpu::kTextureCopyDst;
+  return c;
 }
 
 void surface_choice_fit_device(SurfaceChoice& choice, const gpu::Device& device) {
