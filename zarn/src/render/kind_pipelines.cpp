@@ -8,6 +8,7 @@
 #include "zarn/src/render/batches.h"
 #include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/kind_shaders.h"
+#include "zarn/src/render/pipeline_aside.h"
 #include "zarn/src/render/renderer.h"
 
 namespace zarn::render {
@@ -42,7 +43,7 @@ void start_kinds(std::vector<KindAhead>& out, const gpu::Device& device, const g
     if (!(kinds & (uint32_t{1} << kind))) continue;
     gpu::RenderPipelineDescriptor d = kind_descriptor(base_desc, kind);
     out.push_back(KindAhead{kind, std::async(std::launch::async, [device, d = std::move(d)] {
-                                     return gpu::create_render_pipeline(device, d);
+                                     return create_pipeline_aside(device, d);
                                    }).share()});
   }
 }
@@ -114,8 +115,8 @@ void kind_pipelines_prefetch(Renderer& r, const gpu::RenderPipeline& base, uint3
     if (!(kinds & (uint32_t{1} << kind))) continue;
     std::shared_future<gpu::RenderPipeline> made =
         std::async(std::launch::async, [base, kind] {
-          gpu::RenderPipeline p = gpu::create_render_pipeline(gpu::render_pipeline_device(base),
-                                                              kind_descriptor(gpu::render_pipeline_descriptor(base), kind));
+          gpu::RenderPipeline p = create_pipeline_aside(gpu::render_pipeline_device(base),
+                                                        kind_descriptor(gpu::render_pipeline_descriptor(base), kind));
           // A refused specialisation leaves the kind to the pipeline that draws them all.
           return gpu::render_pipeline_valid(p) ? p : every_kind(base);
         }).share();

@@ -11,6 +11,7 @@
 #include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/kind_set.h"
 #include "zarn/src/render/layers.h"
+#include "zarn/src/render/pipeline_aside.h"
 #include "zarn/src/render/renderer.h"
 
 namespace zarn::render {
@@ -41,7 +42,7 @@ void renderer_warm_layer_pipelines(Renderer& r, const gpu::GpuContext& ctx) {
   // A refusal is reported through the device's handler like any other; the frame that wants
   // the pipeline then makes it again under its own error scopes.
   w.made = std::async(std::launch::async, [device = ctx.device, d = std::move(d)] {
-    return gpu::create_render_pipeline(device, d);
+    return create_pipeline_aside(device, d);
   });
   r.warm.push_back(std::move(w));
 }

@@ -8,6 +8,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/kind_shaders.h"
+#include "zarn/src/render/pipeline_aside.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/render/variant.h"
 
@@ -142,7 +143,7 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
       // as a refused one made here would be.
       r.pipeline_ahead_desc = uber_pipeline_descriptor(r, format);
       r.pipeline_ahead = std::async(std::launch::async, [device = ctx.device, d = r.pipeline_ahead_desc] {
-                           return gpu::create_render_pipeline(device, d);
+                           return create_pipeline_aside(device, d);
                          }).share();
     } else {
       r.pipeline = create_uber_pipeline(r, ctx, format);
