@@ -330,6 +330,20 @@ TEST_F(WindowRedrawAlone, ACpuDevicesFirstFrameIsPaintedOnTheCpuAsTheDeviceDraws
   EXPECT_LE(differ, 40u);
 }
 
+// A first frame the CPU painter can't paint, a blurred layer's, is drawn by the device.
+TEST_F(WindowRedraw, AFirstFrameThePainterRefusesIsDrawnByTheDevice) {
+  rt.request.root_view = [](void*, ViewCx&) {
+    El card = el_fill(test::sized(80, 50), Color{0.8f, 0.3f, 0.2f, 1});
+    card.visual.decoration.mut().motion.blur = 3;
+    return el_fill(el_child(test::sized(160, 100), std::move(card)), Color{0.2f, 0.4f, 0.6f, 1});
+  };
+  redraw_later();
+  ASSERT_EQ(draw.presented, 1u);
+  ASSERT_TRUE(draw.gpu && draw.gpu->renderer);
+  EXPECT_EQ(draw.device_presented, 1u);
+  EXPECT_TRUE(std::holds_alternative<redraw::Idle>(redraw) || std::holds_alternative<redraw::Deferred>(redraw));
+}
+
 TEST_F(WindowRedraw, FailedAcquiresBackOffByTheirCauseAndAreCounted) {
   redraw_later();
   ASSERT_EQ(draw.presented, 1u);
