@@ -1,11 +1,8 @@
 #include "zarn/src/image/background_spawn.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,6 +12,7 @@
 #include <thread>
 
 #include "zarn-base/src/thread_name.h"
+#include "zarn-base/src/thread_priority.h"
 
 namespace zarn {
 namespace {
@@ -32,10 +30,8 @@ std::atomic<Starter*> g_starter{nullptr};
 
 void serve(Starter* s) {
   set_current_thread_name("zarn-spawn");
-  // Linux keeps a nice value per thread, and a child takes the one of the thread that made it.
-  errno = 0;
-  const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-  if (errno == 0) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(now + kBackgroundNice, 19));
+  // A child takes the nice value of the thread that made it.
+  lower_current_thread_priority(kBackgroundNice);
   for (;;) {
     std::function<void()> ask;
     {

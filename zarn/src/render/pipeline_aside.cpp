@@ -1,23 +1,13 @@
 #include "zarn/src/render/pipeline_aside.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
+#include "zarn-base/src/thread_priority.h"
 #include "zarn/src/gpu/pipeline.h"
+#include "zarn/src/image/background_spawn.h"
 
 namespace zarn::render {
 
-namespace {
-
-// Linux gives each thread a nice value of its own.
-constexpr int kAsideNice = 10;
-
-}  // namespace
-
 gpu::RenderPipeline create_pipeline_aside(const gpu::Device& device, const gpu::RenderPipelineDescriptor& desc) {
-  // Refused only by a policy that keeps the thread as it is, which is not worth a report.
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kAsideNice);
+  lower_current_thread_priority(kBackgroundNice);
   return gpu::create_render_pipeline(device, desc);
 }
 
