@@ -265,7 +265,10 @@ class WindowRedrawAlone : public WindowRedraw {
   }
   void TearDown() override {
     WindowRedraw::TearDown();
-    if (shared) setenv("DISPLAY", shared->c_str(), 1);
+    if (shared)
+      setenv("DISPLAY", shared->c_str(), 1);
+    else
+      unsetenv("DISPLAY");
   }
   // The window's pixels as the X server shows them, RGB rows.
   std::string grab() {
