@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <span>
-#include <thread>
 #include <utility>
 #include <variant>
 
+#include "zarn-base/src/parallelism.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/resources.h"
@@ -41,7 +41,7 @@ bool cpu_first_frame_draw(WindowGpu& g, const Runtime& rt, TextState& text, cons
   // Asked before the glyphs are filled: a refused frame leaves them to the device's own fill.
   if (cpu_boot::needs_gpu(in.frame)) return false;
 
-  const uint32_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPaintThreads);
+  const uint32_t threads = std::clamp(available_parallelism().value_or(1), 1u, kMaxPaintThreads);
   cpu_boot::CpuPainter painter = cpu_boot::start_painting_pool(threads);
   // The fills' coverage lands in the atlas's own pages, whose rows the device's next upload
   // carries: both draws sample the same texels.
