@@ -2,11 +2,19 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 #ifdef ZARN_MIMALLOC
 #include <mimalloc.h>
 #endif
 
 namespace zarn {
+
+namespace {
+
+std::atomic<bool> g_at_once{false};
+
+}  // namespace
 
 void allocator_release_free_pages() {
 #ifdef ZARN_MIMALLOC
@@ -18,5 +26,16 @@ void allocator_release_free_pages() {
   // the loader's early blocks are there.
   (void)malloc_trim(0);
 }
+
+void allocator_return_pages_at_once(bool on) {
+  if (g_at_once.exchange(on) == on) return;
+#ifdef ZARN_MIMALLOC
+  // The delay as the process started, whatever MIMALLOC_DECOMMIT_DELAY made it.
+  static const long kept = mi_option_get(mi_option_decommit_delay);
+  mi_option_set(mi_option_decommit_delay, on ? 0 : kept);
+#endif
+}
+
+bool allocator_returns_pages_at_once() { return g_at_once.load(); }
 
 }  // namespace zarn

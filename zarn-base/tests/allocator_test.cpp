@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -31,6 +33,43 @@ TEST(Allocator, MallocNewAndOtherThreadsAreServedByMimalloc) {
   std::free(elsewhere);
   std::free(large);
   std::free(small);
+}
+
+long anon_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+  return -1;
+}
+
+// While on, what a thread frees goes back to the system before the thread does anything more,
+// as a thread that then sleeps would; off, mimalloc's own delay is back.
+TEST(Allocator, ReturningPagesAtOnceGivesBackWhatAThreadFreesAndIsUndone) {
+  const long delay = mi_option_get(mi_option_decommit_delay);
+  ASSERT_GT(delay, 0);
+  allocator_return_pages_at_once(true);
+  EXPECT_TRUE(allocator_returns_pages_at_once());
+  EXPECT_EQ(mi_option_get(mi_option_decommit_delay), 0);
+  long before = 0, touched = 0, after = 0;
+  std::thread([&] {
+    constexpr size_t kBlock = 64 << 10;
+    std::vector<char*> blocks;
+    before = anon_kib();
+    for (int i = 0; i < 256; ++i) {
+      blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+      std::memset(blocks.back(), 1, kBlock);
+    }
+    touched = anon_kib();
+    for (char* p : blocks) std::free(p);
+    after = anon_kib();
+  }).join();
+  EXPECT_GT(touched - before, 12 * 1024);
+  // Only the page mimalloc keeps for the next block of that size may stay.
+  EXPECT_LT(after - before, 2 * 1024);
+  allocator_return_pages_at_once(false);
+  EXPECT_FALSE(allocator_returns_pages_at_once());
+  EXPECT_EQ(mi_option_get(mi_option_decommit_delay), delay);
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "zarn-base/src/allocator.h"
 #include "zarn-base/src/trace_marks.h"
 #include "zarn-motion/src/store/animate.h"
 #include "zarn-motion/src/store/tracks.h"
@@ -243,6 +244,32 @@ TEST_F(WindowRedraw, TheFirstIdleDrawsAsideWhatAFirstPopUpBrings) {
         << "format " << int(format);
 }
 
+// From the first frame on the screen until a second has passed, and whenever the window rests,
+// freed pages go back to the system at once; a window drawing after that second keeps them.
+TEST_F(WindowRedraw, FreedPagesGoBackAtOnceThroughStartUpAndAtRest) {
+  const bool first_in_process = !first_frame_presented();
+  redraw_later(10ms);
+  if (first_in_process) {
+    EXPECT_TRUE(allocator_returns_pages_at_once());
+  }
+  redraw_later(10ms);
+  ASSERT_TRUE(draw.snapshot) << "the window did not go idle";
+  EXPECT_TRUE(allocator_returns_pages_at_once());
+  // Live values keep it drawing, two seconds on. A busy server may refuse an image now and
+  // then: the window redraws until it has presented.
+  rt.live_latch.mode = 2;
+  const uint64_t presented = draw.presented;
+  redraw_later(2000ms);
+  for (int i = 0; i < 20 && draw.presented == presented; ++i) redraw_later();
+  ASSERT_GT(draw.presented, presented);
+  ASSERT_FALSE(draw.snapshot);
+  EXPECT_FALSE(allocator_returns_pages_at_once());
+  rt.live_latch.mode = 3;
+  for (int i = 0; i < 20 && !draw.snapshot; ++i) redraw_later();
+  ASSERT_TRUE(draw.snapshot);
+  EXPECT_TRUE(allocator_returns_pages_at_once());
+}
+
 bool poll_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
@@ -303,7 +330,9 @@ TEST_F(WindowRedrawAlone, ACpuDevicesFirstFrameIsPaintedOnTheCpuAsTheDeviceDraws
   }
   ASSERT_TRUE(aside && encoded);
   // The first instant of a mark stands: an earlier test of this process may have made them.
-  if (*encoded >= started) EXPECT_GT(*aside, *encoded) << "draws aside held back the painted frame";
+  if (*encoded >= started) {
+    EXPECT_GT(*aside, *encoded) << "draws aside held back the painted frame";
+  }
 
   // The box's colour, sRGB-encoded as the window stores it, and the text's pixels in it.
   auto box_and_text = [](const std::string& px) {

@@ -326,6 +326,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   gpu::surface_present(g.surface.surface);
   frame_started_marks_flush(d.start_marks, rt, std::chrono::steady_clock::now());
   first_frame_presented_mark();
+  window_memory_presented(now);
   d.surface_replacements = 0;
   ++d.presented;
   // Once the device has drawn, what a first pop-up or fading layer needs is made aside.
@@ -369,6 +370,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     d.snapshot_settled = false;
     window_request_redraw(*h.redraw, now, [&] { native_window_request_redraw(*h.window); });
     frame::surface_stats_set_mode(d.stats, kPacingVsync, 0);
+    window_memory_frame(now, false);
   } else {
     d.snapshot = snapshot_of(rt, g.surface, scale, now);
     d.snapshot_settled = true;
@@ -379,6 +381,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
       render::renderer_warm_draws(r, g.ctx);
       trace_mark("frame.idle.warm_drawn");
     }
+    window_memory_frame(now, true);
     start_up_memory_release();
   }
   finish(h);
