@@ -36,6 +36,4 @@ void allocator_return_pages_at_once(bool on) {
 #endif
 }
 
-bool allocator_returns_pages_at_once() { return g_at_once.load(); }
-
 }  // namespace zarn

@@ -13,6 +13,5 @@ void allocator_release_free_pages();
 // keeps it a moment for reuse and hands it back on that thread's next page operation after the
 // moment, which a thread that goes to sleep never makes. glibc's builds have no such setting.
 void allocator_return_pages_at_once(bool on);
-bool allocator_returns_pages_at_once();
 
 }  // namespace zarn

@@ -49,7 +49,6 @@ TEST(Allocator, ReturningPagesAtOnceGivesBackWhatAThreadFreesAndIsUndone) {
   const long delay = mi_option_get(mi_option_decommit_delay);
   ASSERT_GT(delay, 0);
   allocator_return_pages_at_once(true);
-  EXPECT_TRUE(allocator_returns_pages_at_once());
   EXPECT_EQ(mi_option_get(mi_option_decommit_delay), 0);
   long before = 0, touched = 0, after = 0;
   std::thread([&] {
@@ -68,7 +67,6 @@ TEST(Allocator, ReturningPagesAtOnceGivesBackWhatAThreadFreesAndIsUndone) {
   // Only the page mimalloc keeps for the next block of that size may stay.
   EXPECT_LT(after - before, 2 * 1024);
   allocator_return_pages_at_once(false);
-  EXPECT_FALSE(allocator_returns_pages_at_once());
   EXPECT_EQ(mi_option_get(mi_option_decommit_delay), delay);
 }
 #endif

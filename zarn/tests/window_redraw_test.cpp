@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "zarn-base/src/allocator.h"
+#ifdef ZARN_MIMALLOC
+#include <mimalloc.h>
+#endif
+
 #include "zarn-base/src/trace_marks.h"
 #include "zarn-motion/src/store/animate.h"
 #include "zarn-motion/src/store/tracks.h"
@@ -244,17 +247,22 @@ TEST_F(WindowRedraw, TheFirstIdleDrawsAsideWhatAFirstPopUpBrings) {
         << "format " << int(format);
 }
 
+#ifdef ZARN_MIMALLOC
+// Whether mimalloc hands a freed page back as it is freed, not after its delay.
+bool returns_at_once() { return mi_option_get(mi_option_decommit_delay) == 0; }
+
 // From the first frame on the screen until a second has passed, and whenever the window rests,
 // freed pages go back to the system at once; a window drawing after that second keeps them.
 TEST_F(WindowRedraw, FreedPagesGoBackAtOnceThroughStartUpAndAtRest) {
+  if (returns_at_once()) GTEST_SKIP() << "MIMALLOC_DECOMMIT_DELAY=0 returns every page at once";
   const bool first_in_process = !first_frame_presented();
   redraw_later(10ms);
   if (first_in_process) {
-    EXPECT_TRUE(allocator_returns_pages_at_once());
+    EXPECT_TRUE(returns_at_once());
   }
   redraw_later(10ms);
   ASSERT_TRUE(draw.snapshot) << "the window did not go idle";
-  EXPECT_TRUE(allocator_returns_pages_at_once());
+  EXPECT_TRUE(returns_at_once());
   // Live values keep it drawing, two seconds on. A busy server may refuse an image now and
   // then: the window redraws until it has presented.
   rt.live_latch.mode = 2;
@@ -263,12 +271,13 @@ TEST_F(WindowRedraw, FreedPagesGoBackAtOnceThroughStartUpAndAtRest) {
   for (int i = 0; i < 20 && draw.presented == presented; ++i) redraw_later();
   ASSERT_GT(draw.presented, presented);
   ASSERT_FALSE(draw.snapshot);
-  EXPECT_FALSE(allocator_returns_pages_at_once());
+  EXPECT_FALSE(returns_at_once());
   rt.live_latch.mode = 3;
   for (int i = 0; i < 20 && !draw.snapshot; ++i) redraw_later();
   ASSERT_TRUE(draw.snapshot);
-  EXPECT_TRUE(allocator_returns_pages_at_once());
+  EXPECT_TRUE(returns_at_once());
 }
+#endif
 
 bool poll_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
   const auto end = std::chrono::steady_clock::now() + limit;
