@@ -16,14 +16,9 @@ constexpr auto kStartUpReturn = 1s;
 
 // The process's first present, in steady-clock ticks; 0 before it.
 std::atomic<WindowInstant::rep> g_first_present{0};
+std::atomic<bool> g_start_up_released{false};
 
 }  // namespace
-
-void start_up_memory_release() {
-  static std::atomic<bool> done{false};
-  if (done.exchange(true)) return;
-  allocator_release_free_pages();
-}
 
 void window_memory_presented(WindowInstant now) {
   WindowInstant::rep none = 0;
@@ -36,6 +31,7 @@ void window_memory_frame(WindowInstant now, bool resting) {
   if (first == 0) return;
   const bool start_up = now - WindowInstant(WindowInstant::duration(first)) < kStartUpReturn;
   allocator_return_pages_at_once(resting || start_up);
+  if (resting && !g_start_up_released.exchange(true)) allocator_release_free_pages();
 }
 
 }  // namespace zarn

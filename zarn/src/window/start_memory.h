@@ -11,8 +11,6 @@
 
 namespace zarn {
 
-void start_up_memory_release();
-
 // A window presented a frame at `now`.
 void window_memory_presented(WindowInstant now);
 // A window's frame asked for the next one (drawing), or left it to wait for input (resting).

@@ -382,7 +382,6 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
       trace_mark("frame.idle.warm_drawn");
     }
     window_memory_frame(now, true);
-    start_up_memory_release();
   }
   finish(h);
 }
