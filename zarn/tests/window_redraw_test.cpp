@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -232,9 +233,20 @@ TEST_F(WindowRedraw, AFrameIsDrawnAndPresentedWithTheFirstFrameMarks) {
   EXPECT_TRUE(draw.snapshot);
 }
 
-// The first time the window has nothing to draw, a CPU device draws aside, once, the kinds a
-// first pop-up brings that its frames have not drawn, in the window's format and the layers'.
-TEST_F(WindowRedraw, TheFirstIdleDrawsAsideWhatAFirstPopUpBrings) {
+// A blurred layer: a frame the CPU painter can't paint. `card` is what the layer holds.
+El blurred(El card) {
+  card.visual.decoration.mut().motion.blur = 3;
+  return card;
+}
+
+// The first time the window has nothing to draw after the device drew, a CPU device draws
+// aside, once, the kinds a first pop-up brings that its frames have not drawn, in the window's
+// format and the layers'.
+TEST_F(WindowRedraw, TheFirstIdleAfterTheDeviceDrewDrawsAsideWhatAFirstPopUpBrings) {
+  rt.request.root_view = [](void*, ViewCx&) {
+    return el_fill(el_child(test::sized(160, 100), blurred(el_fill(test::sized(80, 50), Color{0.8f, 0.3f, 0.2f, 1}))),
+                   Color{0.2f, 0.4f, 0.6f, 1});
+  };
   redraw_later();
   redraw_later();
   ASSERT_TRUE(draw.snapshot) << "the window did not go idle";
@@ -242,6 +254,7 @@ TEST_F(WindowRedraw, TheFirstIdleDrawsAsideWhatAFirstPopUpBrings) {
   ASSERT_TRUE(draw.gpu && draw.gpu->renderer);
   const render::Renderer& r = *draw.gpu->renderer;
   if (!r.split_kinds) GTEST_SKIP() << "only a CPU device compiles a kind at its first draw";
+  EXPECT_EQ(draw.device_presented, draw.presented);
   for (const gpu::TextureFormat format : {r.format, render::kLayerFormat})
     EXPECT_EQ(render::kinds_drawn_in(r, format) & render::kWarmDrawKinds, render::kWarmDrawKinds)
         << "format " << int(format);
@@ -318,47 +331,44 @@ class WindowRedrawAlone : public WindowRedraw {
   std::optional<std::string> shared;
 };
 
-// A CPU device's first frame is painted on the CPU and copied into the surface's image: the
-// screen shows the box and its text as the device draws them in the next frame. The boxes a
-// first frame draws are drawn aside after the painted frame, in the window's format and the
-// layers', so that the driver compiles them before the device's own first frame.
-TEST_F(WindowRedrawAlone, ACpuDevicesFirstFrameIsPaintedOnTheCpuAsTheDeviceDrawsIt) {
-  const TraceInstant started = std::chrono::steady_clock::now();
+// A CPU device's frames are painted on the CPU and copied into the surface's image, and its
+// pipelines are not made. A frame the painter can't paint starts them, and the device draws it as
+// the painter would have; the next frame is painted again.
+TEST_F(WindowRedrawAlone, ACpuDevicesFramesArePaintedAndTheDeviceDrawsOnlyWhatThePainterCant) {
+  Color fill{0.2f, 0.4f, 0.6f, 1};
+  bool refused = false;
+  rt.request.root_view = [&](void*, ViewCx&) {
+    El box = el_child(test::sized(160, 100), text_from_str("Hello"));
+    // An empty blurred layer changes no pixel, but the painter refuses it.
+    if (refused) box = el_child(std::move(box), blurred(test::sized(4, 4)));
+    return el_fill(std::move(box), fill);
+  };
   redraw_later();
   ASSERT_EQ(draw.presented, 1u);
   ASSERT_TRUE(draw.gpu && draw.gpu->renderer);
-  const render::Renderer& r = *draw.gpu->renderer;
-  if (!r.split_kinds) GTEST_SKIP() << "only a CPU device's first frame is painted on the CPU";
+  if (!draw.gpu->renderer->split_kinds) GTEST_SKIP() << "only a CPU device's frames are painted on the CPU";
   EXPECT_EQ(draw.device_presented, 0u) << "the device drew the first frame";
-  for (const gpu::TextureFormat format : {r.format, render::kLayerFormat})
-    EXPECT_TRUE(render::kinds_drawn_in(r, format) & render::kind_bit(InstanceKind::Box)) << "format " << int(format);
-  std::optional<TraceInstant> aside, encoded;
-  for (const auto& m : trace_snapshot().marks) {
-    if (m.name == "frame.first.warm_drawn") aside = m.at;
-    if (m.name == "frame.first.encoded") encoded = m.at;
-  }
-  ASSERT_TRUE(aside && encoded);
-  // The first instant of a mark stands: an earlier test of this process may have made them.
-  if (*encoded >= started) {
-    EXPECT_GT(*aside, *encoded) << "draws aside held back the painted frame";
-  }
+  EXPECT_TRUE(draw.gpu->renderer->pipelines_held) << "pipelines were made for painted frames";
 
   // The box's colour, sRGB-encoded as the window stores it, and the text's pixels in it.
-  auto box_and_text = [](const std::string& px) {
+  auto box_and_text = [](const std::string& px, std::array<uint8_t, 3> colour) {
     if (px.size() != 160 * 100 * 3) return false;
     size_t box = 0, other = 0;
     for (size_t i = 0; i < px.size(); i += 3) {
-      const bool fill = uint8_t(px[i]) == 124 && uint8_t(px[i + 1]) == 170 && uint8_t(px[i + 2]) == 203;
-      (fill ? box : other) += 1;
+      const bool in = uint8_t(px[i]) == colour[0] && uint8_t(px[i + 1]) == colour[1] && uint8_t(px[i + 2]) == colour[2];
+      (in ? box : other) += 1;
     }
     return box > 160 * 100 / 2 && other > 50;
   };
   std::string painted;
-  poll_until([&] { return box_and_text(painted = grab()); });
-  ASSERT_TRUE(box_and_text(painted)) << "the painted frame is not on the screen";
+  poll_until([&] { return box_and_text(painted = grab(), {124, 170, 203}); });
+  ASSERT_TRUE(box_and_text(painted, {124, 170, 203})) << "the painted frame is not on the screen";
 
+  refused = true;
+  rt.rebuild_needed = true;
   redraw_later();
-  EXPECT_EQ(draw.device_presented, 1u) << "the device did not draw the next frame";
+  EXPECT_EQ(draw.device_presented, 1u) << "the device did not draw the frame the painter refused";
+  EXPECT_FALSE(draw.gpu->renderer->pipelines_held);
   gpu::device_poll(draw.gpu->ctx.device, true);
   std::string drawn = grab();
   ASSERT_EQ(drawn.size(), painted.size());
@@ -371,6 +381,23 @@ TEST_F(WindowRedrawAlone, ACpuDevicesFirstFrameIsPaintedOnTheCpuAsTheDeviceDraws
   }
   EXPECT_LE(most, 1) << differ << " values differ";
   EXPECT_LE(differ, 40u);
+
+  refused = false;
+  fill = Color{0.6f, 0.4f, 0.2f, 1};
+  rt.rebuild_needed = true;
+  // The layer leaves and the colour changes over a few frames; the last, at rest, is painted.
+  uint64_t presented = 0, device = 0;
+  for (int i = 0; i < 40 && !draw.snapshot; ++i) {
+    presented = draw.presented;
+    device = draw.device_presented;
+    redraw_later(100ms);
+  }
+  ASSERT_TRUE(draw.snapshot) << "the window did not go idle";
+  ASSERT_GT(draw.presented, presented);
+  EXPECT_EQ(draw.device_presented, device) << "the device drew a frame the painter can paint";
+  std::string again;
+  poll_until([&] { return box_and_text(again = grab(), {203, 170, 124}); });
+  EXPECT_TRUE(box_and_text(again, {203, 170, 124})) << "the next painted frame is not on the screen";
 }
 
 // A first frame the CPU painter can't paint, a blurred layer's, is drawn by the device.

@@ -47,7 +47,7 @@
 #include "zarn/src/tooling/scene_select.h"
 #include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/tooling/tool_window.h"
-#include "zarn/src/window/cpu_first_frame.h"
+#include "zarn/src/window/cpu_frames.h"
 #include "zarn/src/window/cursor.h"
 #include "zarn/src/window/drag_image.h"
 #include "zarn/src/window/focus_change.h"
@@ -479,9 +479,9 @@ void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional
   h.draw.surface_replacements = 0;
   host_lifecycle_apply(h, request, std::move(token));
   // The first turn has run: the driver's draw-time set-up compiles while the first frame waits
-  // for its surface, where the window's pipeline is ready by now. A first frame painted on the
-  // CPU would wait for it on the device's queue instead: it is made after that frame.
-  if (h.draw.gpu && h.draw.gpu->renderer && !cpu_first_frame_wanted(*h.draw.gpu))
+  // for its surface, where the window's pipeline is ready by now. Frames painted on the CPU
+  // need none of it.
+  if (h.draw.gpu && h.draw.gpu->renderer && !cpu_frames_wanted(*h.draw.gpu))
     render::renderer_warm_set_up(*h.draw.gpu->renderer, h.draw.gpu->ctx);
 }
 

@@ -129,7 +129,7 @@ void renderer_warm_first_draws(Renderer& r, const gpu::GpuContext& ctx) {
 }
 
 void renderer_warm_draws(Renderer& r, const gpu::GpuContext& ctx) {
-  if (!r.split_kinds || !r.instances || !r.bind_group || r.instance_count == 0) return;
+  if (!r.split_kinds || !r.instances || !r.bind_group || r.instance_count == 0 || r.pipelines_held) return;
   gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "warm draws");
   std::vector<gpu::Texture> targets;
   for (const gpu::TextureFormat format : {r.format, kLayerFormat}) {

@@ -166,6 +166,7 @@ staging::StagingBelt& renderer_belt(Renderer& r, const gpu::GpuContext& ctx) {
 
 void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyphs, std::span<const Instance> instances,
                       uint32_t width, uint32_t height) {
+  renderer_start_held(r, ctx);
   // Subpixel text draws through a pipeline of its own, not the one on its way.
   if (glyphs.mode != 8) kind_pipelines_start_ahead(r, ctx.device, instances);
   renderer_settle(r);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <utility>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/gpu/device.h"
@@ -107,7 +108,19 @@ gpu::BindGroup build_uber_bind_group(const gpu::GpuContext& ctx, const gpu::Bind
 
 namespace {
 
-Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines, bool ahead) {
+enum class Ahead : uint8_t { No, Now, Held };
+
+// The window's uber pipeline on a worker, then the layers' and the first frame's kinds.
+void start_ahead(Renderer& r, const gpu::GpuContext& ctx) {
+  r.pipeline_ahead = std::async(std::launch::async, [device = ctx.device, d = r.pipeline_ahead_desc] {
+                       return create_pipeline_aside(device, d);
+                     }).share();
+  // The first frame of a window often holds a layer: its pipeline compiles beside the main one.
+  renderer_warm_layer_pipelines(r, ctx);
+  kind_pipelines_start_guess(r, ctx.device);
+}
+
+Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines, Ahead ahead) {
   Renderer r;
   r.split_kinds = ctx.adapter && gpu::adapter_info(ctx.adapter).device_type == gpu::DeviceType::Cpu;
   const uint64_t align = gpu::device_limits(ctx.device).min_uniform_buffer_offset_alignment;
@@ -137,14 +150,12 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
     sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
     if (r.split_kinds) add_uber_kinds_entries(sm, UberVariant::Plain);
     r.shader = gpu::create_shader_module(ctx.device, sm);
-    if (ahead) {
+    if (ahead != Ahead::No) {
       ++r.pipelines_created;
       // A refusal reaches the device's handler as it would here; the pipeline is then invalid
       // as a refused one made here would be.
       r.pipeline_ahead_desc = uber_pipeline_descriptor(r, format);
-      r.pipeline_ahead = std::async(std::launch::async, [device = ctx.device, d = r.pipeline_ahead_desc] {
-                           return create_pipeline_aside(device, d);
-                         }).share();
+      r.pipelines_held = true;
     } else {
       r.pipeline = create_uber_pipeline(r, ctx, format);
     }
@@ -154,22 +165,27 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
                                                                      gpu::kBufferVertex | gpu::kBufferCopyDst, false});
   r.format = format;
   r.instance_capacity = kInitialInstanceCapacity;
-  // The first frame of a window often holds a layer: its pipeline compiles beside the main one.
-  if (ahead) {
-    renderer_warm_layer_pipelines(r, ctx);
-    kind_pipelines_start_guess(r, ctx.device);
-  }
+  if (ahead == Ahead::Now) renderer_start_held(r, ctx);
   return r;
 }
 
 }  // namespace
 
 Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, bool outlines) {
-  return make_renderer(ctx, format, outlines, false);
+  return make_renderer(ctx, format, outlines, Ahead::No);
 }
 
 Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
-  return make_renderer(ctx, format, false, true);
+  return make_renderer(ctx, format, false, Ahead::Now);
+}
+
+Renderer renderer_new_held(const gpu::GpuContext& ctx, gpu::TextureFormat format) {
+  return make_renderer(ctx, format, false, Ahead::Held);
+}
+
+void renderer_start_held(Renderer& r, const gpu::GpuContext& ctx) {
+  if (!std::exchange(r.pipelines_held, false)) return;
+  start_ahead(r, ctx);
 }
 
 void renderer_settle(Renderer& r) {
@@ -182,6 +198,14 @@ void renderer_settle(Renderer& r) {
 void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format) {
   renderer_settle(r);
   if (format == r.format) return;
+  // Nothing was made for the old format yet: the pipelines, when they start, are for this one.
+  if (r.pipelines_held) {
+    r.pipeline_ahead_desc = uber_pipeline_descriptor(r, format);
+    r.format = format;
+    r.linear_blend = !gpu::format_is_srgb(format);
+    refresh_for_format(r, ctx, format);
+    return;
+  }
   gpu::RenderPipeline next;
   for (size_t i = 0; i < r.pipeline_cache.size(); ++i) {
     if (r.pipeline_cache[i].first != format) continue;

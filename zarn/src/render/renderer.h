@@ -110,6 +110,8 @@ struct Renderer {
   bool set_up_drawn = false;
   gpu::RenderPipelineDescriptor pipeline_ahead_desc;  // what the worker makes it from
   std::vector<KindAhead> pipeline_ahead_kinds;
+  // Made ahead but not yet started (renderer_new_held): nothing compiles until a draw asks.
+  bool pipelines_held = false;
   gpu::BindGroupLayout bind_group_layout;
   gpu::PipelineLayout pipeline_layout;
   gpu::ShaderModule shader;
@@ -184,6 +186,11 @@ Renderer renderer_new(const gpu::GpuContext& ctx, gpu::TextureFormat format, boo
 // The same renderer, but its uber pipeline and the layers' one are made on workers, so that the
 // caller goes on while the driver compiles; the first draw waits for them.
 Renderer renderer_new_ahead(const gpu::GpuContext& ctx, gpu::TextureFormat format);
+// The same, but its pipelines start only at renderer_start_held, which the device's first
+// preparation or change of format calls: for an owner that may never draw through the device.
+Renderer renderer_new_held(const gpu::GpuContext& ctx, gpu::TextureFormat format);
+// Starts a held renderer's pipelines on their workers; nothing for any other renderer.
+void renderer_start_held(Renderer& r, const gpu::GpuContext& ctx);
 // Takes the uber pipeline a worker made, waiting for it; every use of `pipeline` comes after.
 void renderer_settle(Renderer& r);
 void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFormat format);

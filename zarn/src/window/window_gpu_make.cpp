@@ -7,6 +7,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/gpu/pick.h"
+#include "zarn/src/window/cpu_frames.h"
 
 namespace zarn {
 namespace {
@@ -44,10 +45,13 @@ Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, s
     render::renderer_set_format(*g.renderer, g.ctx, surface_view_format(*choice));
   } else {
     trace_mark("renderer.begin");
-    // On a CPU device each kind it draws compiles and shades through a pipeline of its own: the
-    // first frame comes sooner and every frame draws in a third of the time one pipeline for
-    // all of them takes, for some more resident memory.
-    g.renderer = render::renderer_new_ahead(g.ctx, surface_view_format(*choice));
+    // On a CPU device each kind it draws compiles and shades through a pipeline of its own: a
+    // frame draws in a third of the time one pipeline for all of them takes, for some more
+    // resident memory. Where the CPU painter paints the frames, they start at the first frame
+    // it can't paint.
+    const gpu::TextureFormat format = surface_view_format(*choice);
+    g.renderer = cpu_frames_wanted(g.ctx, *choice, srgb_blend) ? render::renderer_new_held(g.ctx, format)
+                                                               : render::renderer_new_ahead(g.ctx, format);
     trace_mark("renderer.ready");
   }
   g.renderer->linear_blend = srgb_blend;

@@ -1,5 +1,5 @@
 #include "zarn/src/window/window_redraw.h"
-#include "zarn/src/window/cpu_first_frame.h"
+#include "zarn/src/window/cpu_frames.h"
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/start_memory.h"
 #include "zarn/src/window/surface_retry.h"
@@ -166,6 +166,7 @@ void window_draw_release(WindowDraw& d) {
   d.snapshot.reset();
   if (d.gpu && d.gpu->ctx.device) gpu::device_poll(d.gpu->ctx.device, true);
   d.gpu.reset();
+  d.cpu.reset();
 }
 
 std::optional<WindowGpu> window_draw_keep(WindowDraw& d) {
@@ -286,8 +287,8 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
                         native_window_refresh_rate(*h.window));
   trace_mark("frame.first.build");
   // Draws queued now would hold back the painted frame's copy on the device's one queue.
-  const bool paint_first = d.presented == 0 && cpu_first_frame_wanted(g);
-  if (d.presented == 0 && !paint_first) render::renderer_warm_first_draws(*g.renderer, g.ctx);
+  const bool paint = cpu_frames_wanted(g);
+  if (d.presented == 0 && !paint) render::renderer_warm_first_draws(*g.renderer, g.ctx);
   if (!turn_ran) animating = window_frame_tick(d.clock, rt, frame_start, false);
   frame_started_marks_note(d.start_marks, rt, frame_start);
   if (rt.painting.linear_blend != g.surface.srgb_blend) {
@@ -307,9 +308,10 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
 
   render::Renderer& r = *g.renderer;
   const std::array<float, 4> clear = frame_clear_color(rt);
-  const bool painted = paint_first && cpu_first_frame_draw(g, rt, *h.text, texture, clear);
+  const bool painted = paint && cpu_frame_draw(d.cpu, g, rt, *h.text, texture, clear);
   if (!painted) {
-    if (paint_first) render::renderer_warm_first_draws(r, g.ctx);
+    if (paint && d.device_presented == 0) render::renderer_warm_first_draws(r, g.ctx);
+    cpu_frames_hand_to_device(d.cpu.get(), rt);
     gpu::TextureViewDescriptor view_desc;
     view_desc.format = surface_view_format(g.surface.choice);
     gpu::TextureView view = gpu::create_view(texture, view_desc);
@@ -347,13 +349,6 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
       animating = true;
     }
   }
-  if (painted) {
-    // The device draws the same frame next; its draw-time code compiles from now on, behind
-    // the painted frame's copy.
-    render::renderer_warm_set_up(r, g.ctx);
-    render::renderer_warm_first_draws(r, g.ctx);
-    animating = true;
-  }
   ++d.stats.counters.presents;
   (void)frame::surface_stats_record_frame(d.stats, now);
   if (telemetry_on())
@@ -375,13 +370,17 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     d.snapshot = snapshot_of(rt, g.surface, scale, now);
     d.snapshot_settled = true;
     frame::surface_stats_set_mode(d.stats, kPacingIdle, 0);
-    // The first time there is nothing to draw: what a first pop-up draws compiles now, before
-    // the start-up's spare memory goes back.
-    if (!std::exchange(d.warm_drawn, true)) {
+    // The first time there is nothing to draw after the device drew: what a first pop-up
+    // draws compiles now, before the start-up's spare memory goes back.
+    if (d.device_presented > 0 && !std::exchange(d.warm_drawn, true)) {
       render::renderer_warm_draws(r, g.ctx);
       trace_mark("frame.idle.warm_drawn");
     }
     window_memory_frame(now, true);
+    // Freed now, while pages go back at once: a painted frame's copy buffer, not at the next
+    // frame's submission, and the painter's last frame.
+    if (painted) gpu::device_poll(g.ctx.device, true);
+    cpu_frames_rest(d.cpu.get());
   }
   finish(h);
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ namespace zarn {
 
 struct Runtime;
 struct TextState;
+struct CpuFramePainter;
 
 // What the last presented frame was drawn from; an equal frame needs no GPU work.
 struct FrameSnapshot {
@@ -75,6 +77,7 @@ struct WindowDraw {
   std::optional<WindowInstant> redraw_awaited_since;
   uint64_t presented = 0;
   uint64_t device_presented = 0;  // of those, the frames the device drew
+  std::shared_ptr<CpuFramePainter> cpu;  // what paints a CPU device's frames (cpu_frames.h)
   bool warm_drawn = false;  // the draws a first pop-up would compile were made ahead
 };
 

@@ -53,7 +53,7 @@ std::optional<SurfaceChoice> surface_config_choose(const gpu::Surface& surface, 
                                                    uint32_t width, uint32_t height, bool srgb_blend) {
   const gpu::SurfaceCapabilities caps = gpu::surface_capabilities(surface, adapter);
   std::optional<SurfaceChoice> c = surface_choice_from(caps, width, height, srgb_blend);
-  // A CPU device's first frame is painted on the CPU and copied in (cpu_first_frame.h).
+  // A CPU device's frames are painted on the CPU and copied in (cpu_frames.h).
   if (c && (caps.usages & gpu::kTextureCopyDst) && adapter &&
       gpu::adapter_info(adapter).device_type == gpu::DeviceType::Cpu)
     c->config.usage |= gpu::kTextureCopyDst;

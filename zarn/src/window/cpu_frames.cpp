@@ -1,0 +1,121 @@
+#include "zarn/src/window/cpu_frames.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "zarn-base/src/parallelism.h"
+#include "zarn/src/gpu/device.h"
+#include "zarn/src/gpu/encoder.h"
+#include "zarn/src/gpu/resources.h"
+#include "zarn/src/image/atlas.h"
+#include "zarn/src/render/cpu_boot/fill.h"
+#include "zarn/src/render/cpu_boot/painter.h"
+#include "zarn/src/render/cpu_frame_inputs.h"
+#include "zarn/src/window/window_redraw.h"
+
+namespace zarn {
+
+struct CpuFramePainter {
+  cpu_boot::CpuPainter painter;
+  CpuFrameInputs in;
+  // The last frame painted, rows of `pitch` bytes: the painter repaints only what changed in it.
+  std::vector<uint8_t> pixels;
+  // Pictures' changed rows were taken for the painter since the device last drew.
+  bool images_taken = false;
+};
+
+namespace {
+
+// Painting threads: a few; the window's frames are small and mostly repaint a few tiles.
+constexpr uint32_t kMaxPaintThreads = 4;
+
+// A row of the copy into the surface's image: whole 256-byte blocks.
+uint32_t row_pitch(uint32_t width) { return (width * 4 + 255) / 256 * 256; }
+
+}  // namespace
+
+bool cpu_frames_wanted(const gpu::GpuContext& ctx, const SurfaceChoice& choice, bool linear_blend) {
+  if (!ctx.adapter || !ctx.device) return false;
+  if (gpu::adapter_info(ctx.adapter).device_type != gpu::DeviceType::Cpu) return false;
+  const gpu::SurfaceConfiguration& c = choice.config;
+  const gpu::TextureFormat view = surface_view_format(choice);
+  const bool bytes = c.format == gpu::TextureFormat::Bgra8Unorm || c.format == gpu::TextureFormat::Rgba8Unorm;
+  // The painter blends as the renderer does only with colours stored as they arrive.
+  return bytes && view == c.format && (c.usage & gpu::kTextureCopyDst) && linear_blend;
+}
+
+bool cpu_frames_wanted(const WindowGpu& g) {
+  return g.renderer && cpu_frames_wanted(g.ctx, g.surface.choice, g.renderer->linear_blend);
+}
+
+bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& rt, TextState& text,
+                    const gpu::Texture& texture, const std::array<float, 4>& clear) {
+  const uint32_t width = g.surface.choice.config.width, height = g.surface.choice.config.height;
+  if (width == 0 || height == 0) return false;
+  const Vec4 colour{clear[0], clear[1], clear[2], clear[3]};
+  if (!p) {
+    CpuFrameInputs probe;
+    cpu_frame_inputs(probe, rt, text, colour, width, height, true);
+    // A window whose frames the painter refuses starts no painting threads.
+    if (cpu_boot::needs_gpu(probe.frame)) return false;
+    p = std::make_shared<CpuFramePainter>();
+    p->painter = cpu_boot::start_painting_pool(std::clamp(available_parallelism().value_or(1), 1u, kMaxPaintThreads));
+  }
+  CpuFrameInputs& in = p->in;
+  cpu_frame_inputs(in, rt, text, colour, width, height, true);
+  // Asked before the glyphs are filled: a refused frame leaves them to the device's own fill.
+  if (cpu_boot::needs_gpu(in.frame)) return false;
+  // The fills' coverage lands in the atlas's own pages, whose rows the device's next upload
+  // carries: both draws sample the same texels.
+  (void)cpu_boot::cpu_atlas_fill(*p->painter.workers, text.glyphs.atlas);
+  cpu_frame_inputs(in, rt, text, colour, width, height, true);
+  // The device's rounding of half floats: a CPU device truncates.
+  in.frame.settings.layer_rounding = 0;
+
+  const uint32_t pitch = row_pitch(width);
+  const size_t size = size_t{pitch} * height;
+  p->pixels.resize(size);
+  const cpu_boot::PaintOutcome out =
+      cpu_boot::cpu_paint_frame(p->painter, in.frame, {p->pixels.data(), size, pitch, width, height});
+  if (std::holds_alternative<cpu_boot::NeedsGpu>(out)) return false;
+  // The changed rows were painted: the next frame's changes start from here.
+  if (rt.painting.images) {
+    for (ImageAtlasPage& page : rt.painting.images->pages) p->images_taken |= atlas_page_take_dirty(page).has_value();
+  }
+
+  gpu::Buffer up = gpu::create_buffer(
+      g.ctx.device, gpu::BufferDescriptor{"cpu frame", size, gpu::kBufferMapWrite | gpu::kBufferCopySrc, true});
+  uint8_t* bytes = gpu::buffer_mapped_range(up);
+  if (!bytes || gpu::buffer_size(up) < size) return false;
+  std::memcpy(bytes, p->pixels.data(), size);
+  if (g.surface.choice.config.format == gpu::TextureFormat::Rgba8Unorm) {
+    for (uint32_t y = 0; y < height; ++y) {
+      uint8_t* row = bytes + size_t{y} * pitch;
+      for (uint32_t x = 0; x < width; ++x) std::swap(row[x * 4], row[x * 4 + 2]);
+    }
+  }
+  gpu::buffer_unmap(up);
+  gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "cpu frame");
+  gpu::copy_buffer_to_texture(enc, gpu::BufferCopyLayout{up, 0, pitch, height}, gpu::TextureCopyPlace{texture}, width,
+                              height);
+  gpu::CommandBuffer cb = gpu::encoder_finish(enc);
+  gpu::queue_submit(g.ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
+  return true;
+}
+
+void cpu_frames_rest(CpuFramePainter* p) {
+  if (!p) return;
+  cpu_boot::forget_painted_frame(p->painter);
+  p->pixels = std::vector<uint8_t>();
+}
+
+void cpu_frames_hand_to_device(CpuFramePainter* p, Runtime& rt) {
+  if (!p || !std::exchange(p->images_taken, false) || !rt.painting.images) return;
+  image_atlas_mark_all_dirty(*rt.painting.images);
+}
+
+}  // namespace zarn

@@ -1,0 +1,41 @@
+#pragma once
+// A CPU device's frames, painted by the CPU frame painter and copied into the surface's image.
+// Drawn by the device, every kind would first wait for its pipeline and for the driver's
+// draw-time code, compiled on its queue thread and kept, two copies of each stage, for as long
+// as the window lives; the painter draws the same picture in a few milliseconds and keeps only
+// its last frame. A frame the painter can't paint is the device's, whose pipelines start then.
+#include <array>
+#include <memory>
+
+#include "zarn/src/gpu/context.h"
+#include "zarn/src/gpu/handles.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/text_state.h"
+#include "zarn/src/window/window_surface.h"
+
+namespace zarn {
+
+struct WindowGpu;
+
+// The painter, with its threads and the pixels of the last frame it painted.
+struct CpuFramePainter;
+
+// A CPU adapter, and a surface whose images take copies and hold the painter's 8-bit bytes as
+// the renderer's view of them reads them, with colours blended as they are stored.
+bool cpu_frames_wanted(const gpu::GpuContext& ctx, const SurfaceChoice& choice, bool linear_blend);
+bool cpu_frames_wanted(const WindowGpu& g);
+
+// Paints the runtime's last frame and submits its copy into `texture`, the surface's acquired
+// image; `painter` is made at the first frame painted. False, with nothing submitted, for a
+// frame the painter can't paint.
+bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& painter, WindowGpu& g, Runtime& rt, TextState& text,
+                    const gpu::Texture& texture, const std::array<float, 4>& clear);
+
+// At rest the last frame is on the screen: its pixels go, and the next frame paints every tile.
+void cpu_frames_rest(CpuFramePainter* painter);
+
+// Before the device draws after painted frames: the pictures' rows the painter took as its own
+// go up to the device again.
+void cpu_frames_hand_to_device(CpuFramePainter* painter, Runtime& rt);
+
+}  // namespace zarn
