@@ -26,6 +26,9 @@ struct CpuFramePainter {
   std::vector<uint8_t> pixels;
   // Pictures' changed rows were taken for the painter since the device last drew.
   bool images_taken = false;
+  // Copy buffers mapped again once the device has copied from them: a frame takes one instead
+  // of a new megabyte or two, freed and made again at every frame of an animation.
+  std::shared_ptr<std::vector<gpu::Buffer>> uploads = std::make_shared<std::vector<gpu::Buffer>>();
 };
 
 namespace {
@@ -87,8 +90,16 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
     for (ImageAtlasPage& page : rt.painting.images->pages) p->images_taken |= atlas_page_take_dirty(page).has_value();
   }
 
-  gpu::Buffer up = gpu::create_buffer(
-      g.ctx.device, gpu::BufferDescriptor{"cpu frame", size, gpu::kBufferMapWrite | gpu::kBufferCopySrc, true});
+  gpu::Buffer up;
+  std::vector<gpu::Buffer>& uploads = *p->uploads;
+  while (!uploads.empty() && !up) {
+    gpu::Buffer b = std::move(uploads.back());
+    uploads.pop_back();
+    if (gpu::buffer_size(b) == size && gpu::buffer_mapped_range(b)) up = std::move(b);
+  }
+  if (!up)
+    up = gpu::create_buffer(g.ctx.device,
+                            gpu::BufferDescriptor{"cpu frame", size, gpu::kBufferMapWrite | gpu::kBufferCopySrc, true});
   uint8_t* bytes = gpu::buffer_mapped_range(up);
   if (!bytes || gpu::buffer_size(up) < size) return false;
   std::memcpy(bytes, p->pixels.data(), size);
@@ -104,6 +115,9 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
                               height);
   gpu::CommandBuffer cb = gpu::encoder_finish(enc);
   gpu::queue_submit(g.ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
+  gpu::buffer_map_async(up, [up, back = std::weak_ptr(p->uploads)](bool ok) {
+    if (auto list = back.lock(); list && ok) list->push_back(up);
+  });
   return true;
 }
 
@@ -111,6 +125,7 @@ void cpu_frames_rest(CpuFramePainter* p) {
   if (!p) return;
   cpu_boot::forget_painted_frame(p->painter);
   p->pixels = std::vector<uint8_t>();
+  p->uploads->clear();
 }
 
 void cpu_frames_hand_to_device(CpuFramePainter* p, Runtime& rt) {

@@ -31,7 +31,8 @@ bool cpu_frames_wanted(const WindowGpu& g);
 bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& painter, WindowGpu& g, Runtime& rt, TextState& text,
                     const gpu::Texture& texture, const std::array<float, 4>& clear);
 
-// At rest the last frame is on the screen: its pixels go, and the next frame paints every tile.
+// At rest the last frame is on the screen: its pixels and the copy buffers go, and the next
+// frame paints every tile. After the device has finished the copies.
 void cpu_frames_rest(CpuFramePainter* painter);
 
 // Before the device draws after painted frames: the pictures' rows the painter took as its own
