@@ -27,6 +27,12 @@ void allocator_release_free_pages() {
   (void)malloc_trim(0);
 }
 
+void allocator_release_thread_pages() {
+#ifdef ZARN_MIMALLOC
+  mi_collect(true);
+#endif
+}
+
 void allocator_return_pages_at_once(bool on) {
   if (g_at_once.exchange(on) == on) return;
 #ifdef ZARN_MIMALLOC

@@ -9,6 +9,10 @@ namespace zarn {
 // other live threads; glibc's trim reaches every arena.
 void allocator_release_free_pages();
 
+// The same for the calling thread's own heap alone, on any thread: a worker about to sleep gives
+// back what it freed. Nothing with glibc, whose trim above reaches every arena.
+void allocator_release_thread_pages();
+
 // While on, a page freed on any thread goes back to the system as it is freed. Off, mimalloc
 // keeps it a moment for reuse and hands it back on that thread's next page operation after the
 // moment, which a thread that goes to sleep never makes. glibc's builds have no such setting.

@@ -134,7 +134,8 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
   g_dual_source.store(dual && !g_subpixel_failed.load() ? 1 : 2);
   std::optional<OutlineUberSet> set;
   if (outlines) set = build_outline_variant(r, ctx, format);
-  r.glyph_atlas = glyph_page_texture(r, ctx, kGlyphFirstPageRows);
+  // A held renderer may never draw: its first page's texture is made when it starts.
+  r.glyph_atlas = glyph_page_texture(r, ctx, ahead == Ahead::Held ? 1 : kGlyphFirstPageRows);
   if (set) {
     r.bind_group_layout = std::move(set->layout);
     r.pipeline_layout = std::move(set->pipeline_layout);
@@ -185,6 +186,11 @@ Renderer renderer_new_held(const gpu::GpuContext& ctx, gpu::TextureFormat format
 
 void renderer_start_held(Renderer& r, const gpu::GpuContext& ctx) {
   if (!std::exchange(r.pipelines_held, false)) return;
+  if (r.glyph_atlas && gpu::texture_descriptor(r.glyph_atlas).height < kGlyphFirstPageRows) {
+    r.glyph_atlas = glyph_page_texture(r, ctx, kGlyphFirstPageRows);
+    refresh_renderer_bindings(r, ctx);
+    r.binding_generation += 1;
+  }
   start_ahead(r, ctx);
 }
 

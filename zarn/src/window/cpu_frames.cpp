@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "zarn-base/src/allocator.h"
 #include "zarn-base/src/parallelism.h"
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/gpu/encoder.h"
@@ -14,6 +15,7 @@
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/render/cpu_boot/fill.h"
 #include "zarn/src/render/cpu_boot/painter.h"
+#include "zarn/src/render/cpu_boot/pool.h"
 #include "zarn/src/render/cpu_frame_inputs.h"
 #include "zarn/src/window/window_redraw.h"
 
@@ -126,6 +128,9 @@ void cpu_frames_rest(CpuFramePainter* p) {
   cpu_boot::forget_painted_frame(p->painter);
   p->pixels = std::vector<uint8_t>();
   p->uploads->clear();
+  // The painting threads sleep until the next frame: what they freed goes back now.
+  if (cpu_boot::PaintThreads* t = p->painter.workers.get(); t && t->worker_count() > 0)
+    t->run(t->worker_count(), [] { allocator_release_thread_pages(); });
 }
 
 void cpu_frames_hand_to_device(CpuFramePainter* p, Runtime& rt) {
