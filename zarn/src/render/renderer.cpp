@@ -110,6 +110,15 @@ namespace {
 
 enum class Ahead : uint8_t { No, Now, Held };
 
+gpu::ShaderModule uber_module(const Renderer& r, const gpu::GpuContext& ctx) {
+  gpu::ShaderModuleDescriptor sm;
+  sm.label = "uber";
+  sm.entries.push_back({"vs", gpu::kStageVertex, uber_vertex_code()});
+  sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
+  if (r.split_kinds) add_uber_kinds_entries(sm, UberVariant::Plain);
+  return gpu::create_shader_module(ctx.device, sm);
+}
+
 // The window's uber pipeline on a worker, then the layers' and the first frame's kinds.
 void start_ahead(Renderer& r, const gpu::GpuContext& ctx) {
   r.pipeline_ahead = std::async(std::launch::async, [device = ctx.device, d = r.pipeline_ahead_desc] {
@@ -145,17 +154,10 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
     r.bind_group_layout = create_uber_layout(ctx, false);
     r.pipeline_layout =
         gpu::create_pipeline_layout(ctx.device, gpu::PipelineLayoutDescriptor{"", {r.bind_group_layout}});
-    gpu::ShaderModuleDescriptor sm;
-    sm.label = "uber";
-    sm.entries.push_back({"vs", gpu::kStageVertex, uber_vertex_code()});
-    sm.entries.push_back({"fs", gpu::kStageFragment, kUberFrag});
-    if (r.split_kinds) add_uber_kinds_entries(sm, UberVariant::Plain);
-    r.shader = gpu::create_shader_module(ctx.device, sm);
+    // A held renderer's module, a copy of every stage's code, is made when it starts.
+    if (ahead != Ahead::Held) r.shader = uber_module(r, ctx);
     if (ahead != Ahead::No) {
       ++r.pipelines_created;
-      // A refusal reaches the device's handler as it would here; the pipeline is then invalid
-      // as a refused one made here would be.
-      r.pipeline_ahead_desc = uber_pipeline_descriptor(r, format);
       r.pipelines_held = true;
     } else {
       r.pipeline = create_uber_pipeline(r, ctx, format);
@@ -186,11 +188,15 @@ Renderer renderer_new_held(const gpu::GpuContext& ctx, gpu::TextureFormat format
 
 void renderer_start_held(Renderer& r, const gpu::GpuContext& ctx) {
   if (!std::exchange(r.pipelines_held, false)) return;
+  if (!r.shader) r.shader = uber_module(r, ctx);
   if (r.glyph_atlas && gpu::texture_descriptor(r.glyph_atlas).height < kGlyphFirstPageRows) {
     r.glyph_atlas = glyph_page_texture(r, ctx, kGlyphFirstPageRows);
     refresh_renderer_bindings(r, ctx);
     r.binding_generation += 1;
   }
+  // A refusal reaches the device's handler as it would here; the pipeline is then invalid as a
+  // refused one made here would be.
+  r.pipeline_ahead_desc = uber_pipeline_descriptor(r, r.format);
   start_ahead(r, ctx);
 }
 
@@ -206,7 +212,6 @@ void renderer_set_format(Renderer& r, const gpu::GpuContext& ctx, gpu::TextureFo
   if (format == r.format) return;
   // Nothing was made for the old format yet: the pipelines, when they start, are for this one.
   if (r.pipelines_held) {
-    r.pipeline_ahead_desc = uber_pipeline_descriptor(r, format);
     r.format = format;
     r.linear_blend = !gpu::format_is_srgb(format);
     refresh_for_format(r, ctx, format);
