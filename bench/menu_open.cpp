@@ -1,8 +1,9 @@
 // The first open of the More menu in a window that has drawn only its unpaired scene, against an
 // ordinary frame of the same window and the menu's second open: the first open is where the
 // menu's layer pipelines would be made if nothing made them earlier (argument 0), or takes what
-// was made and drawn aside after the first frames (1). Each window is new, with a
-// renderer of its own made as a window makes it, on the one device.
+// was made and drawn aside after the first frames (1); or every frame is painted on the CPU, as
+// a CPU device's window paints it (2). Each window is new, with a renderer of its own made as a
+// window whose device draws makes it, on the one device.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +22,8 @@
 #include "zarn/src/render/renderer.h"
 #include "zarn/src/tooling/tool_input.h"
 #include "zarn/src/tooling/virtual_desktop/displays.h"
+#include "zarn/src/window/cpu_frames.h"
+#include "zarn/src/window/window_redraw.h"
 
 namespace {
 
@@ -35,7 +38,9 @@ struct Window {
   render::OffscreenTarget target;
   DesktopLayout layout = parse_desktop_script(ToolingArgs{}, std::nullopt);
   double time = 0;
-  explicit Window(const gpu::GpuContext& ctx) {
+  bool painted = false;
+  std::shared_ptr<CpuFramePainter> painter;
+  explicit Window(const gpu::GpuContext& ctx, bool painted) : painted(painted) {
     t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 2);
     // Made ahead, as a window makes its renderer.
     t->renderer = render::renderer_new_ahead(ctx, gpu::TextureFormat::Rgba8Unorm);
@@ -47,6 +52,10 @@ struct Window {
     time += 1.0 / 60;
     headless_drain(*t, layout, time);
     tool_frame_turn(*t, 1.0 / 60);
+    if (painted) {
+      if (!cpu_frame_paint(painter, *t->runtime, *t->text, 1520, 1040, frame_clear_color(*t->runtime))) return 1e9;
+      return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+    }
     gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
     draw_offscreen(*t, ctx, enc, target.view, gpu::TextureFormat::Rgba8Unorm, 1520, 1040);
     render::gpu_submit_frame(*t->renderer, ctx, enc);
@@ -66,10 +75,14 @@ void BM_FirstMenuOpen(benchmark::State& state) {
   double first = 1e9, plain = 1e9, again = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
-    Window w(*ctx);
-    for (int i = 0; i < 3; ++i) plain = std::min(plain, w.frame(*ctx));
+    Window w(*ctx, state.range(0) == 2);
+    // A painted window's ordinary frame paints every tile, as the first after a rest does.
+    for (int i = 0; i < 3; ++i) {
+      cpu_frames_rest(w.painter.get());
+      plain = std::min(plain, w.frame(*ctx));
+    }
     // As a window does once its first frame is on the screen.
-    if (state.range(0)) {
+    if (state.range(0) == 1) {
       render::Renderer& r = *w.t->renderer;
       render::renderer_warm_after_first_frame(r, *ctx);
       // A person's first click comes some time after the window shows, when what it started
@@ -105,6 +118,6 @@ void BM_FirstMenuOpen(benchmark::State& state) {
   state.counters["second_open_ms"] = again;
   state.counters["first_open_frames"] = first / plain;
 }
-BENCHMARK(BM_FirstMenuOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstMenuOpen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

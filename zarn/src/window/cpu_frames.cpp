@@ -57,9 +57,8 @@ bool cpu_frames_wanted(const WindowGpu& g) {
   return g.renderer && cpu_frames_wanted(g.ctx, g.surface.choice, g.renderer->linear_blend);
 }
 
-bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& rt, TextState& text,
-                    const gpu::Texture& texture, const std::array<float, 4>& clear) {
-  const uint32_t width = g.surface.choice.config.width, height = g.surface.choice.config.height;
+bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState& text, uint32_t width,
+                     uint32_t height, const std::array<float, 4>& clear) {
   if (width == 0 || height == 0) return false;
   const Vec4 colour{clear[0], clear[1], clear[2], clear[3]};
   if (!p) {
@@ -91,7 +90,15 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
   if (rt.painting.images) {
     for (ImageAtlasPage& page : rt.painting.images->pages) p->images_taken |= atlas_page_take_dirty(page).has_value();
   }
+  return true;
+}
 
+bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& rt, TextState& text,
+                    const gpu::Texture& texture, const std::array<float, 4>& clear) {
+  const uint32_t width = g.surface.choice.config.width, height = g.surface.choice.config.height;
+  if (!cpu_frame_paint(p, rt, text, width, height, clear)) return false;
+  const uint32_t pitch = row_pitch(width);
+  const size_t size = size_t{pitch} * height;
   gpu::Buffer up;
   std::vector<gpu::Buffer>& uploads = *p->uploads;
   while (!uploads.empty() && !up) {
