@@ -157,7 +157,6 @@ Renderer make_renderer(const gpu::GpuContext& ctx, gpu::TextureFormat format, bo
     // A held renderer's module, a copy of every stage's code, is made when it starts.
     if (ahead != Ahead::Held) r.shader = uber_module(r, ctx);
     if (ahead != Ahead::No) {
-      ++r.pipelines_created;
       r.pipelines_held = true;
     } else {
       r.pipeline = create_uber_pipeline(r, ctx, format);
@@ -197,6 +196,7 @@ void renderer_start_held(Renderer& r, const gpu::GpuContext& ctx) {
   // A refusal reaches the device's handler as it would here; the pipeline is then invalid as a
   // refused one made here would be.
   r.pipeline_ahead_desc = uber_pipeline_descriptor(r, r.format);
+  ++r.pipelines_created;
   start_ahead(r, ctx);
 }
 

@@ -310,7 +310,6 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   const std::array<float, 4> clear = frame_clear_color(rt);
   const bool painted = paint && cpu_frame_draw(d.cpu, g, rt, *h.text, texture, clear);
   if (!painted) {
-    if (paint && d.device_presented == 0) render::renderer_warm_first_draws(r, g.ctx);
     cpu_frames_hand_to_device(d.cpu.get(), rt);
     gpu::TextureViewDescriptor view_desc;
     view_desc.format = surface_view_format(g.surface.choice);
