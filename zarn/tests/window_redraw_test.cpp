@@ -398,6 +398,18 @@ TEST_F(WindowRedrawAlone, ACpuDevicesFramesArePaintedAndTheDeviceDrawsOnlyWhatTh
   std::string again;
   poll_until([&] { return box_and_text(again = grab(), {203, 170, 124}); });
   EXPECT_TRUE(box_and_text(again, {203, 170, 124})) << "the next painted frame is not on the screen";
+
+  // At rest the painter let its last frame go: the same frame drawn again paints every tile.
+  const uint64_t shown = draw.presented;
+  rt.rebuild_needed = true;
+  redraw_later();
+  for (int i = 0; i < 20 && draw.presented == shown; ++i) redraw_later();
+  ASSERT_GT(draw.presented, shown);
+  EXPECT_EQ(draw.device_presented, device);
+  gpu::device_poll(draw.gpu->ctx.device, true);
+  std::string rested;
+  poll_until([&] { return (rested = grab()) == again; }, 5s);
+  EXPECT_EQ(rested, again) << "the frame after a rest is not the frame before it";
 }
 
 // A first frame the CPU painter can't paint, a blurred layer's, is drawn by the device.
