@@ -34,6 +34,8 @@
 #include "zarn/src/gpu/vk_loader.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/outline/store.h"
+#include "zarn/src/text/text_frame.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/render/kind_pipelines.h"
 #include "zarn/src/render/kind_set.h"
@@ -410,6 +412,24 @@ TEST_F(WindowRedrawAlone, ACpuDevicesFramesArePaintedAndTheDeviceDrawsOnlyWhatTh
   std::string rested;
   poll_until([&] { return (rested = grab()) == again; }, 5s);
   EXPECT_EQ(rested, again) << "the frame after a rest is not the frame before it";
+}
+
+// A window painted on the CPU takes up drawing glyphs from outlines at the first outline
+// record, as the renderer's preparation does where the device draws; nothing is made for it.
+TEST_F(WindowRedraw, APaintedWindowDrawsFromOutlinesOnceTheFirstRecordComes) {
+  redraw_later();
+  ASSERT_TRUE(draw.gpu && draw.gpu->renderer);
+  if (!draw.gpu->renderer->pipelines_held) GTEST_SKIP() << "only a CPU device's frames are painted on the CPU";
+  EXPECT_EQ(text->glyphs.text_mode_code, 0);
+  const std::vector<Texel> texels(1024, Texel{1, 2, 3, 4});
+  ASSERT_TRUE(outline_store_append(text->glyphs.atlas.outlines, texels, false));
+  rt.rebuild_needed = true;
+  const uint64_t presented = draw.presented;
+  for (int i = 0; i < 20 && draw.presented == presented; ++i) redraw_later();
+  EXPECT_EQ(text->glyphs.text_mode_code, 1);
+  EXPECT_EQ(published_text_mode_code(), 1);
+  EXPECT_TRUE(draw.gpu->renderer->pipelines_held);
+  EXPECT_EQ(draw.device_presented, 0u);
 }
 
 // A first frame the CPU painter can't paint, a blurred layer's, is drawn by the device.

@@ -17,6 +17,7 @@
 #include "zarn/src/render/cpu_boot/painter.h"
 #include "zarn/src/render/cpu_boot/pool.h"
 #include "zarn/src/render/cpu_frame_inputs.h"
+#include "zarn/src/text/text_frame.h"
 #include "zarn/src/window/window_redraw.h"
 
 namespace zarn {
@@ -61,6 +62,11 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
                      uint32_t height, const std::array<float, 4>& clear) {
   if (width == 0 || height == 0) return false;
   const Vec4 colour{clear[0], clear[1], clear[2], clear[3]};
+  // As the renderer's preparation does: the first outline record brings drawing from outlines,
+  // which the painter and its atlas fill do as the device's outline variant does.
+  GlyphState& glyphs = text.glyphs;
+  if (glyphs.text_mode_code == 0 && glyphs.atlas.outlines.used >= 2) glyphs.text_mode_code = 1;
+  publish_text_mode_code(glyphs.text_mode_code);
   if (!p) {
     CpuFrameInputs probe;
     cpu_frame_inputs(probe, rt, text, colour, width, height, true);
