@@ -435,9 +435,8 @@ TEST_F(WindowRedraw, APaintedWindowDrawsFromOutlinesOnceTheFirstRecordComes) {
 // A first frame the CPU painter can't paint, a blurred layer's, is drawn by the device.
 TEST_F(WindowRedraw, AFirstFrameThePainterRefusesIsDrawnByTheDevice) {
   rt.request.root_view = [](void*, ViewCx&) {
-    El card = el_fill(test::sized(80, 50), Color{0.8f, 0.3f, 0.2f, 1});
-    card.visual.decoration.mut().motion.blur = 3;
-    return el_fill(el_child(test::sized(160, 100), std::move(card)), Color{0.2f, 0.4f, 0.6f, 1});
+    return el_fill(el_child(test::sized(160, 100), blurred(el_fill(test::sized(80, 50), Color{0.8f, 0.3f, 0.2f, 1}))),
+                   Color{0.2f, 0.4f, 0.6f, 1});
   };
   redraw_later();
   ASSERT_EQ(draw.presented, 1u);

@@ -67,18 +67,14 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
   GlyphState& glyphs = text.glyphs;
   if (glyphs.text_mode_code == 0 && glyphs.atlas.outlines.used >= 2) glyphs.text_mode_code = 1;
   publish_text_mode_code(glyphs.text_mode_code);
-  if (!p) {
-    CpuFrameInputs probe;
-    cpu_frame_inputs(probe, rt, text, colour, width, height, true);
-    // A window whose frames the painter refuses starts no painting threads.
-    if (cpu_boot::needs_gpu(probe.frame)) return false;
-    p = std::make_shared<CpuFramePainter>();
-    p->painter = cpu_boot::start_painting_pool(std::clamp(available_parallelism().value_or(1), 1u, kMaxPaintThreads));
-  }
+  if (!p) p = std::make_shared<CpuFramePainter>();
   CpuFrameInputs& in = p->in;
   cpu_frame_inputs(in, rt, text, colour, width, height, true);
   // Asked before the glyphs are filled: a refused frame leaves them to the device's own fill.
   if (cpu_boot::needs_gpu(in.frame)) return false;
+  // A window whose frames the painter refuses starts no painting threads.
+  if (!p->painter.workers)
+    p->painter = cpu_boot::start_painting_pool(std::clamp(available_parallelism().value_or(1), 1u, kMaxPaintThreads));
   // The fills' coverage lands in the atlas's own pages, whose rows the device's next upload
   // carries: both draws sample the same texels.
   (void)cpu_boot::cpu_atlas_fill(*p->painter.workers, text.glyphs.atlas);

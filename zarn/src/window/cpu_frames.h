@@ -27,12 +27,12 @@ bool cpu_frames_wanted(const gpu::GpuContext& ctx, const SurfaceChoice& choice, 
 bool cpu_frames_wanted(const WindowGpu& g);
 
 // Paints the runtime's last frame into the painter's own pixels; `painter` is made at the first
-// frame painted. False for a frame the painter can't paint.
+// frame, its threads at the first frame painted. False for a frame the painter can't paint.
 bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& painter, Runtime& rt, TextState& text, uint32_t width,
                      uint32_t height, const std::array<float, 4>& clear);
 
-// The same, then submits its copy into `texture`, the surface's acquired
-// image. False, with nothing submitted, for a frame the painter can't paint.
+// The same, then submits its copy into `texture`, the surface's acquired image. False, with
+// nothing submitted, for a frame the painter can't paint.
 bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& painter, WindowGpu& g, Runtime& rt, TextState& text,
                     const gpu::Texture& texture, const std::array<float, 4>& clear);
 
