@@ -98,5 +98,35 @@ TEST(CpuBlend, LayerBuffers) {
   EXPECT_EQ(c.px[0], 0) << "the frame is untouched while a layer is open";
 }
 
+TEST(CpuBlend, LayerBlendsAreThePortableForm) {
+  // Source rounded, then source + old × (1 − source alpha, or 1 where additive), rounded: on
+  // every processor, a pixel at a time and along a run.
+  Canvas c(64, 32, {});
+  c.tile(0);
+  c.cx.layers.resize(1);
+  c.cx.depth = 1;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  for (int round = 0; round < 400; ++round) {
+    const uint8_t flag = round % 2;
+    const bool additive = round % 3 == 0;
+    const float a = next();
+    const Vec4 colour{next() * a, next() * a, next() * a * 1.3f, a};
+    const Vec4 old{next(), next(), next() * 0.7f, next()};
+    c.cx.rounding = flag;
+    c.cx.layers[0].additive = additive;
+    c.cx.layers[0].px.assign(64 * 32, old);
+    const Vec4 s = quantize_half_soft(colour, flag);
+    const Vec4 want = quantize_half_soft(add4(s, mul4(old, additive ? 1.0f : 1.0f - s.w)), flag);
+    blend_tile_pixel(c.cx, 7, 3, colour);
+    fill_run(c.cx, 10, 40, 5, colour);
+    EXPECT_EQ(c.cx.layers[0].px[7 + 64 * 3], want) << round;
+    EXPECT_EQ(c.cx.layers[0].px[39 + 64 * 5], s.w == 1.0f && !additive ? s : want) << round;
+  }
+}
+
 }  // namespace
 }  // namespace zarn::cpu_boot::cpu_blend_test

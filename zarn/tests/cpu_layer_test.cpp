@@ -50,6 +50,37 @@ TEST(CpuLayer, OpacityAppliesOnceToTheWholeLayer) {
   EXPECT_NE(paint_at({half, half2}, 30, 10), px);
 }
 
+TEST(CpuLayer, ALayerBlendsIntoTheFrameAsItsPixelsOneByOne) {
+  // Translucent boxes of many colours over a frame of many colours, in a faded layer spanning
+  // four tiles. A hole far outside changes no factor but sends every pixel down the per-pixel
+  // path; the run the clip leaves whole must blend the same bytes.
+  auto stream = [](bool hole) {
+    std::vector<Instance> s;
+    for (int i = 0; i < 12; ++i)
+      s.push_back(box(float(i * 11), 0, 11, 64, {0.08f * i, 0.5f, 1.0f - 0.08f * i, 1}));
+    Instance b = begin(0.61f, {3, 2, 120, 59});
+    if (hole) b.radii = {-4000, -4000, 1, 2};
+    s.push_back(b);
+    for (int i = 0; i < 20; ++i) {
+      const float a = 0.05f + 0.047f * i;
+      s.push_back(box(float(i * 6), float(i * 3 % 40), 30, 25, {a * 0.9f, a * 0.2f, a * (i % 3) / 2.0f, a}));
+    }
+    s.push_back(end());
+    return s;
+  };
+  auto frame = [](std::vector<Instance> s) {
+    Canvas c(128, 64, s);
+    PaintThreads pool(1);
+    EXPECT_TRUE(paint_dirty_tiles(pool, c.frame, c.bins, c.target(), all_tiles(c.bins)).ok());
+    return c.px;
+  };
+  const std::vector<uint8_t> runs = frame(stream(false)), single = frame(stream(true));
+  size_t differ = 0;
+  for (size_t i = 0; i < runs.size(); ++i) differ += runs[i] != single[i];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_NE(runs, frame({})) << "the scene paints something";
+}
+
 TEST(CpuLayer, RoundHoleRamps) {
   Instance b = begin(0.999f);  // below 1: an isolated scope
   b.radii = {32.5f, 16.5f, 10, 20};

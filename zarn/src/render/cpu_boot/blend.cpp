@@ -29,13 +29,28 @@ float quantize_channel(float c, uint8_t flag) {
 }
 
 #ifdef ZARN_X86
-__attribute__((target("f16c"))) Vec4 quantize_hw(const Vec4& c, uint8_t flag) {
-  const __m128 v = _mm_loadu_ps(&c.x);
+__attribute__((target("f16c"), always_inline)) inline __m128 quantize4_hw(__m128 v, uint8_t flag) {
   const __m128i h = flag == 1 ? _mm_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)
                               : _mm_cvtps_ph(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm_cvtph_ps(h);
+}
+
+__attribute__((target("f16c"))) Vec4 quantize_hw(const Vec4& c, uint8_t flag) {
   Vec4 out;
-  _mm_storeu_ps(&out.x, _mm_cvtph_ps(h));
+  _mm_storeu_ps(&out.x, quantize4_hw(_mm_loadu_ps(&c.x), flag));
   return out;
+}
+
+// A layer pixel's blend as blend_tile_pixel and layer_run do it, both roundings in one call:
+// the source rounded, then source + old × (1 − source alpha, or 1 where additive), rounded.
+__attribute__((target("f16c"))) void layer_blend_hw(Vec4* dst, uint32_t n, const Vec4& colour, bool additive,
+                                                    uint8_t flag) {
+  const __m128 s = quantize4_hw(_mm_loadu_ps(&colour.x), flag);
+  const __m128 k = _mm_set1_ps(additive ? 1.0f : 1.0f - _mm_cvtss_f32(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3))));
+  for (uint32_t i = 0; i < n; ++i) {
+    float* d = &dst[i].x;
+    _mm_storeu_ps(d, quantize4_hw(_mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(d), k)), flag));
+  }
 }
 #endif
 
@@ -207,6 +222,12 @@ void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& col
   if (cx.depth > 0) {
     const LayerBuffer& layer = cx.layers[cx.depth - 1];
     Vec4* dst = layer_at(cx, x, y);
+#ifdef ZARN_X86
+    if (kHwHalf) {
+      layer_blend_hw(dst, 1, colour, layer.additive, cx.rounding);
+      return;
+    }
+#endif
     const Vec4 s = quantize_half(colour, cx.rounding);
     const float k = layer.additive ? 1.0f : 1.0f - s.w;
     *dst = quantize_half(add4(s, mul4(*dst, k)), cx.rounding);
@@ -250,6 +271,12 @@ void layer_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Ve
     for (uint32_t i = 0; i < n; ++i) dst[i] = s;
     return;
   }
+#ifdef ZARN_X86
+  if (kHwHalf) {
+    layer_blend_hw(dst, n, colour, layer.additive, cx.rounding);
+    return;
+  }
+#endif
   const float k = layer.additive ? 1.0f : 1.0f - s.w;
   for (uint32_t i = 0; i < n; ++i) dst[i] = quantize_half(add4(s, mul4(dst[i], k)), cx.rounding);
 }

@@ -29,6 +29,20 @@ void store_opaque(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& c) {
   p[3] = 255;
 }
 
+// n layer pixels from `from` blended into the frame row y at x0, each as blend_tile_pixel
+// blends it (× opacity unless 1); a clear one leaves its pixel as it was.
+void composite_run(RasterContext& cx, const Vec4* from, uint32_t x0, uint32_t n, uint32_t y, float opacity) {
+  float r[kTileW], g[kTileW], b[kTileW], a[kTileW];
+  for (uint32_t i = 0; i < n; ++i) {
+    const Vec4 c = opacity != 1.0f ? mul4(from[i], opacity) : from[i];
+    r[i] = c.x;
+    g[i] = c.y;
+    b[i] = c.z;
+    a[i] = c.w;
+  }
+  blend_frame_run(frame_pixel(cx, x0, y, n), r, g, b, a, n, false);
+}
+
 }  // namespace
 
 void layer_begin(RasterContext& cx, uint32_t k) {
@@ -71,32 +85,42 @@ void layer_end(RasterContext& cx, uint32_t, const PixelBounds& r) {
       f1 = std::min(r.x1, sat_u32(std::floor(band.clip_hi - 0.5f) + 1.0f));
     }
     const Vec4* row = &layer.px[kTileW * (y - cx.ty0)];
-    for (uint64_t si = 0; si < band.span_count; ++si) {
-      for (uint32_t x = band.spans[si][0]; x < band.spans[si][1]; ++x) {
-        Vec4 c = row[x - cx.tx0];
-        if (is_clear(c)) continue;
-        if (x >= f0 && x < f1) {
-          if (opacity != 1.0f) {
-            c = mul4(c, opacity);
-          } else if (c.w == 1.0f && into_plain_layer) {
-            store_opaque(cx, x, y, c);
-            continue;
-          }
-          blend_tile_pixel(cx, x, y, c);
-          continue;
-        }
-        if (clamp) c = {clampf(c.x, 0, 1), clampf(c.y, 0, 1), clampf(c.z, 0, 1), clampf(c.w, 0, 1)};
-        const V2 p{static_cast<float>(x) + 0.5f, fy};
-        const float cf = (p.x >= band.clip_lo && p.x <= band.clip_hi) ? 1.0f : clip_alpha_cpu(clip, p);
-        const float hf = hole_factor(hole, p);
-        if (cx.depth == 0 && opacity == 1.0f && c.w == 1.0f && cf == 1.0f && hf == 1.0f) {
+    auto pixel = [&](uint32_t x) {
+      Vec4 c = row[x - cx.tx0];
+      if (is_clear(c)) return;
+      if (x >= f0 && x < f1) {
+        if (opacity != 1.0f) {
+          c = mul4(c, opacity);
+        } else if (c.w == 1.0f && into_plain_layer) {
           store_opaque(cx, x, y, c);
-          continue;
+          return;
         }
-        c = mul4(c, opacity * cf * hf);
-        if (is_clear(c)) continue;
         blend_tile_pixel(cx, x, y, c);
+        return;
       }
+      if (clamp) c = {clampf(c.x, 0, 1), clampf(c.y, 0, 1), clampf(c.z, 0, 1), clampf(c.w, 0, 1)};
+      const V2 p{static_cast<float>(x) + 0.5f, fy};
+      const float cf = (p.x >= band.clip_lo && p.x <= band.clip_hi) ? 1.0f : clip_alpha_cpu(clip, p);
+      const float hf = hole_factor(hole, p);
+      if (cx.depth == 0 && opacity == 1.0f && c.w == 1.0f && cf == 1.0f && hf == 1.0f) {
+        store_opaque(cx, x, y, c);
+        return;
+      }
+      c = mul4(c, opacity * cf * hf);
+      if (is_clear(c)) return;
+      blend_tile_pixel(cx, x, y, c);
+    };
+    for (uint64_t si = 0; si < band.span_count; ++si) {
+      const uint32_t s0 = band.spans[si][0], s1 = band.spans[si][1];
+      const uint32_t a0 = std::max(s0, f0), a1 = std::min(s1, f1);
+      if (cx.depth > 0 || a0 >= a1) {
+        for (uint32_t x = s0; x < s1; ++x) pixel(x);
+        continue;
+      }
+      // Into the frame, the columns the clip leaves whole blend as a run: the same bytes.
+      for (uint32_t x = s0; x < a0; ++x) pixel(x);
+      composite_run(cx, row + (a0 - cx.tx0), a0, a1 - a0, y, opacity);
+      for (uint32_t x = a1; x < s1; ++x) pixel(x);
     }
   }
 }
