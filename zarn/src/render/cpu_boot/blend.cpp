@@ -178,6 +178,34 @@ ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word, uint32_t room) 
   over8_at(p + 4 * i, c.src, n - i);
 }
 
+// blend_frame_colours eight colours a step: two colours a register, turned channel by channel.
+ZARN_AVX2 void blend_frame_colours8(uint8_t* p, const Vec4* colours, uint32_t n, float scale) {
+  const __m256 k = _mm256_set1_ps(scale);
+  for (uint32_t i = 0; i < n; i += 8) {
+    const uint32_t lanes = std::min(8u, n - i);
+    alignas(32) Vec4 part[8];
+    const Vec4* c = colours + i;
+    if (lanes < 8) {
+      // Spare lanes clear: a word of 0 leaves its pixel as it was, and over8_at leaves them out.
+      for (uint32_t j = 0; j < 8; ++j) part[j] = j < lanes ? c[j] : Vec4{};
+      c = part;
+    }
+    const float* f = &c->x;
+    const __m256 v0 = _mm256_mul_ps(_mm256_loadu_ps(f), k), v1 = _mm256_mul_ps(_mm256_loadu_ps(f + 8), k);
+    const __m256 v2 = _mm256_mul_ps(_mm256_loadu_ps(f + 16), k), v3 = _mm256_mul_ps(_mm256_loadu_ps(f + 24), k);
+    // Colours 0 | 4, 1 | 5, 2 | 6, 3 | 7, then four by four within each half.
+    const __m256 t0 = _mm256_permute2f128_ps(v0, v2, 0x20), t1 = _mm256_permute2f128_ps(v0, v2, 0x31);
+    const __m256 t2 = _mm256_permute2f128_ps(v1, v3, 0x20), t3 = _mm256_permute2f128_ps(v1, v3, 0x31);
+    const __m256 u0 = _mm256_unpacklo_ps(t0, t1), u1 = _mm256_unpackhi_ps(t0, t1);
+    const __m256 u2 = _mm256_unpacklo_ps(t2, t3), u3 = _mm256_unpackhi_ps(t2, t3);
+    const __m256 r = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 g = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 b = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 a = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
+    over8_at(p + 4 * i, source_words8(r, g, b, a), lanes);
+  }
+}
+
 ZARN_AVX2 void blend_frame_run8(uint8_t* p, const float* r, const float* g, const float* b, const float* a,
                                 uint32_t n, bool dark) {
   for (uint32_t i = 0; i < n; i += 8) {
@@ -204,6 +232,16 @@ void blend_frame_run(uint8_t* p, const float* r, const float* g, const float* b,
   }
 #endif
   for (; i < n; ++i) blend_frame_pixel(p + 4 * i, dark ? Vec4{0, 0, 0, a[i]} : Vec4{r[i], g[i], b[i], a[i]});
+}
+
+void blend_frame_colours(uint8_t* p, const Vec4* colours, uint32_t n, float scale) {
+#ifdef ZARN_X86
+  if (kAvx2) {
+    blend_frame_colours8(p, colours, n, scale);
+    return;
+  }
+#endif
+  for (uint32_t i = 0; i < n; ++i) blend_frame_pixel(p + 4 * i, mul4(colours[i], scale));
 }
 
 Vec4 quantize_half_soft(const Vec4& c, uint8_t flag) {

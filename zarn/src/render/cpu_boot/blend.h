@@ -89,6 +89,10 @@ inline void blend_frame_pixels4(uint8_t* p, __m128 r, __m128 g, __m128 b, __m128
 void blend_frame_run(uint8_t* p, const float* r, const float* g, const float* b, const float* a, uint32_t n,
                      bool dark = false);
 
+// Blends n colours, each × scale, over n neighbouring frame pixels from p: the same bytes as
+// blend_frame_pixel of each (a scale of 1 changes no colour).
+void blend_frame_colours(uint8_t* p, const Vec4* colours, uint32_t n, float scale);
+
 // The frame pixel (x, y) of the context, checked against the frame's bytes for `count` pixels.
 // Inline: every run and glyph block asks for one or two.
 inline uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t count) {

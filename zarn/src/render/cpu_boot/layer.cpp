@@ -29,20 +29,6 @@ void store_opaque(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& c) {
   p[3] = 255;
 }
 
-// n layer pixels from `from` blended into the frame row y at x0, each as blend_tile_pixel
-// blends it (× opacity unless 1); a clear one leaves its pixel as it was.
-void composite_run(RasterContext& cx, const Vec4* from, uint32_t x0, uint32_t n, uint32_t y, float opacity) {
-  float r[kTileW], g[kTileW], b[kTileW], a[kTileW];
-  for (uint32_t i = 0; i < n; ++i) {
-    const Vec4 c = opacity != 1.0f ? mul4(from[i], opacity) : from[i];
-    r[i] = c.x;
-    g[i] = c.y;
-    b[i] = c.z;
-    a[i] = c.w;
-  }
-  blend_frame_run(frame_pixel(cx, x0, y, n), r, g, b, a, n, false);
-}
-
 }  // namespace
 
 void layer_begin(RasterContext& cx, uint32_t k) {
@@ -119,7 +105,7 @@ void layer_end(RasterContext& cx, uint32_t, const PixelBounds& r) {
       }
       // Into the frame, the columns the clip leaves whole blend as a run: the same bytes.
       for (uint32_t x = s0; x < a0; ++x) pixel(x);
-      composite_run(cx, row + (a0 - cx.tx0), a0, a1 - a0, y, opacity);
+      blend_frame_colours(frame_pixel(cx, a0, y, a1 - a0), row + (a0 - cx.tx0), a1 - a0, opacity);
       for (uint32_t x = a1; x < s1; ++x) pixel(x);
     }
   }
