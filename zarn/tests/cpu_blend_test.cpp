@@ -100,7 +100,7 @@ TEST(CpuBlend, LayerBuffers) {
 
 TEST(CpuBlend, LayerBlendsAreThePortableForm) {
   // Source rounded, then source + old × (1 − source alpha, or 1 where additive), rounded: on
-  // every processor, a pixel at a time and along a run.
+  // every processor, a pixel at a time, along a run of one colour and along a run of many.
   Canvas c(64, 32, {});
   c.tile(0);
   c.cx.layers.resize(1);
@@ -123,8 +123,14 @@ TEST(CpuBlend, LayerBlendsAreThePortableForm) {
     const Vec4 want = quantize_half_soft(add4(s, mul4(old, additive ? 1.0f : 1.0f - s.w)), flag);
     blend_tile_pixel(c.cx, 7, 3, colour);
     fill_run(c.cx, 10, 40, 5, colour);
+    // A run of channels, its third colour clear.
+    const float rs[3] = {colour.x, colour.x, 0}, gs[3] = {colour.y, colour.y, 0}, bs[3] = {colour.z, colour.z, 0},
+                as[3] = {colour.w, colour.w, 0};
+    layer_colours(c.cx, 20, 9, rs, gs, bs, as, 3);
     EXPECT_EQ(c.cx.layers[0].px[7 + 64 * 3], want) << round;
     EXPECT_EQ(c.cx.layers[0].px[39 + 64 * 5], s.w == 1.0f && !additive ? s : want) << round;
+    EXPECT_EQ(c.cx.layers[0].px[21 + 64 * 9], want) << round;
+    EXPECT_EQ(c.cx.layers[0].px[22 + 64 * 9], old) << "a clear colour leaves its pixel";
   }
 }
 

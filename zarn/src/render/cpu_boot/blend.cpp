@@ -52,6 +52,20 @@ __attribute__((target("f16c"))) void layer_blend_hw(Vec4* dst, uint32_t n, const
     _mm_storeu_ps(d, quantize4_hw(_mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(d), k)), flag));
   }
 }
+
+// layer_colours of n colours given channel by channel: each as layer_blend_hw blends one.
+__attribute__((target("f16c"))) void layer_colours_hw(Vec4* dst, const float* r, const float* g, const float* b,
+                                                      const float* a, uint32_t n, bool additive, uint8_t flag) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  for (uint32_t i = 0; i < n; ++i) {
+    const __m128 c = _mm_setr_ps(r[i], g[i], b[i], a[i]);
+    if (_mm_movemask_ps(_mm_cmpneq_ps(c, zero)) == 0) continue;
+    const __m128 s = quantize4_hw(c, flag);
+    const __m128 k = additive ? one : _mm_sub_ps(one, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+    float* d = &dst[i].x;
+    _mm_storeu_ps(d, quantize4_hw(_mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(d), k)), flag));
+  }
+}
 #endif
 
 
@@ -232,6 +246,25 @@ void blend_frame_run(uint8_t* p, const float* r, const float* g, const float* b,
   }
 #endif
   for (; i < n; ++i) blend_frame_pixel(p + 4 * i, dark ? Vec4{0, 0, 0, a[i]} : Vec4{r[i], g[i], b[i], a[i]});
+}
+
+void layer_colours(RasterContext& cx, uint32_t x0, uint32_t y, const float* r, const float* g, const float* b,
+                   const float* a, uint32_t n) {
+  if (n == 0) return;
+  const LayerBuffer& layer = cx.layers[cx.depth - 1];
+  Vec4* dst = layer_at(cx, x0, y);
+  layer_at(cx, x0 + n - 1, y);
+#ifdef ZARN_X86
+  if (kHwHalf) {
+    layer_colours_hw(dst, r, g, b, a, n, layer.additive, cx.rounding);
+    return;
+  }
+#endif
+  for (uint32_t i = 0; i < n; ++i) {
+    const Vec4 c{r[i], g[i], b[i], a[i]};
+    if (is_clear(c)) continue;
+    blend_tile_pixel(cx, x0 + i, y, c);
+  }
 }
 
 void blend_frame_colours(uint8_t* p, const Vec4* colours, uint32_t n, float scale) {

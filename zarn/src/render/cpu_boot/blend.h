@@ -89,6 +89,11 @@ inline void blend_frame_pixels4(uint8_t* p, __m128 r, __m128 g, __m128 b, __m128
 void blend_frame_run(uint8_t* p, const float* r, const float* g, const float* b, const float* a, uint32_t n,
                      bool dark = false);
 
+// Blends n colours, given channel by channel, into the open layer's pixels from (x0, y): each
+// as blend_tile_pixel blends it; a clear one leaves its pixel as it was.
+void layer_colours(RasterContext& cx, uint32_t x0, uint32_t y, const float* r, const float* g, const float* b,
+                   const float* a, uint32_t n);
+
 // Blends n colours, each × scale, over n neighbouring frame pixels from p: the same bytes as
 // blend_frame_pixel of each (a scale of 1 changes no colour).
 void blend_frame_colours(uint8_t* p, const Vec4* colours, uint32_t n, float scale);

@@ -484,11 +484,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             blend_frame_run(frame_pixel(cx, part[0], y, j1 - j0), &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0, dark);
             continue;
           }
-          for (uint32_t j = j0; j < j1; ++j) {
-            const Vec4 col{cr[j], cg[j], cb[j], ca[j]};
-            if (is_clear(col)) continue;
-            blend_tile_pixel(cx, cx.tx0 + j, y, col);
-          }
+          layer_colours(cx, cx.tx0 + j0, y, &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0);
         }
       }
       y = y1 - 1;
