@@ -41,29 +41,35 @@ __attribute__((target("f16c"))) Vec4 quantize_hw(const Vec4& c, uint8_t flag) {
   return out;
 }
 
-// A layer pixel's blend as blend_tile_pixel and layer_run do it, both roundings in one call:
-// the source rounded, then source + old × (1 − source alpha, or 1 where additive), rounded.
+// What a layer keeps of its old pixel under a rounded source: all of it where additive, else
+// 1 − the source's alpha, in every channel.
+__attribute__((target("f16c"), always_inline)) inline __m128 layer_keep_hw(__m128 s, bool additive) {
+  return additive ? _mm_set1_ps(1.0f) : _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+// The layer pixel at d becomes source + old × keep, rounded.
+__attribute__((target("f16c"), always_inline)) inline void layer_over_hw(float* d, __m128 s, __m128 keep,
+                                                                         uint8_t flag) {
+  _mm_storeu_ps(d, quantize4_hw(_mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(d), keep)), flag));
+}
+
+// A layer pixel's blend as blend_tile_pixel and layer_run do it, both roundings in one call,
+// along n pixels of one colour.
 __attribute__((target("f16c"))) void layer_blend_hw(Vec4* dst, uint32_t n, const Vec4& colour, bool additive,
                                                     uint8_t flag) {
   const __m128 s = quantize4_hw(_mm_loadu_ps(&colour.x), flag);
-  const __m128 k = _mm_set1_ps(additive ? 1.0f : 1.0f - _mm_cvtss_f32(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3))));
-  for (uint32_t i = 0; i < n; ++i) {
-    float* d = &dst[i].x;
-    _mm_storeu_ps(d, quantize4_hw(_mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(d), k)), flag));
-  }
+  const __m128 keep = layer_keep_hw(s, additive);
+  for (uint32_t i = 0; i < n; ++i) layer_over_hw(&dst[i].x, s, keep, flag);
 }
 
 // layer_colours of n colours given channel by channel: each as layer_blend_hw blends one.
 __attribute__((target("f16c"))) void layer_colours_hw(Vec4* dst, const float* r, const float* g, const float* b,
                                                       const float* a, uint32_t n, bool additive, uint8_t flag) {
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   for (uint32_t i = 0; i < n; ++i) {
     const __m128 c = _mm_setr_ps(r[i], g[i], b[i], a[i]);
-    if (_mm_movemask_ps(_mm_cmpneq_ps(c, zero)) == 0) continue;
+    if (_mm_movemask_ps(_mm_cmpneq_ps(c, _mm_setzero_ps())) == 0) continue;
     const __m128 s = quantize4_hw(c, flag);
-    const __m128 k = additive ? one : _mm_sub_ps(one, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
-    float* d = &dst[i].x;
-    _mm_storeu_ps(d, quantize4_hw(_mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(d), k)), flag));
+    layer_over_hw(&dst[i].x, s, layer_keep_hw(s, additive), flag);
   }
 }
 #endif
