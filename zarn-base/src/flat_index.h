@@ -2,6 +2,7 @@
 // A map from small keys to 32-bit indices held in one open-addressed array: the lookups a
 // commit makes per node are cache misses in a node-based map. Linear probing; deletion shifts
 // the following entries back, so there are no tombstones. Not iterable: its order means nothing.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -81,7 +82,10 @@ class FlatIndex {
   size_t home(const Key& k) const {
     uint64_t h = uint64_t(Hash{}(k));
     const int bits = std::countr_zero(slots_.size());
-    if constexpr (requires { Hash::kCounted; }) {
+    if constexpr (requires { Hash::kRunBits; }) {
+      // Keys counted up one by one, in runs of 2^kRunBits.
+      return counted_home(h, unsigned(bits), std::min(unsigned(Hash::kRunBits), unsigned(bits)));
+    } else if constexpr (requires { Hash::kCounted; }) {
       return counted_home(h, unsigned(bits));  // keys counted up one by one
     } else {
       // The top bits after a multiply, so hashes that differ only high or only low spread alike.

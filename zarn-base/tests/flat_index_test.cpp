@@ -18,6 +18,12 @@ struct Counted {
   static constexpr bool kCounted = true;
   size_t operator()(uint64_t k) const { return size_t(k); }
 };
+// The same in runs of 32, longer than the first arrays are.
+struct CountedLongRuns {
+  static constexpr bool kCounted = true;
+  static constexpr unsigned kRunBits = 5;
+  size_t operator()(uint64_t k) const { return size_t(k); }
+};
 struct Plain {
   size_t operator()(uint64_t k) const { return size_t(k * 0x517cc1b727220a95ull); }
 };
@@ -51,6 +57,7 @@ TEST(FlatIndex, AgreesWithAMapThroughInsertsReplacesAndErases) {
   agrees_with_a_map<Clumped>(200, 6000);
   agrees_with_a_map<Plain>(5000, 40000);
   agrees_with_a_map<Counted>(5000, 40000);
+  agrees_with_a_map<CountedLongRuns>(5000, 40000);
 }
 
 TEST(FlatIndex, EmptyAndCleared) {

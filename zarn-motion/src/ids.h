@@ -68,9 +68,11 @@ struct NodePropKey {
   friend bool operator==(const NodePropKey&, const NodePropKey&) = default;
 };
 
-// A node's properties in a run of four slots, beside the next node's.
+// A node's properties in a run of four slots, beside the next node's. Most nodes have one or two
+// tracks, so eight nodes share a run: a walk in node order meets a new run an eighth as often.
 struct NodePropHash {
   static constexpr bool kCounted = true;
+  static constexpr unsigned kRunBits = 5;
   size_t operator()(const NodePropKey& k) const {
     return static_cast<size_t>((raw(k.node) << 2) | ((raw(k.prop) * 0x9e3779b9u) >> 30));
   }
