@@ -82,11 +82,11 @@ class FlatIndex {
   size_t home(const Key& k) const {
     uint64_t h = uint64_t(Hash{}(k));
     const int bits = std::countr_zero(slots_.size());
-    if constexpr (requires { Hash::kRunBits; }) {
-      // Keys counted up one by one, in runs of 2^kRunBits.
-      return counted_home(h, unsigned(bits), std::min(unsigned(Hash::kRunBits), unsigned(bits)));
-    } else if constexpr (requires { Hash::kCounted; }) {
-      return counted_home(h, unsigned(bits));  // keys counted up one by one
+    if constexpr (requires { Hash::kCounted; }) {
+      // Keys counted up one by one, in runs of eight unless the hash names its own length.
+      unsigned run_bits = 3;
+      if constexpr (requires { Hash::kRunBits; }) run_bits = Hash::kRunBits;
+      return counted_home(h, unsigned(bits), std::min(run_bits, unsigned(bits)));
     } else {
       // The top bits after a multiply, so hashes that differ only high or only low spread alike.
       h ^= h >> 32;
