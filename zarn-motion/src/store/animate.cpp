@@ -13,12 +13,20 @@ namespace {
 constexpr uint32_t kMaxStacked = 7;
 
 // Lists each track started since the last step once, without the handles that no longer name
-// a track (a stale handle never names one again); the list's one reader skips both alike.
+// a track (a stale handle never names one again); the list's one reader skips both alike and
+// reads it in no order. A live handle is its track's only one, so a mark per track finds the
+// repeats in one pass where sorting took a log factor more.
 void compact_started(MotionStore& store) {
   std::vector<TrackHandle>& list = store.started;
-  std::erase_if(list, [&](const TrackHandle& h) { return !store_resolve(store, h); });
-  std::sort(list.begin(), list.end());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+  std::vector<uint8_t>& marks = store.started_marks;
+  if (marks.size() < store.records.size()) marks.resize(store.records.size(), 0);
+  std::erase_if(list, [&](const TrackHandle& h) {
+    const std::optional<uint32_t> t = store_resolve(store, h);
+    if (!t || marks[*t]) return true;
+    marks[*t] = 1;
+    return false;
+  });
+  for (const TrackHandle& h : list) marks[h.track] = 0;
 }
 
 float decay_rate(float rate) { return std::isnan(rate) ? 0.001f : std::max(rate, 0.001f); }

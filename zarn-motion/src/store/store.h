@@ -114,6 +114,7 @@ struct MotionStore {
   std::vector<TrackHandle> set_since_step;
   std::vector<TrackHandle> started;
   std::vector<TrackHandle> started_before;
+  std::vector<uint8_t> started_marks;  // per track, all 0 between compactions of `started`
 
   std::vector<StackedSegment> stacked_pool;
   std::vector<ScheduledTransition> scheduled_pool;
