@@ -315,12 +315,16 @@ TEST(StoreMotion, StartsWithoutAStepListEachLiveTrackBoundedly) {
   const TrackHandle stale = store_handle(f.s, gone);
   store_remove_track(f.s, gone);
   const uint32_t b = f.track(NodeId{3}, PropId::Opacity, ValueKind::Level, 0);
+  // Started once, before every compaction: each one keeps it, once.
+  const uint32_t once = f.track(NodeId{4}, PropId::Opacity, ValueKind::Level, 0);
+  store_animate_lanes(f.s, once, One{1}, spring_request());
   for (int i = 0; i < 10000; ++i) store_animate_lanes(f.s, i % 3 ? a : b, One{float(i % 2)}, spring_request());
   EXPECT_LE(f.s.started.size(), 2 * f.s.records.size() + 64);
   f.frame(0.01);
   const std::vector<TrackHandle>& listed = f.s.started_before;
   for (const TrackHandle h : {store_handle(f.s, a), store_handle(f.s, b)})
     EXPECT_NE(std::find(listed.begin(), listed.end(), h), listed.end());
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), store_handle(f.s, once)), 1);
   EXPECT_EQ(std::find(listed.begin(), listed.end(), stale), listed.end());
 }
 
