@@ -1,10 +1,11 @@
 // One window of a 1,000-row (or 10,000-row) list with a label in every row: a full commit (build, apply,
 // layout) after the state changed, the frame update that paints the committed tree, and an idle
 // frame update with nothing changed, which keeps the last stream and should cost next to nothing.
-// The frame after a commit also runs at both sizes, as a plain list and inside a scroll viewport:
-// it should cost the same at either size.
+// The full commit also runs with the caches emptied first. The frame after a commit runs at both
+// sizes, as a plain list and inside a scroll viewport: it should cost the same at either size.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,23 @@ void BM_FullCommit(benchmark::State& s) {
                                                                          benchmark::Counter::kInvert);
 }
 
+// The same commit with the caches emptied before each one, as after an idle spell in the window:
+// a list too large for the cache pays this back to back, so here both sizes start alike.
+void BM_FullCommitCold(benchmark::State& s) {
+  Window w(int(s.range(0)));
+  std::vector<uint8_t> sweep(size_t{96} << 20);
+  uint8_t n = 0;
+  for (auto _ : s) {
+    s.PauseTiming();
+    std::memset(sweep.data(), ++n, sweep.size());
+    benchmark::DoNotOptimize(sweep.data());
+    s.ResumeTiming();
+    measured_commit(w);
+  }
+  s.counters["us_per_row"] = benchmark::Counter(double(s.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+}
+
 void BM_FrameUpdateAfterCommit(benchmark::State& s) {
   Window w;
   for (auto _ : s) {
@@ -116,6 +134,7 @@ void BM_IdleFrameUpdate(benchmark::State& s) {
 }
 
 BENCHMARK(BM_FullCommit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullCommitCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameUpdateAfterCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameAfterCommitAtSize)
     ->ArgsProduct({{1000, 10000}, {0, 1}})
