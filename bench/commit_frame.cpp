@@ -74,12 +74,17 @@ struct Window {
 // Out of line so that callgrind can count one commit without the window's first build.
 [[gnu::noinline]] void measured_commit(Window& w) { w.commit(); }
 
+// Time per row of a commit of s.range(0) rows.
+void count_per_row(benchmark::State& s) {
+  s.counters["us_per_row"] = benchmark::Counter(double(s.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+}
+
 void BM_FullCommit(benchmark::State& s) {
   Window w(int(s.range(0)));
   for (auto _ : s) measured_commit(w);
   s.counters["elements"] = double(w.rt.build.elements.size());
-  s.counters["us_per_row"] = benchmark::Counter(double(s.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+  count_per_row(s);
 }
 
 // The same commit with the caches emptied before each one, as after an idle spell in the window:
@@ -95,8 +100,7 @@ void BM_FullCommitCold(benchmark::State& s) {
     s.ResumeTiming();
     measured_commit(w);
   }
-  s.counters["us_per_row"] = benchmark::Counter(double(s.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+  count_per_row(s);
 }
 
 void BM_FrameUpdateAfterCommit(benchmark::State& s) {
