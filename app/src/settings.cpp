@@ -12,6 +12,7 @@
 #include "zarn-base/src/file_read.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/os_error.h"
+#include "zarn-base/src/private_dir.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn-base/src/wall_clock.h"
 
@@ -128,9 +129,8 @@ zarn::Status write_autostart_entry(const fs::path& home, bool enable, const fs::
   if (!enable) return remove_file(entry);
   auto text = autostart_entry_text(program);
   if (!text) return zarn::error(text.error());
-  std::error_code ec;
-  fs::create_directories(entry.parent_path(), ec);
-  if (ec) return zarn::error(zarn::os_error_text(ec.value()));
+  // The entry runs at login: folders made for it are the user's alone, whatever the umask.
+  if (auto made = zarn::make_missing_dirs_private(entry.parent_path().string()); !made) return made;
   return zarn::write_file_atomic(entry, *text);
 }
 

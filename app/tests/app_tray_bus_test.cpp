@@ -54,9 +54,11 @@ struct AppOnBus {
   const fs::path log_path = tmp / "app.log";
   pid_t app = -1;
 
-  AppOnBus() {
+  // `mask`: the umask the program starts with.
+  explicit AppOnBus(mode_t mask = 077) {
     app = fork();
     if (app == 0) {
+      umask(mask);
       int log = open(log_path.c_str(), O_WRONLY | O_CREAT, 0600);
       dup2(log, STDERR_FILENO);
       execl(VANTORELL_CONNECT, VANTORELL_CONNECT, "--background", nullptr);
@@ -81,6 +83,38 @@ long peak_kib(pid_t pid) {
 }
 
 void reset_peak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
+// The memory the process holds now, in KiB.
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Whether the menu's item `id` (from 1) is "Launch at login".
+bool launch_at_login_is(TrayHost& host, int32_t id) {
+  const std::vector<std::string> labels = menu_labels(host);
+  return labels.size() >= static_cast<size_t>(id) && labels[static_cast<size_t>(id) - 1] == "Launch at login";
+}
+
+// An EventGroup call of `count` clicks on one item, written straight into the message so that
+// the test does not hold a million records of its own.
+std::string event_group_error(TrayHost& host, int32_t id, size_t count) {
+  sdbus::MethodCall call = host.menu->createMethodCall(kMenuIface, "EventGroup");
+  call.openContainer("(isvu)");
+  for (size_t k = 0; k < count; ++k) {
+    call.openStruct("isvu");
+    call << id << "clicked";
+    call.openVariant("i");
+    call << int32_t{0};
+    call.closeVariant();
+    call << uint32_t{0};
+    call.closeStruct();
+  }
+  call.closeContainer();
+  return call_error([&] { (void)host.menu->callMethod(call, 60'000'000); });
+}
 
 TEST(AppTrayOnTheBus, TheItemAppearsFollowsTheDaemonAndQuitsFromItsMenu) {
   AppOnBus a;
@@ -164,6 +198,53 @@ TEST(AppTrayOnTheBus, AGroupCallNamingAMillionIdsIsRefusedCheaply) {
   EXPECT_EQ(pairs[0].get<1>().at("label").get<std::string>(), "Open Vantorell");
   EXPECT_TRUE(pairs[1].get<1>().empty());
   EXPECT_EQ(menu_labels(host).size(), 7u) << "the menu goes on answering";
+}
+
+// An EventGroup of a million clicks (a 40 MB message any session-bus peer may send) is refused
+// before any record is built or any click acted on; the process gives back what the message took.
+TEST(AppTrayOnTheBus, AnEventGroupOfAMillionEventsIsRefusedAtOnce) {
+  AppOnBus a;
+  ASSERT_TRUE(a.watcher.registrations.wait_count(1)) << vantorell_test::read_file(a.log_path);
+  TrayHost host(a.bus, a.watcher.registrations.items()[0].service);
+  constexpr int32_t kLaunchAtLogin = 5;
+  ASSERT_TRUE(eventually([&] { return launch_at_login_is(host, kLaunchAtLogin); })) << vantorell_test::read_file(a.log_path);
+  const fs::path entry = a.tmp / "home/.config/autostart/vantorell-connect.desktop";
+
+  const long resident_before = resident_kib(a.app);
+  reset_peak(a.app);
+  const long peak_before = peak_kib(a.app);
+  ASSERT_GT(resident_before, 0);
+  EXPECT_EQ(event_group_error(host, kLaunchAtLogin, 1'000'000),
+            "org.freedesktop.DBus.Error.LimitsExceeded: a call may carry at most 64 menu events");
+  const long peak_after = peak_kib(a.app);
+  // Building the records took over a gigabyte; the message alone is some 40 MB.
+  EXPECT_LT(peak_after - peak_before, 256 * 1024) << "KiB at the peak: " << peak_before << " before, " << peak_after;
+  long resident_after = 0;
+  EXPECT_TRUE(eventually([&] { return (resident_after = resident_kib(a.app)) - resident_before < 16 * 1024; }))
+      << "KiB held: " << resident_before << " before, " << resident_after << " after";
+  EXPECT_FALSE(fs::exists(entry)) << "a click of the refused group was acted on";
+
+  // A group within the bound is acted on, and the menu goes on answering.
+  EXPECT_EQ(event_group_error(host, kLaunchAtLogin, 1), "");
+  EXPECT_TRUE(eventually([&] { return fs::exists(entry); })) << vantorell_test::read_file(a.log_path);
+  EXPECT_EQ(menu_labels(host).size(), 7u);
+}
+
+// Under umask 000, "Launch at login" makes the folders of the entry that runs at login the
+// user's alone, so that nobody else can replace it.
+TEST(AppTrayOnTheBus, LaunchAtLoginMakesItsFoldersPrivateUnderAnOpenUmask) {
+  AppOnBus a(0);
+  ASSERT_TRUE(a.watcher.registrations.wait_count(1)) << vantorell_test::read_file(a.log_path);
+  TrayHost host(a.bus, a.watcher.registrations.items()[0].service);
+  ASSERT_TRUE(eventually([&] { return launch_at_login_is(host, 5); })) << vantorell_test::read_file(a.log_path);
+  const fs::path home = a.tmp / "home";
+  ASSERT_FALSE(fs::exists(home / ".config"));
+  host.menu_event(5, "clicked");
+  const fs::path entry = home / ".config/autostart/vantorell-connect.desktop";
+  ASSERT_TRUE(eventually([&] { return fs::exists(entry); })) << vantorell_test::read_file(a.log_path);
+  for (const fs::path& dir : {home / ".config", home / ".config/autostart"})
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
+  EXPECT_EQ(fs::status(entry).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
 }
 
 }  // namespace

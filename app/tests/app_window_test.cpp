@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -603,6 +604,37 @@ TEST_F(WindowedApp, CopyAndPasteGoThroughTheDesktopClipboard) {
       << "the paste didn't arrive; last: " << probe.lines.back();
 }
 
+// The program's own output kept, for the lines it writes.
+struct WindowedAppLogged : WindowedApp {
+  void SetUp() override {
+    home.program_log = home.tmp / "program.txt";
+    WindowedApp::SetUp();
+  }
+};
+
+// A megabyte from another program's copy comes into the search field cut to the field's limit,
+// with one line in the log, and the field goes on taking keys.
+TEST_F(WindowedAppLogged, AMegabytePastedIntoTheSearchFieldIsCutToTheFieldsLimit) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  ASSERT_NO_FATAL_FAILURE(pair_and_focus_search(*this));
+  std::string big;
+  while (big.size() < 1'000'000) big += "abcdefghij";
+  const fs::path file = home.tmp / "big.txt";
+  std::ofstream(file) << big;
+  (void)zarn::run_on_display(x.display, "sh -c \"xclip -selection clipboard -i < '" + file.string() + "' >/dev/null\"");
+  key("ctrl+v");
+  const std::string cut = probe.wait_for([](const std::string& l) { return has(l, " caret=8192"); });
+  ASSERT_FALSE(cut.empty()) << "the paste didn't arrive cut; last: " << probe.lines.back().substr(0, 300);
+  EXPECT_TRUE(has(cut, " search=" + big.substr(0, 8192) + " caret=8192"));
+  key("BackSpace");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " caret=8191"); }).empty())
+      << "the field took no key after the paste";
+  const std::string written = vantorell_test::read_file(home.program_log);
+  const std::string line = "zarn: a field holds at most 8192 bytes of text: 991808 bytes of what came in were left out";
+  EXPECT_NE(written.find(line), std::string::npos) << written;
+  EXPECT_EQ(written.find(line), written.rfind(line)) << "said more than once: " << written;
+}
+
 TEST_F(WindowedApp, TabReachesTheCardsButtonAndEnterStartsPairing) {
   const std::string unpaired = probe.wait_for([](const std::string& l) {
     return has(l, "shown=1") && has_key(l, "unpaired") && centre(l, "connect-computer");
@@ -1049,6 +1081,109 @@ TEST(WindowlessApp, WithoutADisplayTheProgramRunsItsDaemonWithoutAWindow) {
   EXPECT_NE(err.find("; running without one"), std::string::npos) << err;
   EXPECT_EQ(err.find("surface"), std::string::npos) << err;
 }
+
+// The program without a window, quit by a signal while its daemon answers the stop as the
+// case says: the program ends, and so does the daemon it started, well before the ten seconds
+// the stop was once given.
+struct QuitCase {
+  const char* name;
+  int signal;
+  const char* faults;  // the stand-in's fault table, or none
+};
+
+class WindowlessQuit : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(WindowlessQuit, TheSignalEndsTheProgramAndTheDaemonItStarted) {
+  const QuitCase& c = GetParam();
+  AppHome home;
+  const fs::path log = home.tmp / "err.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    home.enter(std::nullopt);
+    if (c.faults) setenv("VANTORELL_FAKE_FAULTS", c.faults, 1);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, STDERR_FILENO);
+    execl(VANTORELL_CONNECT, VANTORELL_CONNECT, nullptr);
+    _exit(127);
+  }
+  std::optional<pid_t> daemon;
+  EXPECT_TRUE(poll_until([&] { return (daemon = socket_peer(home.state / "control.sock")).has_value(); }, 60s))
+      << vantorell_test::read_file(log);
+  const auto sent = std::chrono::steady_clock::now();
+  kill(pid, c.signal);
+  const std::optional<int> status = wait_child(pid);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  if (!status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "the program didn't end on the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  // Two seconds for a stop that never answers, then the group's end; the rest is slack for a
+  // loaded machine.
+  EXPECT_LT(took, 7s) << "the quit waited on the daemon";
+  if (daemon) {
+    EXPECT_TRUE(vantorell_test::process_gone_within(*daemon, 3s)) << "the daemon runs on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, WindowlessQuit,
+    ::testing::Values(QuitCase{"Hangup", SIGHUP, nullptr},
+                      QuitCase{"StopClosedSilently", SIGTERM, R"({"fake.stop":["close-silent"]})"},
+                      QuitCase{"StopNeverAnswered", SIGTERM, R"({"fake.stop":["never-reply"]})"}),
+    [](const ::testing::TestParamInfo<QuitCase>& i) { return std::string(i.param.name); });
+
+// What stands at daemon.log before the program starts its daemon: the daemon starts anyway,
+// its output goes to a fresh regular file, and one line says where the odd one went.
+enum class OddLog { Fifo, Link };
+
+class WindowedAppOddLog : public WindowedApp, public ::testing::WithParamInterface<OddLog> {
+ protected:
+  fs::path elsewhere;
+
+  void SetUp() override {
+    fs::create_directories(home.state);
+    fs::permissions(home.state, fs::perms::owner_all);
+    const fs::path log = home.state / "daemon.log";
+    elsewhere = home.tmp / "elsewhere.txt";
+    std::ofstream(elsewhere) << "untouched\n";
+    if (GetParam() == OddLog::Fifo)
+      ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    else
+      fs::create_symlink(elsewhere, log);
+    home.program_log = home.tmp / "program.txt";
+    WindowedApp::SetUp();
+  }
+};
+
+TEST_P(WindowedAppOddLog, TheDaemonStartsWithAFreshLog) {
+  const std::string unpaired =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && has_key(l, "unpaired"); });
+  ASSERT_FALSE(unpaired.empty()) << "the card never showed the unpaired computer; last: "
+                                 << (probe.lines.empty() ? "" : probe.lines.back()) << vantorell_test::read_file(home.program_log);
+  const fs::path log = home.state / "daemon.log";
+  EXPECT_EQ(fs::symlink_status(log).type(), fs::file_type::regular);
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(vantorell_test::read_file(elsewhere), "untouched\n") << "the link was followed";
+  size_t aside = 0;
+  for (const auto& entry : fs::directory_iterator(home.state))
+    if (entry.path().filename().string().rfind("daemon.log.moved-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(entry.symlink_status().type(), GetParam() == OddLog::Fifo ? fs::file_type::fifo : fs::file_type::symlink);
+    }
+  EXPECT_EQ(aside, 1u);
+  const std::string written = vantorell_test::read_file(home.program_log);
+  const std::string line = "vantorell-connect: " + log.string() + " was " +
+                           (GetParam() == OddLog::Fifo ? "a FIFO" : "a link") + ", not a file; moved it to ";
+  EXPECT_NE(written.find(line), std::string::npos) << written;
+  EXPECT_EQ(written.find(line), written.rfind(line)) << "said more than once: " << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WindowedAppOddLog, ::testing::Values(OddLog::Fifo, OddLog::Link),
+                         [](const ::testing::TestParamInfo<OddLog>& i) {
+                           return std::string(i.param == OddLog::Fifo ? "Fifo" : "Link");
+                         });
 
 // The demo's window, with its sessions and cards.
 struct WindowedDemoApp : WindowedApp {

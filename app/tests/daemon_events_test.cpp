@@ -297,21 +297,32 @@ TEST(DaemonStart, AShippedCopyUnderAnAppImageRunsFromTheStateDirectory) {
   }
 }
 
-TEST(DaemonStop, AHangingStopEndsTheDaemonsProcessGroup) {
-  TempDir tmp;
-  ScopedEnv env{{"VANTORELL_DAEMON", VANTORELL_STANDIN}, {"VANTORELL_HOME", (tmp / "state").string()},
-                {"SHELL", "/bin/sh"}, {"VANTORELL_FAKE_STOP", "hang"}};
-  auto [tx, rx] = make_channel<DaemonMessage>();
-  DaemonClient client = make_daemon_client(tx, tmp / "state", [] {});
-  // Nothing started yet: nothing to stop.
-  stop_daemon(client);
-  start_daemon(client, "/usr/bin:/bin");
-  ASSERT_TRUE(vantorell_test::wait_for_socket(tmp / "state/control.sock"));
-  pid_t pid = client.shared->started_daemon->pid;
-  auto begun = std::chrono::steady_clock::now();
-  stop_daemon(client, StopLimits{300ms, 1s, zarn::ChildLimits{1s, 10ms}});
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
-  EXPECT_TRUE(vantorell_test::process_gone_within(pid));
+// A stop that does not succeed while the daemon runs (it hangs, fails, or the daemon closes
+// its connection without a word) ends the daemon's process group.
+TEST(DaemonStop, AStopThatDoesNotSucceedEndsTheDaemonsProcessGroup) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"VANTORELL_FAKE_STOP", "hang"},
+      {"VANTORELL_FAKE_STOP", "fail"},
+      {"VANTORELL_FAKE_FAULTS", R"({"fake.stop":["close-silent"]})"},
+      {"VANTORELL_FAKE_FAULTS", R"({"fake.stop":["never-reply"]})"},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(std::string(name) + "=" + value);
+    TempDir tmp;
+    ScopedEnv env{{"VANTORELL_DAEMON", VANTORELL_STANDIN}, {"VANTORELL_HOME", (tmp / "state").string()},
+                  {"SHELL", "/bin/sh"}, {name, value}};
+    auto [tx, rx] = make_channel<DaemonMessage>();
+    DaemonClient client = make_daemon_client(tx, tmp / "state", [] {});
+    // Nothing started yet: nothing to stop.
+    stop_daemon(client);
+    start_daemon(client, "/usr/bin:/bin");
+    ASSERT_TRUE(vantorell_test::wait_for_socket(tmp / "state/control.sock"));
+    pid_t pid = client.shared->started_daemon->pid;
+    auto begun = std::chrono::steady_clock::now();
+    stop_daemon(client, StopLimits{300ms, 1s, zarn::ChildLimits{1s, 10ms}});
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
+    EXPECT_TRUE(vantorell_test::process_gone_within(pid));
+  }
 }
 
 }  // namespace

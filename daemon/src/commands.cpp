@@ -93,6 +93,11 @@ int stop_command() {
     reply.append(buf, static_cast<size_t>(n));
   }
   close(fd);
+  // A daemon that closes without a word has not said it stops.
+  if (reply.empty()) {
+    err("the daemon closed the connection without answering");
+    return 1;
+  }
   if (mode == "wait-pid") {
     // Waits until the daemon's process is gone, zombies included: kill(pid, 0) still
     // succeeds on a child its parent has not reaped.

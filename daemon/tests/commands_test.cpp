@@ -77,6 +77,13 @@ TEST(StandinCommands, StartMakesAPrivateStateDirAndStopEndsTheDaemon) {
   EXPECT_EQ(run_standin({"teleport"}, {}).exit_code, 64);
 }
 
+// A daemon that closes the stop's connection without a reply has not stopped: the stop says so.
+TEST(StandinCommands, AStopTheDaemonClosesSilentlyFails) {
+  Standin d(Env{{"VANTORELL_FAKE_FAULTS", R"({"fake.stop":["close-silent"]})"}});
+  EXPECT_EQ(run_standin({"stop"}, {{"VANTORELL_HOME", d.state}}).exit_code, 1);
+  EXPECT_EQ(d.exited_within(300), -1) << "the daemon runs on";
+}
+
 TEST(StandinCommands, StartKnobs) {
   {
     Standin d(Env{{"VANTORELL_FAKE_START", "exit"}}, false);

@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-zarn::Status make_private_dirs(const std::string& dir) {
+zarn::Status make_missing_dirs_private(const std::string& dir) {
   if (dir.empty()) return zarn::error(zarn::os_error_text(ENOENT));
   // Every prefix that ends before a slash, then the whole path; repeated slashes give
   // prefixes that exist already.
@@ -20,6 +20,14 @@ zarn::Status make_private_dirs(const std::string& dir) {
     const std::string part = dir.substr(0, i);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return zarn::error(zarn::os_error_text(errno));
   }
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) return zarn::error(zarn::os_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return zarn::error(zarn::os_error_text(ENOTDIR));
+  return {};
+}
+
+zarn::Status make_private_dirs(const std::string& dir) {
+  if (auto made = make_missing_dirs_private(dir); !made) return made;
   // Checked through an open descriptor, so that what is checked is what gets its mode changed.
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return zarn::error(zarn::os_error_text(errno));

@@ -12,4 +12,8 @@ namespace zarn {
 // directory, say) are left as they are.
 zarn::Status make_private_dirs(const std::string& dir);
 
+// Creates the directory with its missing parents, each made here with mode 0700 whatever the
+// umask; directories that were there already are left as they are.
+zarn::Status make_missing_dirs_private(const std::string& dir);
+
 }  // namespace zarn

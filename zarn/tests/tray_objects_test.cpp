@@ -3,6 +3,7 @@
 // events), and the errors that bad calls get.
 #include <gtest/gtest.h>
 
+#include "zarn/src/tray/menu_object.h"
 #include "zarn/tests/tray_fixture.h"
 
 namespace zarn::tray_objects_test {
@@ -222,6 +223,46 @@ TEST(TrayMenu, OnlyAClickOnAnEnabledItemReachesTheApplication) {
   t.host->menu->callMethod("EventGroup").onInterface(kMenuIface).withArguments(events).storeResultsTo(errors);
   EXPECT_TRUE(errors.empty()) << "no id is reported back";
   EXPECT_EQ(t.event_texts(), (std::vector<std::string>{"menu:open", "menu:open", "menu:open"}));
+}
+
+// Every array a caller sizes has its bound: at the bound the call is answered, one past it the
+// call is refused with LimitsExceeded and nothing of it is acted on.
+TEST(TrayMenu, EachArrayACallerSizesIsBounded) {
+  TrayOnBus t;
+  ASSERT_TRUE(t.host);
+  auto& menu = *t.host->menu;
+  using Record = sdbus::Struct<int32_t, std::string, sdbus::Variant, uint32_t>;
+  auto names = [](size_t n) { return std::vector<std::string>(n, "label"); };
+  auto ids = [](size_t n) { return std::vector<int32_t>(n, 1); };
+  struct Case {
+    std::string method;
+    size_t bound;
+    std::function<void(sdbus::MethodCall&, size_t)> args;
+    std::string refusal;
+  };
+  const std::string too_many = "org.freedesktop.DBus.Error.LimitsExceeded: a call may ";
+  const std::vector<Case> cases = {
+      {"GetLayout", kTrayMenuMaxPropertyNames, [&](sdbus::MethodCall& c, size_t n) { c << int32_t{0} << int32_t{-1} << names(n); },
+       too_many + "name at most 64 menu properties"},
+      {"GetGroupProperties", kTrayMenuGroupMaxIds, [&](sdbus::MethodCall& c, size_t n) { c << ids(n) << names(0); },
+       too_many + "name at most 1024 menu ids"},
+      {"GetGroupProperties", kTrayMenuMaxPropertyNames, [&](sdbus::MethodCall& c, size_t n) { c << ids(1) << names(n); },
+       too_many + "name at most 64 menu properties"},
+      {"AboutToShowGroup", kTrayMenuGroupMaxIds, [&](sdbus::MethodCall& c, size_t n) { c << ids(n); },
+       too_many + "name at most 1024 menu ids"},
+      {"EventGroup", kTrayMenuEventGroupMax,
+       [&](sdbus::MethodCall& c, size_t n) { c << std::vector<Record>(n, Record{1, "clicked", sdbus::Variant(int32_t{0}), 0}); },
+       too_many + "carry at most 64 menu events"},
+  };
+  for (const Case& c : cases) {
+    for (size_t n : {c.bound, c.bound + 1}) {
+      auto call = menu.createMethodCall(kMenuIface, c.method);
+      c.args(call, n);
+      EXPECT_EQ(call_error([&] { (void)menu.callMethod(call); }), n > c.bound ? c.refusal : "") << c.method << " " << n;
+    }
+  }
+  // The bounded EventGroup acted on each of its clicks; the refused one on none.
+  EXPECT_EQ(t.event_texts().size(), kTrayMenuEventGroupMax);
 }
 
 TEST(TrayMenu, AnEmptyMenuHasARootWithoutChildren) {

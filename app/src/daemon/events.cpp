@@ -1,15 +1,13 @@
 #include "app/src/daemon/events.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
+#include "app/src/daemon/daemon_log.h"
 #include "app/src/daemon/paths.h"
 #include "app/src/daemon/socket.h"
-#include "zarn-base/src/os_error.h"
 
 namespace vantorell {
 namespace {
@@ -78,11 +76,10 @@ void start_daemon(const DaemonClient& client, const std::string& search_path, co
   auto fail = [&](const std::string& why) { notice(client, false, "Couldn't start the daemon: " + why); };
   if (daemon_starts_refused()) return fail(kNoDaemonInRunText);
   if (auto made = make_private_dirs(client.state_dir); !made.ok()) return fail(made.error());
-  std::filesystem::path log_path = client.state_dir / "daemon.log";
-  Fd log(open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (log.get() < 0) return fail(zarn::os_error_text(errno));
+  auto log = open_daemon_log(client.state_dir);
+  if (!log.ok()) return fail(log.error());
   zarn::ChildCommand command{chosen->path, {"start", "--foreground", "--app"}, path_for_program(chosen->path, search_path)};
-  auto pid = zarn::spawn_detached(command, log.get(), log.get());
+  auto pid = zarn::spawn_detached(command, log->get(), log->get());
   if (!pid.ok()) return fail(pid.error());
 
   client.shared->daemon_is_ours.store(true);

@@ -36,9 +36,11 @@ void stop_daemon(const DaemonClient& client, const StopLimits& limits) {
   const auto& program = started->candidate.path;
   zarn::ChildLimits wait;
   wait.limit = limits.command;
-  auto outcome = zarn::run_and_wait(zarn::ChildCommand{program, {"stop"}, path_for_program(program, search_path)}, wait).outcome;
-  if (outcome == zarn::ChildOutcome::TimedOut || outcome == zarn::ChildOutcome::NotStarted)
-    end_group(started->pid, limits.grace);
+  const zarn::ChildRun run = zarn::run_and_wait(zarn::ChildCommand{program, {"stop"}, path_for_program(program, search_path)}, wait);
+  // A stop that failed in any way (it could not run, timed out, was killed, or said it failed)
+  // leaves the daemon to us: one still running is ended as after a time-out.
+  const bool stopped = run.outcome == zarn::ChildOutcome::Exited && run.exit_code == 0;
+  if (!stopped && !gone(started->pid)) end_group(started->pid, limits.grace);
 }
 
 bool stop_daemon_within(const DaemonClient& client, std::chrono::nanoseconds limit, const StopLimits& limits) {

@@ -171,6 +171,7 @@ void edit_insert_newline(EditState& e, EditBlockKind kind, uint8_t level, bool s
   edit_normalize(e);
   std::optional<EditSnapshot> before = edit_history_snapshot(e);
   const auto [a, b] = edit_selection_range(e);
+  if (edit_fit_inserted(e, a, b, "\n").empty()) return;
   std::vector<EditMarkKind> typing;
   if (e.typing_marks && e.typing_anchor == e.anchor && e.typing_caret == e.caret) typing = *e.typing_marks;
   else typing = edit_marks_at(e, a);
@@ -192,6 +193,7 @@ void edit_append_paragraph(EditState& e) {
   std::optional<EditSnapshot> before = edit_history_snapshot(e);
   e.typing_marks.reset();
   const uint64_t n = e.text.size();
+  if (edit_fit_inserted(e, n, n, "\n").empty()) return;
   edit_replace_core(e, n, n, "\n", {}, uint8_t(EditBlockKind::Paragraph), 0, false);
   edit_history_record(e, std::move(before), EditGroup::Discrete);
 }

@@ -110,6 +110,22 @@ WipingString edit_sanitize_input(bool secure, uint8_t line_mode, std::string_vie
   return out;
 }
 
+std::string_view edit_fit_inserted(const EditState& e, uint64_t start, uint64_t end, std::string_view inserted) {
+  const uint64_t size = e.text.size();
+  const uint64_t kept = size - std::min(std::max(start, end), size) + std::min(start, end);
+  const uint64_t room = kept < kEditTextMaxBytes ? kEditTextMaxBytes - kept : 0;
+  if (inserted.size() <= room) return inserted;
+  size_t cut = static_cast<size_t>(room);
+  while (cut > 0 && !utf8_boundary(inserted, cut)) --cut;
+  // A key typed into a full field is simply not taken; anything larger is worth a line.
+  size_t first = 0;
+  (void)utf8_next(inserted, first);
+  if (room > 0 || inserted.size() > first)
+    log("a field holds at most " + std::to_string(kEditTextMaxBytes) + " bytes of text: " +
+        std::to_string(inserted.size() - cut) + " bytes of what came in were left out");
+  return inserted.substr(0, cut);
+}
+
 std::vector<EditMarkKind> edit_marks_at(const EditState& e, uint64_t p) {
   const std::string_view t = e.text.view();
   const uint64_t line = edit_count_newlines(t, p);
@@ -246,6 +262,7 @@ void edit_replace_core(EditState& e, uint64_t start, uint64_t end, std::string_v
 }
 
 void edit_replace_range(EditState& e, uint64_t start, uint64_t end, std::string_view inserted, EditGroup group) {
+  inserted = edit_fit_inserted(e, start, end, inserted);
   if (e.secure) {
     // A secret is never edited in place: the whole text is rebuilt and the old bytes wiped.
     const std::string_view t = e.text.view();

@@ -28,6 +28,14 @@ std::string_view edit_selected_slice(const EditState& e);
 // The characters a field accepts of `text`.
 WipingString edit_sanitize_input(bool secure, uint8_t line_mode, std::string_view text);
 
+// The most text a field holds, in bytes of UTF-8 (a few thousand characters in any script):
+// whatever way text comes in (typing, a paste, an input method, an assistive technology), a
+// field never holds more, so that a huge paste costs no more than a long one.
+inline constexpr uint64_t kEditTextMaxBytes = 8192;
+// What of `inserted` fits when it replaces [start, end) of the text: all of it, or its start
+// up to a character boundary, with one log line when more than a typed character is dropped.
+std::string_view edit_fit_inserted(const EditState& e, uint64_t start, uint64_t end, std::string_view inserted);
+
 // The kinds text inserted at `p` inherits, and the kinds in force at the selection.
 std::vector<EditMarkKind> edit_marks_at(const EditState& e, uint64_t p);
 std::vector<EditMarkKind> edit_active_marks(const EditState& e);

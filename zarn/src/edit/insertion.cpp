@@ -100,6 +100,9 @@ void edit_input_text(EditState& e, std::string_view html, std::string_view plain
   const auto [a, b] = edit_selection_range(e);
   if (!single && edit_block_of_line(e, edit_line_index_at(e, a)).kind == EditBlockKind::CodeBlock)
     return edit_insert_command(e, plain.empty() ? doc.text.view() : plain);
+  // Formatting that does not fit whole comes in as plain text, cut to what fits.
+  if (edit_fit_inserted(e, a, b, doc.text.view()).size() < doc.text.size())
+    return edit_insert_command(e, plain.empty() ? doc.text.view() : plain);
   edit_history_close_run(e);
   std::optional<EditSnapshot> before = edit_history_snapshot(e);
   if (single) {

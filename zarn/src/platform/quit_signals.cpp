@@ -62,6 +62,8 @@ void quit_signals_install(std::function<void()> on_quit) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // A closing terminal hangs up: quit as on logout, so the daemon this copy started stops too.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace zarn

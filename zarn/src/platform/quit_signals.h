@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT (the session logging out, an interrupt) ask the application to quit: the
+// SIGTERM, SIGINT and SIGHUP (the session logging out, an interrupt, a closing terminal) ask the application to quit: the
 // first one runs the application's own quit, on a thread of its own, once; a second one ends
 // the process at once. The handler only writes a byte to a pipe that thread reads.
 #include <functional>

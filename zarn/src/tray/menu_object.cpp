@@ -3,6 +3,7 @@
 #include <tuple>
 #include <utility>
 
+#include "zarn/src/platform/bus_bounded_array.h"
 #include "zarn/src/platform/bus_executor.h"
 
 namespace zarn {
@@ -47,8 +48,7 @@ MenuLayoutNode menu_layout_node(const TrayMenuModel& items, int32_t id) {
 
 std::vector<MenuPropertyPair> menu_group_properties(const TrayMenuModel& items, const std::vector<int32_t>& ids) {
   if (ids.size() > kTrayMenuGroupMaxIds)
-    throw sdbus::Error("org.freedesktop.DBus.Error.LimitsExceeded",
-                       "a call may name at most " + std::to_string(kTrayMenuGroupMaxIds) + " menu ids");
+    throw sdbus::Error(kBusLimitsExceeded, "a call may name at most " + std::to_string(kTrayMenuGroupMaxIds) + " menu ids");
   std::vector<MenuPropertyPair> out;
   auto add = [&](int32_t id) { out.emplace_back(id, menu_item_properties(items, id)); };
   if (ids.empty()) {
@@ -93,27 +93,49 @@ std::unique_ptr<sdbus::IObject> tray_menu_serve(sdbus::IConnection& bus, TraySta
   // The library names output arguments whenever it names inputs; the names are dbusmenu's own.
   // The depth and the property names do not narrow the answer: hosts get every property, and
   // the root always brings its children.
-  menu->registerMethod("GetLayout")
-      .onInterface(iface)
-      .withInputParamNames("parent_id", "_recursion_depth", "_property_names")
-      .withOutputParamNames("revision", "layout")
-      .implementedAs([state](int32_t parent_id, int32_t, const std::vector<std::string>&) {
-        return bus_guard([&] {
-          std::lock_guard lock(state->mutex);
-          // The revision and the layout are read under one holding, so they always belong together.
-          return std::make_tuple(state->state.revision, menu_layout_node(state->state.menu_items, parent_id));
-        });
-      });
-  menu->registerMethod("GetGroupProperties")
-      .onInterface(iface)
-      .withInputParamNames("ids", "_property_names")
-      .withOutputParamNames("properties")
-      .implementedAs([state](const std::vector<int32_t>& ids, const std::vector<std::string>&) {
-        return bus_guard([&] {
-          std::lock_guard lock(state->mutex);
-          return menu_group_properties(state->state.menu_items, ids);
-        });
-      });
+  // Calls whose arrays a caller sizes read their own arguments, so that an oversized array is
+  // refused before it is built (bus_bounded_array.h).
+  const std::string ids_refusal = "a call may name at most " + std::to_string(kTrayMenuGroupMaxIds) + " menu ids";
+  const std::string names_refusal =
+      "a call may name at most " + std::to_string(kTrayMenuMaxPropertyNames) + " menu properties";
+  const std::string events_refusal =
+      "a call may carry at most " + std::to_string(kTrayMenuEventGroupMax) + " menu events";
+  using sdbus::signature_of;
+  using Ids = std::vector<int32_t>;
+  using Names = std::vector<std::string>;
+
+  menu->registerMethod(iface, "GetLayout", "ii" + signature_of<Names>::str(),
+                       {"parent_id", "_recursion_depth", "_property_names"},
+                       signature_of<uint32_t>::str() + signature_of<MenuLayoutNode>::str(), {"revision", "layout"},
+                       [state, names_refusal](sdbus::MethodCall call) {
+                         bus_guard([&] {
+                           int32_t parent_id = 0, depth = 0;
+                           call >> parent_id >> depth;
+                           (void)bus_read_bounded_array<std::string>(call, kTrayMenuMaxPropertyNames, names_refusal);
+                           auto reply = call.createReply();
+                           {
+                             std::lock_guard lock(state->mutex);
+                             // The revision and the layout are read under one holding, so they
+                             // always belong together.
+                             reply << state->state.revision << menu_layout_node(state->state.menu_items, parent_id);
+                           }
+                           reply.send();
+                         });
+                       });
+  menu->registerMethod(iface, "GetGroupProperties", signature_of<Ids>::str() + signature_of<Names>::str(),
+                       {"ids", "_property_names"}, signature_of<std::vector<MenuPropertyPair>>::str(), {"properties"},
+                       [state, ids_refusal, names_refusal](sdbus::MethodCall call) {
+                         bus_guard([&] {
+                           const Ids ids = bus_read_bounded_array<int32_t>(call, kTrayMenuGroupMaxIds, ids_refusal);
+                           (void)bus_read_bounded_array<std::string>(call, kTrayMenuMaxPropertyNames, names_refusal);
+                           auto reply = call.createReply();
+                           {
+                             std::lock_guard lock(state->mutex);
+                             reply << menu_group_properties(state->state.menu_items, ids);
+                           }
+                           reply.send();
+                         });
+                       });
   menu->registerMethod("GetProperty")
       .onInterface(iface)
       .withInputParamNames("id", "name")
@@ -130,29 +152,34 @@ std::unique_ptr<sdbus::IObject> tray_menu_serve(sdbus::IConnection& bus, TraySta
       .implementedAs([state, on_event](int32_t id, const std::string& event_id, const sdbus::Variant&, uint32_t) {
         bus_guard([&] { menu_event(state, on_event, id, event_id); });
       });
-  // Every event is acted on in order; no id is ever reported back as an error.
-  menu->registerMethod("EventGroup")
-      .onInterface(iface)
-      .withInputParamNames("events")
-      .withOutputParamNames("idErrors")
-      .implementedAs([state, on_event](const std::vector<MenuEventRecord>& events) {
-        return bus_guard([&] {
-          menu_event_group(state, on_event, events);
-          return std::vector<int32_t>();
-        });
-      });
+  // Every event is acted on in order; no id is ever reported back as an error. An oversized
+  // group is refused before any of its events is acted on.
+  menu->registerMethod(iface, "EventGroup", signature_of<std::vector<MenuEventRecord>>::str(), {"events"},
+                       signature_of<Ids>::str(), {"idErrors"}, [state, on_event, events_refusal](sdbus::MethodCall call) {
+                         bus_guard([&] {
+                           const auto events =
+                               bus_read_bounded_array<MenuEventRecord>(call, kTrayMenuEventGroupMax, events_refusal);
+                           menu_event_group(state, on_event, events);
+                           auto reply = call.createReply();
+                           reply << Ids();
+                           reply.send();
+                         });
+                       });
   menu->registerMethod("AboutToShow")
       .onInterface(iface)
       .withInputParamNames("_id")
       .withOutputParamNames("needUpdate")
       .implementedAs([](int32_t) { return false; });
-  menu->registerMethod("AboutToShowGroup")
-      .onInterface(iface)
-      .withInputParamNames("_ids")
-      .withOutputParamNames("updatesNeeded", "idErrors")
-      .implementedAs([](const std::vector<int32_t>&) {
-        return std::make_tuple(std::vector<int32_t>(), std::vector<int32_t>());
-      });
+  menu->registerMethod(iface, "AboutToShowGroup", signature_of<Ids>::str(), {"_ids"},
+                       signature_of<Ids>::str() + signature_of<Ids>::str(), {"updatesNeeded", "idErrors"},
+                       [ids_refusal](sdbus::MethodCall call) {
+                         bus_guard([&] {
+                           (void)bus_read_bounded_array<int32_t>(call, kTrayMenuGroupMaxIds, ids_refusal);
+                           auto reply = call.createReply();
+                           reply << Ids() << Ids();
+                           reply.send();
+                         });
+                       });
 
   menu->registerSignal("LayoutUpdated").onInterface(iface).withParameters<uint32_t, int32_t>("revision", "parent");
 

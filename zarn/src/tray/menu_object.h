@@ -1,9 +1,10 @@
 #pragma once
 // The tray's menu on the bus: a flat com.canonical.dbusmenu at "/MenuBar", read from the shared
 // state. Entry k of the menu (from 1) has id k and the root has id 0; an id that names nothing
-// gets empty answers, never an error; a GetGroupProperties call naming more than
-// kTrayMenuGroupMaxIds ids is refused with LimitsExceeded. A "clicked" event on an enabled
-// item reaches the event callback with the item's own id.
+// gets empty answers, never an error. Every array a caller sizes is bounded before it is
+// built: more than kTrayMenuGroupMaxIds ids, kTrayMenuEventGroupMax events or
+// kTrayMenuMaxPropertyNames property names are refused with LimitsExceeded, nothing of the call
+// acted on. A "clicked" event on an enabled item reaches the event callback with the item's own id.
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -22,6 +23,12 @@ inline constexpr const char* kTrayMenuInterface = "com.canonical.dbusmenu";
 // The most ids one GetGroupProperties call may name: far more than any menu of ours holds, so
 // that any session-bus peer cannot make the tray build a reply of any size it likes.
 inline constexpr size_t kTrayMenuGroupMaxIds = 1024;
+// The most events one EventGroup call may carry; the menu has a handful of items and a host
+// sends one click at a time.
+inline constexpr size_t kTrayMenuEventGroupMax = 64;
+// The most property names a GetLayout or GetGroupProperties call may list: dbusmenu names a
+// dozen or so.
+inline constexpr size_t kTrayMenuMaxPropertyNames = 64;
 
 using MenuProperties = std::map<std::string, sdbus::Variant>;
 // (id, properties, children); each child is a variant holding a node of its own.

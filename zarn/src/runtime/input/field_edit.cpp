@@ -270,11 +270,12 @@ bool field_edit_compose(const InputView& iv, const InputTables& t, uint32_t elem
   if (!buffer.secure && !text.empty()) {
     const WipingString clean = edit_sanitize_input(false, edit_line_mode(buffer), text);
     const auto [a, b] = edit_selection_range(buffer);
+    const std::string_view fits = edit_fit_inserted(buffer, a, b, clean.view());
     edit_history_close_run(buffer);
-    edit_replace_core(buffer, a, b, clean.view(), edit_marks_at(buffer, a), kInheritBlock, 0, false);
+    edit_replace_core(buffer, a, b, fits, edit_marks_at(buffer, a), kInheritBlock, 0, false);
     buffer.anchor = buffer.caret = a;
     EditComposition c;
-    c.length = clean.size();
+    c.length = fits.size();
     if (cursor && (*cursor)[0] <= (*cursor)[1] && (*cursor)[1] <= c.length) {
       c.caret = (*cursor)[0];
       c.clause_start = (*cursor)[0];
