@@ -312,6 +312,15 @@ TEST(AppAccessibilityOnTheBus, AReaderSetsTheSearchFieldsTextAndTheSessionsListF
   EXPECT_TRUE(reader.find_label(window, "All (1)").has_value());
   EXPECT_TRUE(eventually([&] { return reader.has_state(*field, kStateFocused); })) << "the field took the focus";
   EXPECT_NE(a.log().find(": SetValue on #"), std::string::npos) << a.log();
+
+  // A megabyte comes in cut to the field's limit, with a line in the log.
+  std::string big;
+  while (big.size() < 1'000'000) big += "abcdefghij";
+  EXPECT_TRUE(reader.set_text_contents(*field, big));
+  EXPECT_TRUE(eventually([&] { return reader.read_text(*field) == big.substr(0, 8192); })) << a.log();
+  EXPECT_NE(a.log().find("zarn: a field holds at most 8192 bytes of text: 991808 bytes of what came in were left out"),
+            std::string::npos)
+      << a.log();
 }
 
 TEST(AppAccessibilityOnTheBus, AReaderOpensTheAdvancedSectionAndFindsTheAgentPickerNamedByItsLabel) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "app/tests/daemon_test_support.h"
@@ -153,6 +154,29 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"enter_picks_the_first_match", R"(, {"type": "key", "name": "Enter", "t": 0.3})",
                                {"3"}, "terminal"}),
     [](const testing::TestParamInfo<FilterCase>& i) { return i.param.name; });
+
+// A megabyte pasted into the playground's filter comes in cut to the field's limit, said once.
+TEST(PlaygroundFilterLimit, AMegabytePastedIsCutToTheFieldsLimit) {
+  std::string big;
+  while (big.size() < 1'000'000) big += "abcdefghij";
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json", script = dir.path / "paste.json";
+  std::ofstream(script) << json::array({json{{"type", "click"}, {"key", "playground-filter"}, {"t", 0.05}},
+                                        json{{"type", "paste"}, {"text", big}, {"t", 0.1}},
+                                        json{{"type", "mark"}, {"name", "end"}, {"t", 0.3}}});
+  auto ran = run_program({"--demo", "--playground", "unpaired", "--size", "1240x600", "--scale", "1", "--script",
+                          script.string(), "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  std::optional<std::string> text;
+  const json t = read_json(tree);
+  for (const json& e : t["elements"])
+    if (e.value("key", "") == "playground-filter") text = e.value("text", "");
+  ASSERT_TRUE(text) << "no filter field in the tree";
+  EXPECT_EQ(*text, big.substr(0, 8192));
+  const std::string line = "zarn: a field holds at most 8192 bytes of text: 991808 bytes of what came in were left out";
+  EXPECT_NE(ran.output.find(line), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.output.find(line), ran.output.rfind(line)) << ran.output;
+}
 
 }  // namespace
 }  // namespace vantorell::app_playground_test

@@ -247,5 +247,33 @@ TEST(AppTrayOnTheBus, LaunchAtLoginMakesItsFoldersPrivateUnderAnOpenUmask) {
   EXPECT_EQ(fs::status(entry).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
 }
 
+// Every connection the program holds on the session bus answers a peer's Ping: none is left
+// unread, so a tool that walks the bus never waits on one of ours.
+TEST(AppTrayOnTheBus, EveryConnectionOfTheProgramAnswersAPing) {
+  AppOnBus a;
+  ASSERT_TRUE(a.watcher.registrations.wait_count(1)) << vantorell_test::read_file(a.log_path);
+  TrayHost host(a.bus, a.watcher.registrations.items()[0].service);
+  ASSERT_TRUE(eventually([&] { return launch_at_login_is(host, 5); })) << vantorell_test::read_file(a.log_path);
+  std::vector<std::string> names;
+  host.bus_driver->callMethod("ListNames").onInterface("org.freedesktop.DBus").storeResultsTo(names);
+  size_t ours = 0;
+  for (const std::string& name : names) {
+    if (name.empty() || name[0] != ':') continue;
+    uint32_t pid = 0;
+    const std::string asked = call_error([&] {
+      host.bus_driver->callMethod("GetConnectionUnixProcessID").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(pid);
+    });
+    if (!asked.empty() || pid != static_cast<uint32_t>(a.app)) continue;
+    ++ours;
+    auto peer = sdbus::createProxy(host.connection(), name, "/");
+    EXPECT_EQ(call_error([&] {
+                peer->callMethod("Ping").onInterface("org.freedesktop.DBus.Peer").withTimeout(std::chrono::seconds(10));
+              }),
+              "")
+        << name << " of the program answers nothing";
+  }
+  EXPECT_GE(ours, 1u) << "the program holds no connection";
+}
+
 }  // namespace
 }  // namespace vantorell::app_tray_bus_test

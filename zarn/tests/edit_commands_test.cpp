@@ -2,6 +2,7 @@
 // mixed scripts. A buffer is written with "|" at the caret and "^" at the anchor of a selection.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "zarn/src/edit/buffer.h"
 #include "zarn/src/edit/history.h"
 #include "zarn/src/edit/input.h"
+#include "zarn/src/edit/insertion.h"
 #include "zarn/src/edit/marks.h"
 #include "zarn/src/edit/text_steps.h"
 
@@ -213,8 +215,9 @@ TEST(EditHistoryBudget, AStepOverTheBudgetKeepsTheOlderSteps) {
   press(e, {"t:a", "Home", "t:b"});  // two steps
   const std::string big(700000, 'x');
   edit_replace_range(e, 2, 2, big, EditGroup::Discrete);
-  // Before and after together are over the budget: this step keeps only what it changed.
-  press(e, {"t:c"});
+  // Before and after together are over the budget: this step keeps only what it changed. (The
+  // text is past what a field takes in, so the step goes straight to the buffer, not by a key.)
+  edit_replace_range(e, e.text.size(), e.text.size(), "c", EditGroup::Typing);
   ASSERT_EQ(e.history->undo.size(), 4u);
   EXPECT_LE(e.history->bytes, kHistoryMaxBytes);
   press(e, {"C-c:z"});
@@ -223,6 +226,35 @@ TEST(EditHistoryBudget, AStepOverTheBudgetKeepsTheOlderSteps) {
   EXPECT_EQ(e.text.view(), "");
   press(e, {"CS-c:z", "CS-c:z", "CS-c:z", "CS-c:z"});
   EXPECT_EQ(e.text.view(), "ba" + big + "c");
+}
+
+// Whatever way text comes in, a field holds at most kEditTextMaxBytes: past it the text is cut
+// at a character boundary, and a full field takes no more keys.
+TEST(EditTextLimit, EveryWayInStopsAtTheLimit) {
+  const std::string big = std::string(kEditTextMaxBytes - 1, 'x') + "\xc3\xa9tail";  // é across the limit
+  struct Way {
+    const char* name;
+    std::function<void(EditState&)> put;
+  };
+  const std::vector<Way> ways = {
+      {"typed", [&](EditState& e) { press(e, {"t:" + big}); }},
+      {"committed", [&](EditState& e) { edit_paste_text(e, big); }},
+      {"pasted", [&](EditState& e) { edit_input_text(e, "", big, false); }},
+      {"pasted html", [&](EditState& e) { edit_input_text(e, "<b>" + big + "</b>", "", false); }},
+      {"set", [&](EditState& e) { edit_insert_command(e, big); }},
+  };
+  for (const Way& w : ways) {
+    EditState e = buffer("|");
+    e.rich = true;
+    w.put(e);
+    EXPECT_EQ(e.text.view(), std::string(kEditTextMaxBytes - 1, 'x')) << w.name;
+    press(e, {"t:y"});
+    EXPECT_EQ(e.text.size(), kEditTextMaxBytes) << w.name << ": one byte was left";
+    press(e, {"t:z"});
+    EXPECT_EQ(e.text.size(), kEditTextMaxBytes) << w.name << ": a full field takes no key";
+    press(e, {"Backspace", "t:z"});
+    EXPECT_EQ(e.text.view().back(), 'z') << w.name << ": room made takes a key again";
+  }
 }
 
 TEST(EditHistoryBudget, TheOldestStepGoesPastTheStepLimit) {

@@ -262,7 +262,6 @@ void edit_replace_core(EditState& e, uint64_t start, uint64_t end, std::string_v
 }
 
 void edit_replace_range(EditState& e, uint64_t start, uint64_t end, std::string_view inserted, EditGroup group) {
-  inserted = edit_fit_inserted(e, start, end, inserted);
   if (e.secure) {
     // A secret is never edited in place: the whole text is rebuilt and the old bytes wiped.
     const std::string_view t = e.text.view();

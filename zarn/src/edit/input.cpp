@@ -48,8 +48,10 @@ struct Edit {
     const WipingString clean = edit_sanitize_input(e.secure, mode, s);
     if (clean.empty()) return;
     const auto [a, b] = edit_selection_range(e);
-    const bool breaks = clean.view().find_first_of("\r\n") != std::string_view::npos;
-    edit_replace_range(e, a, b, clean.view(), breaks ? EditGroup::LineBreak : EditGroup::Typing);
+    const std::string_view fits = edit_fit_inserted(e, a, b, clean.view());
+    if (fits.empty()) return;
+    const bool breaks = fits.find_first_of("\r\n") != std::string_view::npos;
+    edit_replace_range(e, a, b, fits, breaks ? EditGroup::LineBreak : EditGroup::Typing);
   }
 
   void enter() {
@@ -65,6 +67,7 @@ struct Edit {
         return;
       }
       const auto [a, b] = edit_selection_range(e);
+      if (edit_fit_inserted(e, a, b, "\n").empty()) return;
       edit_replace_range(e, a, b, "\n", EditGroup::LineBreak);
       return;
     }

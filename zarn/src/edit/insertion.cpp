@@ -69,8 +69,10 @@ void edit_paste_text(EditState& e, std::string_view text) {
   const WipingString s = edit_sanitize_input(e.secure, edit_line_mode(e), text);
   if (s.empty()) return;
   const auto [a, b] = edit_selection_range(e);
-  const bool breaks = s.view().find_first_of("\r\n") != std::string_view::npos;
-  edit_replace_range(e, a, b, s.view(), breaks ? EditGroup::LineBreak : EditGroup::Typing);
+  const std::string_view fits = edit_fit_inserted(e, a, b, s.view());
+  if (fits.empty()) return;
+  const bool breaks = fits.find_first_of("\r\n") != std::string_view::npos;
+  edit_replace_range(e, a, b, fits, breaks ? EditGroup::LineBreak : EditGroup::Typing);
 }
 
 void edit_insert_command(EditState& e, std::string_view text) {
@@ -81,7 +83,7 @@ void edit_insert_command(EditState& e, std::string_view text) {
   }
   const WipingString s = edit_sanitize_input(e.secure, edit_line_mode(e), text);
   const auto [a, b] = edit_selection_range(e);
-  edit_replace_range(e, a, b, s.view(), EditGroup::Discrete);
+  edit_replace_range(e, a, b, edit_fit_inserted(e, a, b, s.view()), EditGroup::Discrete);
 }
 
 void edit_input_text(EditState& e, std::string_view html, std::string_view plain, bool allow_pills) {

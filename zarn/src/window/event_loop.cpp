@@ -15,6 +15,7 @@
 #include "zarn/src/gpu/pick.h"
 #include "zarn/src/platform/relaunch_wait.h"
 #include "zarn/src/platform/sdl_events.h"
+#include "zarn/src/platform/sdl_start.h"
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/telemetry/export.h"
 #include "zarn/src/telemetry/perf_warn/ready_file.h"
@@ -114,7 +115,7 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   std::jthread gpu_ahead([] { (void)gpu::shared_gpu_instance(); });
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error(std::string("event loop: ") + SDL_GetError());
+  if (sdl_start_without_bus(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return error(std::string("event loop: ") + SDL_GetError());
   trace_mark("loop.built");
   auto wake = std::make_shared<SdlWake>();
   wake->type = SDL_RegisterEvents(1);

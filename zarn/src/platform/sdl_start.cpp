@@ -1,0 +1,23 @@
+#include "zarn/src/platform/sdl_start.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace zarn {
+
+int sdl_start_without_bus(uint32_t flags) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address) return SDL_Init(flags);
+  const std::string kept = address;
+  // An address of a kind libdbus does not know: SDL's connect fails at once, with no I/O, and
+  // SDL does not try again. The variable is only ever replaced, never added or removed, so a
+  // thread reading the environment meanwhile reads one value or the other.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "none:", 1);
+  const int started = SDL_Init(flags);
+  setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+  return started;
+}
+
+}  // namespace zarn
