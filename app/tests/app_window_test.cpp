@@ -1090,6 +1090,7 @@ struct QuitCase {
   int signal;
   const char* faults;  // the stand-in's fault table, or none
 };
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowlessQuit : public ::testing::TestWithParam<QuitCase> {};
 
@@ -1137,6 +1138,7 @@ INSTANTIATE_TEST_SUITE_P(
 // What stands at daemon.log before the program starts its daemon: the daemon starts anyway,
 // its output goes to a fresh regular file, and one line says where the odd one went.
 enum class OddLog { Fifo, Link };
+void PrintTo(OddLog kind, std::ostream* os) { *os << (kind == OddLog::Fifo ? "a FIFO" : "a link"); }
 
 class WindowedAppOddLog : public WindowedApp, public ::testing::WithParamInterface<OddLog> {
  protected:
