@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zarn/src/app/live_story.h"
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/tooling/tool_input.h"
 
@@ -264,7 +265,7 @@ namespace {
 TEST(BuildToolRuntime, ThePlaygroundComesWithPlaygroundOnlyAndOnlyToTheSelectedWindow) {
   AppSpec<Counter> spec = counter_spec();
   spec.playground.emplace();
-  spec.playground->stories = {{"Buttons", kLiveStory, {"Small", "Large"}}};
+  spec.playground->stories = {live_story(LiveStoryDef<int>{.name = "Buttons", .variants = {"Small", "Large"}})};
   setenv("ZARN_PLAYGROUND", "1", 1);
   EXPECT_FALSE(build_tool_runtime(spec, "main", ToolingArgs{}, true, 1)->runtime->playground_state);
   unsetenv("ZARN_PLAYGROUND");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zarn/src/app/live_story.h"
 #include "zarn/src/app/playground_launch.h"
 
 namespace zarn::playground_launch_test {
@@ -23,7 +24,8 @@ std::vector<Scene<Demo>> scenes() {
 
 PlaygroundSpec<Demo> definition() {
   PlaygroundSpec<Demo> def;
-  def.stories = {{"Buttons/Primary", kLiveStory, {"Small", "Large"}}, {"Primary", kLiveStory, {}}, {"Welcome", 0, {}}};
+  def.stories = {live_story(LiveStoryDef<int>{.name = "Buttons/Primary", .variants = {"Small", "Large"}}),
+                 live_story(LiveStoryDef<int>{.name = "Primary"}), {"Welcome", 0, {}}};
   def.scene_variants = {{"Empty", "Settings", {}}, {"Full", "settings", {}}};
   def.stage_sizes = {{"Phone", 390, 844}, {"Tablet", 820, 1180}};
   def.group_order = {"Buttons"};  // the list starts at Buttons/Primary

@@ -244,35 +244,30 @@ TEST(RuntimeTurn, TheRealClockRunsOneTurnWhateverIsDue) {
   EXPECT_EQ(turns, 1u);
 }
 
-TEST(RuntimeTurn, SixtyFiveDueStoryStepsRunSixtyFourAndWakeForTheLast) {
-  struct Story {
-    int ran = 0;
+// A scene on the playground's stage runs its due trigger actions on its own state, earliest
+// first, and asks for frames while actions wait.
+TEST(RuntimeTurn, AShownScenesDueTriggerActionsRunOnItsOwnStateAndWakeForTheRest) {
+  struct Scene {
+    std::vector<int> ran;
   };
   TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
-  Story story;
-  PlaygroundStage stage;
-  stage.state = kStageStory;
-  stage.story_state = HandlerState::of(story);
-  std::vector<double> order;
-  for (int i = 0; i < 65; ++i) {
-    // Out of order in the list; equal times keep list order.
-    const double t = i % 2 ? 0.001 : 0.002;
-    stage.timers.push_back({t, [&order, i](Cx& cx, double time) {
-                              ++cx_state<Story>(cx).ran;
-                              order.push_back(time * 1000 + i / 1000.0);
-                            }});
-  }
-  d.rt.playground = std::move(stage);
+  auto scene = std::make_shared<Scene>();
+  auto& s = *(d.rt.playground_state = std::make_unique<PlaygroundState>());
+  s.mode = PlaygroundMode::SceneLive;
+  s.scene_instance = SceneInstance{OwnedState{scene, &typeid(Scene)}, {}};
+  auto action = [](int n) {
+    return std::make_shared<const std::function<void(HandlerState)>>(
+        [n](HandlerState h) { static_cast<Scene*>(h.object)->ran.push_back(n); });
+  };
+  s.scene_instance->pending = {{0.0005, action(2)}, {1e6, action(3)}, {0.0, action(1)}};
   d.turn(0, kFrame);
-  EXPECT_EQ(story.ran, 64);
-  ASSERT_EQ(d.rt.playground->timers.size(), 1u);
-  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "earliest first, ties in list order";
-  EXPECT_EQ(d.log[0]["wake"], d.log[0]["now"]) << "the last step wakes the next turn at once";
+  EXPECT_EQ(scene->ran, (std::vector<int>{1, 2}));
+  ASSERT_EQ(s.scene_instance->pending.size(), 1u);
+  EXPECT_NE(d.log[0]["wake"], nullptr) << "the waiting action keeps the stage live";
   EXPECT_EQ(commits_of(d.log)[0], json::parse(R"(["poll|dirty"])"));
+  s.scene_instance->pending.clear();
   d.turn(0, kFrame);
-  EXPECT_EQ(story.ran, 65);
-  EXPECT_TRUE(d.rt.playground->timers.empty());
-  EXPECT_EQ(d.log[1]["wake"], nullptr);
+  EXPECT_EQ(d.log[1]["wake"], nullptr) << "nothing waits: no frame of its own";
 }
 
 struct Moving {

@@ -4,6 +4,7 @@
 // filter, and where the panel widths are kept.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,16 @@ struct PlaygroundSpec {
   // on the closed bar only.
   std::optional<Shortcut> open_shortcut;
   bool open_shortcut_off = false;
+  // A scene's fresh state made from the running one (else the initial state).
+  std::function<State(const State& running)> state_init_with_context;
+  // Carries a scene's state back into the running one when the scene is left or synced.
+  std::function<void(State& scene, State& running)> scene_sync;
+  // Whether the application's own look is dark: the playground's shell follows it.
+  std::function<bool(const State& running)> state_is_dark;
+  // Runs every turn on a shown scene's state; true when it changed it.
+  std::function<bool(State& scene)> scene_tick;
+  // True: the window's key filter sees keys before the playground's own keys.
+  std::function<bool(const State& running)> keys_first;
 };
 
 // The declaration with its actions taking the state untyped.
@@ -78,6 +89,20 @@ AnyPlaygroundSpec playground_spec_erase(PlaygroundSpec<State> def) {
   any.closed_bar = def.closed_bar;
   any.open_shortcut = def.open_shortcut;
   any.open_shortcut_off = def.open_shortcut_off;
+  if (auto f = std::move(def.state_init_with_context))
+    any.state_init_with_context = [f = std::move(f)](const void* running) -> std::shared_ptr<void> {
+      return std::make_shared<State>(f(*static_cast<const State*>(running)));
+    };
+  if (auto f = std::move(def.scene_sync))
+    any.scene_sync = [f = std::move(f)](void* scene, void* running) {
+      f(*static_cast<State*>(scene), *static_cast<State*>(running));
+    };
+  if (auto f = std::move(def.state_is_dark))
+    any.state_is_dark = [f = std::move(f)](const void* running) { return f(*static_cast<const State*>(running)); };
+  if (auto f = std::move(def.scene_tick))
+    any.scene_tick = [f = std::move(f)](void* scene) { return f(*static_cast<State*>(scene)); };
+  if (auto f = std::move(def.keys_first))
+    any.keys_first = [f = std::move(f)](const void* running) { return f(*static_cast<const State*>(running)); };
   return any;
 }
 

@@ -39,6 +39,25 @@ El el_focus_group(El e, bool group) {
   return e;
 }
 
+El el_focus_ring(El e) {
+  FocusRecord& f = e.props.mut().focus.mut();
+  f.visible_ring = 1;
+  f.focus_visual = 2;
+  return e;
+}
+
+El el_focus_color(El e, Color color) {
+  e.visual.decoration.mut().focused_color = color;
+  return e;
+}
+
+El el_press_fill(El e, Color color) {
+  Border& b = e.visual.border.mut();
+  b.press_color = color;
+  if (b.color.a == 0) b.width = 0;
+  return e;
+}
+
 El el_hover_fill(El e, Color color) {
   Border& b = e.visual.border.mut();
   b.hover_color = color;

@@ -24,6 +24,12 @@ El el_clip_radius(El e, float radius);
 // Marks a container whose focusable items the arrow keys move between.
 El el_focus_group(El e, bool group);
 // The background drawn while the pointer is over the element; needs no fill or border.
+// While it holds keyboard focus the element draws the standard focus ring around itself.
+El el_focus_ring(El e);
+// The element's tint while it holds keyboard focus.
+El el_focus_color(El e, Color color);
+// The element's fill while the pointer presses it.
+El el_press_fill(El e, Color color);
 El el_hover_fill(El e, Color color);
 // While the pointer is on this element its ancestors lose their hover look.
 El el_hover_isolation(El e);

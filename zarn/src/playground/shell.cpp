@@ -12,6 +12,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/playground/shell_parts.h"
 #include "zarn/src/runtime/playground/rows.h"
+#include "zarn/src/runtime/playground/story.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/view_cx.h"
 #include "zarn/src/text/framework_icons.h"
@@ -69,8 +70,6 @@ El resize_strip(PlaygroundState& s, Edge edge, float left, float window_width, f
   return e;
 }
 
-bool shell_dark(const PlaygroundState&, const ViewCx& cx) { return cx.dark != 0; }
-
 bool stage_dark(PlaygroundState& s, bool shell) {
   if (s.appearance_override == 0) return false;
   if (s.appearance_override == 1) return true;
@@ -79,10 +78,20 @@ bool stage_dark(PlaygroundState& s, bool shell) {
 
 uint8_t stage_kind_of(PlaygroundState& s) {
   uint8_t kind = kStageSized;
-  if (s.selected < s.scenes.size())
+  if (s.selected < s.scenes.size()) {
     for (const SceneStage& st : s.stages)
       if (st.scene == s.selected) kind = st.stage_kind;
+  } else if (StoryObject* story = entry_live_story(s, s.selected)) {
+    kind = story->stage_kind();
+  }
   return kind == kStagePage || kind == kStageFill ? kind : kStageSized;
+}
+
+// The live story's preferred stage size, once it has an instance.
+std::optional<StageBox> preferred_size(PlaygroundState& s) {
+  LiveStory* live = selected_live_slot(s);
+  if (!live || !*live) return std::nullopt;
+  return entry_live_story(s, s.selected)->stage_size();
 }
 
 El placeholder(const PlaygroundPalette& stage) {
@@ -90,49 +99,64 @@ El placeholder(const PlaygroundPalette& stage) {
 }
 
 El stage_content(ViewCx& cx, PlaygroundState& s, const RootView& app_view, bool dark) {
-  if (s.mode == PlaygroundMode::SceneLive && s.scene_instance && app_view) {
-    // The scene's view gets a child context in the stage's scheme; what it asked for comes back.
-    ViewCx child = cx_new(cx);
-    child.dark = dark ? 1 : 0;
-    El content = app_view(s.scene_instance->state.object.get(), child);
-    cx_finish(cx, std::move(child));
-    return content;
-  }
-  return placeholder(playground_palette(dark));
+  LiveStory* live = selected_live_slot(s);
+  const bool scene = s.mode == PlaygroundMode::SceneLive && s.scene_instance && app_view;
+  if (!scene && !(live && *live)) return placeholder(playground_palette(dark));
+  // The content gets a child context in the stage's appearance; what it asked for comes back.
+  ViewCx child = cx_new(cx);
+  child.dark = dark ? 1 : 0;
+  std::fill(std::begin(child.chrome), std::end(child.chrome), 0.0f);
+  El content = scene ? app_view(s.scene_instance->state.object.get(), child)
+                     : entry_live_story(s, s.selected)->render(*live, child);
+  cx_finish(cx, std::move(child));
+  return content;
 }
 
-El stage_area(ViewCx& cx, PlaygroundState& s, const RootView& app_view, float stage_w, float height) {
-  const bool dark = stage_dark(s, shell_dark(s, cx));
+// The box clips what it holds: a view wider than the stage neither draws nor takes presses
+// outside it.
+El clipped(El e) { return el_clip_radius(std::move(e), 0); }
+
+El stage_area(ViewCx& cx, PlaygroundState& s, const RootView& app_view, bool shell, float stage_w, float height) {
+  const bool dark = stage_dark(s, shell);
   const PlaygroundPalette stage_palette = playground_palette(dark);
   const uint8_t kind = stage_kind_of(s);
-  std::optional<std::array<float, 2>> chosen;
+  std::optional<StageBox> chosen;
   if (s.stage_size_choice >= 1 && s.stage_size_choice <= s.stage_sizes.size()) {
     const StageSize& z = s.stage_sizes[s.stage_size_choice - 1];
-    chosen = std::array<float, 2>{z.width, z.height};
+    chosen = StageBox{z.width, z.height};
   }
-  std::array<float, 2> box{stage_w, height};
-  if (kind != kStageFill && chosen) box = *chosen;
+  const std::optional<StageBox> preferred = preferred_size(s);
+  StageBox box{stage_w, height};
+  if (kind != kStageFill) box = preferred.value_or(chosen.value_or(box));
   El content = stage_content(cx, s, app_view, dark);
   El stage;
   const std::string stage_key = "playground-stage-" + std::to_string(s.stage_generation);
   if (kind == kStagePage) {
-    El margin = keyed(width(pad(El{}, 24, 24, 24, 24), box[0]), "playground-margin");
-    margin = el_child(std::move(margin), width(std::move(content), std::max(box[0] - 48, 0.0f)));
-    stage = el_scroll(size(column(), box[0], box[1]), 0, 0, 2, 3);
+    El margin = keyed(width(pad(El{}, 24, 24, 24, 24), box.width), "playground-margin");
+    margin = el_child(std::move(margin), width(std::move(content), std::max(box.width - 48, 0.0f)));
+    stage = el_scroll(size(column(), box.width, box.height), 0, 0, 2, 3);
     stage = el_child(std::move(stage), std::move(margin));
   } else {
-    stage = el_child(size(El{}, box[0], box[1]), size(std::move(content), box[0], box[1]));
+    // The clip sits inside the stage, so that the stage's own frame is drawn around it.
+    El inner = el_child(clipped(size(El{}, box.width, box.height)), size(std::move(content), box.width, box.height));
+    stage = el_child(size(El{}, box.width, box.height), std::move(inner));
   }
   stage = keyed(std::move(stage), stage_key);
-  if (kind != kStageFill && chosen) stage = el_outline(std::move(stage), stage_palette.divider, 1, 0);
-  El area = el_fill(center(size(column(), stage_w, height)), stage_palette.surface);
+  if (kind != kStageFill && preferred) {
+    Color dash = playground_palette(shell).muted;
+    dash.a = 0.35f;
+    stage = el_border_dash(el_border(std::move(stage), dash, 1), 4, 3);
+  } else if (kind != kStageFill && chosen) {
+    stage = el_outline(std::move(stage), stage_palette.divider, 1, 0);
+  }
+  El area = clipped(el_fill(center(size(column(), stage_w, height)), stage_palette.surface));
   area = el_child(std::move(area), std::move(stage));
   if (s.focus_place.region == kRegionStage) {
     El ring = keyed(El{}, "playground-stage-ring");
     ring.style.set_position(L::PositionCode::Absolute);
     using LPA = L::LengthPercentageAuto;
     L::style_set_inset(ring.style, LPA::length(0), LPA::length(0), LPA::length(0), LPA::length(0));
-    area = el_child(std::move(area), el_border(std::move(ring), kFocusRing[shell_dark(s, cx) ? 1 : 0], 2));
+    area = el_child(std::move(area), el_border(std::move(ring), kFocusRing[cx.dark ? 1 : 0], 2));
   }
   return area;
 }
@@ -183,8 +207,10 @@ std::array<float, 2> clamp_panel_widths(float sidebar, float side, float window_
   return {std::clamp(sidebar, kSidebarWidthMin, sidebar_max), side_w};
 }
 
-El playground_frame(ViewCx& cx, PlaygroundState& s, void* app_state, const RootView& app_view, float w, float h) {
-  const bool dark = shell_dark(s, cx);
+El playground_frame(ViewCx& cx, PlaygroundState& s, void* app_state, HandlerState running, const RootView& app_view,
+                    float w, float h) {
+  // The shell follows the application's own look where it says what that is.
+  const bool dark = s.state_is_dark && running.object ? s.state_is_dark(running) : cx.dark != 0;
   const PlaygroundPalette p = playground_palette(dark);
   if (s.mode == PlaygroundMode::Closed) {
     El app = app_view ? app_view(app_state, cx) : El{};
@@ -198,9 +224,9 @@ El playground_frame(ViewCx& cx, PlaygroundState& s, void* app_state, const RootV
   El root = el_fill(keyed(size(El{}, w, h), "playground"), p.surface);
   root = el_child(std::move(root), playground_story_list(s, p, dark, kAccent[dark ? 1 : 0], sidebar, h));
   root = el_child(std::move(root), el_fill(size(El{}, 1, h), p.divider));
-  root = el_child(std::move(root), stage_area(cx, s, app_view, stage_w, h));
+  root = el_child(std::move(root), stage_area(cx, s, app_view, dark, stage_w, h));
   root = el_child(std::move(root), el_fill(size(El{}, 1, h), p.divider));
-  root = el_child(std::move(root), playground_side_panel(s, p, dark, side, h));
+  root = el_child(std::move(root), playground_side_panel(s, cx, p, dark, side, h));
   root = el_child(std::move(root), resize_strip(s, Edge::Sidebar, sidebar - 3, w, h));
   return el_child(std::move(root), resize_strip(s, Edge::Side, w - side - 4, w, h));
 }
@@ -210,7 +236,8 @@ RootView playground_root_view(Runtime& rt, RootView app_view) {
   Runtime* r = &rt;
   return [r, app_view = std::move(app_view)](void* state, ViewCx& cx) {
     if (!r->playground_state) return app_view ? app_view(state, cx) : El{};
-    return playground_frame(cx, *r->playground_state, state, app_view, r->request.viewport_w, r->request.viewport_h);
+    return playground_frame(cx, *r->playground_state, state, r->state, app_view, r->request.viewport_w,
+                            r->request.viewport_h);
   };
 }
 

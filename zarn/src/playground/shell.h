@@ -24,8 +24,8 @@ std::array<float, 2> clamp_panel_widths(float sidebar, float side, float window_
 
 // The window's content while the runtime has a playground; `app_view` draws the application
 // over the given state.
-El playground_frame(ViewCx& cx, PlaygroundState& s, void* app_state, const RootView& app_view, float width,
-                    float height);
+El playground_frame(ViewCx& cx, PlaygroundState& s, void* app_state, HandlerState running, const RootView& app_view,
+                    float width, float height);
 
 // The root view a runtime with a playground builds: the frame around `app_view`.
 RootView playground_root_view(Runtime& rt, RootView app_view);

@@ -12,15 +12,13 @@
 
 namespace zarn {
 
-// What a scene's stage declaration asks; any other value sizes the stage.
-inline constexpr uint8_t kStageSized = 0, kStagePage = 1, kStageFill = 2;
-
 El el_outline(El e, Color color, float width, float offset);
 El el_border_dash(El e, float dash, float gap);
 
 El playground_story_list(PlaygroundState& s, const PlaygroundPalette& p, bool dark, Color accent, float width,
                          float height);
-El playground_side_panel(PlaygroundState& s, const PlaygroundPalette& p, bool dark, float width, float height);
+El playground_side_panel(PlaygroundState& s, ViewCx& cx, const PlaygroundPalette& p, bool dark, float width,
+                         float height);
 
 namespace playground_parts {
 

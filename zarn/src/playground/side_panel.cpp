@@ -7,7 +7,9 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/playground/shell_parts.h"
+#include "zarn/src/runtime/playground/story.h"
 #include "zarn/src/runtime/playground/triggers.h"
+#include "zarn/src/runtime/view_cx.h"
 
 namespace zarn {
 namespace {
@@ -33,10 +35,12 @@ El box(std::string k, const PlaygroundPalette& p) {
   return el_outline(std::move(b), p.field_border, 1, 0);
 }
 
-El button(PlaygroundState& s, std::string k, const PlaygroundPalette& p, std::string cap, const std::string& text, Color text_color,
-          std::optional<Color> fill, PlaygroundAction action) {
+El button(PlaygroundState& s, std::string k, const PlaygroundPalette& p, Color focus, std::string cap,
+          const std::string& text, Color text_color, std::optional<Color> fill, PlaygroundAction action) {
   El b = keyed(gap(items_center(pad(height(width_pct(El{}, 1), 28), 4, 4, 0, 0)), 8), std::move(k));
   b = el_focusable(el_corner_radius(std::move(b), 8), true);
+  b = el_role(el_focus_color(std::move(b), focus), "button");
+  if (p.press.a > 0) b = el_press_fill(std::move(b), p.press);
   if (fill) b = el_fill(std::move(b), *fill);
   b = el_child(std::move(b), key_cap(p, std::move(cap)));
   b = el_child(std::move(b), label(text, 13, 400, text_color));
@@ -76,10 +80,27 @@ std::string key_hint(PlaygroundState& s, size_t variants, bool has_controls) {
   return out;
 }
 
+// The selected entry's own side column, built with a context of its own that is folded back;
+// whether its slot takes keys comes with it.
+std::optional<El> side_column(PlaygroundState& s, ViewCx& cx, bool dark, bool& takes_keys) {
+  takes_keys = false;
+  LiveStory* live = selected_live_slot(s);
+  if (s.mode == PlaygroundMode::SceneLive || !live || !*live) return std::nullopt;
+  StoryObject* story = entry_live_story(s, s.selected);
+  ViewCx child = cx_new(cx);
+  child.dark = dark ? 1 : 0;  // the column sits on the shell's panel
+  std::optional<El> column = story->side_column(*live, s.focus_place.slot_focused, child);
+  cx_finish(cx, std::move(child));
+  takes_keys = story->side_column_takes_keys();
+  return column;
+}
+
 }  // namespace
 
-El playground_side_panel(PlaygroundState& s, const PlaygroundPalette& p, bool dark, float width_pt,
+El playground_side_panel(PlaygroundState& s, ViewCx& cx, const PlaygroundPalette& p, bool dark, float width_pt,
                          float height_pt) {
+  Color focus = kAccent[dark ? 1 : 0];
+  focus.a = 0.2f;
   El panel = keyed(gap(pad(size(column(), width_pt, height_pt), 12, 12, 12, 12), 12), "playground-side");
   const bool in_range = s.selected < playground_entry_count(s);
   if (in_range) {
@@ -97,6 +118,13 @@ El playground_side_panel(PlaygroundState& s, const PlaygroundPalette& p, bool da
                      label(last == std::string::npos ? name : name.substr(last + 1), 13, 600, p.text));
     panel = el_child(std::move(panel), std::move(title));
   }
+  bool takes_keys = false;
+  std::optional<El> own = in_range ? side_column(s, cx, dark, takes_keys) : std::nullopt;
+  if (own) {
+    El slot = keyed(width_pct(El{}, 1), "playground-slot-" + std::to_string(s.selected));
+    if (takes_keys) slot = el_focus_ring(el_focusable(std::move(slot), true));
+    panel = el_child(std::move(panel), el_child(std::move(slot), std::move(*own)));
+  }
   const std::vector<std::string> variants = in_range ? entry_variant_names(s, s.selected) : std::vector<std::string>{};
   if (!variants.empty()) {
     const uint64_t chosen = s.chosen_variants.at(s.selected);
@@ -104,7 +132,7 @@ El playground_side_panel(PlaygroundState& s, const PlaygroundPalette& p, bool da
     for (size_t i = 0; i < std::min<size_t>(variants.size(), 9); ++i) {
       const bool is_chosen = i == chosen;
       vbox = el_child(std::move(vbox),
-                      button(s, "playground-variant-" + std::to_string(i), p, std::to_string(i + 1), variants[i],
+                      button(s, "playground-variant-" + std::to_string(i), p, focus, std::to_string(i + 1), variants[i],
                              is_chosen ? p.text : p.muted,
                              is_chosen ? std::optional<Color>(dark ? p.selection_fill_strong : p.selection_fill)
                                        : std::nullopt,
@@ -119,13 +147,14 @@ El playground_side_panel(PlaygroundState& s, const PlaygroundPalette& p, bool da
       std::string k;
       append_utf8(k, t.key);
       PlaygroundAction a = t.key == U'r' ? PlaygroundAction(pa::Replay{}) : PlaygroundAction(pa::FireTrigger{t.key});
-      tbox = el_child(std::move(tbox), button(s, "playground-trigger-" + k, p, cap_label(t.key), t.label, p.text,
+      tbox = el_child(std::move(tbox), button(s, "playground-trigger-" + k, p, focus, cap_label(t.key), t.label, p.text,
                                               std::nullopt, std::move(a)));
     }
     panel = el_child(std::move(panel), std::move(tbox));
   }
   panel = el_child(std::move(panel), grow(El{}));
-  El hint = el_wrap(label(key_hint(s, variants.size(), !variants.empty() || !triggers.empty()), 11.5f, 600, p.muted), true);
+  El hint = el_wrap(
+      label(key_hint(s, variants.size(), own || !variants.empty() || !triggers.empty()), 11.5f, 600, p.muted), true);
   return el_child(std::move(panel), keyed(pad(std::move(hint), 4, 4, 0, 0), "playground-hint"));
 }
 

@@ -8,6 +8,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/playground/shell_parts.h"
+#include "zarn/src/runtime/playground/story.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/text/framework_icons.h"
 
@@ -24,6 +25,7 @@ Color mix(Color a, Color b, float t) {
 El icon(const IconDesc& d, float size, Color color) { return el_text_color(icon_el(&d, size), color); }
 
 bool has_triggers(PlaygroundState& s, uint32_t entry) {
+  if (StoryObject* story = entry_live_story(s, entry)) return !story->triggers().empty();
   for (const SceneTrigger& t : s.triggers)
     if (t.scene == entry) return true;
   return false;

@@ -26,6 +26,7 @@
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
+#include "zarn/src/runtime/playground/live.h"
 #include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/offsets.h"
@@ -67,6 +68,7 @@ void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons) {
 namespace {
 
 constexpr double kDueSlack = 1e-6;  // a timer due within a microsecond fires in this turn
+constexpr int64_t kStageFrameNanos = 16'666'667;  // a live stage's next frame
 
 struct Turn {
   Turn(Runtime& r, double t, double c, double s) : rt(r), total(t), catch_up(c), step(s) {}
@@ -210,43 +212,20 @@ struct Turn {
     if (changed) cause |= commit_reason::kPoll;
   }
 
-  // The story's due timed steps in time order (ties in list order), at most 64, then its
-  // controller; or the selected stage item's turn.
+  // The playground's stage on its own: a shown scene's due trigger actions and per-turn hook,
+  // and the frames an active scene or live story asks for.
   void playground() {
-    if (!rt.playground || !playground_has_work(*rt.playground)) return;
-    PlaygroundStage& stage = *rt.playground;
-    HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
-    seed.state = stage.story_state;
-    Cx cx = handler_requests_new(seed);
-    stage.time = rt.now;
-    bool result = false;
-    if (stage.state == kStageStory) {
-      const double horizon = rt.now + kDueSlack;
-      for (size_t ran = 0; ran < kStoryTimersPerTurn; ++ran) {
-        auto next = std::min_element(stage.timers.begin(), stage.timers.end(), [](const StoryTimer& a, const StoryTimer& b) {
-          return std::strong_order(a.time, b.time) < 0;
-        });
-        if (next == stage.timers.end() || !(next->time <= horizon)) break;
-        StoryTimer timer = std::move(*next);
-        stage.timers.erase(next);
-        timer.run(cx, timer.time);
-        result = true;
-      }
-      if (!stage.timers.empty()) {
-        double earliest = stage.timers.front().time;
-        for (const StoryTimer& t : stage.timers) earliest = std::min(earliest, t.time);
-        const double wait = std::max(earliest - horizon, 0.0);
-        cx.effects.wakeups.push_back(Nanos(int64_t(std::llround(wait * 1e9))));
-      }
-      if (stage.story_controller && stage.story_controller(cx, rt.now)) result = true;
-    } else if (stage.item_turn) {
-      result = stage.item_turn(cx, rt.now);
+    if (!rt.playground_state) return;
+    PlaygroundState& s = *rt.playground_state;
+    bool result = playground_stage_tick(s, rt.now);
+    if (playground_live_active(s)) {
+      effects.wakeups.push_back(Nanos(kStageFrameNanos));
+      result = true;
     }
     if (result) {
       changed = true;
       cause |= commit_reason::kPoll;
     }
-    turn_effects_merge(effects, std::move(cx.effects));
   }
 
   void planned_commit(uint16_t reasons) {
@@ -264,16 +243,14 @@ struct Turn {
     }
   }
 
-  // What playground controls handed over makes the frame jump; without a playground attached
-  // the records have nowhere to go.
+  // Records handed over by playground controls have no stage to go to: they are dropped, and
+  // only make the frame jump.
   void forward_playground_records() {
     if (effects.stage_events.empty()) return;
     if (effects.layout_level < 2) effects.layout_level = 1;
-    std::vector<std::shared_ptr<StageEvent>> records = std::exchange(effects.stage_events, {});
-    if (!rt.playground) return;
-    for (auto& r : records) rt.playground->records.push_back(std::move(r));
-    rt.rebuild_needed = true;
+    effects.stage_events.clear();
   }
+
 
   void pre_key_commit() {
     // The texts handlers asked to fly are captured from the tree and paint they saw.

@@ -46,7 +46,6 @@
 #include "zarn/src/runtime/motion/geometry_motion_view.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/playground_view.h"
-#include "zarn/src/runtime/playground/stage.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/popup/popup_view.h"
 #include "zarn/src/runtime/scroll/scroll_pass_view.h"
@@ -177,7 +176,6 @@ struct Runtime {
   std::function<bool(Cx&, const Key&)> key_filter;
   // The application's modifiers report: told each new state of the five modifier flags.
   std::function<void(Cx&, const Modifiers&)> modifiers_report;
-  std::optional<PlaygroundStage> playground;  // present while the playground is shown
   std::unique_ptr<PlaygroundState> playground_state;  // the run's playground, when it has one
   TurnEffects effects;  // gathered by handlers that ran outside a turn
   ClipboardPending clipboard;  // what the host sends to the clipboard after the turn

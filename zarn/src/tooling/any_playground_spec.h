@@ -3,6 +3,7 @@
 // an untyped pointer: what the runs build the playground from, whatever the state's type.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +57,11 @@ struct AnyPlaygroundSpec {
   // on the closed bar only.
   std::optional<Shortcut> open_shortcut;
   bool open_shortcut_off = false;
+  std::function<std::shared_ptr<void>(const void* running)> state_init_with_context;
+  std::function<void(void* scene, void* running)> scene_sync;
+  std::function<bool(const void* running)> state_is_dark;
+  std::function<bool(void* scene)> scene_tick;
+  std::function<bool(const void* running)> keys_first;
 };
 
 }  // namespace zarn

@@ -38,6 +38,24 @@ PlaygroundState playground_state_build(AnyPlaygroundSpec def, const std::vector<
   s.open_shortcut_off = def.open_shortcut_off;
   s.groups_collapsed_by_default = def.groups_collapsed_by_default;
   s.stories = std::move(def.stories);
+  s.live_stories.resize(s.stories.size());
+  // The hooks check the state they are given, as typed handlers do.
+  auto typed = [type](HandlerState h) {
+    if (!h.object || !h.type || !type || *h.type != *type) fatal("handler registered for a different state type than the app's");
+    return h.object;
+  };
+  if (auto f = std::move(def.state_init_with_context))
+    s.state_init_with_context = [f = std::move(f), typed, type](HandlerState running) {
+      return OwnedState{f(typed(running)), type};
+    };
+  if (auto f = std::move(def.scene_sync))
+    s.scene_sync = [f = std::move(f), typed](HandlerState scene, HandlerState running) { f(typed(scene), typed(running)); };
+  if (auto f = std::move(def.state_is_dark))
+    s.state_is_dark = [f = std::move(f), typed](HandlerState running) { return f(typed(running)); };
+  if (auto f = std::move(def.scene_tick))
+    s.scene_tick = [f = std::move(f), typed](HandlerState scene) { return f(typed(scene)); };
+  if (auto f = std::move(def.keys_first))
+    s.keys_first = [f = std::move(f), typed](HandlerState running) { return f(typed(running)); };
   for (auto& t : def.triggers)
     if (auto i = playground_check_scenes(s, t.scene))
       s.triggers.push_back({*i, std::move(t.label), playground_state_action(std::move(t.action), type), t.key});

@@ -7,6 +7,7 @@
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/runtime/key_names.h"
+#include "zarn/src/runtime/playground/story.h"
 
 namespace zarn {
 namespace {
@@ -107,9 +108,21 @@ std::vector<std::string> entry_variant_names(const PlaygroundState& s, uint32_t 
       if (v.scene == entry) names.push_back(v.name);
     return names;
   }
-  const PlaygroundStory& story = s.stories.at(entry - s.scenes.size());
-  if (story.kind == kLiveStory) names = story.variants;
+  if (entry - s.scenes.size() >= s.stories.size()) return names;
+  if (StoryObject* story = entry_live_story(s, entry)) names = story->variant_names();
   return names;
+}
+
+StoryObject* entry_live_story(const PlaygroundState& s, uint32_t entry) {
+  if (entry < s.scenes.size() || entry - s.scenes.size() >= s.stories.size()) return nullptr;
+  const PlaygroundStory& story = s.stories[entry - s.scenes.size()];
+  return story.kind == kLiveStory ? story.object.get() : nullptr;
+}
+
+LiveStory* selected_live_slot(PlaygroundState& s) {
+  if (!entry_live_story(s, s.selected)) return nullptr;
+  const size_t at = s.selected - s.scenes.size();
+  return at < s.live_stories.size() ? &s.live_stories[at] : nullptr;
 }
 
 Status playground_apply_variant(PlaygroundState& s, const std::optional<std::string>& story,
@@ -140,6 +153,9 @@ Status playground_apply_variant(PlaygroundState& s, const std::optional<std::str
     return error("no variant " + *variant + " of " + playground_entry_name(s, entry) +
                  "; it has: " + joined(names));
   s.chosen_variants.at(entry) = *chosen;
+  // The next build creates the story again, with the new variant.
+  if (entry >= s.scenes.size() && entry - s.scenes.size() < s.live_stories.size())
+    s.live_stories[entry - s.scenes.size()].reset();
   return {};
 }
 

@@ -24,10 +24,24 @@ enum class PlaygroundMode : uint8_t { Closed = 0, Open = 1, SceneLive = 2 };
 
 inline constexpr int32_t kLiveStory = 1;
 
+class StoryObject;  // runtime/playground/story.h
+
+// A live story's running instance: the playground keeps it and hands it back to its story.
+using LiveStory = std::shared_ptr<void>;
+
+// What a stage kind asks of the stage: a box of a size, a page that scrolls inside its box with
+// a margin, or the whole stage area; any other value sizes the stage.
+inline constexpr uint8_t kStageSized = 0, kStagePage = 1, kStageFill = 2;
+
+struct StageBox {
+  float width = 0;
+  float height = 0;
+};
+
 struct PlaygroundStory {
   std::string name;              // "/" separates groups
   int32_t kind = 0;              // kLiveStory, or a plain entry the playground only lists
-  std::vector<std::string> variants;  // a live story's variant names, in its order
+  std::shared_ptr<StoryObject> object;  // a live story's operations
 };
 
 // The scene extras, each naming its scene by index.
@@ -91,6 +105,17 @@ struct PlaygroundState {
   std::vector<std::string> scenes;  // the application's scene names: entries 0 .. S-1
   std::vector<std::function<void(HandlerState)>> scene_setups;  // one per scene
   std::function<OwnedState()> state_init;  // a fresh application state
+  // A scene's fresh state made from the running one, in place of `state_init`.
+  std::function<OwnedState(HandlerState running)> state_init_with_context;
+  // Carries a scene's state back into the running one when the scene is left or synced.
+  std::function<void(HandlerState scene, HandlerState running)> scene_sync;
+  // Whether the application's own look is dark; the shell follows it.
+  std::function<bool(HandlerState running)> state_is_dark;
+  // Runs on a shown scene's state every turn; true when it changed it. A scene on the stage
+  // then always wants frames.
+  std::function<bool(HandlerState scene)> scene_tick;
+  // True: the application's window key filter sees keys before the playground's own keys.
+  std::function<bool(HandlerState running)> keys_first;
   std::vector<PlaygroundStory> stories;  // entries S .. S+T-1
   std::vector<SceneTrigger> triggers;
   std::vector<SideColumn> side_columns;
@@ -98,6 +123,7 @@ struct PlaygroundState {
   std::vector<SceneVariant> scene_variants;
   std::vector<StageSize> stage_sizes;
   std::vector<uint64_t> chosen_variants;  // one per entry, 0-based
+  std::vector<LiveStory> live_stories;    // one per story; empty until the story is built
   std::vector<uint32_t> list_order;       // the entries as the list shows them
   uint32_t selected = 0;
   float sidebar_width = kSidebarWidthDefault;
@@ -115,6 +141,7 @@ struct PlaygroundState {
   FocusPlace focus_place;
   uint32_t stage_generation = 0;  // raised by every build of an entry; names the stage
   bool reduce_motion = false;
+  bool key_routing = false;  // a forwarded key is on its way to the story
   uint8_t appearance_override = 2;  // 0 light, 1 dark, 2 the application's
   bool closed_bar = false;          // the closed playground shows a bar that opens it
   // The chord that opens and closes the playground: whether a key press is it, and how the
@@ -149,6 +176,11 @@ std::vector<std::string> entry_variant_names(const PlaygroundState& s, uint32_t 
 // message a person reads.
 Status playground_apply_variant(PlaygroundState& s, const std::optional<std::string>& story,
                                 const std::optional<std::string>& variant);
+
+// The story of an entry, when the entry is a live story.
+StoryObject* entry_live_story(const PlaygroundState& s, uint32_t entry);
+// The selected live story's instance slot, when the selected entry is a live story.
+LiveStory* selected_live_slot(PlaygroundState& s);
 
 // A saved width replaces the default only when it is a positive finite number; it is clamped
 // to its panel's limits and rounded to whole points.

@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/rows.h"
+#include "zarn/src/runtime/playground/story.h"
 
 namespace zarn {
 namespace {
@@ -53,20 +54,28 @@ void open(PlaygroundState& s, const std::optional<std::string>& name, HandlerSta
   open_at(s, found, running);
 }
 
-void close(PlaygroundState& s) {
-  // The scene's own state goes with it; a story would sync it back first.
+void sync_scene(PlaygroundState& s, HandlerState running) {
+  if (s.mode == PlaygroundMode::SceneLive && s.scene_instance && s.scene_sync && running.object)
+    s.scene_sync(s.scene_instance->state.handle(), running);
+}
+
+void close(PlaygroundState& s, HandlerState running) {
+  sync_scene(s, running);
   s.scene_instance.reset();
   s.mode = PlaygroundMode::Closed;
   s.focused_group.reset();
   s.focus_place.region = kRegionElsewhere;
   edit_set_text(s.filter, "");
   std::fill(s.chosen_variants.begin(), s.chosen_variants.end(), 0);
+  for (LiveStory& live : s.live_stories) live.reset();
 }
 
 void replay(PlaygroundState& s, HandlerState running) {
-  if (s.selected >= s.scenes.size() && s.selected < entry_total(s) &&
-      s.stories[s.selected - s.scenes.size()].kind != kLiveStory)
-    return;
+  if (s.selected >= s.scenes.size() && s.selected < entry_total(s)) {
+    LiveStory* live = selected_live_slot(s);
+    if (!live) return;  // a plain page has nothing to build again
+    live->reset();
+  }
   playground_select(s, s.selected, running);
 }
 
@@ -125,19 +134,33 @@ void playground_fire_trigger(PlaygroundState& s, char32_t key) {
         s.scene_instance->pending.emplace_back(s.clock, std::make_shared<const std::function<void(HandlerState)>>(t.action));
         return;
       }
+    return;
   }
+  if (LiveStory* live = selected_live_slot(s); live && *live)
+    entry_live_story(s, s.selected)->fire_trigger(*live, key, s.clock);
 }
 
 void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running) {
-  (void)running;
+  sync_scene(s, running);
+  if (LiveStory* live = selected_live_slot(s); live && *live) entry_live_story(s, s.selected)->leave(*live);
   const uint32_t total = entry_total(s);
   s.selected = total == 0 ? 0 : std::min(entry, total - 1);
   if (s.mode == PlaygroundMode::Closed) return;
   s.scene_instance.reset();
   s.mode = PlaygroundMode::Open;
   ++s.stage_generation;
-  if (total == 0 || s.selected >= s.scenes.size() || !s.state_init) return;
+  if (total == 0) return;
   const uint64_t chosen = s.selected < s.chosen_variants.size() ? s.chosen_variants[s.selected] : 0;
+  if (s.selected >= s.scenes.size()) {
+    // A live story keeps its instance across selections; only a drop makes a new one.
+    LiveStory* live = selected_live_slot(s);
+    if (!live || *live) return;
+    *live = entry_live_story(s, s.selected)->create(running, chosen);
+    playground_fire_trigger(s, U'r');
+    return;
+  }
+  const bool with_context = s.state_init_with_context && running.object;
+  if (!with_context && !s.state_init) return;
   const SceneVariant* variant = nullptr;
   uint64_t seen = 0;
   for (const SceneVariant& v : s.scene_variants)
@@ -145,7 +168,7 @@ void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running)
       variant = &v;
       break;
     }
-  SceneInstance instance{s.state_init(), {}};
+  SceneInstance instance{with_context ? s.state_init_with_context(running) : s.state_init(), {}};
   if (s.selected < s.scene_setups.size() && s.scene_setups[s.selected]) s.scene_setups[s.selected](instance.state.handle());
   if (variant && variant->apply) variant->apply(instance.state.handle());
   s.scene_instance = std::move(instance);
@@ -188,10 +211,10 @@ void playground_apply_action(PlaygroundState& s, PlaygroundAction action, Handle
             std::cerr << "zarn: Tx::open_playground_at: " << applied.error() << "\n";
           open(s, story_find(s, a.story, s.list_order) ? std::optional<std::string>(a.story) : std::nullopt, running);
         } else if constexpr (std::is_same_v<A, pa::Back>) {
-          close(s);
+          close(s, running);
         } else if constexpr (std::is_same_v<A, pa::Toggle>) {
           if (s.mode != PlaygroundMode::Closed) {
-            close(s);
+            close(s, running);
           } else {
             s.mode = PlaygroundMode::Open;
             if (s.groups_collapsed_by_default) playground_reveal(s, s.selected);
@@ -203,7 +226,7 @@ void playground_apply_action(PlaygroundState& s, PlaygroundAction action, Handle
         } else if constexpr (std::is_same_v<A, pa::Replay>) {
           replay(s, running);
         } else if constexpr (std::is_same_v<A, pa::SyncScene>) {
-          // Scenes declare no sync back into the running state here.
+          sync_scene(s, running);
         } else if constexpr (std::is_same_v<A, pa::SetVariant>) {
           if (entry_total(s) == 0 || a.variant >= entry_variant_names(s, s.selected).size()) return;
           s.chosen_variants.at(s.selected) = a.variant;

@@ -1,0 +1,304 @@
+// The Zarn gallery in the application's playground, as a developer runs it: a live story on the
+// stage with its variants, triggers and side column, the stage sizes and appearance, and the
+// stage's clip.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/daemon_test_support.h"
+#include "app/tests/png_read.h"
+#include "app/tests/program_run.h"
+
+namespace vantorell::app_gallery_test {
+namespace {
+
+using nlohmann::json;
+using vantorell_test::run_program;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+constexpr const char* kButtons = "Zarn/Basics/Buttons";
+
+json read_json(const fs::path& path) {
+  std::ifstream in(path);
+  return json::parse(in);
+}
+
+// The first element whose own key (the last segment of its path) is `key`.
+const json* keyed(const json& tree, const std::string& key) {
+  for (const json& e : tree["elements"])
+    if (e.value("key", "") == key) return &e;
+  return nullptr;
+}
+
+// The first text under the element of that key.
+std::string text_under(const json& tree, const std::string& key) {
+  const json* k = keyed(tree, key);
+  if (!k) return "";
+  const std::string path = (*k)["path"];
+  for (const json& e : tree["elements"]) {
+    const std::string p = e.value("path", "");
+    if ((p == path || p.starts_with(path + "/")) && e.contains("text")) return e["text"];
+  }
+  return "";
+}
+
+bool has_key_prefix(const json& tree, const std::string& prefix) {
+  for (const json& e : tree["elements"])
+    if (e.value("key", "").starts_with(prefix)) return true;
+  return false;
+}
+
+struct StoryRun {
+  json tree;
+  std::optional<vantorell_test::Picture> picture;
+};
+
+// One headless run of the story with `script` (events, without the closing mark).
+StoryRun run_story(const std::string& story, const std::vector<std::string>& extra, const std::string& script = "") {
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json", snap = dir.path / "snap.png", events = dir.path / "script.json";
+  std::ofstream(events) << "[" << script << (script.empty() ? "" : ", ")
+                        << R"({"type": "mark", "name": "end", "t": 0.6}])";
+  std::vector<std::string> args = {"--playground", story, "--whole-window", "--scale", "1", "--script", events.string(),
+                                   "--tree", tree.string(), "--snap", snap.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto ran = run_program(args, "ZARN_PREFS_DIR=/nonexistent/prefs ");
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  StoryRun r;
+  if (ran.status == 0) {
+    r.tree = read_json(tree);
+    r.picture = vantorell_test::read_png(snap);
+  }
+  return r;
+}
+
+TEST(GalleryButtons, TheChosenVariantDrawsOutlinedButtonsWithTheSidePanelsSlotVariantsAndTriggers) {
+  for (const char* variant : {"2", "Outlined"}) {
+    const StoryRun r = run_story(kButtons, {"--variant", variant});
+    ASSERT_TRUE(keyed(r.tree, "buttons-button")) << variant;
+    EXPECT_EQ((*keyed(r.tree, "buttons-button"))["fill"], "#00000000") << "an outlined button has no fill";
+    EXPECT_EQ(text_under(r.tree, "buttons-button"), "Press me");
+    const json* chosen = keyed(r.tree, "playground-variant-1");
+    ASSERT_TRUE(chosen);
+    EXPECT_NE((*chosen)["fill"], "#00000000") << "the chosen variant's button is filled";
+    EXPECT_EQ((*keyed(r.tree, "playground-variant-0"))["fill"], "#00000000");
+    EXPECT_TRUE(has_key_prefix(r.tree, "playground-slot-"));
+    EXPECT_TRUE(keyed(r.tree, "buttons-label")) << "the story's side column sits in the slot";
+    EXPECT_EQ(text_under(r.tree, "playground-trigger-r"), "R");
+    EXPECT_EQ(text_under(r.tree, "playground-trigger-p"), "P");
+    EXPECT_EQ(text_under(r.tree, "playground-title"), "Zarn › Basics");
+  }
+  const StoryRun filled = run_story(kButtons, {});
+  EXPECT_NE((*keyed(filled.tree, "buttons-button"))["fill"], "#00000000") << "the first variant is filled";
+}
+
+TEST(GalleryButtons, KeysAndButtonsOfTheSidePanelActOnTheStory) {
+  struct Case {
+    std::string name, script, count, label;
+  };
+  const std::vector<Case> cases = {
+      {"p_in_the_list_presses", R"({"type": "type", "text": "p", "t": 0.1})", "Pressed 1 time", "Press me"},
+      {"the_trigger_button_presses", R"({"type": "click", "key": "playground-trigger-p", "t": 0.1},
+                                        {"type": "click", "key": "playground-trigger-p", "t": 0.3})",
+       "Pressed 2 times", "Press me"},
+      {"a_press_on_the_stage_counts", R"({"type": "click", "key": "buttons-button", "t": 0.1})", "Pressed 1 time",
+       "Press me"},
+      {"replay_starts_over", R"({"type": "type", "text": "p", "t": 0.1}, {"type": "type", "text": "r", "t": 0.3})",
+       "Pressed 0 times", "Press me"},
+      {"typing_renames_the_button", R"({"type": "click", "key": "buttons-label", "t": 0.1},
+                                       {"type": "key", "name": "End", "t": 0.15},
+                                       {"type": "type", "text": " now", "t": 0.2})",
+       "Pressed 0 times", "Press me now"},
+      {"the_variant_button_rebuilds", R"({"type": "type", "text": "p", "t": 0.1},
+                                         {"type": "click", "key": "playground-variant-2", "t": 0.3})",
+       "Pressed 0 times", "Press me"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kButtons, {}, c.script);
+    EXPECT_EQ(text_under(r.tree, "buttons-count"), c.count) << c.name;
+    EXPECT_EQ(text_under(r.tree, "buttons-button"), c.label) << c.name;
+  }
+}
+
+TEST(GalleryButtons, AStoryWithoutVariantsRefusesOneAndAnUnknownVariantListsThem) {
+  auto ran = run_program({"--playground", "Zarn/Basics/Long page", "--variant", "2", "--snap", "never.png"},
+                         "ZARN_PREFS_DIR=/nonexistent/prefs ");
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_NE(ran.output.find("Long page has no variants"), std::string::npos) << ran.output;
+  ran = run_program({"--playground", kButtons, "--variant", "Round", "--snap", "never.png"},
+                    "ZARN_PREFS_DIR=/nonexistent/prefs ");
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_NE(ran.output.find("no variant Round of Zarn/Basics/Buttons; it has: Filled, Outlined, Disabled"),
+            std::string::npos)
+      << ran.output;
+}
+
+TEST(GalleryList, ThePlaygroundListsTheScenesThenTheZarnGroup) {
+  const StoryRun r = run_story(kButtons, {"--size", "760x1400"});
+  std::vector<std::string> groups;
+  for (const json& e : r.tree["elements"]) {
+    const std::string k = e.value("key", "");
+    if (k.starts_with("playground-group-") && e.contains("label")) groups.push_back(e["label"]);
+  }
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(groups[0], "Hide Scenes");
+  EXPECT_EQ(groups[1], "Hide Zarn");
+  EXPECT_EQ(groups[2], "Hide Basics");
+}
+
+// The element that holds the stage's content ("playground-stage-N").
+const json* stage_of(const json& tree) {
+  for (const json& e : tree["elements"]) {
+    const std::string k = e.value("key", "");
+    if (k.starts_with("playground-stage-") && k != "playground-stage-controls" && k != "playground-stage-ring") return &e;
+  }
+  return nullptr;
+}
+
+std::array<float, 4> rect_of(const json& e) { return {e["rect"][0], e["rect"][1], e["rect"][2], e["rect"][3]}; }
+
+bool near(std::array<uint8_t, 4> a, std::array<uint8_t, 4> b, int tolerance = 3) {
+  for (size_t i = 0; i < 3; ++i)
+    if (std::abs(int(a[i]) - int(b[i])) > tolerance) return false;
+  return true;
+}
+
+TEST(GalleryStage, TheSizeControlRunsThroughTheWindowAndTheNamedSizesWithAnOutline) {
+  struct Case {
+    int presses;
+    std::string name;
+    float width, height;
+  };
+  const std::vector<Case> cases = {
+      {0, "Window", 774, 700}, {1, "Compact", 320, 240}, {2, "App window", 760, 520}, {3, "Window", 774, 700}};
+  for (const Case& c : cases) {
+    std::string script;
+    for (int i = 0; i < c.presses; ++i)
+      script += std::string(i ? ", " : "") + R"({"type": "click", "key": "playground-size", "t": )" +
+                std::to_string(0.1 + 0.15 * i) + "}";
+    const StoryRun r = run_story(kButtons, {"--size", "1240x700"}, script);
+    EXPECT_EQ(text_under(r.tree, "playground-size"), c.name);
+    const json* stage = stage_of(r.tree);
+    ASSERT_TRUE(stage && r.picture) << c.name;
+    const auto [x, y, w, h] = rect_of(*stage);
+    EXPECT_EQ(w, c.width) << c.name;
+    EXPECT_EQ(h, c.height) << c.name;
+    if (c.width == 774) continue;
+    // The outline lies just outside the box; the stage area's surface further out.
+    const auto ring = r.picture->at(uint32_t(x) - 1, uint32_t(y + h / 2));
+    const auto area = r.picture->at(uint32_t(x) - 6, uint32_t(y + h / 2));
+    EXPECT_FALSE(near(ring, area, 1)) << c.name << ": the chosen size is outlined";
+  }
+}
+
+TEST(GalleryStage, ALongPageHasItsOwnSizeADashedFrameAndScrollsInsideIt) {
+  const std::string wheel = R"({"type": "wheel", "key": "long-page", "dy": -400, "t": 0.1})";
+  const StoryRun rest = run_story("Zarn/Basics/Long page", {"--size", "1240x700"});
+  const StoryRun scrolled = run_story("Zarn/Basics/Long page", {"--size", "1240x700"}, wheel);
+  const json* stage = stage_of(rest.tree);
+  ASSERT_TRUE(stage && rest.picture);
+  const auto [x, y, w, h] = rect_of(*stage);
+  EXPECT_EQ(w, 360);
+  EXPECT_EQ(h, 480);
+  const json* margin = keyed(rest.tree, "playground-margin");
+  ASSERT_TRUE(margin);
+  const auto page = rect_of(*keyed(rest.tree, "long-page"));
+  EXPECT_EQ(page[0], x + 24) << "the page sits inside a 24-point margin";
+  EXPECT_EQ(page[2], 360 - 48);
+  EXPECT_GT(page[3], 480) << "the page is longer than its stage";
+  // Dashes: along the top edge the frame alternates between its colour and the surface.
+  int changes = 0;
+  for (uint32_t px = uint32_t(x) + 2; px + 1 < uint32_t(x + w) - 2; ++px)
+    if (!near(rest.picture->at(px, uint32_t(y)), rest.picture->at(px + 1, uint32_t(y)), 2)) ++changes;
+  EXPECT_GT(changes, 40) << "a dashed frame, not a solid one";
+  // The wheel moves the text inside the frame; the frame stays.
+  ASSERT_TRUE(scrolled.picture);
+  EXPECT_EQ(rect_of(*stage_of(scrolled.tree)), rect_of(*stage));
+  int moved = 0;
+  for (uint32_t py = uint32_t(y) + 24; py < uint32_t(y) + 80; ++py)
+    for (uint32_t px = uint32_t(x) + 24; px < uint32_t(x + w) - 24; ++px)
+      if (!near(rest.picture->at(px, py), scrolled.picture->at(px, py), 8)) ++moved;
+  EXPECT_GT(moved, 200) << "the wheel scrolls the page inside the stage";
+}
+
+TEST(GalleryStage, TheAppearanceToggleDrawsTheStoryInTheOtherAppearance) {
+  const StoryRun dark = run_story(kButtons, {});
+  const StoryRun light = run_story(kButtons, {}, R"({"type": "click", "key": "playground-theme", "t": 0.1})");
+  ASSERT_TRUE(dark.picture && light.picture);
+  const auto [x, y, w, h] = rect_of(*stage_of(dark.tree));
+  const auto before = dark.picture->at(uint32_t(x + 10), uint32_t(y + 10));
+  const auto after = light.picture->at(uint32_t(x + 10), uint32_t(y + 10));
+  EXPECT_LT(before[0], 60) << "the application's look is dark, and the stage follows it";
+  EXPECT_GT(after[0], 200) << "light: the story's page is drawn light";
+  const auto [bx, by, bw, bh] = rect_of(*keyed(light.tree, "buttons-button"));
+  EXPECT_FALSE(near(dark.picture->at(uint32_t(bx + 4), uint32_t(by + bh / 2)),
+                    light.picture->at(uint32_t(bx + 4), uint32_t(by + bh / 2)), 2))
+      << "the button's fill is the light palette's";
+  // The shell keeps the application's dark look.
+  EXPECT_TRUE(near(dark.picture->at(5, 300), light.picture->at(5, 300), 0));
+}
+
+// The application's view is wider than the stage at the window's own size: the stage clips it,
+// also once the sidebar is dragged wider, so nothing of it covers the list or the side panel.
+TEST(GalleryStage, TheStageClipsTheApplicationsViewAtTheWindowsSizeAndAfterTheSidebarIsDragged) {
+  for (const int drag : {0, 60}) {
+    const std::string script =
+        drag ? R"({"type": "drag", "key": "playground-sidebar-edge", "dx": 60, "t": 0.1})" : std::string();
+    TempDir dir;
+    StoryRun scene, story, wide;
+    for (StoryRun* r : {&scene, &story, &wide}) {
+      const fs::path tree = dir.path / "tree.json", snap = dir.path / "snap.png", events = dir.path / "script.json";
+      std::ofstream(events) << "[" << script << (script.empty() ? "" : ", ")
+                            << R"({"type": "mark", "name": "end", "t": 0.8}])";
+      auto ran = run_program({"--demo", "--playground", r == &story ? kButtons : "connected", "--whole-window",
+                              "--scale", "1", "--size", r == &wide ? "1600x520" : "760x520", "--script",
+                              events.string(), "--tree", tree.string(), "--snap", snap.string()},
+                             "ZARN_PREFS_DIR=/nonexistent/prefs ");
+      ASSERT_EQ(ran.status, 0) << ran.output;
+      r->tree = read_json(tree);
+      r->picture = vantorell_test::read_png(snap);
+      ASSERT_TRUE(r->picture);
+    }
+    const auto side = rect_of(*keyed(scene.tree, "playground-side"));
+    const auto stage = rect_of(*stage_of(scene.tree));
+    EXPECT_EQ(side[0] - 1, stage[0] + stage[2]) << "the stage area ends at the side divider";
+    const auto surface = scene.picture->at(759, 519);
+    // Right of the side panel's title and above its first box: nothing but the surface.
+    for (uint32_t y = 0; y < 50; ++y)
+      for (uint32_t x = uint32_t(side[0]) + 100; x < 748; ++x)
+        ASSERT_TRUE(near(scene.picture->at(x, y), surface, 1)) << "drag " << drag << " at " << x << "," << y;
+    // The side panel's title reads the same as beside a stage wide enough for the whole view.
+    auto title_line = [](const json& tree) {
+      for (const json& e : tree["elements"])
+        if (e.value("path", "").ends_with("playground-title/#0")) return rect_of(e);
+      return std::array<float, 4>{};
+    };
+    const auto here = title_line(scene.tree), there = title_line(wide.tree);
+    ASSERT_GT(here[2], 0);
+    EXPECT_EQ(here[2], there[2]);
+    for (uint32_t y = uint32_t(here[1]); y < uint32_t(here[1] + here[3]); ++y)
+      for (uint32_t x = 0; x < uint32_t(here[2]); ++x)
+        ASSERT_TRUE(near(scene.picture->at(uint32_t(here[0]) + x, y), wide.picture->at(uint32_t(there[0]) + x, y), 0))
+            << "drag " << drag << ": the title's \"Scenes\" at " << x << "," << y;
+    // The list's "Scenes" row reads the same over the scene as over a story that fits its stage.
+    const auto row = rect_of(*keyed(scene.tree, "playground-group-0"));
+    EXPECT_EQ(row, rect_of(*keyed(story.tree, "playground-group-0")));
+    for (uint32_t y = uint32_t(row[1]); y < uint32_t(row[1] + row[3]); ++y)
+      for (uint32_t x = uint32_t(row[0]); x < uint32_t(row[0] + row[2]); ++x)
+        ASSERT_TRUE(near(scene.picture->at(x, y), story.picture->at(x, y), 0)) << "drag " << drag << " at " << x << "," << y;
+    if (drag) {
+      EXPECT_EQ(stage[0], 261) << "the sidebar was dragged 60 points wider";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantorell::app_gallery_test

@@ -1,0 +1,171 @@
+// Basics: a button in its three looks with a press count, and a long page that scrolls inside
+// a stage of its own size.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn/gallery/kit.h"
+#include "zarn/src/app/live_story.h"
+#include "zarn/src/edit/buffer.h"
+#include "zarn/src/edit/edit_state.h"
+#include "zarn/src/el/a11y_builders.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/edit_display.h"
+#include "zarn/src/el/look_builders.h"
+
+namespace zarn::gallery {
+namespace basics {
+namespace {
+
+enum class Look : uint64_t { Filled = 0, Outlined = 1, Disabled = 2 };
+
+struct Buttons {
+  Look look = Look::Filled;
+  uint32_t presses = 0;
+  EditState label;  // the button's text, edited in the side column
+  bool loading = false;
+};
+
+Buttons buttons_new(uint64_t variant) {
+  Buttons b;
+  b.look = variant <= 2 ? Look(variant) : Look::Filled;
+  edit_set_text(b.label, "Press me");
+  return b;
+}
+
+bool can_press(const Buttons& b) { return b.look != Look::Disabled && !b.loading; }
+
+void press(Buttons& b) {
+  if (can_press(b)) ++b.presses;
+}
+
+El button(const std::shared_ptr<Buttons>& live, const StoryColors& c) {
+  const Buttons& b = *live;
+  const std::string shown = b.loading ? "Loading…" : std::string(b.label.text.view());
+  Color fill = c.accent, ink = c.on_accent;
+  if (b.look == Look::Outlined) fill = {0, 0, 0, 0}, ink = c.accent;
+  if (b.look == Look::Disabled) fill = c.disabled, ink = c.muted;
+  El e = keyed(center(pad(min_width(height(row(), 36), 96), 16, 16, 0, 0)), "buttons-button");
+  e = el_corner_radius(el_fill(std::move(e), fill), 8);
+  if (b.look == Look::Outlined) e = el_border(std::move(e), c.accent, 1.5f);
+  e = el_child(std::move(e), text(shown, 14, 500, ink));
+  e = el_label(el_role(std::move(e), "button"), shown);
+  if (!can_press(b)) return el_disabled(std::move(e), true);
+  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
+  return el_on_press(std::move(e), Handler::make([live](Cx&, const Interaction&) { press(*live); }));
+}
+
+El buttons_stage(std::shared_ptr<Buttons> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  const uint32_t n = live->presses;
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), button(live, c));
+  const std::string count = n == 1 ? "Pressed 1 time" : "Pressed " + std::to_string(n) + " times";
+  return el_child(std::move(page), keyed(text(count, 13, 400, c.muted), "buttons-count"));
+}
+
+El label_field(const std::shared_ptr<Buttons>& live, const StoryColors& c) {
+  El field = el_text_color(text_field_single_line(text_field_el(live->label, text_style(13, 400))), c.text);
+  field = el_label(keyed(grow(min_width(std::move(field), 0)), "buttons-label"), "Label");
+  EditState& edit = *field.props.mut().edit_state;
+  edit.second_text = "Label";
+  edit.colors[0] = c.muted;
+  edit.colors[1] = c.text;
+  edit.colors[2] = c.accent;
+  edit.colors[2].a = 0.3f;
+  // The field edits the story's own buffer, whatever state the window's handlers run on.
+  auto owner = std::make_shared<EditOwner>();
+  owner->buffer = [live](void*, const std::type_info*) { return &live->label; };
+  edit.owner = std::move(owner);
+  El box = el_corner_radius(items_center(pad(height(width_pct(row(), 1), 28), 8, 8, 0, 0)), 6);
+  box = el_border(el_fill(std::move(box), c.raised), c.border, 1);
+  return el_child(std::move(box), std::move(field));
+}
+
+El loading_switch(const std::shared_ptr<Buttons>& live, const StoryColors& c) {
+  const bool on = live->loading;
+  El track = el_corner_radius(el_fill(items_center(size(row(), 30, 18)), on ? c.accent : c.disabled), 9);
+  track = el_child(std::move(track), margin_left(el_corner_radius(el_fill(size(El{}, 14, 14), c.on_accent), 7), on ? 14 : 2));
+  El e = keyed(items_center(space_between(height(width_pct(row(), 1), 28))), "buttons-loading");
+  e = el_child(std::move(e), text("Loading", 13, 400, c.text));
+  e = el_child(std::move(e), std::move(track));
+  e = el_checked(el_label(el_role(el_focusable(std::move(e), true), "switch"), "Loading"), on ? 1 : 0);
+  return el_on_press(std::move(e), Handler::make([live](Cx&, const Interaction&) { live->loading = !live->loading; }));
+}
+
+std::optional<El> buttons_side(std::shared_ptr<Buttons> live, bool, ViewCx& cx) {
+  // The side panel keeps the shell's look: its own context says which.
+  const StoryColors c = story_colors(cx.dark != 0);
+  El col = gap(width_pct(column(), 1), 6);
+  col = el_child(std::move(col), text("Label", 12, 500, c.muted));
+  col = el_child(std::move(col), label_field(live, c));
+  return el_child(std::move(col), loading_switch(live, c));
+}
+
+// While the slot holds the keys: Space and Enter press the button, Up and Down switch Loading.
+bool buttons_key(Buttons& b, const KeyEvent& event, Cx&) {
+  const auto* t = std::get_if<key::Text>(&event.key);
+  if ((t && t->text.view() == " ") || std::holds_alternative<key::Enter>(event.key)) {
+    press(b);
+    return true;
+  }
+  if (std::holds_alternative<key::Up>(event.key) || std::holds_alternative<key::Down>(event.key)) {
+    b.loading = !b.loading;
+    return true;
+  }
+  return false;
+}
+
+struct LongPage {};
+
+constexpr const char* kParagraphs[] = {
+    "A page story shows its content in a column that scrolls inside the stage, with a margin of "
+    "24 points on every side, so a view that is longer than the window can be read to its end.",
+    "This story asks for a stage of its own size, 360 by 480 points. The playground draws that "
+    "stage with a dashed frame: the preferred size of a story wins over the size chosen in the "
+    "footer, and the frame says so.",
+    "Scroll with the wheel or the trackpad over the page. The text wraps at the width the stage "
+    "leaves it, and the page keeps its own scroll offset until the story is built again.",
+    "Replay builds the story from scratch: the page starts again at its top. Choosing another "
+    "entry and coming back keeps it where it was, since a live story survives a selection.",
+    "The stage clips what it holds. Whatever a view draws outside the stage's box is cut off at "
+    "its edge, and presses outside it reach the playground's own panels instead.",
+    "The appearance toggle in the footer switches the stage between light and dark. The page "
+    "reads the stage's appearance from its build context and draws itself in those colours.",
+    "That is all there is to it: the last paragraph of a long page.",
+};
+
+El long_page(std::shared_ptr<LongPage>, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El page = keyed(gap(width_pct(column(), 1), 14), "long-page");
+  page = el_child(std::move(page), text("A long page", 20, 600, c.text));
+  for (const char* p : kParagraphs) page = el_child(std::move(page), el_wrap(text(p, 14, 400, c.text), true));
+  return page;
+}
+
+}  // namespace
+}  // namespace basics
+
+void basics_stories(std::vector<PlaygroundStory>& out) {
+  using namespace basics;
+  out.push_back(live_story(LiveStoryDef<Buttons>{
+      .name = "Zarn/Basics/Buttons",
+      .variants = {"Filled", "Outlined", "Disabled"},
+      .triggers = {{U'p', "Press"}},
+      .side_column_takes_keys = true,
+      .create = buttons_new,
+      .render = buttons_stage,
+      .side_column = buttons_side,
+      .fire_trigger = [](Buttons& b, char32_t key, double) { if (key == U'p') press(b); },
+      .key = buttons_key,
+  }));
+  out.push_back(live_story(LiveStoryDef<LongPage>{
+      .name = "Zarn/Basics/Long page",
+      .stage_size = StageBox{360, 480},
+      .stage_kind = kStagePage,
+      .render = long_page,
+  }));
+}
+
+}  // namespace zarn::gallery

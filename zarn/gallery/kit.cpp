@@ -1,0 +1,109 @@
+#include "zarn/gallery/kit.h"
+
+#include <utility>
+
+#include "zarn-layout/src/style/convert.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+
+namespace zarn::gallery {
+namespace {
+
+namespace L = layout;
+using L::Dimension;
+
+template <class F>
+El edit_full(El e, F f) {
+  L::FullStyle full = L::expand_layout_style(e.style);
+  f(full);
+  e.style = L::pack_layout_style(std::move(full));
+  return e;
+}
+
+}  // namespace
+
+StoryColors story_colors(bool dark) {
+  if (dark)
+    return {{0.0103f, 0.0110f, 0.0130f, 1}, {0.0273f, 0.0290f, 0.0340f, 1}, {1, 1, 1, 0.10f},
+            {0.8632f, 0.8715f, 0.8888f, 1}, {0.3614f, 0.3740f, 0.4005f, 1}, {0.0030f, 0.2307f, 1, 1},
+            {1, 1, 1, 1},                   {1, 1, 1, 0.06f},                {1, 1, 1, 0.12f},
+            {0.0612f, 0.0650f, 0.0740f, 1}};
+  return {{1, 1, 1, 1},          {0.9560f, 0.9600f, 0.9700f, 1}, {0, 0, 0, 0.14f},
+          {0.0105f, 0.0114f, 0.0134f, 1}, {0.1179f, 0.1254f, 0.1416f, 1}, {0, 0.1946f, 1, 1},
+          {1, 1, 1, 1},          {0, 0, 0, 0.05f},              {0, 0, 0, 0.10f},
+          {0.7900f, 0.8000f, 0.8200f, 1}};
+}
+
+El row() { return El{}; }
+El column() {
+  El e;
+  e.style.set_flex_direction(L::FlexDirection::kColumn);
+  return e;
+}
+El keyed(El e, std::string key) {
+  e.key = std::move(key);
+  return e;
+}
+El width(El e, float w) {
+  L::style_set_width(e.style, Dimension::length(w));
+  return e;
+}
+El width_pct(El e, float fraction) {
+  L::style_set_width(e.style, Dimension::percent(fraction));
+  return e;
+}
+El height(El e, float h) {
+  L::style_set_height(e.style, Dimension::length(h));
+  return e;
+}
+El size(El e, float w, float h) { return height(width(std::move(e), w), h); }
+El min_width(El e, float w) {
+  L::style_set_min_width(e.style, Dimension::length(w));
+  return e;
+}
+El pad(El e, float left, float right, float top, float bottom) {
+  L::style_set_padding_left(e.style, left);
+  L::style_set_padding_right(e.style, right);
+  L::style_set_padding_top(e.style, top);
+  L::style_set_padding_bottom(e.style, bottom);
+  return e;
+}
+El pad_all(El e, float p) { return pad(std::move(e), p, p, p, p); }
+El gap(El e, float g) {
+  L::style_set_gap(e.style, g, g);
+  return e;
+}
+El grow(El e) {
+  L::style_set_flex(e.style, 1);
+  return e;
+}
+El margin_left(El e, float m) {
+  return edit_full(std::move(e), [&](L::FullStyle& f) { f.margin.left = L::LengthPercentageAuto::length(m); });
+}
+El items_center(El e) {
+  return edit_full(std::move(e), [](L::FullStyle& f) { f.align_items.keyword = L::ItemAlign::kCenter; });
+}
+El center(El e) {
+  return edit_full(std::move(e), [](L::FullStyle& f) {
+    f.align_items.keyword = L::ItemAlign::kCenter;
+    f.justify_content.keyword = L::ContentAlign::kCenter;
+  });
+}
+El space_between(El e) {
+  return edit_full(std::move(e), [](L::FullStyle& f) { f.justify_content.keyword = L::ContentAlign::kSpaceBetween; });
+}
+
+TextStyle text_style(float size, float weight) {
+  TextStyle style;
+  style.size = size;
+  style.weight = weight;
+  return style;
+}
+
+El text(std::string s, float size, float weight, Color color) {
+  El e = text_from_string(std::move(s));
+  e = el_text_style(std::move(e), text_style(size, weight));
+  return el_text_color(std::move(e), color);
+}
+
+}  // namespace zarn::gallery
