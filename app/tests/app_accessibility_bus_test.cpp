@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/daemon_standin.h"
@@ -195,48 +196,107 @@ struct AppWindowOnBus {
                 {"ZARN_A11Y_LOG", "1"},
                 {"APPIMAGE", std::nullopt}};
   const fs::path log_path = tmp / "app.log";
+  const fs::path scenario_path = tmp / "scenario.json";
   pid_t app = -1;
+  // The embeddings recorded before the running copy started: its own comes after them.
+  size_t embedded_before = 0;
 
   // `scenario`: the stand-in's starting world, when the test gives one.
   explicit AppWindowOnBus(const std::string& scenario = {}) {
-    const fs::path scenario_path = tmp / "scenario.json";
     if (!scenario.empty()) std::ofstream(scenario_path) << scenario;
+    start();
+  }
+  ~AppWindowOnBus() { stop(); }
+  std::string log() { return vantorell_test::read_file(log_path); }
+
+  // The running copy's application object, once it has embedded itself.
+  std::optional<Ref> application(std::chrono::milliseconds limit = 20s) {
+    if (!desktop.embedded.wait_count(embedded_before + 1, limit)) return std::nullopt;
+    return desktop.embedded.items()[embedded_before];
+  }
+
+  // Waits until `found` holds for the application's first window. A display server busy with a
+  // full test run refuses a connection now and then, and the program then runs without a window:
+  // such a copy is started again, twice at most, before the wait gives up.
+  bool window_shows(Reader& reader, const std::function<bool(const Ref& window)>& found);
+
+ private:
+  void start() {
+    embedded_before = desktop.embedded.size();
     app = fork();
     if (app == 0) {
-      if (!scenario.empty()) setenv("VANTORELL_FAKE_SCENARIO", scenario_path.c_str(), 1);
-      int log = open(log_path.c_str(), O_WRONLY | O_CREAT, 0600);
+      if (fs::exists(scenario_path)) setenv("VANTORELL_FAKE_SCENARIO", scenario_path.c_str(), 1);
+      int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(log, STDERR_FILENO);
       execl(VANTORELL_CONNECT, VANTORELL_CONNECT, nullptr);
       _exit(127);
     }
   }
-  ~AppWindowOnBus() {
+  void stop() {
     if (app <= 0) return;
     kill(app, SIGTERM);
     waitpid(app, nullptr, 0);
+    app = -1;
   }
-  std::string log() { return vantorell_test::read_file(log_path); }
+  bool windowless() { return log().find("no window can be shown") != std::string::npos; }
 };
+
+bool AppWindowOnBus::window_shows(Reader& reader, const std::function<bool(const Ref& window)>& found) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool without_window = false;
+    const bool shown = eventually([&] {
+      if ((without_window = windowless())) return true;
+      const std::optional<Ref> root = application(0ms);
+      if (!root) return false;
+      try {
+        const std::vector<Ref> windows = reader.children(*root);
+        return !windows.empty() && found(windows[0]);
+      } catch (const sdbus::Error&) {
+        return false;
+      }
+    }, kWindowLimit);
+    if (shown && !without_window) return true;
+    if (!without_window) return false;
+    stop();
+    start();
+  }
+  return false;
+}
+
+// The id of the program's window on the display, found once by its process and name (both: by
+// itself xdotool takes either, and other tests' windows have the same name). A walk of every
+// window fails when another test's window goes away during it, so a failed search is made again.
+std::string x_window_of(pid_t pid) {
+  const std::string search = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name 'Vantorell Zadevid' 2>/dev/null";
+  std::string id;
+  eventually([&] {
+    id.clear();
+    if (FILE* p = popen(search.c_str(), "r")) {
+      char buf[64];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) id.append(buf, n);
+      pclose(p);
+    }
+    if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+    return !id.empty();
+  }, kWindowLimit);
+  return id;
+}
 
 TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   // The pairing never ends by itself, so a slow reader still finds its card.
   AppWindowOnBus a(R"({"pairing":{"outcome":"none"}})");
-  ASSERT_TRUE(a.desktop.embedded.wait_count(1)) << a.log();
-  const Ref app = a.desktop.embedded.items()[0];
-  EXPECT_EQ(std::string(app.get<1>()), kRootPath);
   Reader reader(a.bus);
-  EXPECT_EQ(reader.role(app), kRoleApplication);
-  EXPECT_EQ(reader.text(app, "Name"), "Vantorell Zadevid");
-
   // The window comes once its first update went over.
   std::optional<Ref> button;
-  ASSERT_TRUE(eventually([&] {
-    const std::vector<Ref> windows = reader.children(app);
-    if (windows.empty()) return false;
-    button = reader.find(windows[0], "connect-computer");
+  ASSERT_TRUE(a.window_shows(reader, [&](const Ref& window) {
+    button = reader.find(window, "connect-computer");
     return button.has_value();
-  }, kWindowLimit))
-      << a.log();
+  })) << a.log();
+  const Ref app = *a.application();
+  EXPECT_EQ(std::string(app.get<1>()), kRootPath);
+  EXPECT_EQ(reader.role(app), kRoleApplication);
+  EXPECT_EQ(reader.text(app, "Name"), "Vantorell Zadevid");
   const Ref window = reader.children(app)[0];
   EXPECT_EQ(reader.role(window), kRoleFrame);
   EXPECT_EQ(reader.text(window, "Name"), "Vantorell Zadevid");
@@ -259,12 +319,18 @@ TEST(AppAccessibilityOnTheBus, AReaderWalksTheWindowAndPressesTheCardsButton) {
   EXPECT_TRUE(eventually([&] { return reader.has_state(*button, kStateFocused); }));
 
   // Tab in the window moves focus on, and the reader hears of it from the next control.
-  // Other tests' windows may share the display: this program's is found by its process, and
-  // the Tab is sent again when another window took the input focus before it arrived.
-  const std::string tab = "xdotool search --sync --pid " + std::to_string(a.app) + " --name 'Vantorell Zadevid' windowfocus --sync key Tab";
+  // Other tests' windows may share the display: this program's is found once by its process
+  // and then addressed by its id, and the Tab is sent again when another window took the
+  // input focus before it arrived or xdotool failed.
+  const std::string id = x_window_of(a.app);
+  ASSERT_FALSE(id.empty()) << "no window of the program is mapped";
+  const std::string tab = "timeout -k 5 30 xdotool windowfocus --sync " + id + " key Tab";
   bool moved = false;
-  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
-    ASSERT_EQ(std::system(tab.c_str()), 0);
+  for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+    if (std::system(tab.c_str()) != 0) {
+      std::this_thread::sleep_for(500ms);
+      continue;
+    }
     moved = a.listener.focused.wait_count(2, 15s);
   }
   ASSERT_TRUE(moved) << a.log();
@@ -291,17 +357,13 @@ TEST(AppAccessibilityOnTheBus, AReaderSetsTheSearchFieldsTextAndTheSessionsListF
       R"("apiOrigin":"https://eu.vantorell.com","accessMode":"full-access"}},)"
       R"("sessions":[{"id":"ses_1","title":"Write the notes","state":"failed","codingAgent":"codex",)"
       R"("lastActivityAt":0},{"id":"ses_2","title":"Tidy the logs","state":"running","lastActivityAt":0}]})");
-  ASSERT_TRUE(a.desktop.embedded.wait_count(1)) << a.log();
-  const Ref app = a.desktop.embedded.items()[0];
   Reader reader(a.bus);
   std::optional<Ref> field;
-  ASSERT_TRUE(eventually([&] {
-    const std::vector<Ref> windows = reader.children(app);
-    if (windows.empty()) return false;
-    field = reader.find(windows[0], "search-input");
-    return field && reader.find(windows[0], "session-ses_1").has_value();
-  }, kWindowLimit))
-      << a.log();
+  ASSERT_TRUE(a.window_shows(reader, [&](const Ref& window) {
+    field = reader.find(window, "search-input");
+    return field && reader.find(window, "session-ses_1").has_value();
+  })) << a.log();
+  const Ref app = *a.application();
   const Ref window = reader.children(app)[0];
 
   EXPECT_TRUE(reader.set_text_contents(*field, "logs"));
@@ -327,17 +389,13 @@ TEST(AppAccessibilityOnTheBus, AReaderOpensTheAdvancedSectionAndFindsTheAgentPic
   AppWindowOnBus a(
       R"({"status":{"state":"connected","machine":{"machineId":"mch_1","name":"box","workspaceId":"wks_1",)"
       R"("apiOrigin":"https://eu.vantorell.com","accessMode":"full-access"}}})");
-  ASSERT_TRUE(a.desktop.embedded.wait_count(1)) << a.log();
-  const Ref app = a.desktop.embedded.items()[0];
   Reader reader(a.bus);
   std::optional<Ref> tab;
-  ASSERT_TRUE(eventually([&] {
-    const std::vector<Ref> windows = reader.children(app);
-    if (windows.empty()) return false;
-    tab = reader.find(windows[0], "tab-agents");
+  ASSERT_TRUE(a.window_shows(reader, [&](const Ref& window) {
+    tab = reader.find(window, "tab-agents");
     return tab.has_value();
-  }, kWindowLimit))
-      << a.log();
+  })) << a.log();
+  const Ref app = *a.application();
   const Ref window = reader.children(app)[0];
   EXPECT_TRUE(reader.act(*tab, "click"));
   std::optional<Ref> add;

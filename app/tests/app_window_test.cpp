@@ -349,6 +349,25 @@ struct WindowedApp : ::testing::Test {
     return id;
   }
 
+  // The window's pixels in a rectangle of it (RGB rows), read back from the X server.
+  std::string grab(const std::string& window, int x0, int y0, int w, int h) {
+    const std::string g = xdotool("getwindowgeometry " + window);
+    int wx = 0, wy = 0;
+    if (const size_t at = g.find("Position: "); at != std::string::npos)
+      std::sscanf(g.c_str() + at + 10, "%d,%d", &wx, &wy);
+    return zarn::run_on_display(x.display, "ffmpeg -loglevel error -f x11grab -video_size " + std::to_string(w) + "x" +
+                                               std::to_string(h) + " -i " + x.display + "+" + std::to_string(wx + x0) +
+                                               "," + std::to_string(wy + y0) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  }
+
+  // "WxH" of the window, as the X server has it.
+  std::string window_size(const std::string& window) {
+    const std::string g = xdotool("getwindowgeometry " + window);
+    const size_t at = g.find("Geometry: ");
+    if (at == std::string::npos) return {};
+    return g.substr(at + 10, g.find('\n', at) - at - 10);
+  }
+
   void click(const std::pair<int, int>& at) {
     const std::string w = window_id();
     ASSERT_FALSE(w.empty()) << "no window of the program is mapped";
@@ -401,9 +420,66 @@ struct WindowedAppPairingWaits : WindowedApp {
   void SetUp() override {
     home.scenario = home.tmp / "scenario.json";
     std::ofstream(home.scenario) << R"({"pairing":{"outcome":"none"}})";
+    home.program_log = home.tmp / "program.log";
     WindowedApp::SetUp();
   }
 };
+
+// Resident memory of a process, in bytes; 0 once it has gone.
+uint64_t resident_bytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("VmRSS:", 0) == 0) return std::strtoull(l.c_str() + 6, nullptr, 10) * 1024;
+  return 0;
+}
+
+// The window system may make a window any size, far past the largest image the device draws:
+// the window stays on the screen and draws the part that fits, and at its own size again it
+// draws all of it and gives the memory back.
+TEST_F(WindowedAppPairingWaits, AWindowResizedFarPastWhatTheDeviceDrawsStaysAndComesBack) {
+  if (!zarn::program_available("ffmpeg")) GTEST_SKIP() << "needs ffmpeg (scripts/packages.txt)";
+  const std::string unpaired =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "connect-computer"); });
+  ASSERT_FALSE(unpaired.empty()) << "the card never showed; last: " << (probe.lines.empty() ? "" : probe.lines.back());
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty()) << "no window of the program is mapped";
+  ASSERT_EQ(window_size(w), "760x520");
+  // The window's own colour, near its corner; below the window the screen is the server's.
+  std::string corner;
+  ASSERT_TRUE(poll_until([&] { return (corner = grab(w, 4, 4, 1, 1)).size() == 3 && corner != std::string(3, '\0'); }))
+      << "the window draws nothing";
+  ASSERT_EQ(grab(w, 4, 600, 1, 1), std::string(3, '\0')) << "the screen below the window is not the server's own";
+  // What the program holds once it has settled at its own size.
+  std::this_thread::sleep_for(2s);
+  const uint64_t before = resident_bytes(child);
+  ASSERT_GT(before, 0u);
+
+  xdotool("windowsize " + w + " 32767 32767");
+  ASSERT_TRUE(poll_until([&] { return window_size(w) == "32767x32767"; })) << window_size(w);
+  // Where the small window was not, the huge one draws its own colour.
+  EXPECT_TRUE(poll_until([&] { return grab(w, 4, 600, 1, 1) == corner; }, 60s))
+      << "the huge window draws nothing below its old size";
+  EXPECT_EQ(window_id(), w) << "the window is no longer mapped";
+
+  xdotool("windowsize " + w + " 760 520");
+  ASSERT_TRUE(poll_until([&] { return window_size(w) == "760x520"; })) << window_size(w);
+  EXPECT_EQ(window_id(), w);
+  // The card answers and draws again.
+  const size_t from = probe.lines.size();
+  click(*centre(unpaired, "connect-computer"));
+  EXPECT_FALSE(probe.wait_after(from, [](const std::string& l) { return has(l, " code="); }).empty())
+      << "the card shows no code after the click";
+  EXPECT_TRUE(poll_until([&] { return grab(w, 4, 4, 1, 1) == corner; })) << "the window draws no more";
+  // The huge frames' memory goes back (what a few frames' caches hold aside).
+  constexpr uint64_t kSlack = uint64_t{64} << 20;
+  uint64_t after = 0;
+  EXPECT_TRUE(poll_until([&] { return (after = resident_bytes(child)) <= before + kSlack; }))
+      << "before " << before << " bytes, after " << after;
+
+  const std::string log = vantorell_test::read_file(home.program_log);
+  for (const char* bad : {"uncaptured", "refused its new size", "could not be replaced", "GPU surface was replaced"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << log;
+}
 
 TEST_F(WindowedAppPairingWaits, ADragAcrossThePairingCodeAndControlCPutItOnTheDesktopClipboard) {
   if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
@@ -1191,18 +1267,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WindowedAppOddLog, ::testing::Values(OddLog::Fif
 struct WindowedDemoApp : WindowedApp {
   std::vector<std::string> program_args() const override { return {"vantorell-connect", "--demo"}; }
 
-  // The window's pixels in a rectangle of it (RGB rows), read back from the X server.
-  std::string grab(const std::string& window, int x, int y, int w, int h) {
-    const std::string g = xdotool("getwindowgeometry " + window);
-    int wx = 0, wy = 0;
-    if (const size_t at = g.find("Position: "); at != std::string::npos)
-      std::sscanf(g.c_str() + at + 10, "%d,%d", &wx, &wy);
-    return zarn::run_on_display(x11_display(), "ffmpeg -loglevel error -f x11grab -video_size " + std::to_string(w) +
-                                                   "x" + std::to_string(h) + " -i " + x11_display() + "+" +
-                                                   std::to_string(wx + x) + "," + std::to_string(wy + y) +
-                                                   " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-  }
-  const std::string& x11_display() const { return x.display; }
 };
 
 std::optional<std::array<int, 4>> list_box(const std::string& line) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "turn_fixture.h"
+#include "zarn-motion/src/scene/presence.h"
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/scroll/edges.h"
@@ -194,8 +195,7 @@ TEST(Flights, AnElementThatLandedLeavesTheTravelListAndThePlan) {
     rt.commit.travel.push_back({n, {}});
     flight_mark_matched(rt.commit.flights, n, true);
   }
-  motion::scene_node(rt.commit.scene, *motion::scene_node_index(rt.commit.scene, motion::NodeId(a))).presence.state =
-      motion::kExiting;
+  motion::presence_exit(rt.commit.scene, motion::NodeId(a));
   frame_update(rt, false, 0);
   ASSERT_EQ(rt.commit.travel.size(), 1u);
   EXPECT_EQ(rt.commit.travel[0].node, a);

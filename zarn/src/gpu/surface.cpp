@@ -173,8 +173,11 @@ Status surface_configure(const Surface& surface, const Device& device, const Sur
   if (caps.maxImageCount) ci.minImageCount = std::min(ci.minImageCount + 1, caps.maxImageCount);
   ci.imageFormat = to_vk(config.format);
   ci.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
-  ci.imageExtent = {std::clamp(config.width, caps.minImageExtent.width, caps.maxImageExtent.width),
-                    std::clamp(config.height, caps.minImageExtent.height, caps.maxImageExtent.height)};
+  // An X window's images must be its own size, which may pass what the device can make: the
+  // device's largest image wins, and the window shows the part that fits.
+  const uint32_t largest = std::max<uint32_t>(device->limits.max_texture_dimension_2d, 1);
+  ci.imageExtent = {std::min(std::clamp(config.width, caps.minImageExtent.width, caps.maxImageExtent.width), largest),
+                    std::min(std::clamp(config.height, caps.minImageExtent.height, caps.maxImageExtent.height), largest)};
   ci.imageArrayLayers = 1;
   VkImageUsageFlags u = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   if (config.usage & kTextureCopySrc) u |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;

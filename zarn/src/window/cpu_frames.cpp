@@ -84,6 +84,8 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
 
   const uint32_t pitch = row_pitch(width);
   const size_t size = size_t{pitch} * height;
+  // A window back from a huge size gives its frame's memory back.
+  if (p->pixels.capacity() > 2 * size) p->pixels = std::vector<uint8_t>();
   p->pixels.resize(size);
   const cpu_boot::PaintOutcome out =
       cpu_boot::cpu_paint_frame(p->painter, in.frame, {p->pixels.data(), size, pitch, width, height});
@@ -97,9 +99,15 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
 
 bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& rt, TextState& text,
                     const gpu::Texture& texture, const std::array<float, 4>& clear) {
-  const uint32_t width = g.surface.choice.config.width, height = g.surface.choice.config.height;
-  if (!cpu_frame_paint(p, rt, text, width, height, clear)) return false;
+  // No wider or taller than the image, and no more rows than one copy buffer of the device
+  // holds: the rows below such a frame of a huge window stay unpainted.
+  const gpu::TextureDescriptor& image = gpu::texture_descriptor(texture);
+  const uint32_t width = std::min(g.surface.choice.config.width, image.width);
   const uint32_t pitch = row_pitch(width);
+  const uint64_t most_rows = gpu::device_limits(g.ctx.device).max_buffer_size / pitch;
+  const uint32_t height =
+      static_cast<uint32_t>(std::min<uint64_t>({g.surface.choice.config.height, image.height, most_rows}));
+  if (!cpu_frame_paint(p, rt, text, width, height, clear)) return false;
   const size_t size = size_t{pitch} * height;
   gpu::Buffer up;
   std::vector<gpu::Buffer>& uploads = *p->uploads;

@@ -60,7 +60,21 @@ std::optional<SurfaceChoice> surface_config_choose(const gpu::Surface& surface, 
   return c;
 }
 
+namespace {
+
+// Each side within the device's largest image: a window the window system made larger than
+// that shows the part that fits instead of failing its surface.
+uint32_t side_fit(const gpu::Device& device, uint32_t side) {
+  side = std::max<uint32_t>(side, 1);
+  if (!device) return side;
+  return std::min(side, std::max<uint32_t>(gpu::device_limits(device).max_texture_dimension_2d, 1));
+}
+
+}  // namespace
+
 void surface_choice_fit_device(SurfaceChoice& choice, const gpu::Device& device) {
+  choice.config.width = side_fit(device, choice.config.width);
+  choice.config.height = side_fit(device, choice.config.height);
   if (choice.view_formats.empty() || gpu::surface_view_formats_supported(device)) return;
   choice.view_formats.clear();
   choice.config.view_formats.clear();
@@ -135,7 +149,9 @@ bool surface_blend_switch(WindowSurface& ws, const gpu::GpuContext& ctx, render:
 }
 
 bool window_surface_resize(WindowSurface& ws, const gpu::GpuContext* ctx, uint32_t width, uint32_t height) {
-  const uint32_t w = std::max<uint32_t>(width, 1), h = std::max<uint32_t>(height, 1);
+  const gpu::Device none;
+  const gpu::Device& device = ctx ? ctx->device : none;
+  const uint32_t w = side_fit(device, width), h = side_fit(device, height);
   if (w == ws.choice.config.width && h == ws.choice.config.height) return false;
   ws.choice.config.width = w;
   ws.choice.config.height = h;

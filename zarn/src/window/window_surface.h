@@ -35,7 +35,8 @@ std::optional<SurfaceChoice> surface_choice_from(const gpu::SurfaceCapabilities&
 std::optional<SurfaceChoice> surface_config_choose(const gpu::Surface& surface, const gpu::Adapter& adapter,
                                                    uint32_t width, uint32_t height, bool srgb_blend);
 
-// A device that can't view swapchain images in another format draws in the surface's own.
+// Each side within the device's largest image; a device that can't view swapchain images in
+// another format draws in the surface's own.
 void surface_choice_fit_device(SurfaceChoice& choice, const gpu::Device& device);
 
 // The format frames are drawn in: the view format when there is one.
@@ -59,8 +60,8 @@ AcquireOutcome surface_acquire(WindowSurface& ws, const gpu::GpuContext& ctx, in
 bool surface_blend_switch(WindowSurface& ws, const gpu::GpuContext& ctx, render::Renderer& renderer,
                           bool srgb_blend);
 
-// Follows a new inner size (each side at least 1); true when the size changed. A refused
-// configuration leaves the surface unconfigured.
+// Follows a new inner size (each side at least 1 and at most the device's largest image);
+// true when the size changed. A refused configuration leaves the surface unconfigured.
 bool window_surface_resize(WindowSurface& ws, const gpu::GpuContext* ctx, uint32_t width, uint32_t height);
 
 // "<interface> <backend> on <adapter>", the GPU log's description of an adapter.
