@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "zarn-motion/src/scene/presence.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/key_path.h"
@@ -136,11 +137,8 @@ class RuntimeFixture {
   // The owner every field of the fixture is bound to.
   std::shared_ptr<EditOwner> owner() const { return owner_; }
 
-  // The element's scene node is exiting.
-  void leaving(uint32_t i) {
-    std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId(elements[i].node_id));
-    if (n) motion::scene_node(scene, *n).presence.state = motion::kExiting;
-  }
+  // The element's scene node is exiting, as the scene marks it (its count of exiting nodes too).
+  void leaving(uint32_t i) { motion::presence_exit(scene, motion::NodeId(elements[i].node_id)); }
   // The element has no scene node (not committed yet).
   void detach(uint32_t i) {
     std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId(elements[i].node_id));

@@ -261,8 +261,7 @@ TEST(FrameUpdate, AnUnseenExitUnderAHiddenParentIsNotPlayed) {
       if (parents[i]) parent_node = motion::scene_node_index(rt.commit.scene, motion::NodeId(*parents[i] + 1));
       motion::scene_insert_node(rt.commit.scene, motion::NodeId(i + 1), parent_node, motion::SceneNode{});
     }
-    motion::scene_node(rt.commit.scene, *motion::scene_node_index(rt.commit.scene, motion::NodeId(3))).presence.state =
-        motion::kExiting;
+    motion::presence_exit(rt.commit.scene, motion::NodeId(3));
     // The exiting element is the leaving copy behind the two live ones, as a commit leaves it.
     rt.build.commit_table_len = 2;
     rt.build.leaving_records = 1;
