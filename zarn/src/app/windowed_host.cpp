@@ -707,6 +707,9 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
   }
   // The controller runs when something wakes it, or at a wake-up it asked for.
   if (h.turn_at && *h.turn_at <= now) host_pump(h, loop);
+  // A long rest: the painter's kept frame goes.
+  if (std::optional<WindowInstant> at = cpu_frames_release_at(h.draw.cpu.get()); at && *at <= now)
+    cpu_frames_release(h.draw.cpu.get());
 }
 
 std::optional<WindowInstant> host_next_wake(const WindowedHost& h) {
@@ -723,6 +726,7 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost& h) {
   take(h.backoff.retry_at);
   take(h.turn_at);
   take(host_window_move_wake(h));
+  take(cpu_frames_release_at(h.draw.cpu.get()));
   return next;
 }
 
