@@ -76,9 +76,9 @@ void BM_FirstMenuOpen(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Window w(*ctx, state.range(0) == 2);
-    // A painted window's ordinary frame paints every tile, as the first after a rest does.
+    // A painted window's ordinary frame paints every tile, as the first after a long rest does.
     for (int i = 0; i < 3; ++i) {
-      cpu_frames_rest(w.painter.get());
+      cpu_frames_release(w.painter.get());
       plain = std::min(plain, w.frame(*ctx));
     }
     // As a window does once its first frame is on the screen.

@@ -6,12 +6,17 @@
 //
 // Counters: app_ms and floor_ms (medians), ratio (app ÷ floor), app_rss_mib, floor_rss_mib,
 // rss_over_floor_mib; and each start-up mark's median offset from exec, "<mark>_ms".
+//
+// The settle: from exec to the last frame before the window draws nothing for 800 ms, against
+// the floor window, which draws one frame and rests; the application's frames come from its own
+// trace of what it presented. Counters: settled_ms, floor_settled_ms, settle_ratio, frames_after_first (medians).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +36,11 @@ namespace {
 
 constexpr int kIdleMs = 1500;
 constexpr const char* kChildFlag = "--start-up-child";
+constexpr const char* kSettleChildFlag = "--settle-child";
+// A window that draws nothing for this long has settled.
+constexpr double kSettledAfterMs = 800;
+// The settle child's time after its first present: long enough for any start-up motion.
+constexpr int kSettleWatchMs = 2500;
 
 uint64_t now_ns() {
   timespec ts{};
@@ -62,6 +72,37 @@ int run_child() {
     std::_Exit(0);
   }).detach();
   return vantorell::app_main({"vantorell-connect", "--demo"});
+}
+
+// The settle child: the program traces what it presents into `trace` and is asked to quit, as a
+// person closing it would, once it has had time to settle.
+int run_settle_child(const char* trace) {
+  std::thread([] {
+    while (!zarn::first_frame_presented()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    for (const zarn::TraceMarkEntry& m : zarn::trace_snapshot().marks)
+      if (m.name == "frame.first.presented")
+        std::printf("present_ns %llu\n", static_cast<unsigned long long>(mark_ns(m.at)));
+    std::printf("rss_kib 0\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleWatchMs));
+    std::raise(SIGTERM);
+  }).detach();
+  return vantorell::app_main({"vantorell-connect", "--demo", "--native", "--trace", trace});
+}
+
+// The presents' times in a trace of the program's, in milliseconds from its start.
+std::vector<double> traced_presents(const std::string& path) {
+  std::vector<double> at;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return at;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f)) {
+    const char* p = std::strstr(line, "\"present_ms\":");
+    double ms = 0;
+    if (p && std::sscanf(p + 13, "%lf", &ms) == 1) at.push_back(ms);
+  }
+  std::fclose(f);
+  return at;
 }
 
 struct Run {
@@ -143,10 +184,41 @@ void BM_StartUpToFirstPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToFirstPresent)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+void BM_StartUpSettle(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) return state.SkipWithError("no display");
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string floor = (self.parent_path() / "bench_window_floor").string();
+  const std::string trace =
+      (std::filesystem::temp_directory_path() / ("settle-" + std::to_string(getpid()) + ".jsonl")).string();
+  std::vector<double> app, base, after;
+  for (auto _ : state) {
+    std::optional<Run> f = run({floor, "760", "520", "0"});
+    std::filesystem::remove(trace);
+    std::optional<Run> a = run({self.string(), kSettleChildFlag, trace});
+    if (!f) return state.SkipWithError("the floor window did not present");
+    if (!a) return state.SkipWithError("the application did not present");
+    const std::vector<double> at = traced_presents(trace);
+    if (at.empty()) return state.SkipWithError("the application traced no present");
+    // The last frame before the first rest of 800 ms, counted from the first present.
+    size_t last = 0;
+    while (last + 1 < at.size() && at[last + 1] - at[last] < kSettledAfterMs) ++last;
+    base.push_back(f->present_ms);
+    app.push_back(a->present_ms + (at[last] - at[0]));
+    after.push_back(double(last));
+  }
+  std::filesystem::remove(trace);
+  state.counters["settled_ms"] = median(app);
+  state.counters["floor_settled_ms"] = median(base);
+  state.counters["settle_ratio"] = median(app) / median(base);
+  state.counters["frames_after_first"] = median(after);
+}
+BENCHMARK(BM_StartUpSettle)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return run_child();
+  if (argc > 2 && std::strcmp(argv[1], kSettleChildFlag) == 0) return run_settle_child(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -587,6 +587,74 @@ TEST(WindowedRun, AWindowAtRestSleepsUntilSomethingHappens) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// What the application posts while its window is being made (a picture decoded meanwhile) is in
+// the first frame, not swapped in with its motion just after it: the placeholder it replaces
+// never fades out on the screen, and the window rests after a frame or two. Counted by the
+// loop's own statistics over a second after the first frame.
+struct Placeheld {
+  bool ready = false;
+};
+
+int placeholder_window_presents() {
+  auto host = std::make_shared<std::shared_ptr<void>>();
+  auto failed = std::make_shared<std::atomic<int>>(0);
+  AppSpec<Placeheld> spec;
+  spec.title = "Placeheld";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Placeheld{}; };
+  spec.view = [](Placeheld& s, Cx&) {
+    std::vector<El> kids;
+    if (!s.ready) kids.push_back(el_fill(test::keyed(test::sized(100, 40), "placeholder"), Color{0.8f, 0.2f, 0.2f, 1}));
+    kids.push_back(el_fill(test::keyed(test::sized(100, 40), "content"), Color{0.2f, 0.2f, 0.8f, 1}));
+    return test::keyed(test::column(std::move(kids)), "root");
+  };
+  spec = app_spec_build(std::move(spec));
+  spec.start = [q = std::weak_ptr(spec.queue)](Placeheld&, std::shared_ptr<const Waker>) {
+    if (auto queue = q.lock()) app_update_post(*queue, [](Placeheld& s) { return s.ready = true; });
+  };
+  auto counters = [host] { return static_cast<WindowedHost*>(host->get())->draw.stats.counters; };
+  std::thread news([q = spec.queue, counters, failed] {
+    for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1000ms);
+    auto s = std::make_shared<IdleSample>();
+    app_update_post(*q, [s, counters](Placeheld&) {
+      s->counters = counters();
+      s->taken = true;
+      return false;
+    });
+    for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
+    if (!s->taken || s->counters.presents == 0 || s->counters.presents > 3) {
+      fprintf(stderr, "%llu frames presented in the window's first second\n",
+              (unsigned long long)s->counters.presents);
+      *failed = 1;
+    }
+    request_window_quit(*q, 0);
+  });
+  AnyAppSpec any = app_spec_erase(std::move(spec));
+  auto ran = event_loop_run(ToolingArgs{}, [&](const std::vector<Monitor>&) {
+    AppRunner r = app_runner(any);
+    r.build_host = [&any, host](ToolingArgs args, HostBuildContext cx) {
+      std::optional<AppHost> built = windowed_host_build(std::move(any), std::nullopt, std::move(args), std::move(cx));
+      if (built) *host = built->owner;
+      return built;
+    };
+    return std::vector<AppRunner>{std::move(r)};
+  });
+  news.join();
+  if (!ran) return 3;
+  return *failed ? 1 : 0;
+}
+
+TEST(WindowedRun, WhatTheStartPostsIsInTheFirstFrameAndTheWindowRestsAtOnce) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(placeholder_window_presents());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Without a display the loop is not built, whether the driver is named or SDL picks one: SDL's
 // drivers that show nothing (offscreen, dummy) count as no display.
 TEST(WindowedRun, WithoutADisplayTheLoopCantBeBuilt) {

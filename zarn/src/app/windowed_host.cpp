@@ -331,6 +331,8 @@ void host_pump(WindowedHost& h, ActiveLoop& loop) {
   // window is hidden: the next show then draws it.
   if (turn.changed) {
     if (h.rt->commit_count() == builds_before) h.rt->rebuild_needed = true;
+    // Nothing is on the screen yet: what changed shows at once, as the first frame shows it.
+    if (h.draw.presented == 0) h.rt->settle_needed = true;
     if (host_shown(h)) {
       h.needs_draw = true;
       host_request_redraw(h);
@@ -707,6 +709,9 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
   }
   // The controller runs when something wakes it, or at a wake-up it asked for.
   if (h.turn_at && *h.turn_at <= now) host_pump(h, loop);
+  // A long rest: the painter's kept frame goes.
+  if (std::optional<WindowInstant> at = cpu_frames_release_at(h.draw.cpu.get()); at && *at <= now)
+    cpu_frames_release(h.draw.cpu.get());
 }
 
 std::optional<WindowInstant> host_next_wake(const WindowedHost& h) {
@@ -723,6 +728,7 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost& h) {
   take(h.backoff.retry_at);
   take(h.turn_at);
   take(host_window_move_wake(h));
+  take(cpu_frames_release_at(h.draw.cpu.get()));
   return next;
 }
 
@@ -739,6 +745,9 @@ void host_window_event(WindowedHost& h, ActiveLoop& loop, const WindowEvent& eve
   }
   if (std::holds_alternative<window_event::RedrawRequested>(event)) {
     const bool input = !h.rt->input.interactions.empty();
+    // What the application posted while the window was being made (a picture decoded meanwhile)
+    // is in the first frame rather than swapped in, with its motion, just after it.
+    if (h.draw.presented == 0 && h.spec.queue && has_pending(*h.spec.queue)) host_pump(h, loop);
     host_draw(h);
     // The controller sees what this frame's handlers did: a request they queued goes out now.
     if (input) host_pump(h, loop);

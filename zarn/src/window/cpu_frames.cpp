@@ -19,14 +19,39 @@
 #include "zarn/src/render/cpu_frame_inputs.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/window/window_redraw.h"
+#include "zarn/src/window/instant.h"
 
 namespace zarn {
+
+// Bytes made without zero-filling: a new frame's painter writes every tile of it.
+struct FrameBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  size_t capacity = 0;
+};
+
+namespace {
+
+// Grown, the first `size` bytes stay: a frame of the same row pitch keeps the tiles it shares.
+void frame_bytes_resize(FrameBytes& b, size_t size) {
+  if (size > b.capacity) {
+    std::unique_ptr<uint8_t[]> grown = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (b.size > 0) std::memcpy(grown.get(), b.data.get(), b.size);
+    b.data = std::move(grown);
+    b.capacity = size;
+  }
+  b.size = size;
+}
+
+}  // namespace
 
 struct CpuFramePainter {
   cpu_boot::CpuPainter painter;
   CpuFrameInputs in;
   // The last frame painted, rows of `pitch` bytes: the painter repaints only what changed in it.
-  std::vector<uint8_t> pixels;
+  FrameBytes pixels;
+  // Kept through a rest, so that a click after it repaints a few tiles; let go after a long one.
+  std::optional<WindowInstant> release_at;
   // Pictures' changed rows were taken for the painter since the device last drew.
   bool images_taken = false;
   // Copy buffers mapped again once the device has copied from them: a frame takes one instead
@@ -84,11 +109,12 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
 
   const uint32_t pitch = row_pitch(width);
   const size_t size = size_t{pitch} * height;
+  p->release_at.reset();
   // A window back from a huge size gives its frame's memory back.
-  if (p->pixels.capacity() > 2 * size) p->pixels = std::vector<uint8_t>();
-  p->pixels.resize(size);
+  if (p->pixels.capacity > 2 * size) p->pixels = FrameBytes{};
+  frame_bytes_resize(p->pixels, size);
   const cpu_boot::PaintOutcome out =
-      cpu_boot::cpu_paint_frame(p->painter, in.frame, {p->pixels.data(), size, pitch, width, height});
+      cpu_boot::cpu_paint_frame(p->painter, in.frame, {p->pixels.data.get(), size, pitch, width, height});
   if (std::holds_alternative<cpu_boot::NeedsGpu>(out)) return false;
   // The changed rows were painted: the next frame's changes start from here.
   if (rt.painting.images) {
@@ -121,7 +147,7 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
                             gpu::BufferDescriptor{"cpu frame", size, gpu::kBufferMapWrite | gpu::kBufferCopySrc, true});
   uint8_t* bytes = gpu::buffer_mapped_range(up);
   if (!bytes || gpu::buffer_size(up) < size) return false;
-  std::memcpy(bytes, p->pixels.data(), size);
+  std::memcpy(bytes, p->pixels.data.get(), size);
   if (g.surface.choice.config.format == gpu::TextureFormat::Rgba8Unorm) {
     for (uint32_t y = 0; y < height; ++y) {
       uint8_t* row = bytes + size_t{y} * pitch;
@@ -140,14 +166,28 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
   return true;
 }
 
-void cpu_frames_rest(CpuFramePainter* p) {
+void cpu_frames_rest(CpuFramePainter* p, WindowInstant now) {
   if (!p) return;
-  cpu_boot::forget_painted_frame(p->painter);
-  p->pixels = std::vector<uint8_t>();
-  p->uploads->clear();
+  // One copy buffer stays for the next frame; an animation's others go.
+  std::vector<gpu::Buffer>& uploads = *p->uploads;
+  if (uploads.size() > 1) uploads.erase(uploads.begin() + 1, uploads.end());
+  if (!p->release_at) p->release_at = instant_add(now, kCpuFramesLongRest);
   // The painting threads sleep until the next frame: what they freed goes back now.
   if (cpu_boot::PaintThreads* t = p->painter.workers.get(); t && t->worker_count() > 0)
     t->run(t->worker_count(), [] { allocator_release_thread_pages(); });
+}
+
+std::optional<WindowInstant> cpu_frames_release_at(const CpuFramePainter* p) {
+  if (!p) return std::nullopt;
+  return p->release_at;
+}
+
+void cpu_frames_release(CpuFramePainter* p) {
+  if (!p) return;
+  p->release_at.reset();
+  cpu_boot::forget_painted_frame(p->painter);
+  p->pixels = FrameBytes{};
+  p->uploads->clear();
 }
 
 void cpu_frames_hand_to_device(CpuFramePainter* p, Runtime& rt) {

@@ -5,13 +5,16 @@
 // as the window lives; the painter draws the same picture in a few milliseconds and keeps only
 // its last frame. A frame the painter can't paint is the device's, whose pipelines start then.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/gpu/handles.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/src/window/instant.h"
 #include "zarn/src/window/window_surface.h"
 
 namespace zarn {
@@ -36,9 +39,20 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& painter, Runtime& rt, Tex
 bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& painter, WindowGpu& g, Runtime& rt, TextState& text,
                     const gpu::Texture& texture, const std::array<float, 4>& clear);
 
-// At rest the last frame is on the screen: its pixels and the copy buffers go, and the next
-// frame paints every tile. After the device has finished the copies.
-void cpu_frames_rest(CpuFramePainter* painter);
+// How long a rest lasts before the painter lets its last frame go.
+inline constexpr std::chrono::seconds kCpuFramesLongRest{30};
+
+// At rest the last frame is on the screen: the painter keeps its pixels, what it knows of the
+// frame and one copy buffer (about 3 MiB at scale 1), so the frame after the rest repaints only
+// the tiles that changed. After the device has finished the copies.
+void cpu_frames_rest(CpuFramePainter* painter, WindowInstant now);
+
+// When the rest begun at the last `cpu_frames_rest` is long enough for the kept frame to go;
+// none while the window draws, or once it went.
+std::optional<WindowInstant> cpu_frames_release_at(const CpuFramePainter* painter);
+
+// After a long rest: the pixels and the copy buffers go, and the next frame paints every tile.
+void cpu_frames_release(CpuFramePainter* painter);
 
 // Before the device draws after painted frames: the pictures' rows the painter took as its own
 // go up to the device again.

@@ -376,10 +376,10 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
       trace_mark("frame.idle.warm_drawn");
     }
     window_memory_frame(now, true);
-    // Freed now, while pages go back at once: a painted frame's copy buffer, not at the next
-    // frame's submission, and the painter's last frame.
+    // Freed now, while pages go back at once: an animation's spare copy buffers, not at the
+    // next frame's submission.
     if (painted) gpu::device_poll(g.ctx.device, true);
-    cpu_frames_rest(d.cpu.get());
+    cpu_frames_rest(d.cpu.get(), now);
   }
   finish(h);
 }
