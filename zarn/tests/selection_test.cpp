@@ -447,14 +447,20 @@ struct Focused {
 El focused_view(Focused&) {
   El t = el_selectable(keyed(text_from_str("Row title"), "title"), true);
   El row = el_focusable(keyed(at(sized(300, 40), 10, 10), "row"), true);
-  row = on(std::move(row), &ElHandlers::on_key,
-           [](Cx& cx, const Interaction&) { ++cx_state<Focused>(cx).keys; });
+  // The row hears every key first and takes only Enter.
+  row = on(std::move(row), &ElHandlers::on_key, [](Cx& cx, const Interaction& i) {
+    ++cx_state<Focused>(cx).keys;
+    const auto* k = i.get_if<interaction::KeyboardInput>();
+    const auto* s = i.get_if<interaction::KeyStroke>();
+    const Key* pressed = k && k->event ? &k->event->event.key : s ? &s->event.key : nullptr;
+    return pressed && std::holds_alternative<key::Enter>(*pressed);
+  });
   row = el_on_press(std::move(row), Handler::make([](Cx&, const Interaction&) {}));
   return keyed(el_children(at(sized(400, 300), 0, 0), {el_child(std::move(row), std::move(t))}),
                "root");
 }
 
-TEST(Selection, ControlCCopiesTheSelectionBeforeTheFocusedRowsKeyHandler) {
+TEST(Selection, ControlCCopiesTheSelectionOnceTheFocusedRowsKeyHandlerDeclinedIt) {
   AppWindow<Focused> w(focused_view);
   uint32_t e = 0;
   while (w.rt().build.elements[e].key_path != "root/row/title") ++e;
@@ -476,7 +482,7 @@ TEST(Selection, ControlCCopiesTheSelectionBeforeTheFocusedRowsKeyHandler) {
   w.turn();
   ASSERT_TRUE(w.rt().clipboard.write);
   EXPECT_EQ(w.rt().clipboard.write->content.text, "Row title");
-  EXPECT_EQ(w.state().keys, 0) << "the copy went no further";
+  EXPECT_EQ(w.state().keys, 1) << "the row's handler heard it first";
 }
 
 TEST(SelectionText, UnitRanges) {
