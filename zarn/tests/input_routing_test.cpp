@@ -254,3 +254,25 @@ TEST(TitleBar, ASecondaryPressOnABareTitleBarHoldsTheTrackerUntilItsRelease) {
 
 }  // namespace
 }  // namespace zarn::test::input_routing_test
+
+namespace zarn::test::input_routing_test {
+namespace {
+
+TEST(InputTrace, TheDispatchsOwnLinesGoToATraceSinkNotToTheTracingFlagAlone) {
+  Win w([](Seen&) { return keyed(column({button("b")}), "root"); });
+  auto press_lines = [&] {
+    const std::vector<std::string>& log = w.rt().input.trace.log;
+    return std::count(log.begin(), log.end(), "press root/b");
+  };
+  w.rt().input.trace.tracing = true;
+  w.click(10, 10);
+  w.settle();
+  EXPECT_EQ(press_lines(), 0);
+  w.rt().input.trace.sink = true;
+  w.click(10, 10);
+  w.settle();
+  EXPECT_EQ(press_lines(), 1);
+}
+
+}  // namespace
+}  // namespace zarn::test::input_routing_test

@@ -440,6 +440,36 @@ TEST(SelectionLinks, TabFocusesALinkAndEnterOpensIt) {
   EXPECT_EQ(w.state().opened, (std::vector<std::string>{"https://docs.example/"}));
 }
 
+TEST(SelectionLinks, TheContextMenuKeyOnAFocusedLinkOpensTheLinksMenuAtTheLink) {
+  AppWindow<Linked> w([](Linked& l) {
+    El v = linked_view(l);
+    v.children[0] = el_focusable(std::move(v.children[0]), true);
+    v.children[0].handlers.mut().on_link_secondary = Handler::make([](Cx& cx, const Interaction& i) {
+      if (const auto* l = i.get_if<interaction::LinkSecondary>())
+        cx_state<Linked>(cx).opened.push_back("menu " + l->url + " at " + std::to_string(int(l->window.y)));
+    });
+    v.children[0].handlers.mut().on_secondary_press = Handler::make([](Cx& cx, const Interaction&) {
+      cx_state<Linked>(cx).opened.push_back("the text's own menu");
+    });
+    return v;
+  });
+  uint32_t e = 0;
+  while (w.rt().build.elements[e].key_path != "root/linked") ++e;
+  auto key = [&](NamedKey k) {
+    w.route(KeyboardInput{30, logical_key::Named{k, 0}, std::nullopt, true});
+    w.route(KeyboardInput{30, logical_key::Named{k, 0}, std::nullopt, false});
+    w.settle();
+  };
+  key(NamedKey::Tab);
+  ASSERT_EQ(link_states(runtime_selection_view(w.rt()), e).focused, std::optional<uint32_t>(0));
+  std::vector<SelectionRect> r;
+  selection_rects(runtime_selection_view(w.rt()), e, 8, 12, r);
+  ASSERT_FALSE(r.empty());
+  key(NamedKey::ContextMenu);
+  EXPECT_EQ(w.state().opened, (std::vector<std::string>{"menu https://docs.example/ at " +
+                                                        std::to_string(int(r[0].y + r[0].height))}));
+}
+
 struct Focused {
   int keys = 0;
 };
