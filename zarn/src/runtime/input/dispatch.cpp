@@ -443,6 +443,9 @@ struct Delivery {
     } else if (const auto* pre = std::get_if<ime::Preedit>(&edit.input)) {
       field_compose(*pre);
     }
+    // Text the field took came from keys: the release of the one still down is the field's.
+    TypingRun& run = dv.in.input.keys.typing_run;
+    if (found && run.state == TypingRun::State::Idle) run.state = TypingRun::State::Released;
   }
 
   // The window losing the keyboard ends a composition: the window's own is committed as it
