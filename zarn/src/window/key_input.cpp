@@ -72,9 +72,10 @@ char32_t by_position(char32_t c, uint8_t physical) {
   return c;
 }
 
-bool idle(const Runtime& rt) {
-  return rt.input.window.key_release == 0 && rt.input.interactions.empty() && !rt.rebuild_needed;
-}
+// Some element of the tree listens for key releases: a release keeps its key for them.
+bool releases_wanted(const Runtime& rt) { return rt.input.window.key_release != 0 || rt.commit.summary.has_key_up_handlers; }
+
+bool idle(const Runtime& rt) { return !releases_wanted(rt) && rt.input.interactions.empty() && !rt.rebuild_needed; }
 
 bool queued_or_pending(const Runtime& rt) { return !rt.input.interactions.empty() || rt.rebuild_needed; }
 
@@ -175,7 +176,7 @@ bool key_event_entry(Runtime& rt, const KeyInput& state, std::optional<KeyEvent>
 }
 
 bool key_up_entry(Runtime& rt, KeyEvent record) {
-  if (queued_or_pending(rt)) {
+  if (queued_or_pending(rt) || rt.commit.summary.has_key_up_handlers) {
     push_interaction(rt.input.interactions, interaction::KeyUp{std::move(record)});
     return true;
   }

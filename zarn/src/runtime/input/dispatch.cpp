@@ -150,6 +150,7 @@ struct Delivery {
   struct KeyInfo {
     std::optional<std::string> target;
     uint8_t physical_code = key_code::kNone;
+    bool repeat = false;
     bool builtin = false;
   };
   std::optional<KeyInfo> key_info = std::nullopt;
@@ -172,6 +173,7 @@ struct Delivery {
       cx.keyboard_seen = true;
       cx.key_target = key_info->target;
       cx.physical_code = key_info->builtin ? key_code::kNone : key_info->physical_code;
+      cx.effects.repeat = key_info->repeat;
     }
     return cx;
   }
@@ -609,7 +611,7 @@ struct Delivery {
       if (!repeat) modifier_key(event, i);
       return;
     }
-    key_info = KeyInfo{focused_link_target(tables), physical_code, false};
+    key_info = KeyInfo{focused_link_target(tables), physical_code, repeat, false};
     if (window_paste_key(event)) return;
     auto builtin = [this](bool on) { key_info->builtin = on; };
     const Modifiers& m = event.modifiers;
@@ -705,7 +707,7 @@ struct Delivery {
   // or with focus on the modal's root, every key-up listener in scope from the last element.
   void key_up(const KeyEvent& event, const Interaction& i, uint8_t physical_code = key_code::kNone) {
     if (!std::holds_alternative<key::Modifier>(event.key) && typing_release()) return;
-    key_info = KeyInfo{focused_link_target(tables), physical_code, false};
+    key_info = KeyInfo{focused_link_target(tables), physical_code, false, false};
     std::optional<uint32_t> down;
     if (std::optional<KeyDownTarget>& k = dv.in.input.keys.key_down_target) {
       const std::optional<std::string> path = k->focus_path;
