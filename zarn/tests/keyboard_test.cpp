@@ -33,6 +33,14 @@ Handler press_note(std::string name) {
   return Handler::make([name](Cx& cx, const Interaction&) { cx_state<Keys>(cx).presses.push_back(name); });
 }
 
+// Notes what it heard and passes it on.
+Handler decline_note(std::string name) {
+  return Handler::make([name](Cx& cx, const Interaction&) {
+    cx_state<Keys>(cx).presses.push_back(name);
+    return kDeclined;
+  });
+}
+
 El item(std::string k, std::string_view role, std::string label = "") {
   El e = el_role(el_focusable(keyed(sized(80, 20), k), true), role);
   if (!label.empty()) e = el_label(std::move(e), std::move(label));
@@ -396,12 +404,14 @@ TEST(KeyUp, AReleaseReachesTheKeyDownElementAndASecureFieldsTraceIsRedacted) {
 }
 
 TEST(KeyHandling, TheStagesTakeAKeyInTheirOrder) {
+  // A key handler that is absent, takes every key, or declines every key.
+  enum class H { None, Takes, Declines };
   struct Case {
     const char* what;
-    bool focus;           // Tab to the first button before the key
-    bool own_handler;     // the button has a key handler
-    bool parent_handler;  // its column has one
-    bool modal;           // a dialog is open over the page
+    bool focus;        // Tab to the first button before the key
+    H own_handler;     // the button's key handler
+    H parent_handler;  // its column's
+    bool modal;        // a dialog is open over the page
     KeyboardInput key;
     std::vector<std::string> seen;
     std::string focus_after;
@@ -417,30 +427,43 @@ TEST(KeyHandling, TheStagesTakeAKeyInTheirOrder) {
     return in;
   };
   using enum NamedKey;
+  using enum H;
   const std::vector<Case> cases = {
-      {"the element's key handler before activation", true, true, false, false, named(Space), {"on_key"}, "b"},
-      {"an ancestor's when the element has none", true, false, true, false, named(Space), {"column on_key"}, "b"},
-      {"only the nearest of the chain", true, true, true, false, named(Space), {"on_key"}, "b"},
-      {"the key handler before the default action", true, true, false, false, named(Enter), {"on_key"}, "b"},
-      {"activation before the filter", true, false, false, false, named(Space), {"b"}, "b"},
-      {"the default action before the filter", true, false, false, false, named(Enter), {"ok"}, "b"},
-      {"the filter last when focused", true, false, false, false, text("q"), {"filter Text(\"q\")"}, "b"},
-      {"Tab before the filter when focused", true, false, false, false, named(Tab), {}, "ok"},
-      {"the filter first when nothing is focused, then Tab", false, false, false, false, named(Tab),
-       {"filter Tab"}, "b"},
-      {"the default action even with nothing focused", false, false, false, false, named(Enter), {"ok"}, ""},
-      {"F6 moves nothing under a modal and goes on to the filter", true, false, false, true, named(Function, 6),
+      {"the element's key handler before activation", true, Takes, None, false, named(Space), {"on_key"}, "b"},
+      {"an ancestor's when the element has none", true, None, Takes, false, named(Space), {"column on_key"}, "b"},
+      {"the nearest that takes the key ends the chain", true, Takes, Takes, false, named(Space), {"on_key"}, "b"},
+      {"an ancestor's after the element's declined", true, Declines, Takes, false, named(Space),
+       {"on_key", "column on_key"}, "b"},
+      {"activation after the whole chain declined", true, Declines, Declines, false, named(Space),
+       {"on_key", "column on_key", "b"}, "b"},
+      {"Tab after the whole chain declined", true, Declines, Declines, false, named(Tab), {"on_key", "column on_key"},
+       "ok"},
+      {"the default action after a declining handler", true, Declines, None, false, named(Enter), {"on_key", "ok"},
+       "b"},
+      {"the key handler before the default action", true, Takes, None, false, named(Enter), {"on_key"}, "b"},
+      {"activation before the filter", true, None, None, false, named(Space), {"b"}, "b"},
+      {"the default action before the filter", true, None, None, false, named(Enter), {"ok"}, "b"},
+      {"the filter last when focused", true, None, None, false, text("q"), {"filter Text(\"q\")"}, "b"},
+      {"the filter after declining handlers", true, Declines, None, false, text("q"), {"on_key", "filter Text(\"q\")"},
+       "b"},
+      {"Tab before the filter when focused", true, None, None, false, named(Tab), {}, "ok"},
+      {"the filter first when nothing is focused, then Tab", false, None, None, false, named(Tab), {"filter Tab"},
+       "b"},
+      {"the default action even with nothing focused", false, None, None, false, named(Enter), {"ok"}, ""},
+      {"F6 moves nothing under a modal and goes on to the filter", true, None, None, true, named(Function, 6),
        {"filter Function(6)"}, "in-dialog"},
-      {"Escape in a modal dismisses it, not the filter", true, false, false, true, named(Escape), {"dismissed"},
-       ""},
+      {"Escape in a modal dismisses it, not the filter", true, None, None, true, named(Escape), {"dismissed"}, ""},
+  };
+  auto handler = [](H h, std::string name) {
+    return h == H::Takes ? press_note(std::move(name)) : h == H::Declines ? decline_note(std::move(name)) : Handler();
   };
   for (const Case& c : cases) {
-    Win w([&c](Keys& s) {
+    Win w([&c, &handler](Keys& s) {
       El b = item("b", "button");
-      if (c.own_handler) b.handlers.mut().on_key = press_note("on_key");
+      b.handlers.mut().on_key = handler(c.own_handler, "on_key");
       El page = el_role(keyed(column({std::move(b), el_default_action(item("ok", "button"), true)}), "page"),
                         "navigation");
-      if (c.parent_handler) page.handlers.mut().on_key = press_note("column on_key");
+      page.handlers.mut().on_key = handler(c.parent_handler, "column on_key");
       std::vector<El> kids{std::move(page)};
       if (c.modal && !s.open) {
         kids.push_back(el_on_dismiss(el_role(keyed(column({item("in-dialog", "button")}), "dialog"), "dialog"),

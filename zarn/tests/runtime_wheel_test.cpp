@@ -44,6 +44,11 @@ const ScrollState& state_of(AppWindow<ListState>& w, const std::string& key) {
   return w.rt().build.scroll.states.at(w.find_key(key)->node_id);
 }
 
+template <class S>
+const ScrollState& state_of_key(AppWindow<S>& w, const std::string& key) {
+  return w.rt().build.scroll.states.at(w.find_key(key)->node_id);
+}
+
 TEST(Wheel, ATurnOverAListScrollsItAndItsRowsAreDrawnAndPressedWhereTheyMoved) {
   AppWindow<ListState> w(list_view, 400, 300);
   w.wheel(50, 100, -3);  // three clicks toward the end, 40 px each
@@ -108,6 +113,66 @@ TEST(Wheel, AHandlerThatTakesTheWheelKeepsItsSequenceAndNothingScrolls) {
   w.turn();
   EXPECT_EQ(w.state().wheels, 2);
   EXPECT_EQ(state_of(w, "scroll").offset, 0.0);
+}
+
+// A row whose wheel handler takes as many events as it is told and declines the rest, inside
+// the list, which may take wheels too.
+struct DeclineState {
+  int row_takes = 0;  // events the row still takes
+  int row_heard = 0;
+  int list_heard = 0;
+};
+
+El declining_view(bool list_takes) {
+  std::vector<El> rows;
+  // Pressable rows, as list rows are: what the pointer is over is found among what takes presses.
+  for (int i = 0; i < 40; ++i)
+    rows.push_back(on(fill(keyed(sized(-1, 30), "r" + std::to_string(i))), &ElHandlers::on_press, [](Cx&, const Interaction&) {}));
+  rows[3] = on(std::move(rows[3]), &ElHandlers::on_wheel, [](Cx& cx, const Interaction&) {
+    DeclineState& d = cx_state<DeclineState>(cx);
+    ++d.row_heard;
+    if (d.row_takes == 0) return kDeclined;
+    --d.row_takes;
+    return kTaken;
+  });
+  El list = viewport("scroll", 200, keyed(column(std::move(rows)), "content"));
+  if (list_takes)
+    list = on(std::move(list), &ElHandlers::on_wheel, [](Cx& cx, const Interaction&) {
+      ++cx_state<DeclineState>(cx).list_heard;
+      return kTaken;
+    });
+  return keyed(column({std::move(list)}), "root");
+}
+
+TEST(Wheel, AHandlerThatDeclinesPassesTheWheelOnToTheNextCandidateAndThenToScrolling) {
+  struct Case {
+    const char* what;
+    int row_takes;
+    bool list_takes;
+    int events;  // of one sequence, over the row
+    int row_heard, list_heard;
+    double offset;
+  };
+  const std::vector<Case> cases = {
+      {"a declining row leaves the wheel to the list's scrolling", 0, false, 1, 1, 0, 40},
+      {"a declining row passes it to the list's own handler", 0, true, 1, 1, 1, 0},
+      {"the list that took the first event keeps the sequence", 0, true, 3, 1, 3, 0},
+      {"a row that took the first event hears the rest while it takes them", 2, false, 2, 2, 0, 0},
+      {"its decline gives the rest of the sequence back to scrolling", 1, false, 3, 2, 0, 80},
+  };
+  for (const Case& c : cases) {
+    AppWindow<DeclineState> w([&c](DeclineState&) { return declining_view(c.list_takes); }, 400, 300);
+    w.state().row_takes = c.row_takes;
+    for (int k = 0; k < c.events; ++k) {
+      w.d.turn(0, 0.02);  // one sequence: 0.1 s between clicks at most
+      w.wheel(50, 100, -1);
+      w.turn();
+    }
+    w.settle();
+    EXPECT_EQ(w.state().row_heard, c.row_heard) << c.what;
+    EXPECT_EQ(w.state().list_heard, c.list_heard) << c.what;
+    EXPECT_EQ(state_of_key(w, "scroll").offset, c.offset) << c.what;
+  }
 }
 
 TEST(Wheel, ScrollingWhileARowIsPressedCancelsItsPress) {

@@ -440,6 +440,36 @@ TEST(SelectionLinks, TabFocusesALinkAndEnterOpensIt) {
   EXPECT_EQ(w.state().opened, (std::vector<std::string>{"https://docs.example/"}));
 }
 
+TEST(SelectionLinks, TheContextMenuKeyOnAFocusedLinkOpensTheLinksMenuAtTheLink) {
+  AppWindow<Linked> w([](Linked& l) {
+    El v = linked_view(l);
+    v.children[0] = el_focusable(std::move(v.children[0]), true);
+    v.children[0].handlers.mut().on_link_secondary = Handler::make([](Cx& cx, const Interaction& i) {
+      if (const auto* l = i.get_if<interaction::LinkSecondary>())
+        cx_state<Linked>(cx).opened.push_back("menu " + l->url + " at " + std::to_string(int(l->window.y)));
+    });
+    v.children[0].handlers.mut().on_secondary_press = Handler::make([](Cx& cx, const Interaction&) {
+      cx_state<Linked>(cx).opened.push_back("the text's own menu");
+    });
+    return v;
+  });
+  uint32_t e = 0;
+  while (w.rt().build.elements[e].key_path != "root/linked") ++e;
+  auto key = [&](NamedKey k) {
+    w.route(KeyboardInput{30, logical_key::Named{k, 0}, std::nullopt, true});
+    w.route(KeyboardInput{30, logical_key::Named{k, 0}, std::nullopt, false});
+    w.settle();
+  };
+  key(NamedKey::Tab);
+  ASSERT_EQ(link_states(runtime_selection_view(w.rt()), e).focused, std::optional<uint32_t>(0));
+  std::vector<SelectionRect> r;
+  selection_rects(runtime_selection_view(w.rt()), e, 8, 12, r);
+  ASSERT_FALSE(r.empty());
+  key(NamedKey::ContextMenu);
+  EXPECT_EQ(w.state().opened, (std::vector<std::string>{"menu https://docs.example/ at " +
+                                                        std::to_string(int(r[0].y + r[0].height))}));
+}
+
 struct Focused {
   int keys = 0;
 };
@@ -447,14 +477,20 @@ struct Focused {
 El focused_view(Focused&) {
   El t = el_selectable(keyed(text_from_str("Row title"), "title"), true);
   El row = el_focusable(keyed(at(sized(300, 40), 10, 10), "row"), true);
-  row = on(std::move(row), &ElHandlers::on_key,
-           [](Cx& cx, const Interaction&) { ++cx_state<Focused>(cx).keys; });
+  // The row hears every key first and takes only Enter.
+  row = on(std::move(row), &ElHandlers::on_key, [](Cx& cx, const Interaction& i) {
+    ++cx_state<Focused>(cx).keys;
+    const auto* k = i.get_if<interaction::KeyboardInput>();
+    const auto* s = i.get_if<interaction::KeyStroke>();
+    const Key* pressed = k && k->event ? &k->event->event.key : s ? &s->event.key : nullptr;
+    return pressed && std::holds_alternative<key::Enter>(*pressed);
+  });
   row = el_on_press(std::move(row), Handler::make([](Cx&, const Interaction&) {}));
   return keyed(el_children(at(sized(400, 300), 0, 0), {el_child(std::move(row), std::move(t))}),
                "root");
 }
 
-TEST(Selection, ControlCCopiesTheSelectionBeforeTheFocusedRowsKeyHandler) {
+TEST(Selection, ControlCCopiesTheSelectionOnceTheFocusedRowsKeyHandlerDeclinedIt) {
   AppWindow<Focused> w(focused_view);
   uint32_t e = 0;
   while (w.rt().build.elements[e].key_path != "root/row/title") ++e;
@@ -476,7 +512,7 @@ TEST(Selection, ControlCCopiesTheSelectionBeforeTheFocusedRowsKeyHandler) {
   w.turn();
   ASSERT_TRUE(w.rt().clipboard.write);
   EXPECT_EQ(w.rt().clipboard.write->content.text, "Row title");
-  EXPECT_EQ(w.state().keys, 0) << "the copy went no further";
+  EXPECT_EQ(w.state().keys, 1) << "the row's handler heard it first";
 }
 
 TEST(SelectionText, UnitRanges) {

@@ -58,7 +58,7 @@ TEST(ToolFileDrop, HoverMovesAndDropsReachTheZoneUnderThePointer) {
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
   (void)tool_frame_turn(*t, 0);
   Desk& desk = *static_cast<Desk*>(t->runtime->state.object);
-  t->runtime->input.trace.tracing = true;
+  t->runtime->input.trace.sink = true;  // drop lines are for a trace sink
   const std::vector<std::string> files = {"/tmp/a.txt", "/tmp/b.png"};
   struct Step {
     ScriptEventKind kind;

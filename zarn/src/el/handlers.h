@@ -1,10 +1,13 @@
 #pragma once
 // The element's event handlers: a shared, copy-on-write part created on first write.
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "zarn-base/src/rc.h"
@@ -16,8 +19,43 @@ struct Cx;
 struct Interaction;
 struct SelectionContent;
 
-// A shared callable: called with the handler context and the interaction being delivered.
-using HandlerFn = std::function<void(Cx&, const Interaction&)>;
+// A handler's answer where its delivery passes an event on: a key, a release, a wheel step or
+// a gesture that one handler declines goes on to the next candidate (a parent, the built-in
+// keys, default scrolling). Every other delivery ignores it.
+inline constexpr bool kTaken = true;
+inline constexpr bool kDeclined = false;
+
+// A shared callable: called with the handler context and the interaction being delivered. A
+// callable returning nothing takes every event it hears; one returning a bool answers taken
+// (true) or declined (false).
+class HandlerFn {
+ public:
+  HandlerFn() = default;
+  template <class F>
+    requires(!std::same_as<std::remove_cvref_t<F>, HandlerFn> && std::invocable<F&, Cx&, const Interaction&>)
+  HandlerFn(F&& f) {  // NOLINT: lambdas convert as they did to the function type
+    using R = std::invoke_result_t<F&, Cx&, const Interaction&>;
+    if constexpr (requires { static_cast<bool>(f); } && !std::is_class_v<std::remove_cvref_t<F>>) {
+      if (!f) return;  // an empty function pointer stays empty
+    } else if constexpr (requires { f == nullptr; }) {
+      if (f == nullptr) return;  // an empty std::function stays empty
+    }
+    if constexpr (std::is_void_v<R>) {
+      fn_ = [g = std::forward<F>(f)](Cx& cx, const Interaction& i) mutable {
+        g(cx, i);
+        return kTaken;
+      };
+    } else {
+      static_assert(std::is_convertible_v<R, bool>, "a handler returns nothing or taken/declined");
+      fn_ = std::forward<F>(f);
+    }
+  }
+  bool operator()(Cx& cx, const Interaction& i) const { return fn_(cx, i); }
+  explicit operator bool() const { return bool(fn_); }
+
+ private:
+  std::function<bool(Cx&, const Interaction&)> fn_;
+};
 using Handler = Rc<HandlerFn>;
 
 // What Copy puts on the clipboard for a selection under the element, given every selectable
@@ -101,6 +139,11 @@ struct ElHandlers {
   Handler on_rotate;
   Handler on_smart_magnify;  // a double tap on a trackpad
   Handler on_window_focus;
+  // On the window's root: a paste no focused field took (the `Paste` interaction), and the
+  // input-method text that no focused field takes (the `KeyEdit` interaction); each answers
+  // whether it took it.
+  Handler on_window_paste;
+  Handler on_window_text_input;
   Handler on_selection_change;
   CopyHandler on_copy;
   Handler on_scroll;

@@ -153,12 +153,18 @@ Status headless_pointer_input(ToolRuntime& t, const ScriptEventKind& kind, Point
     in.logical = logical_of(k->key);
     send_key(t, std::move(in), k->modifiers);
   } else if (const auto* w = std::get_if<Wheel>(&kind)) {
-    // The wheel's own modifiers join the held ones for this event only.
-    const uint32_t held = t.input_host.modifiers;
-    t.input_host.modifiers = held | modifier_word(w->modifiers);
-    const float s = w->precise ? device_scale(t) : 1;
-    route(t, we::MouseWheel{w->dx * s, w->dy * s, w->precise, touch_phase(w->phase)});
-    t.input_host.modifiers = held;
+    // Straight to wheel input: Control+wheel as a pinch and Shift+wheel sideways are the
+    // window's own turns of a wheel, not a script's. The wheel's modifiers join the held ones.
+    const std::optional<Point>& at = t.runtime->input.pointer.pointer_position;
+    if (!at) return {};
+    WheelEvent e;
+    e.dx = w->precise ? w->dx : w->dx * kWheelLinePoints;
+    e.dy = w->precise ? w->dy : w->dy * kWheelLinePoints;
+    e.at = *at;
+    e.phase = uint8_t(w->phase == GesturePhase::Began ? 0 : w->phase == GesturePhase::Ended ? 2 : 1);
+    e.modifiers = modifiers_of_word(t.input_host.modifiers | modifier_word(w->modifiers));
+    e.pixels = w->precise;
+    wheel_input(runtime_input_view(*t.runtime), e);
   } else if (const auto* b = std::get_if<ButtonDown>(&kind)) {
     button_at(t, p, mouse_button(b->button), true);
   } else if (const auto* b = std::get_if<ButtonUp>(&kind)) {

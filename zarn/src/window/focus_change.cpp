@@ -5,20 +5,13 @@
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/input/window_root.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 namespace {
 
-// The element the window's own handlers sit on: the first, or the second behind a window frame
-// of the framework's own.
-std::optional<uint32_t> background_source(const Runtime& rt) {
-  const auto& els = rt.build.elements;
-  if (els.empty()) return std::nullopt;
-  if (els[0].key && *els[0].key == "zarn-frame") return els.size() > 1 ? std::optional<uint32_t>(1) : std::nullopt;
-  return 0;
-}
 
 bool focused_field_edits(Runtime& rt) {
   const auto* f = std::get_if<Focused>(&rt.input.focus.current);
@@ -54,7 +47,7 @@ void window_focus_changed(Runtime& rt, bool focused, const WindowFocusHandler* h
   }
   InputTables t = runtime_input_tables(rt);
   if (!focused) pointer_cancel_all(rt.input, t);
-  const std::optional<uint32_t> bg = background_source(rt);
+  const std::optional<uint32_t> bg = window_root_element(t);
   const bool window_handler = bg && record_handlers(rt.build.elements[*bg]).on_window_focus;
   if (rt.build.elements.empty() || rt.rebuild_needed || window_handler)
     push_interaction(rt.input.interactions, interaction::WindowFocus{focused});

@@ -4,6 +4,8 @@
 
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/input/window_root.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"
 
@@ -70,9 +72,10 @@ char32_t by_position(char32_t c, uint8_t physical) {
   return c;
 }
 
-bool idle(const Runtime& rt) {
-  return rt.input.window.key_release == 0 && rt.input.interactions.empty() && !rt.rebuild_needed;
-}
+// Some element of the tree listens for key releases: a release keeps its key for them.
+bool releases_wanted(const Runtime& rt) { return rt.input.window.key_release != 0 || rt.commit.summary.has_key_up_handlers; }
+
+bool idle(const Runtime& rt) { return !releases_wanted(rt) && rt.input.interactions.empty() && !rt.rebuild_needed; }
 
 bool queued_or_pending(const Runtime& rt) { return !rt.input.interactions.empty() || rt.rebuild_needed; }
 
@@ -173,7 +176,7 @@ bool key_event_entry(Runtime& rt, const KeyInput& state, std::optional<KeyEvent>
 }
 
 bool key_up_entry(Runtime& rt, KeyEvent record) {
-  if (queued_or_pending(rt)) {
+  if (queued_or_pending(rt) || rt.commit.summary.has_key_up_handlers) {
     push_interaction(rt.input.interactions, interaction::KeyUp{std::move(record)});
     return true;
   }
@@ -197,11 +200,14 @@ bool key_up_entry(Runtime& rt, KeyEvent record) {
 bool paste_target_present(Runtime& rt) {
   InputTables t = runtime_input_tables(rt);
   const auto* f = std::get_if<zarn::Focused>(&rt.input.focus.current);
-  if (!f) return false;
-  std::optional<uint32_t> e = element_index_for_key(t, f->key_path);
-  if (!e) return false;
-  const Box<EditState>& s = t.elements[*e].edit_state;
-  return s && s->editable;
+  if (f) {
+    std::optional<uint32_t> e = element_index_for_key(t, f->key_path);
+    const Box<EditState>* s = e ? &t.elements[*e].edit_state : nullptr;
+    if (s && *s && (*s)->editable) return true;
+    if (focused_text_input_target(t)) return false;
+  }
+  const std::optional<uint32_t> root = window_scope_root(t);
+  return root && record_handlers(t.elements[*root]).on_window_paste;
 }
 
 void paste_request_send(Runtime& rt, ClipboardPort& port) {

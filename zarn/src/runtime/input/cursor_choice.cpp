@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/record_parts.h"
@@ -13,6 +14,9 @@ namespace {
 
 // A pointer is still making the selection (a settled one leaves links their hand).
 bool selecting(const InputView& iv) { return std::holds_alternative<cross_selection::Selecting>(iv.selection); }
+
+// Any text selection, being made or made: a press then follows the selection, not its element.
+bool holds_selection(const InputView& iv) { return !std::holds_alternative<cross_selection::None>(iv.selection); }
 
 // The element a dragged selection follows: the one its moving end is over, else its anchor's.
 std::optional<uint32_t> selection_element(const InputTables& t, const InputView& iv) {
@@ -31,6 +35,14 @@ std::optional<uint32_t> pressed_element(const InputTables& t, const std::string&
     return i;
   }
   return std::nullopt;
+}
+
+// Content slides under a still pointer: the cursor stays the hovered element's, as the hover
+// does, instead of flickering over what passes beneath.
+std::optional<uint32_t> held_hover(const InputView& iv) {
+  const PointerState& ps = iv.input.pointer;
+  if (!ps.hover_key || iv.input.hover.guard != HoverGuard::Blocked || ps.secondary) return std::nullopt;
+  return hover_key_lookup(iv, *ps.hover_key);
 }
 
 Cursor derive(const InputTables& t, uint32_t e, Point p, bool selection) {
@@ -58,7 +70,9 @@ Cursor pointer_cursor_choose(const InputView& iv, bool window_focused) {
     std::optional<uint32_t> e;
     if (!inside) {
     } else if (const PointerPress* press = pressing(ps)) {
-      e = selection ? selection_element(t, iv) : pressed_element(t, press->key);
+      e = holds_selection(iv) ? selection_element(t, iv) : pressed_element(t, press->key);
+    } else if (std::optional<uint32_t> held = held_hover(iv)) {
+      e = held;
     } else if (std::optional<uint32_t> hit = hit_test_point(t, p);
                hit && !t.elements[*hit].edit_state && record_plain_selectable_text(t.elements[*hit])) {
       e = hit;

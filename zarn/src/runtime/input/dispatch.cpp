@@ -28,6 +28,9 @@
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/input/wheel.h"
+#include "zarn/src/runtime/input/window_root.h"
+#include "zarn/src/runtime/selection/links.h"
+#include "zarn/src/runtime/selection/selectable.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/selection/service.h"
 
@@ -142,19 +145,62 @@ struct Delivery {
     if (latch != 0) latch = cx.live_latch ? 1 : 0;
   }
 
-  void trace(std::string line) {
+  // What the handlers of one key press read of it: set at the key's entry; `physical_code` is
+  // the key's own while application handlers run and none while built-in actions do.
+  struct KeyInfo {
+    std::optional<std::string> target;
+    uint8_t physical_code = key_code::kNone;
+    bool repeat = false;
+    bool builtin = false;
+  };
+  std::optional<KeyInfo> key_info = std::nullopt;
+
+  // The dispatch's own lines, for a trace sink and the motion recording's marks; `line` builds
+  // the text only when one of them is there.
+  template <class Line>
+  void trace(Line&& line) {
+    input_trace(dv.in.input.trace, &dv.in.scene, std::forward<Line>(line));
+  }
+
+  // The lines of keys, also kept for the tracing flag alone.
+  void trace_key(std::string line) {
     if (dv.in.input.trace.active()) trace_log_push(dv.in.input.trace.log, std::move(line));
+  }
+
+  Cx new_cx() {
+    Cx cx = handler_requests_new(tables.handler_seed);
+    if (key_info) {
+      cx.keyboard_seen = true;
+      cx.key_target = key_info->target;
+      cx.physical_code = key_info->builtin ? key_code::kNone : key_info->physical_code;
+      cx.effects.repeat = key_info->repeat;
+    }
+    return cx;
   }
 
   void run(const Handler& h, const Interaction& i) {
     if (!h) return;
     found = true;
-    if (std::optional<std::string> line = trace_text(i)) trace(std::move(*line));
-    Cx cx = handler_requests_new(tables.handler_seed);
+    if (interaction_is<interaction::Press, interaction::DoublePress, interaction::SecondaryPress>(i))
+      trace([&] { return *trace_text(i); });
+    Cx cx = new_cx();
     if (const auto* p = i.get_if<interaction::Press>()) cx.effects.event_input_state = input_state_of(p->button, p->extra_button);
     (*h)(cx, i);
     latch_rule(cx);
     finish(std::move(cx.effects), true);
+  }
+
+  // A handler whose delivery passes a declined event on: its answer. What a declining handler
+  // asked for is merged all the same, but it changed nothing that skips a rebuild, and it
+  // leaves the live latch cleared.
+  bool offer(const Handler& h, const Interaction& i) {
+    found = true;
+    Cx cx = new_cx();
+    const bool took = (*h)(cx, i);
+    if (took) latch_rule(cx);
+    else cx.effects.no_rebuild = false;
+    finish(std::move(cx.effects), took);
+    return took;
   }
 
   // The common end of a delivery that called something.
@@ -190,7 +236,7 @@ struct Delivery {
   // The application's key filter sees a key press before any element does.
   bool filtered(const KeyEvent& key) {
     if (!dv.key_filter) return false;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     const bool took = dv.key_filter(cx, key.key);
     if (took) {
       handled = true;
@@ -205,47 +251,52 @@ struct Delivery {
     return f ? element_index_for_key(tables, f->key_path) : std::nullopt;
   }
 
-  std::optional<uint32_t> first_of(const std::vector<std::string>& candidates, Member m) {
-    for (const std::string& key : candidates)
-      if (std::optional<uint32_t> e = element_index_for_key(tables, key); e && record_handlers(tables.elements[*e]).*m)
-        return e;
-    return std::nullopt;
+  // The first live element with the key in table order that is neither leaving, hidden nor
+  // outside the modal scope, and the handler it has in the slot.
+  const Handler* candidate_handler(const std::string& key, Member m) const {
+    for (uint32_t e = 0; e < tables.elements.size(); ++e) {
+      const ElementRecord& r = tables.elements[e];
+      if (r.key_path != key || is_exit_masked(tables, e)) continue;
+      if (r.hidden != 0 || (tables.modal && tables.modal->outside(e))) return nullptr;
+      const Handler& h = record_handlers(r).*m;
+      return h ? &h : nullptr;
+    }
+    return nullptr;
   }
 
-  // One wheel event: the element that took the first event of its sequence gets the rest of it;
-  // what no element takes scrolls the viewport under the pointer.
+  enum class WheelAnswer : uint8_t { Declined, Taken, NoHandler };
+  WheelAnswer wheel_deliver(const std::string& key, const Interaction& i) {
+    const Handler* h = candidate_handler(key, &ElHandlers::on_wheel);
+    if (!h) return WheelAnswer::NoHandler;
+    return offer(*h, i) ? WheelAnswer::Taken : WheelAnswer::Declined;
+  }
+
+  // One wheel event: the element that took the first event of its sequence gets the rest of it
+  // while it takes them; what no element takes, and the rest of a sequence its element
+  // declined, scrolls the viewport under the pointer.
   void wheel(const interaction::Wheel& w, const Interaction& i) {
     PointerState& p = dv.in.input.pointer;
     WheelLatch& latch = p.wheel_latch;
-    auto taker = [&](const std::string& key) -> const Handler* {
-      std::optional<uint32_t> e = element_index_for_key(tables, key);
-      if (!e || tables.elements[*e].hidden != 0 || (tables.modal && tables.modal->outside(*e))) return nullptr;
-      const Handler& h = record_handlers(tables.elements[*e]).on_wheel;
-      return h ? &h : nullptr;
-    };
-    bool offer = true;
+    auto scroll = [&] { wheel_scroll(dv.in, w.sequence, Point{w.x, w.y}, w.dx, w.dy); };
+    bool offer_candidates = true;
     if (p.wheel_sequence != w.sequence) {
       p.wheel_sequence = w.sequence;
       latch = WheelLatch{};
     } else if (latch.kind == WheelLatch::Kind::Claimed) {
-      offer = false;
-      if (const Handler* h = taker(latch.key)) {
-        run(*h, i);
-      } else {
-        latch = WheelLatch{};
-        wheel_scroll(dv.in, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
-      }
+      offer_candidates = false;
+      if (wheel_deliver(latch.key, i) != WheelAnswer::Taken) scroll();  // the axis latch follows
     } else if (latch.kind != WheelLatch::Kind::NoLatch) {
-      offer = false;
-      wheel_scroll(dv.in, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
+      offer_candidates = false;
+      scroll();
     }
-    if (offer) {
-      auto took = std::find_if(w.candidates.begin(), w.candidates.end(), [&](const std::string& k) { return taker(k); });
+    if (offer_candidates) {
+      const auto took = std::find_if(w.candidates.begin(), w.candidates.end(), [&](const std::string& k) {
+        return wheel_deliver(k, i) == WheelAnswer::Taken;
+      });
       if (took != w.candidates.end()) {
-        run(*taker(*took), i);
         latch = WheelLatch{WheelLatch::Kind::Claimed, *took};
       } else {
-        wheel_scroll(dv.in, w.sequence, Point{w.x, w.y}, w.dx, w.dy);
+        scroll();
       }
     }
     // The input moved on to a new sequence and nothing of this one is left: its latch goes.
@@ -272,16 +323,22 @@ struct Delivery {
   }
 
   // Space, and Enter where the element takes it, press the focused element or its focused link.
-  bool activate(uint32_t f, const KeyEvent& event) {
+  // An element that takes focus as a highlight is pressed only once keys showed focus on it:
+  // until then the key only keeps the ring hidden.
+  bool activate(uint32_t f, const KeyEvent& event, bool shown) {
     const ElementRecord& r = tables.elements[f];
     if (r.edit_state) return false;
     if (!key_is_space(event.key) && !(std::holds_alternative<key::Enter>(event.key) && element_activates_on_enter(tables, f)))
       return false;
+    if (!shown && record_focus(r).focus_hint) {
+      focus_set_state(dv.in.input.focus, focus_request::HideRing{});
+      return handled = true;
+    }
     if (dv.in.link_focus) {
       const TextContent* text = r.text.get();
       const TextExtras* extras = text ? text->extras.get() : nullptr;
       if (extras && *dv.in.link_focus < extras->links.size() && record_handlers(r).on_link) {
-        link(interaction::Link{r.key_path, *dv.in.link_focus, {}}, &ElHandlers::on_link, "link ");
+        (void)link(interaction::Link{r.key_path, *dv.in.link_focus, {}}, &ElHandlers::on_link, "link ");
         return handled = true;
       }
     }
@@ -290,7 +347,8 @@ struct Delivery {
   }
 
   // The focused element's key handlers, nearest first, collected before any runs; the walk
-  // ends at a hidden, leaving or out-of-scope element. Text fields take keys through their own
+  // ends at a hidden, leaving or out-of-scope element. The first that takes the key ends it;
+  // what all decline goes on to the built-in keys. Text fields take keys through their own
   // path, not these.
   bool offer_to_key_handlers(const Interaction& i) {
     const std::optional<uint32_t> f = key_target();
@@ -301,10 +359,9 @@ struct Delivery {
       if (r.hidden != 0 || (tables.modal && tables.modal->outside(*e)) || is_exit_masked(tables, *e)) break;
       if (const Handler& h = record_handlers(r).on_key) chain.push_back(h);
     }
-    // Handlers answer by running: the nearest one takes the key.
-    if (chain.empty()) return false;
-    run(chain.front(), i);
-    return true;
+    for (const Handler& h : chain)
+      if (offer(h, i)) return true;
+    return false;
   }
 
   // The focused field's own keys go to its buffer; a submit runs the form's default action and
@@ -312,7 +369,7 @@ struct Delivery {
   bool field_key(const KeyEvent& event, bool repeat) {
     const std::optional<uint32_t> f = key_target();
     if (!f || !field_takes_edits(tables, *f)) return false;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     const FieldKeyOutcome o = field_edit_key(dv.in, tables, *f, event, cx);
     if (o == FieldKeyOutcome::NotTaken || o == FieldKeyOutcome::PassOn) return false;
     found = true;
@@ -325,31 +382,120 @@ struct Delivery {
     return true;
   }
 
-  // Text that arrives whole goes to the focused field: an input method's commit, or a paste,
-  // which when asked for by key goes only to the field that still has the focus.
-  void field_text(const std::string_view* commit, const interaction::Paste* paste) {
+  // Text that arrives whole goes to the focused field: an input method's commit, or a paste.
+  bool field_text(const std::string_view* commit, const interaction::Paste* paste) {
     const std::optional<uint32_t> f = key_target();
-    if (!f) return;
-    if (paste && paste->check == PasteCheck::Key && tables.elements[*f].key_path != paste->expected_key) return;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    if (!f) return false;
+    Cx cx = new_cx();
     const bool took = paste ? field_edit_paste(dv.in, tables, *f, paste->content, cx)
                             : field_edit_insert(dv.in, tables, *f, *commit, cx);
-    if (!took) return;
+    if (!took) return false;
     found = true;
     finish(std::move(cx.effects), true);
+    return true;
+  }
+
+  // A paste goes to the focused field, else to the window root's paste handler. One asked for
+  // by key goes only where it was asked for: to the field that still has the focus, or, asked
+  // for with no field focused, nowhere once a field took the focus.
+  void paste(const interaction::Paste& p, const Interaction& i) {
+    const std::optional<std::string> field = focused_text_input_target(tables);
+    if (p.check == PasteCheck::Key && (!field || *field != p.expected_key)) return;
+    if (p.check == PasteCheck::NoCheck && field) return;
+    if (field_text(nullptr, &p)) {
+      trace("paste field");
+      return;
+    }
+    const std::optional<uint32_t> root = window_scope_root(tables);
+    const Handler* h = root ? &record_handlers(tables.elements[*root]).on_window_paste : nullptr;
+    if (!h || !*h || !offer(*h, i)) return;
+    trace("paste window");
+    handled = true;
+  }
+
+  // Input-method text the focused field does not take goes to the window root's text-input
+  // handler, which also hears the input method turning on and off.
+  bool window_text_input(const ImeInput& input, const Interaction& i) {
+    const std::optional<uint32_t> root = window_root_element(tables);
+    const Handler* h = root ? &record_handlers(tables.elements[*root]).on_window_text_input : nullptr;
+    if (!h || !*h) return false;
+    std::optional<WipingString>& composition = dv.in.input.keys.text_input_composition;
+    if (const auto* pre = std::get_if<ime::Preedit>(&input)) {
+      composition.reset();
+      if (!pre->text.view().empty()) composition.emplace(pre->text.view());
+    } else if (std::holds_alternative<ime::Commit>(input)) {
+      composition.reset();
+    }
+    if (!offer(*h, i)) return false;
+    handled = true;
+    return true;
+  }
+
+  void key_edit(const interaction::KeyEdit& edit, const Interaction& i) {
+    const bool textless = std::holds_alternative<ime::Enabled>(edit.input) || std::holds_alternative<ime::Disabled>(edit.input);
+    const std::optional<uint32_t> f = focused();
+    const bool field = f && (tables.elements[*f].edit_state || focused_text_input_target(tables));
+    if (dv.in.input.keys.text_input_composition || textless || !field) {
+      (void)window_text_input(edit.input, i);
+      return;
+    }
+    if (const auto* commit = std::get_if<ime::Commit>(&edit.input)) {
+      const std::string_view text = commit->text.view();
+      (void)field_text(&text, nullptr);
+    } else if (const auto* pre = std::get_if<ime::Preedit>(&edit.input)) {
+      field_compose(*pre);
+    }
+    // Text the field took came from keys: the release of the one still down is the field's.
+    TypingRun& run = dv.in.input.keys.typing_run;
+    if (found && run.state == TypingRun::State::Idle) run.state = TypingRun::State::Released;
+  }
+
+  // The window losing the keyboard ends a composition: the window's own is committed as it
+  // stands, a field's is kept as its text.
+  void finish_composition() {
+    std::optional<WipingString>& composition = dv.in.input.keys.text_input_composition;
+    if (composition) {
+      ime::Commit commit{std::move(*composition)};
+      composition.reset();
+      const Interaction as_commit{interaction::KeyEdit{std::move(commit)}};
+      (void)window_text_input(std::get<interaction::KeyEdit>(as_commit.value).input, as_commit);
+      return;
+    }
+    field_finish_composition();
   }
 
   // A field's own menu, for a right-click on it or the context-menu key.
   bool field_menu(const std::string& key, std::optional<Point> caret_at, Point at) {
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     if (!field_menu_build(dv.in, tables, key, caret_at, at, cx)) return false;
     found = true;
     finish(std::move(cx.effects), true);
     return true;
   }
 
-  // The context-menu key, or Shift+F10: the focused field's menu, else the nearest secondary
-  // press handler from the focused element up, at the element's bottom-left corner.
+  // The focused link's own menu, at the bottom-left corner of the link's first piece.
+  bool focused_link_menu(uint32_t f) {
+    if (!dv.in.link_focus) return false;
+    const ElementRecord& r = tables.elements[f];
+    const TextContent* text = r.text.get();
+    const TextExtras* extras = text ? text->extras.get() : nullptr;
+    const uint64_t k = *dv.in.link_focus;
+    if (!extras || k >= extras->links.size() || !record_handlers(r).on_link_secondary) return false;
+    const SelectionView sv = dv.in.selection_view();
+    for (const LinkRect& piece : link_rects(sv, f, element_text_frame(sv, f))) {
+      if (piece.link != k) continue;
+      const Point at{piece.x0, piece.y1};
+      const bool ran = link(interaction::LinkSecondary{r.key_path, k, {}, element_local_point(tables, f, at), at},
+                            &ElHandlers::on_link_secondary, "link secondary ");
+      if (ran) handled = true;
+      return ran;
+    }
+    return false;
+  }
+
+  // The context-menu key, or Shift+F10: the focused link's menu, the focused field's menu, else
+  // the nearest secondary press handler from the focused element up, at the element's
+  // bottom-left corner.
   bool context_menu_key(const KeyEvent& event, bool repeat) {
     const Modifiers& m = event.modifiers;
     if (repeat || m.control || m.alt || m.command || m.super) return false;
@@ -357,6 +503,7 @@ struct Delivery {
     if (!std::holds_alternative<key::ContextMenu>(event.key) && !(fn && fn->number == 10 && m.shift)) return false;
     const std::optional<uint32_t> f = key_target();
     if (!f) return false;
+    if (focused_link_menu(*f)) return true;
     const ElementRecord& r = tables.elements[*f];
     const Point at{r.abs_rect[0], r.abs_rect[3]};
     if (!record_handlers(r).on_secondary_press && field_takes_edits(tables, *f)) return field_menu(r.key_path, std::nullopt, at);
@@ -375,7 +522,7 @@ struct Delivery {
   void field_compose(const ime::Preedit& pre) {
     const std::optional<uint32_t> f = key_target();
     if (!f) return;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     if (!field_edit_compose(dv.in, tables, *f, pre.text.view(), pre.cursor, cx)) return;
     found = true;
     finish(std::move(cx.effects), true);
@@ -399,7 +546,7 @@ struct Delivery {
     if (!e) return;
     const ElementRecord& r = tables.elements[*e];
     const Point at{r.abs_rect[0] + r.insets[0] + press.local.x, r.abs_rect[1] + r.insets[1] + press.local.y};
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     const FieldPressMode mode = drag                                          ? FieldPressMode::Drag
                                 : record.kind == FieldPressKind::ShiftPress ? FieldPressMode::Extend
                                                                             : FieldPressMode::Press;
@@ -411,7 +558,7 @@ struct Delivery {
   void field_finish_composition() {
     const std::optional<uint32_t> f = focused();
     if (!f) return;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     if (!field_edit_finish_composition(tables, *f, cx)) return;
     found = true;
     finish(std::move(cx.effects), true);
@@ -419,12 +566,12 @@ struct Delivery {
 
   bool filter_with_trace(const KeyEvent& event) {
     if (!filtered(event)) return false;
-    trace("key " + key_debug_text(event.key));
+    trace_key("key " + key_debug_text(event.key));
     return true;
   }
 
   KeyStageCalls stage_calls() {
-    return KeyStageCalls{[this] { return handler_requests_new(tables.handler_seed); },
+    return KeyStageCalls{[this] { return new_cx(); },
                          [this](Cx&& cx) {
                            latch_rule(cx);
                            finish(std::move(cx.effects), true);
@@ -441,15 +588,32 @@ struct Delivery {
     if (!m.pressed) key_up(event, i);
   }
 
-  // A pressed key, offered in order to the focused element's key handlers, Enter's default
-  // action, the window's key filter when nothing is focused, Tab and F6, the modal's dismissal,
-  // value steps and group navigation, activation, and the filter when something is focused;
-  // the first that takes it ends the walk.
-  void key(const KeyEvent& event, const Interaction& i, bool repeat) {
+  // Control+V with no field focused asks the clipboard for the window root's paste handler;
+  // the paste arrives later as its own interaction.
+  bool window_paste_key(const KeyEvent& event) {
+    const auto* c = std::get_if<key::Command>(&event.key);
+    const Modifiers& m = event.modifiers;
+    if (!c || (c->character != U'v' && c->character != U'V') || !m.control || m.shift || m.alt || m.super) return false;
+    if (typing_into_field()) return false;
+    const std::optional<uint32_t> root = window_scope_root(tables);
+    if (!root || !record_handlers(tables.elements[*root]).on_window_paste) return false;
+    effects.paste_request = true;
+    return handled = true;
+  }
+
+  // A pressed key, offered in order to the focused element's key handlers (nearest first, until
+  // one takes it), Enter's default action, the playground, the window's key filter when nothing
+  // is focused, a focused field, Tab and F6, the modal's dismissal, value steps and group
+  // navigation, activation, the filter when something is focused, select all and copy, the
+  // context-menu key and the page keys; the first that takes it ends the walk.
+  void key(const KeyEvent& event, const Interaction& i, bool repeat, uint8_t physical_code = key_code::kNone) {
     if (std::holds_alternative<key::Modifier>(event.key)) {
       if (!repeat) modifier_key(event, i);
       return;
     }
+    key_info = KeyInfo{focused_link_target(tables), physical_code, repeat, false};
+    if (window_paste_key(event)) return;
+    auto builtin = [this](bool on) { key_info->builtin = on; };
     const Modifiers& m = event.modifiers;
     const bool plain = no_command_modifier(m);
     const bool had_focus = focused_key(dv.in.input.focus) != nullptr;
@@ -466,30 +630,8 @@ struct Delivery {
         return;
       }
     }
-    if (dv.playground_open_shortcut(event, repeat)) {
-      handled = true;
-      return;
-    }
-    // Copy and Select All of a text selection come before the focused element's key handlers,
-    // which take every key; without a selection Select All waits until they passed.
-    const auto* command = std::get_if<key::Command>(&event.key);
-    const bool selection_key = command && m.control && !m.alt && !m.shift && !m.super;
-    auto selection_command = [&](bool after_handlers) {
-      TurnEffects e;
-      if (!selection_key || !selection_key_command(dv.in.selection_view(), command->character, e, after_handlers)) return false;
-      handled = true;
-      finish(std::move(e), true);
-      return true;
-    };
-    if (selection_command(false)) return;
     if (offer_to_key_handlers(i)) return;
-    if (dv.playground_filter_key(event)) {
-      handled = true;
-      return;
-    }
-    if (field_key(event, repeat)) return;
-    if (selection_command(true)) return;
-    if (context_menu_key(event, repeat)) return;
+    builtin(true);
     KeyStageCalls calls = stage_calls();
     const bool bare = !m.shift && plain;
     if (bare && std::holds_alternative<key::Enter>(event.key)) {
@@ -500,11 +642,22 @@ struct Delivery {
         return;
       }
     }
+    builtin(false);
+    if (dv.playground_open_shortcut(event, repeat)) {
+      handled = true;
+      return;
+    }
+    if (dv.playground_filter_key(event)) {
+      handled = true;
+      return;
+    }
+    if (field_key(event, repeat)) return;
     if (dv.playground_key(event, repeat)) {
       handled = true;
       return;
     }
     if (!had_focus && filtered(event)) return;
+    builtin(true);
     if (plain) {
       const auto* fn = std::get_if<key::Function>(&event.key);
       const bool f6 = fn && fn->number == 6;
@@ -527,17 +680,34 @@ struct Delivery {
           handled = true;
           return;
         }
-        if (stage == KeyStage::Activation && activate(*target, event)) return;
+        if (stage == KeyStage::Activation && activate(*target, event, shown)) return;
       }
     }
+    builtin(false);
     if (had_focus && filter_with_trace(event)) return;
+    builtin(true);
+    if (!repeat) {
+      // Select All and Copy of a text selection, then Select All of the whole window.
+      const auto* command = std::get_if<key::Command>(&event.key);
+      if (command && m.control && !m.alt && !m.shift && !m.super) {
+        for (const bool without_selection : {false, true}) {
+          TurnEffects e;
+          if (!selection_key_command(dv.in.selection_view(), command->character, e, without_selection)) continue;
+          handled = true;
+          return finish(std::move(e), true);
+        }
+      }
+      if (context_menu_key(event, repeat)) return;
+    }
     if (page_key_scroll(dv.in, event)) handled = true;
   }
 
   // The elements that had focus when the key went down and that have it now, each with its
   // ancestors (up to a hidden or out-of-scope one), the key-down branch first; with neither,
   // or with focus on the modal's root, every key-up listener in scope from the last element.
-  void key_up(const KeyEvent& event, const Interaction& i) {
+  void key_up(const KeyEvent& event, const Interaction& i, uint8_t physical_code = key_code::kNone) {
+    if (!std::holds_alternative<key::Modifier>(event.key) && typing_release()) return;
+    key_info = KeyInfo{focused_link_target(tables), physical_code, false, false};
     std::optional<uint32_t> down;
     if (std::optional<KeyDownTarget>& k = dv.in.input.keys.key_down_target) {
       const std::optional<std::string> path = k->focus_path;
@@ -577,14 +747,69 @@ struct Delivery {
       };
       std::stable_sort(list.begin(), list.end(), [&](uint32_t a, uint32_t b) { return rank(a) < rank(b); });
     }
-    for (uint32_t e : list) {
-      const Handler& h = key_up_handler(tables.elements[e]);
-      if (!h) continue;
-      trace(redacted ? std::string("key-up [redacted]") : "key-up " + key_debug_text(event.key));
-      run(h, i);
+    // Collected first: a handler that changes the tree does not change who hears this release.
+    std::vector<Handler> chain;
+    for (uint32_t e : list)
+      if (const Handler& h = key_up_handler(tables.elements[e])) chain.push_back(h);
+    for (const Handler& h : chain) {
+      if (!offer(h, i)) continue;
+      trace_key(redacted ? std::string("key-up [redacted]") : "key-up " + key_debug_text(event.key));
       handled = true;
       return;
     }
+  }
+
+  bool composing() {
+    const std::optional<uint32_t> f = focused();
+    const Box<EditState>* edit = f ? &tables.elements[*f].edit_state : nullptr;
+    return edit && *edit && (*edit)->composition;
+  }
+
+  bool typing_into_field() {
+    if (composing() || focused_text_input_target(tables)) return true;
+    const std::optional<uint32_t> f = focused();
+    return f && field_takes_edits(tables, *f);
+  }
+
+  // A key going down while a field has the focus joins the typing run; any other fresh press
+  // ends it and notes the focus its release goes to.
+  void typing_press(bool repeat) {
+    TypingRun& run = dv.in.input.keys.typing_run;
+    using State = TypingRun::State;
+    if (typing_into_field()) {
+      if (run.state == State::Held) {
+        if (!repeat && run.held < UINT32_MAX) ++run.held;
+      } else if (repeat) {
+        run.state = State::Released;
+      } else {
+        run = TypingRun{State::Held, 1};
+      }
+      return;
+    }
+    if (repeat) return;
+    run.state = State::Idle;
+    std::optional<KeyDownTarget>& target = dv.in.input.keys.key_down_target;
+    const std::string* f = focused_key(dv.in.input.focus);
+    const uint32_t presses = target ? (target->presses == UINT32_MAX ? UINT32_MAX : target->presses + 1) : 1;
+    target = KeyDownTarget{f ? std::optional<std::string>(*f) : std::nullopt, presses};
+  }
+
+  // The release of a key of the typing run is the field's: no key-up handler hears it.
+  bool typing_release() {
+    TypingRun& run = dv.in.input.keys.typing_run;
+    using State = TypingRun::State;
+    const bool in_composition = composing();
+    if (run.state == State::Held) {
+      if (run.held > 0) --run.held;
+      if (run.held == 0) run.state = in_composition ? State::Released : State::Idle;
+      return true;
+    }
+    if (in_composition) return true;
+    if (run.state == State::Released) {
+      run.state = State::Idle;
+      return true;
+    }
+    return false;
   }
 
   static const Handler& key_up_handler(const ElementRecord& r) {
@@ -596,22 +821,21 @@ struct Delivery {
   // leaves for its release, then the key's release or its press.
   void keyboard(const interaction::KeyboardInput& k, const Interaction& i) {
     const auto* state = std::get_if<key_input::Key>(&k.input);
-    if (state && state->pressed && !state->repeat && !modifier_or_caps_code(state->code)) {
-      std::optional<KeyDownTarget>& target = dv.in.input.keys.key_down_target;
-      const std::string* f = focused_key(dv.in.input.focus);
-      const uint32_t presses = target ? (target->presses == UINT32_MAX ? UINT32_MAX : target->presses + 1) : 1;
-      target = KeyDownTarget{f ? std::optional<std::string>(*f) : std::nullopt, presses};
+    if (state && state->pressed && !modifier_or_caps_code(state->code)) typing_press(state->repeat);
+    if (std::holds_alternative<key_input::Reset>(k.input)) {
+      dv.in.input.keys.key_down_target.reset();
+      dv.in.input.keys.typing_run = TypingRun{};
     }
-    if (std::holds_alternative<key_input::Reset>(k.input)) dv.in.input.keys.key_down_target.reset();
     // What the focused element's raw handler consumed is no modifier press and goes no further.
     const bool raw = focused_raw_key(i);
     for (const KeyEvent& m : modifier_key_events(dv.in.input.keys.modifiers, k.input, raw))
       key(m, Interaction{interaction::KeyStroke{m, false, false, false}}, false);
     if (!raw && k.event) {
+      const uint8_t code = state ? state->code : key_code::kNone;
       if (key_pressed(k.input)) {
-        key(k.event->event, i, state && state->repeat);
+        key(k.event->event, i, state && state->repeat, code);
       } else {
-        key_up(k.event->event, i);
+        key_up(k.event->event, i, code);
       }
     }
     modifiers_report();
@@ -625,7 +849,7 @@ struct Delivery {
     const Rc<RawKeyFn>& h = record_focus(tables.elements[*e]).raw_key;
     if (!h) return false;
     found = true;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     const auto* k = i.get_if<interaction::KeyboardInput>();
     const auto* state = k ? std::get_if<key_input::Key>(&k->input) : nullptr;
     cx.effects.repeat = state && state->repeat;
@@ -641,7 +865,7 @@ struct Delivery {
     const Modifiers& now = dv.in.input.pointer.current_modifiers;
     if (now == dv.in.input.keys.reported_modifiers) return;
     dv.in.input.keys.reported_modifiers = now;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     dv.modifiers_report(cx, now);
     latch_rule(cx);
     finish(std::move(cx.effects), true);
@@ -679,14 +903,14 @@ struct Delivery {
   // The element's link by index, its url handed to `on_link`; a link index past the element's
   // links (its text changed since the press) calls nothing.
   template <class LinkKind>
-  void link(LinkKind item, Member m, std::string_view label) {
+  bool link(LinkKind item, Member m, std::string_view label) {
     std::optional<uint32_t> e = element_index_for_key(tables, item.key);
-    if (!e) return;
+    if (!e) return false;
     const ElementRecord& r = tables.elements[*e];
     const TextContent* text = r.text.get();
     const TextExtras* extras = text ? text->extras.get() : nullptr;
     const Handler& h = record_handlers(r).*m;
-    if (!extras || !h || item.index >= extras->links.size()) return;
+    if (!extras || !h || item.index >= extras->links.size()) return false;
     item.url = extras->links[item.index].target;
     if (dv.in.input.trace.active()) {
       std::string line = trace_line(label, item.key);
@@ -696,10 +920,11 @@ struct Delivery {
     }
     const Interaction with_url{std::move(item)};
     found = true;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     (*h)(cx, with_url);
     latch_rule(cx);
     finish(std::move(cx.effects), true);
+    return true;
   }
 
   // A step of a drag: the Down step starts the carried value at 0, each later one gets what the
@@ -710,7 +935,7 @@ struct Delivery {
     const Handler& h = record_handlers(tables.elements[*e]).on_drag;
     if (!h) return;
     found = true;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     if (event.phase == DragPhase::Move) cx.effects.rebuild_hint = rebuild_hint::set_first(cx.effects.rebuild_hint, true);
     cx.effects.event_input_state = input_state_of(event.button, event.extra_button);
     cx.effects.drag_out_flag = out;
@@ -719,13 +944,13 @@ struct Delivery {
     dv.drag_carry = cx.drag_carry;
     if (std::optional<Nanos> delay = std::exchange(cx.effects.drag_repeat_delay, std::nullopt))
       press_candidate_rearm(dv, key, *delay);
-    if (event.phase != DragPhase::Move) trace(trace_line(event.phase == DragPhase::Start ? "drag Down " : "drag Up ", key));
+    if (event.phase != DragPhase::Move) trace([&] { return trace_line(event.phase == DragPhase::Start ? "drag Down " : "drag Up ", key); });
     finish(std::move(cx.effects), true);
   }
 
   // The end of a drag out is traced even when its element is gone.
   void drag_end(const interaction::DragEnd& end, const Interaction& i) {
-    trace(trace_line("drag-end " + std::string(outcome_name(end.reason)) + " ", end.key));
+    trace([&] { return trace_line("drag-end " + std::string(outcome_name(end.reason)) + " ", end.key); });
     if (std::optional<uint32_t> e = element_index_for_key(tables, end.key))
       run(record_handlers(tables.elements[*e]).on_drag_end, i);
   }
@@ -737,7 +962,7 @@ struct Delivery {
         [&](const auto& k) {
           using K = std::decay_t<decltype(k)>;
           if constexpr (std::is_same_v<K, a11y_action::Focus>) {
-            trace(trace_line("a11y focus ", key));
+            trace([&] { return trace_line("a11y focus ", key); });
             move_focus(dv.in, key, true);
             if (k.link) dv.in.link_focus = *k.link;
             handled = true;
@@ -747,22 +972,22 @@ struct Delivery {
             const Rc<ValueStepFn>& step = record_focus(tables.elements[*e]).value_step;
             if (!step) return;
             found = true;
-            trace(trace_line("a11y step " + std::to_string(k.count) + " ", key));
-            Cx cx = handler_requests_new(tables.handler_seed);
+            trace([&] { return trace_line("a11y step " + std::to_string(k.count) + " ", key); });
+            Cx cx = new_cx();
             (*step)(cx, k.count);
             finish(std::move(cx.effects), true);
           } else if constexpr (std::is_same_v<K, a11y_action::SetText> || std::is_same_v<K, a11y_action::ReplaceSelection> ||
                                std::is_same_v<K, a11y_action::SetSelection>) {
             const auto* f = std::get_if<Focused>(&dv.in.input.focus.current);
             if (!f || f->key_path != key) move_focus(dv.in, key, true);
-            trace(trace_line("a11y edit ", key));
+            trace([&] { return trace_line("a11y edit ", key); });
             // The text goes only where focus really is now: a target that could not take focus
             // leaves it on another field, perhaps a secure one, which must not be typed into.
             f = std::get_if<Focused>(&dv.in.input.focus.current);
             if (!f || f->key_path != key) return;
             std::optional<uint32_t> e = element_index_for_key(tables, key);
             if (!e) return;
-            Cx cx = handler_requests_new(tables.handler_seed);
+            Cx cx = new_cx();
             bool took = false;
             if constexpr (std::is_same_v<K, a11y_action::SetText>) took = field_edit_set_text(tables, *e, k.text, cx);
             else if constexpr (std::is_same_v<K, a11y_action::ReplaceSelection>)
@@ -811,7 +1036,7 @@ struct Delivery {
   template <class F>
   void drop_run(F&& call, std::optional<std::array<float, 4>> point) {
     found = true;
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     cx.effects.drop_point = point;
     call(cx);
     cx.effects.drop_point.reset();
@@ -854,7 +1079,7 @@ struct Delivery {
       DropHoverFn fn = drop_hover_handler(*h.target, h.accepts);
       if (!fn) fn = h.handler;
       if (!fn) return;
-      trace(std::string(h.accepts ? "drop-hover" : "drop-rejected-hover") + (entered ? ":true:" : ":false:") + *h.target);
+      trace([&] { return std::string(h.accepts ? "drop-hover" : "drop-rejected-hover") + (entered ? ":true:" : ":false:") + *h.target; });
       drop_run([&](Cx& cx) { fn(cx, entered); }, entered ? drop_point_for(*h.target, at) : std::nullopt);
       ran = true;
     };
@@ -880,7 +1105,7 @@ struct Delivery {
     const std::shared_ptr<const DropTargetSpec> spec = record_handlers(tables.elements[*e]).drop_target;
     const std::optional<std::array<float, 4>> point = drop_point_for(next->first, at);
     if (!spec || !spec->on_drop_move || !point) return hovered;
-    trace("drop-move:" + next->first);
+    trace([&] { return "drop-move:" + next->first; });
     drop_run([&](Cx& cx) { spec->on_drop_move(cx, (*point)[0], (*point)[1], (*point)[2], (*point)[3]); }, point);
     return true;
   }
@@ -908,12 +1133,12 @@ struct Delivery {
         const std::string key = r.key_path;
         const std::optional<std::array<float, 4>> point = drop_point_for(key, d.point);
         if (!target->accepted.empty() && spec->on_drop_files) {
-          trace("drop-files:" + std::to_string(target->accepted.size()) + ":" + key);
+          trace([&] { return "drop-files:" + std::to_string(target->accepted.size()) + ":" + key; });
           drop_run([&](Cx& cx) { spec->on_drop_files(cx, target->accepted); }, point);
           handled = true;
         }
         if (!target->rejected.empty() && spec->on_drop_rejected) {
-          trace("drop-rejected:" + std::to_string(target->rejected.size()) + ":" + key);
+          trace([&] { return "drop-rejected:" + std::to_string(target->rejected.size()) + ":" + key; });
           drop_run([&](Cx& cx) { spec->on_drop_rejected(cx, target->rejected); }, point);
           handled = true;
         }
@@ -926,7 +1151,7 @@ struct Delivery {
   }
 
   void file_dialog(const interaction::FileDialogResult& r) {
-    Cx cx = handler_requests_new(tables.handler_seed);
+    Cx cx = new_cx();
     if (!file_dialog_result(dv.in, r.request_id, r.answer, cx)) return;
     file_dialog_requests_take(dv.in, cx.effects);
     finish(std::move(cx.effects), true);
@@ -940,7 +1165,8 @@ bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects&
   const Interaction& i = item;
   using namespace interaction;
   if (i.get_if<WindowFocus>()) {
-    if (!d.tables.elements.empty()) d.run(record_handlers(d.tables.elements[0]).on_window_focus, i);
+    if (const std::optional<uint32_t> root = window_root_element(d.tables))
+      d.run(record_handlers(d.tables.elements[*root]).on_window_focus, i);
   } else if (const auto* k = i.get_if<KeyboardInput>()) {
     d.keyboard(*k, i);
     // Handlers that all left the live latch set changed only live values: the next frame's latch
@@ -953,6 +1179,7 @@ bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects&
     }
   } else if (const auto* s = i.get_if<KeyStroke>()) {
     if (!s->released) {
+      if (!std::holds_alternative<key::Modifier>(s->event.key)) d.typing_press(s->repeat);
       d.key(s->event, i, s->repeat);
     } else {
       d.key_up(s->event, i);
@@ -970,23 +1197,19 @@ bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects&
   } else if (const auto* menu = i.get_if<FieldMenu>()) {
     (void)d.field_menu(menu->key, menu->window, menu->window);
   } else if (const auto* paste = i.get_if<Paste>()) {
-    d.field_text(nullptr, paste);
+    d.paste(*paste, i);
   } else if (const auto* edit = i.get_if<KeyEdit>()) {
-    if (const auto* commit = std::get_if<ime::Commit>(&edit->input)) {
-      const std::string_view text = commit->text.view();
-      d.field_text(&text, nullptr);
-    } else if (const auto* pre = std::get_if<ime::Preedit>(&edit->input)) {
-      d.field_compose(*pre);
-    }
+    d.key_edit(*edit, i);
   } else if (i.get_if<KeyEditCommit>()) {
-    d.field_finish_composition();
+    d.finish_composition();
   } else if (const auto* w = i.get_if<Wheel>()) {
     d.wheel(*w, i);
   } else if (const auto* g = i.get_if<Gesture>()) {
     const Member m = g->kind == GestureKind::Rotate         ? &ElHandlers::on_rotate
                      : g->kind == GestureKind::SmartMagnify ? &ElHandlers::on_smart_magnify
                                                             : &ElHandlers::on_magnify;
-    if (auto e = d.first_of(g->candidates, m)) d.run(record_handlers(d.tables.elements[*e]).*m, i);
+    for (const std::string& key : g->candidates)
+      if (const Handler* h = d.candidate_handler(key, m); h && d.offer(*h, i)) break;
   } else if (const auto* f = i.get_if<FocusElement>()) {
     d.focus_move(f->key, false);
   } else if (const auto* v = i.get_if<FocusElementOrNone>()) {
@@ -996,9 +1219,9 @@ bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects&
   } else if (const auto* dismiss = i.get_if<Dismiss>()) {
     d.dismiss(dismiss->key, i);
   } else if (const auto* link = i.get_if<Link>()) {
-    d.link(*link, &ElHandlers::on_link, "link ");
+    (void)d.link(*link, &ElHandlers::on_link, "link ");
   } else if (const auto* second = i.get_if<LinkSecondary>()) {
-    d.link(*second, &ElHandlers::on_link_secondary, "link secondary ");
+    (void)d.link(*second, &ElHandlers::on_link_secondary, "link secondary ");
   } else if (const auto* drop = i.get_if<DropFiles>()) {
     interaction::DropFiles files = *drop;
     d.drop_files(files);

@@ -17,10 +17,21 @@ struct KeyDownTarget {
   uint32_t presses = 0;
 };
 
+// Keys typed into a text field that are still down: their releases reach no key-up handler.
+// `Released`: the last of them went up while the field kept the focus; the next release
+// outside a field only ends the run.
+struct TypingRun {
+  enum class State : uint8_t { Idle, Released, Held } state = State::Idle;
+  uint32_t held = 0;
+};
+
 struct KeyboardState {
   ModifierTracker modifiers;
   std::optional<TypeaheadBuffer> typeahead;
   std::optional<KeyDownTarget> key_down_target;
+  TypingRun typing_run;
+  // The composition the window's own text-input handler was last given; none when empty.
+  std::optional<WipingString> text_input_composition;
   Modifiers reported_modifiers;  // what the application's modifiers report last heard
 };
 

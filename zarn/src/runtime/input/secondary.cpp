@@ -69,6 +69,17 @@ void copy_menu(const InputView& iv, const std::string& key, Point at) {
   if (iv.input.trace.active()) trace_log_push(iv.input.trace.log, trace_line("selection menu ", key));
 }
 
+// The press target at the point is a bare stretch of a title bar: it moves the window, and no
+// control of its own takes the press.
+bool on_bare_titlebar(const InputTables& t, Point p) {
+  const std::optional<uint32_t> e = press_target_at(t, p);
+  if (!e) return false;
+  const ElementRecord& r = t.elements[*e];
+  const ElHandlers& h = record_handlers(r);
+  return record_props(r).title_bar && !h.on_press && !h.on_double_press && !h.on_drag && !h.drag_out_source &&
+         !focus_target_on_press(t, *e).focus;
+}
+
 }  // namespace
 
 std::optional<std::string> secondary_target_at(const InputView& iv, Point p) {
@@ -97,7 +108,7 @@ void secondary_press(const InputView& iv, Point p) {
       }
   }
   ps.secondary = std::move(pending);
-  titlebar_secondary_track(iv.titlebar, titlebar_event::SecondaryPress{false});
+  titlebar_secondary_track(iv.titlebar, titlebar_event::SecondaryPress{on_bare_titlebar(t, p)});
   // With full keyboard access a right-click focuses what it lands in, fields excepted: their
   // menu gives them focus when it opens.
   if (!e || !t.full_keyboard_access) return;
@@ -113,7 +124,7 @@ void secondary_release(const InputView& iv, Point p) {
   PointerState& ps = iv.input.pointer;
   ps.pointer_position = p;
   if (iv.titlebar.state == 0 || iv.titlebar.state == 1)
-    titlebar_secondary_track(iv.titlebar, titlebar_event::SecondaryRelease{false});
+    titlebar_secondary_track(iv.titlebar, titlebar_event::SecondaryRelease{on_bare_titlebar(iv.tables(), p)});
   const std::optional<PendingSecondary> pressed = std::exchange(ps.secondary, std::nullopt);
   auto leave_check = [&] {
     if (pressing(ps)) return;

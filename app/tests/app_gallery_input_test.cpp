@@ -1,0 +1,137 @@
+// The gallery's input stories as a developer runs them headless: a wheel a row passes on still
+// scrolls its list, keys a container does not take still move focus and press, a pinch the
+// picture passes on zooms its frame, typing reaches no key-up handler, a paste with nothing
+// focused lands in the window's handler, and closing a panel puts focus into its fallback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/tests/daemon_test_support.h"
+#include "app/tests/program_run.h"
+
+namespace vantorell::app_gallery_input_test {
+namespace {
+
+using nlohmann::json;
+using vantorell_test::run_program;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+const json* keyed(const json& tree, const std::string& key) {
+  for (const json& e : tree["elements"])
+    if (e.value("key", "") == key) return &e;
+  return nullptr;
+}
+
+std::string text_under(const json& tree, const std::string& key) {
+  const json* k = keyed(tree, key);
+  if (!k) return "";
+  const std::string path = (*k)["path"];
+  for (const json& e : tree["elements"]) {
+    const std::string p = e.value("path", "");
+    if ((p == path || p.starts_with(path + "/")) && e.contains("text")) return e["text"];
+  }
+  return "";
+}
+
+struct Run {
+  json tree;
+  std::string trace;
+  std::string output;
+};
+
+// One headless run of the story with the script's events (without the closing mark).
+Run run_story(const std::string& story, const std::string& script) {
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json", events = dir.path / "script.json", trace = dir.path / "trace.json";
+  std::ofstream(events) << "[" << script << R"(, {"type": "mark", "name": "end", "t": 2.0}])";
+  auto ran = run_program({"--playground", story, "--scale", "1", "--script", events.string(), "--tree", tree.string(),
+                          "--trace", trace.string()},
+                         "ZARN_PREFS_DIR=/nonexistent/prefs ");
+  Run r;
+  r.output = ran.output;
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  if (ran.status != 0) return r;
+  std::ifstream in(tree);
+  r.tree = json::parse(in);
+  std::ifstream t(trace);
+  r.trace.assign(std::istreambuf_iterator<char>(t), std::istreambuf_iterator<char>());
+  return r;
+}
+
+std::string key(const std::string& name, double t) {
+  return R"({"type": "key", "name": ")" + name + R"(", "t": )" + std::to_string(t) + "}";
+}
+std::string key_up(const std::string& name, double t) {
+  return R"({"type": "key-up", "name": ")" + name + R"(", "t": )" + std::to_string(t) + "}";
+}
+std::string click(const std::string& target, double t) {
+  return R"({"type": "click", "key": ")" + target + R"(", "t": )" + std::to_string(t) + "}";
+}
+
+TEST(GalleryInput, AWheelOverARowThatPassesItOnScrollsTheList) {
+  const Run r = run_story("Zarn/Input/Wheel passed on",
+                          R"({"type": "wheel", "key": "row-3", "dy": -120, "t": 0.2})");
+  EXPECT_EQ(text_under(r.tree, "wheel-heard"), "Row 3 heard 1 wheel steps");
+  const json* list = keyed(r.tree, "wheel-list");
+  const json* first = keyed(r.tree, "row-1");
+  ASSERT_TRUE(list && first) << r.output;
+  // The rows are drawn where the scroll moved them: the first above the list's top.
+  EXPECT_LT((*first)["rect"][1].get<double>(), (*list)["rect"][1].get<double>()) << first->dump();
+}
+
+TEST(GalleryInput, KeysAContainerDoesNotTakeStillMoveFocusAndPress) {
+  const Run r = run_story("Zarn/Input/Keys passed on", click("counter-One", 0.2) + ", " + key("Tab", 0.5) + ", " +
+                                                           key(" ", 0.7) + ", " + key("+", 0.9) + ", " + key("+", 1.0));
+  EXPECT_EQ(text_under(r.tree, "counter-pressed"), "Pressed: Two") << "Tab moved on, Space pressed";
+  EXPECT_EQ(text_under(r.tree, "counter-count"), "Count: 2") << "the container took its own keys";
+}
+
+TEST(GalleryInput, APinchThePicturePassesOnZoomsTheFrame) {
+  const Run r = run_story("Zarn/Input/Pinch passed on", R"({"type": "magnify", "key": "pinch-picture", "delta": 0.25, "t": 0.2})");
+  EXPECT_EQ(text_under(r.tree, "pinch-passed"), "The picture passed on 1");
+  EXPECT_EQ(text_under(r.tree, "pinch-zoom"), "Zoom: 125%");
+}
+
+TEST(GalleryInput, TypingIntoAFieldReachesNoKeyUpHandlerAndAReleaseOutsideDoes) {
+  std::string script = click("keyup-field", 0.2);
+  double t = 0.4;
+  for (const char* c : {"h", "e", "l", "l", "o"}) {
+    script += ", " + key(c, t) + ", " + key_up(c, t + 0.02);
+    t += 0.05;
+  }
+  script += ", " + click("keyup-button", 0.8) + ", " + key("x", 1.0) + ", " + key_up("x", 1.05);
+  const Run r = run_story("Zarn/Input/Key-ups", script);
+  EXPECT_EQ(text_under(r.tree, "keyup-field"), "hello");
+  EXPECT_EQ(text_under(r.tree, "keyup-released"), "Released: Text(\"x\")");
+}
+
+TEST(GalleryInput, APasteWithNothingFocusedLandsInTheWindowsHandler) {
+  const Run r = run_story("Zarn/Input/Window input",
+                          R"({"type": "paste", "text": "from the clipboard", "t": 0.2}, )"
+                          R"({"type": "ime", "commit": "typed", "t": 0.4})");
+  EXPECT_EQ(text_under(r.tree, "window-pasted"), "Pasted: from the clipboard");
+  EXPECT_NE(r.trace.find("paste window"), std::string::npos) << "the trace names where the paste went";
+}
+
+TEST(GalleryInput, ClosingAPanelWithFocusInsideMovesFocusToItsFallback) {
+  const Run r = run_story("Zarn/Input/Focus fallback", click("fallback-close", 0.2));
+  EXPECT_FALSE(keyed(r.tree, "fallback-panel"));
+  const json* focused = keyed(r.tree, "fallback-default");
+  ASSERT_TRUE(focused);
+  EXPECT_TRUE(focused->value("focused", false)) << focused->dump();
+}
+
+TEST(GalleryInput, AKeyPressIsToldFromAClick) {
+  const Run pressed = run_story("Zarn/Input/Key or click", click("press-button", 0.2));
+  EXPECT_EQ(text_under(pressed.tree, "press-by"), "Pressed by a click");
+  const Run keyed_run = run_story("Zarn/Input/Key or click", click("press-button", 0.2) + ", " + key(" ", 0.5));
+  EXPECT_EQ(text_under(keyed_run.tree, "press-by"), "Pressed by a key on press-button");
+}
+
+}  // namespace
+}  // namespace vantorell::app_gallery_input_test

@@ -1,0 +1,260 @@
+// Input: handlers that take what they want and pass the rest on (a row's wheel, a container's
+// keys, a picture's pinch), key-ups of typing, the window's own paste, text and focus, a key
+// press told from a click, and focus falling back into a container when a panel closes.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn/gallery/kit.h"
+#include "zarn/src/app/live_story.h"
+#include "zarn/src/edit/buffer.h"
+#include "zarn/src/edit/edit_state.h"
+#include "zarn/src/el/a11y_builders.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/edit_display.h"
+#include "zarn/src/el/input_builders.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/cx.h"
+
+namespace zarn::gallery {
+namespace input {
+namespace {
+
+// The key a key handler hears, from either form a key arrives in.
+const Key* key_of(const Interaction& i) {
+  if (const auto* k = i.get_if<interaction::KeyboardInput>()) return k->event ? &k->event->event.key : nullptr;
+  if (const auto* s = i.get_if<interaction::KeyStroke>()) return &s->event.key;
+  return nullptr;
+}
+
+bool is_text(const Key* k, std::string_view t) {
+  const auto* text = k ? std::get_if<key::Text>(k) : nullptr;
+  return text && text->text.view() == t;
+}
+
+El caption(std::string s, std::string key, const StoryColors& c) { return keyed(text(std::move(s), 13, 400, c.muted), std::move(key)); }
+
+El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
+
+// A focusable button with a press handler.
+El button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
+  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
+  e = el_corner_radius(el_fill(std::move(e), c.accent), 6);
+  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
+  e = el_label(el_role(std::move(e), "button"), label);
+  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
+  return el_on_press(std::move(e), std::move(on_press));
+}
+
+El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c) {
+  El f = el_text_color(text_field_single_line(text_field_el(buffer, text_style(13, 400))), c.text);
+  f = el_label(keyed(grow(min_width(std::move(f), 0)), std::move(key)), placeholder);
+  EditState& edit = *f.props.mut().edit_state;
+  edit.second_text = std::move(placeholder);
+  edit.colors[0] = c.muted;
+  edit.colors[1] = c.text;
+  edit.colors[2] = c.accent;
+  edit.colors[2].a = 0.3f;
+  // The field edits the story's own buffer, whatever state the window's handlers run on.
+  auto owner = std::make_shared<EditOwner>();
+  owner->buffer = [b = &buffer](void*, const std::type_info*) { return b; };
+  edit.owner = std::move(owner);
+  El box = el_corner_radius(items_center(pad(height(width(row(), 220), 30), 8, 8, 0, 0)), 6);
+  box = el_border(el_fill(std::move(box), c.raised), c.border, 1);
+  return el_child(std::move(box), std::move(f));
+}
+
+// A wheel over a list whose rows pass the wheel on: the third row counts what it hears and
+// declines it, so the list still scrolls.
+struct WheelList {
+  uint32_t heard = 0;
+};
+
+El wheel_list(std::shared_ptr<WheelList> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  std::vector<El> rows;
+  for (int i = 0; i < 30; ++i) {
+    const std::string label = i == 2 ? "Row 3 hears the wheel and passes it on" : "Row " + std::to_string(i + 1);
+    El r = keyed(items_center(pad(height(width_pct(row(), 1), 32), 10, 10, 0, 0)), "row-" + std::to_string(i + 1));
+    r = el_child(el_fill(std::move(r), i % 2 ? c.surface : c.raised), text(label, 13, 400, c.text));
+    r = el_on_press(std::move(r), Handler::make([](Cx&, const Interaction&) {}));
+    if (i == 2)
+      r = el_on_wheel(std::move(r), Handler::make([live](Cx&, const Interaction&) {
+                        ++live->heard;
+                        return kDeclined;
+                      }));
+    rows.push_back(std::move(r));
+  }
+  El content = keyed(width_pct(column(), 1), "wheel-rows");
+  for (El& r : rows) content = el_child(std::move(content), std::move(r));
+  El list = el_child(el_scroll(keyed(size(column(), 300, 200), "wheel-list"), 0, 0, 2, 3), std::move(content));
+  El p = page(c);
+  p = el_child(std::move(p), std::move(list));
+  return el_child(std::move(p), caption("Row 3 heard " + std::to_string(live->heard) + " wheel steps", "wheel-heard", c));
+}
+
+// A container that takes only "+" and "-": Tab, arrows, Space and Enter still reach its buttons.
+struct Counter {
+  int count = 0;
+  std::string pressed = "none";
+};
+
+El key_counter(std::shared_ptr<Counter> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El buttons = gap(row(), 8);
+  for (const char* name : {"One", "Two", "Three"})
+    buttons = el_child(std::move(buttons), button(std::string("counter-") + name, name, c,
+                                                  Handler::make([live, name](Cx&, const Interaction&) { live->pressed = name; })));
+  El box = keyed(gap(column(), 10), "counter");
+  box = el_on_key(std::move(box), Handler::make([live](Cx&, const Interaction& i) {
+                    const Key* k = key_of(i);
+                    if (is_text(k, "+")) ++live->count;
+                    else if (is_text(k, "-")) --live->count;
+                    else return kDeclined;
+                    return kTaken;
+                  }));
+  box = el_child(std::move(box), std::move(buttons));
+  box = el_child(std::move(box), caption("Count: " + std::to_string(live->count), "counter-count", c));
+  box = el_child(std::move(box), caption("Pressed: " + live->pressed, "counter-pressed", c));
+  return el_child(page(c), std::move(box));
+}
+
+// A picture that declines a pinch inside a frame that zooms.
+struct Pinch {
+  float zoom = 1;
+  uint32_t passed = 0;
+};
+
+El pinch(std::shared_ptr<Pinch> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El picture = keyed(el_corner_radius(el_fill(center(size(El{}, 120, 80)), c.accent), 8), "pinch-picture");
+  picture = el_child(std::move(picture), text("Picture", 13, 500, c.on_accent));
+  picture = el_on_press(std::move(picture), Handler::make([](Cx&, const Interaction&) {}));
+  picture = el_on_magnify(std::move(picture), Handler::make([live](Cx&, const Interaction&) {
+                            ++live->passed;
+                            return kDeclined;
+                          }));
+  El frame = keyed(center(el_border(el_fill(size(El{}, 240, 160), c.raised), c.border, 1)), "pinch-frame");
+  frame = el_on_press(el_child(std::move(frame), std::move(picture)), Handler::make([](Cx&, const Interaction&) {}));
+  frame = el_on_magnify(std::move(frame), Handler::make([live](Cx&, const Interaction& i) {
+                          if (const auto* g = i.get_if<interaction::Gesture>()) live->zoom *= 1 + g->value;
+                        }));
+  El p = el_child(page(c), std::move(frame));
+  const int percent = int(live->zoom * 100 + 0.5f);
+  p = el_child(std::move(p), caption("Zoom: " + std::to_string(percent) + "%", "pinch-zoom", c));
+  return el_child(std::move(p), caption("The picture passed on " + std::to_string(live->passed), "pinch-passed", c));
+}
+
+// Key-ups: typing into the field reaches no key-up handler of the panel; a release elsewhere
+// in it does.
+struct KeyUps {
+  EditState name;
+  std::vector<std::string> released;
+};
+
+El key_ups(std::shared_ptr<KeyUps> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El panel = keyed(gap(column(), 10), "keyup-panel");
+  panel = el_on_key_up(std::move(panel), Handler::make([live](Cx&, const Interaction& i) {
+                         const Key* k = key_of(i);
+                         live->released.push_back(k ? key_debug_text(*k) : "?");
+                       }));
+  panel = el_child(std::move(panel), field(live->name, "keyup-field", "Type here", c));
+  panel = el_child(std::move(panel), button("keyup-button", "A button", c, Handler::make([](Cx&, const Interaction&) {})));
+  std::string shown = "Released: ";
+  if (live->released.empty()) shown += "nothing";
+  for (size_t k = 0; k < live->released.size(); ++k) shown += (k ? ", " : "") + live->released[k];
+  panel = el_child(std::move(panel), caption(shown, "keyup-released", c));
+  return el_child(page(c), std::move(panel));
+}
+
+// The window's own input: a paste or input-method text no field takes, and the window's focus.
+struct WindowInput {
+  std::string pasted = "nothing";
+  std::string typed = "nothing";
+  std::string focus = "unknown";
+};
+
+El window_input(std::shared_ptr<WindowInput> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = keyed(page(c), "window-input");
+  p = el_on_window_paste(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
+                           const auto* paste = i.get_if<interaction::Paste>();
+                           if (!paste || !paste->content.text) return kDeclined;
+                           live->pasted = *paste->content.text;
+                           return kTaken;
+                         }));
+  p = el_on_window_text_input(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
+                                const auto* edit = i.get_if<interaction::KeyEdit>();
+                                const auto* commit = edit ? std::get_if<ime::Commit>(&edit->input) : nullptr;
+                                if (!commit) return kDeclined;
+                                live->typed = std::string(commit->text.view());
+                                return kTaken;
+                              }));
+  p = el_on_window_focus(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
+                           if (const auto* f = i.get_if<interaction::WindowFocus>()) live->focus = f->focused ? "yes" : "no";
+                         }));
+  p = el_child(std::move(p), text("Paste with Control+V, or type with an input method, with nothing focused.", 13, 400, c.text));
+  p = el_child(std::move(p), caption("Pasted: " + live->pasted, "window-pasted", c));
+  p = el_child(std::move(p), caption("Typed: " + live->typed, "window-typed", c));
+  return el_child(std::move(p), caption("Window focused: " + live->focus, "window-focused", c));
+}
+
+// A press told by its key: the handler's context names the key's target and physical code.
+struct KeyOrClick {
+  std::string last = "nothing yet";
+};
+
+El key_or_click(std::shared_ptr<KeyOrClick> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El b = button("press-button", "Press me", c, Handler::make([live](Cx& cx, const Interaction&) {
+                  live->last = cx.keyboard_seen ? "a key on " + cx.key_target.value_or("?") : "a click";
+                }));
+  b = el_on_key(std::move(b), Handler::make([live](Cx& cx, const Interaction&) {
+                  live->last = "key code " + std::to_string(cx.physical_code) + " on " + cx.key_target.value_or("?");
+                  return kDeclined;  // the press still comes
+                }));
+  El p = el_child(page(c), std::move(b));
+  return el_child(std::move(p), caption("Pressed by " + live->last, "press-by", c));
+}
+
+// Closing the panel that holds the focus moves it into the container the panel names.
+struct Fallback {
+  bool open = true;
+};
+
+El fallback(std::shared_ptr<Fallback> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El main = keyed(gap(row(), 8), "fallback-main");
+  main = el_child(std::move(main), button("fallback-first", "First", c, Handler::make([](Cx&, const Interaction&) {})));
+  main = el_child(std::move(main), el_initial_focus(button("fallback-default", "Default", c,
+                                                           Handler::make([live](Cx&, const Interaction&) { live->open = true; })),
+                                                    true));
+  El p = el_child(page(c), std::move(main));
+  if (live->open) {
+    El panel = keyed(gap(el_border(pad_all(column(), 10), c.border, 1), 8), "fallback-panel");
+    panel = el_focus_fallback(std::move(panel), "fallback-main");
+    panel = el_child(std::move(panel), text("A panel", 13, 500, c.text));
+    panel = el_child(std::move(panel), button("fallback-close", "Close", c,
+                                              Handler::make([live](Cx&, const Interaction&) { live->open = false; })));
+    p = el_child(std::move(p), std::move(panel));
+  }
+  return p;
+}
+
+}  // namespace
+}  // namespace input
+
+void input_stories(std::vector<PlaygroundStory>& out) {
+  using namespace input;
+  out.push_back(live_story(LiveStoryDef<WheelList>{.name = "Zarn/Input/Wheel passed on", .render = wheel_list}));
+  out.push_back(live_story(LiveStoryDef<Counter>{.name = "Zarn/Input/Keys passed on", .render = key_counter}));
+  out.push_back(live_story(LiveStoryDef<Pinch>{.name = "Zarn/Input/Pinch passed on", .render = pinch}));
+  out.push_back(live_story(LiveStoryDef<KeyUps>{.name = "Zarn/Input/Key-ups", .render = key_ups}));
+  out.push_back(live_story(LiveStoryDef<WindowInput>{.name = "Zarn/Input/Window input", .render = window_input}));
+  out.push_back(live_story(LiveStoryDef<KeyOrClick>{.name = "Zarn/Input/Key or click", .render = key_or_click}));
+  out.push_back(live_story(LiveStoryDef<Fallback>{.name = "Zarn/Input/Focus fallback", .render = fallback}));
+}
+
+}  // namespace zarn::gallery

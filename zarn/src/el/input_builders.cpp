@@ -1,0 +1,37 @@
+#include "zarn/src/el/input_builders.h"
+
+#include <utility>
+
+#include "zarn/src/el/props.h"
+
+namespace zarn {
+namespace {
+
+El with(El e, Handler ElHandlers::*slot, Handler handler) {
+  e.handlers.mut().*slot = std::move(handler);
+  return e;
+}
+
+}  // namespace
+
+El el_on_key(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_key, std::move(handler)); }
+El el_on_key_up(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_key_up, std::move(handler)); }
+El el_on_wheel(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_wheel, std::move(handler)); }
+El el_on_magnify(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_magnify, std::move(handler)); }
+El el_on_rotate(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_rotate, std::move(handler)); }
+El el_on_window_focus(El e, Handler handler) {
+  return with(std::move(e), &ElHandlers::on_window_focus, std::move(handler));
+}
+El el_on_window_paste(El e, Handler handler) {
+  return with(std::move(e), &ElHandlers::on_window_paste, std::move(handler));
+}
+El el_on_window_text_input(El e, Handler handler) {
+  return with(std::move(e), &ElHandlers::on_window_text_input, std::move(handler));
+}
+
+El el_focus_fallback(El e, std::string container_key) {
+  e.props.mut().focus.mut().focus_return_key = std::move(container_key);
+  return e;
+}
+
+}  // namespace zarn
