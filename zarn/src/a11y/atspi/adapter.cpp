@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <functional>
-#include <random>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -80,35 +79,6 @@ struct WindowFacts {
   bool shown = true;
 };
 
-enum class ServeEnd { Stopped, InboxEnded, ConnectionLost };
-
-// Serves the connection and the inbox as bus_serve does, and also stops once `stop` holds
-// after a step.
-template <class F>
-ServeEnd serve_until(sdbus::IConnection& bus, PollReceiver<A11yAdapterCommand>& inbox, const bool& stop, F&& on_item) {
-  std::minstd_rand coin(std::random_device{}());
-  bool bus_busy = true;
-  for (;;) {
-    if (stop) return ServeEnd::Stopped;
-    const PollChannelState inbox_state = inbox.state();
-    if (inbox_state == PollChannelState::Ended) return ServeEnd::InboxEnded;
-    const bool inbox_ready = inbox_state == PollChannelState::Ready;
-    if (!bus_busy && !inbox_ready) {
-      if (!bus_detail::wait(bus, inbox.fd())) return ServeEnd::ConnectionLost;
-      inbox.clear_wake();
-      bus_busy = true;
-      continue;
-    }
-    if (bus_busy && (!inbox_ready || (coin() & 1))) {
-      auto more = bus_detail::process_one(bus);
-      if (!more) return ServeEnd::ConnectionLost;
-      bus_busy = *more;
-    } else if (auto item = inbox.take()) {
-      on_item(std::move(*item));
-    }
-  }
-}
-
 // Keeps what the window tells of itself; tree updates only go to a server.
 void note(WindowFacts& facts, A11yAdapterCommand& c, AtspiServer* server) {
   std::visit(
@@ -147,6 +117,7 @@ bool serve_accessibility_bus(const std::string& app_name, const std::shared_ptr<
   server.window_focus(facts.focused);
   server.window_shown(facts.shown);
   std::optional<std::string> registry_owner;  // set by the watch: the registry's new owner
+  std::string embedded_with;                   // the registry's owner when it took the application
   bool changed = false, embedded = false;
   std::unique_ptr<sdbus::IProxy> watch;
   try {
@@ -162,29 +133,36 @@ bool serve_accessibility_bus(const std::string& app_name, const std::shared_ptr<
       return false;
     }
     a11y_bridge_activated(*pending);
+    try {
+      embedded_with = name_owner(*bus, kRegistryName).value_or("");
+    } catch (const sdbus::Error&) {
+      embedded_with.clear();
+    }
     return embedded = true;
   };
   // The registry starts on demand for the first embed; later it is only awaited.
   if (!embed() && !watch) return false;
   for (;;) {
-    const ServeEnd end = serve_until(*bus, commands, changed, [&](A11yAdapterCommand c) {
+    const BusServeEnd end = bus_serve_until(*bus, commands, changed, [&](A11yAdapterCommand c) {
       try {
         note(facts, c, embedded ? &server : nullptr);
       } catch (...) {
         // A signal that could not go out is not worth the bridge.
       }
     });
-    if (end != ServeEnd::Stopped) {
+    if (end != BusServeEnd::Stopped) {
       if (embedded) a11y_bridge_deactivated(*pending);
-      return end == ServeEnd::InboxEnded;
+      return end == BusServeEnd::InboxEnded;
     }
     changed = false;
-    const bool back = registry_owner && !registry_owner->empty();
-    if (embedded && !back) {
+    // The registry that took the application (started by the first embed) is no news.
+    if (registry_owner && embedded && *registry_owner == embedded_with) continue;
+    if (embedded) {
       embedded = false;
       server.drop_nodes();
       a11y_bridge_deactivated(*pending);
-    } else if (!embedded && back) {
+    }
+    if (registry_owner && !registry_owner->empty()) {
       try {
         embed();
       } catch (...) {
@@ -224,8 +202,8 @@ void bridge_run(const std::string& app_name, const std::shared_ptr<A11yPending>&
     if (!address && !said && a11y_log_on()) log("a11y " + app_name + ": no accessibility bus: " + address.error());
     said = true;
     // Until a launcher comes the window's facts are kept for the server made then.
-    const ServeEnd end = serve_until(s, commands, launcher_came, [&](A11yAdapterCommand c) { note(facts, c, nullptr); });
-    if (end != ServeEnd::Stopped) return;
+    const BusServeEnd end = bus_serve_until(s, commands, launcher_came, [&](A11yAdapterCommand c) { note(facts, c, nullptr); });
+    if (end != BusServeEnd::Stopped) return;
   }
 }
 
