@@ -36,7 +36,7 @@ constexpr std::chrono::milliseconds kWindowLimit = 60s;
 // The desktop's role and state numbers the test looks for.
 constexpr uint32_t kRoleApplication = 75, kRoleFrame = 23, kRolePushButton = 43, kRoleLabel = 29;
 constexpr uint32_t kStateCollapsed = 5, kStateEnabled = 8, kStateExpandable = 9, kStateExpanded = 10,
-                   kStateFocusable = 11, kStateFocused = 12;
+                   kStateFocusable = 11, kStateFocused = 12, kStateShowing = 25;
 constexpr uint32_t kRelationLabelledBy = 2, kRelationLabelFor = 1;
 using Relation = sdbus::Struct<uint32_t, std::vector<Ref>>;
 
@@ -372,6 +372,16 @@ TEST(AppAccessibilityOnTheBus, AReaderOpensTheAdvancedSectionAndFindsTheAgentPic
   EXPECT_FALSE(reader.has_state(*advanced, kStateCollapsed));
   EXPECT_TRUE(eventually([&] { return reader.find(window, "binary-path").has_value(); })) << "the section opened";
   EXPECT_NE(a.log().find(": Expand on #"), std::string::npos) << a.log();
+
+  // What the dialog's body holds below its fold is there but not on screen.
+  std::optional<Ref> below, above;
+  ASSERT_TRUE(eventually([&] {
+    below = reader.find(window, "add-variable");
+    above = reader.find(window, "provider-name");
+    return below && above;
+  }));
+  EXPECT_TRUE(reader.has_state(*above, kStateShowing));
+  EXPECT_FALSE(reader.has_state(*below, kStateShowing)) << "a control below the fold reads as showing";
 }
 
 TEST(AppAccessibilityOnTheBus, ARegistryThatGoesAndComesBackGetsTheWindowAgain) {
