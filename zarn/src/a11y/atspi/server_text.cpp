@@ -36,7 +36,9 @@ struct TextModel {
 
 // A piece that starts with white space or punctuation is a gap between words.
 bool word_piece(const TextModel& m, int32_t first) {
-  const unsigned char c = static_cast<unsigned char>(m.text[m.chars[size_t(first)].byte]);
+  const uint64_t at = m.chars[size_t(first)].byte;
+  if (at >= m.text.size()) return false;  // a run whose text did not fit its characters
+  const unsigned char c = static_cast<unsigned char>(m.text[at]);
   return c >= 0x80 || std::isalnum(c);
 }
 
@@ -126,8 +128,9 @@ std::string slice(const TextModel& m, int32_t start, int32_t end) {
   if (end < 0 || end > count) end = count;
   start = std::clamp(start, 0, count);
   if (start >= end) return {};
-  const uint64_t b0 = m.chars[size_t(start)].byte;
-  const uint64_t b1 = m.chars[size_t(end - 1)].byte + m.chars[size_t(end - 1)].length;
+  // A run whose text did not fit its characters reads as none, not past the text's end.
+  const uint64_t b0 = std::min<uint64_t>(m.chars[size_t(start)].byte, m.text.size());
+  const uint64_t b1 = std::clamp<uint64_t>(m.chars[size_t(end - 1)].byte + m.chars[size_t(end - 1)].length, b0, m.text.size());
   return m.text.substr(b0, b1 - b0);
 }
 
