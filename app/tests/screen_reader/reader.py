@@ -198,7 +198,6 @@ class Events:
 
     def __init__(self, *kinds):
         self.seen = []
-        self.kinds = kinds
         pyatspi.Registry.registerEventListener(self.on, *kinds)
 
     def on(self, e):
@@ -213,9 +212,6 @@ class Events:
     def clear(self):
         pump()
         self.seen.clear()
-
-    def close(self):
-        pyatspi.Registry.deregisterEventListener(self.on, *self.kinds)
 
 
 def joined_app():
