@@ -3,16 +3,21 @@
 // the sessions list follows it; edits aimed at anything but an enabled field are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/src/demo/scenes.h"
 #include "app/src/view/root_view.h"
+#include "zarn/src/a11y/menu_nodes.h"
 #include "zarn/src/a11y/pending.h"
 #include "zarn/src/a11y/requests.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/a11y/view.h"
 #include "zarn/src/a11y/walk.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/tests/inter_text.h"
 #include "zarn/tests/turn_fixture.h"
@@ -129,6 +134,82 @@ TEST(AppReaderEdits, AValueForALabelAButtonOrADisabledFieldIsRefusedAndTheSearch
   EXPECT_FALSE(win.ask(A::SetValue, win.id("search-input"), std::string("zebra")));
   EXPECT_FALSE(win.ask(A::SetTextSelection, win.id("search-input"), zarn::A11yTextSelectionData{}));
   EXPECT_EQ(win.search(), "logs");
+}
+
+}  // namespace
+}  // namespace vantorell::app_a11y_edit_test
+
+namespace vantorell::app_a11y_edit_test {
+namespace {
+
+// The nodes of the updates sent since the last look, by id, the latest kept.
+struct Sent {
+  std::vector<zarn::A11yTreeUpdate> updates;
+  const zarn::A11yNode* node(uint64_t id) const {
+    const zarn::A11yNode* found = nullptr;
+    for (const auto& u : updates)
+      for (const auto& [i, n] : u.nodes)
+        if (i == id) found = &n;
+    return found;
+  }
+};
+
+TEST(AppReaderEdits, ASelectionMadeInTheFieldGoesToTheReaderWithTheFieldsNode) {
+  Window win;
+  Sent sent;
+  win.w.send = [&sent](zarn::A11yTreeUpdate u) { sent.updates.push_back(std::move(u)); };
+  const uint64_t field = win.id("search-input");
+  ASSERT_TRUE(win.ask(A::SetValue, field, std::string("abcd")));
+  zarn::build_a11y_tree(win.d.rt, win.w);
+  sent.updates.clear();
+  // Only the selection moves: the text, the node's own properties and its runs stay.
+  ASSERT_TRUE(win.ask(A::SetTextSelection, field, zarn::A11yTextSelectionData{{field + 1, 1}, {field + 1, 3}}));
+  zarn::build_a11y_tree(win.d.rt, win.w);
+  const zarn::A11yNode* n = sent.node(field);
+  ASSERT_NE(n, nullptr) << "the field's node went again";
+  ASSERT_TRUE(n->text_selection.has_value());
+  EXPECT_EQ(n->text_selection->first, (zarn::A11yTextPosition{field + 1, 1}));
+  EXPECT_EQ(n->text_selection->second, (zarn::A11yTextPosition{field + 1, 3}));
+}
+
+TEST(AppReaderEdits, TheFieldsMenuIsAMenuForTheReaderAndItsClickOnAnItemPicksIt) {
+  Window win;
+  Sent sent;
+  win.w.send = [&sent](zarn::A11yTreeUpdate u) { sent.updates.push_back(std::move(u)); };
+  const uint64_t field = win.id("search-input");
+  ASSERT_TRUE(win.ask(A::SetValue, field, std::string("abcd")));
+  win.d.queue(zarn::interaction::KeyStroke{zarn::KeyEvent{zarn::key::ContextMenu{}, {}}, false, false, false});
+  win.settle();
+  ASSERT_NE(zarn::popup_menu_open(zarn::runtime_popup_view(win.d.rt)), nullptr) << "the menu key opened the menu";
+  zarn::build_a11y_tree(win.d.rt, win.w);
+  const zarn::A11yNode* root = sent.node(zarn::kA11yRootId);
+  const zarn::A11yNode* menu = sent.node(zarn::kA11yMenuId);
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(std::find(root->children.begin(), root->children.end(), zarn::kA11yMenuId), root->children.end());
+  EXPECT_EQ(menu->role, zarn::A11yRole::Menu);
+  ASSERT_EQ(menu->children.size(), 4u);
+  const std::vector<std::pair<std::string, bool>> want = {{"Cut", false}, {"Copy", false}, {"Paste", true}, {"Select All", true}};
+  for (size_t k = 0; k < want.size(); ++k) {
+    const zarn::A11yNode* item = sent.node(menu->children[k]);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role, zarn::A11yRole::MenuItem);
+    EXPECT_EQ(item->label, want[k].first);
+    EXPECT_EQ((item->flags & zarn::kA11yDisabled) == 0, want[k].second) << want[k].first;
+    EXPECT_EQ((item->actions & zarn::kA11yClick) != 0, want[k].second) << want[k].first;
+  }
+  EXPECT_EQ(sent.updates.back().focus, zarn::kA11yMenuId) << "with nothing highlighted the menu has the focus";
+
+  // A disabled item, or an item id while no menu shows, is refused like any low id.
+  EXPECT_FALSE(win.ask(A::Click, menu->children[0], std::monostate{}));
+  ASSERT_NE(win.d.rt.popup_menus.open, nullptr) << "the refused click left the menu open";
+  EXPECT_TRUE(win.ask(A::Click, menu->children[3], std::monostate{}));
+  EXPECT_EQ(win.d.rt.popup_menus.open, nullptr);
+  EXPECT_EQ(win.d.state.search.anchor, 0u);
+  EXPECT_EQ(win.d.state.search.caret, 4u) << "Select All selected the field's text";
+  EXPECT_FALSE(win.ask(A::Click, zarn::kA11yMenuItemBase + 3, std::monostate{}));
+  zarn::build_a11y_tree(win.d.rt, win.w);
+  EXPECT_EQ(sent.updates.back().focus, field) << "the focus is back in the field";
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ constexpr std::chrono::milliseconds kWindowLimit = 60s;
 // The desktop's role and state numbers the test looks for.
 constexpr uint32_t kRoleApplication = 75, kRoleFrame = 23, kRolePushButton = 43, kRoleLabel = 29;
 constexpr uint32_t kStateCollapsed = 5, kStateEnabled = 8, kStateExpandable = 9, kStateExpanded = 10,
-                   kStateFocusable = 11, kStateFocused = 12;
+                   kStateFocusable = 11, kStateFocused = 12, kStateShowing = 25;
 constexpr uint32_t kRelationLabelledBy = 2, kRelationLabelFor = 1;
 using Relation = sdbus::Struct<uint32_t, std::vector<Ref>>;
 
@@ -60,6 +60,10 @@ class FakeDesktop {
     connection_->enterEventLoopAsync();
   }
   ~FakeDesktop() { connection_->leaveEventLoop(); }
+
+  // The registry goes away and comes back, as when the desktop restarts it.
+  void registry_leaves() { connection_->releaseName("org.a11y.atspi.Registry"); }
+  void registry_returns() { connection_->requestName("org.a11y.atspi.Registry"); }
 
   Recorder<Ref> embedded;
 
@@ -426,6 +430,41 @@ TEST(AppAccessibilityOnTheBus, AReaderOpensTheAdvancedSectionAndFindsTheAgentPic
   EXPECT_FALSE(reader.has_state(*advanced, kStateCollapsed));
   EXPECT_TRUE(eventually([&] { return reader.find(window, "binary-path").has_value(); })) << "the section opened";
   EXPECT_NE(a.log().find(": Expand on #"), std::string::npos) << a.log();
+
+  // What the dialog's body holds below its fold is there but not on screen.
+  std::optional<Ref> below, above;
+  ASSERT_TRUE(eventually([&] {
+    below = reader.find(window, "add-variable");
+    above = reader.find(window, "provider-name");
+    return below && above;
+  }));
+  EXPECT_TRUE(reader.has_state(*above, kStateShowing));
+  EXPECT_FALSE(reader.has_state(*below, kStateShowing)) << "a control below the fold reads as showing";
+}
+
+TEST(AppAccessibilityOnTheBus, ARegistryThatGoesAndComesBackGetsTheWindowAgain) {
+  AppWindowOnBus a(R"({"pairing":{"outcome":"none"}})");
+  ASSERT_TRUE(a.desktop.embedded.wait_count(1)) << a.log();
+  const Ref app = a.desktop.embedded.items()[0];
+  Reader reader(a.bus);
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<Ref> windows = reader.children(app);
+    return !windows.empty() && reader.find(windows[0], "connect-computer").has_value();
+  }, kWindowLimit))
+      << a.log();
+
+  a.desktop.registry_leaves();
+  // Without a registry readers lost the window: its objects go with it.
+  EXPECT_TRUE(eventually([&] { return reader.children(app).empty(); })) << a.log();
+  EXPECT_TRUE(eventually([&] { return a.log().find("zarn: a11y Vantorell Zadevid: deactivated") != std::string::npos; }))
+      << a.log();
+  a.desktop.registry_returns();
+  ASSERT_TRUE(a.desktop.embedded.wait_count(2)) << "the application embeds again" << a.log();
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<Ref> windows = reader.children(app);
+    return !windows.empty() && reader.find(windows[0], "connect-computer").has_value();
+  }, kWindowLimit))
+      << "the whole window comes back" << a.log();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "zarn/src/a11y/emit.h"
 
+#include "zarn/src/a11y/menu_nodes.h"
 #include "zarn/src/a11y/text_runs.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ void emit_window(const A11yView& v, const A11yWalkEntry& e, std::vector<uint64_t
     children.push_back(kA11yTooltipId);
     out.push_back({kA11yTooltipId, std::move(tip), e.fingerprint});
   }
+  a11y_add_menu_nodes(v, children, out, e.fingerprint);
   // Announcements reach readers as the label of a live status node. The same words said again
   // differ by a zero-width space every other time, so the label still changes.
   A11yNode status;
@@ -82,7 +84,7 @@ A11yTreeUpdate a11y_full_update(const A11yView& v, const std::string& title) {
   for (A11yEmittedNode& n : a11y_emit_nodes(v, w, std::vector<uint8_t>(w.entries.size(), 1), title))
     u.nodes.emplace_back(n.id, std::move(n.node));
   u.tree = a11y_tree_info();
-  u.focus = w.focus;
+  u.focus = a11y_menu_focus(v).value_or(w.focus);
   return u;
 }
 

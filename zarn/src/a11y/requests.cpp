@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/a11y/menu_nodes.h"
 #include "zarn/src/a11y/text_runs.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
@@ -192,6 +193,16 @@ bool a11y_wake(Runtime& rt, WindowA11y& w, A11yPending& pending, const std::stri
   const A11yView v = a11y_view_of(rt);
   bool queued = false;
   for (const A11yBridgeRequest& r : taken.requests) {
+    // A click on an item of the menu on show answers the menu, as a pick with the keys would.
+    if (r.action == A11yBridgeAction::Click) {
+      if (std::optional<std::string> item = a11y_menu_item_pick(v, r.target)) {
+        const bool picked = bool(field_menu_result(runtime_popup_view(rt), *item));
+        if (log_on)
+          log("a11y " + title + ": Click on #" + std::to_string(r.target) + (picked ? " picked " + *item : " refused"));
+        queued = queued || picked;
+        continue;
+      }
+    }
     std::optional<Interaction> i = a11y_request_decide(v, r);
     if (log_on)
       log("a11y " + title + ": " + std::string(a11y_bridge_action_name(r.action)) + " on #" + std::to_string(r.target) +

@@ -8,6 +8,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/a11y/emit.h"
 #include "zarn/src/a11y/hash.h"
+#include "zarn/src/a11y/menu_nodes.h"
 #include "zarn/src/a11y/roles.h"
 #include "zarn/src/runtime/runtime.h"
 
@@ -57,6 +58,7 @@ A11yTreeUpdate scroll_only(const A11yView& v, A11yTreeCache& cache) {
     if (v.t.link_focus && *v.t.link_focus < links) id += kA11yLinkBase + std::min<uint64_t>(*v.t.link_focus, 32767);
     if (cache.nodes.count(id)) u.focus = id;
   }
+  if (std::optional<uint64_t> m = a11y_menu_focus(v); m && cache.nodes.count(*m)) u.focus = *m;
   return u;
 }
 
@@ -93,7 +95,7 @@ A11yTreeUpdate full_update(const A11yView& v, A11yTreeCache& cache) {
   std::erase_if(cache.nodes, [g](const auto& kv) { return kv.second.generation != g; });
   cache.scroll_viewports = w.scroll_viewports;
   if (first) u.tree = a11y_tree_info();
-  u.focus = w.focus;
+  u.focus = a11y_menu_focus(v).value_or(w.focus);
   return u;
 }
 
@@ -139,6 +141,9 @@ A11yUpdateStamp a11y_stamp(Runtime& rt, const A11yView& v) {
   s.viewport_h = uint32_t(std::max(v.viewport_h, 0.0f));
   s.scale_bits = std::bit_cast<uint32_t>(v.scale);
   s.announcements = v.announcements;
+  A11yHasher menu;
+  a11y_hash_menu(v, menu);
+  s.menu = menu.h;
   s.animating = rt.animating;
   return s;
 }

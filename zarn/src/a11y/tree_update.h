@@ -27,6 +27,7 @@ struct A11yUpdateStamp {
   uint32_t viewport_w = 0, viewport_h = 0;
   uint32_t scale_bits = 0;
   uint32_t announcements = 0;
+  uint64_t menu = 0;  // the pop-up menu on show
   bool animating = false;
   bool operator==(const A11yUpdateStamp&) const = default;
 };
@@ -55,10 +56,11 @@ struct WindowA11y {
   uint8_t state = kA11yNoBridge;
   std::optional<A11yTreeCache> cache;
   std::function<void(A11yTreeUpdate)> send;  // the adapter's hand-over
-  // What the adapter was last told of the window: place, scale, focus (-1 nothing yet).
+  // What the adapter was last told of the window: place, scale, focus, shown (-1 nothing yet).
   std::array<int32_t, 4> placed{0, 0, 0, 0};
   float placed_scale = 0;
   int8_t focused = -1;
+  int8_t shown = -1;
 };
 
 // The bridge asked for the tree: the next step sends all of it with the tree information.

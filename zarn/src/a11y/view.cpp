@@ -24,6 +24,7 @@ A11yView a11y_view_of(Runtime& rt) {
     v.assertive = said.kind == 1;
   }
   v.lists = &rt.build.lists;
+  v.popup = &rt.popup_menus;
   return v;
 }
 

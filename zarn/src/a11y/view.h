@@ -13,6 +13,7 @@
 namespace zarn {
 
 struct Runtime;
+struct PopupMenus;
 
 struct A11yView {
   InputTables t;
@@ -25,6 +26,7 @@ struct A11yView {
   std::string announcement;
   bool assertive = false;
   const VirtualLists* lists = nullptr;  // by the list element's key path
+  const PopupMenus* popup = nullptr;  // the window's pop-up menus, the open one drawn by the window
 };
 
 A11yView a11y_view_of(Runtime& rt);

@@ -6,6 +6,7 @@
 
 #include "zarn/src/a11y/hash.h"
 #include "zarn/src/a11y/key_refs.h"
+#include "zarn/src/a11y/menu_nodes.h"
 #include "zarn/src/a11y/roles.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
@@ -435,6 +436,18 @@ A11yWalk a11y_walk(const A11yView& v) {
     A11yWalkEntry& e = w.entries[k];
     hash_node(hashers[k], a11y_node_properties(v, e.element, e.role, e.placement));
     if (const std::string* t = text_of(v.t.elements[e.element])) hashers[k].str(*t);
+    // The node carries a field's selection, or its caret while composing: a move must send it.
+    if (const EditState* es = v.t.elements[e.element].edit_state.get()) {
+      hashers[k].u64(es->anchor);
+      hashers[k].u64(es->caret);
+      hashers[k].u64(es->composition.has_value());
+      if (es->composition) {
+        hashers[k].u64(es->composition->length);
+        hashers[k].opt_num(es->composition->caret);
+        hashers[k].u64(es->composition->clause_start);
+        hashers[k].u64(es->composition->clause_end);
+      }
+    }
     hashers[k].opt_num(a11y_virtual_set_size(v, e.element));
     hashers[k].opt_num(a11y_virtual_row_position(v, e.element));
   }
@@ -448,6 +461,7 @@ A11yWalk a11y_walk(const A11yView& v) {
   }
   root.opt_str(v.handler_title);
   root.u64(v.announcements);
+  a11y_hash_menu(v, root);
   for (const auto& [parent, child] : w.child_links) hashers[parent].u64(child);
   for (size_t k = 0; k < w.entries.size(); ++k) {
     hashers[k].opt_num(w.entries[k].declared_set_size);

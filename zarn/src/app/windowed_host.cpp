@@ -80,6 +80,7 @@ void overlay_placement_set(WindowedHost& h, MonitorTarget target, std::optional<
 void host_a11y_adapter_make(WindowedHost& h);
 void host_a11y_wake(WindowedHost& h);
 void host_a11y_step(WindowedHost& h);
+void host_a11y_focus(WindowedHost& h, bool focused);
 void host_about_to_wait(WindowedHost& h, ActiveLoop& loop);
 void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional<std::string>& token);
 void host_lifecycle_apply(WindowedHost& h, LifecycleRequest request, std::optional<std::string> token = {});
@@ -386,11 +387,29 @@ void host_a11y_wake(WindowedHost& h) {
   if (a11y_wake(*h.rt, h.a11y, *h.a11y_pending, h.spec.title)) host_request_redraw(h);
 }
 
+// The window took or lost the keyboard: a reader sees its frame active or not.
+void host_a11y_focus(WindowedHost& h, bool focused) {
+  const int8_t f = focused ? 1 : 0;
+  if (!h.a11y_adapter || f == h.a11y.focused) return;
+  h.a11y.focused = f;
+  h.a11y_adapter->window_focus(focused);
+}
+
 // The last part of the host's step before the loop waits: the tree goes out when it changed.
 void host_a11y_step(WindowedHost& h) {
-  if (!h.window || !h.a11y_adapter) return;
-  // Readers ask where things are on screen and whether the window is active; both only matter
-  // while one listens, and go over only when they change.
+  if (!h.a11y_adapter) return;
+  // Whether the window shows and has the keyboard goes over whether a reader listens yet or
+  // not: the bridge keeps both for when one comes. A hidden window has no keyboard.
+  const int8_t shown = host_shown(h) ? 1 : 0;
+  if (shown != h.a11y.shown) {
+    h.a11y.shown = shown;
+    h.a11y_adapter->window_shown(shown == 1);
+  }
+  if (!shown) host_a11y_focus(h, false);
+  if (!h.window) return;
+  if (h.a11y.focused < 0) host_a11y_focus(h, native_window_has_focus(*h.window));
+  // Readers ask where things are on screen; that only matters while one listens, and goes over
+  // only when it changes.
   if (h.a11y.cache) {
     const std::array<int32_t, 2> at = native_window_position(*h.window).value_or(std::array<int32_t, 2>{0, 0});
     const PhysicalSize size = native_window_inner_size(*h.window);
@@ -400,11 +419,6 @@ void host_a11y_step(WindowedHost& h) {
       h.a11y.placed = place;
       h.a11y.placed_scale = scale;
       h.a11y_adapter->window_place(place, scale);
-    }
-    const int8_t focused = native_window_has_focus(*h.window) ? 1 : 0;
-    if (focused != h.a11y.focused) {
-      h.a11y.focused = focused;
-      h.a11y_adapter->window_focus(focused == 1);
     }
   }
   build_a11y_tree(*h.rt, h.a11y);
@@ -769,8 +783,10 @@ void host_window_event(WindowedHost& h, ActiveLoop& loop, const WindowEvent& eve
   }
   InputStampScope stamp(window_event_is_input(event) ? InputStamp(monotonic_now()) : InputStamp());
   RouteOutcome out = window_event_route(*h.rt, in, event, h.clipboard, focus ? &focus : nullptr);
-  if (const auto* f = std::get_if<window_event::Focused>(&event); f && h.window)
+  if (const auto* f = std::get_if<window_event::Focused>(&event); f && h.window) {
     portal_parent_window_focus(x11_window_id(*h.window), f->focused);
+    host_a11y_focus(h, f->focused);
+  }
   host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
   if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);

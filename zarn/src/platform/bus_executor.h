@@ -59,16 +59,18 @@ bool wait(sdbus::IConnection& bus, int inbox_fd);
 std::optional<bool> process_one(sdbus::IConnection& bus);
 }  // namespace bus_detail
 
-enum class BusServeEnd { InboxEnded, ConnectionLost };
+enum class BusServeEnd { InboxEnded, ConnectionLost, Stopped };
 
 // Serves the connection and hands the inbox's items to `on_item` one at a time, in sending
 // order. When both have work, which goes first is chosen at random each time, so neither
-// starves the other. Returns once the inbox has ended and been emptied, or the connection is gone.
+// starves the other. Returns once the inbox has ended and been emptied, the connection is gone,
+// or `stop` holds after a step (a handler the loop ran set it).
 template <class T, class F>
-BusServeEnd bus_serve(sdbus::IConnection& bus, PollReceiver<T>& inbox, F&& on_item) {
+BusServeEnd bus_serve_until(sdbus::IConnection& bus, PollReceiver<T>& inbox, const bool& stop, F&& on_item) {
   std::minstd_rand coin(std::random_device{}());
   bool bus_busy = true;  // sd-bus may hold work already read from the socket
   for (;;) {
+    if (stop) return BusServeEnd::Stopped;
     PollChannelState inbox_state = inbox.state();
     if (inbox_state == PollChannelState::Ended) return BusServeEnd::InboxEnded;
     const bool inbox_ready = inbox_state == PollChannelState::Ready;
@@ -86,6 +88,13 @@ BusServeEnd bus_serve(sdbus::IConnection& bus, PollReceiver<T>& inbox, F&& on_it
       on_item(std::move(*item));
     }
   }
+}
+
+// bus_serve_until without a stop: until the inbox ends or the connection goes.
+template <class T, class F>
+BusServeEnd bus_serve(sdbus::IConnection& bus, PollReceiver<T>& inbox, F&& on_item) {
+  static constexpr bool kNever = false;
+  return bus_serve_until(bus, inbox, kNever, std::forward<F>(on_item));
 }
 
 }  // namespace zarn

@@ -24,7 +24,10 @@ struct A11yAdapterCommand {
   struct Focus {
     bool focused = false;
   };
-  std::variant<A11yTreeUpdate, Place, Focus> v;
+  struct Shown {
+    bool shown = true;
+  };
+  std::variant<A11yTreeUpdate, Place, Focus, Shown> v;
 };
 
 class A11yAdapter {
@@ -39,14 +42,16 @@ class A11yAdapter {
   // The window's inner rectangle on screen (x, y, width, height, physical px) and its scale.
   void window_place(std::array<int32_t, 4> inner, float scale);
   void window_focus(bool focused);
+  void window_shown(bool shown);
 
   std::optional<PollSender<A11yAdapterCommand>> commands;
   std::optional<OsThread> thread;
 };
 
 // Starts the bridge's thread; it finds the accessibility bus through org.a11y.Bus on the session
-// bus, serves the tree there and reports its activation through `pending`. Fails only when the
-// system refuses the thread or its channel; a missing bus ends the thread quietly.
+// bus, serves the tree there and reports its activation through `pending`. A launcher that comes
+// later, or a bus or registry that goes and comes back, is joined again. Fails only when the
+// system refuses the thread or its channel; without a session bus the thread ends quietly.
 Result<A11yAdapter> a11y_adapter_start(std::string app_name, std::shared_ptr<A11yPending> pending);
 
 }  // namespace zarn

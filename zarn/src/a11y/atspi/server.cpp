@@ -176,8 +176,8 @@ std::vector<uint32_t> AtspiServer::states_of(uint64_t id) const {
   std::vector<uint32_t> w{0, 0};
   const A11yNode* n = node(id);
   if (!n) return w;
-  set_bit(w, kVisible);
-  set_bit(w, kShowing);
+  if (window_shown_) set_bit(w, kVisible);
+  if (showing(id)) set_bit(w, kShowing);
   if (!(n->flags & kA11yDisabled)) {
     set_bit(w, kEnabled);
     set_bit(w, kSensitive);
@@ -218,7 +218,9 @@ std::array<int32_t, 4> AtspiServer::extents_of(uint64_t id, uint32_t coords) con
     double dx = 0, dy = 0;
     for (auto it = nodes_.find(from); it != nodes_.end() && it->first != kA11yRootId;
          it = nodes_.find(it->second.parent)) {
-      if (it->second.node.transform && it->first != id) {
+      // A node's transform moves its own bounds too (a scroll viewport's are scrolled with
+      // its content); the root's is the scale, applied below.
+      if (it->second.node.transform) {
         dx += (*it->second.node.transform)[4];
         dy += (*it->second.node.transform)[5];
       }
@@ -242,6 +244,60 @@ std::array<int32_t, 4> AtspiServer::extents_of(uint64_t id, uint32_t coords) con
     }
   }
   return {int32_t(std::lround(x)), int32_t(std::lround(y)), int32_t(std::lround(w)), int32_t(std::lround(h))};
+}
+
+bool AtspiServer::showing(uint64_t id) const {
+  const A11yNode* n = node(id);
+  if (!window_shown_ || !n || !n->bounds) return false;
+  const auto e = extents_of(id, 1);
+  size_t depth = 0;
+  for (auto it = nodes_.find(id); it != nodes_.end() && it->second.parent != 0 && depth < nodes_.size(); ++depth) {
+    const uint64_t p = it->second.parent;
+    it = nodes_.find(p);
+    if (it == nodes_.end()) break;
+    if (!(it->second.node.flags & kA11yClips)) continue;
+    const auto c = extents_of(p, 1);
+    if (e[0] >= c[0] + c[2] || e[1] >= c[1] + c[3] || e[0] + e[2] <= c[0] || e[1] + e[3] <= c[1]) return false;
+  }
+  return true;
+}
+
+std::optional<uint64_t> AtspiServer::node_at(uint64_t id, int32_t x, int32_t y, uint32_t coords) const {
+  if (!window_shown_) return std::nullopt;
+  // The point in window coordinates, where extents_of(…, 1) answers.
+  if (coords == 0) {
+    x -= inner_[0];
+    y -= inner_[1];
+  } else if (coords == 2) {
+    if (auto it = nodes_.find(id); it != nodes_.end() && it->second.parent != 0) {
+      const auto p = extents_of(it->second.parent, 1);
+      x += p[0];
+      y += p[1];
+    }
+  }
+  auto holds = [&](uint64_t c) {
+    const auto e = extents_of(c, 1);
+    return x >= e[0] && y >= e[1] && x < e[0] + e[2] && y < e[1] + e[3];
+  };
+  std::optional<uint64_t> found;
+  uint64_t at = id;
+  for (size_t depth = 0; depth <= nodes_.size(); ++depth) {
+    const A11yNode* n = node(at);
+    if (!n) break;
+    std::optional<uint64_t> next;
+    // Later children paint above earlier ones; a line of text is read through its element, and
+    // a control that clicks answers for the text and pictures it is made of.
+    const bool control = (n->actions & kA11yClick) != 0;
+    for (auto c = n->children.rbegin(); c != n->children.rend(); ++c) {
+      const A11yNode* cn = node(*c);
+      if (!cn || cn->role == A11yRole::TextRun || (control && cn->actions == 0) || !showing(*c) || !holds(*c)) continue;
+      next = *c;
+      break;
+    }
+    if (!next) break;
+    found = at = *next;
+  }
+  return found;
 }
 
 bool AtspiServer::do_action(uint64_t id, int32_t index) {
@@ -368,6 +424,10 @@ std::unique_ptr<sdbus::IObject> AtspiServer::serve_node(uint64_t id, const A11yN
     const auto e = extents_of(id, coords);
     return x >= e[0] && y >= e[1] && x < e[0] + e[2] && y < e[1] + e[3];
   });
+  o.registerMethod("GetAccessibleAtPoint").onInterface(kComponent).implementedAs([this, id](int32_t x, int32_t y, uint32_t coords) {
+    const std::optional<uint64_t> at = node_at(id, x, y, coords);
+    return at ? ref_of(*at) : AtspiRef(bus_.getUniqueName(), sdbus::ObjectPath(kNullPath));
+  });
   o.registerMethod("GetLayer").onInterface(kComponent).implementedAs([id] { return uint32_t(id == kA11yRootId ? 7 : 3); });
   o.registerMethod("GetMDIZOrder").onInterface(kComponent).implementedAs([] { return int16_t(0); });
   o.registerMethod("GetAlpha").onInterface(kComponent).implementedAs([] { return 1.0; });
@@ -400,7 +460,8 @@ std::unique_ptr<sdbus::IObject> AtspiServer::serve_node(uint64_t id, const A11yN
   });
 
   for (const char* member :
-       {"StateChanged", "ChildrenChanged", "PropertyChange", "BoundsChanged", "TextChanged", "Announcement"})
+       {"StateChanged", "ChildrenChanged", "PropertyChange", "BoundsChanged", "TextChanged", "TextCaretMoved",
+        "TextSelectionChanged", "Announcement"})
     o.registerSignal(member)
         .onInterface(kObjectEvent)
         .withParameters<std::string, int32_t, int32_t, sdbus::Variant, std::map<std::string, sdbus::Variant>>();
@@ -424,9 +485,26 @@ void AtspiServer::emit(uint64_t id, const char* iface, const char* member, const
 }
 
 void AtspiServer::apply(A11yTreeUpdate u) {
-  std::vector<uint64_t> changed_children, renamed, moved;
+  std::vector<uint64_t> renamed, moved;
   std::vector<std::pair<uint64_t, std::string>> retexted;  // with the text before
-  std::vector<std::pair<uint64_t, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>>> states;
+  std::vector<std::pair<uint64_t, std::vector<uint32_t>>> states;  // with the states before
+  // What readers knew before the update: the children each changed node listed on the bus, and
+  // the text selections, counted in characters of the text as it was.
+  auto on_bus = [this](const std::vector<uint64_t>& ids) {
+    std::vector<uint64_t> out;
+    for (uint64_t c : ids)
+      if (nodes_.count(c)) out.push_back(c);
+    return out;
+  };
+  std::vector<std::pair<uint64_t, std::vector<uint64_t>>> listed;
+  std::vector<std::pair<uint64_t, std::optional<std::array<int32_t, 2>>>> selections;
+  for (const auto& [id, n] : u.nodes) {
+    auto it = nodes_.find(id);
+    if (it == nodes_.end()) continue;
+    if (it->second.node.children != n.children) listed.emplace_back(id, on_bus(it->second.node.children));
+    if (it->second.node.text_selection || n.text_selection) selections.emplace_back(id, selection_of(id));
+    states.emplace_back(id, states_of(id));
+  }
   const bool had_window = nodes_.count(kA11yRootId) != 0;
   for (auto& [id, n] : u.nodes) {
     auto it = nodes_.find(id);
@@ -441,13 +519,10 @@ void AtspiServer::apply(A11yTreeUpdate u) {
       nodes_.emplace(id, std::move(e));
       continue;
     }
-    const std::vector<uint32_t> before = states_of(id);
-    if (it->second.node.children != n.children) changed_children.push_back(id);
     if (name_of(it->second.node) != name_of(n)) renamed.push_back(id);
     if (it->second.node.value != n.value) retexted.push_back({id, it->second.node.value.value_or("")});
     if (it->second.node.bounds != n.bounds) moved.push_back(id);
     it->second.node = std::move(n);
-    states.push_back({id, {before, states_of(id)}});
   }
   // Parents from the children lists; what the root no longer reaches is gone.
   std::unordered_set<uint64_t> reached;
@@ -467,15 +542,43 @@ void AtspiServer::apply(A11yTreeUpdate u) {
       todo.push_back(c);
     }
   }
+  // A child that leaves is named while readers can still ask for it; a parent that goes itself
+  // says nothing. Each index is the child's place in the list as the events so far left it.
+  for (auto& [id, before] : listed) {
+    if (!reached.count(id)) {
+      before.clear();
+      continue;
+    }
+    const std::vector<uint64_t>& now = nodes_[id].node.children;
+    for (size_t k = 0; k < before.size();) {
+      const uint64_t c = before[k];
+      if (reached.count(c) && std::find(now.begin(), now.end(), c) != now.end()) {
+        ++k;
+        continue;
+      }
+      emit(id, kObjectEvent, "ChildrenChanged", "remove", int32_t(k), 0, sdbus::Variant(ref_of(c)));
+      before.erase(before.begin() + std::ptrdiff_t(k));
+    }
+  }
   std::erase_if(nodes_, [&](const auto& kv) { return !reached.count(kv.first); });
   const uint64_t old_focus = std::exchange(focus_, u.focus);
 
   if (!had_window && nodes_.count(kA11yRootId))
     emit(0, kObjectEvent, "ChildrenChanged", "add", 0, 0, sdbus::Variant(ref_of(kA11yRootId)));
-  for (uint64_t id : changed_children) emit(id, kObjectEvent, "ChildrenChanged", "add", 0, 0, sdbus::Variant(int32_t(0)));
+  for (auto& [id, running] : listed) {
+    if (!nodes_.count(id)) continue;
+    const std::vector<uint64_t> now = on_bus(nodes_[id].node.children);
+    for (size_t k = 0; k < now.size(); ++k) {
+      if (std::find(running.begin(), running.end(), now[k]) != running.end()) continue;
+      emit(id, kObjectEvent, "ChildrenChanged", "add", int32_t(k), 0, sdbus::Variant(ref_of(now[k])));
+      running.insert(running.begin() + std::ptrdiff_t(std::min(k, running.size())), now[k]);
+    }
+  }
   for (uint64_t id : renamed) {
-    emit(id, kObjectEvent, "PropertyChange", "accessible-name", 0, 0, sdbus::Variant(name_of(*node(id))));
-    if (id == kA11yStatusId) announce(*node(id));
+    const A11yNode* n = node(id);
+    if (!n) continue;
+    emit(id, kObjectEvent, "PropertyChange", "accessible-name", 0, 0, sdbus::Variant(name_of(*n)));
+    if (id == kA11yStatusId) announce(*n);
   }
   // A changed text reads as the old one deleted and the new one inserted, in characters.
   auto chars = [](const std::string& t) {
@@ -487,20 +590,34 @@ void AtspiServer::apply(A11yTreeUpdate u) {
     if (!old_text.empty()) emit(id, kObjectEvent, "TextChanged", "delete", 0, chars(old_text), sdbus::Variant(old_text));
     if (!n->value->empty()) emit(id, kObjectEvent, "TextChanged", "insert", 0, chars(*n->value), sdbus::Variant(*n->value));
   }
+  // The caret and the selected range, after the text they count in.
+  auto range = [](const std::optional<std::array<int32_t, 2>>& s) -> std::optional<std::pair<int32_t, int32_t>> {
+    if (!s || (*s)[0] == (*s)[1]) return std::nullopt;
+    return std::minmax((*s)[0], (*s)[1]);
+  };
+  for (const auto& [id, before] : selections) {
+    if (!nodes_.count(id)) continue;
+    const std::optional<std::array<int32_t, 2>> now = selection_of(id);
+    if (!now) continue;
+    if (!before || (*before)[1] != (*now)[1])
+      emit(id, kObjectEvent, "TextCaretMoved", "", (*now)[1], 0, sdbus::Variant(int32_t(0)));
+    if (range(before) != range(now)) emit(id, kObjectEvent, "TextSelectionChanged", "", 0, 0, sdbus::Variant(int32_t(0)));
+  }
   for (uint64_t id : moved) {
+    if (!nodes_.count(id)) continue;
     const auto e = extents_of(id, 0);
     emit(id, kObjectEvent, "BoundsChanged", "", 0, 0,
          sdbus::Variant(sdbus::Struct<int32_t, int32_t, int32_t, int32_t>(e[0], e[1], e[2], e[3])));
   }
-  for (const auto& [id, st] : states) {
-    const auto& [a, b] = st;
-    for (uint32_t s : {kChecked, kEnabled, kSensitive, kExpanded, kSelected, kIndeterminate}) {
+  for (const auto& [id, a] : states) {
+    if (!nodes_.count(id)) continue;
+    const std::vector<uint32_t> b = states_of(id);
+    static const std::map<uint32_t, const char*> kNames = {
+        {kChecked, "checked"},   {kEnabled, "enabled"}, {kSensitive, "sensitive"},         {kExpanded, "expanded"},
+        {kSelected, "selected"}, {kShowing, "showing"}, {kIndeterminate, "indeterminate"}};
+    for (const auto& [s, name] : kNames) {
       const bool was = a[s / 32] >> (s % 32) & 1, is = b[s / 32] >> (s % 32) & 1;
-      if (was == is) continue;
-      static const std::map<uint32_t, const char*> kNames = {{kChecked, "checked"},   {kEnabled, "enabled"},
-                                                             {kSensitive, "sensitive"}, {kExpanded, "expanded"},
-                                                             {kSelected, "selected"}, {kIndeterminate, "indeterminate"}};
-      emit(id, kObjectEvent, "StateChanged", kNames.at(s), is ? 1 : 0, 0, sdbus::Variant(int32_t(0)));
+      if (was != is) emit(id, kObjectEvent, "StateChanged", name, is ? 1 : 0, 0, sdbus::Variant(int32_t(0)));
     }
   }
   if (old_focus != focus_) {
@@ -552,6 +669,20 @@ void AtspiServer::announce(const A11yNode& status) {
 void AtspiServer::place(std::array<int32_t, 4> inner, float scale) {
   inner_ = inner;
   scale_ = scale > 0 && std::isfinite(scale) ? scale : 1;
+}
+
+void AtspiServer::window_shown(bool shown) {
+  if (shown == window_shown_) return;
+  window_shown_ = shown;
+  for (const char* state : {"showing", "visible"})
+    emit(kA11yRootId, kObjectEvent, "StateChanged", state, shown ? 1 : 0, 0, sdbus::Variant(int32_t(0)));
+}
+
+void AtspiServer::drop_nodes() {
+  if (nodes_.count(kA11yRootId)) emit(0, kObjectEvent, "ChildrenChanged", "remove", 0, 0, sdbus::Variant(ref_of(kA11yRootId)));
+  nodes_.clear();
+  focus_ = kA11yRootId;
+  desktop_ = AtspiRef("", sdbus::ObjectPath(kNullPath));
 }
 
 void AtspiServer::window_focus(bool focused) {

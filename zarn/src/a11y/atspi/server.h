@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,10 @@ class AtspiServer {
   void apply(A11yTreeUpdate u);
   void place(std::array<int32_t, 4> inner, float scale);
   void window_focus(bool focused);
+  // While the window is hidden nothing of it is visible or showing.
+  void window_shown(bool shown);
+  // The registry went away: readers lost every object, and the next embed starts afresh.
+  void drop_nodes();
 
  private:
   struct Entry {
@@ -59,6 +64,12 @@ class AtspiServer {
   std::vector<AtspiRelation> relations_of(uint64_t id) const;
   void announce(const A11yNode& status);
   std::array<int32_t, 4> extents_of(uint64_t id, uint32_t coords) const;
+  // On screen: the window shows, the node has bounds and no clipping ancestor hides it wholly.
+  bool showing(uint64_t id) const;
+  // The deepest node below `id` whose extents hold the point.
+  std::optional<uint64_t> node_at(uint64_t id, int32_t x, int32_t y, uint32_t coords) const;
+  // A text node's (anchor, caret) in characters, when it has a text selection (server_text.cpp).
+  std::optional<std::array<int32_t, 2>> selection_of(uint64_t id) const;
   const A11yNode* node(uint64_t id) const;
   bool do_action(uint64_t id, int32_t index);
   void emit(uint64_t id, const char* iface, const char* member, const std::string& detail, int32_t d1, int32_t d2,
@@ -73,6 +84,7 @@ class AtspiServer {
   std::unordered_map<uint64_t, Entry> nodes_;
   uint64_t focus_ = kA11yRootId;
   bool window_focused_ = false;
+  bool window_shown_ = true;
   std::array<int32_t, 4> inner_{0, 0, 0, 0};
   float scale_ = 1;
 };

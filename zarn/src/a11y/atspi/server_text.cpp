@@ -2,6 +2,7 @@
 // characters of the displayed text: one character per entry of a text run, so a selection is
 // turned into a run and a character once, here, and into bytes once, on the UI thread.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -29,8 +30,17 @@ struct TextModel {
   std::string text;
   std::vector<Char> chars;
   std::vector<std::pair<uint64_t, uint64_t>> run_ends;  // (run node, characters), for offsets at a run's end
+  std::vector<std::pair<int32_t, int32_t>> segments;    // the layout's word pieces: words and the gaps between
   std::optional<int32_t> anchor, focus;
 };
+
+// A piece that starts with white space or punctuation is a gap between words.
+bool word_piece(const TextModel& m, int32_t first) {
+  const uint64_t at = m.chars[size_t(first)].byte;
+  if (at >= m.text.size()) return false;  // a run whose text did not fit its characters
+  const unsigned char c = static_cast<unsigned char>(m.text[at]);
+  return c >= 0x80 || std::isalnum(c);
+}
 
 size_t utf8_length(unsigned char lead) {
   if (lead < 0x80) return 1;
@@ -73,6 +83,16 @@ TextModel model_of(const std::function<const A11yNode*(uint64_t)>& find, uint64_
       m.chars.push_back(ch);
       at += run->char_lengths[k];
     }
+    // Words come from the layout's word lengths; what they leave over is one piece.
+    int32_t from = int32_t(m.chars.size() - run->char_lengths.size());
+    const int32_t run_end = int32_t(m.chars.size());
+    for (uint8_t w : run->word_lengths) {
+      if (w == 0 || from >= run_end) continue;
+      const int32_t to = std::min(from + int32_t(w), run_end);
+      m.segments.emplace_back(from, to);
+      from = to;
+    }
+    if (from < run_end) m.segments.emplace_back(from, run_end);
     m.run_ends.emplace_back(c, run->char_lengths.size());
     m.text += v;
   }
@@ -83,6 +103,13 @@ TextModel model_of(const std::function<const A11yNode*(uint64_t)>& find, uint64_
       const size_t len = std::min(utf8_length(static_cast<unsigned char>(m.text[b])), m.text.size() - b);
       m.chars.push_back(Char{b, len, 0, 0, std::nullopt});
       b += len;
+    }
+    // Without a layout, words and gaps part where white space starts or ends.
+    for (size_t k = 0; k < m.chars.size(); ++k) {
+      const bool space = std::isspace(static_cast<unsigned char>(m.text[m.chars[k].byte])) != 0;
+      const bool was = k > 0 && std::isspace(static_cast<unsigned char>(m.text[m.chars[k - 1].byte])) != 0;
+      if (k == 0 || space != was) m.segments.emplace_back(int32_t(k), int32_t(k + 1));
+      else m.segments.back().second = int32_t(k + 1);
     }
   }
   if (n->text_selection) {
@@ -101,8 +128,9 @@ std::string slice(const TextModel& m, int32_t start, int32_t end) {
   if (end < 0 || end > count) end = count;
   start = std::clamp(start, 0, count);
   if (start >= end) return {};
-  const uint64_t b0 = m.chars[size_t(start)].byte;
-  const uint64_t b1 = m.chars[size_t(end - 1)].byte + m.chars[size_t(end - 1)].length;
+  // A run whose text did not fit its characters reads as none, not past the text's end.
+  const uint64_t b0 = std::min<uint64_t>(m.chars[size_t(start)].byte, m.text.size());
+  const uint64_t b1 = std::clamp<uint64_t>(m.chars[size_t(end - 1)].byte + m.chars[size_t(end - 1)].length, b0, m.text.size());
   return m.text.substr(b0, b1 - b0);
 }
 
@@ -114,7 +142,45 @@ std::optional<A11yTextEnd> end_of(const TextModel& m, int32_t offset) {
   return A11yTextEnd{m.run_ends.back().first, m.run_ends.back().second};
 }
 
+// Where words start and where they end, in characters.
+std::vector<int32_t> word_bounds(const TextModel& m, bool ends) {
+  std::vector<int32_t> out;
+  for (const auto& [a, b] : m.segments)
+    if (word_piece(m, a)) out.push_back(ends ? b : a);
+  return out;
+}
+
+// The stretch from the last bound at or before `offset` (else the start) to the first bound
+// after it (else the end): a reader's word-start and word-end pieces.
+std::pair<int32_t, int32_t> between_bounds(const std::vector<int32_t>& bounds, int32_t offset, int32_t count) {
+  int32_t start = 0, end = count;
+  for (int32_t b : bounds) {
+    if (b <= offset) start = b;
+    if (b > offset) {
+      end = b;
+      break;
+    }
+  }
+  return {start, end};
+}
+
+// The line (one run) that holds the offset, in characters; the whole text without runs.
+std::pair<int32_t, int32_t> line_at(const TextModel& m, int32_t offset) {
+  int32_t before = 0;
+  for (const auto& [run, count] : m.run_ends) {
+    if (offset < before + int32_t(count) || run == m.run_ends.back().first) return {before, before + int32_t(count)};
+    before += int32_t(count);
+  }
+  return {0, int32_t(m.chars.size())};
+}
+
 }  // namespace
+
+std::optional<std::array<int32_t, 2>> AtspiServer::selection_of(uint64_t id) const {
+  const TextModel m = model_of([this](uint64_t k) { return node(k); }, id);
+  if (!m.anchor || !m.focus) return std::nullopt;
+  return std::array<int32_t, 2>{*m.anchor, *m.focus};
+}
 
 void AtspiServer::serve_text(sdbus::IObject& o, uint64_t id) {
   auto model = [this, id] { return model_of([this](uint64_t k) { return node(k); }, id); };
@@ -136,35 +202,70 @@ void AtspiServer::serve_text(sdbus::IObject& o, uint64_t id) {
   });
   o.registerMethod("GetStringAtOffset").onInterface(kText).implementedAs([model](int32_t offset, uint32_t granularity) {
     const TextModel m = model();
-    int32_t start = 0, end = int32_t(m.chars.size());
+    const int32_t count = int32_t(m.chars.size());
+    int32_t start = 0, end = count;
     if (granularity == 0) {
       start = offset;
       end = offset + 1;
-    } else if (granularity == 3 && !m.run_ends.empty()) {
-      // A line is a run.
-      int32_t before = 0;
-      for (const auto& [run, count] : m.run_ends) {
-        if (offset < before + int32_t(count) || run == m.run_ends.back().first) {
-          start = before;
-          end = before + int32_t(count);
-          break;
-        }
-        before += int32_t(count);
-      }
+    } else if (granularity == 1) {
+      // The word (or the gap between words) the offset lies in.
+      start = end = std::clamp(offset, 0, count);
+      for (const auto& [a, b] : m.segments)
+        if (offset >= a && offset < b) std::tie(start, end) = std::pair{a, b};
+    } else if (granularity == 3) {
+      std::tie(start, end) = line_at(m, offset);
     }
     return std::make_tuple(slice(m, start, end), start, end);
   });
-  o.registerMethod("GetCharacterExtents").onInterface(kText).implementedAs([this, id, model](int32_t offset, uint32_t coords) {
+  o.registerMethod("GetTextAtOffset").onInterface(kText).implementedAs([model](int32_t offset, uint32_t boundary) {
     const TextModel m = model();
-    sdbus::Struct<int32_t, int32_t, int32_t, int32_t> none(0, 0, 0, 0);
+    const int32_t count = int32_t(m.chars.size());
+    if (offset < 0 || offset > count) return std::make_tuple(std::string(), int32_t(0), int32_t(0));
+    std::pair<int32_t, int32_t> r{0, count};
+    switch (boundary) {
+      case 0: r = {offset, std::min(offset + 1, count)}; break;       // character
+      case 1: r = between_bounds(word_bounds(m, false), offset, count); break;  // word start
+      case 2: r = between_bounds(word_bounds(m, true), offset, count); break;   // word end
+      case 5:
+      case 6: r = line_at(m, offset); break;  // line start, line end: a line is a run
+      default: break;                         // sentences: the whole text
+    }
+    return std::make_tuple(slice(m, r.first, r.second), r.first, r.second);
+  });
+  // A character's box in the reader's coordinates, from its run's box and the node's extents.
+  auto char_box = [this, id](const TextModel& m, int32_t offset, uint32_t coords) -> std::optional<std::array<int32_t, 4>> {
     const A11yNode* n = node(id);
-    if (!n || !n->bounds || offset < 0 || size_t(offset) >= m.chars.size() || !m.chars[size_t(offset)].box) return none;
+    if (!n || !n->bounds || offset < 0 || size_t(offset) >= m.chars.size() || !m.chars[size_t(offset)].box) return std::nullopt;
     const auto& b = *m.chars[size_t(offset)].box;
     const auto e = extents_of(id, coords);
     const double x = e[0] + (b[0] - (*n->bounds)[0]) * scale_, y = e[1] + (b[1] - (*n->bounds)[1]) * scale_;
-    return sdbus::Struct<int32_t, int32_t, int32_t, int32_t>(int32_t(std::lround(x)), int32_t(std::lround(y)),
-                                                             int32_t(std::lround(b[2] * scale_)),
-                                                             int32_t(std::lround(b[3] * scale_)));
+    return std::array<int32_t, 4>{int32_t(std::lround(x)), int32_t(std::lround(y)), int32_t(std::lround(b[2] * scale_)),
+                                  int32_t(std::lround(b[3] * scale_))};
+  };
+  o.registerMethod("GetCharacterExtents").onInterface(kText).implementedAs([model, char_box](int32_t offset, uint32_t coords) {
+    const auto b = char_box(model(), offset, coords).value_or(std::array<int32_t, 4>{0, 0, 0, 0});
+    return std::make_tuple(b[0], b[1], b[2], b[3]);
+  });
+  o.registerMethod("GetRangeExtents").onInterface(kText).implementedAs([model, char_box](int32_t start, int32_t end, uint32_t coords) {
+    const TextModel m = model();
+    std::optional<std::array<int32_t, 4>> all;  // x0, y0, x1, y1
+    for (int32_t k = std::max(std::min(start, end), 0); k < std::min(std::max(start, end), int32_t(m.chars.size())); ++k) {
+      const auto b = char_box(m, k, coords);
+      if (!b) continue;
+      const std::array<int32_t, 4> c{(*b)[0], (*b)[1], (*b)[0] + (*b)[2], (*b)[1] + (*b)[3]};
+      if (!all) all = c;
+      all = std::array<int32_t, 4>{std::min((*all)[0], c[0]), std::min((*all)[1], c[1]), std::max((*all)[2], c[2]),
+                                   std::max((*all)[3], c[3])};
+    }
+    if (!all) return std::make_tuple(int32_t(0), int32_t(0), int32_t(0), int32_t(0));
+    return std::make_tuple((*all)[0], (*all)[1], (*all)[2] - (*all)[0], (*all)[3] - (*all)[1]);
+  });
+  o.registerMethod("GetOffsetAtPoint").onInterface(kText).implementedAs([model, char_box](int32_t x, int32_t y, uint32_t coords) {
+    const TextModel m = model();
+    for (int32_t k = 0; k < int32_t(m.chars.size()); ++k)
+      if (const auto b = char_box(m, k, coords); b && x >= (*b)[0] && y >= (*b)[1] && x < (*b)[0] + (*b)[2] && y < (*b)[1] + (*b)[3])
+        return k;
+    return int32_t(-1);
   });
   o.registerMethod("GetNSelections").onInterface(kText).implementedAs([model] {
     const TextModel m = model();
