@@ -250,14 +250,15 @@ TEST(GalleryStage, TheAppearanceToggleDrawsTheStoryInTheOtherAppearance) {
 // also once the sidebar is dragged wider, so nothing of it covers the list or the side panel.
 TEST(GalleryStage, TheStageClipsTheApplicationsViewAtTheWindowsSizeAndAfterTheSidebarIsDragged) {
   for (const int drag : {0, 60}) {
-    const std::string script =
-        drag ? R"({"type": "drag", "key": "playground-sidebar-edge", "dx": 60, "t": 0.1})" : std::string();
+    // Without a drag, a press where the view's More button lies beyond the stage (over the side
+    // panel's title).
+    const std::string script = drag ? R"({"type": "drag", "key": "playground-sidebar-edge", "dx": 60, "t": 0.1})"
+                                    : R"({"type": "click", "x": 520, "y": 22, "t": 0.1})";
     TempDir dir;
     StoryRun scene, story, wide;
     for (StoryRun* r : {&scene, &story, &wide}) {
       const fs::path tree = dir.path / "tree.json", snap = dir.path / "snap.png", events = dir.path / "script.json";
-      std::ofstream(events) << "[" << script << (script.empty() ? "" : ", ")
-                            << R"({"type": "mark", "name": "end", "t": 0.8}])";
+      std::ofstream(events) << "[" << script << R"(, {"type": "mark", "name": "end", "t": 0.8}])";
       auto ran = run_program({"--demo", "--playground", r == &story ? kButtons : "connected", "--whole-window",
                               "--scale", "1", "--size", r == &wide ? "1600x520" : "760x520", "--script",
                               events.string(), "--tree", tree.string(), "--snap", snap.string()},
@@ -296,6 +297,8 @@ TEST(GalleryStage, TheStageClipsTheApplicationsViewAtTheWindowsSizeAndAfterTheSi
         ASSERT_TRUE(near(scene.picture->at(x, y), story.picture->at(x, y), 0)) << "drag " << drag << " at " << x << "," << y;
     if (drag) {
       EXPECT_EQ(stage[0], 261) << "the sidebar was dragged 60 points wider";
+    } else {
+      EXPECT_FALSE(keyed(scene.tree, "more-menu")) << "the press outside the stage reaches no button of the view";
     }
   }
 }

@@ -106,6 +106,11 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
         rest += " code=" + text_of(c);
       }
   }
+  // The playground: its mode, where the keys are (0 list, 1 stage, 2 side column) and whether the
+  // side column's slot holds them.
+  if (const zarn::PlaygroundState* pg = rt.playground_state.get())
+    rest += " pg=" + std::to_string(int(pg->mode)) + ":" + std::to_string(int(pg->focus_place.region)) + ":" +
+            std::to_string(int(pg->focus_place.slot_focused)) + ":" + std::to_string(pg->selected);
   // The key of the focused element, and whether its ring shows.
   if (const std::string* f = zarn::focused_key(rt.input.focus))
     for (const zarn::ElementRecord& r : els)
@@ -1346,6 +1351,70 @@ TEST(WindowedDemo, TheLaunchReadyFileComesWithTheWindowAndGoesWithTheProgram) {
   ASSERT_TRUE(status) << "the demo didn't end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   EXPECT_FALSE(fs::exists(file)) << "the ready file outlived the program";
+}
+
+// The demo with its playground open, as `--demo --playground` starts it.
+struct WindowedPlayground : WindowedApp {
+  std::vector<std::string> program_args() const override { return {"vantorell-connect", "--demo", "--playground"}; }
+
+  bool running() { return waitpid(child, nullptr, WNOHANG) == 0; }
+  // The next probe line, after `from`, that shows the playground part.
+  std::string wait_pg(size_t from, const std::string& part) {
+    return probe.wait_after(from, [&](const std::string& l) { return has(l, " pg=" + part); });
+  }
+};
+
+// Escape in the list goes back to the application; on the stage it gives the keys back to the
+// list; the side column's slot holds the keys until Escape or Tab.
+TEST_F(WindowedPlayground, EscapeGoesBackFromTheListAndReturnsToTheListFromTheStageOrTheSlot) {
+  ASSERT_FALSE(wait_pg(0, "2:0:0:0").empty()) << "the playground opens at the first scene, on its own state";
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  size_t from = probe.lines.size();
+  key("Down");
+  ASSERT_FALSE(wait_pg(from, "2:0:0:1").empty()) << "Down selects the next scene";
+  from = probe.lines.size();
+  key("Escape");
+  const std::string closed = wait_pg(from, "0:0:0:");
+  ASSERT_FALSE(closed.empty()) << "Escape in the list closes the playground";
+  EXPECT_TRUE(has_key(closed, "headline") || has_key(closed, "unpaired") || has_key(closed, "machine")) << closed;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(running()) << "the program goes on after Escape";
+}
+
+struct WindowedGalleryStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Basics/Buttons"};
+  }
+};
+
+TEST_F(WindowedGalleryStory, EscapeOnTheStageOrTheSlotGivesTheKeysBackToTheList) {
+  ASSERT_FALSE(wait_pg(0, "1:0:0:29").empty()) << "the playground opens at the story";
+  xdotool("windowfocus --sync " + window_id());
+  size_t from = probe.lines.size();
+  key("shift+Tab");
+  ASSERT_FALSE(wait_pg(from, "1:1:0:29").empty()) << "Shift+Tab: the keys go to the stage";
+  from = probe.lines.size();
+  key("Escape");
+  ASSERT_FALSE(wait_pg(from, "1:0:0:29").empty()) << "Escape on the stage: back to the list";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(running());
+
+  from = probe.lines.size();
+  key("Tab");
+  const std::string slot = wait_pg(from, "1:2:1:29");
+  ASSERT_FALSE(slot.empty()) << "Tab: the side column's slot takes the keys";
+  EXPECT_TRUE(has(slot, "focus=playground-slot-29")) << slot;
+  from = probe.lines.size();
+  key("Down");
+  std::this_thread::sleep_for(300ms);
+  from = probe.lines.size();
+  key("Escape");
+  const std::string list = wait_pg(from, "1:0:0:29");
+  ASSERT_FALSE(list.empty()) << "Escape on the slot: the keys go back to the list";
+  EXPECT_FALSE(has(list, " focus=")) << list;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(running());
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "zarn/src/app/live_story.h"
 #include "zarn/src/app/playground_launch.h"
 #include "zarn/src/edit/buffer.h"
 #include "zarn/src/runtime/playground/keys.h"
+#include "zarn/src/runtime/playground/live.h"
 #include "zarn/src/runtime/playground/rows.h"
+#include "zarn/src/runtime/playground/triggers.h"
 #include "zarn/src/runtime/playground/turn.h"
 
 namespace zarn::playground_model_test {
@@ -122,6 +125,64 @@ TEST(PlaygroundActions, SelectingAScenePutsItOnTheStageOnItsOwnStateWithItsVaria
   EXPECT_EQ(s.chosen_variants, (std::vector<uint64_t>{0, 0}));
   playground_apply_action(s, pa::Toggle{}, r);
   EXPECT_EQ(on_stage(s).scene, "intro");
+}
+
+// What the playground did to a live story's instances, in order.
+struct Journal {
+  std::vector<std::string> lines;
+};
+struct Counter {
+  uint64_t variant = 0;
+  int presses = 0;
+  bool animating = false;
+};
+
+PlaygroundStory counter_story(std::shared_ptr<Journal> j) {
+  return live_story(LiveStoryDef<Counter>{
+      .name = "Widgets/Counter",
+      .variants = {"Small", "Large"},
+      .triggers = {{U'x', "Animate"}, {U'r', "Restart"}},
+      .create = [j](uint64_t v) { j->lines.push_back("create " + std::to_string(v)); return Counter{v, 0, false}; },
+      .render = [](std::shared_ptr<Counter>, ViewCx&) { return El{}; },
+      .active = [](const Counter& c) { return c.animating; },
+      .fire_trigger = [j](Counter& c, char32_t k, double) {
+        j->lines.push_back(std::string("fire ") + char(k));
+        if (k == U'x') c.animating = true;
+      },
+      .leave = [j](Counter&) { j->lines.push_back("leave"); },
+  });
+}
+
+// A live story's instance lives across selections (it only hears that it was left), is made
+// again for a replay or a new variant, fires its triggers and says when the stage is live.
+TEST(PlaygroundActions, ALiveStoryKeepsItsInstanceAcrossSelectionsAndIsMadeAgainForANewVariant) {
+  auto j = std::make_shared<Journal>();
+  PlaygroundState s = stories({"Pages/Home", "Widgets/Counter"});
+  s.stories[1] = counter_story(j);
+  s.live_stories.resize(2);
+  Demo running;
+  const HandlerState r = HandlerState::of(running);
+  playground_apply_action(s, pa::Open{"Counter"}, r);
+  EXPECT_EQ(j->lines, (std::vector<std::string>{"create 0", "fire r"}));
+  ASSERT_TRUE(s.live_stories[1]);
+  const LiveStory first = s.live_stories[1];
+  EXPECT_EQ(entry_variant_names(s, 1), (std::vector<std::string>{"Small", "Large"}));
+  std::vector<std::string> keys;
+  for (const EntryTrigger& t : entry_triggers(s)) keys.push_back(t.label);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Restart", "Animate"})) << "the r trigger first, with its own label";
+  EXPECT_FALSE(playground_live_active(s));
+  playground_apply_action(s, pa::FireTrigger{U'x'}, r);
+  EXPECT_TRUE(playground_live_active(s)) << "the story animates: the stage wants frames";
+  playground_apply_action(s, pa::SelectEntry{0}, r);
+  playground_apply_action(s, pa::SelectEntry{1}, r);
+  EXPECT_EQ(s.live_stories[1], first) << "the same instance comes back";
+  playground_apply_action(s, pa::SetVariant{1}, r);
+  EXPECT_NE(s.live_stories[1], first);
+  EXPECT_EQ(std::static_pointer_cast<Counter>(s.live_stories[1])->variant, 1u);
+  EXPECT_EQ(j->lines, (std::vector<std::string>{"create 0", "fire r", "fire x", "leave", "create 1", "fire r"}));
+  playground_apply_action(s, pa::Back{}, r);
+  EXPECT_FALSE(s.live_stories[1]) << "closing drops every live story";
+  EXPECT_FALSE(playground_live_active(s));
 }
 
 TEST(PlaygroundActions, AnEmptyPlaygroundOpensTogglesAndReplaysWithoutAnEntry) {

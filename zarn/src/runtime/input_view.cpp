@@ -84,7 +84,11 @@ DispatchView runtime_dispatch_view(Runtime& rt) {
       .playground_filter_key =
           [r](const KeyEvent& event) { return playground_filter_key_handle(runtime_playground_view(*r), event); },
       .playground_key =
-          [r](const KeyEvent& event, bool repeat) { return playground_key_handle(runtime_playground_view(*r), event, repeat); },
+          [r](const KeyEvent& event, bool repeat, Cx& cx) {
+            return playground_key_handle(runtime_playground_view(*r), event, repeat, cx);
+          },
+      .playground_escape = [r](const KeyEvent& event) { return playground_escape_key(runtime_playground_view(*r), event); },
+      .playground_filter = [r] { return playground_filter_rule(runtime_playground_view(*r)); },
   };
 }
 

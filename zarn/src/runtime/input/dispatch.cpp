@@ -617,6 +617,7 @@ struct Delivery {
     const Modifiers& m = event.modifiers;
     const bool plain = no_command_modifier(m);
     const bool had_focus = focused_key(dv.in.input.focus) != nullptr;
+    const PlaygroundFilter window_filter = dv.playground_filter ? dv.playground_filter() : PlaygroundFilter::Normal;
     const auto* focused_now = std::get_if<Focused>(&dv.in.input.focus.current);
     const bool shown = (focused_now && focused_now->highlight) || dv.in.input.focus.visible;
     if (plain && key_is_navigation(event.key)) focus_set_state(dv.in.input.focus, focus_request::ShowRing{});
@@ -631,6 +632,7 @@ struct Delivery {
       }
     }
     if (offer_to_key_handlers(i)) return;
+    if (window_filter == PlaygroundFilter::First && filtered(event)) return;
     builtin(true);
     KeyStageCalls calls = stage_calls();
     const bool bare = !m.shift && plain;
@@ -652,11 +654,16 @@ struct Delivery {
       return;
     }
     if (field_key(event, repeat)) return;
-    if (dv.playground_key(event, repeat)) {
-      handled = true;
-      return;
+    {
+      Cx cx = handler_requests_new(tables.handler_seed);
+      if (dv.playground_key(event, repeat, cx)) {
+        latch_rule(cx);
+        finish(std::move(cx.effects), true);
+        handled = true;
+        return;
+      }
     }
-    if (!had_focus && filtered(event)) return;
+    if (!had_focus && window_filter == PlaygroundFilter::Normal && filtered(event)) return;
     builtin(true);
     if (plain) {
       const auto* fn = std::get_if<key::Function>(&event.key);
@@ -684,7 +691,7 @@ struct Delivery {
       }
     }
     builtin(false);
-    if (had_focus && filter_with_trace(event)) return;
+    if (had_focus && window_filter == PlaygroundFilter::Normal && filter_with_trace(event)) return;
     builtin(true);
     if (!repeat) {
       // Select All and Copy of a text selection, then Select All of the whole window.
@@ -699,7 +706,11 @@ struct Delivery {
       }
       if (context_menu_key(event, repeat)) return;
     }
-    if (page_key_scroll(dv.in, event)) handled = true;
+    if (page_key_scroll(dv.in, event)) {
+      handled = true;
+      return;
+    }
+    if (dv.playground_escape && dv.playground_escape(event)) handled = true;
   }
 
   // The elements that had focus when the key went down and that have it now, each with its

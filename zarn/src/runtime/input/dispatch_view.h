@@ -12,6 +12,10 @@
 
 namespace zarn {
 
+// What the window's key filter gets while the playground is open: keys as without it, none
+// (the playground and its story take them), or keys before the playground's own.
+enum class PlaygroundFilter : uint8_t { Normal, Skip, First };
+
 struct DispatchView {
   InputView in;
   const std::function<bool(Cx&, const Key&)>& key_filter;
@@ -23,7 +27,10 @@ struct DispatchView {
   // The playground's keys: its open shortcut, its filter field's, and its own.
   std::function<bool(const KeyEvent&, bool repeat)> playground_open_shortcut;
   std::function<bool(const KeyEvent&)> playground_filter_key;
-  std::function<bool(const KeyEvent&, bool repeat)> playground_key;
+  // A story's key callback runs in the context it is given; Escape comes after every other stage.
+  std::function<bool(const KeyEvent&, bool repeat, Cx&)> playground_key;
+  std::function<bool(const KeyEvent&)> playground_escape;
+  std::function<PlaygroundFilter()> playground_filter;
 };
 
 }  // namespace zarn

@@ -40,8 +40,27 @@ std::optional<uint32_t> stage_slot_of(std::span<const ElementRecord> table, size
   return std::nullopt;
 }
 
+bool playground_focus_slot(const PlaygroundView& pv) {
+  if (!pv.playground_state) return false;
+  bool slot = false;
+  // A highlight under the pointer is no keyboard focus on the slot.
+  if (const auto* f = std::get_if<Focused>(&pv.in.input.focus.current); f && !f->highlight) {
+    for (const ElementRecord& r : pv.in.build.elements)
+      if (r.key_path == f->key_path) {
+        slot = r.key && r.key->starts_with("playground-slot-");
+        break;
+      }
+  }
+  bool& flag = pv.playground_state->focus_place.slot_focused;
+  if (flag == slot) return false;
+  flag = slot;
+  pv.in.rebuild_needed = true;
+  return true;
+}
+
 void playground_sync_focus(const PlaygroundView& pv) {
   if (!pv.playground_state) return;
+  playground_focus_slot(pv);
   FocusPlace& place = pv.playground_state->focus_place;
   const std::string* focused = focused_key(pv.in.input.focus);
   const std::optional<std::string> k = focused ? std::optional<std::string>(*focused) : std::nullopt;

@@ -18,5 +18,8 @@ std::optional<uint32_t> stage_key_number(std::string_view key);
 // Brings the playground's focus record in step with the focused element; a keyboard move
 // (the ring shows) leaves the region to the key handling.
 void playground_sync_focus(const PlaygroundView& pv);
+// Whether the focused element is a side column slot, kept in the focus record; a change asks
+// for a new frame. True when it changed.
+bool playground_focus_slot(const PlaygroundView& pv);
 
 }  // namespace zarn

@@ -10,7 +10,9 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/rows.h"
+#include "zarn/src/runtime/playground/story.h"
 #include "zarn/src/runtime/playground/triggers.h"
 
 namespace zarn {
@@ -190,6 +192,22 @@ void set_region(const PlaygroundView& pv, uint8_t region) {
   place.region = region;
 }
 
+// Focus leaves the slot or the stage for nothing, and the keys go back to the list.
+void release(const PlaygroundView& pv) {
+  move_focus(pv.in, std::nullopt, true);
+  set_region(pv, kRegionElsewhere);
+  playground_focus_slot(pv);
+}
+
+// The focused element is a side column slot (not a highlight under the pointer).
+bool focus_on_slot(const PlaygroundView& pv) {
+  const auto* f = std::get_if<Focused>(&pv.in.input.focus.current);
+  if (!f || f->highlight) return false;
+  for (const ElementRecord& r : pv.in.build.elements)
+    if (r.key_path == f->key_path) return r.key && r.key->starts_with("playground-slot-");
+  return false;
+}
+
 }  // namespace
 
 std::optional<PlaygroundAction> trigger_action_for_key(const PlaygroundState& s, char32_t c) {
@@ -242,8 +260,10 @@ bool playground_open_shortcut_key(const PlaygroundView& pv, const KeyEvent& even
   return true;
 }
 
-bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool repeat) {
-  if (!pv.playground_state) return false;
+namespace {
+
+// Carries out what the playground makes of the key.
+bool carry_out(const PlaygroundView& pv, const KeyEvent& event, bool repeat) {
   PlaygroundState& s = *pv.playground_state;
   const PlaygroundKeyOutcome out = playground_keys(s, event, s.focus_place.region);
   return std::visit(
@@ -291,6 +311,55 @@ bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool
         }
       },
       out);
+}
+
+}  // namespace
+
+bool key_offer_to_playground(const PlaygroundView& pv, const KeyEvent& event, Cx& cx) {
+  PlaygroundState& s = *pv.playground_state;
+  LiveStory* live = s.mode == PlaygroundMode::Open ? selected_live_slot(s) : nullptr;
+  if (!live || !*live) return false;
+  s.key_routing = true;
+  const bool took = entry_live_story(s, s.selected)->key(*live, event, cx);
+  s.key_routing = false;
+  if (took) pv.in.rebuild_needed = true;
+  return took || is<key::Left>(event);
+}
+
+PlaygroundFilter playground_filter_rule(const PlaygroundView& pv) {
+  const PlaygroundState* s = pv.playground_state;
+  if (!s || s->mode == PlaygroundMode::Closed) return PlaygroundFilter::Normal;
+  if (s->mode == PlaygroundMode::SceneLive) return PlaygroundFilter::Skip;
+  if (s->keys_first && pv.in.state.object && s->keys_first(pv.in.state)) return PlaygroundFilter::First;
+  return PlaygroundFilter::Skip;
+}
+
+bool playground_escape_key(const PlaygroundView& pv, const KeyEvent& event) {
+  if (!pv.playground_state || pv.playground_state->mode == PlaygroundMode::Closed) return false;
+  const Modifiers& m = event.modifiers;
+  if (!is<key::Escape>(event) || m.shift || m.control || m.alt || m.command) return false;
+  PlaygroundState& s = *pv.playground_state;
+  if (s.focus_place.region == kRegionStage || s.focus_place.region == kRegionSide) {
+    release(pv);
+    return true;
+  }
+  s.actions.push_back(pa::Back{});
+  pv.in.rebuild_needed = true;
+  return true;
+}
+
+bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool repeat, Cx& cx) {
+  if (!pv.playground_state || pv.playground_state->mode == PlaygroundMode::Closed) return false;
+  if (focus_on_slot(pv)) {
+    if (is<key::Escape>(event) || is<key::Tab>(event)) {
+      release(pv);
+      return true;
+    }
+    if (key_offer_to_playground(pv, event, cx)) return true;
+  }
+  const bool took = carry_out(pv, event, repeat);
+  playground_focus_slot(pv);
+  return took;
 }
 
 }  // namespace zarn

@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "zarn/src/keys/key.h"
+#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/input/dispatch_view.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/playground_view.h"
 
@@ -37,7 +39,21 @@ std::optional<PlaygroundAction> trigger_action_for_key(const PlaygroundState& s,
 
 // Offers a key press to the open playground and carries out what it answers; true when the
 // key was used up.
-bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool repeat);
+// A focused side column slot first: Escape and Tab give the keys back to the list, other keys
+// go to the story (`cx` is the context its key callback runs in).
+bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool repeat, Cx& cx);
+
+// Escape without modifiers after every other stage: on the stage or in the side column it gives
+// the keys back to the list; in the list it goes back to the application.
+bool playground_escape_key(const PlaygroundView& pv, const KeyEvent& event);
+
+// Hands a key to the selected live story's key callback; true when it took the key (Left is
+// used up either way, so that it never leaves the slot).
+bool key_offer_to_playground(const PlaygroundView& pv, const KeyEvent& event, Cx& cx);
+
+// What the window's key filter gets while the playground is open: a shown scene's keys never
+// reach it, and otherwise only the keys the application asks for first (`keys_first`).
+PlaygroundFilter playground_filter_rule(const PlaygroundView& pv);
 
 // The filter field's own keys, offered before the field edits: Escape clears the text, or
 // leaves the field when it is empty; Down goes to the list's first entry and Enter picks the
