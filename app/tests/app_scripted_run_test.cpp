@@ -141,6 +141,55 @@ TEST(ScriptedProgram, MarksPrintTheirLineInRealTimeAndNameTheSnapshot) {
   EXPECT_TRUE(has(texts(doc), "Getting a code…"));
 }
 
+// 70 characters typed into the search: the field and the count keep their boxes, and the text
+// scrolled out of the field fades out at its start edge rather than being cut mid-letter.
+TEST(ScriptedProgram, ALongSearchKeepsTheCountAndFadesAtTheFieldsEdge) {
+  TempDir dir;
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234567";
+  const fs::path script = write_script(dir, R"([{"type": "click", "key": "search-input", "t": 0.1},
+                                                {"type": "type", "text": ")" + text + R"(", "t": 0.2},
+                                                {"type": "mark", "name": "end", "t": 1.5}])");
+  const fs::path plain_script = dir.path / "plain.json";
+  std::ofstream(plain_script) << R"([{"type": "mark", "name": "end", "t": 1.5}])";
+  struct Run {
+    json tree;
+    std::optional<Picture> picture;
+  };
+  auto run = [&](bool typed) {
+    const fs::path tree = dir.path / (typed ? "typed-tree.json" : "plain-tree.json");
+    const fs::path png = dir.path / (typed ? "typed.png" : "plain.png");
+    std::vector<std::string> a{"--demo", "--scene", "connected", "--size", "760x520", "--scale", "1", "--tree",
+                               tree.string(), "--snap", png.string(), "--at", "mark:end"};
+    a.insert(a.end(), {"--script", typed ? script.string() : plain_script.string()});
+    auto ran = run_program(a);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    return Run{read_json(tree), read_png(png)};
+  };
+  const Run typed = run(true), plain = run(false);
+  for (const char* k : {"search-input", "count"}) {
+    const json* a = element(typed.tree, k);
+    const json* b = element(plain.tree, k);
+    ASSERT_TRUE(a && b) << k;
+    EXPECT_EQ((*a)["rect"], (*b)["rect"]) << k << " moved with the long search";
+  }
+  ASSERT_TRUE(typed.picture);
+  const json& r = (*element(typed.tree, "search-input"))["rect"];
+  const uint32_t x0 = uint32_t(r[0].get<double>()), y0 = uint32_t(r[1].get<double>());
+  const uint32_t w = uint32_t(r[2].get<double>()), h = uint32_t(r[3].get<double>());
+  auto whitest = [&](uint32_t from, uint32_t to) {
+    int best = 0;
+    for (uint32_t y = y0; y < y0 + h; ++y)
+      for (uint32_t x = x0 + from; x < x0 + to; ++x) {
+        const auto p = typed.picture->at(x, y);
+        best = std::max(best, int(std::min({p[0], p[1], p[2]})));
+      }
+    return best;
+  };
+  const int middle = whitest(w / 2 - 30, w / 2 + 30), edge = whitest(1, 6);
+  EXPECT_GT(middle, 180) << "no text in the field";
+  EXPECT_LT(edge, middle / 2) << "the text is cut at the field's start edge instead of fading";
+}
+
 TEST(ScriptedProgram, KeycapsAndRipplesAreDrawnOverTheFrames) {
   TempDir dir;
   const fs::path with = dir.path / "with.png", without = dir.path / "without.png";

@@ -128,6 +128,19 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
     const float press = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::PressScale).value_or(1);
     rest += " hover=" + std::to_string(std::lround(hover * 100)) + " pscale=" + std::to_string(std::lround(press * 100));
   }
+  // Boxes as laid out ("box:KEY=x0,y0,x1,y1"), and the cards column's scroll offset.
+  for (const zarn::ElementRecord& r : els) {
+    static const std::vector<std::string> boxed = {"switch-cards", "terminal", "count", "search-input",
+                                                   "about-app-version", "about-daemon-version", "menu-about"};
+    if (!r.key || std::find(boxed.begin(), boxed.end(), *r.key) == boxed.end()) continue;
+    rest += " box:" + *r.key + "=" + std::to_string(std::lround(r.abs_rect[0])) + "," +
+            std::to_string(std::lround(r.abs_rect[1])) + "," + std::to_string(std::lround(r.abs_rect[2])) + "," +
+            std::to_string(std::lround(r.abs_rect[3]));
+    if (*r.key == "switch-cards") {
+      auto st = rt.build.scroll.states.find(r.node_id);
+      rest += " cards-offset=" + std::to_string(st == rt.build.scroll.states.end() ? 0 : std::lround(st->second.offset));
+    }
+  }
   // The sessions list's box and scroll offset.
   for (const zarn::ElementRecord& r : els) {
     if (!r.key || *r.key != "list") continue;
@@ -201,6 +214,22 @@ std::optional<std::pair<int, int>> centre(const std::string& line, const std::st
   int x = 0, y = 0;
   if (std::sscanf(line.c_str() + at + tag.size(), "%d,%d", &x, &y) != 2) return std::nullopt;
   return std::pair{x, y};
+}
+
+// "box:NAME=x0,y0,x1,y1" of a line.
+std::optional<std::array<int, 4>> box_of(const std::string& line, const std::string& name) {
+  const std::string tag = " box:" + name + "=";
+  const size_t at = line.find(tag);
+  std::array<int, 4> b{};
+  if (at == std::string::npos ||
+      std::sscanf(line.c_str() + at + tag.size(), "%d,%d,%d,%d", &b[0], &b[1], &b[2], &b[3]) != 4)
+    return std::nullopt;
+  return b;
+}
+
+int number_after(const std::string& line, const std::string& tag) {
+  const size_t at = line.find(tag);
+  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + tag.size());
 }
 
 // The pid at the other end of a UNIX socket: the daemon serving control.sock.
@@ -386,6 +415,17 @@ struct WindowedApp : ::testing::Test {
   }
 };
 
+// The brightest channel value in columns [x0, x1) of a grabbed picture `w` pixels wide.
+int brightest(const std::string& rgb, int w, int x0, int x1) {
+  int best = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int x = int((i / 3) % size_t(w));
+    if (x < x0 || x >= x1) continue;
+    best = std::max({best, int(uint8_t(rgb[i])), int(uint8_t(rgb[i + 1])), int(uint8_t(rgb[i + 2]))});
+  }
+  return best;
+}
+
 TEST_F(WindowedApp, PairingFromTheWindowShowsTheCodeAndThenTheConnectedComputer) {
   // By itself: from "Starting…" to the unpaired card.
   const std::string unpaired = probe.wait_for([](const std::string& l) {
@@ -514,6 +554,31 @@ TEST_F(WindowedAppPairingWaits, ADragAcrossThePairingCodeAndControlCPutItOnTheDe
     pasted = zarn::run_on_display(x.display, "xclip -o -selection clipboard 2>/dev/null");
     return pasted == code;
   })) << "the clipboard holds '" << pasted << "', the code is '" << code << "'";
+}
+
+// The pairing block takes room from the cards column above the access row: the Terminal card's
+// title stays in view under the block instead of slipping under it.
+TEST_F(WindowedAppPairingWaits, ThePairingCodeLeavesTheTerminalCardsTitleInView) {
+  if (!zarn::program_available("ffmpeg")) GTEST_SKIP() << "needs ffmpeg (scripts/packages.txt)";
+  const std::string unpaired = probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && centre(l, "connect-computer") && box_of(l, "terminal");
+  });
+  ASSERT_FALSE(unpaired.empty()) << "no terminal card; last: " << (probe.lines.empty() ? "" : probe.lines.back());
+  click(*centre(unpaired, "connect-computer"));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " code="); }).empty()) << "no code shown";
+  // Let the code's block grow in and the column settle.
+  std::this_thread::sleep_for(1500ms);
+  probe.wait_for([](const std::string&) { return false; }, 1s);
+  const std::string line = probe.lines.back();
+  const auto cards = box_of(line, "switch-cards"), term = box_of(line, "terminal");
+  ASSERT_TRUE(cards && term) << line;
+  const int top = (*term)[1] - number_after(line, " cards-offset=");
+  EXPECT_GE(top, (*cards)[1]) << "the terminal card's top is scrolled out of the column: " << line;
+  // Its title, 13 px in the palette's lightest grey, 10 px below the card's top past its icon.
+  const std::string w = window_id();
+  const std::string title = grab(w, (*term)[0] + 56, top + 10, 50, 20);
+  ASSERT_EQ(title.size(), size_t(3 * 50 * 20)) << "no picture of the window";
+  EXPECT_GT(brightest(title, 50, 0, 50), 200) << "the Terminal title is not drawn where the column shows it";
 }
 
 TEST_F(WindowedApp, ControlWHidesTheWindowByTheKeysPlaceOnARussianLayout) {
@@ -662,6 +727,78 @@ TEST_F(WindowedApp, ARightClickOnTheSearchFieldOpensItsMenuAndEscapeOrAPickClose
   seen = probe.lines.size();
   EXPECT_FALSE(probe.wait_after(seen, [](const std::string& l) { return !has(l, " popup="); }).empty())
       << "a press outside left the menu open; last: " << probe.lines.back();
+}
+
+// 70 characters do not fit the field: it keeps its place and the count beside it, scrolls its
+// text to the caret and fades it out at the edge past which it runs, not cut mid-letter.
+TEST_F(WindowedApp, ALongSearchScrollsInItsFieldFadesAtItsEdgeAndLeavesTheCountInPlace) {
+  if (!zarn::program_available("ffmpeg")) GTEST_SKIP() << "needs ffmpeg (scripts/packages.txt)";
+  ASSERT_NO_FATAL_FAILURE(pair_and_focus_search(*this));
+  const std::string before = probe.wait_for([](const std::string& l) { return box_of(l, "count") && box_of(l, "search-input"); });
+  ASSERT_FALSE(before.empty()) << "last: " << probe.lines.back();
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234567";
+  xdotool("type --delay 10 " + text);
+  const std::string typed =
+      probe.wait_for([&](const std::string& l) { return has(l, " search=" + text + " caret=70"); });
+  ASSERT_FALSE(typed.empty()) << "last: " << probe.lines.back();
+  EXPECT_EQ(box_of(typed, "count"), box_of(before, "count")) << typed;
+  EXPECT_EQ(box_of(typed, "search-input"), box_of(before, "search-input")) << typed;
+  EXPECT_TRUE(has(typed, " count=All (")) << typed;
+
+  std::this_thread::sleep_for(500ms);
+  const auto f = *box_of(typed, "search-input");
+  const int fw = f[2] - f[0], fh = f[3] - f[1];
+  const std::string field = grab(window_id(), f[0], f[1], fw, fh);
+  ASSERT_EQ(field.size(), size_t(3 * fw * fh)) << "no picture of the window";
+  // Text is near white; the focus ring outside the field is blue: count the grey part only.
+  auto whitest = [&](int x0, int x1) {
+    int best = 0;
+    for (size_t i = 0; i + 2 < field.size(); i += 3) {
+      const int x = int((i / 3) % size_t(fw));
+      if (x >= x0 && x < x1) best = std::max(best, int(std::min({uint8_t(field[i]), uint8_t(field[i + 1]), uint8_t(field[i + 2])})));
+    }
+    return best;
+  };
+  const int middle = whitest(fw / 2 - 30, fw / 2 + 30), edge = whitest(1, 6);
+  EXPECT_GT(middle, 180) << "no text drawn in the field";
+  EXPECT_LT(edge, middle / 2) << "the scrolled-out text is cut at the field's edge instead of fading";
+}
+
+// The about dialog's versions are one selection: a drag over them and Control+C copy both lines.
+TEST_F(WindowedApp, ADragOverTheAboutDialogsVersionsAndControlCCopyBothLines) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string shown = probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); });
+  ASSERT_FALSE(shown.empty());
+  click(*centre(shown, "menu-button"));
+  const std::string menu = probe.wait_for([](const std::string& l) { return box_of(l, "menu-about").has_value(); });
+  ASSERT_FALSE(menu.empty()) << "the More menu has no About row; last: " << probe.lines.back();
+  const auto row = *box_of(menu, "menu-about");
+  click({(row[0] + row[2]) / 2, (row[1] + row[3]) / 2});
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return box_of(l, "about-daemon-version").has_value(); }).empty())
+      << "no about dialog; last: " << probe.lines.back();
+  // The dialog grows in; its lines are pressed where they rest.
+  std::this_thread::sleep_for(1000ms);
+  probe.wait_for([](const std::string&) { return false; }, 1s);
+  const std::string line = probe.lines.back();
+  const auto app = *box_of(line, "about-app-version"), daemon = *box_of(line, "about-daemon-version");
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  auto move = [&](int x, int y) { xdotool("mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y)); };
+  const int x0 = app[0] + 1, y0 = (app[1] + app[3]) / 2, x1 = daemon[2] + 2, y1 = (daemon[1] + daemon[3]) / 2;
+  move(x0, y0);
+  xdotool("mousedown 1");
+  for (int step = 1; step <= 4; ++step) {
+    move(x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4);
+    std::this_thread::sleep_for(50ms);
+  }
+  xdotool("mouseup 1");
+  std::this_thread::sleep_for(100ms);
+  xdotool("key ctrl+c");
+  std::string pasted;
+  EXPECT_TRUE(poll_until([&] {
+    pasted = zarn::run_on_display(x.display, "xclip -o -selection clipboard 2>/dev/null");
+    return pasted.rfind("App ", 0) == 0 && pasted.find("\nDaemon ") != std::string::npos;
+  })) << "the clipboard holds '" << pasted << "'";
 }
 
 TEST_F(WindowedApp, CopyAndPasteGoThroughTheDesktopClipboard) {
@@ -1271,7 +1408,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WindowedAppOddLog, ::testing::Values(OddLog::Fif
 // The demo's window, with its sessions and cards.
 struct WindowedDemoApp : WindowedApp {
   std::vector<std::string> program_args() const override { return {"vantorell-connect", "--demo"}; }
-
 };
 
 std::optional<std::array<int, 4>> list_box(const std::string& line) {

@@ -100,6 +100,22 @@ TEST(AccessSection, CardsVersionAndDefaultsByPhase) {
   EXPECT_EQ(*two.children[1].key, "browser-card");
 }
 
+// The column sticks to its end, except while the pairing block above takes its room: then it
+// keeps what it shows, so the first card's title is not pushed under the block.
+TEST(AccessSection, TheCardsColumnFollowsItsEndExceptWhilePairing) {
+  for (const auto& [state, mode] : {std::pair{StatusState::Connected, 1}, std::pair{StatusState::Unpaired, 1},
+                                    std::pair{StatusState::Pairing, 0}}) {
+    Status st = make_status(state);
+    st.terminal = Terminal{};
+    st.browser = Browser{};
+    AppState s = connected_state(st);
+    const El section = access_section(s);
+    const El& column = by_key(section, "switch-cards");
+    ASSERT_TRUE(column.props.has());
+    EXPECT_EQ(column.props.get()->scroll_mode, mode) << int(state);
+  }
+}
+
 AppState with_terminal(Terminal t) {
   Status st = make_status(StatusState::Connected);
   st.terminal = std::move(t);

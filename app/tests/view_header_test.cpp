@@ -184,7 +184,12 @@ TEST(Dialogs, UnpairAndAboutCarryTheirTextsAndButtons) {
   root = app_view(s);
   const El& about = by_key(root, "about");
   EXPECT_TRUE(has_text(about, "App 0.2.0"));
-  EXPECT_EQ(label_of(by_key(about, "about-wordmark")), "Vantorell") << "the dialog shows the wordmark";
+  // The body opens with the versions: no wordmark and no spacer above them.
+  EXPECT_EQ(find_key(about, "about-wordmark"), nullptr);
+  const El& body = by_key(about, "about-text");
+  ASSERT_EQ(body.children.size(), 4u);
+  EXPECT_EQ(text_of(body.children[0]), "App 0.2.0");
+  EXPECT_TRUE(text_of(body.children[1]).rfind("Daemon ", 0) == 0) << text_of(body.children[1]);
   EXPECT_EQ(label_of(by_key(about, "about-website")), "vantorell.com");
   press(root, "about-website", s);
   EXPECT_EQ(s.overlay, code(Overlay::About)) << "the link keeps the dialog open";

@@ -15,6 +15,8 @@
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/tests/paint_tree.h"
+#include "text_engine/src/line/layout.h"
+#include "zarn/src/runtime/paint/text_field_clip.h"
 
 namespace zarn::paint_walk_test {
 namespace {
@@ -523,3 +525,83 @@ TEST(PaintWalk, ACacheLayerIsClaimedOnlyWhileNothingInsideItScrolls) {
 
 }  // namespace
 }  // namespace zarn::paint_walk_test
+
+// A one-line field's glyph clip: text that fits widens the content box to hold it; text that
+// runs past the box keeps the box and fades out at the edges past which it lies, at most the
+// box's width.
+namespace zarn::test::paint_text_field_clip_test {
+namespace {
+
+// A field 100 × 20 at (10, 10) with 4 px of padding left and right, its text `text_width` wide.
+ElementRecord field(float text_width, bool rtl = false, uint8_t align = 0) {
+  ElementRecord r;
+  r.rect[0] = 10;
+  r.rect[1] = 10;
+  r.rect[2] = 100;
+  r.rect[3] = 20;
+  r.insets[0] = r.insets[2] = 4;
+  TextContent& t = r.text.mut();
+  t.base.size = 10;
+  t.wrap_c = align;
+  EditState e;
+  e.single_line = true;
+  r.edit_state = Box<EditState>(std::move(e));
+  text_engine::TextLayout l;
+  l.width = text_width;
+  l.base_rtl = rtl ? 1 : 0;
+  r.text_layout = ElementTextLayout(TextLayout::make(std::move(l)));
+  return r;
+}
+
+constexpr Vec4 kBox{10, 10, 110, 30};
+
+TEST(TextFieldClip, FadesTheEdgesTextRunsPast) {
+  struct Case {
+    const char* name;
+    float width;
+    bool rtl;
+    uint8_t align;
+    float scrolled;
+    TextFieldClipTag tag;
+    bool left, right;
+  };
+  const Case cases[] = {
+      {"fits", 50, false, 0, 0, TextFieldClipTag::Fits, false, false},
+      {"overflows unscrolled", 300, false, 0, 0, TextFieldClipTag::Overflows, false, true},
+      {"scrolled to its end", 300, false, 0, 208, TextFieldClipTag::Overflows, true, false},
+      {"scrolled half way", 300, false, 0, 100, TextFieldClipTag::Overflows, true, true},
+      {"aligned to the end", 300, false, 2, 0, TextFieldClipTag::Overflows, true, false},
+      {"right to left", 300, true, 0, 0, TextFieldClipTag::Overflows, true, false},
+  };
+  for (const Case& c : cases) {
+    const TextFieldClip f = text_field_clip(field(c.width, c.rtl, c.align), kBox, 1, 1, kUnboundedClip, c.scrolled);
+    EXPECT_EQ(f.tag, c.tag) << c.name;
+    EXPECT_EQ(f.fade_left, c.left) << c.name;
+    EXPECT_EQ(f.fade_right, c.right) << c.name;
+    if (c.tag == TextFieldClipTag::Overflows) {
+      EXPECT_FLOAT_EQ(f.fade, 15) << c.name << ": font size × fade factor";
+      EXPECT_FLOAT_EQ(f.clip.x, 14) << c.name;
+      EXPECT_FLOAT_EQ(f.clip.z, 106) << c.name;
+    }
+  }
+}
+
+TEST(TextFieldClip, TextThatFitsWidensTheBoxAndTheRunningClipStillCuts) {
+  // 92.4 px of text in a 92 px box is within the tolerance: the box's end edge moves out to it.
+  TextFieldClip f = text_field_clip(field(92.4f), kBox, 1, 1, kUnboundedClip, 0);
+  EXPECT_EQ(f.tag, TextFieldClipTag::Fits);
+  EXPECT_FLOAT_EQ(f.content.z, 106.4f);
+  f = text_field_clip(field(300), kBox, 1, 2, Vec4{0, 0, 50, 100}, 0);
+  EXPECT_FLOAT_EQ(f.clip.z, 50) << "the running clip cuts the content box";
+  EXPECT_FLOAT_EQ(f.fade, 30) << "device pixels";
+  // A fade wider than the box is cut to it.
+  ElementRecord big = field(3000);
+  big.text.mut().base.size = 100;
+  EXPECT_FLOAT_EQ(text_field_clip(big, kBox, 1, 1, kUnboundedClip, 0).fade, 92);
+  ElementRecord plain = field(300);
+  plain.edit_state = Box<EditState>();
+  EXPECT_EQ(text_field_clip(plain, kBox, 1, 1, kUnboundedClip, 0).tag, TextFieldClipTag::NotAField);
+}
+
+}  // namespace
+}  // namespace zarn::test::paint_text_field_clip_test

@@ -12,6 +12,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/marks.h"
+#include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 
 namespace zarn::test::runtime_turn_test {
@@ -400,20 +401,25 @@ TEST(RuntimeTurn, HeadlessRunsKeepTheUrlsHandlersOpenInRequestOrder) {
   EXPECT_EQ(d.rt.opened_urls, (std::vector<std::string>{"https://example.org/a", "https://example.org/b"}));
 }
 
-TEST(RuntimeTurn, ACallbackOutsideTheTurnWaitsInTheEffectsForTheNextTurn) {
+TEST(RuntimeTurn, ACallbackOutsideTheTurnActsOnItsRequestsAtOnceAndRebuildsNextTurn) {
   TurnDriver<Clicks> d(clicks_view);
   d.turn();
   d.rt.now = 2.5;
   double seen = -1;
-  host_invoke_handler(runtime_interaction_view(d.rt), [&](Cx& cx) {
+  runtime_invoke_handler(d.rt, [&](Cx& cx) {
     seen = cx.frame_time;
     cx.effects.urls.push_back({"https://example.org/", false});
+    cx.effects.window_request = kWindowRequestQuit;
   });
   EXPECT_EQ(seen, 2.5) << "the virtual clock's time";
+  // The page and the quit are taken in the same turn, not left for the next one.
+  EXPECT_EQ(d.rt.opened_urls, (std::vector<std::string>{"https://example.org/"}));
+  EXPECT_EQ(d.rt.window_requests.close_or_quit, kWindowRequestQuit);
+  EXPECT_TRUE(d.rt.effects.urls.empty());
   EXPECT_TRUE(d.rt.rebuild_needed);
   d.turn();
   EXPECT_EQ(commits_of(d.log)[1], json::parse(R"(["dirty"])"));
-  EXPECT_EQ(d.rt.opened_urls, (std::vector<std::string>{"https://example.org/"}));
+  EXPECT_EQ(d.rt.opened_urls, (std::vector<std::string>{"https://example.org/"})) << "opened once";
 }
 
 TEST(RuntimeTurn, AMovingAnimationClockFollowsTheSpeedAndTheSeek) {

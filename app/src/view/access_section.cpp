@@ -54,15 +54,19 @@ El access_section(const AppState& state) {
   if (auto t = terminal_card(state)) cards.push_back(std::move(*t));
   if (auto b = browser_card(state)) cards.push_back(std::move(*b));
 
+  const Status* status = connected_status(state.phase);
   El section = gap(min_height(min_width(shrink(width_pct(column(), 1), 1), 0), 0), 8);
   if (!cards.empty()) {
     El inner = gap(min_width(width_pct(column(), 1), 0), 8);
     El scroller = key(min_height(min_width(shrink(width_pct(column(), 1), 1), 0), 0), "switch-cards");
-    scroller = zarn::el_scroll(std::move(scroller), 1, 0, 2, 3);
+    // The column follows its end as its cards grow. While the pairing block above takes its room
+    // it keeps what it showed instead of following the end up, so the first card's title stays
+    // in view under the block rather than slipping under it.
+    const bool pairing = status && status->state == StatusState::Pairing;
+    scroller = zarn::el_scroll(std::move(scroller), pairing ? 0 : 1, 0, 2, 3);
     section = zarn::el_child(std::move(section),
                              zarn::el_child(std::move(scroller), zarn::el_children(std::move(inner), std::move(cards))));
   }
-  const Status* status = connected_status(state.phase);
   section = zarn::el_child(std::move(section), access_row(status));
   if (status) {
     El version = center(width_pct(row(), 1));

@@ -61,8 +61,7 @@ El about_dialog(const AppState& state) {
   El body = zarn::el_selection_scope(key(gap(column(), 4), "about-text"), true);
   body = zarn::el_children(
       std::move(body),
-      {wordmark_view(state, "about-wordmark"), height(El{}, 6),
-       small_print(text("App " + std::string(state.app_version), 12, 400, 16, pal(7)), "about-app-version"),
+      {small_print(text("App " + std::string(state.app_version), 12, 400, 16, pal(7)), "about-app-version"),
        small_print(text("Daemon " + about_daemon_text(state), 12, 400, 16, pal(7)), "about-daemon-version"),
        height(El{}, 6),
        small_print(wrapped(text("Connects this computer to Vantorell so your Agents can use it, within the access you "

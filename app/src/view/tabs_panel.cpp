@@ -72,7 +72,8 @@ El search_field(const AppState& state, const std::string& placeholder) {
   static const std::shared_ptr<zarn::EditOwner> owner =
       zarn::edit_owner<AppState>([](AppState& s) { return &s.search; });
   El e = field_el(state.search, placeholder, owner);
-  e = key(flex(std::move(e), 1), "search-input");
+  // Without a zero minimum a long search widens the field and pushes the count out of the row.
+  e = key(min_width(flex(std::move(e), 1), 0), "search-input");
   return zarn::el_label(std::move(e), placeholder);
 }
 

@@ -34,6 +34,7 @@
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
+#include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/viewport.h"
@@ -1157,7 +1158,11 @@ void window_size_request_apply(WindowedHost& h) {
   }
   if (!h.window) return;
   const NativeGeometry g = native_window_geometry(*h.window, h.wayland);
-  if (size) native_window_set_inner_size(*h.window, *size);
+  if (size) {
+    // The resize event this asks for is the host's own: it does not end the content's sizing.
+    if (!(native_window_logical_size(*h.window) == *size)) h.input.awaited_resize = std::array<float, 2>{size->width, size->height};
+    native_window_set_inner_size(*h.window, *size);
+  }
   if (g.monitor && g.outer_position) {
     // Positions and sizes are in the desktop's units, which SDL's sizes already are.
     const ScreenPoint after = size ? outer_size_after(*size, 1.0f, g.outer_size, g.inner_size) : g.outer_size;
@@ -1233,7 +1238,7 @@ void host_release_window_bound(WindowedHost& h) {
 
 void host_run_hook(WindowedHost& h, const std::function<void(void*, Cx&)>& hook) {
   if (!hook) return;
-  host_invoke_handler(runtime_interaction_view(*h.rt), [&](Cx& cx) { hook(h.state.get(), cx); });
+  runtime_invoke_handler(*h.rt, [&](Cx& cx) { hook(h.state.get(), cx); });
 }
 
 // Which of the two closes: a Shown window always; a Hidden one or a window not shown yet only

@@ -135,6 +135,17 @@ std::optional<std::string> focused_row_out_of_view(const Runtime& rt, const Buil
   return std::nullopt;
 }
 
+// A field press whose field the new table no longer shows, or shows hidden or without its edit
+// state, steers no more drags: those queued since the press are cancelled.
+void field_press_follow_table(HeldPointerState& held, std::span<const ElementRecord> table) {
+  const auto* f = std::get_if<field_target::Field>(&held.field_target);
+  if (!f) return;
+  for (const ElementRecord& r : table)
+    if (r.key_path == f->key && !r.hidden && r.edit_state) return;
+  held.field_target = field_target::Lost{};
+  field_drags_cancel(held);
+}
+
 bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   const InputTables tables = runtime_input_tables(rt);
   const std::vector<const ElementRecord*> old_parts = old_table_parts(rt.build.elements, out);
@@ -156,6 +167,7 @@ bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   in.unrealised_edits = &rt.build.subtree_scan;
   in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(runtime_input_view(rt), std::move(target), visible); };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
+  field_press_follow_table(rt.input.pointer.held, out.elements);
   // The new table shows the focus as it is now: its fields' carets follow, not only the old table's.
   const std::string* now = focused_key(rt.input.focus);
   field_edit_activate_table(runtime_input_view(rt), out.elements, now ? std::optional<std::string>(*now) : std::nullopt);
@@ -264,13 +276,14 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // Input between this commit and the next paint reads the new table.
   hits_follow_table(rt.frame.hits, rt.build.id_index, rt.commit.stamp, rt.build.elements);
   modal_scope_refresh(rt);
+  // The live values the new table binds are current before focus is repaired.
+  tick_live_values(runtime_frame_view(rt));
   modal_focus_after_commit(runtime_input_view(rt));
   pointer_reset_when_nothing_stands(rt);
   scroll_states_sync(rt.build.scroll.states, rt.build.elements,
                      {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
   if (!rt.build.lists.empty()) virtual_focused_rows(rt.build, rt.input.focus);
   selection_after_commit(runtime_selection_view(rt));
-  tick_live_values(runtime_frame_view(rt));
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;
   rt.relayout_needed = false;

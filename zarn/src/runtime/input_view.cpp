@@ -1,3 +1,4 @@
+#include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/playground/keys.h"
 #include "zarn/src/runtime/runtime.h"
@@ -55,7 +56,7 @@ PopupView runtime_popup_view(Runtime& rt) {
       .now = rt.now,
       .frame_request_pending = rt.frame_request_pending,
       .tables = [r] { return runtime_input_tables(*r); },
-      .invoke_handler = [r](const std::function<void(Cx&)>& callback) { host_invoke_handler(runtime_interaction_view(*r), callback); },
+      .invoke_handler = [r](const std::function<void(Cx&)>& callback) { runtime_invoke_handler(*r, callback); },
   };
 }
 

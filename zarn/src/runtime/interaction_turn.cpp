@@ -17,6 +17,7 @@
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/interaction/follow_ups.h"
 #include "zarn/src/runtime/interaction/marks.h"
@@ -29,6 +30,8 @@
 #include "zarn/src/runtime/playground/live.h"
 #include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/window_requests.h"
+#include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/selection/listeners.h"
 #include "zarn/src/runtime/selection/requests.h"
@@ -540,21 +543,9 @@ struct Turn {
 
     if (telemetry_on()) host_clock_end(rt.telemetry, rt.text_layouts_in_turn);
     turn_open_urls(runtime_interaction_view(rt), std::move(urls));
-    const bool menu_asked = std::any_of(effects.popup_menu_requests.begin(), effects.popup_menu_requests.end(),
-                                        [](const auto& r) { return r != nullptr; });
-    popup_menus_keep(runtime_popup_view(rt), std::move(effects.popup_menu_requests));
+    popup_and_dialog_requests_take(rt, effects);
     handler_focus_requests_take(runtime_interaction_view(rt), effects);
     handler_look_requests_take(runtime_interaction_view(rt), effects);
-    const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
-    file_dialog_requests_take(runtime_input_view(rt), effects);
-    // A menu or dialog that is about to open ends what the pointer was doing.
-    const bool dialog_asked = !dialog_before && rt.file_dialogs.state != kFileDialogNone;
-    if ((menu_asked || dialog_asked) && (rt.input.pointer.pointer_position || pressing(rt.input.pointer))) {
-      const std::optional<Point> pointer = rt.input.pointer.pointer_position;
-      pointer_cancel_all(rt.input, runtime_input_tables(rt));
-      // A menu is drawn in the window, so the pointer is still over it; a dialog takes it away.
-      if (!dialog_asked) rt.input.pointer.pointer_position = pointer;
-    }
     // A handler run that asked not to count still wants its live values drawn once more.
     if (std::exchange(rt.frame_request_pending, false)) rt.animating = true;
     window_requests_keep(rt.window_requests, effects);
@@ -593,6 +584,33 @@ struct Turn {
 };
 
 }  // namespace
+
+void popup_and_dialog_requests_take(Runtime& rt, TurnEffects& effects) {
+  const bool menu_asked = std::any_of(effects.popup_menu_requests.begin(), effects.popup_menu_requests.end(),
+                                      [](const auto& r) { return r != nullptr; });
+  popup_menus_keep(runtime_popup_view(rt), std::exchange(effects.popup_menu_requests, {}));
+  const bool dialog_before = rt.file_dialogs.state != kFileDialogNone;
+  file_dialog_requests_take(runtime_input_view(rt), effects);
+  // A menu or dialog that is about to open ends what the pointer was doing.
+  const bool dialog_asked = !dialog_before && rt.file_dialogs.state != kFileDialogNone;
+  if ((menu_asked || dialog_asked) && (rt.input.pointer.pointer_position || pressing(rt.input.pointer))) {
+    const std::optional<Point> pointer = rt.input.pointer.pointer_position;
+    pointer_cancel_all(rt.input, runtime_input_tables(rt));
+    // A menu is drawn in the window, so the pointer is still over it; a dialog takes it away.
+    if (!dialog_asked) rt.input.pointer.pointer_position = pointer;
+  }
+}
+
+void runtime_apply_requests(Runtime& rt, TurnEffects& effects) {
+  turn_open_urls(runtime_interaction_view(rt), std::exchange(effects.urls, {}));
+  popup_and_dialog_requests_take(rt, effects);
+  clipboard_effects_take(rt.clipboard, effects);
+  window_requests_keep(rt.window_requests, effects);
+}
+
+void runtime_invoke_handler(Runtime& rt, const std::function<void(Cx&)>& callback) {
+  host_invoke_handler(runtime_interaction_view(rt), callback, [&rt](TurnEffects& effects) { runtime_apply_requests(rt, effects); });
+}
 
 bool interaction_turn(Runtime& rt, double total, double catch_up, double step) {
   InputStampScope stamp(std::nullopt);

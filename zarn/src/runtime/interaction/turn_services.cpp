@@ -69,13 +69,16 @@ double runtime_clock_now(const std::optional<Instant>& origin, double virtual_no
   return std::chrono::duration<double>(now - *origin).count();
 }
 
-void host_invoke_handler(const InteractionView& rt, const std::function<void(Cx&)>& callback) {
+void host_invoke_handler(const InteractionView& rt, const std::function<void(Cx&)>& callback,
+                         const std::function<void(TurnEffects&)>& apply) {
   HandlerRequestsSeed seed = rt.input_tables().handler_seed;
   seed.state = rt.state;  // host hooks belong to the running application
   seed.frame_time = rt.clock_now();
   seed.clock_time = seed.frame_time;
   Cx cx = handler_requests_new(seed);
   callback(cx);
+  // Its menus, pages, clipboard and window requests act now, not a turn later.
+  if (apply) apply(cx.effects);
   turn_effects_merge(rt.effects, std::move(cx.effects));
   rt.rebuild_needed = true;
 }

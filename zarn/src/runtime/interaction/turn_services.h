@@ -36,7 +36,9 @@ void finished_drag_take(const InteractionView& view);
 // Runs an application callback exactly as a handler runs, outside a turn: with a fresh context
 // whose time is the runtime's (real clock: read now). Its outcome waits in the runtime's effects
 // and the view is rebuilt by the next commit.
-void host_invoke_handler(const InteractionView& view, const std::function<void(Cx&)>& callback);
+// `apply`, when given, acts at once on what the callback's context asked of the window.
+void host_invoke_handler(const InteractionView& view, const std::function<void(Cx&)>& callback,
+                         const std::function<void(TurnEffects&)>& apply = {});
 
 // The seconds of the runtime clock now: since the clock's origin (0 before it), or the virtual
 // clock's time (`origin` absent).

@@ -1,6 +1,6 @@
 // Finishing an element's records once its box and content are in the stream: they all take the
-// element's final soft edges and the rounded clip of an enclosing rounded element, and the
-// spring ids keep step with the records.
+// element's final soft edges and the rounded clip of an enclosing rounded element, a one-line
+// field's glyphs its own clip, and the spring ids keep step with the records.
 #include "zarn/src/runtime/paint/paint_walk.h"
 
 #include <algorithm>
@@ -8,8 +8,62 @@
 
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/paint/text_field_clip.h"
 
 namespace zarn {
+
+namespace {
+
+// A one-line field's overflow fade is this many font sizes wide.
+constexpr float kFieldFadeFactor = 1.5f;
+
+}  // namespace
+
+TextFieldClip text_field_clip(const ElementRecord& rec, const Vec4& box, float scale, float device_scale,
+                              const Vec4& running_clip, float scrolled) {
+  TextFieldClip out;
+  const TextContent* text = rec.text.get();
+  const EditState* edit = rec.edit_state.get();
+  if (!text || !edit || !edit->single_line || !rec.text_layout) return out;
+  const TextLayout* layout = std::get_if<TextLayout>(&*rec.text_layout);
+  if (!layout) return out;
+
+  const float k = scale * device_scale;
+  const float pl = rec.insets[0] * k, pt = rec.insets[1] * k, pr = rec.insets[2] * k, pb = rec.insets[3] * k;
+  Vec4 content{box.x + pl, box.y + pt, box.z - pr, box.w - pb};
+  const bool rtl = ((*layout)->base_rtl & 1) != 0;
+  const float t = (*layout)->width;  // device px at scale 1
+  const float a = t * scale;
+  const float w = std::max(rec.rect[2] - rec.insets[0] - rec.insets[2], 0.0f) * device_scale;
+  const float g = (box.z - box.x) - pl - pr;
+  const float b = std::max(g, a);
+  if (t > w + 0.5f && a > std::max(content.z - content.x, g) + 0.5f * scale) {
+    out.tag = TextFieldClipTag::Overflows;
+  } else {
+    out.tag = TextFieldClipTag::Fits;
+    if (rtl) {
+      content.x = std::min(content.x, content.z - b);
+    } else {
+      content.z = std::max(content.z, content.x + b);
+    }
+  }
+  out.content = content;
+  out.clip = {std::max(content.x, running_clip.x), std::max(content.y, running_clip.y),
+              std::min(content.z, running_clip.z), std::min(content.w, running_clip.w)};
+  if (out.tag != TextFieldClipTag::Overflows) return out;
+
+  // Unscrolled, text runs out past the edge it is not aligned to; a field scrolled to keep its
+  // caret in view also has text past the other edge, and its end may have come into view.
+  const uint8_t align = text->wrap_c;  // 0 start, 1 centre, 2 end
+  const bool end_is_left = rtl ? align != 2 : align == 2;
+  const float width = std::max(content.z - content.x, 0.0f);
+  const bool past_end = scrolled <= 0.5f || a - scrolled > width + 0.5f;
+  const bool past_start = scrolled > 0.5f;
+  out.fade_left = end_is_left ? past_end : past_start;
+  out.fade_right = end_is_left ? past_start : past_end;
+  out.fade = std::min(text->base.size * kFieldFadeFactor * k, width);
+  return out;
+}
 
 void Walk::finish_records(const ElementPaint& ep) {
   const PaintNodeState& st = ep.st;
@@ -21,11 +75,41 @@ void Walk::finish_records(const ElementPaint& ep) {
     r.fade.x = fades.x;
     r.fade.y = fades.y;
     r.fade.z = fades.z;
-    // Each record's corners are limited by its own clip rectangle.
-    if (st.pending_rounded) r.fade.w = pack_clip_radii(r.clip, st.pending_rounded->radii);
   }
+  if (ep.first_record < end) field_glyph_clip(ep);
+  // Each record's corners are limited by its own clip rectangle.
+  if (st.pending_rounded)
+    for (size_t i = ep.first_record; i < end; ++i)
+      stream.instances[i].fade.w = pack_clip_radii(stream.instances[i].clip, st.pending_rounded->radii);
   const uint32_t spring = ep.index < in.spring_ids.size() ? in.spring_ids[ep.index] : 0;
   instance_stream_pad_spring_ids(stream, spring);
+}
+
+// A one-line field's glyphs stay inside its content box, and text that runs past it fades out
+// at the edge instead of being cut mid-letter.
+void Walk::field_glyph_clip(const ElementPaint& ep) {
+  float scrolled = 0;
+  if (in.content && ep.rec->edit_state && ep.rec->edit_state->active) {
+    const auto it = in.content->field_scroll.find(ep.rec->key_path);
+    if (it != in.content->field_scroll.end()) scrolled = std::fabs(it->second) * ep.acc * ds;
+  }
+  const TextFieldClip f = text_field_clip(*ep.rec, ep.rect, ep.acc, ds, ep.st.running_clip.clip, scrolled);
+  if (f.tag == TextFieldClipTag::NotAField) return;
+  ClipSet run = ep.st.running_clip;
+  run.clip = f.clip;
+  if (f.tag == TextFieldClipTag::Overflows) {
+    if (f.fade_left) clip_fade_merge(run, 0, f.fade, f.content.x);
+    if (f.fade_right) clip_fade_merge(run, 2, f.fade, f.content.z);
+  }
+  const UVec4 fades = pack_clip_fade(run.fades, run.origin, run.clip);
+  for (size_t i = ep.first_record; i < stream.instances.size(); ++i) {
+    Instance& r = stream.instances[i];
+    if (instance_kind(r) != InstanceKind::Glyph) continue;
+    r.clip = run.clip;
+    r.fade.x = fades.x;
+    r.fade.y = fades.y;
+    r.fade.z = fades.z;
+  }
 }
 
 void Walk::hit_region(const ElementPaint& ep) {

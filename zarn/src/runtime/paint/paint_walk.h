@@ -235,6 +235,7 @@ struct Walk {
   void paint_ring(const ElementPaint& ep);
   void paint_content(const ElementPaint& ep);
   void finish_records(const ElementPaint& ep);
+  void field_glyph_clip(const ElementPaint& ep);
   void hit_region(const ElementPaint& ep);
 
   // Scrolling: the push of a sticky element, and what a scroll viewport hands its children.
