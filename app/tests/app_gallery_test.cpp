@@ -303,5 +303,24 @@ TEST(GalleryStage, TheStageClipsTheApplicationsViewAtTheWindowsSizeAndAfterTheSi
   }
 }
 
+bool focused(const json& tree, const std::string& key) {
+  const json* e = keyed(tree, key);
+  return e && e->value("focused", false);
+}
+
+// The menu rows take focus from the pointer: the row under it holds focus, and the next row the
+// pointer reaches takes it over.
+TEST(GalleryFocus, TheRowUnderThePointerTakesFocus) {
+  constexpr const char* story = "Zarn/Focus/Focus on hover";
+  const StoryRun over = run_story(story, {}, R"({"type": "move", "key": "hover-Rename", "t": 0.1})");
+  EXPECT_TRUE(focused(over.tree, "hover-Rename"));
+  const StoryRun on = run_story(story, {}, R"({"type": "move", "key": "hover-Rename", "t": 0.1},
+                                              {"type": "move", "key": "hover-Duplicate", "t": 0.3})");
+  EXPECT_FALSE(focused(on.tree, "hover-Rename"));
+  EXPECT_TRUE(focused(on.tree, "hover-Duplicate"));
+  const StoryRun none = run_story(story, {});
+  EXPECT_FALSE(focused(none.tree, "hover-Rename")) << "without the pointer nothing takes focus";
+}
+
 }  // namespace
 }  // namespace vantorell::app_gallery_test

@@ -448,6 +448,60 @@ TEST(WindowedRun, AWindowFittedToItsContentOpensAtTheContentsHeightWithinItsLimi
   }
 }
 
+// A window fitted to its content resizes itself as the content asks: that resize is its own and
+// the height keeps following the content. A height the user gives it ends the fitting.
+int own_and_user_resizes() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
+  LoopProxy proxy = loop_proxy_new([] {});
+  AppSpec<Tiny> spec;
+  spec.title = "Tiny";
+  spec.window_size = {420, 300};
+  spec.fit_height_to_content = true;
+  spec.initial_state = [] { return Tiny{}; };
+  spec.view = [](Tiny&, Cx&) { return test::keyed(test::column({test::sized(-1, 137.3f)}), "root"); };
+  spec = app_spec_build(std::move(spec));
+  auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
+  if (!host) return 4;
+  auto* h = static_cast<WindowedHost*>(host->owner.get());
+  ActiveLoop loop;
+  host->open(loop);
+  if (!h->window) return 5;
+  const uint32_t id = h->window->id;
+  const float scale = native_window_scale_factor(*h->window);
+  host->window_event(loop, id, window_event::RedrawRequested{});
+  // The content asks for 200 points: the host resizes the window and waits for that size.
+  h->rt->window_requests.size = RuntimeSizeRequest{std::array<float, 2>{420, 200}, false};
+  host->window_event(loop, id, window_event::Focused{true});
+  int code = 0;
+  if (!h->input.awaited_resize || (*h->input.awaited_resize)[1] != 200) {
+    fprintf(stderr, "the host does not wait for the size it asked for\n");
+    code = 6;
+  }
+  host->window_event(loop, id, window_event::Resized{uint32_t(420 * scale), uint32_t(200 * scale)});
+  if (code == 0 && (h->input.awaited_resize || !h->rt->request.auto_height)) {
+    fprintf(stderr, "its own resize ended the fitting to the content\n");
+    code = 7;
+  }
+  host->window_event(loop, id, window_event::Resized{uint32_t(420 * scale), uint32_t(260 * scale)});
+  if (code == 0 && h->rt->request.auto_height) {
+    fprintf(stderr, "a height the user chose left the height following the content\n");
+    code = 8;
+  }
+  host->shutdown();
+  SDL_Quit();
+  return code;
+}
+
+TEST(WindowedRun, AnOwnResizeKeepsTheHeightFollowingTheContentAndAUserResizeEndsIt) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(own_and_user_resizes());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A hidden window keeps nothing of what only a shown one has: a press under way ends, the
 // pointer is no longer over it, it counts as unfocused and the application hears the loss.
 int hide_teardown() {

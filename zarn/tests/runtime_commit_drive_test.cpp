@@ -169,6 +169,22 @@ TEST(CommitDrive, AViewportIsStoredAsGivenAndAChangeAsksForALayout) {
   EXPECT_TRUE(runtime_set_viewport(rt, std::numeric_limits<float>::quiet_NaN(), 900, 0.5f));
 }
 
+// A press in a field that the new tree no longer has steers no drags: the queued ones are
+// cancelled at the commit, not left to the next pointer move.
+TEST(CommitDrive, AFieldPressWhoseFieldLeftTheTreeCancelsItsQueuedDrags) {
+  CxDriver d([](ViewCx&) { return keyed(sized(-1, -1), "root"); });
+  d.commit();
+  HeldPointerState& held = d.rt.input.pointer.held;
+  held.field_target = field_target::Field{"root/gone"};
+  held.field_presses.push_back({"root/gone", FieldPressKind::Drag, 1});
+  held.field_presses.push_back({"root/gone", FieldPressKind::Press, 1});
+  d.rt.rebuild_needed = true;
+  d.commit();
+  EXPECT_TRUE(std::holds_alternative<field_target::Lost>(held.field_target));
+  EXPECT_EQ(held.field_presses[0].kind, FieldPressKind::CancelledDrag);
+  EXPECT_EQ(held.field_presses[1].kind, FieldPressKind::Press);
+}
+
 TEST(CommitDrive, TheContentHeightSnapsToWholeDevicePixels) {
   struct Case {
     float height, zoom, base;

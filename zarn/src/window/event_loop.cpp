@@ -157,6 +157,8 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
     loop_proxy_close(proxy);
     trace_mark("loop.exited");
     perf_hook_flush();
+    // The launcher learns that the program is going as soon as its loop has ended.
+    launch_ready_remove();
   }
   SDL_Quit();
   return {};

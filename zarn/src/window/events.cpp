@@ -157,6 +157,11 @@ bool key_repeat_dropped(const Runtime& rt, WindowInputHost& host, const Keyboard
 }  // namespace
 
 void viewport_from_user_resize(Runtime& rt, float width, float height, float scale) {
+  // A height the user chose over the content's ends the window's fitting to its content; the
+  // host's own resizes come through viewport_from_own_resize and keep it.
+  const float content = rt.commit.last_fit.value_or(rt.request.viewport_h);
+  const float zoom = rt.zoom > 0 ? rt.zoom : 1.0f;
+  if (rt.request.auto_height && std::fabs(height / zoom - content) > 0.5f) rt.request.auto_height = false;
   (void)set_viewport(rt, width, height, scale);
 }
 
