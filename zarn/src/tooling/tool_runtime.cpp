@@ -11,6 +11,8 @@
 #include "zarn/src/tooling/playground_launch.h"
 #include "zarn/src/tooling/scene_select.h"
 #include "zarn/src/image/atlas.h"
+#include "zarn/src/image/jobs_in_flight.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
@@ -25,6 +27,8 @@
 
 namespace zarn {
 namespace {
+
+constexpr std::chrono::milliseconds kStartPictureLimit{10000};
 
 void publish(ToolRuntime& t, bool shown) {
   if (t.app.publish_shown) t.app.publish_shown(shown);
@@ -274,9 +278,15 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   t->casts_shadow = spec.window_flags.shadow.value_or(true);
   t->corner_radius = tool_corner_radius(spec.window_flags);
 
+  setup.start = spec.start;  // a tool run has no event loop to wake: its waker does nothing
   Runtime& rt = *t->runtime;
-  app_runtime_setup(rt, *t->text, setup);
   rt.state = any_state_handle(spec, state);
+  app_runtime_setup(rt, *t->text, setup);
+  // Pictures the start asked for are in before the first frame: a tool's picture doesn't
+  // depend on the machine's speed.
+  if (spec.start && !image_jobs_wait_idle(kStartPictureLimit))
+    log("pictures asked for at start still load after " + std::to_string(kStartPictureLimit.count() / 1000) +
+        " s; the run goes on without them");
   rt.request.state = state;
   rt.request.dark = t->dark ? 1 : 0;  // what the views read of the appearance
   rt.painting.linear_blend = t->linear_target;
