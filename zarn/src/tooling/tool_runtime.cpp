@@ -7,6 +7,7 @@
 #include "zarn/src/native_menu/app_menu.h"
 #include "zarn/src/playground/shell.h"
 #include "zarn/src/runtime/frame_turn.h"
+#include "zarn/src/runtime/keyed_store.h"
 #include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/tooling/playground_launch.h"
 #include "zarn/src/tooling/scene_select.h"
@@ -164,6 +165,9 @@ bool tool_runtime_hook_pass(ToolRuntime& t, bool flag) {
   seed.clock_time = t.clock;
   Cx cx = handler_requests_new(seed);
   const bool result = t.app.pass_hook(flag, cx, t.clock);
+  // Applied as after a handler before the pass goes on: a title or a forget takes effect now.
+  runtime_forget_keys(rt, cx.effects);
+  window_requests_keep(rt.window_requests, cx.effects);
   turn_effects_merge(rt.effects, std::move(cx.effects));
   want_frame(t);
   return result;
@@ -289,7 +293,15 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
         " s; the run goes on without them");
   rt.request.state = state;
   rt.request.dark = t->dark ? 1 : 0;  // what the views read of the appearance
+  t->linear_target = spec.linear_target;
   rt.painting.linear_blend = t->linear_target;
+  // A tree dump lists the warnings the builds raised.
+  if (selected && options.tree) rt.build.diagnostics.emplace();
+  // Headless pictures show a bar only while its list scrolls, unless --scroll-bars says else.
+  if (options.scroll_bars) {
+    rt.request.scroll_bar_mode = uint8_t(*options.scroll_bars);
+    want_frame(*t);
+  }
   // Tool pictures show the window's content; its frame and caption buttons are the desktop's.
   rt.request.caption.caption_mode = 2;
   // The window's title as a windowed run starts with it: the accessibility root is named by it.
@@ -355,7 +367,15 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
     owned->menu = native_menu_set(owned->queue, NativeMenuMode::Simulated);
     app.menu_pick = [o = owned.get()](const std::string& key) { return native_menu_pick(o->queue->native_menu, key); };
   }
+  if (spec.on_ready) {
+    app.on_ready = [o = owned.get(), hook = spec.on_ready](const std::string& key) { hook(o->state.get(), key); };
+  }
   app.owner = owned;
+  t->frame_hook = spec.frame_hook;
+  t->traffic_light_position = spec.traffic_light_position;
+  t->traffic_lights_over_content = spec.traffic_lights_over_content;
+  t->min_size = spec.min_size;
+  t->max_size = spec.max_size;
   t->options = std::move(options);
 
   // The application's own window opens hidden until it asks to be shown.

@@ -1,0 +1,21 @@
+#include "zarn/src/runtime/cx_requests.h"
+
+#include <utility>
+
+namespace zarn {
+
+void request_window_title(Cx& cx, std::string title) { cx.effects.window_title = std::move(title); }
+
+void request_window_size(Cx& cx, float width, float height, std::optional<SpringPair> spring) {
+  WindowGeometryRequest g;
+  g.sized = true;
+  g.width = width;
+  g.height = height;
+  g.spring = spring;
+  g.animate = spring.has_value();
+  cx.effects.window_geometry = g;
+}
+
+void forget_keyed_state(Cx& cx, std::string key) { cx.effects.forget_keys.push_back(std::move(key)); }
+
+}  // namespace zarn
