@@ -135,7 +135,9 @@ TEST(ToolingOptions, TheTraceCarriesScrollOffsetsAndTheTracksAFrameSampled) {
   for (const json& l : read_lines(scrolled_trace)) {
     if (l.contains("sc"))
       for (const json& s : l["sc"]) scrolled = scrolled || double(s[2]) != 0;
-    if (l.value("type", "") != "header") EXPECT_TRUE(l["quality"].contains("retarget_lanes")) << l.dump();
+    if (l.value("type", "") != "header") {
+      EXPECT_TRUE(l["quality"].contains("retarget_lanes")) << l.dump();
+    }
   }
   EXPECT_TRUE(scrolled) << "no line with a scroll offset";
 

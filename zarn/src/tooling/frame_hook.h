@@ -10,6 +10,7 @@
 #include "zarn/src/gpu/context.h"
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/types.h"
+#include "zarn/src/render/renderer.h"
 
 namespace zarn {
 
@@ -27,6 +28,7 @@ struct FrameHookDraw {
   const gpu::TextureView& target;
   gpu::CommandEncoder& encoder;
   Runtime& runtime;
+  render::Renderer* renderer = nullptr;  // the framework's, made for the target's format
   gpu::TextureFormat format;
   uint32_t width = 0, height = 0;  // pixels
   double dt = 0;                   // seconds since the previous frame

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "zarn-base/src/color.h"
+
 #include "zarn/src/app_queue/queue_shortcuts.h"
 #include "zarn/src/clipboard/in_process.h"
 #include "zarn/src/native_menu/app_menu.h"
@@ -201,8 +203,11 @@ void tool_focus_change(ToolRuntime& t, bool focused) {
 }
 
 Vec4 tool_clear_colour(const ToolRuntime& t) {
-  // The blank window colours, sRGB-encoded as the target blends them.
-  return t.dark ? Vec4{28 / 255.0f, 28 / 255.0f, 30 / 255.0f, 1} : Vec4{242 / 255.0f, 242 / 255.0f, 247 / 255.0f, 1};
+  // The blank window colours, sRGB-encoded as a linear target blends them; an sRGB target
+  // takes them in linear light and encodes them itself.
+  const Vec4 c = t.dark ? Vec4{28 / 255.0f, 28 / 255.0f, 30 / 255.0f, 1} : Vec4{242 / 255.0f, 242 / 255.0f, 247 / 255.0f, 1};
+  if (t.linear_target) return c;
+  return Vec4{srgb_decode(c.x), srgb_decode(c.y), srgb_decode(c.z), c.w};
 }
 
 const std::vector<Instance>& tool_stream(const ToolRuntime& t) {
