@@ -84,7 +84,7 @@ json popup_items_json(const std::vector<PopupItem>& items) {
       }
       case PopupItem::Kind::Action: {
         json a{{"id", i.id}, {"title", i.title}, {"enabled", i.enabled}, {"checked", i.checked}};
-        if (i.shortcut) a["keyEquivalent"] = shortcut_trigger_text(*i.shortcut);
+        if (i.shortcut) a["keyEquivalent"] = i.shortcut->trigger;
         if (i.symbol) a["symbol"] = *i.symbol;
         out.push_back(std::move(a));
         break;

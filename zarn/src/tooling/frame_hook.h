@@ -15,6 +15,7 @@
 namespace zarn {
 
 struct Runtime;
+struct GlyphState;
 
 // What adapter selection must find.
 struct GpuRequirements {
@@ -29,6 +30,7 @@ struct FrameHookDraw {
   gpu::CommandEncoder& encoder;
   Runtime& runtime;
   render::Renderer* renderer = nullptr;  // the framework's, made for the target's format
+  GlyphState* glyphs = nullptr;          // the window's glyphs, for drawing its stream
   gpu::TextureFormat format;
   uint32_t width = 0, height = 0;  // pixels
   double dt = 0;                   // seconds since the previous frame

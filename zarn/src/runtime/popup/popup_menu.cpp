@@ -132,11 +132,6 @@ PopupItem popup_action(std::string id, std::string title, bool enabled, bool che
   return i;
 }
 
-PopupItem popup_with_shortcut(PopupItem item, Shortcut shortcut) {
-  item.shortcut = shortcut;
-  return item;
-}
-
 PopupItem popup_with_symbol(PopupItem item, std::string symbol) {
   item.symbol = std::move(symbol);
   return item;

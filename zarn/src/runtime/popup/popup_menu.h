@@ -19,9 +19,15 @@
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/runtime/popup/popup_view.h"
-#include "zarn/src/shortcuts/keys.h"
 
 namespace zarn {
+
+// A key equivalent as the item shows it ("Ctrl+Shift+K") and as the tools name it
+// ("ctrl+shift+k"); shortcuts/popup_shortcut.h makes one from a chord.
+struct PopupKeyEquivalent {
+  std::string display;
+  std::string trigger;
+};
 
 struct PopupItem {
   enum class Kind : uint8_t { Action = 0, Separator = 1, Submenu = 2 };
@@ -30,14 +36,13 @@ struct PopupItem {
   std::string title;
   bool enabled = true;
   bool checked = false;
-  std::optional<Shortcut> shortcut;  // the key equivalent shown at the row's end
+  std::optional<PopupKeyEquivalent> shortcut;  // shown at the row's end
   std::optional<std::string> symbol;  // a short mark drawn before the title
   std::vector<PopupItem> items;  // a submenu's
 };
 
 PopupItem popup_action(std::string id, std::string title, bool enabled = true, bool checked = false);
-// The same item showing its key equivalent and its symbol.
-PopupItem popup_with_shortcut(PopupItem item, Shortcut shortcut);
+// The same item showing its symbol.
 PopupItem popup_with_symbol(PopupItem item, std::string symbol);
 PopupItem popup_separator();
 PopupItem popup_submenu(std::string title, std::vector<PopupItem> items, bool enabled = true);

@@ -128,9 +128,7 @@ bool popup_menu_paint(const PopupView& pv) {
     const float w = std::ceil(titles.back()->width / paint.s) + (i.kind == PopupItem::Kind::Submenu ? kArrowWidth : 0);
     widest = std::fmax(widest, w);
     if (i.shortcut && i.kind == PopupItem::Kind::Action) {
-      std::string text;
-      for (const std::string& part : shortcut_display_text(*i.shortcut)) text += (text.empty() ? "" : "+") + part;
-      keys.back() = paint.lay_out(text, text_style);
+      keys.back() = paint.lay_out(i.shortcut->display, text_style);
       widest_key = std::fmax(widest_key, std::ceil((*keys.back())->width / paint.s));
     }
   }
