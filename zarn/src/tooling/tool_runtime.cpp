@@ -62,6 +62,13 @@ void take_moves(ToolRuntime& t, WindowRequests& r, const DesktopLayout& layout, 
   for (const Placement& p : r.placements) place_window(t, layout, p, time);
 }
 
+const StoryWindow* opened_story_window(const AnyAppSpec& spec, const ToolingArgs& options) {
+  if (!spec.playground || !options.playground || !options.playground->story) return nullptr;
+  for (const PlaygroundStory& s : spec.playground->stories)
+    if (s.name == *options.playground->story) return s.window.get();
+  return nullptr;
+}
+
 }  // namespace
 
 ToolRuntime::ToolRuntime() = default;
@@ -379,6 +386,15 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   t->frame_hook = spec.frame_hook;
   t->traffic_light_position = spec.traffic_light_position;
   t->traffic_lights_over_content = spec.traffic_lights_over_content;
+  // The story the run opens may declare its window: it stands in for the application's own.
+  if (const StoryWindow* w = opened_story_window(spec, options)) {
+    if (!t->traffic_light_position && !t->traffic_lights_over_content) {
+      t->traffic_light_position = w->traffic_light_position;
+      t->traffic_lights_over_content = w->traffic_lights_over_content;
+    }
+    if (!t->frame_hook) t->frame_hook = w->frame_hook;
+    if (!app.pass_hook && w->pass_hook) app.pass_hook = w->pass_hook;
+  }
   t->min_size = spec.min_size;
   t->max_size = spec.max_size;
   t->options = std::move(options);
