@@ -1,6 +1,7 @@
 // The static page of the window, through the program itself: --demo --html as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -117,11 +118,13 @@ TEST(HtmlExport, ThemeWidthsBeyondSixTemplatesAndOtherRoutes) {
 
   const fs::path missing = dir / "none.html";
   Ran no_template = run_program({"--demo", "--html", missing.string(), "--html-template", (dir / "no.html").string()});
-  EXPECT_EQ(no_template.status, 1);
+  // An option error: status 2 and its one line.
+  EXPECT_EQ(no_template.status, 2);
   EXPECT_EQ(no_template.output.rfind(
-                "vantorell-connect: --html-template " + (dir / "no.html").string() + ": No such file or directory", 0),
+                "zarn: --html-template " + (dir / "no.html").string() + ": No such file or directory", 0),
             0u)
       << no_template.output;
+  EXPECT_EQ(std::count(no_template.output.begin(), no_template.output.end(), '\n'), 1) << no_template.output;
   EXPECT_FALSE(fs::exists(missing));
 
   std::ofstream(dir / "t.html") << "<main><!-- zarn:body --></main><!-- zarn:css -->";

@@ -201,7 +201,7 @@ TEST(HostSideRequests, ASizeIsClampedAndKeptForTheNextWindowWhenThereIsNone) {
     auto b = build(std::move(spec));
     ASSERT_TRUE(b);
     b->host.open(b->loop);
-    b->h->rt->window_requests.size = RuntimeSizeRequest{std::array<float, 2>{c.asked.width, c.asked.height}, true};
+    b->h->rt->window_requests.size = RuntimeSizeRequest{std::array<float, 2>{c.asked.width, c.asked.height}, true, std::nullopt};
     b->host.rendezvous_poll(b->loop);
     EXPECT_TRUE(b->h->rt->window_requests.size) << "a pump with nothing posted leaves the request";
     request_redraw(*b->queue);

@@ -8,6 +8,7 @@
 
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/runtime/cx_requests.h"
 #include "zarn/src/tooling/tool_input.h"
 
 namespace zarn::app_tool_runtime_test {
@@ -279,6 +280,63 @@ TEST(BuildToolRuntime, ThePlaygroundComesWithPlaygroundOnlyAndOnlyToTheSelectedW
   EXPECT_FALSE(s.widths_writer) << "no preferences kept for a tool run";
   EXPECT_FALSE(build_tool_runtime(spec, "panel", args, false, 1)->runtime->playground_state);
   EXPECT_TRUE(spec.playground) << "the description stays for the other windows";
+}
+
+}  // namespace
+}  // namespace zarn::app_tool_runtime_test
+
+namespace zarn::app_tool_runtime_test {
+namespace {
+
+TEST(BuildToolRuntime, TheStartRunsOnceWithTheStateBeforeTheFirstFrame) {
+  AppSpec<Counter> spec = counter_spec();
+  int starts = 0;
+  spec.start = [&](Counter& c, std::shared_ptr<const Waker> waker) {
+    ++starts;
+    c.value = 7;
+    ASSERT_TRUE(waker && *waker);
+    (*waker)();  // a tool run's waker may be called and does nothing
+  };
+  ToolingArgs args;
+  args.scene = "five";
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", args, true, 1);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(static_cast<Counter*>(t->runtime->state.object)->value, 7) << "after the scene, as every run starts";
+}
+
+TEST(ToolRuntimeHookPass, RunsUnlessClosedAndAppliesWhatItAskedBeforeItReturns) {
+  struct Case {
+    L at;
+    bool hooked;
+    bool ran;
+  } cases[] = {{L::Shown, true, true}, {L::Hidden, true, true}, {L::Unopened, true, true},
+               {L::Closed, true, false}, {L::Shown, false, false}};
+  for (const Case& c : cases) {
+    Tool tool(c.at);
+    int calls = 0;
+    if (c.hooked)
+      tool.t->app.pass_hook = [&](bool flag, Cx& cx, double clock) {
+        ++calls;
+        EXPECT_TRUE(flag);
+        EXPECT_EQ(clock, tool.t->clock);
+        request_window_title(cx, "Renamed");
+        forget_keyed_state(cx, "row1");
+        return true;
+      };
+    tool.t->runtime->build.ids.by_path = {{"list/row1", 4}, {"list/row10", 5}, {"list/row2", 6}};
+    tool.t->runtime->build.scroll.states[4];
+    tool.t->runtime->build.scroll.states[6];
+    tool.t->clock = 1.5;
+    EXPECT_EQ(tool_runtime_hook_pass(*tool.t, true), c.ran);
+    EXPECT_EQ(calls, c.ran ? 1 : 0);
+    EXPECT_EQ(tool.t->runtime->rebuild_needed, c.ran) << "a pass that ran wants a frame";
+    if (!c.ran) continue;
+    EXPECT_EQ(tool.t->runtime->window_requests.title.text, "Renamed");
+    EXPECT_EQ(tool.t->runtime->window_requests.title.state, kTitleChanged);
+    EXPECT_EQ(tool.t->runtime->build.ids.by_path.size(), 1u);
+    EXPECT_EQ(tool.t->runtime->build.scroll.states.count(4), 0u);
+    EXPECT_EQ(tool.t->runtime->build.scroll.states.count(6), 1u);
+  }
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ int centred_size_request() {
   ActiveLoop loop;
   host->open(loop);
   if (!h->window) return 5;
-  h->rt->window_requests.size = RuntimeSizeRequest{std::array<float, 2>{800, 600}, true};
+  h->rt->window_requests.size = RuntimeSizeRequest{std::array<float, 2>{800, 600}, true, std::nullopt};
   window_side_requests_apply(*h, loop);
   int w = 0, ht = 0, x = 0, y = 0;
   SDL_GetWindowSize(h->window->window, &w, &ht);

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "zarn/src/app/headless.h"
+#include "zarn/src/render/pass.h"
+#include "zarn/src/render/prepare.h"
+#include "zarn/src/tooling/frame_hook.h"
 #include "zarn/src/tooling/cpu_frame.h"
 #include "zarn/src/tooling/tree/tree_json.h"
 #include "zarn/tests/gpu_test_device.h"
@@ -225,6 +228,131 @@ TEST(HeadlessWait, OnlyAFiniteNonNegativeNumberOfSecondsWaits) {
   EXPECT_EQ(headless_wait_seconds("0"), 0.0);
   for (const char* bad : {"-1", "inf", "nan", "soon", ""}) EXPECT_FALSE(headless_wait_seconds(bad)) << bad;
   EXPECT_FALSE(headless_wait_seconds(nullptr));
+}
+
+}  // namespace
+}  // namespace zarn::tooling_headless_run_test
+
+namespace zarn::tooling_headless_run_test {
+namespace {
+
+TEST(HeadlessRun, OnReadyRunsOnceAfterTheFirstFrameOnlyOnTheWallClock) {
+  ZARN_NEED_GPU(ctx);
+  for (const bool realtime : {true, false}) {
+    AppSpec<Swatch> spec = swatch_spec();
+    std::vector<std::string> keys;
+    spec.on_ready = [&](Swatch&, const std::string& key) { keys.push_back(key); };
+    std::vector<std::string> a{"--frames", "3", "--scale", "1"};
+    if (realtime) a.push_back("--realtime");
+    run_headless(spec, args(a), false);
+    EXPECT_EQ(keys, realtime ? std::vector<std::string>{"main"} : std::vector<std::string>{});
+  }
+}
+
+TEST(HeadlessRun, ChromeDrawsTheDeclaredTrafficLightsWithTheirReportAndSaysSoWhenThereAreNone) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const std::string snap = (dir.path / "lights.png").string(), plain = (dir.path / "plain.png").string();
+  AppSpec<Swatch> spec = swatch_spec();
+  spec.traffic_light_position = std::array<float, 2>{20, 10};
+  spec.traffic_lights_over_content = true;
+  ::testing::internal::CaptureStderr();
+  run_headless(spec, args({"--snap", snap, "--chrome"}), false);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("zarn: chrome: traffic lights at [20.0, 10.0, 14.0, 14.0], "), std::string::npos) << said;
+  std::optional<RgbaPicture> p = read_png(snap);
+  ASSERT_TRUE(p);
+  // The red button's centre, (20 + 7, 10 + 7) points at scale 2.
+  EXPECT_EQ(pixel(*p, 54, 34), (Rgba{255, 95, 87, 255}));
+
+  AppSpec<Swatch> none = swatch_spec();
+  ::testing::internal::CaptureStderr();
+  run_headless(none, args({"--snap", plain, "--chrome"}), false);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  const std::string notice = "zarn: chrome: the window declares no traffic lights; --chrome draws nothing\n";
+  ASSERT_NE(told.find(notice), std::string::npos) << told;
+  EXPECT_EQ(told.find(notice, told.find(notice) + 1), std::string::npos) << "said once";
+  EXPECT_EQ(told.find("traffic lights at"), std::string::npos) << told;
+}
+
+TEST(HeadlessRun, AFrameHookNamesItsNeedsDrawsEveryFrameAndReportsAtTheEnd) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const std::string snap = (dir.path / "hook.png").string();
+  AppSpec<Swatch> spec = swatch_spec();
+  int asked = 0, drawn = 0;
+  auto hook = std::make_shared<FrameHook>();
+  hook->adapter_requirements = [&] {
+    ++asked;
+    return GpuRequirements{};
+  };
+  hook->draw = [&](FrameHookDraw& d) {
+    ++drawn;
+    ASSERT_NE(d.renderer, nullptr);
+    GlyphState none;
+    render::renderer_prepare(*d.renderer, d.ctx, none, {}, d.width, d.height);
+    const float magenta[4] = {1, 0, 1, 1};
+    render::render_frame_clear(*d.renderer, d.encoder, d.target, magenta);
+  };
+  hook->animating = [] { return false; };
+  hook->report = [&](const gpu::GpuContext&) { return std::optional<std::string>("hook: " + std::to_string(drawn) + " frames"); };
+  spec.frame_hook = hook;
+  ::testing::internal::CaptureStderr();
+  run_headless(spec, args({"--snap", snap, "--frames", "4", "--scale", "1"}), false);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(drawn, 4);
+  EXPECT_NE(said.find("hook: 4 frames\n"), std::string::npos) << said;
+  std::optional<RgbaPicture> p = read_png(snap);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(pixel(*p, 30, 35), (Rgba{255, 0, 255, 255})) << "the hook's frame, not the view's";
+}
+
+TEST(HeadlessRun, AnSrgbTargetShowsTheSameColours) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const std::string snap = (dir.path / "srgb.png").string();
+  AppSpec<Swatch> spec = swatch_spec();
+  spec.linear_target = false;
+  run_headless(spec, args({"--snap", snap, "--scale", "1"}), false);
+  std::optional<RgbaPicture> p = read_png(snap);
+  ASSERT_TRUE(p);
+  for (auto [at, want] : {std::pair{std::array<uint32_t, 2>{30, 35}, kBlue}, {{55, 35}, kBackground}}) {
+    const Rgba got = pixel(*p, at[0], at[1]);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 1) << at[0] << "," << at[1] << " channel " << c;
+  }
+}
+
+TEST(HeadlessRun, ASizeRequestMovesTheWindowsFrameOverSeveralFrames) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const std::string script = (dir.path / "grow.json").string();
+  std::ofstream(script) << R"([{"type": "key", "name": "g", "t": 0}])";
+  std::vector<double> heights;
+  for (const char* at : {"0.05", "0.1", "0.2", "1.5"}) {
+    AppSpec<Swatch> spec = swatch_spec();
+    spec.key_filter = [](Swatch&, const Key&, TurnEffects& effects) {
+      WindowGeometryRequest g;
+      g.sized = true;
+      g.width = 100;
+      g.height = 40;
+      g.animate = true;
+      g.spring = SpringPair{0.3f, 0};
+      effects.window_geometry = g;
+      return true;
+    };
+    const std::string tree = (dir.path / (std::string(at) + ".json")).string();
+    run_headless(spec, args({"--script", script, "--at", at, "--tree", tree, "--scale", "1"}), false);
+    std::ifstream in(tree);
+    const nlohmann::json doc = nlohmann::json::parse(in);
+    EXPECT_EQ(doc["viewport"][0], 100.0);
+    heights.push_back(doc["viewport"][1]);
+  }
+  EXPECT_LT(heights[0], 80.0);
+  EXPECT_GT(heights[0], heights[1]);
+  EXPECT_GT(heights[1], heights[2]);
+  EXPECT_GT(heights[2], 40.0) << "still on its way after 0.2 s";
+  EXPECT_EQ(heights[3], 40.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The application as the runner takes it: what the application is called,
 // how its state is made and viewed, its window's options, and the callbacks the runner calls
 // on the UI thread. A callback left empty is never called.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,17 @@ struct AppSpec {
   std::function<bool(State&, bool flag, Cx&, double clock)> pass_hook;
   // A reopen request never brings this window back.
   bool reopen_excluded = false;
+  // A --realtime tool run's, once after its first frame, with the window's key.
+  std::function<void(State&, const std::string& window_key)> on_ready;
+  // Draws a tool run's frames in place of the framework's renderer (tooling/frame_hook.h).
+  std::shared_ptr<FrameHook> frame_hook;
+  // The colour target: linear (colours arrive sRGB-encoded and blend as stored), else an
+  // sRGB-encoded one that blends in linear light.
+  bool linear_target = true;
+  // Where the desktop puts its three title-bar buttons, points from the window's corner (else
+  // 7, 6), and whether the window draws its content under them; --chrome shows them.
+  std::optional<std::array<float, 2>> traffic_light_position;
+  bool traffic_lights_over_content = false;
 
   std::optional<PlaygroundSpec<State>> playground;
   // Run around every working operation of the window's host, given its runtime.
@@ -146,6 +158,11 @@ AnyAppSpec app_spec_erase(AppSpec<State> spec) {
   if (spec.reopen_hook) a.reopen_hook = typed(std::move(spec.reopen_hook));
   if (spec.pass_hook) a.pass_hook = typed(std::move(spec.pass_hook));
   a.reopen_excluded = spec.reopen_excluded;
+  if (spec.on_ready) a.on_ready = typed(std::move(spec.on_ready));
+  a.frame_hook = std::move(spec.frame_hook);
+  a.linear_target = spec.linear_target;
+  a.traffic_light_position = spec.traffic_light_position;
+  a.traffic_lights_over_content = spec.traffic_lights_over_content;
   if (spec.playground) a.playground = playground_spec_erase(std::move(*spec.playground));
   a.before_host_operation = std::move(spec.before_host_operation);
   a.after_host_operation = std::move(spec.after_host_operation);

@@ -31,6 +31,8 @@ struct LiveStoryDef {
   std::optional<StageBox> stage_size{};  // the stage's preferred size, drawn with a dashed frame
   uint8_t stage_kind = kStageSized;    // kStageSized, kStagePage or kStageFill
   bool side_column_takes_keys = false;
+  // What the story declares of its window for the tool runs that open it.
+  std::shared_ptr<const StoryWindow> window{};
   std::function<Live(uint64_t variant)> create{};
   std::function<El(std::shared_ptr<Live>, ViewCx&)> render{};
   std::function<std::optional<El>(std::shared_ptr<Live>, bool slot_focused, ViewCx&)> side_column{};
@@ -85,6 +87,7 @@ PlaygroundStory live_story(LiveStoryDef<Live> def) {
   PlaygroundStory story;
   story.name = def.name;
   story.kind = kLiveStory;
+  story.window = def.window;
   story.object = std::make_shared<live_story_detail::TypedStory<Live>>(std::move(def));
   return story;
 }

@@ -944,10 +944,15 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   setup.width = h->size.width;
   setup.height = h->size.height;
   setup.dark = h->dark;
+  setup.start = spec.start;
+  // The application's threads ask for a turn through the queue, which wakes the loop.
+  setup.waker = [weak = std::weak_ptr<UpdateQueue>(spec.queue)] {
+    if (auto q = weak.lock()) request_redraw(*q);
+  };
   h->text = app_text_context(setup);
   Runtime& rt = *h->rt;
-  app_runtime_setup(rt, *h->text, setup);
   rt.state = any_state_handle(spec, h->state.get());
+  app_runtime_setup(rt, *h->text, setup);
   runtime_notifier_install(rt.live_latch, [proxy = cx.proxy, app = cx.app_index] {
     (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
   });
@@ -987,16 +992,6 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
     });
   else
     h->clipboard = sdl_clipboard_port(std::move(pasted));
-  if (spec.start) {
-    trace_mark("app.setup");
-    // The application's threads ask for a turn through the queue, which wakes the loop.
-    std::weak_ptr<UpdateQueue> weak = spec.queue;
-    Waker poster = [weak] {
-      if (auto q = weak.lock()) request_redraw(*q);
-    };
-    spec.start(h->state.get(), std::make_shared<const Waker>(std::move(poster)));
-    trace_mark("app.setup.done");
-  }
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.state_type, spec.new_state, spec.title,
                              args.playground, args.variant, true);
   rt.request.root_view = playground_root_view(rt, std::move(rt.request.root_view));

@@ -9,6 +9,7 @@
 #include "zarn-base/src/thread_name.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/image/decode.h"
+#include "zarn/src/image/jobs_in_flight.h"
 
 namespace zarn {
 namespace {
@@ -51,6 +52,7 @@ void image_worker_loop(Arc<ImageJobQueue> queue, ImageWake wake) {
       set_outcome(*job->load, {nullptr, r.error()});
     }
     if (wake) wake();
+    image_job_done();
   }
   std::lock_guard g(queue->lock);
   --queue->receivers;
@@ -106,6 +108,7 @@ LoadedImage ImageCache::load(const ImageKey& key, ImageSource source, Arc<const 
   {
     std::lock_guard q(queue_->lock);
     if (queue_->receivers > 0) {
+      image_job_queued();
       queue_->jobs.push_back(ImageJob{std::move(source), load, out.pixels});
       sent = true;
     }

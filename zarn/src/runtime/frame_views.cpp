@@ -7,6 +7,7 @@
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/popup/popup_paint.h"
+#include "zarn/src/runtime/scroll/scroll_bars_paint.h"
 
 namespace zarn {
 
@@ -32,7 +33,11 @@ FrameView runtime_frame_view(Runtime& rt) {
       .hover_pointer_moved = [r](Point p) { return hover_pointer_moved(runtime_input_view(*r), p); },
       .hover_update = [r](uint8_t mode) { return hover_update(runtime_input_view(*r), mode); },
       .hover_key_found = [r](std::string_view key) { return hover_key_lookup(runtime_input_view(*r), key).has_value(); },
-      .popup_menu_paint = [r] { (void)popup_menu_paint(runtime_popup_view(*r)); },
+      // The overlays above the content: scroll bars, then the open menu above everything.
+      .popup_menu_paint = [r] {
+        scroll_bars_paint(*r);
+        (void)popup_menu_paint(runtime_popup_view(*r));
+      },
   };
 }
 

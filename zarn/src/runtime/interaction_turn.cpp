@@ -1,4 +1,5 @@
 #include "zarn/src/runtime/interaction_turn.h"
+#include "zarn/src/runtime/keyed_store.h"
 
 #include <algorithm>
 #include <chrono>
@@ -548,11 +549,13 @@ struct Turn {
     handler_look_requests_take(runtime_interaction_view(rt), effects);
     // A handler run that asked not to count still wants its live values drawn once more.
     if (std::exchange(rt.frame_request_pending, false)) rt.animating = true;
+    runtime_forget_keys(rt, effects);
     window_requests_keep(rt.window_requests, effects);
     // The height the commit fitted to the content goes to the window like a view's size request.
     if (std::optional<WindowGeometryRequest> fit = std::exchange(rt.commit.pending_window_size, std::nullopt);
         fit && fit->sized)
-      rt.window_requests.size = RuntimeSizeRequest{std::array<float, 2>{fit->width, fit->height}, false};
+      rt.window_requests.size =
+          RuntimeSizeRequest{std::array<float, 2>{fit->width, fit->height}, false, fit->animate ? fit->spring : std::nullopt};
     return rt.animating;
   }
 

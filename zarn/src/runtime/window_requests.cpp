@@ -21,7 +21,7 @@ void window_requests_keep(WindowSideRequests& r, TurnEffects& effects) {
   r.close_or_quit = merge_window_request(r.close_or_quit, std::exchange(effects.window_request, kWindowRequestNone));
   if (effects.window_geometry) {
     const WindowGeometryRequest& g = *effects.window_geometry;
-    if (g.sized) r.size = RuntimeSizeRequest{std::array<float, 2>{g.width, g.height}, false};
+    if (g.sized) r.size = RuntimeSizeRequest{std::array<float, 2>{g.width, g.height}, false, g.animate ? g.spring : std::nullopt};
     effects.window_geometry.reset();
   }
 }

@@ -16,6 +16,7 @@ namespace zarn {
 struct RuntimeSizeRequest {
   std::optional<std::array<float, 2>> size;  // logical; none: only keep the window on its monitor
   bool center = false;
+  std::optional<SpringPair> spring;  // the window's frame moves there on it; none: at once
 };
 
 // The window's last announcement; the count goes up with every one, so the same words said

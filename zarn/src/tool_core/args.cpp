@@ -285,6 +285,11 @@ Failure cross_checks(const ToolingArgs& t) {
   if (t.whole_window && (!t.playground || !t.snap))
     return "--whole-window needs --playground and --snap";
   if (t.cpu_boot && !t.snap) return "--cpu-boot needs --snap";
+  // Refused rather than run to no output: nothing would be written, or written elsewhere.
+  if (t.out && t.out->empty()) return "zarn: --out needs a folder, not an empty text";
+  if (t.out && t.frames && *t.frames < 1) return "zarn: --frames needs at least 1 frame with --out";
+  if (!t.crop_rects.empty() && t.snap && !t.strip)
+    return "zarn: --crop x,y,w,h cuts --strip tiles; --snap crops by an element's key or path";
   return std::nullopt;
 }
 

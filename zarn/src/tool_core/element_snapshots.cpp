@@ -5,6 +5,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/runtime/selection/listeners.h"
@@ -14,6 +15,23 @@ namespace zarn {
 bool element_is_secure(const ElementRecord& r) {
   return (r.edit_state && r.edit_state->secure == 1) || (r.text.has() && r.text.get()->secure == 1);
 }
+
+namespace {
+
+// How far a press has gone: the press look's level, else how far the press scale has shrunk
+// the element toward its pressed size, else 1 for the element the pointer holds down inside.
+float press_progress(const Runtime& rt, const ElementRecord& r, float look) {
+  if (look > 0) return look;
+  const auto id = motion::NodeId(r.node_id);
+  if (const ElHandlers* h = r.handlers.get(); h && h->press_scale && *h->press_scale < 1.0f) {
+    const float v = motion::store_value_f32(rt.commit.scene, id, motion::PropId::PressScale).value_or(1.0f);
+    return std::clamp((1.0f - v) / (1.0f - *h->press_scale), 0.0f, 1.0f);
+  }
+  const PointerPress* p = pressing(rt.input.pointer);
+  return p && !p->cancelled && p->outside == PressOutside::Inside && p->key == r.key_path ? 1.0f : 0.0f;
+}
+
+}  // namespace
 
 std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
   const motion::MotionScene& scene = rt.commit.scene;
@@ -67,6 +85,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s->focus_visible = s->focused && (rt.input.focus.visible || focused->highlight != 0);
     s->secure = element_is_secure(r);
     s->fill = r.visual.background;
+    s->press = press_progress(rt, r, s->press);
     out.push_back(std::move(*s));
   }
 

@@ -10,6 +10,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/saturate.h"
+#include "zarn-motion/src/props.h"
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/runtime.h"
@@ -36,7 +37,6 @@ uint32_t activity_bits_of(uint16_t reasons) {
   uint32_t b = 0;
   if (reasons & frame_reason::kMotion) b |= 1u << 0;
   if (reasons & frame_reason::kScroll) b |= 1u << 2;
-  if (reasons & frame_reason::kPaintFirst) b |= 1u << 6;
   if (reasons & frame_reason::kFlights) b |= 1u << 7;
   if (reasons & frame_reason::kLive) b |= 1u << 8;
   if (reasons & frame_reason::kSettling) b |= 1u << 9;
@@ -76,7 +76,18 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
   std::unordered_map<std::string_view, const ElementRecord*> by_path;
   for (const ElementRecord& r : table) by_path.emplace(r.key_path, &r);
 
-  json m = json::array(), e = json::array(), sc = json::array(), g = json::array();
+  json m = json::array(), e = json::array(), sc = json::array(), g = json::array(), ai = json::array();
+  // What the enclosing scroll views have scrolled an element by, logical px.
+  auto scrolled = [&](const ElementRecord& r) {
+    std::array<double, 2> by{0, 0};
+    for (std::optional<size_t> p = r.parent; p && *p < table.size(); p = table[*p].parent) {
+      auto it = rt.build.scroll.states.find(table[*p].node_id);
+      if (it == rt.build.scroll.states.end()) continue;
+      by[0] += it->second.x_offset;
+      by[1] += it->second.offset;
+    }
+    return by;
+  };
   std::unordered_set<uint32_t> seen;
   for (const ElementSnapshot& s : snapshots) {
     if (!traced(trace, s)) continue;
@@ -124,6 +135,15 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
     state.flags = flags;
     state.visible = {quantised_single(vis.x0, 100), quantised_single(vis.y0, 100), quantised_single(vw, 100),
                      quantised_single(vh, 100)};
+    if (r) {
+      const std::array<double, 2> by = scrolled(*r);
+      const std::array<int64_t, 2> q = {round_saturate<int64_t>(by[0] * 100), round_saturate<int64_t>(by[1] * 100)};
+      auto [it, fresh] = trace.scroll_by_id.try_emplace(id, std::array<int64_t, 2>{0, 0});
+      if (it->second != q) {
+        it->second = q;
+        sc.push_back(json::array({id, number_of(written(q[0], 100)), number_of(written(q[1], 100))}));
+      }
+    }
     if (auto it = trace.state_by_id.find(id); it == trace.state_by_id.end() || !(it->second == state)) {
       json entry = {id, number_of(written(state.rect[0], 100)), number_of(written(state.rect[1], 100)),
                     number_of(written(state.rect[2], 100)), number_of(written(state.rect[3], 100)),
@@ -142,6 +162,12 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
       continue;
     }
     g.push_back(id);
+    // Gone in a turn that doesn't animate: where it last was, for a tool to see it vanish.
+    if (rt.instant_frame) {
+      const TraceElementState& last = it->second;
+      ai.push_back(json::array({id, number_of(written(last.rect[0], 100)), number_of(written(last.rect[1], 100)),
+                                number_of(written(last.rect[2], 100)), number_of(written(last.rect[3], 100)), 20, 0}));
+    }
     trace.scroll_by_id.erase(id);
     if (auto c = trace.channels_by_id.find(id); c != trace.channels_by_id.end()) {
       motion_trace_clear(trace.channels, c->second.first);
@@ -181,19 +207,47 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
   }
   if (!retarget.empty()) line["retarget"] = std::move(retarget);
 
+  // The tracks this frame stepped, by the element's trace id when it has one, else its path.
+  json tk = json::array();
+  const motion::MotionStore& store = rt.commit.scene.store;
+  if (!store.active.empty()) {
+    std::unordered_map<uint64_t, const ElementRecord*> by_node;
+    for (const ElementRecord& r : table) by_node.emplace(r.node_id, &r);
+    for (uint32_t track : store.active) {
+      if (track >= store.records.size() || !store.records[track].alive) continue;
+      const motion::TrackRecord& rec = store.records[track];
+      auto at = by_node.find(motion::raw(rec.node));
+      if (at == by_node.end()) continue;
+      const std::string& path = at->second->key_path;
+      auto id = trace.ids.find(path);
+      json element = id != trace.ids.end() ? json(id->second) : json(path);
+      const bool live = track < store.latest_end.size() && store.latest_end[track] > store.now;
+      tk.push_back(json::array({std::move(element), motion::prop_name(rec.prop), live ? 1 : 0}));
+    }
+  }
+  if (!tk.empty()) line["tk"] = std::move(tk);
+
   if (std::holds_alternative<press_state::Pressing>(rt.input.pointer.press_state)) line["k"] = 1;
 
   const uint32_t activity = activity_bits_of(rt.activity_bits);
   json why = json::array();
   if (rt.animating)
     for (const std::string& n : activity_kind_names(activity)) why.push_back(n);
-  line["quality"] = {{"animating", rt.animating},     {"cpu_ms", number_of(cpu_ms)},
-                     {"position_error_px", 0.0},      {"retarget_lanes", 0},
-                     {"scene_edges", 0},              {"velocity_error_pt_s", 0.0},
+  // The retargets since the previous line, once a trace turned the store's counters on.
+  motion::RetargetStats retargets;
+  if (std::optional<motion::RetargetStats>& stats = rt.commit.scene.store.retarget_stats)
+    retargets = std::exchange(*stats, motion::RetargetStats{});
+  line["quality"] = {{"animating", rt.animating},
+                     {"cpu_ms", number_of(cpu_ms)},
+                     {"position_error_px", 0.0},
+                     {"retarget_lanes", retargets.retargets},
+                     {"scene_edges", 0},
+                     {"velocity_error_pt_s", number_of(double(retargets.largest_velocity_jump))},
                      {"why", std::move(why)}};
 
   std::vector<std::string> events = std::exchange(rt.input.trace.log, {});
   if (!events.empty()) line["ev"] = std::move(events);
+  if (!ai.empty()) line["ai"] = std::move(ai);
   if (!m.empty()) line["m"] = std::move(m);
   if (!e.empty()) line["e"] = std::move(e);
   if (!g.empty()) line["g"] = std::move(g);

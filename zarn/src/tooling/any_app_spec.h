@@ -1,6 +1,7 @@
 #pragma once
 // The application as the runs take it, its state behind an untyped pointer: one windowed host,
 // tool window and headless run serve every state type. app/app_spec.h erases an AppSpec into it.
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 namespace zarn {
 
 struct Runtime;
+struct FrameHook;
 
 struct AnyScene {
   std::string name;
@@ -68,6 +70,12 @@ struct AnyAppSpec {
   std::function<bool(void* state, bool visible_exists)> reopen_hook;
   std::function<bool(void* state, bool flag, Cx&, double clock)> pass_hook;
   bool reopen_excluded = false;
+
+  std::function<void(void* state, const std::string& window_key)> on_ready;
+  std::shared_ptr<FrameHook> frame_hook;
+  bool linear_target = true;
+  std::optional<std::array<float, 2>> traffic_light_position;
+  bool traffic_lights_over_content = false;
 
   std::optional<AnyPlaygroundSpec> playground;
   std::function<void(Runtime&)> before_host_operation;

@@ -10,6 +10,7 @@
 #include "zarn/src/tooling/headless_run.h"
 #include "zarn/src/tooling/html/export_run.h"
 #include "zarn/src/tooling/tool_runtime.h"
+#include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
 
@@ -28,7 +29,8 @@ void run_headless(const AnyAppSpec& spec, const ToolingArgs& args, bool straight
 
 Status web_export_run(const AnyAppSpec& spec, const ToolingArgs& args) {
   Result<std::string> page_template = export_page_template(args);
-  if (!page_template) return error(page_template.error());
+  // A bad template is an option error like any other.
+  if (!page_template) usage_error_exit(page_template.error());
   const std::vector<float> widths = export_widths(args, spec.window_size.width);
   const float height = args.size ? args.size->second : spec.window_size.height;
   const float scale = args.scale.value_or(2.0f);

@@ -37,6 +37,11 @@ void app_runtime_setup(Runtime& rt, TextState& text, const RuntimeSetup& setup) 
   // A recording under way goes on across the new runtime, whose frame clock starts at 0.
   recorder_rebase_clock();
   video_media_clock_set(0);
+  if (setup.start) {
+    trace_mark("app.setup");
+    setup.start(rt.state.object, std::make_shared<const std::function<void()>>(setup.waker ? setup.waker : [] {}));
+    trace_mark("app.setup.done");
+  }
 }
 
 }  // namespace zarn

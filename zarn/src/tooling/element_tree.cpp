@@ -10,6 +10,7 @@
 #include "zarn/src/a11y/dump.h"
 #include "zarn/src/a11y/emit.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/tool_core/element_snapshots.h"
 
 namespace zarn {
@@ -81,9 +82,13 @@ json popup_items_json(const std::vector<PopupItem>& items) {
         out.push_back(std::move(s));
         break;
       }
-      case PopupItem::Kind::Action:
-        out.push_back(json{{"id", i.id}, {"title", i.title}, {"enabled", i.enabled}, {"checked", i.checked}});
+      case PopupItem::Kind::Action: {
+        json a{{"id", i.id}, {"title", i.title}, {"enabled", i.enabled}, {"checked", i.checked}};
+        if (i.shortcut) a["keyEquivalent"] = i.shortcut->trigger;
+        if (i.symbol) a["symbol"] = *i.symbol;
+        out.push_back(std::move(a));
         break;
+      }
     }
   }
   return out;
@@ -127,6 +132,22 @@ json file_dialog_trace_json(const FileDialogRequest& r) {
   return d;
 }
 
+// The focused field's composition: its text and its cursor, byte offsets in that text.
+json preedit_object(const Runtime& rt) {
+  for (const ElementRecord& r : rt.build.elements) {
+    if (r.layout_node == kNoLayoutNode || !r.edit_state || !r.edit_state->active) continue;
+    const EditState& e = *r.edit_state;
+    if (e.secure || element_is_secure(r) || !e.composition) return nullptr;
+    const std::string_view text = e.text.view();
+    const uint64_t start = std::min<uint64_t>(std::min(e.anchor, e.caret), text.size());
+    const std::string composing(text.substr(start, std::min<uint64_t>(e.composition->length, text.size() - start)));
+    json cursor = nullptr;
+    if (e.composition->caret) cursor = json::array({*e.composition->caret, *e.composition->caret});
+    return json{{"text", utf8_lossy(composing)}, {"cursor", std::move(cursor)}};
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 json write_tree_json(Runtime& rt, double t) {
@@ -139,10 +160,27 @@ json write_tree_json(Runtime& rt, double t) {
   doc["reduced_motion"] = rt.commit.reduced_motion != 0;
   doc["time_scale"] = double(rt.motion_speed);
   doc["animating"] = rt.animating;
+  // The caret of the active field, where the caret paint draws it.
+  std::optional<CaretTrack> caret;
+  (void)caret_changed(caret, runtime_selection_view(rt));
   json elements = json::array();
-  for (const ElementSnapshot& s : collect_element_snapshots(rt)) elements.push_back(element_object(s));
+  for (const ElementSnapshot& s : collect_element_snapshots(rt)) {
+    json e = element_object(s);
+    if (caret && caret->key == s.path) {
+      const CaretBox& c = caret->rect;
+      e["caret"] = rect(c[0], c[1], c[2], c[3]);
+    }
+    elements.push_back(std::move(e));
+  }
   doc["elements"] = std::move(elements);
-  doc["warnings"] = json::array();
+  doc["warnings"] = rt.build.diagnostics ? lossy_all(*rt.build.diagnostics) : json::array();
+  if (caret) {
+    const CaretBox a = ime_caret_area(caret->rect);
+    doc["imeArea"] = rect(a[0], a[1], a[2], a[3]);
+  }
+  if (json preedit = preedit_object(rt); !preedit.is_null()) doc["preedit"] = std::move(preedit);
+  if (const WindowTitleState& title = rt.window_requests.title; title.state != kTitleNone)
+    doc["title"] = utf8_lossy(title.text);
   if (json menu = popup_menu_object(rt); !menu.is_null()) doc["popupMenu"] = std::move(menu);
   if (const FileDialogs& d = rt.file_dialogs; d.state != kFileDialogNone && d.stored)
     doc["fileDialog"] = file_dialog_trace_json(d.stored->second);

@@ -20,6 +20,9 @@
 #include "zarn/src/runtime/paint/help_bubble.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/tooling/cpu_boot_run.h"
+#include "zarn/src/tooling/frame_hook.h"
+#include "zarn/src/tooling/window_frame_motion.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/tooling/crop.h"
 #include "zarn/src/tooling/element_tree.h"
 #include "zarn/src/tooling/gate_frame.h"
@@ -175,10 +178,14 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   const Clock::time_point gpu_start = Clock::now();
   Result<gpu::Instance> instance = gpu::shared_gpu_instance();
   if (!instance) usage_error_exit("zarn: no GPU instance: " + instance.error());
-  Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, nullptr, 0, 0, false);
+  // The application's own drawing names what it needs of the adapter.
+  const std::shared_ptr<FrameHook> hook = t.frame_hook;
+  const GpuRequirements needs = hook && hook->adapter_requirements ? hook->adapter_requirements() : GpuRequirements{};
+  Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, nullptr, needs.native_features, needs.features, false);
   if (!ctx) usage_error_exit("zarn: no GPU adapter: " + ctx.error());
   if (Status fits = frame_size_fits_device(p.size, gpu::device_limits(ctx->device)); !fits) usage_error_exit(fits.error());
-  const gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
+  // Colours arrive sRGB-encoded at a linear target, or blend in linear light at an sRGB one.
+  const gpu::TextureFormat format = t.linear_target ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb;
   render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
   // The driver compiles the pipeline while the first frame is built.
   if (!t.renderer) t.renderer = render::renderer_new_ahead(*ctx, format);
@@ -199,6 +206,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     run.trace = trace_jsonl_open(*args.trace, "virtual", p.size.width_pt, p.size.height_pt, plan.fps, p.size.scale);
     run.trace->trace_all = args.trace_all;
     t.runtime->input.trace.sink = true;  // the input lines the trace carries
+    t.runtime->commit.scene.store.retarget_stats.emplace();  // the quality figures it carries
   }
   OutputContext& o = run.outputs;
   o.width = width;
@@ -207,6 +215,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   o.out = args.out;
   o.strip = args.strip;
   o.chrome = args.chrome;
+  if (t.traffic_light_position)
+    o.traffic_light_position = motion::Vec2{(*t.traffic_light_position)[0], (*t.traffic_light_position)[1]};
+  o.traffic_lights_over_content = t.traffic_lights_over_content;
+  if (args.chrome && !chrome_overlay_on(o)) log("chrome: the window declares no traffic lights; --chrome draws nothing");
   o.scale = p.size.scale;
   o.strip_rects = strip_rects_px(args.crop_rects, p.size.scale);
   o.strip_gap = strip_gap_px(p.size.scale);
@@ -226,6 +238,11 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     }
     break;
   }
+
+  // Only a run on the wall clock is ready the way a window is.
+  std::function<void(const std::string&)> on_ready = args.realtime ? t.app.on_ready : nullptr;
+  std::optional<WindowFrameMotion> frame_motion;
+  std::array<float, 2> frame_size{t.runtime->request.viewport_w, t.runtime->request.viewport_h};
 
   const Clock::time_point loop_start = Clock::now();
   if (args.cpu_boot) {
@@ -248,9 +265,26 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     video_media_clock_set(time);
     const size_t replayed_from = replay.next;
     exit_on(replay_script_events(replay, t, time, run.overlay.get()));
+    if (i == 1 && on_ready) std::exchange(on_ready, nullptr)(t.window_key);
     headless_drain(t, layout, time);
+    if (frame_motion) {
+      frame_size = window_frame_sample(*frame_motion, time);
+      (void)runtime_set_viewport(*t.runtime, frame_size[0], frame_size[1], p.size.scale);
+      t.runtime->rebuild_needed = true;
+      if (time >= frame_motion->end) frame_motion.reset();
+    }
     const double step = i == 0 ? 0 : plan.frame_dt;
-    const bool animating = tool_frame_turn(t, step);
+    bool animating = tool_frame_turn(t, step);
+    // A size the view asked for: the window's frame moves there as a window's does.
+    if (std::optional<RuntimeSizeRequest> asked = std::exchange(t.runtime->window_requests.size, std::nullopt);
+        asked && asked->size) {
+      frame_motion = window_frame_motion_start(frame_motion, frame_size, *asked->size, t.min_size, t.max_size,
+                                               asked->spring, time);
+      if (!frame_motion) (void)runtime_set_viewport(*t.runtime, frame_size[0], frame_size[1], p.size.scale);
+      t.runtime->rebuild_needed = true;
+    }
+    animating = animating || frame_motion.has_value();
+    const double update_ms = ms_since(frame_start);
     if (run.cpu_boot && t.text) {
       CpuBootFrameFacts facts;
       facts.k = i;
@@ -262,7 +296,14 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
 
     gpu::CommandEncoder encoder = gpu::create_command_encoder(run.ctx.device, "frame");
     const gpu::TextureView& drawn = run.straight ? run.straight->target.view : target.view;
-    draw_offscreen(t, run.ctx, encoder, drawn, format, width, height);
+    if (hook && hook->draw) {
+      FrameHookDraw d{run.ctx,  drawn, encoder, *t.runtime, t.renderer ? &*t.renderer : nullptr,
+                      t.text ? &t.text->glyphs : nullptr, format, width, height, step, update_ms};
+      hook->draw(d);
+      if (hook->animating) animating = hook->animating() || animating;
+    } else {
+      draw_offscreen(t, run.ctx, encoder, drawn, format, width, height);
+    }
     render::Renderer* submitter = t.renderer ? &*t.renderer : nullptr;
     if (run.overlay) {
       Runtime& ort = overlay_input_tick(*run.overlay, tool_frame_tone(t), time, step);
@@ -296,6 +337,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     }
     if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
     if (capture) readback_submitted(run.ring);
+    // The application's drawing is done with before the next frame starts.
+    if (hook) gpu::device_poll(run.ctx.device, true);
 
     const double cpu_ms = ms_since(frame_start);
     timings.frame_cpu_ms.push_back(cpu_ms);
@@ -354,6 +397,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   timings.layout_nodes = t.runtime->build.elements.size();
   timings.glyphs = glyph_count(stream);
   std::fputs(timing_summary(timings).c_str(), stderr);
+  if (hook && hook->report)
+    if (std::optional<std::string> said = hook->report(run.ctx)) std::fprintf(stderr, "%s\n", said->c_str());
   if (run.trace) {
     exit_on(trace_close(*run.trace));
     // Without a surface only the present summary is printed; a headless frame presents nothing.

@@ -2,15 +2,20 @@
 
 #include <cmath>
 
+#include "zarn-base/src/color.h"
+
 #include "zarn/src/app_queue/queue_shortcuts.h"
 #include "zarn/src/clipboard/in_process.h"
 #include "zarn/src/native_menu/app_menu.h"
 #include "zarn/src/playground/shell.h"
 #include "zarn/src/runtime/frame_turn.h"
+#include "zarn/src/runtime/keyed_store.h"
 #include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/tooling/playground_launch.h"
 #include "zarn/src/tooling/scene_select.h"
 #include "zarn/src/image/atlas.h"
+#include "zarn/src/image/jobs_in_flight.h"
+#include "zarn-base/src/log.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
@@ -25,6 +30,8 @@
 
 namespace zarn {
 namespace {
+
+constexpr std::chrono::milliseconds kStartPictureLimit{10000};
 
 void publish(ToolRuntime& t, bool shown) {
   if (t.app.publish_shown) t.app.publish_shown(shown);
@@ -53,6 +60,13 @@ void move(ToolRuntime& t, const DesktopLayout& layout, WindowPosition p) {
 void take_moves(ToolRuntime& t, WindowRequests& r, const DesktopLayout& layout, double time) {
   if (r.move) move(t, layout, *r.move);
   for (const Placement& p : r.placements) place_window(t, layout, p, time);
+}
+
+const StoryWindow* opened_story_window(const AnyAppSpec& spec, const ToolingArgs& options) {
+  if (!spec.playground || !options.playground || !options.playground->story) return nullptr;
+  for (const PlaygroundStory& s : spec.playground->stories)
+    if (s.name == *options.playground->story) return s.window.get();
+  return nullptr;
 }
 
 }  // namespace
@@ -160,6 +174,9 @@ bool tool_runtime_hook_pass(ToolRuntime& t, bool flag) {
   seed.clock_time = t.clock;
   Cx cx = handler_requests_new(seed);
   const bool result = t.app.pass_hook(flag, cx, t.clock);
+  // Applied as after a handler before the pass goes on: a title or a forget takes effect now.
+  runtime_forget_keys(rt, cx.effects);
+  window_requests_keep(rt.window_requests, cx.effects);
   turn_effects_merge(rt.effects, std::move(cx.effects));
   want_frame(t);
   return result;
@@ -193,8 +210,11 @@ void tool_focus_change(ToolRuntime& t, bool focused) {
 }
 
 Vec4 tool_clear_colour(const ToolRuntime& t) {
-  // The blank window colours, sRGB-encoded as the target blends them.
-  return t.dark ? Vec4{28 / 255.0f, 28 / 255.0f, 30 / 255.0f, 1} : Vec4{242 / 255.0f, 242 / 255.0f, 247 / 255.0f, 1};
+  // The blank window colours, sRGB-encoded as a linear target blends them; an sRGB target
+  // takes them in linear light and encodes them itself.
+  const Vec4 c = t.dark ? Vec4{28 / 255.0f, 28 / 255.0f, 30 / 255.0f, 1} : Vec4{242 / 255.0f, 242 / 255.0f, 247 / 255.0f, 1};
+  if (t.linear_target) return c;
+  return Vec4{srgb_decode(c.x), srgb_decode(c.y), srgb_decode(c.z), c.w};
 }
 
 const std::vector<Instance>& tool_stream(const ToolRuntime& t) {
@@ -274,12 +294,26 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   t->casts_shadow = spec.window_flags.shadow.value_or(true);
   t->corner_radius = tool_corner_radius(spec.window_flags);
 
+  setup.start = spec.start;  // a tool run has no event loop to wake: its waker does nothing
   Runtime& rt = *t->runtime;
-  app_runtime_setup(rt, *t->text, setup);
   rt.state = any_state_handle(spec, state);
+  app_runtime_setup(rt, *t->text, setup);
+  // Pictures the start asked for are in before the first frame: a tool's picture doesn't
+  // depend on the machine's speed.
+  if (spec.start && !image_jobs_wait_idle(kStartPictureLimit))
+    log("pictures asked for at start still load after " + std::to_string(kStartPictureLimit.count() / 1000) +
+        " s; the run goes on without them");
   rt.request.state = state;
   rt.request.dark = t->dark ? 1 : 0;  // what the views read of the appearance
+  t->linear_target = spec.linear_target;
   rt.painting.linear_blend = t->linear_target;
+  // A tree dump lists the warnings the builds raised.
+  if (selected && options.tree) rt.build.diagnostics.emplace();
+  // Headless pictures show a bar only while its list scrolls, unless --scroll-bars says else.
+  if (options.scroll_bars) {
+    rt.request.scroll_bar_mode = uint8_t(*options.scroll_bars);
+    want_frame(*t);
+  }
   // Tool pictures show the window's content; its frame and caption buttons are the desktop's.
   rt.request.caption.caption_mode = 2;
   // The window's title as a windowed run starts with it: the accessibility root is named by it.
@@ -345,7 +379,24 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
     owned->menu = native_menu_set(owned->queue, NativeMenuMode::Simulated);
     app.menu_pick = [o = owned.get()](const std::string& key) { return native_menu_pick(o->queue->native_menu, key); };
   }
+  if (spec.on_ready) {
+    app.on_ready = [o = owned.get(), hook = spec.on_ready](const std::string& key) { hook(o->state.get(), key); };
+  }
   app.owner = owned;
+  t->frame_hook = spec.frame_hook;
+  t->traffic_light_position = spec.traffic_light_position;
+  t->traffic_lights_over_content = spec.traffic_lights_over_content;
+  // The story the run opens may declare its window: it stands in for the application's own.
+  if (const StoryWindow* w = opened_story_window(spec, options)) {
+    if (!t->traffic_light_position && !t->traffic_lights_over_content) {
+      t->traffic_light_position = w->traffic_light_position;
+      t->traffic_lights_over_content = w->traffic_lights_over_content;
+    }
+    if (!t->frame_hook) t->frame_hook = w->frame_hook;
+    if (!app.pass_hook && w->pass_hook) app.pass_hook = w->pass_hook;
+  }
+  t->min_size = spec.min_size;
+  t->max_size = spec.max_size;
   t->options = std::move(options);
 
   // The application's own window opens hidden until it asks to be shown.

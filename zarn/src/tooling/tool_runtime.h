@@ -31,6 +31,8 @@
 
 namespace zarn {
 
+struct FrameHook;
+
 // What one drain of the application's queue brought.
 struct ToolDrain {
   bool changed = false;  // an update changed the state
@@ -53,6 +55,8 @@ struct ToolApp {
   std::function<ShortcutStatus(Shortcut)> shortcut_activate;
   // Picks an item of the simulated native menu by id or title; its action runs at the next drain.
   std::function<std::optional<NativeMenuError>(const std::string&)> menu_pick;
+  // A --realtime run's, once after its first frame, with the window's key.
+  std::function<void(const std::string& window_key)> on_ready;
   std::shared_ptr<void> owner;                       // the state and what the callbacks hold
 };
 
@@ -89,6 +93,11 @@ struct ToolRuntime {
   bool casts_shadow = true;
   bool dark = true;
   bool linear_target = true;  // colours reach the target sRGB-encoded and blend as stored
+  std::shared_ptr<FrameHook> frame_hook;  // the application's drawing of the frames, if any
+  // The desktop's title-bar buttons the window declares (--chrome shows them).
+  std::optional<std::array<float, 2>> traffic_light_position;
+  bool traffic_lights_over_content = false;
+  std::optional<LogicalSize> min_size, max_size;  // what a size request is held within
   bool pump_limit_hit = false;  // the last pump stopped at its pass limit
   // What the window layer keeps for the input scripts feed: held modifiers, the scale, drops.
   WindowInputHost input_host;

@@ -76,6 +76,7 @@ struct BuildRequest {
   uint8_t view_byte = 0;
   bool auto_height = false;
   CaptionState caption;
+  uint8_t scroll_bar_mode = 1;  // 0 automatic, 1 while scrolling, 2 always
   std::optional<std::string> retained_key_path;
   // The turn's build options as the measure pass reads them: a = the commit only lays out again
   // (`relayout_only`), b = its instant level (2 or 3: stick-to-end viewports follow their end,

@@ -52,6 +52,7 @@ void turn_effects_merge(TurnEffects& into, TurnEffects&& item) {
   append(into.app_requests, item.app_requests);
   append(into.queued_keys, item.queued_keys);
   append(into.invalidate_keys, item.invalidate_keys);
+  append(into.forget_keys, item.forget_keys);
   append(into.anchor_keys, item.anchor_keys);
   append(into.stage_events, item.stage_events);
   append(into.popup_menu_requests, item.popup_menu_requests);
@@ -109,7 +110,7 @@ bool turn_effects_empty(const TurnEffects& e) {
   return e.reveals.empty() && e.scroll_to_requests.empty() && e.bottom_requests.empty() &&
          e.page_scroll_requests.empty() && e.text_flights.empty() && e.element_flights.empty() &&
          e.wakeups.empty() && e.urls.empty() && e.app_requests.empty() && e.queued_keys.empty() &&
-         e.invalidate_keys.empty() && e.anchor_keys.empty() && e.stage_events.empty() &&
+         e.invalidate_keys.empty() && e.forget_keys.empty() && e.anchor_keys.empty() && e.stage_events.empty() &&
          e.popup_menu_requests.empty() && e.file_dialog_requests.empty() && e.clipboard_reads.empty() &&
          e.trace_lines.empty() && e.trace_marks.empty() && e.traced_values.empty() && e.element_queries.empty() && !e.minimize_request && !e.toggle_maximize && !e.toggle_fullscreen &&
          !e.paste_request && !e.blur_request && !e.relayout_only && !e.resize_relayout_only && !e.no_input_commit &&

@@ -159,6 +159,7 @@ struct TurnEffects {
   std::vector<AppRequest> app_requests;
   std::vector<KeyEvent> queued_keys;
   std::vector<std::string> invalidate_keys;
+  std::vector<std::string> forget_keys;  // what the runtime keeps for these keys goes
   std::vector<std::string> anchor_keys;  // elements the coming commit keeps in place
   std::vector<std::shared_ptr<StageEvent>> stage_events;
   std::vector<std::shared_ptr<PopupMenuRequest>> popup_menu_requests;

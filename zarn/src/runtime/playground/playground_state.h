@@ -17,6 +17,7 @@
 #include "zarn/src/runtime/cx.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/playground/action.h"
+#include "zarn/src/runtime/playground/story_window.h"
 
 namespace zarn {
 
@@ -42,6 +43,7 @@ struct PlaygroundStory {
   std::string name;              // "/" separates groups
   int32_t kind = 0;              // kLiveStory, or a plain entry the playground only lists
   std::shared_ptr<StoryObject> object;  // a live story's operations
+  std::shared_ptr<const StoryWindow> window;  // what it declares of its window, if anything
 };
 
 // The scene extras, each naming its scene by index.

@@ -132,6 +132,11 @@ PopupItem popup_action(std::string id, std::string title, bool enabled, bool che
   return i;
 }
 
+PopupItem popup_with_symbol(PopupItem item, std::string symbol) {
+  item.symbol = std::move(symbol);
+  return item;
+}
+
 PopupItem popup_separator() {
   PopupItem i;
   i.kind = PopupItem::Kind::Separator;

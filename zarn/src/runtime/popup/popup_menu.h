@@ -22,6 +22,13 @@
 
 namespace zarn {
 
+// A key equivalent as the item shows it ("Ctrl+Shift+K") and as the tools name it
+// ("ctrl+shift+k"); shortcuts/popup_shortcut.h makes one from a chord.
+struct PopupKeyEquivalent {
+  std::string display;
+  std::string trigger;
+};
+
 struct PopupItem {
   enum class Kind : uint8_t { Action = 0, Separator = 1, Submenu = 2 };
   Kind kind = Kind::Action;
@@ -29,10 +36,14 @@ struct PopupItem {
   std::string title;
   bool enabled = true;
   bool checked = false;
+  std::optional<PopupKeyEquivalent> shortcut;  // shown at the row's end
+  std::optional<std::string> symbol;  // a short mark drawn before the title
   std::vector<PopupItem> items;  // a submenu's
 };
 
 PopupItem popup_action(std::string id, std::string title, bool enabled = true, bool checked = false);
+// The same item showing its symbol.
+PopupItem popup_with_symbol(PopupItem item, std::string symbol);
 PopupItem popup_separator();
 PopupItem popup_submenu(std::string title, std::vector<PopupItem> items, bool enabled = true);
 

@@ -25,6 +25,7 @@ namespace {
 constexpr float kTextInset = 12;
 constexpr float kCheckWidth = 16;
 constexpr float kArrowWidth = 16;
+constexpr float kKeyGap = 24;  // between a title and its key equivalent
 
 float row_height(const PopupItem& i) {
   return i.kind == PopupItem::Kind::Separator ? kPopupSeparatorHeight : kPopupRowHeight;
@@ -110,12 +111,15 @@ bool popup_menu_paint(const PopupView& pv) {
                 pv.linear_blend, pv.now, {}};
 
   // Measuring.
-  const bool any_checked = std::any_of(menu.items.begin(), menu.items.end(), [](const PopupItem& i) { return i.checked; });
-  const float text_x = kTextInset + (any_checked ? kCheckWidth : 0);
+  const bool any_marked = std::any_of(menu.items.begin(), menu.items.end(),
+                                     [](const PopupItem& i) { return i.checked || i.symbol; });
+  const float text_x = kTextInset + (any_marked ? kCheckWidth : 0);
   std::vector<TextLayout> titles;
-  float widest = 0, height = 2 * kPopupPadding;
+  std::vector<std::optional<TextLayout>> keys;  // the key equivalents, right-aligned
+  float widest = 0, widest_key = 0, height = 2 * kPopupPadding;
   for (const PopupItem& i : menu.items) {
     height += row_height(i);
+    keys.emplace_back();
     if (i.kind == PopupItem::Kind::Separator) {
       titles.emplace_back();
       continue;
@@ -123,9 +127,14 @@ bool popup_menu_paint(const PopupView& pv) {
     titles.push_back(paint.lay_out(i.title, text_style));
     const float w = std::ceil(titles.back()->width / paint.s) + (i.kind == PopupItem::Kind::Submenu ? kArrowWidth : 0);
     widest = std::fmax(widest, w);
+    if (i.shortcut && i.kind == PopupItem::Kind::Action) {
+      keys.back() = paint.lay_out(i.shortcut->display, text_style);
+      widest_key = std::fmax(widest_key, std::ceil((*keys.back())->width / paint.s));
+    }
   }
   const float min_width = shown.element_anchor ? std::fmax(shown.anchor[2], kPopupMinWidth) : kPopupMinWidth;
-  const float width = std::fmax(min_width, text_x + widest + kTextInset);
+  const float key_room = widest_key > 0 ? kKeyGap + widest_key : 0;
+  const float width = std::fmax(min_width, text_x + widest + key_room + kTextInset);
 
   // Placing: below an element, at a point, or with the current choice over the anchor; kept
   // inside the window, above the anchor when there is no room below.
@@ -175,11 +184,15 @@ bool popup_menu_paint(const PopupView& pv) {
     const Color colour = i.enabled ? ink : Color{ink.r, ink.g, ink.b, ink.a * 0.38f};
     const TextLayout& t = titles[n];
     const float ty = row_y + std::round((h - t->height / paint.s) / 2);
-    if (i.checked) {
-      const TextLayout mark = paint.lay_out("\u2713", text_style);
+    if (i.checked || i.symbol) {
+      const TextLayout mark = paint.lay_out(i.checked ? std::string("\u2713") : *i.symbol, text_style);
       paint.glyphs(mark, x + kTextInset - 2, ty, colour);
     }
     paint.glyphs(t, x + text_x, ty, colour);
+    if (const std::optional<TextLayout>& key = keys[n]) {
+      const Color dim{colour.r, colour.g, colour.b, colour.a * 0.55f};
+      paint.glyphs(*key, x + width - kTextInset - std::ceil((*key)->width / paint.s), ty, dim);
+    }
     if (i.kind == PopupItem::Kind::Submenu) {
       const TextLayout arrow = paint.lay_out("\u203A", text_style);
       paint.glyphs(arrow, x + width - kTextInset - std::ceil(arrow->width / paint.s), ty, colour);

@@ -33,11 +33,11 @@ Result<std::string> export_page_template(const ToolingArgs& args) {
   if (!args.html_template) return std::string(kDefaultPageTemplate);
   const std::string& path = *args.html_template;
   FileRead read = read_regular_file(path, kTemplateLimit);
-  if (const auto* e = std::get_if<std::string>(&read)) return error("--html-template " + path + ": " + *e);
-  if (std::holds_alternative<FileTooLarge>(read)) return error("--html-template " + path + ": larger than 16 MiB");
+  if (const auto* e = std::get_if<std::string>(&read)) return error("zarn: --html-template " + path + ": " + *e);
+  if (std::holds_alternative<FileTooLarge>(read)) return error("zarn: --html-template " + path + ": larger than 16 MiB");
   const auto& bytes = std::get<std::vector<uint8_t>>(read);
   std::string text(bytes.begin(), bytes.end());
-  if (!utf8_valid(text)) return error("--html-template " + path + ": not UTF-8 text");
+  if (!utf8_valid(text)) return error("zarn: --html-template " + path + ": not UTF-8 text");
   return text;
 }
 

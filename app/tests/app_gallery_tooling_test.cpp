@@ -1,0 +1,124 @@
+// The gallery's tooling stories run headless as a user runs them: traffic lights with --chrome,
+// a frame hook's drawing and report, a pass hook on the virtual desktop, a pop-up menu with key
+// equivalents, and a size request the frame follows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/tests/daemon_test_support.h"
+#include "app/tests/png_read.h"
+#include "app/tests/program_run.h"
+#include "zarn/src/image/png_encode.h"
+
+namespace vantorell::app_gallery_tooling_test {
+namespace {
+
+using nlohmann::json;
+using vantorell_test::read_png;
+using vantorell_test::run_program;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+json read_json(const fs::path& path) {
+  std::ifstream in(path);
+  return json::parse(in);
+}
+
+fs::path write_script(const TempDir& dir, const std::string& text) {
+  const fs::path p = dir.path / "s.json";
+  std::ofstream(p) << text;
+  return p;
+}
+
+bool near(std::array<uint8_t, 4> got, std::array<int, 3> want, int by = 2) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(got[c]) - want[c]) > by) return false;
+  return true;
+}
+
+TEST(GalleryTooling, TrafficLightsAreDrawnWithTheChromeReport) {
+  TempDir dir;
+  const fs::path snap = dir.path / "lights.png";
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Traffic lights", "--chrome", "--snap", snap.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  EXPECT_NE(ran.output.find("zarn: chrome: traffic lights at [7.0, 6.0, 14.0, 14.0], "), std::string::npos) << ran.output;
+  std::optional<vantorell_test::Picture> p = read_png(snap);
+  ASSERT_TRUE(p);
+  // The three buttons' centres at scale 2: (7 + 7, 6 + 7), 23 and 46 points further.
+  EXPECT_TRUE(near(p->at(28, 26), {255, 95, 87}));
+  EXPECT_TRUE(near(p->at(74, 26), {254, 188, 46}));
+  EXPECT_TRUE(near(p->at(120, 26), {40, 200, 64}));
+}
+
+TEST(GalleryTooling, AFrameHookDrawsTheFramesAndReportsAtTheEnd) {
+  TempDir dir;
+  const fs::path snap = dir.path / "hook.png";
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Frame hook", "--frames", "3", "--snap", snap.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  EXPECT_NE(ran.output.find("frame hook: drew 3 frames, asked the adapter 1 time\n"), std::string::npos) << ran.output;
+  std::optional<vantorell_test::Picture> p = read_png(snap);
+  ASSERT_TRUE(p);
+  // The hook's frame of the accent colour, 4 points wide, round the window's picture.
+  EXPECT_TRUE(near(p->at(3, 300), {10, 133, 255})) << int(p->at(3, 300)[0]) << "," << int(p->at(3, 300)[1]);
+  EXPECT_TRUE(near(p->at(p->width / 2, p->height - 3), {10, 133, 255}));
+}
+
+TEST(GalleryTooling, APassHookRenamesTheWindowWithinItsPassesOnTheDesktop) {
+  TempDir dir;
+  zarn::RgbaPicture backdrop;
+  backdrop.width = 90;
+  backdrop.height = 60;
+  for (uint32_t i = 0; i < backdrop.width * backdrop.height; ++i) backdrop.rgba.insert(backdrop.rgba.end(), {40, 120, 90, 255});
+  const fs::path bg = dir.path / "backdrop.png", snap = dir.path / "desk.png", tree = dir.path / "tree.json";
+  std::ofstream(bg, std::ios::binary) << *zarn::png_encode(backdrop);
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Pass hook", "--desktop", bg.string(), "--scale", "1",
+                          "--snap", snap.string(), "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::string text = read_json(tree).dump();
+  EXPECT_NE(text.find(R"("title":"Pass hook: 3 passes")"), std::string::npos) << text.substr(0, 600);
+}
+
+TEST(GalleryTooling, APopUpMenuShowsItsKeyEquivalentsAndSymbols) {
+  TempDir dir;
+  const fs::path snap = dir.path / "menu.png", tree = dir.path / "menu.json";
+  const fs::path script = write_script(dir, R"([{"type": "click", "key": "edit-menu-button", "t": 0.1},
+                                                {"type": "mark", "name": "end", "t": 0.5}])");
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Pop-up menu", "--script", script.string(), "--at",
+                          "0.5", "--snap", snap.string(), "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const json doc = read_json(tree);
+  ASSERT_TRUE(doc.contains("popupMenu")) << "the menu is open";
+  const json& items = doc["popupMenu"]["items"];
+  ASSERT_GE(items.size(), 6u);
+  EXPECT_EQ(items[0]["keyEquivalent"], "ctrl+x");
+  EXPECT_EQ(items[0]["symbol"], "\u2702");
+  EXPECT_EQ(items[1]["keyEquivalent"], "ctrl+c");
+  EXPECT_FALSE(items[1].contains("symbol"));
+  EXPECT_EQ(items[4]["keyEquivalent"], "ctrl+shift+f");
+  EXPECT_FALSE(items[3].contains("keyEquivalent")) << "a separator";
+  EXPECT_EQ(items[5]["menu"]["items"][0]["keyEquivalent"], "ctrl+a");
+}
+
+TEST(GalleryTooling, ASizeRequestMovesTheFrameOverSeveralFrames) {
+  TempDir dir;
+  const fs::path script = write_script(dir, R"([{"type": "click", "key": "size-compact", "t": 0.1}])");
+  std::vector<double> heights;
+  for (const char* at : {"0.0", "0.2", "0.3", "2.0"}) {
+    const fs::path tree = dir.path / (std::string(at) + ".json");
+    auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Size request", "--script", script.string(), "--at", at,
+                            "--tree", tree.string()});
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    heights.push_back(read_json(tree)["viewport"][1]);
+  }
+  EXPECT_EQ(heights[0], 520.0);
+  EXPECT_LT(heights[1], 520.0);
+  EXPECT_GT(heights[1], heights[2]);
+  EXPECT_GT(heights[2], 420.0) << "still on its way";
+  EXPECT_EQ(heights[3], 420.0);
+}
+
+}  // namespace
+}  // namespace vantorell::app_gallery_tooling_test

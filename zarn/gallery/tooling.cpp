@@ -1,0 +1,247 @@
+// Tooling: what a window declares for the tool runs beyond its view (traffic lights over its
+// content, its own drawing of the frames, a hook run once per pass of the driving loop), a
+// pop-up menu with key equivalents and symbols, and a view that asks for its window's size.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zarn/gallery/kit.h"
+#include "zarn/src/app/live_story.h"
+#include "zarn/src/el/a11y_builders.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/src/image/atlas.h"
+#include "zarn/src/render/image_upload.h"
+#include "zarn/src/render/pass.h"
+#include "zarn/src/render/prepare.h"
+#include "zarn/src/runtime/cx_requests.h"
+#include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/paint/plain_box.h"
+#include "zarn/src/runtime/playground/story_window.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/shortcuts/keys.h"
+#include "zarn/src/shortcuts/popup_shortcut.h"
+#include "zarn/src/tooling/frame_hook.h"
+
+namespace zarn::gallery {
+namespace tooling {
+namespace {
+
+El page(const StoryColors& c, std::string key) { return keyed(gap(pad_all(el_fill(width_pct(column(), 1), c.surface), 24), 12), std::move(key)); }
+
+El heading(std::string s, const StoryColors& c) { return text(std::move(s), 18, 600, c.text); }
+El para(std::string s, const StoryColors& c) { return el_wrap(text(std::move(s), 13, 400, c.muted), true); }
+
+El button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
+  El e = keyed(center(pad(min_width(height(row(), 32), 96), 14, 14, 0, 0)), std::move(key));
+  e = el_corner_radius(el_fill(std::move(e), c.accent), 8);
+  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
+  e = el_label(el_role(std::move(e), "button"), label);
+  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
+  return el_on_press(std::move(e), std::move(on_press));
+}
+
+// --- Traffic lights -------------------------------------------------------------------------
+
+struct TitleBar {};
+
+El title_bar_stage(std::shared_ptr<TitleBar>, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El bar = keyed(items_center(pad(height(width_pct(row(), 1), 40), 80, 16, 0, 0)), "title-bar");
+  bar = el_child(el_fill(std::move(bar), c.raised), text("A title bar drawn under the desktop's buttons", 13, 500, c.text));
+  El p = page(c, "traffic-lights-page");
+  p = el_child(std::move(p), std::move(bar));
+  return el_child(std::move(p), para("This window draws its content under the title bar: --chrome shows where the "
+                                     "desktop puts its three buttons and reports what lies under them.",
+                                     c));
+}
+
+// --- Frame hook -----------------------------------------------------------------------------
+
+struct HookCount {
+  uint64_t asked = 0;  // adapter requirements
+  uint64_t frames = 0;
+};
+
+struct HookPage {
+  std::shared_ptr<HookCount> count;
+};
+
+// The window's own frame with a frame of the accent colour around it, drawn by the hook.
+std::shared_ptr<FrameHook> framing_hook(std::shared_ptr<HookCount> count) {
+  auto hook = std::make_shared<FrameHook>();
+  hook->adapter_requirements = [count] {
+    ++count->asked;
+    return GpuRequirements{};
+  };
+  hook->draw = [count](FrameHookDraw& d) {
+    if (!d.renderer || !d.glyphs) return;
+    ++count->frames;
+    std::vector<Instance> stream;
+    if (const PaintBuildState* p = d.runtime.painting.paint.get()) stream = p->stream.instances;
+    const float w = float(d.width), h = float(d.height), b = 4 * d.runtime.request.scale;
+    const Vec4 accent{0.04f, 0.52f, 1.0f, 1.0f};  // sRGB-encoded, as the target blends
+    for (const Vec4& r : {Vec4{0, 0, w, b}, Vec4{0, h - b, w, b}, Vec4{0, 0, b, h}, Vec4{w - b, 0, b, h}})
+      stream.push_back(plain_box_instance(r, accent, kUnboundedClip, EdgeFades{}));
+    if (d.runtime.painting.images) render::upload_image_atlas(*d.renderer, d.ctx, *d.runtime.painting.images);
+    render::renderer_prepare(*d.renderer, d.ctx, *d.glyphs, stream, d.width, d.height);
+    const float clear[4] = {28 / 255.0f, 28 / 255.0f, 30 / 255.0f, 1};
+    render::render_frame_clear(*d.renderer, d.encoder, d.target, clear);
+  };
+  hook->animating = [] { return false; };
+  hook->report = [count](const gpu::GpuContext&) {
+    return std::optional<std::string>("frame hook: drew " + std::to_string(count->frames) + " frames, asked the adapter " +
+                                      std::to_string(count->asked) + " time" + (count->asked == 1 ? "" : "s"));
+  };
+  return hook;
+}
+
+El hook_stage(std::shared_ptr<HookPage>, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "frame-hook-page");
+  p = el_child(std::move(p), heading("Frame hook", c));
+  return el_child(std::move(p), para("A tool run of this story draws its frames with the story's own hook: the "
+                                     "window's picture inside a frame of the accent colour. The run prints the "
+                                     "hook's report at its end.",
+                                     c));
+}
+
+// --- Pass hook ------------------------------------------------------------------------------
+
+struct PassCount {
+  uint32_t passes = 0;
+};
+
+struct PassPage {
+  std::shared_ptr<PassCount> count;
+};
+
+constexpr uint32_t kHookPasses = 3;
+
+// Asks for another pass until it has run three; each pass renames the window and forgets the
+// page's scroll place, which the runtime applies before the pass goes on.
+std::function<bool(bool, Cx&, double)> counting_pass_hook(std::shared_ptr<PassCount> count) {
+  return [count](bool, Cx& cx, double) {
+    if (count->passes >= kHookPasses) return false;
+    ++count->passes;
+    request_window_title(cx, "Pass hook: " + std::to_string(count->passes) + " passes");
+    forget_keyed_state(cx, "pass-hook-page");
+    return true;
+  };
+}
+
+El pass_stage(std::shared_ptr<PassPage> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "pass-hook-page");
+  p = el_child(std::move(p), heading("Pass hook", c));
+  p = el_child(std::move(p), para("On the virtual desktop the story's hook runs once per pass of the loop: it "
+                                  "renames the window and asks for another pass, three times.",
+                                  c));
+  const uint32_t n = live->count ? live->count->passes : 0;
+  return el_child(std::move(p), keyed(text(std::to_string(n) + " passes so far", 13, 500, c.text), "pass-count"));
+}
+
+// --- Pop-up menu ----------------------------------------------------------------------------
+
+struct MenuPick {
+  std::string picked = "nothing yet";
+};
+
+Shortcut chord(std::string_view key, uint8_t modifiers) {
+  for (const ShortcutKeyRow& row : shortcut_key_table())
+    if (row.name == key) return Shortcut{row.code, modifiers};
+  return Shortcut{0, modifiers};
+}
+
+std::vector<PopupItem> edit_menu() {
+  using namespace shortcut_modifier;
+  return {
+      popup_with_symbol(popup_with_shortcut(popup_action("cut", "Cut"), chord("x", kCtrl)), "\u2702"),
+      popup_with_shortcut(popup_action("copy", "Copy"), chord("c", kCtrl)),
+      popup_with_shortcut(popup_action("paste", "Paste", false), chord("v", kCtrl)),
+      popup_separator(),
+      popup_with_symbol(popup_with_shortcut(popup_action("find", "Find\u2026"), chord("f", kCtrl | kShift)), "\u2315"),
+      popup_submenu("More", {popup_with_shortcut(popup_action("select-all", "Select all"), chord("a", kCtrl))}),
+  };
+}
+
+El menu_stage(std::shared_ptr<MenuPick> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "popup-page");
+  p = el_child(std::move(p), heading("Pop-up menu", c));
+  p = el_child(std::move(p), button("edit-menu-button", "Edit menu", c, Handler::make([live](Cx& cx, const Interaction&) {
+                                      request_popup_menu(cx, edit_menu(), std::string("edit-menu-button"),
+                                                         [live](Cx&, const std::optional<std::string>& chosen) {
+                                                           live->picked = chosen.value_or("nothing");
+                                                         });
+                                    })));
+  return el_child(std::move(p), keyed(text("Picked: " + live->picked, 13, 400, c.muted), "popup-picked"));
+}
+
+// --- Size request ---------------------------------------------------------------------------
+
+struct Sizes {};
+
+El size_stage(std::shared_ptr<Sizes>, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "size-page");
+  p = el_child(std::move(p), heading("Size request", c));
+  p = el_child(std::move(p), para("Each button asks for the window's size with a spring; a tool run's frame "
+                                  "follows it over several frames, as a window does.",
+                                  c));
+  El buttons = gap(row(), 8);
+  buttons = el_child(std::move(buttons), button("size-compact", "Compact", c, Handler::make([](Cx& cx, const Interaction&) {
+                                                  request_window_size(cx, 760, 420, SpringPair{0.35f, 0});
+                                                })));
+  buttons = el_child(std::move(buttons), button("size-tall", "Tall", c, Handler::make([](Cx& cx, const Interaction&) {
+                                                  request_window_size(cx, 760, 600, SpringPair{0.35f, 0});
+                                                })));
+  return el_child(std::move(p), std::move(buttons));
+}
+
+}  // namespace
+}  // namespace tooling
+
+void tooling_stories(std::vector<PlaygroundStory>& out) {
+  using namespace tooling;
+  auto lights = std::make_shared<StoryWindow>();
+  lights->traffic_lights_over_content = true;
+  out.push_back(live_story(LiveStoryDef<TitleBar>{
+      .name = "Zarn/Tooling/Traffic lights",
+      .window = lights,
+      .render = title_bar_stage,
+  }));
+
+  auto hooked = std::make_shared<HookCount>();
+  auto drawn = std::make_shared<StoryWindow>();
+  drawn->frame_hook = framing_hook(hooked);
+  out.push_back(live_story(LiveStoryDef<HookPage>{
+      .name = "Zarn/Tooling/Frame hook",
+      .window = drawn,
+      .create = [hooked](uint64_t) { return HookPage{hooked}; },
+      .render = hook_stage,
+  }));
+
+  auto passes = std::make_shared<PassCount>();
+  auto passing = std::make_shared<StoryWindow>();
+  passing->pass_hook = counting_pass_hook(passes);
+  out.push_back(live_story(LiveStoryDef<PassPage>{
+      .name = "Zarn/Tooling/Pass hook",
+      .window = passing,
+      .create = [passes](uint64_t) { return PassPage{passes}; },
+      .render = pass_stage,
+  }));
+
+  out.push_back(live_story(LiveStoryDef<MenuPick>{
+      .name = "Zarn/Tooling/Pop-up menu",
+      .render = menu_stage,
+  }));
+  out.push_back(live_story(LiveStoryDef<Sizes>{
+      .name = "Zarn/Tooling/Size request",
+      .render = size_stage,
+  }));
+}
+
+}  // namespace zarn::gallery
