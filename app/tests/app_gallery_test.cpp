@@ -322,5 +322,53 @@ TEST(GalleryFocus, TheRowUnderThePointerTakesFocus) {
   EXPECT_FALSE(focused(none.tree, "hover-Rename")) << "without the pointer nothing takes focus";
 }
 
+std::vector<std::string> keys_with_prefix(const json& tree, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const json& e : tree["elements"])
+    if (e.value("key", "").starts_with(prefix)) out.push_back(e["key"]);
+  return out;
+}
+
+TEST(GalleryLongList, TheListRealisesOnlyTheGroupsNearItsViewportAndScrollsToLaterOnes) {
+  const StoryRun top = run_story("Zarn/Lists/Long list", {});
+  const json* list = keyed(top.tree, "long-list");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(rect_of(*list)[3], 100.0f * (32 + 100 * 28)) << "the list is as tall as all its 10,000 rows";
+  const std::vector<std::string> groups = keys_with_prefix(top.tree, "group-");
+  EXPECT_FALSE(groups.empty());
+  EXPECT_LE(groups.size(), 2u) << "only the groups near the viewport are built";
+  EXPECT_TRUE(keyed(top.tree, "row-0"));
+  EXPECT_FALSE(keyed(top.tree, "row-9999"));
+  EXPECT_EQ(text_under(top.tree, "header-0"), "Group 1");
+
+  const StoryRun down = run_story("Zarn/Lists/Long list", {},
+                                  R"({"type": "wheel", "key": "long-list-viewport", "dy": -3000, "t": 0.1})");
+  EXPECT_TRUE(keyed(down.tree, "row-105")) << "rows of the second group are built once it shows";
+  EXPECT_LE(keys_with_prefix(down.tree, "group-").size(), 2u);
+}
+
+TEST(GalleryLongList, MoveToTopAndInsertAboveChangeTheOrderOfGroups) {
+  const StoryRun moved = run_story("Zarn/Lists/Long list", {}, R"({"type": "type", "text": "m", "t": 0.1})");
+  const std::vector<std::string> groups = keys_with_prefix(moved.tree, "group-");
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups.front(), "group-2") << "the third group moved to the top";
+  const StoryRun inserted = run_story("Zarn/Lists/Long list", {}, R"({"type": "type", "text": "i", "t": 0.1})");
+  EXPECT_TRUE(keyed(inserted.tree, "header-100"));
+  EXPECT_EQ(text_under(inserted.tree, "header-100"), "Inserted group 1");
+}
+
+TEST(GalleryHoverDelay, TheCardReportsItsHoverAfterThePointerRests) {
+  const StoryRun rest = run_story("Zarn/Pointer/Hover delay", {}, R"({"type": "move", "key": "hover-card", "t": 0.1})");
+  EXPECT_EQ(text_under(rest.tree, "hover-state"), "Lit · lit 1 time");
+  const StoryRun none = run_story("Zarn/Pointer/Hover delay", {});
+  EXPECT_EQ(text_under(none.tree, "hover-state"), "Not lit · lit 0 times");
+}
+
+TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {
+  const StoryRun a = run_story("Zarn/Motion/Loop", {});
+  ASSERT_TRUE(keyed(a.tree, "loop-spinner"));
+  EXPECT_EQ(text_under(a.tree, "loop-caption"), "Turning while shown");
+}
+
 }  // namespace
 }  // namespace vantorell::app_gallery_test

@@ -1,0 +1,109 @@
+// Lists: a long list of 10,000 rows in groups of 100 that realises only the rows near its
+// viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn/gallery/kit.h"
+#include "zarn/src/app/live_story.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/list_builders.h"
+#include "zarn/src/el/look_builders.h"
+
+namespace zarn::gallery {
+namespace lists {
+namespace {
+
+constexpr uint32_t kGroups = 100;
+constexpr uint32_t kGroupRows = 100;
+constexpr float kRowHeight = 28;
+constexpr float kGrownHeight = 72;
+constexpr float kHeaderHeight = 32;
+
+struct LongList {
+  std::vector<uint32_t> groups;  // group ids in shown order; ids past kGroups were inserted
+  uint32_t inserted = 0;
+  bool grown = false;  // the first shown group's third row is tall
+  bool growing = false;  // variant "Growing rows": each group grows in as it appears
+  uint64_t version = 0;  // bumped whenever the order of groups changes
+};
+
+LongList long_list_new(uint64_t variant) {
+  LongList l;
+  for (uint32_t g = 0; g < kGroups; ++g) l.groups.push_back(g);
+  l.growing = variant == 1;
+  return l;
+}
+
+std::string group_name(uint32_t g) {
+  return g < kGroups ? "Group " + std::to_string(g + 1) : "Inserted group " + std::to_string(g - kGroups + 1);
+}
+
+El list_row(uint32_t group, uint32_t i, bool tall, const StoryColors& c) {
+  const uint32_t n = group < kGroups ? group * kGroupRows + i : 10000 + (group - kGroups) * kGroupRows + i;
+  El e = keyed(items_center(pad(height(width_pct(row(), 1), tall ? kGrownHeight : kRowHeight), 16, 16, 0, 0)),
+               "row-" + std::to_string(n));
+  if (i % 2) e = el_fill(std::move(e), c.raised);
+  return el_child(std::move(e), text("Row " + std::to_string(n), 13, 400, c.text));
+}
+
+El group_view(const LongList& l, uint32_t group, bool first, const StoryColors& c) {
+  El header = keyed(items_center(pad(height(width_pct(row(), 1), kHeaderHeight), 16, 16, 0, 0)),
+                    "header-" + std::to_string(group));
+  header = el_fill(std::move(header), c.surface);
+  header = el_border_sides(std::move(header), c.border, 0, 0, 1, 0);
+  header = el_child(std::move(header), text(group_name(group), 13, 600, c.muted));
+  header = el_sticky(std::move(header), StickySetting{0, kStickyTop, false, true, 0, 24});
+  El g = keyed(width_pct(column(), 1), "group-" + std::to_string(group));
+  g = el_child(std::move(g), std::move(header));
+  for (uint32_t i = 0; i < kGroupRows; ++i) g = el_child(std::move(g), list_row(group, i, first && i == 2 && l.grown, c));
+  if (l.growing) g = el_growth(std::move(g), GrowthSpec{0, 0, 0.35f, 0});
+  return g;
+}
+
+El long_list(std::shared_ptr<LongList> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  const LongList& l = *live;
+  El list = keyed(width_pct(column(), 1), "long-list");
+  list = el_virtualize(std::move(list), kHeaderHeight + kGroupRows * kRowHeight, GrowthSpec{0, 0, 0.35f, 0});
+  list = el_virtual_stack(std::move(list));
+  const StoryColors colors = c;
+  list = el_virtual_rows(
+      std::move(list), l.groups.size(), [live](uint64_t i) { return "group-" + std::to_string(live->groups[i]); },
+      [live, colors](uint64_t i) { return group_view(*live, live->groups[i], i == 0, colors); });
+  // The order and heights change only through triggers, each of which bumps the version.
+  list = el_rows_version(std::move(list), l.version);
+  El view = keyed(grow(el_fill(column(), c.surface)), "long-list-viewport");
+  view = el_scroll(std::move(view), 0, 0, 2, 3);
+  view = el_scroll_fade(std::move(view), ScrollFadeSetting{{}, std::nullopt, true});
+  return el_child(std::move(view), std::move(list));
+}
+
+void long_list_trigger(LongList& l, char32_t key, double) {
+  ++l.version;
+  if (key == U'g') l.grown = true;
+  if (key == U's') l.grown = false;
+  if (key == U'm' && l.groups.size() > 2) std::rotate(l.groups.begin(), l.groups.begin() + 2, l.groups.begin() + 3);
+  if (key == U'i') l.groups.insert(l.groups.begin(), kGroups + l.inserted++);
+}
+
+}  // namespace
+}  // namespace lists
+
+void lists_stories(std::vector<PlaygroundStory>& out) {
+  using namespace lists;
+  out.push_back(live_story(LiveStoryDef<LongList>{
+      .name = "Zarn/Lists/Long list",
+      .variants = {"Plain rows", "Growing rows"},
+      .triggers = {{U'g', "Grow row"}, {U's', "Shrink row"}, {U'm', "Move to top"}, {U'i', "Insert above"}},
+      .stage_kind = kStageFill,
+      .create = long_list_new,
+      .render = long_list,
+      .fire_trigger = long_list_trigger,
+  }));
+}
+
+}  // namespace zarn::gallery

@@ -1,0 +1,14 @@
+#pragma once
+// Handlers an application attaches with typed callbacks, so that a view reads what happened
+// without unpacking the interaction itself.
+#include <functional>
+
+#include "zarn/src/el/el.h"
+#include "zarn/src/runtime/cx.h"
+
+namespace zarn {
+
+// Runs when the element's hover look comes on or goes off (after its hover delays, if any).
+El el_on_hover_change(El e, std::function<void(Cx&, bool hovered)> fn);
+
+}  // namespace zarn
