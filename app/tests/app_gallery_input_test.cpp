@@ -38,21 +38,21 @@ std::string text_under(const json& tree, const std::string& key) {
   return "";
 }
 
-struct Run {
+struct StoryRun {
   json tree;
   std::string trace;
   std::string output;
 };
 
 // One headless run of the story with the script's events (without the closing mark).
-Run run_story(const std::string& story, const std::string& script) {
+StoryRun run_story(const std::string& story, const std::string& script) {
   TempDir dir;
   const fs::path tree = dir.path / "tree.json", events = dir.path / "script.json", trace = dir.path / "trace.json";
   std::ofstream(events) << "[" << script << R"(, {"type": "mark", "name": "end", "t": 2.0}])";
   auto ran = run_program({"--playground", story, "--scale", "1", "--script", events.string(), "--tree", tree.string(),
                           "--trace", trace.string()},
                          "ZARN_PREFS_DIR=/nonexistent/prefs ");
-  Run r;
+  StoryRun r;
   r.output = ran.output;
   EXPECT_EQ(ran.status, 0) << ran.output;
   if (ran.status != 0) return r;
@@ -74,7 +74,7 @@ std::string click(const std::string& target, double t) {
 }
 
 TEST(GalleryInput, AWheelOverARowThatPassesItOnScrollsTheList) {
-  const Run r = run_story("Zarn/Input/Wheel passed on",
+  const StoryRun r = run_story("Zarn/Input/Wheel passed on",
                           R"({"type": "wheel", "key": "row-3", "dy": -120, "t": 0.2})");
   EXPECT_EQ(text_under(r.tree, "wheel-heard"), "Row 3 heard 1 wheel steps");
   const json* list = keyed(r.tree, "wheel-list");
@@ -85,14 +85,14 @@ TEST(GalleryInput, AWheelOverARowThatPassesItOnScrollsTheList) {
 }
 
 TEST(GalleryInput, KeysAContainerDoesNotTakeStillMoveFocusAndPress) {
-  const Run r = run_story("Zarn/Input/Keys passed on", click("counter-One", 0.2) + ", " + key("Tab", 0.5) + ", " +
+  const StoryRun r = run_story("Zarn/Input/Keys passed on", click("counter-One", 0.2) + ", " + key("Tab", 0.5) + ", " +
                                                            key(" ", 0.7) + ", " + key("+", 0.9) + ", " + key("+", 1.0));
   EXPECT_EQ(text_under(r.tree, "counter-pressed"), "Pressed: Two") << "Tab moved on, Space pressed";
   EXPECT_EQ(text_under(r.tree, "counter-count"), "Count: 2") << "the container took its own keys";
 }
 
 TEST(GalleryInput, APinchThePicturePassesOnZoomsTheFrame) {
-  const Run r = run_story("Zarn/Input/Pinch passed on", R"({"type": "magnify", "key": "pinch-picture", "delta": 0.25, "t": 0.2})");
+  const StoryRun r = run_story("Zarn/Input/Pinch passed on", R"({"type": "magnify", "key": "pinch-picture", "delta": 0.25, "t": 0.2})");
   EXPECT_EQ(text_under(r.tree, "pinch-passed"), "The picture passed on 1");
   EXPECT_EQ(text_under(r.tree, "pinch-zoom"), "Zoom: 125%");
 }
@@ -105,13 +105,13 @@ TEST(GalleryInput, TypingIntoAFieldReachesNoKeyUpHandlerAndAReleaseOutsideDoes) 
     t += 0.05;
   }
   script += ", " + click("keyup-button", 0.8) + ", " + key("x", 1.0) + ", " + key_up("x", 1.05);
-  const Run r = run_story("Zarn/Input/Key-ups", script);
+  const StoryRun r = run_story("Zarn/Input/Key-ups", script);
   EXPECT_EQ(text_under(r.tree, "keyup-field"), "hello");
   EXPECT_EQ(text_under(r.tree, "keyup-released"), "Released: Text(\"x\")");
 }
 
 TEST(GalleryInput, APasteWithNothingFocusedLandsInTheWindowsHandler) {
-  const Run r = run_story("Zarn/Input/Window input",
+  const StoryRun r = run_story("Zarn/Input/Window input",
                           R"({"type": "paste", "text": "from the clipboard", "t": 0.2}, )"
                           R"({"type": "ime", "commit": "typed", "t": 0.4})");
   EXPECT_EQ(text_under(r.tree, "window-pasted"), "Pasted: from the clipboard");
@@ -119,7 +119,7 @@ TEST(GalleryInput, APasteWithNothingFocusedLandsInTheWindowsHandler) {
 }
 
 TEST(GalleryInput, ClosingAPanelWithFocusInsideMovesFocusToItsFallback) {
-  const Run r = run_story("Zarn/Input/Focus fallback", click("fallback-close", 0.2));
+  const StoryRun r = run_story("Zarn/Input/Focus fallback", click("fallback-close", 0.2));
   EXPECT_FALSE(keyed(r.tree, "fallback-panel"));
   const json* focused = keyed(r.tree, "fallback-default");
   ASSERT_TRUE(focused);
@@ -127,9 +127,9 @@ TEST(GalleryInput, ClosingAPanelWithFocusInsideMovesFocusToItsFallback) {
 }
 
 TEST(GalleryInput, AKeyPressIsToldFromAClick) {
-  const Run pressed = run_story("Zarn/Input/Key or click", click("press-button", 0.2));
+  const StoryRun pressed = run_story("Zarn/Input/Key or click", click("press-button", 0.2));
   EXPECT_EQ(text_under(pressed.tree, "press-by"), "Pressed by a click");
-  const Run keyed_run = run_story("Zarn/Input/Key or click", click("press-button", 0.2) + ", " + key(" ", 0.5));
+  const StoryRun keyed_run = run_story("Zarn/Input/Key or click", click("press-button", 0.2) + ", " + key(" ", 0.5));
   EXPECT_EQ(text_under(keyed_run.tree, "press-by"), "Pressed by a key on press-button");
 }
 

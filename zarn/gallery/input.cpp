@@ -181,8 +181,8 @@ El window_input(std::shared_ptr<WindowInput> live, ViewCx& cx) {
   El p = keyed(page(c), "window-input");
   p = el_on_window_paste(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
                            const auto* paste = i.get_if<interaction::Paste>();
-                           if (!paste || !paste->content.text) return kDeclined;
-                           live->pasted = *paste->content.text;
+                           if (!paste || paste->content.text.empty()) return kDeclined;
+                           live->pasted = paste->content.text;
                            return kTaken;
                          }));
   p = el_on_window_text_input(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
