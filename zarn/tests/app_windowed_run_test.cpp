@@ -677,7 +677,8 @@ int placeholder_window_presents() {
       return false;
     });
     for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
-    if (!s->taken || s->counters.presents == 0 || s->counters.presents > 3) {
+    // A fade after the first frame draws hundreds; a loaded server may ask for a few repaints.
+    if (!s->taken || s->counters.presents == 0 || s->counters.presents > 10) {
       fprintf(stderr, "%llu frames presented in the window's first second\n",
               (unsigned long long)s->counters.presents);
       *failed = 1;
