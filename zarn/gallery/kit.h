@@ -5,6 +5,7 @@
 
 #include "zarn-base/src/color.h"
 #include "zarn/src/el/el.h"
+#include "zarn/src/el/layout_shorthands.h"
 #include "zarn/src/text/span.h"
 
 namespace zarn::gallery {
@@ -24,22 +25,23 @@ struct StoryColors {
 };
 StoryColors story_colors(bool dark);
 
-El row();
-El column();
-El keyed(El e, std::string key);
-El width(El e, float w);
-El width_pct(El e, float fraction);
-El height(El e, float h);
-El size(El e, float w, float h);
-El min_width(El e, float w);
-El pad(El e, float left, float right, float top, float bottom);
-El pad_all(El e, float p);
-El gap(El e, float g);
-El grow(El e);  // grow 1, shrink 1, basis 0
+using shorthand::row;
+using shorthand::column;
+using shorthand::keyed;
+using shorthand::width;
+using shorthand::width_pct;
+using shorthand::height;
+using shorthand::size;
+using shorthand::min_width;
+using shorthand::pad;
+using shorthand::pad_all;
+using shorthand::gap;
+using shorthand::grow;
+using shorthand::items_center;
+using shorthand::center;
+using shorthand::space_between;
+
 El margin_left(El e, float m);
-El items_center(El e);
-El center(El e);  // children centred on both axes
-El space_between(El e);
 
 TextStyle text_style(float size, float weight);
 // One run of text in the Inter faces.

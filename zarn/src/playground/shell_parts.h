@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the playground's views: the layout shorthands they share, the two element builders
 // of their own (outline, dashed border), and the story list and side panel the frame places.
+#include "zarn/src/el/layout_shorthands.h"
 #include <string>
 
 #include "zarn/src/el/el.h"
@@ -22,24 +23,25 @@ El playground_side_panel(PlaygroundState& s, ViewCx& cx, const PlaygroundPalette
 
 namespace playground_parts {
 
+using shorthand::column;
+using shorthand::keyed;
+using shorthand::width;
+using shorthand::width_pct;
+using shorthand::height;
+using shorthand::size;
+using shorthand::min_width;
+using shorthand::pad;
+using shorthand::gap;
+using shorthand::grow;
+using shorthand::items_center;
+using shorthand::center;
+using shorthand::space_between;
+
 inline const std::array<Color, 2> kAccent = {kAccentColors[0], kAccentColors[1]};
 inline const std::array<Color, 2> kFocusRing = {kAccentColors[2], kAccentColors[3]};
 
-El column();
-El keyed(El e, std::string k);
-El width(El e, float w);
-El width_pct(El e, float fraction);
-El height(El e, float h);
-El size(El e, float w, float h);
-El min_width(El e, float w);
-El pad(El e, float left, float right, float top, float bottom);
-El gap(El e, float g);
-El grow(El e);  // grow 1, shrink 1, basis 0
 El margin_left(El e, float m);
 El margin_right(El e, float m);
-El items_center(El e);
-El center(El e);
-El space_between(El e);
 // A one-line text that may shrink.
 El label(std::string text, float size, float weight, Color color);
 // A press handler that queues the actions for the playground's next turn (the press rebuilds
