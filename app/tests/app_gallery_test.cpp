@@ -128,6 +128,39 @@ TEST(GalleryButtons, KeysAndButtonsOfTheSidePanelActOnTheStory) {
   }
 }
 
+// Tab from the list focuses the side column's slot, which holds the keys for the story: the
+// story's own key callback takes Up and Down; what it leaves goes to the stage as if the stage
+// held focus, and the slot has the keys again afterwards; Escape gives them back to the list.
+TEST(GalleryButtons, TheSlotHandsTheKeysItsStoryLeavesToTheStageAndKeepsThem) {
+  struct Case {
+    std::string name, keys, count, label;
+    bool slot_focused;
+  };
+  const std::vector<Case> cases = {
+      {"space_reaches_the_stage", R"({"type": "type", "text": " ", "t": 0.2})", "Pressed 1 time", "Press me", true},
+      {"enter_twice_presses_twice", R"({"type": "key", "name": "Enter", "t": 0.2},
+                                       {"type": "key", "name": "Enter", "t": 0.3})",
+       "Pressed 2 times", "Press me", true},
+      {"down_switches_loading_in_the_callback", R"({"type": "key", "name": "Down", "t": 0.2})", "Pressed 0 times",
+       "Loading…", true},
+      {"left_stays_in_the_slot", R"({"type": "key", "name": "Left", "t": 0.2})", "Pressed 0 times", "Press me", true},
+      {"escape_gives_the_keys_back", R"({"type": "key", "name": "Escape", "t": 0.2},
+                                        {"type": "type", "text": " ", "t": 0.3})",
+       "Pressed 0 times", "Press me", false},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kButtons, {}, R"({"type": "key", "name": "Tab", "t": 0.1}, )" + c.keys);
+    EXPECT_EQ(text_under(r.tree, "buttons-count"), c.count) << c.name;
+    EXPECT_EQ(text_under(r.tree, "buttons-button"), c.label) << c.name;
+    const json* slot = nullptr;
+    for (const json& e : r.tree["elements"])
+      if (e.value("key", "").starts_with("playground-slot-")) slot = &e;
+    ASSERT_TRUE(slot) << c.name;
+    EXPECT_EQ((*slot)["focused"], c.slot_focused) << c.name;
+    EXPECT_FALSE(keyed(r.tree, "playground-stage-ring")) << c.name << ": a routed key leaves the region where it was";
+  }
+}
+
 TEST(GalleryButtons, AStoryWithoutVariantsRefusesOneAndAnUnknownVariantListsThem) {
   auto ran = run_program({"--playground", "Zarn/Basics/Long page", "--variant", "2", "--snap", "never.png"},
                          "ZARN_PREFS_DIR=/nonexistent/prefs ");
@@ -368,6 +401,20 @@ TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {
   const StoryRun a = run_story("Zarn/Motion/Loop", {});
   ASSERT_TRUE(keyed(a.tree, "loop-spinner"));
   EXPECT_EQ(text_under(a.tree, "loop-caption"), "Turning while shown");
+  EXPECT_EQ(text_under(a.tree, "loop-built"), "Built at 0.0 s");
+}
+
+// The footer's Reduce Motion reaches the story through its build context: the bar keeps still.
+// A replay builds the story again at the playground's time of that turn.
+TEST(GalleryLoop, ReducedMotionKeepsTheSpinnerStillAndAReplayIsBuiltAtItsTime) {
+  const StoryRun r = run_story("Zarn/Motion/Loop", {}, R"({"type": "click", "key": "playground-reduce-motion", "t": 0.1},
+                                                          {"type": "type", "text": "r", "t": 0.4})");
+  EXPECT_EQ(text_under(r.tree, "loop-caption"), "Still while motion is reduced");
+  const std::string built = text_under(r.tree, "loop-built");
+  ASSERT_TRUE(built.starts_with("Built at ")) << built;
+  const double at = std::stod(built.substr(9));
+  EXPECT_GE(at, 0.35) << built;
+  EXPECT_LE(at, 0.6) << built;
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_display.h"
+#include "zarn/src/el/input_builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/cx.h"
 
 namespace zarn::gallery {
 namespace basics {
@@ -56,10 +58,25 @@ El button(const std::shared_ptr<Buttons>& live, const StoryColors& c) {
   return el_on_press(std::move(e), Handler::make([live](Cx&, const Interaction&) { press(*live); }));
 }
 
+// Space or Enter: a key press, from a key interaction of either form.
+bool is_press_key(const Interaction& i) {
+  const Key* k = nullptr;
+  if (const auto* in = i.get_if<interaction::KeyboardInput>()) k = in->event ? &in->event->event.key : nullptr;
+  if (const auto* s = i.get_if<interaction::KeyStroke>()) k = &s->event.key;
+  const auto* t = k ? std::get_if<key::Text>(k) : nullptr;
+  return (t && t->text.view() == " ") || (k && std::holds_alternative<key::Enter>(*k));
+}
+
 El buttons_stage(std::shared_ptr<Buttons> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   const uint32_t n = live->presses;
   El page = gap(center(el_fill(column(), c.surface)), 12);
+  // Space and Enter on the stage press the button, also when they come from the side column.
+  page = el_on_key(std::move(page), Handler::make([live](Cx&, const Interaction& i) {
+                     if (!is_press_key(i) || !can_press(*live)) return kDeclined;
+                     press(*live);
+                     return kTaken;
+                   }));
   page = el_child(std::move(page), button(live, c));
   const std::string count = n == 1 ? "Pressed 1 time" : "Pressed " + std::to_string(n) + " times";
   return el_child(std::move(page), keyed(text(count, 13, 400, c.muted), "buttons-count"));
@@ -103,13 +120,8 @@ std::optional<El> buttons_side(std::shared_ptr<Buttons> live, bool, ViewCx& cx) 
   return el_child(std::move(col), loading_switch(live, c));
 }
 
-// While the slot holds the keys: Space and Enter press the button, Up and Down switch Loading.
+// While the slot holds the keys: Up and Down switch Loading; the others go on to the stage.
 bool buttons_key(Buttons& b, const KeyEvent& event, Cx&) {
-  const auto* t = std::get_if<key::Text>(&event.key);
-  if ((t && t->text.view() == " ") || std::holds_alternative<key::Enter>(event.key)) {
-    press(b);
-    return true;
-  }
   if (std::holds_alternative<key::Up>(event.key) || std::holds_alternative<key::Down>(event.key)) {
     b.loading = !b.loading;
     return true;

@@ -1,5 +1,8 @@
-// Motion: a spinner that turns for as long as it is shown.
+// Motion: a spinner that turns for as long as it is shown, and keeps still when motion is reduced.
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,21 +11,40 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/time_context.h"
 
 namespace zarn::gallery {
 namespace motion_gallery {
 namespace {
 
-struct Loop {};
+struct Loop {
+  double built_at = 0;  // the playground's time when the story was built, in seconds
+};
 
-El spinner(std::shared_ptr<Loop>, ViewCx& cx) {
+Loop loop_new(uint64_t) {
+  Loop l;
+  if (const std::optional<TimeContext> t = time_context()) l.built_at = t->now;
+  return l;
+}
+
+std::string seconds_text(double s) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%.1f s", s);
+  return out;
+}
+
+El spinner(std::shared_ptr<Loop> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   // A bar turning about its centre: one turn a second.
   El bar = keyed(el_corner_radius(el_fill(size(El{}, 64, 10), c.accent), 5), "loop-spinner");
-  bar = el_loop(std::move(bar), motion::LoopSpec{motion::LoopSpin{}, 1.0, 0.0});
+  // With motion reduced the bar keeps still.
+  const bool still = cx.reduce_motion != 0;
+  if (!still) bar = el_loop(std::move(bar), motion::LoopSpec{motion::LoopSpin{}, 1.0, 0.0});
   El page = gap(center(el_fill(column(), c.surface)), 24);
   page = el_child(std::move(page), std::move(bar));
-  return el_child(std::move(page), keyed(text("Turning while shown", 13, 400, c.muted), "loop-caption"));
+  const char* caption = still ? "Still while motion is reduced" : "Turning while shown";
+  page = el_child(std::move(page), keyed(text(caption, 13, 400, c.muted), "loop-caption"));
+  return el_child(std::move(page), keyed(text("Built at " + seconds_text(live->built_at), 12, 400, c.muted), "loop-built"));
 }
 
 }  // namespace
@@ -32,6 +54,7 @@ void motion_stories(std::vector<PlaygroundStory>& out) {
   using namespace motion_gallery;
   out.push_back(live_story(LiveStoryDef<Loop>{
       .name = "Zarn/Motion/Loop",
+      .create = loop_new,
       .render = spinner,
       .active = [](const Loop&) { return true; },
   }));

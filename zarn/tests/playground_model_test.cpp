@@ -6,11 +6,13 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/playground_launch.h"
 #include "zarn/src/edit/buffer.h"
+#include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/keys.h"
 #include "zarn/src/runtime/playground/live.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/triggers.h"
 #include "zarn/src/runtime/playground/turn.h"
+#include "zarn/src/runtime/time_context.h"
 
 namespace zarn::playground_model_test {
 namespace {
@@ -262,6 +264,47 @@ TEST(PlaygroundKeys, TheListRegionWalksRowsFoldsGroupsAndPassesWhatIsNotItsOwn) 
   s = stories({});
   s.mode = PlaygroundMode::Open;
   EXPECT_TRUE(std::holds_alternative<key_outcome::Consume>(act(pressed(key::Down{})))) << "an empty list uses arrows up";
+}
+
+// A live story is made with the playground's clock as the thread's time, and the time before
+// comes back after it.
+TEST(PlaygroundActions, ALiveStoryIsMadeAtThePlaygroundsTime) {
+  PlaygroundState s = stories({"Widgets/Clock"});
+  std::optional<TimeContext> seen;
+  s.stories[0] = live_story(LiveStoryDef<Counter>{
+      .name = "Widgets/Clock",
+      .create = [&seen](uint64_t) { seen = time_context(); return Counter{}; },
+      .render = [](std::shared_ptr<Counter>, ViewCx&) { return El{}; },
+  });
+  s.live_stories.resize(1);
+  s.clock = 12.5;
+  Demo running;
+  const TimeContextScope outer(TimeContext{3, 0.5});
+  playground_apply_action(s, pa::Open{"Clock"}, HandlerState::of(running));
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->now, 12.5);
+  EXPECT_DOUBLE_EQ(seen->frame_step, 1.0 / 60);
+  ASSERT_TRUE(time_context());
+  EXPECT_EQ(time_context()->now, 3) << "the time before the creation is back";
+}
+
+// A routed key takes focus out and puts it back unless something was focused meanwhile.
+TEST(PlaygroundFocus, TakenFocusComesBackOnlyToAnEmptyPlace) {
+  FocusState f;
+  EXPECT_FALSE(focus_take(f)) << "nothing focused: nothing taken";
+  f.current = Focused{"side/slot", std::nullopt, 0};
+  std::optional<Focused> taken = focus_take(f);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->key_path, "side/slot");
+  ASSERT_TRUE(std::holds_alternative<Unfocused>(f.current));
+  EXPECT_EQ(std::get<Unfocused>(f.current).last_focused, "side/slot");
+  playground_slot_assign(f, taken);
+  EXPECT_EQ(focused_key(f) ? *focused_key(f) : "", "side/slot");
+
+  taken = focus_take(f);
+  f.current = Focused{"stage/button", std::nullopt, 0};
+  playground_slot_assign(f, taken);
+  EXPECT_EQ(*focused_key(f), "stage/button") << "what the story focused keeps focus";
 }
 
 }  // namespace

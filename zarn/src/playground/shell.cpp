@@ -105,6 +105,7 @@ El stage_content(ViewCx& cx, PlaygroundState& s, const RootView& app_view, bool 
   // The content gets a child context in the stage's appearance; what it asked for comes back.
   ViewCx child = cx_new(cx);
   child.dark = dark ? 1 : 0;
+  if (s.reduce_motion) child.reduce_motion = 1;
   std::fill(std::begin(child.chrome), std::end(child.chrome), 0.0f);
   El content = scene ? app_view(s.scene_instance->state.object.get(), child)
                      : entry_live_story(s, s.selected)->render(*live, child);

@@ -1,6 +1,7 @@
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/playground/keys.h"
+#include "zarn/src/runtime/playground/route_key.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -90,6 +91,11 @@ DispatchView runtime_dispatch_view(Runtime& rt) {
           },
       .playground_escape = [r](const KeyEvent& event) { return playground_escape_key(runtime_playground_view(*r), event); },
       .playground_filter = [r] { return playground_filter_rule(runtime_playground_view(*r)); },
+      .playground_route_key =
+          [r](const std::function<bool()>& key_handling) {
+            return playground_route_key(runtime_playground_view(*r), key_handling);
+          },
+      .playground_routing_target = [r] { return playground_routing_target(runtime_playground_view(*r)); },
   };
 }
 

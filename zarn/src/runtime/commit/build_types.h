@@ -31,6 +31,7 @@ struct ViewCx {
   std::optional<std::array<float, 3>> caption_region;
   float scale = 1.0f;
   uint8_t dark = 0;
+  uint8_t reduce_motion = 0;  // the view should keep still: no loops, no travel
   std::vector<KeyedRegistration> keyed;
   std::optional<Color> caption_color;
   float chrome[4] = {0, 0, 0, 0};

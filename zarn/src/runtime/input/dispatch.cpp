@@ -351,7 +351,8 @@ struct Delivery {
   // what all decline goes on to the built-in keys. Text fields take keys through their own
   // path, not these.
   bool offer_to_key_handlers(const Interaction& i) {
-    const std::optional<uint32_t> f = key_target();
+    std::optional<uint32_t> f = key_target();
+    if (!f && dv.playground_routing_target) f = dv.playground_routing_target();
     if (!f || tables.elements[*f].edit_state) return false;
     std::vector<Handler> chain;
     for (std::optional<uint32_t> e = f; e && *e < tables.elements.size(); e = element_parent(tables, *e)) {
@@ -1189,7 +1190,12 @@ bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects&
       return false;
     }
   } else if (const auto* s = i.get_if<KeyStroke>()) {
-    if (!s->released) {
+    if (!s->released && s->to_story && dv.playground_route_key) {
+      (void)dv.playground_route_key([&] {
+        d.key(s->event, i, false);
+        return d.handled;
+      });
+    } else if (!s->released) {
       if (!std::holds_alternative<key::Modifier>(s->event.key)) d.typing_press(s->repeat);
       d.key(s->event, i, s->repeat);
     } else {

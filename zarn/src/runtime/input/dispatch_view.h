@@ -5,6 +5,7 @@
 // playground's keys. One is made for each call from the runtime; it holds no state of its own.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/cx.h"
@@ -31,6 +32,10 @@ struct DispatchView {
   std::function<bool(const KeyEvent&, bool repeat, Cx&)> playground_key;
   std::function<bool(const KeyEvent&)> playground_escape;
   std::function<PlaygroundFilter()> playground_filter;
+  // A key for the story runs the key handling it is given as if the stage held focus; while it
+  // runs, the story's drawing stands in for focus for key handlers.
+  std::function<bool(const std::function<bool()>& key_handling)> playground_route_key;
+  std::function<std::optional<uint32_t>()> playground_routing_target;
 };
 
 }  // namespace zarn

@@ -200,6 +200,7 @@ struct KeyStroke {
   bool text_input = false;
   bool released = false;
   bool repeat = false;
+  bool to_story = false;  // for the playground's story, as if its stage held focus
 };
 struct KeyUp {
   KeyEvent event;

@@ -1,8 +1,12 @@
 #include "zarn/src/runtime/playground/focus_sync.h"
 
+#include <algorithm>
+
 #include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 
 namespace zarn {
@@ -82,6 +86,38 @@ void playground_sync_focus(const PlaygroundView& pv) {
     place.region = region;
     pv.in.rebuild_needed = true;
   }
+}
+
+std::vector<std::string> side_focus_candidates(const PlaygroundView& pv, size_t start, size_t end) {
+  std::vector<std::string> keys;
+  const InputTables tables = pv.in.tables();
+  const auto& t = pv.in.build.elements;
+  for (size_t i = start; i < std::min(end, t.size()); ++i) {
+    const bool takes = element_is_focusable(tables, t[i]) || t[i].edit_state;
+    if (!takes || !element_visible_for_focus(tables, uint32_t(i))) continue;
+    for (std::optional<size_t> at = i; at; at = parent_of(t, *at))
+      if (t[*at].key && *t[*at].key == "playground-side") {
+        keys.push_back(t[i].key_path);
+        break;
+      }
+  }
+  return keys;
+}
+
+std::vector<std::string> side_focus_keys(const PlaygroundView& pv) {
+  return side_focus_candidates(pv, 0, pv.in.build.elements.size());
+}
+
+std::optional<Focused> focus_take(FocusState& focus) {
+  auto* f = std::get_if<Focused>(&focus.current);
+  if (!f) return std::nullopt;
+  Focused taken = std::move(*f);
+  focus.current = Unfocused{taken.start_point, taken.key_path};
+  return taken;
+}
+
+void playground_slot_assign(FocusState& focus, std::optional<Focused> saved) {
+  if (saved && std::holds_alternative<Unfocused>(focus.current)) focus.current = std::move(*saved);
 }
 
 }  // namespace zarn

@@ -11,6 +11,7 @@
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/playground/focus_sync.h"
+#include "zarn/src/runtime/playground/route_key.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/story.h"
 #include "zarn/src/runtime/playground/triggers.h"
@@ -132,25 +133,6 @@ PlaygroundKeyOutcome list_keys(const PlaygroundState& s, const KeyEvent& e, std:
     return ko::Pass{};
   }
   return ko::Pass{};
-}
-
-// The keys of the side panel's focusable controls, in document order.
-std::vector<std::string> side_focus_keys(const PlaygroundView& pv) {
-  std::vector<std::string> keys;
-  const InputTables tables = pv.in.tables();
-  const auto& t = pv.in.build.elements;
-  for (size_t i = 0; i < t.size(); ++i) {
-    const bool takes = element_is_focusable(tables, t[i]) || t[i].edit_state;
-    if (!takes || !element_visible_for_focus(tables, uint32_t(i))) continue;
-    for (std::optional<size_t> at = i; at;) {
-      if (t[*at].key && *t[*at].key == "playground-side") {
-        keys.push_back(t[i].key_path);
-        break;
-      }
-      at = t[*at].parent ? std::optional<size_t>(size_t(*t[*at].parent)) : std::nullopt;
-    }
-  }
-  return keys;
 }
 
 std::optional<std::string> filter_key(const PlaygroundView& pv) {
@@ -319,11 +301,9 @@ bool key_offer_to_playground(const PlaygroundView& pv, const KeyEvent& event, Cx
   PlaygroundState& s = *pv.playground_state;
   LiveStory* live = s.mode == PlaygroundMode::Open ? selected_live_slot(s) : nullptr;
   if (!live || !*live) return false;
-  s.key_routing = true;
   const bool took = entry_live_story(s, s.selected)->key(*live, event, cx);
-  s.key_routing = false;
   if (took) pv.in.rebuild_needed = true;
-  return took || is<key::Left>(event);
+  return took;
 }
 
 PlaygroundFilter playground_filter_rule(const PlaygroundView& pv) {
@@ -356,6 +336,9 @@ bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool
       return true;
     }
     if (key_offer_to_playground(pv, event, cx)) return true;
+    // What the story's own callback leaves goes to its stage, and the slot keeps the keys.
+    playground_key_to_story(pv, event);
+    return true;
   }
   const bool took = carry_out(pv, event, repeat);
   playground_focus_slot(pv);

@@ -40,15 +40,15 @@ std::optional<PlaygroundAction> trigger_action_for_key(const PlaygroundState& s,
 // Offers a key press to the open playground and carries out what it answers; true when the
 // key was used up.
 // A focused side column slot first: Escape and Tab give the keys back to the list, other keys
-// go to the story (`cx` is the context its key callback runs in).
+// go to the story's key callback (`cx` is the context it runs in), and what it leaves to the
+// story's stage as a routed key.
 bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool repeat, Cx& cx);
 
 // Escape without modifiers after every other stage: on the stage or in the side column it gives
 // the keys back to the list; in the list it goes back to the application.
 bool playground_escape_key(const PlaygroundView& pv, const KeyEvent& event);
 
-// Hands a key to the selected live story's key callback; true when it took the key (Left is
-// used up either way, so that it never leaves the slot).
+// Hands a key to the selected live story's key callback; true when it took the key.
 bool key_offer_to_playground(const PlaygroundView& pv, const KeyEvent& event, Cx& cx);
 
 // What the window's key filter gets while the playground is open: a shown scene's keys never

@@ -12,11 +12,14 @@
 #include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/story.h"
+#include "zarn/src/runtime/time_context.h"
 
 namespace zarn {
 namespace {
 
 namespace pa = playground_action;
+
+constexpr double kCreationStep = 1.0 / 60;  // the frame step a fresh state sees
 
 uint32_t entry_total(const PlaygroundState& s) { return uint32_t(playground_entry_count(s)); }
 
@@ -155,7 +158,10 @@ void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running)
     // A live story keeps its instance across selections; only a drop makes a new one.
     LiveStory* live = selected_live_slot(s);
     if (!live || *live) return;
-    *live = entry_live_story(s, s.selected)->create(running, chosen);
+    {
+      const TimeContextScope time(TimeContext{s.clock, kCreationStep});
+      *live = entry_live_story(s, s.selected)->create(running, chosen);
+    }
     playground_fire_trigger(s, U'r');
     return;
   }
@@ -168,10 +174,16 @@ void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running)
       variant = &v;
       break;
     }
-  SceneInstance instance{with_context ? s.state_init_with_context(running) : s.state_init(), {}};
-  if (s.selected < s.scene_setups.size() && s.scene_setups[s.selected]) s.scene_setups[s.selected](instance.state.handle());
-  if (variant && variant->apply) variant->apply(instance.state.handle());
-  s.scene_instance = std::move(instance);
+  std::optional<SceneInstance> instance;
+  {
+    // The fresh state, its setup and its variant see the playground's clock as the time.
+    const TimeContextScope time(TimeContext{s.clock, kCreationStep});
+    instance.emplace(SceneInstance{with_context ? s.state_init_with_context(running) : s.state_init(), {}});
+    if (s.selected < s.scene_setups.size() && s.scene_setups[s.selected])
+      s.scene_setups[s.selected](instance->state.handle());
+    if (variant && variant->apply) variant->apply(instance->state.handle());
+  }
+  s.scene_instance = std::move(*instance);
   s.mode = PlaygroundMode::SceneLive;
   playground_fire_trigger(s, U'r');
 }
