@@ -129,27 +129,41 @@ TEST(GalleryButtons, KeysAndButtonsOfTheSidePanelActOnTheStory) {
 }
 
 // Tab from the list focuses the side column's slot, which holds the keys for the story: the
-// story's own key callback takes Up and Down; what it leaves goes to the stage as if the stage
-// held focus, and the slot has the keys again afterwards; Escape gives them back to the list.
-TEST(GalleryButtons, TheSlotHandsTheKeysItsStoryLeavesToTheStageAndKeepsThem) {
+// story's own key callback takes Up and Down, the side panel's keys come next (a trigger letter,
+// Left back to the list), and what is left goes to the stage as if the stage held focus, after
+// which the slot has the keys again. On the stage with nothing focused (Shift+Tab) keys go to
+// the story the same way.
+TEST(GalleryButtons, KeysTheSlotOrTheStageLeaveReachTheStoryAsIfTheStageHeldFocus) {
   struct Case {
     std::string name, keys, count, label;
-    bool slot_focused;
+    bool slot_focused, ring;
   };
+  const std::string tab = R"({"type": "key", "name": "Tab", "t": 0.1}, )";
+  const std::string shift_tab = R"({"type": "key", "name": "Tab", "shift": true, "t": 0.1}, )";
   const std::vector<Case> cases = {
-      {"space_reaches_the_stage", R"({"type": "type", "text": " ", "t": 0.2})", "Pressed 1 time", "Press me", true},
-      {"enter_twice_presses_twice", R"({"type": "key", "name": "Enter", "t": 0.2},
-                                       {"type": "key", "name": "Enter", "t": 0.3})",
-       "Pressed 2 times", "Press me", true},
-      {"down_switches_loading_in_the_callback", R"({"type": "key", "name": "Down", "t": 0.2})", "Pressed 0 times",
-       "Loading…", true},
-      {"left_stays_in_the_slot", R"({"type": "key", "name": "Left", "t": 0.2})", "Pressed 0 times", "Press me", true},
-      {"escape_gives_the_keys_back", R"({"type": "key", "name": "Escape", "t": 0.2},
-                                        {"type": "type", "text": " ", "t": 0.3})",
-       "Pressed 0 times", "Press me", false},
+      {"space_on_the_slot_reaches_the_stage", tab + R"({"type": "type", "text": " ", "t": 0.2})", "Pressed 1 time",
+       "Press me", true, false},
+      {"enter_twice_on_the_slot_presses_twice", tab + R"({"type": "key", "name": "Enter", "t": 0.2},
+                                                         {"type": "key", "name": "Enter", "t": 0.3})",
+       "Pressed 2 times", "Press me", true, false},
+      {"down_on_the_slot_switches_loading_in_the_callback", tab + R"({"type": "key", "name": "Down", "t": 0.2})",
+       "Pressed 0 times", "Loading…", true, false},
+      {"p_on_the_slot_fires_the_trigger", tab + R"({"type": "type", "text": "p", "t": 0.2})", "Pressed 1 time",
+       "Press me", true, false},
+      {"left_on_the_slot_goes_back_to_the_list", tab + R"({"type": "key", "name": "Left", "t": 0.2},
+                                                          {"type": "type", "text": " ", "t": 0.3})",
+       "Pressed 0 times", "Press me", false, false},
+      {"escape_on_the_slot_gives_the_keys_back", tab + R"({"type": "key", "name": "Escape", "t": 0.2},
+                                                          {"type": "type", "text": " ", "t": 0.3})",
+       "Pressed 0 times", "Press me", false, false},
+      {"space_on_the_stage_presses", shift_tab + R"({"type": "type", "text": " ", "t": 0.2})", "Pressed 1 time",
+       "Press me", false, true},
+      {"escape_on_the_stage_leaves_it", shift_tab + R"({"type": "key", "name": "Escape", "t": 0.2},
+                                                       {"type": "type", "text": " ", "t": 0.3})",
+       "Pressed 0 times", "Press me", false, false},
   };
   for (const Case& c : cases) {
-    const StoryRun r = run_story(kButtons, {}, R"({"type": "key", "name": "Tab", "t": 0.1}, )" + c.keys);
+    const StoryRun r = run_story(kButtons, {}, c.keys);
     EXPECT_EQ(text_under(r.tree, "buttons-count"), c.count) << c.name;
     EXPECT_EQ(text_under(r.tree, "buttons-button"), c.label) << c.name;
     const json* slot = nullptr;
@@ -157,7 +171,7 @@ TEST(GalleryButtons, TheSlotHandsTheKeysItsStoryLeavesToTheStageAndKeepsThem) {
       if (e.value("key", "").starts_with("playground-slot-")) slot = &e;
     ASSERT_TRUE(slot) << c.name;
     EXPECT_EQ((*slot)["focused"], c.slot_focused) << c.name;
-    EXPECT_FALSE(keyed(r.tree, "playground-stage-ring")) << c.name << ": a routed key leaves the region where it was";
+    EXPECT_EQ(keyed(r.tree, "playground-stage-ring") != nullptr, c.ring) << c.name;
   }
 }
 

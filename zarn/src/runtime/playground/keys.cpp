@@ -330,19 +330,27 @@ bool playground_escape_key(const PlaygroundView& pv, const KeyEvent& event) {
 
 bool playground_key_handle(const PlaygroundView& pv, const KeyEvent& event, bool repeat, Cx& cx) {
   if (!pv.playground_state || pv.playground_state->mode == PlaygroundMode::Closed) return false;
-  if (focus_on_slot(pv)) {
+  PlaygroundState& s = *pv.playground_state;
+  const bool slot = focus_on_slot(pv);
+  if (slot) {
     if (is<key::Escape>(event) || is<key::Tab>(event)) {
       release(pv);
       return true;
     }
     if (key_offer_to_playground(pv, event, cx)) return true;
-    // What the story's own callback leaves goes to its stage, and the slot keeps the keys.
+  }
+  if (carry_out(pv, event, repeat)) {
+    playground_focus_slot(pv);
+    return true;
+  }
+  // What is left goes to the story's stage as if it held focus: from the slot, which keeps the
+  // keys, and on the stage while nothing on it is focused. Escape and Tab keep their own ways.
+  const bool stage_unfocused = s.focus_place.region == kRegionStage && !focused_key(pv.in.input.focus);
+  if (!s.key_routing && (slot || stage_unfocused) && !is<key::Escape>(event) && !is<key::Tab>(event)) {
     playground_key_to_story(pv, event);
     return true;
   }
-  const bool took = carry_out(pv, event, repeat);
-  playground_focus_slot(pv);
-  return took;
+  return false;
 }
 
 }  // namespace zarn
