@@ -39,13 +39,19 @@ bool near(std::array<uint8_t, 4> got, std::array<int, 3> want, int by = 2) {
   return true;
 }
 
-// Waits on the chrome overlay drawing over a playground story's picture.
-TEST(GalleryTooling, DISABLED_TrafficLightsAreDrawnWithTheChromeReport) {
+TEST(GalleryTooling, TrafficLightsAreDrawnWithTheChromeReport) {
   TempDir dir;
   const fs::path snap = dir.path / "lights.png";
   auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Traffic lights", "--chrome", "--snap", snap.string()});
   ASSERT_EQ(ran.status, 0) << ran.output;
-  EXPECT_NE(ran.output.find("zarn: chrome: traffic lights at [7.0, 6.0, 14.0, 14.0], "), std::string::npos) << ran.output;
+  // The report is of the story's window, the stage: the playground's own column lies outside it.
+  EXPECT_NE(ran.output.find("zarn: chrome: traffic-lights-page overlaps the traffic lights at [0.0, 0.0, "),
+            std::string::npos)
+      << ran.output;
+  EXPECT_EQ(ran.output.find("playground-back"), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("zarn: chrome: traffic lights at [7.0, 6.0, 14.0, 14.0], 1 overlapping elements\n"),
+            std::string::npos)
+      << ran.output;
   std::optional<vantorell_test::Picture> p = read_png(snap);
   ASSERT_TRUE(p);
   // The three buttons' centres at scale 2: (7 + 7, 6 + 7), 23 and 46 points further.
@@ -54,8 +60,7 @@ TEST(GalleryTooling, DISABLED_TrafficLightsAreDrawnWithTheChromeReport) {
   EXPECT_TRUE(near(p->at(120, 26), {40, 200, 64}));
 }
 
-// Waits on the hook's frame drawing round a playground story's picture.
-TEST(GalleryTooling, DISABLED_AFrameHookDrawsTheFramesAndReportsAtTheEnd) {
+TEST(GalleryTooling, AFrameHookDrawsTheFramesAndReportsAtTheEnd) {
   TempDir dir;
   const fs::path snap = dir.path / "hook.png";
   auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Frame hook", "--frames", "3", "--snap", snap.string()});

@@ -81,9 +81,12 @@ std::shared_ptr<FrameHook> framing_hook(std::shared_ptr<HookCount> count) {
     ++count->frames;
     std::vector<Instance> stream;
     if (const PaintBuildState* p = d.runtime.painting.paint.get()) stream = p->stream.instances;
-    const float w = float(d.width), h = float(d.height), b = 4 * d.runtime.request.scale;
+    // Round the window's part of the target: the story's stage in the playground.
+    const float x = float(d.window_x), y = float(d.window_y);
+    const float w = float(d.window_w ? d.window_w : d.width), h = float(d.window_h ? d.window_h : d.height);
+    const float b = 4 * d.runtime.request.scale;
     const Vec4 accent{0.04f, 0.52f, 1.0f, 1.0f};  // sRGB-encoded, as the target blends
-    for (const Vec4& r : {Vec4{0, 0, w, b}, Vec4{0, h - b, w, b}, Vec4{0, 0, b, h}, Vec4{w - b, 0, b, h}})
+    for (const Vec4& r : {Vec4{x, y, w, b}, Vec4{x, y + h - b, w, b}, Vec4{x, y, b, h}, Vec4{x + w - b, y, b, h}})
       stream.push_back(plain_box_instance(r, accent, kUnboundedClip, EdgeFades{}));
     if (d.runtime.painting.images) render::upload_image_atlas(*d.renderer, d.ctx, *d.runtime.painting.images);
     render::renderer_prepare(*d.renderer, d.ctx, *d.glyphs, stream, d.width, d.height);

@@ -37,6 +37,27 @@ uint32_t to_pixel(double v) { return saturate_cast<uint32_t>(std::max(v, 0.0)); 
 
 }  // namespace
 
+std::optional<motion::Rect> story_stage_frame(std::span<const ToolElement> elements, const ToolingArgs& args) {
+  if (!args.playground || args.whole_window) return std::nullopt;
+  std::optional<size_t> slot = first_stage_slot(elements);
+  if (!slot) return std::nullopt;
+  return elements[*slot].frame;
+}
+
+std::vector<ToolElement> elements_on_stage(std::span<const ToolElement> elements, const motion::Rect& stage) {
+  std::vector<ToolElement> out;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (!inside_stage_slot(elements, i)) continue;
+    if (elements[i].key && is_stage_slot_key(*elements[i].key)) continue;  // the window itself
+    ToolElement e = elements[i];
+    e.frame.x -= stage.x;
+    e.frame.y -= stage.y;
+    e.parent.reset();
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 std::optional<size_t> tool_element_lookup(std::span<const ToolElement> elements, std::string_view text) {
   for (size_t i = 0; i < elements.size(); ++i)
     if (usable(elements[i]) && key_or_path_is(elements[i], text)) return i;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "zarn-base/src/result.h"
 #include "zarn-motion/src/geometry.h"
@@ -24,6 +25,14 @@ std::optional<size_t> tool_element_lookup(std::span<const ToolElement> elements,
 // whose path is, and which lies inside a stage slot (itself included).
 std::optional<size_t> stage_element_lookup(std::span<const ToolElement> elements,
                                            std::string_view text);
+
+// The window of the story a playground run opened (its first stage slot, in points), unless the
+// run asked for the whole window; none outside the playground.
+std::optional<motion::Rect> story_stage_frame(std::span<const ToolElement> elements, const ToolingArgs& args);
+
+// The elements inside the stage but the slot itself, their frames moved to the stage's corner,
+// parents dropped.
+std::vector<ToolElement> elements_on_stage(std::span<const ToolElement> elements, const motion::Rect& stage);
 
 // left/top = floor(edge × s), right/bottom = ceil(edge × s) cut to the frame, each at least 0
 // and saturated to 32 bits; none when empty.

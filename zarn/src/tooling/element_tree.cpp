@@ -1,6 +1,8 @@
 #include "zarn/src/tooling/element_tree.h"
 
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "zarn-base/src/color_text.h"
 #include "zarn-base/src/json_text.h"
@@ -12,6 +14,7 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/tool_core/element_snapshots.h"
+#include "zarn/src/video/player.h"
 
 namespace zarn {
 namespace {
@@ -69,6 +72,42 @@ json element_object(const ElementSnapshot& s) {
     if (s.link->pressed) e["pressed"] = true;
   }
   return e;
+}
+
+double thousandths(double v) { return round_scaled(v, 1000.0); }
+
+json video_object(const MediaTraceState& v) {
+  json o = json::object();
+  o["kind"] = v.kind == MediaKind::Audio ? "audio" : "video";
+  o["state"] = v.state;
+  o["time"] = thousandths(v.time);
+  o["duration"] = v.duration ? json(thousandths(*v.duration)) : json(nullptr);
+  o["size"] = v.size ? json::array({v.size->first, v.size->second}) : json(nullptr);
+  o["rate"] = double(v.rate);
+  o["looping"] = v.looping;
+  o["muted"] = v.muted;
+  if (v.state == "failed") o["error"] = v.message;
+  return o;
+}
+
+// The media state of every element that shows a surface with a frame, by key path; a later
+// element of the same path wins.
+std::unordered_map<std::string, MediaTraceState> video_table(const Runtime& rt) {
+  std::unordered_map<std::string, MediaTraceState> out;
+  for (const ElementRecord& r : rt.build.elements) {
+    const Decoration* d = r.visual.decoration.get();
+    if (!d || !d->video) continue;
+    NativeSurface* surface = d->video.get();
+    Arc<VideoPlayer> player;
+    {
+      std::lock_guard lock(surface->lock);
+      if (!surface->current) continue;
+      player = surface->player;
+    }
+    if (!player) continue;
+    out.insert_or_assign(r.key ? r.key_path : std::string(), video_trace_state(*player));
+  }
+  return out;
 }
 
 json popup_items_json(const std::vector<PopupItem>& items) {
@@ -163,9 +202,12 @@ json write_tree_json(Runtime& rt, double t) {
   // The caret of the active field, where the caret paint draws it.
   std::optional<CaretTrack> caret;
   (void)caret_changed(caret, runtime_selection_view(rt));
+  const std::unordered_map<std::string, MediaTraceState> videos = video_table(rt);
   json elements = json::array();
   for (const ElementSnapshot& s : collect_element_snapshots(rt)) {
     json e = element_object(s);
+    if (!videos.empty())
+      if (auto v = videos.find(s.path); v != videos.end()) e["video"] = video_object(v->second);
     if (caret && caret->key == s.path) {
       const CaretBox& c = caret->rect;
       e["caret"] = rect(c[0], c[1], c[2], c[3]);

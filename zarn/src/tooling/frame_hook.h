@@ -33,6 +33,9 @@ struct FrameHookDraw {
   GlyphState* glyphs = nullptr;          // the window's glyphs, for drawing its stream
   gpu::TextureFormat format;
   uint32_t width = 0, height = 0;  // pixels
+  // The window's part of the target, pixels: all of it, or the stage of the story a playground
+  // run opened, which the run's pictures show.
+  uint32_t window_x = 0, window_y = 0, window_w = 0, window_h = 0;
   double dt = 0;                   // seconds since the previous frame
   double update_ms = 0;            // the frame's turn, from its start
 };

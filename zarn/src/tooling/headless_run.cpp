@@ -169,6 +169,13 @@ std::vector<ToolElement> tool_elements(const Runtime& rt) {
   return out;
 }
 
+// The elements of the window the run's pictures show, in its own coordinates.
+static std::vector<ToolElement> window_elements(const Runtime& rt, const ToolingArgs& args) {
+  std::vector<ToolElement> elements = tool_elements(rt);
+  if (std::optional<motion::Rect> stage = story_stage_frame(elements, args)) return elements_on_stage(elements, *stage);
+  return elements;
+}
+
 void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const HeadlessPlan& p, bool straight_alpha) {
   const FramePlan& plan = p.plan;
   const uint32_t width = p.size.width, height = p.size.height;
@@ -294,11 +301,22 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
         output_error_exit(s.error());
     }
 
+    // A playground story's window is its stage: the overlay and the hook draw there.
+    PixelRect window{0, 0, width, height};
+    if (args.playground && (hook || chrome_overlay_on(o))) {
+      const std::vector<ToolElement> elements = tool_elements(*t.runtime);
+      const std::optional<motion::Rect> stage = story_stage_frame(elements, args);
+      o.window_origin = stage ? motion::Vec2{stage->x, stage->y} : motion::Vec2{0, 0};
+      if (stage)
+        if (std::optional<PixelRect> px = element_pixel_rect(*stage, p.size.scale, width, height)) window = *px;
+    }
+
     gpu::CommandEncoder encoder = gpu::create_command_encoder(run.ctx.device, "frame");
     const gpu::TextureView& drawn = run.straight ? run.straight->target.view : target.view;
     if (hook && hook->draw) {
       FrameHookDraw d{run.ctx,  drawn, encoder, *t.runtime, t.renderer ? &*t.renderer : nullptr,
-                      t.text ? &t.text->glyphs : nullptr, format, width, height, step, update_ms};
+                      t.text ? &t.text->glyphs : nullptr, format, width, height, window.x, window.y,
+                      window.w, window.h, step, update_ms};
       hook->draw(d);
       if (hook->animating) animating = hook->animating() || animating;
     } else {
@@ -370,7 +388,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
       while (std::optional<ReadbackFrame> f = readback_collect(run.ring, run.ctx, false)) hand_over(run, std::move(*f));
     }
     if (i == plan.snap_frame && chrome_overlay_on(o))
-      std::fputs(chrome_report(tool_elements(*t.runtime), o.traffic_light_position).c_str(), stderr);
+      std::fputs(chrome_report(window_elements(*t.runtime, args), o.traffic_light_position).c_str(), stderr);
     if (i == plan.snap_frame && args.tree) exit_on(write_tree_file(*args.tree, write_tree_json(*t.runtime, time)));
   }
 

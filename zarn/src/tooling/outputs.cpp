@@ -33,9 +33,14 @@ std::optional<OutputFailure> dispatch_frame_outputs(OutputContext& o, FrameRecor
   if (f.snapshot && o.cpu_boot) {
     if (Status s = write_gpu_png_and_drift(*o.cpu_boot, f.pixels, o.width, o.height); !s) return written(s.error());
   }
-  if (chrome_overlay_on(o))
-    draw_traffic_lights(f.pixels, o.width, o.height, o.scale,
-                        traffic_light_buttons(o.traffic_light_position));
+  if (chrome_overlay_on(o)) {
+    std::array<motion::Rect, 3> buttons = traffic_light_buttons(o.traffic_light_position);
+    for (motion::Rect& b : buttons) {
+      b.x += o.window_origin.x;
+      b.y += o.window_origin.y;
+    }
+    draw_traffic_lights(f.pixels, o.width, o.height, o.scale, buttons);
+  }
   if (f.dump) {
     if (o.strip) {
       Result<RgbaPicture> tile =

@@ -32,6 +32,8 @@ struct OutputContext {
   bool chrome = false;
   std::optional<motion::Vec2> traffic_light_position;
   bool traffic_lights_over_content = false;
+  // Where the window's corner lies in the frame, points: a playground story's stage.
+  motion::Vec2 window_origin{0, 0};
   float scale = 2;
   std::vector<PixelRect> strip_rects;
   uint32_t strip_gap = 0;
