@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -156,6 +157,46 @@ TEST(ToolingOptions, TheTraceCarriesScrollOffsetsAndTheTracksAFrameSampled) {
     }
   }
   EXPECT_TRUE(live) << "no line with a running track";
+}
+
+TEST(ToolingOptions, TheTraceMeasuresTheSceneAgainstWhereItsMotionEndsAndMarksBlankLeaves) {
+  TempDir dir;
+  const fs::path trace = dir.path / "t.jsonl", all = dir.path / "all.jsonl";
+  const fs::path click = write_script(dir, R"([{"type": "click", "key": "connect-computer", "t": 0.1},
+                                               {"type": "mark", "name": "end", "t": 1.2}])");
+  auto ran = run_program({"--demo", "--scene", "unpaired", "--script", click.string(), "--trace", trace.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::vector<json> lines = read_lines(trace);
+  ASSERT_GT(lines.size(), 10u);
+  double largest = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const json& q = lines[i]["quality"];
+    if (double(q["position_error_px"]) > 0) {
+      EXPECT_GT(int(q["scene_edges"]), 0) << lines[i].dump();
+    }
+    largest = std::max(largest, double(q["position_error_px"]));
+  }
+  EXPECT_GT(largest, 1.0) << "the press moves the card's content some pixels";
+  const json& last = lines.back()["quality"];
+  EXPECT_EQ(last["animating"], false);
+  EXPECT_EQ(double(last["position_error_px"]), 0.0) << "at rest everything is where its motion ends";
+
+  // Every element of the first frame: spacers and empty leaves are marked blank.
+  ran = run_program({"--demo", "--scene", "unpaired", "--frames", "1", "--trace-all", "--trace", all.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::vector<json> first = read_lines(all);
+  ASSERT_GE(first.size(), 2u);
+  std::map<int, std::string> names;
+  for (const json& m : first[1]["m"]) names[int(m["id"])] = m["nm"];
+  bool blank_spacer = false, blank_text = false;
+  for (const json& e : first[1]["e"]) {
+    const bool blank = (int(e[7]) & 0x40) != 0;
+    const std::string& name = names[int(e[0])];
+    if (blank && double(e[3]) == 0) blank_spacer = true;
+    if (blank && name.find("wordmark") != std::string::npos) blank_text = true;
+  }
+  EXPECT_TRUE(blank_spacer) << "a spacer draws nothing";
+  EXPECT_FALSE(blank_text) << "the wordmark shows its picture";
 }
 
 TEST(ToolingOptions, TheTreeGivesTheCaretThePressTheCompositionAndTheTitle) {

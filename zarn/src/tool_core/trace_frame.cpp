@@ -11,6 +11,8 @@
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/saturate.h"
 #include "zarn-motion/src/props.h"
+#include "zarn-motion/src/scene/edge_error.h"
+#include "zarn/src/native_surface/surface.h"
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/runtime.h"
@@ -41,6 +43,41 @@ uint32_t activity_bits_of(uint16_t reasons) {
   if (reasons & frame_reason::kLive) b |= 1u << 8;
   if (reasons & frame_reason::kSettling) b |= 1u << 9;
   return b;
+}
+
+// Nothing of the element shows: no text, no picture, and every layer absent or clear.
+bool draws_nothing(const ElementRecord& r) {
+  if (r.text.has() || r.image.pixels) return false;
+  const VisualBlock& v = r.visual;
+  if (v.background.a > 0) return false;
+  if (const Border* b = v.border.get(); b && b->width > 0 && b->color.a > 0) return false;
+  if (const Decoration* d = v.decoration.get()) {
+    for (const Shadow& sh : d->shadows)
+      if (sh.color.a > 0) return false;
+    if (d->icon || d->path || d->image || d->video || d->vertical_gradient || d->stop_gradient ||
+        d->dashed_border || d->backdrop.tag != 0 || d->backdrop_blur > 0)
+      return false;
+    if (d->bottom_border_color && d->bottom_border_color->a > 0) return false;
+  }
+  return true;
+}
+
+// Key paths of the leaves that draw nothing.
+std::unordered_set<std::string_view> blank_leaves(const std::vector<ElementRecord>& table) {
+  std::vector<bool> parent(table.size(), false);
+  for (const ElementRecord& r : table)
+    if (r.parent && *r.parent < table.size()) parent[*r.parent] = true;
+  std::unordered_set<std::string_view> out;
+  for (size_t i = 0; i < table.size(); ++i)
+    if (!parent[i] && draws_nothing(table[i])) out.insert(table[i].key_path);
+  return out;
+}
+
+// An element shows a player's surface: painted content then asks for frames for the video.
+bool shows_video(const std::vector<ElementRecord>& table) {
+  for (const ElementRecord& r : table)
+    if (const Decoration* d = r.visual.decoration.get(); d && d->video && native_surface_player(*d->video)) return true;
+  return false;
 }
 
 // Keyed elements, and the parts of texts that the runtime lists beside them.
@@ -88,8 +125,15 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
     }
     return by;
   };
+  const std::unordered_set<std::string_view> blank = blank_leaves(table);
+  // What each element's changes are made with this frame: the turn's own, then reduced motion.
+  uint32_t instant = 0;
+  if (rt.instant_frame) instant |= 0x33;
+  if (rt.commit.reduced_motion) instant |= 0x03;
+  bool looping = false;
   std::unordered_set<uint32_t> seen;
   for (const ElementSnapshot& s : snapshots) {
+    looping = looping || s.loop_phase.has_value();
     if (!traced(trace, s)) continue;
     const uint32_t id = intern_trace_id(trace, s.path);
     seen.insert(id);
@@ -126,7 +170,8 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
         std::fabs(h - vh) > 0.5f)
       flags |= 8;
     if (s.loop_phase) flags |= 0x20;
-    if (rt.commit.reduced_motion) flags |= 0x03 * 0x100;
+    if (blank.count(s.path)) flags |= 0x40;
+    flags |= instant * 0x100;
 
     TraceElementState state;
     state.rect = {quantised(x, 100), quantised(y, 100), quantised(w, 100), quantised(h, 100)};
@@ -229,7 +274,11 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
 
   if (std::holds_alternative<press_state::Pressing>(rt.input.pointer.press_state)) line["k"] = 1;
 
-  const uint32_t activity = activity_bits_of(rt.activity_bits);
+  uint32_t activity = activity_bits_of(rt.activity_bits);
+  if (rt.activity_bits & frame_reason::kPaintFirst) {
+    if (looping) activity |= 1u << 4;
+    if (shows_video(table)) activity |= 1u << 6;
+  }
   json why = json::array();
   if (rt.animating)
     for (const std::string& n : activity_kind_names(activity)) why.push_back(n);
@@ -237,11 +286,12 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
   motion::RetargetStats retargets;
   if (std::optional<motion::RetargetStats>& stats = rt.commit.scene.store.retarget_stats)
     retargets = std::exchange(*stats, motion::RetargetStats{});
+  const motion::SceneEdgeError edges = motion::scene_edge_error(rt.commit.scene);
   line["quality"] = {{"animating", rt.animating},
                      {"cpu_ms", number_of(cpu_ms)},
-                     {"position_error_px", 0.0},
+                     {"position_error_px", number_of(double(edges.largest_px))},
                      {"retarget_lanes", retargets.retargets},
-                     {"scene_edges", 0},
+                     {"scene_edges", edges.edges},
                      {"velocity_error_pt_s", number_of(double(retargets.largest_velocity_jump))},
                      {"why", std::move(why)}};
 
