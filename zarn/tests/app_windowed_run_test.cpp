@@ -754,6 +754,42 @@ TEST(WindowedRun, AnUnknownStartSceneEndsTheRunWithTheSceneList) {
   EXPECT_EXIT(run_at_unknown_scene(), ::testing::ExitedWithCode(2), "no scene \"nope\"; scenes: Intro, Main");
 }
 
+// The colour target the application asks for is the window's, as it is a tool run's.
+int colour_targets() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
+  LoopProxy proxy = loop_proxy_new([] {});
+  int code = 0;
+  for (const bool linear : {true, false}) {
+    AppSpec<Tiny> spec;
+    spec.title = "Tiny";
+    spec.window_size = {200, 120};
+    spec.linear_target = linear;
+    spec.initial_state = [] { return Tiny{}; };
+    spec.view = [](Tiny&, Cx&) { return test::keyed(test::column({test::sized(50, 50)}), "root"); };
+    spec = app_spec_build(std::move(spec));
+    auto host = windowed_host_build(std::move(spec), std::nullopt, ToolingArgs{}, HostBuildContext{proxy, nullptr, 0, false, true});
+    if (!host) return 4;
+    auto* h = static_cast<WindowedHost*>(host->owner.get());
+    if (h->rt->painting.linear_blend != linear) {
+      fprintf(stderr, "asked for a %s target, the window paints for the other\n", linear ? "linear" : "sRGB");
+      code = 5;
+    }
+    host->shutdown();
+  }
+  SDL_Quit();
+  return code;
+}
+
+TEST(WindowedRun, TheWindowTakesTheColourTargetTheApplicationAsksFor) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(colour_targets());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(StartScene, TheFirstSceneOfTheNameAppliesAndAnUnknownOneEndsTheRun) {
   std::vector<Scene<Tiny>> scenes = {{"Intro", [](Tiny& s) { s.scene = "intro"; }},
                                      {"Main", [](Tiny& s) { s.scene = "main 1"; }},

@@ -974,8 +974,9 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   }
   // The desktop frames a decorated window; an undecorated one draws its own look.
   rt.request.caption.caption_mode = 2;
-  // Colours reach the renderer sRGB-encoded and blend as stored, as in every picture of a view.
-  rt.painting.linear_blend = true;
+  // The application's colour target, as its tool runs draw it: by default colours reach the
+  // renderer sRGB-encoded and blend as stored.
+  rt.painting.linear_blend = spec.linear_target;
   rt.clock_origin = std::chrono::steady_clock::now();
   rt.opens_urls = true;
   window_title_init(rt.window_requests.title, spec.title);
