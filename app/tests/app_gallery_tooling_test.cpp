@@ -73,6 +73,30 @@ TEST(GalleryTooling, AFrameHookDrawsTheFramesAndReportsAtTheEnd) {
   EXPECT_TRUE(near(p->at(p->width / 2, p->height - 3), {10, 133, 255}));
 }
 
+TEST(GalleryTooling, OnTheDesktopTheFrameHookDrawsItsWindowAndReportsAtTheEnd) {
+  TempDir dir;
+  zarn::RgbaPicture backdrop;
+  backdrop.width = 900;
+  backdrop.height = 600;
+  for (uint32_t i = 0; i < backdrop.width * backdrop.height; ++i) backdrop.rgba.insert(backdrop.rgba.end(), {40, 120, 90, 255});
+  const fs::path bg = dir.path / "backdrop.png", snap = dir.path / "desk.png", tree = dir.path / "tree.json";
+  std::ofstream(bg, std::ios::binary) << *zarn::png_encode(backdrop);
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Frame hook", "--desktop", bg.string(), "--scale", "1",
+                          "--frames", "3", "--snap", snap.string(), "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  EXPECT_NE(ran.output.find("frame hook: drew 3 frames, asked the adapter 1 time\n"), std::string::npos) << ran.output;
+  const json doc = read_json(tree);
+  ASSERT_EQ(doc["windows"].size(), 1u);
+  const json& f = doc["windows"][0]["frame"];
+  std::optional<vantorell_test::Picture> p = read_png(snap);
+  ASSERT_TRUE(p);
+  // The accent frame along the window's top edge, where the desktop shows the window.
+  const int x = int(double(f[0]) + double(f[2]) / 2), y = int(double(f[1])) + 1;
+  ASSERT_TRUE(x >= 0 && y >= 0 && uint32_t(x) < p->width && uint32_t(y) < p->height) << f.dump();
+  EXPECT_TRUE(near(p->at(x, y), {10, 133, 255})) << int(p->at(x, y)[0]) << "," << int(p->at(x, y)[1]) << ","
+                                                  << int(p->at(x, y)[2]);
+}
+
 TEST(GalleryTooling, APassHookRenamesTheWindowWithinItsPassesOnTheDesktop) {
   TempDir dir;
   zarn::RgbaPicture backdrop;

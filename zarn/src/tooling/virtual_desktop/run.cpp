@@ -23,6 +23,7 @@
 #include "zarn/src/tooling/readback.h"
 #include "zarn/src/tooling/record.h"
 #include "zarn/src/tooling/replay.h"
+#include "zarn/src/tooling/frame_hook.h"
 #include "zarn/src/tooling/reports.h"
 #include "zarn/src/tooling/script_file.h"
 #include "zarn/src/tooling/strip.h"
@@ -413,7 +414,15 @@ void run_virtual_desktop(std::vector<AppRunner>& runners, size_t tool_window, co
   const Clock::time_point gpu_start = Clock::now();
   Result<gpu::Instance> instance = gpu::shared_gpu_instance();
   if (!instance) usage_error_exit("zarn: no GPU instance: " + instance.error());
-  Result<gpu::GpuContext> picked = gpu::pick_gpu_adapter(*instance, nullptr, 0, 0, false);
+  // What the windows' own drawings need of the adapter, all together.
+  GpuRequirements needs;
+  for (const auto& w : d.w.windows)
+    if (w->frame_hook && w->frame_hook->adapter_requirements) {
+      const GpuRequirements r = w->frame_hook->adapter_requirements();
+      needs.native_features |= r.native_features;
+      needs.features |= r.features;
+    }
+  Result<gpu::GpuContext> picked = gpu::pick_gpu_adapter(*instance, nullptr, needs.native_features, needs.features, false);
   if (!picked) usage_error_exit("zarn: no GPU adapter: " + picked.error());
   const gpu::GpuContext ctx = *picked;
   const uint32_t limit = gpu::device_limits(ctx.device).max_texture_dimension_2d;
@@ -480,7 +489,16 @@ void run_virtual_desktop(std::vector<AppRunner>& runners, size_t tool_window, co
                          " pixels, over the GPU's " + std::to_string(limit) + " a side");
       WindowComposite& slot = slots[i];
       window_resources_ensure(ctx, compositor, slot, pw, ph, s);
-      draw_offscreen(rt, ctx, encoder, slot.colour_unorm, gpu::TextureFormat::Rgba8Unorm, pw, ph);
+      if (rt.frame_hook && rt.frame_hook->draw) {
+        // The window's own drawing, with the framework's renderer at hand.
+        if (!rt.renderer) rt.renderer = render::renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
+        FrameHookDraw hd{ctx,      slot.colour_unorm, encoder, *rt.runtime, &*rt.renderer,
+                         rt.text ? &rt.text->glyphs : nullptr, gpu::TextureFormat::Rgba8Unorm, pw, ph, 0, 0, pw, ph,
+                         step,     ms_since(frame_start)};
+        rt.frame_hook->draw(hd);
+      } else {
+        draw_offscreen(rt, ctx, encoder, slot.colour_unorm, gpu::TextureFormat::Rgba8Unorm, pw, ph);
+      }
       WindowPlace place{frame[0], frame[1], d.w.ox, d.w.oy, s, rt.corner_radius, d.w.key == i && d.w.focused};
       const std::array<float, 16> record = window_uniform(slot, place, out.w, out.h);
       gpu::queue_write_buffer(ctx.device, slot.uniform, 0, record.data(), sizeof(record));
@@ -550,6 +568,9 @@ void run_virtual_desktop(std::vector<AppRunner>& runners, size_t tool_window, co
   }
   const double wall = ms_since(loop_start) / 1000;
   log(desktop_summary(d.w.windows.size(), plan.last_frame + 1, wall, gpu_init_ms, frame_cpu_ms));
+  for (const auto& w : d.w.windows)
+    if (w->frame_hook && w->frame_hook->report)
+      if (std::optional<std::string> said = w->frame_hook->report(ctx)) std::fprintf(stderr, "%s\n", said->c_str());
   if (trace) {
     exit_on(trace_close(*trace));
     FrameStatsSources sources;
