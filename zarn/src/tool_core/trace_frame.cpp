@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <tuple>
 #include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -229,13 +232,19 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
   // Layout targets: the rectangle in the parent and the scale, by interned element.
   json retarget = json::array();
   if (!trace.ids.empty()) {
+    // The animated offsets of presence and travel, as the snapshots give them.
+    std::unordered_map<std::string_view, std::array<float, 2>> offsets;
+    for (const ElementSnapshot& s : snapshots) offsets.emplace(s.path, std::array<float, 2>{s.offset_x, s.offset_y});
     for (const ElementRecord& r : table) {
       auto id_it = trace.ids.find(r.key_path);
       if (id_it == trace.ids.end()) continue;
       const uint32_t id = id_it->second;
+      auto off = offsets.find(r.key_path);
+      const std::array<float, 2> o = off != offsets.end() ? off->second : std::array<float, 2>{0, 0};
       const std::array<int64_t, 7> now = {quantised(r.rect[0], 10000), quantised(r.rect[1], 10000),
                                           quantised(r.rect[2], 10000), quantised(r.rect[3], 10000),
-                                          0, 0, quantised(r.scale, 10000)};
+                                          quantised(o[0], 10000),      quantised(o[1], 10000),
+                                          quantised(r.scale, 10000)};
       auto [it, fresh] = trace.retarget_by_id.try_emplace(id, now);
       if (fresh) continue;
       const std::array<int64_t, 7> before = std::exchange(it->second, now);
@@ -252,22 +261,36 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
   }
   if (!retarget.empty()) line["retarget"] = std::move(retarget);
 
-  // The tracks this frame stepped, by the element's trace id when it has one, else its path.
+  // The tracks this frame stepped, by key path, property and liveness, each once; named by the
+  // element's trace id when it has one, else its path.
   json tk = json::array();
   const motion::MotionStore& store = rt.commit.scene.store;
   if (!store.active.empty()) {
     std::unordered_map<uint64_t, const ElementRecord*> by_node;
     for (const ElementRecord& r : table) by_node.emplace(r.node_id, &r);
+    struct Sampled {
+      std::string path;
+      std::string_view prop;
+      int live;
+    };
+    std::vector<Sampled> sampled;
     for (uint32_t track : store.active) {
       if (track >= store.records.size() || !store.records[track].alive) continue;
       const motion::TrackRecord& rec = store.records[track];
       auto at = by_node.find(motion::raw(rec.node));
-      if (at == by_node.end()) continue;
-      const std::string& path = at->second->key_path;
-      auto id = trace.ids.find(path);
-      json element = id != trace.ids.end() ? json(id->second) : json(path);
+      std::string path = at != by_node.end() ? at->second->key_path : "node:" + std::to_string(motion::raw(rec.node));
       const bool live = track < store.latest_end.size() && store.latest_end[track] > store.now;
-      tk.push_back(json::array({std::move(element), motion::prop_name(rec.prop), live ? 1 : 0}));
+      sampled.push_back({std::move(path), motion::prop_name(rec.prop), live ? 1 : 0});
+    }
+    std::stable_sort(sampled.begin(), sampled.end(), [](const Sampled& a, const Sampled& b) {
+      return std::tie(a.path, a.prop, a.live) < std::tie(b.path, b.prop, b.live);
+    });
+    for (size_t i = 0; i < sampled.size(); ++i) {
+      const Sampled& k = sampled[i];
+      if (i > 0 && k.path == sampled[i - 1].path && k.prop == sampled[i - 1].prop && k.live == sampled[i - 1].live) continue;
+      auto id = trace.ids.find(k.path);
+      json element = id != trace.ids.end() ? json(id->second) : json(k.path);
+      tk.push_back(json::array({std::move(element), std::string(k.prop), k.live}));
     }
   }
   if (!tk.empty()) line["tk"] = std::move(tk);
