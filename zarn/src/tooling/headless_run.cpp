@@ -314,7 +314,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     gpu::CommandEncoder encoder = gpu::create_command_encoder(run.ctx.device, "frame");
     const gpu::TextureView& drawn = run.straight ? run.straight->target.view : target.view;
     if (hook && hook->draw) {
-      FrameHookDraw d{run.ctx,  drawn, encoder, *t.runtime, t.renderer ? &*t.renderer : nullptr,
+      FrameHookDraw d{run.ctx, drawn, encoder, *t.runtime, t.renderer ? &*t.renderer : nullptr,
                       t.text ? &t.text->glyphs : nullptr, format, width, height, window.x, window.y,
                       window.w, window.h, step, update_ms};
       hook->draw(d);

@@ -492,9 +492,9 @@ void run_virtual_desktop(std::vector<AppRunner>& runners, size_t tool_window, co
       if (rt.frame_hook && rt.frame_hook->draw) {
         // The window's own drawing, with the framework's renderer at hand.
         if (!rt.renderer) rt.renderer = render::renderer_new(ctx, gpu::TextureFormat::Rgba8Unorm);
-        FrameHookDraw hd{ctx,      slot.colour_unorm, encoder, *rt.runtime, &*rt.renderer,
-                         rt.text ? &rt.text->glyphs : nullptr, gpu::TextureFormat::Rgba8Unorm, pw, ph, 0, 0, pw, ph,
-                         step,     ms_since(frame_start)};
+        FrameHookDraw hd{ctx, slot.colour_unorm, encoder, *rt.runtime, &*rt.renderer,
+                         rt.text ? &rt.text->glyphs : nullptr, gpu::TextureFormat::Rgba8Unorm,
+                         pw, ph, 0, 0, pw, ph, step, ms_since(frame_start)};
         rt.frame_hook->draw(hd);
       } else {
         draw_offscreen(rt, ctx, encoder, slot.colour_unorm, gpu::TextureFormat::Rgba8Unorm, pw, ph);
