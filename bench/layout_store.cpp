@@ -138,7 +138,8 @@ void BM_StoreSyncAndLayoutAfterLeafChange(benchmark::State& state) { leaf_change
 BENCHMARK(BM_StoreSyncAndLayoutAfterLeafChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The leaf's height change through resolve_layout, as a frame turn lays out after its build
-// pass: the engine run, then every record's id and rectangles (the texts: none here).
+// pass: the engine run, then the ids and the rectangles of the records the change moved (the
+// texts: none here).
 void BM_ResolveLayoutAfterLeafChange(benchmark::State& state) {
   uint32_t leaf = 0;
   std::vector<Desc> t = make_tree(&leaf);
@@ -163,6 +164,10 @@ void BM_ResolveLayoutAfterLeafChange(benchmark::State& state) {
     return std::chrono::steady_clock::now() - start;
   };
   turn();
+  // The same records again: their ids map to their indices and their rectangles are the last
+  // layout's, as a relayout's are.
+  in.index_exact = true;
+  in.rects_current = true;
   uint32_t step = 0;
   for (auto _ : state) {
     style_set_height(t[leaf].style, Dimension::length(bench_tree::fresh_length(3.0f, step)));
