@@ -1,7 +1,8 @@
 // One window of a 1,000-row (or 10,000-row) list with a label in every row: a full commit (build, apply,
 // layout) after the state changed, the frame update that paints the committed tree, and an idle
 // frame update with nothing changed, which keeps the last stream and should cost next to nothing.
-// The full commit also runs with the caches emptied first. The frame after a commit runs at both
+// The full commit also runs with the caches emptied first, and the same rows as a virtual stack
+// (up to 100,000) commit after a scroll of one page. The frame after a commit runs at both
 // sizes, as a plain list and inside a scroll viewport: it should cost the same at either size.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "bench/list_view.h"
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/list_builders.h"
 #include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/runtime.h"
@@ -137,7 +139,70 @@ void BM_IdleFrameUpdate(benchmark::State& s) {
   s.counters["repaints"] = double(w.rt.painting.paints - paints);
 }
 
+// The same rows as a virtual stack in a 600-point scroll viewport, as the gallery's long list
+// holds them: the commit after the viewport scrolled one page (down and back up in turn), which
+// realises only the rows near the viewport and should cost the same at any row count.
+struct VirtualListWindow {
+  Runtime rt;
+  ListState state;
+  uint64_t viewport = 0;
+
+  explicit VirtualListWindow(int rows) {
+    state.rows = rows;
+    rt.build.text = &text_context();
+    rt.request.viewport_w = 800;
+    rt.request.viewport_h = 600;
+    rt.request.caption.caption_mode = 2;
+    rt.request.root_view = [](void* s, ViewCx&) {
+      const ListState& st = *static_cast<ListState*>(s);
+      El list;
+      list.key = "list";
+      list.style.set_flex_direction(layout::FlexDirection::kColumn);
+      list = el_virtualize(std::move(list), 24, GrowthSpec{0, 0, 0.35f, 0});
+      list = el_virtual_stack(std::move(list));
+      const int generation = st.generation;
+      list = el_virtual_rows(
+          std::move(list), uint64_t(st.rows), [](uint64_t i) { return "row-" + std::to_string(i); },
+          [generation](uint64_t i) { return row(int(i), generation); });
+      list = el_rows_version(std::move(list), 1);
+      El scroll;
+      layout::style_set_height(scroll.style, layout::Dimension::length(600));
+      scroll = el_scroll(std::move(scroll), 0, 0, 2, 3);
+      scroll.key = "scroll";
+      return el_child(std::move(scroll), std::move(list));
+    };
+    rt.state = HandlerState::of(state);
+    commit();
+    viewport = rt.build.ids.by_path.at("scroll");
+    scroll_to(24.0 * rows / 2);
+    frame_update(rt, false, 1.0 / 120);
+  }
+  void scroll_to(double offset) {
+    rt.build.scroll.states[viewport].offset = offset;
+    commit();
+  }
+  void commit() {
+    TurnEffects none;
+    rt.rebuild_needed = true;
+    commit_drive(rt, none);
+  }
+};
+
+[[gnu::noinline]] void measured_scroll(VirtualListWindow& w, double offset) { w.scroll_to(offset); }
+
+void BM_VirtualListScrollOnePage(benchmark::State& s) {
+  VirtualListWindow w(int(s.range(0)));
+  const double middle = 24.0 * double(s.range(0)) / 2;
+  bool down = true;
+  for (auto _ : s) {
+    measured_scroll(w, middle + (down ? 600 : 0));
+    down = !down;
+  }
+  s.counters["elements"] = double(w.rt.build.elements.size());
+}
+
 BENCHMARK(BM_FullCommit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VirtualListScrollOnePage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullCommitCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameUpdateAfterCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameAfterCommitAtSize)

@@ -137,9 +137,11 @@ BENCHMARK(BM_StoreLayoutAfterLeafWidthChange)->UseManualTime()->Unit(benchmark::
 void BM_StoreSyncAndLayoutAfterLeafChange(benchmark::State& state) { leaf_change(state, true, true); }
 BENCHMARK(BM_StoreSyncAndLayoutAfterLeafChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The leaf's height change through resolve_layout, as a frame turn lays out after its build
-// pass: the engine run, then every record's id and rectangles (the texts: none here).
-void BM_ResolveLayoutAfterLeafChange(benchmark::State& state) {
+// The leaf's height (or width) change through resolve_layout, as a frame turn lays out after its
+// build pass: the engine run, then the ids and the rectangles of the records the change moved
+// (the texts: none here). With `assign_all`, every record's rectangles are assigned again, as
+// when the records are new.
+void resolve_leaf_change(benchmark::State& state, bool height, bool assign_all) {
   uint32_t leaf = 0;
   std::vector<Desc> t = make_tree(&leaf);
   zarn::RuntimeBuildState rt;
@@ -163,14 +165,30 @@ void BM_ResolveLayoutAfterLeafChange(benchmark::State& state) {
     return std::chrono::steady_clock::now() - start;
   };
   turn();
+  // The same records again: their ids map to their indices and their rectangles are the last
+  // layout's, as a relayout's are.
+  in.index_exact = true;
+  in.rects_current = !assign_all;
   uint32_t step = 0;
   for (auto _ : state) {
-    style_set_height(t[leaf].style, Dimension::length(bench_tree::fresh_length(3.0f, step)));
+    const Dimension d = Dimension::length(bench_tree::fresh_length(height ? 3.0f : 10.0f, step));
+    if (height) style_set_height(t[leaf].style, d);
+    else style_set_width(t[leaf].style, d);
     state.SetIterationTime(std::chrono::duration<double>(turn()).count());
     benchmark::DoNotOptimize(records.back().rect[1]);
   }
   state.counters["nodes"] = double(t.size());
 }
+
+void BM_ResolveLayoutAfterLeafChange(benchmark::State& state) { resolve_leaf_change(state, true, false); }
 BENCHMARK(BM_ResolveLayoutAfterLeafChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ResolveLayoutAfterLeafWidthChange(benchmark::State& state) { resolve_leaf_change(state, false, false); }
+BENCHMARK(BM_ResolveLayoutAfterLeafWidthChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ResolveLayoutAfterLeafWidthChangeAssigningAll(benchmark::State& state) {
+  resolve_leaf_change(state, false, true);
+}
+BENCHMARK(BM_ResolveLayoutAfterLeafWidthChangeAssigningAll)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Shaping and itemizing a 10,000-word mixed paragraph, cold (a new layout context: empty shaper
-// caches, shaped-run cache, character maps and candidate lists) and warm (the context of the
-// previous layout), beside the analysis alone and HarfBuzz alone shaping the same runs with the
-// same fonts, which is the floor of the shaping part. The output layout keeps its arrays'
-// capacity from call to call, as a caller that lays the same text out again does.
+// caches, shaped-run cache, character maps and candidate lists), warm (the context of the
+// previous layout) and edited (that context, the text's last word changed), beside the analysis
+// alone and HarfBuzz alone shaping the same runs with the same fonts, which is the floor of the
+// shaping part. The output layout keeps its arrays' capacity from call to call, as a caller that
+// lays the same text out again does.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 #include <sys/resource.h>
@@ -110,6 +111,19 @@ void BM_AnalyzeItemizeShapeWarm(benchmark::State& state) {
   for (auto _ : state) shape_once(ctx, s);
 }
 BENCHMARK(BM_AnalyzeItemizeShapeWarm)->Unit(benchmark::kMicrosecond);
+
+// The warm context given the text with its last word changed, two edits in turn: what typing
+// into a long text costs against a cold shape.
+void BM_ShapeEditedWord(benchmark::State& state) {
+  const Setup& s = setup();
+  const std::string edits[] = {s.text + " office", s.text + " fine"};
+  LayoutContext ctx;
+  shape_once(ctx, s, edits[0]);
+  shape_once(ctx, s, edits[1]);
+  int edit = 0;
+  for (auto _ : state) shape_once(ctx, s, edits[edit ^= 1]);
+}
+BENCHMARK(BM_ShapeEditedWord)->Unit(benchmark::kMillisecond);
 
 // Itemizing and shaping alone, over an analysis made once: the part HarfBuzz alone compares to.
 void itemize_shape(LayoutContext& ctx, const Setup& s, const TextAnalysis& analysis) {

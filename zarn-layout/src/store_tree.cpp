@@ -1,5 +1,7 @@
 #include "zarn-layout/src/store_tree.h"
 
+#include <cstring>
+
 #include "zarn-layout/src/engine/compute.h"
 
 namespace zarn::layout {
@@ -39,9 +41,12 @@ LayoutTree layout_store_tree(LayoutStoreEngine& e) {
     layout_cache_clear(n.cache, n.extra.get());
   };
   t.set_layout = [](void* ctx, uint32_t node, const NodeLayout& l) {
-    LayoutNode& n = layout_store_node(*eng(ctx).store, node);
-    n.result = {l.insets.left, l.insets.top, l.insets.right, l.insets.bottom,
-                l.location.x, l.location.y, l.size.width, l.size.height};
+    LayoutStoreEngine& e = eng(ctx);
+    LayoutNode& n = layout_store_node(*e.store, node);
+    const LayoutResult r{l.insets.left, l.insets.top, l.insets.right, l.insets.bottom,
+                         l.location.x, l.location.y, l.size.width, l.size.height};
+    if (e.moved && std::memcmp(&r, &n.result, sizeof r) != 0) (*e.moved)[node] = 1;
+    n.result = r;
   };
   t.item_cache = [](void* ctx, uint32_t node) {
     LayoutNode& n = layout_store_node(*eng(ctx).store, node);
@@ -51,9 +56,10 @@ LayoutTree layout_store_tree(LayoutStoreEngine& e) {
 }
 
 void layout_store_compute(LayoutStore& store, uint32_t root, Size<AvailableSpace> available,
-                          const StoreMeasureFn& measure) {
+                          const StoreMeasureFn& measure, std::vector<uint8_t>* moved) {
   layout_store_invalidate_marked_paths(store);
-  LayoutStoreEngine engine{&store, measure};
+  if (moved && moved->size() < store.nodes.size()) moved->resize(store.nodes.size(), 0);
+  LayoutStoreEngine engine{&store, measure, moved};
   compute_root_layout(layout_store_tree(engine), root, available);
   layout_store_clear_marks(store);
 }

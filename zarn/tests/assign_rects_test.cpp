@@ -1,6 +1,8 @@
 // Record rectangles from the node store: ids, absolute origins and right-to-left mirroring.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "zarn/src/runtime/anchor/assign_rects.h"
@@ -95,6 +97,70 @@ TEST(AnchorAssignRects, AMapWrittenForTheRecordsStands) {
   anchor_assign_rects(ids, by_id, store, recs, exact);
   EXPECT_EQ(recs[1].node_id, b);
   EXPECT_EQ(by_id, (IdIndex{{a, 0}, {b, 1}}));
+}
+
+// Records that keep their last rectangles are assigned again only where the engine moved a node
+// or below it, and end as a whole assignment leaves them: moving a right-to-left panel's width
+// mirrors its children again, a sibling's subtree stands, and an unmarked store is read as it is.
+TEST(AnchorAssignRects, OnlyWhatTheEngineMovedIsAssignedAgainAndEndsAsAWholeAssignment) {
+  layout::LayoutStore store = layout::layout_store_with_capacity(6);
+  store.nodes.resize(6);
+  store.nodes[0].result = {0, 0, 0, 0, 0, 0, 400, 300};
+  store.nodes[1].result = {4, 0, 0, 0, 20, 30, 200, 100};
+  store.nodes[2].result = {1, 2, 3, 4, 10, 5, 100, 50};
+  store.nodes[3].result = {0, 0, 0, 0, 2, 3, 20, 10};
+  store.nodes[4].result = {0, 0, 0, 0, 220, 30, 150, 100};
+  store.nodes[5].result = {0, 0, 0, 0, 5, 6, 40, 20};
+  std::vector<ElementRecord> recs(7);
+  const std::optional<uint64_t> parents[7] = {std::nullopt, 0, 1, 2, 0, 4, 2};
+  for (size_t i = 0; i < recs.size(); ++i) {
+    recs[i].key_path = "e" + std::to_string(i);
+    recs[i].parent = parents[i];
+    // The last one is leaving: it has no node of its own.
+    recs[i].layout_node = i < 6 ? uint32_t(i) : kNoLayoutNode;
+  }
+  recs[1].rtl = 1;
+  StableIds ids;
+  IdIndex by_id;
+  anchor_assign_rects(ids, by_id, store, recs);
+
+  struct Case {
+    const char* what;
+    uint32_t node;
+    layout::LayoutResult result;
+  };
+  const Case cases[] = {
+      {"the right-to-left panel grows", 1, {4, 0, 0, 0, 20, 30, 260, 100}},
+      {"a nested item moves", 3, {0, 0, 0, 0, 7, 9, 20, 10}},
+      {"the other column shrinks", 4, {0, 0, 0, 0, 220, 40, 120, 90}},
+      {"the root moves everything", 0, {0, 0, 0, 0, 3, 1, 400, 300}},
+  };
+  for (const Case& c : cases) {
+    store.nodes[c.node].result = c.result;
+    std::vector<uint8_t> moved(store.nodes.size(), 0);
+    moved[c.node] = 1;
+    AnchorInputs partial;
+    partial.index_exact = true;
+    partial.moved = moved;
+    std::vector<ElementRecord> whole = recs;
+    anchor_assign_rects(ids, by_id, store, recs, partial);
+    anchor_assign_rects(ids, by_id, store, whole);
+    for (size_t i = 0; i < recs.size(); ++i)
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(recs[i].rect[k], whole[i].rect[k]) << c.what << ": record " << i;
+        EXPECT_EQ(recs[i].abs_rect[k], whole[i].abs_rect[k]) << c.what << ": record " << i;
+        EXPECT_EQ(recs[i].insets[k], whole[i].insets[k]) << c.what << ": record " << i;
+      }
+  }
+  // Nothing marked: nothing is assigned again, ids aside.
+  const float before = recs[3].abs_rect[0];
+  store.nodes[3].result.x += 50;
+  std::vector<uint8_t> none(store.nodes.size(), 0);
+  AnchorInputs still;
+  still.index_exact = true;
+  still.moved = none;
+  anchor_assign_rects(ids, by_id, store, recs, still);
+  EXPECT_EQ(recs[3].abs_rect[0], before);
 }
 
 TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {

@@ -69,6 +69,48 @@ TEST(BuildStage, RouteChoice) {
   EXPECT_EQ(h.commit(), BuildRoute::Full);
 }
 
+// A window resized again and again lays its last table out each time, and every record ends where
+// a first build at that size puts it: wrapped rows, a right-to-left panel and what sits below them.
+TEST(BuildStage, RelayoutsEndAsAFirstBuildAtTheSameSize) {
+  const std::function<El()> view = [] {
+    El wrap;
+    wrap.style.set_flex_wrap(layout::FlexWrap::kWrap);
+    std::vector<El> tiles;
+    for (int i = 0; i < 9; ++i) tiles.push_back(keyed(sized(70, 20 + float(i % 3) * 5), "t" + std::to_string(i)));
+    wrap = el_children(std::move(wrap), std::move(tiles));
+    El panel;
+    panel.flags |= uint16_t(uint16_t(DirectionMode::Rtl) << kElDirectionShift);
+    layout::style_set_padding_left(panel.style, 6);
+    layout::style_set_padding_top(panel.style, 3);
+    panel = el_children(std::move(panel), {keyed(sized(40, 30), "a"), keyed(test::column({sized(-1, 10), sized(25, 12)}), "b")});
+    El half = sized(-1, 40);
+    layout::style_set_width(half.style, layout::Dimension::percent(0.5f));
+    return test::column({keyed(sized(-1, 50), "top"), keyed(std::move(wrap), "wrap"), keyed(std::move(panel), "panel"),
+                   keyed(el_child(std::move(half), sized(10, 10)), "half"), keyed(sized(30, 30), "end")});
+  };
+  Harness h(view);
+  h.commit();
+  for (float w : {300.0f, 520.0f, 520.0f, 150.0f, 233.5f, 400.0f}) {
+    h.req.viewport_w = w;
+    h.rt.viewport_changed = 1;
+    h.rt.reuse_once = 1;
+    ASSERT_EQ(h.commit(), BuildRoute::Relayout) << w;
+    Harness fresh(view, w);
+    fresh.commit();
+    ASSERT_EQ(h.table.size(), fresh.table.size()) << w;
+    for (size_t i = 0; i < h.table.size(); ++i) {
+      const ElementRecord& a = h.table[i];
+      const ElementRecord& b = fresh.table[i];
+      ASSERT_EQ(a.key_path, b.key_path);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(a.rect[k], b.rect[k]) << w << " " << a.key_path;
+        EXPECT_EQ(a.abs_rect[k], b.abs_rect[k]) << w << " " << a.key_path;
+        EXPECT_EQ(a.insets[k], b.insets[k]) << w << " " << a.key_path;
+      }
+    }
+  }
+}
+
 TEST(BuildStage, WindowFrameAutoHeightAndTheViewContext) {
   Harness h([] { return el_child(El{}, sized(-1, 120)); });
   h.req.caption.caption_mode = 0;

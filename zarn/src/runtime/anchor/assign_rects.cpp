@@ -1,6 +1,7 @@
 #include "zarn/src/runtime/anchor/assign_rects.h"
 
 #include <string>
+#include <vector>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/anchor/anchor_key_index.h"
@@ -34,6 +35,10 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
   const bool check = !anchors.index_exact;
   AnchorKeyIndex keys;  // made at the first anchored element
   const size_t node_count = store.nodes.size();
+  // Records assigned again: a rectangle follows its node's result and its parent's rectangles.
+  const bool partial = !anchors.moved.empty();
+  std::vector<uint8_t> again;
+  if (partial) again.assign(records.size(), 0);
   for (size_t i = 0; i < records.size(); ++i) {
     ElementRecord& r = records[i];
     if (r.node_id == 0) {
@@ -43,6 +48,14 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
     if (mapped && check) {
       auto it = by_id.find(r.node_id);
       mapped = it != by_id.end() && it->second == i;
+    }
+    if (partial) {
+      const bool anchored = r.parent && i < anchors.specs.size() && anchors.specs[i];
+      const bool node_moved = r.layout_node != kNoLayoutNode &&
+                              (r.layout_node >= anchors.moved.size() || anchors.moved[r.layout_node] != 0);
+      if (r.parent && *r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
+      if (!anchored && !node_moved && !(r.parent && again[*r.parent])) continue;
+      again[i] = 1;
     }
     NodeBox n;
     if (r.layout_node != kNoLayoutNode) {

@@ -38,6 +38,10 @@ struct AnchorInputs {
   float viewport_h = 0.0f;
   // The id index was written for these records: each record's id maps to its index.
   bool index_exact = false;
+  // The records hold the rectangles their last assignment gave them, and a byte per layout
+  // node says whether the engine changed its result since: only the records of changed nodes,
+  // those below them and anchored ones are assigned again. Empty: every record is.
+  std::span<const uint8_t> moved;
 };
 
 // The anchor of element `e`: the first record before it whose key equals its anchor key.

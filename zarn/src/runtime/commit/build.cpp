@@ -137,7 +137,7 @@ BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req)
 
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          IdIndex& by_id, bool index_exact) {
+                          IdIndex& by_id, bool index_exact, bool rects_current) {
   if (table.empty()) return;
   PhaseTimer timer(kPhaseLayout);
   std::vector<std::optional<AspectFitBlock>> fit;
@@ -164,6 +164,7 @@ void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout
   lin.anchor_specs = specs;
   lin.scale_factor = req.scale;
   lin.index_exact = index_exact;
+  lin.rects_current = rects_current;
   resolve_layout(rt, store, by_id, table, lin);
 }
 
@@ -349,7 +350,9 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
 
   IdIndex by_id = std::move(rt.spare_index);
   by_id.clear();
-  build_resolve_layout(rt, req, store, table, by_id);
+  // The records are the last table's, laid out over the same nodes: their rectangles stand
+  // where the engine moved nothing.
+  build_resolve_layout(rt, req, store, table, by_id, false, true);
   if (measure_virtual_rows(rt, table, by_id, false)) {
     memo_reuse_detach(prev, table, runs, {});
     table.clear();

@@ -78,6 +78,6 @@ BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req)
 // `index_exact`: `by_id` was written for `table`, each record's id to its index.
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          IdIndex& by_id, bool index_exact = false);
+                          IdIndex& by_id, bool index_exact = false, bool rects_current = false);
 
 }  // namespace zarn

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "zarn-layout/src/style/convert.h"
 #include "zarn-base/src/log.h"
@@ -32,12 +33,12 @@ void mark_dirty(layout::LayoutStore& store, uint32_t node) {
 }
 
 void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& in,
-             const layout::StoreMeasureFn& measure, LayoutTurnReport& report) {
+             const layout::StoreMeasureFn& measure, LayoutTurnReport& report, std::vector<uint8_t>* moved) {
   layout::Size<layout::AvailableSpace> available{
       layout::AvailableSpace::definite(in.viewport_w),
       in.auto_height ? layout::AvailableSpace::max_content()
                      : layout::AvailableSpace::definite(in.viewport_h)};
-  layout::layout_store_compute(store, root, available, measure);
+  layout::layout_store_compute(store, root, available, measure, moved);
   ++report.engine_runs;
 }
 
@@ -103,8 +104,11 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
   StableIds& ids = rt.ids;
   const layout::StoreMeasureFn measure = leaf_measure_fn(rt, store, records, in.scale_factor);
 
+  // The nodes whose result changed, when the records' rectangles are those of the last layout.
+  std::vector<uint8_t> moved_nodes;
+  std::vector<uint8_t>* moved = in.rects_current ? &moved_nodes : nullptr;
   auto started = std::chrono::steady_clock::now();
-  compute(store, root, in, measure, report);
+  compute(store, root, in, measure, report, moved);
 
   for (uint32_t i = 0; i < records.size() && i < in.aspect_fit.size(); ++i) {
     const std::optional<AspectFitBlock>& block = in.aspect_fit[i];
@@ -117,14 +121,15 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
     layout_invalidate_up(store, records, i);
     ++report.aspect_fitted;
   }
-  if (report.aspect_fitted > 0) compute(store, root, in, measure, report);
+  if (report.aspect_fitted > 0) compute(store, root, in, measure, report, moved);
 
   if (in.layout_ms) {
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     *in.layout_ms += took.count();
   }
 
-  const AnchorInputs anchors = anchors_of(rt, in);
+  AnchorInputs anchors = anchors_of(rt, in);
+  anchors.moved = moved_nodes;
   anchor_assign_rects(ids, by_id, store, records, anchors);
 
   // Anchored elements asking for it are limited to the room beside their anchor.
@@ -158,7 +163,8 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
     ++report.constrained;
   }
   if (report.constrained > 0) {
-    compute(store, root, in, measure, report);
+    compute(store, root, in, measure, report, moved);
+    anchors.moved = moved_nodes;
     anchor_assign_rects(ids, by_id, store, records, anchors);
   }
 

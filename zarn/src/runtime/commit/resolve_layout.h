@@ -39,6 +39,9 @@ struct LayoutTurnInputs {
   double* layout_ms = nullptr;
   // The id index was written for these records: each record's id maps to its index.
   bool index_exact = false;
+  // The records are those the last layout gave their rectangles, with the same nodes and
+  // parents: only what the engine moved is assigned again.
+  bool rects_current = false;
 };
 
 struct LayoutTurnReport {
