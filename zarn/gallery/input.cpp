@@ -25,6 +25,7 @@ namespace {
 const Key* key_of(const Interaction& i) {
   if (const auto* k = i.get_if<interaction::KeyboardInput>()) return k->event ? &k->event->event.key : nullptr;
   if (const auto* s = i.get_if<interaction::KeyStroke>()) return &s->event.key;
+  if (const auto* up = i.get_if<interaction::KeyUp>()) return &up->event.key;
   return nullptr;
 }
 
@@ -66,9 +67,11 @@ El field(EditState& buffer, std::string key, std::string placeholder, const Stor
 }
 
 // A wheel over a list whose rows pass the wheel on: the third row counts what it hears and
-// declines it, so the list still scrolls.
+// declines it, so the list still scrolls. A declined wheel changes nothing the view shows: the
+// count shows with the next change, a row picked by a click.
 struct WheelList {
   uint32_t heard = 0;
+  std::string picked = "none";
 };
 
 El wheel_list(std::shared_ptr<WheelList> live, ViewCx& cx) {
@@ -78,7 +81,7 @@ El wheel_list(std::shared_ptr<WheelList> live, ViewCx& cx) {
     const std::string label = i == 2 ? "Row 3 hears the wheel and passes it on" : "Row " + std::to_string(i + 1);
     El r = keyed(items_center(pad(height(width_pct(row(), 1), 32), 10, 10, 0, 0)), "row-" + std::to_string(i + 1));
     r = el_child(el_fill(std::move(r), i % 2 ? c.surface : c.raised), text(label, 13, 400, c.text));
-    r = el_on_press(std::move(r), Handler::make([](Cx&, const Interaction&) {}));
+    r = el_on_press(std::move(r), Handler::make([live, i](Cx&, const Interaction&) { live->picked = "Row " + std::to_string(i + 1); }));
     if (i == 2)
       r = el_on_wheel(std::move(r), Handler::make([live](Cx&, const Interaction&) {
                         ++live->heard;
@@ -91,7 +94,8 @@ El wheel_list(std::shared_ptr<WheelList> live, ViewCx& cx) {
   El list = el_child(el_scroll(keyed(size(column(), 300, 200), "wheel-list"), 0, 0, 2, 3), std::move(content));
   El p = page(c);
   p = el_child(std::move(p), std::move(list));
-  return el_child(std::move(p), caption("Row 3 heard " + std::to_string(live->heard) + " wheel steps", "wheel-heard", c));
+  p = el_child(std::move(p), caption("Row 3 heard " + std::to_string(live->heard) + " wheel steps", "wheel-heard", c));
+  return el_child(std::move(p), caption("Picked: " + live->picked, "wheel-picked", c));
 }
 
 // A container that takes only "+" and "-": Tab, arrows, Space and Enter still reach its buttons.
