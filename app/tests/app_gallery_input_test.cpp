@@ -165,5 +165,16 @@ TEST(GalleryInput, AKeyPressIsToldFromAClick) {
   EXPECT_EQ(text_under(keyed_run.tree, "press-by"), "Pressed by a key on press-button");
 }
 
+TEST(GalleryInput, TheMenuKeyOnAFocusedLinkOpensThatLinksMenuAtTheLink) {
+  const std::string to_last_link = click("link-text", 0.2) + ", " + key("Tab", 0.4) +
+                                   R"(, {"type": "key", "name": "Tab", "shift": true, "t": 0.5})";
+  const StoryRun r = run_story("Zarn/Input/Link menu", to_last_link + ", " + key("ContextMenu", 0.7));
+  // The menu opens at the bottom-left corner of the second link, in the text's own points.
+  EXPECT_EQ(text_under(r.tree, "link-last"), "Last: menu of link 2 at 145,18");
+  EXPECT_NE(r.trace.find("link secondary"), std::string::npos);
+  const StoryRun enter = run_story("Zarn/Input/Link menu", to_last_link + ", " + key("Enter", 0.7));
+  EXPECT_EQ(text_under(enter.tree, "link-last"), "Last: opened link 2") << "Enter opens the focused link";
+}
+
 }  // namespace
 }  // namespace vantorell::app_gallery_input_test

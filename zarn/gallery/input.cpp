@@ -1,8 +1,10 @@
 // Input: handlers that take what they want and pass the rest on (a row's wheel, a container's
 // keys, a picture's pinch), key-ups of typing, the window's own paste, text and focus, a key
-// press told from a click, and focus falling back into a container when a panel closes.
+// press told from a click, focus falling back into a container when a panel closes, and the
+// menu key on a focused link.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -223,6 +225,36 @@ El key_or_click(std::shared_ptr<KeyOrClick> live, ViewCx& cx) {
   return el_child(std::move(p), caption("Pressed by " + live->last, "press-by", c));
 }
 
+// A text with links that takes the focus: Tab moves through its links, Enter opens the focused
+// one and the context-menu key opens its menu at the link.
+struct LinkMenu {
+  std::string last = "nothing yet";
+};
+
+El link_menu(std::shared_ptr<LinkMenu> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  static constexpr std::string_view kText = "Read the guide or the release notes.";
+  El t = keyed(text(std::string(kText), 14, 400, c.text), "link-text");
+  LinkLooks looks;
+  looks.hover.text = c.accent;
+  looks.focus = LinkLook{c.accent, std::nullopt, c.accent, 2};
+  t = el_text_link(std::move(t), 9, 14, "guide", looks);
+  t = el_text_link(std::move(t), 22, 35, "release-notes", looks);
+  t = el_label(el_focusable(std::move(t), true), "Links");
+  t = el_on_link(std::move(t), Handler::make([live](Cx&, const Interaction& i) {
+                   if (const auto* l = i.get_if<interaction::Link>()) live->last = "opened link " + std::to_string(l->index + 1);
+                 }));
+  t = el_on_link_secondary(std::move(t), Handler::make([live](Cx&, const Interaction& i) {
+                             const auto* l = i.get_if<interaction::LinkSecondary>();
+                             if (!l) return;
+                             live->last = "menu of link " + std::to_string(l->index + 1) + " at " +
+                                          std::to_string(int(l->local.x)) + "," + std::to_string(int(l->local.y));
+                           }));
+  El p = el_child(page(c), std::move(t));
+  p = el_child(std::move(p), text("Tab to a link, then press the menu key.", 13, 400, c.muted));
+  return el_child(std::move(p), caption("Last: " + live->last, "link-last", c));
+}
+
 // Closing the panel that holds the focus moves it into the container the panel names.
 struct Fallback {
   bool open = true;
@@ -259,6 +291,7 @@ void input_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<WindowInput>{.name = "Zarn/Input/Window input", .render = window_input}));
   out.push_back(live_story(LiveStoryDef<KeyOrClick>{.name = "Zarn/Input/Key or click", .render = key_or_click}));
   out.push_back(live_story(LiveStoryDef<Fallback>{.name = "Zarn/Input/Focus fallback", .render = fallback}));
+  out.push_back(live_story(LiveStoryDef<LinkMenu>{.name = "Zarn/Input/Link menu", .render = link_menu}));
 }
 
 }  // namespace zarn::gallery
