@@ -158,6 +158,18 @@ TEST(GalleryInput, ClosingAPanelWithFocusInsideMovesFocusToItsFallback) {
   EXPECT_TRUE(focused->value("focused", false)) << focused->dump();
 }
 
+// Space held on Close: its press closes the panel and focus falls back on Default; the repeats
+// that follow land on no other element.
+TEST(GalleryInput, AHeldSpaceClosesThePanelOnceAndItsRepeatsPressNothingElse) {
+  std::string script = click("fallback-first", 0.2) + ", " + key("Tab", 0.3) + ", " + key("Tab", 0.4) + ", " + key(" ", 0.6);
+  for (const double t : {0.9, 0.95, 1.0}) script += R"(, {"type": "key", "name": " ", "repeat": true, "t": )" + std::to_string(t) + "}";
+  const StoryRun r = run_story("Zarn/Input/Focus fallback", script);
+  EXPECT_FALSE(keyed(r.tree, "fallback-panel")) << "Default was not pressed by the repeats";
+  const json* focused = keyed(r.tree, "fallback-default");
+  ASSERT_TRUE(focused);
+  EXPECT_TRUE(focused->value("focused", false));
+}
+
 TEST(GalleryInput, AKeyPressIsToldFromAClick) {
   const StoryRun pressed = run_story("Zarn/Input/Key or click", click("press-button", 0.2));
   EXPECT_EQ(text_under(pressed.tree, "press-by"), "Pressed by a click");
