@@ -201,7 +201,8 @@ El window_input(std::shared_ptr<WindowInput> live, ViewCx& cx) {
   p = el_on_window_focus(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
                            if (const auto* f = i.get_if<interaction::WindowFocus>()) live->focus = f->focused ? "yes" : "no";
                          }));
-  p = el_child(std::move(p), text("Paste with Control+V, or type with an input method, with nothing focused.", 13, 400, c.text));
+  p = el_child(std::move(p), text("With nothing focused, paste with Control+V", 13, 400, c.text));
+  p = el_child(std::move(p), text("or type with an input method.", 13, 400, c.text));
   p = el_child(std::move(p), caption("Pasted: " + live->pasted, "window-pasted", c));
   p = el_child(std::move(p), caption("Typed: " + live->typed, "window-typed", c));
   return el_child(std::move(p), caption("Window focused: " + live->focus, "window-focused", c));
