@@ -56,7 +56,8 @@ bool is_provider_key(const std::string& key) {
          key.rfind("remove-", 0) == 0 || key.rfind("variable-", 0) == 0;
 }
 bool shows_text(const std::string& key) {
-  return key == "provider-name" || key == "editor-error" || key == "link-last" || key.rfind("variable-name-", 0) == 0 ||
+  return key == "provider-name" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
+         key == "window-focused" || key.rfind("variable-name-", 0) == 0 ||
          key.rfind("variable-value-", 0) == 0;
 }
 
@@ -1618,6 +1619,28 @@ TEST_F(WindowedLinkStory, TheMenuKeyOnAFocusedLinkOpensThatLinksMenu) {
   const std::string menu = probe.wait_for([](const std::string& l) { return has(l, "Last: menu of link 2 at "); });
   EXPECT_FALSE(menu.empty()) << probe.lines.back();
   EXPECT_FALSE(has(probe.lines.back(), "opened link")) << "the key opened no link";
+}
+
+// The gallery's window input story: Control+V with nothing focused brings the desktop's
+// clipboard to the story's own paste handler, and the story's root hears the window's focus.
+struct WindowedWindowInputStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Input/Window input"};
+  }
+};
+
+TEST_F(WindowedWindowInputStory, ControlVWithNothingFocusedPastesIntoTheWindowsHandler) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: nothing"); }).empty())
+      << "the story never showed";
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Window focused: yes"); }).empty())
+      << probe.lines.back();
+  (void)zarn::run_on_display(x.display, "sh -c \"printf 'from xclip' | xclip -selection clipboard -i >/dev/null\"");
+  key("ctrl+v");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: from xclip"); }).empty())
+      << "the paste didn't arrive; last: " << probe.lines.back();
 }
 
 }  // namespace
