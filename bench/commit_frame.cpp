@@ -6,6 +6,7 @@
 // sizes, as a plain list and inside a scroll viewport: it should cost the same at either size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,8 +202,29 @@ void BM_VirtualListScrollOnePage(benchmark::State& s) {
   s.counters["elements"] = double(w.rt.build.elements.size());
 }
 
+// Steady-state commits hand the element table and its spare back and forth and keep the
+// scratch lists' capacity: after the first commits no new buffer is allocated for them.
+void BM_SteadyCommitBuffers(benchmark::State& s) {
+  Window w(int(s.range(0)));
+  for (int i = 0; i < 3; ++i) w.commit();
+  RuntimeBuildState& b = w.rt.build;
+  const std::vector<const void*> tables = {b.elements.data(), b.spare.data()};
+  const size_t runs = b.memo.runs.capacity(), pairs = b.memo.key_path_pairs.capacity();
+  uint64_t fresh = 0;
+  for (auto _ : s) {
+    measured_commit(w);
+    if (std::find(tables.begin(), tables.end(), b.elements.data()) == tables.end() ||
+        std::find(tables.begin(), tables.end(), b.spare.data()) == tables.end())
+      ++fresh;
+    if (b.memo.runs.capacity() != runs || b.memo.key_path_pairs.capacity() != pairs) ++fresh;
+  }
+  // Commits that allocated a new element or scratch buffer: 0 in the steady state.
+  s.counters["new_buffers"] = double(fresh);
+}
+
 BENCHMARK(BM_FullCommit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirtualListScrollOnePage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SteadyCommitBuffers)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullCommitCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameUpdateAfterCommit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameAfterCommitAtSize)

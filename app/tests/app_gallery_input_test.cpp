@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,16 +75,42 @@ std::string click(const std::string& target, double t) {
   return R"({"type": "click", "key": ")" + target + R"(", "t": )" + std::to_string(t) + "}";
 }
 
-// Waits on a hit region for elements that only hear the wheel.
-TEST(GalleryInput, DISABLED_AWheelOverARowThatPassesItOnScrollsTheList) {
+// The scroll offsets a run's trace gives the element at the path, frame by frame.
+std::vector<double> scrolled_y(const std::string& trace, const std::string& path_end) {
+  std::optional<int64_t> id;
+  std::vector<double> out;
+  std::istringstream lines(trace);
+  for (std::string l; std::getline(lines, l);) {
+    const json line = json::parse(l, nullptr, false);
+    if (line.is_discarded()) continue;
+    if (!id) {
+      // The trace names its elements once: {"id": .., "nm": path}.
+      const std::string nm = "\"nm\":\"";
+      for (size_t at = l.find(nm); at != std::string::npos && !id; at = l.find(nm, at + 1)) {
+        const size_t end = l.find('"', at + nm.size());
+        if (l.compare(end - path_end.size(), path_end.size(), path_end) != 0) continue;
+        const size_t open = l.rfind('{', at);
+        const json e = json::parse(l.substr(open, l.find('}', at) - open + 1), nullptr, false);
+        if (!e.is_discarded()) id = e.value("id", int64_t(-1));
+      }
+    }
+    if (id && line.contains("sc"))
+      for (const json& s : line["sc"])
+        if (s[0].get<int64_t>() == *id) out.push_back(s[2].get<double>());
+  }
+  return out;
+}
+
+TEST(GalleryInput, AWheelOverARowThatPassesItOnScrollsTheList) {
   const StoryRun r = run_story("Zarn/Input/Wheel passed on",
-                          R"({"type": "wheel", "key": "row-3", "dy": -120, "t": 0.2})");
+                               R"({"type": "wheel", "key": "row-3", "dy": -120, "t": 0.2}, )" + click("row-1", 1.0));
+  // What the declining row counted shows with the next change, the click on a row: at the
+  // first row's place sits the fifth row, 120 points further down the list.
   EXPECT_EQ(text_under(r.tree, "wheel-heard"), "Row 3 heard 1 wheel steps");
-  const json* list = keyed(r.tree, "wheel-list");
-  const json* first = keyed(r.tree, "row-1");
-  ASSERT_TRUE(list && first) << r.output;
-  // The rows are drawn where the scroll moved them: the first above the list's top.
-  EXPECT_LT((*first)["rect"][1].get<double>(), (*list)["rect"][1].get<double>()) << first->dump();
+  EXPECT_EQ(text_under(r.tree, "wheel-picked"), "Picked: Row 5");
+  const std::vector<double> offsets = scrolled_y(r.trace, "/wheel-rows/row-1");
+  ASSERT_FALSE(offsets.empty()) << "the rows were scrolled";
+  EXPECT_EQ(offsets.back(), 120) << "the list scrolled by the wheel's 120 points";
 }
 
 TEST(GalleryInput, KeysAContainerDoesNotTakeStillMoveFocusAndPress) {
@@ -98,8 +126,7 @@ TEST(GalleryInput, APinchThePicturePassesOnZoomsTheFrame) {
   EXPECT_EQ(text_under(r.tree, "pinch-zoom"), "Zoom: 125%");
 }
 
-// Waits on scripted key releases reaching the story's panel.
-TEST(GalleryInput, DISABLED_TypingIntoAFieldReachesNoKeyUpHandlerAndAReleaseOutsideDoes) {
+TEST(GalleryInput, TypingIntoAFieldReachesNoKeyUpHandlerAndAReleaseOutsideDoes) {
   std::string script = click("keyup-field", 0.2);
   double t = 0.4;
   for (const char* c : {"h", "e", "l", "l", "o"}) {
@@ -109,16 +136,18 @@ TEST(GalleryInput, DISABLED_TypingIntoAFieldReachesNoKeyUpHandlerAndAReleaseOuts
   script += ", " + click("keyup-button", 0.8) + ", " + key("x", 1.0) + ", " + key_up("x", 1.05);
   const StoryRun r = run_story("Zarn/Input/Key-ups", script);
   EXPECT_EQ(text_under(r.tree, "keyup-field"), "hello");
-  EXPECT_EQ(text_under(r.tree, "keyup-released"), "Released: Text(\"x\")");
+  EXPECT_EQ(text_under(r.tree, "keyup-released"), "Released: Text(\"x\")") << "only the release outside the field";
+  EXPECT_EQ(r.trace.find("key-up Text(\"h\")"), std::string::npos) << r.trace.substr(0, 2000);
 }
 
-// Waits on a scripted paste reaching the story's own root.
-TEST(GalleryInput, DISABLED_APasteWithNothingFocusedLandsInTheWindowsHandler) {
+TEST(GalleryInput, APasteWithNothingFocusedLandsInTheWindowsHandler) {
   const StoryRun r = run_story("Zarn/Input/Window input",
-                          R"({"type": "paste", "text": "from the clipboard", "t": 0.2}, )"
-                          R"({"type": "ime", "commit": "typed", "t": 0.4})");
+                               R"({"type": "paste", "text": "from the clipboard", "t": 0.2}, )"
+                               R"({"type": "ime", "commit": "typed", "t": 0.4}, {"focus": false, "t": 0.6})");
   EXPECT_EQ(text_under(r.tree, "window-pasted"), "Pasted: from the clipboard");
   EXPECT_NE(r.trace.find("paste window"), std::string::npos) << "the trace names where the paste went";
+  EXPECT_EQ(text_under(r.tree, "window-typed"), "Typed: typed") << "input-method text no field takes";
+  EXPECT_EQ(text_under(r.tree, "window-focused"), "Window focused: no") << "the story's own root hears the window";
 }
 
 TEST(GalleryInput, ClosingAPanelWithFocusInsideMovesFocusToItsFallback) {
@@ -129,11 +158,34 @@ TEST(GalleryInput, ClosingAPanelWithFocusInsideMovesFocusToItsFallback) {
   EXPECT_TRUE(focused->value("focused", false)) << focused->dump();
 }
 
+// Space held on Close: its press closes the panel and focus falls back on Default; the repeats
+// that follow land on no other element.
+TEST(GalleryInput, AHeldSpaceClosesThePanelOnceAndItsRepeatsPressNothingElse) {
+  std::string script = click("fallback-first", 0.2) + ", " + key("Tab", 0.3) + ", " + key("Tab", 0.4) + ", " + key(" ", 0.6);
+  for (const double t : {0.9, 0.95, 1.0}) script += R"(, {"type": "key", "name": " ", "repeat": true, "t": )" + std::to_string(t) + "}";
+  const StoryRun r = run_story("Zarn/Input/Focus fallback", script);
+  EXPECT_FALSE(keyed(r.tree, "fallback-panel")) << "Default was not pressed by the repeats";
+  const json* focused = keyed(r.tree, "fallback-default");
+  ASSERT_TRUE(focused);
+  EXPECT_TRUE(focused->value("focused", false));
+}
+
 TEST(GalleryInput, AKeyPressIsToldFromAClick) {
   const StoryRun pressed = run_story("Zarn/Input/Key or click", click("press-button", 0.2));
   EXPECT_EQ(text_under(pressed.tree, "press-by"), "Pressed by a click");
   const StoryRun keyed_run = run_story("Zarn/Input/Key or click", click("press-button", 0.2) + ", " + key(" ", 0.5));
   EXPECT_EQ(text_under(keyed_run.tree, "press-by"), "Pressed by a key on press-button");
+}
+
+TEST(GalleryInput, TheMenuKeyOnAFocusedLinkOpensThatLinksMenuAtTheLink) {
+  const std::string to_last_link = click("link-text", 0.2) + ", " + key("Tab", 0.4) +
+                                   R"(, {"type": "key", "name": "Tab", "shift": true, "t": 0.5})";
+  const StoryRun r = run_story("Zarn/Input/Link menu", to_last_link + ", " + key("ContextMenu", 0.7));
+  // The menu opens at the bottom-left corner of the second link, in the text's own points.
+  EXPECT_EQ(text_under(r.tree, "link-last"), "Last: menu of link 2 at 145,18");
+  EXPECT_NE(r.trace.find("link secondary"), std::string::npos);
+  const StoryRun enter = run_story("Zarn/Input/Link menu", to_last_link + ", " + key("Enter", 0.7));
+  EXPECT_EQ(text_under(enter.tree, "link-last"), "Last: opened link 2") << "Enter opens the focused link";
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 // The keys whose presence the probe reports; the buttons also with their centres.
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
                                            "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
-                                           "tab-agents", "search-input"};
+                                           "tab-agents", "search-input", "link-text"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
@@ -56,7 +56,8 @@ bool is_provider_key(const std::string& key) {
          key.rfind("remove-", 0) == 0 || key.rfind("variable-", 0) == 0;
 }
 bool shows_text(const std::string& key) {
-  return key == "provider-name" || key == "editor-error" || key.rfind("variable-name-", 0) == 0 ||
+  return key == "provider-name" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
+         key == "window-focused" || key.rfind("variable-name-", 0) == 0 ||
          key.rfind("variable-value-", 0) == 0;
 }
 
@@ -68,7 +69,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
     const zarn::ElementRecord& r = els[i];
     if (r.key && *r.key == "count") rest += " count=" + text_of(r);
     if (!r.key || (std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end() && !is_list_key(*r.key) &&
-                   !is_provider_key(*r.key)))
+                   !is_provider_key(*r.key) && !shows_text(*r.key)))
       continue;
     keys += *r.key + ",";
     if (*r.key == "search-input" && r.edit_state)
@@ -78,6 +79,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
       if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(zarn::runtime_selection_view(rt), uint32_t(i)))
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
+        *r.key == "link-text" ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
@@ -1079,6 +1081,44 @@ TEST_F(WindowedApp, DraggingTheHeaderMovesTheWindowWithThePointerAndADoublePress
   EXPECT_EQ(position(), end);
 }
 
+// A right-click on the header holds it as a press does and lets it go on release: the header
+// opens nothing, and a drag after it still takes the window along.
+TEST_F(WindowedApp, ARightClickOnTheHeaderOpensNothingAndADragAfterItStillMovesTheWindow) {
+  const std::string ready =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "menu-button"); });
+  ASSERT_FALSE(ready.empty()) << "the window never showed its header";
+  const auto menu = *centre(ready, "menu-button");
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  auto position = [&]() -> std::pair<int, int> {
+    const std::string g = xdotool("getwindowgeometry " + w);
+    int x = 0, y = 0;
+    const size_t at = g.find("Position: ");
+    if (at == std::string::npos || std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) != 2) return {-1, -1};
+    return {x, y};
+  };
+  xdotool("mousemove --window " + w + " " + std::to_string(menu.first) + " " + std::to_string(menu.second));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return number(l, "hover") == 100; }).empty())
+      << "the window never answered the pointer; last: " << probe.lines.back();
+  const std::pair<int, int> start = position();
+  xdotool("mousemove --window " + w + " " + std::to_string(menu.first - 150) + " " + std::to_string(menu.second));
+  xdotool("click 3");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(has_key(probe.lines.back(), "more-menu")) << probe.lines.back();
+  EXPECT_EQ(position(), start) << "a right-click moves no window";
+  xdotool("mousedown 1");
+  std::pair<int, int> now = start;
+  for (int i = 1; i <= 3; ++i) {
+    xdotool("mousemove_relative 20 10");
+    const std::pair<int, int> want{start.first + 20 * i, start.second + 10 * i};
+    EXPECT_TRUE(poll_until([&] { return (now = position()) == want; }, 60s))
+        << "step " << i << ": the window is at " << now.first << "," << now.second << ", the pointer moved it to "
+        << want.first << "," << want.second;
+  }
+  xdotool("mouseup 1");
+  EXPECT_EQ(position(), (std::pair<int, int>{start.first + 60, start.second + 30}));
+}
+
 // The stand-in starts connected, with a machine and two sessions whose ids need encoding.
 struct WindowedAppWithSessions : WindowedApp {
   void SetUp() override {
@@ -1551,6 +1591,56 @@ TEST_F(WindowedGalleryStory, EscapeOnTheStageOrTheSlotGivesTheKeysBackToTheList)
   EXPECT_FALSE(has(list, " focus=")) << list;
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(running());
+}
+
+// The gallery's link story in the window: the menu key on the focused link opens that link's
+// menu at the link.
+struct WindowedLinkStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Input/Link menu"};
+  }
+};
+
+TEST_F(WindowedLinkStory, TheMenuKeyOnAFocusedLinkOpensThatLinksMenu) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "link-text").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its text";
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  // Between the two links: the press focuses the text and opens nothing.
+  click(*centre(shown, "link-text"));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "focus=link-text"); }).empty())
+      << probe.lines.back();
+  // Out of the text and back: its last link has the focus.
+  key("Tab");
+  key("shift+Tab");
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "focus=link-text+ring"); }).empty())
+      << probe.lines.back();
+  key("Menu");
+  const std::string menu = probe.wait_for([](const std::string& l) { return has(l, "Last: menu of link 2 at "); });
+  EXPECT_FALSE(menu.empty()) << probe.lines.back();
+  EXPECT_FALSE(has(probe.lines.back(), "opened link")) << "the key opened no link";
+}
+
+// The gallery's window input story: Control+V with nothing focused brings the desktop's
+// clipboard to the story's own paste handler, and the story's root hears the window's focus.
+struct WindowedWindowInputStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Input/Window input"};
+  }
+};
+
+TEST_F(WindowedWindowInputStory, ControlVWithNothingFocusedPastesIntoTheWindowsHandler) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: nothing"); }).empty())
+      << "the story never showed";
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Window focused: yes"); }).empty())
+      << probe.lines.back();
+  (void)zarn::run_on_display(x.display, "sh -c \"printf 'from xclip' | xclip -selection clipboard -i >/dev/null\"");
+  key("ctrl+v");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: from xclip"); }).empty())
+      << "the paste didn't arrive; last: " << probe.lines.back();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Input: handlers that take what they want and pass the rest on (a row's wheel, a container's
 // keys, a picture's pinch), key-ups of typing, the window's own paste, text and focus, a key
-// press told from a click, and focus falling back into a container when a panel closes.
+// press told from a click, focus falling back into a container when a panel closes, and the
+// menu key on a focused link.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@ namespace {
 const Key* key_of(const Interaction& i) {
   if (const auto* k = i.get_if<interaction::KeyboardInput>()) return k->event ? &k->event->event.key : nullptr;
   if (const auto* s = i.get_if<interaction::KeyStroke>()) return &s->event.key;
+  if (const auto* up = i.get_if<interaction::KeyUp>()) return &up->event.key;
   return nullptr;
 }
 
@@ -66,9 +69,11 @@ El field(EditState& buffer, std::string key, std::string placeholder, const Stor
 }
 
 // A wheel over a list whose rows pass the wheel on: the third row counts what it hears and
-// declines it, so the list still scrolls.
+// declines it, so the list still scrolls. A declined wheel changes nothing the view shows: the
+// count shows with the next change, a row picked by a click.
 struct WheelList {
   uint32_t heard = 0;
+  std::string picked = "none";
 };
 
 El wheel_list(std::shared_ptr<WheelList> live, ViewCx& cx) {
@@ -78,7 +83,7 @@ El wheel_list(std::shared_ptr<WheelList> live, ViewCx& cx) {
     const std::string label = i == 2 ? "Row 3 hears the wheel and passes it on" : "Row " + std::to_string(i + 1);
     El r = keyed(items_center(pad(height(width_pct(row(), 1), 32), 10, 10, 0, 0)), "row-" + std::to_string(i + 1));
     r = el_child(el_fill(std::move(r), i % 2 ? c.surface : c.raised), text(label, 13, 400, c.text));
-    r = el_on_press(std::move(r), Handler::make([](Cx&, const Interaction&) {}));
+    r = el_on_press(std::move(r), Handler::make([live, i](Cx&, const Interaction&) { live->picked = "Row " + std::to_string(i + 1); }));
     if (i == 2)
       r = el_on_wheel(std::move(r), Handler::make([live](Cx&, const Interaction&) {
                         ++live->heard;
@@ -91,7 +96,8 @@ El wheel_list(std::shared_ptr<WheelList> live, ViewCx& cx) {
   El list = el_child(el_scroll(keyed(size(column(), 300, 200), "wheel-list"), 0, 0, 2, 3), std::move(content));
   El p = page(c);
   p = el_child(std::move(p), std::move(list));
-  return el_child(std::move(p), caption("Row 3 heard " + std::to_string(live->heard) + " wheel steps", "wheel-heard", c));
+  p = el_child(std::move(p), caption("Row 3 heard " + std::to_string(live->heard) + " wheel steps", "wheel-heard", c));
+  return el_child(std::move(p), caption("Picked: " + live->picked, "wheel-picked", c));
 }
 
 // A container that takes only "+" and "-": Tab, arrows, Space and Enter still reach its buttons.
@@ -195,7 +201,8 @@ El window_input(std::shared_ptr<WindowInput> live, ViewCx& cx) {
   p = el_on_window_focus(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
                            if (const auto* f = i.get_if<interaction::WindowFocus>()) live->focus = f->focused ? "yes" : "no";
                          }));
-  p = el_child(std::move(p), text("Paste with Control+V, or type with an input method, with nothing focused.", 13, 400, c.text));
+  p = el_child(std::move(p), text("With nothing focused, paste with Control+V", 13, 400, c.text));
+  p = el_child(std::move(p), text("or type with an input method.", 13, 400, c.text));
   p = el_child(std::move(p), caption("Pasted: " + live->pasted, "window-pasted", c));
   p = el_child(std::move(p), caption("Typed: " + live->typed, "window-typed", c));
   return el_child(std::move(p), caption("Window focused: " + live->focus, "window-focused", c));
@@ -217,6 +224,36 @@ El key_or_click(std::shared_ptr<KeyOrClick> live, ViewCx& cx) {
                 }));
   El p = el_child(page(c), std::move(b));
   return el_child(std::move(p), caption("Pressed by " + live->last, "press-by", c));
+}
+
+// A text with links that takes the focus: Tab moves through its links, Enter opens the focused
+// one and the context-menu key opens its menu at the link.
+struct LinkMenu {
+  std::string last = "nothing yet";
+};
+
+El link_menu(std::shared_ptr<LinkMenu> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  static constexpr std::string_view kText = "Read the guide or the release notes.";
+  El t = keyed(text(std::string(kText), 14, 400, c.text), "link-text");
+  LinkLooks looks;
+  looks.hover.text = c.accent;
+  looks.focus = LinkLook{c.accent, std::nullopt, c.accent, 2};
+  t = el_text_link(std::move(t), 9, 14, "guide", looks);
+  t = el_text_link(std::move(t), 22, 35, "release-notes", looks);
+  t = el_label(el_focusable(std::move(t), true), "Links");
+  t = el_on_link(std::move(t), Handler::make([live](Cx&, const Interaction& i) {
+                   if (const auto* l = i.get_if<interaction::Link>()) live->last = "opened link " + std::to_string(l->index + 1);
+                 }));
+  t = el_on_link_secondary(std::move(t), Handler::make([live](Cx&, const Interaction& i) {
+                             const auto* l = i.get_if<interaction::LinkSecondary>();
+                             if (!l) return;
+                             live->last = "menu of link " + std::to_string(l->index + 1) + " at " +
+                                          std::to_string(int(l->local.x)) + "," + std::to_string(int(l->local.y));
+                           }));
+  El p = el_child(page(c), std::move(t));
+  p = el_child(std::move(p), text("Tab to a link, then press the menu key.", 13, 400, c.muted));
+  return el_child(std::move(p), caption("Last: " + live->last, "link-last", c));
 }
 
 // Closing the panel that holds the focus moves it into the container the panel names.
@@ -255,6 +292,7 @@ void input_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<WindowInput>{.name = "Zarn/Input/Window input", .render = window_input}));
   out.push_back(live_story(LiveStoryDef<KeyOrClick>{.name = "Zarn/Input/Key or click", .render = key_or_click}));
   out.push_back(live_story(LiveStoryDef<Fallback>{.name = "Zarn/Input/Focus fallback", .render = fallback}));
+  out.push_back(live_story(LiveStoryDef<LinkMenu>{.name = "Zarn/Input/Link menu", .render = link_menu}));
 }
 
 }  // namespace zarn::gallery

@@ -272,7 +272,7 @@ void host_hide_teardown(WindowedHost& h) {
   if (h.window) native_window_text_input(*h.window, false);
   h.input.ime_allowed = false;
   h.input.secure_text_focused = false;
-  h.input.last_key_down.reset();
+  rt.input.keys.held_key.reset();
   host_release_window_bound(h);
   pointer_cancel_all(rt.input, runtime_input_tables(rt));
   h.file_drops = HostFileDrops{};

@@ -22,6 +22,10 @@ El el_on_wheel(El e, Handler handler);
 El el_on_magnify(El e, Handler handler);
 El el_on_rotate(El e, Handler handler);
 
+// A right-click on a link of the element's text, or the context-menu key while one of its
+// links has the focus (`LinkSecondary`: the link's index and where its menu opens).
+El el_on_link_secondary(El e, Handler handler);
+
 // On the window's root (a playground story's own root): the window gaining or losing the
 // keyboard (`WindowFocus`), a paste that no focused field took (`Paste`) and input-method
 // text that no focused field takes (`KeyEdit`).

@@ -141,19 +141,6 @@ bool focused_editor_secure(Runtime& rt) {
 
 bool has_pending_work(const Runtime& rt) { return !rt.input.interactions.empty() || rt.rebuild_needed; }
 
-// Keeps the activation key held; true for its repeat once focus moved since it went down, so a
-// held Enter doesn't press the dialog its first press opened.
-bool key_repeat_dropped(const Runtime& rt, WindowInputHost& host, const KeyboardInput& k) {
-  if (k.synthetic) return false;
-  if (!k.pressed) {
-    if (host.last_key_down && host.last_key_down->code == k.physical) host.last_key_down.reset();
-    return false;
-  }
-  const std::optional<KeyEvent> record = key_record_from_event(k, host.modifiers);
-  return key_repeat_guard(host.last_key_down, k.physical, record ? &record->key : nullptr, k.repeat,
-                          focused_key(rt.input.focus));
-}
-
 }  // namespace
 
 void viewport_from_user_resize(Runtime& rt, float width, float height, float scale) {
@@ -212,7 +199,6 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     out.close = true;
   } else if (const auto* f = std::get_if<window_event::Focused>(&event)) {
     if (!f->focused) host.secure_text_focused = false;
-    if (!f->focused) host.last_key_down.reset();
     // A menu drawn in the window goes with its keyboard, as the desktop's own menus do.
     if (!f->focused) popup_menu_dismiss(runtime_popup_view(rt));
     window_focus_changed(rt, f->focused, focus_handler);
@@ -231,7 +217,7 @@ RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const Window
     if (const std::optional<KeyEvent> record = key_record_from_event(*k, host.modifiers)) (void)popup_key(runtime_popup_view(rt), *record);
     out.redraw = true;
   } else if (const auto* k = std::get_if<KeyboardInput>(&event)) {
-    if (!key_repeat_dropped(rt, host, *k)) out.redraw = window_key_event(rt, host.modifiers, *k, port);
+    out.redraw = window_key_event(rt, host.modifiers, *k, port);
   } else if (const auto* m = std::get_if<ModifiersChanged>(&event)) {
     out.redraw = window_modifiers_event(rt, host.modifiers, m->state);
   } else if (const auto* pe = std::get_if<ImePreedit>(&event)) {

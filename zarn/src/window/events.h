@@ -29,7 +29,6 @@ struct WindowInputHost {
   bool minimized = false;
   float scale = 1;  // the native window's scale factor
   std::optional<std::array<float, 2>> awaited_resize;  // a size the host asked for, in points
-  std::optional<LastKeyDown> last_key_down;  // the activation key held, for the repeat guard
 };
 
 struct RouteOutcome {

@@ -47,6 +47,8 @@ void window_focus_changed(Runtime& rt, bool focused, const WindowFocusHandler* h
   }
   InputTables t = runtime_input_tables(rt);
   if (!focused) pointer_cancel_all(rt.input, t);
+  // A key held as the window loses the keyboard never shows its release here.
+  if (!focused) rt.input.keys.held_key.reset();
   const std::optional<uint32_t> bg = window_root_element(t);
   const bool window_handler = bg && record_handlers(rt.build.elements[*bg]).on_window_focus;
   if (rt.build.elements.empty() || rt.rebuild_needed || window_handler)

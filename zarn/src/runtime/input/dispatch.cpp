@@ -831,10 +831,21 @@ struct Delivery {
 
   // Keyboard entry: the modifier keys' state and their `Modifier` events, the focus a press
   // leaves for its release, then the key's release or its press.
+  // An auto-repeat of the held activation key once focus moved since it went down (a held
+  // Enter doesn't press the dialog its first press opened); a press keeps or ends the hold.
+  bool hold_dropped(uint8_t code, const Key* key, bool repeat) {
+    return key_repeat_guard(dv.in.input.keys.held_key, code, key, repeat, focused_key(dv.in.input.focus));
+  }
+
   void keyboard(const interaction::KeyboardInput& k, const Interaction& i) {
     const auto* state = std::get_if<key_input::Key>(&k.input);
+    std::optional<LastKeyDown>& held = dv.in.input.keys.held_key;
+    if (state && state->pressed && hold_dropped(state->code, k.event ? &k.event->event.key : nullptr, state->repeat))
+      return;
+    if (state && !state->pressed && held && state->code != key_code::kNone && held->code == state->code) held.reset();
     if (state && state->pressed && !modifier_or_caps_code(state->code)) typing_press(state->repeat);
     if (std::holds_alternative<key_input::Reset>(k.input)) {
+      held.reset();
       dv.in.input.keys.key_down_target.reset();
       dv.in.input.keys.typing_run = TypingRun{};
     }
@@ -1176,7 +1187,9 @@ bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects&
   Delivery d{dv, dv.in.tables(), effects, named_kind(item)};
   const Interaction& i = item;
   using namespace interaction;
-  if (i.get_if<WindowFocus>()) {
+  if (const auto* f = i.get_if<WindowFocus>()) {
+    // A key that went down before the window lost the keyboard never shows its release here.
+    if (!f->focused) dv.in.input.keys.held_key.reset();
     if (const std::optional<uint32_t> root = window_root_element(d.tables))
       d.run(record_handlers(d.tables.elements[*root]).on_window_focus, i);
   } else if (const auto* k = i.get_if<KeyboardInput>()) {
@@ -1190,6 +1203,7 @@ bool interaction_dispatch(const DispatchView& dv, Interaction item, TurnEffects&
       return false;
     }
   } else if (const auto* s = i.get_if<KeyStroke>()) {
+    if (!s->released && d.hold_dropped(key_code::kNone, &s->event.key, s->repeat)) return false;
     if (!s->released && s->to_story && dv.playground_route_key) {
       (void)dv.playground_route_key([&] {
         d.key(s->event, i, false);

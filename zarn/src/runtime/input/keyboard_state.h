@@ -29,6 +29,9 @@ struct KeyboardState {
   ModifierTracker modifiers;
   std::optional<TypeaheadBuffer> typeahead;
   std::optional<KeyDownTarget> key_down_target;
+  // The activation key held down, with the focus it went down on: its auto-repeats that would
+  // land elsewhere are dropped.
+  std::optional<LastKeyDown> held_key;
   TypingRun typing_run;
   // The composition the window's own text-input handler was last given; none when empty.
   std::optional<WipingString> text_input_composition;

@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/input/move_focus.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -8,6 +9,7 @@
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
+#include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/record_parts.h"
@@ -82,6 +84,12 @@ bool move_focus(const InputView& iv, std::optional<std::string> target, bool vis
       break;
     }
   }
+  // A hover look that follows the focus ring moves with the focus, not a frame later.
+  const bool follows = std::any_of(iv.build.elements.begin(), iv.build.elements.end(), [](const ElementRecord& r) {
+    const Decoration* d = r.visual.decoration.get();
+    return d && d->hover_follows_focus_ring;
+  });
+  if (follows) changed = hover_update(iv, 2) || changed;
   return changed;
 }
 
