@@ -143,12 +143,11 @@ TEST(ScriptedProgram, MarksPrintTheirLineInRealTimeAndNameTheSnapshot) {
 
 // 70 characters typed into the search: the field and the count keep their boxes, and the text
 // scrolled out of the field fades out at its start edge rather than being cut mid-letter.
-// Waits on the field's edge fade in headless pictures.
-TEST(ScriptedProgram, DISABLED_ALongSearchKeepsTheCountAndFadesAtTheFieldsEdge) {
+TEST(ScriptedProgram, ALongSearchKeepsTheCountAndFadesAtTheFieldsEdge) {
   TempDir dir;
   const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234567";
   const fs::path script = write_script(dir, R"([{"type": "click", "key": "search-input", "t": 0.1},
-                                                {"type": "type", "text": ")" + text + R"(", "t": 0.2},
+                                                {"type": "type", "text": ")" + text + R"(", "every": 0.01, "t": 0.2},
                                                 {"type": "mark", "name": "end", "t": 1.5}])");
   const fs::path plain_script = dir.path / "plain.json";
   std::ofstream(plain_script) << R"([{"type": "mark", "name": "end", "t": 1.5}])";
@@ -176,6 +175,8 @@ TEST(ScriptedProgram, DISABLED_ALongSearchKeepsTheCountAndFadesAtTheFieldsEdge) 
       EXPECT_NEAR((*a)["rect"][i].get<double>(), (*b)["rect"][i].get<double>(), 1.0)
           << k << " moved with the long search";
   }
+  // All of it has arrived by the mark, so it runs past the field.
+  EXPECT_EQ((*element(typed.tree, "search-input")).value("text", ""), text);
   ASSERT_TRUE(typed.picture);
   const json& r = (*element(typed.tree, "search-input"))["rect"];
   const uint32_t x0 = uint32_t(r[0].get<double>()), y0 = uint32_t(r[1].get<double>());
