@@ -102,6 +102,8 @@ std::vector<uint8_t> focus_paint_marks(const InputTables& t, bool show_focusable
   if (ring && !ring_taken) {
     for (uint32_t i = 0; i < t.elements.size() && !ring_element; ++i)
       if (t.elements[i].key_path == *focused && !is_exit_masked(t, i)) ring_element = i;
+    // A field shows its focus by its caret: the ring would sit on its text.
+    if (ring_element && t.elements[*ring_element].edit_state) ring_element.reset();
     if (ring_element) marks[*ring_element] |= kFocusMarkRing;
   }
   for (uint32_t i = 0; i < t.elements.size(); ++i) {
