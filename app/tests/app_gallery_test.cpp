@@ -3,7 +3,9 @@
 // stage's clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -369,11 +371,73 @@ TEST(GalleryFocus, TheRowUnderThePointerTakesFocus) {
   EXPECT_FALSE(focused(none.tree, "hover-Rename")) << "without the pointer nothing takes focus";
 }
 
+// Pixels of the band `from`..`to` px outside the element's box (the picture at scale 1) that
+// `hit` accepts.
+template <class Hit>
+int band_pixels(const StoryRun& r, const std::string& key, int from, int to, Hit hit) {
+  const json* e = keyed(r.tree, key);
+  if (!e || !r.picture) return -1;
+  const auto [x, y, w, h] = rect_of(*e);
+  const int x0 = int(std::lround(x)), y0 = int(std::lround(y)), x1 = int(std::lround(x + w)), y1 = int(std::lround(y + h));
+  int n = 0;
+  for (int py = y0 - to; py < y1 + to; ++py)
+    for (int px = x0 - to; px < x1 + to; ++px) {
+      const int d = std::max({x0 - px, px - (x1 - 1), y0 - py, py - (y1 - 1)});
+      if (d < from || d > to || px < 0 || py < 0 || px >= int(r.picture->width) || py >= int(r.picture->height)) continue;
+      n += hit(r.picture->at(uint32_t(px), uint32_t(py)));
+    }
+  return n;
+}
+
+// The stories' blue (sRGB about 10, 132, 255) and the standard ring's lighter blue (130, 192, 255).
+bool story_blue(std::array<uint8_t, 4> p) { return p[2] > 200 && p[0] < 70 && p[1] > 90 && p[1] < 170; }
+bool ring_blue(std::array<uint8_t, 4> p) { return p[2] > 220 && p[0] > 100 && p[1] > 165; }
+
+// A chip's keyboard focus shows as its dot's own ring and no standard ring round the chip; a
+// card rings itself while focus is on a button inside it, which keeps its standard ring.
+TEST(GalleryFocus, RingsOfTheirOwnShowWhereTheFocusIs) {
+  constexpr const char* story = "Zarn/Focus/Focus rings of their own";
+  const StoryRun chip = run_story(story, {}, R"({"type": "click", "key": "ring-Draft", "t": 0.1},
+                                                 {"type": "key", "name": "Tab", "t": 0.2})");
+  ASSERT_TRUE(focused(chip.tree, "ring-Shared")) << "Tab moves focus to the second chip";
+  EXPECT_GT(band_pixels(chip, "ring-Shared-dot", 3, 5, story_blue), 20) << "no ring round the focused chip's dot";
+  EXPECT_EQ(band_pixels(chip, "ring-Shared", 1, 3, ring_blue), 0) << "the chip draws the standard ring too";
+  EXPECT_EQ(band_pixels(chip, "ring-Draft-dot", 3, 5, story_blue), 0) << "the chip without focus rings its dot";
+  EXPECT_EQ(band_pixels(chip, "ring-card", 4, 6, story_blue), 0) << "the card rings itself without focus inside";
+
+  const StoryRun card = run_story(story, {}, R"({"type": "click", "key": "ring-Draft", "t": 0.1},
+                                                 {"type": "key", "name": "Tab", "t": 0.2},
+                                                 {"type": "key", "name": "Tab", "t": 0.3})");
+  ASSERT_TRUE(focused(card.tree, "ring-Edit")) << "Tab moves focus on into the card";
+  EXPECT_GT(band_pixels(card, "ring-card", 4, 6, story_blue), 100) << "no ring round the card with focus inside";
+  EXPECT_GT(band_pixels(card, "ring-Edit", 1, 3, ring_blue), 20) << "the focused button lost its standard ring";
+  EXPECT_EQ(band_pixels(card, "ring-Shared-dot", 3, 5, story_blue), 0) << "the dot's ring stays after focus left";
+}
+
 std::vector<std::string> keys_with_prefix(const json& tree, const std::string& prefix) {
   std::vector<std::string> out;
   for (const json& e : tree["elements"])
     if (e.value("key", "").starts_with(prefix)) out.push_back(e["key"]);
   return out;
+}
+
+// One drawing in 24 units fills each of its three boxes: its pennant's top edge runs the box's
+// whole width and its left edge the whole height, whatever the box's shape.
+TEST(GalleryBasics, ADrawingInItsOwnUnitsStretchesOverEachBox) {
+  const StoryRun r = run_story("Zarn/Basics/Drawing in its own units", {});
+  ASSERT_TRUE(r.picture);
+  for (const char* key : {"pennant-square", "pennant-wide", "pennant-tall"}) {
+    const json* e = keyed(r.tree, key);
+    ASSERT_TRUE(e) << key;
+    const auto [x, y, w, h] = rect_of(*e);
+    auto blue_at = [&](float fx, float fy) {
+      return story_blue(r.picture->at(uint32_t(x + fx * w), uint32_t(y + fy * h)));
+    };
+    // Inside the triangle near its far corners, and outside it past the diagonal.
+    EXPECT_TRUE(blue_at(0.85f, 0.06f)) << key << ": the top edge stops short of the box's width";
+    EXPECT_TRUE(blue_at(0.06f, 0.85f)) << key << ": the left edge stops short of the box's height";
+    EXPECT_FALSE(blue_at(0.75f, 0.75f)) << key << ": drawn past the diagonal";
+  }
 }
 
 TEST(GalleryLongList, TheListRealisesOnlyTheGroupsNearItsViewportAndScrollsToLaterOnes) {

@@ -143,12 +143,11 @@ TEST(ScriptedProgram, MarksPrintTheirLineInRealTimeAndNameTheSnapshot) {
 
 // 70 characters typed into the search: the field and the count keep their boxes, and the text
 // scrolled out of the field fades out at its start edge rather than being cut mid-letter.
-// Waits on the field's edge fade in headless pictures.
-TEST(ScriptedProgram, DISABLED_ALongSearchKeepsTheCountAndFadesAtTheFieldsEdge) {
+TEST(ScriptedProgram, ALongSearchKeepsTheCountAndFadesAtTheFieldsEdge) {
   TempDir dir;
   const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234567";
   const fs::path script = write_script(dir, R"([{"type": "click", "key": "search-input", "t": 0.1},
-                                                {"type": "type", "text": ")" + text + R"(", "t": 0.2},
+                                                {"type": "type", "text": ")" + text + R"(", "every": 0.01, "t": 0.2},
                                                 {"type": "mark", "name": "end", "t": 1.5}])");
   const fs::path plain_script = dir.path / "plain.json";
   std::ofstream(plain_script) << R"([{"type": "mark", "name": "end", "t": 1.5}])";
@@ -176,6 +175,8 @@ TEST(ScriptedProgram, DISABLED_ALongSearchKeepsTheCountAndFadesAtTheFieldsEdge) 
       EXPECT_NEAR((*a)["rect"][i].get<double>(), (*b)["rect"][i].get<double>(), 1.0)
           << k << " moved with the long search";
   }
+  // All of it has arrived by the mark, so it runs past the field.
+  EXPECT_EQ((*element(typed.tree, "search-input")).value("text", ""), text);
   ASSERT_TRUE(typed.picture);
   const json& r = (*element(typed.tree, "search-input"))["rect"];
   const uint32_t x0 = uint32_t(r[0].get<double>()), y0 = uint32_t(r[1].get<double>());
@@ -192,6 +193,47 @@ TEST(ScriptedProgram, DISABLED_ALongSearchKeepsTheCountAndFadesAtTheFieldsEdge) 
   const int middle = whitest(w / 2 - 30, w / 2 + 30), edge = whitest(1, 6);
   EXPECT_GT(middle, 180) << "no text in the field";
   EXPECT_LT(edge, middle / 2) << "the text is cut at the field's start edge instead of fading";
+}
+
+// Tab to the sessions tab draws the keyboard ring round it; one more Tab reaches the search
+// field, which shows its focus by its caret: no ring sits on its text.
+TEST(ScriptedProgram, TheKeyboardRingGoesRoundTheTabButNotRoundTheSearchField) {
+  TempDir dir;
+  struct Case {
+    int tabs;
+    const char* focused;
+    bool ringed;
+  } cases[] = {{6, "tab-sessions", true}, {7, "search-input", false}};
+  for (const Case& c : cases) {
+    std::string events;
+    for (int i = 0; i < c.tabs; ++i)
+      events += R"({"type": "key", "name": "Tab", "t": )" + std::to_string(0.1 + 0.1 * i) + "},";
+    const fs::path script = write_script(dir, "[" + events + R"({"type": "mark", "name": "end", "t": 1.5}])");
+    const fs::path tree = dir.path / "tree.json", png = dir.path / "ring.png";
+    auto ran = run_program({"--demo", "--scene", "connected", "--size", "760x520", "--scale", "1", "--script",
+                            script.string(), "--tree", tree.string(), "--snap", png.string(), "--at", "mark:end"});
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    const json doc = read_json(tree);
+    const json* e = element(doc, c.focused);
+    ASSERT_TRUE(e && e->value("focused", false)) << c.focused << " is not focused after " << c.tabs << " Tabs";
+    const std::optional<Picture> picture = read_png(png);
+    ASSERT_TRUE(picture);
+    // The ring's light blue (about 129, 192, 255) in the 3 px just outside the element's box.
+    const json& r = (*e)["rect"];
+    const int x0 = int(r[0].get<double>()), y0 = int(r[1].get<double>());
+    const int x1 = x0 + int(r[2].get<double>()), y1 = y0 + int(r[3].get<double>());
+    int ring = 0;
+    for (int y = y0 - 3; y < y1 + 3; ++y)
+      for (int x = x0 - 3; x < x1 + 3; ++x) {
+        if (x >= x0 && x < x1 && y >= y0 && y < y1) continue;
+        const auto p = picture->at(uint32_t(x), uint32_t(y));
+        ring += p[0] > 100 && p[1] > 165 && p[2] > 230;
+      }
+    if (c.ringed)
+      EXPECT_GT(ring, 50) << c.focused << " has no keyboard ring";
+    else
+      EXPECT_EQ(ring, 0) << c.focused << " is ringed";
+  }
 }
 
 TEST(ScriptedProgram, KeycapsAndRipplesAreDrawnOverTheFrames) {

@@ -164,6 +164,8 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
               std::to_string(std::lround(r[2])) + "," + std::to_string(std::lround(r[3]));
     }
   }
+  // The motion store starts transitions without animating while the desktop wants none.
+  if (rt.commit.scene.store.reduced_motion) rest += " reduced-motion";
   return "shown=" + std::to_string(shown) + " keys=" + keys + rest;
 }
 
@@ -328,6 +330,8 @@ struct AppHome {
 // The real application in a child of the test, with the probe on its window's runtime.
 struct WindowedApp : ::testing::Test {
   virtual std::vector<std::string> program_args() const { return {"vantorell-connect"}; }
+  // In the child, after its home is entered and before the program starts.
+  virtual void child_setup() const {}
 
   zarn::PrivateXServer x;
   AppHome home;
@@ -344,6 +348,7 @@ struct WindowedApp : ::testing::Test {
     if (child == 0) {
       close(fds[0]);
       home.enter(x.display);
+      child_setup();
       const int out = fds[1];
       auto last = std::make_shared<std::string>();
       _exit(app_main(program_args(), [out, last](VantorellSpec& spec) {
@@ -1494,6 +1499,60 @@ TEST_F(WindowedDemoApp, AWheelTurnOverTheCodingAgentsListMovesItsRows) {
     return differ > 1000;
   });
   EXPECT_GT(differ, 1000u) << "the rows were not drawn where the wheel moved them";
+}
+
+// The demo's window with --scroll-bars always: the coding agents' list shows its bar at rest.
+struct WindowedDemoAppBarsAlways : WindowedApp {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--scroll-bars", "always"};
+  }
+};
+
+TEST_F(WindowedDemoAppBarsAlways, TheCodingAgentsListShowsItsBarWithoutScrolling) {
+  if (!zarn::program_available("ffmpeg")) GTEST_SKIP() << "needs ffmpeg (scripts/packages.txt)";
+  const std::string shown = probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && list_box(l) && centre(l, "tab-agents");
+  });
+  ASSERT_FALSE(shown.empty()) << "the demo shows no lists; last: " << (probe.lines.empty() ? "" : probe.lines.back());
+  click(*centre(shown, "tab-agents"));
+  const std::string agents = probe.wait_for([](const std::string& l) {
+    return has(l, " list-offset=0") && !has(l, " list-max=0") && !has(l, " list-max=-1");
+  });
+  ASSERT_FALSE(agents.empty()) << "the coding agents never ran past the list; last: " << probe.lines.back();
+  const std::array<int, 4> b = *list_box(agents);
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  // Past the bar's own fade-in after the tab's change; the pointer stays off the list.
+  std::this_thread::sleep_for(1500ms);
+  const int strip = 12, h = (b[3] - b[1]) / 2;
+  const std::string edge = grab(w, b[2] - strip, b[1], strip, h);
+  ASSERT_EQ(edge.size(), size_t(3 * strip * h)) << "no picture of the window";
+  // The rows leave that strip to the list's dark background (about 25); the thumb is light.
+  EXPECT_GT(brightest(edge, strip, 0, strip), 70) << "no scroll bar at the list's edge";
+}
+
+// A KDE desktop whose animations are switched off: the window's motion follows it from the start.
+struct WindowedAppOnAStillDesktop : WindowedApp {
+  void child_setup() const override {
+    const fs::path config = home.tmp / "home" / ".config";
+    fs::create_directories(config);
+    std::ofstream(config / "kdeglobals") << "[KDE]\nAnimationDurationFactor=0\n";
+    setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+};
+
+TEST_F(WindowedAppOnAStillDesktop, TheWindowStartsItsTransitionsWithoutAnimating) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return has(l, "shown=1"); });
+  ASSERT_FALSE(shown.empty()) << "the window never showed";
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, " reduced-motion"); }).empty())
+      << "the desktop's wish for no animations did not reach the window; last: " << probe.lines.back();
+}
+
+TEST_F(WindowedApp, OnAnAnimatingDesktopTheWindowAnimates) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return has(l, "shown=1"); });
+  ASSERT_FALSE(shown.empty()) << "the window never showed";
+  EXPECT_FALSE(has(shown, " reduced-motion")) << shown;
 }
 
 // The demo as the program itself, started by a launcher that asks for the launch-ready file: the

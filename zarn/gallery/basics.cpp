@@ -1,5 +1,5 @@
-// Basics: a button in its three looks with a press count, and a long page that scrolls inside
-// a stage of its own size.
+// Basics: a button in its three looks with a press count, a long page that scrolls inside a
+// stage of its own size, and one drawing in its own units stretched over boxes of three shapes.
 #include <memory>
 #include <string>
 #include <utility>
@@ -156,6 +156,29 @@ El long_page(std::shared_ptr<LongPage>, ViewCx& cx) {
   return page;
 }
 
+struct Drawings {};
+
+// A pennant drawn on a 24-unit square: it fills whatever box it is given, each axis on its own.
+El pennant(const std::string& key, float w, float h, const StoryColors& c) {
+  std::vector<VectorShape> shapes;
+  shapes.push_back(FilledPolygon{{{0, 0}, {24, 0}, {0, 24}}, c.accent});
+  shapes = el_push_stroke(std::move(shapes), {0, 24}, {24, 0}, 1.5f, c.text, 1);
+  El e = keyed(size(row(), w, h), key);
+  e = el_border(el_set_path_in(std::move(e), std::move(shapes), ViewBox{24, 24}), c.border, 1);
+  return e;
+}
+
+El drawings_stage(std::shared_ptr<Drawings>, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El row_of = gap(items_center(row()), 16);
+  row_of = el_child(std::move(row_of), pennant("pennant-square", 48, 48, c));
+  row_of = el_child(std::move(row_of), pennant("pennant-wide", 120, 48, c));
+  row_of = el_child(std::move(row_of), pennant("pennant-tall", 48, 96, c));
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), std::move(row_of));
+  return el_child(std::move(page), text("One drawing, 24 units square, in three boxes", 13, 400, c.muted));
+}
+
 }  // namespace
 }  // namespace basics
 
@@ -177,6 +200,10 @@ void basics_stories(std::vector<PlaygroundStory>& out) {
       .stage_size = StageBox{360, 480},
       .stage_kind = kStagePage,
       .render = long_page,
+  }));
+  out.push_back(live_story(LiveStoryDef<Drawings>{
+      .name = "Zarn/Basics/Drawing in its own units",
+      .render = drawings_stage,
   }));
 }
 

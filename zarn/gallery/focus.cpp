@@ -1,5 +1,6 @@
 // Focus: a menu whose rows take focus as the pointer passes over them, so that the arrows and
-// Enter start from the row under the pointer.
+// Enter start from the row under the pointer; and rings of the views' own: a chip whose dot
+// shows its focus in place of the standard ring, and a card ringed while focus is inside it.
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +41,40 @@ El menu_stage(std::shared_ptr<Menu> live, ViewCx& cx) {
   return el_child(std::move(page), keyed(text(note, 13, 400, c.muted), "hover-picked"));
 }
 
+// A chip's focus shows as a ring round its dot, not round the chip.
+El ring_chip(const std::string& label, const StoryColors& c) {
+  El chip = keyed(gap(items_center(pad(height(row(), 32), 12, 12, 0, 0)), 8), "ring-" + label);
+  chip = el_label(el_role(el_focusable(std::move(chip), true), "button"), label);
+  chip = el_border(el_corner_radius(el_fill(std::move(chip), c.raised), 16), c.border, 1);
+  El dot = keyed(size(row(), 10, 10), "ring-" + label + "-dot");
+  dot = el_focus_style_ring(el_corner_radius(el_fill(std::move(dot), c.accent), 5), Outline{c.accent, 2, 3});
+  chip = el_child(std::move(chip), std::move(dot));
+  return el_child(std::move(chip), text(label, 13, 500, c.text));
+}
+
+El ring_button(const std::string& label, const StoryColors& c) {
+  El b = keyed(center(pad(height(row(), 30), 12, 12, 0, 0)), "ring-" + label);
+  b = el_label(el_role(el_focusable(std::move(b), true), "button"), label);
+  b = el_border(el_corner_radius(el_fill(std::move(b), c.surface), 6), c.border, 1);
+  return el_child(std::move(b), text(label, 13, 400, c.text));
+}
+
+El rings_stage(std::shared_ptr<Menu>, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El chips = gap(row(), 10);
+  for (const char* label : {"Draft", "Shared"}) chips = el_child(std::move(chips), ring_chip(label, c));
+  El card = keyed(gap(pad_all(width(column(), 240), 14), 10), "ring-card");
+  card = el_focus_ring_within(el_border(el_corner_radius(el_fill(std::move(card), c.raised), 10), c.border, 1),
+                              Outline{c.accent, 2, 4});
+  card = el_child(std::move(card), text("Quarterly report", 14, 600, c.text));
+  El actions = gap(row(), 8);
+  for (const char* label : {"Edit", "Share"}) actions = el_child(std::move(actions), ring_button(label, c));
+  card = el_child(std::move(card), std::move(actions));
+  El page = gap(center(el_fill(column(), c.surface)), 24);
+  page = el_child(std::move(page), std::move(chips));
+  return el_child(std::move(page), std::move(card));
+}
+
 }  // namespace
 }  // namespace focus
 
@@ -48,6 +83,10 @@ void focus_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<Menu>{
       .name = "Zarn/Focus/Focus on hover",
       .render = menu_stage,
+  }));
+  out.push_back(live_story(LiveStoryDef<Menu>{
+      .name = "Zarn/Focus/Focus rings of their own",
+      .render = rings_stage,
   }));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -584,6 +585,40 @@ TEST(HandlerRequests, AHandlerDropsFocusOrHasKeysPressedForItAfterTheTurn) {
   w.d.turn();
   EXPECT_EQ(w.focused(), "last") << "the Tab the handler asked for moved on from the pressed button";
   EXPECT_TRUE(w.d.rt.input.focus.visible) << "as any Tab does, it shows the ring";
+}
+
+// A dot inside a chip rings itself for the chip's focus, and the chip draws no standard ring; a
+// card rings itself while focus is anywhere inside it, beside the focused button's standard ring;
+// the diagnostic rings every focus target except the chip, whose focus the dot shows.
+TEST(FocusRings, ADeclaredRingShowsForItsOwnerOrForWhatLiesInside) {
+  auto view = [](Counts&) {
+    El dot = el_focus_style_ring(keyed(sized(10, 10), "dot"), Outline{{0, 1, 0, 1}, 2, 3});
+    El chip = el_child(button("chip"), std::move(dot));
+    El card = el_focus_ring_within(keyed(column({button("edit")}), "card"), Outline{{0, 0, 1, 1}, 2, 4});
+    return keyed(column({std::move(chip), std::move(card)}), "root");
+  };
+  Window w(view);
+  auto marks_of = [&](bool show_focusable) {
+    std::map<std::string, uint8_t> out;
+    const std::vector<uint8_t> marks = focus_paint_marks(runtime_input_tables(w.d.rt), show_focusable);
+    for (uint32_t i = 0; i < marks.size(); ++i)
+      if (w.d.rt.build.elements[i].key) out[*w.d.rt.build.elements[i].key] = marks[i] & ~kFocusMarkShows;
+    return out;
+  };
+  struct Case {
+    int tabs;
+    std::map<std::string, uint8_t> marks;
+  } cases[] = {
+      {1, {{"root", 0}, {"chip", 0}, {"dot", kFocusMarkOwnRing}, {"card", 0}, {"edit", 0}}},
+      {1, {{"root", 0}, {"chip", 0}, {"dot", 0}, {"card", kFocusMarkOwnRing}, {"edit", kFocusMarkRing}}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.tabs; ++i) w.tab();
+    EXPECT_EQ(marks_of(false), c.marks) << w.focused();
+  }
+  const std::map<std::string, uint8_t> diagnostic = marks_of(true);
+  EXPECT_EQ(diagnostic.at("chip"), 0) << "the dot shows the chip's focus";
+  EXPECT_EQ(diagnostic.at("edit"), kFocusMarkRing);
 }
 
 TEST(WindowOptions, TheRootsKeyboardOptionsWidenTheTabOrderAndRingEveryFocusTarget) {

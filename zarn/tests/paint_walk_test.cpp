@@ -11,6 +11,7 @@
 #include "zarn-motion/src/scene/tick.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/el/flags.h"
+#include "zarn/src/runtime/input/focus_paint.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
@@ -405,6 +406,76 @@ TEST(PaintWalk, ContentFollowsTheBoxAndIsFinishedWithIt) {
   EXPECT_EQ(p.records()[2].fade.w, p.records()[1].fade.w);
   EXPECT_EQ(p.records()[3].clip, p.records()[1].clip);
   EXPECT_NE(p.records()[2].fade.w, 0u);
+}
+
+// A 10 × 10 square drawn in the child's own units, or in a 10-unit view box stretched over its
+// 50 × 20 box from the box's corner (padding or not).
+TEST(PaintWalk, AViewBoxStretchesTheDrawingOverTheWholeBox) {
+  struct Case {
+    std::optional<ViewBox> view_box;
+    Vec4 drawn;  // x0, y0, x1, y1 of the triangles
+  } cases[] = {
+      {std::nullopt, {16, 21, 26, 31}},
+      {ViewBox{10, 10}, {14, 18, 64, 38}},
+  };
+  for (const Case& c : cases) {
+    ContentPaint content;
+    const Painted p = paint(window_of(R"({"key": "p", "rect": [10, 10, 100, 60],
+        "children": [{"key": "t", "rect": [4, 8, 50, 20], "padding": [2, 3, 0, 0]}]})"),
+                            [&](PaintTree& t, PaintInputs& in) {
+                              VectorPath square;
+                              square.shapes.push_back(
+                                  FilledPolygon{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {0, 0, 1, 1}});
+                              square.view_box = c.view_box;
+                              t.elements[index_of(t, "root/p/t")].visual.decoration.mut().path =
+                                  Rc<VectorPath>::make(std::move(square));
+                              content.elements = t.elements;
+                              content.scene = t.scene.get();
+                              in.content = &content;
+                            });
+    Vec4 drawn{1e9f, 1e9f, -1e9f, -1e9f};
+    for (const Instance& r : p.records()) {
+      if (instance_kind(r) != K::Triangle) continue;
+      drawn = {std::min(drawn.x, r.rect.x), std::min(drawn.y, r.rect.y), std::max(drawn.z, r.rect.x + r.rect.z),
+               std::max(drawn.w, r.rect.y + r.rect.w)};
+    }
+    EXPECT_EQ(drawn, c.drawn) << c.view_box.has_value();
+  }
+}
+
+// The ring record an element draws: the standard one when it is the frame's ring element, else
+// its focus style's while it shows that focus, else its outline; one ring at most.
+TEST(PaintWalk, TheRingIsTheStandardOneElseTheFocusStylesElseTheOutline) {
+  const Outline own{{0, 1, 0, 1}, 2, 3};
+  const Outline outline{{1, 0, 0, 1}, 1, 0};
+  struct Case {
+    const char* what;
+    uint8_t marks;
+    bool has_outline;
+    std::optional<Vec4> rect;  // of the ring record
+    float width = 0;
+  } cases[] = {
+      {"standard", kFocusMarkRing | kFocusMarkOwnRing, true, Vec4{7, 7, 46, 46}, 3},
+      {"own", kFocusMarkOwnRing, true, Vec4{5, 5, 50, 50}, 2},
+      {"outline", 0, true, Vec4{9, 9, 42, 42}, 1},
+      {"none", 0, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> marks = {0, c.marks};
+    const Painted p = paint(window_of(R"({"key": "e", "rect": [10, 10, 40, 40]})"), [&](PaintTree& t, PaintInputs& in) {
+      Decoration& d = t.elements[index_of(t, "root/e")].visual.decoration.mut();
+      d.focus_ring = own;
+      if (c.has_outline) d.motion.outline = outline;
+      in.focus_marks = marks;
+    });
+    std::vector<const Instance*> rings;
+    for (const Instance& r : p.records())
+      if (instance_kind(r) == K::Box && r.params.x > 0 && r.fill == Vec4{0, 0, 0, 0}) rings.push_back(&r);
+    ASSERT_EQ(rings.size(), c.rect ? 1u : 0u) << c.what;
+    if (!c.rect) continue;
+    EXPECT_EQ(rings[0]->rect, *c.rect) << c.what;
+    EXPECT_EQ(rings[0]->params.x, c.width) << c.what;
+  }
 }
 
 TEST(PaintWalk, PaintOrderIsFollowedOnlyWhenLayersMakeItMatter) {

@@ -20,12 +20,14 @@
 #include "zarn/src/clipboard/worker.h"
 #include "zarn/src/native_menu/app_menu.h"
 #include "zarn/src/platform/attributes.h"
+#include "zarn/src/platform/desktop_animations.h"
 #include "zarn/src/platform/overlay_placement.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/platform/relaunch.h"
 #include "zarn/src/platform/sdl_clipboard.h"
 #include "zarn/src/platform/size_request.h"
 #include "zarn/src/platform/x11_monitors.h"
+#include "zarn/src/runtime/reduced_motion.h"
 #include "zarn/src/playground/shell.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/runtime/frame_turn.h"
@@ -111,6 +113,7 @@ void window_size_request_apply(WindowedHost& h);
 void host_window_request_carry(WindowedHost& h, uint8_t request);
 void window_side_requests_apply(WindowedHost& h, ActiveLoop& loop);
 void host_release_window_bound(WindowedHost& h);
+bool host_reduced_motion_follow(WindowedHost& h);
 void host_run_hook(WindowedHost& h, const std::function<void(void*, Cx&)>& hook);
 bool host_close_applies(const WindowedHost& h);
 void host_window_close(WindowedHost& h);
@@ -787,6 +790,8 @@ void host_window_event(WindowedHost& h, ActiveLoop& loop, const WindowEvent& eve
   if (const auto* f = std::get_if<window_event::Focused>(&event); f && h.window) {
     portal_parent_window_focus(x11_window_id(*h.window), f->focused);
     host_a11y_focus(h, f->focused);
+    // The desktop's animations may have been switched since: a window coming back hears of it.
+    if (f->focused && host_reduced_motion_follow(h)) out.redraw = true;
   }
   host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
@@ -979,6 +984,9 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   rt.painting.linear_blend = spec.linear_target;
   rt.clock_origin = std::chrono::steady_clock::now();
   rt.opens_urls = true;
+  // Bars show while a list scrolls unless --scroll-bars says else, as in headless pictures.
+  if (args.scroll_bars) rt.request.scroll_bar_mode = uint8_t(*args.scroll_bars);
+  (void)runtime_set_reduced_motion(rt, desktop_animation_settings());
   window_title_init(rt.window_requests.title, spec.title);
   WindowedHost* host = h.get();
   // A paste's content comes back as an interaction for the next turn.
@@ -1230,6 +1238,12 @@ void host_release_window_bound(WindowedHost& h) {
   h.file_dialog.reset();  // its worker closes the desktop's dialog
   file_dialog_requests_take(runtime_input_view(*h.rt), h.rt->effects);
   file_dialogs_flush_closed(runtime_input_view(*h.rt));
+}
+
+// The desktop's wish for no animations, read again; true when it changed (the next frame is
+// built with it).
+bool host_reduced_motion_follow(WindowedHost& h) {
+  return runtime_set_reduced_motion(*h.rt, desktop_animation_settings());
 }
 
 void host_run_hook(WindowedHost& h, const std::function<void(void*, Cx&)>& hook) {

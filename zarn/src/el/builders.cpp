@@ -288,6 +288,12 @@ El el_set_path(El e, std::vector<VectorShape> shapes, float param) {
   return e;
 }
 
+El el_set_path_in(El e, std::vector<VectorShape> shapes, ViewBox view_box) {
+  if (shapes.empty() || !(view_box.width > 0) || !(view_box.height > 0)) return el_set_path(std::move(e), {}, 0);
+  e.visual.decoration.mut().path = Rc<VectorPath>::make(VectorPath{std::move(shapes), 0, view_box});
+  return e;
+}
+
 std::vector<VectorShape> el_push_stroke(std::vector<VectorShape> shapes, Point a, Point b,
                                         float width, Color color, uint8_t cap) {
   if (width > 0) shapes.push_back(StrokedPolyline{{a, b}, width, 0, cap, color});

@@ -74,6 +74,8 @@ El el_set_visual_f32(El e, const float value[4]);
 El el_shadow(El e, Color color, float y, float blur);
 El el_set_layer_effect(El e, const LayerEffect& effect);
 El el_set_path(El e, std::vector<VectorShape> shapes, float param);
+// A drawing in its own units (`view_box`), stretched over the element's box on each axis.
+El el_set_path_in(El e, std::vector<VectorShape> shapes, ViewBox view_box);
 std::vector<VectorShape> el_push_stroke(std::vector<VectorShape> shapes, Point a, Point b,
                                         float width, Color color, uint8_t cap);
 

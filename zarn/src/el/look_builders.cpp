@@ -51,6 +51,20 @@ El el_focus_color(El e, Color color) {
   return e;
 }
 
+El el_focus_style_ring(El e, Outline ring) {
+  Decoration& d = e.visual.decoration.mut();
+  d.focus_ring = ring;
+  d.focus_ring_by_key = 0;
+  return e;
+}
+
+El el_focus_ring_within(El e, Outline ring) {
+  Decoration& d = e.visual.decoration.mut();
+  d.focus_ring = ring;
+  d.focus_ring_by_key = 1;
+  return e;
+}
+
 El el_press_fill(El e, Color color) {
   Border& b = e.visual.border.mut();
   b.press_color = color;

@@ -28,6 +28,11 @@ El el_focus_group(El e, bool group);
 El el_focus_ring(El e);
 // The element's tint while it holds keyboard focus.
 El el_focus_color(El e, Color color);
+// The ring the element draws around itself while it shows keyboard focus (focused, or inside the
+// focused element); the focus owner it lies in then draws no standard ring.
+El el_focus_style_ring(El e, Outline ring);
+// The ring the element draws around itself while keyboard focus is on it or anywhere inside it.
+El el_focus_ring_within(El e, Outline ring);
 // The element's fill while the pointer presses it.
 El el_press_fill(El e, Color color);
 El el_hover_fill(El e, Color color);

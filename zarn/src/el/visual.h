@@ -56,9 +56,16 @@ struct StrokedPolyline {
 };
 using VectorShape = std::variant<FilledPolygon, StrokedPolyline>;
 
+// The drawing's own units: its points are in them and stretch over the element per axis.
+struct ViewBox {
+  float width = 0, height = 0;
+  bool operator==(const ViewBox&) const = default;
+};
+
 struct VectorPath {
   std::vector<VectorShape> shapes;
   float param = 0;
+  std::optional<ViewBox> view_box;  // none: the points are in the element's own units
 };
 
 // A gradient stop: offset in 0..1 along the gradient.
@@ -194,6 +201,10 @@ struct Decoration {
   std::optional<Color> focused_color;
   std::optional<Color> focus_visible_color;
   uint8_t hide_interaction_while_focused = 0;
+  // The element's own focus ring: drawn while it shows focus, or with `focus_ring_by_key` while
+  // focus is on it or inside it; shown in place of the standard ring of the owner it lies in.
+  std::optional<Outline> focus_ring;
+  uint8_t focus_ring_by_key = 0;
   // Seconds the pointer must rest before hover begins and after it leaves before hover ends.
   float hover_in_delay = 0;
   float hover_out_delay = 0;

@@ -42,14 +42,17 @@ void paint_vector_shape(ContentPaint& cx, InstanceStream& stream, const ElementR
   }
   const float s = d * in.scale;
   ShapePlacement at{origin.x, origin.y, s, s, s};
+  // A drawing in its own units stretches over the whole box, each axis on its own.
+  if (const std::optional<ViewBox>& vb = path.view_box; vb && vb->width > 0 && vb->height > 0)
+    at = {in.element_rect.x, in.element_rect.y, f.ow / vb->width, f.oh / vb->height, s};
   std::optional<motion::Vec2> trim;
   if (cx.scene) trim = motion::prop_value_vec2(*cx.scene, motion::NodeId{rec.node_id}, motion::PropId::Trim);
   if (trim) {
-    const Shape cut = build_shape_path(path.shapes, std::nullopt, trim->x,
+    const Shape cut = build_shape_path(path.shapes, path.view_box, trim->x,
                                        trim->x + in.drawn_fraction * (trim->y - trim->x));
     paint_shape(stream, cut, at, cx.linear_blend, in.clip, in.fades, in.opacity);
   } else if (in.drawn_fraction < 1) {
-    paint_shape(stream, build_shape_path(path.shapes, std::nullopt, 0, in.drawn_fraction), at, cx.linear_blend, in.clip,
+    paint_shape(stream, build_shape_path(path.shapes, path.view_box, 0, in.drawn_fraction), at, cx.linear_blend, in.clip,
                 in.fades, in.opacity);
   } else {
     paint_shape(stream, std::span<const VectorShape>(path.shapes), at, cx.linear_blend, in.clip, in.fades, in.opacity);

@@ -1,5 +1,6 @@
 // The one ring an element may draw around its box, after the box and before its content: the
-// keyboard focus ring where focus shows as one, else the element's own outline.
+// keyboard focus ring where focus shows as one, else the ring its focus style declares while it
+// shows focus, else the element's own outline.
 #include <cmath>
 #include <optional>
 
@@ -27,6 +28,11 @@ void Walk::paint_ring(const ElementPaint& ep) {
   Color color;
   if (ep.index < in.focus_marks.size() && (in.focus_marks[ep.index] & kFocusMarkRing)) {
     ring = Outline{in.dark ? kRingDark : kRingLight, kRingWidth, 0.0f};
+    color = ring->color;
+  } else if (const Decoration* deco = rec.visual.decoration.get();
+             deco && deco->focus_ring && ep.index < in.focus_marks.size() &&
+             (in.focus_marks[ep.index] & kFocusMarkOwnRing)) {
+    ring = *deco->focus_ring;
     color = ring->color;
   } else if (const Decoration* deco = rec.visual.decoration.get(); deco && deco->motion.outline) {
     ring = *deco->motion.outline;

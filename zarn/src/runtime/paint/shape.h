@@ -15,11 +15,6 @@
 
 namespace zarn {
 
-struct ViewBox {
-  float width = 0, height = 0;
-  bool operator==(const ViewBox&) const = default;
-};
-
 // The subpaths in painting order (also the order the trim measures along); with a view box the
 // points are in its units and stretched over the element, else in the element's own units.
 struct Shape {

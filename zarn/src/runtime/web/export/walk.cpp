@@ -309,7 +309,9 @@ struct Walk {
       text_css(*text, e.decls);
       e.inner_html = text_runs_html(*text);
     } else if (deco && deco->path) {
-      e.inner_html = shape_svg(*deco->path, std::nullopt, width, height);
+      const std::optional<ViewBox>& vb = deco->path->view_box;
+      e.inner_html = shape_svg(*deco->path, vb ? std::optional(ShapeViewSize{vb->width, vb->height}) : std::nullopt,
+                               width, height);
     } else if (const IconDesc* icon = deco && deco->icon ? icon_after_override(deco->icon) : nullptr) {
       // An icon is the element's drawing as a shape is.
       e.inner_html = icon_svg(*icon, deco->icon_tint);
