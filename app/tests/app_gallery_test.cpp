@@ -3,6 +3,7 @@
 // stage's clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -61,12 +62,13 @@ struct StoryRun {
   std::optional<vantorell_test::Picture> picture;
 };
 
-// One headless run of the story with `script` (events, without the closing mark).
-StoryRun run_story(const std::string& story, const std::vector<std::string>& extra, const std::string& script = "") {
+// One headless run of the story with `script` (events, without the closing mark at `end` s).
+StoryRun run_story(const std::string& story, const std::vector<std::string>& extra, const std::string& script = "",
+                   double end = 0.6) {
   TempDir dir;
   const fs::path tree = dir.path / "tree.json", snap = dir.path / "snap.png", events = dir.path / "script.json";
   std::ofstream(events) << "[" << script << (script.empty() ? "" : ", ")
-                        << R"({"type": "mark", "name": "end", "t": 0.6}])";
+                        << R"({"type": "mark", "name": "end", "t": )" << end << "}]";
   std::vector<std::string> args = {"--playground", story, "--whole-window", "--scale", "1", "--script", events.string(),
                                    "--tree", tree.string(), "--snap", snap.string()};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -394,6 +396,60 @@ TEST(GalleryLongList, TheListRealisesOnlyTheGroupsNearItsViewportAndScrollsToLat
   EXPECT_LE(keys_with_prefix(down.tree, "group-").size(), 2u);
 }
 
+// Scrolled into a group, its header stays at the viewport's top, drawn over the rows that pass
+// under it: they are cut at its bottom and fade in below it. At the list's end the last group's
+// header is stuck the same way.
+TEST(GalleryLongList, TheGroupsHeaderSticksToTheTopWithTheRowsUnderItCutAndFaded) {
+  struct Case {
+    std::string name;
+    float dy;
+    std::string header, title, shown_row;
+  };
+  const std::vector<Case> cases = {
+      {"into_the_second_group", -3000, "header-1", "Group 2", "row-106"},
+      {"to_the_end", -290000, "header-99", "Group 100", "row-9999"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story("Zarn/Lists/Long list", {},
+                                 R"({"type": "wheel", "key": "long-list-viewport", "dy": )" + std::to_string(c.dy) +
+                                     R"(, "t": 0.1})",
+                                 1.4);
+    ASSERT_TRUE(r.picture) << c.name;
+    EXPECT_EQ(text_under(r.tree, c.header), c.title) << c.name;
+    EXPECT_TRUE(keyed(r.tree, c.shown_row)) << c.name;
+    const auto [vx, vy, vw, vh] = rect_of(*keyed(r.tree, "long-list-viewport"));
+    const std::string fill = (*keyed(r.tree, c.header))["fill"];
+    const std::array<uint8_t, 4> header_fill = {uint8_t(std::stoi(fill.substr(1, 2), nullptr, 16)),
+                                                uint8_t(std::stoi(fill.substr(3, 2), nullptr, 16)),
+                                                uint8_t(std::stoi(fill.substr(5, 2), nullptr, 16)), 255};
+    // Right of its title the header's own fill covers its whole height: no row shows through.
+    for (uint32_t y = uint32_t(vy) + 1; y < uint32_t(vy) + 31; ++y)
+      for (uint32_t x = uint32_t(vx + 150); x < uint32_t(vx + vw - 10); x += 7)
+        ASSERT_TRUE(near(r.picture->at(x, y), header_fill)) << c.name << " at " << x << "," << y;
+    // Its title is drawn.
+    uint8_t title_max = 0;
+    for (uint32_t y = uint32_t(vy) + 8; y < uint32_t(vy) + 24; ++y)
+      for (uint32_t x = uint32_t(vx + 16); x < uint32_t(vx + 80); ++x) title_max = std::max(title_max, r.picture->at(x, y)[1]);
+    EXPECT_GT(title_max, header_fill[1] + 60) << c.name;
+  }
+  // The row right under the header fades in; one further down is drawn whole.
+  const StoryRun r = run_story("Zarn/Lists/Long list", {},
+                               R"({"type": "wheel", "key": "long-list-viewport", "dy": -3000, "t": 0.1})", 1.4);
+  ASSERT_TRUE(r.picture);
+  const auto [vx, vy, vw, vh] = rect_of(*keyed(r.tree, "long-list-viewport"));
+  // The upper half of a row's text: the fade eases in downward from the header's bottom.
+  auto brightest = [&](uint32_t top) {
+    uint8_t m = 0;
+    for (uint32_t y = top + 6; y < top + 14; ++y)
+      for (uint32_t x = uint32_t(vx + 16); x < uint32_t(vx + 90); ++x) m = std::max(m, r.picture->at(x, y)[1]);
+    return int(m);
+  };
+  // Rows 106 and 108 lie 32 and 88 px below the viewport's top once it scrolled 3,000 px.
+  const int under = brightest(uint32_t(vy) + 32), whole = brightest(uint32_t(vy) + 88);
+  EXPECT_GT(whole, 150);
+  EXPECT_LT(under, whole * 4 / 5) << "the row under the header is faded";
+}
+
 TEST(GalleryLongList, MoveToTopAndInsertAboveChangeTheOrderOfGroups) {
   const StoryRun moved = run_story("Zarn/Lists/Long list", {}, R"({"type": "type", "text": "m", "t": 0.1})");
   const std::vector<std::string> groups = keys_with_prefix(moved.tree, "group-");
@@ -404,11 +460,44 @@ TEST(GalleryLongList, MoveToTopAndInsertAboveChangeTheOrderOfGroups) {
   EXPECT_EQ(text_under(inserted.tree, "header-100"), "Inserted group 1");
 }
 
-TEST(GalleryHoverDelay, TheCardReportsItsHoverAfterThePointerRests) {
-  const StoryRun rest = run_story("Zarn/Pointer/Hover delay", {}, R"({"type": "move", "key": "hover-card", "t": 0.1})");
-  EXPECT_EQ(text_under(rest.tree, "hover-state"), "Lit · lit 1 time");
-  const StoryRun none = run_story("Zarn/Pointer/Hover delay", {});
-  EXPECT_EQ(text_under(none.tree, "hover-state"), "Not lit · lit 0 times");
+// The card lights 0.4 s after the pointer came to rest on it and stays lit 0.2 s after it left;
+// a pass quicker than that lights nothing. Its fill, as drawn, follows the notice.
+TEST(GalleryHoverDelay, TheCardLightsOnlyAfterThePointerRestsAndStaysLitAMomentAfterItLeaves) {
+  constexpr const char* rest = R"({"type": "move", "key": "hover-card", "t": 0.1})";
+  constexpr const char* leave = R"({"type": "move", "key": "hover-card", "t": 0.1},
+                                   {"type": "move", "x": 700, "y": 500, "t": 0.6})";
+  constexpr const char* pass = R"({"type": "move", "key": "hover-card", "t": 0.1},
+                                  {"type": "move", "x": 700, "y": 500, "t": 0.25})";
+  struct Case {
+    std::string name, script;
+    double at;
+    bool lit;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"resting_0.3_s", rest, 0.4, false, "Not lit · lit 0 times"},
+      {"resting_0.45_s", rest, 0.55, true, "Lit · lit 1 time"},
+      {"0.1_s_after_leaving", leave, 0.7, true, "Lit · lit 1 time"},
+      {"0.4_s_after_leaving", leave, 1.0, false, "Not lit · lit 1 time"},
+      {"a_quick_pass", pass, 1.0, false, "Not lit · lit 0 times"},
+      {"no_pointer", "", 1.0, false, "Not lit · lit 0 times"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story("Zarn/Pointer/Hover delay", {"--at", std::to_string(c.at)}, c.script, 1.2);
+    const json* card = keyed(r.tree, "hover-card");
+    ASSERT_TRUE(card && r.picture) << c.name;
+    EXPECT_EQ(text_under(r.tree, "hover-state"), c.line) << c.name;
+    EXPECT_EQ((*card)["fill"], c.lit ? "#0a84ffff" : "#2e3034ff") << c.name;
+    const auto [x, y, w, h] = rect_of(*card);
+    // The light eases in and out; lit, the card is drawn well on its way to the accent's blue.
+    const auto drawn = r.picture->at(uint32_t(x + 12), uint32_t(y + h / 2));
+    const int blue = int(drawn[2]) - int(drawn[0]);
+    if (c.lit) {
+      EXPECT_GT(blue, 80) << c.name;
+    } else {
+      EXPECT_LT(blue, 30) << c.name;
+    }
+  }
 }
 
 TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {

@@ -27,8 +27,9 @@ struct HoverDelay {
 El hover_card(std::shared_ptr<HoverDelay> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El card = keyed(center(pad(size(column(), 240, 140), 16, 16, 16, 16)), "hover-card");
-  card = el_border(el_corner_radius(el_fill(std::move(card), c.raised), 12), c.border, 1);
-  card = el_hover_delay(el_hover_fill(std::move(card), c.accent), kRestIn, kStayLit);
+  // The light follows the delayed hover notice, not the pointer itself.
+  card = el_border(el_corner_radius(el_fill(std::move(card), live->lit ? c.accent : c.raised), 12), c.border, 1);
+  card = el_hover_delay(std::move(card), kRestIn, kStayLit);
   card = el_on_hover_change(std::move(card), [live](Cx&, bool hovered) {
     live->lit = hovered;
     if (hovered) ++live->lightings;
