@@ -507,7 +507,39 @@ TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {
   EXPECT_EQ(text_under(a.tree, "loop-built"), "Built at 0.0 s");
 }
 
-// The footer's Reduce Motion reaches the story through its build context: the bar keeps still.
+// The spinner as drawn, in its own box.
+std::vector<std::array<uint8_t, 4>> spinner_pixels(const StoryRun& r) {
+  std::vector<std::array<uint8_t, 4>> out;
+  const json* s = keyed(r.tree, "loop-spinner");
+  if (!s || !r.picture) return out;
+  const auto [x, y, w, h] = rect_of(*s);
+  for (uint32_t j = uint32_t(y); j < uint32_t(y + h); ++j)
+    for (uint32_t i = uint32_t(x); i < uint32_t(x + w); ++i) out.push_back(r.picture->at(i, j));
+  return out;
+}
+
+// Two moments of the spinner are drawn turned apart; once motion is reduced they are the same.
+TEST(GalleryLoop, TwoMomentsOfTheSpinnerDifferUnlessMotionIsReduced) {
+  constexpr const char* reduce = R"({"type": "click", "key": "playground-reduce-motion", "t": 0.1})";
+  for (const bool reduced : {false, true}) {
+    const std::string script = reduced ? reduce : "";
+    // Switched off, a spin eases out within half a second and then keeps still.
+    const StoryRun a = run_story("Zarn/Motion/Loop", {"--at", reduced ? "0.65" : "0.3"}, script, 1.2);
+    const StoryRun b = run_story("Zarn/Motion/Loop", {"--at", reduced ? "0.95" : "0.55"}, script, 1.2);
+    const auto pa = spinner_pixels(a), pb = spinner_pixels(b);
+    ASSERT_FALSE(pa.empty());
+    ASSERT_EQ(pa.size(), pb.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < pa.size(); ++i) differing += !near(pa[i], pb[i], 8);
+    if (reduced) {
+      EXPECT_EQ(differing, 0u) << "a still spinner";
+    } else {
+      EXPECT_GT(differing, 50u) << "the spinner turned between the two moments";
+    }
+  }
+}
+
+// The footer's Reduce Motion reaches the story through its build context: the ring keeps still.
 // A replay builds the story again at the playground's time of that turn.
 TEST(GalleryLoop, ReducedMotionKeepsTheSpinnerStillAndAReplayIsBuiltAtItsTime) {
   const StoryRun r = run_story("Zarn/Motion/Loop", {}, R"({"type": "click", "key": "playground-reduce-motion", "t": 0.1},
