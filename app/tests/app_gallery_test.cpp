@@ -507,6 +507,47 @@ TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {
   EXPECT_EQ(text_under(a.tree, "loop-built"), "Built at 0.0 s");
 }
 
+// The hover looks of the story as drawn: a button keeps the light from its card, a pair lights
+// together, and a slow light is part way on half-way through its transition.
+TEST(GalleryHoverLooks, IsolationGroupsAndTransitionsShapeWhatLights) {
+  constexpr const char* story = "Zarn/Pointer/Hover looks";
+  const std::vector<std::string> keys = {"looks-card", "looks-button", "looks-pair-a", "looks-pair-b", "looks-slow"};
+  // A point of each element's own fill, clear of its text.
+  auto sample = [](const StoryRun& r, const std::string& key) {
+    const auto [x, y, w, h] = rect_of(*keyed(r.tree, key));
+    return key == "looks-card" ? r.picture->at(uint32_t(x + 8), uint32_t(y + 6))
+                               : r.picture->at(uint32_t(x + 4), uint32_t(y + h / 2));
+  };
+  const StoryRun rest = run_story(story, {}, "", 0.8);
+  ASSERT_TRUE(rest.picture);
+  struct Case {
+    std::string name, over, at;
+    std::vector<std::string> lit;
+  };
+  const std::vector<Case> cases = {
+      {"the_card", "looks-card", "0.8", {"looks-card"}},
+      {"the_button_in_it_alone", "looks-button", "0.8", {"looks-button"}},
+      {"one_of_the_pair_lights_both", "looks-pair-a", "0.8", {"looks-pair-a", "looks-pair-b"}},
+      {"the_slow_light_in_full", "looks-slow", "0.8", {"looks-slow"}},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(story, {"--at", c.at},
+                                 R"({"type": "move", "key": ")" + c.over + R"(", "t": 0.1})", 0.8);
+    ASSERT_TRUE(r.picture) << c.name;
+    for (const std::string& k : keys) {
+      const bool lit = std::find(c.lit.begin(), c.lit.end(), k) != c.lit.end();
+      EXPECT_NE(near(sample(r, k), sample(rest, k), 2), lit) << c.name << ": " << k << (lit ? " lit" : " unlit");
+    }
+  }
+  // Half-way through its 0.6 s, the slow light is neither off nor in full.
+  const StoryRun half = run_story(story, {"--at", "0.4"}, R"({"type": "move", "key": "looks-slow", "t": 0.1})", 0.8);
+  const StoryRun full = run_story(story, {"--at", "0.8"}, R"({"type": "move", "key": "looks-slow", "t": 0.1})", 0.8);
+  ASSERT_TRUE(half.picture && full.picture);
+  const int off = sample(rest, "looks-slow")[2], mid = sample(half, "looks-slow")[2], on = sample(full, "looks-slow")[2];
+  EXPECT_GT(mid, off + (on - off) / 5);
+  EXPECT_LT(mid, on - (on - off) / 5);
+}
+
 // The spinner as drawn, in its own box.
 std::vector<std::array<uint8_t, 4>> spinner_pixels(const StoryRun& r) {
   std::vector<std::array<uint8_t, 4>> out;
