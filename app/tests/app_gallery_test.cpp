@@ -539,6 +539,24 @@ TEST(GalleryHoverLooks, IsolationGroupsAndTransitionsShapeWhatLights) {
       EXPECT_NE(near(sample(r, k), sample(rest, k), 2), lit) << c.name << ": " << k << (lit ? " lit" : " unlit");
     }
   }
+  // The row lights while the focus ring is on its action, not while the action only holds focus.
+  const std::string focus = R"({"type": "click", "key": "looks-row-action", "t": 0.1},
+                               {"type": "move", "x": 740, "y": 300, "t": 0.3})";
+  const StoryRun held = run_story(story, {}, focus, 0.8);
+  const StoryRun ring = run_story(story, {}, focus + R"(, {"type": "key", "name": "Tab", "t": 0.4},
+                                                         {"type": "key", "name": "Tab", "shift": true, "t": 0.5})",
+                                  0.8);
+  ASSERT_TRUE(held.picture && ring.picture);
+  ASSERT_TRUE(focused(held.tree, "looks-row-action"));
+  ASSERT_TRUE(focused(ring.tree, "looks-row-action"));
+  EXPECT_TRUE((*keyed(ring.tree, "looks-row-action"))["focusVisible"]);
+  auto row_fill = [](const StoryRun& r) {
+    const auto [x, y, w, h] = rect_of(*keyed(r.tree, "looks-row"));
+    return r.picture->at(uint32_t(x + 8), uint32_t(y + 6));
+  };
+  EXPECT_TRUE(near(row_fill(held), row_fill(rest), 2)) << "focus without the ring lights nothing";
+  EXPECT_FALSE(near(row_fill(ring), row_fill(rest), 2)) << "the ring on its action lights the row";
+
   // Half-way through its 0.6 s, the slow light is neither off nor in full.
   const StoryRun half = run_story(story, {"--at", "0.4"}, R"({"type": "move", "key": "looks-slow", "t": 0.1})", 0.8);
   const StoryRun full = run_story(story, {"--at", "0.8"}, R"({"type": "move", "key": "looks-slow", "t": 0.1})", 0.8);
