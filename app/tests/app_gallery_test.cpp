@@ -63,12 +63,13 @@ struct StoryRun {
   std::optional<vantorell_test::Picture> picture;
 };
 
-// One headless run of the story with `script` (events, without the closing mark).
-StoryRun run_story(const std::string& story, const std::vector<std::string>& extra, const std::string& script = "") {
+// One headless run of the story with `script` (events, without the closing mark at `end` s).
+StoryRun run_story(const std::string& story, const std::vector<std::string>& extra, const std::string& script = "",
+                   double end = 0.6) {
   TempDir dir;
   const fs::path tree = dir.path / "tree.json", snap = dir.path / "snap.png", events = dir.path / "script.json";
   std::ofstream(events) << "[" << script << (script.empty() ? "" : ", ")
-                        << R"({"type": "mark", "name": "end", "t": 0.6}])";
+                        << R"({"type": "mark", "name": "end", "t": )" << end << "}]";
   std::vector<std::string> args = {"--playground", story, "--whole-window", "--scale", "1", "--script", events.string(),
                                    "--tree", tree.string(), "--snap", snap.string()};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -458,6 +459,60 @@ TEST(GalleryLongList, TheListRealisesOnlyTheGroupsNearItsViewportAndScrollsToLat
   EXPECT_LE(keys_with_prefix(down.tree, "group-").size(), 2u);
 }
 
+// Scrolled into a group, its header stays at the viewport's top, drawn over the rows that pass
+// under it: they are cut at its bottom and fade in below it. At the list's end the last group's
+// header is stuck the same way.
+TEST(GalleryLongList, TheGroupsHeaderSticksToTheTopWithTheRowsUnderItCutAndFaded) {
+  struct Case {
+    std::string name;
+    float dy;
+    std::string header, title, shown_row;
+  };
+  const std::vector<Case> cases = {
+      {"into_the_second_group", -3000, "header-1", "Group 2", "row-106"},
+      {"to_the_end", -290000, "header-99", "Group 100", "row-9999"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story("Zarn/Lists/Long list", {},
+                                 R"({"type": "wheel", "key": "long-list-viewport", "dy": )" + std::to_string(c.dy) +
+                                     R"(, "t": 0.1})",
+                                 1.4);
+    ASSERT_TRUE(r.picture) << c.name;
+    EXPECT_EQ(text_under(r.tree, c.header), c.title) << c.name;
+    EXPECT_TRUE(keyed(r.tree, c.shown_row)) << c.name;
+    const auto [vx, vy, vw, vh] = rect_of(*keyed(r.tree, "long-list-viewport"));
+    const std::string fill = (*keyed(r.tree, c.header))["fill"];
+    const std::array<uint8_t, 4> header_fill = {uint8_t(std::stoi(fill.substr(1, 2), nullptr, 16)),
+                                                uint8_t(std::stoi(fill.substr(3, 2), nullptr, 16)),
+                                                uint8_t(std::stoi(fill.substr(5, 2), nullptr, 16)), 255};
+    // Right of its title the header's own fill covers its whole height: no row shows through.
+    for (uint32_t y = uint32_t(vy) + 1; y < uint32_t(vy) + 31; ++y)
+      for (uint32_t x = uint32_t(vx + 150); x < uint32_t(vx + vw - 10); x += 7)
+        ASSERT_TRUE(near(r.picture->at(x, y), header_fill)) << c.name << " at " << x << "," << y;
+    // Its title is drawn.
+    uint8_t title_max = 0;
+    for (uint32_t y = uint32_t(vy) + 8; y < uint32_t(vy) + 24; ++y)
+      for (uint32_t x = uint32_t(vx + 16); x < uint32_t(vx + 80); ++x) title_max = std::max(title_max, r.picture->at(x, y)[1]);
+    EXPECT_GT(title_max, header_fill[1] + 60) << c.name;
+  }
+  // The row right under the header fades in; one further down is drawn whole.
+  const StoryRun r = run_story("Zarn/Lists/Long list", {},
+                               R"({"type": "wheel", "key": "long-list-viewport", "dy": -3000, "t": 0.1})", 1.4);
+  ASSERT_TRUE(r.picture);
+  const auto [vx, vy, vw, vh] = rect_of(*keyed(r.tree, "long-list-viewport"));
+  // The upper half of a row's text: the fade eases in downward from the header's bottom.
+  auto brightest = [&](uint32_t top) {
+    uint8_t m = 0;
+    for (uint32_t y = top + 6; y < top + 14; ++y)
+      for (uint32_t x = uint32_t(vx + 16); x < uint32_t(vx + 90); ++x) m = std::max(m, r.picture->at(x, y)[1]);
+    return int(m);
+  };
+  // Rows 106 and 108 lie 32 and 88 px below the viewport's top once it scrolled 3,000 px.
+  const int under = brightest(uint32_t(vy) + 32), whole = brightest(uint32_t(vy) + 88);
+  EXPECT_GT(whole, 150);
+  EXPECT_LT(under, whole * 4 / 5) << "the row under the header is faded";
+}
+
 TEST(GalleryLongList, MoveToTopAndInsertAboveChangeTheOrderOfGroups) {
   const StoryRun moved = run_story("Zarn/Lists/Long list", {}, R"({"type": "type", "text": "m", "t": 0.1})");
   const std::vector<std::string> groups = keys_with_prefix(moved.tree, "group-");
@@ -468,11 +523,44 @@ TEST(GalleryLongList, MoveToTopAndInsertAboveChangeTheOrderOfGroups) {
   EXPECT_EQ(text_under(inserted.tree, "header-100"), "Inserted group 1");
 }
 
-TEST(GalleryHoverDelay, TheCardReportsItsHoverAfterThePointerRests) {
-  const StoryRun rest = run_story("Zarn/Pointer/Hover delay", {}, R"({"type": "move", "key": "hover-card", "t": 0.1})");
-  EXPECT_EQ(text_under(rest.tree, "hover-state"), "Lit · lit 1 time");
-  const StoryRun none = run_story("Zarn/Pointer/Hover delay", {});
-  EXPECT_EQ(text_under(none.tree, "hover-state"), "Not lit · lit 0 times");
+// The card lights 0.4 s after the pointer came to rest on it and stays lit 0.2 s after it left;
+// a pass quicker than that lights nothing. Its fill, as drawn, follows the notice.
+TEST(GalleryHoverDelay, TheCardLightsOnlyAfterThePointerRestsAndStaysLitAMomentAfterItLeaves) {
+  constexpr const char* rest = R"({"type": "move", "key": "hover-card", "t": 0.1})";
+  constexpr const char* leave = R"({"type": "move", "key": "hover-card", "t": 0.1},
+                                   {"type": "move", "x": 700, "y": 500, "t": 0.6})";
+  constexpr const char* pass = R"({"type": "move", "key": "hover-card", "t": 0.1},
+                                  {"type": "move", "x": 700, "y": 500, "t": 0.25})";
+  struct Case {
+    std::string name, script;
+    double at;
+    bool lit;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"resting_0.3_s", rest, 0.4, false, "Not lit · lit 0 times"},
+      {"resting_0.45_s", rest, 0.55, true, "Lit · lit 1 time"},
+      {"0.1_s_after_leaving", leave, 0.7, true, "Lit · lit 1 time"},
+      {"0.4_s_after_leaving", leave, 1.0, false, "Not lit · lit 1 time"},
+      {"a_quick_pass", pass, 1.0, false, "Not lit · lit 0 times"},
+      {"no_pointer", "", 1.0, false, "Not lit · lit 0 times"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story("Zarn/Pointer/Hover delay", {"--at", std::to_string(c.at)}, c.script, 1.2);
+    const json* card = keyed(r.tree, "hover-card");
+    ASSERT_TRUE(card && r.picture) << c.name;
+    EXPECT_EQ(text_under(r.tree, "hover-state"), c.line) << c.name;
+    EXPECT_EQ((*card)["fill"], c.lit ? "#0a84ffff" : "#2e3034ff") << c.name;
+    const auto [x, y, w, h] = rect_of(*card);
+    // The light eases in and out; lit, the card is drawn well on its way to the accent's blue.
+    const auto drawn = r.picture->at(uint32_t(x + 12), uint32_t(y + h / 2));
+    const int blue = int(drawn[2]) - int(drawn[0]);
+    if (c.lit) {
+      EXPECT_GT(blue, 80) << c.name;
+    } else {
+      EXPECT_LT(blue, 30) << c.name;
+    }
+  }
 }
 
 TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {
@@ -482,7 +570,98 @@ TEST(GalleryLoop, TheSpinnerTurnsWhileShown) {
   EXPECT_EQ(text_under(a.tree, "loop-built"), "Built at 0.0 s");
 }
 
-// The footer's Reduce Motion reaches the story through its build context: the bar keeps still.
+// The hover looks of the story as drawn: a button keeps the light from its card, a pair lights
+// together, and a slow light is part way on half-way through its transition.
+TEST(GalleryHoverLooks, IsolationGroupsAndTransitionsShapeWhatLights) {
+  constexpr const char* story = "Zarn/Pointer/Hover looks";
+  const std::vector<std::string> keys = {"looks-card", "looks-button", "looks-pair-a", "looks-pair-b", "looks-slow"};
+  // A point of each element's own fill, clear of its text.
+  auto sample = [](const StoryRun& r, const std::string& key) {
+    const auto [x, y, w, h] = rect_of(*keyed(r.tree, key));
+    return key == "looks-card" ? r.picture->at(uint32_t(x + 8), uint32_t(y + 6))
+                               : r.picture->at(uint32_t(x + 4), uint32_t(y + h / 2));
+  };
+  const StoryRun rest = run_story(story, {}, "", 0.8);
+  ASSERT_TRUE(rest.picture);
+  struct Case {
+    std::string name, over, at;
+    std::vector<std::string> lit;
+  };
+  const std::vector<Case> cases = {
+      {"the_card", "looks-card", "0.8", {"looks-card"}},
+      {"the_button_in_it_alone", "looks-button", "0.8", {"looks-button"}},
+      {"one_of_the_pair_lights_both", "looks-pair-a", "0.8", {"looks-pair-a", "looks-pair-b"}},
+      {"the_slow_light_in_full", "looks-slow", "0.8", {"looks-slow"}},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(story, {"--at", c.at},
+                                 R"({"type": "move", "key": ")" + c.over + R"(", "t": 0.1})", 0.8);
+    ASSERT_TRUE(r.picture) << c.name;
+    for (const std::string& k : keys) {
+      const bool lit = std::find(c.lit.begin(), c.lit.end(), k) != c.lit.end();
+      EXPECT_NE(near(sample(r, k), sample(rest, k), 2), lit) << c.name << ": " << k << (lit ? " lit" : " unlit");
+    }
+  }
+  // The row lights while the focus ring is on its action, not while the action only holds focus.
+  const std::string focus = R"({"type": "click", "key": "looks-row-action", "t": 0.1},
+                               {"type": "move", "x": 740, "y": 300, "t": 0.3})";
+  const StoryRun held = run_story(story, {}, focus, 0.8);
+  const StoryRun ring = run_story(story, {}, focus + R"(, {"type": "key", "name": "Tab", "t": 0.4},
+                                                         {"type": "key", "name": "Tab", "shift": true, "t": 0.5})",
+                                  0.8);
+  ASSERT_TRUE(held.picture && ring.picture);
+  ASSERT_TRUE(focused(held.tree, "looks-row-action"));
+  ASSERT_TRUE(focused(ring.tree, "looks-row-action"));
+  EXPECT_TRUE((*keyed(ring.tree, "looks-row-action"))["focusVisible"]);
+  auto row_fill = [](const StoryRun& r) {
+    const auto [x, y, w, h] = rect_of(*keyed(r.tree, "looks-row"));
+    return r.picture->at(uint32_t(x + 8), uint32_t(y + 6));
+  };
+  EXPECT_TRUE(near(row_fill(held), row_fill(rest), 2)) << "focus without the ring lights nothing";
+  EXPECT_FALSE(near(row_fill(ring), row_fill(rest), 2)) << "the ring on its action lights the row";
+
+  // Half-way through its 0.6 s, the slow light is neither off nor in full.
+  const StoryRun half = run_story(story, {"--at", "0.4"}, R"({"type": "move", "key": "looks-slow", "t": 0.1})", 0.8);
+  const StoryRun full = run_story(story, {"--at", "0.8"}, R"({"type": "move", "key": "looks-slow", "t": 0.1})", 0.8);
+  ASSERT_TRUE(half.picture && full.picture);
+  const int off = sample(rest, "looks-slow")[2], mid = sample(half, "looks-slow")[2], on = sample(full, "looks-slow")[2];
+  EXPECT_GT(mid, off + (on - off) / 5);
+  EXPECT_LT(mid, on - (on - off) / 5);
+}
+
+// The spinner as drawn, in its own box.
+std::vector<std::array<uint8_t, 4>> spinner_pixels(const StoryRun& r) {
+  std::vector<std::array<uint8_t, 4>> out;
+  const json* s = keyed(r.tree, "loop-spinner");
+  if (!s || !r.picture) return out;
+  const auto [x, y, w, h] = rect_of(*s);
+  for (uint32_t j = uint32_t(y); j < uint32_t(y + h); ++j)
+    for (uint32_t i = uint32_t(x); i < uint32_t(x + w); ++i) out.push_back(r.picture->at(i, j));
+  return out;
+}
+
+// Two moments of the spinner are drawn turned apart; once motion is reduced they are the same.
+TEST(GalleryLoop, TwoMomentsOfTheSpinnerDifferUnlessMotionIsReduced) {
+  constexpr const char* reduce = R"({"type": "click", "key": "playground-reduce-motion", "t": 0.1})";
+  for (const bool reduced : {false, true}) {
+    const std::string script = reduced ? reduce : "";
+    // Switched off, a spin eases out within half a second and then keeps still.
+    const StoryRun a = run_story("Zarn/Motion/Loop", {"--at", reduced ? "0.65" : "0.3"}, script, 1.2);
+    const StoryRun b = run_story("Zarn/Motion/Loop", {"--at", reduced ? "0.95" : "0.55"}, script, 1.2);
+    const auto pa = spinner_pixels(a), pb = spinner_pixels(b);
+    ASSERT_FALSE(pa.empty());
+    ASSERT_EQ(pa.size(), pb.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < pa.size(); ++i) differing += !near(pa[i], pb[i], 8);
+    if (reduced) {
+      EXPECT_EQ(differing, 0u) << "a still spinner";
+    } else {
+      EXPECT_GT(differing, 50u) << "the spinner turned between the two moments";
+    }
+  }
+}
+
+// The footer's Reduce Motion reaches the story through its build context: the ring keeps still.
 // A replay builds the story again at the playground's time of that turn.
 TEST(GalleryLoop, ReducedMotionKeepsTheSpinnerStillAndAReplayIsBuiltAtItsTime) {
   const StoryRun r = run_story("Zarn/Motion/Loop", {}, R"({"type": "click", "key": "playground-reduce-motion", "t": 0.1},

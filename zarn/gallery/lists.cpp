@@ -78,7 +78,9 @@ El long_list(std::shared_ptr<LongList> live, ViewCx& cx) {
   list = el_rows_version(std::move(list), l.version);
   El view = keyed(grow(el_fill(column(), c.surface)), "long-list-viewport");
   view = el_scroll(std::move(view), 0, 0, 2, 3);
-  view = el_scroll_fade(std::move(view), ScrollFadeSetting{{}, std::nullopt, true});
+  // Content beyond the top fades out over 24 px; rows passing under a stuck header fade at its
+  // bottom instead.
+  view = el_scroll_fade(std::move(view), ScrollFadeSetting{{EdgeFadeSpec{}, 24, 1}, std::nullopt, true});
   return el_child(std::move(view), std::move(list));
 }
 

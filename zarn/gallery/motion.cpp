@@ -12,10 +12,18 @@
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/time_context.h"
+#include "zarn/src/text/icon.h"
 
 namespace zarn::gallery {
 namespace motion_gallery {
 namespace {
+
+// Three quarters of a ring: a spin shows as it turns.
+const IconDesc kSpinnerIcon{
+    "gallery-spinner",
+    "<path fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.75\" stroke-linecap=\"round\" "
+    "d=\"M8 2.25A5.75 5.75 0 1 1 2.25 8\"/>",
+    16};
 
 struct Loop {
   double built_at = 0;  // the playground's time when the story was built, in seconds
@@ -35,8 +43,8 @@ std::string seconds_text(double s) {
 
 El spinner(std::shared_ptr<Loop> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  // A bar turning about its centre: one turn a second.
-  El bar = keyed(el_corner_radius(el_fill(size(El{}, 64, 10), c.accent), 5), "loop-spinner");
+  // A ring turning about its centre: one turn a second.
+  El bar = keyed(el_text_color(icon_el(&kSpinnerIcon, 48), c.accent), "loop-spinner");
   // With motion reduced the bar keeps still.
   const bool still = cx.reduce_motion != 0;
   if (!still) bar = el_loop(std::move(bar), motion::LoopSpec{motion::LoopSpin{}, 1.0, 0.0});

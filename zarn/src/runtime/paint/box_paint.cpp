@@ -391,7 +391,9 @@ void Walk::paint_content(const ElementPaint& ep) {
   if (in.loops) {
     // A spin turns the element's icon.
     auto loop = in.loops->find(motion::NodeId{rec.node_id});
-    if (loop != in.loops->end() && std::holds_alternative<motion::LoopSpin>(loop->second.curve)) {
+    // A spin the element no longer carries stops where the turn began.
+    if (loop != in.loops->end() && std::holds_alternative<motion::LoopSpin>(loop->second.curve) &&
+        motion::loop_is_running(loop->second, in.frame_time)) {
       c.loop_present = 1;
       c.loop_value = motion::looping_sample(loop->second, in.reduced_motion, in.frame_time, in.frame_time);
     }
