@@ -79,7 +79,8 @@ El linked_text(std::shared_ptr<Opened> live, ViewCx& cx) {
   const std::string line = live->count == 0 ? std::string("No link opened yet")
                                             : "Opened " + std::to_string(live->count) +
                                                   (live->count == 1 ? " time" : " times") + " · last " + live->last;
-  El status = el_wrap(width(text(line, 13, 400, c.muted), 240), true);
+  // Room for two lines from the start, so that the links stay where they are once one opened.
+  El status = el_wrap(height(width(text(line, 13, 400, c.muted), 240), 34), true);
   return el_child(std::move(page), keyed(std::move(status), "links-opened"));
 }
 
