@@ -25,6 +25,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/caret.h"
+#include "zarn/src/runtime/selection/links.h"
 #include "zarn/tests/private_x_server.h"
 
 namespace vantorell::app_window_test {
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 // The keys whose presence the probe reports; the buttons also with their centres.
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
                                            "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
-                                           "tab-agents", "search-input", "link-text"};
+                                           "tab-agents", "search-input", "link-text", "linked-text"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
@@ -85,6 +86,13 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
     if (*r.key == "headline") rest += " headline=" + text_of(r);
+    // Where a press lands on each link of the gallery's linked text.
+    if (*r.key == "linked-text" && r.text.get() && r.text.get()->extras.get())
+      for (size_t k = 0; k < r.text.get()->extras.get()->links.size(); ++k)
+        if (std::optional<zarn::Point> at =
+                zarn::target_point_for_key(zarn::runtime_selection_view(rt), r.text.get()->extras.get()->links[k].target))
+          rest += " at:link-" + std::to_string(k) + "=" + std::to_string(std::lround(at->x)) + "," +
+                  std::to_string(std::lround(at->y));
     if (shows_text(*r.key)) rest += " text:" + *r.key + "=" + text_of(r) + "|";
     if (r.key->rfind("edit-", 0) == 0)
       for (size_t j = i + 1; j < els.size(); ++j)
@@ -1700,6 +1708,48 @@ TEST_F(WindowedWindowInputStory, ControlVWithNothingFocusedPastesIntoTheWindowsH
   key("ctrl+v");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: from xclip"); }).empty())
       << "the paste didn't arrive; last: " << probe.lines.back();
+}
+
+struct WindowedLinkedText : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Text/Linked text"};
+  }
+};
+
+// Each click on a link, and each Enter on the link Tab reached, hands its target to the
+// desktop's opener once, as one argument.
+TEST_F(WindowedLinkedText, AClickOrTabAndEnterOnALinkOpensItsTargetOnce) {
+  const std::string shown =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "link-1").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story's links never showed; last: " << (probe.lines.empty() ? "" : probe.lines.back());
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+
+  click(*centre(shown, "link-0"));
+  ASSERT_TRUE(poll_until([&] { return home.opened_links().size() == 1; })) << "the click opened nothing";
+  EXPECT_EQ(home.opened_links()[0], "https://example.com/guide");
+  click(*centre(shown, "link-1"));
+  ASSERT_TRUE(poll_until([&] { return home.opened_links().size() == 2; })) << "the second click opened nothing";
+  EXPECT_EQ(home.opened_links()[1], "https://example.com/notes?from=gallery");
+
+  // Shift+Tab gives the keys to the stage; Tab then reaches the filter, the text with its first
+  // link, and its second link.
+  size_t from = probe.lines.size();
+  key("shift+Tab");
+  key("Tab");
+  key("Tab");
+  ASSERT_FALSE(probe.wait_after(from, [](const std::string& l) { return has(l, "focus=linked-text+ring"); }).empty())
+      << "Tab never reached the text; last: " << probe.lines.back();
+  key("Return");
+  ASSERT_TRUE(poll_until([&] { return home.opened_links().size() == 3; })) << "Enter opened nothing";
+  EXPECT_EQ(home.opened_links()[2], "https://example.com/guide");
+  key("Tab");
+  key("Return");
+  ASSERT_TRUE(poll_until([&] { return home.opened_links().size() == 4; })) << "Tab and Enter opened nothing";
+  EXPECT_EQ(home.opened_links()[3], "https://example.com/notes?from=gallery");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(home.opened_links().size(), 4u) << "each link opens once";
+  EXPECT_TRUE(running());
 }
 
 }  // namespace

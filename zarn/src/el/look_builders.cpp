@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "zarn/src/el/role.h"
+#include "zarn/src/el/text_builders.h"
 
 namespace zarn {
 
@@ -198,6 +200,16 @@ El el_text_link(El e, uint32_t start, uint32_t end, std::string target, LinkLook
   x.links.push_back(TextLink{std::nullopt, std::move(target), ByteRange{start, end}});
   x.link_looks.push_back(std::move(looks));
   if (!e.handlers.has() || !e.handlers.get()->cursor) e.handlers.mut().cursor = Cursor{CursorKind::Pointer};
+  return e;
+}
+
+El el_text_span(El e, TextSpan span) {
+  if (!e.text.has() || span.start >= span.end || span.end > e.text.get()->text.size()) return e;
+  std::vector<TextSpan>& spans = e.text.mut().spans;
+  // Kept in order of their starts, as layout reads them.
+  auto at = std::upper_bound(spans.begin(), spans.end(), span.start,
+                             [](uint32_t start, const TextSpan& s) { return start < s.start; });
+  spans.insert(at, span);
   return e;
 }
 

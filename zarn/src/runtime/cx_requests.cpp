@@ -25,6 +25,8 @@ void request_popup_menu(Cx& cx, std::vector<PopupItem> items, PopupAnchor anchor
   cx.effects.popup_menu_requests.push_back(std::move(menu));
 }
 
+void request_open_url(Cx& cx, std::string address) { cx.effects.urls.push_back(UrlRequest{std::move(address)}); }
+
 void forget_keyed_state(Cx& cx, std::string key) { cx.effects.forget_keys.push_back(std::move(key)); }
 
 }  // namespace zarn

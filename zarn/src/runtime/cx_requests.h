@@ -19,6 +19,9 @@ void request_window_size(Cx& cx, float width, float height, std::optional<Spring
 // with the chosen item's id, or none when the menu was cancelled.
 void request_popup_menu(Cx& cx, std::vector<PopupItem> items, PopupAnchor anchor,
                         std::function<void(Cx&, const std::optional<std::string>&)> on_result);
+// Opens the address with the desktop's URL opener once the turn ends: web pages and mail links
+// only, the address handed over as one argument, never through a shell.
+void request_open_url(Cx& cx, std::string address);
 // Forgets what the runtime keeps for the key and every key nested in it (its elements' ids and
 // their scroll places): they start afresh at the next commit.
 void forget_keyed_state(Cx& cx, std::string key);

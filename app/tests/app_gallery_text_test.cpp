@@ -1,0 +1,147 @@
+// The gallery's text stories as a developer runs them headless: the links of a text open their
+// targets by a click or by Tab and Enter, and show their hovered, pressed and focused looks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/tests/daemon_test_support.h"
+#include "app/tests/program_run.h"
+
+namespace vantorell::app_gallery_text_test {
+namespace {
+
+using nlohmann::json;
+using vantorell_test::run_program;
+using vantorell_test::TempDir;
+namespace fs = std::filesystem;
+
+constexpr const char* kLinked = "Zarn/Text/Linked text";
+constexpr const char* kGuide = "https://example.com/guide";
+constexpr const char* kNotes = "https://example.com/notes?from=gallery";
+constexpr const char* kTextPath = "playground/#2/playground-stage-1/#0/#0/linked-text";
+
+const json* keyed(const json& tree, const std::string& key) {
+  for (const json& e : tree["elements"])
+    if (e.value("key", "") == key) return &e;
+  return nullptr;
+}
+
+const json* at_path(const json& tree, const std::string& path) {
+  for (const json& e : tree["elements"])
+    if (e.value("path", "") == path) return &e;
+  return nullptr;
+}
+
+struct StoryRun {
+  json tree;
+  std::string trace;
+  std::string output;
+};
+
+StoryRun run_story(const std::string& story, const std::string& script) {
+  TempDir dir;
+  const fs::path tree = dir.path / "tree.json", events = dir.path / "script.json", trace = dir.path / "trace.json",
+                 snap = dir.path / "snap.png";
+  std::ofstream(events) << "[" << script << R"(, {"type": "mark", "name": "end", "t": 0.9}])";
+  auto ran = run_program({"--playground", story, "--whole-window", "--scale", "1", "--script", events.string(), "--tree",
+                          tree.string(), "--trace", trace.string(), "--snap", snap.string()},
+                         "ZARN_PREFS_DIR=/nonexistent/prefs ");
+  StoryRun r;
+  r.output = ran.output;
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  if (ran.status != 0) return r;
+  std::ifstream in(tree);
+  r.tree = json::parse(in);
+  std::ifstream t(trace);
+  r.trace.assign(std::istreambuf_iterator<char>(t), std::istreambuf_iterator<char>());
+  return r;
+}
+
+// How many times the trace notes the text's link handler running with `url`.
+size_t link_lines(const std::string& trace, const std::string& url) {
+  const std::string line = std::string("\"link ") + kTextPath + " " + url + "\"";
+  size_t n = 0;
+  for (size_t at = trace.find(line); at != std::string::npos; at = trace.find(line, at + 1)) ++n;
+  return n;
+}
+
+std::string key(const std::string& name, double t, bool shift = false) {
+  return R"({"type": "key", "name": ")" + name + R"(", "t": )" + std::to_string(t) + (shift ? R"(, "shift": true})" : "}");
+}
+
+// Shift+Tab leaves the story list; the first Tab lands on the filter, the next ones on the text
+// and then its second link.
+const std::string kTabToSecondLink = key("Tab", 0.1, true) + ", " + key("Tab", 0.2) + ", " + key("Tab", 0.3) + ", " +
+                                     key("Tab", 0.4);
+
+TEST(GalleryLinkedText, AClickOrTabAndEnterOpensTheLinksTargetOnceAndAPressLeftElsewhereNone) {
+  struct Case {
+    std::string name, script;
+    size_t guide, notes;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"click_on_the_first", std::string(R"({"type": "click", "key": ")") + kGuide + R"(", "t": 0.1})", 1, 0,
+       std::string("Opened 1 time · last ") + kGuide},
+      {"two_clicks_on_the_second", std::string(R"({"type": "click", "key": ")") + kNotes + R"(", "t": 0.1}, )" +
+                                       R"({"type": "click", "key": ")" + kNotes + R"(", "t": 0.4})",
+       0, 2, std::string("Opened 2 times · last ") + kNotes},
+      {"tab_and_enter_on_the_second", kTabToSecondLink + ", " + key("Enter", 0.5), 0, 1,
+       std::string("Opened 1 time · last ") + kNotes},
+      {"released_off_the_link", std::string(R"({"type": "down", "key": ")") + kGuide + R"(", "t": 0.1}, )" +
+                                    R"({"type": "move", "key": "links-opened", "t": 0.3}, )" +
+                                    R"({"type": "up", "key": "links-opened", "t": 0.4})",
+       0, 0, "No link opened yet"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kLinked, c.script);
+    ASSERT_TRUE(r.tree.is_object()) << c.name;
+    EXPECT_EQ(link_lines(r.trace, kGuide), c.guide) << c.name;
+    EXPECT_EQ(link_lines(r.trace, kNotes), c.notes) << c.name;
+    const json* status = keyed(r.tree, "links-opened");
+    ASSERT_TRUE(status) << c.name;
+    EXPECT_EQ((*status)["text"], c.status) << c.name;
+  }
+}
+
+TEST(GalleryLinkedText, TheTreeListsEachLinkWithItsTargetAndItsHoveredPressedAndFocusedState) {
+  struct Case {
+    std::string name, script, link, state;
+  };
+  const std::vector<Case> cases = {
+      {"hovered", std::string(R"({"type": "move", "key": ")") + kGuide + R"(", "t": 0.1})", "#link-0", "hovered"},
+      {"pressed", std::string(R"({"type": "down", "key": ")") + kNotes + R"(", "t": 0.1})", "#link-1", "pressed"},
+      {"focused", kTabToSecondLink, "#link-1", "focused"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kLinked, c.script);
+    ASSERT_TRUE(r.tree.is_object()) << c.name;
+    const json* first = at_path(r.tree, std::string(kTextPath) + "#link-0");
+    const json* second = at_path(r.tree, std::string(kTextPath) + "#link-1");
+    ASSERT_TRUE(first && second) << c.name;
+    EXPECT_EQ((*first)["role"], "link");
+    EXPECT_EQ((*first)["target"], kGuide);
+    EXPECT_EQ((*second)["target"], kNotes);
+    const json& on = c.link == "#link-0" ? *first : *second;
+    const json& off = c.link == "#link-0" ? *second : *first;
+    EXPECT_EQ(on.value(c.state, false), true) << c.name << ": " << on.dump();
+    EXPECT_EQ(off.value(c.state, false), false) << c.name << ": " << off.dump();
+    // The second link sits after the first in the text, on screen as in its bytes.
+    EXPECT_GT((*second)["rect"][2].get<double>(), 0) << c.name;
+  }
+  // Nothing is lit before the pointer or the keys come.
+  const StoryRun idle = run_story(kLinked, R"({"type": "mark", "name": "start", "t": 0.1})");
+  for (const char* link : {"#link-0", "#link-1"}) {
+    const json* l = at_path(idle.tree, std::string(kTextPath) + link);
+    ASSERT_TRUE(l);
+    for (const char* state : {"hovered", "pressed", "focused"}) EXPECT_EQ(l->value(state, false), false) << link << state;
+  }
+}
+
+}  // namespace
+}  // namespace vantorell::app_gallery_text_test

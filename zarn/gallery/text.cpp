@@ -1,0 +1,98 @@
+// Text: a paragraph with two links that open in the desktop's browser, by a click or by Tab
+// and Enter, each lit while hovered, pressed or focused.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zarn/gallery/kit.h"
+#include "zarn/src/app/live_story.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/src/el/text_builders.h"
+#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/cx_requests.h"
+
+namespace zarn::gallery {
+namespace linked {
+namespace {
+
+struct Opened {
+  uint32_t count = 0;
+  std::string last;
+};
+
+struct LinkTarget {
+  std::string_view words;
+  std::string_view target;
+};
+
+constexpr LinkTarget kLinks[] = {
+    {"the setup guide", "https://example.com/guide"},
+    {"the release notes", "https://example.com/notes?from=gallery"},
+};
+
+TextColor rgba(Color c) { return {c.r, c.g, c.b, c.a}; }
+
+El linked_paragraph(const std::shared_ptr<Opened>& live, const StoryColors& c) {
+  std::string s = "Before you start, read ";
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  for (size_t i = 0; i < std::size(kLinks); ++i) {
+    if (i > 0) s += ", then ";
+    const uint32_t start = uint32_t(s.size());
+    s += kLinks[i].words;
+    ranges.emplace_back(start, uint32_t(s.size()));
+  }
+  s += ". Both open in your browser.";
+
+  El e = keyed(width(text(std::move(s), 15, 400, c.text), 240), "linked-text");
+  // Tab reaches the text, then steps through its links; Enter opens the focused one.
+  e = el_focusable(el_wrap(std::move(e), true), true);
+  LinkLooks looks;
+  looks.hover = LinkLook{.text = std::nullopt, .fill = c.hover, .ring = std::nullopt};
+  looks.pressed = LinkLook{.text = c.on_accent, .fill = c.accent, .ring = std::nullopt};
+  looks.focus = LinkLook{.text = std::nullopt, .fill = std::nullopt, .ring = c.accent, .ring_width = 2};
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    TextSpan span;
+    span.start = ranges[i].first;
+    span.end = ranges[i].second;
+    span.color = rgba(c.accent);
+    span.underline = rgba(c.accent);
+    e = el_text_span(std::move(e), span);
+    e = el_text_link(std::move(e), ranges[i].first, ranges[i].second, std::string(kLinks[i].target), looks);
+  }
+  return el_on_link(std::move(e), Handler::make([live](Cx& cx, const Interaction& i) {
+                      const auto* link = i.get_if<interaction::Link>();
+                      if (!link) return kDeclined;
+                      ++live->count;
+                      live->last = link->url;
+                      request_open_url(cx, link->url);
+                      return kTaken;
+                    }));
+}
+
+El linked_text(std::shared_ptr<Opened> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El page = gap(center(el_fill(column(), c.surface)), 16);
+  page = el_child(std::move(page), linked_paragraph(live, c));
+  const std::string line = live->count == 0 ? std::string("No link opened yet")
+                                            : "Opened " + std::to_string(live->count) +
+                                                  (live->count == 1 ? " time" : " times") + " · last " + live->last;
+  // Room for two lines from the start, so that the links stay where they are once one opened.
+  El status = el_wrap(height(width(text(line, 13, 400, c.muted), 240), 34), true);
+  return el_child(std::move(page), keyed(std::move(status), "links-opened"));
+}
+
+}  // namespace
+}  // namespace linked
+
+void text_stories(std::vector<PlaygroundStory>& out) {
+  using namespace linked;
+  out.push_back(live_story(LiveStoryDef<Opened>{
+      .name = "Zarn/Text/Linked text",
+      .render = linked_text,
+  }));
+}
+
+}  // namespace zarn::gallery
