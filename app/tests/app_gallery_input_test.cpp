@@ -4,8 +4,6 @@
 // focused lands in the window's handler, and closing a panel puts focus into its fallback.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -14,55 +12,20 @@
 
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/program_run.h"
+#include "app/tests/story_run.h"
 
 namespace vantorell::app_gallery_input_test {
 namespace {
 
 using nlohmann::json;
 using vantorell_test::run_program;
-using vantorell_test::TempDir;
-namespace fs = std::filesystem;
-
-const json* keyed(const json& tree, const std::string& key) {
-  for (const json& e : tree["elements"])
-    if (e.value("key", "") == key) return &e;
-  return nullptr;
-}
-
-std::string text_under(const json& tree, const std::string& key) {
-  const json* k = keyed(tree, key);
-  if (!k) return "";
-  const std::string path = (*k)["path"];
-  for (const json& e : tree["elements"]) {
-    const std::string p = e.value("path", "");
-    if ((p == path || p.starts_with(path + "/")) && e.contains("text")) return e["text"];
-  }
-  return "";
-}
-
-struct StoryRun {
-  json tree;
-  std::string trace;
-  std::string output;
-};
+using vantorell_test::keyed;
+using vantorell_test::StoryRun;
+using vantorell_test::text_under;
 
 // One headless run of the story with the script's events (without the closing mark).
 StoryRun run_story(const std::string& story, const std::string& script) {
-  TempDir dir;
-  const fs::path tree = dir.path / "tree.json", events = dir.path / "script.json", trace = dir.path / "trace.json";
-  std::ofstream(events) << "[" << script << R"(, {"type": "mark", "name": "end", "t": 2.0}])";
-  auto ran = run_program({"--playground", story, "--scale", "1", "--script", events.string(), "--tree", tree.string(),
-                          "--trace", trace.string()},
-                         "ZARN_PREFS_DIR=/nonexistent/prefs ");
-  StoryRun r;
-  r.output = ran.output;
-  EXPECT_EQ(ran.status, 0) << ran.output;
-  if (ran.status != 0) return r;
-  std::ifstream in(tree);
-  r.tree = json::parse(in);
-  std::ifstream t(trace);
-  r.trace.assign(std::istreambuf_iterator<char>(t), std::istreambuf_iterator<char>());
-  return r;
+  return vantorell_test::run_story(story, script, {.end = 2.0, .whole_window = false, .trace = true, .snap = false});
 }
 
 std::string key(const std::string& name, double t) {

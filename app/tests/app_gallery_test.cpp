@@ -17,13 +17,17 @@
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
+#include "app/tests/story_run.h"
 
 namespace vantorell::app_gallery_test {
 namespace {
 
 using nlohmann::json;
 using vantorell_test::run_program;
+using vantorell_test::keyed;
+using vantorell_test::StoryRun;
 using vantorell_test::TempDir;
+using vantorell_test::text_under;
 namespace fs = std::filesystem;
 
 constexpr const char* kButtons = "Zarn/Basics/Buttons";
@@ -33,54 +37,16 @@ json read_json(const fs::path& path) {
   return json::parse(in);
 }
 
-// The first element whose own key (the last segment of its path) is `key`.
-const json* keyed(const json& tree, const std::string& key) {
-  for (const json& e : tree["elements"])
-    if (e.value("key", "") == key) return &e;
-  return nullptr;
-}
-
-// The first text under the element of that key.
-std::string text_under(const json& tree, const std::string& key) {
-  const json* k = keyed(tree, key);
-  if (!k) return "";
-  const std::string path = (*k)["path"];
-  for (const json& e : tree["elements"]) {
-    const std::string p = e.value("path", "");
-    if ((p == path || p.starts_with(path + "/")) && e.contains("text")) return e["text"];
-  }
-  return "";
-}
-
 bool has_key_prefix(const json& tree, const std::string& prefix) {
   for (const json& e : tree["elements"])
     if (e.value("key", "").starts_with(prefix)) return true;
   return false;
 }
 
-struct StoryRun {
-  json tree;
-  std::optional<vantorell_test::Picture> picture;
-};
-
 // One headless run of the story with `script` (events, without the closing mark at `end` s).
 StoryRun run_story(const std::string& story, const std::vector<std::string>& extra, const std::string& script = "",
                    double end = 0.6) {
-  TempDir dir;
-  const fs::path tree = dir.path / "tree.json", snap = dir.path / "snap.png", events = dir.path / "script.json";
-  std::ofstream(events) << "[" << script << (script.empty() ? "" : ", ")
-                        << R"({"type": "mark", "name": "end", "t": )" << end << "}]";
-  std::vector<std::string> args = {"--playground", story, "--whole-window", "--scale", "1", "--script", events.string(),
-                                   "--tree", tree.string(), "--snap", snap.string()};
-  args.insert(args.end(), extra.begin(), extra.end());
-  auto ran = run_program(args, "ZARN_PREFS_DIR=/nonexistent/prefs ");
-  EXPECT_EQ(ran.status, 0) << ran.output;
-  StoryRun r;
-  if (ran.status == 0) {
-    r.tree = read_json(tree);
-    r.picture = vantorell_test::read_png(snap);
-  }
-  return r;
+  return vantorell_test::run_story(story, script, {.extra = extra, .end = end});
 }
 
 TEST(GalleryButtons, TheChosenVariantDrawsOutlinedButtonsWithTheSidePanelsSlotVariantsAndTriggers) {

@@ -2,64 +2,30 @@
 // targets by a click or by Tab and Enter, and show their hovered, pressed and focused looks.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/program_run.h"
+#include "app/tests/story_run.h"
 
 namespace vantorell::app_gallery_text_test {
 namespace {
 
 using nlohmann::json;
 using vantorell_test::run_program;
-using vantorell_test::TempDir;
-namespace fs = std::filesystem;
+using vantorell_test::at_path;
+using vantorell_test::keyed;
+using vantorell_test::StoryRun;
 
 constexpr const char* kLinked = "Zarn/Text/Linked text";
 constexpr const char* kGuide = "https://example.com/guide";
 constexpr const char* kNotes = "https://example.com/notes?from=gallery";
 constexpr const char* kTextPath = "playground/#2/playground-stage-1/#0/#0/linked-text";
 
-const json* keyed(const json& tree, const std::string& key) {
-  for (const json& e : tree["elements"])
-    if (e.value("key", "") == key) return &e;
-  return nullptr;
-}
-
-const json* at_path(const json& tree, const std::string& path) {
-  for (const json& e : tree["elements"])
-    if (e.value("path", "") == path) return &e;
-  return nullptr;
-}
-
-struct StoryRun {
-  json tree;
-  std::string trace;
-  std::string output;
-};
-
 StoryRun run_story(const std::string& story, const std::string& script) {
-  TempDir dir;
-  const fs::path tree = dir.path / "tree.json", events = dir.path / "script.json", trace = dir.path / "trace.json",
-                 snap = dir.path / "snap.png";
-  std::ofstream(events) << "[" << script << R"(, {"type": "mark", "name": "end", "t": 0.9}])";
-  auto ran = run_program({"--playground", story, "--whole-window", "--scale", "1", "--script", events.string(), "--tree",
-                          tree.string(), "--trace", trace.string(), "--snap", snap.string()},
-                         "ZARN_PREFS_DIR=/nonexistent/prefs ");
-  StoryRun r;
-  r.output = ran.output;
-  EXPECT_EQ(ran.status, 0) << ran.output;
-  if (ran.status != 0) return r;
-  std::ifstream in(tree);
-  r.tree = json::parse(in);
-  std::ifstream t(trace);
-  r.trace.assign(std::istreambuf_iterator<char>(t), std::istreambuf_iterator<char>());
-  return r;
+  return vantorell_test::run_story(story, script, {.end = 0.9, .trace = true});
 }
 
 // How many times the trace notes the text's link handler running with `url`.

@@ -387,6 +387,28 @@ struct WindowedApp : ::testing::Test {
 
   std::string xdotool(const std::string& args) { return zarn::run_on_display(x.display, "xdotool " + args); }
 
+  // Where the window stands on the screen; -1,-1 when xdotool can't tell.
+  std::pair<int, int> window_position(const std::string& w) {
+    const std::string g = xdotool("getwindowgeometry " + w);
+    int x = 0, y = 0;
+    const size_t at = g.find("Position: ");
+    if (at == std::string::npos || std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) != 2) return {-1, -1};
+    return {x, y};
+  }
+
+  // With the button held, each step of the pointer takes the window along by as much, however
+  // late a busy window gets to it.
+  void expect_steps_move_window(const std::string& w, std::pair<int, int> start, int dx, int dy, int steps) {
+    std::pair<int, int> now = start;
+    for (int i = 1; i <= steps; ++i) {
+      xdotool("mousemove_relative " + std::to_string(dx) + " " + std::to_string(dy));
+      const std::pair<int, int> want{start.first + dx * i, start.second + dy * i};
+      EXPECT_TRUE(poll_until([&] { return (now = window_position(w)) == want; }, 60s))
+          << "step " << i << ": the window is at " << now.first << "," << now.second << ", the pointer moved it to "
+          << want.first << "," << want.second;
+    }
+  }
+
   // The program's window, once it is mapped.
   std::string window_id() {
     std::string id;
@@ -1053,13 +1075,7 @@ TEST_F(WindowedApp, DraggingTheHeaderMovesTheWindowWithThePointerAndADoublePress
   const auto menu = *centre(ready, "menu-button");
   const std::string w = window_id();
   ASSERT_FALSE(w.empty());
-  auto position = [&]() -> std::pair<int, int> {
-    const std::string g = xdotool("getwindowgeometry " + w);
-    int x = 0, y = 0;
-    const size_t at = g.find("Position: ");
-    if (at == std::string::npos || std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) != 2) return {-1, -1};
-    return {x, y};
-  };
+  auto position = [&] { return window_position(w); };
   // The window has taken its place once it answers the pointer: the More button's hover fill.
   xdotool("mousemove --window " + w + " " + std::to_string(menu.first) + " " + std::to_string(menu.second));
   ASSERT_FALSE(probe.wait_for([](const std::string& l) { return number(l, "hover") == 100; }).empty())
@@ -1068,16 +1084,7 @@ TEST_F(WindowedApp, DraggingTheHeaderMovesTheWindowWithThePointerAndADoublePress
   // The empty stretch of the header, left of its buttons.
   xdotool("mousemove --window " + w + " " + std::to_string(menu.first - 150) + " " + std::to_string(menu.second));
   xdotool("mousedown 1");
-  // Each step of the pointer takes the window along by as much, however late a busy window gets
-  // to it.
-  std::pair<int, int> now = start;
-  for (int i = 1; i <= 5; ++i) {
-    xdotool("mousemove_relative 20 15");
-    const std::pair<int, int> want{start.first + 20 * i, start.second + 15 * i};
-    EXPECT_TRUE(poll_until([&] { return (now = position()) == want; }, 60s))
-        << "step " << i << ": the window is at " << now.first << "," << now.second << ", the pointer moved it to "
-        << want.first << "," << want.second;
-  }
+  expect_steps_move_window(w, start, 20, 15, 5);
   xdotool("mouseup 1");
   const std::pair<int, int> end{start.first + 100, start.second + 75};
   EXPECT_EQ(position(), end) << "the release moved the window off the pointer's place";
@@ -1103,13 +1110,7 @@ TEST_F(WindowedApp, ARightClickOnTheHeaderOpensNothingAndADragAfterItStillMovesT
   const auto menu = *centre(ready, "menu-button");
   const std::string w = window_id();
   ASSERT_FALSE(w.empty());
-  auto position = [&]() -> std::pair<int, int> {
-    const std::string g = xdotool("getwindowgeometry " + w);
-    int x = 0, y = 0;
-    const size_t at = g.find("Position: ");
-    if (at == std::string::npos || std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) != 2) return {-1, -1};
-    return {x, y};
-  };
+  auto position = [&] { return window_position(w); };
   xdotool("mousemove --window " + w + " " + std::to_string(menu.first) + " " + std::to_string(menu.second));
   ASSERT_FALSE(probe.wait_for([](const std::string& l) { return number(l, "hover") == 100; }).empty())
       << "the window never answered the pointer; last: " << probe.lines.back();
@@ -1120,14 +1121,7 @@ TEST_F(WindowedApp, ARightClickOnTheHeaderOpensNothingAndADragAfterItStillMovesT
   EXPECT_FALSE(has_key(probe.lines.back(), "more-menu")) << probe.lines.back();
   EXPECT_EQ(position(), start) << "a right-click moves no window";
   xdotool("mousedown 1");
-  std::pair<int, int> now = start;
-  for (int i = 1; i <= 3; ++i) {
-    xdotool("mousemove_relative 20 10");
-    const std::pair<int, int> want{start.first + 20 * i, start.second + 10 * i};
-    EXPECT_TRUE(poll_until([&] { return (now = position()) == want; }, 60s))
-        << "step " << i << ": the window is at " << now.first << "," << now.second << ", the pointer moved it to "
-        << want.first << "," << want.second;
-  }
+  expect_steps_move_window(w, start, 20, 10, 3);
   xdotool("mouseup 1");
   EXPECT_EQ(position(), (std::pair<int, int>{start.first + 60, start.second + 30}));
 }

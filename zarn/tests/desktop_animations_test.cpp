@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/platform/desktop_animations.h"
+#include "zarn-motion/src/desktop_preference.h"
 
 namespace zarn::desktop_animations_test {
 namespace {
@@ -68,7 +68,7 @@ TEST(DesktopAnimations, KdesFactorDecidesOnAKdeDesktopAndEverythingElseFallsBack
     if (c.kdeglobals) std::ofstream(dir / "kdeglobals") << c.kdeglobals;
     EnvSet desktop("XDG_CURRENT_DESKTOP", c.desktop), home("HOME", (root / "home").string()),
         config("XDG_CONFIG_HOME", c.via_home ? std::nullopt : std::optional((root / "config").string()));
-    EXPECT_EQ(desktop_animation_settings(), c.off) << c.what;
+    EXPECT_EQ(motion::desktop_animation_settings(), c.off) << c.what;
   }
   fs::remove_all(root);
 }

@@ -13,6 +13,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/trace_marks.h"
+#include "zarn-motion/src/desktop_preference.h"
 #include "zarn/src/a11y/requests.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/app/app_turn.h"
@@ -20,7 +21,6 @@
 #include "zarn/src/clipboard/worker.h"
 #include "zarn/src/native_menu/app_menu.h"
 #include "zarn/src/platform/attributes.h"
-#include "zarn/src/platform/desktop_animations.h"
 #include "zarn/src/platform/overlay_placement.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/platform/relaunch.h"
@@ -986,7 +986,7 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   rt.opens_urls = true;
   // Bars show while a list scrolls unless --scroll-bars says else, as in headless pictures.
   if (args.scroll_bars) rt.request.scroll_bar_mode = uint8_t(*args.scroll_bars);
-  (void)runtime_set_reduced_motion(rt, desktop_animation_settings());
+  (void)runtime_set_reduced_motion(rt, motion::desktop_animation_settings());
   window_title_init(rt.window_requests.title, spec.title);
   WindowedHost* host = h.get();
   // A paste's content comes back as an interaction for the next turn.
@@ -1243,7 +1243,7 @@ void host_release_window_bound(WindowedHost& h) {
 // The desktop's wish for no animations, read again; true when it changed (the next frame is
 // built with it).
 bool host_reduced_motion_follow(WindowedHost& h) {
-  return runtime_set_reduced_motion(*h.rt, desktop_animation_settings());
+  return runtime_set_reduced_motion(*h.rt, motion::desktop_animation_settings());
 }
 
 void host_run_hook(WindowedHost& h, const std::function<void(void*, Cx&)>& hook) {
