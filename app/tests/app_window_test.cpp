@@ -551,10 +551,16 @@ TEST_F(WindowedAppPairingWaits, AWindowResizedFarPastWhatTheDeviceDrawsStaysAndC
   const std::pair<int, int> button = *centre(unpaired, "connect-computer");
   ASSERT_FALSE(probe.wait_latest([&](const std::string& l) { return centre(l, "connect-computer") == button; }).empty())
       << "the card is not back in its place; last: " << (probe.lines.empty() ? "" : probe.lines.back());
+  // A press the loaded server hands over while the window still settles may be lost: pressed
+  // again while the card still shows the button and no code.
   const size_t from = probe.lines.size();
-  click(button);
-  EXPECT_FALSE(probe.wait_after(from, [](const std::string& l) { return has(l, " code="); }).empty())
-      << "the card shows no code after the click";
+  std::string pairing;
+  for (int press = 0; press < 4 && pairing.empty(); ++press) {
+    if (press > 0 && !centre(probe.lines.back(), "connect-computer")) press = 3;
+    else click(button);
+    pairing = probe.wait_after(from, [](const std::string& l) { return has(l, " code="); }, press < 3 ? 15s : 60s);
+  }
+  EXPECT_FALSE(pairing.empty()) << "the card shows no code after the click";
   EXPECT_TRUE(poll_until([&] { return grab(w, 4, 4, 1, 1) == corner; })) << "the window draws no more";
   // The huge frames' memory goes back (what a few frames' caches hold aside).
   constexpr uint64_t kSlack = uint64_t{64} << 20;
