@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "app/tests/daemon_standin.h"
@@ -203,6 +204,10 @@ TEST(AppTrayOnTheBus, AGroupCallNamingAMillionIdsIsRefusedCheaply) {
 // An EventGroup of a million clicks (a 40 MB message any session-bus peer may send) is refused
 // before any record is built or any click acted on; the process gives back what the message took.
 TEST(AppTrayOnTheBus, AnEventGroupOfAMillionEventsIsRefusedAtOnce) {
+  // Under the address sanitizer, freed memory waits in its quarantine (256 MB) before it is
+  // reused or given back: held by the sanitizer, not by the program. The child frees at once.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  ScopedEnv freed_at_once{{"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0"}};
   AppOnBus a;
   ASSERT_TRUE(a.watcher.registrations.wait_count(1)) << vantorell_test::read_file(a.log_path);
   TrayHost host(a.bus, a.watcher.registrations.items()[0].service);

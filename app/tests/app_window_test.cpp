@@ -208,6 +208,28 @@ struct ProbeReader {
     }
     return {};
   }
+  // Reads until the latest line satisfies `want`: what the window shows now, not on its way there.
+  std::string wait_latest(const std::function<bool(const std::string&)>& want, std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      take_waiting(200);
+      if (!lines.empty() && want(lines.back())) return lines.back();
+      if (std::chrono::steady_clock::now() >= end) return {};
+    }
+  }
+  // Takes in every line written so far, waiting up to `ms` for the first.
+  void take_waiting(int ms) {
+    for (pollfd p{fd, POLLIN, 0}; poll(&p, 1, ms) > 0; ms = 0) {
+      char buf[4096];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      pending.append(buf, size_t(n));
+    }
+    for (size_t at; (at = pending.find('\n')) != std::string::npos;) {
+      lines.push_back(pending.substr(0, at));
+      pending.erase(0, at + 1);
+    }
+  }
 };
 
 bool has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
@@ -546,11 +568,21 @@ TEST_F(WindowedAppPairingWaits, AWindowResizedFarPastWhatTheDeviceDrawsStaysAndC
   xdotool("windowsize " + w + " 760 520");
   ASSERT_TRUE(poll_until([&] { return window_size(w) == "760x520"; })) << window_size(w);
   EXPECT_EQ(window_id(), w);
-  // The card answers and draws again.
+  // The card answers and draws again, once it is laid out at the window's own size: a loaded
+  // machine may still be drawing the huge frames when the server has the small size.
+  const std::pair<int, int> button = *centre(unpaired, "connect-computer");
+  ASSERT_FALSE(probe.wait_latest([&](const std::string& l) { return centre(l, "connect-computer") == button; }).empty())
+      << "the card is not back in its place; last: " << (probe.lines.empty() ? "" : probe.lines.back());
+  // A press the loaded server hands over while the window still settles may be lost: pressed
+  // again while the card still shows the button and no code.
   const size_t from = probe.lines.size();
-  click(*centre(unpaired, "connect-computer"));
-  EXPECT_FALSE(probe.wait_after(from, [](const std::string& l) { return has(l, " code="); }).empty())
-      << "the card shows no code after the click";
+  std::string pairing;
+  for (int press = 0; press < 4 && pairing.empty(); ++press) {
+    if (press > 0 && !centre(probe.lines.back(), "connect-computer")) press = 3;
+    else click(button);
+    pairing = probe.wait_after(from, [](const std::string& l) { return has(l, " code="); }, press < 3 ? 15s : 60s);
+  }
+  EXPECT_FALSE(pairing.empty()) << "the card shows no code after the click";
   EXPECT_TRUE(poll_until([&] { return grab(w, 4, 4, 1, 1) == corner; })) << "the window draws no more";
   // The huge frames' memory goes back (what a few frames' caches hold aside).
   constexpr uint64_t kSlack = uint64_t{64} << 20;

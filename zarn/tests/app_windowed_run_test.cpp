@@ -24,6 +24,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/display_check.h"
+#include "zarn/tests/private_x_server.h"
 
 namespace zarn::app_windowed_run_test {
 namespace {
@@ -701,9 +702,14 @@ int placeholder_window_presents() {
 }
 
 TEST(WindowedRun, WhatTheStartPostsIsInTheFirstFrameAndTheWindowRestsAtOnce) {
-  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  if (!program_available("Xvfb")) GTEST_SKIP() << "needs Xvfb (scripts/packages.txt)";
+  // A server of its own: the windows of tests beside it, mapped over this one, would each ask
+  // it for a repaint and be counted as its own frames.
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "the test's X server didn't start";
   EXPECT_EXIT(
       {
+        setenv("DISPLAY", x.display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::exit(placeholder_window_presents());
       },

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "app/src/daemon/daemon_log.h"
@@ -79,12 +80,16 @@ void start_daemon(const DaemonClient& client, const std::string& search_path, co
   auto log = open_daemon_log(client.state_dir);
   if (!log.ok()) return fail(log.error());
   zarn::ChildCommand command{chosen->path, {"start", "--foreground", "--app"}, path_for_program(chosen->path, search_path)};
-  auto pid = zarn::spawn_detached(command, log->get(), log->get());
-  if (!pid.ok()) return fail(pid.error());
-
-  client.shared->daemon_is_ours.store(true);
   {
-    std::lock_guard lock(client.shared->started_mutex);
+    // Held from the start on: a quit that comes while the daemon starts waits to see it ours, so
+    // one that answers before it is recorded is not left running.
+    std::unique_lock lock(client.shared->started_mutex);
+    auto pid = zarn::spawn_detached(command, log->get(), log->get());
+    if (!pid.ok()) {
+      lock.unlock();
+      return fail(pid.error());
+    }
+    client.shared->daemon_is_ours.store(true);
     client.shared->started_daemon = StartedDaemon{*chosen, *pid};
   }
   notice(client, true, kStartingText);

@@ -24,10 +24,11 @@ void end_group(pid_t pid, std::chrono::nanoseconds grace) {
 }  // namespace
 
 void stop_daemon(const DaemonClient& client, const StopLimits& limits) {
-  if (!client.shared->daemon_is_ours.load()) return;
   std::optional<StartedDaemon> started;
   {
+    // Taken before the daemon is looked at: a start under way is seen through.
     std::lock_guard lock(client.shared->started_mutex);
+    if (!client.shared->daemon_is_ours.load()) return;
     started = client.shared->started_daemon;
   }
   if (!started) return;

@@ -276,6 +276,7 @@ Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32
   const uint64_t canvas_bytes = longest * longest * 4;
   const uint64_t renderer_bytes = budget.bytes + 2 * canvas_bytes;
   const std::string failed = "SVG: the renderer failed";
+  const std::string too_long = "SVG: the drawing takes more than " + shortest_text(budget.seconds) + " s to render";
 
   Result<int> doc = document_fd(bytes);
   if (!doc) return error(doc.error());
@@ -308,7 +309,7 @@ Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32
     }
     if (Clock::now() >= deadline) {
       end_child(pid);
-      return error("SVG: the drawing takes more than " + shortest_text(budget.seconds) + " s to render");
+      return error(too_long);
     }
     // Counted from what the renderer held once it had started: the program's own set-up is
     // not the drawing's.
@@ -331,7 +332,8 @@ Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32
     answer.bytes.insert(answer.bytes.end(), chunk, chunk + n);
   }
 
-  // A whole answer; the renderer ends right after it, and must end well.
+  // A whole answer; the renderer ends right after it, and must end well. One that has not ended
+  // by the deadline ran out of time, as on a busy machine it may: it did not fail.
   int status = 0;
   for (;;) {
     const pid_t w = ::waitpid(pid, &status, WNOHANG);
@@ -339,7 +341,7 @@ Result<RgbaPicture> svg_rasterize_bounded(std::span<const uint8_t> bytes, uint32
     if (w < 0 && errno != EINTR) return error(failed);
     if (Clock::now() >= deadline) {
       end_child(pid);
-      return error(failed);
+      return error(too_long);
     }
     pollfd pf{from.fd, POLLIN, 0};
     (void)::poll(&pf, 1, 2);
