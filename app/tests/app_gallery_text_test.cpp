@@ -1,5 +1,6 @@
 // The gallery's text stories as a developer runs them headless: the links of a text open their
-// targets by a click or by Tab and Enter, and show their hovered, pressed and focused looks.
+// targets by a click or by Tab and Enter, and show their hovered, pressed and focused looks; a
+// numbered list copies as bullets apart by blank lines, without its numbers.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -106,6 +107,44 @@ TEST(GalleryLinkedText, TheTreeListsEachLinkWithItsTargetAndItsHoveredPressedAnd
     const json* l = at_path(idle.tree, std::string(kTextPath) + link);
     ASSERT_TRUE(l);
     for (const char* state : {"hovered", "pressed", "focused"}) EXPECT_EQ(l->value(state, false), false) << link << state;
+  }
+}
+
+constexpr const char* kCopyOptions = "Zarn/Text/Copy options";
+
+std::string num(double v) { return std::to_string(v); }
+
+TEST(GalleryCopyOptions, ADragOverTheItemsCopiesThemAsBulletsApartByBlankLinesWithoutTheirNumbers) {
+  const StoryRun idle = run_story(kCopyOptions, R"({"type": "mark", "name": "start", "t": 0.1})");
+  ASSERT_TRUE(idle.tree.is_object());
+  const json* first = keyed(idle.tree, "copy-item-0");
+  const json* last = keyed(idle.tree, "copy-item-2");
+  ASSERT_TRUE(first && last && keyed(idle.tree, "copy-paste-field"));
+  EXPECT_EQ((*first)["text"], "1.  first");
+  const json& a = (*first)["rect"];
+  const json& b = (*last)["rect"];
+  const double y0 = a[1].get<double>() + a[3].get<double>() / 2;
+  const double y1 = b[1].get<double>() + b[3].get<double>() / 2;
+  const double x1 = b[0].get<double>() + b[2].get<double>() - 1;
+  struct Case {
+    std::string name;
+    double from;  // where the drag starts, right of the first item's left edge
+  };
+  // From the number's left edge, and from inside the number column: the first item starts the
+  // copy either way, so it brings its bullet.
+  const std::vector<Case> cases = {{"from_the_left_edge", 1}, {"from_inside_the_number", 12}};
+  for (const Case& c : cases) {
+    const double x0 = a[0].get<double>() + c.from;
+    const std::string script = R"({"type": "drag", "x": )" + num(x0) + R"(, "y": )" + num(y0) + R"(, "dx": )" +
+                               num(x1 - x0) + R"(, "dy": )" + num(y1 - y0) + R"(, "t": 0.1}, )" +
+                               R"({"type": "key", "name": "c", "cmd": true, "t": 0.5}, )" +
+                               R"({"type": "click", "key": "copy-paste-field", "t": 0.6}, )" +
+                               R"({"type": "key", "name": "v", "cmd": true, "t": 0.75})";
+    const StoryRun r = run_story(kCopyOptions, script);
+    ASSERT_TRUE(r.tree.is_object()) << c.name;
+    const json* pasted = keyed(r.tree, "copy-paste-field");
+    ASSERT_TRUE(pasted) << c.name;
+    EXPECT_EQ((*pasted)["text"], "• first\n\n• second\n\n• third") << c.name << ": " << r.output;
   }
 }
 

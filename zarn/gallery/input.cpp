@@ -50,24 +50,6 @@ El button(std::string key, std::string label, const StoryColors& c, Handler on_p
   return el_on_press(std::move(e), std::move(on_press));
 }
 
-El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c) {
-  El f = el_text_color(text_field_single_line(text_field_el(buffer, text_style(13, 400))), c.text);
-  f = el_label(keyed(grow(min_width(std::move(f), 0)), std::move(key)), placeholder);
-  EditState& edit = *f.props.mut().edit_state;
-  edit.second_text = std::move(placeholder);
-  edit.colors[0] = c.muted;
-  edit.colors[1] = c.text;
-  edit.colors[2] = c.accent;
-  edit.colors[2].a = 0.3f;
-  // The field edits the story's own buffer, whatever state the window's handlers run on.
-  auto owner = std::make_shared<EditOwner>();
-  owner->buffer = [b = &buffer](void*, const std::type_info*) { return b; };
-  edit.owner = std::move(owner);
-  El box = el_corner_radius(items_center(pad(height(width(row(), 220), 30), 8, 8, 0, 0)), 6);
-  box = el_border(el_fill(std::move(box), c.raised), c.border, 1);
-  return el_child(std::move(box), std::move(f));
-}
-
 // A wheel over a list whose rows pass the wheel on: the third row counts what it hears and
 // declines it, so the list still scrolls. A declined wheel changes nothing the view shows: the
 // count shows with the next change, a row picked by a click.

@@ -1,9 +1,13 @@
 #include "zarn/gallery/kit.h"
 
+#include <memory>
 #include <utility>
 
 #include "zarn-layout/src/style/convert.h"
+#include "zarn/src/edit/edit_state.h"
+#include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/edit_display.h"
 #include "zarn/src/el/look_builders.h"
 
 namespace zarn::gallery {
@@ -49,6 +53,28 @@ El text(std::string s, float size, float weight, Color color) {
   El e = text_from_string(std::move(s));
   e = el_text_style(std::move(e), text_style(size, weight));
   return el_text_color(std::move(e), color);
+}
+
+El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c, uint32_t lines) {
+  El f = text_field_el(buffer, text_style(13, 400));
+  if (lines <= 1) f = text_field_single_line(std::move(f));
+  f = el_text_color(std::move(f), c.text);
+  f = el_label(keyed(grow(min_width(std::move(f), 0)), std::move(key)), placeholder);
+  EditState& edit = *f.props.mut().edit_state;
+  edit.second_text = std::move(placeholder);
+  edit.colors[0] = c.muted;
+  edit.colors[1] = c.text;
+  edit.colors[2] = c.accent;
+  edit.colors[2].a = 0.3f;
+  // The field edits the story's own buffer, whatever state the window's handlers run on.
+  auto owner = std::make_shared<EditOwner>();
+  owner->buffer = [b = &buffer](void*, const std::type_info*) { return b; };
+  edit.owner = std::move(owner);
+  El box = lines <= 1 ? items_center(pad(height(width(row(), 220), 30), 8, 8, 0, 0))
+                      : pad(height(width(row(), 220), 12 + 18 * float(lines)), 8, 8, 6, 6);
+  box = el_corner_radius(std::move(box), 6);
+  box = el_border(el_fill(std::move(box), c.raised), c.border, 1);
+  return el_child(std::move(box), std::move(f));
 }
 
 }  // namespace zarn::gallery

@@ -1,12 +1,17 @@
 #pragma once
 // What the gallery's stories share: the layout shorthands, a text builder and the colours of
 // the stage's appearance. Built on the public element builders only.
+#include <cstdint>
 #include <string>
 
 #include "zarn-base/src/color.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/el/layout_shorthands.h"
 #include "zarn/src/text/span.h"
+
+namespace zarn {
+struct EditState;
+}
 
 namespace zarn::gallery {
 
@@ -46,5 +51,9 @@ El margin_left(El e, float m);
 TextStyle text_style(float size, float weight);
 // One run of text in the Inter faces.
 El text(std::string s, float size, float weight, Color color);
+
+// A field over the story's own buffer, with a placeholder: one line, or a box `lines` high
+// that keeps line feeds.
+El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c, uint32_t lines = 1);
 
 }  // namespace zarn::gallery

@@ -1,5 +1,6 @@
 // Text: a paragraph with two links that open in the desktop's browser, by a click or by Tab
-// and Enter, each lit while hovered, pressed or focused.
+// and Enter, each lit while hovered, pressed or focused; a numbered list that copies as bullets
+// with a blank line between items and without its numbers.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "zarn/gallery/kit.h"
+#include "zarn/src/edit/edit_state.h"
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
@@ -87,11 +89,55 @@ El linked_text(std::shared_ptr<Opened> live, ViewCx& cx) {
 }  // namespace
 }  // namespace linked
 
+namespace copy_options {
+namespace {
+
+struct Pasted {
+  EditState field;
+};
+
+constexpr std::string_view kItems[] = {"first", "second", "third"};
+
+// "1.  first": the number stays on screen but out of copies, which give "• first" and a blank
+// line before the next item instead.
+El list_item(size_t i, const StoryColors& c) {
+  const std::string number = std::to_string(i + 1) + ".  ";
+  El e = el_selectable(text(number + std::string(kItems[i]), 15, 400, c.text), true);
+  TextSpan muted;
+  muted.start = 0;
+  muted.end = uint32_t(number.size());
+  muted.color = linked::rgba(c.muted);
+  e = el_text_span(std::move(e), muted);
+  TextCopyOptions copy;
+  copy.excluded.push_back(ByteRange{0, uint32_t(number.size())});
+  copy.prefix = "• ";
+  copy.newlines_after = 2;
+  return keyed(el_text_copy(std::move(e), std::move(copy)), "copy-item-" + std::to_string(i));
+}
+
+El copy_list(std::shared_ptr<Pasted> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El page = gap(center(el_fill(column(), c.surface)), 16);
+  El list = el_selection_scope(keyed(width(gap(column(), 6), 240), "copy-list"), true);
+  for (size_t i = 0; i < std::size(kItems); ++i) list = el_child(std::move(list), list_item(i, c));
+  page = el_child(std::move(page), std::move(list));
+  page = el_child(std::move(page), width(el_wrap(text("Select the items, copy them and paste them here:", 13, 400,
+                                                      c.muted), true), 240));
+  return el_child(std::move(page), field(live->field, "copy-paste-field", "Paste here", c, 5));
+}
+
+}  // namespace
+}  // namespace copy_options
+
 void text_stories(std::vector<PlaygroundStory>& out) {
   using namespace linked;
   out.push_back(live_story(LiveStoryDef<Opened>{
       .name = "Zarn/Text/Linked text",
       .render = linked_text,
+  }));
+  out.push_back(live_story(LiveStoryDef<copy_options::Pasted>{
+      .name = "Zarn/Text/Copy options",
+      .render = copy_options::copy_list,
   }));
 }
 

@@ -13,6 +13,8 @@
 #include "build_fixture.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/el/text_builders.h"
+#include "zarn/src/runtime/selection/copy_join.h"
 #include "zarn/src/runtime/selection/content.h"
 #include "zarn/src/runtime/selection/rects.h"
 
@@ -203,6 +205,61 @@ TEST(SelectionCopy, TheMarksAroundAKeptWholeRunAreNeverCopied) {
   }
   w.turn();
   EXPECT_EQ(w.copy(), "Ann");
+}
+
+// A list item numbered in bytes a copy leaves out: "1. " before "first", copied as "• first"
+// with a blank line after.
+TextContent list_item(std::string number, std::string item) {
+  TextCopyOptions o;
+  o.excluded.push_back(ByteRange{0, uint32_t(number.size())});
+  o.prefix = "• ";
+  o.newlines_after = 2;
+  El e = el_text_copy(text_from_string(number + item), std::move(o));
+  return *e.text.get();
+}
+
+TEST(SelectionCopy, AListItemsPrefixComesWithASelectionFromAnywhereBeforeItsFirstCopiedByte) {
+  const TextContent first = list_item("1. ", "first"), second = list_item("2. ", "second");
+  struct Case {
+    std::string name;
+    uint64_t a;  // where the selection starts in the first item
+    std::string copied;
+  };
+  const std::vector<Case> cases = {
+      {"from_the_number", 0, "• first\n\n• second"},
+      {"inside_the_number", 1, "• first\n\n• second"},
+      // The first copied byte: the prefix is due here too, though the selection starts past 0.
+      {"from_the_first_word", 3, "• first\n\n• second"},
+      {"inside_the_first_word", 4, "irst\n\n• second"},
+  };
+  for (const Case& c : cases) {
+    CopyJoin join;
+    const std::optional<std::string> a = copyable_range_text(first, c.a, first.text.size());
+    const std::optional<std::string> b = copyable_range_text(second, 0, second.text.size());
+    ASSERT_TRUE(a && b) << c.name;
+    EXPECT_FALSE(copy_join(join, first, c.a, first.text.size(), *a, false, kCopyTextLimit)) << c.name;
+    EXPECT_FALSE(copy_join(join, second, 0, second.text.size(), *b, false, kCopyTextLimit)) << c.name;
+    EXPECT_EQ(copy_join_finish(join), c.copied) << c.name;
+  }
+  // One item alone copies without its prefix, and a text asking for one line feed before it
+  // after the item still gets the item's blank line.
+  CopyJoin one;
+  copy_join(one, first, 3, first.text.size(), "first", false, kCopyTextLimit);
+  EXPECT_EQ(copy_join_finish(one), "first");
+  CopyJoin then;
+  TextContent plain = *text_from_string("plain").text.get();
+  copy_join(then, first, 0, first.text.size(), "first", false, kCopyTextLimit);
+  copy_join(then, plain, 0, 5, "plain", false, kCopyTextLimit);
+  EXPECT_EQ(copy_join_finish(then), "• first\n\nplain");
+}
+
+TEST(SelectionCopy, CopyOptionsKeepOnlyRangesInsideTheTextInOrder) {
+  TextCopyOptions o;
+  o.excluded = {ByteRange{6, 40}, ByteRange{2, 2}, ByteRange{0, 1}};
+  const El e = el_text_copy(text_from_string("ab cdefgh"), std::move(o));
+  const std::vector<ByteRange> want = {ByteRange{0, 1}, ByteRange{6, 9}};
+  EXPECT_EQ(e.text.get()->extras.get()->copy.excluded, want);
+  EXPECT_EQ(copyable_range_text(*e.text.get(), 0, 9), "b cde");
 }
 
 }  // namespace

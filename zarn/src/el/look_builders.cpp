@@ -213,6 +213,18 @@ El el_text_span(El e, TextSpan span) {
   return e;
 }
 
+El el_text_copy(El e, TextCopyOptions options) {
+  if (!e.text.has()) return e;
+  const uint32_t len = uint32_t(e.text.get()->text.size());
+  std::vector<ByteRange>& ex = options.excluded;
+  for (ByteRange& r : ex) r.end = std::min(r.end, len);
+  std::erase_if(ex, [](const ByteRange& r) { return r.start >= r.end; });
+  // Sorted by start, as copying and word selection walk them.
+  std::stable_sort(ex.begin(), ex.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+  e.text.mut().extras.mut().copy = std::move(options);
+  return e;
+}
+
 El el_on_link(El e, Handler handler) {
   e.handlers.mut().on_link = std::move(handler);
   return e;

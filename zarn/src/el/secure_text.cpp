@@ -23,7 +23,8 @@ void mask_secure_text(Cow<TextContent>& text) {
   const bool masked = t->text == secure_bullets(12) || t->text.empty();
   const TextExtras* x = t->extras.get();
   const bool runs = x && (!x->inline_runs.empty() || !x->isolate_requests.empty() || !x->marks.empty() ||
-                          !x->ranges.empty() || !x->protected_ranges.empty());
+                          !x->ranges.empty() || !x->protected_ranges.empty() ||
+                          !x->copy.excluded.empty());
   if (masked && t->spans.empty() && t->wrap_a == 0 && !runs && t->cached_key.tag == 0) return;
   TextContent& m = text.mut();
   if (!m.text.empty()) text_content_replace_text(m, secure_bullets(12));
@@ -37,6 +38,7 @@ void mask_secure_text(Cow<TextContent>& text) {
     e.marks.clear();
     e.ranges.clear();
     e.protected_ranges.clear();
+    e.copy.excluded.clear();
   }
 }
 

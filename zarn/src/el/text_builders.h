@@ -1,6 +1,8 @@
 #pragma once
-// Builders for the runs inside one text: a run drawn in a style of its own.
+// Builders for the runs inside one text: a run drawn in a style of its own, and what a copy
+// takes of the text.
 #include "zarn/src/el/el.h"
+#include "zarn/src/el/text_content.h"
 #include "zarn/src/text/span.h"
 
 namespace zarn {
@@ -8,5 +10,12 @@ namespace zarn {
 // Draws the bytes [span.start, span.end) of the element's text with the span's weight, colour,
 // background or underline; an empty span or one past the text's end leaves the text as it is.
 El el_text_span(El e, TextSpan span);
+
+// What copying a selection takes of the text: `options.prefix` goes before its bytes when the
+// selection starts at or before its first copied byte and other texts are copied with it; at
+// least `newlines_before` and `newlines_after` line feeds part it from the texts around it; the
+// `excluded` byte ranges are left out. Ranges past the text's end are cut to it, empty ones
+// dropped.
+El el_text_copy(El e, TextCopyOptions options);
 
 }  // namespace zarn

@@ -73,7 +73,17 @@ struct StyledMark {
 
 struct LiveGlyphSource;
 
-// The rarely used parts of a text: run records, the live-text glyph source and links.
+// What a copy takes of a text besides its selected bytes: the bytes it leaves out, a prefix
+// before it (a list marker) and the line feeds it asks for around it.
+struct TextCopyOptions {
+  std::vector<ByteRange> excluded;  // sorted by start, each start < end
+  std::optional<std::string> prefix;
+  uint8_t newlines_before = 0;
+  uint8_t newlines_after = 0;
+};
+
+// The rarely used parts of a text: run records, the live-text glyph source, links and the
+// copy options.
 struct TextExtras {
   std::vector<InlineRun> inline_runs;
   std::vector<IsolateRequest> isolate_requests;
@@ -84,6 +94,7 @@ struct TextExtras {
   float layout_param = 0;
   uint8_t masked = 0;
   std::shared_ptr<LiveGlyphSource> glyphs;  // present for live text
+  TextCopyOptions copy;
 
   // What the text painter draws beside the glyphs.
   std::vector<BlockIndent> indents;  // one per paragraph: list items, quotes, code

@@ -77,6 +77,7 @@ void text_spans_prepare(TextContent& t) {
     TextExtras& x = t.extras.mut();
     for (InlineRun& r : x.inline_runs) move(r.range);
     for (ByteRange& r : x.protected_ranges) move(r);
+    for (ByteRange& r : x.copy.excluded) move(r);
     for (TextMark& m : x.marks) move(m.range);
     for (ByteRange& r : x.ranges) move(r);
     for (TextLink& l : x.links) move(l.range);

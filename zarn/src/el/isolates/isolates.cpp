@@ -114,6 +114,7 @@ void isolates_apply(TextContent& t) {
   }
   for (InlineRun& r : x.inline_runs) remap(list, r.range);
   for (ByteRange& r : x.protected_ranges) remap(list, r);
+  for (ByteRange& r : x.copy.excluded) remap(list, r);
   for (TextMark& m : x.marks) remap(list, m.range);
   for (ByteRange& r : x.ranges) remap(list, r);
   for (TextLink& l : x.links) remap(list, l.range);

@@ -11,8 +11,11 @@
 
 namespace zarn {
 
-bool copy_join(CopyJoin& join, const TextCopyOptions& options, uint64_t a, uint64_t b,
+bool copy_join(CopyJoin& join, const TextContent& text, uint64_t a, uint64_t b,
                std::string_view block, bool inline_block, size_t limit) {
+  static const TextCopyOptions kDefaults;
+  const TextExtras* x = text.extras.get();
+  const TextCopyOptions& options = x ? x->copy : kDefaults;
   std::string sep;
   if (join.block_count > 0) {
     if (inline_block) {
@@ -25,8 +28,8 @@ bool copy_join(CopyJoin& join, const TextCopyOptions& options, uint64_t a, uint6
       if (t < n) sep.assign(n - t, '\n');
     }
   }
-  // Without copy-excluded ranges the first copyable byte is 0.
-  const bool prefixed = options.prefix && a < b && a == 0;
+  // A selection starting inside bytes a copy leaves out still starts the text.
+  const bool prefixed = options.prefix && a < b && a <= copyable_bounds(text).first;
   if (prefixed) sep += *options.prefix;
   if (join.block_count == 0) join.first_prefix_length = prefixed ? options.prefix->size() : 0;
   ++join.block_count;
@@ -80,7 +83,7 @@ JoinedCopy copy_join_ranges(const SelectionView& rt, std::span<const SelectedRan
     if (!block) continue;
     const bool in_row = previous && blocks_inline(rt, *previous, r.element);
     previous = r.element;
-    if (copy_join(join, TextCopyOptions{}, r.start, r.end, *block, in_row, limit)) {
+    if (copy_join(join, *t, r.start, r.end, *block, in_row, limit)) {
       out.truncated = true;
       break;
     }

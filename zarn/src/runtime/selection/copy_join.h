@@ -26,15 +26,11 @@ struct CopyJoin {
   uint8_t previous_newlines_after = 0;
 };
 
-// The copy options a text carries; every text has the defaults today.
-struct TextCopyOptions {
-  std::optional<std::string> prefix;
-  uint8_t newlines_before = 0;
-  uint8_t newlines_after = 0;
-};
+struct TextContent;
 
-// Appends one block; answers true when the limit cut it.
-bool copy_join(CopyJoin& join, const TextCopyOptions& options, uint64_t a, uint64_t b,
+// Appends the block cut from [a, b) of `text`, with the separator and copy prefix the text's
+// copy options ask for; answers true when the limit cut it.
+bool copy_join(CopyJoin& join, const TextContent& text, uint64_t a, uint64_t b,
                std::string_view block, bool inline_block, size_t limit);
 std::string copy_join_finish(CopyJoin& join);
 

@@ -113,7 +113,7 @@ std::pair<uint64_t, uint64_t> selection_press_target(const SelectionView& rt, ui
   // A word neither starts nor ends inside bytes that are never copied; one made only of them
   // stays whole.
   auto [a, b] = unit;
-  const std::span<const ByteRange> ex = copy_excluded_ranges(*t);
+  const std::vector<ByteRange> ex = copy_excluded_ranges(*t);
   for (bool moved = true; moved;) {
     moved = false;
     for (const ByteRange& r : ex)

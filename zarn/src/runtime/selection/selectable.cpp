@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/commit/build_types.h"
@@ -83,9 +84,15 @@ std::optional<std::string_view> text_range_slice(std::string_view text, uint64_t
   return text.substr(a, b - a);
 }
 
-std::span<const ByteRange> copy_excluded_ranges(const TextContent& text) {
+std::vector<ByteRange> copy_excluded_ranges(const TextContent& text) {
   const TextExtras* x = text.extras.get();
-  return x ? std::span<const ByteRange>(x->protected_ranges) : std::span<const ByteRange>();
+  if (!x) return {};
+  std::vector<ByteRange> out;
+  out.reserve(x->protected_ranges.size() + x->copy.excluded.size());
+  std::merge(x->protected_ranges.begin(), x->protected_ranges.end(), x->copy.excluded.begin(),
+             x->copy.excluded.end(), std::back_inserter(out),
+             [](const ByteRange& l, const ByteRange& r) { return l.start < r.start; });
+  return out;
 }
 
 std::optional<std::string> copyable_range_text(const TextContent& text, uint64_t a, uint64_t b) {
@@ -113,7 +120,7 @@ std::optional<std::string> copyable_range_text(const TextContent& text, uint64_t
 }
 
 std::pair<uint64_t, uint64_t> copyable_bounds(const TextContent& text) {
-  const std::span<const ByteRange> ex = copy_excluded_ranges(text);
+  const std::vector<ByteRange> ex = copy_excluded_ranges(text);
   const uint64_t len = text.text.size();
   auto excluded = [&](uint64_t p) {
     return std::any_of(ex.begin(), ex.end(),

@@ -51,8 +51,9 @@ std::optional<std::string_view> text_range_slice(std::string_view text, uint64_t
 // The text of [a, b) for copying; none when the text refuses copying or a piece is off a
 // character boundary.
 std::optional<std::string> copyable_range_text(const TextContent& text, uint64_t a, uint64_t b);
-// The marks around isolated runs (pills, mentions) are the text's own bytes but never copied.
-std::span<const ByteRange> copy_excluded_ranges(const TextContent& text);
+// The bytes a copy leaves out, sorted by start: the text's own copy-excluded ranges and the
+// marks around isolated runs (pills, mentions), which are the text's bytes but never copied.
+std::vector<ByteRange> copy_excluded_ranges(const TextContent& text);
 // The first copyable byte and the end of the last one; (0, length) when none is copyable.
 std::pair<uint64_t, uint64_t> copyable_bounds(const TextContent& text);
 

@@ -235,7 +235,7 @@ std::optional<SelectionContent> selection_collect(const SelectionView& rt,
       in_row = !it.row_first && it.inline_piece;
       previous = -1;
     }
-    if (copy_join(join, TextCopyOptions{}, s, e, piece, in_row, kCopyTextLimit)) {
+    if (copy_join(join, *it.text, s, e, piece, in_row, kCopyTextLimit)) {
       out.truncated = true;
       break;
     }
