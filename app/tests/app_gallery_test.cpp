@@ -619,10 +619,16 @@ TEST(GalleryLoop, TwoMomentsOfTheSpinnerDifferUnlessMotionIsReduced) {
     ASSERT_EQ(pa.size(), pb.size());
     size_t differing = 0;
     for (size_t i = 0; i < pa.size(); ++i) differing += !near(pa[i], pb[i], 8);
+    // The tree tells how far the turn has gone while it runs, and nothing once it rests.
+    const json& phase_b = (*keyed(b.tree, "loop-spinner"))["loopPhase"];
     if (reduced) {
       EXPECT_EQ(differing, 0u) << "a still spinner";
+      EXPECT_TRUE(phase_b.is_null()) << phase_b;
     } else {
       EXPECT_GT(differing, 50u) << "the spinner turned between the two moments";
+      const json& phase_a = (*keyed(a.tree, "loop-spinner"))["loopPhase"];
+      ASSERT_TRUE(phase_a.is_number() && phase_b.is_number()) << phase_a << " " << phase_b;
+      EXPECT_NE(phase_a.get<double>(), phase_b.get<double>());
     }
   }
 }

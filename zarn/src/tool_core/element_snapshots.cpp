@@ -1,7 +1,9 @@
 #include "zarn/src/tool_core/element_snapshots.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/focus.h"
@@ -32,6 +34,16 @@ float press_progress(const Runtime& rt, const ElementRecord& r, float look) {
 }
 
 }  // namespace
+
+std::optional<double> element_loop_phase(const Runtime& rt, const ElementRecord& r) {
+  auto it = rt.commit.loops.find(motion::NodeId(r.node_id));
+  if (it == rt.commit.loops.end()) return std::nullopt;
+  const motion::LoopState& l = it->second;
+  const double now = rt.motion_time;
+  if (!motion::loop_is_running(l, now) || !(l.period > 0)) return std::nullopt;
+  const double p = std::fmod(l.phase0 + std::max(now - l.start, 0.0) / l.period, 1.0);
+  return p < 0 ? p + 1 : p;
+}
 
 std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
   const motion::MotionScene& scene = rt.commit.scene;
@@ -86,6 +98,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s->secure = element_is_secure(r);
     s->fill = r.visual.background;
     s->press = press_progress(rt, r, s->press);
+    if (std::optional<double> phase = element_loop_phase(rt, r)) s->loop_phase = float(*phase);
     out.push_back(std::move(*s));
   }
 

@@ -3,6 +3,7 @@
 // order, leaving ones passed over, with the focus, the motion scene's values and secure text
 // masked as the display shows it; then the sources of texts in flight ("flight-source/" and the
 // destination's key) and the links of texts ("#link-" and the link's index).
+#include <optional>
 #include <vector>
 
 #include "zarn/src/runtime/elements/snapshot.h"
@@ -12,6 +13,9 @@ namespace zarn {
 struct Runtime;
 
 std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt);
+
+// How far a running repeating animation on the element has gone, 0..1; none while it rests.
+std::optional<double> element_loop_phase(const Runtime& rt, const ElementRecord& r);
 
 // Whether the element is a secure text entry: its properties, its text or its edit state say so.
 bool element_is_secure(const ElementRecord& r);

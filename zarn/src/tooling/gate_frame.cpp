@@ -1,14 +1,12 @@
 #include "zarn/src/tooling/gate_frame.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <unordered_map>
 
 #include "zarn-base/src/siphash.h"
-#include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/image/pixels.h"
@@ -20,6 +18,7 @@
 #include "zarn/src/runtime/paint/clip_scope.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/tool_core/element_snapshots.h"
 #include "zarn/src/tool_core/usage.h"
 
 namespace zarn {
@@ -75,17 +74,6 @@ std::pair<float, float> scroll_offset(const Runtime& rt, uint32_t i) {
     y += it->second.offset;
   }
   return {float(x), float(y)};
-}
-
-// The progress of a running repeating animation on the element.
-std::optional<double> loop_phase(const Runtime& rt, const ElementRecord& r) {
-  auto it = rt.commit.loops.find(motion::NodeId(r.node_id));
-  if (it == rt.commit.loops.end()) return std::nullopt;
-  const motion::LoopState& l = it->second;
-  const double now = rt.motion_time;
-  if (!motion::loop_is_running(l, now) || !(l.period > 0)) return std::nullopt;
-  const double p = std::fmod(l.phase0 + std::max(now - l.start, 0.0) / l.period, 1.0);
-  return p < 0 ? p + 1 : p;
 }
 
 Color fill_colour(const Runtime& rt, const ElementRecord& r) {
@@ -282,7 +270,7 @@ std::vector<GateSnapshot> gate_snapshots(Runtime& rt) {
     else
       s.opacity = r.hidden ? 0.0f : r.visual.opacity * (o ? o->opacity : 1.0f);
     s.scale = o ? o->scale[0] * r.scale : r.scale;
-    s.phase = loop_phase(rt, r);
+    s.phase = element_loop_phase(rt, r);
     s.instant_bits = r.motion_off;
     s.leaving = leaving[i] != 0;
     // A place that follows a live value changes speed with it; a height that follows live
