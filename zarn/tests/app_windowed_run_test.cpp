@@ -678,8 +678,9 @@ int placeholder_window_presents() {
       return false;
     });
     for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
-    // A fade after the first frame draws hundreds; a loaded server may ask for a few repaints.
-    if (!s->taken || s->counters.presents == 0 || s->counters.presents > 10) {
+    // A fade after the first frame draws hundreds; on a server of its own the window draws its
+    // first frame and the one with the news, and a third where the map's expose comes late.
+    if (!s->taken || s->counters.presents == 0 || s->counters.presents > 3) {
       fprintf(stderr, "%llu frames presented in the window's first second\n",
               (unsigned long long)s->counters.presents);
       *failed = 1;
