@@ -13,4 +13,9 @@ El el_on_hover_change(El e, std::function<void(Cx&, bool hovered)> fn) {
   return e;
 }
 
+El el_on_scroll(El e, ScrollObserverFn fn) {
+  e.handlers.mut().on_scroll = fn ? ScrollObserver::make(std::move(fn)) : ScrollObserver{};
+  return e;
+}
+
 }  // namespace zarn

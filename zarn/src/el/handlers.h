@@ -12,6 +12,7 @@
 
 #include "zarn-base/src/rc.h"
 #include "zarn/src/el/cursor.h"
+#include "zarn/src/el/scroll_observer.h"
 
 namespace zarn {
 
@@ -146,7 +147,7 @@ struct ElHandlers {
   Handler on_window_text_input;
   Handler on_selection_change;
   CopyHandler on_copy;
-  Handler on_scroll;
+  ScrollObserver on_scroll;  // called during the frame, not queued
   Handler on_at_end;
   Handler on_near_end;
   std::optional<std::string> near_end_key;

@@ -22,6 +22,7 @@
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/text_flights.h"
 #include "zarn/src/runtime/input/focus_paint.h"
+#include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/motion/live_latch.h"
@@ -32,6 +33,7 @@
 #include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/scroll/edges.h"
+#include "zarn/src/runtime/scroll/observers.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/timers.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
@@ -339,6 +341,62 @@ bool paint(Runtime& rt, uint64_t word) {
   return again;
 }
 
+
+// Each viewport's observer whose offset or extents changed hears of it now, in table order,
+// after every diff of the frame was taken. Answers whether any ran.
+bool scroll_observers_run(Runtime& rt, bool instant) {
+  ScrollStates& states = rt.build.scroll.states;
+  if (states.empty()) return false;
+  const std::vector<ElementRecord>& el = rt.build.elements;
+  std::vector<uint32_t> viewports;
+  for (const auto& [node, s] : states) {
+    auto e = rt.build.id_index.find(node);
+    if (e != rt.build.id_index.end() && e->second < el.size()) viewports.push_back(e->second);
+  }
+  std::sort(viewports.begin(), viewports.end());
+  std::vector<std::pair<ScrollObserver, ScrollObserverEvent>> calls;
+  for (uint32_t i : viewports) {
+    const ElementRecord& r = el[i];
+    const ElHandlers* h = r.handlers.get();
+    if (!h || !h->on_scroll || !*h->on_scroll) continue;
+    auto it = states.find(r.node_id);
+    if (it == states.end()) continue;
+    ScrollState& s = it->second;
+    ScrollObservation o;
+    o.handler = h->on_scroll;
+    o.driving = scroll_observer_driving(s);
+    ScrollObserverEvent& m = o.metrics;
+    m.offset_x = float(s.x_offset);
+    m.offset_y = float(s.offset) + s.offset_motion.axis.position;
+    m.viewport_width = r.rect[2];
+    m.viewport_height = r.rect[3];
+    m.presented_width = r.rect[2];
+    m.presented_height = r.rect[3];
+    m.max_offset_x = float(s.x_max_offset);
+    m.max_offset_y = float(s.max_offset);
+    m.content_width = m.viewport_width + m.max_offset_x;
+    m.content_height = m.viewport_height + m.max_offset_y;
+    m.right_to_left = s.x_reversed || r.rtl != 0;
+    if (std::optional<ScrollObserverEvent> e = scroll_observer_diff(s.observed, o)) {
+      e->instant = instant;
+      calls.emplace_back(std::move(o.handler), *e);
+    }
+  }
+  if (calls.empty()) return false;
+  HandlerRequestsSeed seed = runtime_input_tables(rt).handler_seed;
+  seed.state = rt.state;
+  seed.frame_time = rt.motion_time;  // the animation clock
+  seed.clock_time = rt.now;
+  for (const auto& [handler, event] : calls) {
+    Cx cx = handler_requests_new(seed);
+    (*handler)(cx, event);
+    // What it asks for is taken by the next turn, which rebuilds the view it changed.
+    turn_effects_merge(rt.effects, std::move(cx.effects));
+  }
+  rt.rebuild_needed = true;
+  return true;
+}
+
 }  // namespace
 
 void rewind_record_frame(Runtime& rt) {
@@ -368,7 +426,6 @@ void rewind_record_frame(Runtime& rt) {
 }
 
 bool frame_update(Runtime& rt, bool instant, double step) {
-  (void)instant;
   FrameUpdateState& f = rt.painting;
   ++f.frames;
 
@@ -437,6 +494,24 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   // window that sleeps while nothing moves is woken for it.
   const double scroll_due = scroll_wake.value_or(0.0);
   if (scroll_wake) deadline_insert(rt.deadlines, scroll_due);
+
+  // Observers hear where scrolling left the viewports; the live values and the scene follow
+  // what they changed.
+  if (scroll_observers_run(rt, instant)) {
+    if (live_latch_apply(rt.live_latch, rt.commit.scene, rt.build.elements, rt.now,
+                         rt.live_latch.mode != 0 && std::exchange(rt.live_latch.wake, false)))
+      reasons |= frame_reason::kLive;
+    const bool active = motion::store_has_active(rt.commit.scene.store);
+    motion_wake = active ? motion::store_next_wake(rt.commit.scene.store) : std::nullopt;
+    if (active && !motion_wake) {
+      reasons |= frame_reason::kMotion;
+    } else {
+      reasons &= ~frame_reason::kMotion;
+    }
+    // Another turn builds the view the observers changed.
+    needs_frame = reasons != 0 || rt.rebuild_needed;
+    motion::scene_resample(rt.commit.scene);
+  }
 
   // Input and the hit regions below keep to the modal scope of the table as it stands.
   if (f.modal_stamp != rt.commit.stamp) modal_scope_refresh(rt);

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "zarn-motion/src/transition.h"
+#include "zarn/src/el/scroll_observer.h"
 #include "zarn/src/runtime/scroll/motion_axis.h"
 
 namespace zarn {
@@ -98,6 +99,14 @@ struct ScrollPaintMemo {
   float painted = 0;       // logical px
 };
 
+// What the scroll observer was last told; a direction of 255 marks one never observed.
+struct ScrollObserverSnapshot {
+  ScrollObserver handler;
+  float offset[2] = {0, 0};
+  float extents[6] = {0, 0, 0, 0, 0, 0};  // content, maximum offset, presented viewport
+  uint8_t direction = 255;
+};
+
 struct ScrollState {
   ScrollMode mode;
   DelayedMotion offset_motion;                        // shown on top of `offset`
@@ -121,6 +130,7 @@ struct ScrollState {
   bool painted_at_bottom = false;  // the last paint found the end within 0.5 px of the offset
   std::optional<bool> at_end_reported;
   std::optional<bool> far_from_end_reported;
+  ScrollObserverSnapshot observed;
 };
 
 // By the viewport element's stable node id.

@@ -12,12 +12,12 @@ namespace zarn {
 namespace {
 
 constexpr float kDefaultRamp = 15.0f;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNoRecord = std::numeric_limits<double>::infinity();
 
 // The lesser of two, the first when the second is not a number.
 double min_first(double a, double b) { return std::isnan(b) ? a : std::min(a, b); }
 
-float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+float finite_distance(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ std::optional<double> bottom_paint_state(const ScrollRuntime& rt, const ScrollTa
   if (!end) return std::nullopt;
 
   const std::optional<double>& recorded = s.mode.core.end_offset;
-  const double r = recorded && s.offset <= *recorded + 1e-6 ? *recorded : kInf;
+  const double r = recorded && s.offset <= *recorded + 1e-6 ? *recorded : kNoRecord;
   if (s.painted_at_bottom) {
     const float d = v.abs_rect[3] - *end;
     if (d <= 0.5f || *m - double(d) >= -0.5) return *m + min_first(viewport_max_offset(rt, t, viewport), r);
@@ -144,7 +144,7 @@ float sticky_push(const StickySetting& s, const StickyLimits& l, float x, float 
   } else if (s.edge == kStickyStart) {
     d = std::max(std::min(l.view_start + inset - x, l.box_end - (x + w)), 0.0f);
   }
-  return finite_or_zero(d);
+  return finite_distance(d);
 }
 
 }  // namespace zarn
