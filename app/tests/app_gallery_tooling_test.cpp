@@ -1,9 +1,11 @@
 // The gallery's tooling stories run headless as a user runs them: traffic lights with --chrome,
 // a frame hook's drawing and report, a pass hook on the virtual desktop, a pop-up menu with key
-// equivalents, and a size request the frame follows.
+// equivalents, a size request the frame follows, and elements a trace names and marks.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <string_view>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -149,6 +151,58 @@ TEST(GalleryTooling, ASizeRequestMovesTheFrameOverSeveralFrames) {
   EXPECT_GT(heights[1], heights[2]);
   EXPECT_GT(heights[2], 420.0) << "still on its way";
   EXPECT_EQ(heights[3], 420.0);
+}
+
+std::vector<json> read_lines(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<json> out;
+  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+  return out;
+}
+
+// The card has no key: it is traced under its own name, class and host, without --trace-all.
+// The rows that follow live values carry what the motion checks forgive of them.
+TEST(GalleryTooling, ATraceShowsElementsUnderTheirTraceNamesAndMarksLiveRows) {
+  TempDir dir;
+  const fs::path trace = dir.path / "t.jsonl";
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Trace names", "--frames", "2", "--trace", trace.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::vector<json> lines = read_lines(trace);
+  ASSERT_GE(lines.size(), 2u);
+  std::map<std::string, json> meta;
+  std::map<int, int> flags;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    for (const json& m : lines[i].value("m", json::array())) meta[m["nm"]] = m;
+    for (const json& e : lines[i].value("e", json::array())) flags[int(e[0])] = int(e[7]);
+  }
+  ASSERT_TRUE(meta.count("status-card")) << lines[1].dump();
+  EXPECT_EQ(meta["status-card"]["cls"], "StatusCard");
+  EXPECT_EQ(meta["status-card"]["host"], "gallery");
+  EXPECT_EQ(meta["status-card"]["role"], "group");
+  EXPECT_TRUE(meta["status-card"].contains("pv")) << "its keyed page is traced";
+  for (const auto& [name, m] : meta)
+    if (name != "status-card") {
+      EXPECT_EQ(m["cls"], "zarn") << name;
+      EXPECT_EQ(m["host"], "zarn") << name;
+      EXPECT_EQ(name.find("status-card"), std::string::npos) << "one name for the card";
+    }
+
+  auto id_of = [&](std::string_view tail) {
+    for (const auto& [name, m] : meta)
+      if (name.ends_with(tail)) return int(m["id"]);
+    return 0;
+  };
+  const int frame_row = id_of("/live-frame-row"), growth_row = id_of("/live-growth-row"), card = id_of("status-card");
+  ASSERT_NE(frame_row, 0);
+  ASSERT_NE(growth_row, 0);
+  // The live frame: no pop (1 and instant bits 0x22), no jerk (4).
+  EXPECT_EQ(flags[frame_row] & 0x5, 0x5) << flags[frame_row];
+  EXPECT_EQ((flags[frame_row] >> 8) & 0x22, 0x22) << flags[frame_row];
+  // Live growth: no pop of its own place only (instant bit 0x20), neither 1 nor 4.
+  EXPECT_EQ(flags[growth_row] & 0x5, 0) << flags[growth_row];
+  EXPECT_EQ((flags[growth_row] >> 8) & 0x22, 0x20) << flags[growth_row];
+  EXPECT_EQ(flags[card] & 0x5, 0) << flags[card];
+  EXPECT_EQ((flags[card] >> 8) & 0x20, 0) << flags[card];
 }
 
 }  // namespace

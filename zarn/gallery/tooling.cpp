@@ -1,6 +1,7 @@
 // Tooling: what a window declares for the tool runs beyond its view (traffic lights over its
 // content, its own drawing of the frames, a hook run once per pass of the driving loop), a
-// pop-up menu with key equivalents and symbols, and a view that asks for its window's size.
+// pop-up menu with key equivalents and symbols, a view that asks for its window's size, and
+// elements a trace shows under names of their own or as following live values.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,8 +12,11 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/live_builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/el/trace_builders.h"
 #include "zarn/src/image/atlas.h"
+#include "zarn/src/live/live_value.h"
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
@@ -204,6 +208,33 @@ El size_stage(std::shared_ptr<Sizes>, ViewCx& cx) {
   return el_child(std::move(p), std::move(buttons));
 }
 
+// --- Trace names ----------------------------------------------------------------------------
+
+struct Traced {
+  std::shared_ptr<LiveValue> frame = std::make_shared<LiveValue>();
+};
+
+El swatch(const StoryColors& c, float h) { return el_corner_radius(el_fill(height(width_pct(row(), 1), h), c.accent), 6); }
+
+El trace_stage(std::shared_ptr<Traced> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "trace-page");
+  p = el_child(std::move(p), heading("Trace names", c));
+  p = el_child(std::move(p), para("A trace of this story lists the card under its own name, class and host, "
+                                  "though it has no key; the row whose frame follows a live value and the "
+                                  "row that grows with live content are marked as such.",
+                                  c));
+  // Unkeyed: only its trace name gets it into a trace.
+  El card = el_child(pad_all(el_corner_radius(el_fill(column(), c.hover), 8), 12), text("Status card", 13, 500, c.text));
+  p = el_child(std::move(p), el_trace_host(el_trace_class(el_trace_name(std::move(card), "status-card"), "StatusCard"),
+                                          "gallery"));
+  LiveBinding frame;
+  frame.live = live->frame;
+  frame.target = LiveTarget::Frame;
+  p = el_child(std::move(p), el_live(keyed(swatch(c, 12), "live-frame-row"), std::move(frame)));
+  return el_child(std::move(p), el_live_growth(keyed(swatch(c, 12), "live-growth-row")));
+}
+
 }  // namespace
 }  // namespace tooling
 
@@ -244,6 +275,10 @@ void tooling_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<Sizes>{
       .name = "Zarn/Tooling/Size request",
       .render = size_stage,
+  }));
+  out.push_back(live_story(LiveStoryDef<Traced>{
+      .name = "Zarn/Tooling/Trace names",
+      .render = trace_stage,
   }));
 }
 

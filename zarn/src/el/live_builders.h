@@ -7,4 +7,7 @@ namespace zarn {
 // Adds a binding; the element follows the value without a rebuild.
 El el_live(El e, LiveBinding binding);
 
+// The element's height follows content that arrives while it shows (a row filled as it streams).
+El el_live_growth(El e);
+
 }  // namespace zarn

@@ -185,6 +185,10 @@ struct ElProps {
   std::shared_ptr<const motion::LoopSpec> loop;  // a looping animation while present
   std::optional<motion::Transition> opacity_transition;  // none: the element's spring
   std::optional<std::string_view> help;
+  // How a trace names the element, and the class and host it files it under.
+  std::optional<std::string> trace_name;
+  std::optional<std::string> trace_class;
+  std::optional<std::string> trace_host;
   // Passed down to descendants by flatten.
   std::optional<std::string_view> text_pair_a;
   std::optional<std::string_view> text_pair_b;

@@ -99,6 +99,19 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s->fill = r.visual.background;
     s->press = press_progress(rt, r, s->press);
     if (std::optional<double> phase = element_loop_phase(rt, r)) s->loop_phase = float(*phase);
+    if (const ElProps* p = r.semantics.get()) {
+      s->trace_name = p->trace_name;
+      s->trace_class = p->trace_class;
+      s->trace_host = p->trace_host;
+    }
+    // A height that follows live content grows as it arrives; a frame that follows a live value
+    // moves with it, and a place that follows one changes speed with it.
+    const ElProps* p = r.semantics.get();
+    const bool live_frame = has_live_binding(p, LiveTarget::Frame);
+    s->no_pop_a = r.live_growth != 0;
+    s->no_pop_b = live_frame;
+    s->no_jerk = live_frame || has_live_binding(p, LiveTarget::Offset);
+    s->held = rt.commit.held_nodes.count(r.node_id) != 0;
     out.push_back(std::move(*s));
   }
 
@@ -115,6 +128,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s.rect = {x0, y0, std::max(x0, std::min(t[0] + t[2], c[2])), std::max(y0, std::min(t[1] + t[3], c[3]))};
     s.opacity = m.outgoing_alpha;
     s.text_part = true;
+    s.trace_name = s.path;  // named by the runtime that makes it, so a trace shows it
     out.push_back(std::move(s));
   }
   for (LinkNode& l : link_ranges(runtime_selection_view(rt))) {
@@ -124,6 +138,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s.rect = {l.x0, l.y0, l.x1, l.y1};
     s.focused = l.focused;
     s.text_part = true;
+    s.trace_name = s.path;
     s.link = SnapshotLink{std::move(l.target), std::move(l.name), l.hovered, l.pressed, l.focused};
     out.push_back(std::move(s));
   }

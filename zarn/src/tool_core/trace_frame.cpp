@@ -83,9 +83,10 @@ bool shows_video(const std::vector<ElementRecord>& table) {
   return false;
 }
 
-// Keyed elements, and the parts of texts that the runtime lists beside them.
+// Keyed and named elements, unless the commit holds them back.
 bool traced(const TraceWriter& trace, const ElementSnapshot& s) {
-  return trace.trace_all || s.key.has_value() || s.text_part;
+  if (s.held) return false;
+  return trace.trace_all || s.key.has_value() || s.trace_name.has_value();
 }
 
 }  // namespace
@@ -142,12 +143,14 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
     seen.insert(id);
     const ElementRecord* r = by_path.count(s.path) ? by_path[s.path] : nullptr;
 
-    TraceElementMeta meta{s.path, "zarn", "zarn"};
+    TraceElementMeta meta{s.trace_name.value_or(s.path), s.trace_class.value_or("zarn"), s.trace_host.value_or("zarn")};
     if (auto it = trace.meta_by_id.find(id); it == trace.meta_by_id.end() || !(it->second == meta)) {
       json entry = {{"cls", meta.cls}, {"host", meta.host}, {"id", id}, {"nm", meta.name}, {"role", s.role_name}};
       if (r && r->parent && *r->parent < table.size()) {
         const ElementRecord& parent = table[*r->parent];
-        if (trace.trace_all || parent.key) entry["pv"] = intern_trace_id(trace, parent.key_path);
+        const bool named = parent.semantics.has() && parent.semantics.get()->trace_name.has_value();
+        const bool held = rt.commit.held_nodes.count(parent.node_id) != 0;
+        if (!held && (trace.trace_all || parent.key || named)) entry["pv"] = intern_trace_id(trace, parent.key_path);
       }
       trace.meta_by_id[id] = meta;
       m.push_back(std::move(entry));
@@ -168,13 +171,19 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
     const float w = s.rect.x1 - s.rect.x0, h = s.rect.y1 - s.rect.y0;
     const SnapshotRect vis = s.clip.value_or(SnapshotRect{x, y, x + w, y + h});
     const float vw = vis.x1 - vis.x0, vh = vis.y1 - vis.y0;
-    uint32_t flags = s.moving ? 1 : 0;
+    uint32_t flags = s.moving || s.no_pop_b ? 1 : 0;
+    if (s.no_jerk) flags |= 4;
     if (std::fabs(x - vis.x0) > 0.5f || std::fabs(y - vis.y0) > 0.5f || std::fabs(w - vw) > 0.5f ||
         std::fabs(h - vh) > 0.5f)
       flags |= 8;
     if (s.loop_phase) flags |= 0x20;
     if (blank.count(s.path)) flags |= 0x40;
-    flags |= instant * 0x100;
+    uint32_t own = instant;
+    if (s.no_pop_b)
+      own |= 0x22;
+    else if (s.no_pop_a)
+      own |= 0x20;
+    flags |= own * 0x100;
 
     TraceElementState state;
     state.rect = {quantised(x, 100), quantised(y, 100), quantised(w, 100), quantised(h, 100)};

@@ -134,7 +134,7 @@ bool any_props_value(const ElProps& p) {
          p.live != d.live || p.selected || p.image_state != d.image_state ||
          p.matched_id.tag != d.matched_id.tag || p.matched_id.id || p.matched_id.duration != 0 ||
          p.matched_id.bounce != 0 || p.presence || p.role_name != d.role_name || p.focus.has() ||
-         p.loop || p.opacity_transition || p.help || p.text_pair_a || p.text_pair_b || p.frame_springs || p.layer_effect ||
+         p.loop || p.opacity_transition || p.help || p.trace_name || p.trace_class || p.trace_host || p.text_pair_a || p.text_pair_b || p.frame_springs || p.layer_effect ||
          p.spring_slice || p.list_settings || p.growth || p.virtual_rows || p.edit_state ||
          p.spring_override.tag != d.spring_override.tag || p.spring_override.duration != 0 ||
          p.spring_override.bounce != 0 || p.edit_hooks || p.sticky || p.scroll_fade || p.virtual_stack || p.words[0] ||

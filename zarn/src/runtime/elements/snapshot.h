@@ -60,6 +60,15 @@ struct ElementSnapshot {
   Color fill;
   std::optional<SnapshotLink> link;
   bool text_part = false;  // a flight's source or a link: made by the runtime, not an element
+  std::optional<std::string> trace_name;
+  std::optional<std::string> trace_class;
+  std::optional<std::string> trace_host;
+  // What the motion checks forgive: a place that moves without popping (a), a frame that follows
+  // a live value (b), a speed that follows one; and an element the commit holds back.
+  bool no_pop_a = false;
+  bool no_pop_b = false;
+  bool no_jerk = false;
+  bool held = false;
 };
 
 // What the motion scene holds for one element.
