@@ -1497,19 +1497,27 @@ std::optional<std::array<int, 4>> list_box(const std::string& line) {
   return b;
 }
 
+// The demo's coding agents tab, opened once the window shows its lists: `box` is the list's,
+// once it runs past its end.
+void open_agents_list(WindowedApp& app, std::array<int, 4>& box) {
+  const std::string shown = app.probe.wait_for([](const std::string& l) {
+    return has(l, "shown=1") && list_box(l) && centre(l, "tab-agents");
+  });
+  ASSERT_FALSE(shown.empty()) << "the demo shows no lists; last: "
+                              << (app.probe.lines.empty() ? "" : app.probe.lines.back());
+  app.click(*centre(shown, "tab-agents"));
+  const std::string agents = app.probe.wait_for([](const std::string& l) {
+    return has(l, " list-offset=0") && !has(l, " list-max=0") && !has(l, " list-max=-1");
+  });
+  ASSERT_FALSE(agents.empty()) << "the coding agents never ran past the list; last: " << app.probe.lines.back();
+  box = *list_box(agents);
+}
+
 // The demo's five sessions fit the window; its coding agents run past the list's end.
 TEST_F(WindowedDemoApp, AWheelTurnOverTheCodingAgentsListMovesItsRows) {
   if (!zarn::program_available("ffmpeg")) GTEST_SKIP() << "needs ffmpeg (scripts/packages.txt)";
-  const std::string shown = probe.wait_for([](const std::string& l) {
-    return has(l, "shown=1") && list_box(l) && centre(l, "tab-agents");
-  });
-  ASSERT_FALSE(shown.empty()) << "the demo shows no lists; last: " << (probe.lines.empty() ? "" : probe.lines.back());
-  click(*centre(shown, "tab-agents"));
-  const std::string agents = probe.wait_for([](const std::string& l) {
-    return has(l, " list-offset=0") && !has(l, " list-max=0") && !has(l, " list-max=-1");
-  });
-  ASSERT_FALSE(agents.empty()) << "the coding agents never ran past the list; last: " << probe.lines.back();
-  const std::array<int, 4> b = *list_box(agents);
+  std::array<int, 4> b{};
+  ASSERT_NO_FATAL_FAILURE(open_agents_list(*this, b));
   const std::string w = window_id();
   ASSERT_FALSE(w.empty());
   // Let the tab's change settle before the picture is taken.
@@ -1544,16 +1552,8 @@ struct WindowedDemoAppBarsAlways : WindowedApp {
 
 TEST_F(WindowedDemoAppBarsAlways, TheCodingAgentsListShowsItsBarWithoutScrolling) {
   if (!zarn::program_available("ffmpeg")) GTEST_SKIP() << "needs ffmpeg (scripts/packages.txt)";
-  const std::string shown = probe.wait_for([](const std::string& l) {
-    return has(l, "shown=1") && list_box(l) && centre(l, "tab-agents");
-  });
-  ASSERT_FALSE(shown.empty()) << "the demo shows no lists; last: " << (probe.lines.empty() ? "" : probe.lines.back());
-  click(*centre(shown, "tab-agents"));
-  const std::string agents = probe.wait_for([](const std::string& l) {
-    return has(l, " list-offset=0") && !has(l, " list-max=0") && !has(l, " list-max=-1");
-  });
-  ASSERT_FALSE(agents.empty()) << "the coding agents never ran past the list; last: " << probe.lines.back();
-  const std::array<int, 4> b = *list_box(agents);
+  std::array<int, 4> b{};
+  ASSERT_NO_FATAL_FAILURE(open_agents_list(*this, b));
   const std::string w = window_id();
   ASSERT_FALSE(w.empty());
   // Past the bar's own fade-in after the tab's change; the pointer stays off the list.

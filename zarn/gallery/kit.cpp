@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "zarn-layout/src/style/convert.h"
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
@@ -11,21 +10,6 @@
 #include "zarn/src/el/look_builders.h"
 
 namespace zarn::gallery {
-namespace {
-
-namespace L = layout;
-using L::Dimension;
-
-template <class F>
-El edit_full(El e, F f) {
-  L::FullStyle full = L::expand_layout_style(e.style);
-  f(full);
-  e.style = L::pack_layout_style(std::move(full));
-  return e;
-}
-
-}  // namespace
-
 StoryColors story_colors(bool dark) {
   if (dark)
     return {{0.0103f, 0.0110f, 0.0130f, 1}, {0.0273f, 0.0290f, 0.0340f, 1}, {1, 1, 1, 0.10f},
@@ -36,10 +20,6 @@ StoryColors story_colors(bool dark) {
           {0.0105f, 0.0114f, 0.0134f, 1}, {0.1179f, 0.1254f, 0.1416f, 1}, {0, 0.1946f, 1, 1},
           {1, 1, 1, 1},          {0, 0, 0, 0.05f},              {0, 0, 0, 0.10f},
           {0.7900f, 0.8000f, 0.8200f, 1}};
-}
-
-El margin_left(El e, float m) {
-  return edit_full(std::move(e), [&](L::FullStyle& f) { f.margin.left = L::LengthPercentageAuto::length(m); });
 }
 
 TextStyle text_style(float size, float weight) {

@@ -45,8 +45,7 @@ using shorthand::grow;
 using shorthand::items_center;
 using shorthand::center;
 using shorthand::space_between;
-
-El margin_left(El e, float m);
+using shorthand::margin_left;
 
 TextStyle text_style(float size, float weight);
 // One run of text in the Inter faces.

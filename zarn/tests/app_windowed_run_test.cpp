@@ -575,6 +575,22 @@ struct IdleSample {
   frame::SurfaceCounters counters;
 };
 
+// Runs the application's window until it quits, keeping its host in `host` for the counters.
+template <class S>
+bool run_window_keeping_host(AppSpec<S> spec, std::shared_ptr<std::shared_ptr<void>> host) {
+  AnyAppSpec any = app_spec_erase(std::move(spec));
+  auto ran = event_loop_run(ToolingArgs{}, [&](const std::vector<Monitor>&) {
+    AppRunner r = app_runner(any);
+    r.build_host = [&any, host](ToolingArgs args, HostBuildContext cx) {
+      std::optional<AppHost> built = windowed_host_build(std::move(any), std::nullopt, std::move(args), std::move(cx));
+      if (built) *host = built->owner;
+      return built;
+    };
+    return std::vector<AppRunner>{std::move(r)};
+  });
+  return ran.ok();
+}
+
 int idle_window_turns() {
   auto host = std::make_shared<std::shared_ptr<void>>();
   auto failed = std::make_shared<std::atomic<int>>(0);
@@ -617,16 +633,7 @@ int idle_window_turns() {
     }
     request_window_quit(*q, 0);
   });
-  AnyAppSpec any = app_spec_erase(std::move(spec));
-  auto ran = event_loop_run(ToolingArgs{}, [&](const std::vector<Monitor>&) {
-    AppRunner r = app_runner(any);
-    r.build_host = [&any, host](ToolingArgs args, HostBuildContext cx) {
-      std::optional<AppHost> built = windowed_host_build(std::move(any), std::nullopt, std::move(args), std::move(cx));
-      if (built) *host = built->owner;
-      return built;
-    };
-    return std::vector<AppRunner>{std::move(r)};
-  });
+  const bool ran = run_window_keeping_host(std::move(spec), host);
   news.join();
   if (!ran) return 3;
   return *failed ? 1 : 0;
@@ -687,16 +694,7 @@ int placeholder_window_presents() {
     }
     request_window_quit(*q, 0);
   });
-  AnyAppSpec any = app_spec_erase(std::move(spec));
-  auto ran = event_loop_run(ToolingArgs{}, [&](const std::vector<Monitor>&) {
-    AppRunner r = app_runner(any);
-    r.build_host = [&any, host](ToolingArgs args, HostBuildContext cx) {
-      std::optional<AppHost> built = windowed_host_build(std::move(any), std::nullopt, std::move(args), std::move(cx));
-      if (built) *host = built->owner;
-      return built;
-    };
-    return std::vector<AppRunner>{std::move(r)};
-  });
+  const bool ran = run_window_keeping_host(std::move(spec), host);
   news.join();
   if (!ran) return 3;
   return *failed ? 1 : 0;

@@ -76,4 +76,12 @@ El space_between(El e) {
   return edit_full(std::move(e), [](L::FullStyle& f) { f.justify_content.keyword = L::ContentAlign::kSpaceBetween; });
 }
 
+El margin_left(El e, float m) {
+  L::style_set_margin_left(e.style, m);
+  return e;
+}
+El margin_right(El e, float m) {
+  return edit_full(std::move(e), [&](L::FullStyle& f) { f.margin.right = L::LengthPercentageAuto::length(m); });
+}
+
 }  // namespace zarn::shorthand

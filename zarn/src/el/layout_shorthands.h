@@ -21,5 +21,7 @@ El grow(El e);  // grow 1, shrink 1, basis 0
 El items_center(El e);
 El center(El e);  // children centred on both axes
 El space_between(El e);
+El margin_left(El e, float m);
+El margin_right(El e, float m);
 
 }  // namespace zarn::shorthand

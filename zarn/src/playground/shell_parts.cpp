@@ -24,28 +24,6 @@ El el_border_dash(El e, float dash, float gap) {
 }
 
 namespace playground_parts {
-namespace {
-
-namespace L = layout;
-using L::Dimension;
-
-template <class F>
-El edit_full(El e, F f) {
-  L::FullStyle full = L::expand_layout_style(e.style);
-  f(full);
-  e.style = L::pack_layout_style(std::move(full));
-  return e;
-}
-
-}  // namespace
-
-El margin_left(El e, float m) {
-  L::style_set_margin_left(e.style, m);
-  return e;
-}
-El margin_right(El e, float m) {
-  return edit_full(std::move(e), [&](L::FullStyle& f) { f.margin.right = L::LengthPercentageAuto::length(m); });
-}
 
 El label(std::string text, float size, float weight, Color color) {
   TextStyle style;
@@ -53,7 +31,7 @@ El label(std::string text, float size, float weight, Color color) {
   style.weight = weight;
   El e = el_text_style(text_from_string(std::move(text)), std::move(style));
   e = el_text_color(std::move(e), color);
-  L::style_set_flex_shrink(e.style, 1);
+  layout::style_set_flex_shrink(e.style, 1);
   return min_width(std::move(e), 0);
 }
 

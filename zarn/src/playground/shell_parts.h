@@ -40,8 +40,8 @@ using shorthand::space_between;
 inline const std::array<Color, 2> kAccent = {kAccentColors[0], kAccentColors[1]};
 inline const std::array<Color, 2> kFocusRing = {kAccentColors[2], kAccentColors[3]};
 
-El margin_left(El e, float m);
-El margin_right(El e, float m);
+using shorthand::margin_left;
+using shorthand::margin_right;
 // A one-line text that may shrink.
 El label(std::string text, float size, float weight, Color color);
 // A press handler that queues the actions for the playground's next turn (the press rebuilds
