@@ -99,14 +99,14 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s->fill = r.visual.background;
     s->press = press_progress(rt, r, s->press);
     if (std::optional<double> phase = element_loop_phase(rt, r)) s->loop_phase = float(*phase);
-    if (const ElProps* p = r.semantics.get()) {
+    const ElProps* p = r.semantics.get();
+    if (p) {
       s->trace_name = p->trace_name;
       s->trace_class = p->trace_class;
       s->trace_host = p->trace_host;
     }
     // A height that follows live content grows as it arrives; a frame that follows a live value
     // moves with it, and a place that follows one changes speed with it.
-    const ElProps* p = r.semantics.get();
     const bool live_frame = has_live_binding(p, LiveTarget::Frame);
     s->no_pop_a = r.live_growth != 0;
     s->no_pop_b = live_frame;
