@@ -9,7 +9,7 @@
 
 #include "app/src/state.h"
 #include "zarn/src/el/el.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/interaction.h"
 
 namespace vantorell_test {

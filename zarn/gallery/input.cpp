@@ -17,7 +17,7 @@
 #include "zarn/src/el/edit_display.h"
 #include "zarn/src/el/input_builders.h"
 #include "zarn/src/el/look_builders.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn::gallery {
 namespace input {

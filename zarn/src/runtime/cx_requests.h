@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 
 namespace zarn {

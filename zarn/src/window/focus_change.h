@@ -4,7 +4,7 @@
 // input state that only makes sense while focused (held modifiers, presses, the wheel gesture).
 #include <functional>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {

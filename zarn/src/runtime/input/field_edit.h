@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "zarn/src/clipboard/content.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_view.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/input_view.h"
 

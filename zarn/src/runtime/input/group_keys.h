@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_view.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "zarn/src/clipboard/requests.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/interaction.h"
 
 namespace zarn {

@@ -14,7 +14,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/edit/edit_state.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/playground/action.h"
 #include "zarn/src/runtime/playground/story_window.h"

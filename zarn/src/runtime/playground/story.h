@@ -11,7 +11,7 @@
 #include "zarn/src/el/el.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/commit/build_types.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 
 namespace zarn {

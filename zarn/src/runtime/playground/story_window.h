@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

@@ -4,7 +4,7 @@
 // triggers, the footer's settings, groups).
 #include <cstdint>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/playground_view.h"
 

@@ -17,7 +17,7 @@
 
 #include "zarn-base/src/result.h"
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/popup/popup_view.h"
 
 namespace zarn {
