@@ -1,6 +1,6 @@
 #include "zarn/src/runtime/runtime.h"
 
-#include "zarn/src/runtime/handler_state.h"
+#include "zarn/src/runtime/records/handler_state.h"
 #include "zarn/src/runtime/input/dispatch.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/hover_looks.h"

@@ -1,5 +1,5 @@
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/runtime/handler_state.h"
+#include "zarn/src/runtime/records/handler_state.h"
 
 #include <algorithm>
 #include <cmath>

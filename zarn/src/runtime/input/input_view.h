@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/handler_state.h"
+#include "zarn/src/runtime/records/handler_state.h"
 #include "zarn/src/runtime/selection/selection_state.h"
 
 namespace zarn {
