@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/instance/instance_pack.h"
 
 namespace zarn {

@@ -5,7 +5,7 @@
 // the first ancestor with a key handler, and go to Tab and landmark navigation when none has
 // one; the focus kinds move focus; the other kinds go to their element only.
 #include "zarn/src/runtime/input/dispatch_view.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 
 namespace zarn {

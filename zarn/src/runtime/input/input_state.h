@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/hover_state.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/input/keyboard_state.h"
 #include "zarn/src/runtime/input/modal_focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"

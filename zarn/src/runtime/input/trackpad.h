@@ -9,7 +9,7 @@
 
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {

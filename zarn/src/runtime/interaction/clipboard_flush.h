@@ -5,7 +5,7 @@
 
 #include "zarn/src/clipboard/requests.h"
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 
 namespace zarn {
 

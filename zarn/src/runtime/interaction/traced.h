@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 #include "zarn/src/telemetry/names.h"
 

@@ -6,7 +6,7 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 

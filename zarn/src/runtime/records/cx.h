@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "zarn-base/src/log.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/turn_effects.h"
 

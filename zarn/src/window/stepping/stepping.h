@@ -1,7 +1,7 @@
 #pragma once
 // The window host's step before the event loop waits: the pieces that need no host, so that
 // every host makes the step the same way.
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 
 #include <algorithm>
 #include <array>
