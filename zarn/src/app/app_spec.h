@@ -18,7 +18,7 @@
 #include "zarn/src/tooling/any_app_spec.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/window/app_host.h"
 #include "zarn/src/platform/window_options.h"
 

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

@@ -6,7 +6,7 @@
 // result says whether the next frame is wanted soon.
 #include <cstdint>
 
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

@@ -6,7 +6,7 @@
 
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/commit/commit_types.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

@@ -16,7 +16,7 @@
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/commit/commit_types.h"
 #include "zarn/src/runtime/elements/unseen_fields.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
 #include "zarn/src/runtime/motion/text_morph.h"
 #include "zarn/src/runtime/node_hash.h"

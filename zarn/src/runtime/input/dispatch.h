@@ -6,7 +6,7 @@
 // one; the focus kinds move focus; the other kinds go to their element only.
 #include "zarn/src/runtime/input/dispatch_view.h"
 #include "zarn/src/runtime/records/interaction.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

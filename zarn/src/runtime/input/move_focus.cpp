@@ -14,7 +14,7 @@
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_order.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/selection/service.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {

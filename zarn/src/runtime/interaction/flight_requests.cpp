@@ -15,7 +15,7 @@
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/frame/frame_view.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "zarn/src/runtime/records/interaction.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/telemetry/names.h"
 
 namespace zarn {

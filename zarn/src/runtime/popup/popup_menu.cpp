@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/trace_log.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 namespace {

@@ -9,7 +9,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 #include <algorithm>
 #include <iterator>
