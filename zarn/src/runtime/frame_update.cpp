@@ -22,7 +22,7 @@
 #include "zarn/src/runtime/frame/reports.h"
 #include "zarn/src/runtime/frame/text_flights.h"
 #include "zarn/src/runtime/input/focus_paint.h"
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/motion/live_latch.h"

@@ -13,7 +13,7 @@
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/interaction/flight_requests.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/hover_looks.h"

@@ -1,6 +1,6 @@
 #include "zarn/src/window/focus_change.h"
 
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"

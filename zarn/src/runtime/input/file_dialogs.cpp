@@ -6,7 +6,7 @@
 #include "zarn-base/src/log.h"
 
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/records/turn_effects.h"

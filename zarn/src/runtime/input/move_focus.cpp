@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/focus_state.h"
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/input_state.h"

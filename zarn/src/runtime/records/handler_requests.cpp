@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 
 #include "zarn/src/telemetry/hooks.h"
 
