@@ -8,7 +8,7 @@
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/telemetry/hooks.h"
 
 namespace zarn::input_queue_test {

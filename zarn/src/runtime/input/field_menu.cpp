@@ -8,7 +8,7 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/menu_roles.h"
 #include "zarn/src/runtime/input/move_focus.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 
 namespace zarn {

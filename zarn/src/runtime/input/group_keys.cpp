@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 
 namespace zarn {
 namespace {

@@ -17,7 +17,7 @@
 #include "zarn/src/runtime/input/pointer_state.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/input/touch_input.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/input/window_keys.h"
 
 namespace zarn {

@@ -13,7 +13,7 @@
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/titlebar.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/selection/copy_join.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/input/input_state.h"

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 
 #include <iterator>
 
