@@ -8,7 +8,7 @@
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/runtime/records/interaction.h"
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/runtime.h"

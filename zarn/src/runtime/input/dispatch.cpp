@@ -24,7 +24,7 @@
 #include "zarn/src/runtime/input/modifier_tracker.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/page_keys.h"
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/input/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/input/wheel.h"

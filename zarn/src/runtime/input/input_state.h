@@ -14,7 +14,7 @@
 #include "zarn/src/runtime/input/keyboard_state.h"
 #include "zarn/src/runtime/input/modal_focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/input/touch_input.h"
 #include "zarn/src/runtime/records/trace_log.h"

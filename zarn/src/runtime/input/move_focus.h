@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {

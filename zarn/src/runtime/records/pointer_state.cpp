@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 
 #include <cmath>
 
