@@ -19,7 +19,7 @@
 #include "zarn/src/clipboard/content.h"
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/records/action.h"
-#include "zarn/src/runtime/input/file_dialog.h"
+#include "zarn/src/runtime/records/file_dialog.h"
 #include "zarn/src/keys/key.h"
 #include "zarn-base/src/monotonic_clock.h"
 
