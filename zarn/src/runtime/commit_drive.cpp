@@ -16,7 +16,7 @@
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/paint/paint_build.h"

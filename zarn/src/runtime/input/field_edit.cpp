@@ -17,7 +17,7 @@
 #include "zarn/src/edit/text_steps.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/selection/press.h"
 #include "zarn/src/runtime/selection/selection_state.h"

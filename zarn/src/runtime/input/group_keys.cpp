@@ -9,7 +9,7 @@
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/key_rules.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/input/tab_navigation.h"
 #include "zarn/src/runtime/records/trace_log.h"
 

@@ -12,7 +12,7 @@
 #include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/input/tab_order.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/selection/selection_view.h"

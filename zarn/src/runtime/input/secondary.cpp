@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/menu_roles.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/input/titlebar.h"
 #include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/records/turn_effects.h"

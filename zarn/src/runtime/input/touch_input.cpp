@@ -9,7 +9,7 @@
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/records/pointer_state.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 #include "zarn/src/runtime/scroll/touch.h"
 

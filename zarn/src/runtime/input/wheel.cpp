@@ -14,7 +14,7 @@
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/records/pointer_state.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/input/trackpad.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"

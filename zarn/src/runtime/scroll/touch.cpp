@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "zarn/src/runtime/records/pointer_state.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/input/input_state.h"
