@@ -7,7 +7,7 @@
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/input_state.h"

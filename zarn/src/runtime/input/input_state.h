@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zarn/src/runtime/input/file_drop_state.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/hover_state.h"
 #include "zarn/src/runtime/records/interaction.h"

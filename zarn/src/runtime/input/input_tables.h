@@ -12,7 +12,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit_regions.h"
 #include "zarn/src/runtime/input/modal_scope.h"

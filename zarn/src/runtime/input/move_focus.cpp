@@ -6,7 +6,7 @@
 
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/field_edit.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover_looks.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 
 namespace zarn {

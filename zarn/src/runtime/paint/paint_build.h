@@ -18,7 +18,7 @@
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/elements/unseen_fields.h"
 #include "zarn/src/runtime/input/hit_regions.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/cache_layer.h"
 #include "zarn/src/runtime/paint/content_input.h"

@@ -4,7 +4,7 @@
 
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/focus.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/playground/playground_state.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/playground/playground_view.h"
 
 namespace zarn {

@@ -6,7 +6,7 @@
 #include "zarn/src/edit/buffer.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/focus.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/input_tables.h"
 #include "zarn/src/runtime/input/move_focus.h"

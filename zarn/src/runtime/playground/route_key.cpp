@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/playground/focus_sync.h"

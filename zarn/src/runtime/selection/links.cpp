@@ -5,7 +5,7 @@
 #include "zarn/src/text/ranged_records.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/elements/key_path_text.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"

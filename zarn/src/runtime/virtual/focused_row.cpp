@@ -6,7 +6,7 @@
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 
 namespace zarn {
 namespace {
