@@ -18,7 +18,7 @@
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 

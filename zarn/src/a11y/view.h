@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 #include "zarn/src/runtime/virtual/list_state.h"

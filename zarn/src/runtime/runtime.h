@@ -30,7 +30,7 @@
 #include "zarn/src/runtime/input/hit_regions.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/input_view.h"
 #include "zarn/src/runtime/input/dispatch_view.h"
 #include "zarn/src/runtime/input/file_dialogs.h"

@@ -19,7 +19,7 @@
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/modifier_tracker.h"
 #include "zarn/src/runtime/input/move_focus.h"

@@ -11,7 +11,7 @@
 
 #include "zarn/src/clipboard/content.h"
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_view.h"
 

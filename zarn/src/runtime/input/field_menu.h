@@ -8,7 +8,7 @@
 
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {

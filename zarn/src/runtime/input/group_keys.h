@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_view.h"
 

@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/motion/geometry_motion_view.h"

@@ -6,7 +6,7 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/records/record_parts.h"

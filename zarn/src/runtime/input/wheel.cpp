@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/records/record_parts.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zarn-motion/src/scene/props.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/motion/text_morph.h"
 #include "zarn/src/runtime/paint/paint_build.h"

@@ -10,7 +10,7 @@
 
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/records/interaction.h"
 
 namespace zarn {

@@ -6,7 +6,7 @@
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 
 namespace zarn {

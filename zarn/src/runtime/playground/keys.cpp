@@ -8,7 +8,7 @@
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/move_focus.h"
 #include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/route_key.h"

@@ -8,7 +8,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/records/turn_effects.h"
