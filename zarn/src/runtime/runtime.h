@@ -27,7 +27,7 @@
 #include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/frame/frame_view.h"
 #include "zarn/src/runtime/frame/live_tick.h"
-#include "zarn/src/runtime/input/hit_regions.h"
+#include "zarn/src/runtime/records/hit_regions.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/input_tables.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/elements/exit_mask.h"
-#include "zarn/src/runtime/input/hit_regions.h"
+#include "zarn/src/runtime/records/hit_regions.h"
 #include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {

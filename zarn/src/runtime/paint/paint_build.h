@@ -17,7 +17,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/elements/unseen_fields.h"
-#include "zarn/src/runtime/input/hit_regions.h"
+#include "zarn/src/runtime/records/hit_regions.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/cache_layer.h"

@@ -14,7 +14,7 @@
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/records/handler_requests.h"
-#include "zarn/src/runtime/input/hit_regions.h"
+#include "zarn/src/runtime/records/hit_regions.h"
 #include "zarn/src/runtime/input/modal_scope.h"
 #include "zarn/src/runtime/input/neighbours.h"
 
