@@ -16,7 +16,7 @@
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/records/hit_regions.h"
 #include "zarn/src/runtime/input/modal_scope.h"
-#include "zarn/src/runtime/input/neighbours.h"
+#include "zarn/src/runtime/records/neighbours.h"
 
 namespace zarn {
 
