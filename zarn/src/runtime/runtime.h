@@ -51,7 +51,7 @@
 #include "zarn/src/runtime/scroll/scroll_pass_view.h"
 #include "zarn/src/runtime/selection/listen_state.h"
 #include "zarn/src/runtime/selection/caret.h"
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/window_requests.h"
 #include "zarn/src/telemetry/commit_causes.h"

@@ -20,7 +20,7 @@
 #include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/selection/press.h"
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 
 namespace zarn {

@@ -12,7 +12,7 @@
 
 #include "zarn/src/el/visual.h"
 #include "zarn/src/runtime/records/handler_state.h"
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 namespace zarn {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 namespace zarn {
 
