@@ -14,7 +14,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/cx_requests.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 
 namespace zarn::gallery {
 namespace linked {

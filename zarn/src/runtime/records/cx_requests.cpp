@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/cx_requests.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 
 #include <utility>
 
