@@ -12,7 +12,7 @@
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/triggers.h"
 #include "zarn/src/runtime/playground/turn.h"
-#include "zarn/src/runtime/time_context.h"
+#include "zarn/src/runtime/records/time_context.h"
 
 namespace zarn::playground_model_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/story.h"
-#include "zarn/src/runtime/time_context.h"
+#include "zarn/src/runtime/records/time_context.h"
 
 namespace zarn {
 namespace {

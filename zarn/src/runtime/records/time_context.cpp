@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/time_context.h"
+#include "zarn/src/runtime/records/time_context.h"
 
 namespace zarn {
 namespace {
