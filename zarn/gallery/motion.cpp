@@ -12,7 +12,6 @@
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/records/time_context.h"
-#include "zarn/src/text/icon.h"
 
 namespace zarn::gallery {
 namespace motion_gallery {

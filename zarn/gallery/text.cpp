@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "zarn/gallery/kit.h"
-#include "zarn/src/edit/edit_state.h"
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
 #include "zarn/src/runtime/records/cx.h"

@@ -3,7 +3,7 @@
 // reads it to carry flights between containers: a child's laid-out point p was drawn at
 // (p + content_offset - translate) * scale + origin.
 #include "zarn/src/runtime/commit/commit_types.h"
-#include "zarn/src/runtime/paint/paint_state.h"
+#include "zarn/src/runtime/records/paint_node_state.h"
 
 namespace zarn {
 

@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/records/cx_requests.h"
 
+#include <memory>
 #include <utility>
 
 namespace zarn {

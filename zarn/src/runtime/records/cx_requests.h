@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/popup/popup_menu.h"
+#include "zarn/src/runtime/records/popup_request.h"
 
 namespace zarn {
 

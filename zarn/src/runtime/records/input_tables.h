@@ -15,7 +15,7 @@
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/records/hit_regions.h"
-#include "zarn/src/runtime/input/modal_scope.h"
+#include "zarn/src/runtime/records/modal_records.h"
 #include "zarn/src/runtime/records/neighbours.h"
 
 namespace zarn {

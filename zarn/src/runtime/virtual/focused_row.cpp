@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "zarn/src/el/key_path.h"
-#include "zarn/src/runtime/interaction/traced.h"
+#include "zarn/src/runtime/commit/key_find.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/records/focus_state.h"
 

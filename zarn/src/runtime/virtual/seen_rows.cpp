@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "zarn/src/runtime/interaction/traced.h"
+#include "zarn/src/runtime/commit/key_find.h"
 #include "zarn/src/runtime/commit/build_state.h"
 
 namespace zarn {
