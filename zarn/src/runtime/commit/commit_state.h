@@ -19,7 +19,7 @@
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/motion/flight_plan.h"
 #include "zarn/src/runtime/motion/text_morph.h"
-#include "zarn/src/runtime/node_hash.h"
+#include "zarn/src/runtime/elements/node_hash.h"
 #include "zarn/src/runtime/virtual/row_reorder.h"
 
 namespace zarn {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/commit/commit_types.h"
-#include "zarn/src/runtime/node_hash.h"
+#include "zarn/src/runtime/elements/node_hash.h"
 
 namespace zarn {
 

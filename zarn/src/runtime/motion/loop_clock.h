@@ -10,7 +10,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/commit/commit_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/node_hash.h"
+#include "zarn/src/runtime/elements/node_hash.h"
 
 namespace zarn {
 
