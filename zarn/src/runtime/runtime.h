@@ -21,7 +21,7 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/elements/queries.h"
 #include "zarn/src/runtime/frame/frame_state.h"

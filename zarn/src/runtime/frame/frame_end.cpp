@@ -7,7 +7,7 @@
 #include "zarn/src/el/tooltip_style.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/frame/frame_state.h"
 #include "zarn/src/runtime/frame/frame_view.h"
 #include "zarn/src/runtime/input/help.h"

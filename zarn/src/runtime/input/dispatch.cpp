@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/input/field_edit.h"
 #include "zarn/src/runtime/input/field_menu.h"
 #include "zarn/src/runtime/input/file_dialogs.h"

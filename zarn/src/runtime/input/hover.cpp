@@ -5,7 +5,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/frame_outputs.h"
 #include "zarn/src/runtime/input/hit.h"

@@ -5,7 +5,7 @@
 
 #include "zarn/src/edit/buffer.h"
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/move_focus.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/plain_box.h"
 #include "zarn/src/runtime/paint/premultiply.h"

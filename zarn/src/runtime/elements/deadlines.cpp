@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 
 #include <algorithm>
 #include <compare>
