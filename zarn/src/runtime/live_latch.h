@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "zarn/src/runtime/notifier.h"
+#include "zarn/src/runtime/elements/notifier.h"
 
 namespace zarn {
 

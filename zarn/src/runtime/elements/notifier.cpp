@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/notifier.h"
+#include "zarn/src/runtime/elements/notifier.h"
 
 #include <utility>
 
