@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "zarn/src/live/live_value.h"
-#include "zarn/src/runtime/live_latch.h"
+#include "zarn/src/runtime/elements/live_latch.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/frame/frame_view.h"

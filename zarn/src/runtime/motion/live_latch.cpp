@@ -9,7 +9,7 @@
 #include "zarn-motion/src/scene/travel.h"
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/live_latch.h"
+#include "zarn/src/runtime/elements/live_latch.h"
 
 namespace zarn {
 

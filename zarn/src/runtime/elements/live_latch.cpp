@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/live_latch.h"
+#include "zarn/src/runtime/elements/live_latch.h"
 
 #include <utility>
 
