@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/spelling_ranges.h"
+#include "zarn/src/runtime/elements/spelling_ranges.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
