@@ -6,7 +6,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/unicode_text.h"
-#include "zarn/src/runtime/key_names.h"
+#include "zarn/src/runtime/key_index/key_names.h"
 #include "zarn/src/runtime/playground/story.h"
 
 namespace zarn {

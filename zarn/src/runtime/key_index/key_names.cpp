@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/key_names.h"
+#include "zarn/src/runtime/key_index/key_names.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
