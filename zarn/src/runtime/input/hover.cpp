@@ -15,7 +15,7 @@
 #include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/motion/geometry_motion_view.h"
-#include "zarn/src/runtime/paint/exit_mask.h"
+#include "zarn/src/runtime/input/exit_mask.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/paint/exit_mask.h"
+#include "zarn/src/runtime/input/exit_mask.h"
 
 #include <algorithm>
 
