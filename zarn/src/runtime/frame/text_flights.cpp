@@ -7,7 +7,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
-#include "zarn/src/runtime/interaction/flight_requests.h"
+#include "zarn/src/runtime/key_index/flight_key.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/text_flight_geometry.h"

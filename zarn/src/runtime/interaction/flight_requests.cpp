@@ -90,10 +90,6 @@ void element_flight(const FrameView& rt, FlightRequest& q) {
 
 }  // namespace
 
-bool flight_key_matches(std::string_view request, const std::optional<std::string>& key, std::string_view key_path) {
-  return key_path_matches(request, key_path, key ? &*key : nullptr);
-}
-
 void flight_requests_apply(const FrameView& rt, TurnEffects& effects) {
   std::vector<FlightRequest> texts = std::exchange(effects.text_flights, {});
   std::vector<FlightRequest> elements = std::exchange(effects.element_flights, {});
