@@ -27,7 +27,7 @@
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/viewport.h"
-#include "zarn/src/runtime/virtual/focused_row.h"
+#include "zarn/src/runtime/commit/focused_row.h"
 #include "zarn/src/runtime/virtual/seen_rows.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/virtual/focused_row.h"
+#include "zarn/src/runtime/commit/focused_row.h"
 
 #include <optional>
 #include <string_view>
