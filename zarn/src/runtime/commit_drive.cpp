@@ -28,7 +28,7 @@
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/commit/focused_row.h"
-#include "zarn/src/runtime/virtual/seen_rows.h"
+#include "zarn/src/runtime/commit/seen_rows.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"
 #include "zarn/src/telemetry/perf_warn/commit_budget.h"

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/virtual/seen_rows.h"
+#include "zarn/src/runtime/commit/seen_rows.h"
 
 #include <optional>
 
