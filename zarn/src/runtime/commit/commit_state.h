@@ -14,7 +14,7 @@
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn-motion/src/store/clocks.h"
-#include "zarn/src/runtime/commit/commit_types.h"
+#include "zarn/src/runtime/motion/commit_types.h"
 #include "zarn/src/runtime/elements/unseen_fields.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/motion/flight_plan.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zarn/src/runtime/commit/commit_types.h"
+#include "zarn/src/runtime/motion/commit_types.h"
 
 namespace zarn {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/commit/commit_types.h"
+#include "zarn/src/runtime/motion/commit_types.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 
 namespace zarn {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zarn-base/src/id_index.h"
-#include "zarn/src/runtime/commit/commit_types.h"
+#include "zarn/src/runtime/motion/commit_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/motion/unseen_buffers.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
