@@ -36,7 +36,7 @@
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/selection/listeners.h"
 #include "zarn/src/runtime/selection/requests.h"
-#include "zarn/src/runtime/virtual/visible_rows.h"
+#include "zarn/src/runtime/scroll/visible_rows.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/text/text_state.h"
 #include "zarn/src/telemetry/hooks.h"

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/virtual/visible_rows.h"
+#include "zarn/src/runtime/scroll/visible_rows.h"
 
 #include <algorithm>
 
