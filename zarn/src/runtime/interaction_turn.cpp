@@ -28,6 +28,7 @@
 #include "zarn/src/runtime/interaction/traced.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
+#include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/playground/live.h"
 #include "zarn/src/runtime/motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
