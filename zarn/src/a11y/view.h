@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
@@ -12,7 +13,6 @@
 
 namespace zarn {
 
-struct Runtime;
 struct PopupMenus;
 
 struct A11yView {

@@ -15,6 +15,7 @@
 #include "zarn/src/app/playground_spec.h"
 #include "zarn/src/app/update_queue.h"
 #include "zarn/src/el/el.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/tooling/any_app_spec.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/keys/key.h"
@@ -23,8 +24,6 @@
 #include "zarn/src/platform/window_options.h"
 
 namespace zarn {
-
-struct Runtime;
 
 template <class State>
 struct Scene {

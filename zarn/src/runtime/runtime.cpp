@@ -1,3 +1,5 @@
+#include "zarn/src/runtime/input/modal_scope.h"
+#include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/records/handler_state.h"
 
@@ -90,7 +92,10 @@ SelectionView runtime_selection_view(Runtime& rt) {
       .exit_mask = frame_exit_mask(rt),
       .boxes = frame_boxes(rt),
       .content = rt.painting.content.get(),
-      .input = rt.input,
+      .focus = rt.input.focus,
+      .pointer = rt.input.pointer,
+      .trace = rt.input.trace,
+      .modal = rt.input.modal,
       .link_focus = rt.link_focus,
       .selection = rt.selection,
       .selection_revision = rt.selection_revision,

@@ -14,6 +14,7 @@
 #include "zarn/src/el/el.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/platform/window_options.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/tooling/any_playground_spec.h"
@@ -21,7 +22,6 @@
 
 namespace zarn {
 
-struct Runtime;
 struct FrameHook;
 
 struct AnyScene {

@@ -14,6 +14,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover_state.h"
 #include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/paint/help_bubble.h"

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "zarn/src/runtime/input/tooltip.h"
+
 namespace zarn {
 
 struct FrameView;
