@@ -1,7 +1,7 @@
 #include "zarn/src/runtime/runtime.h"
 
 #include "zarn/src/runtime/records/handler_state.h"
-#include "zarn/src/runtime/input/dispatch.h"
+#include "zarn/src/runtime/dispatch/dispatch.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/move_focus.h"

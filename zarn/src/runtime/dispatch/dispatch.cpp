@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/dispatch.h"
+#include "zarn/src/runtime/dispatch/dispatch.h"
 
 #include <algorithm>
 #include <array>
