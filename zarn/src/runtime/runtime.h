@@ -32,7 +32,7 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/input_view.h"
-#include "zarn/src/runtime/input/dispatch_view.h"
+#include "zarn/src/runtime/dispatch/dispatch_view.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/frame_outputs.h"

@@ -4,7 +4,7 @@
 // context's outcome merged into the turn's effects. Keys bubble from the focused element up to
 // the first ancestor with a key handler, and go to Tab and landmark navigation when none has
 // one; the focus kinds move focus; the other kinds go to their element only.
-#include "zarn/src/runtime/input/dispatch_view.h"
+#include "zarn/src/runtime/dispatch/dispatch_view.h"
 #include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 

@@ -10,7 +10,7 @@
 
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/input/dispatch_view.h"
+#include "zarn/src/runtime/dispatch/dispatch_view.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/playground_view.h"
 
