@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/commit/build.h"
 #include "zarn/src/runtime/frame/live_tick.h"
 #include "zarn/src/runtime/input/hover.h"
-#include "zarn/src/runtime/input/field_edit.h"
+#include "zarn/src/runtime/dispatch/field_edit.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/modal_focus.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "zarn/src/runtime/input/field_edit.h"
+#include "zarn/src/runtime/dispatch/field_edit.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/menu_roles.h"

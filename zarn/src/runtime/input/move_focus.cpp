@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/input/field_edit.h"
+#include "zarn/src/runtime/dispatch/field_edit.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/field_edit.h"
+#include "zarn/src/runtime/dispatch/field_edit.h"
 
 #include <algorithm>
 #include <cmath>
