@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/dispatch/field_edit.h"
-#include "zarn/src/runtime/input/field_menu.h"
+#include "zarn/src/runtime/dispatch/field_menu.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/file_drop.h"
 #include "zarn/src/runtime/input/focus.h"

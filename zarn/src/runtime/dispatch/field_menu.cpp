@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/field_menu.h"
+#include "zarn/src/runtime/dispatch/field_menu.h"
 
 #include <memory>
 #include <utility>
