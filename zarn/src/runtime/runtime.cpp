@@ -14,7 +14,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/secondary.h"
+#include "zarn/src/runtime/dispatch/secondary.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/paint/paint_build.h"

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/secondary.h"
+#include "zarn/src/runtime/dispatch/secondary.h"
 
 #include <memory>
 #include <utility>
