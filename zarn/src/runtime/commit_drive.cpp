@@ -15,7 +15,7 @@
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/input/modal_focus.h"
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/input/hit.h"

@@ -22,7 +22,7 @@
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/input/modifier_tracker.h"
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/input/page_keys.h"
 #include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/records/record_parts.h"

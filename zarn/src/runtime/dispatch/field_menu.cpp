@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/menu_roles.h"
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 

@@ -9,7 +9,7 @@
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/input_tables.h"
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/input/tab_order.h"
 
 namespace zarn {

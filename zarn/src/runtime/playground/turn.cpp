@@ -8,7 +8,7 @@
 #include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/playground/focus_sync.h"
 #include "zarn/src/runtime/playground/rows.h"
 #include "zarn/src/runtime/playground/story.h"

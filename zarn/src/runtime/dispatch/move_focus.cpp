@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 
 #include <algorithm>
 #include <utility>
