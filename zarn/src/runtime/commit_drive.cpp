@@ -14,7 +14,7 @@
 #include "zarn/src/runtime/dispatch/field_edit.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/focus_repair.h"
-#include "zarn/src/runtime/input/modal_focus.h"
+#include "zarn/src/runtime/dispatch/modal_focus.h"
 #include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/records/record_parts.h"

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/modal_focus.h"
+#include "zarn/src/runtime/dispatch/modal_focus.h"
 
 #include <utility>
 
