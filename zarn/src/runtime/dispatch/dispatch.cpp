@@ -26,7 +26,7 @@
 #include "zarn/src/runtime/input/page_keys.h"
 #include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/records/record_parts.h"
-#include "zarn/src/runtime/input/tab_navigation.h"
+#include "zarn/src/runtime/dispatch/tab_navigation.h"
 #include "zarn/src/runtime/input/wheel.h"
 #include "zarn/src/runtime/input/window_root.h"
 #include "zarn/src/runtime/selection/links.h"

@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/runtime/records/record_parts.h"
-#include "zarn/src/runtime/input/tab_navigation.h"
+#include "zarn/src/runtime/dispatch/tab_navigation.h"
 #include "zarn/src/runtime/records/trace_log.h"
 
 namespace zarn {

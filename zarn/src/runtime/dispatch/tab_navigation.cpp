@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/tab_navigation.h"
+#include "zarn/src/runtime/dispatch/tab_navigation.h"
 
 #include <optional>
 #include <string>
