@@ -15,7 +15,7 @@
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/file_drop.h"
 #include "zarn/src/runtime/input/focus.h"
-#include "zarn/src/runtime/input/group_keys.h"
+#include "zarn/src/runtime/dispatch/group_keys.h"
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"

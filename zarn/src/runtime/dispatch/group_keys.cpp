@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/input/group_keys.h"
+#include "zarn/src/runtime/dispatch/group_keys.h"
 
 #include <algorithm>
 #include <string_view>
