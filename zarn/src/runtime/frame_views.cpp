@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/popup/popup_paint.h"
-#include "zarn/src/runtime/scroll/scroll_bars_paint.h"
+#include "zarn/src/runtime/scroll_bars_paint.h"
 
 namespace zarn {
 

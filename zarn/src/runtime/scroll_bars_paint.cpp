@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/scroll/scroll_bars_paint.h"
+#include "zarn/src/runtime/scroll_bars_paint.h"
 
 #include <algorithm>
 #include <cmath>
