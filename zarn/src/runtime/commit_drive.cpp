@@ -9,7 +9,7 @@
 
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
-#include "zarn/src/runtime/frame/live_tick.h"
+#include "zarn/src/runtime/frame_end/live_tick.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/dispatch/field_edit.h"
 #include "zarn/src/runtime/input/focus.h"

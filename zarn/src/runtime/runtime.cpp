@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "zarn/src/runtime/commit_drive.h"
-#include "zarn/src/runtime/frame/frame_end.h"
+#include "zarn/src/runtime/frame_end/frame_end.h"
 #include "zarn/src/runtime/input/help.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"

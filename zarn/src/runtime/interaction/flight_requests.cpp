@@ -13,8 +13,8 @@
 #include "zarn/src/runtime/paint/text_flight_geometry.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
-#include "zarn/src/runtime/frame/frame_state.h"
-#include "zarn/src/runtime/frame/frame_view.h"
+#include "zarn/src/runtime/frame_end/frame_state.h"
+#include "zarn/src/runtime/frame_end/frame_view.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/text/text_state.h"
 

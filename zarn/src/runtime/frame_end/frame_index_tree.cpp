@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/frame_index_tree.h"
+#include "zarn/src/runtime/frame_end/frame_index_tree.h"
 
 #include <algorithm>
 #include <tuple>

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/live_tick.h"
+#include "zarn/src/runtime/frame_end/live_tick.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/elements/live_latch.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
-#include "zarn/src/runtime/frame/frame_view.h"
+#include "zarn/src/runtime/frame_end/frame_view.h"
 
 namespace zarn {
 

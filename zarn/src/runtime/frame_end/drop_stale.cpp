@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/drop_stale.h"
+#include "zarn/src/runtime/frame_end/drop_stale.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,8 +11,8 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/input/frame_outputs.h"
-#include "zarn/src/runtime/frame/frame_state.h"
-#include "zarn/src/runtime/frame/frame_view.h"
+#include "zarn/src/runtime/frame_end/frame_state.h"
+#include "zarn/src/runtime/frame_end/frame_view.h"
 #include "zarn/src/runtime/input/input_state.h"
 
 namespace zarn {

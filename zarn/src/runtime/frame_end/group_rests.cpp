@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/group_rests.h"
+#include "zarn/src/runtime/frame_end/group_rests.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/reports.h"
+#include "zarn/src/runtime/frame_end/reports.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/frame_state.h"
+#include "zarn/src/runtime/frame_end/frame_state.h"
 
 #include "zarn/src/image/atlas.h"
 #include "zarn/src/runtime/paint/content.h"

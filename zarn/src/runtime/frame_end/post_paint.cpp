@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/post_paint.h"
+#include "zarn/src/runtime/frame_end/post_paint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/text_flights.h"
+#include "zarn/src/runtime/frame_end/text_flights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,8 @@
 #include "zarn/src/runtime/paint/text_flight_geometry.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
-#include "zarn/src/runtime/frame/frame_state.h"
-#include "zarn/src/runtime/frame/frame_view.h"
+#include "zarn/src/runtime/frame_end/frame_state.h"
+#include "zarn/src/runtime/frame_end/frame_view.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn {

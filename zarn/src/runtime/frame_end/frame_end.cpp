@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/frame_end.h"
+#include "zarn/src/runtime/frame_end/frame_end.h"
 
 #include <algorithm>
 #include <string>
@@ -8,8 +8,8 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/elements/deadlines.h"
-#include "zarn/src/runtime/frame/frame_state.h"
-#include "zarn/src/runtime/frame/frame_view.h"
+#include "zarn/src/runtime/frame_end/frame_state.h"
+#include "zarn/src/runtime/frame_end/frame_view.h"
 #include "zarn/src/runtime/input/help.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover_state.h"

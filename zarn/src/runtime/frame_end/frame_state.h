@@ -11,8 +11,8 @@
 
 #include "zarn/src/rewind/tape.h"
 #include "zarn/src/runtime/layout_read/layout_read.h"
-#include "zarn/src/runtime/frame/drop_stale.h"
-#include "zarn/src/runtime/frame/reports.h"
+#include "zarn/src/runtime/frame_end/drop_stale.h"
+#include "zarn/src/runtime/frame_end/reports.h"
 #include "zarn/src/text/glyph_raster.h"
 
 namespace zarn {

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/frame/flights_keep.h"
+#include "zarn/src/runtime/frame_end/flights_keep.h"
 
 #include <algorithm>
 
