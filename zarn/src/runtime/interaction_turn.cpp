@@ -30,7 +30,7 @@
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/playground/live.h"
-#include "zarn/src/runtime/motion/geometry_motion.h"
+#include "zarn/src/runtime/element_motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/window_requests.h"
 #include "zarn/src/runtime/popup/popup_menu.h"

@@ -43,7 +43,7 @@
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/layout_read/settle_view.h"
 #include "zarn/src/runtime/elements/live_latch.h"
-#include "zarn/src/runtime/motion/geometry_motion_view.h"
+#include "zarn/src/runtime/element_motion/geometry_motion_view.h"
 #include "zarn/src/runtime/playground/playground_state.h"
 #include "zarn/src/runtime/playground/playground_view.h"
 #include "zarn/src/runtime/popup/popup_menu.h"

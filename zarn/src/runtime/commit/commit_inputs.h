@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "zarn-motion/src/store/clocks.h"
-#include "zarn/src/runtime/motion/commit_types.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {

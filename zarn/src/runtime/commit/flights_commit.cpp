@@ -14,8 +14,8 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/element_commit.h"
 #include "zarn/src/runtime/key_index/key_index.h"
-#include "zarn/src/runtime/motion/flight_plan.h"
-#include "zarn/src/runtime/motion/paint_containers.h"
+#include "zarn/src/runtime/element_motion/flight_plan.h"
+#include "zarn/src/runtime/element_motion/paint_containers.h"
 
 namespace zarn {
 namespace {

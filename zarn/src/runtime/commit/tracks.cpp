@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 
 #include "zarn/src/runtime/commit/apply_pass.h"
 

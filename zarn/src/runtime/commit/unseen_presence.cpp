@@ -1,11 +1,11 @@
-#include "zarn/src/runtime/motion/unseen_presence.h"
+#include "zarn/src/runtime/element_motion/unseen_presence.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
-#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 
 namespace zarn {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zarn/src/runtime/motion/commit_types.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 #include "zarn/src/runtime/elements/node_hash.h"
 
 namespace zarn {

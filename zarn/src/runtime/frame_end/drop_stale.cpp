@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"

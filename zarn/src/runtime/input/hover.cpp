@@ -13,8 +13,8 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/records/record_parts.h"
-#include "zarn/src/runtime/motion/geometry_motion.h"
-#include "zarn/src/runtime/motion/geometry_motion_view.h"
+#include "zarn/src/runtime/element_motion/geometry_motion.h"
+#include "zarn/src/runtime/element_motion/geometry_motion_view.h"
 #include "zarn/src/runtime/input/exit_mask.h"
 
 namespace zarn {

@@ -13,7 +13,7 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/records/record_parts.h"
-#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/key_index/key_index.h"
-#include "zarn/src/runtime/motion/text_morph.h"
+#include "zarn/src/runtime/element_motion/text_morph.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/text_flight_geometry.h"
 #include "zarn/src/runtime/commit/build_state.h"

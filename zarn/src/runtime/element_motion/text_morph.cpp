@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/motion/text_morph.h"
+#include "zarn/src/runtime/element_motion/text_morph.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // `timers` false: the timer wakes the window at its deadline instead.
 #include <cstdint>
 
-#include "zarn/src/runtime/motion/geometry_motion_view.h"
+#include "zarn/src/runtime/element_motion/geometry_motion_view.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/motion/paint_containers.h"
+#include "zarn/src/runtime/element_motion/paint_containers.h"
 
 namespace zarn {
 

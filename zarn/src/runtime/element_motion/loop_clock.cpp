@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/motion/loop_clock.h"
+#include "zarn/src/runtime/element_motion/loop_clock.h"
 
 #include <cmath>
 #include <string>

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "zarn-base/src/id_index.h"
-#include "zarn/src/runtime/motion/commit_types.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/motion/unseen_buffers.h"
+#include "zarn/src/runtime/element_motion/unseen_buffers.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 
 namespace zarn {

@@ -1,8 +1,8 @@
-#include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/element_motion/flight_plan.h"
 
 #include <algorithm>
 
-#include "zarn/src/runtime/motion/commit_types.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 
 namespace zarn {
 namespace {

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/motion/growth_runs.h"
+#include "zarn/src/runtime/element_motion/growth_runs.h"
 
 #include <algorithm>
 #include <cmath>

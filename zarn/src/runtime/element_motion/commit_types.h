@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "zarn/src/runtime/motion/unseen_buffers.h"
+#include "zarn/src/runtime/element_motion/unseen_buffers.h"
 
 namespace zarn {
 

@@ -1,8 +1,8 @@
-#include "zarn/src/runtime/motion/geometry_motion.h"
+#include "zarn/src/runtime/element_motion/geometry_motion.h"
 
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/motion/commit_types.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 
 namespace zarn {

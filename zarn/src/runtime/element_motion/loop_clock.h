@@ -8,7 +8,7 @@
 
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/motion/commit_types.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/elements/node_hash.h"
 

@@ -8,7 +8,7 @@
 
 #include "zarn-motion/src/animated_value.h"
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/element_motion/flight_plan.h"
 #include "zarn/src/instance/instance.h"
 
 namespace zarn {
