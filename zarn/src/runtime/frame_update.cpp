@@ -25,7 +25,7 @@
 #include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
-#include "zarn/src/runtime/element_motion/live_latch.h"
+#include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/instance/instance.h"
 #include "zarn/src/runtime/paint/paint_build.h"

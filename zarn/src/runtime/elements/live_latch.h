@@ -15,7 +15,7 @@ struct LiveLatch {
   bool present = false;
   std::shared_ptr<RuntimeNotifier> changed;
   // The mode is also the latch's state (0 off, 1 idle, 2 active, 3 running) that the frame's
-  // latch run keeps (runtime/motion/live_latch.h).
+  // latch run keeps (runtime/element_motion/live_bindings.h).
   uint8_t dirty = 0;  // a running latch runs again; set by handlers and the latch itself
   bool wake = false;  // the turn took the news: this frame's latch run is forced
 };

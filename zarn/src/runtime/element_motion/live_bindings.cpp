@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/element_motion/live_latch.h"
+#include "zarn/src/runtime/element_motion/live_bindings.h"
 
 #include <algorithm>
 #include <cmath>
