@@ -9,7 +9,7 @@
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/plain_box.h"
-#include "zarn/src/runtime/playground/story_window.h"
+#include "zarn/src/runtime/playground_state/story_window.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/shortcuts/keys.h"
 #include "zarn/src/shortcuts/popup_shortcut.h"

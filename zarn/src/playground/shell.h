@@ -7,7 +7,7 @@
 #include "zarn/src/el/el.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/forward.h"
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
 

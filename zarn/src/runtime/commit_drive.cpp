@@ -21,7 +21,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/paint/paint_build.h"
-#include "zarn/src/runtime/playground/turn.h"
+#include "zarn/src/runtime/playground_state/turn.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/end_requests.h"
 #include "zarn/src/runtime/scroll/state_sync.h"

@@ -1,7 +1,7 @@
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
-#include "zarn/src/runtime/playground/keys.h"
-#include "zarn/src/runtime/playground/route_key.h"
+#include "zarn/src/runtime/playground_state/keys.h"
+#include "zarn/src/runtime/playground_state/route_key.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {

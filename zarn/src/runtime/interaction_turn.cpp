@@ -29,7 +29,7 @@
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
-#include "zarn/src/runtime/playground/live.h"
+#include "zarn/src/runtime/playground_state/live.h"
 #include "zarn/src/runtime/element_motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/window_requests.h"

@@ -12,7 +12,7 @@
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
 

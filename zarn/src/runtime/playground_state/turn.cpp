@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/playground/turn.h"
+#include "zarn/src/runtime/playground_state/turn.h"
 
 #include <algorithm>
 #include <iostream>
@@ -9,9 +9,9 @@
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/dispatch/move_focus.h"
-#include "zarn/src/runtime/playground/focus_sync.h"
-#include "zarn/src/runtime/playground/rows.h"
-#include "zarn/src/runtime/playground/story.h"
+#include "zarn/src/runtime/playground_state/focus_sync.h"
+#include "zarn/src/runtime/playground_state/rows.h"
+#include "zarn/src/runtime/playground_state/story.h"
 #include "zarn/src/runtime/records/time_context.h"
 
 namespace zarn {

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "zarn-base/src/number_text.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/runtime/key_index/key_names.h"
-#include "zarn/src/runtime/playground/story.h"
+#include "zarn/src/runtime/playground_state/story.h"
 
 namespace zarn {
 namespace {

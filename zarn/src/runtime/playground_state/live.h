@@ -1,7 +1,7 @@
 #pragma once
 // Whether the playground's stage runs on its own between inputs: a shown scene with a per-turn
 // hook or trigger actions still to run, or a live story that says it is active.
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/playground/focus_sync.h"
+#include "zarn/src/runtime/playground_state/focus_sync.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/input_tables.h"
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
 namespace {

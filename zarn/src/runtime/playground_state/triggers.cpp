@@ -1,8 +1,8 @@
-#include "zarn/src/runtime/playground/triggers.h"
+#include "zarn/src/runtime/playground_state/triggers.h"
 
 #include <algorithm>
 
-#include "zarn/src/runtime/playground/story.h"
+#include "zarn/src/runtime/playground_state/story.h"
 
 namespace zarn {
 

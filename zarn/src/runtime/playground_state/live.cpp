@@ -1,8 +1,8 @@
-#include "zarn/src/runtime/playground/live.h"
+#include "zarn/src/runtime/playground_state/live.h"
 
 #include <algorithm>
 
-#include "zarn/src/runtime/playground/story.h"
+#include "zarn/src/runtime/playground_state/story.h"
 
 namespace zarn {
 namespace {

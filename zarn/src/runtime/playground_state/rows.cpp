@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/playground/rows.h"
+#include "zarn/src/runtime/playground_state/rows.h"
 
 #include <algorithm>
 #include <string>

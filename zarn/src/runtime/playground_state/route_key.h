@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/playground/playground_view.h"
+#include "zarn/src/runtime/playground_state/playground_view.h"
 
 namespace zarn {
 

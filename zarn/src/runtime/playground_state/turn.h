@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "zarn/src/runtime/records/cx.h"
-#include "zarn/src/runtime/playground/playground_state.h"
-#include "zarn/src/runtime/playground/playground_view.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_view.h"
 
 namespace zarn {
 

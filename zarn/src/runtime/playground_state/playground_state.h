@@ -16,8 +16,8 @@
 #include "zarn/src/edit/edit_state.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/playground/action.h"
-#include "zarn/src/runtime/playground/story_window.h"
+#include "zarn/src/runtime/playground_state/action.h"
+#include "zarn/src/runtime/playground_state/story_window.h"
 
 namespace zarn {
 
@@ -25,7 +25,7 @@ enum class PlaygroundMode : uint8_t { Closed = 0, Open = 1, SceneLive = 2 };
 
 inline constexpr int32_t kLiveStory = 1;
 
-class StoryObject;  // runtime/playground/story.h
+class StoryObject;  // runtime/playground_state/story.h
 
 // A live story's running instance: the playground keeps it and hands it back to its story.
 using LiveStory = std::shared_ptr<void>;

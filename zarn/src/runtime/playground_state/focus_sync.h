@@ -10,7 +10,7 @@
 
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/records/focus_state.h"
-#include "zarn/src/runtime/playground/playground_view.h"
+#include "zarn/src/runtime/playground_state/playground_view.h"
 
 namespace zarn {
 

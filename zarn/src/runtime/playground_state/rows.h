@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/playground/keys.h"
+#include "zarn/src/runtime/playground_state/keys.h"
 
 #include <algorithm>
 
@@ -10,11 +10,11 @@
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/dispatch/move_focus.h"
-#include "zarn/src/runtime/playground/focus_sync.h"
-#include "zarn/src/runtime/playground/route_key.h"
-#include "zarn/src/runtime/playground/rows.h"
-#include "zarn/src/runtime/playground/story.h"
-#include "zarn/src/runtime/playground/triggers.h"
+#include "zarn/src/runtime/playground_state/focus_sync.h"
+#include "zarn/src/runtime/playground_state/route_key.h"
+#include "zarn/src/runtime/playground_state/rows.h"
+#include "zarn/src/runtime/playground_state/story.h"
+#include "zarn/src/runtime/playground_state/triggers.h"
 
 namespace zarn {
 namespace {

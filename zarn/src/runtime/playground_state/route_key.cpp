@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/playground/route_key.h"
+#include "zarn/src/runtime/playground_state/route_key.h"
 
 #include <string>
 #include <utility>
@@ -7,8 +7,8 @@
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/interaction.h"
-#include "zarn/src/runtime/playground/focus_sync.h"
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/focus_sync.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
 namespace {

@@ -11,8 +11,8 @@
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/dispatch/dispatch_view.h"
-#include "zarn/src/runtime/playground/playground_state.h"
-#include "zarn/src/runtime/playground/playground_view.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_view.h"
 
 namespace zarn {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
 
