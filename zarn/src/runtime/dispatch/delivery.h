@@ -14,6 +14,7 @@
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/dispatch/dispatch_view.h"
+#include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/records/interaction.h"
