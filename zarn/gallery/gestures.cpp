@@ -13,6 +13,7 @@
 
 #include "zarn/gallery/kit.h"
 #include "zarn/src/app/live_story.h"
+#include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/input_builders.h"
 #include "zarn/src/el/layout_callbacks.h"
@@ -72,6 +73,8 @@ El zoom_picture(const std::shared_ptr<Zoom>& live) {
   const Zoom& z = *live;
   El pic = keyed(el_image(size(El{}, float(kPictureWidth), float(kPictureHeight)), z.picture), "zoom-picture");
   pic = el_rotation(el_scale(el_corner_radius(std::move(pic), 8), z.zoom), z.degrees * kPi / 180);
+  // Focusable, the picture is a place the pointer's wheel and gestures find, and Tab reaches.
+  pic = el_label(el_role(el_focusable(std::move(pic), true), "img"), "Zoomable picture");
   pic = el_on_magnify(std::move(pic), Handler::make([live](Cx&, const Interaction& i) {
                         if (const auto* g = i.get_if<interaction::Gesture>()) zoom_by(*live, g->value);
                       }));
@@ -128,7 +131,7 @@ El zoom_view(std::shared_ptr<Zoom> live, ViewCx& cx) {
                                                              13, 400, c.muted),
                                                         true),
                                                  400));
-  pagecol = el_child(std::move(pagecol), size(El{}, 10, 480));
+  pagecol = el_child(std::move(pagecol), size(El{}, 10, 1400));
   const char* end = z.at_end.value_or(false)               ? "At the end"
                     : !z.far_from_end.value_or(true) ? "Near the end"
                                                      : "";

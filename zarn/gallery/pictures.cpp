@@ -49,6 +49,7 @@ struct AppIcon {
   std::optional<LoadedImage> image;
   std::string problem;  // why the fallback shows
   bool substituted = false;
+  bool drawn_pending = false;  // the last view showed the lookup under way
 };
 
 AppIcon app_icon_new(uint64_t) {
@@ -114,6 +115,7 @@ El app_icon_view(std::shared_ptr<AppIcon> live, ViewCx& cx) {
   AppIcon& a = *live;
   look_up(a);
   if (a.image && loaded_image_state(*a.image) == LoadState::Failed) a.problem = loaded_image_failure(*a.image);
+  a.drawn_pending = pending(a);
   El picture = keyed(center(size(El{}, kIconSide, kIconSide)), "app-icon-picture");
   std::string caption;
   if (a.image && loaded_image_state(*a.image) == LoadState::Decoded) {
@@ -144,7 +146,8 @@ void pictures_stories(std::vector<PlaygroundStory>& out) {
       .name = "Zarn/Pictures/App icon",
       .create = app_icon_new,
       .render = app_icon_view,
-      .active = [](const AppIcon& a) { return pending(a); },
+      // Frames come while the lookup runs, and one more to show its outcome.
+      .active = [](const AppIcon& a) { return pending(a) || a.drawn_pending; },
       .leave = [](AppIcon& a) { substitute(a, false); },
   }));
 }

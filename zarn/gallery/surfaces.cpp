@@ -70,8 +70,8 @@ El cached_card_view(std::shared_ptr<CachedCard> live, ViewCx& cx) {
   // glyphs and picture are clipped together in a layer of their own.
   const std::string footer = "\xEF\xBF\xBC  Composited from its layer while at rest";
   El line = el_text_inline_picture(text(footer, 12, 400, c.muted), 0, 3, live->dot, 14);
-  El foot = keyed(items_center(pad(height(width_pct(row(), 1), 34), 10, 10, 0, 0)), "cached-footer");
-  foot = el_child(el_fill(std::move(foot), c.hover), keyed(width_pct(std::move(line), 1), "cached-footer-text"));
+  line = keyed(pad(height(width_pct(std::move(line), 1), 34), 12, 12, 9, 0), "cached-footer-text");
+  El foot = el_child(el_fill(keyed(width_pct(row(), 1), "cached-footer"), c.hover), std::move(line));
   card = el_cache_layer(el_child(std::move(card), std::move(foot)), true);
   El p = items_center(page(c));
   p = el_child(std::move(p), std::move(card));
