@@ -60,7 +60,7 @@ struct CachedCard {
 
 El cached_card_view(std::shared_ptr<CachedCard> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  El card = keyed(gap(width(column(), 280), 8), "cached-card");
+  El card = keyed(gap(width(column(), 256), 8), "cached-card");
   card = el_border(el_fill(el_clip_radius(el_corner_radius(std::move(card), 14), 14), c.raised), c.border, 1);
   El body = gap(pad(column(), 18, 18, 18, 0), 6);
   body = el_child(std::move(body), text("A card drawn once", 16, 600, c.text));
@@ -68,7 +68,7 @@ El cached_card_view(std::shared_ptr<CachedCard> live, ViewCx& cx) {
   card = el_child(std::move(card), std::move(body));
   // The footer's text runs into the card's rounded corners with a picture in its line: its
   // glyphs and picture are clipped together in a layer of their own.
-  const std::string footer = "\xEF\xBF\xBC  Composited from its layer while at rest";
+  const std::string footer = "\xEF\xBF\xBC  Composited from its layer";
   El line = el_text_inline_picture(text(footer, 12, 400, c.muted), 0, 3, live->dot, 14);
   line = keyed(pad(height(width_pct(std::move(line), 1), 34), 12, 12, 9, 0), "cached-footer-text");
   El foot = el_child(el_fill(keyed(width_pct(row(), 1), "cached-footer"), c.hover), std::move(line));
@@ -180,33 +180,36 @@ El moving_picture(const StoryColors& c) {
       Color{0.90f, 0.20f, 0.15f, 1}, Color{0.95f, 0.80f, 0.10f, 1}, Color{0.10f, 0.60f, 0.30f, 1},
       Color{0.10f, 0.35f, 0.90f, 1}};
   El stripes = keyed(row(), "blur-picture");
-  for (uint32_t i = 0; i < 16; ++i) stripes = el_child(std::move(stripes), el_fill(size(El{}, 24, 200), kStripes[i % 4]));
-  stripes = el_loop(std::move(stripes), motion::LoopSpec{motion::LoopOffsetInOut{{-24, 0}, {24, 0}}, 3.0, 0.0});
-  El frame = el_clip_radius(el_fill(size(row(), 360, 200), c.raised), 12);
-  return el_child(std::move(frame), place_at(std::move(stripes), -24, 0));
+  for (uint32_t i = 0; i < 16; ++i) stripes = el_child(std::move(stripes), el_fill(size(El{}, 20, 180), kStripes[i % 4]));
+  stripes = el_loop(std::move(stripes), motion::LoopSpec{motion::LoopOffsetInOut{{-20, 0}, {20, 0}}, 3.0, 0.0});
+  El frame = el_clip_radius(el_fill(size(row(), 260, 180), c.raised), 12);
+  return el_child(std::move(frame), place_at(std::move(stripes), -20, 0));
 }
 
 El materials_view(std::shared_ptr<Materials>, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  El scene = keyed(size(row(), 360, 200), "blur-scene");
+  El scene = keyed(size(row(), 260, 180), "blur-scene");
   scene = el_child(std::move(scene), place_at(moving_picture(c), 0, 0));
-  El frosted = keyed(center(size(El{}, 200, 120)), "blur-panel");
+  El frosted = keyed(center(size(El{}, 150, 100)), "blur-panel");
   frosted = el_backdrop_blur(el_corner_radius(std::move(frosted), 16), 12);
+  // The panel's backdrop value, which the element's paint settings carry for the renderer.
+  const float backdrop[4] = {12, 0, 0, 0};
+  frosted = el_set_visual_f32(std::move(frosted), backdrop);
   frosted = el_border(el_fill(std::move(frosted), Color{1, 1, 1, 0.18f}), Color{1, 1, 1, 0.35f}, 1);
   frosted = el_child(std::move(frosted), text("Frosted", 15, 600, Color{1, 1, 1, 1}));
-  scene = el_child(std::move(scene), place_at(std::move(frosted), 140, 40));
+  scene = el_child(std::move(scene), place_at(std::move(frosted), 55, 40));
 
-  El material = keyed(center(size(El{}, 170, 64)), "material-panel");
+  El material = keyed(center(size(El{}, 124, 56)), "material-panel");
   material = el_material(el_corner_radius(el_fill(std::move(material), c.raised), 10), kMaterialSidebar);
   material = el_child(std::move(material), text("Material", 13, 500, c.text));
   BoxEffect effect;
   effect.strength = 6;
   effect.parameters[0] = 1;
   effect.mode = 1;
-  El slot = keyed(center(size(El{}, 170, 64)), "effect-slot");
+  El slot = keyed(center(size(El{}, 124, 56)), "effect-slot");
   slot = el_box_effect(el_border(el_corner_radius(std::move(slot), 10), c.border, 1), effect);
   slot = el_child(std::move(slot), text("Effect slot", 13, 500, c.text));
-  El panels = gap(row(), 20);
+  El panels = gap(row(), 12);
   panels = el_children(std::move(panels), {std::move(material), std::move(slot)});
   El p = items_center(page(c));
   return el_children(std::move(p), {std::move(scene), std::move(panels)});
@@ -221,7 +224,7 @@ struct Video {
 
 El video_view(std::shared_ptr<Video> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  El screen = keyed(el_fill(size(El{}, 320, 180), Color{0, 0, 0, 1}), "video-screen");
+  El screen = keyed(el_fill(size(El{}, 256, 144), Color{0, 0, 0, 1}), "video-screen");
   screen = el_corner_radius(el_surface(std::move(screen), live->surface, SurfacePresent{0, 1, 1, 1}), 10);
   El p = items_center(page(c));
   p = el_child(std::move(p), std::move(screen));
@@ -261,7 +264,7 @@ El surface_view(std::shared_ptr<Surface> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   const double t = time_context() ? time_context()->now : 0;
   if (native_surface_push(*live->surface, gradient_frame(t), live->frames)) ++live->frames;
-  El screen = keyed(el_fill(size(El{}, 320, 180), Color{0, 0, 0, 1}), "surface-screen");
+  El screen = keyed(el_fill(size(El{}, 256, 144), Color{0, 0, 0, 1}), "surface-screen");
   screen = el_corner_radius(el_surface(std::move(screen), live->surface, SurfacePresent{0, 1, 1, 1}), 10);
   El p = items_center(page(c));
   p = el_child(std::move(p), std::move(screen));
@@ -273,7 +276,7 @@ El surface_view(std::shared_ptr<Surface> live, ViewCx& cx) {
 constexpr float kRowHeight = 36;
 
 struct GrowingRows {
-  std::vector<uint32_t> rows;  // row ids, newest first
+  std::vector<uint32_t> rows;  // row ids, oldest first
   uint32_t next = 0;
   uint64_t version = 0;
   uint64_t first = 0, end = 0;  // the rows shown, as the list last reported them
@@ -282,7 +285,6 @@ struct GrowingRows {
 GrowingRows growing_rows_new(uint64_t) {
   GrowingRows g;
   for (; g.next < 40; ++g.next) g.rows.push_back(g.next);
-  std::reverse(g.rows.begin(), g.rows.end());
   return g;
 }
 
@@ -311,7 +313,9 @@ El growing_rows_view(std::shared_ptr<GrowingRows> live, ViewCx& cx) {
                                 return kTaken;
                               }));
   El view = keyed(grow(el_fill(column(), c.surface)), "grow-viewport");
-  view = el_child(el_scroll(std::move(view), 0, 0, 2, 3), std::move(list));
+  // The list keeps to its end, as a log does: a row added there grows in while the rows above
+  // slide up with it.
+  view = el_child(el_scroll(std::move(view), 1, 0, 2, 3), std::move(list));
   El bar = items_center(space_between(pad(height(width_pct(row(), 1), 52), 16, 16, 0, 0)));
   const std::string shown = live->end > live->first ? "Rows " + std::to_string(live->first + 1) + "–" +
                                                           std::to_string(live->end) + " of " +
@@ -319,7 +323,7 @@ El growing_rows_view(std::shared_ptr<GrowingRows> live, ViewCx& cx) {
                                                     : "";
   bar = el_child(std::move(bar), keyed(text(shown, 13, 400, c.muted), "grow-window"));
   bar = el_child(std::move(bar), accent_button("grow-add", "Add row", c, Handler::make([live](Cx&, const Interaction&) {
-                                          live->rows.insert(live->rows.begin(), live->next++);
+                                          live->rows.push_back(live->next++);
                                           ++live->version;
                                         })));
   El p = el_fill(column(), c.surface);
