@@ -172,7 +172,11 @@ El live_colour_view(std::shared_ptr<LiveColour> live, ViewCx& cx) {
 
 constexpr uint8_t kMaterialSidebar = 0;
 
-struct Materials {};
+struct Materials {
+  bool four = false;  // variant "Four panels"
+};
+
+Materials materials_new(uint64_t variant) { return Materials{variant == 1}; }
 
 // Bold stripes sliding back and forth: a blur shows at once over their edges.
 El moving_picture(const StoryColors& c) {
@@ -186,18 +190,29 @@ El moving_picture(const StoryColors& c) {
   return el_child(std::move(frame), place_at(std::move(stripes), -20, 0));
 }
 
-El materials_view(std::shared_ptr<Materials>, ViewCx& cx) {
-  const StoryColors c = story_colors(cx.dark != 0);
-  El scene = keyed(size(row(), 260, 180), "blur-scene");
-  scene = el_child(std::move(scene), place_at(moving_picture(c), 0, 0));
-  El frosted = keyed(center(size(El{}, 150, 100)), "blur-panel");
-  frosted = el_backdrop_blur(el_corner_radius(std::move(frosted), 16), 12);
+El frosted_panel(std::string key, float w, float h, std::string label) {
+  El frosted = keyed(center(size(El{}, w, h)), std::move(key));
+  frosted = el_backdrop_blur(el_corner_radius(std::move(frosted), 14), 12);
   // The panel's backdrop value, which the element's paint settings carry for the renderer.
   const float backdrop[4] = {12, 0, 0, 0};
   frosted = el_set_visual_f32(std::move(frosted), backdrop);
   frosted = el_border(el_fill(std::move(frosted), Color{1, 1, 1, 0.18f}), Color{1, 1, 1, 0.35f}, 1);
-  frosted = el_child(std::move(frosted), text("Frosted", 15, 600, Color{1, 1, 1, 1}));
-  scene = el_child(std::move(scene), place_at(std::move(frosted), 55, 40));
+  return el_child(std::move(frosted), text(std::move(label), 15, 600, Color{1, 1, 1, 1}));
+}
+
+El materials_view(std::shared_ptr<Materials> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El scene = keyed(size(row(), 260, 180), "blur-scene");
+  scene = el_child(std::move(scene), place_at(moving_picture(c), 0, 0));
+  if (live->four) {
+    // As many frosted panels as a window blurs in one frame.
+    for (uint32_t i = 0; i < 4; ++i)
+      scene = el_child(std::move(scene), place_at(frosted_panel("blur-panel-" + std::to_string(i), 110, 70,
+                                                                std::to_string(i + 1)),
+                                                  12 + 126 * float(i % 2), 14 + 82 * float(i / 2)));
+  } else {
+    scene = el_child(std::move(scene), place_at(frosted_panel("blur-panel", 150, 100, "Frosted"), 55, 40));
+  }
 
   El material = keyed(center(size(El{}, 124, 56)), "material-panel");
   material = el_material(el_corner_radius(el_fill(std::move(material), c.raised), 10), kMaterialSidebar);
@@ -211,8 +226,15 @@ El materials_view(std::shared_ptr<Materials>, ViewCx& cx) {
   slot = el_child(std::move(slot), text("Effect slot", 13, 500, c.text));
   El panels = gap(row(), 12);
   panels = el_children(std::move(panels), {std::move(material), std::move(slot)});
+  // A caption that keeps still while the picture moves: composited from its own layer.
+  El caption = keyed(pad(width(column(), 260), 0, 0, 4, 4), "blur-caption");
+  caption = el_cache_layer(el_child(std::move(caption), el_wrap(text("The panels blur what moves behind them; "
+                                                                     "a window blurs at most four at a time.",
+                                                                     12, 400, c.muted),
+                                                                true)),
+                           true);
   El p = items_center(page(c));
-  return el_children(std::move(p), {std::move(scene), std::move(panels)});
+  return el_children(std::move(p), {std::move(scene), std::move(panels), std::move(caption)});
 }
 
 // --- Video: a player that shows its placeholder while no media decoder is present.
@@ -347,6 +369,8 @@ void surfaces_stories(std::vector<PlaygroundStory>& out) {
   }));
   out.push_back(live_story(LiveStoryDef<Materials>{
       .name = "Zarn/Surfaces/Materials and blur",
+      .variants = {"One panel", "Four panels"},
+      .create = materials_new,
       .render = materials_view,
   }));
   out.push_back(live_story(LiveStoryDef<Video>{
