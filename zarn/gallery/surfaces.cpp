@@ -146,8 +146,10 @@ El hue_slider(const std::shared_ptr<LiveColour>& live, const StoryColors& c) {
       [live](Cx&, bool end) { live_colour_to(*live, end ? kHueSteps - 1 : 0); });
   return el_on_drag(std::move(track), Handler::make([live](Cx&, const Interaction& i) {
                       const auto* d = i.get_if<interaction::Drag>();
-                      if (!d || d->event.element_size.x <= 0) return;
-                      const float f = std::clamp(d->event.local.x / d->event.element_size.x, 0.0f, 1.0f);
+                      if (!d || d->event.element_size.x <= kThumb) return;
+                      // The thumb's centre follows the pointer.
+                      const float f = std::clamp((d->event.local.x - kThumb / 2) / (d->event.element_size.x - kThumb),
+                                                 0.0f, 1.0f);
                       live_colour_to(*live, uint32_t(std::lround(f * float(kHueSteps - 1))));
                     }));
 }
