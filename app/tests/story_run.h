@@ -23,6 +23,7 @@ struct StoryRunOptions {
   bool whole_window = true;  // the tree and picture of the whole playground, not the stage
   bool trace = false;
   bool snap = true;
+  std::string env;  // more variables of the program's environment, as "NAME=value " words
 };
 
 struct StoryRun {
@@ -55,7 +56,7 @@ inline StoryRun run_story(const std::string& story, const std::string& script, c
     args.push_back(snap.string());
   }
   args.insert(args.end(), o.extra.begin(), o.extra.end());
-  auto ran = run_program(args, "ZARN_PREFS_DIR=/nonexistent/prefs ");
+  auto ran = run_program(args, "ZARN_PREFS_DIR=/nonexistent/prefs " + o.env);
   StoryRun r;
   r.output = ran.output;
   EXPECT_EQ(ran.status, 0) << ran.output;

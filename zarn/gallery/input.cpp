@@ -39,16 +39,6 @@ El caption(std::string s, std::string key, const StoryColors& c) { return keyed(
 
 El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
 
-// A focusable button with a press handler.
-El button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
-  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
-  e = el_corner_radius(el_fill(std::move(e), c.accent), 6);
-  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
-  e = el_label(el_role(std::move(e), "button"), label);
-  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
-  return el_on_press(std::move(e), std::move(on_press));
-}
-
 // A wheel over a list whose rows pass the wheel on: the third row counts what it hears and
 // declines it, so the list still scrolls. A declined wheel changes nothing the view shows: the
 // count shows with the next change, a row picked by a click.
@@ -91,7 +81,7 @@ El key_counter(std::shared_ptr<Counter> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El buttons = gap(row(), 8);
   for (const char* name : {"One", "Two", "Three"})
-    buttons = el_child(std::move(buttons), button(std::string("counter-") + name, name, c,
+    buttons = el_child(std::move(buttons), accent_button(std::string("counter-") + name, name, c,
                                                   Handler::make([live, name](Cx&, const Interaction&) { live->pressed = name; })));
   El box = keyed(gap(column(), 10), "counter");
   box = el_on_key(std::move(box), Handler::make([live](Cx&, const Interaction& i) {
@@ -148,7 +138,7 @@ El key_ups(std::shared_ptr<KeyUps> live, ViewCx& cx) {
                          live->released.push_back(k ? key_debug_text(*k) : "?");
                        }));
   panel = el_child(std::move(panel), field(live->name, "keyup-field", "Type here", c));
-  panel = el_child(std::move(panel), button("keyup-button", "A button", c, Handler::make([](Cx&, const Interaction&) {})));
+  panel = el_child(std::move(panel), accent_button("keyup-button", "A button", c, Handler::make([](Cx&, const Interaction&) {})));
   std::string shown = "Released: ";
   if (live->released.empty()) shown += "nothing";
   for (size_t k = 0; k < live->released.size(); ++k) shown += (k ? ", " : "") + live->released[k];
@@ -196,7 +186,7 @@ struct KeyOrClick {
 
 El key_or_click(std::shared_ptr<KeyOrClick> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  El b = button("press-button", "Press me", c, Handler::make([live](Cx& cx, const Interaction&) {
+  El b = accent_button("press-button", "Press me", c, Handler::make([live](Cx& cx, const Interaction&) {
                   live->last = cx.keyboard_seen ? "a key on " + cx.key_target.value_or("?") : "a click";
                 }));
   b = el_on_key(std::move(b), Handler::make([live](Cx& cx, const Interaction&) {
@@ -245,8 +235,8 @@ struct Fallback {
 El fallback(std::shared_ptr<Fallback> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El main = keyed(gap(row(), 8), "fallback-main");
-  main = el_child(std::move(main), button("fallback-first", "First", c, Handler::make([](Cx&, const Interaction&) {})));
-  main = el_child(std::move(main), el_initial_focus(button("fallback-default", "Default", c,
+  main = el_child(std::move(main), accent_button("fallback-first", "First", c, Handler::make([](Cx&, const Interaction&) {})));
+  main = el_child(std::move(main), el_initial_focus(accent_button("fallback-default", "Default", c,
                                                            Handler::make([live](Cx&, const Interaction&) { live->open = true; })),
                                                     true));
   El p = el_child(page(c), std::move(main));
@@ -254,7 +244,7 @@ El fallback(std::shared_ptr<Fallback> live, ViewCx& cx) {
     El panel = keyed(gap(el_border(pad_all(column(), 10), c.border, 1), 8), "fallback-panel");
     panel = el_focus_fallback(std::move(panel), "fallback-main");
     panel = el_child(std::move(panel), text("A panel", 13, 500, c.text));
-    panel = el_child(std::move(panel), button("fallback-close", "Close", c,
+    panel = el_child(std::move(panel), accent_button("fallback-close", "Close", c,
                                               Handler::make([live](Cx&, const Interaction&) { live->open = false; })));
     p = el_child(std::move(p), std::move(panel));
   }

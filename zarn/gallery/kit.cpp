@@ -57,4 +57,14 @@ El field(EditState& buffer, std::string key, std::string placeholder, const Stor
   return el_child(std::move(box), std::move(f));
 }
 
+// A focusable button with a press handler.
+El accent_button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
+  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
+  e = el_corner_radius(el_fill(std::move(e), c.accent), 6);
+  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
+  e = el_label(el_role(std::move(e), "button"), label);
+  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
+  return el_on_press(std::move(e), std::move(on_press));
+}
+
 }  // namespace zarn::gallery

@@ -6,6 +6,7 @@
 
 #include "zarn-base/src/color.h"
 #include "zarn/src/el/el.h"
+#include "zarn/src/el/handlers.h"
 #include "zarn/src/el/layout_shorthands.h"
 #include "zarn/src/el/text_builders.h"
 
@@ -46,6 +47,7 @@ using shorthand::items_center;
 using shorthand::center;
 using shorthand::space_between;
 using shorthand::margin_left;
+using shorthand::place_at;
 
 TextStyle text_style(float size, float weight);
 // One run of text in the Inter faces.
@@ -54,5 +56,8 @@ El text(std::string s, float size, float weight, Color color);
 // A field over the story's own buffer, with a placeholder: one line, or a box `lines` high
 // that keeps line feeds.
 El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c, uint32_t lines = 1);
+
+// A focusable button in the accent colour with a press handler.
+El accent_button(std::string key, std::string label, const StoryColors& c, Handler on_press);
 
 }  // namespace zarn::gallery

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "zarn/src/native_surface/surface.h"
 #include "zarn/src/runtime/paint/layer_scopes.h"
 #include "zarn/tests/paint_tree.h"
 
@@ -129,6 +130,80 @@ TEST(LayerScopes, ANestedRoundedClipOpensAScopeOnlyWhenItDiffers) {
   EXPECT_EQ(instance_kind(s.stream.instances[0]), InstanceKind::LayerBegin);
   EXPECT_EQ(s.stream.instances[0].fade.w, std::bit_cast<uint32_t>(10.0f));
   EXPECT_EQ(s.stream.instances[1].fade.w, std::bit_cast<uint32_t>(20.0f));
+}
+
+PaintBuildState paint_tree(const paint_test::PaintTree& t) {
+  PaintBuildState state;
+  paint_build(paint_test::paint_inputs(t), state);
+  return state;
+}
+
+paint_test::PaintTree tree_of(const std::string& json) {
+  Result<paint_test::PaintTree> t = paint_test::parse_paint_tree(json);
+  EXPECT_TRUE(t.ok()) << (t ? "" : t.error());
+  return t ? std::move(*t) : paint_test::PaintTree{};
+}
+
+uint32_t begins(const PaintBuildState& s) {
+  uint32_t n = 0;
+  for (const Instance& i : s.stream.instances) n += instance_kind(i) == InstanceKind::LayerBegin;
+  return n;
+}
+
+// A text inside a rounded clip opens a layer of its own only when it carries pictures in its
+// lines and its box runs into the clip's corners. (Its box and shadow keep the layer from
+// dissolving: the fixture lays out no glyphs.)
+TEST(LayerScopes, TextWithPicturesRunningIntoRoundedCornersGetsAGroupLayer) {
+  struct Case {
+    const char* name;
+    const char* rect;
+    bool picture;
+    uint32_t layers;
+  } cases[] = {
+      {"picture_in_the_corner", "[0, 70, 100, 30]", true, 1},
+      {"picture_clear_of_the_corners", "[20, 40, 60, 20]", true, 0},
+      {"plain_text_in_the_corner", "[0, 70, 100, 30]", false, 0},
+  };
+  for (const Case& c : cases) {
+    paint_test::PaintTree t = tree_of(std::string(R"({"viewport": [200, 200], "root": {"key": "root", "rect": [0, 0, 200, 200],
+        "children": [{"key": "card", "rect": [10, 10, 100, 100], "radius": 16, "clip": true, "background": [0, 0, 1, 1],
+          "children": [{"key": "line", "rect": )") + c.rect + R"(,
+              "background": [1, 1, 1, 1], "shadows": [{"y": 2, "blur": 4, "color": [0, 0, 0, 0.5]}]}]}]}})");
+    ASSERT_EQ(t.elements.size(), 3u);
+    t.elements[2].text.mut().text = "\xEF\xBF\xBC a picture";
+    if (c.picture) {
+      InlineObject o;
+      o.image = InlineImage{std::make_shared<const Pixels>(pixels_new()), 12, 0};
+      o.end = 3;
+      t.elements[2].text.mut().extras.mut().objects.push_back(std::move(o));
+    }
+    const PaintBuildState st = paint_tree(t);
+    std::string kinds;
+    for (const Instance& i : st.stream.instances) kinds += std::to_string(int(instance_kind(i))) + " ";
+    EXPECT_EQ(begins(st), c.layers) << c.name << ": " << kinds;
+  }
+}
+
+// A video inside a group layer widens the layer's begin to the video's box cut to the clip.
+TEST(LayerScopes, AVideoWidensTheLayersItSitsIn) {
+  paint_test::PaintTree t = tree_of(R"({"viewport": [400, 200], "root": {"key": "root", "rect": [0, 0, 400, 200],
+      "children": [{"key": "group", "rect": [10, 10, 100, 50], "opacity": 0.5, "background": [0, 0, 1, 1],
+        "children": [{"key": "video", "rect": [0, 0, 300, 40], "background": [0, 0, 0, 1]},
+                     {"key": "plain", "rect": [0, 0, 20, 20], "background": [1, 0, 0, 1]}]}]}})");
+  ASSERT_EQ(t.elements.size(), 4u);
+  const paint_test::PaintTree plain = tree_of(R"({"viewport": [400, 200], "root": {"key": "root", "rect": [0, 0, 400, 200],
+      "children": [{"key": "group", "rect": [10, 10, 100, 50], "opacity": 0.5, "background": [0, 0, 1, 1],
+        "children": [{"key": "video", "rect": [0, 0, 300, 40], "background": [0, 0, 0, 1]},
+                     {"key": "plain", "rect": [0, 0, 20, 20], "background": [1, 0, 0, 1]}]}]}})");
+  const PaintBuildState without = paint_tree(plain);
+  ASSERT_GE(without.stream.instances.size(), 1u);
+  ASSERT_EQ(instance_kind(without.stream.instances[0]), InstanceKind::LayerBegin);
+  EXPECT_EQ(without.stream.instances[0].rect, (Vec4{10, 10, 100, 50}));
+
+  t.elements[2].visual.decoration.mut().video = std::make_shared<NativeSurface>();
+  const PaintBuildState with = paint_tree(t);
+  ASSERT_EQ(instance_kind(with.stream.instances[0]), InstanceKind::LayerBegin);
+  EXPECT_EQ(with.stream.instances[0].rect, (Vec4{10, 10, 300, 50}));
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ El el_on_key_up(El e, Handler handler) { return with(std::move(e), &ElHandlers::
 El el_on_wheel(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_wheel, std::move(handler)); }
 El el_on_magnify(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_magnify, std::move(handler)); }
 El el_on_rotate(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_rotate, std::move(handler)); }
+El el_on_smart_magnify(El e, Handler handler) {
+  return with(std::move(e), &ElHandlers::on_smart_magnify, std::move(handler));
+}
+El el_on_drag(El e, Handler handler) { return with(std::move(e), &ElHandlers::on_drag, std::move(handler)); }
 El el_on_link_secondary(El e, Handler handler) {
   return with(std::move(e), &ElHandlers::on_link_secondary, std::move(handler));
 }

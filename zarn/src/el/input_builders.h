@@ -21,6 +21,10 @@ El el_on_wheel(El e, Handler handler);
 // Trackpad pinches and turns over the element (`Gesture`).
 El el_on_magnify(El e, Handler handler);
 El el_on_rotate(El e, Handler handler);
+// A double tap on a trackpad over the element (`Gesture`, kind SmartMagnify).
+El el_on_smart_magnify(El e, Handler handler);
+// Presses dragged across the element (`Drag`): start, moves and end, in its own coordinates.
+El el_on_drag(El e, Handler handler);
 
 // A right-click on a link of the element's text, or the context-menu key while one of its
 // links has the focus (`LinkSecondary`: the link's index and where its menu opens).

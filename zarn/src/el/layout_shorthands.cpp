@@ -84,4 +84,11 @@ El margin_right(El e, float m) {
   return edit_full(std::move(e), [&](L::FullStyle& f) { f.margin.right = L::LengthPercentageAuto::length(m); });
 }
 
+El place_at(El e, float left, float top) {
+  e.style.set_position(L::PositionCode::Absolute);
+  const auto a = L::LengthPercentageAuto::automatic();
+  L::style_set_inset(e.style, L::LengthPercentageAuto::length(left), a, L::LengthPercentageAuto::length(top), a);
+  return e;
+}
+
 }  // namespace zarn::shorthand

@@ -23,5 +23,7 @@ El center(El e);  // children centred on both axes
 El space_between(El e);
 El margin_left(El e, float m);
 El margin_right(El e, float m);
+// Taken out of the flow and placed `left`, `top` from its parent's padding box.
+El place_at(El e, float left, float top);
 
 }  // namespace zarn::shorthand

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -210,6 +211,16 @@ El el_text_span(El e, TextSpan span) {
   auto at = std::upper_bound(spans.begin(), spans.end(), span.start,
                              [](uint32_t start, const TextSpan& s) { return start < s.start; });
   spans.insert(at, span);
+  return e;
+}
+
+El el_text_inline_picture(El e, uint32_t start, uint32_t end, Pixels picture, float width) {
+  if (!e.text.has() || start >= end || end > e.text.get()->text.size()) return e;
+  InlineObject o;
+  o.image = InlineImage{std::make_shared<const Pixels>(std::move(picture)), width, 0.0f};
+  o.start = start;
+  o.end = end;
+  e.text.mut().extras.mut().objects.push_back(std::move(o));
   return e;
 }
 

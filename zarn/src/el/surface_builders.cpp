@@ -28,4 +28,11 @@ El el_material(El e, uint8_t kind) {
   return e;
 }
 
+El el_backdrop_blur(El e, float radius, float opacity) {
+  Decoration& d = e.visual.decoration.mut();
+  d.backdrop_blur = radius > 0 ? radius : 0;
+  d.backdrop_opacity = opacity;
+  return e;
+}
+
 }  // namespace zarn

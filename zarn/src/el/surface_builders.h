@@ -14,5 +14,7 @@ El el_cache_layer(El e, bool cached);
 El el_surface(El e, std::shared_ptr<NativeSurface> surface, SurfacePresent present = {});
 El el_box_effect(El e, const BoxEffect& effect);
 El el_material(El e, uint8_t kind);
+// What lies behind the box is blurred by `radius` logical pixels and shown at `opacity` under it.
+El el_backdrop_blur(El e, float radius, float opacity = 1);
 
 }  // namespace zarn

@@ -1,7 +1,10 @@
 #pragma once
 // Builders for the runs inside one text: a run drawn in a style of its own, and what a copy
 // takes of the text.
+#include <cstdint>
+
 #include "zarn/src/el/el.h"
+#include "zarn/src/image/pixels.h"
 #include "zarn/src/el/text_content.h"
 #include "zarn/src/text/span.h"
 
@@ -17,5 +20,9 @@ El el_text_span(El e, TextSpan span);
 // `excluded` byte ranges are left out. Ranges past the text's end are cut to it, empty ones
 // dropped.
 El el_text_copy(El e, TextCopyOptions options);
+
+// Shows `picture` in the line in place of the bytes [start, end) (an object replacement
+// character, usually), `width` logical pixels square; a range past the text's end leaves it.
+El el_text_inline_picture(El e, uint32_t start, uint32_t end, Pixels picture, float width);
 
 }  // namespace zarn

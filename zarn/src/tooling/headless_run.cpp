@@ -414,6 +414,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   timings.instances = stream.size();
   timings.layout_nodes = t.runtime->build.elements.size();
   timings.glyphs = glyph_count(stream);
+  if (t.renderer) {
+    timings.cache_renders = t.renderer->layers.cache_renders;
+    timings.cache_reuses = t.renderer->layers.cache_reuses;
+  }
   std::fputs(timing_summary(timings).c_str(), stderr);
   if (hook && hook->report)
     if (std::optional<std::string> said = hook->report(run.ctx)) std::fprintf(stderr, "%s\n", said->c_str());

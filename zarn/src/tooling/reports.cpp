@@ -82,6 +82,9 @@ std::string timing_summary(const RunTimings& t) {
          " (the window draws none; forced cpu p50 " + ms3(at_quantile(at_rest, 0.5)) + " p95 " +
          ms3(at_quantile(at_rest, 0.95)) + " ms), layout nodes " + std::to_string(t.layout_nodes) +
          ", glyphs " + std::to_string(t.glyphs) + "\n";
+  if (t.cache_renders + t.cache_reuses > 0)
+    out += "zarn: cache layers rendered " + std::to_string(t.cache_renders) + ", composited from a kept target " +
+           std::to_string(t.cache_reuses) + "\n";
   return out;
 }
 

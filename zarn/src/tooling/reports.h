@@ -26,13 +26,16 @@ struct RunTimings {
   uint64_t instances = 0;  // of the last frame's paint stream
   uint64_t layout_nodes = 0;
   uint64_t glyphs = 0;
+  // Cache layers the renderer drew into their targets, and composited from a kept target.
+  uint64_t cache_renders = 0;
+  uint64_t cache_reuses = 0;
 };
 
 // sorted[round(q × (n − 1))] of the values in ascending IEEE total order; 0 for none.
 double percentile(std::span<const double> values, double q);
 
-// Two or three "zarn: …" lines, each ending in a line feed; the "frames in … s wall" line only
-// when the plan dumps frames.
+// Two to four "zarn: …" lines, each ending in a line feed; the "frames in … s wall" line only
+// when the plan dumps frames, the cache layers' line only when the run drew one.
 std::string timing_summary(const RunTimings& t);
 
 struct FirstPixels {

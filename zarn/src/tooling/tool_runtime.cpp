@@ -10,6 +10,7 @@
 #include "zarn/src/playground/shell.h"
 #include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/runtime/keyed_store.h"
+#include "zarn/src/runtime/visibility.h"
 #include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/tooling/playground_launch.h"
 #include "zarn/src/tooling/scene_select.h"
@@ -298,6 +299,8 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   Runtime& rt = *t->runtime;
   rt.state = any_state_handle(spec, state);
   app_runtime_setup(rt, *t->text, setup);
+  // The tool's window counts as shown: live values latch into it as into a shown window.
+  runtime_set_visible(rt, true);
   // Pictures the start asked for are in before the first frame: a tool's picture doesn't
   // depend on the machine's speed.
   if (spec.start && !image_jobs_wait_idle(kStartPictureLimit))

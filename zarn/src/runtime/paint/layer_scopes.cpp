@@ -65,6 +65,25 @@ std::optional<uint32_t> rect_enters_rounded_corner(std::span<const CornerProbe> 
   return std::nullopt;
 }
 
+bool content_keeps_clear(const RoundedClip& rc, const std::optional<Vec4>& bounds) {
+  if (!bounds) return false;
+  const Vec4& b = *bounds;
+  if (!(b.x < b.z && b.y < b.w)) return true;
+  if (!inside(b, rc.rect)) return false;
+  const Vec4& r = rc.rect;
+  const CornerProbe corners[4] = {{{r.x, r.y}, 1, 1, rc.radii[0]},
+                                  {{r.z, r.y}, -1, 1, rc.radii[1]},
+                                  {{r.z, r.w}, -1, -1, rc.radii[2]},
+                                  {{r.x, r.w}, 1, -1, rc.radii[3]}};
+  return !rect_enters_rounded_corner(corners, b).has_value();
+}
+
+void scope_widen(Instance& begin, const Vec4& reach) {
+  const float x0 = std::min(begin.rect.x, reach.x), y0 = std::min(begin.rect.y, reach.y);
+  const float x1 = std::max(begin.rect.x + begin.rect.z, reach.z), y1 = std::max(begin.rect.y + begin.rect.w, reach.w);
+  begin.rect = {x0, y0, x1 - x0, y1 - y0};
+}
+
 bool simplify_rounded_clip(const RoundedClip& rc, Vec4& running) {
   const Vec4 v = clip_intersect(running, rc.rect);
   const Vec4& r = rc.rect;

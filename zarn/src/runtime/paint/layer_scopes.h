@@ -40,6 +40,13 @@ struct CornerProbe {
 // The first corner whose rounded region `rect` (edges) enters; none when it keeps clear.
 std::optional<uint32_t> rect_enters_rounded_corner(std::span<const CornerProbe> corners, const Vec4& rect);
 
+// Content with these bounds (edges; none: unknown) needs no rounding by the clip: it is empty,
+// or lies inside the clip's rectangle clear of all four corners.
+bool content_keeps_clear(const RoundedClip& rounded, const std::optional<Vec4>& bounds);
+
+// Widens a begin record (rect as x, y, width, height) to cover `reach` (edges).
+void scope_widen(Instance& begin, const Vec4& reach);
+
 // A rounded clip that `running` leaves clear of its corners along one axis (or empties) is
 // replaced by the plain intersection: `running` becomes it and the answer is true.
 bool simplify_rounded_clip(const RoundedClip& rounded, Vec4& running);

@@ -227,6 +227,7 @@ struct Walk {
   void own_rounded_clip(ElementPaint& ep);
   void children_clip(ElementPaint& ep);
   void open_scopes(ElementPaint& ep);
+  void widen_scopes_for_video(const ElementPaint& ep);
   bool needs_group(const ElementPaint& ep) const;
   uint32_t piece_count(const ElementPaint& ep) const;
 

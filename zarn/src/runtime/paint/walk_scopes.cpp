@@ -118,6 +118,12 @@ uint32_t Walk::piece_count(const ElementPaint& ep) const {
 }
 
 bool Walk::needs_group(const ElementPaint& ep) const {
+  // Text with pictures in its lines that runs into a rounded clip's corners: the glyphs and the
+  // pictures are rounded together, as one layer.
+  if (ep.st.pending_rounded && ep.rec->text.has()) {
+    const TextExtras* x = ep.rec->text.get()->extras.get();
+    if (x && !x->objects.empty() && !content_keeps_clear(*ep.st.pending_rounded, ep.rect)) return true;
+  }
   const float o = std::clamp(ep.st.opacity1 * ep.own, 0.0f, 1.0f);
   if (o <= 0.001f) return false;
   // Opacity over overlapping things.
@@ -219,6 +225,20 @@ void Walk::open_scopes(ElementPaint& ep) {
     }
   }
   ep.paint_opacity = ep.group ? 1.0f : std::clamp(st.opacity2 * ep.own, 0.0f, 1.0f);
+
+  // A video is drawn apart from the layers it sits in, so every open layer grows to cover it.
+  if (deco && deco->video && !suppressed) widen_scopes_for_video(ep);
+}
+
+void Walk::widen_scopes_for_video(const ElementPaint& ep) {
+  const Vec4& c = ep.st.running_clip.clip;
+  const auto cut = [](float edge, float clip, bool low) {
+    if (std::isnan(clip)) return edge;
+    return low ? std::max(edge, clip) : std::min(edge, clip);
+  };
+  const Vec4 reach{cut(ep.rect.x, c.x, true), cut(ep.rect.y, c.y, true), cut(ep.rect.z, c.z, false),
+                   cut(ep.rect.w, c.w, false)};
+  for (const ScopeStackEntry& s : out.scope_stack) scope_widen(stream.instances[s.begin], reach);
 }
 
 }  // namespace zarn
