@@ -60,10 +60,11 @@ bool is_provider_key(const std::string& key) {
 // The gallery's drag-and-drop and shortcut stories: what they show, and where to press them.
 bool is_story_text(const std::string& key) {
   return key == "drop-words" || key == "dropped-1" || key == "drag-started" || key == "drag-ended" ||
-         key == "shortcut-status" || key == "shortcut-presses";
+         key == "shortcut-status" || key == "shortcut-presses" || key == "overlay-status" || key == "second-status";
 }
 bool is_story_target(const std::string& key) {
-  return key == "drop-zone" || key == "drag-item" || key == "shortcut-register";
+  return key == "drop-zone" || key == "drag-item" || key == "shortcut-register" || key == "overlay-show" ||
+         key == "second-open";
 }
 bool shows_text(const std::string& key) {
   return is_story_text(key) || key == "provider-name" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
@@ -1892,6 +1893,67 @@ TEST_F(WindowedShortcutStory, ControlAltKPressedInAnotherWindowCountsOnePress) {
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:shortcut-presses=Pressed 1 time|"); }).empty())
       << probe.lines.back();
   xcb_disconnect(other);
+  EXPECT_TRUE(running());
+}
+
+// The gallery's overlay: shown from the story, the framework puts it at the top centre of the
+// monitor under the pointer.
+struct WindowedOverlayStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Overlay"};
+  }
+};
+
+TEST_F(WindowedOverlayStory, TheOverlayOpensAtTheTopCentreOfThePointersMonitor) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "overlay-show").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its button";
+  click(*centre(shown, "overlay-show"));
+  std::string overlay;
+  ASSERT_TRUE(poll_until([&] {
+    overlay = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery overlay$'");
+    if (const size_t nl = overlay.find('\n'); nl != std::string::npos) overlay.resize(nl);
+    return !overlay.empty();
+  })) << "no overlay window showed";
+  // The screen is 1280 wide and the overlay 360: centred, on the top edge.
+  std::pair<int, int> at;
+  EXPECT_TRUE(poll_until([&] { return (at = window_position(overlay)) == std::pair<int, int>{460, 0}; }))
+      << "the overlay is at " << at.first << "," << at.second;
+  EXPECT_TRUE(running());
+}
+
+// The gallery's second window: opened from the story above the first, its "Focus the first"
+// raises the application's window again (without a window manager the focus itself can't move).
+struct WindowedSecondWindowStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Second window"};
+  }
+};
+
+TEST_F(WindowedSecondWindowStory, TheSecondWindowOpensAboveTheFirstAndRaisesIt) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "second-open").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its button";
+  const std::string first = window_id();
+  click(*centre(shown, "second-open"));
+  std::string second;
+  ASSERT_TRUE(poll_until([&] {
+    second = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery second window$'");
+    if (const size_t nl = second.find('\n'); nl != std::string::npos) second.resize(nl);
+    return !second.empty();
+  })) << "no second window showed";
+  // The root's children as xwininfo lists them, top first: whether `upper` stacks above `lower`.
+  auto above = [&](const std::string& upper, const std::string& lower) {
+    const std::string list = zarn::run_on_display(x.display, "xwininfo -root -children");
+    auto at = [&](const std::string& id) {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%lx ", std::stoul(id));
+      return list.find(hex);
+    };
+    return at(upper) != std::string::npos && at(lower) != std::string::npos && at(upper) < at(lower);
+  };
+  ASSERT_TRUE(poll_until([&] { return above(second, first); })) << "the second window opened below the first";
+  // Its one button, below its line of text.
+  xdotool("mousemove --window " + second + " 160 60 click 1");
+  EXPECT_TRUE(poll_until([&] { return above(first, second); })) << "Focus the first left the first window below";
   EXPECT_TRUE(running());
 }
 

@@ -100,8 +100,11 @@ El drop_zone(std::shared_ptr<DropZone> live, ViewCx& cx) {
   static constexpr std::string_view kLink = "see the format notes";
   const uint32_t start = uint32_t(kHint.find(kLink)), end = start + uint32_t(kLink.size());
   El hint = keyed(text(std::string(kHint), 13, 400, c.muted), "drop-hint");
-  hint = el_text_span(std::move(hint), TextSpan{.start = start, .end = end, .color = TextColor{c.accent.r, c.accent.g, c.accent.b, c.accent.a},
-                                                .underline = TextColor{c.accent.r, c.accent.g, c.accent.b, c.accent.a}});
+  TextSpan link_span;
+  link_span.start = start;
+  link_span.end = end;
+  link_span.color = link_span.underline = TextColor{c.accent.r, c.accent.g, c.accent.b, c.accent.a};
+  hint = el_text_span(std::move(hint), link_span);
   LinkLooks looks;
   looks.hover.fill = c.hover;
   looks.focus = LinkLook{c.accent, std::nullopt, c.accent, 2};
