@@ -73,12 +73,12 @@ TEST(GallerySecondWindow, OpensOnTheDisplayUnderThePointerAndGivesTheFocusBack) 
   ASSERT_TRUE(second) << r.tree["windows"].dump();
   EXPECT_TRUE((*second)["visible"].get<bool>());
   EXPECT_TRUE((*second)["focused"].get<bool>()) << "a click in it made it the key window";
-  ASSERT_TRUE(second->contains("placed"));
-  EXPECT_EQ((*second)["placed"]["display"], 2);
-  // At the top centre of the second display.
-  const json& f = (*second)["placed"]["frame"];
-  EXPECT_EQ(f[0].get<double>(), 1200 + (1000 - 320) / 2.0);
-  EXPECT_EQ(f[1].get<double>(), 0);
+  // At the top centre of the second display, as its record says.
+  const std::string placed = r.output.substr(r.output.find("zarn-placed "));
+  const json record = json::parse(placed.substr(12, placed.find('\n') - 12));
+  EXPECT_EQ(record["display"], 2);
+  EXPECT_EQ(record["frame"], json::parse("[1540.0, 0.0, 320.0, 160.0]"));
+  EXPECT_EQ((*second)["frame"], record["frame"]) << "the desktop shows it where it was placed";
 
   const DesktopRun back = run_desktop(open + R"(, {"type": "click", "key": "second-page", "t": 0.4}, )"
                                              R"({"type": "click", "key": "second-focus-first", "t": 0.6})");
@@ -98,7 +98,7 @@ TEST(GallerySecondWindow, WithoutTheStoryTheDesktopHasOneWindow) {
 
 TEST(GalleryGlobalShortcut, RegisteringAcceptsTheScriptsPressesOfTheChord) {
   auto run = [](const std::string& script) {
-    return vantorell_test::run_story("Zarn/Shortcuts/Global shortcut", script, {.end = 0.9, .whole_window = false});
+    return vantorell_test::run_story("Zarn/Shortcuts/Global shortcut", script, {.extra = {}, .end = 0.9, .whole_window = false});
   };
   const StoryRun r = run(R"({"type": "click", "key": "shortcut-register", "t": 0.2}, )"
                          R"({"type": "shortcut", "chord": "ctrl+alt+k", "t": 0.4}, )"
@@ -108,6 +108,23 @@ TEST(GalleryGlobalShortcut, RegisteringAcceptsTheScriptsPressesOfTheChord) {
   const StoryRun idle = run("");
   EXPECT_EQ(text_under(idle.tree, "shortcut-status"), "Not registered");
   EXPECT_EQ(text_under(idle.tree, "shortcut-presses"), "Pressed 0 times");
+}
+
+TEST(GalleryOpenShortcut, ControlShiftPClosesThePlaygroundOntoItsBarAndOpensItAgain) {
+  const std::string press = R"({"type": "key", "name": "P", "ctrl": true, "shift": true, "t": )";
+  auto footer = [](const json& tree) {
+    for (const json& e : tree["elements"])
+      if (e.value("text", "").ends_with(" stories · Ctrl+Shift+P")) return e["text"].get<std::string>();
+    return std::string();
+  };
+  auto stage = [](const json& tree) { return vantorell_test::keyed(tree, "playground-closed") == nullptr; };
+  const StoryRun closed = vantorell_test::run_story("Zarn/Shortcuts/Global shortcut", press + "0.2}", {.extra = {}, .end = 0.6});
+  EXPECT_FALSE(footer(closed.tree).empty()) << "the closed bar names the chord";
+  EXPECT_FALSE(stage(closed.tree));
+  const StoryRun open = vantorell_test::run_story("Zarn/Shortcuts/Global shortcut", press + "0.2}, " + press + "0.4}",
+                                                  {.extra = {}, .end = 0.7});
+  EXPECT_TRUE(footer(open.tree).empty());
+  EXPECT_TRUE(stage(open.tree)) << "the second press opens it again";
 }
 
 }  // namespace

@@ -1840,25 +1840,43 @@ TEST_F(WindowedDropZoneStory, AFileDraggedFromAnotherProgramLightsTheZoneAndIsLi
   EXPECT_TRUE(running());
 }
 
-// The gallery's drag-out item: a drag out of the window starts the platform's drag with the
-// item's picture, and the item hears how it ended.
+// The gallery's drag-out item: dragged out of the window, the desktop's drag starts with the
+// item's picture beside the pointer; a window of the test's own that takes dropped text gets the
+// item's text, and the item hears that it was copied.
 struct WindowedDragOutStory : WindowedPlayground {
   std::vector<std::string> program_args() const override {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Drag and drop/Drag out"};
   }
 };
 
-TEST_F(WindowedDragOutStory, DraggingTheItemOutStartsAPlatformDrag) {
+TEST_F(WindowedDragOutStory, DraggingTheItemIntoAnotherProgramHandsItsTextOver) {
   const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "drag-item").has_value(); });
   ASSERT_FALSE(shown.empty()) << "the story never showed its item";
   const auto [ix, iy] = *centre(shown, "drag-item");
   const std::string w = window_id();
+  // Right of the application's window (760 wide, centred on the 1280 screen).
+  zarn::test::XdndTarget target(x.display.c_str(), 1040, 300, 220, 300);
   xdotool("mousemove --window " + w + " " + std::to_string(ix) + " " + std::to_string(iy) + " mousedown 1");
-  for (int i = 1; i <= 8; ++i) xdotool("mousemove_relative 40 30");
-  xdotool("mouseup 1");
-  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:drag-started=Drags started: 1|"); }).empty())
+  xdotool("mousemove_relative 20 0");
+  xdotool("mousemove_relative 20 0");
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:drag-started=Drags started: 1|"); }).empty())
       << probe.lines.back();
-  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:drag-ended=Last drag: "); }).empty());
+  std::this_thread::sleep_for(300ms);
+  xdotool("mousemove 1140 420");
+  xdotool("mousemove 1150 430");
+  ASSERT_TRUE(target.serve_until([&] { return target.entered && target.positions > 0; }))
+      << "the drag never reached the other window";
+  const std::string picture = xdotool("search --onlyvisible --name '^Drag image$'");
+  EXPECT_FALSE(picture.empty()) << "no picture follows the pointer";
+  if (!picture.empty()) {
+    const std::string g = xdotool("getwindowgeometry " + picture.substr(0, picture.find('\n')));
+    EXPECT_NE(g.find("Position: 1162,442"), std::string::npos) << "the picture sits beside the pointer: " << g;
+  }
+  xdotool("mouseup 1");
+  ASSERT_TRUE(target.serve_until([&] { return !target.dropped.empty(); })) << "nothing was dropped";
+  EXPECT_EQ(target.dropped, "Release notes: the drop zone takes text files.");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:drag-ended=Last drag: copied|"); }).empty())
+      << probe.lines.back();
   EXPECT_TRUE(running());
 }
 

@@ -154,10 +154,13 @@ El drag_out(std::shared_ptr<DragOut> live, ViewCx& cx) {
   item = el_label(std::move(item), "Release notes, drag it out of the window");
   item = el_drag_out(
       std::move(item),
-      [live](Cx&) -> std::optional<DragData> {
-        ++live->started;
+      [](Cx&) -> std::optional<DragData> {
         return DragData{{"Release notes: the drop zone takes text files."}, std::nullopt, std::string("Release notes.txt")};
       },
+      Handler::make([live](Cx&, const Interaction&) {
+        ++live->started;
+        live->ended = "dragging";
+      }),
       Handler::make([live](Cx&, const Interaction& i) {
         if (const auto* e = i.get_if<interaction::DragEnd>()) live->ended = outcome_text(e->reason);
       }));

@@ -1,6 +1,6 @@
 #pragma once
-// A drag source of the test's own that speaks XDND to a window over its own X connection, as a
-// file manager does.
+// XDND peers of the test's own, each on an X connection of its own: a drag source that speaks
+// to a window as a file manager does, and a window that takes dropped text as an editor does.
 #include <xcb/xcb.h>
 
 #include <array>
@@ -101,6 +101,93 @@ class XdndSource {
   xcb_screen_t* screen_;
   uint32_t win_;
   xcb_atom_t selection_, uri_list_;
+};
+
+// A window that takes dropped text: it answers each position with "copy", fetches the text when
+// it is dropped and says it is done.
+class XdndTarget {
+ public:
+  XdndTarget(const char* display, int16_t x, int16_t y, uint16_t w, uint16_t h) {
+    c_ = xcb_connect(display, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    win_ = xcb_generate_id(c_);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, win_, screen->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    const uint32_t version = 5;
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win_, atom("XdndAware"), XCB_ATOM_ATOM, 32, 1, &version);
+    xcb_map_window(c_, win_);
+    xcb_flush(c_);
+  }
+  ~XdndTarget() { xcb_disconnect(c_); }
+
+  // Serves the drag until `done` says so or the limit passes.
+  bool serve_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        handle(e);
+        free(e);
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  uint32_t window() const { return win_; }
+  bool entered = false, left = false;
+  int positions = 0;
+  std::string dropped;  // the text, once it came
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    free(r);
+    return a;
+  }
+  void send(uint32_t to, const char* type, std::array<uint32_t, 5> data) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = to;
+    m.type = atom(type);
+    for (int i = 0; i < 5; ++i) m.data.data32[i] = data[size_t(i)];
+    xcb_send_event(c_, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_flush(c_);
+  }
+  void handle(xcb_generic_event_t* e) {
+    const uint8_t type = e->response_type & 0x7f;
+    if (type == XCB_CLIENT_MESSAGE) {
+      const auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+      source_ = m->data.data32[0];
+      if (m->type == atom("XdndEnter")) {
+        entered = true;
+      } else if (m->type == atom("XdndPosition")) {
+        ++positions;
+        send(source_, "XdndStatus", {win_, 1, 0, 0, atom("XdndActionCopy")});
+      } else if (m->type == atom("XdndLeave")) {
+        left = true;
+      } else if (m->type == atom("XdndDrop")) {
+        xcb_convert_selection(c_, win_, atom("XdndSelection"), atom("UTF8_STRING"), atom("ZARN_DROPPED"),
+                              m->data.data32[2]);
+        xcb_flush(c_);
+      }
+    } else if (type == XCB_SELECTION_NOTIFY) {
+      const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+      if (n->property != XCB_NONE) {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 1, win_, n->property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        if (r) dropped.assign(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+        free(r);
+      }
+      send(source_, "XdndFinished", {win_, dropped.empty() ? 0u : 1u, atom("XdndActionCopy"), 0, 0});
+    }
+  }
+
+  xcb_connection_t* c_;
+  uint32_t win_ = 0, source_ = 0;
 };
 
 }  // namespace zarn::test

@@ -12,10 +12,9 @@ zarn::PlaygroundSpec<AppState> app_playground() {
   spec.state_is_dark = [](const AppState&) { return true; };
   spec.stage_sizes = {{"Compact", 320, 240}, {"App window", 760, 520}};
   zarn::gallery_stories(spec);
-  // Ctrl+Shift+P opens and closes the playground from the app; the closed bar names it.
+  // Ctrl+Shift+P opens and closes the playground from the app.
   for (const zarn::ShortcutKeyRow& row : zarn::shortcut_key_table())
     if (row.name == "p") spec.open_shortcut = zarn::Shortcut{row.code, zarn::shortcut_modifier::kCtrl | zarn::shortcut_modifier::kShift};
-  spec.closed_bar = true;
   return spec;
 }
 

@@ -17,6 +17,7 @@
 #include "zarn/src/a11y/requests.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/app/app_turn.h"
+#include "zarn/src/app/host_drag_out.h"
 #include "zarn/src/app/story_windows.h"
 #include "zarn/src/app_queue/queue_shortcuts.h"
 #include "zarn/src/clipboard/worker.h"
@@ -1374,8 +1375,8 @@ void host_drag_out_begin(WindowedHost& h) {
     // The drag goes on without its picture.
     if (!image) log("the dragged element's picture could not be read back; it is dragged without one");
   }
-  // The platform's drag: none here, so it ends cancelled and lets go of the image and request.
-  host_drag_out_end(h, std::move(record->key), DropOutcome::Cancelled);
+  // The desktop's drag takes it where there is one; else it ends cancelled at once.
+  if (!host_platform_drag(h, *record, image)) host_drag_out_end(h, std::move(record->key), DropOutcome::Cancelled);
 }
 
 }  // namespace zarn

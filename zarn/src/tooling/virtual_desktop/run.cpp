@@ -313,7 +313,6 @@ nlohmann::json desktop_tree(Desktop& d, double t) {
                                         finite_or_null(f[2]), finite_or_null(f[3])});
     o["key"] = rt.window_key;
     o["visible"] = tool_is_shown(rt);
-    if (rt.placed) o["placed"] = *rt.placed;
     list.push_back(std::move(o));
   }
   doc["windows"] = std::move(list);
