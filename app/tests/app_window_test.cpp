@@ -1880,15 +1880,27 @@ TEST_F(WindowedDragOutStory, DraggingTheItemIntoAnotherProgramHandsItsTextOver) 
   EXPECT_TRUE(running());
 }
 
+// Whether X window `upper` stacks above `lower` among the root's children (xwininfo lists them
+// top first).
+bool stacks_above(const std::string& display, const std::string& upper, const std::string& lower) {
+  const std::string list = zarn::run_on_display(display, "xwininfo -root -children");
+  auto at = [&](const std::string& id) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx ", std::stoul(id));
+    return list.find(hex);
+  };
+  return at(upper) != std::string::npos && at(lower) != std::string::npos && at(upper) < at(lower);
+}
+
 // The gallery's global shortcut: registered from the story, Ctrl+Alt+K pressed while another
-// program's window has the focus reaches it.
+// program's window has the focus reaches it and brings our window forward.
 struct WindowedShortcutStory : WindowedPlayground {
   std::vector<std::string> program_args() const override {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Shortcuts/Global shortcut"};
   }
 };
 
-TEST_F(WindowedShortcutStory, ControlAltKPressedInAnotherWindowCountsOnePress) {
+TEST_F(WindowedShortcutStory, ControlAltKPressedInAnotherWindowCountsOnePressAndShowsOurs) {
   const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "shortcut-register").has_value(); });
   ASSERT_FALSE(shown.empty()) << "the story never showed its button";
   click(*centre(shown, "shortcut-register"));
@@ -1899,7 +1911,8 @@ TEST_F(WindowedShortcutStory, ControlAltKPressedInAnotherWindowCountsOnePress) {
   ASSERT_EQ(xcb_connection_has_error(other), 0);
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
   const xcb_window_t win = xcb_generate_id(other);
-  xcb_create_window(other, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+  // Over ours, as a window that took the focus is.
+  xcb_create_window(other, XCB_COPY_FROM_PARENT, win, screen->root, 200, 200, 900, 660, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     screen->root_visual, 0, nullptr);
   xcb_map_window(other, win);
   xcb_flush(other);
@@ -1907,9 +1920,13 @@ TEST_F(WindowedShortcutStory, ControlAltKPressedInAnotherWindowCountsOnePress) {
   xcb_set_input_focus(other, XCB_INPUT_FOCUS_POINTER_ROOT, win, XCB_CURRENT_TIME);
   xcb_flush(other);
   std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(poll_until([&] { return stacks_above(x.display, std::to_string(win), window_id()); }))
+      << "the other window never covered ours";
   xdotool("key ctrl+alt+k");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:shortcut-presses=Pressed 1 time|"); }).empty())
       << probe.lines.back();
+  EXPECT_TRUE(poll_until([&] { return stacks_above(x.display, window_id(), std::to_string(win)); }))
+      << "our window didn't come forward";
   xcb_disconnect(other);
   EXPECT_TRUE(running());
 }
@@ -1958,16 +1975,7 @@ TEST_F(WindowedSecondWindowStory, TheSecondWindowOpensAboveTheFirstAndRaisesIt) 
     if (const size_t nl = second.find('\n'); nl != std::string::npos) second.resize(nl);
     return !second.empty();
   })) << "no second window showed";
-  // The root's children as xwininfo lists them, top first: whether `upper` stacks above `lower`.
-  auto above = [&](const std::string& upper, const std::string& lower) {
-    const std::string list = zarn::run_on_display(x.display, "xwininfo -root -children");
-    auto at = [&](const std::string& id) {
-      char hex[32];
-      std::snprintf(hex, sizeof hex, "0x%lx ", std::stoul(id));
-      return list.find(hex);
-    };
-    return at(upper) != std::string::npos && at(lower) != std::string::npos && at(upper) < at(lower);
-  };
+  auto above = [&](const std::string& upper, const std::string& lower) { return stacks_above(x.display, upper, lower); };
   ASSERT_TRUE(poll_until([&] { return above(second, first); })) << "the second window opened below the first";
   // Its one button, below its line of text.
   xdotool("mousemove --window " + second + " 160 60 click 1");

@@ -9,6 +9,7 @@
 #include "zarn/gallery/kit.h"
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/shortcut_register.h"
+#include "zarn/src/app/story_windows.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
@@ -53,10 +54,12 @@ El global(std::shared_ptr<Global> live, ViewCx& cx) {
                     if (!l || l->registered) return;
                     // The press comes on the UI thread while the story may have been left: the
                     // handler holds the story's state weakly.
-                    ShortcutStatus failed = shortcut_register(ctrl_alt_k(), [weak](ShortcutUpdateCx&) {
+                    ShortcutStatus failed = shortcut_register(ctrl_alt_k(), [weak](ShortcutUpdateCx& sc) {
                       auto s = weak.lock();
                       if (!s) return false;
                       ++s->presses;
+                      // Pressed while another program has the focus: our window comes forward.
+                      if (auto main = story_window_main()) request_window_activate(*main, std::move(sc.activation_token));
                       return true;
                     });
                     l->registered = !failed;

@@ -34,7 +34,7 @@ struct StoryWindowDecl {
 // The window's handle; a key declared before answers the first declaration's handle.
 std::shared_ptr<UpdateQueue> story_window_declare(StoryWindowDecl decl);
 
-// The handle of the application's own window while a run with story windows goes on.
+// The handle of the application's own window while it runs (a story's handler raises it).
 std::shared_ptr<UpdateQueue> story_window_main();
 
 // The runners of the windows the run's playground ask reaches; `main` is the application's.
