@@ -17,8 +17,8 @@
 #include "zarn/src/el/drop_target.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
-#include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/cx_requests.h"
+#include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 
 namespace zarn::gallery {
 namespace drag_drop {

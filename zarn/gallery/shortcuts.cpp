@@ -13,7 +13,7 @@
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/shortcuts/keys.h"
 
 namespace zarn::gallery {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "zarn/src/app/windowed_host.h"
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/window/drag_image.h"
 
 namespace zarn {

@@ -12,7 +12,7 @@
 #include "zarn/src/el/el.h"
 #include "zarn/src/platform/overlay_placement.h"
 #include "zarn/src/platform/window_options.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/window/app_host.h"
 
 namespace zarn {

@@ -79,17 +79,21 @@ class Drag {
       return X11DragEnd::Cancelled;
     }
     int16_t x = 0, y = 0;
+    bool held = false;
     if (xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr)) {
       x = p->root_x;
       y = p->root_y;
+      held = (p->mask & XCB_BUTTON_MASK_1) != 0;
       std::free(p);
     }
     show_picture(x, y);
     moved(x, y, XCB_CURRENT_TIME);
+    // A button let go before the drag took the pointer sends no release to it.
+    if (!held) return released(XCB_CURRENT_TIME);
     for (;;) {
-      xcb_generic_event_t* e = next_event(5s);
+      xcb_generic_event_t* e = next_event(250ms);
       if (!e) {
-        if (xcb_connection_has_error(c_)) return X11DragEnd::Cancelled;
+        if (xcb_connection_has_error(c_) || !button_held()) return released(XCB_CURRENT_TIME);
         continue;
       }
       const uint8_t type = e->response_type & 0x7f;
@@ -121,6 +125,13 @@ class Drag {
       std::this_thread::sleep_for(10ms);
     }
     return false;
+  }
+
+  bool button_held() {
+    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr);
+    const bool held = p && (p->mask & XCB_BUTTON_MASK_1) != 0;
+    std::free(p);
+    return held;
   }
 
   xcb_generic_event_t* next_event(std::chrono::milliseconds limit) {
