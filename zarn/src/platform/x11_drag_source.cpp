@@ -57,7 +57,7 @@ struct Atoms {
 
 class Drag {
  public:
-  Drag(xcb_connection_t* c, X11DragOffer offer) : c_(c), a_(c), offer_(std::move(offer)) {
+  Drag(xcb_connection_t* c, X11DragOffer offer, xcb_window_t own) : c_(c), a_(c), offer_(std::move(offer)), own_(own) {
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     root_ = screen_->root;
   }
@@ -205,7 +205,8 @@ class Drag {
       xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, w), nullptr);
       const xcb_window_t child = r ? r->child : XCB_NONE;
       std::free(r);
-      if (child == XCB_NONE || child == picture_) break;
+      // Released over the window it came from, the drag is taken by nobody.
+      if (child == XCB_NONE || child == picture_ || child == own_) break;
       if (const uint32_t v = aware_version(child)) return {child, v};
       w = child;
     }
@@ -328,6 +329,7 @@ class Drag {
   xcb_connection_t* c_;
   Atoms a_;
   X11DragOffer offer_;
+  xcb_window_t own_;
   xcb_screen_t* screen_ = nullptr;
   xcb_window_t root_ = XCB_NONE, source_ = XCB_NONE, picture_ = XCB_NONE, target_ = XCB_NONE;
   uint32_t version_ = 0;
@@ -352,10 +354,11 @@ bool x11_drag_start(const NativeWindow& w, X11DragOffer offer, std::function<voi
   XUngrabPointer(d, CurrentTime);
   XFlush(d);
   auto shared = std::make_shared<X11DragOffer>(std::move(offer));
-  Result<OsThread> worker = os_thread_start("zarn-drag-out", size_t{1} << 20, [c, shared, done] {
+  const xcb_window_t own = xcb_window_t(info.info.x11.window);
+  Result<OsThread> worker = os_thread_start("zarn-drag-out", size_t{1} << 20, [c, shared, done, own] {
     X11DragEnd end;
     {
-      Drag drag(c, std::move(*shared));
+      Drag drag(c, std::move(*shared), own);
       end = drag.run();
     }
     if (done) done(end);
