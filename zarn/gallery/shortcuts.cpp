@@ -67,7 +67,7 @@ El global(std::shared_ptr<Global> live, ViewCx& cx) {
                   }));
   El p = el_child(page(c), std::move(reg));
   p = el_child(std::move(p), caption(live->status, "shortcut-status", c));
-  p = el_child(std::move(p), text("Press Ctrl+Alt+K while another program has the focus.", 13, 400, c.muted));
+  p = el_child(std::move(p), text("Then press it in another program.", 13, 400, c.muted));
   const std::string times = live->presses == 1 ? "1 time" : std::to_string(live->presses) + " times";
   return el_child(std::move(p), caption("Pressed " + times, "shortcut-presses", c));
 }

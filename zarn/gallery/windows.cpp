@@ -97,7 +97,7 @@ El overlay(std::shared_ptr<Overlay> live, ViewCx& cx) {
                      request_window_show(*live->window);
                    }));
   El p = el_child(page(c), std::move(show));
-  p = el_child(std::move(p), text("It opens at the top centre of the monitor under the pointer.", 13, 400, c.muted));
+  p = el_child(std::move(p), text("It opens atop the pointer's monitor.", 13, 400, c.muted));
   return el_child(std::move(p), caption(live->shown ? "Overlay shown" : "Overlay hidden", "overlay-status", c));
 }
 
@@ -115,7 +115,7 @@ El second(std::shared_ptr<Second> live, ViewCx& cx) {
                      request_window_show(*live->window);
                    }));
   El p = el_child(page(c), std::move(open));
-  p = el_child(std::move(p), text("It opens on the display under the pointer.", 13, 400, c.muted));
+  p = el_child(std::move(p), text("It opens on the pointer's display.", 13, 400, c.muted));
   return el_child(std::move(p), caption(live->opened ? "Second window open" : "One window", "second-status", c));
 }
 
