@@ -217,6 +217,9 @@ int app_main(const std::vector<std::string>& args, const std::function<void(Vant
       if (!served) log("a second copy won't be able to show this one: " + served.error());
     }
   }
+  // A run that opened the playground keeps its bar when it is closed; the product's window shows
+  // none, and Ctrl+Shift+P opens the playground there.
+  if (spec.playground) spec.playground->closed_bar = tooling.playground.has_value();
   if (adjust) adjust(spec);
   auto ran = run(spec, tooling);
   tray_end();

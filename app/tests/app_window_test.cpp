@@ -27,6 +27,7 @@
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/links.h"
 #include "zarn/tests/private_x_server.h"
+#include "zarn/tests/xdnd_source.h"
 
 namespace vantorell::app_window_test {
 namespace {
@@ -56,8 +57,17 @@ bool is_provider_key(const std::string& key) {
   return std::find(fixed.begin(), fixed.end(), key) != fixed.end() || key.rfind("edit-", 0) == 0 ||
          key.rfind("remove-", 0) == 0 || key.rfind("variable-", 0) == 0;
 }
+// The gallery's drag-and-drop and shortcut stories: what they show, and where to press them.
+bool is_story_text(const std::string& key) {
+  return key == "drop-words" || key == "dropped-1" || key == "drag-started" || key == "drag-ended" ||
+         key == "shortcut-status" || key == "shortcut-presses" || key == "overlay-status" || key == "second-status";
+}
+bool is_story_target(const std::string& key) {
+  return key == "drop-zone" || key == "drag-item" || key == "shortcut-register" || key == "overlay-show" ||
+         key == "second-open";
+}
 bool shows_text(const std::string& key) {
-  return key == "provider-name" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
+  return is_story_text(key) || key == "provider-name" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
          key == "window-focused" || key.rfind("variable-name-", 0) == 0 ||
          key.rfind("variable-value-", 0) == 0;
 }
@@ -70,6 +80,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
     const zarn::ElementRecord& r = els[i];
     if (r.key && *r.key == "count") rest += " count=" + text_of(r);
     if (!r.key || (std::find(kWatched.begin(), kWatched.end(), *r.key) == kWatched.end() && !is_list_key(*r.key) &&
+                   !is_story_target(*r.key) &&
                    !is_provider_key(*r.key) && !shows_text(*r.key)))
       continue;
     keys += *r.key + ",";
@@ -80,7 +91,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
       if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(zarn::runtime_selection_view(rt), uint32_t(i)))
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
-        *r.key == "link-text" ||
+        *r.key == "link-text" || is_story_target(*r.key) ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
@@ -1775,6 +1786,200 @@ TEST_F(WindowedLinkedText, AClickOrTabAndEnterOnALinkOpensItsTargetOnce) {
   EXPECT_EQ(home.opened_links()[3], "https://example.com/notes?from=gallery");
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(home.opened_links().size(), 4u) << "each link opens once";
+  EXPECT_TRUE(running());
+}
+
+// The playground's own chord, Ctrl+Shift+P, closes it onto the application with the closed bar
+// and opens it again at the story it showed.
+TEST_F(WindowedGalleryStory, ControlShiftPClosesAndOpensThePlayground) {
+  ASSERT_FALSE(wait_pg(0, "1:0:0:29").empty()) << "the playground opens at the story";
+  xdotool("windowfocus --sync " + window_id());
+  size_t from = probe.lines.size();
+  key("ctrl+shift+p");
+  ASSERT_FALSE(wait_pg(from, "0:").empty()) << "Ctrl+Shift+P closes the playground";
+  from = probe.lines.size();
+  key("ctrl+shift+p");
+  EXPECT_FALSE(wait_pg(from, "1:0:0:29").empty()) << "and opens it again at the story";
+  EXPECT_TRUE(running());
+}
+
+// The gallery's drop zone under a drag from the test's own XDND source: it lights while the
+// text file hovers it and lists the file once it is dropped.
+struct WindowedDropZoneStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Drag and drop/Drop zone"};
+  }
+};
+
+TEST_F(WindowedDropZoneStory, AFileDraggedFromAnotherProgramLightsTheZoneAndIsListedWhenDropped) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "drop-zone").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its zone";
+  const auto [zx, zy] = *centre(shown, "drop-zone");
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  zarn::test::XdndSource source(uint32_t(std::stoul(w)), x.display.c_str());
+  source.uris = "file:///home/ana/notes.txt\r\n";
+  size_t from = probe.lines.size();
+  source.enter();
+  source.position(int16_t(zx), int16_t(zy));
+  std::string lit;
+  ASSERT_TRUE(source.serve_until([&] {
+    probe.take_waiting(0);
+    for (size_t i = from; i < probe.lines.size(); ++i)
+      if (has(probe.lines[i], "text:drop-words=Release to drop|")) return true;
+    return false;
+  })) << "the zone never lit; last: " << probe.lines.back();
+  from = probe.lines.size();
+  source.drop();
+  EXPECT_TRUE(source.serve_until([&] {
+    probe.take_waiting(0);
+    for (size_t i = from; i < probe.lines.size(); ++i)
+      if (has(probe.lines[i], "text:dropped-1=notes.txt|")) return true;
+    return false;
+  })) << "the drop listed nothing; last: " << probe.lines.back();
+  EXPECT_TRUE(running());
+}
+
+// The gallery's drag-out item: dragged out of the window, the desktop's drag starts with the
+// item's picture beside the pointer; a window of the test's own that takes dropped text gets the
+// item's text, and the item hears that it was copied.
+struct WindowedDragOutStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Drag and drop/Drag out"};
+  }
+};
+
+TEST_F(WindowedDragOutStory, DraggingTheItemIntoAnotherProgramHandsItsTextOver) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "drag-item").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its item";
+  const auto [ix, iy] = *centre(shown, "drag-item");
+  const std::string w = window_id();
+  // Right of the application's window (760 wide, centred on the 1280 screen).
+  zarn::test::XdndTarget target(x.display.c_str(), 1040, 300, 220, 300);
+  xdotool("mousemove --window " + w + " " + std::to_string(ix) + " " + std::to_string(iy) + " mousedown 1");
+  xdotool("mousemove_relative 20 0");
+  xdotool("mousemove_relative 20 0");
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:drag-started=Drags started: 1|"); }).empty())
+      << probe.lines.back();
+  std::this_thread::sleep_for(300ms);
+  xdotool("mousemove 1140 420");
+  xdotool("mousemove 1150 430");
+  ASSERT_TRUE(target.serve_until([&] { return target.entered && target.positions > 0; }))
+      << "the drag never reached the other window";
+  const std::string picture = xdotool("search --onlyvisible --name '^Drag image$'");
+  EXPECT_FALSE(picture.empty()) << "no picture follows the pointer";
+  if (!picture.empty()) {
+    const std::string g = xdotool("getwindowgeometry " + picture.substr(0, picture.find('\n')));
+    EXPECT_NE(g.find("Position: 1162,442"), std::string::npos) << "the picture sits beside the pointer: " << g;
+  }
+  xdotool("mouseup 1");
+  ASSERT_TRUE(target.serve_until([&] { return !target.dropped.empty(); })) << "nothing was dropped";
+  EXPECT_EQ(target.dropped, "Release notes: the drop zone takes text files.");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:drag-ended=Last drag: copied|"); }).empty())
+      << probe.lines.back();
+  EXPECT_TRUE(running());
+}
+
+// Whether X window `upper` stacks above `lower` among the root's children (xwininfo lists them
+// top first).
+bool stacks_above(const std::string& display, const std::string& upper, const std::string& lower) {
+  const std::string list = zarn::run_on_display(display, "xwininfo -root -children");
+  auto at = [&](const std::string& id) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx ", std::stoul(id));
+    return list.find(hex);
+  };
+  return at(upper) != std::string::npos && at(lower) != std::string::npos && at(upper) < at(lower);
+}
+
+// The gallery's global shortcut: registered from the story, Ctrl+Alt+K pressed while another
+// program's window has the focus reaches it and brings our window forward.
+struct WindowedShortcutStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Shortcuts/Global shortcut"};
+  }
+};
+
+TEST_F(WindowedShortcutStory, ControlAltKPressedInAnotherWindowCountsOnePressAndShowsOurs) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "shortcut-register").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its button";
+  click(*centre(shown, "shortcut-register"));
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:shortcut-status=Registered|"); }).empty())
+      << probe.lines.back();
+  // Another program's window takes the focus.
+  xcb_connection_t* other = xcb_connect(x.display.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(other), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+  const xcb_window_t win = xcb_generate_id(other);
+  // Over ours, as a window that took the focus is.
+  xcb_create_window(other, XCB_COPY_FROM_PARENT, win, screen->root, 200, 200, 900, 660, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  xcb_map_window(other, win);
+  xcb_flush(other);
+  std::this_thread::sleep_for(200ms);
+  xcb_set_input_focus(other, XCB_INPUT_FOCUS_POINTER_ROOT, win, XCB_CURRENT_TIME);
+  xcb_flush(other);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(poll_until([&] { return stacks_above(x.display, std::to_string(win), window_id()); }))
+      << "the other window never covered ours";
+  xdotool("key ctrl+alt+k");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:shortcut-presses=Pressed 1 time|"); }).empty())
+      << probe.lines.back();
+  EXPECT_TRUE(poll_until([&] { return stacks_above(x.display, window_id(), std::to_string(win)); }))
+      << "our window didn't come forward";
+  xcb_disconnect(other);
+  EXPECT_TRUE(running());
+}
+
+// The gallery's overlay: shown from the story, the framework puts it at the top centre of the
+// monitor under the pointer.
+struct WindowedOverlayStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Overlay"};
+  }
+};
+
+TEST_F(WindowedOverlayStory, TheOverlayOpensAtTheTopCentreOfThePointersMonitor) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "overlay-show").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its button";
+  click(*centre(shown, "overlay-show"));
+  std::string overlay;
+  ASSERT_TRUE(poll_until([&] {
+    overlay = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery overlay$'");
+    if (const size_t nl = overlay.find('\n'); nl != std::string::npos) overlay.resize(nl);
+    return !overlay.empty();
+  })) << "no overlay window showed";
+  // The screen is 1280 wide and the overlay 360: centred, on the top edge.
+  std::pair<int, int> at;
+  EXPECT_TRUE(poll_until([&] { return (at = window_position(overlay)) == std::pair<int, int>{460, 0}; }))
+      << "the overlay is at " << at.first << "," << at.second;
+  EXPECT_TRUE(running());
+}
+
+// The gallery's second window: opened from the story above the first, its "Focus the first"
+// raises the application's window again (without a window manager the focus itself can't move).
+struct WindowedSecondWindowStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Second window"};
+  }
+};
+
+TEST_F(WindowedSecondWindowStory, TheSecondWindowOpensAboveTheFirstAndRaisesIt) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "second-open").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its button";
+  const std::string first = window_id();
+  click(*centre(shown, "second-open"));
+  std::string second;
+  ASSERT_TRUE(poll_until([&] {
+    second = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery second window$'");
+    if (const size_t nl = second.find('\n'); nl != std::string::npos) second.resize(nl);
+    return !second.empty();
+  })) << "no second window showed";
+  auto above = [&](const std::string& upper, const std::string& lower) { return stacks_above(x.display, upper, lower); };
+  ASSERT_TRUE(poll_until([&] { return above(second, first); })) << "the second window opened below the first";
+  // Its one button, below its line of text.
+  xdotool("mousemove --window " + second + " 160 60 click 1");
+  EXPECT_TRUE(poll_until([&] { return above(first, second); })) << "Focus the first left the first window below";
   EXPECT_TRUE(running());
 }
 

@@ -1,7 +1,7 @@
 // A drag out of a running window: the pointer (SDL's own events) presses an element that
-// offers its file and moves past the threshold; the drag starts, its picture is
-// rendered, and the platform, which takes no drags here, ends it at once: the element hears
-// that it was cancelled. The drag image's cut-out and alpha.
+// offers its file and moves past the threshold; the drag starts, its picture is rendered, and
+// the desktop's drag, let go over the window it came from, is taken by nobody: the element
+// hears that it was cancelled. The drag image's cut-out and alpha.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 

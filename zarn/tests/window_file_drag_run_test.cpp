@@ -24,6 +24,7 @@
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/display_check.h"
 #include "zarn/tests/test_pointer.h"
+#include "zarn/tests/xdnd_source.h"
 // Last: Xlib's macros would clash with the names above.
 #include <SDL2/SDL_syswm.h>
 
@@ -36,6 +37,7 @@ using test::our_window;
 using test::keyed;
 using test::kTestMouse;
 using test::sized;
+using test::XdndSource;
 
 struct Probe {
   std::vector<std::string> log;
@@ -99,94 +101,6 @@ void push_drop(uint32_t id, Uint32 type, const char* path) {
   e.drop.file = path ? SDL_strdup(path) : nullptr;
   SDL_PushEvent(&e);
 }
-
-// A file manager's side of XDND: owns the drag selection, tells the target where the pointer
-// is, and hands out the file list when asked.
-class XdndSource {
- public:
-  explicit XdndSource(uint32_t target) : target_(target) {
-    c_ = xcb_connect(nullptr, nullptr);
-    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    win_ = xcb_generate_id(c_);
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, win_, screen_->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      screen_->root_visual, 0, nullptr);
-    selection_ = atom("XdndSelection");
-    uri_list_ = atom("text/uri-list");
-    xcb_set_selection_owner(c_, win_, selection_, XCB_CURRENT_TIME);
-    xcb_flush(c_);
-  }
-  ~XdndSource() { xcb_disconnect(c_); }
-
-  void enter() {
-    send("XdndEnter", {win_, 5u << 24, uri_list_, 0, 0});
-  }
-  // At a point of the target window.
-  void position(int16_t x, int16_t y) {
-    xcb_translate_coordinates_reply_t* r =
-        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, target_, screen_->root, x, y), nullptr);
-    const uint32_t rx = r ? uint32_t(r->dst_x) : 0, ry = r ? uint32_t(r->dst_y) : 0;
-    free(r);
-    send("XdndPosition", {win_, 0, rx << 16 | ry, XCB_CURRENT_TIME, atom("XdndActionCopy")});
-  }
-  void leave() { send("XdndLeave", {win_, 0, 0, 0, 0}); }
-  void drop() { send("XdndDrop", {win_, 0, XCB_CURRENT_TIME, 0, 0}); }
-
-  // Answers what asks for the files until `done` says so or the limit passes.
-  bool serve_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-        if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
-        free(e);
-      }
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-
-  std::string uris = "file:///tmp/d.txt\r\n";
-
- private:
-  xcb_atom_t atom(const char* name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : 0;
-    free(r);
-    return a;
-  }
-  void send(const char* type, std::array<uint32_t, 5> data) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = target_;
-    m.type = atom(type);
-    for (int i = 0; i < 5; ++i) m.data.data32[i] = data[size_t(i)];
-    xcb_send_event(c_, 0, target_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-    xcb_flush(c_);
-  }
-  void answer(const xcb_selection_request_event_t& r) {
-    xcb_selection_notify_event_t n{};
-    n.response_type = XCB_SELECTION_NOTIFY;
-    n.requestor = r.requestor;
-    n.selection = r.selection;
-    n.target = r.target;
-    n.time = r.time;
-    n.property = XCB_NONE;
-    if (r.target == uri_list_) {
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, r.property, uri_list_, 8, uint32_t(uris.size()),
-                          uris.data());
-      n.property = r.property;
-    }
-    xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
-    xcb_flush(c_);
-  }
-
-  uint32_t target_;
-  xcb_connection_t* c_;
-  xcb_screen_t* screen_;
-  uint32_t win_;
-  xcb_atom_t selection_, uri_list_;
-};
 
 std::atomic<int> source_result{-1};
 

@@ -1,6 +1,7 @@
 #include "app/src/demo/playground.h"
 
 #include "zarn/gallery/gallery.h"
+#include "zarn/src/shortcuts/keys.h"
 
 namespace vantorell {
 
@@ -11,6 +12,9 @@ zarn::PlaygroundSpec<AppState> app_playground() {
   spec.state_is_dark = [](const AppState&) { return true; };
   spec.stage_sizes = {{"Compact", 320, 240}, {"App window", 760, 520}};
   zarn::gallery_stories(spec);
+  // Ctrl+Shift+P opens and closes the playground from the app.
+  for (const zarn::ShortcutKeyRow& row : zarn::shortcut_key_table())
+    if (row.name == "p") spec.open_shortcut = zarn::Shortcut{row.code, zarn::shortcut_modifier::kCtrl | zarn::shortcut_modifier::kShift};
   return spec;
 }
 

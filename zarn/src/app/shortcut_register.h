@@ -6,6 +6,8 @@
 
 #include "zarn/src/app/update_queue.h"
 #include "zarn/src/app_queue/queue_shortcuts.h"
+#include "zarn/src/shortcuts/keys.h"
+#include "zarn/src/shortcuts/register_here.h"
 
 namespace zarn {
 
@@ -15,6 +17,14 @@ void shortcut_register(AppUpdateQueue<State>& q, Shortcut chord, std::function<b
   auto typed = std::make_shared<const std::function<bool(void*, ShortcutUpdateCx&)>>(
       [handler = std::move(handler)](void* state, ShortcutUpdateCx& cx) { return handler(*static_cast<State*>(state), cx); });
   shortcut_request_queue(*q.shortcuts, chord, std::move(typed));
+}
+
+// Registered at once with the running window's service, from a handler on its UI thread: the
+// answer is the desktop's. A handler written without the application's state type (a story's)
+// returns whether the view is to be built again.
+inline ShortcutStatus shortcut_register(Shortcut chord, std::function<bool(ShortcutUpdateCx&)> handler) {
+  return shortcut_register_here(chord, std::make_shared<const std::function<bool(void*, ShortcutUpdateCx&)>>(
+                                           [handler = std::move(handler)](void*, ShortcutUpdateCx& cx) { return handler(cx); }));
 }
 
 }  // namespace zarn

@@ -17,6 +17,8 @@
 #include "zarn/src/a11y/requests.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/app/app_turn.h"
+#include "zarn/src/app/host_drag_out.h"
+#include "zarn/src/app/story_windows.h"
 #include "zarn/src/app_queue/queue_shortcuts.h"
 #include "zarn/src/clipboard/worker.h"
 #include "zarn/src/native_menu/app_menu.h"
@@ -1029,7 +1031,7 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
 AppRunner app_runner(AnyAppSpec& spec) {
   AppRunner r;
   r.key = [] { return std::string(kMainWindowKey); };
-  r.take_children = [] { return std::vector<AppRunner>{}; };
+  r.take_children = [q = spec.queue] { return story_window_runners(q); };
   r.headless_entry = [&spec](ToolingArgs args, float) { run_headless(spec, args, false); };
   r.tool_runtime = [&spec](ToolingArgs args, bool selected, float scale) {
     return build_tool_runtime(spec, "main", std::move(args), selected, scale);
@@ -1045,6 +1047,7 @@ Status run_windowed(AnyAppSpec& spec, ToolingArgs args) {
   // The first frame's text waits for the system's font list: it is gathered while the loop, the
   // display and the GPU come up.
   system_font_discovery_start();
+  story_windows_for_run(args.playground ? args.playground->story : std::nullopt, bool(args.playground));
   return event_loop_run(std::move(args), [&spec](const std::vector<Monitor>&) {
     std::vector<AppRunner> runners;
     runners.push_back(app_runner(spec));
@@ -1056,6 +1059,7 @@ Status run_windowed(AnyAppSpec& spec, ToolingArgs args) {
 // window's headless run, the listing of the window keys, or a windowed run when the window's own
 // options ask for none. Usage errors end the process with status 2.
 Status run_tooling(AnyAppSpec& spec, const ToolingArgs& args) {
+  story_windows_for_run(args.playground ? args.playground->story : std::nullopt, bool(args.playground));
   std::vector<AppRunner> runners;
   runners.push_back(app_runner(spec));
   if (run_tool_windows(runners, args)) return {};
@@ -1371,8 +1375,8 @@ void host_drag_out_begin(WindowedHost& h) {
     // The drag goes on without its picture.
     if (!image) log("the dragged element's picture could not be read back; it is dragged without one");
   }
-  // The platform's drag: none here, so it ends cancelled and lets go of the image and request.
-  host_drag_out_end(h, std::move(record->key), DropOutcome::Cancelled);
+  // The desktop's drag takes it where there is one; else it ends cancelled at once.
+  if (!host_platform_drag(h, *record, image)) host_drag_out_end(h, std::move(record->key), DropOutcome::Cancelled);
 }
 
 }  // namespace zarn

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "zarn/src/shortcuts/register_here.h"
+
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/os_thread.h"
 
@@ -9,6 +11,9 @@ namespace zarn {
 namespace {
 
 constexpr size_t kRegisterStack = size_t{1} << 20;
+
+// The service last installed on this thread: registrations made while the window runs go to it.
+thread_local std::weak_ptr<ShortcutShared> installed_here;
 
 std::atomic<uint32_t>& id_counter() {
   static std::atomic<uint32_t> counter{1};
@@ -120,6 +125,7 @@ ShortcutService shortcuts_install_with(std::shared_ptr<ShortcutShared> shared, S
                                        std::shared_ptr<const Waker> waker, bool offline, bool portal,
                                        ShortcutSpawn spawn) {
   ShortcutShared& s = *shared;
+  installed_here = shared;
   auto engine = std::make_shared<ShortcutEngine>();
   engine->machine.state = offline ? MachineState(machine_state::Offline{}) : MachineState(machine_state::Disconnected{});
   engine->machine.portal = portal;
@@ -159,6 +165,13 @@ ShortcutService shortcuts_install_with(std::shared_ptr<ShortcutShared> shared, S
   ShortcutService service;
   service.shared = std::move(shared);
   return service;
+}
+
+ShortcutStatus shortcut_register_here(Shortcut chord, ShortcutHandler handler) {
+  std::shared_ptr<ShortcutShared> s = installed_here.lock();
+  if (!s) return ShortcutError(shortcut_error::AppNotRunning{});
+  ShortcutStatus failed = install_one(*s, chord, std::move(handler), s->skip_chord_check.load());
+  return failed;
 }
 
 ShortcutStatus shortcut_activate_chord(ShortcutShared& s, Shortcut chord) {

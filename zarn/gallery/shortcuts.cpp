@@ -1,0 +1,82 @@
+// Shortcuts: a chord registered with the desktop while the window runs, heard while another
+// program has the focus.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn/gallery/kit.h"
+#include "zarn/src/app/live_story.h"
+#include "zarn/src/app/shortcut_register.h"
+#include "zarn/src/app/story_windows.h"
+#include "zarn/src/el/a11y_builders.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/records/cx.h"
+
+namespace zarn::gallery {
+namespace shortcuts {
+namespace {
+
+El caption(std::string s, std::string key, const StoryColors& c) { return keyed(text(std::move(s), 13, 400, c.muted), std::move(key)); }
+
+El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
+
+El button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
+  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
+  e = el_corner_radius(el_fill(std::move(e), c.accent), 6);
+  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
+  e = el_label(el_role(std::move(e), "button"), label);
+  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
+  return el_on_press(std::move(e), std::move(on_press));
+}
+
+Shortcut ctrl_alt_k() {
+  uint8_t k = 0;
+  for (const ShortcutKeyRow& row : shortcut_key_table())
+    if (row.name == "k") k = row.code;
+  return Shortcut{k, shortcut_modifier::kCtrl | shortcut_modifier::kAlt};
+}
+
+struct Global {
+  std::string status = "Not registered";
+  bool registered = false;
+  uint32_t presses = 0;
+};
+
+El global(std::shared_ptr<Global> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  std::weak_ptr<Global> weak = live;
+  El reg = button("shortcut-register", "Register Ctrl+Alt+K", c, Handler::make([weak](Cx&, const Interaction&) {
+                    auto l = weak.lock();
+                    if (!l || l->registered) return;
+                    // The press comes on the UI thread while the story may have been left: the
+                    // handler holds the story's state weakly.
+                    ShortcutStatus failed = shortcut_register(ctrl_alt_k(), [weak](ShortcutUpdateCx& sc) {
+                      auto s = weak.lock();
+                      if (!s) return false;
+                      ++s->presses;
+                      // Pressed while another program has the focus: our window comes forward.
+                      if (auto main = story_window_main()) request_window_activate(*main, std::move(sc.activation_token));
+                      return true;
+                    });
+                    l->registered = !failed;
+                    l->status = failed ? shortcut_error_text(*failed) : "Registered";
+                  }));
+  El p = el_child(page(c), std::move(reg));
+  p = el_child(std::move(p), caption(live->status, "shortcut-status", c));
+  p = el_child(std::move(p), text("Then press it in another program.", 13, 400, c.muted));
+  const std::string times = live->presses == 1 ? "1 time" : std::to_string(live->presses) + " times";
+  return el_child(std::move(p), caption("Pressed " + times, "shortcut-presses", c));
+}
+
+}  // namespace
+}  // namespace shortcuts
+
+void shortcuts_stories(std::vector<PlaygroundStory>& out) {
+  using namespace shortcuts;
+  out.push_back(live_story(LiveStoryDef<Global>{.name = "Zarn/Shortcuts/Global shortcut", .render = global}));
+}
+
+}  // namespace zarn::gallery

@@ -1,0 +1,134 @@
+// Windows: an overlay the framework places at the top centre of the monitor under the pointer,
+// and a second window placed on the display under the pointer that can raise the first.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarn/gallery/kit.h"
+#include "zarn/src/app/live_story.h"
+#include "zarn/src/app/story_windows.h"
+#include "zarn/src/el/a11y_builders.h"
+#include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/records/cx.h"
+
+namespace zarn::gallery {
+namespace windows {
+namespace {
+
+constexpr const char* kOverlayStory = "Zarn/Windows/Overlay";
+constexpr const char* kSecondStory = "Zarn/Windows/Second window";
+
+El caption(std::string s, std::string key, const StoryColors& c) { return keyed(text(std::move(s), 13, 400, c.muted), std::move(key)); }
+
+El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
+
+El button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
+  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
+  e = el_corner_radius(el_fill(std::move(e), c.accent), 6);
+  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
+  e = el_label(el_role(std::move(e), "button"), label);
+  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
+  return el_on_press(std::move(e), std::move(on_press));
+}
+
+using Handle = std::shared_ptr<UpdateQueue>;
+using SelfHandle = std::shared_ptr<std::weak_ptr<UpdateQueue>>;
+
+// A window's view that knows its own handle once it is declared.
+Handle declare(StoryWindowDecl decl, const SelfHandle& self) {
+  Handle h = story_window_declare(std::move(decl));
+  *self = h;
+  return h;
+}
+
+Handle overlay_window() {
+  auto self = std::make_shared<std::weak_ptr<UpdateQueue>>();
+  StoryWindowDecl d;
+  d.story = kOverlayStory;
+  d.key = "gallery-overlay";
+  d.title = "Gallery overlay";
+  d.size = {360, 64};
+  d.flags.undecorated = true;
+  d.flags.always_on_top = true;
+  d.flags.resizable = false;
+  d.overlay_monitor = monitor_target::Pointer{};
+  d.overlay_placement = overlay_place::TopCentre{};
+  d.view = [self](Cx& cx) {
+    (void)cx;
+    const StoryColors c = story_colors(true);
+    El bar = keyed(space_between(items_center(pad(el_fill(size(row(), 360, 64), c.raised), 16, 16, 0, 0))), "overlay-bar");
+    bar = el_child(std::move(bar), text("An overlay at the top of this monitor", 13, 500, c.text));
+    return el_child(std::move(bar), button("overlay-hide", "Hide", c, Handler::make([self](Cx&, const Interaction&) {
+                                             if (Handle h = self->lock()) request_window_hide(*h);
+                                           })));
+  };
+  return declare(std::move(d), self);
+}
+
+Handle second_window() {
+  auto self = std::make_shared<std::weak_ptr<UpdateQueue>>();
+  StoryWindowDecl d;
+  d.story = kSecondStory;
+  d.key = "gallery-second";
+  d.title = "Gallery second window";
+  d.size = {320, 160};
+  d.view = [](Cx&) {
+    const StoryColors c = story_colors(true);
+    El p = keyed(page(c), "second-page");
+    p = el_child(std::move(p), text("A second window of the application", 14, 500, c.text));
+    return el_child(std::move(p), button("second-focus-first", "Focus the first", c, Handler::make([](Cx&, const Interaction&) {
+                                           if (Handle main = story_window_main()) request_window_activate(*main, std::nullopt);
+                                         })));
+  };
+  return declare(std::move(d), self);
+}
+
+struct Overlay {
+  Handle window;
+  bool shown = false;
+};
+
+El overlay(std::shared_ptr<Overlay> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El show = button("overlay-show", "Show overlay", c, Handler::make([live](Cx&, const Interaction&) {
+                     live->shown = true;
+                     request_window_show(*live->window);
+                   }));
+  El p = el_child(page(c), std::move(show));
+  p = el_child(std::move(p), text("It opens atop the pointer's monitor.", 13, 400, c.muted));
+  return el_child(std::move(p), caption(live->shown ? "Overlay shown" : "Overlay hidden", "overlay-status", c));
+}
+
+struct Second {
+  Handle window;
+  bool opened = false;
+};
+
+El second(std::shared_ptr<Second> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El open = button("second-open", "Open a second window", c, Handler::make([live](Cx&, const Interaction&) {
+                     live->opened = true;
+                     request_window_placement(*live->window, Placement{placement_display::UnderPointer{},
+                                                                       placement_mode::TopCenter{}});
+                     request_window_show(*live->window);
+                   }));
+  El p = el_child(page(c), std::move(open));
+  p = el_child(std::move(p), text("It opens on the pointer's display.", 13, 400, c.muted));
+  return el_child(std::move(p), caption(live->opened ? "Second window open" : "One window", "second-status", c));
+}
+
+}  // namespace
+}  // namespace windows
+
+void windows_stories(std::vector<PlaygroundStory>& out) {
+  using namespace windows;
+  Handle overlay_handle = overlay_window(), second_handle = second_window();
+  out.push_back(live_story(LiveStoryDef<Overlay>{
+      .name = kOverlayStory, .create = [overlay_handle](uint64_t) { return Overlay{overlay_handle}; }, .render = overlay}));
+  out.push_back(live_story(LiveStoryDef<Second>{
+      .name = kSecondStory, .create = [second_handle](uint64_t) { return Second{second_handle}; }, .render = second}));
+}
+
+}  // namespace zarn::gallery
