@@ -1,5 +1,6 @@
 // Lists: a long list of 10,000 rows in groups of 100 that realises only the rows near its
-// viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly.
+// viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly;
+// memoised rows that come back unbuilt when only another row changed.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/memo/memo.h"
 
 namespace zarn::gallery {
 namespace lists {
@@ -92,6 +94,40 @@ void long_list_trigger(LongList& l, char32_t key, double) {
   if (key == U'i') l.groups.insert(l.groups.begin(), kGroups + l.inserted++);
 }
 
+// Memo rows: each row is a memoised view depending on its own version; a row's line says how
+// often its view was built, and the total counts every build of a row.
+constexpr uint32_t kMemoRows = 8;
+
+struct MemoRows {
+  std::vector<uint64_t> versions = std::vector<uint64_t>(kMemoRows, 0);
+  std::vector<uint32_t> builds = std::vector<uint32_t>(kMemoRows, 0);
+};
+
+std::string times(uint32_t n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
+
+El memo_rows(std::shared_ptr<MemoRows> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El list = keyed(width(column(), 260), "memo-list");
+  list = el_border(el_corner_radius(el_fill(std::move(list), c.raised), 10), c.border, 1);
+  for (uint32_t i = 0; i < kMemoRows; ++i) {
+    // A replay's fresh instance builds its rows afresh.
+    const uint64_t deps = uint64_t(reinterpret_cast<uintptr_t>(live.get())) * 1000003u + live->versions[i];
+    El r = memo_view(i + 1, deps, [&] {
+      const uint32_t n = ++live->builds[i];
+      El e = keyed(space_between(items_center(pad(height(width_pct(row(), 1), 36), 14, 14, 0, 0))),
+                   "memo-row-" + std::to_string(i + 1));
+      e = el_child(std::move(e), text("Row " + std::to_string(i + 1) + " · v" + std::to_string(live->versions[i]), 13, 500, c.text));
+      return el_child(std::move(e), keyed(text("built " + times(n), 12, 400, c.muted), "memo-built-" + std::to_string(i + 1)));
+    });
+    list = el_child(std::move(list), std::move(r));
+  }
+  uint32_t total = 0;
+  for (uint32_t n : live->builds) total += n;
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), std::move(list));
+  return el_child(std::move(page), keyed(text("Row builds: " + std::to_string(total), 12, 400, c.muted), "memo-total"));
+}
+
 }  // namespace
 }  // namespace lists
 
@@ -105,6 +141,14 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
       .create = long_list_new,
       .render = long_list,
       .fire_trigger = long_list_trigger,
+  }));
+  out.push_back(live_story(LiveStoryDef<MemoRows>{
+      .name = "Zarn/Lists/Memo rows",
+      .triggers = {{U'c', "Change row 3"}},
+      .render = memo_rows,
+      .fire_trigger = [](MemoRows& m, char32_t key, double) {
+        if (key == U'c') ++m.versions[2];
+      },
   }));
 }
 

@@ -18,4 +18,8 @@ El el_text_span(El e, TextSpan span);
 // dropped.
 El el_text_copy(El e, TextCopyOptions options);
 
+// Words added to the end of the text appear one after another, each fading in over `duration`
+// seconds; a negative duration shows new words at once.
+El el_text_reveal(El e, float duration);
+
 }  // namespace zarn

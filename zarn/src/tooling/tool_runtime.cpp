@@ -10,6 +10,7 @@
 #include "zarn/src/playground/shell.h"
 #include "zarn/src/runtime/frame_turn.h"
 #include "zarn/src/runtime/keyed_store.h"
+#include "zarn/src/runtime/visibility.h"
 #include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/tooling/playground_launch.h"
 #include "zarn/src/tooling/scene_select.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr std::chrono::milliseconds kStartPictureLimit{10000};
 
 void publish(ToolRuntime& t, bool shown) {
+  // As a window on the desktop: only a shown one carries live values into its frames.
+  runtime_set_visible(*t.runtime, shown);
   if (t.app.publish_shown) t.app.publish_shown(shown);
 }
 
@@ -402,6 +405,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   // The application's own window opens hidden until it asks to be shown.
   const bool shown = spec.open_at_start && spec.window_flags.visible_at_creation;
   if (shown) t->lifecycle = WindowLifecycle::Shown;
+  runtime_set_visible(*t->runtime, shown);
   app.publish_shown(shown);
   return t;
 }
