@@ -8,6 +8,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_display.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/cx.h"
 
 namespace zarn::gallery {
 StoryColors story_colors(bool dark) {
@@ -55,6 +56,15 @@ El field(EditState& buffer, std::string key, std::string placeholder, const Stor
   box = el_corner_radius(std::move(box), 6);
   box = el_border(el_fill(std::move(box), c.raised), c.border, 1);
   return el_child(std::move(box), std::move(f));
+}
+
+El action_button(std::string key, std::string label, const StoryColors& c, std::function<void(Cx&)> on_press) {
+  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
+  e = el_corner_radius(el_fill(std::move(e), c.accent), 8);
+  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
+  e = el_label(el_role(std::move(e), "button"), label);
+  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
+  return el_on_press(std::move(e), Handler::make([fn = std::move(on_press)](Cx& cx, const Interaction&) { fn(cx); }));
 }
 
 }  // namespace zarn::gallery

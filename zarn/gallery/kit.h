@@ -2,6 +2,7 @@
 // What the gallery's stories share: the layout shorthands, a text builder and the colours of
 // the stage's appearance. Built on the public element builders only.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "zarn-base/src/color.h"
@@ -10,6 +11,7 @@
 #include "zarn/src/text/span.h"
 
 namespace zarn {
+struct Cx;
 struct EditState;
 }
 
@@ -54,5 +56,9 @@ El text(std::string s, float size, float weight, Color color);
 // A field over the story's own buffer, with a placeholder: one line, or a box `lines` high
 // that keeps line feeds.
 El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c, uint32_t lines = 1);
+
+// A filled button of the stage that runs `on_press` with its handler context, for stories whose
+// actions ask the runtime for something (a flight, a selection, a tape).
+El action_button(std::string key, std::string label, const StoryColors& c, std::function<void(Cx&)> on_press);
 
 }  // namespace zarn::gallery

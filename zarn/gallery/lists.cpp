@@ -1,6 +1,7 @@
 // Lists: a long list of 10,000 rows in groups of 100 that realises only the rows near its
 // viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly;
-// memoised rows that come back unbuilt when only another row changed.
+// memoised rows that come back unbuilt when only another row changed; a selection across a
+// virtual list that survives scrolling, with a listener and requests from handlers.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -10,10 +11,12 @@
 
 #include "zarn/gallery/kit.h"
 #include "zarn/src/app/live_story.h"
+#include "zarn/src/app/event_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/memo/memo.h"
+#include "zarn/src/runtime/cx_requests.h"
 
 namespace zarn::gallery {
 namespace lists {
@@ -128,6 +131,58 @@ El memo_rows(std::shared_ptr<MemoRows> live, ViewCx& cx) {
   return el_child(std::move(page), keyed(text("Row builds: " + std::to_string(total), 12, 400, c.muted), "memo-total"));
 }
 
+// Selection: 1,000 selectable rows in groups of 50, of which only those near the viewport are
+// built. A listener above the list counts the rows selected; buttons ask for a selection.
+constexpr uint32_t kSelGroups = 20;
+constexpr uint32_t kSelGroupRows = 50;
+constexpr float kSelRowHeight = 14;
+
+struct Selection {
+  size_t rows = 0;  // texts the selection holds, as its listener last heard
+};
+
+std::string selected_line(size_t rows) {
+  if (rows == 0) return "No rows selected";
+  return std::to_string(rows) + (rows == 1 ? " row selected" : " rows selected");
+}
+
+El selection_group(uint32_t g, const StoryColors& c) {
+  El group = keyed(width_pct(column(), 1), "sel-group-" + std::to_string(g + 1));
+  for (uint32_t i = 0; i < kSelGroupRows; ++i) {
+    const uint32_t n = g * kSelGroupRows + i + 1;
+    El t = el_selectable(text("Row " + std::to_string(n), 11, 400, c.text), true);
+    El r = keyed(items_center(pad(height(width_pct(row(), 1), kSelRowHeight), 12, 12, 0, 0)), "sel-line-" + std::to_string(n));
+    group = el_child(std::move(group), el_child(std::move(r), keyed(std::move(t), "sel-row-" + std::to_string(n))));
+  }
+  return group;
+}
+
+El selection_view(std::shared_ptr<Selection> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El list = el_selection_scope(keyed(width_pct(column(), 1), "sel-list"), true);
+  list = el_virtualize(std::move(list), kSelGroupRows * kSelRowHeight, GrowthSpec{});
+  list = el_virtual_rows(
+      std::move(list), kSelGroups, [](uint64_t g) { return "sel-group-" + std::to_string(g + 1); },
+      [c](uint64_t g) { return selection_group(uint32_t(g), c); });
+  El view = keyed(grow(el_fill(column(), c.raised)), "sel-viewport");
+  view = el_scroll(std::move(view), 0, 0, 2, 3);
+  view = el_on_selection_change(std::move(view), [live](Cx&, const SelectionSnapshot& now) {
+    live->rows = now.content ? now.content->blocks.size() : 0;
+  });
+  view = el_child(std::move(view), std::move(list));
+
+  auto ask = [](SelectionRequest r) { return [r](Cx& cx) { request_selection(cx, r); }; };
+  El first = gap(row(), 8);
+  first = el_children(std::move(first), {action_button("sel-select-row", "Select row 40", c, ask({selection_request::All{"sel-row-40"}})),
+                                         action_button("sel-select-group", "Select group 3", c, ask({selection_request::All{"sel-group-3"}}))});
+  El second = gap(row(), 8);
+  second = el_child(std::move(second), action_button("sel-clear", "Clear", c, ask({selection_request::Clear{}})));
+  second = el_child(std::move(second), keyed(text(selected_line(live->rows), 13, 500, c.text), "sel-count"));
+  second = items_center(std::move(second));
+  El page = gap(pad_all(el_fill(column(), c.surface), 12), 8);
+  return el_children(std::move(page), {std::move(first), std::move(second), std::move(view)});
+}
+
 }  // namespace
 }  // namespace lists
 
@@ -141,6 +196,11 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
       .create = long_list_new,
       .render = long_list,
       .fire_trigger = long_list_trigger,
+  }));
+  out.push_back(live_story(LiveStoryDef<Selection>{
+      .name = "Zarn/Lists/Selection",
+      .stage_kind = kStageFill,
+      .render = selection_view,
   }));
   out.push_back(live_story(LiveStoryDef<MemoRows>{
       .name = "Zarn/Lists/Memo rows",

@@ -70,16 +70,6 @@ El spinner(std::shared_ptr<Loop> live, ViewCx& cx) {
   return el_child(std::move(page), keyed(text("Built at " + seconds_text(live->built_at), 12, 400, c.muted), "loop-built"));
 }
 
-// A button of the stage that runs `on_press` with its handler context.
-El action_button(std::string key, std::string label, const StoryColors& c, std::function<void(Cx&)> on_press) {
-  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
-  e = el_corner_radius(el_fill(std::move(e), c.accent), 8);
-  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
-  e = el_label(el_role(std::move(e), "button"), label);
-  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
-  return el_on_press(std::move(e), Handler::make([fn = std::move(on_press)](Cx& cx, const Interaction&) { fn(cx); }));
-}
-
 // Flight: "Send" moves the chip to the right column, where it lands by flying there, and the
 // column's title flies into a new heading.
 constexpr uint64_t kChipId = 0x6368697001;
