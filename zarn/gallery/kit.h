@@ -48,6 +48,7 @@ using shorthand::items_center;
 using shorthand::center;
 using shorthand::space_between;
 using shorthand::margin_left;
+using shorthand::place_at;
 
 TextStyle text_style(float size, float weight);
 // One run of text in the Inter faces.

@@ -84,4 +84,11 @@ El margin_right(El e, float m) {
   return edit_full(std::move(e), [&](L::FullStyle& f) { f.margin.right = L::LengthPercentageAuto::length(m); });
 }
 
+El place_at(El e, float x, float y) {
+  using LPA = L::LengthPercentageAuto;
+  e.style.set_position(L::PositionCode::Absolute);
+  L::style_set_inset(e.style, LPA::length(x), LPA::automatic(), LPA::length(y), LPA::automatic());
+  return e;
+}
+
 }  // namespace zarn::shorthand

@@ -23,5 +23,7 @@ El center(El e);  // children centred on both axes
 El space_between(El e);
 El margin_left(El e, float m);
 El margin_right(El e, float m);
+// Out of its parent's flow, with its top left corner at (x, y) in the parent.
+El place_at(El e, float x, float y);
 
 }  // namespace zarn::shorthand
