@@ -33,10 +33,6 @@ void request_text_flight(Cx& cx, std::string source, std::string target) {
   cx.effects.text_flights.push_back(FlightRequest{std::move(source), std::move(target)});
 }
 
-void request_element_flight(Cx& cx, std::string source, std::string target) {
-  cx.effects.element_flights.push_back(FlightRequest{std::move(source), std::move(target)});
-}
-
 void request_selection(Cx& cx, SelectionRequest request) {
   cx.effects.selection_request = std::make_shared<const SelectionRequest>(std::move(request));
 }

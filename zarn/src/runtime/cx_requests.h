@@ -32,8 +32,6 @@ void forget_keyed_state(Cx& cx, std::string key);
 // The text of the element keyed `source`, as it stands now, flies into the element keyed
 // `target` that the coming commit builds.
 void request_text_flight(Cx& cx, std::string source, std::string target);
-// The element keyed `target` travels to its place from where the element keyed `source` stands.
-void request_element_flight(Cx& cx, std::string source, std::string target);
 // The selection becomes a byte range of a keyed text, everything under a key, or nothing; a
 // key may name a row of a virtual list that is not built.
 void request_selection(Cx& cx, SelectionRequest request);
