@@ -1,6 +1,6 @@
 // The gallery's selection story as a developer runs it headless: a drag across fifty rows of a
 // virtual list keeps its highlight through a scroll to the end and back, its listener counts
-// the rows, and buttons select from their handlers.
+// the rows, and triggers ask for selections as handlers do.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,15 +75,16 @@ TEST(GallerySelection, ADragOverFiftyOneRowsSurvivesScrollingAwayAndBack) {
   }
 }
 
-TEST(GallerySelection, ButtonsSelectARowAGroupOrNothingFromTheirHandlers) {
+TEST(GallerySelection, TriggersSelectARowAGroupOrNothingAsHandlersDo) {
   struct Case {
     std::string name, script, line;
   };
   const Case cases[] = {
-      {"a_row", click("sel-select-row", 0.2), "1 row selected"},
-      {"a_group", click("sel-select-group", 0.2), "50 rows selected"},
-      {"cleared", click("sel-select-group", 0.2) + ", " + click("sel-clear", 0.5), "No rows selected"},
-      {"group_after_row", click("sel-select-row", 0.2) + ", " + click("sel-select-group", 0.5), "50 rows selected"},
+      {"a_row", click("playground-trigger-o", 0.2), "1 row selected"},
+      {"a_row_by_its_key", R"({"type": "type", "text": "o", "t": 0.2})", "1 row selected"},
+      {"a_group", click("playground-trigger-g", 0.2), "50 rows selected"},
+      {"cleared", click("playground-trigger-g", 0.2) + ", " + click("playground-trigger-c", 0.5), "No rows selected"},
+      {"group_after_row", click("playground-trigger-o", 0.2) + ", " + click("playground-trigger-g", 0.5), "50 rows selected"},
   };
   for (const Case& c : cases) {
     const StoryRun r = run_story(kSelection, c.script, tall(0.9));

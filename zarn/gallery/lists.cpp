@@ -1,7 +1,7 @@
 // Lists: a long list of 10,000 rows in groups of 100 that realises only the rows near its
 // viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly;
 // memoised rows that come back unbuilt when only another row changed; a selection across a
-// virtual list that survives scrolling, with a listener and requests from handlers.
+// virtual list that survives scrolling, with a listener and triggers that ask for selections.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -47,8 +47,12 @@ std::string group_name(uint32_t g) {
   return g < kGroups ? "Group " + std::to_string(g + 1) : "Inserted group " + std::to_string(g - kGroups + 1);
 }
 
+uint32_t row_number(uint32_t group, uint32_t i) {
+  return group < kGroups ? group * kGroupRows + i : 10000 + (group - kGroups) * kGroupRows + i;
+}
+
 El list_row(uint32_t group, uint32_t i, bool tall, const StoryColors& c) {
-  const uint32_t n = group < kGroups ? group * kGroupRows + i : 10000 + (group - kGroups) * kGroupRows + i;
+  const uint32_t n = row_number(group, i);
   El e = keyed(items_center(pad(height(width_pct(row(), 1), tall ? kGrownHeight : kRowHeight), 16, 16, 0, 0)),
                "row-" + std::to_string(n));
   if (i % 2) e = el_fill(std::move(e), c.raised);
@@ -132,7 +136,7 @@ El memo_rows(std::shared_ptr<MemoRows> live, ViewCx& cx) {
 }
 
 // Selection: 1,000 selectable rows in groups of 50, of which only those near the viewport are
-// built. A listener above the list counts the rows selected; buttons ask for a selection.
+// built. A listener above the list counts the rows selected; triggers ask for a selection.
 constexpr uint32_t kSelGroups = 20;
 constexpr uint32_t kSelGroupRows = 50;
 constexpr float kSelRowHeight = 14;
@@ -171,16 +175,9 @@ El selection_view(std::shared_ptr<Selection> live, ViewCx& cx) {
   });
   view = el_child(std::move(view), std::move(list));
 
-  auto ask = [](SelectionRequest r) { return [r](Cx& cx) { request_selection(cx, r); }; };
-  El first = gap(row(), 8);
-  first = el_children(std::move(first), {action_button("sel-select-row", "Select row 40", c, ask({selection_request::All{"sel-row-40"}})),
-                                         action_button("sel-select-group", "Select group 3", c, ask({selection_request::All{"sel-group-3"}}))});
-  El second = gap(row(), 8);
-  second = el_child(std::move(second), action_button("sel-clear", "Clear", c, ask({selection_request::Clear{}})));
-  second = el_child(std::move(second), keyed(text(selected_line(live->rows), 13, 500, c.text), "sel-count"));
-  second = items_center(std::move(second));
+  El line = keyed(text(selected_line(live->rows), 13, 500, c.text), "sel-count");
   El page = gap(pad_all(el_fill(column(), c.surface), 12), 8);
-  return el_children(std::move(page), {std::move(first), std::move(second), std::move(view)});
+  return el_children(std::move(page), {std::move(line), std::move(view)});
 }
 
 }  // namespace
@@ -199,8 +196,15 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
   }));
   out.push_back(live_story(LiveStoryDef<Selection>{
       .name = "Zarn/Lists/Selection",
+      .triggers = {{U'o', "Select row 40"}, {U'g', "Select group 3"}, {U'c', "Clear"}},
       .stage_kind = kStageFill,
       .render = selection_view,
+      // The triggers select as a handler does: group 3 may lie outside the rows built.
+      .trigger_requests = [](const Selection&, char32_t key, Cx& cx) {
+        if (key == U'o') request_selection(cx, {selection_request::All{"sel-row-40"}});
+        if (key == U'g') request_selection(cx, {selection_request::All{"sel-group-3"}});
+        if (key == U'c') request_selection(cx, {selection_request::Clear{}});
+      },
   }));
   out.push_back(live_story(LiveStoryDef<MemoRows>{
       .name = "Zarn/Lists/Memo rows",
