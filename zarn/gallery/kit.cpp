@@ -3,12 +3,12 @@
 #include <memory>
 #include <utility>
 
-#include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_display.h"
+#include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/look_builders.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn::gallery {
 StoryColors story_colors(bool dark) {

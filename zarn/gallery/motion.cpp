@@ -24,9 +24,9 @@
 #include "zarn/src/el/text_builders.h"
 #include "zarn/src/live/live_text.h"
 #include "zarn/src/rewind/tape.h"
-#include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/cx_requests.h"
-#include "zarn/src/runtime/time_context.h"
+#include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/cx_requests.h"
+#include "zarn/src/runtime/records/time_context.h"
 #include "zarn/src/text/icon.h"
 
 namespace zarn::gallery {
