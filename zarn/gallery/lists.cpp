@@ -17,6 +17,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/runtime/records/cx_requests.h"
+#include "zarn/src/runtime/selection/requests.h"
 
 namespace zarn::gallery {
 namespace lists {

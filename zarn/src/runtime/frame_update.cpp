@@ -38,7 +38,7 @@
 #include "zarn/src/runtime/scroll/timers.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
 #include "zarn/src/runtime/viewport.h"
-#include "zarn/src/runtime/element_motion/live_text.h"
+#include "zarn/src/runtime/frame_end/live_text.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"

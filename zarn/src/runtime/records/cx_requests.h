@@ -9,7 +9,6 @@
 
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/records/popup_request.h"
-#include "zarn/src/runtime/selection/requests.h"
 
 namespace zarn {
 
@@ -32,9 +31,6 @@ void forget_keyed_state(Cx& cx, std::string key);
 // The text of the element keyed `source`, as it stands now, flies into the element keyed
 // `target` that the coming commit builds.
 void request_text_flight(Cx& cx, std::string source, std::string target);
-// The selection becomes a byte range of a keyed text, everything under a key, or nothing; a
-// key may name a row of a virtual list that is not built.
-void request_selection(Cx& cx, SelectionRequest request);
 // The window records its frames into `tape` from this turn on; none stops the recording.
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
 

@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/element_motion/live_text.h"
+#include "zarn/src/runtime/frame_end/live_text.h"
 
 #include <algorithm>
 #include <memory>
