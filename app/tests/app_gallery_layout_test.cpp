@@ -1,5 +1,6 @@
 // The gallery's layout stories as a developer runs them headless: the scroll observer's line
-// follows the list a wheel scrolled.
+// follows the list a wheel scrolled; a marker placed from the view's read of its target's
+// rectangle meets the target again after the window changed size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 namespace vantorell::app_gallery_layout_test {
 namespace {
 
+using vantorell_test::keyed;
 using vantorell_test::run_story;
 using vantorell_test::StoryRun;
 using vantorell_test::text_under;
@@ -35,6 +37,36 @@ TEST(GalleryLayout, TheScrollObserverLineFollowsTheWheel) {
     EXPECT_EQ(text_under(r.tree, "observed-offset"), c.line) << c.script;
     ASSERT_TRUE(r.picture) << c.script;
   }
+}
+
+TEST(GalleryLayout, TheReadBackMarkerMeetsItsTargetAfterAResize) {
+  constexpr const char* story = "Zarn/Layout/Read back";
+  struct Case {
+    std::string name, script;
+  };
+  const Case cases[] = {
+      {"as_opened", ""},
+      {"wider", R"({"type": "resize", "dw": 200, "dh": 0, "t": 0.3})"},
+      {"narrower", R"({"type": "resize", "dw": -120, "dh": 40, "t": 0.3})"},
+  };
+  float first_edge = 0;
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(story, c.script, {.end = 1.2, .whole_window = false});
+    const nlohmann::json* target = keyed(r.tree, "readback-target");
+    const nlohmann::json* marker = keyed(r.tree, "readback-marker");
+    ASSERT_TRUE(target && marker) << c.name;
+    const float right = (*target)["rect"][0].get<float>() + (*target)["rect"][2].get<float>();
+    const float bottom = (*target)["rect"][1].get<float>() + (*target)["rect"][3].get<float>();
+    EXPECT_FLOAT_EQ((*marker)["rect"][0].get<float>() + 6, right) << c.name << ": the marker sits under the right edge";
+    EXPECT_FLOAT_EQ((*marker)["rect"][1].get<float>(), bottom + 6) << c.name;
+    EXPECT_EQ(text_under(r.tree, "readback-line"), "Right edge at " + std::to_string(long(std::lround(right))) + " pt")
+        << c.name;
+    if (c.name == "as_opened") first_edge = right;
+    if (c.name == "wider") EXPECT_GT(right, first_edge + 20) << "the wider stage moved the target's right edge";
+  }
+  const StoryRun scrolled = run_story(story, R"({"type": "wheel", "key": "readback-row-2", "dy": -48, "t": 0.2})",
+                                      {.end = 1.0, .whole_window = false});
+  EXPECT_EQ(text_under(scrolled.tree, "readback-scrolled"), "Scrolled 48 pt");
 }
 
 }  // namespace

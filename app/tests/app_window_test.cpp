@@ -67,7 +67,7 @@ bool is_story_target(const std::string& key) {
          key == "second-open";
 }
 bool shows_text(const std::string& key) {
-  return is_story_text(key) || key == "provider-name" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
+  return is_story_text(key) || key == "provider-name" || key == "sel-count" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
          key == "window-focused" || key.rfind("variable-name-", 0) == 0 ||
          key.rfind("variable-value-", 0) == 0;
 }
@@ -126,6 +126,15 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
         rest += " at:code-end=" + std::to_string(std::lround(c.abs_rect[2]) + 4) + "," + std::to_string(y);
         rest += " code=" + text_of(c);
       }
+  }
+  // The selection story's rows 10 and 60, just inside their ends, and its list's centre.
+  for (const zarn::ElementRecord& r : els) {
+    if (!r.key || (*r.key != "sel-row-10" && *r.key != "sel-row-60" && *r.key != "sel-viewport")) continue;
+    const long y = std::lround((r.abs_rect[1] + r.abs_rect[3]) / 2);
+    const long x = *r.key == "sel-row-10"   ? std::lround(r.abs_rect[0]) + 1
+                   : *r.key == "sel-row-60" ? std::lround(r.abs_rect[2]) + 4
+                                            : std::lround((r.abs_rect[0] + r.abs_rect[2]) / 2);
+    rest += " at:" + *r.key + "=" + std::to_string(x) + "," + std::to_string(y);
   }
   // The playground: its mode, where the keys are (0 list, 1 stage, 2 side column) and whether the
   // side column's slot holds them.
@@ -1981,6 +1990,65 @@ TEST_F(WindowedSecondWindowStory, TheSecondWindowOpensAboveTheFirstAndRaisesIt) 
   xdotool("mousemove --window " + second + " 160 60 click 1");
   EXPECT_TRUE(poll_until([&] { return above(first, second); })) << "Focus the first left the first window below";
   EXPECT_TRUE(running());
+}
+
+// The gallery's selection story in a window tall enough for rows 10 to 60 at once.
+struct WindowedSelectionStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Lists/Selection"};
+  }
+};
+
+// A drag from row 10 to row 60, the wheel to the list's end and back, then Control+C: the
+// desktop's clipboard holds the 51 rows and the listener's line counts them.
+TEST_F(WindowedSelectionStory, ADraggedSelectionSurvivesTheWheelAndControlCCopiesItsRows) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  // At the screen's top, so that the pointer reaches the window's lowest rows.
+  xdotool("windowmove " + w + " 0 0");
+  xdotool("windowsize " + w + " 760 1000");
+  auto shows_both = [](const std::string& l) { return centre(l, "sel-row-10") && centre(l, "sel-row-60"); };
+  const std::string ready = probe.wait_for(shows_both);
+  ASSERT_FALSE(ready.empty()) << "rows 10 and 60 never showed together";
+  const auto from = *centre(ready, "sel-row-10"), to = *centre(ready, "sel-row-60");
+  const auto list = *centre(ready, "sel-viewport");
+  xdotool("windowfocus --sync " + w);
+  auto move = [&](int x, int y) { xdotool("mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y)); };
+  move(from.first, from.second);
+  xdotool("mousedown 1");
+  for (int step = 1; step <= 8; ++step) {
+    move(from.first + (to.first - from.first) * step / 8, from.second + (to.second - from.second) * step / 8);
+    std::this_thread::sleep_for(40ms);
+  }
+  xdotool("mouseup 1");
+  const std::string selected = "text:sel-count=51 rows selected|";
+  ASSERT_FALSE(probe.wait_for([&](const std::string& l) { return has(l, selected); }).empty())
+      << "the listener's line never counted the rows: " << (probe.lines.empty() ? "" : probe.lines.back()) << " from "
+      << from.first << "," << from.second << " to " << to.first << "," << to.second << " in " << window_size(w);
+
+  // To the end, where rows 10 to 60 are no longer built, and back to the top.
+  move(list.first, list.second);
+  size_t mark = probe.lines.size();
+  xdotool("click --repeat 40 --delay 15 5");
+  ASSERT_FALSE(probe.wait_after(mark, [](const std::string& l) { return !centre(l, "sel-row-10"); }).empty())
+      << "the wheel never took the list away from row 10";
+  mark = probe.lines.size();
+  xdotool("click --repeat 40 --delay 15 4");
+  const std::string back =
+      probe.wait_after(mark, [&](const std::string& l) { return shows_both(l) && has(l, selected); });
+  ASSERT_FALSE(back.empty()) << "back at the top, the listener's line doesn't count the 51 rows: "
+                             << (probe.lines.empty() ? "" : probe.lines.back());
+
+  xdotool("key ctrl+c");
+  std::string want;
+  for (int n = 10; n <= 60; ++n) want += "Row " + std::to_string(n) + (n < 60 ? "\n" : "");
+  std::string pasted;
+  EXPECT_TRUE(poll_until([&] {
+    pasted = zarn::run_on_display(x.display, "xclip -o -selection clipboard 2>/dev/null");
+    while (!pasted.empty() && pasted.back() == '\n') pasted.pop_back();
+    return pasted == want;
+  })) << "the clipboard holds '" << pasted << "'";
 }
 
 }  // namespace

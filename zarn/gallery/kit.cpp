@@ -8,6 +8,7 @@
 #include "zarn/src/el/edit_display.h"
 #include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn::gallery {
 StoryColors story_colors(bool dark) {
@@ -65,6 +66,11 @@ El accent_button(std::string key, std::string label, const StoryColors& c, Handl
   e = el_label(el_role(std::move(e), "button"), label);
   e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
   return el_on_press(std::move(e), std::move(on_press));
+}
+
+El action_button(std::string key, std::string label, const StoryColors& c, std::function<void(Cx&)> on_press) {
+  return accent_button(std::move(key), std::move(label), c,
+                       Handler::make([fn = std::move(on_press)](Cx& cx, const Interaction&) { fn(cx); }));
 }
 
 }  // namespace zarn::gallery

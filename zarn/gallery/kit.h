@@ -2,6 +2,7 @@
 // What the gallery's stories share: the layout shorthands, a text builder and the colours of
 // the stage's appearance. Built on the public element builders only.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "zarn-base/src/color.h"
@@ -11,6 +12,7 @@
 #include "zarn/src/el/text_builders.h"
 
 namespace zarn {
+struct Cx;
 struct EditState;
 }
 
@@ -59,5 +61,9 @@ El field(EditState& buffer, std::string key, std::string placeholder, const Stor
 
 // A focusable button in the accent colour with a press handler.
 El accent_button(std::string key, std::string label, const StoryColors& c, Handler on_press);
+
+// A filled button of the stage that runs `on_press` with its handler context, for stories whose
+// actions ask the runtime for something (a flight, a selection, a tape).
+El action_button(std::string key, std::string label, const StoryColors& c, std::function<void(Cx&)> on_press);
 
 }  // namespace zarn::gallery

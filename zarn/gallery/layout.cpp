@@ -1,6 +1,9 @@
-// Layout: a scroll view whose observer reads where the list stands, shown in a line below it.
+// Layout: a scroll view whose observer reads where the list stands, shown in a line below it;
+// a marker the view places from where the last commit laid out its target, which follows the
+// target as the window changes size.
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "zarn/gallery/kit.h"
 #include "zarn/src/app/event_builders.h"
 #include "zarn/src/app/live_story.h"
+#include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
 
 namespace zarn::gallery {
@@ -40,6 +44,48 @@ El observed_list(std::shared_ptr<ScrollObserved> live, ViewCx& cx) {
   return el_child(std::move(p), keyed(text(line, 13, 400, c.muted), "observed-offset"));
 }
 
+// Read back: the target takes half the area's width, so a resize moves its right edge; the
+// marker is placed under that edge from the rectangles the view read of both.
+struct ReadBack {
+  ScrollObserved scroll;
+};
+
+std::string rounded(float v) { return std::to_string(long(std::lround(v))); }
+
+El read_back(std::shared_ptr<ReadBack> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  const std::optional<ReadRect> area_rect = view_layout_read(cx, "readback-area");
+  const std::optional<ReadRect> target_rect = view_layout_read(cx, "readback-target");
+  El target = keyed(height(width_pct(el_fill(row(), c.accent), 0.5f), 40), "readback-target");
+  target = el_corner_radius(std::move(target), 8);
+  El area = keyed(height(width_pct(el_fill(column(), c.raised), 1), 90), "readback-area");
+  area = el_child(items_center(std::move(area)), std::move(target));
+  std::string line = "Target not laid out yet";
+  if (area_rect && target_rect) {
+    // Under the target's right edge, in the area's own coordinates.
+    const float x = target_rect->x - area_rect->x + target_rect->width - 6;
+    const float y = target_rect->y - area_rect->y + target_rect->height + 6;
+    El marker = el_corner_radius(keyed(size(el_fill(row(), c.text), 12, 12), "readback-marker"), 6);
+    area = el_child(std::move(area), place_at(std::move(marker), x, y));
+    line = "Right edge at " + rounded(target_rect->x + target_rect->width) + " pt";
+  }
+
+  // A short list below, whose observer reads how far it scrolled.
+  El rows = keyed(width_pct(column(), 1), "readback-rows");
+  for (int i = 0; i < 20; ++i) {
+    El r = keyed(items_center(pad(height(width_pct(row(), 1), 24), 10, 10, 0, 0)), "readback-row-" + std::to_string(i + 1));
+    rows = el_child(std::move(rows), el_child(el_fill(std::move(r), i % 2 ? c.surface : c.raised),
+                                              text("Row " + std::to_string(i + 1), 12, 400, c.text)));
+  }
+  El list = el_scroll(keyed(height(width_pct(column(), 1), 120), "readback-list"), 0, 0, 2, 3);
+  list = el_on_scroll(std::move(list), [live](Cx&, const ScrollObserverEvent& e) { live->scroll.offset = e.offset_y; });
+  list = el_child(std::move(list), std::move(rows));
+
+  El p = gap(pad_all(el_fill(column(), c.surface), 16), 10);
+  p = el_children(std::move(p), {std::move(area), keyed(text(line, 13, 400, c.muted), "readback-line"), std::move(list)});
+  return el_child(std::move(p), keyed(text("Scrolled " + rounded(live->scroll.offset) + " pt", 13, 400, c.muted), "readback-scrolled"));
+}
+
 }  // namespace
 }  // namespace layout
 
@@ -48,6 +94,11 @@ void layout_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<ScrollObserved>{
       .name = "Zarn/Layout/Scroll observer",
       .render = observed_list,
+  }));
+  out.push_back(live_story(LiveStoryDef<ReadBack>{
+      .name = "Zarn/Layout/Read back",
+      .stage_kind = kStageFill,
+      .render = read_back,
   }));
 }
 

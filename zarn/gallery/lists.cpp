@@ -1,5 +1,7 @@
 // Lists: a long list of 10,000 rows in groups of 100 that realises only the rows near its
-// viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly.
+// viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly;
+// memoised rows that come back unbuilt when only another row changed; a selection across a
+// virtual list that survives scrolling, with a listener and triggers that ask for selections.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -8,10 +10,13 @@
 #include <vector>
 
 #include "zarn/gallery/kit.h"
+#include "zarn/src/app/event_builders.h"
 #include "zarn/src/app/live_story.h"
+#include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 
 namespace zarn::gallery {
 namespace lists {
@@ -42,8 +47,12 @@ std::string group_name(uint32_t g) {
   return g < kGroups ? "Group " + std::to_string(g + 1) : "Inserted group " + std::to_string(g - kGroups + 1);
 }
 
+uint32_t row_number(uint32_t group, uint32_t i) {
+  return group < kGroups ? group * kGroupRows + i : 10000 + (group - kGroups) * kGroupRows + i;
+}
+
 El list_row(uint32_t group, uint32_t i, bool tall, const StoryColors& c) {
-  const uint32_t n = group < kGroups ? group * kGroupRows + i : 10000 + (group - kGroups) * kGroupRows + i;
+  const uint32_t n = row_number(group, i);
   El e = keyed(items_center(pad(height(width_pct(row(), 1), tall ? kGrownHeight : kRowHeight), 16, 16, 0, 0)),
                "row-" + std::to_string(n));
   if (i % 2) e = el_fill(std::move(e), c.raised);
@@ -92,6 +101,85 @@ void long_list_trigger(LongList& l, char32_t key, double) {
   if (key == U'i') l.groups.insert(l.groups.begin(), kGroups + l.inserted++);
 }
 
+// Memo rows: each row is a memoised view depending on its own version; a row's line says how
+// often its view was built, and the total counts every build of a row.
+constexpr uint32_t kMemoRows = 8;
+
+struct MemoRows {
+  std::vector<uint64_t> versions = std::vector<uint64_t>(kMemoRows, 0);
+  std::vector<uint32_t> builds = std::vector<uint32_t>(kMemoRows, 0);
+};
+
+std::string times(uint32_t n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
+
+El memo_rows(std::shared_ptr<MemoRows> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El list = keyed(width(column(), 260), "memo-list");
+  list = el_border(el_corner_radius(el_fill(std::move(list), c.raised), 10), c.border, 1);
+  for (uint32_t i = 0; i < kMemoRows; ++i) {
+    // A replay's fresh instance builds its rows afresh.
+    const uint64_t deps = uint64_t(reinterpret_cast<uintptr_t>(live.get())) * 1000003u + live->versions[i];
+    El r = memo_view(i + 1, deps, [&] {
+      const uint32_t n = ++live->builds[i];
+      El e = keyed(space_between(items_center(pad(height(width_pct(row(), 1), 36), 14, 14, 0, 0))),
+                   "memo-row-" + std::to_string(i + 1));
+      e = el_child(std::move(e), text("Row " + std::to_string(i + 1) + " · v" + std::to_string(live->versions[i]), 13, 500, c.text));
+      return el_child(std::move(e), keyed(text("built " + times(n), 12, 400, c.muted), "memo-built-" + std::to_string(i + 1)));
+    });
+    list = el_child(std::move(list), std::move(r));
+  }
+  uint32_t total = 0;
+  for (uint32_t n : live->builds) total += n;
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), std::move(list));
+  return el_child(std::move(page), keyed(text("Row builds: " + std::to_string(total), 12, 400, c.muted), "memo-total"));
+}
+
+// Selection: 1,000 selectable rows in groups of 50, of which only those near the viewport are
+// built. A listener above the list counts the rows selected; triggers ask for a selection.
+constexpr uint32_t kSelGroups = 20;
+constexpr uint32_t kSelGroupRows = 50;
+constexpr float kSelRowHeight = 14;
+
+struct Selection {
+  size_t rows = 0;  // texts the selection holds, as its listener last heard
+};
+
+std::string selected_line(size_t rows) {
+  if (rows == 0) return "No rows selected";
+  return std::to_string(rows) + (rows == 1 ? " row selected" : " rows selected");
+}
+
+El selection_group(uint32_t g, const StoryColors& c) {
+  El group = keyed(width_pct(column(), 1), "sel-group-" + std::to_string(g + 1));
+  for (uint32_t i = 0; i < kSelGroupRows; ++i) {
+    const uint32_t n = g * kSelGroupRows + i + 1;
+    El t = el_selectable(text("Row " + std::to_string(n), 11, 400, c.text), true);
+    El r = keyed(items_center(pad(height(width_pct(row(), 1), kSelRowHeight), 12, 12, 0, 0)), "sel-line-" + std::to_string(n));
+    group = el_child(std::move(group), el_child(std::move(r), keyed(std::move(t), "sel-row-" + std::to_string(n))));
+  }
+  return group;
+}
+
+El selection_view(std::shared_ptr<Selection> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El list = el_selection_scope(keyed(width_pct(column(), 1), "sel-list"), true);
+  list = el_virtualize(std::move(list), kSelGroupRows * kSelRowHeight, GrowthSpec{});
+  list = el_virtual_rows(
+      std::move(list), kSelGroups, [](uint64_t g) { return "sel-group-" + std::to_string(g + 1); },
+      [c](uint64_t g) { return selection_group(uint32_t(g), c); });
+  El view = keyed(grow(el_fill(column(), c.raised)), "sel-viewport");
+  view = el_scroll(std::move(view), 0, 0, 2, 3);
+  view = el_on_selection_change(std::move(view), [live](Cx&, const SelectionSnapshot& now) {
+    live->rows = now.content ? now.content->blocks.size() : 0;
+  });
+  view = el_child(std::move(view), std::move(list));
+
+  El line = keyed(text(selected_line(live->rows), 13, 500, c.text), "sel-count");
+  El page = gap(pad_all(el_fill(column(), c.surface), 12), 8);
+  return el_children(std::move(page), {std::move(line), std::move(view)});
+}
+
 }  // namespace
 }  // namespace lists
 
@@ -105,6 +193,26 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
       .create = long_list_new,
       .render = long_list,
       .fire_trigger = long_list_trigger,
+  }));
+  out.push_back(live_story(LiveStoryDef<Selection>{
+      .name = "Zarn/Lists/Selection",
+      .triggers = {{U'o', "Select row 40"}, {U'g', "Select group 3"}, {U'c', "Clear"}},
+      .stage_kind = kStageFill,
+      .render = selection_view,
+      // The triggers select as a handler does: group 3 may lie outside the rows built.
+      .trigger_requests = [](const Selection&, char32_t key, Cx& cx) {
+        if (key == U'o') request_selection(cx, {selection_request::All{"sel-row-40"}});
+        if (key == U'g') request_selection(cx, {selection_request::All{"sel-group-3"}});
+        if (key == U'c') request_selection(cx, {selection_request::Clear{}});
+      },
+  }));
+  out.push_back(live_story(LiveStoryDef<MemoRows>{
+      .name = "Zarn/Lists/Memo rows",
+      .triggers = {{U'c', "Change row 3"}},
+      .render = memo_rows,
+      .fire_trigger = [](MemoRows& m, char32_t key, double) {
+        if (key == U'c') ++m.versions[2];
+      },
   }));
 }
 

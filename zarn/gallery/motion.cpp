@@ -1,16 +1,30 @@
-// Motion: a spinner that turns for as long as it is shown, and keeps still when motion is reduced.
+// Motion: a spinner that turns for as long as it is shown, and keeps still when motion is reduced;
+// a chip and a title that fly to their new places; a paragraph whose new words appear one by
+// one; a tape that records the frames painted.
+#include <cstdint>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "zarn/gallery/kit.h"
 #include "zarn/src/app/live_story.h"
+#include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/list_builders.h"
+#include "zarn/src/el/live_builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/el/text_builders.h"
+#include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 #include "zarn/src/runtime/records/time_context.h"
 
 namespace zarn::gallery {
@@ -54,6 +68,131 @@ El spinner(std::shared_ptr<Loop> live, ViewCx& cx) {
   return el_child(std::move(page), keyed(text("Built at " + seconds_text(live->built_at), 12, 400, c.muted), "loop-built"));
 }
 
+// Flight: "Send" moves the chip to the right column, where it lands by flying there, and the
+// column's title flies into a new heading.
+constexpr uint64_t kChipId = 0x6368697001;
+
+struct Flight {
+  bool sent = false;
+};
+
+El flight_chip(std::string key, const StoryColors& c) {
+  El chip = keyed(center(pad(height(row(), 28), 12, 12, 0, 0)), std::move(key));
+  chip = el_corner_radius(el_fill(std::move(chip), c.accent), 14);
+  chip = el_child(std::move(chip), text("Draft", 12, 600, c.on_accent));
+  // In a row of its own, so the column does not stretch it.
+  return el_child(row(), el_matched_id(std::move(chip), kChipId));
+}
+
+El flight_column(std::string key, std::string caption, const StoryColors& c) {
+  El col = gap(pad_all(keyed(size(column(), 128, 180), std::move(key)), 12), 12);
+  col = el_border(el_corner_radius(el_fill(std::move(col), c.raised), 10), c.border, 1);
+  return el_child(std::move(col), text(std::move(caption), 11, 600, c.muted));
+}
+
+El flight_view(std::shared_ptr<Flight> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El out = flight_column("flight-out", "OUTBOX", c);
+  out = el_child(std::move(out), keyed(text("Q3 report", 14, 600, c.text), "flight-title"));
+  El sent = flight_column("flight-sent", "SENT", c);
+  if (live->sent) {
+    sent = el_child(std::move(sent), keyed(text("Q3 report", 22, 700, c.text), "flight-heading"));
+    sent = el_child(std::move(sent), flight_chip("flight-chip-sent", c));
+  } else {
+    out = el_child(std::move(out), flight_chip("flight-chip-out", c));
+  }
+  El columns = gap(row(), 16);
+  columns = el_children(std::move(columns), {std::move(out), std::move(sent)});
+  El send = action_button("flight-send", live->sent ? "Bring back" : "Send", c, [live](Cx& cx) {
+    live->sent = !live->sent;
+    if (live->sent) request_text_flight(cx, "flight-title", "flight-heading");
+  });
+  El page = gap(center(el_fill(column(), c.surface)), 20);
+  return el_children(std::move(page), {std::move(columns), std::move(send)});
+}
+
+// Word reveal: each "Append" adds the next sentence, whose words appear one after another.
+const char* const kSentences[] = {
+    "The tide came in slowly over the flats.",
+    "Gulls rose from the sandbanks as it reached them.",
+    "By noon the channel was full and the boats could leave.",
+    "Evening found the harbour quiet again.",
+};
+
+struct Reveal {
+  uint32_t shown = 1;
+};
+
+El reveal_view(std::shared_ptr<Reveal> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  std::string paragraph;
+  for (uint32_t i = 0; i < live->shown; ++i) paragraph += std::string(i ? " " : "") + kSentences[i % std::size(kSentences)];
+  El body = el_text_reveal(el_wrap(keyed(text(paragraph, 15, 400, c.text), "reveal-text"), true), 0.3f);
+  El card = pad_all(keyed(width(column(), 260), "reveal-card"), 16);
+  card = el_border(el_corner_radius(el_fill(std::move(card), c.raised), 10), c.border, 1);
+  card = el_child(std::move(card), std::move(body));
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), std::move(card));
+  return el_child(std::move(page), keyed(text(std::to_string(live->shown) + (live->shown == 1 ? " sentence" : " sentences"), 12, 400, c.muted), "reveal-count"));
+}
+
+// Rewind tape: "Record" hands the window a tape it records every painted frame into; the line
+// below counts its frames and bytes.
+struct Tape {
+  std::shared_ptr<RewindTape> tape;
+};
+
+std::string tape_line(const Tape& t) {
+  if (!t.tape) return "Not recording";
+  std::lock_guard guard(t.tape->lock);
+  const uint64_t bytes = rewind_tape_bytes(*t.tape);
+  return "Recording: " + std::to_string(t.tape->frame) + (t.tape->frame == 1 ? " frame, " : " frames, ") +
+         std::to_string(bytes) + " bytes";
+}
+
+El tape_view(std::shared_ptr<Tape> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El bar = keyed(el_text_color(icon_el(&kSpinnerIcon, 40), c.accent), "tape-spinner");
+  if (cx.reduce_motion == 0) bar = el_loop(std::move(bar), motion::LoopSpec{motion::LoopSpin{}, 1.0, 0.0});
+  const bool recording = live->tape != nullptr;
+  El record = action_button("tape-record", recording ? "Stop" : "Record", c, [live](Cx& cx) {
+    live->tape = live->tape ? nullptr : std::make_shared<RewindTape>();
+    request_rewind_tape(cx, live->tape);
+  });
+  El page = gap(center(el_fill(column(), c.surface)), 18);
+  page = el_children(std::move(page), {std::move(bar), std::move(record)});
+  return el_child(std::move(page), keyed(text(tape_line(*live), 13, 400, c.muted), "tape-line"));
+}
+
+// Live text: a worker thread counts and writes the count into a live text ten times a second;
+// the line below it says how often the view was built, which the count does not change.
+struct LiveCount {
+  std::shared_ptr<LiveValue> text = live_text_new("Count 0");
+  uint32_t builds = 0;
+  std::jthread worker;
+};
+
+LiveCount live_count_new(uint64_t) {
+  LiveCount l;
+  l.worker = std::jthread([text = l.text](std::stop_token stop) {
+    for (uint64_t n = 1; !stop.stop_requested(); ++n) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      live_text_set(*text, "Count " + std::to_string(n));
+    }
+  });
+  return l;
+}
+
+El live_count(std::shared_ptr<LiveCount> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  ++live->builds;
+  El counter = el_live_text(keyed(text("", 28, 600, c.text), "live-counter"), live->text);
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), std::move(counter));
+  page = el_child(std::move(page), keyed(text("Written by a worker thread", 13, 400, c.muted), "live-caption"));
+  return el_child(std::move(page), keyed(text("View built " + std::to_string(live->builds) + (live->builds == 1 ? " time" : " times"), 12, 400, c.muted), "live-builds"));
+}
+
 }  // namespace
 }  // namespace motion_gallery
 
@@ -64,6 +203,29 @@ void motion_stories(std::vector<PlaygroundStory>& out) {
       .create = loop_new,
       .render = spinner,
       .active = [](const Loop&) { return true; },
+  }));
+  out.push_back(live_story(LiveStoryDef<Flight>{
+      .name = "Zarn/Motion/Flight",
+      .render = flight_view,
+  }));
+  out.push_back(live_story(LiveStoryDef<Reveal>{
+      .name = "Zarn/Motion/Word reveal",
+      .triggers = {{U'a', "Append"}},
+      .render = reveal_view,
+      .fire_trigger = [](Reveal& r, char32_t key, double) {
+        if (key == U'a') ++r.shown;
+      },
+  }));
+  out.push_back(live_story(LiveStoryDef<LiveCount>{
+      .name = "Zarn/Motion/Live text",
+      .create = live_count_new,
+      .render = live_count,
+  }));
+  out.push_back(live_story(LiveStoryDef<Tape>{
+      .name = "Zarn/Motion/Rewind tape",
+      .render = tape_view,
+      // While it records, the line is built again every frame to show the count.
+      .active = [](const Tape& t) { return t.tape != nullptr; },
   }));
 }
 

@@ -13,6 +13,13 @@ El el_on_hover_change(El e, std::function<void(Cx&, bool hovered)> fn) {
   return e;
 }
 
+El el_on_selection_change(El e, std::function<void(Cx&, const SelectionSnapshot& now)> fn) {
+  e.handlers.mut().on_selection_change = Handler::make([fn = std::move(fn)](Cx& cx, const Interaction& i) {
+    if (const auto* c = i.get_if<interaction::SelectionChange>(); c && c->selection) fn(cx, *c->selection);
+  });
+  return e;
+}
+
 El el_on_scroll(El e, ScrollObserverFn fn) {
   e.handlers.mut().on_scroll = fn ? ScrollObserver::make(std::move(fn)) : ScrollObserver{};
   return e;

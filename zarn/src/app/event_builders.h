@@ -6,6 +6,7 @@
 #include "zarn/src/el/el.h"
 #include "zarn/src/el/scroll_observer.h"
 #include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/selection/content.h"
 
 namespace zarn {
 
@@ -15,5 +16,10 @@ El el_on_hover_change(El e, std::function<void(Cx&, bool hovered)> fn);
 // Runs during the frame in which the scroll viewport's offset or extents changed, once per
 // frame, with where it now stands. The element is the viewport (`el_scroll`).
 El el_on_scroll(El e, ScrollObserverFn fn);
+
+// Runs when the selected content inside the element changes (the element listens for its whole
+// subtree, rows of a virtual list not built included), with what is selected now; the content
+// is none once the selection left it.
+El el_on_selection_change(El e, std::function<void(Cx&, const SelectionSnapshot& now)> fn);
 
 }  // namespace zarn

@@ -1,6 +1,9 @@
 #pragma once
 // Binding element properties to live values.
+#include <memory>
+
 #include "zarn/src/el/el.h"
+#include "zarn/src/live/live_value.h"
 
 namespace zarn {
 
@@ -9,5 +12,11 @@ El el_live(El e, LiveBinding binding);
 
 // The element's height follows content that arrives while it shows (a row filled as it streams).
 El el_live_growth(El e);
+
+// The element's text follows the live value (`live_text_new`, `live_text_set`): each frame that
+// finds it changed lays the new text out in place, without a rebuild. One plain line only: no
+// wrapping, truncation, runs of their own or word reveal. An element without a text is left as
+// it is.
+El el_live_text(El e, std::shared_ptr<LiveValue> text);
 
 }  // namespace zarn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -233,6 +234,12 @@ El el_text_copy(El e, TextCopyOptions options) {
   // Sorted by start, as copying and word selection walk them.
   std::stable_sort(ex.begin(), ex.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
   e.text.mut().extras.mut().copy = std::move(options);
+  return e;
+}
+
+El el_text_reveal(El e, float duration) {
+  if (!e.text.has()) return e;
+  e.text.mut().reveal_duration = std::isnan(duration) ? -1.0f : duration;
   return e;
 }
 

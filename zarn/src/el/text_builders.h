@@ -25,4 +25,8 @@ El el_text_copy(El e, TextCopyOptions options);
 // character, usually), `width` logical pixels square; a range past the text's end leaves it.
 El el_text_inline_picture(El e, uint32_t start, uint32_t end, Pixels picture, float width);
 
+// Words added to the end of the text appear one after another, each fading in over `duration`
+// seconds; a negative duration shows new words at once.
+El el_text_reveal(El e, float duration);
+
 }  // namespace zarn

@@ -38,6 +38,7 @@
 #include "zarn/src/runtime/scroll/timers.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
 #include "zarn/src/runtime/viewport.h"
+#include "zarn/src/runtime/frame_end/live_text.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"
@@ -443,6 +444,9 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   remove_unseen_exits(runtime_frame_view(rt));
   const bool live_moving = live_latch_apply(rt.live_latch, rt.commit.scene, rt.build.elements, rt.now,
                                            std::exchange(rt.live_latch.wake, false));
+  // Live texts another thread wrote are laid out again in place; the frame shows them.
+  const bool texts_moved =
+      rt.live_latch.mode != 0 && rt.live_latch.present && live_text_apply(rt.build, rt.build.elements, rt.request.scale);
 
   // Scene tick; a waiting animation gives a wake-up instead of asking for frames.
   uint16_t reasons = 0;
@@ -516,7 +520,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   // Input and the hit regions below keep to the modal scope of the table as it stands.
   if (f.modal_stamp != rt.commit.stamp) modal_scope_refresh(rt);
 
-  const bool scene_still =
+  const bool scene_still = !texts_moved &&
       tick.rows.empty() && tick.removed.empty() && !tick.any_active && !dropped && !rested && !landed;
   const uint64_t word = paint_inputs_word(rt);
   const bool repaint = !paint_current(rt, scene_still, word);

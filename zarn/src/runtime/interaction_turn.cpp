@@ -30,6 +30,7 @@
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/playground_state/live.h"
+#include "zarn/src/runtime/playground_state/turn.h"
 #include "zarn/src/runtime/element_motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/window_requests.h"
@@ -64,6 +65,9 @@ void turn_commit(Runtime& rt, TurnEffects& effects, uint16_t reasons) {
   if (telemetry_on()) interaction_commit_causes(rt.telemetry, reasons);
   rt.turn_commits.push_back(reasons);
   rt.current_commit_reasons = reasons;
+  // Triggers fired in this turn run before the scroll pass, so that what they keep in place is
+  // kept through the commit that shows their change.
+  if (rt.playground_state) playground_fire_queued_triggers(*rt.playground_state, rt.now, rt.state, effects);
   scroll_pre_commit(runtime_scroll_pass_view(rt), effects);
   commit_drive(rt, effects);
   rt.current_commit_reasons = 0;

@@ -35,6 +35,8 @@ namespace {
 constexpr std::chrono::milliseconds kStartPictureLimit{10000};
 
 void publish(ToolRuntime& t, bool shown) {
+  // As a window on the desktop: only a shown one carries live values into its frames.
+  runtime_set_visible(*t.runtime, shown);
   if (t.app.publish_shown) t.app.publish_shown(shown);
 }
 
@@ -299,8 +301,6 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   Runtime& rt = *t->runtime;
   rt.state = any_state_handle(spec, state);
   app_runtime_setup(rt, *t->text, setup);
-  // The tool's window counts as shown: live values latch into it as into a shown window.
-  runtime_set_visible(rt, true);
   // Pictures the start asked for are in before the first frame: a tool's picture doesn't
   // depend on the machine's speed.
   if (spec.start && !image_jobs_wait_idle(kStartPictureLimit))
@@ -405,6 +405,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   // The application's own window opens hidden until it asks to be shown.
   const bool shown = spec.open_at_start && spec.window_flags.visible_at_creation;
   if (shown) t->lifecycle = WindowLifecycle::Shown;
+  runtime_set_visible(*t->runtime, shown);
   app.publish_shown(shown);
   return t;
 }

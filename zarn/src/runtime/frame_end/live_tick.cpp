@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "zarn/src/live/live_text.h"
 #include "zarn/src/live/live_value.h"
 #include "zarn/src/runtime/elements/live_latch.h"
 #include "zarn/src/runtime/commit/build_state.h"
@@ -22,11 +23,13 @@ void each_live_binding(const ElementRecord& r, F&& f) {
     if (b.live) f(b.live);
 }
 
-bool has_live_text(const ElementRecord& r) {
+const LiveGlyphSource* live_text_source(const ElementRecord& r) {
   const TextContent* t = r.text.get();
   const TextExtras* x = t ? t->extras.get() : nullptr;
-  return x && x->glyphs;
+  return x ? x->glyphs.get() : nullptr;
 }
+
+bool has_live_text(const ElementRecord& r) { return live_text_source(r) != nullptr; }
 
 void subscribe(LiveRegistry& reg, const std::shared_ptr<LiveValue>& source,
                const std::shared_ptr<RuntimeNotifier>& changed) {
@@ -67,7 +70,11 @@ uint8_t tick_live_values(const FrameView& rt) {
     if (!bound && !text) continue;
     if (!motion::scene_node_index(rt.commit.scene, motion::NodeId(r.node_id))) continue;
     // Without a shared flag there is nobody to wake: nothing is registered.
-    if (latch.changed) each_live_binding(r, [&](const std::shared_ptr<LiveValue>& v) { subscribe(reg, v, latch.changed); });
+    if (latch.changed) {
+      each_live_binding(r, [&](const std::shared_ptr<LiveValue>& v) { subscribe(reg, v, latch.changed); });
+      // A text written by another thread wakes the window as a binding's value does.
+      if (const LiveGlyphSource* src = live_text_source(r); src && src->value) subscribe(reg, src->value, latch.changed);
+    }
     present = present || bound || text;
   }
   std::erase_if(reg.subscriptions, [](const LiveSubscription& s) { return !s.seen; });

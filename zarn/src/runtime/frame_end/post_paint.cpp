@@ -8,6 +8,7 @@
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/reveal.h"
 #include "zarn/src/runtime/scroll/scroll_pass_view.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/scroll/scrolled_rect.h"
 
 namespace zarn {

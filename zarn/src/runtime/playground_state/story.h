@@ -33,8 +33,10 @@ class StoryObject {
   virtual bool side_column_takes_keys() const = 0;
   // The instance needs further frames (it animates or waits for a time).
   virtual bool active(const LiveStory& live) const = 0;
-  // `time` is the playground's clock in seconds.
-  virtual void fire_trigger(LiveStory& live, char32_t key, double time) = 0;
+  // `time` is the playground's clock in seconds. A trigger fired from a key or a button of the
+  // turn gets `cx` for what it asks of the runtime besides the change (an element kept in place
+  // through the commit that makes it); one fired by the playground itself (a replay) gets none.
+  virtual void fire_trigger(LiveStory& live, char32_t key, double time, Cx* cx) = 0;
   // Another entry is selected; the instance stays and may be shown again.
   virtual void leave(LiveStory& live) = 0;
   virtual std::vector<StoryTrigger> triggers() const = 0;

@@ -129,7 +129,7 @@ bool in_side_column(const PlaygroundView& pv, const std::string& key) {
 
 }  // namespace
 
-void playground_fire_trigger(PlaygroundState& s, char32_t key) {
+void playground_fire_trigger(PlaygroundState& s, char32_t key, Cx* cx) {
   if (s.mode == PlaygroundMode::Closed) return;
   if (s.mode == PlaygroundMode::SceneLive && s.scene_instance) {
     for (const SceneTrigger& t : s.triggers)
@@ -140,7 +140,23 @@ void playground_fire_trigger(PlaygroundState& s, char32_t key) {
     return;
   }
   if (LiveStory* live = selected_live_slot(s); live && *live)
-    entry_live_story(s, s.selected)->fire_trigger(*live, key, s.clock);
+    entry_live_story(s, s.selected)->fire_trigger(*live, key, s.clock, cx);
+}
+
+void playground_fire_queued_triggers(PlaygroundState& s, double now, HandlerState running, TurnEffects& effects) {
+  if (s.mode == PlaygroundMode::Closed || s.actions.empty()) return;
+  // Mixed with other actions the triggers keep their place in the queue, and their order.
+  if (!std::all_of(s.actions.begin(), s.actions.end(),
+                   [](const PlaygroundAction& a) { return std::holds_alternative<pa::FireTrigger>(a); }))
+    return;
+  s.clock = now;
+  for (PlaygroundAction& a : std::exchange(s.actions, {})) {
+    Cx cx;
+    cx.state = running;
+    cx.clock_time = now;
+    playground_fire_trigger(s, std::get<pa::FireTrigger>(a).key, &cx);
+    turn_effects_merge(effects, std::move(cx.effects));
+  }
 }
 
 void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running) {

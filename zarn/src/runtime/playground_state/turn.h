@@ -14,7 +14,12 @@ void playground_turn(const PlaygroundView& pv);
 
 // Leaves the current entry, selects `entry` (clamped) and, while open, builds it afresh.
 void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running);
-void playground_fire_trigger(PlaygroundState& s, char32_t key);
+// With `cx`, the trigger's requests go into it.
+void playground_fire_trigger(PlaygroundState& s, char32_t key, Cx* cx = nullptr);
+// Before a commit's scroll pass: when the turn queued nothing but triggers, fires them at `now`
+// with handler contexts whose requests join `effects`, so that an element a trigger keeps in
+// place is kept through the commit that shows its change.
+void playground_fire_queued_triggers(PlaygroundState& s, double now, HandlerState running, TurnEffects& effects);
 // Expands the groups that hide the entry.
 void playground_reveal(PlaygroundState& s, uint32_t entry);
 // Moves the list selection onto the outermost collapsed group hiding it.

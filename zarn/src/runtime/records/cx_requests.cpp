@@ -30,4 +30,10 @@ void request_open_url(Cx& cx, std::string address) { cx.effects.urls.push_back(U
 
 void forget_keyed_state(Cx& cx, std::string key) { cx.effects.forget_keys.push_back(std::move(key)); }
 
+void request_text_flight(Cx& cx, std::string source, std::string target) {
+  cx.effects.text_flights.push_back(FlightRequest{std::move(source), std::move(target)});
+}
+
+void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape) { cx.effects.rewind_tape = std::move(tape); }
+
 }  // namespace zarn

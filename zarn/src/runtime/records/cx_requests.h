@@ -2,6 +2,7 @@
 // What a handler asks of its window and its runtime through its context, applied after it as
 // every handler's requests are.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "zarn/src/runtime/records/popup_request.h"
 
 namespace zarn {
+
+struct RewindTape;
 
 // The window's title from now on.
 void request_window_title(Cx& cx, std::string title);
@@ -25,5 +28,10 @@ void request_open_url(Cx& cx, std::string address);
 // Forgets what the runtime keeps for the key and every key nested in it (its elements' ids and
 // their scroll places): they start afresh at the next commit.
 void forget_keyed_state(Cx& cx, std::string key);
+// The text of the element keyed `source`, as it stands now, flies into the element keyed
+// `target` that the coming commit builds.
+void request_text_flight(Cx& cx, std::string source, std::string target);
+// The window records its frames into `tape` from this turn on; none stops the recording.
+void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
 
 }  // namespace zarn

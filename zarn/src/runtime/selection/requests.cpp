@@ -1,12 +1,15 @@
 #include "zarn/src/runtime/selection/requests.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/virtual/list_state.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/collect_range.h"
 #include "zarn/src/runtime/selection/listeners.h"
@@ -129,6 +132,10 @@ std::string_view request_key(const SelectionRequest& r) {
 }
 
 }  // namespace
+
+void request_selection(Cx& cx, SelectionRequest request) {
+  cx.effects.selection_request = std::make_shared<const SelectionRequest>(std::move(request));
+}
 
 bool key_request_matches(std::string_view requested, std::string_view key_path,
                          const std::optional<std::string>& own_key) {

@@ -11,6 +11,7 @@
 
 namespace zarn {
 
+struct Cx;
 struct SelectionView;
 struct VirtualListState;
 
@@ -28,6 +29,11 @@ struct Clear {};
 struct SelectionRequest {
   std::variant<selection_request::Range, selection_request::All, selection_request::Clear> value;
 };
+
+// What a handler asks for: the selection becomes a byte range of a keyed text, everything under
+// a key, or nothing, once the handler is done; a key may name a row of a virtual list that is
+// not built.
+void request_selection(Cx& cx, SelectionRequest request);
 
 // With `notify`, the listeners' state follows the change without their being told of it.
 void selection_request_apply(const SelectionView& rt, const SelectionRequest& request, bool notify);

@@ -1,0 +1,136 @@
+// The gallery's motion and memo stories as a developer runs them headless: memoised rows come
+// back unbuilt, a chip and a title fly, new words appear one by one, a worker's count reaches
+// the screen without a rebuild, and a tape counts the frames it recorded.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/tests/story_run.h"
+
+namespace vantorell::app_gallery_motion_test {
+namespace {
+
+using vantorell_test::keyed;
+using vantorell_test::Picture;
+using vantorell_test::run_story;
+using vantorell_test::StoryRun;
+using vantorell_test::text_under;
+
+std::string click(const std::string& key, double t) {
+  return R"({"type": "click", "key": ")" + key + R"(", "t": )" + std::to_string(t) + "}";
+}
+
+// The accent blue of the stories' chips and buttons.
+bool accent(const std::array<uint8_t, 4>& p) { return p[2] > 200 && p[0] < 60 && p[1] > 100 && p[1] < 160; }
+
+// The mean column of accent pixels in rows [y0, y1); none when there are none.
+std::optional<double> accent_column(const Picture& p, uint32_t y0, uint32_t y1) {
+  double sum = 0;
+  uint64_t n = 0;
+  for (uint32_t y = y0; y < y1 && y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x)
+      if (accent(p.at(x, y))) sum += x, ++n;
+  if (n == 0) return std::nullopt;
+  return sum / double(n);
+}
+
+// Pixels much brighter than the card behind them: the text drawn in the rows [y0, y1).
+uint64_t ink(const Picture& p, uint32_t y0, uint32_t y1) {
+  uint64_t n = 0;
+  for (uint32_t y = y0; y < y1 && y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const auto c = p.at(x, y);
+      if (c[0] + c[1] + c[2] > 3 * 90) ++n;
+    }
+  return n;
+}
+
+TEST(GalleryMemoRows, AChangedRowIsBuiltAgainAndTheOthersComeBackUnbuilt) {
+  const StoryRun before = run_story("Zarn/Lists/Memo rows", "", {.whole_window = false});
+  EXPECT_EQ(text_under(before.tree, "memo-total"), "Row builds: 8");
+  const StoryRun r = run_story("Zarn/Lists/Memo rows",
+                               click("playground-trigger-c", 0.2) + ", " + click("playground-trigger-c", 0.4),
+                               {.end = 0.8});
+  for (int i = 1; i <= 8; ++i)
+    EXPECT_EQ(text_under(r.tree, "memo-built-" + std::to_string(i)), i == 3 ? "built 3 times" : "built once") << i;
+  EXPECT_EQ(text_under(r.tree, "memo-total"), "Row builds: 10");
+}
+
+// "Send" at 0.4 s: the chip travels from the left column to the right one, and the title flies
+// into the new heading.
+TEST(GalleryFlight, SendFliesTheChipBetweenTheColumnsAndTheTitleIntoTheHeading) {
+  const std::string script = click("flight-send", 0.4);
+  auto chip_at = [&](const char* at, bool landed) {
+    const StoryRun r = run_story("Zarn/Motion/Flight", script, {.extra = {"--at", at}, .end = 1.4, .whole_window = false});
+    EXPECT_TRUE(r.picture);
+    if (!r.picture) return std::optional<double>();
+    // The tree is the one of that moment: the chip is in its first column until "Send".
+    const nlohmann::json* chip = keyed(r.tree, landed ? "flight-chip-sent" : "flight-chip-out");
+    EXPECT_TRUE(chip) << at;
+    EXPECT_FALSE(keyed(r.tree, landed ? "flight-chip-out" : "flight-chip-sent")) << at;
+    EXPECT_EQ(text_under(r.tree, "flight-heading"), landed ? "Q3 report" : "") << at;
+    if (!chip) return std::optional<double>();
+    const float y = (*chip)["rect"][1], h = (*chip)["rect"][3];
+    // Both places lie in one band of rows; the button lies well below it.
+    return accent_column(*r.picture, uint32_t(y - 16), uint32_t(y + h + 16));
+  };
+  const std::optional<double> start = chip_at("0.38", false), mid = chip_at("0.6", true), end = chip_at("1.3", true);
+  ASSERT_TRUE(start && mid && end);
+  EXPECT_LT(*start + 20, *mid) << "the chip has left its first place";
+  EXPECT_LT(*mid + 20, *end) << "and is on its way, not yet landed";
+}
+
+TEST(GalleryWordReveal, AnAppendedSentenceAppearsWordByWord) {
+  const std::string script = click("playground-trigger-a", 0.6);
+  auto text_ink = [&](const char* at) -> uint64_t {
+    const StoryRun r =
+        run_story("Zarn/Motion/Word reveal", script, {.extra = {"--at", at}, .end = 1.8, .whole_window = false});
+    EXPECT_TRUE(r.picture);
+    const nlohmann::json* card = keyed(r.tree, "reveal-card");
+    EXPECT_TRUE(card);
+    if (!r.picture || !card) return 0;
+    const float y = (*card)["rect"][1], h = (*card)["rect"][3];
+    return ink(*r.picture, uint32_t(y), uint32_t(y + h));
+  };
+  const uint64_t before = text_ink("0.58"), mid = text_ink("0.8"), after = text_ink("1.7");
+  EXPECT_LT(before, mid) << "some words of the new sentence show";
+  EXPECT_LT(mid, after) << "but not yet all of them";
+}
+
+// The worker writes ten times a second; a run that holds frames to the wall clock sees it.
+TEST(GalleryLiveText, TheWorkersCountChangesWithoutARebuild) {
+  const StoryRun r = run_story("Zarn/Motion/Live text", "", {.extra = {"--realtime"}, .end = 1.5, .whole_window = false});
+  const std::string count = text_under(r.tree, "live-counter");
+  ASSERT_TRUE(count.starts_with("Count ")) << count;
+  EXPECT_GE(std::stoi(count.substr(6)), 1) << "the count moved";
+  EXPECT_EQ(text_under(r.tree, "live-builds"), "View built 1 time");
+}
+
+TEST(GalleryRewindTape, RecordStartsATapeWhoseLineCountsFramesAndBytes) {
+  const StoryRun idle = run_story("Zarn/Motion/Rewind tape", "", {.whole_window = false});
+  EXPECT_EQ(text_under(idle.tree, "tape-line"), "Not recording");
+  auto counts = [](const std::string& line) {
+    unsigned frames = 0, bytes = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "Recording: %u frames, %u bytes", &frames, &bytes), 2) << line;
+    return std::pair(frames, bytes);
+  };
+  const auto [short_frames, short_bytes] =
+      counts(text_under(run_story("Zarn/Motion/Rewind tape", click("tape-record", 0.2), {.end = 0.6}).tree, "tape-line"));
+  const auto [long_frames, long_bytes] =
+      counts(text_under(run_story("Zarn/Motion/Rewind tape", click("tape-record", 0.2), {.end = 1.2}).tree, "tape-line"));
+  EXPECT_GT(short_frames, 0u);
+  EXPECT_GT(short_bytes, 0u);
+  EXPECT_GT(long_frames, short_frames) << "a longer recording holds more frames";
+  EXPECT_GT(long_bytes, short_bytes);
+  const StoryRun stopped =
+      run_story("Zarn/Motion/Rewind tape", click("tape-record", 0.2) + ", " + click("tape-record", 0.5), {.end = 0.8});
+  EXPECT_EQ(text_under(stopped.tree, "tape-line"), "Not recording");
+}
+
+}  // namespace
+}  // namespace vantorell::app_gallery_motion_test

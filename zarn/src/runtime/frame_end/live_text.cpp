@@ -1,0 +1,56 @@
+#include "zarn/src/runtime/frame_end/live_text.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "zarn/src/el/text_prepare.h"
+#include "zarn/src/live/live_text.h"
+#include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/text_layout.h"
+#include "zarn/src/text/span.h"
+
+namespace zarn {
+
+namespace {
+
+// The old bytes go before the buffer is let go or reused: a live text may be a secret's
+// neighbour, and freed memory is read by whatever gets it next.
+void replace_wiping(std::string& old, const std::string& text) {
+  old.resize(old.capacity());
+  std::fill(old.begin(), old.end(), '\0');
+  old.assign(text);
+}
+
+}  // namespace
+
+void live_latch_collect(TextContent& t) {
+  if (t.case_transform != 2 || !t.spans.empty()) text_spans_prepare(t);
+}
+
+bool live_text_apply(RuntimeBuildState& build, std::span<ElementRecord> elements, float scale) {
+  bool changed = false;
+  for (ElementRecord& r : elements) {
+    const TextContent* now = r.text.get();
+    const TextExtras* x = now ? now->extras.get() : nullptr;
+    if (!x || !x->glyphs) continue;
+    const std::shared_ptr<const std::string> text = live_text_read(*x->glyphs);
+    if (!text || *text == now->text) continue;
+    TextContent& t = r.text.mut();
+    replace_wiping(t.text, *text);
+    live_latch_collect(t);
+    const TextExtras* ex = t.extras.get();
+    // A text laid out by its own direction keeps out of the cache, whose keys carry it.
+    if (t.direction_mode == 0) t.cached_key = {1, scale,
+                    text_layout_key(t.text, t.spans, t.base, t.layout_option != 0, scale,
+                                    ex ? std::span<const InlineObject>(ex->objects) : std::span<const InlineObject>())};
+    else
+      t.cached_key.tag = 0;
+    // One unwrapped line: the width it is given does not change where it breaks.
+    text_layout_refresh(build, r, 1e6f, scale);
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace zarn
