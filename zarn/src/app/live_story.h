@@ -38,6 +38,8 @@ struct LiveStoryDef {
   std::function<std::optional<El>(std::shared_ptr<Live>, bool slot_focused, ViewCx&)> side_column{};
   std::function<bool(const Live&)> active{};  // true: the stage wants another frame
   std::function<void(Live&, char32_t key, double time)> fire_trigger{};
+  // A trigger that asks the window for something (a copy, say); runs after `fire_trigger`.
+  std::function<void(Live&, char32_t key, Cx&)> trigger_requests{};
   std::function<void(Live&)> leave{};
   // Keys while the side column's slot holds focus; true when the story took the key.
   std::function<bool(Live&, const KeyEvent&, Cx&)> key{};
@@ -60,8 +62,9 @@ class TypedStory final : public StoryObject {
   }
   bool side_column_takes_keys() const override { return def_.side_column_takes_keys; }
   bool active(const LiveStory& live) const override { return def_.active && live && def_.active(*typed(live)); }
-  void fire_trigger(LiveStory& live, char32_t key, double time) override {
+  void fire_trigger(LiveStory& live, char32_t key, double time, Cx& cx) override {
     if (def_.fire_trigger && live) def_.fire_trigger(*typed(live), key, time);
+    if (def_.trigger_requests && live) def_.trigger_requests(*typed(live), key, cx);
   }
   void leave(LiveStory& live) override {
     if (def_.leave && live) def_.leave(*typed(live));

@@ -33,8 +33,9 @@ class StoryObject {
   virtual bool side_column_takes_keys() const = 0;
   // The instance needs further frames (it animates or waits for a time).
   virtual bool active(const LiveStory& live) const = 0;
-  // `time` is the playground's clock in seconds.
-  virtual void fire_trigger(LiveStory& live, char32_t key, double time) = 0;
+  // `time` is the playground's clock in seconds; what the trigger asks of the window (a copy,
+  // say) goes through `cx`.
+  virtual void fire_trigger(LiveStory& live, char32_t key, double time, Cx& cx) = 0;
   // Another entry is selected; the instance stays and may be shown again.
   virtual void leave(LiveStory& live) = 0;
   virtual std::vector<StoryTrigger> triggers() const = 0;

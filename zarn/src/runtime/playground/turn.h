@@ -14,11 +14,12 @@ void playground_turn(const PlaygroundView& pv);
 
 // Leaves the current entry, selects `entry` (clamped) and, while open, builds it afresh.
 void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running);
-void playground_fire_trigger(PlaygroundState& s, char32_t key);
+// What the trigger asks of the window goes into `cx` when given.
+void playground_fire_trigger(PlaygroundState& s, char32_t key, Cx* cx = nullptr);
 // Expands the groups that hide the entry.
 void playground_reveal(PlaygroundState& s, uint32_t entry);
 // Moves the list selection onto the outermost collapsed group hiding it.
 void playground_track_hidden_selection(PlaygroundState& s);
-void playground_apply_action(PlaygroundState& s, PlaygroundAction action, HandlerState running);
+void playground_apply_action(PlaygroundState& s, PlaygroundAction action, HandlerState running, Cx* cx = nullptr);
 
 }  // namespace zarn
