@@ -160,7 +160,8 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
   // Boxes as laid out ("box:KEY=x0,y0,x1,y1"), and the cards column's scroll offset.
   for (const zarn::ElementRecord& r : els) {
     static const std::vector<std::string> boxed = {"switch-cards", "terminal", "count", "search-input",
-                                                   "about-app-version", "about-daemon-version", "menu-about"};
+                                                   "about-app-version", "about-daemon-version", "menu-about",
+                                                   "rich-field"};
     if (!r.key || std::find(boxed.begin(), boxed.end(), *r.key) == boxed.end()) continue;
     rest += " box:" + *r.key + "=" + std::to_string(std::lround(r.abs_rect[0])) + "," +
             std::to_string(std::lround(r.abs_rect[1])) + "," + std::to_string(std::lround(r.abs_rect[2])) + "," +
@@ -1926,11 +1927,14 @@ TEST_F(WindowedRichField, ControlBBoldsAWordAndItsHtmlCopyPastesBackWithItsMarks
       probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "rich-field").has_value(); });
   ASSERT_FALSE(line.empty()) << "the story never showed";
   ASSERT_TRUE(has(line, " rich=1,1,1 ")) << "bold 2.4, italic Friday, the pill Ana: " << line;
-  xdotool("windowfocus --sync " + window_id());
-  click(*centre(line, "rich-field"));
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  // A double click on the field's first word, "Ship", selects it.
+  const std::optional<std::array<int, 4>> box = box_of(line, "rich-field");
+  ASSERT_TRUE(box) << line;
+  xdotool("mousemove --window " + w + " " + std::to_string((*box)[0] + 8) + " " + std::to_string((*box)[1] + 8) +
+          " click --repeat 2 --delay 80 1");
   size_t from = probe.lines.size();
-  key("ctrl+Home");
-  key("ctrl+shift+Right");
   key("ctrl+b");
   ASSERT_FALSE(wait_rich(from, "2,1,1").empty()) << "Control+B bolded nothing; last: " << probe.lines.back();
 

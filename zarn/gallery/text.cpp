@@ -213,6 +213,7 @@ Rich create(uint64_t) {
   text.pop_back();
   edit_set_text(r.field, text);
   r.field.rich = true;
+  r.field.blocks.clear();
   for (const Line& l : kLines) r.field.blocks.push_back(EditBlock{l.kind, l.level});
   for (const Marked& m : kMarks) {
     const size_t at = text.find(m.words);

@@ -105,7 +105,11 @@ void rich_display(El& e, const EditState& copy, const EditDisplay& shown, const 
   bool any = false;
   for (size_t i = 0; i < lines; ++i) {
     const EditBlock b = i < copy.blocks.size() ? copy.blocks[i] : EditBlock{};
-    x.indents.push_back(BlockIndent{uint8_t(b.kind), b.level});
+    // The text draws code as 3 and quotes as 4.
+    uint8_t kind = uint8_t(b.kind);
+    if (b.kind == EditBlockKind::Quote) kind = 4;
+    if (b.kind == EditBlockKind::CodeBlock) kind = 3;
+    x.indents.push_back(BlockIndent{kind, b.level});
     any = any || b.kind != EditBlockKind::Paragraph;
   }
   if (!any) x.indents.clear();
@@ -126,8 +130,11 @@ El text_field_el(const EditState& buffer, const TextStyle& style) {
   e = el_focusable(el_role(std::move(e), "textbox"), true);
   if (copy.secure) e.text.mut().secure = 1;
   // A masked field shows no formatting.
-  if (copy.rich && !edit_shows_mask(copy) && (!copy.marks.empty() || !copy.blocks.empty()))
-    rich_display(e, copy, shown, style);
+  // A rich field wraps its lines, so that list items and quotes keep their indent.
+  if (copy.rich && !edit_shows_mask(copy)) {
+    e = el_wrap(std::move(e), true);
+    if (!copy.marks.empty() || !copy.blocks.empty()) rich_display(e, copy, shown, style);
+  }
   e.props.mut().edit_state = Box<EditState>(std::move(copy));
   return e;
 }
