@@ -1,8 +1,10 @@
 // The gallery's text stories as a developer runs them headless: the links of a text open their
 // targets by a click or by Tab and Enter, and show their hovered, pressed and focused looks; a
-// numbered list copies as bullets apart by blank lines, without its numbers.
+// numbered list copies as bullets apart by blank lines, without its numbers; a copy handler
+// answers Copy with its own text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -145,6 +147,75 @@ TEST(GalleryCopyOptions, ADragOverTheItemsCopiesThemAsBulletsApartByBlankLinesWi
     const json* pasted = keyed(r.tree, "copy-paste-field");
     ASSERT_TRUE(pasted) << c.name;
     EXPECT_EQ((*pasted)["text"], "• first\n\n• second\n\n• third") << c.name << ": " << r.output;
+  }
+}
+
+constexpr const char* kCopyHandler = "Zarn/Text/Copy handler";
+
+// The notes' copy handler answers Copy in place of the joined text: the selected lines quoted,
+// then their source; a drag within one line quotes only what it covers.
+TEST(GalleryCopyHandler, CopyingTheNotesGivesTheHandlersQuoteOfWhatIsSelected) {
+  const StoryRun idle = run_story(kCopyHandler, R"({"type": "mark", "name": "start", "t": 0.1})");
+  ASSERT_TRUE(idle.tree.is_object());
+  const json* first = keyed(idle.tree, "quoted-note-0");
+  const json* last = keyed(idle.tree, "quoted-note-2");
+  ASSERT_TRUE(first && last && keyed(idle.tree, "quoted-paste-field"));
+  const json& a = (*first)["rect"];
+  const json& b = (*last)["rect"];
+  auto mid_y = [](const json& r) { return r[1].get<double>() + r[3].get<double>() / 2; };
+  auto copy_and_paste = [&](double x0, double y0, double x1, double y1) {
+    const std::string script = R"({"type": "drag", "x": )" + num(x0) + R"(, "y": )" + num(y0) + R"(, "dx": )" +
+                               num(x1 - x0) + R"(, "dy": )" + num(y1 - y0) + R"(, "t": 0.1}, )" +
+                               R"({"type": "key", "name": "c", "cmd": true, "t": 0.5}, )" +
+                               R"({"type": "click", "key": "quoted-paste-field", "t": 0.6}, )" +
+                               R"({"type": "key", "name": "v", "cmd": true, "t": 0.75})";
+    const StoryRun r = run_story(kCopyHandler, script);
+    const json* pasted = r.tree.is_object() ? keyed(r.tree, "quoted-paste-field") : nullptr;
+    return pasted ? (*pasted)["text"].get<std::string>() : std::string("(no tree)");
+  };
+  const double left = a[0].get<double>() + 1;
+  EXPECT_EQ(copy_and_paste(left, mid_y(a), b[0].get<double>() + b[2].get<double>() - 1, mid_y(b)),
+            "> Pairing codes last ten minutes.\n> The tray shows the connection.\n> Logs rotate at one megabyte.\n"
+            "— Release notes 2.4");
+  // A third of the first line: one quoted line, the start of the first note.
+  const std::string part = copy_and_paste(left, mid_y(a), left + a[2].get<double>() / 3, mid_y(a));
+  EXPECT_TRUE(part.starts_with("> Pair") && part.ends_with("\n— Release notes 2.4") &&
+              std::count(part.begin(), part.end(), '\n') == 1)
+      << part;
+}
+
+constexpr const char* kRich = "Zarn/Text/Rich field";
+constexpr const char* kRichText =
+    "Ship 2.4 on Friday with --pair: read the docs and ask Ana.\nPairing codes\nTray icon\nCheck the logs\n"
+    "Rotate the keys\nSmall steps, often.\nvantorell-connect --demo";
+
+std::string rich_text(const StoryRun& r) {
+  const json* f = keyed(r.tree, "rich-field");
+  return f ? (*f)["text"].get<std::string>() : std::string("(no field)");
+}
+
+// The rich field through the run's own clipboard: its copy pasted back into the emptied field
+// is the same text; foreign HTML comes in without its script.
+TEST(GalleryRichField, ACopyPastesBackWholeAndForeignHtmlLosesItsScript) {
+  const std::string focus = R"({"type": "click", "key": "rich-field", "t": 0.1}, )"
+                            R"({"type": "key", "name": "a", "cmd": true, "t": 0.2}, )";
+  struct Case {
+    std::string name, script, text;
+  };
+  const std::vector<Case> cases = {
+      {"as_built", R"({"type": "mark", "name": "start", "t": 0.1})", kRichText},
+      {"copied_and_pasted_back", focus + R"({"type": "key", "name": "c", "cmd": true, "t": 0.3}, )"
+                                         R"({"type": "key", "name": "Backspace", "t": 0.4}, )"
+                                         R"({"type": "key", "name": "v", "cmd": true, "t": 0.5})",
+       kRichText},
+      {"foreign_html", focus + R"({"paste": {"text": "slanted words", "html": )"
+                               R"("<p><i>slanted</i> words<script>alert(1)</script></p>"}, "t": 0.4})",
+       "slanted words"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kRich, c.script);
+    ASSERT_TRUE(r.tree.is_object()) << c.name;
+    EXPECT_EQ(rich_text(r), c.text) << c.name << ": " << r.output;
   }
 }
 

@@ -22,7 +22,9 @@
 #include "app/src/entry.h"
 #include "app/src/single_instance.h"
 #include "app/tests/daemon_standin.h"
+#include "app/tests/png_read.h"
 #include "zarn-motion/src/scene/props.h"
+#include "zarn/src/image/png_encode.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/links.h"
@@ -39,7 +41,8 @@ namespace fs = std::filesystem;
 // The keys whose presence the probe reports; the buttons also with their centres.
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
                                            "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
-                                           "tab-agents", "search-input", "link-text", "linked-text"};
+                                           "tab-agents", "search-input", "link-text", "linked-text",
+                                           "copy-token", "copy-other", "copy-picture", "rich-field"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
@@ -68,6 +71,7 @@ bool is_story_target(const std::string& key) {
 }
 bool shows_text(const std::string& key) {
   return is_story_text(key) || key == "provider-name" || key == "sel-count" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
+         key == "copy-status" || key == "pasted-picture-size" ||
          key == "window-focused" || key.rfind("variable-name-", 0) == 0 ||
          key.rfind("variable-value-", 0) == 0;
 }
@@ -91,7 +95,8 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
       if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(zarn::runtime_selection_view(rt), uint32_t(i)))
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
-        *r.key == "link-text" || is_story_target(*r.key) ||
+        *r.key == "link-text" || is_story_target(*r.key) || *r.key == "copy-token" || *r.key == "copy-other" ||
+        *r.key == "copy-picture" || *r.key == "rich-field" ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
@@ -105,6 +110,20 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
           rest += " at:link-" + std::to_string(k) + "=" + std::to_string(std::lround(at->x)) + "," +
                   std::to_string(std::lround(at->y));
     if (shows_text(*r.key)) rest += " text:" + *r.key + "=" + text_of(r) + "|";
+    // The rich field as drawn: its bold and italic runs and its pills, and its lines apart by "/".
+    if (*r.key == "rich-field" && r.text.get()) {
+      const zarn::TextContent& t = *r.text.get();
+      int bold = 0, italic = 0;
+      for (const zarn::TextSpan& sp : t.spans) {
+        bold += sp.weight && *sp.weight >= 600;
+        italic += sp.italic;
+      }
+      const size_t pills = t.extras.get() ? t.extras.get()->objects.size() : 0;
+      std::string shown = t.text;
+      std::replace(shown.begin(), shown.end(), '\n', '/');
+      rest += " rich=" + std::to_string(bold) + "," + std::to_string(italic) + "," + std::to_string(pills) +
+              " rich-text=" + shown + "|";
+    }
     if (r.key->rfind("edit-", 0) == 0)
       for (size_t j = i + 1; j < els.size(); ++j)
         if (els[j].parent == i) {
@@ -161,7 +180,8 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
   // Boxes as laid out ("box:KEY=x0,y0,x1,y1"), and the cards column's scroll offset.
   for (const zarn::ElementRecord& r : els) {
     static const std::vector<std::string> boxed = {"switch-cards", "terminal", "count", "search-input",
-                                                   "about-app-version", "about-daemon-version", "menu-about"};
+                                                   "about-app-version", "about-daemon-version", "menu-about",
+                                                   "rich-field"};
     if (!r.key || std::find(boxed.begin(), boxed.end(), *r.key) == boxed.end()) continue;
     rest += " box:" + *r.key + "=" + std::to_string(std::lround(r.abs_rect[0])) + "," +
             std::to_string(std::lround(r.abs_rect[1])) + "," + std::to_string(std::lround(r.abs_rect[2])) + "," +
@@ -2049,6 +2069,178 @@ TEST_F(WindowedSelectionStory, ADraggedSelectionSurvivesTheWheelAndControlCCopie
     while (!pasted.empty() && pasted.back() == '\n') pasted.pop_back();
     return pasted == want;
   })) << "the clipboard holds '" << pasted << "'";
+}
+
+// The gallery's sensitive copy on the desktop's clipboard: the token is there, marked for
+// clipboard managers to leave out, until its time is up; something copied first ends it Done and
+// stays; a termination while it is held takes it off.
+struct WindowedSensitiveCopy : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Clipboard/Sensitive copy"};
+  }
+  std::string clipboard(const std::string& target = "") {
+    return zarn::run_on_display(x.display, "xclip -selection clipboard -o" + (target.empty() ? "" : " -t " + target));
+  }
+  std::string shown() {
+    return probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "copy-token").has_value(); });
+  }
+  bool status_is(const std::string& s) {
+    return !probe.wait_for([&](const std::string& l) { return has(l, "text:copy-status=Status: " + s + "|"); }).empty();
+  }
+};
+
+constexpr const char* kToken = "vz-demo-7Q4F-93XB-K2M8";
+
+TEST_F(WindowedSensitiveCopy, TheTokenIsThereUntilItsTimeIsUpThenTheClipboardIsEmptyAndTheStatusCleared) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string line = shown();
+  ASSERT_FALSE(line.empty()) << "the story never showed";
+  xdotool("windowfocus --sync " + window_id());
+  click(*centre(line, "copy-token"));
+  ASSERT_TRUE(status_is("Armed")) << probe.lines.back();
+  EXPECT_EQ(clipboard(), kToken);
+  EXPECT_NE(clipboard("TARGETS").find("x-kde-passwordManagerHint"), std::string::npos) << clipboard("TARGETS");
+  EXPECT_EQ(clipboard("x-kde-passwordManagerHint"), "secret");
+  ASSERT_TRUE(status_is("Cleared")) << probe.lines.back();
+  EXPECT_EQ(clipboard(), "");
+  EXPECT_TRUE(running());
+}
+
+TEST_F(WindowedSensitiveCopy, SomethingElseCopiedFirstEndsItDoneAndTheClipboardIsLeftAlone) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string line = shown();
+  ASSERT_FALSE(line.empty()) << "the story never showed";
+  xdotool("windowfocus --sync " + window_id());
+  click(*centre(line, "copy-token"));
+  ASSERT_TRUE(status_is("Armed")) << probe.lines.back();
+  // Another program's copy: the worker sees within a second that the token is gone.
+  (void)zarn::run_on_display(x.display, "sh -c \"printf 'from xclip' | xclip -selection clipboard -i >/dev/null\"");
+  ASSERT_TRUE(status_is("Done")) << probe.lines.back();
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(clipboard(), "from xclip") << "the token's time left the other copy alone";
+}
+
+struct WindowedSensitiveCopyLong : WindowedSensitiveCopy {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Clipboard/Sensitive copy", "--variant", "2"};
+  }
+};
+
+TEST_F(WindowedSensitiveCopyLong, ATerminationWhileTheTokenIsHeldTakesItOffTheClipboard) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string line = shown();
+  ASSERT_FALSE(line.empty()) << "the story never showed";
+  xdotool("windowfocus --sync " + window_id());
+  click(*centre(line, "copy-token"));
+  ASSERT_TRUE(status_is("Armed")) << probe.lines.back();
+  EXPECT_EQ(clipboard(), kToken);
+  kill(child, SIGTERM);
+  const std::optional<int> status = wait_child(child);
+  ASSERT_TRUE(status) << "the program didn't end on SIGTERM";
+  child = -1;
+  EXPECT_EQ(clipboard(), "") << "the token outlived the program";
+}
+
+// The gallery's picture story: its copy is a PNG other programs read, and a PNG another program
+// copied comes in with Control+V.
+struct WindowedPicture : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Clipboard/Picture"};
+  }
+};
+
+TEST_F(WindowedPicture, TheCopiedPictureIsAPngOnTheClipboardAndAPastedOneShowsItsSize) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string line =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "copy-picture").has_value(); });
+  ASSERT_FALSE(line.empty()) << "the story never showed";
+  xdotool("windowfocus --sync " + window_id());
+  click(*centre(line, "copy-picture"));
+  const fs::path png = home.tmp / "copied.png";
+  std::string targets;
+  ASSERT_TRUE(poll_until([&] {
+    targets = zarn::run_on_display(x.display, "xclip -selection clipboard -t TARGETS -o");
+    return targets.find("image/png") != std::string::npos;
+  })) << targets;
+  (void)zarn::run_on_display(x.display, "sh -c \"xclip -selection clipboard -t image/png -o > '" + png.string() + "'\"");
+  const std::optional<vantorell_test::Picture> copied = vantorell_test::read_png(png);
+  ASSERT_TRUE(copied) << "xclip gave no PNG";
+  EXPECT_EQ(copied->width, 96u);
+  EXPECT_EQ(copied->height, 64u);
+
+  // Another program's picture, pasted with nothing focused.
+  const fs::path other = home.tmp / "other.png";
+  ASSERT_TRUE(zarn::png_write_file(other, zarn::RgbaPicture{5, 4, std::vector<uint8_t>(5 * 4 * 4, 90)}));
+  (void)zarn::run_on_display(x.display, "sh -c \"xclip -selection clipboard -t image/png -i '" + other.string() +
+                                            "' >/dev/null\"");
+  key("Escape");  // the keys leave the button for the stage
+  key("ctrl+v");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) {
+                      return has(l, "text:pasted-picture-size=Pasted a picture of 5 × 4|");
+                    }).empty())
+      << probe.lines.back();
+}
+
+// The gallery's rich field on the desktop: Control+B bolds the selected word; a copy carries
+// HTML with the marks and the pill, and pasting it back brings them; foreign HTML keeps its
+// italic and loses its script.
+struct WindowedRichField : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Text/Rich field"};
+  }
+  // "bold,italic,pills" as the probe reports them.
+  std::string wait_rich(size_t from, const std::string& counts) {
+    return probe.wait_after(from, [&](const std::string& l) { return has(l, " rich=" + counts + " "); });
+  }
+};
+
+TEST_F(WindowedRichField, ControlBBoldsAWordAndItsHtmlCopyPastesBackWithItsMarks) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string line =
+      probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "rich-field").has_value(); });
+  ASSERT_FALSE(line.empty()) << "the story never showed";
+  ASSERT_TRUE(has(line, " rich=1,1,1 ")) << "bold 2.4, italic Friday, the pill Ana: " << line;
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  // A double click on the field's first word, "Ship", selects it.
+  const std::optional<std::array<int, 4>> box = box_of(line, "rich-field");
+  ASSERT_TRUE(box) << line;
+  xdotool("mousemove --window " + w + " " + std::to_string((*box)[0] + 8) + " " + std::to_string((*box)[1] + 8) +
+          " click --repeat 2 --delay 80 1");
+  size_t from = probe.lines.size();
+  key("ctrl+b");
+  ASSERT_FALSE(wait_rich(from, "2,1,1").empty()) << "Control+B bolded nothing; last: " << probe.lines.back();
+
+  key("ctrl+a");
+  key("ctrl+c");
+  std::string html;
+  ASSERT_TRUE(poll_until([&] {
+    html = zarn::run_on_display(x.display, "xclip -selection clipboard -t text/html -o");
+    return html.find("<strong>") != std::string::npos;
+  })) << html;
+  EXPECT_NE(html.find("<span data-pill="), std::string::npos) << html;
+  EXPECT_NE(html.find("https://example.com/docs"), std::string::npos) << html;
+
+  from = probe.lines.size();
+  key("BackSpace");
+  ASSERT_FALSE(probe.wait_after(from, [](const std::string& l) { return has(l, " rich-text=|"); }).empty())
+      << probe.lines.back();
+  from = probe.lines.size();
+  key("ctrl+v");
+  const std::string back = wait_rich(from, "2,1,1");
+  ASSERT_FALSE(back.empty()) << "the paste lost its marks; last: " << probe.lines.back();
+  EXPECT_TRUE(has(back, " rich-text=Ship 2.4 on Friday")) << back;
+
+  // Another program's HTML: its italic stays, its script goes.
+  (void)zarn::run_on_display(
+      x.display, "sh -c \"printf '<p><i>slanted</i> words<script>alert(1)</script></p>' | xclip -selection clipboard "
+                 "-t text/html -i >/dev/null\"");
+  key("ctrl+a");
+  from = probe.lines.size();
+  key("ctrl+v");
+  const std::string foreign = wait_rich(from, "0,1,0");
+  ASSERT_FALSE(foreign.empty()) << "the foreign paste; last: " << probe.lines.back();
+  EXPECT_TRUE(has(foreign, " rich-text=slanted words|")) << foreign;
 }
 
 }  // namespace

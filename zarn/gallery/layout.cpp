@@ -13,6 +13,7 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
 
 namespace zarn::gallery {
 namespace layout {

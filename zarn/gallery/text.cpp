@@ -1,7 +1,8 @@
 // Text: a paragraph with two links that open in the desktop's browser, by a click or by Tab
 // and Enter, each lit while hovered, pressed or focused; a numbered list that copies as bullets
-// with a blank line between items and without its numbers.
+// with a blank line between items and without its numbers; notes whose copy is a quote.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "zarn/gallery/kit.h"
 #include "zarn/src/app/live_story.h"
+#include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/look_builders.h"
@@ -129,6 +131,109 @@ El copy_list(std::shared_ptr<Pasted> live, ViewCx& cx) {
 }  // namespace
 }  // namespace copy_options
 
+namespace copy_handler {
+namespace {
+
+struct Pasted {
+  EditState field;
+};
+
+constexpr std::string_view kNotes[] = {"Pairing codes last ten minutes.", "The tray shows the connection.",
+                                       "Logs rotate at one megabyte."};
+constexpr std::string_view kSource = "— Release notes 2.4";
+
+// A copy of the notes is a quote: each selected line behind "> ", then where it came from.
+std::optional<std::string> quoted(const SelectionContent& content) {
+  std::string out;
+  for (const SelectedBlock& b : content.blocks) {
+    if (!b.copy_text || b.copy_text->empty()) continue;
+    out += "> " + *b.copy_text + "\n";
+  }
+  if (out.empty()) return std::nullopt;  // nothing of ours selected: the plain copy stands
+  return out + std::string(kSource);
+}
+
+El notes(std::shared_ptr<Pasted> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El page = gap(center(el_fill(column(), c.surface)), 16);
+  El list = el_selection_scope(keyed(width(gap(column(), 6), 260), "quoted-notes"), true);
+  for (size_t i = 0; i < std::size(kNotes); ++i)
+    list = el_child(std::move(list), keyed(el_selectable(text(std::string(kNotes[i]), 15, 400, c.text), true),
+                                           "quoted-note-" + std::to_string(i)));
+  list = el_on_copy(std::move(list), CopyHandler::make(quoted));
+  page = el_child(std::move(page), std::move(list));
+  page = el_child(std::move(page), width(el_wrap(text("Copy some of the notes and paste them here:", 13, 400, c.muted),
+                                                 true), 260));
+  return el_child(std::move(page), field(live->field, "quoted-paste-field", "Paste here", c, 5));
+}
+
+}  // namespace
+}  // namespace copy_handler
+
+namespace rich {
+namespace {
+
+struct Rich {
+  EditState field;
+};
+
+struct Line {
+  std::string_view text;
+  EditBlockKind kind;
+  uint8_t level;
+};
+
+constexpr Line kLines[] = {
+    {"Ship 2.4 on Friday with --pair: read the docs and ask Ana.", EditBlockKind::Paragraph, 0},
+    {"Pairing codes", EditBlockKind::Bullet, 0},
+    {"Tray icon", EditBlockKind::Bullet, 1},
+    {"Check the logs", EditBlockKind::Numbered, 0},
+    {"Rotate the keys", EditBlockKind::Numbered, 0},
+    {"Small steps, often.", EditBlockKind::Quote, 0},
+    {"vantorell-connect --demo", EditBlockKind::CodeBlock, 0},
+};
+
+struct Marked {
+  std::string_view words;
+  EditMarkTag tag;
+  std::string_view value;
+};
+
+constexpr Marked kMarks[] = {
+    {"2.4", EditMarkTag::Bold, ""},         {"Friday", EditMarkTag::Italic, ""},
+    {"read", EditMarkTag::Underline, ""},   {"--pair", EditMarkTag::Code, ""},
+    {"the docs", EditMarkTag::Link, "https://example.com/docs"}, {"Ana", EditMarkTag::Pill, "user:ana"},
+};
+
+Rich create(uint64_t) {
+  Rich r;
+  std::string text;
+  for (const Line& l : kLines) text += std::string(l.text) + "\n";
+  text.pop_back();
+  edit_set_text(r.field, text);
+  r.field.rich = true;
+  r.field.blocks.clear();
+  for (const Line& l : kLines) r.field.blocks.push_back(EditBlock{l.kind, l.level});
+  for (const Marked& m : kMarks) {
+    const size_t at = text.find(m.words);
+    r.field.marks.push_back(EditMark{EditMarkKind{m.tag, std::string(m.value)}, at, at + m.words.size()});
+  }
+  edit_normalize(r.field);
+  return r;
+}
+
+El rich_field(std::shared_ptr<Rich> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), width(el_wrap(text("Select a word and press Control+B; Tab indents a list line.", 13,
+                                                      400, c.muted), true), 260));
+  El f = field(live->field, "rich-field", "Write here", c, 9);
+  return el_child(std::move(page), width(std::move(f), 260));
+}
+
+}  // namespace
+}  // namespace rich
+
 void text_stories(std::vector<PlaygroundStory>& out) {
   using namespace linked;
   out.push_back(live_story(LiveStoryDef<Opened>{
@@ -138,6 +243,15 @@ void text_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<copy_options::Pasted>{
       .name = "Zarn/Text/Copy options",
       .render = copy_options::copy_list,
+  }));
+  out.push_back(live_story(LiveStoryDef<rich::Rich>{
+      .name = "Zarn/Text/Rich field",
+      .create = rich::create,
+      .render = rich::rich_field,
+  }));
+  out.push_back(live_story(LiveStoryDef<copy_handler::Pasted>{
+      .name = "Zarn/Text/Copy handler",
+      .render = copy_handler::notes,
   }));
 }
 

@@ -40,7 +40,7 @@ struct LiveStoryDef {
   std::function<void(Live&, char32_t key, double time)> fire_trigger{};
   // After `fire_trigger`, for a trigger a key or a button fired: what it asks of the runtime
   // through the handler context, as a handler does.
-  std::function<void(const Live&, char32_t key, Cx&)> trigger_requests{};
+  std::function<void(Live&, char32_t key, Cx&)> trigger_requests{};
   std::function<void(Live&)> leave{};
   // Keys while the side column's slot holds focus; true when the story took the key.
   std::function<bool(Live&, const KeyEvent&, Cx&)> key{};

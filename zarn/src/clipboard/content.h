@@ -1,5 +1,6 @@
 #pragma once
 // What goes onto or comes off the clipboard: plain text with the other formats beside it.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,6 +8,8 @@
 #include <vector>
 
 namespace zarn {
+
+struct CopyResponder;  // clipboard/ownership.h
 
 struct ClipboardContent {
   std::string text;
@@ -23,6 +26,11 @@ struct ClipboardWrite {
   // cancels only such writes.
   std::optional<int32_t> request_number;
   std::shared_ptr<void> attachment;
+  // Present: a sensitive copy of the text alone, kept out of clipboard managers' history and
+  // taken off the clipboard after this long if it is still there.
+  std::optional<std::chrono::nanoseconds> clear_after;
+  // Carries the copy's status to the clipboard; its writer watches the status.
+  std::shared_ptr<CopyResponder> responder;
 };
 
 }  // namespace zarn

@@ -11,6 +11,10 @@ namespace zarn {
 
 using ClipboardDeliver = std::function<void(ClipboardReadRequest, ClipboardContent)>;
 
-std::shared_ptr<OwnClipboard> in_process_clipboard(ClipboardDeliver deliver);
+// Seconds on the run's clock: a sensitive copy's time runs on it.
+using ClipboardClock = std::function<double()>;
+
+// Without a clock, the monotonic clock.
+std::shared_ptr<OwnClipboard> in_process_clipboard(ClipboardDeliver deliver, ClipboardClock clock = {});
 
 }  // namespace zarn

@@ -27,6 +27,8 @@ uint64_t text_hash(const OwnCopyMemory& m, std::string_view text) {
 
 }  // namespace
 
+uint64_t own_copy_text_hash(const OwnCopyMemory& m, std::string_view text) { return text_hash(m, text); }
+
 OwnCopyMemory own_copy_memory_new() {
   OwnCopyMemory m;
   uint64_t key[2] = {0, 0};

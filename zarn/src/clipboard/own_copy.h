@@ -33,6 +33,9 @@ OwnCopyMemory own_copy_memory_new();
 // The pills of clipboard HTML as the paste reads it: whole, within one line.
 std::vector<CopiedPill> copied_pills(std::string_view html);
 
+// The keyed hash of a copy's text: only equality of two hashes of one memory means anything.
+uint64_t own_copy_text_hash(const OwnCopyMemory& m, std::string_view text);
+
 // After a copy went onto the clipboard: the record follows it (none without pills).
 void own_copy_note_write(OwnCopyMemory& m, const ClipboardContent& written);
 // After the clipboard was cleared.

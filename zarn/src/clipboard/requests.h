@@ -17,10 +17,12 @@ namespace zarn {
 
 struct ClipboardRead;  // a handler's clipboard read with the callback that waits for it
 
-// 0 plain text, 1 an editable field that is not secure, 2 a target that takes rich text.
+// 0 plain text, 1 an editable field that is not secure, 2 a target that takes rich text, 3 the
+// window's own paste handler, which takes every flavour (pictures and files too).
 inline constexpr uint8_t kPastePlain = 0;
 inline constexpr uint8_t kPasteField = 1;
 inline constexpr uint8_t kPasteRich = 2;
+inline constexpr uint8_t kPasteAll = 3;
 
 struct ClipboardReadRequest {
   std::optional<std::string> target_key;  // none: the focused element, else the root content

@@ -6,11 +6,14 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/own_copy.h"
+#include "zarn/src/clipboard/ownership.h"
 #include "zarn/src/clipboard/x11_selection.h"
 
 namespace zarn {
@@ -29,6 +33,9 @@ using namespace std::chrono_literals;
 constexpr auto kReadLimit = 2000ms;
 // Stopping never holds up the program's exit longer than this.
 constexpr auto kStopLimit = 250ms;
+// How long the check whether our secret is still on the clipboard waits for another owner.
+constexpr auto kCheckLimit = 200ms;
+constexpr std::string_view kOccupied = "The native clipboard is not accessible due to being held by another party.";
 
 struct Reply {
   std::function<void(ClipboardReadRequest, ClipboardContent)> to;
@@ -61,20 +68,109 @@ void drop(ClipboardMessage& m) {
   if (auto* w = std::get_if<clipboard_message::Write>(&m)) clipboard_content_wipe(w->write.content);
 }
 
+// What the worker keeps for the clipboard: the connection, opened by the first request that
+// needs it, and the sensitive copy it owns.
+struct Board {
+  std::unique_ptr<X11Selection> sel;
+  CopyOwnership own = copy_ownership_new();
+
+  static double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+
+  bool still_ours() {
+    if (!own.owned || !sel) return false;
+    if (const std::string* held = sel->held_text()) return own_copy_text_hash(own.pills, *held) == own.owned->text_hash;
+    // Somebody else holds the clipboard now; it is still our copy only if it is the same text.
+    std::optional<ClipboardContent> c = sel->read(false, kCheckLimit);
+    if (!c) return false;
+    const bool same = own_copy_text_hash(own.pills, c->text) == own.owned->text_hash;
+    clipboard_content_wipe(*c);
+    return same;
+  }
+
+  void run(ClipboardEvent e) {
+    clipboard_machine_run(own, std::move(e), [this] {
+      sel->clear();
+      return !sel->owned();
+    });
+  }
+
+  // The deadline passed, or the clipboard changed under the copy we own.
+  void tick() {
+    if (own.timer && own.timer->deadline <= now()) {
+      const uint32_t generation = own.timer->generation;
+      own.timer.reset();
+      if (own.owned && own.owned->generation == generation) {
+        run(clipboard_event::Expired{generation, still_ours()});
+        return;
+      }
+    }
+    if (own.owned && !still_ours()) run(clipboard_event::Lost{});
+  }
+
+  // How long the wait for the next request may be: forever, unless a copy is owned.
+  int wait_ms() const {
+    if (!own.owned) return -1;
+    double wait = 1.0;
+    if (own.timer) wait = std::min(wait, std::max(0.0, own.timer->deadline - now()));
+    return int(std::ceil(wait * 1000));
+  }
+
+  void write(ClipboardWrite& w) {
+    const std::shared_ptr<CopyStatus> status = w.responder ? w.responder->status : nullptr;
+    if (status) {
+      std::lock_guard lock(status->m);
+      if (status->released) return;
+    }
+    const bool sensitive = w.clear_after.has_value();
+    ClipboardContent content;
+    if (sensitive) {
+      content.text = w.content.text;  // the secret goes on alone
+    } else {
+      content = w.content;
+    }
+    std::string text = content.text;
+    OwnCopyMemory next = own.pills;
+    if (!sensitive) own_copy_note_write(next, content);
+    if (!sel->write(std::move(content), sensitive)) {
+      log("the clipboard refused a copy: the selection went elsewhere");
+      if (status) (void)copy_status_update(*status, copy_update::Failed{std::string(kOccupied)});
+      return;
+    }
+    run(clipboard_event::Lost{});
+    if (!sensitive) {
+      own.pills = std::move(next);
+      return;
+    }
+    own_copy_forget(own.pills);
+    if (!status) return;
+    (void)copy_status_update(*status, copy_update::Armed{});
+    clipboard_event::Wrote wrote;
+    wrote.deadline = copy_deadline(now(), std::chrono::duration<double>(*w.clear_after).count());
+    wrote.status = status;
+    wrote.text_hash = own_copy_text_hash(own.pills, text);
+    explicit_bzero(text.data(), text.capacity());
+    run(std::move(wrote));
+  }
+};
+
 void serve(Shared& s) {
   pthread_setname_np(pthread_self(), "zarn-clipboard");
-  std::unique_ptr<X11Selection> sel;
-  OwnCopyMemory own = own_copy_memory_new();
+  Board b;
   for (;;) {
     // Events xcb already read while it waited for a reply would not wake the poll.
-    if (sel) sel->pump();
-    pollfd fds[2] = {{s.event_fd, POLLIN, 0}, {sel ? sel->fd() : -1, POLLIN, 0}};
-    (void)poll(fds, sel ? 2 : 1, -1);
+    if (b.sel) b.sel->pump();
+    pollfd fds[2] = {{s.event_fd, POLLIN, 0}, {b.sel ? b.sel->fd() : -1, POLLIN, 0}};
+    (void)poll(fds, b.sel ? 2 : 1, b.wait_ms());
     if (fds[0].revents & POLLIN) {
       uint64_t n = 0;
       (void)!::read(s.event_fd, &n, sizeof n);
     }
-    if (sel) sel->pump();
+    if (b.sel) {
+      b.sel->pump();
+      b.tick();
+    }
     std::deque<ClipboardMessage> work;
     bool stop = false;
     {
@@ -88,24 +184,26 @@ void serve(Shared& s) {
         continue;
       }
       // The connection is opened by the first request that needs it, and tried again later.
-      if (!sel) sel = X11Selection::open();
-      if (!sel) {
-        if (std::holds_alternative<clipboard_message::Write>(m)) log("the clipboard refused a copy: no clipboard");
+      if (!b.sel) b.sel = X11Selection::open();
+      if (!b.sel) {
+        if (auto* w = std::get_if<clipboard_message::Write>(&m)) {
+          log("the clipboard refused a copy: no clipboard");
+          if (w->write.responder) (void)copy_status_update(*w->write.responder->status, copy_update::Failed{"no clipboard"});
+        }
         drop(m);
         continue;
       }
       if (std::holds_alternative<clipboard_message::Clear>(m)) {
-        sel->clear();
-        own_copy_forget(own);
+        if (b.own.owned) b.run(clipboard_event::ReleaseCheck{b.still_ours()});
+        b.sel->clear();
+        own_copy_forget(b.own.pills);
       } else if (auto* w = std::get_if<clipboard_message::Write>(&m)) {
-        OwnCopyMemory next = own;
-        own_copy_note_write(next, w->write.content);
-        if (sel->write(std::move(w->write.content)))
-          own = std::move(next);
-        else
-          log("the clipboard refused a copy: the selection went elsewhere");
+        b.write(w->write);
+        drop(m);
       } else if (auto* r = std::get_if<clipboard_message::Request>(&m)) {
-        std::optional<ClipboardContent> content = sel->read(r->read.paste_kind == kPasteRich, kReadLimit);
+        std::optional<ClipboardContent> content =
+            b.sel->read(r->read.paste_kind == kPasteRich || r->read.paste_kind == kPasteAll, kReadLimit,
+                        r->read.paste_kind == kPasteAll);
         // A paste that finds nothing gets no answer.
         if (!content || !r->reply) continue;
         // Foreign HTML leaves the worker only in its safe form.
@@ -115,7 +213,7 @@ void serve(Shared& s) {
           content->html = std::move(safe);
         }
         // The program's own copy keeps its pills.
-        if (own_copy_recognised(own, *content)) content->flag = 1;
+        if (own_copy_recognised(b.own.pills, *content)) content->flag = 1;
         std::function<void()> wake;
         {
           std::lock_guard lock(s.m);
@@ -127,7 +225,9 @@ void serve(Shared& s) {
     }
     if (stop) break;
   }
-  sel.reset();
+  // A secret still on the clipboard does not outlive the program.
+  if (b.sel && b.own.owned) b.run(clipboard_event::ReleaseCheck{b.still_ours()});
+  b.sel.reset();
   std::lock_guard lock(s.m);
   s.done = true;
   s.done_cv.notify_all();

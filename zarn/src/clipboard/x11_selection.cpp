@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn/src/clipboard/file_uris.h"
+#include "zarn/src/clipboard/image.h"
 
 namespace zarn {
 
@@ -16,7 +17,7 @@ struct X11Selection::Impl {
   xcb_connection_t* c = nullptr;
   xcb_window_t win = 0;
   xcb_atom_t clipboard = 0, targets = 0, utf8 = 0, string = 0, text = 0, plain_utf8 = 0, plain = 0, html = 0,
-             uri_list = 0, prop = 0, incr = 0;
+             uri_list = 0, prop = 0, incr = 0, png = 0, password_hint = 0;
   uint64_t max_bytes = 0;  // the most one property change may carry
 
   ~Impl() {
@@ -79,6 +80,9 @@ std::unique_ptr<X11Selection> X11Selection::open() {
   impl->plain = impl->atom("text/plain");
   impl->html = impl->atom("text/html");
   impl->uri_list = impl->atom("text/uri-list");
+  impl->png = impl->atom("image/png");
+  // What clipboard managers read to leave a copy out of their history.
+  impl->password_hint = impl->atom("x-kde-passwordManagerHint");
   impl->prop = impl->atom("ZARN_CLIPBOARD");
   impl->incr = impl->atom("INCR");
   // Room for the request's own header.
@@ -99,7 +103,7 @@ int X11Selection::fd() const { return xcb_get_file_descriptor(impl_->c); }
 namespace {
 
 // Answers one request for our selection, on the requestor's property.
-void serve(X11Selection::Impl& x, const std::optional<ClipboardContent>& content,
+void serve(X11Selection::Impl& x, const std::optional<ClipboardContent>& content, bool sensitive,
            const xcb_selection_request_event_t& r) {
   const xcb_atom_t property = r.property == XCB_NONE ? r.target : r.property;
   bool given = false;
@@ -111,9 +115,14 @@ void serve(X11Selection::Impl& x, const std::optional<ClipboardContent>& content
   };
   if (content && r.selection == x.clipboard) {
     if (r.target == x.targets) {
-      std::vector<xcb_atom_t> list = {x.targets, x.utf8, x.string, x.text, x.plain_utf8, x.plain};
+      std::vector<xcb_atom_t> list = {x.targets};
+      // A picture or a file list alone offers no empty text beside it.
+      if (!content->text.empty() || (!content->png && content->files.empty()))
+        list.insert(list.end(), {x.utf8, x.string, x.text, x.plain_utf8, x.plain});
       if (content->html) list.push_back(x.html);
       if (!content->files.empty()) list.push_back(x.uri_list);
+      if (content->png) list.push_back(x.png);
+      if (sensitive) list.push_back(x.password_hint);
       xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_ATOM, 32,
                           uint32_t(list.size()), list.data());
       given = true;
@@ -124,6 +133,10 @@ void serve(X11Selection::Impl& x, const std::optional<ClipboardContent>& content
     } else if (r.target == x.uri_list && !content->files.empty()) {
       std::string list = file_uri_list(content->files);
       put(x.uri_list, list);
+    } else if (r.target == x.png && content->png) {
+      put(x.png, std::string_view(reinterpret_cast<const char*>(content->png->data()), content->png->size()));
+    } else if (r.target == x.password_hint && sensitive) {
+      put(x.utf8, "secret");
     }
   }
   std::array<char, 32> buf{};
@@ -146,7 +159,7 @@ void X11Selection::pump() {
     EventPtr e(raw, &free);
     const uint8_t t = event_type(e.get());
     if (t == XCB_SELECTION_REQUEST) {
-      serve(*impl_, content_, *reinterpret_cast<xcb_selection_request_event_t*>(e.get()));
+      serve(*impl_, content_, sensitive_, *reinterpret_cast<xcb_selection_request_event_t*>(e.get()));
     } else if (t == XCB_SELECTION_CLEAR) {
       // Somebody else copied: what we held is no longer on the clipboard.
       if (content_) clipboard_content_wipe(*content_);
@@ -155,9 +168,10 @@ void X11Selection::pump() {
   }
 }
 
-bool X11Selection::write(ClipboardContent content) {
+bool X11Selection::write(ClipboardContent content, bool sensitive) {
   if (content_) clipboard_content_wipe(*content_);
   content_ = std::move(content);
+  sensitive_ = sensitive;
   xcb_set_selection_owner(impl_->c, impl_->win, impl_->clipboard, XCB_CURRENT_TIME);
   xcb_get_selection_owner_reply_t* r =
       xcb_get_selection_owner_reply(impl_->c, xcb_get_selection_owner(impl_->c, impl_->clipboard), nullptr);
@@ -252,7 +266,7 @@ struct Converter {
 
 }  // namespace
 
-std::optional<ClipboardContent> X11Selection::read(bool html, std::chrono::milliseconds limit) {
+std::optional<ClipboardContent> X11Selection::read(bool html, std::chrono::milliseconds limit, bool picture) {
   if (content_) {
     ClipboardContent copy = *content_;
     return copy;
@@ -264,11 +278,16 @@ std::optional<ClipboardContent> X11Selection::read(bool html, std::chrono::milli
   if (html) {
     if (std::optional<std::string> h = conv.convert(impl_->html)) out.html = std::move(*h);
   }
+  if (picture)
+    if (std::optional<std::string> p = conv.convert(impl_->png)) {
+      const auto* b = reinterpret_cast<const uint8_t*>(p->data());
+      if (clipboard_image_from_png(std::span(b, p->size()))) out.png = std::vector<uint8_t>(b, b + p->size());
+    }
   // Requests that came while we waited are answered now (we own nothing, so each is refused).
   for (EventPtr& e : conv.others)
     if (event_type(e.get()) == XCB_SELECTION_REQUEST)
-      serve(*impl_, content_, *reinterpret_cast<xcb_selection_request_event_t*>(e.get()));
-  if (!text && !out.html) return std::nullopt;
+      serve(*impl_, content_, sensitive_, *reinterpret_cast<xcb_selection_request_event_t*>(e.get()));
+  if (!text && !out.html && !out.png) return std::nullopt;
   if (text) out.text = std::move(*text);
   return out;
 }

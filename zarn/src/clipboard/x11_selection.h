@@ -24,15 +24,18 @@ class X11Selection {
   // Serves what waits: requests for our content, the loss of the selection.
   void pump();
 
-  // Takes the selection with `content`; false when the server gave it to nobody or another.
-  bool write(ClipboardContent content);
+  // Takes the selection with `content`; false when the server gave it to nobody or another. A
+  // sensitive copy asks clipboard managers to keep it out of their history.
+  bool write(ClipboardContent content, bool sensitive = false);
   // Gives the selection up, wiping what we held.
   void clear();
   bool owned() const { return content_.has_value(); }
 
-  // The text (and the HTML when `html` is asked) on the clipboard; none when the owner gives
-  // nothing within the limit.
-  std::optional<ClipboardContent> read(bool html, std::chrono::milliseconds limit);
+  // The text (and the HTML when `html` is asked, and a PNG picture with `picture`) on the
+  // clipboard; none when the owner gives nothing within the limit.
+  std::optional<ClipboardContent> read(bool html, std::chrono::milliseconds limit, bool picture = false);
+  // The text of what we hold, when we hold the selection.
+  const std::string* held_text() const { return content_ ? &content_->text : nullptr; }
   // Another selection's value (a drag's, say) as `target`; none when its owner gives nothing
   // within the limit.
   std::optional<std::string> read_selection(const std::string& selection, const std::string& target,
@@ -44,6 +47,7 @@ class X11Selection {
   explicit X11Selection(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
   std::optional<ClipboardContent> content_;
+  bool sensitive_ = false;
 };
 
 // Wipes the content's text buffers before they are let go of.

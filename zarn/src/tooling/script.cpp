@@ -10,6 +10,7 @@
 #include "zarn-base/src/saturate.h"
 #include "zarn-base/src/unicode_text.h"
 #include "zarn-base/src/file_read.h"
+#include "zarn/src/clipboard/image.h"
 #include "zarn/src/tooling/total_order.h"
 
 namespace zarn {
@@ -80,18 +81,6 @@ struct Entry {
 
 Status chord_failure(const Result<KeyChord>& r) { return error(r.error()); }
 
-// The PNG header check a clipboard picture passes: the signature, an IHDR header with a size,
-// at most 2^26 pixels.
-bool png_acceptable(const std::vector<uint8_t>& b) {
-  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-  if (b.size() < 24 || b.size() > kMaxPasteImageBytes) return false;
-  if (!std::equal(std::begin(kSignature), std::end(kSignature), b.begin())) return false;
-  if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return false;
-  auto be32 = [&](size_t i) { return uint64_t(b[i]) << 24 | uint64_t(b[i + 1]) << 16 | uint64_t(b[i + 2]) << 8 | b[i + 3]; };
-  const uint64_t w = be32(16), h = be32(20);
-  return w != 0 && h != 0 && w * h <= 67'108'864;
-}
-
 Result<ClipboardContent> paste_content(const json& v) {
   ClipboardContent c;
   if (const std::string* s = text(v, "text")) c.text = *s;
@@ -102,7 +91,7 @@ Result<ClipboardContent> paste_content(const json& v) {
     FileRead r = read_regular_file(*path, kMaxPasteImageBytes);
     if (const std::string* e = std::get_if<std::string>(&r)) return error("paste png " + *path + ": " + *e);
     const auto* bytes = std::get_if<std::vector<uint8_t>>(&r);
-    if (!bytes || !png_acceptable(*bytes))
+    if (!bytes || !clipboard_image_from_png(*bytes))
       return error("paste png " + *path + ": not a PNG, or over clipboard::MAX_IMAGE_BYTES");
     c.png = std::move(*bytes);
   }

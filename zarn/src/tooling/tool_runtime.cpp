@@ -25,6 +25,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
+#include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/tooling/virtual_desktop/window.h"
 #include "zarn/src/window/focus_change.h"
@@ -190,9 +191,12 @@ bool tool_frame_turn(ToolRuntime& t, double step) {
   Runtime& rt = *t.runtime;
   // A tool run keeps its clipboard in memory: the desktop's is not its to touch.
   if (!rt.clipboard.own)
-    rt.clipboard.own = in_process_clipboard([&rt](ClipboardReadRequest read, ClipboardContent content) {
-      paste_content_push(rt.input.interactions, std::move(read), std::move(content));
-    });
+    rt.clipboard.own = in_process_clipboard(
+        [&rt](ClipboardReadRequest read, ClipboardContent content) {
+          paste_content_push(rt.input.interactions, std::move(read), std::move(content));
+        },
+        // A secret's time runs on the run's clock, as its frames do.
+        [&rt] { return runtime_clock_now(rt); });
   const bool drew = frame_turn(rt, 0, step);
   ClipboardPort none;
   clipboard_requests_flush(runtime_interaction_view(rt), none);

@@ -44,9 +44,11 @@ void clipboard_effects_take(ClipboardPending& c, TurnEffects& effects) {
 }
 
 uint8_t paste_kind_of(const InputTables& tables, const ClipboardReadRequest& read) {
-  if (!read.target_key) return kPastePlain;
+  // No field takes it: the window's own paste handler gets every flavour, pictures too.
+  if (!read.target_key) return kPasteAll;
   const EditState* e = edit_of(tables, *read.target_key);
-  if (!e || !e->editable || e->secure) return kPastePlain;
+  if (!e) return kPasteAll;
+  if (!e->editable || e->secure) return kPastePlain;
   return e->rich ? kPasteRich : kPasteField;
 }
 

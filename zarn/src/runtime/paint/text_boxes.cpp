@@ -82,7 +82,8 @@ float fmax_nan(float a, float b) { return std::fmax(a, b); }
 }  // namespace
 
 void text_span_boxes(const TextLayoutData& l, std::span<const TextSpan> spans, std::span<const OutlineRecord> outlines,
-                     float r, float s, float ox, float oy, std::vector<TextBox>& boxes) {
+                     float r, float s, float ox, float oy, std::vector<TextBox>& boxes,
+                     std::optional<Color> text_color) {
   const bool any = std::any_of(spans.begin(), spans.end(), [](const TextSpan& t) { return t.background || t.underline; });
   if (!any || l.lines.empty()) return;
   const float R = r * s;
@@ -126,7 +127,15 @@ void text_span_boxes(const TextLayoutData& l, std::span<const TextSpan> spans, s
           boxes.push_back(box);
         }
       }
-      if (span->underline && (*span->underline)[3] > 0) {
+      // A rich field's underline follows the text it is under.
+      std::optional<Color> under;
+      if (span->underline && (*span->underline)[3] > 0)
+        under = color_of(*span->underline);
+      else if (span->underline && span->color)
+        under = color_of(*span->color);
+      else if (span->underline)
+        under = text_color;
+      if (under) {
         if (!measured) {
           measured = true;
           float m = 0;
@@ -144,7 +153,7 @@ void text_span_boxes(const TextLayoutData& l, std::span<const TextSpan> spans, s
         u.y = y;
         u.width = right - left;
         u.height = T;
-        u.fill = color_of(*span->underline);
+        u.fill = *under;
         boxes.push_back(u);
       }
     });

@@ -34,10 +34,11 @@ struct InlineImagePlacement {
 };
 
 // Span backgrounds (outlined by the last outline record over the span) with corner radius r
-// (logical px), and span underlines. Brush k names span k − 1.
+// (logical px), and span underlines; an underline of alpha 0 takes the span's text colour, else
+// `text_color` when given. Brush k names span k − 1.
 void text_span_boxes(const TextLayoutData& layout, std::span<const TextSpan> spans,
                      std::span<const OutlineRecord> outlines, float r, float s, float ox, float oy,
-                     std::vector<TextBox>& boxes);
+                     std::vector<TextBox>& boxes, std::optional<Color> text_color = std::nullopt);
 
 // One line per piece of each record's range, in the record's colour (bit 0 of its flags), else
 // the first span over it that has a text colour, else `color`.

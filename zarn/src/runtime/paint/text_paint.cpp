@@ -545,7 +545,7 @@ struct TextPainter {
       outlines = rebase_outlines(elision->a, elision->b, outlines);
       strikes_shown = rebase_range_records(elision->a, elision->b, strikes_shown);
     }
-    text_span_boxes(l, spans, outlines, kSpanRadius, s, 0, 0, cx.boxes);
+    text_span_boxes(l, spans, outlines, kSpanRadius, s, 0, 0, cx.boxes, color);
     paint_text_decorations(l, decorations, uint32_t(l.text_len), 0, 0, s, cx.boxes);
     text_strike_boxes(l, spans, strikes_shown, color, s, 0, 0, cx.boxes);
     std::vector<text_engine::TextMark> engine_marks;

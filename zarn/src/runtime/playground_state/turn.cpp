@@ -228,7 +228,7 @@ void playground_track_hidden_selection(PlaygroundState& s) {
   if (auto g = first_collapsed(s, prefixes)) s.focused_group = std::move(g);
 }
 
-void playground_apply_action(PlaygroundState& s, PlaygroundAction action, HandlerState running) {
+void playground_apply_action(PlaygroundState& s, PlaygroundAction action, HandlerState running, Cx* cx) {
   std::visit(
       [&](auto& a) {
         using A = std::decay_t<decltype(a)>;
@@ -260,7 +260,7 @@ void playground_apply_action(PlaygroundState& s, PlaygroundAction action, Handle
           s.chosen_variants.at(s.selected) = a.variant;
           replay(s, running);
         } else if constexpr (std::is_same_v<A, pa::FireTrigger>) {
-          playground_fire_trigger(s, a.key);
+          playground_fire_trigger(s, a.key, cx);
         } else if constexpr (std::is_same_v<A, pa::SetDark>) {
           s.appearance_override = a.appearance;
         } else if constexpr (std::is_same_v<A, pa::SetStageSize>) {
@@ -300,7 +300,9 @@ void playground_turn(const PlaygroundView& pv) {
     s.collapsed_groups = std::move(collapsed);
   }
   std::vector<PlaygroundAction> actions = std::exchange(s.actions, {});
-  for (PlaygroundAction& a : actions) playground_apply_action(s, std::move(a), pv.in.state);
+  Cx cx;  // what triggers ask of the window joins the turn's requests
+  for (PlaygroundAction& a : actions) playground_apply_action(s, std::move(a), pv.in.state, &cx);
+  turn_effects_merge(pv.in.effects, std::move(cx.effects));
   playground_track_hidden_selection(s);
   if (selection_change) {
     // The application's animation speed is put aside while the playground shows its entries.

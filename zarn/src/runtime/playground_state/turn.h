@@ -24,6 +24,6 @@ void playground_fire_queued_triggers(PlaygroundState& s, double now, HandlerStat
 void playground_reveal(PlaygroundState& s, uint32_t entry);
 // Moves the list selection onto the outermost collapsed group hiding it.
 void playground_track_hidden_selection(PlaygroundState& s);
-void playground_apply_action(PlaygroundState& s, PlaygroundAction action, HandlerState running);
+void playground_apply_action(PlaygroundState& s, PlaygroundAction action, HandlerState running, Cx* cx = nullptr);
 
 }  // namespace zarn

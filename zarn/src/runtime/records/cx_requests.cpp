@@ -3,7 +3,25 @@
 #include <memory>
 #include <utility>
 
+#include "zarn/src/clipboard/ownership.h"
+
 namespace zarn {
+
+void request_copy(Cx& cx, ClipboardContent content) {
+  ClipboardWrite w;
+  w.content = std::move(content);
+  cx.effects.clipboard_write = std::move(w);
+}
+
+std::shared_ptr<CopyStatus> request_sensitive_copy(Cx& cx, std::string text, std::chrono::nanoseconds clear_after) {
+  auto status = std::make_shared<CopyStatus>();
+  ClipboardWrite w;
+  w.content.text = std::move(text);
+  w.clear_after = clear_after;
+  w.responder = std::make_shared<CopyResponder>(status);
+  cx.effects.clipboard_write = std::move(w);
+  return status;
+}
 
 void request_window_title(Cx& cx, std::string title) { cx.effects.window_title = std::move(title); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a handler asks of its window and its runtime through its context, applied after it as
 // every handler's requests are.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,16 @@
 namespace zarn {
 
 struct RewindTape;
+
+struct ClipboardContent;
+struct CopyStatus;  // clipboard/ownership.h
+
+// Puts the content on the clipboard once the turn ends (a later copy of the turn replaces it).
+void request_copy(Cx& cx, ClipboardContent content);
+// Copies a secret: the text alone, kept out of clipboard managers' history and taken off the
+// clipboard after `clear_after` if it is still there. The status tells how the copy went:
+// Pending, Armed once it is on the clipboard, then Cleared, Done or a failure.
+std::shared_ptr<CopyStatus> request_sensitive_copy(Cx& cx, std::string text, std::chrono::nanoseconds clear_after);
 
 // The window's title from now on.
 void request_window_title(Cx& cx, std::string title);
