@@ -17,6 +17,7 @@
 #include "zarn/src/a11y/requests.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/app/app_turn.h"
+#include "zarn/src/app/host_pacing.h"
 #include "zarn/src/app_queue/queue_shortcuts.h"
 #include "zarn/src/clipboard/worker.h"
 #include "zarn/src/native_menu/app_menu.h"
@@ -725,6 +726,7 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
       }
     }
   }
+  host_idle_tick(h, loop, timed);
   // The controller runs when something wakes it, or at a wake-up it asked for.
   if (h.turn_at && *h.turn_at <= now) host_pump(h, loop);
   // A long rest: the painter's kept frame goes.
@@ -795,6 +797,7 @@ void host_window_event(WindowedHost& h, ActiveLoop& loop, const WindowEvent& eve
   }
   host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
+  if (const std::optional<uint8_t> notice = pacing_notice_kind(event)) host_pacing_notice(h, loop, *notice, false);
   if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);
   if (out.close || asked == kWindowRequestClose) {
     host_close_requested(h);
@@ -831,9 +834,10 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
     if (h->clipboard.deliver) h->clipboard.deliver();
     if (e.kind == WakeKind::RuntimeWake)
       host_request_redraw(*h);
-    else if (e.kind == WakeKind::Accessibility)
+    else if (e.kind == WakeKind::Accessibility) {
       host_a11y_wake(*h);
-    else
+      host_resume_step(*h, loop);  // a reader's action acts now, not at the paced frame
+    } else
       host_pump(*h, loop);
     host_publish_shown(*h);
   };
