@@ -55,9 +55,11 @@ FocusSnapshot focus_snapshot(Runtime& rt) {
   return {seed.focus_shown, seed.focus_name, rt.selection_revision};
 }
 
-bool idle_step_at(Runtime& rt, WakeBase& base, double now) {
+}  // namespace
+
+bool runtime_idle_step(Runtime& rt, WakeBase& base, std::optional<double> now) {
   base.set = false;
-  rt.now = now;
+  rt.now = now ? *now : runtime_clock_now(rt);
   deadlines_insert(rt, rt.effects.wakeups, rt.now);
   auto due = std::upper_bound(rt.deadlines.begin(), rt.deadlines.end(), rt.now, before);
   rt.deadlines.erase(rt.deadlines.begin(), due);
@@ -75,14 +77,10 @@ bool idle_step_at(Runtime& rt, WakeBase& base, double now) {
   return asked || outcome || !(focus_snapshot(rt) == seen);
 }
 
-}  // namespace
-
 void deadlines_insert(Runtime& rt, std::vector<Nanos>& durations, double base) {
   for (Nanos d : durations) deadline_insert(rt.deadlines, base + double(d.count()) / 1e9);
   durations.clear();
 }
-
-bool runtime_idle_step(Runtime& rt, WakeBase& base) { return idle_step_at(rt, base, runtime_clock_now(rt)); }
 
 void wakeups_schedule(Runtime& rt, WakeBase& base) {
   const double now = runtime_clock_now(rt);
@@ -91,14 +89,14 @@ void wakeups_schedule(Runtime& rt, WakeBase& base) {
     deadlines_insert(rt, rt.effects.wakeups, base.time);
     return;
   }
-  (void)idle_step_at(rt, base, now);
+  (void)runtime_idle_step(rt, base, now);
   deadlines_insert(rt, rt.effects.wakeups, rt.now);
 }
 
 uint8_t runtime_frame_need(Runtime& rt, WakeBase& base) {
   const double now = runtime_clock_now(rt);
   if (work_pending(rt, now)) return kFrameNow;
-  const bool asked = idle_step_at(rt, base, now);
+  const bool asked = runtime_idle_step(rt, base, now);
   const bool zero = std::any_of(rt.effects.wakeups.begin(), rt.effects.wakeups.end(),
                                 [](Nanos d) { return d.count() == 0; });
   return zero || asked ? kFrameWanted : kFrameIdle;

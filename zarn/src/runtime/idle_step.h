@@ -29,8 +29,9 @@ void deadlines_insert(Runtime& rt, std::vector<Nanos>& durations, double base);
 
 // The clock step: frame time := now, the waiting wake-ups scheduled from it, the due deadlines
 // dropped, the application's per-turn callback run on a fresh handler record whose requests act
-// at once and whose outcome joins the turn effects. True when a frame is needed.
-bool runtime_idle_step(Runtime& rt, WakeBase& base);
+// at once and whose outcome joins the turn effects. True when a frame is needed. `now` is the
+// clock time a caller already read; none: the runtime clock's.
+bool runtime_idle_step(Runtime& rt, WakeBase& base, std::optional<double> now = std::nullopt);
 
 // Moves the waiting wake-ups into the deadlines: from the deferred base while no deadline came
 // due since, else from the idle step's time.
