@@ -11,9 +11,9 @@
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/handlers.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/frame_turn.h"
-#include "zarn/src/runtime/key_names.h"
+#include "zarn/src/runtime/key_index/key_names.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/el/look_builders.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace {

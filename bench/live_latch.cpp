@@ -11,7 +11,7 @@
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/live/live_motion.h"
 #include "zarn/src/runtime/frame_turn.h"
-#include "zarn/src/runtime/motion/live_latch.h"
+#include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace {

@@ -168,10 +168,11 @@ void BM_ItemizeShapeWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_ItemizeShapeWarm)->Unit(benchmark::kMicrosecond);
 
-// Two texts in turn: an analysis of the text it already holds is kept, not made again.
+// Two texts in turn that differ from their first character: an analysis of the text it already
+// holds is kept, and one of a text sharing its start is made again only from near the change.
 void BM_AnalyzeOnly(benchmark::State& state) {
   const Setup& s = setup();
-  const std::string texts[] = {s.text, s.text + " "};
+  const std::string texts[] = {s.text, "a" + s.text};
   LayoutContext ctx;
   AnalysisInput in;
   in.override = ascii_break_override;

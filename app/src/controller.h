@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "app/src/state.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace vantorell {
 

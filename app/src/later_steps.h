@@ -2,7 +2,7 @@
 // The controller turn's steps that need the disk, a process or the tray: the autostart entry,
 // the settings file, quitting and the tray.
 #include "app/src/state.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace vantorell {
 

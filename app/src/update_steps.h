@@ -3,7 +3,7 @@
 // actions, the automatic restart into a staged update and the automatic hand-over. The
 // install at quit is the quit step's (update/install.h).
 #include "app/src/state.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace vantorell {
 

@@ -18,7 +18,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/tests/inter_text.h"
 #include "zarn/tests/turn_fixture.h"
 

@@ -9,8 +9,8 @@
 
 #include "app/src/state.h"
 #include "zarn/src/el/el.h"
-#include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/interaction.h"
 
 namespace vantorell_test {
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 
 #include "text_engine/src/props.h"
@@ -28,6 +29,9 @@ struct Segmenters {
   std::vector<uint8_t> anywhere, line_break, grapheme_starts, word_starts;
   std::vector<BidiClass> bidi_classes;
   std::vector<const CodePointProps*> props;  // each character's, looked up once
+  // The analysis whose text the scratch above holds: a copy of a TextAnalysis shares the
+  // segmenters, so only the one that wrote last may build on them.
+  uint64_t stamp = 0;
 
   icu::BreakIterator& line(uint8_t strictness, bool cj) {
     auto& it = lines[{strictness, cj}];
@@ -193,26 +197,111 @@ bool breaks_all(uint32_t cp) {
   }
 }
 
-void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out) {
-  out.props.clear();
-  out.levels.clear();
-  out.paragraph_level = 0;
+// Characters before `from` are kept from the analysis before, whose text they share; `from`
+// is 0, or a boundary where every segmenter restarts (see `restart_point`).
+uint64_t next_stamp() {
+  static std::atomic<uint64_t> stamps{0};
+  return ++stamps;
+}
+
+// A boundary every segmenter settles as a break from the characters beside it ("a b", a letter
+// after one space after a letter): their rules restart there, so what follows is the same
+// whatever came before.
+bool all_restart_at(const std::vector<uint32_t>& cps, const CodePointProps* const* props, uint32_t k) {
+  if (k < 2 || cps[k - 1] != 0x20 || !line_alnum(*props[k - 2]) || !line_alnum(*props[k])) return false;
+  if (!grapheme_other(cps[k - 1], *props[k - 1]) || !grapheme_other(cps[k], *props[k])) return false;
+  const uint8_t ca = word_class(cps[k - 1], *props[k - 1]), cb = word_class(cps[k], *props[k]);
+  return ca == kWordSpace && (cb == kWordLetter || cb == kWordDigit);
+}
+
+// How far back from the first changed character the search for a restart point goes.
+constexpr uint32_t kRestartSearch = 512;
+
+// The character from which a new text analysed with the same input needs analysing again:
+// 0 (everything) unless it shares a start with the text before and a restart point lies in it.
+uint32_t restart_point(std::string_view text, const AnalysisInput& input, const TextAnalysis& out) {
+  // One run at the defaults: segments would cut the text into runs of their own.
+  if (!input.segments.empty() || !out.segmenters || out.segmenters->stamp != out.stamp) return 0;
+  const std::string& before = out.analysed_text;
+  const size_t common =
+      size_t(std::mismatch(before.begin(), before.begin() + std::min(before.size(), text.size()), text.begin()).first -
+             before.begin());
+  // A character is kept when its bytes and the byte after them (which its decoding may have
+  // read) are shared.
+  const uint32_t kept =
+      uint32_t(std::lower_bound(out.offsets.begin(), out.offsets.end(), uint32_t(common)) - out.offsets.begin());
+  if (kept < 4) return 0;
+  const CodePointProps* const* props = out.segmenters->props.data();
+  const uint32_t last = kept - 2;  // the restart point's own character must be kept
+  for (uint32_t k = last; k >= 2 && last - k < kRestartSearch; --k) {
+    if (all_restart_at(out.chars, props, k)) return k;
+  }
+  return 0;
+}
+
+// Where the bidi levels need resolving again when the characters from `from` on changed: a
+// strong character before it with no bracket open across it, in a text with no explicit
+// formatting. 0 when the whole text needs it.
+uint32_t bidi_restart(const std::vector<uint32_t>& cps, const std::vector<BidiClass>& classes, const TextAnalysis& out,
+                      uint32_t from) {
+  if (out.first_format < cps.size() || out.levels.size() < from) return 0;
+  uint32_t start = from;
+  while (start > 0) {
+    --start;
+    const BidiClass c = classes[start];
+    if (c == BidiClass::L || c == BidiClass::R || c == BidiClass::AL) break;
+    if (from - start > kRestartSearch) return 0;
+  }
+  if (start == 0) return 0;
+  // The bracket pairs before the strong character must all be closed there, none overflowing.
+  constexpr size_t kBracketDepth = 63;
+  std::array<uint32_t, kBracketDepth> stack;
+  size_t depth = 0;
+  for (uint32_t k = 0; k < start; ++k) {
+    if (classes[k] != BidiClass::ON) continue;
+    const BidiBracket b = bidi_bracket(cps[k]);
+    if (b.type == BidiBracket::kNone) continue;
+    if (b.type == BidiBracket::kOpen) {
+      if (depth == kBracketDepth) return 0;
+      stack[depth++] = b.paired;
+    } else {
+      for (size_t d = depth; d-- > 0;) {
+        if (stack[d] == b.self) {
+          depth = d;
+          break;
+        }
+      }
+    }
+  }
+  return depth == 0 ? start : 0;
+}
+
+void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out,
+                  uint32_t from) {
+  if (from == 0) {
+    out.props.clear();
+    out.levels.clear();
+    out.paragraph_level = 0;
+    out.first_bidi = out.first_format = UINT32_MAX;
+  }
   if (text.empty()) {
     out.paragraph_level = input.base_direction == 2 ? 1 : 0;
     return;
   }
   if (!out.segmenters) out.segmenters = take_segmenters();
   Segmenters& seg = *out.segmenters;
+  seg.stamp = out.stamp = next_stamp();
 
   // Sized for the most characters and units the bytes can hold, written through pointers and
   // cut to what they hold: one pass, no growth checks per character.
-  out.chars.resize(text.size());
-  out.offsets.resize(text.size());
-  uint32_t n = 0;
+  const size_t from_byte = from > 0 ? out.offsets[from] : 0;
+  out.chars.resize(from + text.size() - from_byte);
+  out.offsets.resize(from + text.size() - from_byte);
+  uint32_t n = from;
   {
     uint32_t* cp = out.chars.data();
     uint32_t* off = out.offsets.data();
-    for (size_t i = 0; i < text.size(); ++n) {
+    for (size_t i = from_byte; i < text.size(); ++n) {
       off[n] = uint32_t(i);
       const unsigned char b = static_cast<unsigned char>(text[i]);
       if (b < 0x80) {
@@ -226,17 +315,17 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   out.chars.resize(n);
   out.offsets.resize(n);
   const auto& cps = out.chars;
-  seg.u16_units.resize(size_t(n) * 2);
-  seg.u16_to_char.resize(size_t(n) * 2 + 1);
+  uint32_t units = from > 0 ? seg.char_to_u16[from] : 0;
+  seg.u16_units.resize(units + size_t(n - from) * 2);
+  seg.u16_to_char.resize(units + size_t(n - from) * 2 + 1);
   seg.char_to_u16.resize(size_t(n) + 1);
   seg.props.resize(n);
-  uint32_t units = 0;
   {
     char16_t* u16 = seg.u16_units.data();
     uint32_t* to_char = seg.u16_to_char.data();
     uint32_t* to_u16 = seg.char_to_u16.data();
     const CodePointProps** props = seg.props.data();
-    for (uint32_t k = 0; k < n; ++k) {
+    for (uint32_t k = from; k < n; ++k) {
       to_u16[k] = units;
       const uint32_t c = cps[k];
       props[k] = &code_point_props(c);
@@ -265,7 +354,8 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
   // Break runs: the segments with the gaps between them at the defaults, equal neighbours merged.
   std::vector<Run> runs;
   std::vector<uint8_t>& anywhere = seg.anywhere;
-  anywhere.assign(n, 0);
+  anywhere.resize(n);
+  std::fill(anywhere.begin() + from, anywhere.end(), 0);
   auto add_run = [&](uint32_t cs, uint32_t ce, uint8_t strictness, uint8_t word, const std::string& lang) {
     if (cs >= ce) return;
     if (strictness == 3) {
@@ -305,10 +395,13 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     return Settled::Ask;
   };
   std::vector<uint8_t>& line_break = seg.line_break;
-  line_break.assign(n + 1, 0);
+  line_break.resize(n + 1);
+  std::fill(line_break.begin() + from, line_break.end(), 0);
+  if (from > 0) line_break[from] = 1;
   for (size_t r = 0; r < runs.size(); ++r) {
     const Run& run = runs[r];
-    const uint32_t ws = run.cs > 0 ? run.cs - 1 : 0;
+    // Kept from before: one run, which the restart point cuts at a settled break.
+    const uint32_t ws = from > 0 ? from : run.cs > 0 ? run.cs - 1 : 0;
     const uint32_t we = std::min(run.ce + 1, n);
     auto set_break = [&](uint32_t k) {
       if (k <= ws || k >= we) return;
@@ -331,8 +424,10 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
 
   std::vector<uint8_t>& grapheme = seg.grapheme_starts;
   std::vector<uint8_t>& word = seg.word_starts;
-  grapheme.assign(n + 1, 0);
-  word.assign(n + 1, 0);
+  grapheme.resize(n + 1);
+  word.resize(n + 1);
+  std::fill(grapheme.begin() + from, grapheme.end(), 0);
+  std::fill(word.begin() + from, word.end(), 0);
   // Most boundaries are settled by the two characters beside them; the segmenter only reads
   // the stretches between settled breaks around the others (its rules restart at a break).
   auto mark = [&](std::unique_ptr<icu::BreakIterator>& it, bool is_word, std::vector<uint8_t>& dst, auto settled) {
@@ -342,9 +437,9 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
                        : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
       if (U_FAILURE(err) || !it) zarn::fatal("a text segmenter could not be created");
     }
-    dst[0] = dst[n] = 1;
+    dst[0] = dst[from] = dst[n] = 1;
     mark_between_settled(
-        seg, 0, n, [&]() -> icu::BreakIterator& { return *it; }, settled, [&](uint32_t k) { dst[k] = 1; });
+        seg, from, n, [&]() -> icu::BreakIterator& { return *it; }, settled, [&](uint32_t k) { dst[k] = 1; });
   };
   mark(seg.grapheme, false, grapheme, [&](uint32_t k) {
     return grapheme_other(cps[k - 1], *props[k - 1]) && grapheme_other(cps[k], *props[k]) ? Settled::Break
@@ -360,7 +455,6 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     return Settled::Break;
   });
 
-  bool needs_bidi = input.base_direction == 2;
   out.props.resize(n);
   auto in_space_range = [&](uint32_t offset) {
     for (const auto& [a, b] : input.space_breaks) {
@@ -368,11 +462,13 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     }
     return false;
   };
-  bool prev_mandatory = false;
+  bool prev_mandatory = from > 0 && props[from - 1]->mandatory_break;
   // The bidi classes read here, for the resolution below when the text needs it.
   std::vector<BidiClass>& bidi_classes = seg.bidi_classes;
   bidi_classes.resize(n);
-  for (uint32_t k = 0; k < n; ++k) {
+  if (out.first_bidi >= from) out.first_bidi = n;
+  if (out.first_format >= from) out.first_format = n;
+  for (uint32_t k = from; k < n; ++k) {
     const uint32_t c = cps[k];
     const CodePointProps& p = *props[k];
     uint16_t f = p.char_flags;
@@ -395,16 +491,33 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
     if (brk) f |= kLineBreakBefore;
     out.props[k] = CharProps{p.script, f};
     prev_mandatory = p.mandatory_break;
-    bidi_classes[k] = BidiClass(p.bidi);
-    needs_bidi = needs_bidi || bidi_in(BidiClass(p.bidi), kBidiNeedsResolution);
+    const BidiClass bc = BidiClass(p.bidi);
+    bidi_classes[k] = bc;
+    if (out.first_bidi == n && bidi_in(bc, kBidiNeedsResolution)) out.first_bidi = k;
+    if (out.first_format == n && bidi_in(bc, kBidiRemoved | kBidiIsolateInit | bidi_bit(BidiClass::PDI)))
+      out.first_format = k;
   }
 
-  if (needs_bidi) {
+  if (input.base_direction == 2 || out.first_bidi < n) {
+    const uint32_t start = from > 0 && out.first_bidi < from ? bidi_restart(cps, bidi_classes, out, from) : 0;
     bidi.clear();
-    bidi_collect_all(bidi, cps, bidi_classes);
-    resolve_bidi(bidi, input.base_direction);
-    std::swap(out.levels, bidi.levels);
-    out.paragraph_level = bidi.paragraph_level;
+    if (start == 0) {
+      bidi_collect_all(bidi, cps, bidi_classes);
+      resolve_bidi(bidi, input.base_direction);
+      std::swap(out.levels, bidi.levels);
+      out.paragraph_level = bidi.paragraph_level;
+    } else {
+      // From a strong character on, nothing before it changes the levels after it, nor the
+      // reverse: the rest is resolved alone at the paragraph's level.
+      const std::span<const uint32_t> rest_cps(cps.data() + start, n - start);
+      bidi_collect_all(bidi, rest_cps, std::span<const BidiClass>(bidi_classes.data() + start, n - start));
+      resolve_bidi(bidi, out.paragraph_level == 1 ? 2 : 1);
+      out.levels.resize(n);
+      std::copy(bidi.levels.begin(), bidi.levels.end(), out.levels.begin() + start);
+    }
+  } else {
+    out.levels.clear();
+    out.paragraph_level = 0;
   }
 }
 
@@ -412,8 +525,9 @@ void analyze_fresh(BidiScratch& bidi, std::string_view text, const AnalysisInput
 
 void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out) {
   if (out.analysed && out.analysed_text == text && out.analysed_input == input) return;
+  const uint32_t from = out.analysed && out.analysed_input == input ? restart_point(text, input, out) : 0;
   out.analysed = false;
-  analyze_fresh(bidi, text, input, out);
+  analyze_from(bidi, text, input, out, from);
   out.analysed_text.assign(text);
   out.analysed_input = input;
   out.analysed = true;

@@ -63,8 +63,15 @@ struct TextAnalysis {
   std::vector<uint32_t> offsets;
   std::shared_ptr<Segmenters> segmenters;
 
+  // The first character whose bidi class needs resolving, and the first explicit formatting
+  // character (embeddings, overrides, isolates, boundary neutrals); the size when none.
+  uint32_t first_bidi = 0, first_format = 0;
+  // Which analysis last wrote the segmenters' scratch (copies share it).
+  uint64_t stamp = 0;
+
   // The text and input the records above were made from: the same text analysed again with
-  // the same input keeps them.
+  // the same input keeps them, and a text that shares a start with it is analysed again only
+  // from a boundary near its first change.
   bool analysed = false;
   std::string analysed_text;
   AnalysisInput analysed_input;

@@ -88,6 +88,13 @@ void collect_bracket(BidiScratch& s, size_t index, uint32_t cp) {
 
 }  // namespace
 
+BidiBracket bidi_bracket(uint32_t cp) {
+  const int32_t t = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+  if (t != U_BPT_OPEN && t != U_BPT_CLOSE) return {};
+  return BidiBracket{t == U_BPT_OPEN ? BidiBracket::kOpen : BidiBracket::kClose, canonical_bracket(cp),
+                     canonical_bracket(uint32_t(u_getBidiPairedBracket(UChar32(cp))))};
+}
+
 bool bidi_collect(BidiScratch& s, uint32_t cp, BidiClass c) {
   const size_t index = s.initial_classes.size();
   s.initial_classes.push_back(c);

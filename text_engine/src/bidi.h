@@ -60,6 +60,13 @@ struct BidiScratch {
 
 BidiClass bidi_class_of(uint32_t cp);
 
+// A character's paired-bracket type, canonical forms folded as bracket pairing compares them.
+struct BidiBracket {
+  enum Type : uint8_t { kNone, kOpen, kClose } type = kNone;
+  uint32_t self = 0, paired = 0;
+};
+BidiBracket bidi_bracket(uint32_t cp);
+
 // Appends the character's class (and bracket entry); true when its class needs resolution.
 bool bidi_collect(BidiScratch& s, uint32_t cp);
 // The same with the character's class already looked up (bidi_class_of).

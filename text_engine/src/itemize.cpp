@@ -334,6 +334,11 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     last_input.round_metrics = in.round_metrics;
     if (shaping.last.reuse(last_input, out)) return;
   }
+  // An edited text: the items before the edit are the kept layout's.
+  LastLayout::Prefix prefix;
+  if (whole) prefix = shaping.last.reuse_prefix(last_input, kContext, out);
+  std::vector<LastLayout::ItemMark>& marks = shaping.item_marks;
+  marks.clear();
   if (use_cache) shaping.runs.expect(n);
   auto shape_item_cached = [&](uint32_t start, uint32_t end, uint8_t level, uint16_t script) {
     if (!use_cache) return process_item(start, end, level, script);
@@ -356,9 +361,9 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     shaping.runs.keep(start, first_byte, out.data, since);
   };
 
-  uint16_t prev_script = initial_script;
-  uint32_t last_end = 0;
-  for (uint32_t g = 0; g < n;) {
+  uint16_t prev_script = prefix.items > 0 ? prefix.script : initial_script;
+  uint32_t last_end = prefix.end;
+  for (uint32_t g = prefix.end; g < n;) {
     uint32_t ge = g + 1;
     while (ge < n && !box_at(ge) &&
            (in.styles[ge] == in.styles[ge - 1] ||
@@ -377,6 +382,11 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
       if (ie <= last_end && last_end != 0) zarn::fatal("item ends must be strictly increasing");
       if (ie > n) zarn::fatal("items must not span past the text");
       shape_item_cached(it, ie, lvl, script);
+      if (whole) {
+        const LayoutData& d = out.data;
+        marks.push_back(LastLayout::ItemMark{ie, script, d.runs.size(), d.chars.size(), d.clusters.size(),
+                                             d.glyphs.size(), d.coords.size(), d.fonts.size()});
+      }
       last_end = ie;
       prev_script = script;
       it = ie;
@@ -450,7 +460,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     last_level = run.level;
   }
   while (b < in.box_positions.size()) out.items.push_back(LayoutItem{b++, last_level, 1});
-  if (whole) shaping.last.keep(last_input, out);
+  if (whole) shaping.last.keep(last_input, out, prefix, marks);
 }
 
 }  // namespace text_engine

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "text_engine/src/analysis.h"
+#include "text_engine/src/break_overrides.h"
 #include "text_engine/tests/segmenter_fixture.h"
 
 namespace text_engine::analysis_test {
@@ -93,6 +94,65 @@ TEST(Analysis, WordAndGraphemeStartsAreTheSegmentersOwn) {
     for (uint32_t& c : cps) c = rng() % 4 ? 0x20 + rng() % 0x5f : alphabet[rng() % alphabet.size()];
     const std::string diff = compare(seg, bidi, cps);
     ASSERT_TRUE(diff.empty()) << diff;
+  }
+}
+
+// An analysis kept from the text before and given the text edited must be the one a fresh
+// analysis of the edited text makes: every flag, level and the paragraph level. The texts mix
+// words of several scripts, numbers, brackets (some left open), spaces, line ends and now and
+// then a formatting character; the edits append, insert, delete and replace near the end and in
+// the middle, and the inputs vary the base direction, the space breaks and the override.
+TEST(Analysis, AnEditedTextAnalysesAsAFreshOne) {
+  const std::vector<std::string> words = {"the", "quick", "brown", "fox", "2024", "x-ray", "(test)", "[a", "b]",
+                                          "שלום", "עולם", "مرحبا", "١٢٣", "naïve", "café", "emoji😀", "flag🇯🇵",
+                                          "e\u0301t", "\n",
+                                          "$5", "1.5", "(", ")", "«x»", "ﬁne", "漢字", "…"};
+  const std::vector<std::string> formats = {"a\u200db", "\u202bab\u202c", "\u2067x\u2069"};
+  std::mt19937 rng(5);
+  bool with_formats = false;
+  auto sentence = [&](int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+      if (i) s += rng() % 8 ? " " : "  ";
+      s += with_formats && rng() % 10 == 0 ? formats[rng() % formats.size()] : words[rng() % words.size()];
+    }
+    return s;
+  };
+  BidiScratch bidi;
+  for (int round = 0; round < 3000; ++round) {
+    AnalysisInput input;
+    with_formats = round % 5 == 0;
+    input.base_direction = uint8_t(rng() % 3);
+    if (rng() % 4 == 0) input.override = ascii_break_override;
+    const std::string before = sentence(5 + int(rng() % 60));
+    if (rng() % 5 == 0) input.space_breaks.push_back({0, before.size() / 2});
+    std::string after = before;
+    const size_t at = rng() % 2 ? after.size() - std::min<size_t>(after.size(), rng() % 12) : rng() % after.size();
+    // Cut to a character boundary: the edits are whole characters.
+    size_t cut = at;
+    while (cut > 0 && (static_cast<unsigned char>(after[cut]) & 0xc0) == 0x80) --cut;
+    switch (rng() % 4) {
+      case 0: after += " " + sentence(1 + int(rng() % 3)); break;
+      case 1: after.insert(cut, sentence(1) + " "); break;
+      case 2: after.erase(cut, 1 + rng() % 6); break;
+      default: after.replace(cut, std::min<size_t>(3, after.size() - cut), sentence(1)); break;
+    }
+    // Erasing bytes may cut a character: the edited text may hold broken UTF-8, as typed text
+    // never does but a paste may.
+    TextAnalysis kept;
+    analyze_text(bidi, before, input, kept);
+    analyze_text(bidi, after, input, kept);
+    TextAnalysis fresh;
+    analyze_text(bidi, after, input, fresh);
+    ASSERT_EQ(kept.props.size(), fresh.props.size()) << after;
+    for (size_t k = 0; k < fresh.props.size(); ++k) {
+      ASSERT_EQ(kept.props[k].flags, fresh.props[k].flags) << "character " << k << " of \"" << after << "\"";
+      ASSERT_EQ(kept.props[k].script, fresh.props[k].script) << "character " << k << " of \"" << after << "\"";
+    }
+    ASSERT_EQ(kept.levels, fresh.levels) << "\"" << before << "\" → \"" << after << "\"";
+    ASSERT_EQ(kept.paragraph_level, fresh.paragraph_level) << after;
+    ASSERT_EQ(kept.chars, fresh.chars);
+    ASSERT_EQ(kept.offsets, fresh.offsets);
   }
 }
 

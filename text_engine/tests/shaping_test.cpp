@@ -648,6 +648,60 @@ TEST(ShaperCaches, LayoutsMadeAgainEqualFreshOnes) {
   }
 }
 
+// Typing into a long text: each edit (at the end, in the middle, at the start; adding,
+// deleting, replacing; now and then a second style or the other direction) is laid out by the
+// context that laid out the text before it, from the items the edit left alone, and must come
+// out as a fresh context makes it.
+TEST(ShaperCaches, EditedLayoutsEqualFreshOnes) {
+  Engine warm;
+  const FamilyId dv = warm.file(kDejaVu), arabic = warm.file(kNotoArabic);
+  warm.fonts.set_generic(GenericFamily::Emoji, {warm.file(kEmoji)});
+  const std::vector<std::string> words = {"office", "fine", "x-ray", "(test)", "\u0645\u0631\u062d\u0628\u0627",
+                                          "\u05e9\u05dc\u05d5\u05dd", "\U0001F600", "e\u0301t\u00e9", "2024",
+                                          "\u0628\u064e\u0627", "\n", "\u0661\u0662"};
+  std::mt19937 rng(9);
+  auto phrase = [&](int count) {
+    std::string t;
+    for (int i = 0; i < count; ++i) t += (i ? " " : "") + words[rng() % words.size()];
+    return t;
+  };
+  ResolvedStyle plain, big;
+  plain.families = big.families = {dv, arabic};
+  big.font_size = 20;
+  std::string text = phrase(120);
+  for (int step = 0; step < 60; ++step) {
+    // Three edits in a row at one place, as typing makes them.
+    const size_t at = step / 3 % 3 == 0 ? text.size() : step / 3 % 3 == 1 ? text.size() / 2 : 3;
+    switch (rng() % 3) {
+      case 0: text.insert(at, " " + phrase(1)); break;
+      case 1: text.erase(std::min(at, text.size() - 8), 4); break;
+      default: text.replace(std::min(at, text.size() - 8), 3, phrase(1)); break;
+    }
+    // Whole characters only: an erase may have cut one.
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xc0) == 0x80) text.pop_back();
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xc0) == 0x80 && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80))
+        text.erase(i--, 1);
+    }
+    const uint8_t base = step % 10 == 9 ? 2 : 0;
+    std::vector<ResolvedStyle> styles = {plain};
+    std::vector<uint32_t> per_char;
+    if (step % 7 == 6) {
+      styles.push_back(big);
+      per_char.assign(warm.analyze(text, base).chars.size(), 0);
+      for (size_t k = per_char.size() / 3; k < per_char.size() / 3 + 20 && k < per_char.size(); ++k) per_char[k] = 1;
+    }
+    Engine fresh;
+    fresh.file(kDejaVu), fresh.file(kNotoArabic);
+    fresh.fonts.set_generic(GenericFamily::Emoji, {fresh.file(kEmoji)});
+    const ShapedLayout a = warm.shape_styles(text, styles, per_char, base);
+    const ShapedLayout b = fresh.shape_styles(text, styles, per_char, base);
+    ASSERT_EQ(dump_shaped_runs(a, warm.fonts), dump_shaped_runs(b, fresh.fonts)) << "step " << step;
+    ASSERT_EQ(records_of(a), records_of(b)) << "step " << step << ": " << text;
+    ASSERT_EQ(styles_of(a), styles_of(b)) << "step " << step;
+  }
+}
+
 TEST(ShaperCaches, HitsRefreshEntries) {
   LruCache<int, int> c(16);
   int builds = 0;

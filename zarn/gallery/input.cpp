@@ -10,14 +10,13 @@
 
 #include "zarn/gallery/kit.h"
 #include "zarn/src/app/live_story.h"
-#include "zarn/src/edit/buffer.h"
-#include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_display.h"
+#include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/input_builders.h"
 #include "zarn/src/el/look_builders.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn::gallery {
 namespace input {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <utility>
 
-#include "zarn/src/edit/edit_state.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_display.h"
+#include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/look_builders.h"
 
 namespace zarn::gallery {

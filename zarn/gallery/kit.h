@@ -7,7 +7,7 @@
 #include "zarn-base/src/color.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/el/layout_shorthands.h"
-#include "zarn/src/text/span.h"
+#include "zarn/src/el/text_builders.h"
 
 namespace zarn {
 struct EditState;

@@ -11,8 +11,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
-#include "zarn/src/runtime/time_context.h"
-#include "zarn/src/text/icon.h"
+#include "zarn/src/runtime/records/time_context.h"
 
 namespace zarn::gallery {
 namespace motion_gallery {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "zarn/gallery/kit.h"
-#include "zarn/src/edit/edit_state.h"
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
-#include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/cx_requests.h"
+#include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 
 namespace zarn::gallery {
 namespace linked {

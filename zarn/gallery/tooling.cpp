@@ -10,24 +10,13 @@
 
 #include "zarn/gallery/kit.h"
 #include "zarn/src/app/live_story.h"
+#include "zarn/src/app/tooling_story.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/trace_builders.h"
-#include "zarn/src/image/atlas.h"
-#include "zarn/src/live/live_value.h"
-#include "zarn/src/render/image_upload.h"
-#include "zarn/src/render/pass.h"
-#include "zarn/src/render/prepare.h"
-#include "zarn/src/runtime/cx_requests.h"
-#include "zarn/src/runtime/paint/paint_build.h"
-#include "zarn/src/runtime/paint/plain_box.h"
-#include "zarn/src/runtime/playground/story_window.h"
-#include "zarn/src/runtime/runtime.h"
-#include "zarn/src/shortcuts/keys.h"
-#include "zarn/src/shortcuts/popup_shortcut.h"
-#include "zarn/src/tooling/frame_hook.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 
 namespace zarn::gallery {
 namespace tooling {

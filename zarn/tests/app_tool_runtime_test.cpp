@@ -8,7 +8,7 @@
 
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/tool_runtime.h"
-#include "zarn/src/runtime/cx_requests.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 #include "zarn/src/tooling/tool_input.h"
 
 namespace zarn::app_tool_runtime_test {

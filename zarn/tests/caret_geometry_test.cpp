@@ -10,7 +10,7 @@
 #include "app_window_fixture.h"
 #include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/edit/secure_display.h"
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn/src/runtime/selection/caret.h"

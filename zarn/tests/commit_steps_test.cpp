@@ -9,7 +9,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/el/secure_text.h"
-#include "zarn/src/runtime/motion/unseen_presence.h"
+#include "zarn/src/runtime/element_motion/unseen_presence.h"
 
 namespace zarn::commit_steps_test {
 namespace {

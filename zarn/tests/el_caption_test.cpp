@@ -5,8 +5,8 @@
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/caption.h"
-#include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn::el_caption_test {
 namespace {

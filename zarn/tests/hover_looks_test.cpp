@@ -7,7 +7,7 @@
 
 #include "app_window_fixture.h"
 #include "zarn-motion/src/scene/props.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 
 namespace zarn::test::hover_looks_test {
 namespace {

@@ -11,6 +11,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/input/tooltip.h"
 
 namespace zarn::test::hover_tooltip_test {
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "runtime_fixture.h"
-#include "zarn/src/runtime/input/handler_requests.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/handler_requests.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/telemetry/hooks.h"
 
 namespace zarn::input_queue_test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn::input_turn_effects_test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zarn/src/runtime/key_names.h"
+#include "zarn/src/runtime/key_index/key_names.h"
 
 namespace zarn::key_names_test {
 namespace {

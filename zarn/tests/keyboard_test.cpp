@@ -11,8 +11,8 @@
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/live/live_motion.h"
 #include "zarn/src/runtime/input/key_rules.h"
-#include "zarn/src/runtime/input/modal_focus.h"
-#include "zarn/src/runtime/notifier.h"
+#include "zarn/src/runtime/dispatch/modal_focus.h"
+#include "zarn/src/runtime/elements/notifier.h"
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/runtime/input/modifier_tracker.h"
 

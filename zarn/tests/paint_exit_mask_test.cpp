@@ -6,7 +6,7 @@
 #include "zarn-motion/src/scene/tick.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
-#include "zarn/src/runtime/paint/exit_mask.h"
+#include "zarn/src/runtime/input/exit_mask.h"
 
 namespace zarn::paint_exit_mask_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/input/focus_paint.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/tests/paint_tree.h"

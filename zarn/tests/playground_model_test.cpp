@@ -6,13 +6,13 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/playground_launch.h"
 #include "zarn/src/edit/buffer.h"
-#include "zarn/src/runtime/playground/focus_sync.h"
-#include "zarn/src/runtime/playground/keys.h"
-#include "zarn/src/runtime/playground/live.h"
-#include "zarn/src/runtime/playground/rows.h"
-#include "zarn/src/runtime/playground/triggers.h"
-#include "zarn/src/runtime/playground/turn.h"
-#include "zarn/src/runtime/time_context.h"
+#include "zarn/src/runtime/playground_state/focus_sync.h"
+#include "zarn/src/runtime/playground_state/keys.h"
+#include "zarn/src/runtime/playground_state/live.h"
+#include "zarn/src/runtime/playground_state/rows.h"
+#include "zarn/src/runtime/playground_state/triggers.h"
+#include "zarn/src/runtime/playground_state/turn.h"
+#include "zarn/src/runtime/records/time_context.h"
 
 namespace zarn::playground_model_test {
 namespace {

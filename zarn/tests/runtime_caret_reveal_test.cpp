@@ -8,7 +8,7 @@
 
 #include "app_window_fixture.h"
 #include "zarn/src/edit/edit_owner.h"
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/selection/caret.h"
 
 namespace zarn::test::runtime_caret_reveal_test {

@@ -16,9 +16,9 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/key_path.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "turn_fixture.h"
-#include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/element_motion/flight_plan.h"
 
 namespace zarn::test::runtime_flight_containers_test {
 namespace {

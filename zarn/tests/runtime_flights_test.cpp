@@ -5,7 +5,7 @@
 #include "commit_fixture.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/travel.h"
-#include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/element_motion/flight_plan.h"
 #include "zarn/src/runtime/paint/paint_state.h"
 
 namespace zarn::runtime_flights_test {

@@ -13,7 +13,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/scroll/edges.h"
-#include "zarn/src/runtime/virtual/focused_row.h"
+#include "zarn/src/runtime/commit/focused_row.h"
 
 namespace zarn::test::runtime_frame_steps_test {
 namespace {

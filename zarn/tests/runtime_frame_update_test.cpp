@@ -5,9 +5,9 @@
 
 #include "runtime_fixture.h"
 #include "turn_fixture.h"
-#include "zarn/src/runtime/frame/drop_stale.h"
-#include "zarn/src/runtime/frame/frame_index_tree.h"
-#include "zarn/src/runtime/frame/reports.h"
+#include "zarn/src/runtime/frame_end/drop_stale.h"
+#include "zarn/src/runtime/frame_end/frame_index_tree.h"
+#include "zarn/src/runtime/frame_end/reports.h"
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/paint/paint_build.h"

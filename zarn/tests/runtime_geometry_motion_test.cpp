@@ -6,7 +6,7 @@
 #include "zarn-motion/src/scene/presence.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/travel.h"
-#include "zarn/src/runtime/motion/geometry_motion.h"
+#include "zarn/src/runtime/element_motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn::runtime_geometry_motion_test {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runtime_fixture.h"
-#include "zarn/src/runtime/motion/growth_runs.h"
+#include "zarn/src/runtime/element_motion/growth_runs.h"
 
 namespace zarn::runtime_growth_runs_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "turn_fixture.h"
-#include "zarn/src/runtime/cx_requests.h"
+#include "zarn/src/runtime/records/cx_requests.h"
 #include "zarn/src/runtime/idle_step.h"
 
 namespace zarn::test::runtime_idle_step_test {

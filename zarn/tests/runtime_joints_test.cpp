@@ -18,7 +18,7 @@
 #include "zarn/src/tooling/app_setup.h"
 #include "zarn/src/rewind/tape.h"
 #include "zarn/src/el/look_builders.h"
-#include "zarn/src/runtime/motion/geometry_motion.h"
+#include "zarn/src/runtime/element_motion/geometry_motion.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/window/events.h"
 

@@ -11,7 +11,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/live/live_motion.h"
-#include "zarn/src/runtime/motion/live_latch.h"
+#include "zarn/src/runtime/element_motion/live_bindings.h"
 
 namespace zarn::test::runtime_live_latch_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "zarn/src/live/live_value.h"
-#include "zarn/src/runtime/frame/live_tick.h"
-#include "zarn/src/runtime/live_latch.h"
+#include "zarn/src/runtime/frame_end/live_tick.h"
+#include "zarn/src/runtime/elements/live_latch.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn::test::runtime_live_tick_test {

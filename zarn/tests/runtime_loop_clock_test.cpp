@@ -6,7 +6,7 @@
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/presence.h"
 #include "zarn-motion/src/store/clocks.h"
-#include "zarn/src/runtime/motion/loop_clock.h"
+#include "zarn/src/runtime/element_motion/loop_clock.h"
 
 namespace zarn::test::runtime_loop_clock_test {
 namespace {

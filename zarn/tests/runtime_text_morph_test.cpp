@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/motion/text_morph.h"
+#include "zarn/src/runtime/element_motion/text_morph.h"
 
 namespace zarn::runtime_text_morph_test {
 namespace {

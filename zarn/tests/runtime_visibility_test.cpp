@@ -6,9 +6,9 @@
 
 #include "turn_fixture.h"
 #include "zarn/src/live/live_value.h"
-#include "zarn/src/runtime/live_latch.h"
-#include "zarn/src/runtime/notifier.h"
-#include "zarn/src/runtime/frame/live_tick.h"
+#include "zarn/src/runtime/elements/live_latch.h"
+#include "zarn/src/runtime/elements/notifier.h"
+#include "zarn/src/runtime/frame_end/live_tick.h"
 #include "zarn/src/runtime/visibility.h"
 
 namespace zarn::test::runtime_visibility_test {

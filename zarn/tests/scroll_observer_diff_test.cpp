@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/scroll/observers.h"
 
 namespace zarn {

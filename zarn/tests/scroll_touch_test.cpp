@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime_fixture.h"
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/scroll/touch.h"
 
 namespace zarn::scroll_touch_test {

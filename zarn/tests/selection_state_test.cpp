@@ -1,4 +1,4 @@
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "zarn/src/runtime/spelling_ranges.h"
+#include "zarn/src/runtime/elements/spelling_ranges.h"
 
 namespace zarn::spelling_ranges_test {
 namespace {

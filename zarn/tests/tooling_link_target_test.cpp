@@ -9,7 +9,7 @@
 #include "zarn/src/app/headless.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/tooling/element_tree.h"
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/tool_input.h"

@@ -18,7 +18,7 @@
 #include "zarn/src/tooling/script.h"
 #include "zarn/src/tooling/replay.h"
 #include "zarn/src/tooling/tool_input.h"
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/gpu_test_device.h"
 #include "zarn/tests/image_test_util.h"

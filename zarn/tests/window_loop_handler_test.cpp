@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zarn-base/src/trace_marks.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/window/loop_handler.h"
 

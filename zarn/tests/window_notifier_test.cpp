@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "zarn/src/app/windowed_host.h"
-#include "zarn/src/runtime/live_latch.h"
+#include "zarn/src/runtime/elements/live_latch.h"
 
 namespace zarn::window_notifier_test {
 namespace {

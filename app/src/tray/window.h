@@ -7,7 +7,7 @@
 
 #include "app/src/state.h"
 #include "zarn/src/app/update_queue.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/tray/spec.h"
 
 namespace vantorell {

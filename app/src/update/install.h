@@ -9,7 +9,7 @@
 
 #include "app/src/state.h"
 #include "zarn-base/src/result.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace vantorell {
 

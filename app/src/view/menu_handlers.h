@@ -2,7 +2,7 @@
 // What the header's buttons, the more menu and the about dialog do. Settings flips and request
 // flags are left for the controller's next turn; opening one menu closes the other.
 #include "app/src/state.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace vantorell {
 

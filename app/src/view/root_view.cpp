@@ -12,6 +12,7 @@
 #include "app/src/view/tabs_panel.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/input/tooltip.h"
 
 namespace vantorell {
 

@@ -39,6 +39,7 @@ void LastLayout::Kept::clear() {
   result.data.coords.clear();
   result.run_styles.clear();
   result.items.clear();
+  marks.clear();
 }
 
 LastLayout::LastLayout() {
@@ -51,14 +52,60 @@ LastLayout::~LastLayout() {
   zarn::ThreadSpare<Kept>::give(std::make_unique<Kept>(std::move(kept_)));
 }
 
+bool LastLayout::same_setting(const Input& in) const {
+  return kept_.valid && kept_.fonts == in.fonts && kept_.version == in.version && kept_.epoch == in.epoch &&
+         kept_.round_metrics == in.round_metrics && kept_.paragraph_level == in.analysis->paragraph_level &&
+         same_span(kept_.style_ids, in.style_ids) && same_span(kept_.box_positions, in.box_positions);
+}
+
 bool LastLayout::same(const Input& in) const {
   const TextAnalysis& an = *in.analysis;
-  return kept_.valid && kept_.fonts == in.fonts && kept_.version == in.version && kept_.epoch == in.epoch &&
-         kept_.round_metrics == in.round_metrics && kept_.paragraph_level == an.paragraph_level &&
-         kept_.text == in.text && same_span(kept_.styles, in.styles) && same_span(kept_.style_ids, in.style_ids) &&
-         same_span(kept_.box_positions, in.box_positions) &&
+  return same_setting(in) && kept_.text == in.text && same_span(kept_.styles, in.styles) &&
          same_span(kept_.props, std::span<const CharProps>(an.props)) &&
          same_span(kept_.levels, std::span<const uint8_t>(an.levels));
+}
+
+uint32_t LastLayout::shared_chars(const Input& in) const {
+  const TextAnalysis& an = *in.analysis;
+  const std::string& was = kept_.text;
+  const size_t bytes = size_t(
+      std::mismatch(was.begin(), was.begin() + std::min(was.size(), in.text.size()), in.text.begin()).first -
+      was.begin());
+  // A character whose bytes are shared but not the byte after them may decode otherwise.
+  uint32_t n = uint32_t(std::lower_bound(an.offsets.begin(), an.offsets.end(), uint32_t(bytes)) - an.offsets.begin());
+  n = n > 0 ? n - 1 : 0;
+  auto shared = [&](const auto& a, const auto& b) {
+    const size_t m = std::min({a.size(), b.size(), size_t(n)});
+    return uint32_t(std::mismatch(a.begin(), a.begin() + m, b.begin()).first - a.begin());
+  };
+  n = std::min(n, shared(kept_.styles, in.styles));
+  auto same_props = [](const CharProps& x, const CharProps& y) { return x.script == y.script && x.flags == y.flags; };
+  const size_t m = std::min({kept_.props.size(), an.props.size(), size_t(n)});
+  n = uint32_t(std::mismatch(kept_.props.begin(), kept_.props.begin() + m, an.props.begin(), same_props).first -
+               kept_.props.begin());
+  // No levels: every character at the paragraph's.
+  if (kept_.levels.empty() != an.levels.empty()) return 0;
+  if (!an.levels.empty()) n = std::min(n, shared(kept_.levels, an.levels));
+  return n;
+}
+
+LastLayout::Prefix LastLayout::reuse_prefix(const Input& in, uint32_t context, ShapedLayout& out) {
+  if (!kept_.has_result || kept_.marks.empty() || !same_setting(in)) return {};
+  const uint32_t shared = shared_chars(in);
+  if (shared <= context) return {};
+  // The last item that ends, with the context the shaper read after it, within the shared part.
+  const auto past = std::upper_bound(kept_.marks.begin(), kept_.marks.end(), shared - context,
+                                     [](uint32_t at, const ItemMark& m) { return at < m.end; });
+  if (past == kept_.marks.begin()) return {};
+  const ItemMark& m = *(past - 1);
+  const LayoutData& from = kept_.result.data;
+  out.data.runs.assign(from.runs.begin(), from.runs.begin() + m.runs);
+  out.data.chars.assign(from.chars.begin(), from.chars.begin() + m.chars);
+  out.data.clusters.assign(from.clusters.begin(), from.clusters.begin() + m.clusters);
+  out.data.glyphs.assign(from.glyphs.begin(), from.glyphs.begin() + m.glyphs);
+  out.data.coords.assign(from.coords.begin(), from.coords.begin() + m.coords);
+  out.data.fonts.assign(from.fonts.begin(), from.fonts.begin() + m.fonts);
+  return Prefix{size_t(past - kept_.marks.begin()), m.end, m.script};
 }
 
 bool LastLayout::reuse(const Input& in, ShapedLayout& out) {
@@ -74,20 +121,7 @@ bool LastLayout::reuse(const Input& in, ShapedLayout& out) {
   return true;
 }
 
-void LastLayout::keep(const Input& in, const ShapedLayout& out) {
-  if (same(in)) {
-    kept_.result.data.runs = out.data.runs;
-    kept_.result.data.chars = out.data.chars;
-    kept_.result.data.clusters = out.data.clusters;
-    kept_.result.data.glyphs = out.data.glyphs;
-    kept_.result.data.fonts = out.data.fonts;
-    kept_.result.data.coords = out.data.coords;
-    kept_.result.run_styles = out.run_styles;
-    kept_.result.items = out.items;
-    kept_.has_result = true;
-    return;
-  }
-  kept_.has_result = false;
+void LastLayout::keep_input(const Input& in) {
   kept_.valid = true;
   kept_.fonts = in.fonts;
   kept_.version = in.version;
@@ -100,6 +134,62 @@ void LastLayout::keep(const Input& in, const ShapedLayout& out) {
   assign(kept_.box_positions, in.box_positions);
   assign(kept_.props, std::span<const CharProps>(in.analysis->props));
   assign(kept_.levels, std::span<const uint8_t>(in.analysis->levels));
+}
+
+namespace {
+
+// Text that shares this much of its start with the kept text is taken for an edit of it.
+constexpr size_t kEditShared = 256;
+
+template <class T>
+void keep_tail(std::vector<T>& kept, size_t at, const std::vector<T>& out) {
+  kept.resize(at);
+  kept.insert(kept.end(), out.begin() + std::ptrdiff_t(at), out.end());
+}
+
+}  // namespace
+
+void LastLayout::keep(const Input& in, const ShapedLayout& out, const Prefix& prefix,
+                      std::span<const ItemMark> marks) {
+  ShapedLayout& r = kept_.result;
+  if (prefix.items > 0) {
+    // The output starts with the kept result's first items: only what follows them is copied.
+    const ItemMark m = kept_.marks[prefix.items - 1];
+    keep_tail(r.data.runs, m.runs, out.data.runs);
+    keep_tail(r.data.chars, m.chars, out.data.chars);
+    keep_tail(r.data.clusters, m.clusters, out.data.clusters);
+    keep_tail(r.data.glyphs, m.glyphs, out.data.glyphs);
+    keep_tail(r.data.coords, m.coords, out.data.coords);
+    keep_tail(r.data.fonts, m.fonts, out.data.fonts);
+    r.run_styles = out.run_styles;
+    r.items = out.items;
+    kept_.marks.resize(prefix.items);
+    kept_.marks.insert(kept_.marks.end(), marks.begin(), marks.end());
+    kept_.has_result = true;
+    keep_input(in);
+    return;
+  }
+  const bool again = same(in);
+  const bool edit = !again && kept_.valid && same_setting(in) && in.text.size() >= kEditShared &&
+                    kept_.text.size() >= kEditShared &&
+                    std::memcmp(kept_.text.data(), in.text.data(), kEditShared) == 0;
+  if (again || edit) {
+    r.data.runs = out.data.runs;
+    r.data.chars = out.data.chars;
+    r.data.clusters = out.data.clusters;
+    r.data.glyphs = out.data.glyphs;
+    r.data.fonts = out.data.fonts;
+    r.data.coords = out.data.coords;
+    r.run_styles = out.run_styles;
+    r.items = out.items;
+    kept_.marks.assign(marks.begin(), marks.end());
+    kept_.has_result = true;
+    if (edit) keep_input(in);
+    return;
+  }
+  kept_.has_result = false;
+  kept_.marks.clear();
+  keep_input(in);
 }
 
 }  // namespace text_engine

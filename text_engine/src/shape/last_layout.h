@@ -30,6 +30,20 @@ class LastLayout {
     bool round_metrics = false;
   };
 
+  // Where the layout stood after one item: the item's end, its script (the next neutral item
+  // takes it) and the output's record counts.
+  struct ItemMark {
+    uint32_t end = 0;
+    uint16_t script = 0;
+    size_t runs = 0, chars = 0, clusters = 0, glyphs = 0, coords = 0, fonts = 0;
+  };
+  // The items a layout took from the kept result, and where its own itemizing resumes.
+  struct Prefix {
+    size_t items = 0;
+    uint32_t end = 0;
+    uint16_t script = 0;
+  };
+
   LastLayout();
   ~LastLayout();
   LastLayout(const LastLayout&) = delete;
@@ -37,8 +51,13 @@ class LastLayout {
 
   // Copies the kept result into the empty `out` when `in` is the kept input; false otherwise.
   bool reuse(const Input& in, ShapedLayout& out);
-  // Remembers `in`, made into `out`; keeps `out` too when `in` was the input already kept.
-  void keep(const Input& in, const ShapedLayout& out);
+  // An edited input: copies into the empty `out` the kept result's items that the edit left
+  // alone (the characters they cover and the shaper's context after them unchanged). Nothing
+  // (items 0) when no item is left alone. `context` is how far past an item the shaper reads.
+  Prefix reuse_prefix(const Input& in, uint32_t context, ShapedLayout& out);
+  // Remembers `in`, made into `out` item by item as `marks` say (after `prefix`); keeps `out`
+  // too when `in` was the input already kept, or an edit of it, which the next edit builds on.
+  void keep(const Input& in, const ShapedLayout& out, const Prefix& prefix, std::span<const ItemMark> marks);
 
  private:
   struct Kept {
@@ -54,9 +73,16 @@ class LastLayout {
     std::vector<uint8_t> levels;
     std::vector<uint64_t> box_positions;
     ShapedLayout result;
+    std::vector<ItemMark> marks;  // of the result, one per item
     void clear();
   };
   bool same(const Input& in) const;
+  // The same fonts, styles and inline boxes, the text apart.
+  bool same_setting(const Input& in) const;
+  // The characters at the start of `in` whose bytes, properties, levels and styles are the kept
+  // input's.
+  uint32_t shared_chars(const Input& in) const;
+  void keep_input(const Input& in);
 
   Kept kept_;
 };

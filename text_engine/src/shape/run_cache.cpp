@@ -248,7 +248,8 @@ void ShapedRunCache::append(const Generation& g, const Entry& e, uint32_t first_
     c = from_clusters[i];
     c.char_start += char_shift;
     c.char_end += char_shift;
-    if (!(c.flags & kClusterInline)) c.glyph += glyph_shift;
+    // A cluster without glyphs (a line end) names none: its 0 stays, as shaping leaves it.
+    if (!(c.flags & kClusterInline) && c.glyph_count > 0) c.glyph += glyph_shift;
   }
   out.glyphs.resize(glyphs0 + e.glyphs_len);
   const GlyphRecord* from_glyphs = (e.pending ? out.glyphs.data() : g.glyphs.data()) + e.glyphs_start;

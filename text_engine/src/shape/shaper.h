@@ -149,6 +149,7 @@ struct ShapingState {
   ShapedRunCache runs;
   LastLayout last;
   std::vector<uint32_t> style_ids;  // scratch: the run cache's id of each style of a layout
+  std::vector<LastLayout::ItemMark> item_marks;  // scratch: where a layout stood after each item
 };
 
 void shape_item(ShaperCaches& caches, ShapeBuffers& buffers, const FontSegment& segment, LayoutData& out);

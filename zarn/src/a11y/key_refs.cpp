@@ -1,7 +1,7 @@
 #include "zarn/src/a11y/key_refs.h"
 
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 
 namespace zarn {
 namespace {

@@ -9,7 +9,7 @@
 #include "zarn/src/a11y/text_runs.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {

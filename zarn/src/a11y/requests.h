@@ -6,7 +6,7 @@
 
 #include "zarn/src/a11y/pending.h"
 #include "zarn/src/a11y/tree_update.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 
 namespace zarn {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "zarn/src/runtime/input/focus.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 #include "zarn/src/a11y/roles.h"
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/runtime/input/focus.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/text/layout_data.h"
 #include "zarn/src/text/paragraph_set.h"
 

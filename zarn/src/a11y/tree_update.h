@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "zarn/src/a11y/walk.h"
+#include "zarn/src/runtime/forward.h"
 
 namespace zarn {
-
-struct Runtime;
 
 struct A11yUpdateStamp {
   uint64_t commits = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {

@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/forward.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 
 namespace zarn {
 
-struct Runtime;
 struct PopupMenus;
 
 struct A11yView {

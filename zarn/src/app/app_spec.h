@@ -15,16 +15,15 @@
 #include "zarn/src/app/playground_spec.h"
 #include "zarn/src/app/update_queue.h"
 #include "zarn/src/el/el.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/tooling/any_app_spec.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/keys/key.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/window/app_host.h"
 #include "zarn/src/platform/window_options.h"
 
 namespace zarn {
-
-struct Runtime;
 
 template <class State>
 struct Scene {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 
 namespace zarn {
 

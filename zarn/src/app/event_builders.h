@@ -5,7 +5,7 @@
 
 #include "zarn/src/el/el.h"
 #include "zarn/src/el/scroll_observer.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/playground/story.h"
+#include "zarn/src/runtime/playground_state/story.h"
 
 namespace zarn {
 

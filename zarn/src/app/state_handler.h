@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "zarn/src/el/handlers.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

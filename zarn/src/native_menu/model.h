@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

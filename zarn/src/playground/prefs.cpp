@@ -12,7 +12,7 @@
 #include "zarn-base/src/json_text.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/unicode_text.h"
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
 namespace {

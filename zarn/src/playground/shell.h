@@ -6,11 +6,10 @@
 
 #include "zarn/src/el/el.h"
 #include "zarn/src/runtime/commit/build_types.h"
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/forward.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 
 namespace zarn {
-
-struct Runtime;
 
 struct PlaygroundPalette {
   Color surface, field_fill, field_border, text, muted, divider, selection_fill, selection_fill_strong, raised,

@@ -7,8 +7,8 @@
 #include "zarn/src/el/el.h"
 #include "zarn/src/el/handlers.h"
 #include "zarn/src/playground/shell.h"
-#include "zarn/src/runtime/playground/action.h"
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/action.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {

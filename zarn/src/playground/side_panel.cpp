@@ -7,8 +7,8 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/playground/shell_parts.h"
-#include "zarn/src/runtime/playground/story.h"
-#include "zarn/src/runtime/playground/triggers.h"
+#include "zarn/src/runtime/playground_state/story.h"
+#include "zarn/src/runtime/playground_state/triggers.h"
 #include "zarn/src/runtime/view_cx.h"
 
 namespace zarn {

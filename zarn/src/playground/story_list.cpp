@@ -8,8 +8,8 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/playground/shell_parts.h"
-#include "zarn/src/runtime/playground/story.h"
-#include "zarn/src/runtime/playground/rows.h"
+#include "zarn/src/runtime/playground_state/story.h"
+#include "zarn/src/runtime/playground_state/rows.h"
 #include "zarn/src/text/framework_icons.h"
 
 namespace zarn {

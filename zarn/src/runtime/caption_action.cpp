@@ -1,5 +1,5 @@
 #include "zarn/src/el/caption.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

@@ -10,11 +10,10 @@
 #include <span>
 
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/forward.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
-
-struct Runtime;
 
 void commit_drive(Runtime& rt, TurnEffects& effects);
 

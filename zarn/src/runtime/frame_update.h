@@ -9,9 +9,9 @@
 // `motion_seek`. The reasons land in the low byte of the runtime's frame reasons.
 #include <cstdint>
 
-namespace zarn {
+#include "zarn/src/runtime/forward.h"
 
-struct Runtime;
+namespace zarn {
 
 namespace frame_reason {
 inline constexpr unsigned kMotion = 0x01;       // a motion track runs and no later wake-up is known

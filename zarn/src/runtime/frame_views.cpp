@@ -1,13 +1,13 @@
 #include "zarn/src/runtime/runtime.h"
 
-#include "zarn/src/runtime/handler_state.h"
-#include "zarn/src/runtime/input/dispatch.h"
+#include "zarn/src/runtime/records/handler_state.h"
+#include "zarn/src/runtime/dispatch/dispatch.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/hover_looks.h"
-#include "zarn/src/runtime/input/move_focus.h"
+#include "zarn/src/runtime/dispatch/move_focus.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/popup/popup_paint.h"
-#include "zarn/src/runtime/scroll/scroll_bars_paint.h"
+#include "zarn/src/runtime/scroll_bars_paint.h"
 
 namespace zarn {
 

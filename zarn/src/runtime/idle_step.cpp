@@ -4,14 +4,14 @@
 #include <compare>
 #include <utility>
 
-#include "zarn/src/runtime/deadlines.h"
-#include "zarn/src/runtime/frame/frame_end.h"
+#include "zarn/src/runtime/elements/deadlines.h"
+#include "zarn/src/runtime/frame_end/frame_end.h"
 #include "zarn/src/runtime/frame_turn.h"
-#include "zarn/src/runtime/input/handler_requests.h"
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {

@@ -1,7 +1,7 @@
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
-#include "zarn/src/runtime/playground/keys.h"
-#include "zarn/src/runtime/playground/route_key.h"
+#include "zarn/src/runtime/playground_state/keys.h"
+#include "zarn/src/runtime/playground_state/route_key.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
@@ -16,7 +16,8 @@ InputView runtime_input_view(Runtime& rt) {
       .reduced_motion = rt.commit.reduced_motion,
       .frame = rt.frame,
       .content = rt.painting.content.get(),
-      .paint = rt.painting.paint.get(),
+      .painted_nodes = rt.painting.paint ? &rt.painting.paint->painted_nodes : nullptr,
+      .painted_visible = rt.painting.paint ? &rt.painting.paint->visible : nullptr,
       .painted_opacity = rt.painting.painted_opacity,
       .exit_mask = frame_exit_mask(rt),
       .state = rt.state,

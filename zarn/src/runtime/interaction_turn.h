@@ -6,12 +6,12 @@
 // result says whether the next frame is wanted soon.
 #include <cstdint>
 
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/forward.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 
 struct Interaction;
-struct Runtime;
 
 // `total` = `catch_up` + `step`, all seconds. Only `frame_turn` calls it.
 bool interaction_turn(Runtime& rt, double total, double catch_up, double step);

@@ -5,12 +5,10 @@
 #include <string_view>
 
 #include "zarn/src/runtime/anchor/assign.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 
 namespace zarn {
-
-struct Runtime;
-struct TurnEffects;
 
 // Drops every key path that starts with `key`, or whose part after any "/" does (no boundary
 // after it: "row1" also matches "row10"), then every scroll record whose id no path keeps.

@@ -1,5 +1,7 @@
+#include "zarn/src/runtime/input/modal_scope.h"
+#include "zarn/src/runtime/input/tooltip.h"
 #include "zarn/src/runtime/runtime.h"
-#include "zarn/src/runtime/handler_state.h"
+#include "zarn/src/runtime/records/handler_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +9,12 @@
 #include <variant>
 
 #include "zarn/src/runtime/commit_drive.h"
-#include "zarn/src/runtime/frame/frame_end.h"
+#include "zarn/src/runtime/frame_end/frame_end.h"
 #include "zarn/src/runtime/input/help.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/secondary.h"
+#include "zarn/src/runtime/dispatch/secondary.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/paint/paint_build.h"
@@ -90,7 +92,10 @@ SelectionView runtime_selection_view(Runtime& rt) {
       .exit_mask = frame_exit_mask(rt),
       .boxes = frame_boxes(rt),
       .content = rt.painting.content.get(),
-      .input = rt.input,
+      .focus = rt.input.focus,
+      .pointer = rt.input.pointer,
+      .trace = rt.input.trace,
+      .modal = rt.input.modal,
       .link_focus = rt.link_focus,
       .selection = rt.selection,
       .selection_revision = rt.selection_revision,

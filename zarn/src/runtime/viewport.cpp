@@ -7,6 +7,7 @@
 
 #include "zarn/src/runtime/commit_drive.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
+#include "zarn/src/runtime/layout_read/read_check.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/text/glyph_cache.h"
 #include "zarn/src/text/text_state.h"

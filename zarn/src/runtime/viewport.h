@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/forward.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // Stores a new viewport; answers whether it changed (a NaN on either side counts as a change).
 // While the height follows the content, a new height alone is stored but is no change.

@@ -8,10 +8,9 @@
 #include <optional>
 
 #include "zarn-base/src/monotonic_clock.h"
+#include "zarn/src/runtime/forward.h"
 
 namespace zarn {
-
-struct Runtime;
 
 void runtime_set_visible(Runtime& rt, bool visible);
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/window_title.h"
 
 namespace zarn {

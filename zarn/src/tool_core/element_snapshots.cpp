@@ -7,7 +7,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/focus.h"
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/runtime/selection/listeners.h"

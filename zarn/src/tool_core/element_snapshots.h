@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "zarn/src/runtime/elements/snapshot.h"
+#include "zarn/src/runtime/forward.h"
 
 namespace zarn {
-
-struct Runtime;
 
 std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt);
 

@@ -17,7 +17,7 @@
 #include "zarn-motion/src/scene/edge_error.h"
 #include "zarn/src/native_surface/surface.h"
 #include "zarn/src/runtime/frame_update.h"
-#include "zarn/src/runtime/input/pointer_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tool_core/element_snapshots.h"
 

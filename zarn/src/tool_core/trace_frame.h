@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "zarn-base/src/result.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/tool_core/trace_header.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // The frame's object without its closing brace, for what a window adds after it:
 // {"n":1,"t":… (a time that is not finite is written as null).

@@ -14,14 +14,14 @@
 #include "zarn/src/el/el.h"
 #include "zarn/src/keys/key.h"
 #include "zarn/src/platform/window_options.h"
-#include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/forward.h"
+#include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/tooling/any_playground_spec.h"
 #include "zarn/src/window/app_host.h"
 
 namespace zarn {
 
-struct Runtime;
 struct FrameHook;
 
 struct AnyScene {

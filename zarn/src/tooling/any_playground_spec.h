@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 #include "zarn/src/shortcuts/keys.h"
 
 namespace zarn {

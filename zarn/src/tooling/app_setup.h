@@ -6,11 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn {
-
-struct Runtime;
 
 struct RuntimeSetup {
   std::string font_family;         // empty: Inter

@@ -7,10 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "zarn-base/src/result.h"
+#include "zarn/src/runtime/forward.h"
 
 namespace zarn {
-
-struct Runtime;
 
 nlohmann::json write_tree_json(Runtime& rt, double t);
 

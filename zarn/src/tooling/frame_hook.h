@@ -11,10 +11,10 @@
 #include "zarn/src/gpu/encoder.h"
 #include "zarn/src/gpu/types.h"
 #include "zarn/src/render/renderer.h"
+#include "zarn/src/runtime/forward.h"
 
 namespace zarn {
 
-struct Runtime;
 struct GlyphState;
 
 // What adapter selection must find.

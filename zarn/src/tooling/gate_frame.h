@@ -12,11 +12,10 @@
 #include "zarn/src/motion_gate/recording.h"
 #include "zarn/src/motion_gate/check/raster.h"
 #include "zarn/src/instance/instance.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/text/glyph_map.h"
 
 namespace zarn {
-
-struct Runtime;
 
 struct HeadlessGate {
   GateRecording recording;

@@ -7,7 +7,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn/src/playground/prefs.h"
 #include "zarn/src/playground/shortcut_label.h"
-#include "zarn/src/runtime/playground/rows.h"
+#include "zarn/src/runtime/playground_state/rows.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/tool_core/usage.h"
 

@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "zarn/src/runtime/playground/playground_state.h"
+#include "zarn/src/runtime/playground_state/playground_state.h"
 #include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/any_app_spec.h"
 

@@ -20,7 +20,7 @@
 #include "zarn/src/render/pass.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/render/surfaces.h"
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"

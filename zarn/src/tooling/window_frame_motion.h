@@ -8,7 +8,7 @@
 
 #include "zarn-motion/src/segment.h"
 #include "zarn/src/platform/window_options.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/input/gesture.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/secondary.h"
+#include "zarn/src/runtime/dispatch/secondary.h"
 #include "zarn/src/runtime/input/touch_input.h"
 #include "zarn/src/runtime/input/trackpad.h"
 #include "zarn/src/runtime/input/wheel.h"

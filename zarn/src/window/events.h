@@ -8,13 +8,12 @@
 #include <optional>
 
 #include "zarn/src/clipboard/requests.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/runtime/input/key_rules.h"
 #include "zarn/src/window/focus_change.h"
 #include "zarn/src/platform/window_event.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // One wheel line scrolls this many points.
 inline constexpr float kWheelLinePoints = 40.0f;

@@ -1,10 +1,10 @@
 #include "zarn/src/window/focus_change.h"
 
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/input/window_root.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"

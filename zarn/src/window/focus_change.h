@@ -4,11 +4,10 @@
 // input state that only makes sense while focused (held modifiers, presses, the wheel gesture).
 #include <functional>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/forward.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // The application's callback: the new focus, with a handler context.
 using WindowFocusHandler = std::function<void(bool focused, Cx& cx)>;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/window/file_drop.h"
 #include "zarn/src/platform/window_event.h"
@@ -31,7 +32,6 @@ struct HostFileDrops {
 bool host_file_drop_event(HostFileDrops& drops, InputState& input, std::optional<Point> pointer,
                           const WindowEvent& event);
 
-struct Runtime;
 struct NativeWindow;
 
 // The X drag notes of the window: files entering it are asked of their source and hover where

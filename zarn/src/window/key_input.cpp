@@ -4,7 +4,7 @@
 
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/input/window_root.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/runtime.h"

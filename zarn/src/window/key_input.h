@@ -11,10 +11,9 @@
 #include "zarn/src/keys/key.h"
 #include "zarn/src/keys/physical_key_name.h"
 #include "zarn/src/platform/window_event.h"
+#include "zarn/src/runtime/forward.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // Shift, Control, Alt, the shortcut modifier (Control here) and Super of a modifier word.
 Modifiers modifiers_of_word(uint32_t state);

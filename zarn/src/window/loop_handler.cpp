@@ -9,7 +9,7 @@
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/trace_marks.h"
 #include "zarn/src/platform/quit_state.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/window/cursor.h"
 
 namespace zarn {

@@ -6,11 +6,10 @@
 #include <optional>
 #include <variant>
 
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/window/instant.h"
 
 namespace zarn {
-
-struct Runtime;
 
 namespace pacing {
 inline constexpr std::chrono::nanoseconds kFrameInterval{16'667'000};

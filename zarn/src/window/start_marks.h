@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "zarn-motion/src/store/store.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/window/instant.h"
 
 namespace zarn {
-
-struct Runtime;
 
 struct StartMarks {
   std::vector<motion::TrackHandle> pending;  // started while the current frame was built

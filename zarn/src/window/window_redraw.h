@@ -18,6 +18,7 @@
 #include "zarn/src/platform/sdl_window.h"
 #include "zarn/src/render/renderer.h"
 #include "zarn/src/instance/instance.h"
+#include "zarn/src/runtime/forward.h"
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/idle_pacing.h"
@@ -28,7 +29,6 @@
 
 namespace zarn {
 
-struct Runtime;
 struct TextState;
 struct CpuFramePainter;
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/src/state.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace vantorell {
 

@@ -6,10 +6,10 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
-#include "zarn/src/runtime/motion/growth_runs.h"
-#include "zarn/src/runtime/motion/live_latch.h"
-#include "zarn/src/runtime/motion/loop_clock.h"
-#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/element_motion/growth_runs.h"
+#include "zarn/src/runtime/element_motion/live_bindings.h"
+#include "zarn/src/runtime/element_motion/loop_clock.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/telemetry/hooks.h"
 
 namespace zarn {

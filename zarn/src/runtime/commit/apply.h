@@ -12,7 +12,7 @@
 #include "zarn/src/runtime/commit/commit_inputs.h"
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/node_hash.h"
+#include "zarn/src/runtime/elements/node_hash.h"
 
 namespace zarn {
 

@@ -21,7 +21,7 @@
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/commit/virtual_rows.h"
 #include "zarn/src/runtime/key_index/element_keys.h"
-#include "zarn/src/runtime/virtual/visible_rows.h"
+#include "zarn/src/runtime/scroll/visible_rows.h"
 #include "zarn/src/telemetry/hooks.h"
 
 namespace zarn {

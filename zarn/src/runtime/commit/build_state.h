@@ -26,7 +26,7 @@
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/memo/keyed_list.h"
-#include "zarn/src/runtime/layout_read/read_check.h"
+#include "zarn/src/runtime/commit/read_check_state.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 

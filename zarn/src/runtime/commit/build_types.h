@@ -14,7 +14,7 @@
 #include "zarn/src/el/caption.h"
 #include "zarn/src/el/el.h"
 #include "zarn/src/memo/keyed_list.h"
-#include "zarn/src/runtime/layout_read/read_check.h"
+#include "zarn/src/runtime/commit/read_check_state.h"
 
 namespace zarn {
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "zarn-motion/src/store/clocks.h"
-#include "zarn/src/runtime/commit/commit_types.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

@@ -14,12 +14,12 @@
 #include "zarn-motion/src/looping.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn-motion/src/store/clocks.h"
-#include "zarn/src/runtime/commit/commit_types.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
 #include "zarn/src/runtime/elements/unseen_fields.h"
-#include "zarn/src/runtime/input/turn_effects.h"
-#include "zarn/src/runtime/motion/flight_plan.h"
-#include "zarn/src/runtime/motion/text_morph.h"
-#include "zarn/src/runtime/node_hash.h"
+#include "zarn/src/runtime/records/turn_effects.h"
+#include "zarn/src/runtime/element_motion/flight_plan.h"
+#include "zarn/src/runtime/element_motion/text_morph.h"
+#include "zarn/src/runtime/elements/node_hash.h"
 #include "zarn/src/runtime/virtual/row_reorder.h"
 
 namespace zarn {

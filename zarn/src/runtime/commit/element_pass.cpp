@@ -16,9 +16,9 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
-#include "zarn/src/runtime/motion/live_latch.h"
-#include "zarn/src/runtime/motion/tracks.h"
-#include "zarn/src/runtime/motion/unseen_presence.h"
+#include "zarn/src/runtime/element_motion/live_bindings.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
+#include "zarn/src/runtime/element_motion/unseen_presence.h"
 
 namespace zarn {
 

@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/commit/install_build.h"
 #include "zarn/src/runtime/commit/text_layout.h"
-#include "zarn/src/runtime/motion/loop_clock.h"
+#include "zarn/src/runtime/element_motion/loop_clock.h"
 
 namespace zarn {
 

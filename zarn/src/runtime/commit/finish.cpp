@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/commit/loops.h"
 #include "zarn/src/runtime/commit/text_cache_trim.h"
-#include "zarn/src/runtime/motion/flight_plan.h"
+#include "zarn/src/runtime/element_motion/flight_plan.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {

@@ -9,7 +9,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
-#include "zarn/src/runtime/motion/text_morph.h"
+#include "zarn/src/runtime/element_motion/text_morph.h"
 
 namespace zarn {
 

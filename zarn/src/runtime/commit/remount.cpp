@@ -11,7 +11,7 @@
 #include "zarn/src/runtime/commit/memo_reuse.h"
 #include "zarn/src/runtime/commit/resolve_layout.h"
 #include "zarn/src/runtime/commit/virtual_rows.h"
-#include "zarn/src/runtime/virtual/visible_rows.h"
+#include "zarn/src/runtime/scroll/visible_rows.h"
 #include "zarn/src/telemetry/hooks.h"
 
 namespace zarn {

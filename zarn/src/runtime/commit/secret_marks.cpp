@@ -1,5 +1,5 @@
 #include "zarn/src/runtime/commit/apply_pass.h"
-#include "zarn/src/runtime/motion/tracks.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 
 namespace zarn {
 

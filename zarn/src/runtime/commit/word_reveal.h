@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "zarn/src/runtime/commit/commit_types.h"
-#include "zarn/src/runtime/node_hash.h"
+#include "zarn/src/runtime/element_motion/commit_types.h"
+#include "zarn/src/runtime/elements/node_hash.h"
 
 namespace zarn {
 

@@ -6,10 +6,8 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/record_parts.h"
-#include "zarn/src/runtime/selection/anchors.h"
-#include "zarn/src/runtime/selection/selection_view.h"
+#include "zarn/src/runtime/records/input_tables.h"
+#include "zarn/src/runtime/records/record_parts.h"
 
 namespace zarn {
 namespace {
@@ -21,17 +19,9 @@ bool selecting(const InputView& iv) { return std::holds_alternative<cross_select
 bool holds_selection(const InputView& iv) { return !std::holds_alternative<cross_selection::None>(iv.selection); }
 
 // The element a dragged selection follows: the one its moving end is over, else its anchor's.
-// The selection services place each end, also in a virtual list whose rows the keys no longer
-// name as they did; a key lookup is the last resort.
 std::optional<uint32_t> selection_element(const InputTables& t, const InputView& iv) {
   const SelectionFields* p = selection_fields(iv.selection);
   if (!p) return std::nullopt;
-  if (iv.selection_view) {
-    const SelectionView sv = iv.selection_view();
-    const SelectionLocation anchor = selection_anchor_location(sv);
-    if (std::optional<uint32_t> e = location_element(selection_focus_location(sv, anchor))) return e;
-    if (std::optional<uint32_t> e = location_element(anchor)) return e;
-  }
   if (p->focus)
     if (std::optional<uint32_t> e = element_index_for_key(t, p->focus->key)) return e;
   return element_index_for_key(t, p->anchor.key);

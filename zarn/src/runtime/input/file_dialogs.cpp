@@ -6,10 +6,10 @@
 #include "zarn-base/src/log.h"
 
 #include "zarn-motion/src/scene/scene.h"
-#include "zarn/src/runtime/input/handler_requests.h"
+#include "zarn/src/runtime/records/handler_requests.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/input_tables.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

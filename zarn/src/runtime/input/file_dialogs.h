@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/input/file_dialog.h"
+#include "zarn/src/runtime/records/file_dialog.h"
 #include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {

@@ -4,9 +4,9 @@
 
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/input_tables.h"
+#include "zarn/src/runtime/records/interaction.h"
+#include "zarn/src/runtime/records/record_parts.h"
 
 namespace zarn {
 namespace {

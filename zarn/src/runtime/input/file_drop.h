@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zarn/src/el/handlers.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/input_view.h"
 
 namespace zarn {

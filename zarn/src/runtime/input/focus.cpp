@@ -3,7 +3,7 @@
 #include <array>
 
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 
 namespace zarn {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "zarn/src/runtime/input/focus_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/focus_state.h"
+#include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {
 

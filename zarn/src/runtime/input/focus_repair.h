@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "zarn/src/edit/edit_state.h"
-#include "zarn/src/runtime/input/focus_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/focus_state.h"
+#include "zarn/src/runtime/records/input_tables.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

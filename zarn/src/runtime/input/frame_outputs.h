@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "zarn/src/runtime/elements/exit_mask.h"
-#include "zarn/src/runtime/input/hit_regions.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/hit_regions.h"
+#include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {
 

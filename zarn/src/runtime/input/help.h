@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 #include "zarn/src/el/flags.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/input/focus.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 
 namespace zarn {
 

@@ -12,7 +12,7 @@
 
 #include "zarn-base/src/id_index.h"
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {
 

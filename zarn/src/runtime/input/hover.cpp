@@ -5,17 +5,17 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/frame_outputs.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover_looks.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/record_parts.h"
-#include "zarn/src/runtime/motion/geometry_motion.h"
-#include "zarn/src/runtime/motion/geometry_motion_view.h"
-#include "zarn/src/runtime/paint/exit_mask.h"
+#include "zarn/src/runtime/records/input_tables.h"
+#include "zarn/src/runtime/records/record_parts.h"
+#include "zarn/src/runtime/element_motion/geometry_motion.h"
+#include "zarn/src/runtime/element_motion/geometry_motion_view.h"
+#include "zarn/src/runtime/input/exit_mask.h"
 
 namespace zarn {
 

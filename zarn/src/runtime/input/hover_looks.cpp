@@ -7,14 +7,13 @@
 #include "zarn/src/el/flags.h"
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/commit/build_state.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/record_parts.h"
-#include "zarn/src/runtime/motion/tracks.h"
-#include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/records/input_tables.h"
+#include "zarn/src/runtime/records/record_parts.h"
+#include "zarn/src/runtime/element_motion/tracks.h"
 
 namespace zarn {
 
@@ -71,7 +70,7 @@ motion::AnimateRequest request_of(const motion::Transition& t) {
 
 // The element table is the one the last paint drew.
 bool table_painted(const InputView& iv) {
-  const std::vector<uint64_t>& nodes = iv.paint->painted_nodes;
+  const std::vector<uint64_t>& nodes = *iv.painted_nodes;
   const std::vector<ElementRecord>& el = iv.build.elements;
   if (nodes.size() != el.size()) return false;
   for (size_t i = 0; i < el.size(); ++i)
@@ -252,7 +251,7 @@ bool hover_update(const InputView& iv, uint8_t mode) {
       motion::prop_set_f32(scene, id, PropId::Hover, ValueKind::Level, 0.0f);
     }
     if (!hidden_made) {
-      hidden = tracks_mark_hidden(el, iv.paint->visible, iv.painted_opacity, true, true);
+      hidden = tracks_mark_hidden(el, *iv.painted_visible, iv.painted_opacity, true, true);
       hidden_made = true;
     }
     const float v = e.target ? 1.0f : 0.0f;

@@ -7,17 +7,16 @@
 #include <string>
 
 #include "zarn/src/runtime/input/file_drop_state.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/hover_delay.h"
 #include "zarn/src/runtime/input/hover_state.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/input/keyboard_state.h"
-#include "zarn/src/runtime/input/modal_focus.h"
-#include "zarn/src/runtime/input/modal_scope.h"
-#include "zarn/src/runtime/input/pointer_state.h"
-#include "zarn/src/runtime/input/tooltip.h"
-#include "zarn/src/runtime/input/touch_input.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/modal_records.h"
+#include "zarn/src/runtime/records/pointer_state.h"
+#include "zarn/src/runtime/records/tooltip_state.h"
+#include "zarn/src/runtime/records/touch_state.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/input/window_keys.h"
 
 namespace zarn {

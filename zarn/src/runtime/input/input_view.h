@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "zarn/src/el/visual.h"
-#include "zarn/src/runtime/handler_state.h"
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/handler_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 namespace zarn {
 
@@ -27,7 +27,6 @@ struct FrameOutputs;
 struct GeometryMotionView;
 struct InputState;
 struct InputTables;
-struct PaintBuildState;
 struct RuntimeBuildState;
 struct ScrollTables;
 struct SelectionView;
@@ -41,7 +40,9 @@ struct InputView {
   const uint8_t& reduced_motion;
   const FrameOutputs& frame;
   const ContentPaint* content = nullptr;  // the last frame's text paint
-  const PaintBuildState* paint = nullptr;  // the last paint, when there was one
+  // What the last paint drew, when there was one: its elements' node ids and visibility.
+  const std::vector<uint64_t>* painted_nodes = nullptr;
+  const std::vector<uint8_t>* painted_visible = nullptr;
   const std::vector<float>& painted_opacity;
   std::span<const uint8_t> exit_mask;  // this frame's, when it stands for the table
   const HandlerState& state;           // the application's own, for the fields' owners

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "zarn/src/runtime/input/focus.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/text/lower_case.h"
 #include "zarn-base/src/unicode_text.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/keys/key.h"
 
 namespace zarn {

@@ -9,8 +9,8 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/input_tables.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 

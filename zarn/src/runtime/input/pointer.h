@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {
 

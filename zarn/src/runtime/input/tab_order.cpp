@@ -7,7 +7,7 @@
 
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 
 namespace zarn {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/input/focus_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/focus_state.h"
+#include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {
 

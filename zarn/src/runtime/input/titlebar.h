@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "zarn/src/runtime/input/neighbours.h"
+#include "zarn/src/runtime/records/neighbours.h"
 
 namespace zarn {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "zarn/src/runtime/deadlines.h"
+#include "zarn/src/runtime/elements/deadlines.h"
 
 namespace zarn {
 

@@ -11,35 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "zarn/src/runtime/records/tooltip_state.h"
+
 namespace zarn {
-
-// What a bubble belongs to: an element's help (no region) or one help region of it.
-struct TooltipTarget {
-  std::string key;
-  std::optional<uint64_t> region;
-  bool operator==(const TooltipTarget&) const = default;
-};
-
-namespace tooltip_phase {
-struct Idle {};
-struct Warm {
-  double until = 0;  // a target hovered before then shows at once
-};
-struct Pending {
-  double since = 0;
-  TooltipTarget target;
-};
-struct Showing {
-  double since = 0;  // when it became visible: the fade-in starts there
-  TooltipTarget target;
-};
-struct Suppressed {
-  TooltipTarget target;
-};
-}  // namespace tooltip_phase
-
-using TooltipPhase = std::variant<tooltip_phase::Idle, tooltip_phase::Warm, tooltip_phase::Pending,
-                                  tooltip_phase::Showing, tooltip_phase::Suppressed>;
 
 namespace tooltip_signal {
 struct Activity {};  // user input: a press, wheel, key, the window's first draw
@@ -70,26 +44,6 @@ struct Hide {};
 }  // namespace tooltip_effect
 
 using TooltipEffect = std::variant<tooltip_effect::WakeAt, tooltip_effect::Hide>;
-
-// A bubble as paint laid it out.
-struct TooltipBubble {
-  std::string text;
-  std::array<float, 4> anchor{};  // x0, y0, x1, y1, logical px
-  std::array<float, 4> rect{};    // x, y, width, height, logical px
-};
-
-struct TooltipVisible {
-  std::string text;
-  std::array<float, 4> rect{};  // x, y, width, height, logical px
-};
-
-struct TooltipState {
-  TooltipPhase phase;
-  std::optional<TooltipVisible> visible;  // what shows this frame (the tree dump writes it)
-  std::optional<TooltipBubble> shown;
-  std::optional<TooltipBubble> fading;
-  double fade_start = 0;
-};
 
 // The default wait before a bubble shows, seconds.
 inline constexpr double kDefaultTooltipDelay = 0.5;

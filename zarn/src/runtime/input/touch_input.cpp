@@ -6,10 +6,10 @@
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/pointer_state.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/pointer_state.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 #include "zarn/src/runtime/scroll/touch.h"
 

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "zarn/src/clipboard/requests.h"
-#include "zarn/src/runtime/cx.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/interaction.h"
 
 namespace zarn {
 

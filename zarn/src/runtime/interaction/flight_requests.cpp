@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "zarn-motion/src/scene/props.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/key_index/key_index.h"
-#include "zarn/src/runtime/motion/text_morph.h"
+#include "zarn/src/runtime/element_motion/text_morph.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/text_flight_geometry.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
-#include "zarn/src/runtime/frame/frame_state.h"
-#include "zarn/src/runtime/frame/frame_view.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/frame_end/frame_state.h"
+#include "zarn/src/runtime/frame_end/frame_view.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn {
@@ -89,10 +89,6 @@ void element_flight(const FrameView& rt, FlightRequest& q) {
 }
 
 }  // namespace
-
-bool flight_key_matches(std::string_view request, const std::optional<std::string>& key, std::string_view key_path) {
-  return key_path_matches(request, key_path, key ? &*key : nullptr);
-}
 
 void flight_requests_apply(const FrameView& rt, TurnEffects& effects) {
   std::vector<FlightRequest> texts = std::exchange(effects.text_flights, {});

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "zarn/src/runtime/key_index/flight_key.h"
+
 namespace zarn {
 
 struct FrameView;
@@ -16,9 +18,5 @@ struct TurnEffects;
 // Takes both request lists out of `effects`. Requests whose element is missing, has no usable
 // text, or whose text is not visible are dropped.
 void flight_requests_apply(const FrameView& view, TurnEffects& effects);
-
-// A request names an element by its own key, or by a path ending in that key whose earlier
-// segments are the element's path's, from the end, with its anonymous "#" levels passed over.
-bool flight_key_matches(std::string_view request, const std::optional<std::string>& key, std::string_view key_path);
 
 }  // namespace zarn

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 
 namespace zarn {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

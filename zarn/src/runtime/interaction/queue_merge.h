@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/interaction/host_drags.h"
 
 namespace zarn {

@@ -42,15 +42,6 @@ std::optional<HandlerKindEntry> handler_kind_of(size_t variant) {
   }
 }
 
-std::optional<uint32_t> key_index_find(const RuntimeBuildState& build, std::string_view key) {
-  auto id = build.ids.by_path.find(std::string(key));
-  if (id == build.ids.by_path.end()) return std::nullopt;
-  auto at = build.id_index.find(id->second);
-  if (at == build.id_index.end() || at->second >= build.elements.size()) return std::nullopt;
-  if (build.elements[at->second].key_path != key) return std::nullopt;
-  return at->second;
-}
-
 namespace {
 
 std::optional<std::string> target_key(const InteractionView& rt, const Interaction& i, KindTarget target) {

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "zarn/src/runtime/input/interaction.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/commit/key_find.h"
+#include "zarn/src/runtime/records/interaction.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/telemetry/names.h"
 
 namespace zarn {
@@ -24,9 +25,6 @@ struct HandlerKindEntry {
   KindTarget target;
 };
 std::optional<HandlerKindEntry> handler_kind_of(size_t variant);
-
-// The element whose key path is exactly `key`, leaving ones included.
-std::optional<uint32_t> key_index_find(const RuntimeBuildState& build, std::string_view key);
 
 // The labels telemetry gives the interaction; none when the variant is not labelled.
 std::optional<InteractionNames> interaction_label(const InteractionView& view, const Interaction& i);

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "zarn/src/platform/open_url.h"
-#include "zarn/src/runtime/input/focus_state.h"
-#include "zarn/src/runtime/input/handler_requests.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/focus_state.h"
+#include "zarn/src/runtime/records/handler_requests.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/input/input_state.h"

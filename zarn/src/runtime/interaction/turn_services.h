@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "zarn-base/src/monotonic_clock.h"
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/input/hover.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 

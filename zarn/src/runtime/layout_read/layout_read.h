@@ -9,16 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn/src/runtime/commit/read_check_state.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 
 namespace zarn {
-
-struct ReadRect {
-  float x = 0.0f;
-  float y = 0.0f;
-  float width = 0.0f;
-  float height = 0.0f;
-};
 
 // Stable node id -> rectangle last reported.
 using LayoutReadTable = std::unordered_map<uint64_t, ReadRect>;

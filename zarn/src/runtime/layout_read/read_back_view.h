@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/layout_read/layout_read.h"
 #include "zarn/src/runtime/layout_read/resolve_target.h"
 

@@ -3,41 +3,17 @@
 // view read; the stored rectangles are what the views were given. A check compares the watched
 // targets in the committed table with what is stored and stores the new values when one moved
 // by more than half a pixel, so that the next commit builds afresh.
-#include <functional>
-#include <memory>
 #include <optional>
 #include <span>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "zarn/src/runtime/commit/read_check_state.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/key_index/element_keys.h"
 #include "zarn/src/runtime/layout_read/layout_read.h"
 #include "zarn/src/runtime/layout_read/resolve_target.h"
 
 namespace zarn {
-
-// A view's own sameness test: true when the old and the new rectangle count as the same.
-using LayoutReadSame = bool (*)(const ReadRect& old_rect, const ReadRect& new_rect);
-using LayoutReadSameShared = std::shared_ptr<const std::function<bool(const ReadRect&, const ReadRect&)>>;
-
-struct LayoutReadWatch {
-  std::string name;  // a key path, or the marker byte and "window:" with one
-  // The view's test, when it gave one: a plain function, or a closure the copies share.
-  LayoutReadSame same = nullptr;
-  LayoutReadSameShared same_shared;
-};
-
-using LayoutReadStore = std::unordered_map<std::string, std::optional<ReadRect>>;
-
-struct LayoutReadState {
-  std::vector<LayoutReadWatch> watches;
-  LayoutReadStore stored;
-  // The key index of the committed table, reused while its stamp matches the table; built when
-  // many names are resolved, or when the same table is resolved a second time.
-  KeyIndex index;
-};
 
 // The default comparison of two optional rectangles: one present and one not, or a number
 // that moved by more than 0.5 (exactly 0.5, or NaN, is no move).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "zarn/src/runtime/layout_read/read_back.h"
+#include "zarn/src/runtime/layout_read/read_check.h"
 
 namespace zarn {
 

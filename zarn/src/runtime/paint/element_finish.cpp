@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "zarn/src/runtime/input/hit.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/paint/text_field_clip.h"
 
 namespace zarn {

@@ -10,19 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn/src/runtime/records/paint_node_state.h"
+
 namespace zarn {
-
-using SnapEdges = std::array<float, 4>;
-
-// What a snapped element hands to its children.
-struct SnapFrame {
-  uint32_t tag = 0;        // 1 present, 0 absent
-  SnapEdges quantised{};   // local rect, offsets removed, on the 1/64 grid
-  SnapEdges snapped{};     // snapped edges in the same local frame, origin not added
-  SnapEdges local{};       // local rect with offsets, unquantised
-  SnapEdges final_local{};  // final rect minus the rounded origin
-  SnapEdges offset_ratio{};  // per edge, the share of the start-of-motion correction still applied
-};
 
 struct SnapResult {
   SnapEdges rect{};

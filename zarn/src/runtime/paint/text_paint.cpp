@@ -20,7 +20,7 @@
 #include "zarn/src/text/ranged_records.h"
 #include "zarn/src/runtime/paint/text_blocks.h"
 #include "zarn/src/runtime/paint/text_sort.h"
-#include "zarn/src/runtime/spelling_ranges.h"
+#include "zarn/src/runtime/elements/spelling_ranges.h"
 #include "zarn/src/text/decorations.h"
 #include "zarn/src/text/glyph_cache.h"
 #include "zarn/src/text/glyph_emit.h"

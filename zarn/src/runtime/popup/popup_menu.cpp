@@ -8,10 +8,10 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
-#include "zarn/src/runtime/input/trace_log.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/trace_log.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 
 namespace zarn {
 namespace {
@@ -122,35 +122,6 @@ void field_action(const PopupView& pv, const FieldMenuContext& field, const std:
 }
 
 }  // namespace
-
-PopupItem popup_action(std::string id, std::string title, bool enabled, bool checked) {
-  PopupItem i;
-  i.id = std::move(id);
-  i.title = std::move(title);
-  i.enabled = enabled;
-  i.checked = checked;
-  return i;
-}
-
-PopupItem popup_with_symbol(PopupItem item, std::string symbol) {
-  item.symbol = std::move(symbol);
-  return item;
-}
-
-PopupItem popup_separator() {
-  PopupItem i;
-  i.kind = PopupItem::Kind::Separator;
-  return i;
-}
-
-PopupItem popup_submenu(std::string title, std::vector<PopupItem> items, bool enabled) {
-  PopupItem i;
-  i.kind = PopupItem::Kind::Submenu;
-  i.title = std::move(title);
-  i.items = std::move(items);
-  i.enabled = enabled;
-  return i;
-}
 
 std::optional<std::string> popup_menu_check(const std::vector<PopupItem>& items) {
   std::set<std::string> seen;

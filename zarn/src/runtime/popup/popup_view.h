@@ -5,7 +5,7 @@
 // One is made for each call from the runtime; it holds no state of its own.
 #include <functional>
 
-#include "zarn/src/runtime/cx.h"
+#include "zarn/src/runtime/records/cx.h"
 
 namespace zarn {
 

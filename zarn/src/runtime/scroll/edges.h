@@ -8,7 +8,7 @@
 
 #include "zarn-base/src/id_index.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 
 namespace zarn {

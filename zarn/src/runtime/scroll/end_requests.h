@@ -5,7 +5,7 @@
 #include <span>
 
 #include "zarn/src/runtime/anchor/assign.h"
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
 
 namespace zarn {

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "zarn/src/runtime/input/turn_effects.h"
+#include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {

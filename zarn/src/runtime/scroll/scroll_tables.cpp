@@ -1,7 +1,7 @@
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 #include "zarn/src/runtime/elements/exit_mask.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 
 namespace zarn {
 

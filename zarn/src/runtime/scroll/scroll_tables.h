@@ -16,7 +16,7 @@
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/el/text_content.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 
 namespace zarn {

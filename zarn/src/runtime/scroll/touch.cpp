@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zarn/src/runtime/input/pointer_state.h"
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/pointer_state.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/scroll/offset_bounds.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 namespace zarn {
 

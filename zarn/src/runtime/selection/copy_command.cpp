@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "zarn/src/runtime/input/record_parts.h"
+#include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"

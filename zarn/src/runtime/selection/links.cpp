@@ -5,11 +5,11 @@
 #include "zarn/src/text/ranged_records.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/elements/key_path_text.h"
-#include "zarn/src/runtime/input/focus_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 
@@ -75,7 +75,7 @@ std::optional<uint64_t> link_at_point(const SelectionView& rt, uint32_t e, Point
 LinkStates link_states(const SelectionView& rt, uint32_t e) {
   LinkStates out;
   const ElementRecord& r = rt.elements.at(e);
-  const PointerState& ps = rt.input.pointer;
+  const PointerState& ps = rt.pointer;
   if (ps.pointer_position) {
     InputTables t = rt.input_tables();
     const std::optional<uint32_t> top = hit_test_point(t, *ps.pointer_position);
@@ -89,8 +89,8 @@ LinkStates link_states(const SelectionView& rt, uint32_t e) {
       press->outside == PressOutside::Inside && press->link_index == *out.hovered) {
     out.pressed = out.hovered;
   }
-  if (rt.link_focus && rt.input.focus.visible)
-    if (const std::string* f = focused_key(rt.input.focus); f && *f == r.key_path)
+  if (rt.link_focus && rt.focus.visible)
+    if (const std::string* f = focused_key(rt.focus); f && *f == r.key_path)
       out.focused = uint32_t(*rt.link_focus);
   return out;
 }
@@ -163,7 +163,7 @@ std::vector<LinkNode> link_ranges(const SelectionView& rt) {
 void link_states_table(const SelectionView& rt, std::unordered_map<uint32_t, LinkStates>& out) {
   out.clear();
   // Without a pointer a link is only ever focused, and only while link focus shows.
-  if (!rt.input.pointer.pointer_position && !(rt.link_focus && rt.input.focus.visible)) return;
+  if (!rt.pointer.pointer_position && !(rt.link_focus && rt.focus.visible)) return;
   for (uint32_t i = 0; i < rt.elements.size(); ++i) {
     const TextExtras* x = extras_of(rt.elements[i]);
     if (!x || x->links.empty()) continue;

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/selection/selectable.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/records/interaction.h"
 #include "zarn/src/runtime/selection/content.h"
 #include "zarn/src/runtime/selection/listen_state.h"
 

@@ -10,7 +10,6 @@
 #include "text_engine/src/line/cursor.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/selectable.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 
 namespace zarn {
 

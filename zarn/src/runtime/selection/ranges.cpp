@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
@@ -101,7 +101,7 @@ std::optional<uint32_t> choose_target(const SelectionView& rt) {
     const std::optional<std::string> scope = location_scope_key(rt, a);
     return scope ? live_element_for_key(rt, *scope) : std::nullopt;
   }
-  if (const std::string* f = focused_key(rt.input.focus)) {
+  if (const std::string* f = focused_key(rt.focus)) {
     if (const std::optional<uint32_t> e = live_element_for_key(rt, *f)) {
       const ElementRecord& r = rt.elements[*e];
       if (!r.selection_scope && element_is_selectable_text(rt, *e)) return *e;
@@ -116,7 +116,7 @@ std::optional<uint32_t> choose_target(const SelectionView& rt) {
 namespace {
 
 void trace_select_all(const SelectionView& rt, const std::string& key) {
-  if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, "select all " + key);
+  if (rt.trace.active()) trace_log_push(rt.trace.log, "select all " + key);
 }
 
 // Select All from an anchor in a row outside its window whose scope is not realised: that

@@ -5,7 +5,6 @@
 #include "zarn/src/el/key_path.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"

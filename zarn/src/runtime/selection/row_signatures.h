@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 namespace zarn {
 

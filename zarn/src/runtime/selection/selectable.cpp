@@ -7,7 +7,7 @@
 #include "zarn/src/runtime/elements/exit_mask.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/records/modal_records.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 
@@ -24,7 +24,7 @@ bool element_is_selectable_text(const SelectionView& rt, uint32_t e) {
 
 bool element_live(const SelectionView& rt, uint32_t e) {
   const std::vector<ElementRecord>& el = rt.elements;
-  if (el.at(e).hidden != 0 || rt.input.modal.outside(e)) return false;
+  if (el.at(e).hidden != 0 || rt.modal.outside(e)) return false;
   return !element_exit_masked(el, &rt.scene, rt.exit_mask, e);
 }
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 namespace zarn {
 
@@ -23,8 +23,11 @@ struct ContentPaint;
 struct ElementBox;
 struct ElementRecord;
 struct HandlerState;
-struct InputState;
+struct FocusState;
+struct InputTrace;
 struct InputTables;
+struct ModalScope;
+struct PointerState;
 struct ScrollRuntime;
 struct SelectionListenState;
 struct VirtualListState;
@@ -39,7 +42,10 @@ struct SelectionView {
   std::span<const uint8_t> exit_mask;                // this frame's, when it stands for the table
   std::span<const std::optional<ElementBox>> boxes;  // likewise
   const ContentPaint* content = nullptr;             // the last frame's text paint
-  InputState& input;
+  FocusState& focus;
+  PointerState& pointer;
+  InputTrace& trace;
+  const ModalScope& modal;
   const std::optional<uint64_t>& link_focus;
   CrossSelection& selection;
   uint64_t& selection_revision;

@@ -5,10 +5,10 @@
 #include <type_traits>
 
 #include "zarn-base/src/log.h"
-#include "zarn/src/runtime/input/trace_log.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/commit/build_types.h"
 #include "zarn/src/runtime/elements/element_record.h"
-#include "zarn/src/runtime/input/input_state.h"
+#include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/virtual/list_state.h"
 #include "zarn/src/runtime/selection/anchors.h"
@@ -238,7 +238,7 @@ std::vector<SelectedRange> selection_paint_ranges(const SelectionView& rt) {
 
 bool selection_key_command(const SelectionView& rt, char32_t character, TurnEffects& effects,
                            bool after_handlers) {
-  if (const std::string* k = focused_key(rt.input.focus)) {
+  if (const std::string* k = focused_key(rt.focus)) {
     const std::optional<uint32_t> e = live_element_for_key(rt, *k);
     if (e && rt.elements[*e].edit_state) return false;  // a field copies its own selection
   }
@@ -250,7 +250,7 @@ bool selection_key_command(const SelectionView& rt, char32_t character, TurnEffe
   if (character != U'c' && character != U'C') return false;
   std::optional<JoinedCopy> copy = selection_copy_text(rt);
   if (!copy) return false;
-  if (rt.input.trace.active()) trace_log_push(rt.input.trace.log, "copy ");
+  if (rt.trace.active()) trace_log_push(rt.trace.log, "copy ");
   if (copy->truncated) {
     log("the selection is larger than one copy takes; only its first part went to the clipboard");
     effects.announcement = Announcement{"Only the first part of the selection was copied", 0};

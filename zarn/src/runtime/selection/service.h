@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/selection/selectable.h"
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 
 #include "zarn/src/runtime/selection/content.h"
 #include "zarn/src/runtime/selection/copy_join.h"
-#include "zarn/src/runtime/selection/selection_state.h"
+#include "zarn/src/runtime/records/selection_state.h"
 
 namespace zarn {
 

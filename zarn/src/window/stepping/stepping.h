@@ -1,11 +1,10 @@
 #pragma once
 // The window host's step before the event loop waits: the pieces that need no host, so that
 // every host makes the step the same way.
-#include "zarn/src/runtime/input/interaction.h"
+#include "zarn/src/runtime/forward.h"
+#include "zarn/src/runtime/records/interaction.h"
 
 namespace zarn {
-
-struct Runtime;
 
 // The thread's text settings changed since the runtime last looked: every layout is made again.
 // True when they had changed (the window wants a redraw).

@@ -10,7 +10,7 @@
 #include "zarn/src/runtime/input/modal_scope.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/elements/exit_mask.h"
-#include "zarn/src/runtime/input/input_tables.h"
+#include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/scroll/viewport_paint.h"
 #include "zarn/src/runtime/web/a11y.h"

@@ -1,0 +1,70 @@
+#pragma once
+// The steps of flattening one element, shared by the files of the walk (flatten.cpp): what it
+// inherits (flatten_inherit.cpp), the style of its parts (flatten_parts.cpp), its text
+// (flatten_text.cpp). Internal to the commit; the runtime calls what flatten.h declares.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "zarn/src/runtime/commit/flatten.h"
+#include "zarn/src/runtime/commit/node_ids.h"
+
+namespace zarn::flatten_steps {
+
+constexpr uint8_t kDirectionLtr = 0;
+constexpr uint8_t kDirectionRtl = 1;
+constexpr uint8_t kDirectionNone = 255;
+
+// At namespace scope, so that asking for it is no call and no guard test.
+inline constinit const ElProps kNoProps;
+
+inline const ElProps& default_props() { return kNoProps; }
+
+// The first strong direction of the text, or kDirectionNone.
+uint8_t strong_direction(std::string_view text, bool keep_going);
+
+// What an element inherits and how it is laid out, worked out before its record is built.
+struct Inherited {
+  float spring_d = 0;
+  float spring_b = 0;
+  uint8_t growth = 0;
+  uint8_t child_growth = 0;
+  uint8_t inherited_entering = 0;
+  uint8_t hidden = 0;
+  uint8_t rtl = 0;
+  uint8_t direction_set = 0;
+  std::optional<std::string_view> pair_a, pair_b;
+};
+// What the element takes from its parent, its props and its flags.
+Inherited inherit(const El& e, const ElProps& P, const ElementRecord* par, const FlattenArgs& args);
+
+// What the element's parts decide besides its record: its layout node's measure input and what
+// its children receive.
+struct Parts {
+  MeasureInput measure;
+  std::optional<uint64_t> ratio_key;
+  uint8_t child_content = 2;
+  uint8_t child_cross = 0;
+};
+
+// An element without props, text or decoration, not in a scroll container and given no text
+// pair: every part but the mirroring leaves it as it is.
+bool plain_element(const El& e, const Inherited& h, const FlattenArgs& args);
+// For a plain element: its mirroring, transitions and role.
+void plain_parts(El& e, const Inherited& h, const ElementRecord* par, ElementRecord& r);
+
+// Text, borders, mirroring, transitions, images, scroll containers and semantics. `S` is the
+// element's style, adjusted here; `r` its record, the table's last, whose parts are written
+// here; anchors are looked up among the records before it.
+void element_parts(El& e, const El* shared_src, const Inherited& h, const FlattenArgs& args,
+                   const ElementRecord* par, const Donor& donor, layout::LayoutStyle& S,
+                   const std::vector<ElementRecord>& table, FlattenContext& cx, ElementRecord& r,
+                   Parts& out);
+
+// The element's text prepared, in the direction it was given, and coloured by the view's
+// foreground; its measure input goes to `out`.
+void text_part(El& e, EditState* edit, uint8_t text_direction, const FlattenArgs& args, const Donor& donor,
+               const FlattenContext& cx, Parts& out);
+
+}  // namespace zarn::flatten_steps

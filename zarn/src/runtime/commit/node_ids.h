@@ -1,0 +1,72 @@
+#pragma once
+// The stable node id of a key path, and the previous record whose path string the new record
+// takes over: most rebuilds find the path at the cursor of the previous table. Internal to the
+// commit's flatten.
+#include <cstdint>
+#include <string.h>
+#include <string>
+
+#include "zarn/src/runtime/commit/flatten.h"
+
+namespace zarn::flatten_steps {
+
+struct Donor {
+  uint64_t id = 0;
+  ElementRecord* previous = nullptr;  // the record whose path string is taken, else it is copied
+};
+
+inline uint64_t word_at(const char* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return w;
+}
+
+inline uint32_t half_word_at(const char* p) {
+  uint32_t w;
+  memcpy(&w, p, 4);
+  return w;
+}
+
+// Word by word, the last word overlapping the one before: a key path is a few words long, and a
+// call to memcmp cost more than comparing them.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 8; i < n; i += 8)
+      if (word_at(a + i - 8) != word_at(b + i - 8)) return false;
+    return word_at(a + n - 8) == word_at(b + n - 8);
+  }
+  if (n >= 4) return half_word_at(a) == half_word_at(b) && half_word_at(a + n - 4) == half_word_at(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+inline bool donatable(const ElementRecord& r, const std::string& path) {
+  return !r.placeholder && r.key_path.size() == path.size() &&
+         same_bytes(r.key_path.data(), path.data(), path.size()) && !r.edit_state &&
+         (!r.focus.has() || !r.focus.get()->focus_return_key);
+}
+
+// The previous record's path string moves only into the new record, so that it moves once.
+[[gnu::always_inline]] inline Donor take_previous(uint64_t i, uint32_t n, FlattenContext& cx) {
+  ElementRecord& r = cx.previous[i];
+  cx.memo->key_path_pairs.emplace_back(uint32_t(i), n);
+  cx.cursor = i + 1;
+  return Donor{r.node_id, &r};
+}
+
+// The id of a path the previous table does not hold at the cursor.
+Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bound, FlattenContext& cx);
+
+// In line as far as the record at the cursor: a rebuild finds most paths there.
+[[gnu::always_inline]] inline Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
+  const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
+  if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
+    return take_previous(cx.cursor, n, cx);
+  return stable_node_id_looked_up(path, n, bound, cx);
+}
+
+// The record's key path: the previous record's string when it donated one, else a copy.
+void donor_path_into(const Donor& d, const std::string& path, std::string& out);
+
+}  // namespace zarn::flatten_steps

@@ -1,0 +1,47 @@
+#include "zarn/src/runtime/element_motion/tracks.h"
+
+#include "zarn/src/runtime/commit/apply_pass.h"
+
+namespace zarn {
+
+std::vector<uint8_t> tracks_mark_hidden(std::span<const ElementRecord> table, std::span<const uint8_t> painted,
+                                        std::span<const float> opacity, bool painted_since_commit,
+                                        bool unseen_presence) {
+  std::vector<uint8_t> hidden, drawn;
+  tracks_mark_hidden_into(table, painted, opacity, painted_since_commit, unseen_presence, drawn, hidden);
+  return hidden;
+}
+
+void tracks_mark_hidden_into(std::span<const ElementRecord> table, std::span<const uint8_t> painted,
+                             std::span<const float> opacity, bool painted_since_commit, bool unseen_presence,
+                             std::vector<uint8_t>& drawn, std::vector<uint8_t>& hidden) {
+  hidden.clear();
+  if (!unseen_presence || !painted_since_commit || table.empty() || painted.size() != table.size()) return;
+  // Whether something of each subtree was drawn, children before parents.
+  drawn.assign(painted.begin(), painted.end());
+  for (size_t i = table.size(); i-- > 0;) {
+    if (!drawn[i] || !table[i].parent) continue;
+    commit_check_index(table.size(), *table[i].parent);
+    drawn[*table[i].parent] = 1;
+  }
+  const bool opacities = opacity.size() == table.size();
+  hidden.assign(table.size(), 0);
+  for (size_t i = 0; i < table.size(); ++i) {
+    const bool faint = opacities && opacity[i] < kHiddenOpacity;
+    const bool under_hidden = table[i].parent && hidden[*table[i].parent];
+    hidden[i] = (under_hidden || !drawn[i] || faint) ? 1 : 0;
+  }
+}
+
+void mark_ancestors(std::span<const ElementRecord> table, std::span<uint8_t> marks) {
+  for (size_t i = 0; i < table.size() && i < marks.size(); ++i) {
+    if (!marks[i]) continue;
+    for (std::optional<uint64_t> p = table[i].parent; p; p = table[*p].parent) {
+      commit_check_index(table.size(), *p);
+      if (marks[*p]) break;
+      marks[*p] = 1;
+    }
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,11 @@
+#include "zarn/src/runtime/key_index/flight_key.h"
+
+#include "zarn/src/runtime/key_index/key_index.h"
+
+namespace zarn {
+
+bool flight_key_matches(std::string_view request, const std::optional<std::string>& key, std::string_view key_path) {
+  return key_path_matches(request, key_path, key ? &*key : nullptr);
+}
+
+}  // namespace zarn

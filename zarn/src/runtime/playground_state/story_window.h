@@ -1,0 +1,25 @@
+#pragma once
+// What a playground story declares of the window it runs in, beyond its view: the desktop's
+// title-bar buttons over its content, its own drawing of the frames, and a hook the driving
+// loop runs once per pass. A tool run that opens the story (--playground NAME) takes them as
+// an application's own.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "zarn/src/runtime/records/cx.h"
+
+namespace zarn {
+
+struct FrameHook;
+
+struct StoryWindow {
+  std::optional<std::array<float, 2>> traffic_light_position;  // points; none: the desktop's
+  bool traffic_lights_over_content = false;
+  std::shared_ptr<FrameHook> frame_hook;
+  // With the loop's flag and the run's clock in seconds; its requests apply as a handler's.
+  std::function<bool(bool flag, Cx&, double clock)> pass_hook;
+};
+
+}  // namespace zarn

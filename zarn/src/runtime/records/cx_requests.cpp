@@ -1,0 +1,33 @@
+#include "zarn/src/runtime/records/cx_requests.h"
+
+#include <memory>
+#include <utility>
+
+namespace zarn {
+
+void request_window_title(Cx& cx, std::string title) { cx.effects.window_title = std::move(title); }
+
+void request_window_size(Cx& cx, float width, float height, std::optional<SpringPair> spring) {
+  WindowGeometryRequest g;
+  g.sized = true;
+  g.width = width;
+  g.height = height;
+  g.spring = spring;
+  g.animate = spring.has_value();
+  cx.effects.window_geometry = g;
+}
+
+void request_popup_menu(Cx& cx, std::vector<PopupItem> items, PopupAnchor anchor,
+                        std::function<void(Cx&, const std::optional<std::string>&)> on_result) {
+  auto menu = std::make_shared<PopupMenuRequest>();
+  menu->items = std::move(items);
+  menu->anchor = std::move(anchor);
+  menu->on_result = std::move(on_result);
+  cx.effects.popup_menu_requests.push_back(std::move(menu));
+}
+
+void request_open_url(Cx& cx, std::string address) { cx.effects.urls.push_back(UrlRequest{std::move(address)}); }
+
+void forget_keyed_state(Cx& cx, std::string key) { cx.effects.forget_keys.push_back(std::move(key)); }
+
+}  // namespace zarn
