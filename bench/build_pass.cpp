@@ -12,6 +12,7 @@
 #include "zarn/src/el/virtual_rows.h"
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/commit/install_build.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct Runtime {
   size_t commit() {
     BuildOutput out = commit_build_and_layout(rt, req);
     const size_t n = out.elements.size();
-    build_output_install(rt, std::move(out));
+    runtime_install_build(rt, std::move(out));
     return n;
   }
 };

@@ -23,6 +23,7 @@
 #include "app/src/single_instance.h"
 #include "app/tests/daemon_standin.h"
 #include "app/tests/png_read.h"
+#include "app/tests/x_cursor.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/image/png_encode.h"
 #include "zarn/src/runtime/runtime.h"
@@ -36,13 +37,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using vantorell_test::TempDir;
+using vantorell::test::XCursorWatch;
 namespace fs = std::filesystem;
 
 // The keys whose presence the probe reports; the buttons also with their centres.
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
                                            "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
                                            "tab-agents", "search-input", "link-text", "linked-text",
-                                           "copy-token", "copy-other", "copy-picture", "rich-field"};
+                                           "copy-token", "copy-other", "copy-picture", "rich-field",
+                                           "slide-toggle", "slide-hand", "slide-cross"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
 
@@ -96,7 +99,8 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
         *r.key == "link-text" || is_story_target(*r.key) || *r.key == "copy-token" || *r.key == "copy-other" ||
-        *r.key == "copy-picture" || *r.key == "rich-field" ||
+        *r.key == "copy-picture" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
+        *r.key == "slide-cross" ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
@@ -1774,6 +1778,81 @@ TEST_F(WindowedWindowInputStory, ControlVWithNothingFocusedPastesIntoTheWindowsH
   key("ctrl+v");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: from xclip"); }).empty())
       << "the paste didn't arrive; last: " << probe.lines.back();
+}
+
+// The gallery's sliding rows in the window, the cursor as the X server shows it: while the rows
+// slide under the resting pointer the cursor stays the pointing hand of the row it rested on,
+// never the crosshair of the row passing beneath; once they rest it is the text row's.
+struct WindowedSlidingRows : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Input/Sliding rows"};
+  }
+
+  // The cursor once it has stayed the same for half a second.
+  std::optional<uint64_t> resting_cursor(XCursorWatch& cursor) {
+    std::optional<uint64_t> last = cursor.serial();
+    auto since = std::chrono::steady_clock::now();
+    const auto limit = since + 20s;
+    while (std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(20ms);
+      const std::optional<uint64_t> now = cursor.serial();
+      if (now != last) {
+        last = now;
+        since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - since >= 500ms) {
+        return last;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(WindowedSlidingRows, TheCursorHoldsWhileTheRowsSlideUnderAStillPointer) {
+  XCursorWatch cursor(x.display);
+  ASSERT_TRUE(cursor.serial()) << "the test's X server has no cursor extension";
+  const std::string shown = probe.wait_for([](const std::string& l) {
+    return centre(l, "slide-toggle").has_value() && centre(l, "slide-hand").has_value();
+  });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its rows";
+  const std::string w = window_id();
+  xdotool("windowfocus --sync " + w);
+  const std::pair<int, int> hand_before = *centre(shown, "slide-hand");
+  // Down by two rows; the button keeps the focus for the key that slides them back.
+  click(*centre(shown, "slide-toggle"));
+  const std::string down = probe.wait_for([&](const std::string& l) {
+    const auto at = centre(l, "slide-hand");
+    return at && at->second >= hand_before.second + 99 && has(l, "focus=slide-toggle");
+  });
+  ASSERT_FALSE(down.empty()) << "the rows didn't go down; last: " << probe.lines.back();
+  const std::pair<int, int> hand = *centre(down, "slide-hand");
+  const std::pair<int, int> cross = *centre(down, "slide-cross");
+
+  // The cursor of each row at rest: the crosshair's, then the hand's, where the pointer stays.
+  xdotool("mousemove --window " + w + " " + std::to_string(cross.first) + " " + std::to_string(cross.second));
+  const std::optional<uint64_t> crosshair = resting_cursor(cursor);
+  xdotool("mousemove --window " + w + " " + std::to_string(hand.first) + " " + std::to_string(hand.second));
+  const std::optional<uint64_t> pointing = resting_cursor(cursor);
+  ASSERT_TRUE(crosshair && pointing);
+  ASSERT_NE(*crosshair, *pointing) << "the rows show the same cursor";
+
+  // Up again: the crosshair row passes under the pointer and the text row comes to rest there.
+  key("space");
+  std::vector<uint64_t> seen{*pointing};
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < limit) {
+    const std::optional<uint64_t> now = cursor.serial();
+    if (now && *now != seen.back()) {
+      seen.push_back(*now);
+      since = std::chrono::steady_clock::now();
+    } else if (seen.size() > 1 && std::chrono::steady_clock::now() - since >= 1s) {
+      break;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_EQ(seen.size(), 2u) << "the cursor changed " << seen.size() - 1 << " times while the rows slid";
+  EXPECT_NE(seen.back(), *crosshair) << "the passing row's cursor showed";
+  EXPECT_NE(seen.back(), *pointing);
 }
 
 struct WindowedLinkedText : WindowedPlayground {

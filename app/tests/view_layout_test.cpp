@@ -3,6 +3,7 @@
 #include "app/src/demo/scenes.h"
 #include "app/src/view/root_view.h"
 #include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/commit/install_build.h"
 #include "zarn/src/text/text_state.h"
 
 namespace view_layout_test {
@@ -23,7 +24,7 @@ struct Laid {
     req.viewport_h = 520;
     req.caption.caption_mode = 2;
     req.root_view = [this](void*, zarn::ViewCx&) { return app_view(state); };
-    zarn::build_output_install(rt, zarn::commit_build_and_layout(rt, req));
+    zarn::runtime_install_build(rt, zarn::commit_build_and_layout(rt, req));
   }
 
   const zarn::ElementRecord* find(const std::string& path) const {

@@ -1,7 +1,7 @@
 // Input: handlers that take what they want and pass the rest on (a row's wheel, a container's
 // keys, a picture's pinch), key-ups of typing, the window's own paste, text and focus, a key
-// press told from a click, focus falling back into a container when a panel closes, and the
-// menu key on a focused link.
+// press told from a click, focus falling back into a container when a panel closes, the menu
+// key on a focused link, and the cursor while rows slide under a resting pointer.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -251,6 +251,33 @@ El fallback(std::shared_ptr<Fallback> live, ViewCx& cx) {
   return p;
 }
 
+// Rows that slide under a resting pointer: the button moves the rows up or down by two rows.
+// While they move the cursor stays the one of the row the pointer rested on, whatever passes
+// beneath; once they rest it is the one of the row that came to lie under the pointer.
+struct SlidingRows {
+  bool down = false;
+};
+
+El sliding_row(std::string key, std::string label, Cursor cursor, const StoryColors& c) {
+  El r = keyed(items_center(pad(height(width_pct(row(), 1), 50), 12, 12, 0, 0)), std::move(key));
+  r = el_hover_fill(el_border(el_fill(std::move(r), c.raised), c.border, 1), c.hover);
+  r = el_child(std::move(r), text(std::move(label), 13, 400, c.text));
+  r = el_on_press(std::move(r), Handler::make([](Cx&, const Interaction&) {}));
+  return el_cursor(std::move(r), cursor);
+}
+
+El sliding_rows(std::shared_ptr<SlidingRows> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = el_child(page(c), accent_button("slide-toggle", live->down ? "Slide up" : "Slide down", c,
+                                         Handler::make([live](Cx&, const Interaction&) { live->down = !live->down; })));
+  El rows = keyed(width_pct(column(), 1), "slide-rows");
+  rows = el_child(std::move(rows), keyed(height(column(), live->down ? 100 : 0), "slide-space"));
+  rows = el_child(std::move(rows), sliding_row("slide-hand", "Pointing hand", Cursor{CursorKind::Pointer}, c));
+  rows = el_child(std::move(rows), sliding_row("slide-cross", "Crosshair", Cursor{CursorKind::Crosshair}, c));
+  rows = el_child(std::move(rows), sliding_row("slide-text", "Text", Cursor{CursorKind::Text}, c));
+  return el_child(std::move(p), std::move(rows));
+}
+
 }  // namespace
 }  // namespace input
 
@@ -264,6 +291,7 @@ void input_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<KeyOrClick>{.name = "Zarn/Input/Key or click", .render = key_or_click}));
   out.push_back(live_story(LiveStoryDef<Fallback>{.name = "Zarn/Input/Focus fallback", .render = fallback}));
   out.push_back(live_story(LiveStoryDef<LinkMenu>{.name = "Zarn/Input/Link menu", .render = link_menu}));
+  out.push_back(live_story(LiveStoryDef<SlidingRows>{.name = "Zarn/Input/Sliding rows", .render = sliding_rows}));
 }
 
 }  // namespace zarn::gallery

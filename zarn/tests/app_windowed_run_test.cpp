@@ -649,6 +649,82 @@ TEST(WindowedRun, AWindowAtRestSleepsUntilSomethingHappens) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Asked at every turn of the loop, an idle window's runtime answers that it needs no frame:
+// over ten seconds at rest its timer never wakes it, and the turns that the news measuring the
+// stretch brings find nothing to draw.
+struct IdleAnswers {
+  std::atomic<bool> taken{false};
+  frame::SurfaceCounters counters;
+  std::array<uint64_t, 3> answers{};
+};
+
+int idle_window_answers() {
+  auto host = std::make_shared<std::shared_ptr<void>>();
+  auto failed = std::make_shared<std::atomic<int>>(0);
+  AppSpec<Idle> spec;
+  spec.title = "Idle";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Idle{}; };
+  spec.view = [](Idle&, Cx&) { return test::keyed(test::column({test::sized(-1, 40)}), "root"); };
+  spec = app_spec_build(std::move(spec));
+  auto read = [host](IdleAnswers& s) {
+    const WindowedHost& h = *static_cast<WindowedHost*>(host->get());
+    s.counters = h.draw.stats.counters;
+    s.answers = h.draw.idle.answers;
+  };
+  std::thread news([q = spec.queue, read, failed] {
+    auto sample = [&] {
+      auto s = std::make_shared<IdleAnswers>();
+      app_update_post(*q, [s, read](Idle&) {
+        read(*s);
+        s->taken = true;
+        return false;
+      });
+      for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
+      return s;
+    };
+    for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
+    std::shared_ptr<IdleAnswers> start = sample();
+    for (int tries = 0; tries < 40; ++tries) {
+      std::this_thread::sleep_for(500ms);
+      std::shared_ptr<IdleAnswers> next = sample();
+      const bool quiet = next->counters.wakes == start->counters.wakes && next->answers[kFrameNow] == start->answers[kFrameNow];
+      start = next;
+      if (quiet) break;
+    }
+    std::shared_ptr<IdleAnswers> end = start;
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(1s);
+      end = sample();
+    }
+    const uint64_t wakes = end->counters.wakes - start->counters.wakes;
+    uint64_t answers[3];
+    for (int i = 0; i < 3; ++i) answers[i] = end->answers[i] - start->answers[i];
+    if (!start->taken || !end->taken || wakes != 0 || answers[kFrameIdle] < 10 || answers[kFrameWanted] != 0 ||
+        answers[kFrameNow] != 0) {
+      fprintf(stderr, "%llu timer wakes; frame-need answers: %llu idle, %llu wanted, %llu now\n",
+              (unsigned long long)wakes, (unsigned long long)answers[0], (unsigned long long)answers[1],
+              (unsigned long long)answers[2]);
+      *failed = 1;
+    }
+    request_window_quit(*q, 0);
+  });
+  const bool ran = run_window_keeping_host(std::move(spec), host);
+  news.join();
+  if (!ran) return 3;
+  return *failed ? 1 : 0;
+}
+
+TEST(WindowedRun, AnIdleWindowNeedsNoFrameForTenSeconds) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(idle_window_answers());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // What the application posts while its window is being made (a picture decoded meanwhile) is in
 // the first frame, not swapped in with its motion just after it: the placeholder it replaces
 // never fades out on the screen, and the window rests after a frame or two. Counted by the

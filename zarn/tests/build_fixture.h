@@ -8,6 +8,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/virtual_rows.h"
 #include "zarn/src/runtime/commit/build.h"
+#include "zarn/src/runtime/commit/install_build.h"
 
 namespace zarn::test {
 
@@ -80,7 +81,7 @@ struct Harness {
     BuildOutput out = build();
     const BuildRoute route = out.route;
     passes = out.passes;
-    build_output_install(rt, std::move(out));
+    runtime_install_build(rt, std::move(out));
     return route;
   }
 

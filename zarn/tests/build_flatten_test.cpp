@@ -62,7 +62,7 @@ TEST(Flatten, StableIdsFollowKeyPathsAcrossBuilds) {
   // The same tree again: every record takes over the previous record's path string.
   BuildOutput same = h.build();
   EXPECT_EQ(same.key_path_pairs.size(), 4u);
-  build_output_install(h.rt, std::move(same));
+  runtime_install_build(h.rt, std::move(same));
 
   // Swapped siblings keep their own ids, not their positions'.
   keys = {"c", "a", "b"};
@@ -105,7 +105,7 @@ TEST(Flatten, APathOneByteAwayFromThePreviousRecordsTakesNotItsId) {
       BuildOutput out = h.build();
       EXPECT_EQ(out.key_path_pairs.size(), 1u) << "length " << len << ", byte " << at;
       EXPECT_NE(out.elements[1].node_id, before) << "length " << len << ", byte " << at;
-      build_output_install(h.rt, std::move(out));
+      runtime_install_build(h.rt, std::move(out));
     }
   }
 }

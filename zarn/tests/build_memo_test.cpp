@@ -56,7 +56,7 @@ TEST(MemoReuse, UnchangedItemsTakeTheirRecords) {
   BuildOutput first = h.build();
   EXPECT_EQ(m.builds, 3);
   EXPECT_TRUE(first.runs.empty()) << "the first build has nothing to reuse";
-  build_output_install(h.rt, std::move(first));
+  runtime_install_build(h.rt, std::move(first));
   const uint64_t two = h.id("list/two");
   const uint64_t two_text = h.id("list/two/#0");
 
@@ -69,7 +69,7 @@ TEST(MemoReuse, UnchangedItemsTakeTheirRecords) {
   EXPECT_EQ(out.elements[4].node_id, two_text);
   EXPECT_EQ(out.elements[4].parent, 3u);
   EXPECT_TRUE(h.rt.elements[3].placeholder) << "the previous table keeps placeholders";
-  build_output_install(h.rt, std::move(out));
+  runtime_install_build(h.rt, std::move(out));
   EXPECT_EQ(h.rt.memo.subtree.size(), 3u);
 
   // What the items were flattened under must hold again.
@@ -86,7 +86,7 @@ TEST(MemoReuse, UnchangedItemsTakeTheirRecords) {
     c.change();
     BuildOutput changed = h.build();
     EXPECT_EQ(moved_records(changed), 0u) << c.what;
-    build_output_install(h.rt, std::move(changed));
+    runtime_install_build(h.rt, std::move(changed));
   }
 }
 
@@ -106,7 +106,7 @@ TEST(MemoReuse, AnItemAtAnotherPlaceTakesItsNewPathsAndIds) {
   size_t copied = 0;
   for (const ElementRun& r : out.runs) copied += r.same_key_path || r.moved ? 0 : r.length;
   EXPECT_EQ(copied, 6u);
-  build_output_install(h.rt, std::move(out));
+  runtime_install_build(h.rt, std::move(out));
 
   // The subtree map follows: the item starts at its new index with its new ids, and the next
   // build reuses all three in place.

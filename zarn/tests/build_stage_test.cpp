@@ -121,7 +121,7 @@ TEST(BuildStage, WindowFrameAutoHeightAndTheViewContext) {
   EXPECT_EQ(out.elements[0].key_path, "zarn-frame");
   EXPECT_TRUE(h.rt.ids.by_path.count("zarn-frame/zarn-caption/zarn-caption-close"));
   EXPECT_EQ(out.zoom_request, 1.0f) << "a view that sets no zoom asks for 1";
-  build_output_install(h.rt, std::move(out));
+  runtime_install_build(h.rt, std::move(out));
 
   h.req.caption.caption_mode = 1;
   h.commit();

@@ -1,5 +1,6 @@
 // The windowed host's frames: the pump of posted updates, the window's events, the draw, the
 // tick and the next wake-up.
+#include "zarn/src/app/host_pacing.h"
 #include "zarn/src/app/host_parts.h"
 
 #include <chrono>
@@ -246,6 +247,7 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
       }
     }
   }
+  host_idle_tick(h, loop, timed);
   // The controller runs when something wakes it, or at a wake-up it asked for.
   if (h.turn_at && *h.turn_at <= now) host_pump(h, loop);
   // A long rest: the painter's kept frame goes.
@@ -312,6 +314,7 @@ void host_window_event(WindowedHost& h, ActiveLoop& loop, const WindowEvent& eve
   }
   host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;
+  if (const std::optional<uint8_t> notice = pacing_notice_kind(event)) host_pacing_notice(h, loop, *notice, false);
   if (out.ime && h.window) native_window_text_input(*h.window, *out.ime);
   if (out.close || asked == kWindowRequestClose) {
     host_close_requested(h);

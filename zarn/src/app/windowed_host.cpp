@@ -11,6 +11,7 @@
 
 #include "zarn-motion/src/desktop_preference.h"
 #include "zarn/src/a11y/tree_update.h"
+#include "zarn/src/app/host_pacing.h"
 #include "zarn/src/app/host_parts.h"
 #include "zarn/src/app/story_windows.h"
 #include "zarn/src/app_queue/queue_shortcuts.h"
@@ -77,9 +78,10 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
     if (h->clipboard.deliver) h->clipboard.deliver();
     if (e.kind == WakeKind::RuntimeWake)
       host_request_redraw(*h);
-    else if (e.kind == WakeKind::Accessibility)
+    else if (e.kind == WakeKind::Accessibility) {
       host_a11y_wake(*h);
-    else
+      host_resume_step(*h, loop);  // a reader's action acts now, not at the paced frame
+    } else
       host_pump(*h, loop);
     host_publish_shown(*h);
   };

@@ -60,6 +60,13 @@ void viewport_follow_window(Runtime& rt, const NativeWindow& w) {
   }
 }
 
+// The redraw's turn; what its handlers asked to be woken for later counts from its time.
+bool redraw_turn(WindowDraw& d, Runtime& rt, WindowInstant now) {
+  const bool animating = window_frame_tick(d.clock, rt, now, false);
+  d.idle.base = WakeBase{true, rt.now};
+  return animating;
+}
+
 // A failed acquire: the back-off's next attempt, drawing suspended while the surface is
 // occluded, and the runtime advanced when its turn has not run.
 void acquire_failed(RedrawHost& h, SurfaceFailureCause cause, bool turn_ran, WindowInstant now) {
@@ -75,7 +82,7 @@ void acquire_failed(RedrawHost& h, SurfaceFailureCause cause, bool turn_ran, Win
   d.snapshot.reset();
   ++d.stats.counters.skipped_frames;
   frame::surface_stats_set_mode(d.stats, kPacingIdle, 0);
-  if (!turn_ran) (void)window_frame_tick(d.clock, *h.rt, now, false);
+  if (!turn_ran) (void)redraw_turn(d, *h.rt, now);
 }
 
 // A frame that isn't drawn still moves the runtime on.
@@ -84,7 +91,7 @@ void skipped_frame(RedrawHost& h, WindowInstant now) {
   d.snapshot.reset();
   d.visible = false;
   ++d.stats.counters.skipped_frames;
-  (void)window_frame_tick(d.clock, *h.rt, now, false);
+  (void)redraw_turn(d, *h.rt, now);
 }
 
 // The host drops the window: nothing of it is touched afterwards.
@@ -260,7 +267,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   bool animating = false;
   WindowInstant frame_start = now;
   if (pacing_only && d.snapshot && d.visible && !h.trace && !rt.input.pointer.pointer_position) {
-    animating = window_frame_tick(d.clock, rt, now, false);
+    animating = redraw_turn(d, rt, now);
     turn_ran = true;
     if (frame_snapshot_matches(rt, g.surface, scale, animating, *d.snapshot)) {
       frame::surface_stats_set_mode(d.stats, kPacingIdle, 0);
@@ -289,7 +296,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   // Draws queued now would hold back the painted frame's copy on the device's one queue.
   const bool paint = cpu_frames_wanted(g);
   if (d.presented == 0 && !paint) render::renderer_warm_first_draws(*g.renderer, g.ctx);
-  if (!turn_ran) animating = window_frame_tick(d.clock, rt, frame_start, false);
+  if (!turn_ran) animating = redraw_turn(d, rt, frame_start);
   frame_started_marks_note(d.start_marks, rt, frame_start);
   if (rt.painting.linear_blend != g.surface.srgb_blend) {
     texture = nullptr;

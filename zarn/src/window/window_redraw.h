@@ -21,6 +21,7 @@
 #include "zarn/src/runtime/forward.h"
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/first_frame.h"
+#include "zarn/src/window/idle_pacing.h"
 #include "zarn/src/window/native_trace.h"
 #include "zarn/src/window/pacing.h"
 #include "zarn/src/window/start_marks.h"
@@ -79,6 +80,7 @@ struct WindowDraw {
   uint64_t device_presented = 0;  // of those, the frames the device drew
   std::shared_ptr<CpuFramePainter> cpu;  // what paints a CPU device's frames (cpu_frames.h)
   bool warm_drawn = false;  // the draws a first pop-up would compile were made ahead
+  IdlePacing idle;
 };
 
 // The host as one redraw sees it. `give_up` hides and drops the window with the reason.

@@ -52,11 +52,6 @@ BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& r
 // The full build from a start pass (0: the first pass is a first pass; 1: it is a repeat).
 BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, uint32_t start_pass);
 
-// What commit apply does with the output once it has carried the retained state over: the new
-// table, store and id index become the runtime's, the memo store follows the new table, and
-// the old table's buffer becomes the spare one.
-void build_output_install(RuntimeBuildState& rt, BuildOutput&& out);
-
 // Gives up an output the commit builds again instead of applying: the records it took over go
 // back to the committed table and its layout store becomes the runtime's again.
 void build_output_discard(RuntimeBuildState& rt, BuildOutput&& out);

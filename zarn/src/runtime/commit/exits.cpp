@@ -8,6 +8,7 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/runtime/commit/apply_pass.h"
+#include "zarn/src/runtime/commit/install_build.h"
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/element_motion/loop_clock.h"
 
@@ -172,7 +173,7 @@ void exits_and_install(CommitPass& p) {
 
   // From here on the tables are the runtime's: `rt.elements` and `rt.id_index`.
   const uint64_t live = p.live_count;
-  build_output_install(p.rt, std::move(p.build));
+  runtime_install_build(p.rt, std::move(p.build));
   p.rt.commit_table_len = live;
   p.rt.leaving_records = p.rt.elements.size() - live;
   p.cs.scratch = std::move(p.scratch);
