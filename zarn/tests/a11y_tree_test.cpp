@@ -16,6 +16,7 @@
 #include "zarn/src/a11y/text_runs.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/tests/interaction_names.h"
 
 namespace zarn::test::a11y_tree_test {
 namespace {

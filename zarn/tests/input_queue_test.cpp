@@ -10,6 +10,7 @@
 #include "zarn/src/keys/key.h"
 #include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/telemetry/hooks.h"
+#include "zarn/tests/interaction_names.h"
 
 namespace zarn::input_queue_test {
 namespace {

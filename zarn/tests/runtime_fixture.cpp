@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/tests/interaction_names.h"
 
 namespace zarn::test {
 

@@ -9,6 +9,7 @@
 #include "zarn/src/window/focus_change.h"
 #include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/key_input.h"
+#include "zarn/tests/interaction_names.h"
 
 namespace zarn::test::window_input_test {
 namespace {

@@ -1,7 +1,6 @@
 #include "zarn/src/runtime/records/interaction.h"
 
 #include <algorithm>
-#include <array>
 
 #include "zarn/src/telemetry/hooks.h"
 
@@ -9,24 +8,12 @@ namespace zarn {
 
 namespace {
 
-constexpr std::array<std::string_view, kInteractionKinds> kNames = {
-    "WindowFocus",    "KeyboardInput",  "FocusElement",  "FocusElementOrNone", "Dismiss",
-    "PointerMoveLocal", "Hover",        "HoverChange",   "SelectionChange",    "ElementFlag",
-    "ElementFlagAlt", "VirtualRange",   "LayoutTx",      "LayoutSnapshot",     "DrawnLayoutTx",
-    "Visible",        "Press",          "DoublePress",   "Link",               "LinkSecondary",
-    "SecondaryPress", "Drag",           "DragUpdate",    "DragStart",          "DragEnd",
-    "DropFiles",      "KeyStroke",      "KeyUp",         "Wheel",              "Gesture",
-    "KeyEdit",        "KeyEditCommit",  "Paste",         "PasteById",          "FileDialogResult",
-    "FieldPointer",   "FieldMenu",      "ClearFocus",    "AccessibilityAction"};
-
 template <class T>
 concept KeyedVariant = requires(const T& t) {
   { t.key } -> std::convertible_to<const std::string&>;
 };
 
 }  // namespace
-
-std::string_view interaction_name(size_t index) { return index < kNames.size() ? kNames[index] : "?"; }
 
 const std::string* interaction_key(const Interaction& i) {
   return std::visit(

@@ -296,9 +296,6 @@ bool interaction_is(const Interaction& i) {
   return std::visit([](const auto& v) { return (std::is_same_v<std::decay_t<decltype(v)>, Ts> || ...); }, i.value);
 }
 
-// The variant's name ("Press").
-std::string_view interaction_name(size_t index);
-
 // The target element's key path of the variants that name one element; null for the others.
 const std::string* interaction_key(const Interaction& i);
 
