@@ -24,7 +24,7 @@
 namespace zarn::gallery {
 namespace {
 
-El caption(std::string s, std::string key, const StoryColors& c) {
+El wrapped_caption(std::string s, std::string key, const StoryColors& c) {
   return keyed(width(el_wrap(text(std::move(s), 13, 400, c.muted), true), 260), std::move(key));
 }
 
@@ -75,7 +75,7 @@ El view(std::shared_ptr<Copy> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El page = gap(center(el_fill(column(), c.surface)), 12);
   const std::string seconds = std::to_string(int(live->clear_after));
-  page = el_child(std::move(page), caption("The token leaves the clipboard after " + seconds +
+  page = el_child(std::move(page), wrapped_caption("The token leaves the clipboard after " + seconds +
                                                " s, and clipboard managers keep no copy of it.",
                                            "copy-note", c));
   El buttons = gap(row(), 10);
@@ -87,7 +87,7 @@ El view(std::shared_ptr<Copy> live, ViewCx& cx) {
   if (live->status) live->shown = copy_status_state(*live->status);
   const std::string status = live->shown ? "Status: " + copy_state_name(*live->shown) : std::string("Nothing copied yet");
   page = el_child(std::move(page), keyed(text(status, 14, 500, c.text), "copy-status"));
-  page = el_child(std::move(page), caption("Paste here to see what the clipboard holds:", "copy-paste-note", c));
+  page = el_child(std::move(page), wrapped_caption("Paste here to see what the clipboard holds:", "copy-paste-note", c));
   return el_child(std::move(page), width(field(live->field, "copy-paste-field", "Paste here", c), 260));
 }
 
@@ -158,7 +158,7 @@ El view(std::shared_ptr<Picture> live, ViewCx& cx) {
                             }));
   page = el_child(std::move(page), action_button("copy-picture", "Copy picture", c,
                                                  [live](Cx& x) { copy_picture(*live, x); }));
-  page = el_child(std::move(page), caption(live->copies == 0 ? "Copy it, or paste a picture with Control+V."
+  page = el_child(std::move(page), wrapped_caption(live->copies == 0 ? "Copy it, or paste a picture with Control+V."
                                                              : "A " + std::to_string(kWidth) + " × " +
                                                                    std::to_string(kHeight) + " picture is on the clipboard.",
                                            "picture-copied", c));

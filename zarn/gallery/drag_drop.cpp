@@ -27,10 +27,6 @@ namespace {
 constexpr Color kRefused{0.7454f, 0.0513f, 0.0513f, 1};
 constexpr std::string_view kNotesUrl = "https://example.com/formats/text";
 
-El caption(std::string s, std::string key, const StoryColors& c) { return keyed(text(std::move(s), 13, 400, c.muted), std::move(key)); }
-
-El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
-
 // Placed at (x, y) of its parent, out of the flow.
 El placed_at(El e, float x, float y) {
   namespace L = layout;

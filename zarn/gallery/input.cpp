@@ -35,10 +35,6 @@ bool is_text(const Key* k, std::string_view t) {
   return text && text->text.view() == t;
 }
 
-El caption(std::string s, std::string key, const StoryColors& c) { return keyed(text(std::move(s), 13, 400, c.muted), std::move(key)); }
-
-El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
-
 // A wheel over a list whose rows pass the wheel on: the third row counts what it hears and
 // declines it, so the list still scrolls. A declined wheel changes nothing the view shows: the
 // count shows with the next change, a row picked by a click.

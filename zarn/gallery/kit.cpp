@@ -58,6 +58,10 @@ El field(EditState& buffer, std::string key, std::string placeholder, const Stor
   return el_child(std::move(box), std::move(f));
 }
 
+El caption(std::string s, std::string key, const StoryColors& c) { return keyed(text(std::move(s), 13, 400, c.muted), std::move(key)); }
+
+El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
+
 // A focusable button with a press handler.
 El accent_button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
   El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));

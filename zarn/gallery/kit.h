@@ -59,6 +59,11 @@ El text(std::string s, float size, float weight, Color color);
 // that keeps line feeds.
 El field(EditState& buffer, std::string key, std::string placeholder, const StoryColors& c, uint32_t lines = 1);
 
+// A muted line of text under `key`.
+El caption(std::string s, std::string key, const StoryColors& c);
+// A story's page: a padded column on the stage's surface colour.
+El page(const StoryColors& c);
+
 // A focusable button in the accent colour with a press handler.
 El accent_button(std::string key, std::string label, const StoryColors& c, Handler on_press);
 

@@ -19,19 +19,6 @@ namespace zarn::gallery {
 namespace shortcuts {
 namespace {
 
-El caption(std::string s, std::string key, const StoryColors& c) { return keyed(text(std::move(s), 13, 400, c.muted), std::move(key)); }
-
-El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
-
-El button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
-  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
-  e = el_corner_radius(el_fill(std::move(e), c.accent), 6);
-  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
-  e = el_label(el_role(std::move(e), "button"), label);
-  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
-  return el_on_press(std::move(e), std::move(on_press));
-}
-
 Shortcut ctrl_alt_k() {
   uint8_t k = 0;
   for (const ShortcutKeyRow& row : shortcut_key_table())
@@ -48,7 +35,7 @@ struct Global {
 El global(std::shared_ptr<Global> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   std::weak_ptr<Global> weak = live;
-  El reg = button("shortcut-register", "Register Ctrl+Alt+K", c, Handler::make([weak](Cx&, const Interaction&) {
+  El reg = accent_button("shortcut-register", "Register Ctrl+Alt+K", c, Handler::make([weak](Cx&, const Interaction&) {
                     auto l = weak.lock();
                     if (!l || l->registered) return;
                     // The press comes on the UI thread while the story may have been left: the

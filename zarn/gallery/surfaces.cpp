@@ -29,7 +29,7 @@ namespace zarn::gallery {
 namespace surfaces {
 namespace {
 
-El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 12); }
+El surface_page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 12); }
 
 // Straight-alpha RGBA of a disc in `color` on transparency, `n` pixels square.
 Pixels disc_picture(uint32_t n, std::array<uint8_t, 3> color) {
@@ -69,7 +69,7 @@ El cached_card_view(std::shared_ptr<CachedCard> live, ViewCx& cx) {
   line = keyed(pad(height(width_pct(std::move(line), 1), 34), 12, 12, 9, 0), "cached-footer-text");
   El foot = el_child(el_fill(keyed(width_pct(row(), 1), "cached-footer"), c.hover), std::move(line));
   card = el_cache_layer(el_child(std::move(card), std::move(foot)), true);
-  El p = items_center(page(c));
+  El p = items_center(surface_page(c));
   p = el_child(std::move(p), std::move(card));
   return el_child(std::move(p), accent_button("cached-plus", "+1", c, Handler::make([live](Cx&, const Interaction&) {
                                          ++live->count;
@@ -156,7 +156,7 @@ El live_colour_view(std::shared_ptr<LiveColour> live, ViewCx& cx) {
   El swatch = keyed(el_corner_radius(el_fill(size(El{}, 160, 96), c.disabled), 12), "live-swatch");
   swatch = el_live(std::move(swatch), binding(live->colour, LiveTarget::FillColor));
   const std::string name = live->renames == 0 ? "Swatch" : "Swatch " + std::to_string(live->renames + 1);
-  El p = items_center(page(c));
+  El p = items_center(surface_page(c));
   p = el_child(std::move(p), std::move(swatch));
   p = el_child(std::move(p), keyed(text(name, 14, 500, c.text), "live-name"));
   p = el_child(std::move(p), hue_slider(live, c));
@@ -231,7 +231,7 @@ El materials_view(std::shared_ptr<Materials> live, ViewCx& cx) {
                                                                      12, 400, c.muted),
                                                                 true)),
                            true);
-  El p = items_center(page(c));
+  El p = items_center(surface_page(c));
   return el_children(std::move(p), {std::move(scene), std::move(panels), std::move(caption)});
 }
 
@@ -246,7 +246,7 @@ El video_view(std::shared_ptr<Video> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El screen = keyed(el_fill(size(El{}, 256, 144), Color{0, 0, 0, 1}), "video-screen");
   screen = el_corner_radius(el_surface(std::move(screen), live->surface, SurfacePresent{0, 1, 1, 1}), 10);
-  El p = items_center(page(c));
+  El p = items_center(surface_page(c));
   p = el_child(std::move(p), std::move(screen));
   return el_child(std::move(p), keyed(text("A short clip", 13, 400, c.muted), "video-caption"));
 }
@@ -286,7 +286,7 @@ El surface_view(std::shared_ptr<Surface> live, ViewCx& cx) {
   if (native_surface_push(*live->surface, gradient_frame(t), live->frames)) ++live->frames;
   El screen = keyed(el_fill(size(El{}, 256, 144), Color{0, 0, 0, 1}), "surface-screen");
   screen = el_corner_radius(el_surface(std::move(screen), live->surface, SurfacePresent{0, 1, 1, 1}), 10);
-  El p = items_center(page(c));
+  El p = items_center(surface_page(c));
   p = el_child(std::move(p), std::move(screen));
   return el_child(std::move(p), keyed(text("Filled by the story each frame", 13, 400, c.muted), "surface-caption"));
 }

@@ -20,19 +20,6 @@ namespace {
 constexpr const char* kOverlayStory = "Zarn/Windows/Overlay";
 constexpr const char* kSecondStory = "Zarn/Windows/Second window";
 
-El caption(std::string s, std::string key, const StoryColors& c) { return keyed(text(std::move(s), 13, 400, c.muted), std::move(key)); }
-
-El page(const StoryColors& c) { return gap(pad_all(el_fill(column(), c.surface), 16), 10); }
-
-El button(std::string key, std::string label, const StoryColors& c, Handler on_press) {
-  El e = keyed(center(pad(height(row(), 32), 14, 14, 0, 0)), std::move(key));
-  e = el_corner_radius(el_fill(std::move(e), c.accent), 6);
-  e = el_child(std::move(e), text(label, 13, 500, c.on_accent));
-  e = el_label(el_role(std::move(e), "button"), label);
-  e = el_press_fill(el_hover_fill(el_focusable(std::move(e), true), c.hover), c.press);
-  return el_on_press(std::move(e), std::move(on_press));
-}
-
 using Handle = std::shared_ptr<UpdateQueue>;
 using SelfHandle = std::shared_ptr<std::weak_ptr<UpdateQueue>>;
 
@@ -60,7 +47,7 @@ Handle overlay_window() {
     const StoryColors c = story_colors(true);
     El bar = keyed(space_between(items_center(pad(el_fill(size(row(), 360, 64), c.raised), 16, 16, 0, 0))), "overlay-bar");
     bar = el_child(std::move(bar), text("An overlay at the top of this monitor", 13, 500, c.text));
-    return el_child(std::move(bar), button("overlay-hide", "Hide", c, Handler::make([self](Cx&, const Interaction&) {
+    return el_child(std::move(bar), accent_button("overlay-hide", "Hide", c, Handler::make([self](Cx&, const Interaction&) {
                                              if (Handle h = self->lock()) request_window_hide(*h);
                                            })));
   };
@@ -78,7 +65,7 @@ Handle second_window() {
     const StoryColors c = story_colors(true);
     El p = keyed(page(c), "second-page");
     p = el_child(std::move(p), text("A second window of the application", 14, 500, c.text));
-    return el_child(std::move(p), button("second-focus-first", "Focus the first", c, Handler::make([](Cx&, const Interaction&) {
+    return el_child(std::move(p), accent_button("second-focus-first", "Focus the first", c, Handler::make([](Cx&, const Interaction&) {
                                            if (Handle main = story_window_main()) request_window_activate(*main, std::nullopt);
                                          })));
   };
@@ -92,7 +79,7 @@ struct Overlay {
 
 El overlay(std::shared_ptr<Overlay> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  El show = button("overlay-show", "Show overlay", c, Handler::make([live](Cx&, const Interaction&) {
+  El show = accent_button("overlay-show", "Show overlay", c, Handler::make([live](Cx&, const Interaction&) {
                      live->shown = true;
                      request_window_show(*live->window);
                    }));
@@ -108,7 +95,7 @@ struct Second {
 
 El second(std::shared_ptr<Second> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  El open = button("second-open", "Open a second window", c, Handler::make([live](Cx&, const Interaction&) {
+  El open = accent_button("second-open", "Open a second window", c, Handler::make([live](Cx&, const Interaction&) {
                      live->opened = true;
                      request_window_placement(*live->window, Placement{placement_display::UnderPointer{},
                                                                        placement_mode::TopCenter{}});
