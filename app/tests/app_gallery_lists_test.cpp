@@ -98,6 +98,65 @@ TEST(GallerySelection, TriggersSelectARowAGroupOrNothingAsHandlersDo) {
   }
 }
 
+// A window so short that group 3 (rows 101 to 150) is not built until the list scrolls to it.
+StoryRunOptions short_window(double end) { return {.extra = {"--size", "760x400"}, .end = end, .whole_window = false}; }
+
+// A selection whose ends lie in rows that are not built reaches the listener with all its rows,
+// and the rows built later inside it are drawn selected.
+TEST(GallerySelection, ASelectionOverRowsNotBuiltIsHeardWholeAndShownOnceTheyAre) {
+  const std::string group = click("playground-trigger-g", 0.2);
+  const std::string all = click("sel-row-3", 0.2) + R"(, {"type": "key", "name": "a", "ctrl": true, "t": 0.3})";
+  struct Case {
+    std::string name, script, line, shown_row;
+  };
+  const Case cases[] = {
+      {"group_3_unbuilt", group, "50 rows selected", ""},
+      {"group_3_scrolled_to", group + ", " + wheel(-1420, 0.5), "50 rows selected", "sel-row-110"},
+      {"all_scrolled_to_the_middle", all + ", " + wheel(-7000, 0.6), "1000 rows selected", "sel-row-510"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kSelection, c.script, short_window(1.4));
+    EXPECT_EQ(text_under(r.tree, "sel-count"), c.line) << c.name;
+    if (c.shown_row.empty()) {
+      EXPECT_FALSE(keyed(r.tree, "sel-row-101")) << c.name << ": group 3 is built";
+      continue;
+    }
+    EXPECT_TRUE(keyed(r.tree, c.shown_row)) << c.name;
+    const nlohmann::json* view = keyed(r.tree, "sel-viewport");
+    ASSERT_TRUE(view && r.picture) << c.name;
+    // The rows scrolled to, a row's height down from the viewport's top.
+    nlohmann::json shown = *view;
+    shown["rect"][1] = (*view)["rect"][1].get<float>() + 14;
+    shown["rect"][3] = 14;
+    const float stage_x = (*view)["rect"][0].get<float>() - 12;
+    bool lit = false;
+    for (int dy = 0; dy < 14 && !lit; dy += 2) {
+      shown["rect"][1] = (*view)["rect"][1].get<float>() + 14 + dy;
+      lit = highlighted(*r.picture, shown, stage_x);
+    }
+    EXPECT_TRUE(lit) << c.name << ": the rows shown are not drawn selected";
+  }
+}
+
+// Scrolled part of the way, with one end of the drag or both no longer built, the listener still
+// counts the 51 rows.
+TEST(GallerySelection, WhileScrollingAwayTheListenerKeepsCountingTheDraggedRows) {
+  const StoryRun idle = run_story(kSelection, "", tall(0.4));
+  const nlohmann::json* from = keyed(idle.tree, "sel-row-10");
+  const nlohmann::json* to = keyed(idle.tree, "sel-row-60");
+  ASSERT_TRUE(from && to);
+  const double x0 = (*from)["rect"][0].get<double>() + 0.5, y0 = (*from)["rect"][1].get<double>() + 7;
+  const double x1 = (*to)["rect"][0].get<double>() + (*to)["rect"][2].get<double>() + 6,
+               y1 = (*to)["rect"][1].get<double>() + 7;
+  const std::string drag = R"({"type": "drag", "x": )" + num(x0) + R"(, "y": )" + num(y0) + R"(, "dx": )" +
+                           num(x1 - x0) + R"(, "dy": )" + num(y1 - y0) + R"(, "t": 0.2})";
+  for (double dy : {-1400.0, -3000.0, -20000.0}) {
+    const StoryRun r = run_story(kSelection, drag + ", " + wheel(dy, 0.8), tall(1.6));
+    EXPECT_FALSE(keyed(r.tree, "sel-row-10")) << dy << ": row 10 is still built";
+    EXPECT_EQ(text_under(r.tree, "sel-count"), "51 rows selected") << dy;
+  }
+}
+
 constexpr const char* kLongList = "Zarn/Lists/Long list";
 
 std::string type(const std::string& text, double t) {
