@@ -164,8 +164,8 @@ std::string type(const std::string& text, double t) {
 }
 
 // The long list at `at` s, with `script` and its closing mark at `end`.
-StoryRun long_list_at(const std::string& script, double at, double end) {
-  return run_story(kLongList, script, {.extra = {"--at", num(at)}, .end = end});
+StoryRun long_list_at(const std::string& script, double at, double end, const std::string& variant = "Plain rows") {
+  return run_story(kLongList, script, {.extra = {"--at", num(at), "--variant", variant}, .end = end});
 }
 
 // Where the rows with the raised fill (the odd ones) are drawn, as the tops of their bands below
@@ -208,20 +208,23 @@ TEST(GalleryLongList, AGrownRowEasesToItsHeightWhileTheRowsAboveItStay) {
   EXPECT_EQ(before[0], 60) << "row 1 under the header and row 0";
   EXPECT_EQ(before[1], 116) << "row 3 after rows 1 and 2";
   const std::string grow = type("g", 0.2);
-  int last = before[1];
-  for (double at : {0.24, 0.28, 0.32}) {
-    const std::vector<int> tops = striped_row_tops(long_list_at(grow, at, 1.5));
-    ASSERT_GE(tops.size(), 2u) << at;
-    EXPECT_EQ(tops[0], 60) << "at " << at << " s the row above the grown one moved";
-    EXPECT_GT(tops[1], 116) << "at " << at << " s the row after the grown one has not moved yet";
-    EXPECT_LT(tops[1], 160) << "at " << at << " s the grown row jumped to its height";
-    EXPECT_GE(tops[1], last) << "at " << at << " s it went back";
-    last = tops[1];
+  // Rows with growth settings of their own ease there the same way.
+  for (const std::string variant : {"Plain rows", "Growing rows"}) {
+    int last = before[1];
+    for (double at : {0.24, 0.28, 0.32}) {
+      const std::vector<int> tops = striped_row_tops(long_list_at(grow, at, 1.5, variant));
+      ASSERT_GE(tops.size(), 2u) << variant << " " << at;
+      EXPECT_EQ(tops[0], 60) << variant << " at " << at << " s: the row above the grown one moved";
+      EXPECT_GT(tops[1], 116) << variant << " at " << at << " s: the row after the grown one has not moved yet";
+      EXPECT_LT(tops[1], 160) << variant << " at " << at << " s: the grown row jumped to its height";
+      EXPECT_GE(tops[1], last) << variant << " at " << at << " s: it went back";
+      last = tops[1];
+    }
+    const std::vector<int> grown = striped_row_tops(long_list_at(grow, 1.4, 1.5, variant));
+    ASSERT_GE(grown.size(), 2u) << variant;
+    EXPECT_EQ(grown[0], 60) << variant;
+    EXPECT_EQ(grown[1], 160) << variant << ": at rest the grown row is 72 points high";
   }
-  const std::vector<int> grown = striped_row_tops(long_list_at(grow, 1.4, 1.5));
-  ASSERT_GE(grown.size(), 2u);
-  EXPECT_EQ(grown[0], 60);
-  EXPECT_EQ(grown[1], 160) << "at rest the grown row is 72 points high";
 
   const std::string shrink = grow + ", " + type("s", 1.0);
   const std::vector<int> easing = striped_row_tops(long_list_at(shrink, 1.06, 2.2));

@@ -40,7 +40,7 @@ struct GroupRows {
 struct LongList {
   std::map<uint32_t, GroupRows> edited;  // groups a trigger changed
   uint32_t inserted = 0;
-  bool growing = false;  // variant "Growing rows": each group grows in as it appears
+  bool growing = false;  // variant "Growing rows": groups and rows grow in as they come
   uint64_t version = 0;  // bumped whenever a trigger changes a group
   uint64_t first_shown = 0;  // the first group the viewport shows, as the list last reported it
   uint32_t kept = 0;  // the group the last trigger changed, kept where it is drawn
@@ -59,10 +59,11 @@ GroupRows group_rows(const LongList& l, uint32_t group) {
   return g;
 }
 
-El list_row(uint32_t n, bool tall, const StoryColors& c) {
+El list_row(uint32_t n, bool tall, bool growing, const StoryColors& c) {
   El e = keyed(items_center(pad(height(width_pct(row(), 1), tall ? kGrownHeight : kRowHeight), 16, 16, 0, 0)),
                "row-" + std::to_string(n));
   if (n % 2) e = el_fill(std::move(e), c.raised);
+  if (growing) e = el_growth(std::move(e), GrowthSpec{0, 0, 0.35f, 0});
   return el_child(std::move(e), text("Row " + std::to_string(n), 13, 400, c.text));
 }
 
@@ -80,7 +81,7 @@ El group_view(const LongList& l, uint32_t group, const StoryColors& c) {
   const GroupRows rows = group_rows(l, group);
   for (uint32_t n : rows.rows) {
     const bool tall = std::find(rows.tall.begin(), rows.tall.end(), n) != rows.tall.end();
-    g = el_child(std::move(g), list_row(n, tall, c));
+    g = el_child(std::move(g), list_row(n, tall, l.growing, c));
   }
   if (l.growing) g = el_growth(std::move(g), GrowthSpec{0, 0, 0.35f, 0});
   return g;
