@@ -42,6 +42,9 @@ void forget_keyed_state(Cx& cx, std::string key);
 // The text of the element keyed `source`, as it stands now, flies into the element keyed
 // `target` that the coming commit builds.
 void request_text_flight(Cx& cx, std::string source, std::string target);
+// The element the next commit places under `target` flies there from where the text of `source`
+// is drawn now, its own text landing on that point; a target that was already shown stays put.
+void request_element_flight(Cx& cx, std::string source, std::string target);
 // The window records its frames into `tape` from this turn on; none stops the recording.
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
 
