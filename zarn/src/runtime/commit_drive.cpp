@@ -24,7 +24,6 @@
 #include "zarn/src/runtime/playground_state/turn.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/scroll/end_requests.h"
-#include "zarn/src/runtime/scroll/state_sync.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/viewport.h"
@@ -284,8 +283,6 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   modal_focus_after_commit(runtime_input_view(rt), rt.committed_focus_key, handed_over);
   focus_group_redirect(runtime_input_view(rt));
   pointer_reset_when_nothing_stands(rt);
-  scroll_states_sync(rt.build.scroll.states, rt.build.elements,
-                     {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
   if (!rt.build.lists.empty()) virtual_focused_rows(rt.build, rt.input.focus);
   selection_after_commit(runtime_selection_view(rt));
 
