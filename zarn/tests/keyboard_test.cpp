@@ -301,6 +301,38 @@ TEST(ModalFocus, AMenuTakesFocusAndEscapeGivesItBackToItsOpener) {
   EXPECT_TRUE(k.rt().input.focus.visible);
 }
 
+// The opener asks for focus elsewhere as it opens the menu: the commit moves focus itself, so
+// the menu gives back, when it closes, the focus that held before that commit.
+El menu_window_moving_focus(Keys& s) {
+  El opener = el_on_press(el_role(el_focusable(keyed(sized(80, 20), "opener"), true), "button"),
+                          Handler::make([](Cx& cx, const Interaction&) {
+                            cx_state<Keys>(cx).open = true;
+                            cx.effects.focus_key_request = FocusKeyRequest{"other"};
+                          }));
+  std::vector<El> kids{std::move(opener), item("other", "button")};
+  if (s.open) {
+    El menu = group("menu", "menu", {item("m0", "menuitem"), item("m1", "menuitem")});
+    kids.push_back(el_on_dismiss(std::move(menu), Handler::make([](Cx& cx, const Interaction&) {
+      cx_state<Keys>(cx).open = false;
+    })));
+  }
+  return keyed(column(std::move(kids)), "root");
+}
+
+TEST(ModalFocus, AMenuOpenedWithAFocusMoveGivesBackTheFocusFromBeforeIt) {
+  Win w(menu_window_moving_focus);
+  w.focus_first();
+  ASSERT_EQ(w.focused(), "opener");
+  w.named(NamedKey::Space);
+  w.settle();
+  ASSERT_TRUE(w.state().open);
+  EXPECT_EQ(w.focused(), "m0") << "the menu takes focus in";
+  w.named(NamedKey::Escape);
+  w.settle();
+  EXPECT_FALSE(w.state().open);
+  EXPECT_EQ(w.focused(), "opener") << "not the element the handler asked for";
+}
+
 TEST(ModalFocus, TheStackPushesOncePopsInnermostFirstAndRestores) {
   ModalStack stack;
   const ModalEntry outer{"outer", std::optional<std::string>("page"), false};
