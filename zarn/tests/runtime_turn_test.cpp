@@ -494,19 +494,23 @@ TEST(RuntimeTurn, AHeldFrameSkipsTheControllerUntilADeadlineIsDue) {
 }
 
 
-// News of live values, by the latch's mode, makes the frame run the latch; frames follow only
-// when it moved a value. With nothing bound no mode keeps frames coming, and every mode but 0
-// takes the flag.
-TEST(RuntimeTurn, LiveNewsRunsTheLatchAndOnlyAMovedValueWantsFrames) {
+TEST(RuntimeTurn, LiveValuesWantFramesByTheirModeAndASpeedOfZeroWantsNone) {
   struct Case {
     uint8_t mode;
     bool present;
     bool flag;  // set by another thread before the turn
     float speed;
+    bool next_frame;
   };
   const std::vector<Case> cases = {
-      {0, false, true, 1}, {1, false, false, 1}, {1, false, true, 1}, {2, false, false, 1},
-      {3, true, false, 1}, {3, false, false, 1}, {3, false, true, 1}, {2, false, true, 0},
+      {0, false, true, 1, false},   // off: the flag is not even read
+      {1, false, false, 1, false},
+      {1, false, true, 1, true},
+      {2, false, false, 1, true},
+      {3, true, false, 1, true},
+      {3, false, false, 1, false},
+      {3, false, true, 1, true},
+      {2, false, true, 0, false},
   };
   for (const Case& c : cases) {
     TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
@@ -518,8 +522,8 @@ TEST(RuntimeTurn, LiveNewsRunsTheLatchAndOnlyAMovedValueWantsFrames) {
     d.turn();
     const std::string what = "mode " + std::to_string(c.mode) + " flag " + std::to_string(c.flag) + " speed " +
                              std::to_string(c.speed);
-    EXPECT_FALSE(d.log.back()["next_frame"]) << what;
-    EXPECT_EQ(d.rt.activity_bits, 0) << what;
+    EXPECT_EQ(d.log.back()["next_frame"], c.next_frame) << what;
+    EXPECT_EQ(d.rt.activity_bits, c.next_frame ? frame_reason::kLive : 0) << what;
     if (c.mode != 0) {
       EXPECT_FALSE(runtime_notifier_changed(*d.rt.live_latch.changed)) << what << ": the turn takes the flag";
     }

@@ -589,8 +589,6 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     if (scroll_wake) seek(std::max(scroll_due - rt.now, 0.0) * speed + rt.motion_time);
   }
 
-  // The latch's answer is what the live values ask of the coming frames.
-  if (live_moving) reasons |= frame_reason::kLive;
   rt.activity_bits = reasons;  // the turn adds its own reasons after this
   return needs_frame || live_moving || (reasons & 0xF0) != 0;
 }

@@ -526,24 +526,24 @@ struct Turn {
     // After input the hovered chain and its looks follow what the handlers, the commit and
     // scrolling moved; a painted frame updates them at its end anyway.
     if (input_processed) hover_update(runtime_input_view(rt), 2);
+    const bool live_changed = live_woken || live_mode_changed();
     turn_marks_take(rt.input.trace, rt.mark_values, rt.mark_history, effects);
     clipboard_effects_take(rt.clipboard, effects);
 
-    // A key whose handlers changed only live values armed the latch already; news of the
-    // values, by the latch's mode, forces this frame's latch run.
-    rt.live_latch.wake = rt.live_latch.wake || live_woken || live_mode_changed();
+    // A key whose handlers changed only live values armed the latch already.
+    rt.live_latch.wake = rt.live_latch.wake || live_woken;
     const double frame_step = rt.step_skip == 1 ? 0.0 : step;
     rt.step_skip = rt.step_skip == 1 ? 2 : 0;
     const bool frame_animating = frame_update(rt, instant || rt.instant_frame, frame_step);
     rt.text_layouts_in_turn = rt.build.text ? rt.build.text->build_count - text_count : 0;
 
     const bool settle = settle_count();
+    if (live_changed) rt.activity_bits |= frame_reason::kLive;
     if (rt.motion_speed <= 0) rt.activity_bits = 0;
     if (settle) rt.activity_bits |= frame_reason::kSettling;
     // Geometry still in motion (flights, scroll, moving frames) keeps frames coming too; a
-    // viewport's waiting timer does not: it left a deadline. The live values ask for frames
-    // through the latch's answer, which the frame update folded in.
-    rt.animating = settle || ((frame_animating ||
+    // viewport's waiting timer does not: it left a deadline.
+    rt.animating = settle || ((live_changed || frame_animating ||
                                motion_needs_frame(runtime_geometry_motion_view(rt), false)) &&
                               rt.motion_speed > 0);
 
