@@ -104,7 +104,7 @@ El log_view(std::shared_ptr<Log> live, ViewCx& cx) {
     rows = el_child(std::move(rows), el_child(el_fill(std::move(r), i % 2 ? c.surface : c.raised),
                                               text("Line " + std::to_string(i + 1), 12, 400, c.text)));
   }
-  El log = el_scroll(keyed(size(column(), 300, 200), "log-list"), 0, 0, 2, 3);
+  El log = el_scroll(keyed(height(width_pct(column(), 1), 200), "log-list"), 0, 0, 2, 3);
   log = el_stick_to_end(std::move(log), false);
   log = el_on_scroll(std::move(log), [live](Cx&, const ScrollObserverEvent& e) {
     live->scroll.offset = e.offset_y;
