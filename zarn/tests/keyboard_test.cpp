@@ -8,6 +8,7 @@
 #include "app_window_fixture.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/focus_group.h"
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/live/live_motion.h"
 #include "zarn/src/runtime/input/key_rules.h"
@@ -331,6 +332,30 @@ TEST(ModalFocus, AMenuOpenedWithAFocusMoveGivesBackTheFocusFromBeforeIt) {
   w.settle();
   EXPECT_FALSE(w.state().open);
   EXPECT_EQ(w.focused(), "opener") << "not the element the handler asked for";
+}
+
+// A tab strip whose group hands focus to its preferred tab: focus a handler puts on another
+// tab moves there after the commit; on the preferred tab itself, or on a field in the group,
+// it stays.
+TEST(FocusGroupRedirect, FocusOnAnotherItemMovesToThePreferredOneButAFieldKeepsIt) {
+  for (const char* asked : {"t0", "t1", "field"}) {
+    Win w([asked](Keys&) {
+      El t0 = item("t0", "tab"), t1 = el_preferred_item(item("t1", "tab"), true);
+      El field = el_focusable(keyed(sized(80, 20), "field"), true);
+      field.props.mut().edit_state = Box<EditState>(EditState{});
+      El strip = el_focus_group_prefers(group("strip", "tablist", {std::move(t0), std::move(t1), std::move(field)}));
+      El go = el_on_press(el_role(el_focusable(keyed(sized(80, 20), "go"), true), "button"),
+                          Handler::make([asked](Cx& cx, const Interaction&) {
+                            cx.effects.focus_key_request = FocusKeyRequest{asked};
+                          }));
+      return keyed(column({std::move(go), std::move(strip)}), "root");
+    });
+    w.focus_first();
+    ASSERT_EQ(w.focused(), "go");
+    w.named(NamedKey::Space);
+    w.settle();
+    EXPECT_EQ(w.focused(), std::string(asked) == "t0" ? "t1" : asked) << asked;
+  }
 }
 
 TEST(ModalFocus, TheStackPushesOncePopsInnermostFirstAndRestores) {
