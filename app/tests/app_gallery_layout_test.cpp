@@ -1,7 +1,8 @@
 // The gallery's layout stories as a developer runs them headless: the scroll observer's line
 // follows the list a wheel scrolled; a marker placed from the view's read of its target's
 // rectangle meets the target again after the window changed size, and the view stops being
-// built again within two builds of the last change.
+// built again within two builds of the last change; a log opened at its top keeps to its end
+// only once scrolled there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +38,27 @@ TEST(GalleryLayout, TheScrollObserverLineFollowsTheWheel) {
     const StoryRun r = run_story(story, c.script, {.end = 1.2, .whole_window = false});
     EXPECT_EQ(text_under(r.tree, "observed-offset"), c.line) << c.script;
     ASSERT_TRUE(r.picture) << c.script;
+  }
+}
+
+// 20 lines of 28 pt in a 200 pt log: its end lies 360 pt down, 388 pt with one line more.
+TEST(GalleryLayout, ALogOpenedAtItsTopKeepsToItsEndOnceScrolledThere) {
+  constexpr const char* story = "Zarn/Layout/Log from its top";
+  const std::string add = R"({"type": "click", "key": "log-add", "t": 0.8})";
+  const std::string to_end = R"({"type": "wheel", "key": "log-line-3", "dy": -2000, "t": 0.2})";
+  struct Case {
+    std::string script;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", "Offset 0 pt of 360"},
+      {add, "Offset 0 pt of 388"},
+      {to_end, "Offset 360 pt of 360"},
+      {to_end + ", " + add, "Offset 388 pt of 388"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(story, c.script, {.end = 1.6, .whole_window = false});
+    EXPECT_EQ(text_under(r.tree, "log-offset"), c.line) << c.script;
   }
 }
 

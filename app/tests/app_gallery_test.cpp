@@ -381,6 +381,20 @@ TEST(GalleryFocus, RingsOfTheirOwnShowWhereTheFocusIs) {
   EXPECT_EQ(band_pixels(card, "ring-Shared-dot", 3, 5, story_blue), 0) << "the dot's ring stays after focus left";
 }
 
+// Tab into the tab strip lands on the chosen tab, not on the first one; a click on another tab
+// chooses it, and focus stays on it.
+TEST(GalleryFocus, FocusInTheTabStripGoesToTheChosenTab) {
+  constexpr const char* story = "Zarn/Focus/Chosen tab";
+  const StoryRun tab = run_story(story, {}, R"({"type": "click", "key": "tabs-before", "t": 0.1},
+                                                {"type": "key", "name": "Tab", "t": 0.3})");
+  EXPECT_TRUE(focused(tab.tree, "tab-Month"));
+  EXPECT_FALSE(focused(tab.tree, "tab-Day"));
+  EXPECT_GT(band_pixels(tab, "tab-Month", 1, 3, ring_blue), 20) << "Tab shows the ring on the chosen tab";
+  const StoryRun click = run_story(story, {}, R"({"type": "click", "key": "tab-Week", "t": 0.1})");
+  EXPECT_EQ(text_under(click.tree, "tabs-showing"), "Showing Week");
+  EXPECT_TRUE(focused(click.tree, "tab-Week"));
+}
+
 std::vector<std::string> keys_with_prefix(const json& tree, const std::string& prefix) {
   std::vector<std::string> out;
   for (const json& e : tree["elements"])

@@ -46,6 +46,9 @@ void request_text_flight(Cx& cx, std::string source, std::string target);
 // coming commit: its viewport's offset takes what changes above it, and the rows of a stack
 // around it ease to their new heights and places instead of jumping there.
 void request_keep_in_place(Cx& cx, std::string key);
+// The element the next commit places under `target` flies there from where the text of `source`
+// is drawn now, its own text landing on that point; a target that was already shown stays put.
+void request_element_flight(Cx& cx, std::string source, std::string target);
 // The window records its frames into `tape` from this turn on; none stops the recording.
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
 
