@@ -1759,7 +1759,8 @@ TEST_F(WindowedLinkStory, TheMenuKeyOnAFocusedLinkOpensThatLinksMenu) {
 }
 
 // The gallery's window input story: Control+V with nothing focused brings the desktop's
-// clipboard to the story's own paste handler, and the story's root hears the window's focus.
+// clipboard to the story's own paste handler, text or a file list, and the story's root hears
+// the window's focus.
 struct WindowedWindowInputStory : WindowedPlayground {
   std::vector<std::string> program_args() const override {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Input/Window input"};
@@ -1778,6 +1779,14 @@ TEST_F(WindowedWindowInputStory, ControlVWithNothingFocusedPastesIntoTheWindowsH
   key("ctrl+v");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: from xclip"); }).empty())
       << "the paste didn't arrive; last: " << probe.lines.back();
+  // Files a file manager copied: a list of file URIs, the first with an escaped space; another
+  // host's file is no file of ours.
+  (void)zarn::run_on_display(x.display, "sh -c \"printf 'file:///tmp/one%%20two.txt\\r\\n# a comment\\r\\n"
+                                        "file://elsewhere/tmp/far.txt\\r\\nfile://localhost/tmp/three.txt\\r\\n' | "
+                                        "xclip -selection clipboard -t text/uri-list -i >/dev/null\"");
+  key("ctrl+v");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: 2 files: one two.txt three.txt"); }).empty())
+      << "the files didn't arrive; last: " << probe.lines.back();
 }
 
 // The gallery's sliding rows in the window, the cursor as the X server shows it: while the rows
