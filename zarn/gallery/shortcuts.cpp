@@ -62,7 +62,8 @@ El global(std::shared_ptr<Global> live, ViewCx& cx) {
                         });
                   }));
   El p = el_child(page(c), std::move(reg));
-  p = el_child(std::move(p), caption(live->status, "shortcut-status", c));
+  // The desktop's error texts are long: they wrap in the page.
+  p = el_child(std::move(p), el_wrap(caption(live->status, "shortcut-status", c), true));
   p = el_child(std::move(p), text("Then press it in another program.", 13, 400, c.muted));
   const std::string times = live->presses == 1 ? "1 time" : std::to_string(live->presses) + " times";
   return el_child(std::move(p), caption("Pressed " + times, "shortcut-presses", c));
