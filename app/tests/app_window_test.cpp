@@ -1726,7 +1726,7 @@ TEST_F(WindowedGalleryStory, EscapeOnTheStageOrTheSlotGivesTheKeysBackToTheList)
   from = probe.lines.size();
   key("Tab");
   const std::string slot = wait_pg(from, "1:2:1:29");
-  ASSERT_FALSE(slot.empty()) << "Tab: the side column's slot takes the keys";
+  ASSERT_FALSE(slot.empty()) << "Tab: the side column's slot takes the keys; last: " << probe.lines.back();
   EXPECT_TRUE(has(slot, "focus=playground-slot-29")) << slot;
   from = probe.lines.size();
   key("Down");
@@ -2197,10 +2197,15 @@ struct WaylandShortcutStory : WindowedPlayground {
 TEST_F(WaylandShortcutStory, TheWindowGoesOnWhileThePortalAsksAndShowsItsAnswerWhenItComes) {
   const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "shortcut-register").has_value(); });
   ASSERT_FALSE(shown.empty()) << "the story never showed its button on Wayland";
-  click_in_weston(*centre(shown, "shortcut-register"));
-  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:shortcut-status=Waiting for the desktop|"); })
-                   .empty())
-      << "the window didn't show the wait; last: " << probe.lines.back();
+  // Weston may take a loaded moment to give our window the pointer: the press is made again
+  // until it lands (a second press while the desktop is asked does nothing).
+  auto waiting = [](const std::string& l) { return has(l, "text:shortcut-status=Waiting for the desktop|"); };
+  bool shown_waiting = false;
+  for (int attempt = 0; attempt < 6 && !shown_waiting; ++attempt) {
+    click_in_weston(*centre(shown, "shortcut-register"));
+    shown_waiting = !probe.wait_for(waiting, 10s).empty();
+  }
+  EXPECT_TRUE(shown_waiting) << "the window didn't show the wait; last: " << probe.lines.back();
   ASSERT_TRUE(poll_until([&] { return portal->asked(); })) << "the portal was never asked";
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(has(probe.lines.back(), "text:shortcut-status=Waiting for the desktop|")) << "no answer yet";
