@@ -54,9 +54,11 @@ struct X11Clipboard : ::testing::Test {
     w.content.text = std::move(text);
     ASSERT_TRUE(port->send(clipboard_message::Write{std::move(w)}));
   }
-  std::optional<ClipboardContent> paste() {
+  std::optional<ClipboardContent> paste(uint8_t kind = kPastePlain) {
     pasted.reset();
-    clipboard_message::Request r{ClipboardReadRequest{}, port->reply};
+    ClipboardReadRequest read;
+    read.paste_kind = kind;
+    clipboard_message::Request r{std::move(read), port->reply};
     EXPECT_TRUE(port->send(std::move(r)));
     poll_until([&] {
       port->deliver();
@@ -95,6 +97,15 @@ TEST_F(X11Clipboard, ABigCopyFromAnotherProgramArrivesWhole) {
   EXPECT_EQ(got->text, big);
 }
 
+// Another program's file list comes with a paste that reads every flavour.
+TEST_F(X11Clipboard, AFileListFromAnotherProgramComesWithAPasteOfEveryFlavour) {
+  (void)run_on_display(x.display, "sh -c \"printf 'file:///tmp/a%%20b.txt\\r\\nfile:///tmp/c.txt\\r\\n' | "
+                                  "xclip -selection clipboard -t text/uri-list -i >/dev/null\"");
+  std::optional<ClipboardContent> got;
+  ASSERT_TRUE(poll_until([&] { return (got = paste(kPasteAll)) && !got->files.empty(); }));
+  EXPECT_EQ(got->files, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/c.txt"}));
+}
+
 TEST(ClipboardFiles, FileListsArePercentEncodedUris) {
   const std::string dir = ::testing::TempDir() + "zarn clip #1";
   std::filesystem::create_directories(dir);
@@ -102,6 +113,19 @@ TEST(ClipboardFiles, FileListsArePercentEncodedUris) {
   EXPECT_EQ(list.rfind("file:///", 0), 0u) << list;
   EXPECT_NE(list.find("zarn%20clip%20%231"), std::string::npos) << list;
   EXPECT_EQ(list.find("such"), std::string::npos);
+  EXPECT_EQ(file_uri_paths(list), (std::vector<std::string>{std::filesystem::canonical(dir).string()}))
+      << "the list reads back as the paths it was written from";
+}
+
+TEST(ClipboardFiles, OnlyThisHostsFileUrisAreRead) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> paths;
+  };
+  for (const Case& c : {Case{"file:///a/b%20c\r\nfile://localhost/d\nfile://LocalHost/e", {"/a/b c", "/d", "/e"}},
+                        Case{"# comment\r\n\r\nhttps://example.com/x\r\nfile://far/x\r\nfile:relative", {}},
+                        Case{"file:///q?x#y\r\nfile:///bad%2\r\nfile:///nul%00here", {"/q", "/bad%2"}}})
+    EXPECT_EQ(file_uri_paths(c.list), c.paths) << c.list;
 }
 
 }  // namespace
