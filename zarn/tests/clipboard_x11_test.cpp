@@ -100,8 +100,8 @@ TEST_F(X11Clipboard, ABigCopyFromAnotherProgramArrivesWhole) {
   EXPECT_EQ(got->text, big);
 }
 
-// Formatting up to 4 MiB comes with a rich paste; beyond it the HTML is left out, and a copy
-// with nothing else gives no paste at all.
+// Formatting up to 4 MiB comes with a rich paste; beyond it the HTML is left out and the paste
+// brings the rest.
 TEST_F(X11Clipboard, HtmlPastesUpToFourMebibytesAndIsLeftOutBeyond) {
   std::vector<std::pair<std::string, ClipboardContent>> answers;
   port = x11_clipboard_port(
@@ -141,14 +141,10 @@ TEST_F(X11Clipboard, HtmlPastesUpToFourMebibytesAndIsLeftOutBeyond) {
 
   offer(kHtmlMaxBytes + 1);
   rich_paste("over-cap");
-  // A paste with nothing to bring gets no answer: the next one, of text, shows it was passed.
-  (void)run_on_display(x.display, "sh -c \"printf 'after' | xclip -selection clipboard -i >/dev/null\"");
-  ASSERT_TRUE(poll_until([&] { return xclip_out() == "after"; }));
-  rich_paste("text");
-  ASSERT_TRUE(answered("text"));
-  EXPECT_EQ(answers.back().second.text, "after");
-  EXPECT_FALSE(answers.back().second.html);
-  for (const auto& [key, content] : answers) EXPECT_NE(key, "over-cap") << "the HTML beyond the cap came back";
+  // xclip gives the same bytes for the text flavour: the paste comes with the text alone.
+  ASSERT_TRUE(answered("over-cap"));
+  EXPECT_FALSE(answers.back().second.html) << "the HTML beyond the cap came back";
+  EXPECT_EQ(answers.back().second.text.size(), kHtmlMaxBytes + 1);
   std::filesystem::remove(file);
 }
 

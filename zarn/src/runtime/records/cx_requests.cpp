@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "zarn/src/clipboard/copy_release.h"
 #include "zarn/src/clipboard/ownership.h"
 #include "zarn/src/text/text_frame.h"
 
@@ -36,6 +37,8 @@ void request_text_render_mode(Cx& cx, uint8_t mode) {
 void request_default_text_render_mode(Cx& cx) { cx.effects.text_render_mode = kTextRenderModeDefault; }
 
 uint8_t text_render_mode_in_effect() { return published_text_mode(); }
+
+void end_sensitive_copy(const std::shared_ptr<CopyStatus>& status) { copy_release(status); }
 
 void request_window_title(Cx& cx, std::string title) { cx.effects.window_title = std::move(title); }
 

@@ -24,6 +24,9 @@ void request_copy(Cx& cx, ClipboardContent content);
 // clipboard after `clear_after` if it is still there. The status tells how the copy went:
 // Pending, Armed once it is on the clipboard, then Cleared, Done or a failure.
 std::shared_ptr<CopyStatus> request_sensitive_copy(Cx& cx, std::string text, std::chrono::nanoseconds clear_after);
+// Ends such a copy before its time: it is taken off the clipboard if it is still there (Cleared),
+// and one not yet written never is.
+void end_sensitive_copy(const std::shared_ptr<CopyStatus>& status);
 
 // Text from the next frame on in render mode 0..9: 0, 1, 2 and 9 draw glyph masks rasterized
 // from the font's outline, 3 to 7 draw from outline records, 8 is subpixel text (4 where the
