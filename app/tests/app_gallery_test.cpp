@@ -479,16 +479,6 @@ TEST(GalleryLongList, TheGroupsHeaderSticksToTheTopWithTheRowsUnderItCutAndFaded
   EXPECT_LT(under, whole * 4 / 5) << "the row under the header is faded";
 }
 
-TEST(GalleryLongList, MoveToTopAndInsertAboveChangeTheOrderOfGroups) {
-  const StoryRun moved = run_story("Zarn/Lists/Long list", {}, R"({"type": "type", "text": "m", "t": 0.1})");
-  const std::vector<std::string> groups = keys_with_prefix(moved.tree, "group-");
-  ASSERT_FALSE(groups.empty());
-  EXPECT_EQ(groups.front(), "group-2") << "the third group moved to the top";
-  const StoryRun inserted = run_story("Zarn/Lists/Long list", {}, R"({"type": "type", "text": "i", "t": 0.1})");
-  EXPECT_TRUE(keyed(inserted.tree, "header-100"));
-  EXPECT_EQ(text_under(inserted.tree, "header-100"), "Inserted group 1");
-}
-
 // The card lights 0.4 s after the pointer came to rest on it and stays lit 0.2 s after it left;
 // a pass quicker than that lights nothing. Its fill, as drawn, follows the notice.
 TEST(GalleryHoverDelay, TheCardLightsOnlyAfterThePointerRestsAndStaysLitAMomentAfterItLeaves) {

@@ -2,6 +2,7 @@
 // a marker the view places from where the last commit laid out its target, which follows the
 // target as the window changes size.
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,12 +50,14 @@ El observed_list(std::shared_ptr<ScrollObserved> live, ViewCx& cx) {
 // marker is placed under that edge from the rectangles the view read of both.
 struct ReadBack {
   ScrollObserved scroll;
+  uint32_t builds = 0;  // how often the view was built: a read that settles stops rebuilding
 };
 
 std::string rounded(float v) { return std::to_string(long(std::lround(v))); }
 
 El read_back(std::shared_ptr<ReadBack> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
+  const uint32_t builds = ++live->builds;
   const std::optional<ReadRect> area_rect = view_layout_read(cx, "readback-area");
   const std::optional<ReadRect> target_rect = view_layout_read(cx, "readback-target");
   El target = keyed(height(width_pct(el_fill(row(), c.accent), 0.5f), 40), "readback-target");
@@ -84,7 +87,9 @@ El read_back(std::shared_ptr<ReadBack> live, ViewCx& cx) {
 
   El p = gap(pad_all(el_fill(column(), c.surface), 16), 10);
   p = el_children(std::move(p), {std::move(area), keyed(text(line, 13, 400, c.muted), "readback-line"), std::move(list)});
-  return el_child(std::move(p), keyed(text("Scrolled " + rounded(live->scroll.offset) + " pt", 13, 400, c.muted), "readback-scrolled"));
+  p = el_child(std::move(p), keyed(text("Scrolled " + rounded(live->scroll.offset) + " pt", 13, 400, c.muted), "readback-scrolled"));
+  return el_child(std::move(p), keyed(text("Built " + std::to_string(builds) + (builds == 1 ? " time" : " times"), 12, 400, c.muted),
+                                      "readback-builds"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/playground_state/focus_sync.h"
 #include "zarn/src/runtime/playground_state/turn.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/text_mode.h"
@@ -167,7 +168,13 @@ bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   };
   in.retained = &rt.retained_edit_states;
   in.unrealised_edits = &rt.build.subtree_scan;
-  in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(runtime_input_view(rt), std::move(target), visible); };
+  in.move = [&rt, &out](std::optional<std::string> target, bool visible) {
+    InputView iv = runtime_input_view(rt);
+    iv.focus_moved = [&rt, &out] {
+      if (rt.playground_state) playground_focus_slot_in(runtime_playground_view(rt), out.elements);
+    };
+    move_focus(iv, std::move(target), visible);
+  };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
   field_press_follow_table(rt.input.pointer.held, out.elements);
   // The new table shows the focus as it is now: its fields' carets follow, not only the old table's.
