@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
                                            "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
                                            "tab-agents", "search-input", "link-text", "linked-text",
-                                           "copy-token", "copy-other", "copy-picture", "rich-field",
+                                           "copy-token", "copy-other", "copy-end", "copy-picture", "rich-field",
                                            "slide-toggle", "slide-hand", "slide-cross"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
@@ -105,7 +105,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
         *r.key == "link-text" || is_story_target(*r.key) || *r.key == "copy-token" || *r.key == "copy-other" ||
-        *r.key == "copy-picture" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
+        *r.key == "copy-end" || *r.key == "copy-picture" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
         *r.key == "slide-cross" ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
@@ -2342,8 +2342,9 @@ struct WindowedSensitiveCopy : WindowedPlayground {
   std::string shown() {
     return probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "copy-token").has_value(); });
   }
-  bool status_is(const std::string& s) {
-    return !probe.wait_for([&](const std::string& l) { return has(l, "text:copy-status=Status: " + s + "|"); }).empty();
+  bool status_is(const std::string& s, std::chrono::seconds limit = 60s) {
+    return !probe.wait_for([&](const std::string& l) { return has(l, "text:copy-status=Status: " + s + "|"); }, limit)
+                .empty();
   }
 };
 
@@ -2383,6 +2384,22 @@ struct WindowedSensitiveCopyLong : WindowedSensitiveCopy {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Clipboard/Sensitive copy", "--variant", "2"};
   }
 };
+
+TEST_F(WindowedSensitiveCopyLong, TakingTheTokenOffBeforeItsTimeEmptiesTheClipboard) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string line = shown();
+  ASSERT_FALSE(line.empty()) << "the story never showed";
+  xdotool("windowfocus --sync " + window_id());
+  click(*centre(line, "copy-token"));
+  ASSERT_TRUE(status_is("Armed")) << probe.lines.back();
+  EXPECT_EQ(clipboard(), kToken);
+  ASSERT_TRUE(centre(line, "copy-end"));
+  click(*centre(line, "copy-end"));
+  // Well before the token's own 30 s are up.
+  ASSERT_TRUE(status_is("Cleared", 20s)) << probe.lines.back();
+  EXPECT_EQ(clipboard(), "");
+  EXPECT_TRUE(running());
+}
 
 TEST_F(WindowedSensitiveCopyLong, ATerminationWhileTheTokenIsHeldTakesItOffTheClipboard) {
   if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";

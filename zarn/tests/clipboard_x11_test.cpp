@@ -2,15 +2,20 @@
 // xclip reads, and what xclip copies a paste brings back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "zarn/src/clipboard/file_uris.h"
+#include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/worker.h"
 #include "zarn/tests/private_x_server.h"
 
@@ -104,6 +109,54 @@ TEST_F(X11Clipboard, AFileListFromAnotherProgramComesWithAPasteOfEveryFlavour) {
   std::optional<ClipboardContent> got;
   ASSERT_TRUE(poll_until([&] { return (got = paste(kPasteAll)) && !got->files.empty(); }));
   EXPECT_EQ(got->files, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/c.txt"}));
+}
+
+// Formatting up to 4 MiB comes with a rich paste; beyond it the HTML is left out and the paste
+// brings the rest.
+TEST_F(X11Clipboard, HtmlPastesUpToFourMebibytesAndIsLeftOutBeyond) {
+  std::vector<std::pair<std::string, ClipboardContent>> answers;
+  port = x11_clipboard_port(
+      [&](ClipboardReadRequest r, ClipboardContent c) { answers.emplace_back(r.target_key.value_or(""), std::move(c)); },
+      [] {});
+  const auto rich_paste = [&](const std::string& key) {
+    ClipboardReadRequest r;
+    r.target_key = key;
+    r.paste_kind = kPasteRich;
+    EXPECT_TRUE(port->send(clipboard_message::Request{r, port->reply}));
+  };
+  const auto answered = [&](const std::string& key) {
+    return poll_until([&] {
+      port->deliver();
+      return std::any_of(answers.begin(), answers.end(), [&](const auto& a) { return a.first == key; });
+    });
+  };
+  const std::string file = ::testing::TempDir() + "zarn-clip-big.html";
+  const auto offer = [&](size_t bytes) {
+    std::string html = "<b>bold</b>";
+    html.resize(bytes, 'a');
+    { std::ofstream(file, std::ios::binary) << html; }
+    // Something else first, so that the HTML's owner below is the one asked.
+    (void)run_on_display(x.display, "sh -c \"printf 'before' | xclip -selection clipboard -i >/dev/null\"");
+    ASSERT_TRUE(poll_until([&] { return xclip_out() == "before"; }));
+    (void)run_on_display(x.display, "sh -c \"xclip -selection clipboard -t text/html -i '" + file + "' >/dev/null\"");
+    // Served once xclip holds the selection.
+    ASSERT_TRUE(poll_until([&] { return xclip_out("TARGETS").find("text/html") != std::string::npos; }));
+  };
+
+  offer(kHtmlMaxBytes);
+  rich_paste("at-cap");
+  ASSERT_TRUE(answered("at-cap"));
+  ASSERT_TRUE(answers.back().second.html);
+  EXPECT_EQ(answers.back().second.html->size(), kHtmlMaxBytes);
+  EXPECT_TRUE(answers.back().second.html->starts_with("<b>bold</b>"));
+
+  offer(kHtmlMaxBytes + 1);
+  rich_paste("over-cap");
+  // xclip gives the same bytes for the text flavour: the paste comes with the text alone.
+  ASSERT_TRUE(answered("over-cap"));
+  EXPECT_FALSE(answers.back().second.html) << "the HTML beyond the cap came back";
+  EXPECT_EQ(answers.back().second.text.size(), kHtmlMaxBytes + 1);
+  std::filesystem::remove(file);
 }
 
 TEST(ClipboardFiles, FileListsArePercentEncodedUris) {

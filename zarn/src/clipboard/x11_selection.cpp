@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn/src/clipboard/file_uris.h"
+#include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/image.h"
 
 namespace zarn {
@@ -276,7 +277,13 @@ std::optional<ClipboardContent> X11Selection::read(bool html, std::chrono::milli
   std::optional<std::string> text = conv.convert(impl_->utf8);
   if (!text) text = conv.convert(impl_->string);
   if (html) {
-    if (std::optional<std::string> h = conv.convert(impl_->html)) out.html = std::move(*h);
+    if (std::optional<std::string> h = conv.convert(impl_->html)) {
+      // Formatting beyond the cap is left out rather than cut: the paste keeps the plain text.
+      if (!h->empty() && h->size() <= kHtmlMaxBytes)
+        out.html = std::move(*h);
+      else
+        wipe(*h);
+    }
   }
   if (every)
     if (std::optional<std::string> p = conv.convert(impl_->png)) {

@@ -40,6 +40,7 @@
 #include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/frame_end/live_text.h"
 #include "zarn/src/text/text_frame.h"
+#include "zarn/src/text/text_state.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"
 #include "zarn/src/telemetry/perf_warn/commit_budget.h"
@@ -287,7 +288,10 @@ bool paint(Runtime& rt, uint64_t word) {
   // Without a text context texts measured empty, and only boxes are painted.
   ContentPaint& cx = *f.content;
   if (rt.build.text) {
+    const uint8_t mode_before = rt.build.text->glyphs.mode;
     text_begin_frame(*rt.build.text, flight_pinned_pages(rt));
+    // The views may show the mode in effect: 8 settles once the renderer's outlines are known.
+    if (rt.build.text->glyphs.mode != mode_before) rt.rebuild_needed = true;
     cx.elements = rt.build.elements;
     cx.scene = &rt.commit.scene;
     cx.text = rt.build.text;
