@@ -323,5 +323,24 @@ TEST(GalleryTooling, AHandlersTracedValueIsAChannelOfTheTrace) {
   EXPECT_EQ(values, (std::vector<double>{0.25, 0.5}));
 }
 
+// The run tells the story of each frame it submitted, numbered from 0, at the run's rate.
+TEST(GalleryTooling, AFrameCallbackHearsOfEveryFrameTheRunSubmits) {
+  TempDir dir;
+  const fs::path tree = dir.path / "t.json";
+  const fs::path script = write_script(dir, R"([{"type": "click", "key": "frames-refresh", "t": 0.5}])");
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Frame callback", "--script", script.string(), "--at",
+                          "0.8", "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::string text = read_json(tree).dump();
+  const size_t at = text.find(" frames reported, the last numbered ");
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 600);
+  const size_t from = text.rfind('"', at) + 1;
+  const uint64_t reported = std::stoull(text.substr(from, at - from));
+  const std::string rest = text.substr(at + std::string(" frames reported, the last numbered ").size());
+  EXPECT_GE(reported, 30u) << "every frame up to the click";
+  EXPECT_LT(reported, 49u) << "none after the picture's frame";
+  EXPECT_EQ(rest.substr(0, rest.find('"')), std::to_string(reported - 1) + ", at 60 Hz");
+}
+
 }  // namespace
 }  // namespace vantorell::app_gallery_tooling_test

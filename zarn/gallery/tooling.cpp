@@ -1,8 +1,9 @@
 // Tooling: what a window declares for the tool runs beyond its view (traffic lights over its
 // content, its own drawing of the frames, a hook run once per pass of the driving loop, one that
-// takes a banner away at once), a pop-up menu with key equivalents and symbols, a view that asks
+// takes a banner away at once, a callback told of each frame), a pop-up menu with key equivalents and symbols, a view that asks
 // for its window's size, elements a trace shows under names of their own or as following live
 // values, and values a handler traces.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/trace_builders.h"
 #include "zarn/src/runtime/records/cx_requests.h"
+#include "zarn/src/runtime/records/frame_times.h"
 
 namespace zarn::gallery {
 namespace tooling {
@@ -287,6 +289,42 @@ El level_stage(std::shared_ptr<Level> live, ViewCx& cx) {
   return el_child(std::move(p), keyed(std::move(track), "level-track"));
 }
 
+// --- Frame callback -------------------------------------------------------------------------
+
+struct FramesSeen {
+  uint64_t reported = 0;
+  uint64_t last = 0;
+  double hz = 0;
+};
+
+struct FramesPage {
+  std::shared_ptr<FramesSeen> seen;
+};
+
+std::function<void(const FrameTimes&)> counting_frame_callback(std::shared_ptr<FramesSeen> seen) {
+  return [seen](const FrameTimes& r) {
+    ++seen->reported;
+    seen->last = r.frame;
+    seen->hz = r.refresh_hz;
+  };
+}
+
+El frames_stage(std::shared_ptr<FramesPage> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "frame-callback-page");
+  p = el_child(std::move(p), heading("Frame callback", c));
+  p = el_child(std::move(p), para("A headless run tells the story of every frame it submits. Refresh shows how "
+                                  "many it has told so far.",
+                                  c));
+  p = el_child(std::move(p), button("frames-refresh", "Refresh", c, Handler::make([](Cx&, const Interaction&) {})));
+  const FramesSeen seen = live->seen ? *live->seen : FramesSeen{};
+  std::string said = "No frames reported yet";
+  if (seen.reported > 0)
+    said = std::to_string(seen.reported) + " frames reported, the last numbered " + std::to_string(seen.last) + ", at " +
+           std::to_string(int(std::lround(seen.hz))) + " Hz";
+  return el_child(std::move(p), keyed(text(said, 13, 500, c.text), "frames-reported"));
+}
+
 }  // namespace
 }  // namespace tooling
 
@@ -318,6 +356,16 @@ void tooling_stories(std::vector<PlaygroundStory>& out) {
       .window = passing,
       .create = [passes](uint64_t) { return PassPage{passes}; },
       .render = pass_stage,
+  }));
+
+  auto seen = std::make_shared<FramesSeen>();
+  auto counted = std::make_shared<StoryWindow>();
+  counted->frame_callback = counting_frame_callback(seen);
+  out.push_back(live_story(LiveStoryDef<FramesPage>{
+      .name = "Zarn/Tooling/Frame callback",
+      .window = counted,
+      .create = [seen](uint64_t) { return FramesPage{seen}; },
+      .render = frames_stage,
   }));
 
   auto dismissal = std::make_shared<Dismissal>();

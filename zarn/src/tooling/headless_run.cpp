@@ -1,5 +1,6 @@
 #include "zarn/src/tooling/headless_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -269,6 +270,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   timings.fps = plan.fps;
   timings.gpu_init_ms = gpu_init_ms;
 
+  uint64_t frames_reported = 0;
   for (uint64_t i = 0; i <= plan.last_frame; ++i) {
     const double time = double(i) * plan.frame_dt;
     if (args.realtime) std::this_thread::sleep_until(loop_start + std::chrono::duration_cast<Clock::duration>(
@@ -360,6 +362,17 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
       readback_copy(run.ring, encoder, target.texture, tag);
     }
     if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
+    if (t.app.frame_callback) {
+      FrameTimes r;
+      r.window_key = "main";
+      r.frame = frames_reported++;
+      r.refresh_hz = plan.fps;
+      r.start = frame_start;
+      r.submitted = Clock::now();
+      r.update_ms = update_ms;
+      r.rest_ms = std::max(ms_since(frame_start, r.submitted) - update_ms, 0.0);
+      t.app.frame_callback(r);
+    }
     // The frame counts for the interaction it answers, as a window's present does.
     if (telemetry_on())
       if (std::optional<FrameSample> sample = perf_present(t.runtime->telemetry, monotonic_now()))

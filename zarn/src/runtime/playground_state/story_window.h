@@ -1,7 +1,7 @@
 #pragma once
 // What a playground story declares of the window it runs in, beyond its view: the desktop's
-// title-bar buttons over its content, its own drawing of the frames, and a hook the driving
-// loop runs once per pass. A tool run that opens the story (--playground NAME) takes them as
+// title-bar buttons over its content, its own drawing of the frames, a hook the driving loop
+// runs once per pass and a callback told of each frame. A tool run that opens the story (--playground NAME) takes them as
 // an application's own.
 #include <array>
 #include <functional>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/frame_times.h"
 
 namespace zarn {
 
@@ -20,6 +21,8 @@ struct StoryWindow {
   std::shared_ptr<FrameHook> frame_hook;
   // With the loop's flag and the run's clock in seconds; its requests apply as a handler's.
   std::function<bool(bool flag, Cx&, double clock)> pass_hook;
+  // Told of each frame a headless run submits.
+  std::function<void(const FrameTimes&)> frame_callback;
 };
 
 }  // namespace zarn
