@@ -357,6 +357,15 @@ bool paint(Runtime& rt, uint64_t word) {
 }
 
 
+bool observed_moved(const ScrollObserverSnapshot& before, const ScrollObserverSnapshot& now) {
+  if (before.direction == 255 || before.direction != now.direction) return true;
+  for (int i = 0; i < 2; ++i)
+    if (before.offset[i] != now.offset[i]) return true;
+  for (int i = 0; i < 6; ++i)
+    if (before.extents[i] != now.extents[i]) return true;
+  return false;
+}
+
 // Each viewport's observer whose offset or extents changed hears of it now, in table order,
 // after every diff of the frame was taken. Answers whether any ran.
 bool scroll_observers_run(Runtime& rt, bool instant) {
@@ -370,6 +379,7 @@ bool scroll_observers_run(Runtime& rt, bool instant) {
   }
   std::sort(viewports.begin(), viewports.end());
   std::vector<std::pair<ScrollObserver, ScrollObserverEvent>> calls;
+  bool news = false;  // some viewport moved or changed its extents
   for (uint32_t i : viewports) {
     const ElementRecord& r = el[i];
     const ElHandlers* h = r.handlers.get();
@@ -392,9 +402,11 @@ bool scroll_observers_run(Runtime& rt, bool instant) {
     m.content_width = m.viewport_width + m.max_offset_x;
     m.content_height = m.viewport_height + m.max_offset_y;
     m.right_to_left = s.x_reversed || r.rtl != 0;
+    const ScrollObserverSnapshot before = s.observed;
     if (std::optional<ScrollObserverEvent> e = scroll_observer_diff(s.observed, o)) {
       e->instant = instant;
       calls.emplace_back(std::move(o.handler), *e);
+      news = news || observed_moved(before, s.observed);
     }
   }
   if (calls.empty()) return false;
@@ -408,7 +420,9 @@ bool scroll_observers_run(Runtime& rt, bool instant) {
     // What it asks for is taken by the next turn, which rebuilds the view it changed.
     turn_effects_merge(rt.effects, std::move(cx.effects));
   }
-  rt.rebuild_needed = true;
+  // A rebuild hands each observer a new handler, which hears the same place again: only a move
+  // rebuilds, or the view would be built every frame.
+  if (news) rt.rebuild_needed = true;
   return true;
 }
 

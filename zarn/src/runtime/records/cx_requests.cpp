@@ -52,6 +52,12 @@ void request_text_flight(Cx& cx, std::string source, std::string target) {
   cx.effects.text_flights.push_back(FlightRequest{std::move(source), std::move(target)});
 }
 
+void request_keep_in_place(Cx& cx, std::string key) { cx.effects.anchor_keys.push_back(std::move(key)); }
+
+void request_element_flight(Cx& cx, std::string source, std::string target) {
+  cx.effects.element_flights.push_back(FlightRequest{std::move(source), std::move(target)});
+}
+
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape) { cx.effects.rewind_tape = std::move(tape); }
 
 void cx_trace_mark(Cx& cx, std::string_view text) {

@@ -43,6 +43,13 @@ void forget_keyed_state(Cx& cx, std::string key);
 // The text of the element keyed `source`, as it stands now, flies into the element keyed
 // `target` that the coming commit builds.
 void request_text_flight(Cx& cx, std::string source, std::string target);
+// Keeps the element keyed `key` (a key or a key path) where the last frame drew it through the
+// coming commit: its viewport's offset takes what changes above it, and the rows of a stack
+// around it ease to their new heights and places instead of jumping there.
+void request_keep_in_place(Cx& cx, std::string key);
+// The element the next commit places under `target` flies there from where the text of `source`
+// is drawn now, its own text landing on that point; a target that was already shown stays put.
+void request_element_flight(Cx& cx, std::string source, std::string target);
 // The window records its frames into `tape` from this turn on; none stops the recording.
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
 // A moment the handler names, and a value under a label, for a tool that watches the run (a
