@@ -77,4 +77,12 @@ void request_element_flight(Cx& cx, std::string source, std::string target) {
 
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape) { cx.effects.rewind_tape = std::move(tape); }
 
+void cx_trace_mark(Cx& cx, std::string_view text) {
+  if (cx.marks) cx.effects.trace_marks.emplace_back(text);
+}
+
+void cx_trace_value(Cx& cx, std::string_view label, float value) {
+  if (cx.marks) cx.effects.traced_values.push_back({std::string(label), value});
+}
+
 }  // namespace zarn

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zarn/src/runtime/records/cx.h"
@@ -65,5 +66,9 @@ void request_keep_in_place(Cx& cx, std::string key);
 void request_element_flight(Cx& cx, std::string source, std::string target);
 // The window records its frames into `tape` from this turn on; none stops the recording.
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
+// A moment the handler names, and a value under a label, for a tool that watches the run (a
+// trace lists the value in its channel of that name). Nothing is kept while no tool watches.
+void cx_trace_mark(Cx& cx, std::string_view text);
+void cx_trace_value(Cx& cx, std::string_view label, float value);
 
 }  // namespace zarn
