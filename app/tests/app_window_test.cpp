@@ -179,9 +179,10 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
     rest += " tooltip=" + tip->text + "@" + std::to_string(std::lround(r[0])) + "," + std::to_string(std::lround(r[1])) +
             "," + std::to_string(std::lround(r[2])) + "," + std::to_string(std::lround(r[3]));
   }
-  // The More button's hover fill and press scale, as paint reads them (hundredths).
+  // The More button's (or the shortcut story's button's) hover fill and press scale, as paint
+  // reads them (hundredths).
   for (const zarn::ElementRecord& r : els) {
-    if (!r.key || *r.key != "menu-button") continue;
+    if (!r.key || (*r.key != "menu-button" && *r.key != "shortcut-register")) continue;
     const zarn::motion::NodeId id{r.node_id};
     const float hover = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::Hover).value_or(0);
     const float press = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::PressScale).value_or(1);
@@ -2181,30 +2182,34 @@ struct WaylandShortcutStory : WindowedPlayground {
     setenv("SDL_VIDEODRIVER", "wayland", 1);
     unsetenv("DISPLAY");
   }
-  void click_in_weston(const std::pair<int, int>& at) {
+  // Weston's X11 backend takes the pointer's place from the X server only as the pointer enters
+  // its window; inside, it adds up the steps of each motion from where it last saw the pointer.
+  // If the pointer already stood inside when weston's window appeared, weston's place and the
+  // server's differ and a move lands elsewhere. So the pointer comes in from outside the window.
+  void point_in_weston(const std::pair<int, int>& at) {
     std::string w;
     ASSERT_TRUE(poll_until([&] {
       w = xdotool("search --class '^Weston Compositor$'");
       if (const size_t nl = w.find('\n'); nl != std::string::npos) w.resize(nl);
       return !w.empty();
     })) << "no weston window";
-    const std::string to = " " + std::to_string(at.first) + " " + std::to_string(at.second);
-    // The first move only brings the pointer into weston's output.
-    xdotool("mousemove --window " + w + to + " sleep 0.1 mousemove_relative 1 1 click 1");
+    // The screen's far corner is outside weston's 800x600 window.
+    xdotool("mousemove 1279 1023 mousemove --window " + w + " " + std::to_string(at.first) + " " +
+            std::to_string(at.second));
   }
 };
 
 TEST_F(WaylandShortcutStory, TheWindowGoesOnWhileThePortalAsksAndShowsItsAnswerWhenItComes) {
   const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "shortcut-register").has_value(); });
   ASSERT_FALSE(shown.empty()) << "the story never showed its button on Wayland";
-  // Weston may take a loaded moment to give our window the pointer: the press is made again
-  // until it lands (a second press while the desktop is asked does nothing).
-  auto waiting = [](const std::string& l) { return has(l, "text:shortcut-status=Waiting for the desktop|"); };
-  bool shown_waiting = false;
-  for (int attempt = 0; attempt < 6 && !shown_waiting; ++attempt) {
-    click_in_weston(*centre(shown, "shortcut-register"));
-    shown_waiting = !probe.wait_for(waiting, 10s).empty();
-  }
+  point_in_weston(*centre(shown, "shortcut-register"));
+  // The button may show before weston puts our surface on its output, where a press would go to
+  // no one: the press waits until the button answers the pointer.
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return number(l, "hover") == 100; }).empty())
+      << "the button never answered weston's pointer; last: " << probe.lines.back();
+  xdotool("click 1");
+  const bool shown_waiting =
+      !probe.wait_for([](const std::string& l) { return has(l, "text:shortcut-status=Waiting for the desktop|"); }).empty();
   EXPECT_TRUE(shown_waiting) << "the window didn't show the wait; last: " << probe.lines.back();
   ASSERT_TRUE(poll_until([&] { return portal->asked(); })) << "the portal was never asked";
   std::this_thread::sleep_for(300ms);
