@@ -29,6 +29,7 @@ struct Segmenters {
   std::vector<uint8_t> anywhere, line_break, grapheme_starts, word_starts;
   std::vector<BidiClass> bidi_classes;
   std::vector<const CodePointProps*> props;  // each character's, looked up once
+  std::vector<uint8_t> quick;  // each character's QuickClass bits, for the settled boundaries
   // The analysis whose text the scratch above holds: a copy of a TextAnalysis shares the
   // segmenters, so only the one that wrote last may build on them.
   uint64_t stamp = 0;
@@ -162,6 +163,15 @@ uint8_t word_class(uint32_t cp, const CodePointProps& p) {
 // every rule before LB18 is silent, and LB18 breaks.
 bool line_alnum(const CodePointProps& p) {
   return p.line_break == U_LB_ALPHABETIC || p.line_break == U_LB_HEBREW_LETTER || p.line_break == U_LB_NUMERIC;
+}
+
+// What the settled boundaries read of a character, found once per character rather than at
+// each boundary beside it: its word class in the low bits.
+enum QuickClass : uint8_t { kQuickWordMask = 7, kQuickLineAlnum = 8, kQuickGraphemeOther = 16, kQuickSpace = 32 };
+
+uint8_t quick_class(uint32_t cp, const CodePointProps& p) {
+  return uint8_t(word_class(cp, p) | (line_alnum(p) ? kQuickLineAlnum : 0) |
+                 (grapheme_other(cp, p) ? kQuickGraphemeOther : 0) | (cp == 0x20 ? kQuickSpace : 0));
 }
 
 bool letterlike(uint32_t cp) {
@@ -320,15 +330,18 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   seg.u16_to_char.resize(units + size_t(n - from) * 2 + 1);
   seg.char_to_u16.resize(size_t(n) + 1);
   seg.props.resize(n);
+  seg.quick.resize(n);
   {
     char16_t* u16 = seg.u16_units.data();
     uint32_t* to_char = seg.u16_to_char.data();
     uint32_t* to_u16 = seg.char_to_u16.data();
     const CodePointProps** props = seg.props.data();
+    uint8_t* quick = seg.quick.data();
     for (uint32_t k = from; k < n; ++k) {
       to_u16[k] = units;
       const uint32_t c = cps[k];
       props[k] = &code_point_props(c);
+      quick[k] = quick_class(c, *props[k]);
       if (c < 0x10000) {
         u16[units] = char16_t(c);
         to_char[units++] = k;
@@ -385,13 +398,14 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   // Between letters and digits the line breaking rules are settled by the characters beside
   // the boundary; the segmenter reads the stretches between settled breaks around the others,
   // as its rules restart at a break.
+  const uint8_t* quick = seg.quick.data();
   auto line_settled = [&](uint32_t k) {
-    if (line_alnum(*props[k - 1])) {
-      if (line_alnum(*props[k])) return Settled::Joined;
-      if (cps[k] == 0x20) return Settled::Joined;
+    const uint8_t a = quick[k - 1], b = quick[k];
+    if (a & kQuickLineAlnum) {
+      if (b & (kQuickLineAlnum | kQuickSpace)) return Settled::Joined;
       return Settled::Ask;
     }
-    if (cps[k - 1] == 0x20 && k >= 2 && line_alnum(*props[k - 2]) && line_alnum(*props[k])) return Settled::Break;
+    if ((a & kQuickSpace) && k >= 2 && (quick[k - 2] & kQuickLineAlnum) && (b & kQuickLineAlnum)) return Settled::Break;
     return Settled::Ask;
   };
   std::vector<uint8_t>& line_break = seg.line_break;
@@ -442,13 +456,12 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
         seg, from, n, [&]() -> icu::BreakIterator& { return *it; }, settled, [&](uint32_t k) { dst[k] = 1; });
   };
   mark(seg.grapheme, false, grapheme, [&](uint32_t k) {
-    return grapheme_other(cps[k - 1], *props[k - 1]) && grapheme_other(cps[k], *props[k]) ? Settled::Break
-                                                                                          : Settled::Ask;
+    return (quick[k - 1] & quick[k] & kQuickGraphemeOther) ? Settled::Break : Settled::Ask;
   });
   // Letters and digits join each other (WB5, WB8 to WB10) and spaces join spaces (WB3d); any
   // other pair of these classes breaks (WB999).
   mark(seg.word, true, word, [&](uint32_t k) {
-    const uint8_t ca = word_class(cps[k - 1], *props[k - 1]), cb = word_class(cps[k], *props[k]);
+    const uint8_t ca = quick[k - 1] & kQuickWordMask, cb = quick[k] & kQuickWordMask;
     if (ca == kWordAsk || cb == kWordAsk) return Settled::Ask;
     const bool alnum_a = ca == kWordLetter || ca == kWordDigit, alnum_b = cb == kWordLetter || cb == kWordDigit;
     if ((alnum_a && alnum_b) || (ca == kWordSpace && cb == kWordSpace)) return Settled::Joined;
