@@ -9,9 +9,11 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <span>
 
 #include "text_engine/src/props.h"
 #include "text_engine/src/utf8.h"
+#include "text_engine/src/window_memo.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/thread_spare.h"
 
@@ -30,6 +32,7 @@ struct Segmenters {
   std::vector<BidiClass> bidi_classes;
   std::vector<const CodePointProps*> props;  // each character's, looked up once
   std::vector<uint8_t> quick;  // each character's QuickClass bits, for the settled boundaries
+  WindowMemo windows;  // what the segmenters found in the stretches of the text being analysed
   // The analysis whose text the scratch above holds: a copy of a TextAnalysis shares the
   // segmenters, so only the one that wrote last may build on them.
   uint64_t stamp = 0;
@@ -76,7 +79,7 @@ enum class Settled : uint8_t { Break, Joined, Ask };
 // settled joins nowhere, and the segmenter `it()` reads each stretch between the settled breaks
 // around the others, as its rules restart at a break.
 template <class Iterator, class SettledAt, class OnBreak>
-void mark_between_settled(const Segmenters& seg, uint32_t first, uint32_t end, Iterator&& it, SettledAt&& settled,
+void mark_between_settled(Segmenters& seg, uint32_t first, uint32_t end, Iterator&& it, SettledAt&& settled,
                           OnBreak&& on_break) {
   uint32_t last_break = first;
   for (uint32_t k = first + 1; k < end;) {
@@ -94,11 +97,18 @@ void mark_between_settled(const Segmenters& seg, uint32_t first, uint32_t end, I
     while (next_break < end && settled(next_break) != Settled::Break) ++next_break;
     icu::BreakIterator& segmenter = it();
     const uint32_t u0 = seg.char_to_u16[last_break];
-    const icu::UnicodeString window(false, seg.u16_units.data() + u0, int32_t(seg.char_to_u16[next_break] - u0));
-    segmenter.setText(window);
-    for (int32_t b = segmenter.first(); b != icu::BreakIterator::DONE; b = segmenter.next()) {
-      on_break(seg.u16_to_char[u0 + uint32_t(b)]);
+    const std::span<const char16_t> units(seg.u16_units.data() + u0, seg.char_to_u16[next_break] - u0);
+    const std::vector<int32_t>* breaks = seg.windows.find(&segmenter, units);
+    if (!breaks) {
+      const icu::UnicodeString window(false, units.data(), int32_t(units.size()));
+      segmenter.setText(window);
+      std::vector<int32_t>& found = seg.windows.found;
+      found.clear();
+      for (int32_t b = segmenter.first(); b != icu::BreakIterator::DONE; b = segmenter.next()) found.push_back(b);
+      seg.windows.keep(&segmenter, units, found);
+      breaks = &found;
     }
+    for (const int32_t b : *breaks) on_break(seg.u16_to_char[u0 + uint32_t(b)]);
     k = next_break;
   }
 }
@@ -301,6 +311,7 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   if (!out.segmenters) out.segmenters = take_segmenters();
   Segmenters& seg = *out.segmenters;
   seg.stamp = out.stamp = next_stamp();
+  seg.windows.restart();
 
   // Sized for the most characters and units the bytes can hold, written through pointers and
   // cut to what they hold: one pass, no growth checks per character.
