@@ -348,10 +348,18 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     uint32_t* to_u16 = seg.char_to_u16.data();
     const CodePointProps** props = seg.props.data();
     uint8_t* quick = seg.quick.data();
+    // Text keeps to a few blocks: the block of the character before is looked up again only
+    // when the next leaves it.
+    uint32_t block = ~0u;
+    const CodePointProps* block_props = nullptr;
     for (uint32_t k = from; k < n; ++k) {
       to_u16[k] = units;
       const uint32_t c = cps[k];
-      props[k] = &code_point_props(c);
+      if (c >> 8 != block) {
+        block = c >> 8;
+        block_props = c < 0x110000 ? code_point_block(c) : nullptr;
+      }
+      props[k] = block_props ? &block_props[c & 0xff] : &code_point_props(c);
       quick[k] = quick_class(c, *props[k]);
       if (c < 0x10000) {
         u16[units] = char16_t(c);
