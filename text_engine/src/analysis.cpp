@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 
+#include "text_engine/src/break_overrides.h"
 #include "text_engine/src/props.h"
 #include "text_engine/src/utf8.h"
 #include "text_engine/src/window_memo.h"
@@ -494,6 +495,8 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     }
     return false;
   };
+  // The engine's own override answers most pairs from its table, without a call.
+  const uint8_t* ascii_pairs = input.override == &ascii_break_override ? ascii_break_pairs() : nullptr;
   bool prev_mandatory = from > 0 && props[from - 1]->mandatory_break;
   // The bidi classes read here, for the resolution below when the text needs it.
   std::vector<BidiClass>& bidi_classes = seg.bidi_classes;
@@ -516,7 +519,9 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
         brk = line_break[k] || ((prev == 0x09 || prev == 0x20 || prev == 0x3000) && in_space_range(out.offsets[k - 1]));
       }
       if (input.override) {
-        const uint8_t o = input.override(cps[k - 1], c, k >= 2 ? cps[k - 2] : 0xffffffffu);
+        const uint32_t prev = cps[k - 1];
+        uint8_t o = ascii_pairs && prev < 0x80 && c < 0x80 ? ascii_pairs[prev * 128 + c] : kAskAgain;
+        if (o == kAskAgain) o = input.override(prev, c, k >= 2 ? cps[k - 2] : 0xffffffffu);
         if (o != 2) brk = o == 1;
       }
     }
