@@ -24,6 +24,7 @@
 #include "zarn/src/runtime/playground_state/focus_sync.h"
 #include "zarn/src/runtime/playground_state/turn.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/text_mode.h"
 #include "zarn/src/runtime/scroll/end_requests.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/service.h"
@@ -244,6 +245,8 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
 
   // The playground applies its queued actions before the tree is built around it.
   playground_turn(runtime_playground_view(rt));
+  // A story's text render mode holds from the frame that first shows it.
+  runtime_text_mode_apply(rt, std::exchange(rt.effects.text_render_mode, 255));
   // Every build of the commit takes the turn's options.
   const BuildOptions options{uint8_t(effects.relayout_only ? 1 : 0), effects.layout_level};
   BuildOutput out = build_in_scope(rt, options, false);
