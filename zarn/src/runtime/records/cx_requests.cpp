@@ -54,4 +54,6 @@ void request_text_flight(Cx& cx, std::string source, std::string target) {
 
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape) { cx.effects.rewind_tape = std::move(tape); }
 
+void request_help_list(Cx& cx, bool on) { cx.effects.help_list = on; }
+
 }  // namespace zarn

@@ -44,5 +44,9 @@ void forget_keyed_state(Cx& cx, std::string key);
 void request_text_flight(Cx& cx, std::string source, std::string target);
 // The window records its frames into `tape` from this turn on; none stops the recording.
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
+// On: the window shows no help bubble and keeps the list of every help text on screen, each
+// with the parts of its area that nothing above covers (the tree dump writes it). Off: the
+// bubble under the pointer again.
+void request_help_list(Cx& cx, bool on);
 
 }  // namespace zarn
