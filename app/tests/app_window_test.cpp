@@ -2089,11 +2089,11 @@ TEST_F(WindowedBadgeStory, AClickOnTheBadgePressesWhatLiesBelowIt) {
       << "the badge is not at the top centre";
   // The badge's middle over the button's.
   const std::pair<int, int> w = window_position(first), b = *centre(shown, "badge-under");
-  const int x = w.first + b.first, y = w.second + b.second;
-  xdotool("windowmove " + badge + " " + std::to_string(x - 120) + " " + std::to_string(y - 20));
-  ASSERT_TRUE(poll_until([&] { return window_position(badge) == std::pair<int, int>{x - 120, y - 20}; }));
+  const int px = w.first + b.first, py = w.second + b.second;
+  xdotool("windowmove " + badge + " " + std::to_string(px - 120) + " " + std::to_string(py - 20));
+  ASSERT_TRUE(poll_until([&] { return window_position(badge) == std::pair<int, int>{px - 120, py - 20}; }));
   ASSERT_TRUE(poll_until([&] { return stacks_above(x.display, badge, first); })) << "the badge is not on top";
-  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:badge-presses=Pressed 1 time|"); }).empty())
       << probe.lines.back();
   EXPECT_TRUE(running());

@@ -183,6 +183,11 @@ void host_draw(WindowedHost& h) {
     if (window_geometry_sync(*h.rt, corner, std::array<float, 2>{inner.width, inner.height})) h.needs_draw = true;
   }
   window_redraw(rh, std::chrono::steady_clock::now());
+  if (h.window)
+    if (std::optional<bool> ime = window_input_sync(*h.rt, h.input, native_window_has_focus(*h.window))) {
+      native_window_text_input(*h.window, false);
+      if (*ime) native_window_text_input(*h.window, true);
+    }
   host_ime_area_follow(h);
   // The clipboard work the turn's handlers left goes out.
   clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);
