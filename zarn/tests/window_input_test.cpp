@@ -299,7 +299,7 @@ TEST(WindowInput, TheInputMethodIsOffWhileASecureFieldHasTheFocus) {
   w.d.rt.build.elements[field].edit_state->secure = 1;
   EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::optional<bool>(true)) << "nothing focused: on";
   EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::nullopt) << "no change, no switch";
-  w.d.rt.input.focus.current = Focused{"root/field"};
+  w.d.rt.input.focus.current = zarn::Focused{"root/field"};
   EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::optional<bool>(false));
   EXPECT_TRUE(w.host.secure_text_focused);
   w.d.rt.build.elements[field].edit_state->secure = 0;
