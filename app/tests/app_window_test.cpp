@@ -67,11 +67,11 @@ bool is_provider_key(const std::string& key) {
 bool is_story_text(const std::string& key) {
   return key == "drop-words" || key == "dropped-1" || key == "drag-started" || key == "drag-ended" ||
          key == "shortcut-status" || key == "shortcut-presses" || key == "overlay-status" || key == "second-status" ||
-         key == "badge-presses";
+         key == "observer-count" || key == "badge-presses";
 }
 bool is_story_target(const std::string& key) {
   return key == "drop-zone" || key == "drag-item" || key == "shortcut-register" || key == "overlay-show" ||
-         key == "second-open" || key == "badge-show" || key == "badge-under";
+         key == "second-open" || key == "observer-read" || key == "badge-show" || key == "badge-under";
 }
 bool shows_text(const std::string& key) {
   return is_story_text(key) || key == "provider-name" || key == "sel-count" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
@@ -2355,6 +2355,37 @@ TEST_F(WindowedRichField, ControlBBoldsAWordAndItsHtmlCopyPastesBackWithItsMarks
   const std::string foreign = wait_rich(from, "0,1,0");
   ASSERT_FALSE(foreign.empty()) << "the foreign paste; last: " << probe.lines.back();
   EXPECT_TRUE(has(foreign, " rich-text=slanted words|")) << foreign;
+}
+
+// The gallery's frame observer in its own window: the count it shows grows with the frames the
+// window presents.
+struct WindowedFrameObserver : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Tooling/Frame observer"};
+  }
+};
+
+// "text:observer-count=12 frames presented, ..." → 12.
+std::optional<long> frames_counted(const std::string& l) {
+  const std::string tag = "text:observer-count=";
+  const size_t at = l.find(tag);
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtol(l.c_str() + at + tag.size(), nullptr, 10);
+}
+
+TEST_F(WindowedFrameObserver, TheStorysObserverCountsTheFramesItsWindowPresents) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "observer-read").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its button";
+  xdotool("windowfocus --sync " + window_id());
+  const std::pair<int, int> read = *centre(shown, "observer-read");
+  click(read);
+  const std::string first = probe.wait_for([](const std::string& l) { return frames_counted(l).value_or(0) >= 1; });
+  ASSERT_FALSE(first.empty()) << "no frame counted; last: " << probe.lines.back();
+  const long before = *frames_counted(first);
+  click(read);
+  const std::string later =
+      probe.wait_for([&](const std::string& l) { return frames_counted(l).value_or(0) > before; });
+  EXPECT_FALSE(later.empty()) << "the count stayed at " << before << "; last: " << probe.lines.back();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Tooling: what a window declares for the tool runs beyond its view (traffic lights over its
-// content, its own drawing of the frames, a hook run once per pass of the driving loop), a
-// pop-up menu with key equivalents and symbols, a view that asks for its window's size, and
-// elements a trace shows under names of their own or as following live values.
+// content, its own drawing of the frames, a hook run once per pass of the driving loop, an
+// observer of a window's frames), a pop-up menu with key equivalents and symbols, a view that
+// asks for its window's size, and elements a trace shows under names of their own or as
+// following live values.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -224,6 +226,46 @@ El trace_stage(std::shared_ptr<Traced> live, ViewCx& cx) {
   return el_child(std::move(p), el_live_growth(keyed(swatch(c, 12), "live-growth-row")));
 }
 
+// --- Frame observer ------------------------------------------------------------------------
+
+struct FrameCounts {
+  uint64_t presented = 0;
+  uint64_t stepped = 0;  // the window moved on with nothing drawn
+  double last_build_ms = 0;
+};
+
+struct ObservedPage {
+  std::shared_ptr<FrameCounts> counts;
+};
+
+std::function<void(const FrameObserverEvent&)> counting_observer(std::shared_ptr<FrameCounts> counts) {
+  return [counts](const FrameObserverEvent& e) {
+    if (e.kind == kFrameObserverStepped) {
+      ++counts->stepped;
+    } else if (e.frame) {
+      counts->presented = e.frame->presented;
+      counts->last_build_ms = e.frame->build_ms;
+    }
+  };
+}
+
+El observer_stage(std::shared_ptr<ObservedPage> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "frame-observer-page");
+  p = el_child(std::move(p), heading("Frame observer", c));
+  p = el_child(std::move(p), para("In a window of its own run the story's observer hears of every frame the window "
+                                  "presents, and of every time the window moves on without drawing (hidden, shown "
+                                  "again). The counts are read when the page is drawn again.",
+                                  c));
+  p = el_child(std::move(p), button("observer-read", "Read the counts", c, Handler::make([](Cx&, const Interaction&) {})));
+  const FrameCounts n = live->counts ? *live->counts : FrameCounts{};
+  return el_child(std::move(p), keyed(el_wrap(text(std::to_string(n.presented) + " frames presented, " +
+                                                       std::to_string(n.stepped) + " steps without drawing",
+                                                   13, 500, c.text),
+                                              true),
+                                      "observer-count"));
+}
+
 }  // namespace
 }  // namespace tooling
 
@@ -255,6 +297,16 @@ void tooling_stories(std::vector<PlaygroundStory>& out) {
       .window = passing,
       .create = [passes](uint64_t) { return PassPage{passes}; },
       .render = pass_stage,
+  }));
+
+  auto frames = std::make_shared<FrameCounts>();
+  auto observed = std::make_shared<StoryWindow>();
+  observed->frame_observer = counting_observer(frames);
+  out.push_back(live_story(LiveStoryDef<ObservedPage>{
+      .name = "Zarn/Tooling/Frame observer",
+      .window = observed,
+      .create = [frames](uint64_t) { return ObservedPage{frames}; },
+      .render = observer_stage,
   }));
 
   out.push_back(live_story(LiveStoryDef<MenuPick>{

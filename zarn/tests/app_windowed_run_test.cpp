@@ -725,6 +725,90 @@ TEST(WindowedRun, AnIdleWindowNeedsNoFrameForTenSeconds) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The application's frame observer hears of every frame the window presents, in order and
+// with what it cost, and its record counts the calls: as many as the host presented.
+struct Observed {
+  int n = 0;
+};
+
+struct ObserverSample {
+  std::atomic<bool> taken{false};
+  uint64_t presented = 0, calls = 0;
+  std::vector<FrameObserverEvent> events;
+};
+
+int observed_window_frames() {
+  auto host = std::make_shared<std::shared_ptr<void>>();
+  auto failed = std::make_shared<std::atomic<int>>(0);
+  auto events = std::make_shared<std::vector<FrameObserverEvent>>();  // UI thread only
+  AppSpec<Observed> spec;
+  spec.title = "Observed";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Observed{}; };
+  spec.view = [](Observed& s, Cx&) {
+    return test::keyed(test::column({test::sized(float(20 + 10 * s.n), 40)}), "root");
+  };
+  spec = app_spec_build(std::move(spec));
+  spec.frame_observer = [events](Runtime&, const FrameObserverEvent& e) { events->push_back(e); };
+  std::thread news([q = spec.queue, host, events, failed] {
+    auto sample = [&] {
+      auto s = std::make_shared<ObserverSample>();
+      app_update_post(*q, [s, host, events](Observed&) {
+        const WindowedHost& h = *static_cast<WindowedHost*>(host->get());
+        s->presented = h.draw.presented;
+        s->calls = h.frame_observer ? h.frame_observer->calls : 0;
+        s->events = *events;
+        s->taken = true;
+        return false;
+      });
+      for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
+      return s;
+    };
+    for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
+    // Three changes of the view, each drawn before the next.
+    for (int change = 0; change < 3; ++change) {
+      const uint64_t before = sample()->presented;
+      app_update_post(*q, [](Observed& s) {
+        ++s.n;
+        return true;
+      });
+      for (int i = 0; i < 500 && sample()->presented == before; ++i) std::this_thread::sleep_for(10ms);
+    }
+    std::shared_ptr<ObserverSample> end = sample();
+    // Steps without drawing (the window shown or hidden) may come between; they carry no frame.
+    bool ordered = true;
+    uint64_t frames = 0;
+    for (const FrameObserverEvent& e : end->events) {
+      if (e.kind != kFrameObserverPresented) {
+        ordered = ordered && !e.frame;
+        continue;
+      }
+      ordered = ordered && e.frame && e.frame->presented == ++frames && e.frame->build_ms >= 0;
+    }
+    if (!end->taken || end->presented < 4 || frames != end->presented || end->calls != end->events.size() ||
+        !ordered) {
+      fprintf(stderr, "%llu presented, %llu heard, %llu calls, ordered %d\n", (unsigned long long)end->presented,
+              (unsigned long long)frames, (unsigned long long)end->calls, int(ordered));
+      *failed = 1;
+    }
+    request_window_quit(*q, 0);
+  });
+  const bool ran = run_window_keeping_host(std::move(spec), host);
+  news.join();
+  if (!ran) return 3;
+  return *failed ? 1 : 0;
+}
+
+TEST(WindowedRun, TheFrameObserverHearsOfEveryPresentedFrame) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(observed_window_frames());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // What the application posts while its window is being made (a picture decoded meanwhile) is in
 // the first frame, not swapped in with its motion just after it: the placeholder it replaces
 // never fades out on the screen, and the window rests after a frame or two. Counted by the

@@ -1,5 +1,5 @@
-// What a commit trims after it: text caches by age and size, the layout store when it has grown
-// sparse.
+// What a commit trims after it: text caches by age and size, the glyphs of layouts nothing
+// holds any more, the layout store when it has grown sparse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,8 @@
 
 #include "commit_fixture.h"
 #include "zarn/src/runtime/commit/text_cache_trim.h"
+#include "zarn/src/text/glyph_state.h"
+#include "zarn/src/text/layout_data.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn::commit_caches_test {
@@ -138,6 +140,53 @@ TEST(LayoutCompaction, ACommitAfterAShrinkPointsEveryElementAtItsNode) {
   h.in.layout_level = 0;
   h.commit();
   EXPECT_FLOAT_EQ(h.find("root/r11")->rect[1], 22.0f);
+}
+
+// The sweep lets the prepared glyphs of a layout go with its last holder: a cache entry, a
+// paragraph set or an element.
+TEST(TextCacheSweep, GlyphsGoWithTheLastHolderOfTheirLayoutOnceTheTrimDropsSomething) {
+  RuntimeBuildState rt;
+  TextState text;
+  rt.text = &text;
+  text.generation = 20;
+  auto make = [] { return TextLayout::make(text_engine::TextLayout{}); };
+  const TextLayout cached = make(), dropped = make(), in_set = make(), on_element = make(), loose = make();
+  auto cache = [&](uint64_t key, const TextLayout& l, uint32_t generation, uint32_t cost) {
+    LayoutCacheEntry e;
+    e.layout = l;
+    e.generation = generation;
+    e.cost = cost;
+    text.layout_cache[key] = std::move(e);
+  };
+  cache(1, cached, 20, 10);
+  cache(2, dropped, 3, 4 * kMiB);  // idle and over the budget on its own
+  TextParagraphs set;
+  set.entries.emplace_back().layout = in_set;
+  text.paragraph_cache[7] = ParagraphCacheEntry{ParagraphsHandle::make(std::move(set)), 0, 20, 10};
+  rt.elements.emplace_back().text_layout = ElementTextLayout(on_element);
+  GlyphCache& glyphs = text.glyphs.glyph_cache;
+  auto prepare = [&](const TextLayout& l) {
+    LayoutGlyphs g;
+    g.layout = LayoutWeak<TextLayoutData>(l);
+    glyphs.entries[GlyphCacheKey{l.identity(), 0, 0}] = std::move(g);
+  };
+  auto prepared = [&](const TextLayout& l) { return glyphs.entries.count(GlyphCacheKey{l.identity(), 0, 0}) == 1; };
+  for (const TextLayout* l : {&cached, &dropped, &in_set, &on_element, &loose}) prepare(*l);
+
+  // Nothing dropped: the glyphs stay as they are, even those nothing holds.
+  text.layout_cache.erase(2);
+  text_cache_sweep(rt);
+  EXPECT_EQ(glyphs.entries.size(), 5u);
+
+  text.generation = 20;
+  cache(2, dropped, 3, 4 * kMiB);
+  text_cache_sweep(rt);
+  EXPECT_FALSE(text.layout_cache.count(2));
+  EXPECT_TRUE(prepared(cached));
+  EXPECT_TRUE(prepared(in_set));
+  EXPECT_TRUE(prepared(on_element)) << "an element still shows it";
+  EXPECT_FALSE(prepared(dropped));
+  EXPECT_FALSE(prepared(loose));
 }
 
 }  // namespace

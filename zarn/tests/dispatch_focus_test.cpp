@@ -13,6 +13,7 @@
 
 #include "turn_fixture.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/runtime/dispatch/dispatch.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/input/focus_paint.h"
 #include "zarn/src/runtime/input/key_rules.h"
@@ -545,6 +546,24 @@ TEST(HandlerRequests, ANoRebuildRunOfANamedKindCountsAndAskesOnlyForAFrame) {
   EXPECT_EQ(w.d.builds, builds) << "the state did not count as changed";
   EXPECT_EQ(w.d.rt.window_requests.title.text, "asked") << "its other requests stand";
   EXPECT_EQ(w.d.rt.window_requests.title.state, kTitleChanged);
+}
+
+// Such a run changed only live values: a latch that is on runs again to show them; one that is
+// off stays off.
+TEST(HandlerRequests, ANoRebuildRunOfANamedKindMakesALatchThatIsOnActive) {
+  Window w([](Counts&) {
+    El b = on(button("go"), &ElHandlers::on_press, [](Cx& cx, const Interaction&) { cx.effects.no_rebuild = true; });
+    return keyed(column({std::move(b)}), "root");
+  });
+  const std::string go = w.find_key("go")->key_path;
+  for (const auto& [before, after] : {std::pair<uint8_t, uint8_t>{0, 0}, {1, 2}, {2, 2}, {3, 2}}) {
+    w.d.rt.live_latch.mode = before;
+    TurnEffects effects;
+    EXPECT_FALSE(interaction_dispatch(runtime_dispatch_view(w.d.rt), interaction::Press{go}, effects));
+    EXPECT_EQ(w.d.rt.live_latch.mode, after) << "from " << int(before);
+    EXPECT_TRUE(w.d.rt.frame_request_pending);
+    w.d.rt.frame_request_pending = false;
+  }
 }
 
 TEST(HandlerRequests, AHandlersAppearanceRebuildsTheViewInItAndItsFontFamiliesBecomeTheSetting) {

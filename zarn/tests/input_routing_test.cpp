@@ -33,12 +33,13 @@ El button(std::string key) {
   return el_on_press(el_focusable(keyed(sized(80, 24), key), true), note("press " + key));
 }
 
-El name_field(Seen& s) {
+El name_field(Seen& s, bool secure = false) {
   El field = el_focusable(keyed(sized(200, 30), "name"), true);
   EditState e = edit_state_clone(s.name);
   static const std::shared_ptr<EditOwner> owner = edit_owner<Seen>([](Seen& f) { return &f.name; });
   e.owner = owner;
   e.single_line = 1;
+  e.secure = secure;
   field.props.mut().edit_state = Box<EditState>(std::move(e));
   return field;
 }
@@ -272,6 +273,22 @@ TEST(InputTrace, TheDispatchsOwnLinesGoToATraceSinkNotToTheTracingFlagAlone) {
   w.click(10, 10);
   w.settle();
   EXPECT_EQ(press_lines(), 1);
+}
+
+// A key the window's filter takes after a focused field let it pass is traced by its text,
+// unless the field is a password field: then its character stays out of the trace.
+TEST(InputTrace, AKeyTheWindowFilterTakesFromAPasswordFieldIsTracedWithoutItsCharacter) {
+  for (const bool secure : {false, true}) {
+    Win w([secure](Seen& s) { return keyed(column({name_field(s, secure)}), "root"); });
+    w.rt().key_filter = [](Cx&, const Key& k) { return std::holds_alternative<key::Command>(k); };
+    w.rt().input.trace.tracing = true;
+    w.d.focus("root/name");
+    w.tap(logical_key::Character{WipingString("k")}, 45, kModControl);
+    const std::vector<std::string>& log = w.rt().input.trace.log;
+    const std::string plain = "key " + key_debug_text(Key{key::Command{U'k'}});
+    EXPECT_EQ(std::count(log.begin(), log.end(), secure ? std::string("key [redacted]") : plain), 1) << secure;
+    EXPECT_EQ(std::count(log.begin(), log.end(), plain), secure ? 0 : 1);
+  }
 }
 
 }  // namespace

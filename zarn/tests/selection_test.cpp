@@ -11,7 +11,10 @@
 
 #include "app_window_fixture.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/look_builders.h"
 #include "zarn/src/instance/instance.h"
+#include "zarn/src/runtime/input/cursor_choice.h"
+#include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/selection/anchors.h"
 #include "zarn/src/runtime/selection/links.h"
@@ -236,6 +239,7 @@ constexpr const char* kRows = "root/doc/scroll/list";
 
 struct RowsWin : AppWindow<Rows> {
   RowsWin() : AppWindow<Rows>(rows_view) {}
+  explicit RowsWin(std::function<El(Rows&)> view) : AppWindow<Rows>(std::move(view)) {}
   uint32_t element(const std::string& path) {
     for (uint32_t i = 0; i < rt().build.elements.size(); ++i)
       if (rt().build.elements[i].key_path == path) return i;
@@ -312,6 +316,43 @@ TEST(SelectionRows, ControlASelectsTheWholeListOfTheScopeAndCopiesEveryRow) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 999);
   EXPECT_EQ(text.substr(0, 12), "row 0\nrow 1\n");
   EXPECT_EQ(text.substr(text.size() - 8), "\nrow 999");
+}
+
+// The rows again, odd ones with the pointing hand and even ones with the crosshair.
+El cursor_rows_view(Rows&) {
+  El list = virtual_stack("list", 1000, 20, [](uint64_t i) {
+    El t = el_selectable(keyed(text_from_string("row " + std::to_string(i)), "text"), true);
+    return column({el_cursor(std::move(t), Cursor{i % 2 ? CursorKind::Pointer : CursorKind::Crosshair})});
+  });
+  El doc =
+      el_selection_scope(keyed(column({viewport("scroll", 100, std::move(list))}), "doc"), true);
+  return keyed(el_children(at(sized(400, 300), 0, 0), {std::move(doc)}), "root");
+}
+
+// While a selection is dragged down the rows the cursor is the row's that its moving end lies
+// in. When the list scrolls that row out of its window under the still pointer, the cursor is
+// the row's that now lies under the pointer, not the arrow.
+TEST(SelectionRows, TheCursorOfADraggedSelectionFollowsItsEndAndThenTheRowUnderThePointer) {
+  RowsWin w(cursor_rows_view);
+  auto cursor = [&] { return pointer_cursor_choose(runtime_input_view(w.rt()), true).kind; };
+  const Point from = w.at_byte("r2", 0), to = w.at_byte("r3", 3);
+  w.route(CursorMoved{from.x, from.y});
+  w.route(MouseInput{MouseButton::Primary, 0, true});
+  w.turn();
+  w.route(CursorMoved{to.x, to.y});
+  w.turn();
+  ASSERT_EQ(w.ranges(), "r2/text[0,5) r3/text[0,3)");
+  EXPECT_EQ(cursor(), CursorKind::Pointer) << "row 3's";
+
+  w.scroll_to(10000);
+  ASSERT_GT(w.rt().build.lists.at(kRows).window_start, 3u);
+  ASSERT_FALSE(std::holds_alternative<cross_selection::None>(w.rt().selection));
+  std::optional<uint32_t> under = hit_test_point(runtime_input_tables(w.rt()), to);
+  ASSERT_TRUE(under);
+  ASSERT_TRUE(std::holds_alternative<press_state::Pressing>(w.rt().input.pointer.press_state)) << "still dragging";
+  const std::string& path = w.rt().build.elements[*under].key_path;
+  const uint64_t row = std::stoull(path.substr(std::string(kRows).size() + 2));  // ".../list/r500/text"
+  EXPECT_EQ(cursor(), row % 2 ? CursorKind::Pointer : CursorKind::Crosshair) << path;
 }
 
 // The same with 20,000 rows.

@@ -94,6 +94,8 @@ struct AppSpec {
   // Run around every working operation of the window's host, given its runtime.
   std::function<void(Runtime&)> before_host_operation;
   std::function<void(Runtime&)> after_host_operation;
+  // Told of each frame the window presents and of each step that moves it on undrawn.
+  FrameObserverFn frame_observer;
   // Hosts the application brings besides its window's; the loop gives them their places.
   std::vector<ExtraHost> extra_hosts;
 
@@ -165,6 +167,7 @@ AnyAppSpec app_spec_erase(AppSpec<State> spec) {
   if (spec.playground) a.playground = playground_spec_erase(std::move(*spec.playground));
   a.before_host_operation = std::move(spec.before_host_operation);
   a.after_host_operation = std::move(spec.after_host_operation);
+  a.frame_observer = std::move(spec.frame_observer);
   a.extra_hosts = std::move(spec.extra_hosts);
   a.queue = std::move(spec.queue);
   return a;

@@ -164,6 +164,7 @@ void host_draw(WindowedHost& h) {
   rh.backoff = &h.backoff;
   rh.first_frame = &h.first_frame;
   rh.trace = h.native_trace ? &*h.native_trace : nullptr;
+  rh.observer = &h.frame_observer;
   rh.give_up = [&h](const std::string& why) { host_give_up(h, why); };
   // An overlay whose size changed since it was placed is placed again (its anchor moves with it).
   if (h.overlay && h.window && h.overlay_placed != native_window_logical_size(*h.window)) overlay_window_place(h);

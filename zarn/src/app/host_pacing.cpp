@@ -69,6 +69,7 @@ void host_pacing_notice(WindowedHost& h, ActiveLoop& loop, uint8_t kind, bool sk
   frame::surface_stats_set_mode(d.stats, mode, 0);
   if (!skip_turn) (void)runtime_turn_or_idle(*h.rt, d.idle.base);
   requests_flush(h, loop);
+  frame_observer_notify(h.frame_observer, *h.rt, kFrameObserverStepped, std::chrono::steady_clock::now(), std::nullopt);
 }
 
 void host_resume_step(WindowedHost& h, ActiveLoop& loop) {
@@ -79,6 +80,7 @@ void host_resume_step(WindowedHost& h, ActiveLoop& loop) {
   if (!h.window) return;
   (void)runtime_turn_or_idle(*h.rt, h.draw.idle.base);
   requests_flush(h, loop);
+  frame_observer_notify(h.frame_observer, *h.rt, kFrameObserverStepped, std::chrono::steady_clock::now(), std::nullopt);
 }
 
 }  // namespace zarn

@@ -249,6 +249,12 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
     });
   else
     h->clipboard = sdl_clipboard_port(std::move(pasted));
+  // The application's frame observer; a run of a story that observes its frames, the story's.
+  if (spec.frame_observer) {
+    h->frame_observer = FrameObserver{spec.frame_observer};
+  } else if (const StoryWindow* w = opened_story_window(spec, args); w && w->frame_observer) {
+    h->frame_observer = FrameObserver{[f = w->frame_observer](Runtime&, const FrameObserverEvent& e) { f(e); }};
+  }
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.state_type, spec.new_state, spec.title,
                              args.playground, args.variant, true);
   rt.request.root_view = playground_root_view(rt, std::move(rt.request.root_view));

@@ -115,6 +115,8 @@ struct WindowedHost {
   // The desktop's file dialog the window shows, with the id of the request it answers.
   std::unique_ptr<FileDialogJob> file_dialog;
   uint64_t file_dialog_id = 0;
+  // The application's observer of the window's frames, else the opened story's.
+  std::optional<FrameObserver> frame_observer;
 };
 
 bool host_shown(const WindowedHost& h);

@@ -1,5 +1,6 @@
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
+#include "zarn/src/runtime/playground_state/focus_sync.h"
 #include "zarn/src/runtime/playground_state/keys.h"
 #include "zarn/src/runtime/playground_state/route_key.h"
 #include "zarn/src/runtime/runtime.h"
@@ -40,6 +41,10 @@ InputView runtime_input_view(Runtime& rt) {
       .geometry_motion = [r] { return runtime_geometry_motion_view(*r); },
       .clock_now = [r] { return runtime_clock_now(*r); },
       .tooltip_input = [r](std::optional<Point> press) { tooltip_input(*r, press); },
+      .focus_moved =
+          [r] {
+            if (r->playground_state) playground_focus_slot(runtime_playground_view(*r));
+          },
   };
 }
 
@@ -79,6 +84,7 @@ DispatchView runtime_dispatch_view(Runtime& rt) {
       .drag_carry = rt.drag_carry,
       .no_rebuild_count = rt.no_rebuild_count,
       .frame_request_pending = rt.frame_request_pending,
+      .frame_request_level = rt.live_latch.mode,
       .latch_wake = rt.live_latch.wake,
       .playground_open_shortcut =
           [r](const KeyEvent& event, bool repeat) {

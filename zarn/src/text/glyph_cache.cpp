@@ -227,6 +227,23 @@ void glyph_cache_remove_layout(GlyphCache& cache, const TextLayout& layout) {
   for (const auto& [k, v] : cache.entries) cache.cost += layout_glyphs_cost(v);
 }
 
+size_t glyph_cache_keep_layouts(GlyphCache& cache, const std::unordered_set<const void*>& kept) {
+  size_t removed = 0;
+  for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+    if (kept.count(it->first.layout)) {
+      ++it;
+      continue;
+    }
+    glyph_cache_recycle(cache.spare, std::move(it->second));
+    it = cache.entries.erase(it);
+    ++removed;
+  }
+  if (removed == 0) return 0;
+  cache.cost = 0;
+  for (const auto& [k, v] : cache.entries) cache.cost += layout_glyphs_cost(v);
+  return removed;
+}
+
 void glyph_cache_clear(GlyphCache& cache) {
   cache.entries.clear();
   cache.spare.reset();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,8 @@ void glyph_cache_recycle(std::optional<LayoutGlyphs>& spare, LayoutGlyphs value)
 void glyph_cache_trim(GlyphCache& cache);
 // Every entry of the layout goes (its lines are about to be broken again in place).
 void glyph_cache_remove_layout(GlyphCache& cache, const TextLayout& layout);
+// Every entry of a layout whose identity `kept` lacks goes; answers how many went.
+size_t glyph_cache_keep_layouts(GlyphCache& cache, const std::unordered_set<const void*>& kept);
 // Empties the cache and drops the spare.
 void glyph_cache_clear(GlyphCache& cache);
 

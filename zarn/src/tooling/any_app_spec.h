@@ -16,6 +16,7 @@
 #include "zarn/src/platform/window_options.h"
 #include "zarn/src/runtime/forward.h"
 #include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/frame_observer.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/tooling/any_playground_spec.h"
 #include "zarn/src/window/app_host.h"
@@ -80,6 +81,7 @@ struct AnyAppSpec {
   std::optional<AnyPlaygroundSpec> playground;
   std::function<void(Runtime&)> before_host_operation;
   std::function<void(Runtime&)> after_host_operation;
+  FrameObserverFn frame_observer;
   std::vector<ExtraHost> extra_hosts;
 
   std::shared_ptr<UpdateQueue> queue;
@@ -87,5 +89,10 @@ struct AnyAppSpec {
 
 // The handler state of an application state, typed by its state_type.
 inline HandlerState any_state_handle(const AnyAppSpec& spec, void* state) { return {state, spec.state_type}; }
+
+struct StoryWindow;
+struct ToolingArgs;
+// What the story a run opens (--playground NAME) declares of its window, if anything.
+const StoryWindow* opened_story_window(const AnyAppSpec& spec, const ToolingArgs& options);
 
 }  // namespace zarn

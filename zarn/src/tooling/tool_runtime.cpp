@@ -66,14 +66,14 @@ void take_moves(ToolRuntime& t, WindowRequests& r, const DesktopLayout& layout, 
   for (const Placement& p : r.placements) place_window(t, layout, p, time);
 }
 
+}  // namespace
+
 const StoryWindow* opened_story_window(const AnyAppSpec& spec, const ToolingArgs& options) {
   if (!spec.playground || !options.playground || !options.playground->story) return nullptr;
   for (const PlaygroundStory& s : spec.playground->stories)
     if (s.name == *options.playground->story) return s.window.get();
   return nullptr;
 }
-
-}  // namespace
 
 ToolRuntime::ToolRuntime() = default;
 ToolRuntime::~ToolRuntime() = default;

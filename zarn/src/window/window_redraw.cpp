@@ -330,6 +330,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     render::gpu_submit_frame(r, g.ctx, enc);
   }
   trace_mark("frame.first.encoded");
+  const WindowInstant submitted = std::chrono::steady_clock::now();
 
   gpu::surface_present(g.surface.surface);
   frame_started_marks_flush(d.start_marks, rt, std::chrono::steady_clock::now());
@@ -360,6 +361,11 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   if (telemetry_on())
     if (std::optional<FrameSample> sample = perf_present(rt.telemetry, monotonic_now()))
       interaction_targets_rebuild(rt.telemetry, rebuild_elements_of(rt.build.elements), *sample);
+  if (h.observer) {
+    const double build_ms = std::chrono::duration<double, std::milli>(submitted - frame_start).count();
+    frame_observer_notify(*h.observer, rt, kFrameObserverPresented, std::chrono::steady_clock::now(),
+                          FrameObserverData{build_ms, d.presented});
+  }
   if (h.trace && native_trace_presented(*h.trace, std::chrono::steady_clock::now())) {
     h.frames_done = true;
     return finish(h);

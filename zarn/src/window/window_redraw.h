@@ -19,6 +19,7 @@
 #include "zarn/src/render/renderer.h"
 #include "zarn/src/instance/instance.h"
 #include "zarn/src/runtime/forward.h"
+#include "zarn/src/runtime/records/frame_observer.h"
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/first_frame.h"
 #include "zarn/src/window/idle_pacing.h"
@@ -94,6 +95,7 @@ struct RedrawHost {
   SurfaceBackoff* backoff = nullptr;
   FirstFrame* first_frame = nullptr;
   NativeTrace* trace = nullptr;  // a run that traces its frames or counts them
+  std::optional<FrameObserver>* observer = nullptr;  // told of each presented frame
   std::function<void(const std::string&)> give_up;
   bool frames_done = false;  // out: the counted frames are in and the window is to close
 };

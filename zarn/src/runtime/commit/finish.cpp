@@ -144,7 +144,7 @@ void commit_finish(CommitPass& p) {
   loop_sync_elements(cs, rt.elements, loops);
 
   layout_store_finish(p);
-  text_cache_trim(rt);
+  text_cache_sweep(rt);
 
   cs.marked_nodes.clear();
   cs.rebuild_requested = 0;

@@ -1,9 +1,11 @@
 #include "zarn/src/runtime/commit/text_cache_trim.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/text/glyph_state.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn {
@@ -85,6 +87,31 @@ void sweep_edited(RuntimeBuildState& rt, TextState* text) {
 }
 
 }  // namespace
+
+void text_cache_sweep(RuntimeBuildState& rt) {
+  TextState* text = rt.text;
+  const size_t before = text ? text->layout_cache.size() + text->paragraph_cache.size() : 0;
+  text_cache_trim(rt);
+  if (!text || text->layout_cache.size() + text->paragraph_cache.size() >= before) return;
+  GlyphCache& glyphs = text->glyphs.glyph_cache;
+  if (glyphs.entries.empty()) return;
+  std::unordered_set<const void*> kept;
+  kept.reserve(text->layout_cache.size() + text->paragraph_cache.size() + rt.elements.size());
+  auto keep_set = [&](const ParagraphsHandle& set) {
+    if (set)
+      for (const ParagraphEntry& p : set->entries) kept.insert(p.layout.identity());
+  };
+  for (const auto& [key, e] : text->layout_cache) kept.insert(e.layout.identity());
+  for (const auto& [key, e] : text->paragraph_cache) keep_set(e.paragraphs);
+  // An element shows the layout it holds though the caches let it go (a reused part of the
+  // tree looks nothing up): its glyphs stay.
+  for (const ElementRecord& r : rt.elements) {
+    if (!r.text_layout) continue;
+    if (const auto* one = std::get_if<TextLayout>(&*r.text_layout)) kept.insert(one->identity());
+    else keep_set(std::get<ParagraphsHandle>(*r.text_layout));
+  }
+  (void)glyph_cache_keep_layouts(glyphs, kept);
+}
 
 void text_cache_trim(RuntimeBuildState& rt) {
   TextState* text = rt.text;

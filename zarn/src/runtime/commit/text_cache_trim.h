@@ -1,7 +1,8 @@
 #pragma once
 // After every commit the text caches drop what no element needs: entries of texts that an edit
 // replaced, and, over a byte budget, the entries idle the longest. Entries used in this commit
-// or the previous one are never counted or dropped.
+// or the previous one are never counted or dropped. The glyphs prepared for a layout go with
+// its last holder.
 #include <cstdint>
 #include <vector>
 
@@ -28,5 +29,9 @@ std::vector<uint8_t> cache_budget_drops(const std::vector<CacheAge>& entries);
 // The text caches of the text context and the build's truncation cache, then the next
 // generation: the edited texts' entries go, each cache is kept within its budget.
 void text_cache_trim(RuntimeBuildState& rt);
+
+// The commit's sweep, once it applied: the trim, then, when it dropped a layout or a paragraph
+// set, the prepared glyphs of every layout that neither a cache nor an element holds any more.
+void text_cache_sweep(RuntimeBuildState& rt);
 
 }  // namespace zarn

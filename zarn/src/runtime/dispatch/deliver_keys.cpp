@@ -22,6 +22,7 @@
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/records/record_parts.h"
+#include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/selection/selectable.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/selection/service.h"
@@ -87,7 +88,12 @@ bool Delivery::offer_to_key_handlers(const Interaction& i) {
 
 bool Delivery::filter_with_trace(const KeyEvent& event) {
   if (!filtered(event)) return false;
-  trace_key("key " + key_debug_text(event.key));
+  if (!dv.in.input.trace.active()) return true;
+  // A character typed while a password field has focus stays out of the trace.
+  const std::string* focused = focused_key(dv.in.input.focus);
+  const std::optional<uint32_t> f = focused ? element_exists_for_key(tables, *focused) : std::nullopt;
+  const bool secure = f && tables.elements[*f].edit_state && tables.elements[*f].edit_state->secure;
+  trace_key("key " + trace_key_text(event.key, secure));
   return true;
 }
 

@@ -129,6 +129,8 @@ void Delivery::finish(TurnEffects&& e, bool result) {
   turn_effects_merge(effects, std::move(e));
   if (named && no_rebuild && result) {
     ++dv.no_rebuild_count;
+    // What it changed shows through live values: an idle or running latch runs again.
+    if (dv.frame_request_level != 0) dv.frame_request_level = 2;
     dv.frame_request_pending = true;
     return;
   }

@@ -24,6 +24,9 @@ struct DispatchView {
   uint32_t& drag_carry;
   uint64_t& no_rebuild_count;
   bool& frame_request_pending;
+  // The refresh request for live values: the live latch's state (0 off, 1 idle, 2 active, 3
+  // running), which a handler that changed only live values makes active again.
+  uint8_t& frame_request_level;
   bool& latch_wake;  // this frame's latch run is forced
   // The playground's keys: its open shortcut, its filter field's, and its own.
   std::function<bool(const KeyEvent&, bool repeat)> playground_open_shortcut;

@@ -84,6 +84,7 @@ bool move_focus(const InputView& iv, std::optional<std::string> target, bool vis
       break;
     }
   }
+  if (iv.focus_moved) iv.focus_moved();
   // A hover look that follows the focus ring moves with the focus, not a frame later.
   const bool follows = std::any_of(iv.build.elements.begin(), iv.build.elements.end(), [](const ElementRecord& r) {
     const Decoration* d = r.visual.decoration.get();

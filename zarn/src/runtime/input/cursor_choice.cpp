@@ -18,13 +18,29 @@ bool selecting(const InputView& iv) { return std::holds_alternative<cross_select
 // Any text selection, being made or made: a press then follows the selection, not its element.
 bool holds_selection(const InputView& iv) { return !std::holds_alternative<cross_selection::None>(iv.selection); }
 
-// The element a dragged selection follows: the one its moving end is over, else its anchor's.
-std::optional<uint32_t> selection_element(const InputTables& t, const InputView& iv) {
+// Without the selection's services: the element its moving end names, else its anchor's.
+std::optional<uint32_t> selection_element_by_key(const InputTables& t, const InputView& iv) {
   const SelectionFields* p = selection_fields(iv.selection);
   if (!p) return std::nullopt;
   if (p->focus)
     if (std::optional<uint32_t> e = element_index_for_key(t, p->focus->key)) return e;
   return element_index_for_key(t, p->anchor.key);
+}
+
+// The element a dragged selection follows: the one its moving end lies in. When that end's row
+// slid out of a virtual list's window, the selectable text under the pointer, else the element
+// that shows the end's text again; none when the selection is found nowhere.
+std::optional<uint32_t> selection_element(const InputTables& t, const InputView& iv, Point p) {
+  const InputNeighbours* n = t.neighbours;
+  if (n && n->selection_resolves && n->selection_end_element && n->selection_end_by_text) {
+    if (!n->selection_resolves()) return std::nullopt;
+    if (std::optional<uint32_t> e = n->selection_end_element()) return e;
+    if (std::optional<uint32_t> hit = hit_test_point(t, p);
+        hit && !t.elements[*hit].edit_state && record_plain_selectable_text(t.elements[*hit]))
+      return hit;
+    return n->selection_end_by_text();
+  }
+  return selection_element_by_key(t, iv);
 }
 
 // The first live copy of the pressed element, while it is shown and inside the modal scope.
@@ -70,7 +86,7 @@ Cursor pointer_cursor_choose(const InputView& iv, bool window_focused) {
     std::optional<uint32_t> e;
     if (!inside) {
     } else if (const PointerPress* press = pressing(ps)) {
-      e = holds_selection(iv) ? selection_element(t, iv) : pressed_element(t, press->key);
+      e = holds_selection(iv) ? selection_element(t, iv, p) : pressed_element(t, press->key);
     } else if (std::optional<uint32_t> held = held_hover(iv)) {
       e = held;
     } else if (std::optional<uint32_t> hit = hit_test_point(t, p);

@@ -65,6 +65,8 @@ struct InputView {
   std::function<GeometryMotionView()> geometry_motion;
   std::function<double()> clock_now;  // input is stamped when it comes
   std::function<void(std::optional<Point> press)> tooltip_input;
+  // After every focus move: the playground learns whether one of its slots holds the keys.
+  std::function<void()> focus_moved;
 };
 
 }  // namespace zarn

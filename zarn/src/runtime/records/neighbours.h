@@ -85,6 +85,11 @@ struct InputNeighbours {
   // The element of a selection that lies inside one element whose anchor is not found by key.
   std::function<std::optional<uint32_t>()> selection_single_element;
   std::function<std::optional<uint32_t>()> selection_anchor_element;
+  // The element the moving end of the selection lies in now, found by its row in a virtual
+  // list; none while that row is outside the list's window. Then the element showing the end's
+  // text under its key, when one is realised.
+  std::function<std::optional<uint32_t>()> selection_end_element;
+  std::function<std::optional<uint32_t>()> selection_end_by_text;
 
   // Playground: a press in zone 0 (left panel), 1 (stage) or 2 (right panel).
   std::function<void(uint8_t zone, const std::optional<std::string>& focused)> playground_press_zone;

@@ -175,6 +175,24 @@ void selection_bind_pointer(InputNeighbours& n, const std::function<SelectionVie
     return std::nullopt;
   };
   n.selection_anchor_element = [view] { return anchor_element(view()); };
+  n.selection_end_element = [view]() -> std::optional<uint32_t> {
+    const SelectionView rt = view();
+    const SelectionFields* f = selection_fields(rt.selection);
+    if (!f) return std::nullopt;
+    const SelectionLocation a = selection_anchor_location(rt);
+    if (location_nowhere(a)) return std::nullopt;
+    return location_element(f->focus ? selection_focus_location(rt, a) : a);
+  };
+  n.selection_end_by_text = [view]() -> std::optional<uint32_t> {
+    const SelectionView rt = view();
+    const SelectionFields* f = selection_fields(rt.selection);
+    if (!f) return std::nullopt;
+    const SelectionAnchor& end = f->focus ? *f->focus : f->anchor;
+    // The snapshot must hold over what the selection covers of that element.
+    const uint64_t covered = f->focus ? f->focus_offset : std::max({f->anchor_offset, f->focus_offset, f->origin_end});
+    uint32_t next = 0;
+    return anchor_candidate_next(rt, next, uint32_t(rt.elements.size()), end.key, end.text, covered);
+  };
   n.link_at_point = [view](uint32_t e, Point p) -> std::optional<uint64_t> {
     const SelectionView rt = view();
     if (e >= rt.elements.size()) return std::nullopt;
