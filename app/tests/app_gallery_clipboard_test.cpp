@@ -1,6 +1,6 @@
 // The gallery's clipboard stories as a developer runs them headless, on the run's own
-// clipboard: a copied token is there until its time is up, then gone with the status Cleared,
-// or Done when something else was copied first; a pasted picture shows with its size.
+// clipboard: a copied token is there until its time is up or it is taken off, then gone with the
+// status Cleared, or Done when something else was copied first; a pasted picture shows with its size.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +48,10 @@ TEST(GalleryClipboard, ACopiedTokenStaysUntilItsTimeIsUpUnlessSomethingElseRepla
       {"a_longer_time", "2", "", 3.4, "Status: Armed", kToken},
       {"something_else_first", "1", click("copy-other", 0.4) + ", ", 3.4, "Status: Done", "Something else 1"},
       {"the_trigger_first", "1", click("playground-trigger-o", 0.4) + ", ", 3.4, "Status: Done", "Something else 1"},
+      {"taken_off_before_its_time", "2", click("copy-end", 0.4) + ", ", 1.0, "Status: Cleared", ""},
+      {"taken_off_by_the_trigger", "2", click("playground-trigger-e", 0.4) + ", ", 1.0, "Status: Cleared", ""},
+      {"taken_off_after_something_else", "2", click("copy-other", 0.3) + ", " + click("copy-end", 0.5) + ", ", 1.0,
+       "Status: Done", "Something else 1"},
   };
   for (const Case& c : cases) {
     const std::string script = click("copy-token", 0.1) + ", " + c.between + click("copy-paste-field", c.paste_at - 0.2) +

@@ -1,6 +1,8 @@
 // The gallery's layout stories as a developer runs them headless: the scroll observer's line
 // follows the list a wheel scrolled; a marker placed from the view's read of its target's
-// rectangle meets the target again after the window changed size.
+// rectangle meets the target again after the window changed size, and the view stops being
+// built again within two builds of the last change; a log opened at its top keeps to its end
+// only once scrolled there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +41,27 @@ TEST(GalleryLayout, TheScrollObserverLineFollowsTheWheel) {
   }
 }
 
+// 20 lines of 28 pt in a 200 pt log: its end lies 360 pt down, 388 pt with one line more.
+TEST(GalleryLayout, ALogOpenedAtItsTopKeepsToItsEndOnceScrolledThere) {
+  constexpr const char* story = "Zarn/Layout/Log from its top";
+  const std::string add = R"({"type": "click", "key": "log-add", "t": 0.8})";
+  const std::string to_end = R"({"type": "wheel", "key": "log-line-3", "dy": -2000, "t": 0.2})";
+  struct Case {
+    std::string script;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", "Offset 0 pt of 360"},
+      {add, "Offset 0 pt of 388"},
+      {to_end, "Offset 360 pt of 360"},
+      {to_end + ", " + add, "Offset 388 pt of 388"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(story, c.script, {.end = 1.6, .whole_window = false});
+    EXPECT_EQ(text_under(r.tree, "log-offset"), c.line) << c.script;
+  }
+}
+
 TEST(GalleryLayout, TheReadBackMarkerMeetsItsTargetAfterAResize) {
   constexpr const char* story = "Zarn/Layout/Read back";
   struct Case {
@@ -67,6 +90,29 @@ TEST(GalleryLayout, TheReadBackMarkerMeetsItsTargetAfterAResize) {
   const StoryRun scrolled = run_story(story, R"({"type": "wheel", "key": "readback-row-2", "dy": -48, "t": 0.2})",
                                       {.end = 1.0, .whole_window = false});
   EXPECT_EQ(text_under(scrolled.tree, "readback-scrolled"), "Scrolled 48 pt");
+}
+
+// How often the read-back view was built by `at`, as its line says.
+int builds_by(const std::string& script, double at) {
+  const StoryRun r = run_story("Zarn/Layout/Read back", script,
+                               {.extra = {"--at", std::to_string(at)}, .end = 1.2, .whole_window = false, .snap = false});
+  const std::string line = text_under(r.tree, "readback-builds");
+  EXPECT_TRUE(line.starts_with("Built ")) << line;
+  return line.starts_with("Built ") ? std::stoi(line.substr(6)) : -1;
+}
+
+// Opened, the view reads its layout and is built once more; after a resize (0.3 s to 0.6 s) it
+// is built at most twice more and then no longer, however long the window stays as it is.
+TEST(GalleryLayout, TheReadBackViewStopsBeingBuiltWithinTwoBuildsOfAChange) {
+  const int opened = builds_by("", 0.3);
+  EXPECT_GE(opened, 2) << "the read of the target's rectangle builds the view again";
+  EXPECT_LE(opened, 3);
+  EXPECT_EQ(builds_by("", 1.15), opened) << "built again while nothing changed";
+  const std::string resize = R"({"type": "resize", "dw": 200, "dh": 0, "t": 0.3})";
+  const int resized = builds_by(resize, 0.6), later = builds_by(resize, 1.15);
+  EXPECT_GT(resized, opened) << "the new size builds the view";
+  EXPECT_LE(later - resized, 2) << "built again and again after the resize";
+  EXPECT_EQ(builds_by(resize, 0.9), later);
 }
 
 }  // namespace

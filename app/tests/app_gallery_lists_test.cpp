@@ -1,9 +1,14 @@
-// The gallery's selection story as a developer runs it headless: a drag across fifty rows of a
-// virtual list keeps its highlight through a scroll to the end and back, its listener counts
-// the rows, and triggers ask for selections as handlers do.
+// The gallery's list stories as a developer runs them headless: the long list's triggers change
+// a row smoothly while the rows above it stay; a drag across fifty rows of a virtual list keeps
+// its highlight through a scroll to the end and back, its listener counts the rows, and triggers
+// ask for selections as handlers do.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/tests/story_run.h"
 
@@ -91,6 +96,168 @@ TEST(GallerySelection, TriggersSelectARowAGroupOrNothingAsHandlersDo) {
     EXPECT_TRUE(keyed(r.tree, "sel-row-101")) << "group 3 is built below the rows shown";
     EXPECT_EQ(text_under(r.tree, "sel-count"), c.line) << c.name;
   }
+}
+
+// A window so short that group 3 (rows 101 to 150) is not built until the list scrolls to it.
+StoryRunOptions short_window(double end) { return {.extra = {"--size", "760x400"}, .end = end, .whole_window = false}; }
+
+// A selection whose ends lie in rows that are not built reaches the listener with all its rows,
+// and the rows built later inside it are drawn selected.
+TEST(GallerySelection, ASelectionOverRowsNotBuiltIsHeardWholeAndShownOnceTheyAre) {
+  const std::string group = click("playground-trigger-g", 0.2);
+  const std::string all = click("sel-row-3", 0.2) + R"(, {"type": "key", "name": "a", "ctrl": true, "t": 0.3})";
+  struct Case {
+    std::string name, script, line, shown_row;
+  };
+  const Case cases[] = {
+      {"group_3_unbuilt", group, "50 rows selected", ""},
+      {"group_3_scrolled_to", group + ", " + wheel(-1420, 0.5), "50 rows selected", "sel-row-110"},
+      {"all_scrolled_to_the_middle", all + ", " + wheel(-7000, 0.6), "1000 rows selected", "sel-row-510"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kSelection, c.script, short_window(1.4));
+    EXPECT_EQ(text_under(r.tree, "sel-count"), c.line) << c.name;
+    if (c.shown_row.empty()) {
+      EXPECT_FALSE(keyed(r.tree, "sel-row-101")) << c.name << ": group 3 is built";
+      continue;
+    }
+    EXPECT_TRUE(keyed(r.tree, c.shown_row)) << c.name;
+    const nlohmann::json* view = keyed(r.tree, "sel-viewport");
+    ASSERT_TRUE(view && r.picture) << c.name;
+    // The rows scrolled to, a row's height down from the viewport's top.
+    nlohmann::json shown = *view;
+    shown["rect"][1] = (*view)["rect"][1].get<float>() + 14;
+    shown["rect"][3] = 14;
+    const float stage_x = (*view)["rect"][0].get<float>() - 12;
+    bool lit = false;
+    for (int dy = 0; dy < 14 && !lit; dy += 2) {
+      shown["rect"][1] = (*view)["rect"][1].get<float>() + 14 + dy;
+      lit = highlighted(*r.picture, shown, stage_x);
+    }
+    EXPECT_TRUE(lit) << c.name << ": the rows shown are not drawn selected";
+  }
+}
+
+// Scrolled part of the way, with one end of the drag or both no longer built, the listener still
+// counts the 51 rows.
+TEST(GallerySelection, WhileScrollingAwayTheListenerKeepsCountingTheDraggedRows) {
+  const StoryRun idle = run_story(kSelection, "", tall(0.4));
+  const nlohmann::json* from = keyed(idle.tree, "sel-row-10");
+  const nlohmann::json* to = keyed(idle.tree, "sel-row-60");
+  ASSERT_TRUE(from && to);
+  const double x0 = (*from)["rect"][0].get<double>() + 0.5, y0 = (*from)["rect"][1].get<double>() + 7;
+  const double x1 = (*to)["rect"][0].get<double>() + (*to)["rect"][2].get<double>() + 6,
+               y1 = (*to)["rect"][1].get<double>() + 7;
+  const std::string drag = R"({"type": "drag", "x": )" + num(x0) + R"(, "y": )" + num(y0) + R"(, "dx": )" +
+                           num(x1 - x0) + R"(, "dy": )" + num(y1 - y0) + R"(, "t": 0.2})";
+  for (double dy : {-1400.0, -3000.0, -20000.0}) {
+    const StoryRun r = run_story(kSelection, drag + ", " + wheel(dy, 0.8), tall(1.6));
+    EXPECT_FALSE(keyed(r.tree, "sel-row-10")) << dy << ": row 10 is still built";
+    EXPECT_EQ(text_under(r.tree, "sel-count"), "51 rows selected") << dy;
+  }
+}
+
+constexpr const char* kLongList = "Zarn/Lists/Long list";
+
+std::string type(const std::string& text, double t) {
+  return R"({"type": "type", "text": ")" + text + R"(", "t": )" + num(t) + "}";
+}
+
+// The long list at `at` s, with `script` and its closing mark at `end`.
+StoryRun long_list_at(const std::string& script, double at, double end, const std::string& variant = "Plain rows") {
+  return run_story(kLongList, script, {.extra = {"--at", num(at), "--variant", variant}, .end = end});
+}
+
+// Where the rows with the raised fill (the odd ones) are drawn, as the tops of their bands below
+// the first group's header, in points from the viewport's top.
+std::vector<int> striped_row_tops(const StoryRun& r) {
+  std::vector<int> tops;
+  const nlohmann::json* view = keyed(r.tree, "long-list-viewport");
+  const nlohmann::json* odd = keyed(r.tree, "row-1");
+  if (!view || !odd || !r.picture) return tops;
+  const std::string fill = (*odd)["fill"];
+  const std::array<int, 3> want = {std::stoi(fill.substr(1, 2), nullptr, 16), std::stoi(fill.substr(3, 2), nullptr, 16),
+                                   std::stoi(fill.substr(5, 2), nullptr, 16)};
+  const uint32_t x = uint32_t((*view)["rect"][0].get<float>() + 200), vy = uint32_t((*view)["rect"][1].get<float>());
+  const uint32_t vh = uint32_t((*view)["rect"][3].get<float>());
+  bool inside = false;
+  for (uint32_t y = vy + 32; y < vy + vh && y < r.picture->height; ++y) {
+    const auto c = r.picture->at(x, y);
+    const bool here = std::abs(c[0] - want[0]) <= 2 && std::abs(c[1] - want[1]) <= 2 && std::abs(c[2] - want[2]) <= 2;
+    if (here && !inside) tops.push_back(int(y - vy));
+    inside = here;
+  }
+  return tops;
+}
+
+// The row keys of the first group in table order.
+std::vector<std::string> first_group_rows(const nlohmann::json& tree) {
+  std::vector<std::string> out;
+  for (const nlohmann::json& e : tree["elements"]) {
+    const std::string path = e.value("path", ""), key = e.value("key", "");
+    if (key.starts_with("row-") && path.ends_with("/group-0/" + key)) out.push_back(key);
+  }
+  return out;
+}
+
+// "Grow row" at 0.2 s: the third row eases from 28 to 72 points while the row after it slides
+// down with it; the rows above it stay where they were drawn. "Shrink row" eases it back.
+TEST(GalleryLongList, AGrownRowEasesToItsHeightWhileTheRowsAboveItStay) {
+  const std::vector<int> before = striped_row_tops(long_list_at("", 0.5, 0.6));
+  ASSERT_GE(before.size(), 3u);
+  EXPECT_EQ(before[0], 60) << "row 1 under the header and row 0";
+  EXPECT_EQ(before[1], 116) << "row 3 after rows 1 and 2";
+  const std::string grow = type("g", 0.2);
+  // Rows with growth settings of their own ease there the same way.
+  for (const std::string variant : {"Plain rows", "Growing rows"}) {
+    int last = before[1];
+    for (double at : {0.24, 0.28, 0.32}) {
+      const std::vector<int> tops = striped_row_tops(long_list_at(grow, at, 1.5, variant));
+      ASSERT_GE(tops.size(), 2u) << variant << " " << at;
+      EXPECT_EQ(tops[0], 60) << variant << " at " << at << " s: the row above the grown one moved";
+      EXPECT_GT(tops[1], 116) << variant << " at " << at << " s: the row after the grown one has not moved yet";
+      EXPECT_LT(tops[1], 160) << variant << " at " << at << " s: the grown row jumped to its height";
+      EXPECT_GE(tops[1], last) << variant << " at " << at << " s: it went back";
+      last = tops[1];
+    }
+    const std::vector<int> grown = striped_row_tops(long_list_at(grow, 1.4, 1.5, variant));
+    ASSERT_GE(grown.size(), 2u) << variant;
+    EXPECT_EQ(grown[0], 60) << variant;
+    EXPECT_EQ(grown[1], 160) << variant << ": at rest the grown row is 72 points high";
+  }
+
+  const std::string shrink = grow + ", " + type("s", 1.0);
+  const std::vector<int> easing = striped_row_tops(long_list_at(shrink, 1.06, 2.2));
+  ASSERT_GE(easing.size(), 2u);
+  EXPECT_GT(easing[1], 116);
+  EXPECT_LT(easing[1], 160) << "the row shrinks back smoothly";
+  const std::vector<int> shrunk = striped_row_tops(long_list_at(shrink, 2.1, 2.2));
+  ASSERT_GE(shrunk.size(), 2u);
+  EXPECT_EQ(shrunk[0], 60);
+  EXPECT_EQ(shrunk[1], 116);
+}
+
+// "Move to top" takes the group's sixth row to its top, the rows before it sliding down one
+// place; "Insert above" puts a new row above the first one out of sight under the header, so
+// that the rows shown stay where they are.
+TEST(GalleryLongList, AMovedRowEndsAtTheTopAndAnInsertedRowLeavesTheShownRowsInPlace) {
+  const StoryRun moved = long_list_at(type("m", 0.2), 1.4, 1.5);
+  const std::vector<std::string> order = first_group_rows(moved.tree);
+  ASSERT_GE(order.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
+            (std::vector<std::string>{"row-5", "row-0", "row-1", "row-2", "row-3", "row-4", "row-6"}));
+  const std::vector<int> tops = striped_row_tops(moved);
+  ASSERT_GE(tops.size(), 1u);
+  EXPECT_EQ(tops[0], 32) << "row 5, striped, is drawn right under the header";
+
+  const StoryRun inserted = long_list_at(type("i", 0.2), 1.4, 1.5);
+  EXPECT_EQ(first_group_rows(inserted.tree).front(), "row-10000");
+  EXPECT_EQ(text_under(inserted.tree, "row-10000"), "Row 10000");
+  const std::vector<int> after = striped_row_tops(inserted);
+  ASSERT_GE(after.size(), 2u);
+  // The viewport takes the new row's height as it grows in, to within a point.
+  EXPECT_NEAR(after[0], 60, 1) << "row 1 is drawn where it was";
+  EXPECT_NEAR(after[1], 116, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the screen without a rebuild, and a tape counts the frames it recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +84,34 @@ TEST(GalleryFlight, SendFliesTheChipBetweenTheColumnsAndTheTitleIntoTheHeading) 
   ASSERT_TRUE(start && mid && end);
   EXPECT_LT(*start + 20, *mid) << "the chip has left its first place";
   EXPECT_LT(*mid + 20, *end) << "and is on its way, not yet landed";
+}
+
+// "Bring back" at 1.4 s: the title comes home by flying from the heading's text across the gap
+// between the columns, where nothing is drawn before or after.
+TEST(GalleryFlight, BringBackFliesTheTitleHomeFromTheHeading) {
+  const std::string script = click("flight-send", 0.4) + ", " + click("flight-send", 1.4);
+  auto gap_ink = [&](const char* at) -> uint64_t {
+    const StoryRun r = run_story("Zarn/Motion/Flight", script, {.extra = {"--at", at}, .end = 2.4});
+    const nlohmann::json* out = keyed(r.tree, "flight-out");
+    const nlohmann::json* sent = keyed(r.tree, "flight-sent");
+    EXPECT_TRUE(r.picture && out && sent) << at;
+    if (!r.picture || !out || !sent) return 0;
+    const float x0 = float((*out)["rect"][0]) + float((*out)["rect"][2]), x1 = (*sent)["rect"][0];
+    const float y0 = (*out)["rect"][1], y1 = y0 + 80.0f;  // the captions' and titles' rows
+    uint64_t n = 0;
+    for (uint32_t y = uint32_t(y0); y < uint32_t(y1) && y < r.picture->height; ++y)
+      for (uint32_t x = uint32_t(x0); x < uint32_t(x1); ++x) {
+        const auto c = r.picture->at(x, y);
+        if (c[0] + c[1] + c[2] > 3 * 90) ++n;
+      }
+    return n;
+  };
+  EXPECT_EQ(gap_ink("1.38"), 0u) << "the heading stands in its column";
+  EXPECT_GT(std::max(gap_ink("1.5"), gap_ink("1.56")), 20u) << "the title crosses the gap";
+  const StoryRun end = run_story("Zarn/Motion/Flight", script, {.extra = {"--at", "2.3"}, .end = 2.4});
+  EXPECT_EQ(text_under(end.tree, "flight-title"), "Q3 report");
+  EXPECT_FALSE(keyed(end.tree, "flight-heading"));
+  EXPECT_EQ(gap_ink("2.3"), 0u) << "and has landed";
 }
 
 TEST(GalleryWordReveal, AnAppendedSentenceAppearsWordByWord) {

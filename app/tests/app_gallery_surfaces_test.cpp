@@ -1,7 +1,7 @@
 // The gallery's surfaces, pictures and gestures, run headless as a developer runs them: a card
 // cached as a layer, a live colour kept across a rebuild, a frosted panel over a moving picture,
-// a video's placeholder, a native surface, growing rows, an application's icon and a picture
-// that pinches, Control+wheel and double taps zoom.
+// a video's placeholder, a native surface, growing rows, a faded field drawn as one layer, an
+// application's icon and a picture that pinches, Control+wheel and double taps zoom.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -113,6 +114,36 @@ TEST(GallerySurfaces, TheFrostedPanelBlursTheMovingPictureBehindIt) {
   EXPECT_GT(sharpest_step(*r.picture, scene.x + 2, panel.x - 2, y), 100);
   EXPECT_TRUE(keyed(r.tree, "material-panel"));
   EXPECT_TRUE(keyed(r.tree, "effect-slot"));
+}
+
+// A field at half opacity with its text selected: drawn as one layer, the letters cover the
+// selection and the whole fades, so their cores are the text's grey; piece by piece, the orange
+// selection shows through them.
+TEST(GallerySurfaces, AFadedFieldDrawnAsOneLayerKeepsItsSelectionBehindItsLetters) {
+  const std::string select = R"({"type": "click", "key": "faded-field", "t": 0.2}, )"
+                             R"({"type": "key", "name": "A", "ctrl": true, "t": 0.3})";
+  auto letter_core = [&](const std::string& variant) {
+    const StoryRun r = run("Zarn/Surfaces/Faded field", select, {.extra = {"--variant", variant}, .end = 0.8});
+    EXPECT_TRUE(r.picture) << variant;
+    if (!r.picture) return std::array<uint8_t, 4>{};
+    const Box b = box_of(r.tree, "faded-field");
+    EXPECT_GT(b.w, 0) << variant;
+    // The commonest pixel with every channel bright: the glyphs' cores (the half-faded orange
+    // of the selection has a dark blue channel).
+    std::map<std::array<uint8_t, 4>, int> seen;
+    for (float y = b.y; y < b.y + b.h; ++y)
+      for (float x = b.x; x < b.x + b.w; ++x)
+        if (const auto p = pixel(*r.picture, x, y); std::min({p[0], p[1], p[2]}) > 100) ++seen[p];
+    std::array<uint8_t, 4> best{};
+    int most = 0;
+    for (const auto& [p, n] : seen)
+      if (n > most) most = n, best = p;
+    EXPECT_GT(most, 50) << variant << ": no letters drawn";
+    return best;
+  };
+  const auto one = letter_core("One layer"), pieces = letter_core("Piece by piece");
+  EXPECT_LT(std::abs(int(one[0]) - int(one[2])), 12) << "grey letters over the selection";
+  EXPECT_GT(int(pieces[0]) - int(pieces[2]), 24) << "the selection shows through the letters";
 }
 
 TEST(GallerySurfaces, AVideoWithoutADecoderShowsItsPlaceholderAndSaysWhy) {

@@ -381,6 +381,20 @@ TEST(GalleryFocus, RingsOfTheirOwnShowWhereTheFocusIs) {
   EXPECT_EQ(band_pixels(card, "ring-Shared-dot", 3, 5, story_blue), 0) << "the dot's ring stays after focus left";
 }
 
+// Tab into the tab strip lands on the chosen tab, not on the first one; a click on another tab
+// chooses it, and focus stays on it.
+TEST(GalleryFocus, FocusInTheTabStripGoesToTheChosenTab) {
+  constexpr const char* story = "Zarn/Focus/Chosen tab";
+  const StoryRun tab = run_story(story, {}, R"({"type": "click", "key": "tabs-before", "t": 0.1},
+                                                {"type": "key", "name": "Tab", "t": 0.3})");
+  EXPECT_TRUE(focused(tab.tree, "tab-Month"));
+  EXPECT_FALSE(focused(tab.tree, "tab-Day"));
+  EXPECT_GT(band_pixels(tab, "tab-Month", 1, 3, ring_blue), 20) << "Tab shows the ring on the chosen tab";
+  const StoryRun click = run_story(story, {}, R"({"type": "click", "key": "tab-Week", "t": 0.1})");
+  EXPECT_EQ(text_under(click.tree, "tabs-showing"), "Showing Week");
+  EXPECT_TRUE(focused(click.tree, "tab-Week"));
+}
+
 std::vector<std::string> keys_with_prefix(const json& tree, const std::string& prefix) {
   std::vector<std::string> out;
   for (const json& e : tree["elements"])
@@ -477,16 +491,6 @@ TEST(GalleryLongList, TheGroupsHeaderSticksToTheTopWithTheRowsUnderItCutAndFaded
   const int under = brightest(uint32_t(vy) + 32), whole = brightest(uint32_t(vy) + 88);
   EXPECT_GT(whole, 150);
   EXPECT_LT(under, whole * 4 / 5) << "the row under the header is faded";
-}
-
-TEST(GalleryLongList, MoveToTopAndInsertAboveChangeTheOrderOfGroups) {
-  const StoryRun moved = run_story("Zarn/Lists/Long list", {}, R"({"type": "type", "text": "m", "t": 0.1})");
-  const std::vector<std::string> groups = keys_with_prefix(moved.tree, "group-");
-  ASSERT_FALSE(groups.empty());
-  EXPECT_EQ(groups.front(), "group-2") << "the third group moved to the top";
-  const StoryRun inserted = run_story("Zarn/Lists/Long list", {}, R"({"type": "type", "text": "i", "t": 0.1})");
-  EXPECT_TRUE(keyed(inserted.tree, "header-100"));
-  EXPECT_EQ(text_under(inserted.tree, "header-100"), "Inserted group 1");
 }
 
 // The card lights 0.4 s after the pointer came to rest on it and stays lit 0.2 s after it left;

@@ -3,6 +3,7 @@
 // equivalents, a size request the frame follows, and elements a trace names and marks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string_view>
@@ -203,6 +204,142 @@ TEST(GalleryTooling, ATraceShowsElementsUnderTheirTraceNamesAndMarksLiveRows) {
   EXPECT_EQ((flags[growth_row] >> 8) & 0x22, 0x20) << flags[growth_row];
   EXPECT_EQ(flags[card] & 0x5, 0) << flags[card];
   EXPECT_EQ((flags[card] >> 8) & 0x20, 0) << flags[card];
+}
+
+// Every element's metadata by id, and the lines in order, of a trace.
+std::map<int, std::string> trace_names(const std::vector<json>& lines) {
+  std::map<int, std::string> out;
+  for (const json& l : lines)
+    for (const json& m : l.value("m", json::array())) out[int(m["id"])] = m["nm"];
+  return out;
+}
+
+int id_ending(const std::map<int, std::string>& names, std::string_view tail) {
+  for (const auto& [id, name] : names)
+    if (name.ends_with(tail)) return id;
+  return 0;
+}
+
+// The hook takes the banner away in a frame that doesn't animate: the trace lists it as gone
+// and where it last was.
+TEST(GalleryTooling, ABannerTakenAwayAtOnceLeavesAVanishEntry) {
+  TempDir dir;
+  zarn::RgbaPicture backdrop;
+  backdrop.width = 90;
+  backdrop.height = 60;
+  for (uint32_t i = 0; i < backdrop.width * backdrop.height; ++i) backdrop.rgba.insert(backdrop.rgba.end(), {40, 120, 90, 255});
+  const fs::path bg = dir.path / "backdrop.png", trace = dir.path / "t.jsonl";
+  std::ofstream(bg, std::ios::binary) << *zarn::png_encode(backdrop);
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/A banner gone at once", "--desktop", bg.string(),
+                          "--scale", "1", "--frames", "60", "--trace", trace.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::vector<json> lines = read_lines(trace);
+  const int banner = id_ending(trace_names(lines), "/vanishing-banner");
+  ASSERT_NE(banner, 0);
+  json last;  // the banner's last element entry
+  std::vector<json> vanished;
+  double gone_at = -1;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    for (const json& e : lines[i].value("e", json::array()))
+      if (e[0] == banner) last = e;
+    for (const json& a : lines[i].value("ai", json::array())) {
+      vanished.push_back(a);
+      gone_at = lines[i]["t"];
+      const json g = lines[i]["g"];
+      EXPECT_NE(std::find(g.begin(), g.end(), a[0]), g.end()) << lines[i].dump();
+    }
+  }
+  ASSERT_EQ(vanished.size(), 1u);
+  EXPECT_GE(gone_at, 500.0);
+  ASSERT_TRUE(last.is_array());
+  EXPECT_EQ(vanished[0], json::array({banner, last[1], last[2], last[3], last[4], 20, 0}));
+}
+
+// An element whose hover light goes off at once carries instant bits of its own; its
+// neighbours, which animate every change, carry none outside a jumping frame.
+TEST(GalleryTooling, AnInstantTransitionShowsInTheElementsInstantBits) {
+  TempDir dir;
+  const fs::path trace = dir.path / "t.jsonl";
+  auto ran = run_program({"--demo", "--playground", "Zarn/Pointer/Hover looks", "--frames", "3", "--trace", trace.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::vector<json> lines = read_lines(trace);
+  const std::map<int, std::string> names = trace_names(lines);
+  std::map<int, int> flags;
+  for (const json& e : lines.back().value("e", json::array())) flags[int(e[0])] = int(e[7]);
+  for (size_t i = lines.size(); i-- > 1;)
+    for (const json& e : lines[i].value("e", json::array())) flags.try_emplace(int(e[0]), int(e[7]));
+  const int slow = id_ending(names, "/looks-slow"), card = id_ending(names, "/looks-card");
+  ASSERT_NE(slow, 0);
+  ASSERT_NE(card, 0);
+  EXPECT_EQ((flags[slow] >> 8) & 0x01, 0x01) << flags[slow];
+  EXPECT_EQ(flags[card] >> 8, 0) << flags[card];
+}
+
+// While the words of an appended sentence fade in, the trace names the reveal among the
+// reasons the window animates, and stops once they are all in.
+TEST(GalleryTooling, ATraceNamesAWordRevealWhileItRuns) {
+  TempDir dir;
+  const fs::path trace = dir.path / "t.jsonl";
+  const fs::path script = write_script(dir, R"([{"type": "click", "key": "playground-trigger-a", "t": 0.2}])");
+  auto ran = run_program({"--demo", "--playground", "Zarn/Motion/Word reveal", "--script", script.string(), "--frames",
+                          "150", "--trace", trace.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::vector<json> lines = read_lines(trace);
+  ASSERT_GT(lines.size(), 100u);
+  auto names_reveal = [](const json& l) {
+    const json why = l["quality"]["why"];
+    return std::find(why.begin(), why.end(), "reveal") != why.end();
+  };
+  size_t revealing = 0;
+  for (size_t i = 1; i < lines.size(); ++i) revealing += names_reveal(lines[i]) ? 1 : 0;
+  EXPECT_GT(revealing, 0u);
+  EXPECT_FALSE(names_reveal(lines.back())) << lines.back().dump();
+}
+
+// Each press traces the level: the trace declares its channel once and lists each new value.
+TEST(GalleryTooling, AHandlersTracedValueIsAChannelOfTheTrace) {
+  TempDir dir;
+  const fs::path trace = dir.path / "t.jsonl";
+  const fs::path script = write_script(dir, R"([{"type": "click", "key": "level-step", "t": 0.1},
+                                                {"type": "click", "key": "level-step", "t": 0.4}])");
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Traced values", "--script", script.string(),
+                          "--frames", "40", "--trace", trace.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::vector<json> lines = read_lines(trace);
+  int channel = 0, declared = 0;
+  for (const json& l : lines)
+    for (const json& d : l.value("cm", json::array()))
+      if (d["name"] == "story.level") {
+        channel = d["id"];
+        EXPECT_EQ(d["kind"], "level");
+        ++declared;
+      }
+  ASSERT_NE(channel, 0);
+  EXPECT_EQ(declared, 1);
+  std::vector<double> values;
+  for (const json& l : lines)
+    for (const json& c : l.value("c", json::array()))
+      if (c[0] == channel) values.push_back(c[1]);
+  EXPECT_EQ(values, (std::vector<double>{0.25, 0.5}));
+}
+
+// The run tells the story of each frame it submitted, numbered from 0, at the run's rate.
+TEST(GalleryTooling, AFrameCallbackHearsOfEveryFrameTheRunSubmits) {
+  TempDir dir;
+  const fs::path tree = dir.path / "t.json";
+  const fs::path script = write_script(dir, R"([{"type": "click", "key": "frames-refresh", "t": 0.5}])");
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Frame callback", "--script", script.string(), "--at",
+                          "0.8", "--tree", tree.string()});
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const std::string text = read_json(tree).dump();
+  const size_t at = text.find(" frames reported, the last numbered ");
+  ASSERT_NE(at, std::string::npos) << text.substr(0, 600);
+  const size_t from = text.rfind('"', at) + 1;
+  const uint64_t reported = std::stoull(text.substr(from, at - from));
+  const std::string rest = text.substr(at + std::string(" frames reported, the last numbered ").size());
+  EXPECT_GE(reported, 30u) << "every frame up to the click";
+  EXPECT_LT(reported, 49u) << "none after the picture's frame";
+  EXPECT_EQ(rest.substr(0, rest.find('"')), std::to_string(reported - 1) + ", at 60 Hz");
 }
 
 }  // namespace

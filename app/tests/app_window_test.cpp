@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/src/entry.h"
@@ -29,6 +32,8 @@
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/links.h"
+#include "zarn/src/shortcuts/wayland.h"
+#include "zarn/tests/portal_fixture.h"
 #include "zarn/tests/private_x_server.h"
 #include "zarn/tests/xdnd_source.h"
 
@@ -44,7 +49,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
                                            "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
                                            "tab-agents", "search-input", "link-text", "linked-text",
-                                           "copy-token", "copy-other", "copy-picture", "rich-field",
+                                           "copy-token", "copy-other", "copy-end", "copy-picture", "rich-field",
                                            "slide-toggle", "slide-hand", "slide-cross"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
@@ -100,7 +105,7 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
         *r.key == "link-text" || is_story_target(*r.key) || *r.key == "copy-token" || *r.key == "copy-other" ||
-        *r.key == "copy-picture" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
+        *r.key == "copy-end" || *r.key == "copy-picture" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
         *r.key == "slide-cross" ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
@@ -407,6 +412,8 @@ struct WindowedApp : ::testing::Test {
   virtual std::vector<std::string> program_args() const { return {"vantorell-connect"}; }
   // In the child, after its home is entered and before the program starts.
   virtual void child_setup() const {}
+  // In the test, once its X server runs and before the program starts.
+  virtual void before_child() {}
 
   zarn::PrivateXServer x;
   AppHome home;
@@ -417,6 +424,8 @@ struct WindowedApp : ::testing::Test {
     if (!zarn::program_available("Xvfb") || !zarn::program_available("xdotool"))
       GTEST_SKIP() << "needs Xvfb and xdotool (scripts/packages.txt)";
     ASSERT_TRUE(x.start()) << "the test's X server didn't start";
+    before_child();
+    if (HasFatalFailure() || IsSkipped()) return;
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     child = fork();
@@ -1717,7 +1726,7 @@ TEST_F(WindowedGalleryStory, EscapeOnTheStageOrTheSlotGivesTheKeysBackToTheList)
   from = probe.lines.size();
   key("Tab");
   const std::string slot = wait_pg(from, "1:2:1:29");
-  ASSERT_FALSE(slot.empty()) << "Tab: the side column's slot takes the keys";
+  ASSERT_FALSE(slot.empty()) << "Tab: the side column's slot takes the keys; last: " << probe.lines.back();
   EXPECT_TRUE(has(slot, "focus=playground-slot-29")) << slot;
   from = probe.lines.size();
   key("Down");
@@ -1760,7 +1769,8 @@ TEST_F(WindowedLinkStory, TheMenuKeyOnAFocusedLinkOpensThatLinksMenu) {
 }
 
 // The gallery's window input story: Control+V with nothing focused brings the desktop's
-// clipboard to the story's own paste handler, and the story's root hears the window's focus.
+// clipboard to the story's own paste handler, text or a file list, and the story's root hears
+// the window's focus.
 struct WindowedWindowInputStory : WindowedPlayground {
   std::vector<std::string> program_args() const override {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Input/Window input"};
@@ -1779,6 +1789,14 @@ TEST_F(WindowedWindowInputStory, ControlVWithNothingFocusedPastesIntoTheWindowsH
   key("ctrl+v");
   EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: from xclip"); }).empty())
       << "the paste didn't arrive; last: " << probe.lines.back();
+  // Files a file manager copied: a list of file URIs, the first with an escaped space; another
+  // host's file is no file of ours.
+  (void)zarn::run_on_display(x.display, "sh -c \"printf 'file:///tmp/one%%20two.txt\\r\\n# a comment\\r\\n"
+                                        "file://elsewhere/tmp/far.txt\\r\\nfile://localhost/tmp/three.txt\\r\\n' | "
+                                        "xclip -selection clipboard -t text/uri-list -i >/dev/null\"");
+  key("ctrl+v");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "Pasted: 2 files: one two.txt three.txt"); }).empty())
+      << "the files didn't arrive; last: " << probe.lines.back();
 }
 
 // The gallery's sliding rows in the window, the cursor as the X server shows it: while the rows
@@ -2040,6 +2058,166 @@ TEST_F(WindowedShortcutStory, ControlAltKPressedInAnotherWindowCountsOnePressAnd
   EXPECT_TRUE(running());
 }
 
+// Weston in a runtime directory of the test's own, nested in the test's X server. Its kiosk shell
+// makes the window fill the output, so a point of the window is that point of weston's X window.
+struct NestedWeston {
+  fs::path dir;
+  pid_t pid = -1;
+  std::string socket;
+
+  bool start(const std::string& display) {
+    dir = fs::path(::testing::TempDir()) / ("weston-shortcut-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all);
+    socket = "zarn-shortcut-" + std::to_string(getpid());
+    pid = fork();
+    if (pid == 0) {
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+      setenv("DISPLAY", display.c_str(), 1);
+      if (!freopen("/dev/null", "w", stderr)) _exit(126);
+      execlp("weston", "weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", ("--socket=" + socket).c_str(),
+             "--idle-time=0", "--width=800", "--height=600", nullptr);
+      _exit(127);
+    }
+    return poll_until([&] { return fs::exists(dir / socket); });
+  }
+  ~NestedWeston() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// The desktop portal's global shortcuts on a private bus, as the published interface answers,
+// except that the answer to a binding waits until the test gives it: the user is still deciding.
+class HeldShortcutsPortal {
+ public:
+  using Dict = std::map<std::string, sdbus::Variant>;
+  using Entry = sdbus::Struct<std::string, Dict>;
+  static constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
+
+  explicit HeldShortcutsPortal(const zarn::testing::PrivateBus& bus) : portal_(bus, true) {
+    sdbus::IObject& o = portal_.object();
+    o.registerProperty("version").onInterface(kShortcuts).withGetter([] { return uint32_t{1}; });
+    o.registerMethod("CreateSession").onInterface(kShortcuts).implementedAs([this, &o](Dict options) {
+      const std::string path = request_path(o, options);
+      session_ = "/org/freedesktop/portal/desktop/session/" + path.substr(path.rfind("request/") + 8);
+      respond(path, 0, Dict{{"session_handle", sdbus::Variant(session_)}});
+      return sdbus::ObjectPath(path);
+    });
+    o.registerMethod("BindShortcuts").onInterface(kShortcuts).implementedAs(
+        [this, &o](sdbus::ObjectPath, std::vector<Entry> shortcuts, std::string, Dict options) {
+          const std::string path = request_path(o, options);
+          std::lock_guard lock(mutex_);
+          held_ = Held{path, std::move(shortcuts)};
+          return sdbus::ObjectPath(path);
+        });
+    o.registerSignal("Activated").onInterface(kShortcuts).withParameters<sdbus::ObjectPath, std::string, uint64_t, Dict>();
+    portal_.serve();
+  }
+
+  bool asked() {
+    std::lock_guard lock(mutex_);
+    return held_.has_value();
+  }
+  // Accepts the held binding; the id the program gave its shortcut.
+  std::string accept() {
+    std::lock_guard lock(mutex_);
+    const std::string id = std::get<0>(held_->shortcuts.at(0));
+    respond(held_->path, 0, Dict{{"shortcuts", sdbus::Variant(held_->shortcuts)}});
+    return id;
+  }
+  void activate(const std::string& id) {
+    portal_.object()
+        .emitSignal("Activated")
+        .onInterface(kShortcuts)
+        .withArguments(sdbus::ObjectPath(session_), id, uint64_t{0}, Dict{});
+  }
+
+ private:
+  struct Held {
+    std::string path;
+    std::vector<Entry> shortcuts;
+  };
+  static std::string request_path(sdbus::IObject& o, Dict& options) {
+    return *zarn::portal_request_path(o.getCurrentlyProcessedMessage()->getSender(),
+                                      options["handle_token"].get<std::string>());
+  }
+  void respond(const std::string& path, uint32_t code, Dict results) {
+    auto request = sdbus::createObject(portal_.connection(), path);
+    request->registerSignal("Response").onInterface("org.freedesktop.portal.Request").withParameters<uint32_t, Dict>();
+    request->finishRegistration();
+    request->emitSignal("Response").onInterface("org.freedesktop.portal.Request").withArguments(code, results);
+  }
+  zarn::testing::FakePortal portal_;
+  std::mutex mutex_;
+  std::optional<Held> held_;
+  std::string session_;
+};
+
+// The same story on Wayland, where the shortcut is bound through the portal: while the desktop
+// asks the user the window goes on and says it is waiting; the answer, when it comes, reaches the
+// story, and so does a press of the bound shortcut.
+struct WaylandShortcutStory : WindowedPlayground {
+  std::optional<zarn::testing::PrivateBus> bus;
+  std::optional<HeldShortcutsPortal> portal;
+  NestedWeston weston;
+
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Shortcuts/Global shortcut"};
+  }
+  void before_child() override {
+    if (!zarn::program_available("weston")) GTEST_SKIP() << "needs weston (scripts/packages.txt)";
+    bus.emplace();  // the program's session bus: the child inherits it
+    portal.emplace(*bus);
+    ASSERT_TRUE(weston.start(x.display)) << "weston didn't start";
+  }
+  void child_setup() const override {
+    setenv("XDG_RUNTIME_DIR", weston.dir.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", weston.socket.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    unsetenv("DISPLAY");
+  }
+  void click_in_weston(const std::pair<int, int>& at) {
+    std::string w;
+    ASSERT_TRUE(poll_until([&] {
+      w = xdotool("search --class '^Weston Compositor$'");
+      if (const size_t nl = w.find('\n'); nl != std::string::npos) w.resize(nl);
+      return !w.empty();
+    })) << "no weston window";
+    const std::string to = " " + std::to_string(at.first) + " " + std::to_string(at.second);
+    // The first move only brings the pointer into weston's output.
+    xdotool("mousemove --window " + w + to + " sleep 0.1 mousemove_relative 1 1 click 1");
+  }
+};
+
+TEST_F(WaylandShortcutStory, TheWindowGoesOnWhileThePortalAsksAndShowsItsAnswerWhenItComes) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "shortcut-register").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its button on Wayland";
+  // Weston may take a loaded moment to give our window the pointer: the press is made again
+  // until it lands (a second press while the desktop is asked does nothing).
+  auto waiting = [](const std::string& l) { return has(l, "text:shortcut-status=Waiting for the desktop|"); };
+  bool shown_waiting = false;
+  for (int attempt = 0; attempt < 6 && !shown_waiting; ++attempt) {
+    click_in_weston(*centre(shown, "shortcut-register"));
+    shown_waiting = !probe.wait_for(waiting, 10s).empty();
+  }
+  EXPECT_TRUE(shown_waiting) << "the window didn't show the wait; last: " << probe.lines.back();
+  ASSERT_TRUE(poll_until([&] { return portal->asked(); })) << "the portal was never asked";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(has(probe.lines.back(), "text:shortcut-status=Waiting for the desktop|")) << "no answer yet";
+  const std::string id = portal->accept();
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:shortcut-status=Registered|"); }).empty())
+      << "the answer never reached the story; last: " << probe.lines.back();
+  portal->activate(id);
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:shortcut-presses=Pressed 1 time|"); }).empty())
+      << probe.lines.back();
+  EXPECT_TRUE(running());
+}
+
 // The gallery's overlay: shown from the story, the framework puts it at the top centre of the
 // monitor under the pointer.
 struct WindowedOverlayStory : WindowedPlayground {
@@ -2198,8 +2376,9 @@ struct WindowedSensitiveCopy : WindowedPlayground {
   std::string shown() {
     return probe.wait_for([](const std::string& l) { return has(l, "shown=1") && centre(l, "copy-token").has_value(); });
   }
-  bool status_is(const std::string& s) {
-    return !probe.wait_for([&](const std::string& l) { return has(l, "text:copy-status=Status: " + s + "|"); }).empty();
+  bool status_is(const std::string& s, std::chrono::seconds limit = 60s) {
+    return !probe.wait_for([&](const std::string& l) { return has(l, "text:copy-status=Status: " + s + "|"); }, limit)
+                .empty();
   }
 };
 
@@ -2239,6 +2418,22 @@ struct WindowedSensitiveCopyLong : WindowedSensitiveCopy {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Clipboard/Sensitive copy", "--variant", "2"};
   }
 };
+
+TEST_F(WindowedSensitiveCopyLong, TakingTheTokenOffBeforeItsTimeEmptiesTheClipboard) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  const std::string line = shown();
+  ASSERT_FALSE(line.empty()) << "the story never showed";
+  xdotool("windowfocus --sync " + window_id());
+  click(*centre(line, "copy-token"));
+  ASSERT_TRUE(status_is("Armed")) << probe.lines.back();
+  EXPECT_EQ(clipboard(), kToken);
+  ASSERT_TRUE(centre(line, "copy-end"));
+  click(*centre(line, "copy-end"));
+  // Well before the token's own 30 s are up.
+  ASSERT_TRUE(status_is("Cleared", 20s)) << probe.lines.back();
+  EXPECT_EQ(clipboard(), "");
+  EXPECT_TRUE(running());
+}
 
 TEST_F(WindowedSensitiveCopyLong, ATerminationWhileTheTokenIsHeldTakesItOffTheClipboard) {
   if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";

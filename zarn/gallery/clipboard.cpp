@@ -1,5 +1,5 @@
-// Clipboard: a secret copied to be taken off again once its time is up, kept out of clipboard
-// managers' history; a picture copied as PNG, and a pasted one shown with its size.
+// Clipboard: a secret copied to be taken off again once its time is up, or sooner when asked,
+// kept out of clipboard managers' history; a picture copied as PNG, and a pasted one shown with its size.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -36,6 +36,7 @@ namespace {
 // A stand-in for an access token: what a user copies to paste into a sign-in form.
 constexpr const char* kToken = "vz-demo-7Q4F-93XB-K2M8";
 constexpr char32_t kOtherKey = U'o';
+constexpr char32_t kEndKey = U'e';
 
 struct Copy {
   double clear_after = 3;  // seconds
@@ -54,6 +55,11 @@ Copy create(uint64_t variant) {
 void copy_token(Copy& c, Cx& cx) {
   c.status = request_sensitive_copy(cx, kToken, std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                     std::chrono::duration<double>(c.clear_after)));
+}
+
+// The token leaves the clipboard now rather than when its time is up.
+void end_copy(Copy& c) {
+  if (c.status) end_sensitive_copy(c.status);
 }
 
 void copy_other(Copy& c, Cx& cx) {
@@ -81,9 +87,10 @@ El view(std::shared_ptr<Copy> live, ViewCx& cx) {
   El buttons = gap(row(), 10);
   buttons = el_child(std::move(buttons),
                      action_button("copy-token", "Copy token", c, [live](Cx& x) { copy_token(*live, x); }));
-  buttons = el_child(std::move(buttons), action_button("copy-other", "Copy something else", c,
-                                                       [live](Cx& x) { copy_other(*live, x); }));
+  buttons = el_child(std::move(buttons), action_button("copy-end", "Take it off", c, [live](Cx&) { end_copy(*live); }));
   page = el_child(std::move(page), std::move(buttons));
+  page = el_child(std::move(page), action_button("copy-other", "Copy something else", c,
+                                                 [live](Cx& x) { copy_other(*live, x); }));
   if (live->status) live->shown = copy_status_state(*live->status);
   const std::string status = live->shown ? "Status: " + copy_state_name(*live->shown) : std::string("Nothing copied yet");
   page = el_child(std::move(page), keyed(text(status, 14, 500, c.text), "copy-status"));
@@ -179,13 +186,15 @@ void clipboard_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<sensitive::Copy>{
       .name = "Zarn/Clipboard/Sensitive copy",
       .variants = {"3 s", "30 s"},
-      .triggers = {StoryTrigger{U'r', "Replay"}, StoryTrigger{sensitive::kOtherKey, "Copy something else"}},
+      .triggers = {StoryTrigger{U'r', "Replay"}, StoryTrigger{sensitive::kOtherKey, "Copy something else"},
+                   StoryTrigger{sensitive::kEndKey, "Take it off"}},
       .create = sensitive::create,
       .render = sensitive::view,
       .active = sensitive::waiting,
       .trigger_requests =
           [](sensitive::Copy& c, char32_t key, Cx& cx) {
             if (key == sensitive::kOtherKey) sensitive::copy_other(c, cx);
+            if (key == sensitive::kEndKey) sensitive::end_copy(c);
           },
   }));
   out.push_back(live_story(LiveStoryDef<picture::Picture>{

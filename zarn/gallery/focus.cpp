@@ -1,6 +1,7 @@
 // Focus: a menu whose rows take focus as the pointer passes over them, so that the arrows and
 // Enter start from the row under the pointer; and rings of the views' own: a chip whose dot
-// shows its focus in place of the standard ring, and a card ringed while focus is inside it.
+// shows its focus in place of the standard ring, and a card ringed while focus is inside it; a
+// tab strip whose focus always lands on the chosen tab.
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/el/a11y_builders.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/focus_group.h"
 #include "zarn/src/el/look_builders.h"
 
 namespace zarn::gallery {
@@ -75,6 +77,36 @@ El rings_stage(std::shared_ptr<Menu>, ViewCx& cx) {
   return el_child(std::move(page), std::move(card));
 }
 
+// A tab strip: Tab into it lands on the chosen tab, whichever tab comes first; a click chooses.
+constexpr const char* kTabs[] = {"Day", "Week", "Month"};
+
+struct Tabs {
+  std::string chosen = "Month";
+};
+
+El tabs_stage(std::shared_ptr<Tabs> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El strip = keyed(gap(el_role(row(), "tablist"), 4), "tabs-strip");
+  strip = el_focus_group_prefers(std::move(strip));
+  for (const char* label : kTabs) {
+    const bool chosen = live->chosen == label;
+    El tab = keyed(center(pad(height(row(), 30), 14, 14, 0, 0)), std::string("tab-") + label);
+    tab = el_label(el_role(el_focusable(std::move(tab), true), "tab"), label);
+    tab = el_corner_radius(el_fill(std::move(tab), chosen ? c.accent : c.raised), 6);
+    tab = el_focus_ring(el_preferred_item(std::move(tab), chosen));
+    tab = el_child(std::move(tab), text(label, 13, chosen ? 600 : 400, chosen ? c.on_accent : c.text));
+    tab = el_on_press(std::move(tab), Handler::make([live, label](Cx&, const Interaction&) { live->chosen = label; }));
+    strip = el_child(std::move(strip), std::move(tab));
+  }
+  El before = keyed(center(pad(height(row(), 30), 12, 12, 0, 0)), "tabs-before");
+  before = el_label(el_role(el_focusable(std::move(before), true), "button"), "Before");
+  before = el_border(el_corner_radius(el_fill(std::move(before), c.surface), 6), c.border, 1);
+  before = el_child(std::move(before), text("Before", 13, 400, c.text));
+  El page = gap(center(el_fill(column(), c.surface)), 16);
+  page = el_children(std::move(page), {std::move(before), std::move(strip)});
+  return el_child(std::move(page), keyed(text("Showing " + live->chosen, 13, 400, c.muted), "tabs-showing"));
+}
+
 }  // namespace
 }  // namespace focus
 
@@ -87,6 +119,10 @@ void focus_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<Menu>{
       .name = "Zarn/Focus/Focus rings of their own",
       .render = rings_stage,
+  }));
+  out.push_back(live_story(LiveStoryDef<Tabs>{
+      .name = "Zarn/Focus/Chosen tab",
+      .render = tabs_stage,
   }));
 }
 

@@ -154,7 +154,14 @@ El window_input(std::shared_ptr<WindowInput> live, ViewCx& cx) {
   El p = keyed(page(c), "window-input");
   p = el_on_window_paste(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
                            const auto* paste = i.get_if<interaction::Paste>();
-                           if (!paste || paste->content.text.empty()) return kDeclined;
+                           if (!paste) return kDeclined;
+                           // Files a file manager copied come by name.
+                           if (const std::vector<std::string>& files = paste->content.files; !files.empty()) {
+                             live->pasted = files.size() == 1 ? "1 file:" : std::to_string(files.size()) + " files:";
+                             for (const std::string& f : files) live->pasted += " " + f.substr(f.find_last_of('/') + 1);
+                             return kTaken;
+                           }
+                           if (paste->content.text.empty()) return kDeclined;
                            live->pasted = paste->content.text;
                            return kTaken;
                          }));

@@ -1,7 +1,9 @@
 // Layout: a scroll view whose observer reads where the list stands, shown in a line below it;
 // a marker the view places from where the last commit laid out its target, which follows the
-// target as the window changes size.
+// target as the window changes size; a log that opens at its top and keeps to its end once
+// scrolled there.
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/el/scroll_end.h"
 
 namespace zarn::gallery {
 namespace layout {
@@ -49,12 +52,14 @@ El observed_list(std::shared_ptr<ScrollObserved> live, ViewCx& cx) {
 // marker is placed under that edge from the rectangles the view read of both.
 struct ReadBack {
   ScrollObserved scroll;
+  uint32_t builds = 0;  // how often the view was built: a read that settles stops rebuilding
 };
 
 std::string rounded(float v) { return std::to_string(long(std::lround(v))); }
 
 El read_back(std::shared_ptr<ReadBack> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
+  const uint32_t builds = ++live->builds;
   const std::optional<ReadRect> area_rect = view_layout_read(cx, "readback-area");
   const std::optional<ReadRect> target_rect = view_layout_read(cx, "readback-target");
   El target = keyed(height(width_pct(el_fill(row(), c.accent), 0.5f), 40), "readback-target");
@@ -84,7 +89,38 @@ El read_back(std::shared_ptr<ReadBack> live, ViewCx& cx) {
 
   El p = gap(pad_all(el_fill(column(), c.surface), 16), 10);
   p = el_children(std::move(p), {std::move(area), keyed(text(line, 13, 400, c.muted), "readback-line"), std::move(list)});
-  return el_child(std::move(p), keyed(text("Scrolled " + rounded(live->scroll.offset) + " pt", 13, 400, c.muted), "readback-scrolled"));
+  p = el_child(std::move(p), keyed(text("Scrolled " + rounded(live->scroll.offset) + " pt", 13, 400, c.muted), "readback-scrolled"));
+  return el_child(std::move(p), keyed(text("Built " + std::to_string(builds) + (builds == 1 ? " time" : " times"), 12, 400, c.muted),
+                                      "readback-builds"));
+}
+
+// A log opened at its top: added lines wait below until the log is scrolled to its end, which
+// it then keeps to as lines come.
+struct Log {
+  int lines = 20;
+  ScrollObserved scroll;
+};
+
+El log_view(std::shared_ptr<Log> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El rows = keyed(width_pct(column(), 1), "log-rows");
+  for (int i = 0; i < live->lines; ++i) {
+    El r = keyed(items_center(pad(height(width_pct(row(), 1), 28), 10, 10, 0, 0)), "log-line-" + std::to_string(i + 1));
+    rows = el_child(std::move(rows), el_child(el_fill(std::move(r), i % 2 ? c.surface : c.raised),
+                                              text("Line " + std::to_string(i + 1), 12, 400, c.text)));
+  }
+  El log = el_scroll(keyed(height(width_pct(column(), 1), 200), "log-list"), 0, 0, 2, 3);
+  log = el_stick_to_end(std::move(log), false);
+  log = el_on_scroll(std::move(log), [live](Cx&, const ScrollObserverEvent& e) {
+    live->scroll.offset = e.offset_y;
+    live->scroll.max_offset = e.max_offset_y;
+  });
+  log = el_child(std::move(log), std::move(rows));
+  El add = accent_button("log-add", "Add line", c, Handler::make([live](Cx&, const Interaction&) { ++live->lines; }));
+  El p = gap(pad_all(el_fill(column(), c.surface), 16), 10);
+  p = el_children(std::move(p), {std::move(log), std::move(add)});
+  const std::string line = "Offset " + rounded(live->scroll.offset) + " pt of " + rounded(live->scroll.max_offset);
+  return el_child(std::move(p), keyed(text(line, 13, 400, c.muted), "log-offset"));
 }
 
 }  // namespace
@@ -100,6 +136,10 @@ void layout_stories(std::vector<PlaygroundStory>& out) {
       .name = "Zarn/Layout/Read back",
       .stage_kind = kStageFill,
       .render = read_back,
+  }));
+  out.push_back(live_story(LiveStoryDef<Log>{
+      .name = "Zarn/Layout/Log from its top",
+      .render = log_view,
   }));
 }
 

@@ -4,6 +4,7 @@
 // virtual list that survives scrolling, with a listener and triggers that ask for selections.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/layout_callbacks.h"
 #include "zarn/src/el/list_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/runtime/records/cx_requests.h"
@@ -28,47 +30,59 @@ constexpr float kRowHeight = 28;
 constexpr float kGrownHeight = 72;
 constexpr float kHeaderHeight = 32;
 
+// The rows of a group the triggers changed, in shown order: row numbers past 10,000 were
+// inserted; a tall row is grown.
+struct GroupRows {
+  std::vector<uint32_t> rows;
+  std::vector<uint32_t> tall;
+};
+
 struct LongList {
-  std::vector<uint32_t> groups;  // group ids in shown order; ids past kGroups were inserted
+  std::map<uint32_t, GroupRows> edited;  // groups a trigger changed
   uint32_t inserted = 0;
-  bool grown = false;  // the first shown group's third row is tall
-  bool growing = false;  // variant "Growing rows": each group grows in as it appears
-  uint64_t version = 0;  // bumped whenever the order of groups changes
+  bool growing = false;  // variant "Growing rows": groups and rows grow in as they come
+  uint64_t version = 0;  // bumped whenever a trigger changes a group
+  uint64_t first_shown = 0;  // the first group the viewport shows, as the list last reported it
+  uint32_t kept = 0;  // the group the last trigger changed, kept where it is drawn
 };
 
 LongList long_list_new(uint64_t variant) {
   LongList l;
-  for (uint32_t g = 0; g < kGroups; ++g) l.groups.push_back(g);
   l.growing = variant == 1;
   return l;
 }
 
-std::string group_name(uint32_t g) {
-  return g < kGroups ? "Group " + std::to_string(g + 1) : "Inserted group " + std::to_string(g - kGroups + 1);
+GroupRows group_rows(const LongList& l, uint32_t group) {
+  if (auto it = l.edited.find(group); it != l.edited.end()) return it->second;
+  GroupRows g;
+  for (uint32_t i = 0; i < kGroupRows; ++i) g.rows.push_back(group * kGroupRows + i);
+  return g;
 }
 
-uint32_t row_number(uint32_t group, uint32_t i) {
-  return group < kGroups ? group * kGroupRows + i : 10000 + (group - kGroups) * kGroupRows + i;
-}
-
-El list_row(uint32_t group, uint32_t i, bool tall, const StoryColors& c) {
-  const uint32_t n = row_number(group, i);
+El list_row(uint32_t n, bool tall, bool growing, const StoryColors& c) {
   El e = keyed(items_center(pad(height(width_pct(row(), 1), tall ? kGrownHeight : kRowHeight), 16, 16, 0, 0)),
                "row-" + std::to_string(n));
-  if (i % 2) e = el_fill(std::move(e), c.raised);
+  if (n % 2) e = el_fill(std::move(e), c.raised);
+  if (growing) e = el_growth(std::move(e), GrowthSpec{0, 0, 0.35f, 0});
   return el_child(std::move(e), text("Row " + std::to_string(n), 13, 400, c.text));
 }
 
-El group_view(const LongList& l, uint32_t group, bool first, const StoryColors& c) {
+// A group is a stack of its header and rows: a row that grows, shrinks, moves or comes in eases
+// there while the rows after it slide as one.
+El group_view(const LongList& l, uint32_t group, const StoryColors& c) {
   El header = keyed(items_center(pad(height(width_pct(row(), 1), kHeaderHeight), 16, 16, 0, 0)),
                     "header-" + std::to_string(group));
   header = el_fill(std::move(header), c.surface);
   header = el_border_sides(std::move(header), c.border, 0, 0, 1, 0);
-  header = el_child(std::move(header), text(group_name(group), 13, 600, c.muted));
+  header = el_child(std::move(header), text("Group " + std::to_string(group + 1), 13, 600, c.muted));
   header = el_sticky(std::move(header), StickySetting{0, kStickyTop, false, true, 0, 24});
-  El g = keyed(width_pct(column(), 1), "group-" + std::to_string(group));
+  El g = el_virtual_stack(keyed(width_pct(column(), 1), "group-" + std::to_string(group)));
   g = el_child(std::move(g), std::move(header));
-  for (uint32_t i = 0; i < kGroupRows; ++i) g = el_child(std::move(g), list_row(group, i, first && i == 2 && l.grown, c));
+  const GroupRows rows = group_rows(l, group);
+  for (uint32_t n : rows.rows) {
+    const bool tall = std::find(rows.tall.begin(), rows.tall.end(), n) != rows.tall.end();
+    g = el_child(std::move(g), list_row(n, tall, l.growing, c));
+  }
   if (l.growing) g = el_growth(std::move(g), GrowthSpec{0, 0, 0.35f, 0});
   return g;
 }
@@ -81,10 +95,14 @@ El long_list(std::shared_ptr<LongList> live, ViewCx& cx) {
   list = el_virtual_stack(std::move(list));
   const StoryColors colors = c;
   list = el_virtual_rows(
-      std::move(list), l.groups.size(), [live](uint64_t i) { return "group-" + std::to_string(live->groups[i]); },
-      [live, colors](uint64_t i) { return group_view(*live, live->groups[i], i == 0, colors); });
-  // The order and heights change only through triggers, each of which bumps the version.
+      std::move(list), kGroups, [](uint64_t i) { return "group-" + std::to_string(i); },
+      [live, colors](uint64_t i) { return group_view(*live, uint32_t(i), colors); });
+  // The rows change only through triggers, each of which bumps the version.
   list = el_rows_version(std::move(list), l.version);
+  list = el_on_virtual_window(std::move(list), Handler::make([live](Cx&, const Interaction& i) {
+                                if (const auto* w = i.get_if<interaction::VirtualRange>()) live->first_shown = w->first;
+                                return kDeclined;  // nothing shown depends on it
+                              }));
   El view = keyed(grow(el_fill(column(), c.surface)), "long-list-viewport");
   view = el_scroll(std::move(view), 0, 0, 2, 3);
   // Content beyond the top fades out over 24 px; rows passing under a stuck header fade at its
@@ -93,12 +111,18 @@ El long_list(std::shared_ptr<LongList> live, ViewCx& cx) {
   return el_child(std::move(view), std::move(list));
 }
 
+// Each trigger changes the first group shown: its third row grows or shrinks back, its sixth
+// row moves to its top, or a new row comes in above its first.
 void long_list_trigger(LongList& l, char32_t key, double) {
+  const uint32_t group = uint32_t(std::min<uint64_t>(l.first_shown, kGroups - 1));
+  GroupRows g = group_rows(l, group);
+  if (key == U'g' && g.rows.size() > 2) g.tall = {g.rows[2]};
+  if (key == U's') g.tall.clear();
+  if (key == U'm' && g.rows.size() > 5) std::rotate(g.rows.begin(), g.rows.begin() + 5, g.rows.begin() + 6);
+  if (key == U'i') g.rows.insert(g.rows.begin(), 10000 + l.inserted++);
+  l.edited[group] = std::move(g);
+  l.kept = group;
   ++l.version;
-  if (key == U'g') l.grown = true;
-  if (key == U's') l.grown = false;
-  if (key == U'm' && l.groups.size() > 2) std::rotate(l.groups.begin(), l.groups.begin() + 2, l.groups.begin() + 3);
-  if (key == U'i') l.groups.insert(l.groups.begin(), kGroups + l.inserted++);
 }
 
 // Memo rows: each row is a memoised view depending on its own version; a row's line says how
@@ -193,6 +217,11 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
       .create = long_list_new,
       .render = long_list,
       .fire_trigger = long_list_trigger,
+      // What the viewport shows stays where it is drawn while the rows around it change, and
+      // the rows ease to their new heights and places.
+      .trigger_requests = [](const LongList& l, char32_t, Cx& cx) {
+        request_keep_in_place(cx, "group-" + std::to_string(l.kept));
+      },
   }));
   out.push_back(live_story(LiveStoryDef<Selection>{
       .name = "Zarn/Lists/Selection",

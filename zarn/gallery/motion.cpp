@@ -69,7 +69,7 @@ El spinner(std::shared_ptr<Loop> live, ViewCx& cx) {
 }
 
 // Flight: "Send" moves the chip to the right column, where it lands by flying there, and the
-// column's title flies into a new heading.
+// column's title flies into a new heading; "Bring back" flies the title home from the heading.
 constexpr uint64_t kChipId = 0x6368697001;
 
 struct Flight {
@@ -93,7 +93,7 @@ El flight_column(std::string key, std::string caption, const StoryColors& c) {
 El flight_view(std::shared_ptr<Flight> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   El out = flight_column("flight-out", "OUTBOX", c);
-  out = el_child(std::move(out), keyed(text("Q3 report", 14, 600, c.text), "flight-title"));
+  if (!live->sent) out = el_child(std::move(out), keyed(text("Q3 report", 14, 600, c.text), "flight-title"));
   El sent = flight_column("flight-sent", "SENT", c);
   if (live->sent) {
     sent = el_child(std::move(sent), keyed(text("Q3 report", 22, 700, c.text), "flight-heading"));
@@ -105,7 +105,11 @@ El flight_view(std::shared_ptr<Flight> live, ViewCx& cx) {
   columns = el_children(std::move(columns), {std::move(out), std::move(sent)});
   El send = action_button("flight-send", live->sent ? "Bring back" : "Send", c, [live](Cx& cx) {
     live->sent = !live->sent;
-    if (live->sent) request_text_flight(cx, "flight-title", "flight-heading");
+    if (live->sent) {
+      request_text_flight(cx, "flight-title", "flight-heading");
+    } else {
+      request_element_flight(cx, "flight-heading", "flight-title");
+    }
   });
   El page = gap(center(el_fill(column(), c.surface)), 20);
   return el_children(std::move(page), {std::move(columns), std::move(send)});

@@ -28,7 +28,7 @@ Shortcut ctrl_alt_k() {
 
 struct Global {
   std::string status = "Not registered";
-  bool registered = false;
+  bool asked = false;  // registered, or waiting for the desktop's answer
   uint32_t presses = 0;
 };
 
@@ -37,22 +37,33 @@ El global(std::shared_ptr<Global> live, ViewCx& cx) {
   std::weak_ptr<Global> weak = live;
   El reg = accent_button("shortcut-register", "Register Ctrl+Alt+K", c, Handler::make([weak](Cx&, const Interaction&) {
                     auto l = weak.lock();
-                    if (!l || l->registered) return;
+                    if (!l || l->asked) return;
+                    l->asked = true;
+                    // The desktop may ask the user first; the window goes on meanwhile.
+                    l->status = "Waiting for the desktop";
                     // The press comes on the UI thread while the story may have been left: the
-                    // handler holds the story's state weakly.
-                    ShortcutStatus failed = shortcut_register(ctrl_alt_k(), [weak](ShortcutUpdateCx& sc) {
-                      auto s = weak.lock();
-                      if (!s) return false;
-                      ++s->presses;
-                      // Pressed while another program has the focus: our window comes forward.
-                      if (auto main = story_window_main()) request_window_activate(*main, std::move(sc.activation_token));
-                      return true;
-                    });
-                    l->registered = !failed;
-                    l->status = failed ? shortcut_error_text(*failed) : "Registered";
+                    // handlers hold the story's state weakly.
+                    shortcut_register(
+                        ctrl_alt_k(),
+                        [weak](ShortcutUpdateCx& sc) {
+                          auto s = weak.lock();
+                          if (!s) return false;
+                          ++s->presses;
+                          // Pressed while another program has the focus: our window comes forward.
+                          if (auto main = story_window_main()) request_window_activate(*main, std::move(sc.activation_token));
+                          return true;
+                        },
+                        [weak](const ShortcutStatus& failed) {
+                          auto s = weak.lock();
+                          if (!s) return false;
+                          s->asked = !failed;
+                          s->status = failed ? shortcut_error_text(*failed) : "Registered";
+                          return true;
+                        });
                   }));
   El p = el_child(page(c), std::move(reg));
-  p = el_child(std::move(p), caption(live->status, "shortcut-status", c));
+  // The desktop's error texts are long: they wrap in the page.
+  p = el_child(std::move(p), el_wrap(caption(live->status, "shortcut-status", c), true));
   p = el_child(std::move(p), text("Then press it in another program.", 13, 400, c.muted));
   const std::string times = live->presses == 1 ? "1 time" : std::to_string(live->presses) + " times";
   return el_child(std::move(p), caption("Pressed " + times, "shortcut-presses", c));

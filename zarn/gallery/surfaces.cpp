@@ -1,6 +1,6 @@
 // Surfaces: a card cached as a layer of its own, a swatch that follows a live colour, a material
 // panel with an effect slot and a frosted panel over a moving picture, a video, a native surface
-// the story fills itself, and a list whose new rows grow in.
+// the story fills itself, a list whose new rows grow in, and a faded field drawn as one layer.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,6 +15,8 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/picture_story.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/edit_display.h"
+#include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/input_builders.h"
 #include "zarn/src/el/layout_callbacks.h"
 #include "zarn/src/el/list_builders.h"
@@ -22,6 +24,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/surface_builders.h"
 #include "zarn/src/el/text_builders.h"
+#include "zarn/src/el/transform_builders.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/records/time_context.h"
 
@@ -351,6 +354,45 @@ El growing_rows_view(std::shared_ptr<GrowingRows> live, ViewCx& cx) {
   return el_child(std::move(p), std::move(view));
 }
 
+// --- Faded field: a field with a selection at half opacity, composited as one layer or with
+// each of its pieces faded alone.
+
+struct FadedField {
+  bool pieces = false;  // variant "Piece by piece"
+  EditState buffer;
+};
+
+FadedField faded_field_new(uint64_t variant) {
+  FadedField f;
+  f.pieces = variant == 1;
+  edit_set_text(f.buffer, "Select all of me");
+  return f;
+}
+
+El faded_field_view(std::shared_ptr<FadedField> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El f = text_field_single_line(text_field_el(live->buffer, text_style(20, 600)));
+  f = el_label(keyed(el_text_color(std::move(f), c.text), "faded-field"), "Faded field");
+  EditState& edit = *f.props.mut().edit_state;
+  edit.colors[1] = c.text;
+  // A strong selection colour, so that what shows through the glyphs is plain to see.
+  edit.colors[2] = Color{0.95f, 0.35f, 0.1f, 1.0f};
+  auto owner = std::make_shared<EditOwner>();
+  owner->buffer = [b = &live->buffer](void*, const std::type_info*) { return b; };
+  edit.owner = std::move(owner);
+  if (!live->pieces) f = text_field_one_layer(std::move(f));
+  f = el_opacity(std::move(f), 0.5f);
+  El box = items_center(pad(height(width(row(), 240), 44), 10, 10, 0, 0));
+  box = el_border(el_fill(el_corner_radius(std::move(box), 8), c.raised), c.border, 1);
+  box = el_child(std::move(box), std::move(f));
+  const char* how = live->pieces ? "Each piece fades alone: the selection shows through the letters."
+                                 : "Drawn as one layer: the letters cover the selection, then the whole fades.";
+  El p = surface_page(c);
+  El note = keyed(width(column(), 240), "faded-how");
+  note = el_child(std::move(note), el_wrap(text(how, 13, 400, c.muted), true));
+  return el_children(std::move(p), {std::move(box), std::move(note)});
+}
+
 }  // namespace
 }  // namespace surfaces
 
@@ -385,6 +427,12 @@ void surfaces_stories(std::vector<PlaygroundStory>& out) {
       .stage_kind = kStageFill,
       .create = growing_rows_new,
       .render = growing_rows_view,
+  }));
+  out.push_back(live_story(LiveStoryDef<FadedField>{
+      .name = "Zarn/Surfaces/Faded field",
+      .variants = {"One layer", "Piece by piece"},
+      .create = faded_field_new,
+      .render = faded_field_view,
   }));
 }
 

@@ -259,6 +259,58 @@ El note(std::shared_ptr<Note> live, ViewCx& cx) {
 }  // namespace
 }  // namespace spelling
 
+namespace render_modes {
+namespace {
+
+// The variants in the order they are listed: the classic modes, the outline modes, subpixel.
+constexpr uint8_t kModes[] = {0, 1, 2, 9, 3, 4, 5, 6, 7, 8};
+constexpr float kSizes[] = {11, 14, 24};
+
+struct Modes {
+  uint8_t asked = 0;
+};
+
+std::string kind_of(uint8_t mode) {
+  if (mode == 8) return "subpixel";
+  if (mode >= 3 && mode <= 7) return "outline";
+  return "classic";
+}
+
+std::vector<std::string> variant_names() {
+  std::vector<std::string> names;
+  for (uint8_t m : kModes) names.push_back("Mode " + std::to_string(m) + " · " + kind_of(m));
+  return names;
+}
+
+Modes create(uint64_t variant) { return Modes{kModes[variant < std::size(kModes) ? variant : 0]}; }
+
+El paragraphs(std::shared_ptr<Modes>, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El col = gap(pad_all(el_fill(column(), c.surface), 16), 12);
+  for (float pt : kSizes) {
+    const std::string size = std::to_string(int(pt));
+    El p = width(el_wrap(text("At " + size + " points: the quick brown fox jumps over the lazy dog, 0123456789.", pt,
+                              400, c.text),
+                         true),
+                 260);
+    col = el_child(std::move(col), keyed(std::move(p), "render-mode-" + size));
+  }
+  return col;
+}
+
+std::optional<El> side(std::shared_ptr<Modes> live, bool, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  const uint8_t now = text_render_mode_in_effect();
+  El col = gap(width_pct(column(), 1), 6);
+  col = el_child(std::move(col), text("Render mode", 12, 500, c.muted));
+  col = el_child(std::move(col), keyed(text("In effect: " + std::to_string(now) + " · " + kind_of(now), 13, 500, c.text),
+                                       "render-mode-in-effect"));
+  return el_child(std::move(col), caption("Asked for: " + std::to_string(live->asked), "render-mode-asked", c));
+}
+
+}  // namespace
+}  // namespace render_modes
+
 void text_stories(std::vector<PlaygroundStory>& out) {
   using namespace linked;
   out.push_back(live_story(LiveStoryDef<Opened>{
@@ -281,6 +333,16 @@ void text_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<spelling::Note>{
       .name = "Zarn/Text/Spellcheck",
       .render = spelling::note,
+  }));
+  out.push_back(live_story(LiveStoryDef<render_modes::Modes>{
+      .name = "Zarn/Text/Render modes",
+      .variants = render_modes::variant_names(),
+      .create = render_modes::create,
+      .render = render_modes::paragraphs,
+      .side_column = render_modes::side,
+      // The window draws its text in the story's mode while the story shows, and in its own after.
+      .show_requests = [](render_modes::Modes& m, Cx& cx) { request_text_render_mode(cx, m.asked); },
+      .leave_requests = [](render_modes::Modes&, Cx& cx) { request_default_text_render_mode(cx); },
   }));
 }
 

@@ -1,8 +1,10 @@
 // Tooling: what a window declares for the tool runs beyond its view (traffic lights over its
-// content, its own drawing of the frames, a hook run once per pass of the driving loop, an
-// observer of a window's frames), a pop-up menu with key equivalents and symbols, a view that
-// asks for its window's size, and elements a trace shows under names of their own or as
-// following live values.
+// content, its own drawing of the frames, a hook run once per pass of the driving loop, one that
+// takes a banner away at once, a callback told of each frame of a headless run, an observer of a
+// window's frames), a pop-up menu with key equivalents and symbols, a view that asks for its
+// window's size, elements a trace shows under names of their own or as following live values,
+// and values a handler traces.
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/trace_builders.h"
 #include "zarn/src/runtime/records/cx_requests.h"
+#include "zarn/src/runtime/records/frame_times.h"
 
 namespace zarn::gallery {
 namespace tooling {
@@ -141,6 +144,42 @@ El pass_stage(std::shared_ptr<PassPage> live, ViewCx& cx) {
   return el_child(std::move(p), keyed(text(std::to_string(n) + " passes so far", 13, 500, c.text), "pass-count"));
 }
 
+// --- A banner gone at once -----------------------------------------------------------------
+
+struct Dismissal {
+  bool gone = false;
+};
+
+struct BannerPage {
+  std::shared_ptr<Dismissal> dismissal;
+};
+
+constexpr double kBannerSeconds = 0.5;
+
+// Once the banner has shown for half a second, takes it away with what the runtime kept for it:
+// the frame that follows jumps, so the banner vanishes without fading.
+std::function<bool(bool, Cx&, double)> dismissing_pass_hook(std::shared_ptr<Dismissal> dismissal) {
+  return [dismissal](bool, Cx& cx, double clock) {
+    if (dismissal->gone || clock < kBannerSeconds) return false;
+    dismissal->gone = true;
+    forget_keyed_state(cx, "vanishing-banner");
+    return true;
+  };
+}
+
+El banner_stage(std::shared_ptr<BannerPage> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "banner-page");
+  p = el_child(std::move(p), heading("A banner gone at once", c));
+  p = el_child(std::move(p), para("On the virtual desktop the window's hook takes the banner away after half a "
+                                  "second, with what the runtime kept for it. The next frame jumps: a trace "
+                                  "lists where the banner vanished.",
+                                  c));
+  if (live->dismissal && live->dismissal->gone) return p;
+  El banner = keyed(pad_all(el_corner_radius(el_fill(width_pct(row(), 1), c.accent), 8), 12), "vanishing-banner");
+  return el_child(std::move(p), el_child(std::move(banner), text("Saved", 13, 500, c.on_accent)));
+}
+
 // --- Pop-up menu ----------------------------------------------------------------------------
 
 struct MenuPick {
@@ -226,6 +265,68 @@ El trace_stage(std::shared_ptr<Traced> live, ViewCx& cx) {
   return el_child(std::move(p), el_live_growth(keyed(swatch(c, 12), "live-growth-row")));
 }
 
+// --- Traced values --------------------------------------------------------------------------
+
+struct Level {
+  uint32_t steps = 0;
+};
+
+constexpr uint32_t kLevelSteps = 4;
+
+El level_stage(std::shared_ptr<Level> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "traced-values-page");
+  p = el_child(std::move(p), heading("Traced values", c));
+  p = el_child(std::move(p), para("Each step raises the level by a quarter, back to empty after full. A trace of "
+                                  "the run lists the level in a channel of its own and the moment of each step.",
+                                  c));
+  p = el_child(std::move(p), button("level-step", "Step", c, Handler::make([live](Cx& cx, const Interaction&) {
+                                      live->steps = (live->steps + 1) % (kLevelSteps + 1);
+                                      cx_trace_mark(cx, "level stepped");
+                                      cx_trace_value(cx, "story.level", float(live->steps) / kLevelSteps);
+                                    })));
+  const float level = float(live->steps) / kLevelSteps;
+  El track = el_corner_radius(el_fill(height(width_pct(row(), 1), 12), c.raised), 6);
+  if (level > 0) track = el_child(std::move(track), el_corner_radius(el_fill(width_pct(row(), level), c.accent), 6));
+  return el_child(std::move(p), keyed(std::move(track), "level-track"));
+}
+
+// --- Frame callback -------------------------------------------------------------------------
+
+struct FramesSeen {
+  uint64_t reported = 0;
+  uint64_t last = 0;
+  double hz = 0;
+};
+
+struct FramesPage {
+  std::shared_ptr<FramesSeen> seen;
+};
+
+std::function<void(const FrameTimes&)> counting_frame_callback(std::shared_ptr<FramesSeen> seen) {
+  return [seen](const FrameTimes& r) {
+    ++seen->reported;
+    seen->last = r.frame;
+    seen->hz = r.refresh_hz;
+  };
+}
+
+El frames_stage(std::shared_ptr<FramesPage> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = page(c, "frame-callback-page");
+  p = el_child(std::move(p), heading("Frame callback", c));
+  p = el_child(std::move(p), para("A headless run tells the story of every frame it submits. Refresh shows how "
+                                  "many it has told so far.",
+                                  c));
+  p = el_child(std::move(p), button("frames-refresh", "Refresh", c, Handler::make([](Cx&, const Interaction&) {})));
+  const FramesSeen seen = live->seen ? *live->seen : FramesSeen{};
+  std::string said = "No frames reported yet";
+  if (seen.reported > 0)
+    said = std::to_string(seen.reported) + " frames reported, the last numbered " + std::to_string(seen.last) + ", at " +
+           std::to_string(int(std::lround(seen.hz))) + " Hz";
+  return el_child(std::move(p), keyed(text(said, 13, 500, c.text), "frames-reported"));
+}
+
 // --- Frame observer ------------------------------------------------------------------------
 
 struct FrameCounts {
@@ -299,6 +400,26 @@ void tooling_stories(std::vector<PlaygroundStory>& out) {
       .render = pass_stage,
   }));
 
+  auto seen = std::make_shared<FramesSeen>();
+  auto counted = std::make_shared<StoryWindow>();
+  counted->frame_callback = counting_frame_callback(seen);
+  out.push_back(live_story(LiveStoryDef<FramesPage>{
+      .name = "Zarn/Tooling/Frame callback",
+      .window = counted,
+      .create = [seen](uint64_t) { return FramesPage{seen}; },
+      .render = frames_stage,
+  }));
+
+  auto dismissal = std::make_shared<Dismissal>();
+  auto dismissing = std::make_shared<StoryWindow>();
+  dismissing->pass_hook = dismissing_pass_hook(dismissal);
+  out.push_back(live_story(LiveStoryDef<BannerPage>{
+      .name = "Zarn/Tooling/A banner gone at once",
+      .window = dismissing,
+      .create = [dismissal](uint64_t) { return BannerPage{dismissal}; },
+      .render = banner_stage,
+  }));
+
   auto frames = std::make_shared<FrameCounts>();
   auto observed = std::make_shared<StoryWindow>();
   observed->frame_observer = counting_observer(frames);
@@ -316,6 +437,10 @@ void tooling_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<Sizes>{
       .name = "Zarn/Tooling/Size request",
       .render = size_stage,
+  }));
+  out.push_back(live_story(LiveStoryDef<Level>{
+      .name = "Zarn/Tooling/Traced values",
+      .render = level_stage,
   }));
   out.push_back(live_story(LiveStoryDef<Traced>{
       .name = "Zarn/Tooling/Trace names",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zarn/src/clipboard/image.h"
+#include "zarn/src/clipboard/copy_release.h"
 #include "zarn/src/clipboard/in_process.h"
 #include "zarn/src/clipboard/ownership.h"
 
@@ -181,6 +182,41 @@ TEST(InProcessClipboard, ASecretGoesOnAloneAndAClearWhileItIsThereEndsItCleared)
   b.own->apply(clipboard_message::Clear{});
   EXPECT_EQ(kind_of(s), CopyStateKind::Cleared);
   EXPECT_FALSE(b.paste());
+}
+
+// The writer ends its secret early: taken off and Cleared while it is there; left alone once
+// something else replaced it; a secret released before its write is never written.
+TEST(InProcessClipboard, AWritersReleaseTakesItsSecretOffOnlyWhileItIsThere) {
+  {
+    Board b;
+    auto s = b.secret("s3cret", 30s);
+    copy_release(s);
+    EXPECT_EQ(kind_of(s), CopyStateKind::Cleared);
+    EXPECT_FALSE(b.paste());
+    copy_release(s);
+    EXPECT_EQ(kind_of(s), CopyStateKind::Cleared) << "a second release changes nothing";
+  }
+  {
+    Board b;
+    auto s = b.secret("s3cret", 30s);
+    b.copy(ClipboardContent{"other", {}, {}, {}, {}, 0});
+    copy_release(s);
+    EXPECT_EQ(kind_of(s), CopyStateKind::Done);
+    ASSERT_TRUE(b.paste());
+    EXPECT_EQ(b.last->text, "other");
+  }
+  {
+    Board b;
+    auto s = status_new();
+    ClipboardWrite w;
+    w.content.text = "s3cret";
+    w.clear_after = 30s;
+    w.responder = std::make_shared<CopyResponder>(s);
+    copy_release(s);
+    b.own->apply(clipboard_message::Write{std::move(w)});
+    EXPECT_EQ(kind_of(s), CopyStateKind::Cleared);
+    EXPECT_FALSE(b.paste()) << "released before it was written";
+  }
 }
 
 TEST(InProcessClipboard, EachPasteKindGetsItsFlavoursAndAPictureAloneGivesNoText) {

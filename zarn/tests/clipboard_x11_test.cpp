@@ -2,15 +2,20 @@
 // xclip reads, and what xclip copies a paste brings back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "zarn/src/clipboard/file_uris.h"
+#include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/worker.h"
 #include "zarn/tests/private_x_server.h"
 
@@ -54,9 +59,11 @@ struct X11Clipboard : ::testing::Test {
     w.content.text = std::move(text);
     ASSERT_TRUE(port->send(clipboard_message::Write{std::move(w)}));
   }
-  std::optional<ClipboardContent> paste() {
+  std::optional<ClipboardContent> paste(uint8_t kind = kPastePlain) {
     pasted.reset();
-    clipboard_message::Request r{ClipboardReadRequest{}, port->reply};
+    ClipboardReadRequest read;
+    read.paste_kind = kind;
+    clipboard_message::Request r{std::move(read), port->reply};
     EXPECT_TRUE(port->send(std::move(r)));
     poll_until([&] {
       port->deliver();
@@ -95,6 +102,63 @@ TEST_F(X11Clipboard, ABigCopyFromAnotherProgramArrivesWhole) {
   EXPECT_EQ(got->text, big);
 }
 
+// Another program's file list comes with a paste that reads every flavour.
+TEST_F(X11Clipboard, AFileListFromAnotherProgramComesWithAPasteOfEveryFlavour) {
+  (void)run_on_display(x.display, "sh -c \"printf 'file:///tmp/a%%20b.txt\\r\\nfile:///tmp/c.txt\\r\\n' | "
+                                  "xclip -selection clipboard -t text/uri-list -i >/dev/null\"");
+  std::optional<ClipboardContent> got;
+  ASSERT_TRUE(poll_until([&] { return (got = paste(kPasteAll)) && !got->files.empty(); }));
+  EXPECT_EQ(got->files, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/c.txt"}));
+}
+
+// Formatting up to 4 MiB comes with a rich paste; beyond it the HTML is left out and the paste
+// brings the rest.
+TEST_F(X11Clipboard, HtmlPastesUpToFourMebibytesAndIsLeftOutBeyond) {
+  std::vector<std::pair<std::string, ClipboardContent>> answers;
+  port = x11_clipboard_port(
+      [&](ClipboardReadRequest r, ClipboardContent c) { answers.emplace_back(r.target_key.value_or(""), std::move(c)); },
+      [] {});
+  const auto rich_paste = [&](const std::string& key) {
+    ClipboardReadRequest r;
+    r.target_key = key;
+    r.paste_kind = kPasteRich;
+    EXPECT_TRUE(port->send(clipboard_message::Request{r, port->reply}));
+  };
+  const auto answered = [&](const std::string& key) {
+    return poll_until([&] {
+      port->deliver();
+      return std::any_of(answers.begin(), answers.end(), [&](const auto& a) { return a.first == key; });
+    });
+  };
+  const std::string file = ::testing::TempDir() + "zarn-clip-big.html";
+  const auto offer = [&](size_t bytes) {
+    std::string html = "<b>bold</b>";
+    html.resize(bytes, 'a');
+    { std::ofstream(file, std::ios::binary) << html; }
+    // Something else first, so that the HTML's owner below is the one asked.
+    (void)run_on_display(x.display, "sh -c \"printf 'before' | xclip -selection clipboard -i >/dev/null\"");
+    ASSERT_TRUE(poll_until([&] { return xclip_out() == "before"; }));
+    (void)run_on_display(x.display, "sh -c \"xclip -selection clipboard -t text/html -i '" + file + "' >/dev/null\"");
+    // Served once xclip holds the selection.
+    ASSERT_TRUE(poll_until([&] { return xclip_out("TARGETS").find("text/html") != std::string::npos; }));
+  };
+
+  offer(kHtmlMaxBytes);
+  rich_paste("at-cap");
+  ASSERT_TRUE(answered("at-cap"));
+  ASSERT_TRUE(answers.back().second.html);
+  EXPECT_EQ(answers.back().second.html->size(), kHtmlMaxBytes);
+  EXPECT_TRUE(answers.back().second.html->starts_with("<b>bold</b>"));
+
+  offer(kHtmlMaxBytes + 1);
+  rich_paste("over-cap");
+  // xclip gives the same bytes for the text flavour: the paste comes with the text alone.
+  ASSERT_TRUE(answered("over-cap"));
+  EXPECT_FALSE(answers.back().second.html) << "the HTML beyond the cap came back";
+  EXPECT_EQ(answers.back().second.text.size(), kHtmlMaxBytes + 1);
+  std::filesystem::remove(file);
+}
+
 TEST(ClipboardFiles, FileListsArePercentEncodedUris) {
   const std::string dir = ::testing::TempDir() + "zarn clip #1";
   std::filesystem::create_directories(dir);
@@ -102,6 +166,19 @@ TEST(ClipboardFiles, FileListsArePercentEncodedUris) {
   EXPECT_EQ(list.rfind("file:///", 0), 0u) << list;
   EXPECT_NE(list.find("zarn%20clip%20%231"), std::string::npos) << list;
   EXPECT_EQ(list.find("such"), std::string::npos);
+  EXPECT_EQ(file_uri_paths(list), (std::vector<std::string>{std::filesystem::canonical(dir).string()}))
+      << "the list reads back as the paths it was written from";
+}
+
+TEST(ClipboardFiles, OnlyThisHostsFileUrisAreRead) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> paths;
+  };
+  for (const Case& c : {Case{"file:///a/b%20c\r\nfile://localhost/d\nfile://LocalHost/e", {"/a/b c", "/d", "/e"}},
+                        Case{"# comment\r\n\r\nhttps://example.com/x\r\nfile://far/x\r\nfile:relative", {}},
+                        Case{"file:///q?x#y\r\nfile:///bad%2\r\nfile:///nul%00here", {"/q", "/bad%2"}}})
+    EXPECT_EQ(file_uri_paths(c.list), c.paths) << c.list;
 }
 
 }  // namespace

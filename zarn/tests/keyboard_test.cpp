@@ -8,6 +8,7 @@
 #include "app_window_fixture.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/focus_group.h"
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/live/live_motion.h"
 #include "zarn/src/runtime/input/key_rules.h"
@@ -299,6 +300,62 @@ TEST(ModalFocus, AMenuTakesFocusAndEscapeGivesItBackToItsOpener) {
   k.settle();
   EXPECT_EQ(k.focused(), "opener");
   EXPECT_TRUE(k.rt().input.focus.visible);
+}
+
+// The opener asks for focus elsewhere as it opens the menu: the commit moves focus itself, so
+// the menu gives back, when it closes, the focus that held before that commit.
+El menu_window_moving_focus(Keys& s) {
+  El opener = el_on_press(el_role(el_focusable(keyed(sized(80, 20), "opener"), true), "button"),
+                          Handler::make([](Cx& cx, const Interaction&) {
+                            cx_state<Keys>(cx).open = true;
+                            cx.effects.focus_key_request = FocusKeyRequest{"other"};
+                          }));
+  std::vector<El> kids{std::move(opener), item("other", "button")};
+  if (s.open) {
+    El menu = group("menu", "menu", {item("m0", "menuitem"), item("m1", "menuitem")});
+    kids.push_back(el_on_dismiss(std::move(menu), Handler::make([](Cx& cx, const Interaction&) {
+      cx_state<Keys>(cx).open = false;
+    })));
+  }
+  return keyed(column(std::move(kids)), "root");
+}
+
+TEST(ModalFocus, AMenuOpenedWithAFocusMoveGivesBackTheFocusFromBeforeIt) {
+  Win w(menu_window_moving_focus);
+  w.focus_first();
+  ASSERT_EQ(w.focused(), "opener");
+  w.named(NamedKey::Space);
+  w.settle();
+  ASSERT_TRUE(w.state().open);
+  EXPECT_EQ(w.focused(), "m0") << "the menu takes focus in";
+  w.named(NamedKey::Escape);
+  w.settle();
+  EXPECT_FALSE(w.state().open);
+  EXPECT_EQ(w.focused(), "opener") << "not the element the handler asked for";
+}
+
+// A tab strip whose group hands focus to its preferred tab: focus a handler puts on another
+// tab moves there after the commit; on the preferred tab itself, or on a field in the group,
+// it stays.
+TEST(FocusGroupRedirect, FocusOnAnotherItemMovesToThePreferredOneButAFieldKeepsIt) {
+  for (const char* asked : {"t0", "t1", "field"}) {
+    Win w([asked](Keys&) {
+      El t0 = item("t0", "tab"), t1 = el_preferred_item(item("t1", "tab"), true);
+      El field = el_focusable(keyed(sized(80, 20), "field"), true);
+      field.props.mut().edit_state = Box<EditState>(EditState{});
+      El strip = el_focus_group_prefers(group("strip", "tablist", {std::move(t0), std::move(t1), std::move(field)}));
+      El go = el_on_press(el_role(el_focusable(keyed(sized(80, 20), "go"), true), "button"),
+                          Handler::make([asked](Cx& cx, const Interaction&) {
+                            cx.effects.focus_key_request = FocusKeyRequest{asked};
+                          }));
+      return keyed(column({std::move(go), std::move(strip)}), "root");
+    });
+    w.focus_first();
+    ASSERT_EQ(w.focused(), "go");
+    w.named(NamedKey::Space);
+    w.settle();
+    EXPECT_EQ(w.focused(), std::string(asked) == "t0" ? "t1" : asked) << asked;
+  }
 }
 
 TEST(ModalFocus, TheStackPushesOncePopsInnermostFirstAndRestores) {

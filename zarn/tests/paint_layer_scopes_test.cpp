@@ -184,6 +184,21 @@ TEST(LayerScopes, TextWithPicturesRunningIntoRoundedCornersGetsAGroupLayer) {
   }
 }
 
+// A field whose edit state asks to be one layer gets a group layer at full opacity too; one
+// that does not ask gets none. (Its box and shadow keep the layer from dissolving.)
+TEST(LayerScopes, AFieldAskingForOneLayerGetsAGroupLayerWhateverItsOpacity) {
+  for (const bool group : {true, false}) {
+    paint_test::PaintTree t = tree_of(R"({"viewport": [200, 200], "root": {"key": "root", "rect": [0, 0, 200, 200],
+        "children": [{"key": "field", "rect": [10, 10, 120, 30], "background": [1, 1, 1, 1],
+          "shadows": [{"y": 2, "blur": 4, "color": [0, 0, 0, 0.5]}]}]}})");
+    ASSERT_EQ(t.elements.size(), 2u);
+    EditState edit;
+    edit.group = group ? 1 : 0;
+    t.elements[1].edit_state = Box<EditState>(std::move(edit));
+    EXPECT_EQ(begins(paint_tree(t)), group ? 1u : 0u) << (group ? "asked" : "not asked");
+  }
+}
+
 // A video inside a group layer widens the layer's begin to the video's box cut to the clip.
 TEST(LayerScopes, AVideoWidensTheLayersItSitsIn) {
   paint_test::PaintTree t = tree_of(R"({"viewport": [400, 200], "root": {"key": "root", "rect": [0, 0, 400, 200],

@@ -11,6 +11,7 @@
 #include "turn_fixture.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/runtime/selection/content.h"
+#include "zarn/src/runtime/selection/listeners.h"
 #include "zarn/src/runtime/selection/ranges.h"
 #include "zarn/src/runtime/selection/rects.h"
 #include "zarn/src/runtime/selection/requests.h"
@@ -286,6 +287,36 @@ TEST(SelectionRequests, ARangeInARowThatIsNotRealisedIsFoundAndKeptUntilItScroll
   w.settle();
   const std::string again = copy();
   EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 999);
+}
+
+// The same rows in a list that is its own selection scope.
+El scoped_rows_view(Doc&) {
+  El list = el_selection_scope(virtual_stack("list", 1000, 20, [](uint64_t i) {
+                                 return column({el_selectable(keyed(text_from_string("row " + std::to_string(i)), "text"), true)});
+                               }),
+                               true);
+  El doc = keyed(column({viewport("scroll", 100, std::move(list))}), "doc");
+  El button = ask_button();
+  return keyed(el_children(at(sized(400, 300), 0, 0), {std::move(doc), std::move(button)}), "root");
+}
+
+TEST(SelectionRequests, EveryRowOfAListThatIsItsOwnScopeIsCopiedAndHeardBuiltOrNot) {
+  AppWindow<Doc> w(scoped_rows_view);
+  ASSERT_LT(w.rt().build.lists.at(kRows).window_end, 500u);
+  w.state().request = SelectionRequest{selection_request::All{kRows}};
+  w.click(340, 265);
+  w.settle();
+  const std::shared_ptr<const SelectionContent> content = selection_content_cached(runtime_selection_view(w.rt()));
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->blocks.size(), 1000u) << "the rows not built are part of the selection";
+  w.host.modifiers = kModControl;
+  w.route(KeyboardInput{255, logical_key::Character{WipingString("c")}, U'c', true});
+  w.host.modifiers = 0;
+  w.settle();
+  ASSERT_TRUE(w.rt().clipboard.write);
+  const std::string all = w.rt().clipboard.write->content.text;
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 999);
+  EXPECT_TRUE(all.ends_with("row 999"));
 }
 
 }  // namespace

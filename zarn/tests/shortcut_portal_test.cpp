@@ -1,14 +1,18 @@
 // The portal back end against a GlobalShortcuts portal written here on a private bus: a bound
 // shortcut's activation with its token, the same signal forged by another connection (ignored),
 // a declined binding, a session bus without a portal; the parts it is made of (request paths,
-// shortcut ids, error names); and the service's registration that does not wait for the portal.
+// shortcut ids, error names); and the service's registrations, at installation and while the
+// window runs, that do not wait for the portal.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
+#include <vector>
 #include <thread>
 
+#include "zarn/src/shortcuts/register_here.h"
 #include "zarn/src/shortcuts/service.h"
 #include "zarn/src/shortcuts/wayland.h"
 #include "zarn/tests/portal_fixture.h"
@@ -192,6 +196,54 @@ TEST(ShortcutPortal, InstallingDoesNotWaitForThePortalsAnswer) {
     while (shortcut_errors(*shared).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(shortcut_errors(*shared).size(), 1u);
     EXPECT_EQ(shortcut_error_text(shortcut_errors(*shared)[0]), "shortcut permission was declined");
+  }
+}
+
+// Registered while the window runs: through the portal the call comes back at once and the
+// answer arrives later as a job for the UI thread; with key grabs it is given before the call
+// returns.
+TEST(ShortcutPortal, ARegistrationWhileTheWindowRunsWaitsForThePortalOffTheUiThread) {
+  for (const bool portal : {true, false}) {
+    SCOPED_TRACE(portal ? "portal" : "key grabs");
+    auto shared = std::make_shared<ShortcutShared>();
+    auto go = std::make_shared<std::atomic<bool>>(!portal);
+    ShortcutSpawn spawn = [go](bool, ShortcutActivated) -> ShortcutSpawned {
+      return ShortcutBackendPtr(std::make_unique<SlowBackend>(go));
+    };
+    std::mutex m;
+    std::vector<std::function<bool(void*)>> jobs;
+    ShortcutUiPost post = [&](std::function<bool(void*)> job) {
+      std::lock_guard lock(m);
+      jobs.push_back(std::move(job));
+    };
+    ShortcutService service = shortcuts_install_with(shared, [](uint32_t, std::optional<std::string>) {},
+                                                     std::make_shared<const Waker>([] {}), false, portal, spawn, post);
+    auto handler = std::make_shared<const std::function<bool(void*, ShortcutUpdateCx&)>>(
+        [](void*, ShortcutUpdateCx&) { return false; });
+    std::optional<ShortcutStatus> answer;
+    shortcut_register_here(Shortcut{kK, kCtrl}, handler, [&](const ShortcutStatus& s) {
+      answer = s;
+      return true;
+    });
+    if (!portal) {
+      ASSERT_TRUE(answer) << "key grabs answer before the call returns";
+      EXPECT_EQ(shortcut_error_text(**answer), "shortcut permission was declined");
+      continue;
+    }
+    EXPECT_FALSE(answer) << "the call came back before the portal answered";
+    *go = true;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    auto posted = [&] {
+      std::lock_guard lock(m);
+      return jobs.size();
+    };
+    while (posted() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(posted(), 1u);
+    EXPECT_FALSE(answer) << "the answer is the UI thread's to take";
+    EXPECT_TRUE(jobs[0](nullptr)) << "the view is built again";
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ(shortcut_error_text(**answer), "shortcut permission was declined");
   }
 }
 

@@ -293,10 +293,56 @@ TEST(TextFrame, ModeResolution) {
   EXPECT_FALSE(g.outline_mode);
   g.text_mode_code = 1;
   publish_text_mode_code(1);
+  publish_dual_source_state(2);
+  text_begin_frame(s, 0);
+  EXPECT_EQ(g.mode, 4) << "a device that can't blend by channel draws grayscale";
+  publish_dual_source_state(1);
   text_begin_frame(s, 0);
   EXPECT_EQ(g.mode, 8);
   EXPECT_TRUE(g.outline_mode);
   publish_text_mode_code(0);
+  publish_dual_source_state(0);
+}
+
+// A handler's request takes effect at once with the flags of its mode; a repeat does nothing,
+// and the window's own mode comes back with no flags.
+TEST(TextFrame, AHandlersRequestSetsTheModeAndItsFlags) {
+  struct Case {
+    uint8_t requested;
+    uint8_t outlines;  // the renderer's text mode code, here and process-wide
+    uint8_t dual;      // process-wide dual-source state
+    uint8_t mode;
+    bool darkening;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, true},  {1, 0, 0, 1, false}, {3, 0, 0, 3, true}, {5, 0, 0, 5, false}, {7, 0, 0, 7, false},
+      {9, 0, 0, 2, false}, {8, 0, 1, 4, false}, {8, 1, 2, 4, false}, {8, 1, 1, 8, false},
+  };
+  for (const Case& c : cases) {
+    TextState s = inter_state();
+    GlyphState& g = s.glyphs;
+    g.text_mode_code = c.outlines;
+    publish_text_mode_code(c.outlines);
+    publish_dual_source_state(c.dual);
+    EXPECT_TRUE(text_mode_request(g, c.requested)) << int(c.requested);
+    EXPECT_EQ(g.requested_mode, c.requested);
+    EXPECT_EQ(g.mode, c.mode) << int(c.requested);
+    EXPECT_EQ(published_text_mode(), c.mode);
+    EXPECT_EQ(g.contrast_darkening, c.darkening) << int(c.requested);
+    EXPECT_TRUE(g.flatten && g.per_font_vmetrics);
+    EXPECT_EQ(g.outline_mode, c.mode == 8);
+    EXPECT_FALSE(text_mode_request(g, c.requested)) << "a repeat";
+    EXPECT_TRUE(text_mode_reset(g));
+    EXPECT_EQ(g.mode, 0);
+    EXPECT_EQ(g.requested_mode, 255);
+    EXPECT_FALSE(g.contrast_darkening || g.flatten || g.per_font_vmetrics || g.outline_mode);
+    EXPECT_FALSE(text_mode_reset(g)) << "already the window's own";
+  }
+  TextState s = inter_state();
+  EXPECT_FALSE(text_mode_request(s.glyphs, 10)) << "no such mode";
+  EXPECT_EQ(s.glyphs.mode, 0);
+  publish_text_mode_code(0);
+  publish_dual_source_state(0);
 }
 
 TEST(TextFrame, AnOverflowingOutlineStoreWaitsForUnpinnedPages) {

@@ -80,6 +80,8 @@ struct AppSpec {
   bool reopen_excluded = false;
   // A --realtime tool run's, once after its first frame, with the window's key.
   std::function<void(State&, const std::string& window_key)> on_ready;
+  // A headless tool run's, after each frame it submits.
+  std::function<void(State&, const FrameTimes&)> frame_callback;
   // Draws a tool run's frames in place of the framework's renderer (tooling/frame_hook.h).
   std::shared_ptr<FrameHook> frame_hook;
   // The colour target: linear (colours arrive sRGB-encoded and blend as stored), else an
@@ -160,6 +162,7 @@ AnyAppSpec app_spec_erase(AppSpec<State> spec) {
   if (spec.pass_hook) a.pass_hook = typed(std::move(spec.pass_hook));
   a.reopen_excluded = spec.reopen_excluded;
   if (spec.on_ready) a.on_ready = typed(std::move(spec.on_ready));
+  if (spec.frame_callback) a.frame_callback = typed(std::move(spec.frame_callback));
   a.frame_hook = std::move(spec.frame_hook);
   a.linear_target = spec.linear_target;
   a.traffic_light_position = spec.traffic_light_position;

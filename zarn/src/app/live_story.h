@@ -42,6 +42,10 @@ struct LiveStoryDef {
   // through the handler context, as a handler does.
   std::function<void(Live&, char32_t key, Cx&)> trigger_requests{};
   std::function<void(Live&)> leave{};
+  // What the story asks of the runtime as it is shown (opened, selected, built again for a
+  // variant) and as it goes (another entry selected, the playground closed).
+  std::function<void(Live&, Cx&)> show_requests{};
+  std::function<void(Live&, Cx&)> leave_requests{};
   // Keys while the side column's slot holds focus; true when the story took the key.
   std::function<bool(Live&, const KeyEvent&, Cx&)> key{};
 };
@@ -69,6 +73,12 @@ class TypedStory final : public StoryObject {
   }
   void leave(LiveStory& live) override {
     if (def_.leave && live) def_.leave(*typed(live));
+  }
+  void show_requests(LiveStory& live, Cx& cx) override {
+    if (def_.show_requests && live) def_.show_requests(*typed(live), cx);
+  }
+  void leave_requests(LiveStory& live, Cx& cx) override {
+    if (def_.leave_requests && live) def_.leave_requests(*typed(live), cx);
   }
   std::vector<StoryTrigger> triggers() const override { return def_.triggers; }
   std::vector<std::string> variant_names() const override { return def_.variants; }

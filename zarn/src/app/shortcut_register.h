@@ -19,12 +19,15 @@ void shortcut_register(AppUpdateQueue<State>& q, Shortcut chord, std::function<b
   shortcut_request_queue(*q.shortcuts, chord, std::move(typed));
 }
 
-// Registered at once with the running window's service, from a handler on its UI thread: the
-// answer is the desktop's. A handler written without the application's state type (a story's)
-// returns whether the view is to be built again.
-inline ShortcutStatus shortcut_register(Shortcut chord, std::function<bool(ShortcutUpdateCx&)> handler) {
-  return shortcut_register_here(chord, std::make_shared<const std::function<bool(void*, ShortcutUpdateCx&)>>(
-                                           [handler = std::move(handler)](void*, ShortcutUpdateCx& cx) { return handler(cx); }));
+// Registered with the running window's service, from a handler on its UI thread. A handler
+// written without the application's state type (a story's) returns whether the view is to be
+// built again, and so does `answered`, which gets the desktop's answer on that thread: at once
+// with key grabs, later through the portal (the user may be asked first).
+inline void shortcut_register(Shortcut chord, std::function<bool(ShortcutUpdateCx&)> handler, ShortcutAnswer answered) {
+  shortcut_register_here(chord,
+                         std::make_shared<const std::function<bool(void*, ShortcutUpdateCx&)>>(
+                             [handler = std::move(handler)](void*, ShortcutUpdateCx& cx) { return handler(cx); }),
+                         std::move(answered));
 }
 
 }  // namespace zarn

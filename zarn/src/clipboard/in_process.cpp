@@ -3,10 +3,12 @@
 #include <string.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "zarn/src/clipboard/copy_release.h"
 #include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/own_copy.h"
 #include "zarn/src/clipboard/ownership.h"
@@ -19,7 +21,7 @@ double monotonic_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-struct InProcessClipboard {
+struct InProcessClipboard : std::enable_shared_from_this<InProcessClipboard> {
   std::mutex m;
   CopyOwnership ownership = copy_ownership_new();
   std::optional<ClipboardContent> content;
@@ -109,6 +111,13 @@ struct InProcessClipboard {
       wrote.text_hash = own_copy_text_hash(ownership.pills, content->text);
       wrote.version = version;
       run(std::move(wrote));
+      copy_release_target_set(status, [to = weak_from_this()](std::shared_ptr<CopyStatus> released) {
+        const std::shared_ptr<InProcessClipboard> board = to.lock();
+        if (!board) return;
+        std::lock_guard lock(board->m);
+        board->tick(board->clock());
+        board->release(released);
+      });
       bool released = false;
       {
         std::lock_guard lock(status->m);

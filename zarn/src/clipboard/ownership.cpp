@@ -1,8 +1,11 @@
 #include "zarn/src/clipboard/ownership.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+#include "zarn/src/clipboard/copy_release.h"
 
 namespace zarn {
 namespace {
@@ -15,7 +18,39 @@ void take_owned(CopyOwnership& o, CopyStateKind state, std::vector<ClipboardEffe
   if (owned->notifier) out.push_back(clipboard_effect::Notify{std::move(*owned->notifier)});
 }
 
+// Where each armed copy's release goes, beside the status: its writer may let go of the clipboard
+// before the clipboard lets go of it, so the status holds no part of the clipboard.
+struct ReleaseTargets {
+  std::mutex m;
+  std::vector<std::pair<std::weak_ptr<CopyStatus>, CopyReleaseTarget>> targets;
+};
+
+ReleaseTargets& release_targets() {
+  static ReleaseTargets* t = new ReleaseTargets;
+  return *t;
+}
+
 }  // namespace
+
+void copy_release_target_set(const std::shared_ptr<CopyStatus>& status, CopyReleaseTarget target) {
+  if (!status) return;
+  ReleaseTargets& t = release_targets();
+  std::lock_guard lock(t.m);
+  std::erase_if(t.targets, [&](const auto& e) { return e.first.expired() || e.first.lock() == status; });
+  t.targets.emplace_back(status, std::move(target));
+}
+
+void copy_release(const std::shared_ptr<CopyStatus>& status) {
+  if (!status || !copy_status_update(*status, copy_update::Release{})) return;
+  CopyReleaseTarget target;
+  {
+    ReleaseTargets& t = release_targets();
+    std::lock_guard lock(t.m);
+    for (const auto& [s, to] : t.targets)
+      if (s.lock() == status) target = to;
+  }
+  if (target) target(status);
+}
 
 bool copy_status_update(CopyStatus& s, CopyUpdate u) {
   std::lock_guard lock(s.m);

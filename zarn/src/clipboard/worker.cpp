@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "zarn-base/src/log.h"
+#include "zarn/src/clipboard/copy_release.h"
 #include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/own_copy.h"
 #include "zarn/src/clipboard/ownership.h"
@@ -48,6 +49,7 @@ struct Shared {
   std::mutex m;
   std::condition_variable done_cv;
   std::deque<ClipboardMessage> queue;
+  std::vector<std::shared_ptr<CopyStatus>> releases;  // writers ending their copies early
   std::vector<Reply> replies;
   bool stop = false;
   bool done = false;
@@ -73,6 +75,7 @@ void drop(ClipboardMessage& m) {
 struct Board {
   std::unique_ptr<X11Selection> sel;
   CopyOwnership own = copy_ownership_new();
+  std::weak_ptr<Shared> shared;  // where an armed copy's release is sent
 
   static double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -117,6 +120,21 @@ struct Board {
     return int(std::ceil(wait * 1000));
   }
 
+  // The writer ends its copy early: taken off while still ours; a failed copy still on the
+  // clipboard is cleared directly.
+  void release(const std::shared_ptr<CopyStatus>& status) {
+    if (!own.owned || own.owned->status.lock() != status) return;
+    if (copy_status_state(*status).kind == CopyStateKind::Failed) {
+      if (!still_ours()) return;
+      sel->clear();
+      if (still_ours()) return;
+      own_copy_forget(own.pills);
+      run(clipboard_event::ReleasedCleared{});
+      return;
+    }
+    run(clipboard_event::ReleaseCheck{still_ours()});
+  }
+
   void write(ClipboardWrite& w) {
     const std::shared_ptr<CopyStatus> status = w.responder ? w.responder->status : nullptr;
     if (status) {
@@ -152,12 +170,31 @@ struct Board {
     wrote.text_hash = own_copy_text_hash(own.pills, text);
     explicit_bzero(text.data(), text.capacity());
     run(std::move(wrote));
+    copy_release_target_set(status, [to = shared](std::shared_ptr<CopyStatus> released) {
+      const std::shared_ptr<Shared> s = to.lock();
+      if (!s) return;
+      {
+        std::lock_guard lock(s->m);
+        if (s->stop) return;
+        s->releases.push_back(std::move(released));
+      }
+      s->signal();
+    });
+    // Released while it was being written.
+    bool released = false;
+    {
+      std::lock_guard lock(status->m);
+      released = status->released;
+    }
+    if (released) release(status);
   }
 };
 
-void serve(Shared& s) {
+void serve(const std::shared_ptr<Shared>& shared) {
   pthread_setname_np(pthread_self(), "zarn-clipboard");
+  Shared& s = *shared;
   Board b;
+  b.shared = shared;
   for (;;) {
     // Events xcb already read while it waited for a reply would not wake the poll.
     if (b.sel) b.sel->pump();
@@ -172,12 +209,17 @@ void serve(Shared& s) {
       b.tick();
     }
     std::deque<ClipboardMessage> work;
+    std::vector<std::shared_ptr<CopyStatus>> releases;
     bool stop = false;
     {
       std::lock_guard lock(s.m);
       work.swap(s.queue);
+      releases.swap(s.releases);
       stop = s.stop;
     }
+    // A release is sent only for a copy this worker armed, after its write.
+    if (b.sel && !stop)
+      for (const std::shared_ptr<CopyStatus>& r : releases) b.release(r);
     for (ClipboardMessage& m : work) {
       if (stop) {
         drop(m);
@@ -262,7 +304,7 @@ std::shared_ptr<Worker> worker_new(std::function<void()> wake) {
   w->shared->event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (w->shared->event_fd < 0) fatal("clipboard worker");
   w->shared->wake = std::move(wake);
-  w->thread = std::thread([s = w->shared] { serve(*s); });
+  w->thread = std::thread([s = w->shared] { serve(s); });
   return w;
 }
 

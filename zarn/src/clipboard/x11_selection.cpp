@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn/src/clipboard/file_uris.h"
+#include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/image.h"
 
 namespace zarn {
@@ -266,7 +267,7 @@ struct Converter {
 
 }  // namespace
 
-std::optional<ClipboardContent> X11Selection::read(bool html, std::chrono::milliseconds limit, bool picture) {
+std::optional<ClipboardContent> X11Selection::read(bool html, std::chrono::milliseconds limit, bool every) {
   if (content_) {
     ClipboardContent copy = *content_;
     return copy;
@@ -276,18 +277,27 @@ std::optional<ClipboardContent> X11Selection::read(bool html, std::chrono::milli
   std::optional<std::string> text = conv.convert(impl_->utf8);
   if (!text) text = conv.convert(impl_->string);
   if (html) {
-    if (std::optional<std::string> h = conv.convert(impl_->html)) out.html = std::move(*h);
+    if (std::optional<std::string> h = conv.convert(impl_->html)) {
+      // Formatting beyond the cap is left out rather than cut: the paste keeps the plain text.
+      if (!h->empty() && h->size() <= kHtmlMaxBytes)
+        out.html = std::move(*h);
+      else
+        wipe(*h);
+    }
   }
-  if (picture)
+  if (every)
     if (std::optional<std::string> p = conv.convert(impl_->png)) {
       const auto* b = reinterpret_cast<const uint8_t*>(p->data());
       if (clipboard_image_from_png(std::span(b, p->size()))) out.png = std::vector<uint8_t>(b, b + p->size());
     }
+  // Every flavour is read for such a paste, the files a file manager copied among them.
+  if (every)
+    if (std::optional<std::string> list = conv.convert(impl_->uri_list)) out.files = file_uri_paths(*list);
   // Requests that came while we waited are answered now (we own nothing, so each is refused).
   for (EventPtr& e : conv.others)
     if (event_type(e.get()) == XCB_SELECTION_REQUEST)
       serve(*impl_, content_, sensitive_, *reinterpret_cast<xcb_selection_request_event_t*>(e.get()));
-  if (!text && !out.html && !out.png) return std::nullopt;
+  if (!text && !out.html && !out.png && out.files.empty()) return std::nullopt;
   if (text) out.text = std::move(*text);
   return out;
 }

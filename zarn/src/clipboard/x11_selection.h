@@ -31,9 +31,9 @@ class X11Selection {
   void clear();
   bool owned() const { return content_.has_value(); }
 
-  // The text (and the HTML when `html` is asked, and a PNG picture with `picture`) on the
-  // clipboard; none when the owner gives nothing within the limit.
-  std::optional<ClipboardContent> read(bool html, std::chrono::milliseconds limit, bool picture = false);
+  // The text (and the HTML when `html` is asked, and a PNG picture and the file list with
+  // `every`) on the clipboard; none when the owner gives nothing within the limit.
+  std::optional<ClipboardContent> read(bool html, std::chrono::milliseconds limit, bool every = false);
   // The text of what we hold, when we hold the selection.
   const std::string* held_text() const { return content_ ? &content_->text : nullptr; }
   // Another selection's value (a drag's, say) as `target`; none when its owner gives nothing

@@ -88,6 +88,9 @@ struct EditState {
   uint8_t color0_fixed = 0;
   uint8_t color1_fixed = 0;
   uint8_t active = 0;
+  // Paint draws the field's text, selection and caret into a layer of its own, composited as
+  // one, so that a fade over the field doesn't show the selection through the glyphs.
+  uint8_t group = 0;
   std::shared_ptr<EditOwner> owner;
   uint64_t anchor = 0, caret = 0;  // byte offsets
   std::optional<EditComposition> composition;

@@ -152,4 +152,9 @@ El text_field_single_line(El e) {
   return e;
 }
 
+El text_field_one_layer(El e) {
+  if (EditState* edit = e.props.has() ? e.props.mut().edit_state.get() : nullptr) edit->group = 1;
+  return e;
+}
+
 }  // namespace zarn

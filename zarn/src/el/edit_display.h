@@ -30,4 +30,8 @@ El text_field_el(const EditState& buffer, const TextStyle& style);
 // shows a bullet per character.
 El text_field_single_line(El e);
 
+// The field drawn into a layer of its own and composited as one, at any opacity: a fade over it
+// takes its selection and glyphs together, rather than showing one through the other.
+El text_field_one_layer(El e);
+
 }  // namespace zarn

@@ -1,5 +1,6 @@
 #include "zarn/src/el/transform_builders.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn {
@@ -11,6 +12,11 @@ El el_scale(El e, float scale) {
 
 El el_rotation(El e, float radians) {
   e.visual.decoration.mut().motion.rotation = std::isfinite(radians) ? radians : 0.0f;
+  return e;
+}
+
+El el_opacity(El e, float opacity) {
+  e.visual.opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
   return e;
 }
 

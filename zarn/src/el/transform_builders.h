@@ -1,11 +1,13 @@
 #pragma once
-// Builders of an element's drawn transform: a scale about its origin and a turn about its
-// centre. Layout keeps the element's box; a change moves it with its spring.
+// Builders of how an element is drawn: a scale about its origin, a turn about its centre and its
+// opacity. Layout keeps the element's box; a change moves it with its spring.
 #include "zarn/src/el/el.h"
 
 namespace zarn {
 
 El el_scale(El e, float scale);
 El el_rotation(El e, float radians);
+// 0 (not drawn) to 1 (opaque); what lies outside that range is clamped.
+El el_opacity(El e, float opacity);
 
 }  // namespace zarn

@@ -175,6 +175,7 @@ void renderer_prepare(Renderer& r, const gpu::GpuContext& ctx, GlyphState& glyph
   ensure_outline_variant(r, ctx, glyphs.atlas);
   glyphs.text_mode_code = static_cast<uint8_t>(r.text_mode);
   publish_text_mode_code(glyphs.text_mode_code);
+  publish_dual_source_state(dual_source_blend_state());
   // Subpixel text is what mode 8 draws.
   const bool subpixel_text = glyphs.mode == 8;
   if (subpixel_text && r.subpixel_state == 0) build_subpixel_variant(r, ctx);

@@ -21,10 +21,11 @@
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/layout_read/settle.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/playground_state/focus_sync.h"
 #include "zarn/src/runtime/playground_state/turn.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/text_mode.h"
 #include "zarn/src/runtime/scroll/end_requests.h"
-#include "zarn/src/runtime/scroll/state_sync.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/viewport.h"
@@ -166,7 +167,13 @@ bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   };
   in.retained = &rt.retained_edit_states;
   in.unrealised_edits = &rt.build.subtree_scan;
-  in.move = [&rt](std::optional<std::string> target, bool visible) { move_focus(runtime_input_view(rt), std::move(target), visible); };
+  in.move = [&rt, &out](std::optional<std::string> target, bool visible) {
+    InputView iv = runtime_input_view(rt);
+    iv.focus_moved = [&rt, &out] {
+      if (rt.playground_state) playground_focus_slot_in(runtime_playground_view(rt), out.elements);
+    };
+    move_focus(iv, std::move(target), visible);
+  };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
   field_press_follow_table(rt.input.pointer.held, out.elements);
   // The new table shows the focus as it is now: its fields' carets follow, not only the old table's.
@@ -238,6 +245,8 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
 
   // The playground applies its queued actions before the tree is built around it.
   playground_turn(runtime_playground_view(rt));
+  // A story's text render mode holds from the frame that first shows it.
+  runtime_text_mode_apply(rt, std::exchange(rt.effects.text_render_mode, 255));
   // Every build of the commit takes the turn's options.
   const BuildOptions options{uint8_t(effects.relayout_only ? 1 : 0), effects.layout_level};
   BuildOutput out = build_in_scope(rt, options, false);
@@ -252,7 +261,9 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   rt.committed_focus_key = focused ? std::optional<std::string>(*focused) : std::nullopt;
 
   out = layout_read_settle(runtime_layout_settle_view(rt, options), std::move(out));
-  if (repair_focus(rt, out, effects)) {
+  // Focus the commit moves itself is handed over: a modal it opens gives back the earlier focus.
+  const bool handed_over = repair_focus(rt, out, effects);
+  if (handed_over) {
     // What the views show of focus changed: build afresh and settle again.
     build_output_discard(rt.build, std::move(out));
     out = layout_read_settle(runtime_layout_settle_view(rt, options), build_in_scope(rt, options, true));
@@ -279,10 +290,9 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   modal_scope_refresh(rt);
   // The live values the new table binds are current before focus is repaired.
   tick_live_values(runtime_frame_view(rt));
-  modal_focus_after_commit(runtime_input_view(rt));
+  modal_focus_after_commit(runtime_input_view(rt), rt.committed_focus_key, handed_over);
+  focus_group_redirect(runtime_input_view(rt));
   pointer_reset_when_nothing_stands(rt);
-  scroll_states_sync(rt.build.scroll.states, rt.build.elements,
-                     {rt.request.viewport_w, rt.request.viewport_h, in.layout_level, rt.commit.scratch.secret_marks});
   if (!rt.build.lists.empty()) virtual_focused_rows(rt.build, rt.input.focus);
   selection_after_commit(runtime_selection_view(rt));
 

@@ -40,6 +40,7 @@
 #include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/frame_end/live_text.h"
 #include "zarn/src/text/text_frame.h"
+#include "zarn/src/text/text_state.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"
 #include "zarn/src/telemetry/perf_warn/commit_budget.h"
@@ -137,6 +138,20 @@ void reveal_tables(Runtime& rt) {
     f.reveal_clocks.push_back(motion::store_node_clock_time(rt.commit.scene.store, motion::NodeId(node)));
     f.reveal_clock_map[node] = uint32_t(f.reveal_clocks.size());
   }
+}
+
+// Words of a text still fading in on a clock that runs.
+bool still_revealing(const Runtime& rt) {
+  if (!rt.painting.content || rt.motion_speed <= 0) return false;
+  const ContentPaint& f = *rt.painting.content;
+  for (const auto& [node, s] : f.reveal_states) {
+    auto at = f.reveal_clock_map.find(node);
+    if (at == f.reveal_clock_map.end() || at->second == 0 || at->second > f.reveal_clocks.size()) continue;
+    const double clock = f.reveal_clocks[at->second - 1];
+    for (const auto& [start, time] : s.entries)
+      if (clock - time < double(s.fade)) return true;
+  }
+  return false;
 }
 
 // The atlas pages the glyphs of texts in flight show: they stay until the flights land.
@@ -287,7 +302,10 @@ bool paint(Runtime& rt, uint64_t word) {
   // Without a text context texts measured empty, and only boxes are painted.
   ContentPaint& cx = *f.content;
   if (rt.build.text) {
+    const uint8_t mode_before = rt.build.text->glyphs.mode;
     text_begin_frame(*rt.build.text, flight_pinned_pages(rt));
+    // The views may show the mode in effect: 8 settles once the renderer's outlines are known.
+    if (rt.build.text->glyphs.mode != mode_before) rt.rebuild_needed = true;
     cx.elements = rt.build.elements;
     cx.scene = &rt.commit.scene;
     cx.text = rt.build.text;
@@ -343,6 +361,15 @@ bool paint(Runtime& rt, uint64_t word) {
 }
 
 
+bool observed_moved(const ScrollObserverSnapshot& before, const ScrollObserverSnapshot& now) {
+  if (before.direction == 255 || before.direction != now.direction) return true;
+  for (int i = 0; i < 2; ++i)
+    if (before.offset[i] != now.offset[i]) return true;
+  for (int i = 0; i < 6; ++i)
+    if (before.extents[i] != now.extents[i]) return true;
+  return false;
+}
+
 // Each viewport's observer whose offset or extents changed hears of it now, in table order,
 // after every diff of the frame was taken. Answers whether any ran.
 bool scroll_observers_run(Runtime& rt, bool instant) {
@@ -356,6 +383,7 @@ bool scroll_observers_run(Runtime& rt, bool instant) {
   }
   std::sort(viewports.begin(), viewports.end());
   std::vector<std::pair<ScrollObserver, ScrollObserverEvent>> calls;
+  bool news = false;  // some viewport moved or changed its extents
   for (uint32_t i : viewports) {
     const ElementRecord& r = el[i];
     const ElHandlers* h = r.handlers.get();
@@ -378,9 +406,11 @@ bool scroll_observers_run(Runtime& rt, bool instant) {
     m.content_width = m.viewport_width + m.max_offset_x;
     m.content_height = m.viewport_height + m.max_offset_y;
     m.right_to_left = s.x_reversed || r.rtl != 0;
+    const ScrollObserverSnapshot before = s.observed;
     if (std::optional<ScrollObserverEvent> e = scroll_observer_diff(s.observed, o)) {
       e->instant = instant;
       calls.emplace_back(std::move(o.handler), *e);
+      news = news || observed_moved(before, s.observed);
     }
   }
   if (calls.empty()) return false;
@@ -394,7 +424,9 @@ bool scroll_observers_run(Runtime& rt, bool instant) {
     // What it asks for is taken by the next turn, which rebuilds the view it changed.
     turn_effects_merge(rt.effects, std::move(cx.effects));
   }
-  rt.rebuild_needed = true;
+  // A rebuild hands each observer a new handler, which hears the same place again: only a move
+  // rebuilds, or the view would be built every frame.
+  if (news) rt.rebuild_needed = true;
   return true;
 }
 
@@ -492,6 +524,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     reasons |= frame_reason::kScroll;
     needs_frame = true;
   }
+  if (rows_moving) reasons |= frame_reason::kGrowth;
   const std::optional<double> scroll_wake =
       rt.build.scroll.states.empty() ? std::nullopt : scroll_timers_update(rt.build.scroll.states, rt.now);
   // A waiting timer is a wake-up, on the runtime's clock whatever the animation speed, so that a
@@ -589,8 +622,13 @@ bool frame_update(Runtime& rt, bool instant, double step) {
     if (scroll_wake) seek(std::max(scroll_due - rt.now, 0.0) * speed + rt.motion_time);
   }
 
+  const bool again = needs_frame || live_moving || (reasons & 0xF0) != 0;
+  // What else still moves, for the tools to name; it asks for no frames of its own.
+  if (still_revealing(rt)) reasons |= frame_reason::kReveal;
+  if (repaint && ((f.paint && f.paint->snap.needs_frame) || (f.content && f.content->raster_settling)))
+    reasons |= frame_reason::kScaleSettle;
   rt.activity_bits = reasons;  // the turn adds its own reasons after this
-  return needs_frame || live_moving || (reasons & 0xF0) != 0;
+  return again;
 }
 
 }  // namespace zarn

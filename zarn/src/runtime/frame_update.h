@@ -16,7 +16,10 @@ namespace zarn {
 namespace frame_reason {
 inline constexpr unsigned kMotion = 0x01;       // a motion track runs and no later wake-up is known
 inline constexpr unsigned kScroll = 0x02;       // a scroll viewport moves
+inline constexpr unsigned kGrowth = 0x04;       // rows of a virtual stack still take in their growth
+inline constexpr unsigned kReveal = 0x08;       // words of a text still fade in
 inline constexpr unsigned kPaintFirst = 0x10;   // painted content asks for another frame
+inline constexpr unsigned kScaleSettle = 0x20;  // content drawn at a stepped raster scale until its scale rests
 inline constexpr unsigned kFlights = 0x80;      // text or elements fly
 }  // namespace frame_reason
 

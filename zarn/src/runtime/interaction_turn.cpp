@@ -33,6 +33,7 @@
 #include "zarn/src/runtime/playground_state/turn.h"
 #include "zarn/src/runtime/element_motion/geometry_motion.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/text_mode.h"
 #include "zarn/src/runtime/window_requests.h"
 #include "zarn/src/runtime/popup/popup_menu.h"
 #include "zarn/src/runtime/scroll/offsets.h"
@@ -398,11 +399,9 @@ struct Turn {
   // A handler's text render mode goes to the glyph state at once, before this turn's commit
   // measures texts: glyph metrics change with it.
   void text_render_mode() {
-    const uint8_t mode = std::exchange(effects.text_render_mode, 255);
-    if (mode == 255 || !rt.build.text) return;
-    GlyphState& g = rt.build.text->glyphs;
-    g.requested_mode = mode;
-    if (text_mode_settle(g)) texts_changed();
+    runtime_text_mode_apply(rt, std::exchange(effects.text_render_mode, 255));
+    // A mode that waits on the renderer (8 on its outlines) settles at a frame start: paint one.
+    if (rt.build.text && text_mode_would_settle(rt.build.text->glyphs)) rt.rebuild_needed = true;
   }
 
   void checks() {

@@ -45,6 +45,8 @@ bool runtime_set_viewport(Runtime& rt, float w, float h, float s) {
   rt.relayout_needed = true;
   // The next build may lay the previous table out again instead of running the view.
   rt.build.viewport_changed = 1;
+  // The playground sizes its panels and stage from the window's size: a new size builds it.
+  if (rt.playground_state) rt.rebuild_needed = true;
   return true;
 }
 

@@ -7,7 +7,7 @@ namespace zarn {
 ShortcutService shortcuts_install(std::shared_ptr<ShortcutShared> shared, ShortcutUpdatePoster post,
                                   std::shared_ptr<const Waker> waker, bool offline, bool portal, ShortcutSpawn spawn) {
   std::weak_ptr<ShortcutShared> weak = shared;
-  ShortcutPoster activation = [weak, post = std::move(post)](uint32_t id, std::optional<std::string> token) {
+  ShortcutPoster activation = [weak, post](uint32_t id, std::optional<std::string> token) {
     post([weak, id, token = std::move(token)](void* state) mutable {
       auto s = weak.lock();
       if (!s) return false;
@@ -15,7 +15,7 @@ ShortcutService shortcuts_install(std::shared_ptr<ShortcutShared> shared, Shortc
     });
   };
   return shortcuts_install_with(std::move(shared), std::move(activation), std::move(waker), offline, portal,
-                                std::move(spawn));
+                                std::move(spawn), std::move(post));
 }
 
 }  // namespace zarn

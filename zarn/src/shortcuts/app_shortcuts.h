@@ -8,7 +8,7 @@
 namespace zarn {
 
 // Puts an update on the application's queue; the update is given the application's state.
-using ShortcutUpdatePoster = std::function<void(std::function<bool(void* state)>)>;
+using ShortcutUpdatePoster = ShortcutUiPost;
 
 ShortcutService shortcuts_install(std::shared_ptr<ShortcutShared> shared, ShortcutUpdatePoster post,
                                   std::shared_ptr<const Waker> waker, bool offline, bool portal,

@@ -123,7 +123,7 @@ std::vector<ShortcutError> shortcut_errors(ShortcutShared& s) {
 
 ShortcutService shortcuts_install_with(std::shared_ptr<ShortcutShared> shared, ShortcutPoster post,
                                        std::shared_ptr<const Waker> waker, bool offline, bool portal,
-                                       ShortcutSpawn spawn) {
+                                       ShortcutSpawn spawn, ShortcutUiPost ui_post) {
   ShortcutShared& s = *shared;
   installed_here = shared;
   auto engine = std::make_shared<ShortcutEngine>();
@@ -141,7 +141,7 @@ ShortcutService shortcuts_install_with(std::shared_ptr<ShortcutShared> shared, S
   {
     std::lock_guard lock(s.slot->owner_mutex);
     ++s.slot->install_generation;
-    s.slot->owner = ShortcutOwner{std::this_thread::get_id(), std::move(waker)};
+    s.slot->owner = ShortcutOwner{std::this_thread::get_id(), std::move(waker), std::move(ui_post)};
   }
   const bool skip = s.skip_chord_check.load();
   std::vector<ShortcutRequest> requests;
@@ -167,11 +167,40 @@ ShortcutService shortcuts_install_with(std::shared_ptr<ShortcutShared> shared, S
   return service;
 }
 
-ShortcutStatus shortcut_register_here(Shortcut chord, ShortcutHandler handler) {
+void shortcut_register_here(Shortcut chord, ShortcutHandler handler, ShortcutAnswer answered) {
   std::shared_ptr<ShortcutShared> s = installed_here.lock();
-  if (!s) return ShortcutError(shortcut_error::AppNotRunning{});
-  ShortcutStatus failed = install_one(*s, chord, std::move(handler), s->skip_chord_check.load());
-  return failed;
+  if (!s) {
+    if (answered) (void)answered(ShortcutError(shortcut_error::AppNotRunning{}));
+    return;
+  }
+  const bool skip = s->skip_chord_check.load();
+  ShortcutUiPost post;
+  {
+    std::lock_guard lock(s->slot->owner_mutex);
+    if (s->slot->owner) post = s->slot->owner->post;
+  }
+  bool portal = false;
+  {
+    // The back-end choice is fixed at installation: read without the machine's lock, which a
+    // registration waiting for the portal may hold.
+    std::lock_guard lock(s->slot->engine_mutex);
+    portal = s->slot->engine && s->slot->engine->machine.portal;
+  }
+  if (portal && post) {
+    auto worker = os_thread_start("zarn-shortcuts-reg", kRegisterStack,
+                                  [s, chord, handler = std::move(handler), answered, post, skip]() mutable {
+                                    ShortcutStatus status = install_one(*s, chord, std::move(handler), skip);
+                                    post([answered = std::move(answered), status = std::move(status)](void*) {
+                                      return answered ? answered(status) : false;
+                                    });
+                                  });
+    if (worker) {
+      worker->detach();
+      return;
+    }
+  }
+  ShortcutStatus status = install_one(*s, chord, std::move(handler), skip);
+  if (answered) (void)answered(status);
 }
 
 ShortcutStatus shortcut_activate_chord(ShortcutShared& s, Shortcut chord) {

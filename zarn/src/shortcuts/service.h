@@ -45,9 +45,14 @@ struct ShortcutEngine {
   ShortcutMachine machine;
 };
 
+// Puts a job on the application's queue: it runs on the UI thread with the application's state
+// and answers whether the view is to be built again.
+using ShortcutUiPost = std::function<void(std::function<bool(void* state)>)>;
+
 struct ShortcutOwner {
   std::thread::id thread;
   std::shared_ptr<const Waker> waker;
+  ShortcutUiPost post;  // none: answers that come later have no way back
 };
 
 struct ShortcutSlot {
@@ -101,9 +106,10 @@ std::vector<ShortcutError> shortcut_errors(ShortcutShared& s);
 
 // `offline`: a machine that never contacts the desktop (tool runs); `portal`: the portal back
 // end (Wayland) rather than key grabs (X11). `spawn` stands in for the real back ends in tests.
+// `ui_post` brings the answers of registrations made while the window runs back to its thread.
 ShortcutService shortcuts_install_with(std::shared_ptr<ShortcutShared> shared, ShortcutPoster post,
                                        std::shared_ptr<const Waker> waker, bool offline, bool portal,
-                                       ShortcutSpawn spawn = shortcut_backend_spawn);
+                                       ShortcutSpawn spawn = shortcut_backend_spawn, ShortcutUiPost ui_post = {});
 
 // Activates the registered chord as if the desktop had reported it.
 ShortcutStatus shortcut_activate_chord(ShortcutShared& s, Shortcut chord);

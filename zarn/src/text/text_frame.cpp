@@ -9,6 +9,17 @@ namespace zarn {
 namespace {
 
 std::atomic<uint8_t> g_text_mode_code{0};
+std::atomic<uint8_t> g_dual_source{0};
+std::atomic<uint8_t> g_mode{0};
+
+void set_mode(GlyphState& g, uint8_t mode) {
+  g.mode = mode;
+  g_mode.store(mode, std::memory_order_relaxed);
+  g.contrast_darkening = mode == 0 || mode == 3;
+  g.flatten = true;
+  g.per_font_vmetrics = true;
+  g.outline_mode = mode >= 8;
+}
 
 }  // namespace
 
@@ -16,8 +27,15 @@ void publish_text_mode_code(uint8_t code) { g_text_mode_code.store(code, std::me
 
 uint8_t published_text_mode_code() { return g_text_mode_code.load(std::memory_order_relaxed); }
 
+uint8_t published_text_mode() { return g_mode.load(std::memory_order_relaxed); }
+
+void publish_dual_source_state(uint8_t state) { g_dual_source.store(state, std::memory_order_relaxed); }
+
+uint8_t published_dual_source_state() { return g_dual_source.load(std::memory_order_relaxed); }
+
 std::optional<uint8_t> resolve_requested_mode(const GlyphState& g, uint8_t requested) {
-  if (requested == 8) return g.text_mode_code == 1 && published_text_mode_code() == 1 ? 8 : 4;
+  if (requested == 8)
+    return g.text_mode_code == 1 && published_text_mode_code() == 1 && published_dual_source_state() == 1 ? 8 : 4;
   if (requested == 9) return 2;
   return std::nullopt;
 }
@@ -25,12 +43,32 @@ std::optional<uint8_t> resolve_requested_mode(const GlyphState& g, uint8_t reque
 bool text_mode_settle(GlyphState& g) {
   const std::optional<uint8_t> target = resolve_requested_mode(g, g.requested_mode);
   if (!target || *target == g.mode) return false;
-  g.mode = *target;
-  g.contrast_darkening = false;
-  g.flatten = true;
-  g.per_font_vmetrics = true;
-  g.outline_mode = *target == 8;
+  set_mode(g, *target);
   return true;
+}
+
+bool text_mode_would_settle(const GlyphState& g) {
+  const std::optional<uint8_t> target = resolve_requested_mode(g, g.requested_mode);
+  return target && *target != g.mode;
+}
+
+bool text_mode_request(GlyphState& g, uint8_t requested) {
+  if (requested > 9 || requested == g.requested_mode) return false;
+  g.requested_mode = requested;
+  const uint8_t before = g.mode;
+  const bool darkening = g.contrast_darkening, flatten = g.flatten, vmetrics = g.per_font_vmetrics;
+  set_mode(g, resolve_requested_mode(g, requested).value_or(requested));
+  return g.mode != before || g.contrast_darkening != darkening || g.flatten != flatten ||
+         g.per_font_vmetrics != vmetrics;
+}
+
+bool text_mode_reset(GlyphState& g) {
+  const bool changed = g.mode != 0 || g.contrast_darkening || g.flatten || g.per_font_vmetrics || g.outline_mode;
+  g.requested_mode = 255;
+  g.mode = 0;
+  g_mode.store(0, std::memory_order_relaxed);
+  g.contrast_darkening = g.flatten = g.per_font_vmetrics = g.outline_mode = false;
+  return changed;
 }
 
 void text_begin_frame(TextState& state, uint32_t pinned_pages) {

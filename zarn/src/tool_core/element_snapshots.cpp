@@ -20,6 +20,26 @@ bool element_is_secure(const ElementRecord& r) {
 
 namespace {
 
+bool is_instant(const std::optional<motion::Transition>& t) { return t && t->kind == motion::TransitionKind::Instant; }
+
+// Motion off changes everything at once, as an instant turn does for the whole window; an
+// instant transition of its own changes one property at once.
+uint32_t instant_bits(const ElementRecord& r) {
+  uint32_t bits = r.motion_off ? 0x33 : 0;
+  if (const ElProps* p = r.semantics.get(); p && is_instant(p->opacity_transition)) bits |= 0x01;
+  if (const Decoration* d = r.visual.decoration.get()) {
+    const MotionLook& m = d->motion;
+    if (is_instant(m.blur_transition) || is_instant(m.offset_transition) || is_instant(m.scale_transition) ||
+        is_instant(m.rotation_transition))
+      bits |= 0x01;
+    if (d->hover_transitions &&
+        (d->hover_transitions->enter.kind == motion::TransitionKind::Instant ||
+         d->hover_transitions->leave.kind == motion::TransitionKind::Instant))
+      bits |= 0x01;
+  }
+  return bits;
+}
+
 // How far a press has gone: the press look's level, else how far the press scale has shrunk
 // the element toward its pressed size, else 1 for the element the pointer holds down inside.
 float press_progress(const Runtime& rt, const ElementRecord& r, float look) {
@@ -112,6 +132,7 @@ std::vector<ElementSnapshot> collect_element_snapshots(Runtime& rt) {
     s->no_pop_b = live_frame;
     s->no_jerk = live_frame || has_live_binding(p, LiveTarget::Offset);
     s->held = rt.commit.held_nodes.count(r.node_id) != 0;
+    s->instant = instant_bits(r);
     out.push_back(std::move(*s));
   }
 

@@ -37,11 +37,15 @@ constexpr std::array<const char*, 10> kActivityNames = {"tracks", "growth", "scr
                                                         "scale-settle", "video", "text-flight", "live",
                                                         "virtual-fill"};
 
-// The runtime's frame reasons in the trace's activity bits.
+// The runtime's frame reasons in the trace's activity bits; loop and video are told apart from
+// the painted frame's own request below.
 uint32_t activity_bits_of(uint16_t reasons) {
   uint32_t b = 0;
   if (reasons & frame_reason::kMotion) b |= 1u << 0;
+  if (reasons & frame_reason::kGrowth) b |= 1u << 1;
   if (reasons & frame_reason::kScroll) b |= 1u << 2;
+  if (reasons & frame_reason::kReveal) b |= 1u << 3;
+  if (reasons & frame_reason::kScaleSettle) b |= 1u << 5;
   if (reasons & frame_reason::kFlights) b |= 1u << 7;
   if (reasons & frame_reason::kLive) b |= 1u << 8;
   if (reasons & frame_reason::kSettling) b |= 1u << 9;
@@ -178,7 +182,7 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
       flags |= 8;
     if (s.loop_phase) flags |= 0x20;
     if (blank.count(s.path)) flags |= 0x40;
-    uint32_t own = instant;
+    uint32_t own = instant | s.instant;
     if (s.no_pop_b)
       own |= 0x22;
     else if (s.no_pop_a)
@@ -326,6 +330,13 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
                      {"scene_edges", edges.edges},
                      {"velocity_error_pt_s", number_of(double(retargets.largest_velocity_jump))},
                      {"why", std::move(why)}};
+
+  // The values handlers traced, each under its label, in a stable order of channels.
+  if (rt.mark_values) {
+    std::vector<std::pair<std::string_view, float>> values(rt.mark_values->begin(), rt.mark_values->end());
+    std::sort(values.begin(), values.end());
+    for (const auto& [label, value] : values) motion_trace_sample(trace.channels, label, "level", value);
+  }
 
   std::vector<std::string> events = std::exchange(rt.input.trace.log, {});
   if (!events.empty()) line["ev"] = std::move(events);

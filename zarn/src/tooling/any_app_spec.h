@@ -17,6 +17,7 @@
 #include "zarn/src/runtime/forward.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/records/frame_observer.h"
+#include "zarn/src/runtime/records/frame_times.h"
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/tooling/any_playground_spec.h"
 #include "zarn/src/window/app_host.h"
@@ -73,6 +74,7 @@ struct AnyAppSpec {
   bool reopen_excluded = false;
 
   std::function<void(void* state, const std::string& window_key)> on_ready;
+  std::function<void(void* state, const FrameTimes&)> frame_callback;
   std::shared_ptr<FrameHook> frame_hook;
   bool linear_target = true;
   std::optional<std::array<float, 2>> traffic_light_position;

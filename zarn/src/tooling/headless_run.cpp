@@ -1,5 +1,6 @@
 #include "zarn/src/tooling/headless_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,11 @@
 #include "zarn/src/tooling/frame_hook.h"
 #include "zarn/src/tooling/window_frame_motion.h"
 #include "zarn/src/runtime/viewport.h"
+#include "zarn/src/runtime/interaction/rebuild_elements.h"
+#include "zarn/src/telemetry/export.h"
+#include "zarn/src/telemetry/hooks.h"
+#include "zarn/src/telemetry/rollup.h"
+#include "zarn/src/telemetry/telemetry.h"
 #include "zarn/src/tooling/crop.h"
 #include "zarn/src/tooling/element_tree.h"
 #include "zarn/src/tooling/gate_frame.h"
@@ -213,6 +219,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     run.trace = trace_jsonl_open(*args.trace, "virtual", p.size.width_pt, p.size.height_pt, plan.fps, p.size.scale);
     run.trace->trace_all = args.trace_all;
     t.runtime->input.trace.sink = true;  // the input lines the trace carries
+    t.runtime->mark_values.emplace();    // and the values its handlers trace
     t.runtime->commit.scene.store.retarget_stats.emplace();  // the quality figures it carries
   }
   OutputContext& o = run.outputs;
@@ -263,6 +270,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   timings.fps = plan.fps;
   timings.gpu_init_ms = gpu_init_ms;
 
+  uint64_t frames_reported = 0;
   for (uint64_t i = 0; i <= plan.last_frame; ++i) {
     const double time = double(i) * plan.frame_dt;
     if (args.realtime) std::this_thread::sleep_until(loop_start + std::chrono::duration_cast<Clock::duration>(
@@ -354,6 +362,21 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
       readback_copy(run.ring, encoder, target.texture, tag);
     }
     if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
+    if (t.app.frame_callback) {
+      FrameTimes r;
+      r.window_key = "main";
+      r.frame = frames_reported++;
+      r.refresh_hz = plan.fps;
+      r.start = frame_start;
+      r.submitted = Clock::now();
+      r.update_ms = update_ms;
+      r.rest_ms = std::max(ms_since(frame_start, r.submitted) - update_ms, 0.0);
+      t.app.frame_callback(r);
+    }
+    // The frame counts for the interaction it answers, as a window's present does.
+    if (telemetry_on())
+      if (std::optional<FrameSample> sample = perf_present(t.runtime->telemetry, monotonic_now()))
+        interaction_targets_rebuild(t.runtime->telemetry, rebuild_elements_of(t.runtime->build.elements), *sample);
     if (capture) readback_submitted(run.ring);
     // The application's drawing is done with before the next frame starts.
     if (hook) gpu::device_poll(run.ctx.device, true);
@@ -394,6 +417,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
 
   microphone_run_end(replay.microphone);
   for (ReadbackFrame& f : readback_drain(run.ring, run.ctx)) hand_over(run, std::move(f));
+  if (telemetry_on()) {
+    interaction_log_flush(t.runtime->telemetry, true);
+    perf_hook_flush();
+  }
   Result<std::optional<std::string>> joined = join_frame_writers(run.recorder);
   if (!joined) output_error_exit(joined.error());
   if (*joined) log(video_written_text(**joined, o.video_frames, plan.fps));

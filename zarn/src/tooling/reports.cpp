@@ -72,15 +72,15 @@ std::string timing_summary(const RunTimings& t) {
   const std::vector<double> s = sorted(times);
   out += "zarn: " + std::to_string(n) + " frames at " + shortest_text(t.fps) + " fps, gpu init " +
          fixed_text(t.gpu_init_ms, 1) + " ms, first frame " + fixed_text(first, 2) +
-         " ms, frame cpu mean " + ms3(mean) + " ms p50 " + ms3(at_quantile(s, 0.5)) + " p95 " +
-         ms3(at_quantile(s, 0.95)) + " max " + ms3(s.empty() ? 0 : s.back()) + ", " +
+         " ms, frame cpu mean " + ms3(mean) + " ms p50 " + ms3(percentile(times, 0.5)) + " p95 " +
+         ms3(percentile(times, 0.95)) + " max " + ms3(s.empty() ? 0 : s.back()) + ", " +
          std::to_string(t.instances) + " instances\n";
-  const std::vector<double> animating = sorted(t.animating_ms), at_rest = sorted(t.at_rest_ms);
+  const std::span<const double> animating = t.animating_ms, at_rest = t.at_rest_ms;
   out += "zarn: animating frames " + std::to_string(animating.size()) + " (cpu p50 " +
-         ms3(at_quantile(animating, 0.5)) + " p95 " + ms3(at_quantile(animating, 0.95)) +
+         ms3(percentile(animating, 0.5)) + " p95 " + ms3(percentile(animating, 0.95)) +
          " ms), at-rest frames " + std::to_string(at_rest.size()) +
-         " (the window draws none; forced cpu p50 " + ms3(at_quantile(at_rest, 0.5)) + " p95 " +
-         ms3(at_quantile(at_rest, 0.95)) + " ms), layout nodes " + std::to_string(t.layout_nodes) +
+         " (the window draws none; forced cpu p50 " + ms3(percentile(at_rest, 0.5)) + " p95 " +
+         ms3(percentile(at_rest, 0.95)) + " ms), layout nodes " + std::to_string(t.layout_nodes) +
          ", glyphs " + std::to_string(t.glyphs) + "\n";
   if (t.cache_renders + t.cache_reuses > 0)
     out += "zarn: cache layers rendered " + std::to_string(t.cache_renders) + ", composited from a kept target " +

@@ -389,6 +389,9 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   if (spec.on_ready) {
     app.on_ready = [o = owned.get(), hook = spec.on_ready](const std::string& key) { hook(o->state.get(), key); };
   }
+  if (spec.frame_callback) {
+    app.frame_callback = [o = owned.get(), hook = spec.frame_callback](const FrameTimes& r) { hook(o->state.get(), r); };
+  }
   app.owner = owned;
   t->frame_hook = spec.frame_hook;
   t->traffic_light_position = spec.traffic_light_position;
@@ -401,6 +404,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
     }
     if (!t->frame_hook) t->frame_hook = w->frame_hook;
     if (!app.pass_hook && w->pass_hook) app.pass_hook = w->pass_hook;
+    if (!app.frame_callback && w->frame_callback) app.frame_callback = w->frame_callback;
   }
   t->min_size = spec.min_size;
   t->max_size = spec.max_size;

@@ -57,6 +57,8 @@ struct ToolApp {
   std::function<std::optional<NativeMenuError>(const std::string&)> menu_pick;
   // A --realtime run's, once after its first frame, with the window's key.
   std::function<void(const std::string& window_key)> on_ready;
+  // A headless run's, after each frame it submits.
+  std::function<void(const FrameTimes&)> frame_callback;
   std::shared_ptr<void> owner;                       // the state and what the callbacks hold
 };
 

@@ -17,6 +17,7 @@
 #include "zarn/src/render/cpu_boot/painter.h"
 #include "zarn/src/render/cpu_boot/pool.h"
 #include "zarn/src/render/cpu_frame_inputs.h"
+#include "zarn/src/render/renderer.h"
 #include "zarn/src/text/text_frame.h"
 #include "zarn/src/window/window_redraw.h"
 #include "zarn/src/window/instant.h"
@@ -92,6 +93,7 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
   GlyphState& glyphs = text.glyphs;
   if (glyphs.text_mode_code == 0 && glyphs.atlas.outlines.used >= 2) glyphs.text_mode_code = 1;
   publish_text_mode_code(glyphs.text_mode_code);
+  publish_dual_source_state(render::dual_source_blend_state());
   if (!p) p = std::make_shared<CpuFramePainter>();
   CpuFrameInputs& in = p->in;
   cpu_frame_inputs(in, rt, text, colour, width, height, true);

@@ -5,6 +5,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/runtime/anchor/anchor_key_index.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 
 namespace zarn {
 
@@ -39,7 +40,19 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
   const bool partial = !anchors.moved.empty();
   std::vector<uint8_t> again;
   if (partial) again.assign(records.size(), 0);
+  // A partial assignment passes most records over: it reads ahead of none.
+  const bool fetch = !partial && records.size() >= kLongTableRecords;
   for (size_t i = 0; i < records.size(); ++i) {
+    // The layout results are read in record order: the record's later lines are asked for
+    // first, so that its node is known when its result is asked for.
+    if (fetch && i + 2 * kRecordFetchAhead < records.size()) {
+      const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
+      __builtin_prefetch(&a.layout_node);
+      __builtin_prefetch(&a.abs_rect, 1);
+      __builtin_prefetch(&a.rtl);
+      const uint32_t ahead = records[i + kRecordFetchAhead].layout_node;
+      if (ahead < node_count) __builtin_prefetch(&store.nodes[ahead].result);
+    }
     ElementRecord& r = records[i];
     if (r.node_id == 0) {
       r.node_id = stable_id_for(ids, r.key_path);

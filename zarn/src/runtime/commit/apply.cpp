@@ -10,6 +10,7 @@
 #include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/element_motion/loop_clock.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
+#include "zarn/src/runtime/scroll/state_sync.h"
 #include "zarn/src/telemetry/hooks.h"
 
 namespace zarn {
@@ -241,6 +242,9 @@ void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, c
   memo_keep_pass(p);
   element_pass(p);
   flights_and_travel(p);
+  // The viewports learn of the commit before the leaving elements join the table.
+  scroll_states_sync(rt.scroll.states, std::span<const ElementRecord>(p.table.data(), p.live_count),
+                     {in.viewport_w, in.viewport_h, in.layout_level, p.scratch.secret_marks});
   survivors_live_bindings(p);
   exits_and_install(p);
   growth_runs_commit(rt.scroll, cs.reduced_motion != 0);

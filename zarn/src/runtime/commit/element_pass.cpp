@@ -16,6 +16,7 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/element_motion/tracks.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
@@ -347,6 +348,10 @@ bool moved(const CommitPass& p, uint64_t i) { return i < p.scratch.moved.size() 
   if (const TextContent* t = r.text.get()) __builtin_prefetch(&t->color);
   if (j < old_table.size())
     if (const TextContent* t = old_table[j].text.get()) __builtin_prefetch(&t->color);
+  // In a long table, the element's entry in the store's track heads, which the rest test and
+  // the colour steps look up: asked beside the scene index's entry, the two misses overlap.
+  if (p.table.size() >= kLongTableRecords)
+    if (const uint32_t* head = p.scene.store.node_heads.find(NodeId{r.node_id})) __builtin_prefetch(head);
   if (const uint32_t* at = p.scene.index.find(NodeId{r.node_id})) {
     const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
     for (size_t k = 0; k < sizeof(motion::SceneNode); k += 64) __builtin_prefetch(n + k);

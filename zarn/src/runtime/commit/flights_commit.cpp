@@ -16,6 +16,7 @@
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/element_motion/flight_plan.h"
 #include "zarn/src/runtime/element_motion/paint_containers.h"
+#include "zarn/src/runtime/element_motion/text_box.h"
 
 namespace zarn {
 namespace {
@@ -223,14 +224,19 @@ void matched_flights(CommitPass& p, FlightMaps& maps) {
   }
 }
 
-// Where the target's text stands inside it: the first element, the target or a descendant,
-// with a laid-out text.
+// Where the target's text is drawn inside it: the first element, the target or a descendant,
+// with a laid-out text, placed as paint places it. The request's point is where the source's
+// text was drawn, so the target lands with its text on that point.
 std::array<float, 2> text_offset(const CommitPass& p, uint64_t target) {
   const ElementRecord& t = p.table[target];
   for (uint64_t k = target; k < p.live_count; ++k) {
     if (k > target && !descends(p, k, target)) break;
     const ElementRecord& r = p.table[k];
-    if (r.text_layout) return {or_zero(r.abs_rect[0] - t.abs_rect[0]), or_zero(r.abs_rect[1] - t.abs_rect[1])};
+    if (!r.text_layout || !r.text.has()) continue;
+    const std::array<float, 4> box{r.abs_rect[0], r.abs_rect[1], r.abs_rect[2] - r.abs_rect[0],
+                                   r.abs_rect[3] - r.abs_rect[1]};
+    const FlightTextBox b = layout_box_adjust(r, *r.text_layout, box, p.in.device_scale);
+    return {or_zero(b.origin_x - t.abs_rect[0]), or_zero(b.origin_y - t.abs_rect[1])};
   }
   return {0, 0};
 }

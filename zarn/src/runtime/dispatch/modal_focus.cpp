@@ -100,7 +100,8 @@ void modal_focus_scope(const InputView& iv, const ModalChange& change) {
   }
 }
 
-void modal_focus_after_commit(const InputView& iv) {
+void modal_focus_after_commit(const InputView& iv, const std::optional<std::string>& commit_start_focus,
+                              bool handed_over) {
   const std::string* focused = focused_key(iv.input.focus);
   {
     const InputTables t = iv.tables();
@@ -114,20 +115,16 @@ void modal_focus_after_commit(const InputView& iv) {
   }
   const ModalScope& scope = iv.input.modal;
   const InputTables t = iv.tables();
-  if (!scope.active() || scope.scope_root >= t.elements.size()) {
-    focused = focused_key(iv.input.focus);
-    iv.input.pre_modal_focus = focused ? std::optional<std::string>(*focused) : std::nullopt;
-    return;
-  }
+  if (!scope.active() || scope.scope_root >= t.elements.size()) return;
   const auto root = uint32_t(scope.scope_root);
   focused = focused_key(iv.input.focus);
   const std::optional<uint32_t> f = focused ? element_index_for_key(t, *focused) : std::nullopt;
   const bool inside = f && !scope.outside(*f);
   ModalEntry entry{t.elements[root].key_path, std::nullopt, false};
-  if (!inside) {
-    entry.restore.emplace(focused ? std::optional<std::string>(*focused) : std::nullopt);
+  if (inside || handed_over) {
+    entry.restore.emplace(commit_start_focus);
   } else {
-    entry.restore.emplace(iv.input.pre_modal_focus);
+    entry.restore.emplace(focused ? std::optional<std::string>(*focused) : std::nullopt);
   }
   bool menu = menu_like(t.elements[root].role_name);
   for (uint32_t i = root + 1; i < t.elements.size() && !menu; ++i)
@@ -138,6 +135,28 @@ void modal_focus_after_commit(const InputView& iv) {
   focused = focused_key(iv.input.focus);
   const std::optional<uint32_t> g = focused ? element_index_for_key(t, *focused) : std::nullopt;
   if (!g || t.elements[*g].hidden != 0 || now.outside(*g)) modal_focus_scope(iv, modal_change::Refresh{});
+}
+
+void focus_group_redirect(const InputView& iv) {
+  const std::string* focused = focused_key(iv.input.focus);
+  if (!focused) return;
+  const InputTables t = iv.tables();
+  std::optional<uint32_t> f;
+  for (uint32_t i = 0; i < t.elements.size() && !f; ++i)
+    if (t.elements[i].key_path == *focused) f = i;
+  if (!f) return;
+  const ElementRecord& r = t.elements[*f];
+  if (r.edit_state || record_focus(r).preferred_item != 0) return;
+  const std::optional<uint32_t> group = enclosing_focus_group(t, *f);
+  if (!group || record_focus(t.elements[*group]).redirect_mode != 1) return;
+  for (uint32_t k = 0; k < t.elements.size(); ++k) {
+    const ElementRecord& e = t.elements[k];
+    if (record_focus(e).preferred_item == 0 || !e.parent || enclosing_focus_group(t, k) != group) continue;
+    const bool takes = element_is_focusable(t, e) || (e.edit_state && e.edit_state->editable);
+    if (!takes || !element_visible_for_focus(t, k)) continue;
+    if (e.key_path != *focused) move_focus(iv, e.key_path, iv.input.focus.visible);
+    return;
+  }
 }
 
 }  // namespace zarn

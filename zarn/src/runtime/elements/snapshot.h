@@ -69,6 +69,9 @@ struct ElementSnapshot {
   bool no_pop_b = false;
   bool no_jerk = false;
   bool held = false;
+  // Non-zero when a property of the element changes at once: every one (motion off), or one of
+  // its own transitions that is instant.
+  uint32_t instant = 0;
 };
 
 // What the motion scene holds for one element.

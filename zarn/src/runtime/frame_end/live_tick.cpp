@@ -8,6 +8,7 @@
 #include "zarn/src/runtime/elements/live_latch.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/commit_state.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/frame_end/frame_view.h"
 
 namespace zarn {
@@ -54,8 +55,23 @@ uint8_t tick_live_values(const FrameView& rt) {
   LiveRegistry& reg = rt.live_values;
   const std::vector<ElementRecord>& el = rt.build.elements;
   const uint64_t now = std::bit_cast<uint64_t>(rt.now);
-  for (const ElementRecord& r : el) {
-    each_live_binding(r, [&](const std::shared_ptr<LiveValue>& v) {
+  // Most records bind nothing: the table is walked once, and the two steps below visit only
+  // the records that bind a value or show a live text, in table order.
+  std::vector<uint32_t> live;
+  const bool fetch = el.size() >= kLongTableRecords;
+  for (uint32_t i = 0; i < el.size(); ++i) {
+    // The props and texts.
+    if (fetch && i + kRecordFetchAhead < el.size()) {
+      const ElementRecord& a = el[i + kRecordFetchAhead];
+      if (const ElProps* p = a.semantics.get()) __builtin_prefetch(&p->live_bindings);
+      if (const TextContent* t = a.text.get()) __builtin_prefetch(&t->extras);
+    }
+    const ElementRecord& r = el[i];
+    const ElProps* props = r.semantics.get();
+    if ((props && !props->live_bindings.empty()) || has_live_text(r)) live.push_back(i);
+  }
+  for (uint32_t i : live) {
+    each_live_binding(el[i], [&](const std::shared_ptr<LiveValue>& v) {
       if (v->flags & kLiveTimeDriven) live_value_set(*v, LivePayload{reg.context, now});
     });
   }
@@ -63,7 +79,8 @@ uint8_t tick_live_values(const FrameView& rt) {
   for (LiveSubscription& s : reg.subscriptions) s.seen = false;
   bool present = false;
   LiveLatch& latch = rt.live_latch;
-  for (const ElementRecord& r : el) {
+  for (uint32_t i : live) {
+    const ElementRecord& r = el[i];
     bool bound = false;
     each_live_binding(r, [&](const std::shared_ptr<LiveValue>&) { bound = true; });
     const bool text = has_live_text(r);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"
 
@@ -29,8 +30,12 @@ struct Repair {
   std::vector<uint32_t> new_fields;
 
   explicit Repair(const FocusRepairInputs& i) : in(i) {
-    for (uint32_t k = 0; k < in.new_elements.size(); ++k)
+    const bool fetch = in.new_elements.size() >= kLongTableRecords;
+    for (uint32_t k = 0; k < in.new_elements.size(); ++k) {
+      if (fetch && k + kRecordFetchAhead < in.new_elements.size())
+        __builtin_prefetch(&in.new_elements[k + kRecordFetchAhead].edit_state);
       if (in.new_elements[k].edit_state) new_fields.push_back(k);
+    }
     for (uint32_t k : new_fields)
       if (const EditState* b = buffer(in.new_elements[k])) new_buffers.insert(b);
     if (in.unrealised_edits)

@@ -7,14 +7,6 @@
 
 namespace zarn {
 
-void cx_trace_mark(Cx& cx, std::string_view text) {
-  if (cx.marks) cx.effects.trace_marks.emplace_back(text);
-}
-
-void cx_trace_value(Cx& cx, std::string_view label, float value) {
-  if (cx.marks) cx.effects.traced_values.push_back({std::string(label), value});
-}
-
 void turn_marks_take(InputTrace& trace, std::optional<std::unordered_map<std::string, float>>& latest,
                      std::vector<std::string>& history, TurnEffects& effects) {
   // The lines handlers built while tracing go to the runtime's trace log.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarn/src/runtime/records/cx.h"
+#include "zarn/src/runtime/records/cx_requests.h"  // the handlers' marks and values
 
 namespace zarn {
 
@@ -16,9 +17,6 @@ struct InputTrace;
 
 // The history keeps at most this many marks; when full, its older half goes.
 inline constexpr size_t kMarkHistoryMax = 512;
-
-void cx_trace_mark(Cx& cx, std::string_view text);
-void cx_trace_value(Cx& cx, std::string_view label, float value);
 
 // The turn hands what its handlers marked to the watching tool: marks, in order, to the history,
 // values as their labels' latest (`latest` absent: no tool watches). The lines handlers built go

@@ -142,6 +142,7 @@ float content_raster_scale(ContentPaint& cx, const ContentPaintInput& in) {
   if (in.raster_mode == 1) {
     r = std::exp2(std::round(4 * std::log2(std::fmax(in.scale, kTiny))) / 4);
     cx.needs_frame = true;
+    cx.raster_settling = true;
   } else if (in.raster_mode == 2) {
     r = in.raster_scale;
   }
@@ -151,6 +152,7 @@ float content_raster_scale(ContentPaint& cx, const ContentPaintInput& in) {
 
 void content_paint_begin_frame(ContentPaint& cx) {
   cx.needs_frame = false;
+  cx.raster_settling = false;
   cx.wake.reset();
   cx.atlas_refs.clear();
 }

@@ -96,6 +96,7 @@ struct ContentPaint {
 
   // Written while painting; the owner resets them per frame.
   bool needs_frame = false;
+  bool raster_settling = false;  // content drawn at a stepped raster scale waits for the scale to rest
   std::optional<WakeUp> wake;
   std::vector<std::array<float, 3>> atlas_refs;  // atlas x, y, page
 

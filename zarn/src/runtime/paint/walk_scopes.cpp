@@ -125,15 +125,18 @@ bool Walk::needs_group(const ElementPaint& ep) const {
     if (x && !x->objects.empty() && !content_keeps_clear(*ep.st.pending_rounded, ep.rect)) return true;
   }
   const float o = std::clamp(ep.st.opacity1 * ep.own, 0.0f, 1.0f);
-  if (o <= 0.001f) return false;
   // Opacity over overlapping things.
-  if (ep.additive_near || ep.node.blur > 0.0f) return true;
-  if (ep.own > 0.001f && ep.own < 1.0f) {
-    if (ep.has_children) return true;
-    if (style_opacity(*ep.rec) < 1.0f && piece_count(ep) >= 2) return true;
+  if (o > 0.001f) {
+    if (ep.additive_near || ep.node.blur > 0.0f) return true;
+    if (ep.own > 0.001f && ep.own < 1.0f) {
+      if (ep.has_children) return true;
+      if (style_opacity(*ep.rec) < 1.0f && piece_count(ep) >= 2) return true;
+    }
   }
+  // A field that asked to be drawn as one layer is, whatever its opacity.
+  if (const EditState* edit = ep.rec->edit_state.get(); edit && edit->group) return true;
   // Soft clip edges over several things.
-  if (!ep.visible) return false;
+  if (o <= 0.001f || !ep.visible) return false;
   const ClipSet& run = ep.st.running_clip;
   const Vec4& c = run.clip;
   const Vec4& f = run.origin;

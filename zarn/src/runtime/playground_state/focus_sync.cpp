@@ -45,11 +45,15 @@ std::optional<uint32_t> stage_slot_of(std::span<const ElementRecord> table, size
 }
 
 bool playground_focus_slot(const PlaygroundView& pv) {
+  return playground_focus_slot_in(pv, pv.in.build.elements);
+}
+
+bool playground_focus_slot_in(const PlaygroundView& pv, std::span<const ElementRecord> table) {
   if (!pv.playground_state) return false;
   bool slot = false;
   // A highlight under the pointer is no keyboard focus on the slot.
   if (const auto* f = std::get_if<Focused>(&pv.in.input.focus.current); f && !f->highlight) {
-    for (const ElementRecord& r : pv.in.build.elements)
+    for (const ElementRecord& r : table)
       if (r.key_path == f->key_path) {
         slot = r.key && r.key->starts_with("playground-slot-");
         break;

@@ -24,6 +24,9 @@ void playground_sync_focus(const PlaygroundView& pv);
 // Whether the focused element is a side column slot, kept in the focus record; a change asks
 // for a new frame. True when it changed.
 bool playground_focus_slot(const PlaygroundView& pv);
+// The same, looking the focused element up in `table`: a commit's focus repair moves focus in
+// the table it is about to install.
+bool playground_focus_slot_in(const PlaygroundView& pv, std::span<const ElementRecord> table);
 
 // The key paths of the side column's controls among elements [start, end): those that take
 // focus or edit text, are visible for focus and lie inside "playground-side"; in document order.

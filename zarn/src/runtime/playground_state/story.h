@@ -39,6 +39,10 @@ class StoryObject {
   virtual void fire_trigger(LiveStory& live, char32_t key, double time, Cx* cx) = 0;
   // Another entry is selected; the instance stays and may be shown again.
   virtual void leave(LiveStory& live) = 0;
+  // What the story asks of the runtime as it is shown (opened, selected, built again for a
+  // variant) and as it goes (another entry selected, the playground closed).
+  virtual void show_requests(LiveStory&, Cx&) {}
+  virtual void leave_requests(LiveStory&, Cx&) {}
   virtual std::vector<StoryTrigger> triggers() const = 0;
   virtual std::vector<std::string> variant_names() const = 0;
   // The stage's preferred size, which wins over the chosen stage size.

@@ -36,25 +36,25 @@ void store_groups(const PlaygroundState& s) {
   s.groups_writer(std::move(stored));
 }
 
-void open_at(PlaygroundState& s, std::optional<uint32_t> found, HandlerState running) {
+void open_at(PlaygroundState& s, std::optional<uint32_t> found, HandlerState running, Cx* cx) {
   s.mode = PlaygroundMode::Open;
   if (s.groups_collapsed_by_default)
     playground_reveal(s, found.value_or(s.selected));
   else if (found)
     playground_reveal(s, *found);
-  playground_select(s, found.value_or(s.selected), running);
+  playground_select(s, found.value_or(s.selected), running, cx);
 }
 
-void open(PlaygroundState& s, const std::optional<std::string>& name, HandlerState running) {
+void open(PlaygroundState& s, const std::optional<std::string>& name, HandlerState running, Cx* cx) {
   std::optional<uint32_t> found;
   if (name) found = story_find(s, *name, s.list_order);
   if (s.mode != PlaygroundMode::Closed) {
     if (!found) return;
     playground_reveal(s, *found);
-    playground_select(s, *found, running);
+    playground_select(s, *found, running, cx);
     return;
   }
-  open_at(s, found, running);
+  open_at(s, found, running, cx);
 }
 
 void sync_scene(PlaygroundState& s, HandlerState running) {
@@ -62,8 +62,10 @@ void sync_scene(PlaygroundState& s, HandlerState running) {
     s.scene_sync(s.scene_instance->state.handle(), running);
 }
 
-void close(PlaygroundState& s, HandlerState running) {
+void close(PlaygroundState& s, HandlerState running, Cx* cx) {
   sync_scene(s, running);
+  if (LiveStory* live = selected_live_slot(s); cx && s.mode != PlaygroundMode::Closed && live && *live)
+    entry_live_story(s, s.selected)->leave_requests(*live, *cx);
   s.scene_instance.reset();
   s.mode = PlaygroundMode::Closed;
   s.focused_group.reset();
@@ -73,13 +75,13 @@ void close(PlaygroundState& s, HandlerState running) {
   for (LiveStory& live : s.live_stories) live.reset();
 }
 
-void replay(PlaygroundState& s, HandlerState running) {
+void replay(PlaygroundState& s, HandlerState running, Cx* cx) {
   if (s.selected >= s.scenes.size() && s.selected < entry_total(s)) {
     LiveStory* live = selected_live_slot(s);
     if (!live) return;  // a plain page has nothing to build again
     live->reset();
   }
-  playground_select(s, s.selected, running);
+  playground_select(s, s.selected, running, cx);
 }
 
 void set_collapsed(PlaygroundState& s, const std::string& g, uint8_t op) {
@@ -159,9 +161,12 @@ void playground_fire_queued_triggers(PlaygroundState& s, double now, HandlerStat
   }
 }
 
-void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running) {
+void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running, Cx* cx) {
   sync_scene(s, running);
-  if (LiveStory* live = selected_live_slot(s); live && *live) entry_live_story(s, s.selected)->leave(*live);
+  if (LiveStory* live = selected_live_slot(s); live && *live) {
+    entry_live_story(s, s.selected)->leave(*live);
+    if (cx) entry_live_story(s, s.selected)->leave_requests(*live, *cx);
+  }
   const uint32_t total = entry_total(s);
   s.selected = total == 0 ? 0 : std::min(entry, total - 1);
   if (s.mode == PlaygroundMode::Closed) return;
@@ -173,12 +178,14 @@ void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running)
   if (s.selected >= s.scenes.size()) {
     // A live story keeps its instance across selections; only a drop makes a new one.
     LiveStory* live = selected_live_slot(s);
-    if (!live || *live) return;
-    {
+    if (!live) return;
+    const bool fresh = !*live;
+    if (fresh) {
       const TimeContextScope time(TimeContext{s.clock, kCreationStep});
       *live = entry_live_story(s, s.selected)->create(running, chosen);
     }
-    playground_fire_trigger(s, U'r');
+    if (cx) entry_live_story(s, s.selected)->show_requests(*live, *cx);
+    if (fresh) playground_fire_trigger(s, U'r');
     return;
   }
   const bool with_context = s.state_init_with_context && running.object;
@@ -233,32 +240,33 @@ void playground_apply_action(PlaygroundState& s, PlaygroundAction action, Handle
       [&](auto& a) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, pa::Open>) {
-          open(s, a.story, running);
+          open(s, a.story, running, cx);
         } else if constexpr (std::is_same_v<A, pa::OpenAt>) {
           if (Status applied = playground_apply_variant(s, a.story, a.variant); !applied)
             std::cerr << "zarn: Tx::open_playground_at: " << applied.error() << "\n";
-          open(s, story_find(s, a.story, s.list_order) ? std::optional<std::string>(a.story) : std::nullopt, running);
+          open(s, story_find(s, a.story, s.list_order) ? std::optional<std::string>(a.story) : std::nullopt, running,
+               cx);
         } else if constexpr (std::is_same_v<A, pa::Back>) {
-          close(s, running);
+          close(s, running, cx);
         } else if constexpr (std::is_same_v<A, pa::Toggle>) {
           if (s.mode != PlaygroundMode::Closed) {
-            close(s, running);
+            close(s, running, cx);
           } else {
             s.mode = PlaygroundMode::Open;
             if (s.groups_collapsed_by_default) playground_reveal(s, s.selected);
-            playground_select(s, s.selected, running);
+            playground_select(s, s.selected, running, cx);
           }
         } else if constexpr (std::is_same_v<A, pa::SelectEntry>) {
           playground_reveal(s, uint32_t(std::min<uint64_t>(a.entry, UINT32_MAX)));
-          playground_select(s, uint32_t(std::min<uint64_t>(a.entry, UINT32_MAX)), running);
+          playground_select(s, uint32_t(std::min<uint64_t>(a.entry, UINT32_MAX)), running, cx);
         } else if constexpr (std::is_same_v<A, pa::Replay>) {
-          replay(s, running);
+          replay(s, running, cx);
         } else if constexpr (std::is_same_v<A, pa::SyncScene>) {
           sync_scene(s, running);
         } else if constexpr (std::is_same_v<A, pa::SetVariant>) {
           if (entry_total(s) == 0 || a.variant >= entry_variant_names(s, s.selected).size()) return;
           s.chosen_variants.at(s.selected) = a.variant;
-          replay(s, running);
+          replay(s, running, cx);
         } else if constexpr (std::is_same_v<A, pa::FireTrigger>) {
           playground_fire_trigger(s, a.key, cx);
         } else if constexpr (std::is_same_v<A, pa::SetDark>) {

@@ -12,8 +12,9 @@ namespace zarn {
 
 void playground_turn(const PlaygroundView& pv);
 
-// Leaves the current entry, selects `entry` (clamped) and, while open, builds it afresh.
-void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running);
+// Leaves the current entry, selects `entry` (clamped) and, while open, builds it afresh. With
+// `cx`, what the stories ask as they go and as they show goes into it.
+void playground_select(PlaygroundState& s, uint32_t entry, HandlerState running, Cx* cx = nullptr);
 // With `cx`, the trigger's requests go into it.
 void playground_fire_trigger(PlaygroundState& s, char32_t key, Cx* cx = nullptr);
 // Before a commit's scroll pass: when the turn queued nothing but triggers, fires them at `now`

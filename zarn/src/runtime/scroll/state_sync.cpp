@@ -10,8 +10,9 @@ void scroll_states_sync(ScrollStates& states, std::span<const ElementRecord> ele
     const ElementRecord& r = elements[i];
     // Read in place, as most records hold no props and the call per record cost more than the rest.
     const ElProps* props = r.semantics.get();
-    if (!props || props->scroll_mode == 2) continue;
-    const uint8_t setting = props->scroll_mode;
+    if (!props || (props->scroll_mode == 2 && props->stick_to_end == 2)) continue;
+    // A viewport's own stick-to-end option says whether it opens following its end.
+    const uint8_t setting = props->stick_to_end != 2 ? props->stick_to_end : props->scroll_mode;
     auto [it, fresh] = states.try_emplace(r.node_id);
     ScrollState& s = it->second;
     if (fresh) s = scroll_state_new(setting, r.rtl != 0, in.viewport_w, in.viewport_h);

@@ -161,7 +161,8 @@ std::optional<SelectionContent> selection_collect(const SelectionView& rt,
   for (const auto& [key, list] : rt.lists) {
     const uint32_t o = ordinal++;
     const std::optional<uint32_t> l = live_element_for_key(rt, key);
-    if (!l || !element_is_descendant(rt, *l, *scope) || list.row_count() == 0) continue;
+    // The list may be the scope itself.
+    if (!l || (*l != *scope && !element_is_descendant(rt, *l, *scope)) || list.row_count() == 0) continue;
     const uint64_t major = 2 * uint64_t(*l) + 1;
     if (major < lo.major || major > hi.major) continue;
     const uint64_t r0 = lo.major == major ? lo.row : 0;

@@ -407,6 +407,7 @@ void run_virtual_desktop(std::vector<AppRunner>& runners, size_t tool_window, co
     trace = trace_jsonl_open(*args.trace, "virtual", size[0] / z, size[1] / z, plan.fps, s);
     trace->trace_all = args.trace_all;
     tool.runtime->input.trace.sink = true;
+    tool.runtime->mark_values.emplace();  // and the values its handlers trace
   }
   stack_initial(d.w);
   apply_key_rule(d.w);

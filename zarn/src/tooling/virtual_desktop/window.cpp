@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "zarn/src/runtime/layout_read/layout_read.h"
 #include "zarn/src/runtime/viewport.h"
 #include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/tooling/reports.h"
@@ -38,8 +39,9 @@ void tool_initial_placement(ToolRuntime& t, const DesktopLayout& layout) {
     return;
   }
   const VirtualDisplay& p = primary_display(layout);
-  tool_move_origin(t, float(p.x + std::round((p.width - size[0]) * 0.5)),
-                   float(p.y + std::round((p.height - size[1]) * 0.5)));
+  // The display's origin stays as it is; only the offset into it is rounded.
+  tool_move_origin(t, float(p.x + tool_center_on_display(0, float(p.width), size[0])),
+                   float(p.y + tool_center_on_display(0, float(p.height), size[1])));
 }
 
 nlohmann::json placed_record(const ToolRuntime& t, const PlacementResult& r, double time) {
