@@ -508,6 +508,10 @@ struct Turn {
     // A tape a handler handed over records from this turn's frame on; the old one is let go.
     if (std::optional<std::shared_ptr<RewindTape>> tape = std::exchange(effects.rewind_tape, std::nullopt))
       rt.painting.rewind_tape = std::move(*tape);
+    if (std::optional<bool> list = std::exchange(effects.help_list, std::nullopt); list && *list != rt.input.tooltip.list_mode) {
+      rt.input.tooltip.list_mode = *list;
+      rt.frame_request_pending = true;
+    }
     // The queries handlers asked are answered against the frame this turn paints.
     for (ElementQuery& q : effects.element_queries) rt.element_queries.pending.push_back(std::move(q));
     effects.element_queries.clear();
