@@ -11,12 +11,6 @@ namespace zarn {
 
 namespace {
 
-bool inside_of(const InputTables& t, uint32_t element, uint32_t ancestor) {
-  for (std::optional<uint32_t> e = element; e; e = element_parent(t, *e))
-    if (*e == ancestor) return true;
-  return false;
-}
-
 bool strictly_overlap(const Vec4& a, const Vec4& b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
 
 // U+001F between a label and its keys reads as a space, U+001E between rows as a line break.
@@ -44,7 +38,7 @@ std::vector<HelpTarget> help_list_targets(const InputTables& t, std::span<const 
     std::vector<Vec4> pieces{node_scope_rect(*e, {h.rect.x0, h.rect.y0, h.rect.x1, h.rect.y1}, ds, states, scopes)};
     for (size_t i = h.above_from; i < hits.size() && !pieces.empty(); ++i) {
       const std::optional<uint32_t> other = region_element(t, hits[i].node_id);
-      if (!other || inside_of(t, *other, *e)) continue;
+      if (!other || element_inside(t, *other, *e)) continue;
       const HitRect& r = hits[i].rect;
       const Vec4 cover = node_scope_rect(*other, {r.x0, r.y0, r.x1, r.y1}, ds, states, scopes);
       bool overlaps = false;
