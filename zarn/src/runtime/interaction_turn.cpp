@@ -111,14 +111,7 @@ struct Turn {
   // Entry: telemetry, the live flag, fonts, the effects gathered outside the turn.
   // Every text layout measured before the change is stale: the nodes are laid out again from
   // a fresh build.
-  void texts_changed() {
-    std::vector<uint32_t> nodes;
-    for (const ElementRecord& r : rt.build.elements)
-      if (r.layout_node != kNoLayoutNode) nodes.push_back(r.layout_node);
-    layout::layout_store_invalidate_nodes(rt.build.layout, nodes);
-    rt.rebuild_needed = true;
-    rt.relayout_needed = true;
-  }
+  void texts_changed() { runtime_text_layouts_stale(rt); }
 
   void entry() {
     if (telemetry_on()) {
