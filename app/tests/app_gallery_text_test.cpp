@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,38 @@ TEST(GalleryRichField, ACopyPastesBackWholeAndForeignHtmlLosesItsScript) {
     const StoryRun r = run_story(kRich, c.script);
     ASSERT_TRUE(r.tree.is_object()) << c.name;
     EXPECT_EQ(rich_text(r), c.text) << c.name << ": " << r.output;
+  }
+}
+
+// The spellcheck item of a field's menu: checked while the setting is on, and choosing it turns
+// the setting off, which the field's menu then shows.
+TEST(GallerySpellcheck, TheFieldsMenuShowsTheSettingAndChoosingItTurnsItTheOtherWay) {
+  const std::string open = R"({"type": "secondary-click", "key": "spelling-field", "t": 0.1})";
+  struct Case {
+    std::string name, script;
+    bool checked;
+    std::string state;
+  };
+  const std::vector<Case> cases = {
+      {"menu_opened", open, true, "Spellcheck is on"},
+      {"chosen_then_opened_again", open + R"(, {"type": "menu-pick", "id": "spellcheck", "t": 0.3}, )" +
+                                       R"({"type": "secondary-click", "key": "spelling-field", "t": 0.5})",
+       false, "Spellcheck is off"},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = vantorell_test::run_story("Zarn/Text/Spellcheck", c.script, {.end = 0.8});
+    ASSERT_TRUE(r.tree.contains("popupMenu")) << c.name << ": " << r.output;
+    std::vector<std::string> ids;
+    std::optional<bool> checked;
+    for (const json& item : r.tree["popupMenu"]["items"]) {
+      ids.push_back(item.contains("separator") ? std::string("-") : item["id"].get<std::string>());
+      if (item.value("id", "") == "spellcheck") checked = item["checked"].get<bool>();
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"cut", "copy", "paste", "select-all", "-", "spellcheck"})) << c.name;
+    EXPECT_EQ(checked, c.checked) << c.name;
+    const json* state = keyed(r.tree, "spelling-state");
+    ASSERT_TRUE(state) << c.name;
+    EXPECT_EQ((*state)["text"], c.state) << c.name;
   }
 }
 

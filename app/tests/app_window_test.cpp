@@ -72,11 +72,11 @@ bool is_provider_key(const std::string& key) {
 bool is_story_text(const std::string& key) {
   return key == "drop-words" || key == "dropped-1" || key == "drag-started" || key == "drag-ended" ||
          key == "shortcut-status" || key == "shortcut-presses" || key == "overlay-status" || key == "second-status" ||
-         key == "observer-count";
+         key == "observer-count" || key == "badge-presses";
 }
 bool is_story_target(const std::string& key) {
   return key == "drop-zone" || key == "drag-item" || key == "shortcut-register" || key == "overlay-show" ||
-         key == "second-open" || key == "observer-read";
+         key == "second-open" || key == "observer-read" || key == "badge-show" || key == "badge-under";
 }
 bool shows_text(const std::string& key) {
   return is_story_text(key) || key == "provider-name" || key == "sel-count" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
@@ -2245,6 +2245,40 @@ TEST_F(WindowedOverlayStory, TheOverlayOpensAtTheTopCentreOfThePointersMonitor) 
   std::pair<int, int> at;
   EXPECT_TRUE(poll_until([&] { return (at = window_position(overlay)) == std::pair<int, int>{460, 0}; }))
       << "the overlay is at " << at.first << "," << at.second;
+  EXPECT_TRUE(running());
+}
+
+// The gallery's click-through badge: laid over a button of the first window, a click there
+// presses the button below it.
+struct WindowedBadgeStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Click-through badge"};
+  }
+};
+
+TEST_F(WindowedBadgeStory, AClickOnTheBadgePressesWhatLiesBelowIt) {
+  const std::string shown =
+      probe.wait_for([](const std::string& l) { return centre(l, "badge-show") && centre(l, "badge-under"); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its buttons";
+  const std::string first = window_id();
+  click(*centre(shown, "badge-show"));
+  std::string badge;
+  ASSERT_TRUE(poll_until([&] {
+    badge = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery badge$'");
+    if (const size_t nl = badge.find('\n'); nl != std::string::npos) badge.resize(nl);
+    return !badge.empty();
+  })) << "no badge showed";
+  ASSERT_TRUE(poll_until([&] { return window_position(badge) == std::pair<int, int>{520, 0}; }))
+      << "the badge is not at the top centre";
+  // The badge's middle over the button's.
+  const std::pair<int, int> w = window_position(first), b = *centre(shown, "badge-under");
+  const int px = w.first + b.first, py = w.second + b.second;
+  xdotool("windowmove " + badge + " " + std::to_string(px - 120) + " " + std::to_string(py - 20));
+  ASSERT_TRUE(poll_until([&] { return window_position(badge) == std::pair<int, int>{px - 120, py - 20}; }));
+  ASSERT_TRUE(poll_until([&] { return stacks_above(x.display, badge, first); })) << "the badge is not on top";
+  xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:badge-presses=Pressed 1 time|"); }).empty())
+      << probe.lines.back();
   EXPECT_TRUE(running());
 }
 

@@ -9,9 +9,12 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <span>
 
+#include "text_engine/src/break_overrides.h"
 #include "text_engine/src/props.h"
 #include "text_engine/src/utf8.h"
+#include "text_engine/src/window_memo.h"
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/thread_spare.h"
 
@@ -29,6 +32,8 @@ struct Segmenters {
   std::vector<uint8_t> anywhere, line_break, grapheme_starts, word_starts;
   std::vector<BidiClass> bidi_classes;
   std::vector<const CodePointProps*> props;  // each character's, looked up once
+  std::vector<uint8_t> quick;  // each character's QuickClass bits, for the settled boundaries
+  WindowMemo windows;  // what the segmenters found in the stretches of the text being analysed
   // The analysis whose text the scratch above holds: a copy of a TextAnalysis shares the
   // segmenters, so only the one that wrote last may build on them.
   uint64_t stamp = 0;
@@ -75,7 +80,7 @@ enum class Settled : uint8_t { Break, Joined, Ask };
 // settled joins nowhere, and the segmenter `it()` reads each stretch between the settled breaks
 // around the others, as its rules restart at a break.
 template <class Iterator, class SettledAt, class OnBreak>
-void mark_between_settled(const Segmenters& seg, uint32_t first, uint32_t end, Iterator&& it, SettledAt&& settled,
+void mark_between_settled(Segmenters& seg, uint32_t first, uint32_t end, Iterator&& it, SettledAt&& settled,
                           OnBreak&& on_break) {
   uint32_t last_break = first;
   for (uint32_t k = first + 1; k < end;) {
@@ -93,11 +98,18 @@ void mark_between_settled(const Segmenters& seg, uint32_t first, uint32_t end, I
     while (next_break < end && settled(next_break) != Settled::Break) ++next_break;
     icu::BreakIterator& segmenter = it();
     const uint32_t u0 = seg.char_to_u16[last_break];
-    const icu::UnicodeString window(false, seg.u16_units.data() + u0, int32_t(seg.char_to_u16[next_break] - u0));
-    segmenter.setText(window);
-    for (int32_t b = segmenter.first(); b != icu::BreakIterator::DONE; b = segmenter.next()) {
-      on_break(seg.u16_to_char[u0 + uint32_t(b)]);
+    const std::span<const char16_t> units(seg.u16_units.data() + u0, seg.char_to_u16[next_break] - u0);
+    const std::vector<int32_t>* breaks = seg.windows.find(&segmenter, units);
+    if (!breaks) {
+      const icu::UnicodeString window(false, units.data(), int32_t(units.size()));
+      segmenter.setText(window);
+      std::vector<int32_t>& found = seg.windows.found;
+      found.clear();
+      for (int32_t b = segmenter.first(); b != icu::BreakIterator::DONE; b = segmenter.next()) found.push_back(b);
+      seg.windows.keep(&segmenter, units, found);
+      breaks = &found;
     }
+    for (const int32_t b : *breaks) on_break(seg.u16_to_char[u0 + uint32_t(b)]);
     k = next_break;
   }
 }
@@ -162,6 +174,15 @@ uint8_t word_class(uint32_t cp, const CodePointProps& p) {
 // every rule before LB18 is silent, and LB18 breaks.
 bool line_alnum(const CodePointProps& p) {
   return p.line_break == U_LB_ALPHABETIC || p.line_break == U_LB_HEBREW_LETTER || p.line_break == U_LB_NUMERIC;
+}
+
+// What the settled boundaries read of a character, found once per character rather than at
+// each boundary beside it: its word class in the low bits.
+enum QuickClass : uint8_t { kQuickWordMask = 7, kQuickLineAlnum = 8, kQuickGraphemeOther = 16, kQuickSpace = 32 };
+
+uint8_t quick_class(uint32_t cp, const CodePointProps& p) {
+  return uint8_t(word_class(cp, p) | (line_alnum(p) ? kQuickLineAlnum : 0) |
+                 (grapheme_other(cp, p) ? kQuickGraphemeOther : 0) | (cp == 0x20 ? kQuickSpace : 0));
 }
 
 bool letterlike(uint32_t cp) {
@@ -291,6 +312,7 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   if (!out.segmenters) out.segmenters = take_segmenters();
   Segmenters& seg = *out.segmenters;
   seg.stamp = out.stamp = next_stamp();
+  seg.windows.restart();
 
   // Sized for the most characters and units the bytes can hold, written through pointers and
   // cut to what they hold: one pass, no growth checks per character.
@@ -320,15 +342,26 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   seg.u16_to_char.resize(units + size_t(n - from) * 2 + 1);
   seg.char_to_u16.resize(size_t(n) + 1);
   seg.props.resize(n);
+  seg.quick.resize(n);
   {
     char16_t* u16 = seg.u16_units.data();
     uint32_t* to_char = seg.u16_to_char.data();
     uint32_t* to_u16 = seg.char_to_u16.data();
     const CodePointProps** props = seg.props.data();
+    uint8_t* quick = seg.quick.data();
+    // Text keeps to a few blocks: the block of the character before is looked up again only
+    // when the next leaves it.
+    uint32_t block = ~0u;
+    const CodePointProps* block_props = nullptr;
     for (uint32_t k = from; k < n; ++k) {
       to_u16[k] = units;
       const uint32_t c = cps[k];
-      props[k] = &code_point_props(c);
+      if (c >> 8 != block) {
+        block = c >> 8;
+        block_props = c < 0x110000 ? code_point_block(c) : nullptr;
+      }
+      props[k] = block_props ? &block_props[c & 0xff] : &code_point_props(c);
+      quick[k] = quick_class(c, *props[k]);
       if (c < 0x10000) {
         u16[units] = char16_t(c);
         to_char[units++] = k;
@@ -385,13 +418,14 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   // Between letters and digits the line breaking rules are settled by the characters beside
   // the boundary; the segmenter reads the stretches between settled breaks around the others,
   // as its rules restart at a break.
+  const uint8_t* quick = seg.quick.data();
   auto line_settled = [&](uint32_t k) {
-    if (line_alnum(*props[k - 1])) {
-      if (line_alnum(*props[k])) return Settled::Joined;
-      if (cps[k] == 0x20) return Settled::Joined;
+    const uint8_t a = quick[k - 1], b = quick[k];
+    if (a & kQuickLineAlnum) {
+      if (b & (kQuickLineAlnum | kQuickSpace)) return Settled::Joined;
       return Settled::Ask;
     }
-    if (cps[k - 1] == 0x20 && k >= 2 && line_alnum(*props[k - 2]) && line_alnum(*props[k])) return Settled::Break;
+    if ((a & kQuickSpace) && k >= 2 && (quick[k - 2] & kQuickLineAlnum) && (b & kQuickLineAlnum)) return Settled::Break;
     return Settled::Ask;
   };
   std::vector<uint8_t>& line_break = seg.line_break;
@@ -442,13 +476,12 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
         seg, from, n, [&]() -> icu::BreakIterator& { return *it; }, settled, [&](uint32_t k) { dst[k] = 1; });
   };
   mark(seg.grapheme, false, grapheme, [&](uint32_t k) {
-    return grapheme_other(cps[k - 1], *props[k - 1]) && grapheme_other(cps[k], *props[k]) ? Settled::Break
-                                                                                          : Settled::Ask;
+    return (quick[k - 1] & quick[k] & kQuickGraphemeOther) ? Settled::Break : Settled::Ask;
   });
   // Letters and digits join each other (WB5, WB8 to WB10) and spaces join spaces (WB3d); any
   // other pair of these classes breaks (WB999).
   mark(seg.word, true, word, [&](uint32_t k) {
-    const uint8_t ca = word_class(cps[k - 1], *props[k - 1]), cb = word_class(cps[k], *props[k]);
+    const uint8_t ca = quick[k - 1] & kQuickWordMask, cb = quick[k] & kQuickWordMask;
     if (ca == kWordAsk || cb == kWordAsk) return Settled::Ask;
     const bool alnum_a = ca == kWordLetter || ca == kWordDigit, alnum_b = cb == kWordLetter || cb == kWordDigit;
     if ((alnum_a && alnum_b) || (ca == kWordSpace && cb == kWordSpace)) return Settled::Joined;
@@ -462,6 +495,8 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     }
     return false;
   };
+  // The engine's own override answers most pairs from its table, without a call.
+  const uint8_t* ascii_pairs = input.override == &ascii_break_override ? ascii_break_pairs() : nullptr;
   bool prev_mandatory = from > 0 && props[from - 1]->mandatory_break;
   // The bidi classes read here, for the resolution below when the text needs it.
   std::vector<BidiClass>& bidi_classes = seg.bidi_classes;
@@ -484,7 +519,9 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
         brk = line_break[k] || ((prev == 0x09 || prev == 0x20 || prev == 0x3000) && in_space_range(out.offsets[k - 1]));
       }
       if (input.override) {
-        const uint8_t o = input.override(cps[k - 1], c, k >= 2 ? cps[k - 2] : 0xffffffffu);
+        const uint32_t prev = cps[k - 1];
+        uint8_t o = ascii_pairs && prev < 0x80 && c < 0x80 ? ascii_pairs[prev * 128 + c] : kAskAgain;
+        if (o == kAskAgain) o = input.override(prev, c, k >= 2 ? cps[k - 2] : 0xffffffffu);
         if (o != 2) brk = o == 1;
       }
     }

@@ -69,7 +69,7 @@ const Tables& tables() {
 
 bool ascii_alnum(uint32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-constexpr uint8_t kAskBefore2 = 3;
+constexpr uint8_t kAskBefore2 = kAskAgain;
 
 uint8_t decide(uint32_t before, uint32_t after) {
   const Tables& t = tables();
@@ -97,10 +97,17 @@ struct Pairs {
   }
 };
 
+const Pairs& pairs_table() {
+  static const Pairs pairs;
+  return pairs;
+}
+
 }  // namespace
 
+const uint8_t* ascii_break_pairs() { return pairs_table().decided.data(); }
+
 uint8_t ascii_break_override(uint32_t before, uint32_t after, uint32_t before2) {
-  static const Pairs pairs;
+  const Pairs& pairs = pairs_table();
   if (before < 0x80 && after < 0x80) {
     const uint8_t d = pairs.decided[before * 128 + after];
     if (d != kAskBefore2) return d;

@@ -11,4 +11,10 @@ constexpr uint32_t kNoChar = 0xffffffffu;
 // character before `before` (kNoChar when there is none).
 uint8_t ascii_break_override(uint32_t before, uint32_t after, uint32_t before2);
 
+// What ascii_break_override answers for each pair of ASCII characters, at before * 128 + after,
+// or kAskAgain where the character before them decides: for a caller that asks at every
+// character.
+constexpr uint8_t kAskAgain = 3;
+const uint8_t* ascii_break_pairs();
+
 }  // namespace text_engine

@@ -1,6 +1,7 @@
 #include "text_engine/src/itemize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -121,6 +122,20 @@ uint32_t normalize_script_tag(uint32_t t) {
   return tag_of(s);
 }
 
+namespace {
+
+// The normalized tag of each script number, made once: every item asks for its script's.
+uint32_t shaper_script_tag(uint16_t script) {
+  static const std::array<uint32_t, 216> tags = [] {
+    std::array<uint32_t, 216> t{};
+    for (uint16_t s = 0; s < t.size(); ++s) t[s] = normalize_script_tag(script_tag(s));
+    return t;
+  }();
+  return tags[std::min<size_t>(script, tags.size() - 1)];
+}
+
+}  // namespace
+
 void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const ItemizeInput& in, ShapedLayout& out) {
   const TextAnalysis& an = *in.analysis;
   const auto& chars = an.chars;
@@ -194,7 +209,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
 
   auto process_item = [&](uint32_t start, uint32_t end, uint8_t level, uint16_t script) {
     const uint32_t item_tag = script_tag(script);
-    const uint32_t shaper_tag = normalize_script_tag(item_tag);
+    const uint32_t shaper_tag = shaper_script_tag(script);
     bool have_seg = false;
     LayoutFont seg_font;
     uint32_t seg_start = start, seg_style = in.styles[start];
@@ -363,8 +378,10 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
 
   uint16_t prev_script = prefix.items > 0 ? prefix.script : initial_script;
   uint32_t last_end = prefix.end;
+  // One style and no boxes: the whole text is one group.
+  const bool one_group = in.resolved.size() == 1 && in.box_positions.empty();
   for (uint32_t g = prefix.end; g < n;) {
-    uint32_t ge = g + 1;
+    uint32_t ge = one_group ? n : g + 1;
     while (ge < n && !box_at(ge) &&
            (in.styles[ge] == in.styles[ge - 1] ||
             same_shaping(in.resolved[in.styles[ge]], in.resolved[in.styles[ge - 1]]))) {

@@ -96,10 +96,14 @@ const CodePointProps& code_point_props(uint32_t cp) {
     static const CodePointProps beyond = compute(0x110000);
     return beyond;
   }
+  return code_point_block(cp)[cp & ((uint32_t{1} << kPageBits) - 1)];
+}
+
+const CodePointProps* code_point_block(uint32_t cp) {
   std::atomic<const Page*>& slot = pages()[cp >> kPageBits];
   const Page* page = slot.load(std::memory_order_acquire);
   const Page& p = page ? *page : fill_page(slot, cp & ~((uint32_t{1} << kPageBits) - 1));
-  return p.props[cp & ((uint32_t{1} << kPageBits) - 1)];
+  return p.props.data();
 }
 
 }  // namespace text_engine

@@ -34,5 +34,8 @@ struct CodePointProps {
 
 // A reference into tables kept for the process: read in place, not copied out.
 const CodePointProps& code_point_props(uint32_t cp);
+// The properties of the 256 code points from `cp` rounded down to a multiple of 256 (`cp` below
+// 0x110000), for a caller that reads many characters of one block.
+const CodePointProps* code_point_block(uint32_t cp);
 
 }  // namespace text_engine

@@ -12,6 +12,7 @@
 #include "text_engine/src/analysis.h"
 #include "text_engine/src/break_overrides.h"
 #include "text_engine/tests/segmenter_fixture.h"
+#include "zarn-base/src/unicode_text.h"
 
 namespace text_engine::analysis_test {
 namespace {
@@ -94,6 +95,37 @@ TEST(Analysis, WordAndGraphemeStartsAreTheSegmentersOwn) {
     for (uint32_t& c : cps) c = rng() % 4 ? 0x20 + rng() % 0x5f : alphabet[rng() % alphabet.size()];
     const std::string diff = compare(seg, bidi, cps);
     ASSERT_TRUE(diff.empty()) << diff;
+  }
+}
+
+// A long text repeats its words, and the analysis reads again what the segmenters found the
+// first time a stretch came: every repetition must still be the segmenters' own over the whole
+// text, line breaks included.
+TEST(Analysis, RepeatedStretchesBreakAsTheSegmentersDo) {
+  const std::vector<std::string> words = {"x-ray", "(test)", "e\u0301t\u00e9", "flag\U0001F1EF\U0001F1F5",
+                                          "emoji\U0001F600", "a\u200db", "1.5", "$5", "«x»", "the", "שלום", "مرحبا"};
+  std::mt19937 rng(3);
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    if (i) text += rng() % 6 ? " " : "  ";
+    text += words[rng() % words.size()];
+  }
+  std::vector<uint32_t> cps;
+  for (size_t i = 0; i < text.size();) cps.push_back(uint32_t(zarn::utf8_next(text, i)));
+  Segmenters seg;
+  BidiScratch bidi;
+  const std::string diff = compare(seg, bidi, cps);
+  EXPECT_TRUE(diff.empty()) << diff;
+
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> line(icu::BreakIterator::createLineInstance(icu::Locale("en"), err));
+  ASSERT_TRUE(line);
+  const std::vector<uint8_t> breaks = segmenter_boundaries(*line, cps);
+  TextAnalysis an;
+  analyze_text(bidi, text, AnalysisInput{}, an);
+  ASSERT_EQ(an.props.size(), cps.size());
+  for (size_t k = 1; k < cps.size(); ++k) {
+    ASSERT_EQ(bool(an.props[k].flags & kLineBreakBefore), bool(breaks[k])) << "at character " << k;
   }
 }
 

@@ -1,6 +1,7 @@
 // Text: a paragraph with two links that open in the desktop's browser, by a click or by Tab
 // and Enter, each lit while hovered, pressed or focused; a numbered list that copies as bullets
-// with a blank line between items and without its numbers; notes whose copy is a quote.
+// with a blank line between items and without its numbers; notes whose copy is a quote; a note
+// field whose menu turns its spellcheck on and off.
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_text.h"
+#include "zarn/src/el/input_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
 #include "zarn/src/runtime/records/cx.h"
@@ -234,6 +236,29 @@ El rich_field(std::shared_ptr<Rich> live, ViewCx& cx) {
 }  // namespace
 }  // namespace rich
 
+namespace spelling {
+namespace {
+
+struct Note {
+  EditState field;
+  bool spellcheck = true;
+};
+
+// The field's menu (a right-click) offers Spellcheck under Select All; choosing it turns the
+// setting the other way.
+El note(std::shared_ptr<Note> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  El f = field(live->field, "spelling-field", "Write a note", c);
+  f = el_spellcheck(std::move(f), live->spellcheck, [live](Cx&, bool on) { live->spellcheck = on; });
+  page = el_child(std::move(page), width(std::move(f), 260));
+  return el_child(std::move(page), caption(live->spellcheck ? "Spellcheck is on" : "Spellcheck is off",
+                                           "spelling-state", c));
+}
+
+}  // namespace
+}  // namespace spelling
+
 namespace render_modes {
 namespace {
 
@@ -304,6 +329,10 @@ void text_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<copy_handler::Pasted>{
       .name = "Zarn/Text/Copy handler",
       .render = copy_handler::notes,
+  }));
+  out.push_back(live_story(LiveStoryDef<spelling::Note>{
+      .name = "Zarn/Text/Spellcheck",
+      .render = spelling::note,
   }));
   out.push_back(live_story(LiveStoryDef<render_modes::Modes>{
       .name = "Zarn/Text/Render modes",

@@ -1,5 +1,6 @@
 // Windows: an overlay the framework places at the top centre of the monitor under the pointer,
-// and a second window placed on the display under the pointer that can raise the first.
+// a second window placed on the display under the pointer that can raise the first, and a badge
+// at the top centre that pointer input passes through.
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kOverlayStory = "Zarn/Windows/Overlay";
 constexpr const char* kSecondStory = "Zarn/Windows/Second window";
+constexpr const char* kBadgeStory = "Zarn/Windows/Click-through badge";
 
 using Handle = std::shared_ptr<UpdateQueue>;
 using SelfHandle = std::shared_ptr<std::weak_ptr<UpdateQueue>>;
@@ -72,6 +74,46 @@ Handle second_window() {
   return declare(std::move(d), self);
 }
 
+// Presses, moves and wheels over the badge reach whatever lies below it.
+Handle badge_window() {
+  StoryWindowDecl d;
+  d.story = kBadgeStory;
+  d.key = "gallery-badge";
+  d.title = "Gallery badge";
+  d.size = {240, 40};
+  d.flags.undecorated = true;
+  d.flags.always_on_top = true;
+  d.flags.resizable = false;
+  d.flags.click_through = true;
+  d.overlay_monitor = monitor_target::Pointer{};
+  d.overlay_placement = overlay_place::TopCentre{};
+  d.view = [](Cx&) {
+    const StoryColors c = story_colors(true);
+    El bar = keyed(center(el_fill(size(row(), 240, 40), c.accent)), "badge-bar");
+    return el_child(std::move(bar), text("Clicks pass through me", 13, 500, c.on_accent));
+  };
+  return story_window_declare(std::move(d));
+}
+
+struct Badge {
+  Handle window;
+  uint32_t presses = 0;
+};
+
+El badge(std::shared_ptr<Badge> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El show = accent_button("badge-show", "Show the badge", c, Handler::make([live](Cx&, const Interaction&) {
+                     request_window_show(*live->window);
+                   }));
+  El count = accent_button("badge-under", "Press me through the badge", c, Handler::make([live](Cx&, const Interaction&) {
+                      ++live->presses;
+                    }));
+  El p = el_child(page(c), std::move(show));
+  p = el_child(std::move(p), std::move(count));
+  return el_child(std::move(p), caption("Pressed " + std::to_string(live->presses) + (live->presses == 1 ? " time" : " times"),
+                                        "badge-presses", c));
+}
+
 struct Overlay {
   Handle window;
   bool shown = false;
@@ -111,11 +153,13 @@ El second(std::shared_ptr<Second> live, ViewCx& cx) {
 
 void windows_stories(std::vector<PlaygroundStory>& out) {
   using namespace windows;
-  Handle overlay_handle = overlay_window(), second_handle = second_window();
+  Handle overlay_handle = overlay_window(), second_handle = second_window(), badge_handle = badge_window();
   out.push_back(live_story(LiveStoryDef<Overlay>{
       .name = kOverlayStory, .create = [overlay_handle](uint64_t) { return Overlay{overlay_handle}; }, .render = overlay}));
   out.push_back(live_story(LiveStoryDef<Second>{
       .name = kSecondStory, .create = [second_handle](uint64_t) { return Second{second_handle}; }, .render = second}));
+  out.push_back(live_story(LiveStoryDef<Badge>{
+      .name = kBadgeStory, .create = [badge_handle](uint64_t) { return Badge{badge_handle}; }, .render = badge}));
 }
 
 }  // namespace zarn::gallery

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/tests/host_state.h"
 
 namespace zarn::app_host_operations_test {
 namespace {

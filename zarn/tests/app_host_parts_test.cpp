@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/tests/host_state.h"
 #include "zarn/src/window/host_hooks.h"
 
 namespace zarn::app_host_parts_test {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/tests/host_state.h"
 
 namespace zarn::app_host_pump_test {
 namespace {

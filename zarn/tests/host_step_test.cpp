@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/tests/host_state.h"
 #include "zarn/tests/build_fixture.h"
 
 namespace zarn::host_step_test {

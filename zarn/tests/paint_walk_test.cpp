@@ -11,6 +11,7 @@
 #include "zarn-motion/src/scene/tick.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/el/flags.h"
+#include "zarn/src/native_surface/surface.h"
 #include "zarn/src/runtime/input/focus_paint.h"
 #include "zarn/src/runtime/records/focus_state.h"
 #include "zarn/src/runtime/paint/premultiply.h"
@@ -141,6 +142,23 @@ TEST(PaintWalk, ScopesCloseWhenTheSubtreeThatOpenedThemEnds) {
     EXPECT_EQ(r[i].fade.w, rounded) << i;
   }
   EXPECT_EQ(r[8].fade.w, 0u);
+}
+
+TEST(PaintWalk, AVideoInsideARoundedClipIsRoundedWithTheRest) {
+  const std::string tree = R"({"viewport": [100, 100], "root": {"key": "root", "rect": [0, 0, 100, 100],
+      "children": [
+        {"key": "card", "rect": [10, 10, 80, 80], "radius": 10, "clip": true, "background": [0, 0, 1, 1],
+         "children": [{"key": "v", "rect": [0, 0, 80, 40]}]},
+        {"key": "loose", "rect": [0, 92, 40, 8]}]}})";
+  const Painted p = paint(tree, [](PaintTree& t, PaintInputs&) {
+    for (const char* key : {"root/card/v", "root/loose"})
+      t.elements[index_of(t, key)].visual.decoration.mut().video = std::make_shared<NativeSurface>();
+  });
+  const std::vector<VideoSurfaceDraw>& videos = p.state.stream.videos;
+  ASSERT_EQ(videos.size(), 2u);
+  EXPECT_EQ(videos[0].fade.w, pack_clip_radii(videos[0].clip, {10, 10, 10, 10}));
+  EXPECT_NE(videos[0].fade.w, 0u);
+  EXPECT_EQ(videos[1].fade.w, 0u) << "outside the card nothing rounds it";
 }
 
 TEST(PaintWalk, DetachedElementClosesEveryScopeAndReopensItsAncestorsClips) {

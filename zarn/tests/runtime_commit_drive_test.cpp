@@ -169,6 +169,23 @@ TEST(CommitDrive, AViewportIsStoredAsGivenAndAChangeAsksForALayout) {
   EXPECT_TRUE(runtime_set_viewport(rt, std::numeric_limits<float>::quiet_NaN(), 900, 0.5f));
 }
 
+// The window's geometry before a draw: a new reported size lets layout reads run again; the
+// same size changes nothing; without a size only the corner is kept.
+TEST(CommitDrive, TheWindowsReportedGeometryIsKeptAndANewSizeResumesLayoutReads) {
+  Runtime rt;
+  rt.reads_suspended = 1;
+  EXPECT_FALSE(window_geometry_sync(rt, std::array<int32_t, 2>{10, 20}, std::nullopt));
+  EXPECT_EQ(rt.window_requests.outer_position, (std::array<int32_t, 2>{10, 20}));
+  EXPECT_EQ(rt.reads_suspended, 1u) << "no size: nothing else changes";
+  (void)window_geometry_sync(rt, std::nullopt, std::array<float, 2>{400, 300});
+  EXPECT_EQ(rt.window_requests.reported_size, (std::array<float, 2>{400, 300}));
+  EXPECT_FALSE(rt.window_requests.outer_position) << "Wayland tells no corner";
+  EXPECT_EQ(rt.reads_suspended, 0u);
+  rt.reads_suspended = 1;
+  EXPECT_FALSE(window_geometry_sync(rt, std::nullopt, std::array<float, 2>{400, 300}));
+  EXPECT_EQ(rt.reads_suspended, 1u) << "the same size is no change";
+}
+
 // A press in a field that the new tree no longer has steers no drags: the queued ones are
 // cancelled at the commit, not left to the next pointer move.
 TEST(CommitDrive, AFieldPressWhoseFieldLeftTheTreeCancelsItsQueuedDrags) {

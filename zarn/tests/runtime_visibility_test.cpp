@@ -54,7 +54,9 @@ TEST(RuntimeVisibility, ALiveValueChangedWhileHiddenWakesOnceWhenShown) {
   for (int i = 0; i < 5; ++i) w.change();
   EXPECT_EQ(*w.wakes, 2) << "a burst of changes before the next turn wakes once";
 
+  w.d.rt.frame_request_pending = true;
   runtime_set_visible(w.d.rt, false);
+  EXPECT_FALSE(w.d.rt.frame_request_pending) << "a hidden window draws no frame a run asked for";
   w.d.turn();
   w.change();
   EXPECT_EQ(*w.wakes, 2);

@@ -286,6 +286,28 @@ TEST(WindowInput, ResizesSetTheViewportInPointsAndAZeroSizeLeavesIt) {
   EXPECT_EQ(w.d.rt.request.scale, 4);
 }
 
+// Focus that moves into a secure field within the focused window switches the input method off,
+// and back on when it leaves; an unfocused window has it off.
+TEST(WindowInput, TheInputMethodIsOffWhileASecureFieldHasTheFocus) {
+  Window w;
+  w.d.turn();
+  size_t field = 0;
+  for (size_t i = 0; i < w.d.rt.build.elements.size(); ++i)
+    if (w.d.rt.build.elements[i].key_path == "root/field") field = i;
+  ASSERT_NE(field, 0u);
+  w.d.rt.build.elements[field].edit_state = Box<EditState>(EditState{});
+  w.d.rt.build.elements[field].edit_state->secure = 1;
+  EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::optional<bool>(true)) << "nothing focused: on";
+  EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::nullopt) << "no change, no switch";
+  w.d.rt.input.focus.current = zarn::Focused{"root/field"};
+  EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::optional<bool>(false));
+  EXPECT_TRUE(w.host.secure_text_focused);
+  w.d.rt.build.elements[field].edit_state->secure = 0;
+  EXPECT_EQ(window_input_sync(w.d.rt, w.host, true), std::optional<bool>(true));
+  EXPECT_FALSE(w.host.secure_text_focused);
+  EXPECT_EQ(window_input_sync(w.d.rt, w.host, false), std::optional<bool>(false)) << "the window lost the keyboard";
+}
+
 TEST(WindowInput, AMinimizedWindowSpendsNoFramesAndARestoredOneDrawsAgain) {
   struct Step {
     WindowEvent event;

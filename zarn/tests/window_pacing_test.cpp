@@ -6,6 +6,7 @@
 
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/window/backoff.h"
+#include "zarn/src/runtime/visibility.h"
 #include "zarn/src/window/pacing.h"
 
 namespace zarn::window_pacing_test {
@@ -21,7 +22,11 @@ Runtime& windowed(Runtime& rt, double now) {
   return rt;
 }
 
-WindowInstant at(double seconds) { return *instant_at(kOrigin, seconds); }
+WindowInstant at(double seconds) {
+  Runtime rt;
+  rt.clock_origin = kOrigin;
+  return *clock_time_to_instant(rt, seconds);
+}
 
 TEST(FrameDeadline, FollowsTheDeadlinesNoSoonerThanOneIntervalAfterTheReference) {
   struct Case {
@@ -133,12 +138,8 @@ TEST(SurfaceBackoff, OcclusionDoublesToTwoSecondsAndAnAcquireRestarts) {
   EXPECT_EQ(b.retry_at, t + 7ms);
 }
 
-TEST(Instants, OverflowIsFatalAndRuntimeTimesOutsideTheRangeHaveNoInstant) {
+TEST(Instants, OverflowIsFatal) {
   EXPECT_DEATH(instant_add(WindowInstant::max(), 1ns), "overflow when adding duration to instant");
-  EXPECT_EQ(instant_at(kOrigin, -0.5), std::nullopt);
-  EXPECT_EQ(instant_at(kOrigin, 1e300), std::nullopt);
-  EXPECT_EQ(instant_at(std::nullopt, 1.0), std::nullopt);
-  EXPECT_EQ(instant_at(kOrigin, 0.0000000016), kOrigin + 2ns) << "rounded to the nanosecond";
 }
 
 }  // namespace

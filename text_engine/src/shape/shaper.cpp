@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 
 #include "text_engine/src/fonts/sfnt.h"
+#include "text_engine/src/shape/face_pool.h"
 #include "text_engine/src/shape/shaped_segment.h"
 #include "zarn-base/src/log.h"
 
@@ -16,8 +17,7 @@ hb_font_t* CmapCache::font(const FontBlob& blob, uint32_t index) {
     Entry e;
     if (locate_face(blob->bytes, index)) {
       e.blob = blob;
-      e.hb_blob = hb_blob_for(blob);
-      e.face = HbFace(hb_face_create(e.hb_blob.get(), index));
+      e.face = shared_face(blob, index);
       e.font = HbFont(hb_font_create(e.face.get()));
     }
     it = per_blob.emplace(index, std::move(e)).first;
@@ -30,12 +30,12 @@ ShapeBuffers::ShapeBuffers() : hb(hb_buffer_create()) {}
 void shape_item(ShaperCaches& caches, ShapeBuffers& buffers, const FontSegment& seg, LayoutData& out) {
   hb_buffer_t* buffer = buffers.hb.get();
   const LayoutFont& f = *seg.font;
-  if (!locate_face(f.blob->bytes, f.index)) zarn::fatal("a font that parsed during font selection no longer parses");
   const FaceKey fk{f.blob->id, f.index};
+  // A blob's bytes never change: a face in the cache parsed when it was made.
   FaceEntry& face = caches.faces.get_or_insert(fk, [&] {
+    if (!locate_face(f.blob->bytes, f.index)) zarn::fatal("a font that parsed during font selection no longer parses");
     FaceEntry e;
-    e.blob = hb_blob_for(f.blob);
-    e.face = HbFace(hb_face_create(e.blob.get(), f.index));
+    e.face = shared_face(f.blob, f.index);
     e.upem = hb_face_get_upem(e.face.get());
     return e;
   });

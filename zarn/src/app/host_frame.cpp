@@ -16,6 +16,7 @@
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/telemetry/perf_warn/ready_file.h"
 #include "zarn/src/window/cpu_frames.h"
 #include "zarn/src/window/cursor.h"
@@ -174,7 +175,20 @@ void host_draw(WindowedHost& h) {
   // Elements may start drags out of a window; the platform answers them.
   h.rt->drag_out_enabled = bool(h.window);
   host_file_dialog_step(h);
+  if (h.window) {
+    // Where the window is and how large the platform says it is, as the frame reads them back.
+    const NativeGeometry g = native_window_geometry(*h.window, h.wayland);
+    std::optional<std::array<int32_t, 2>> corner;
+    if (g.outer_position) corner = std::array<int32_t, 2>{int32_t(g.outer_position->x), int32_t(g.outer_position->y)};
+    const LogicalSize inner = native_window_logical_size(*h.window);
+    if (window_geometry_sync(*h.rt, corner, std::array<float, 2>{inner.width, inner.height})) h.needs_draw = true;
+  }
   window_redraw(rh, std::chrono::steady_clock::now());
+  if (h.window)
+    if (std::optional<bool> ime = window_input_sync(*h.rt, h.input, native_window_has_focus(*h.window))) {
+      native_window_text_input(*h.window, false);
+      if (*ime) native_window_text_input(*h.window, true);
+    }
   host_ime_area_follow(h);
   // The clipboard work the turn's handlers left goes out.
   clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);

@@ -14,6 +14,7 @@
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/platform/attributes.h"
 #include "zarn/src/platform/quit_state.h"
+#include "zarn/src/platform/x11_input_shape.h"
 #include "zarn/src/playground/shell.h"
 #include "zarn/src/render/pipeline_warm.h"
 #include "zarn/src/runtime/frame_turn.h"
@@ -179,6 +180,13 @@ void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional
   trace_mark("window.native");
   trace_mark("window.frame_installed");
   trace_mark("window.framed");
+  // Pointer input passes through a click-through window to what lies below it.
+  if (h.spec.window_flags.click_through)
+    if (Status s = native_window_click_through(*h.window); !s)
+      log("click-through unavailable for " + std::string(kMainWindowKey) + ": " + s.error());
+  // The input method is switched on by the focused field, not by the new window.
+  native_window_text_input(*h.window, false);
+  h.input.ime_allowed = false;
   // The device and the renderer are made with the window, so that its first frame only draws. A
   // window whose GPU side can't be made yet still opens: its redraw makes it again or gives up.
   if (!h.draw.gpu) {

@@ -142,13 +142,6 @@ Status run_windowed(AnyAppSpec& spec, ToolingArgs args);
 // options ask for none. Usage errors end the process with status 2.
 Status run_tooling(AnyAppSpec& spec, const ToolingArgs& args);
 
-// The host's state as the application's type.
-template <class State>
-State& host_state(WindowedHost& h) {
-  if (!h.spec.state_type || *h.spec.state_type != typeid(State)) fatal("the host holds another state type");
-  return *static_cast<State*>(h.state.get());
-}
-
 template <class State>
 std::optional<AppHost> windowed_host_build(AppSpec<State> spec, std::optional<WindowHandle> handle, ToolingArgs args,
                                            HostBuildContext cx) {

@@ -13,6 +13,7 @@
 #include "zarn-base/src/rc.h"
 #include "zarn/src/el/cursor.h"
 #include "zarn/src/el/scroll_observer.h"
+#include "zarn/src/el/spellcheck.h"
 
 namespace zarn {
 
@@ -156,6 +157,7 @@ struct ElHandlers {
   Handler on_layout_tx;
   Handler on_drawn_layout_tx;
   Handler on_visible;
+  std::shared_ptr<const SpellcheckSetting> spellcheck;  // what a field's menu offers under it
 };
 
 }  // namespace zarn

@@ -1,5 +1,6 @@
 #include "zarn/src/el/input_builders.h"
 
+#include <memory>
 #include <utility>
 
 #include "zarn/src/el/props.h"
@@ -38,6 +39,11 @@ El el_on_window_text_input(El e, Handler handler) {
 
 El el_focus_fallback(El e, std::string container_key) {
   e.props.mut().focus.mut().focus_return_key = std::move(container_key);
+  return e;
+}
+
+El el_spellcheck(El e, bool on, std::function<void(Cx&, bool on)> on_change) {
+  e.handlers.mut().spellcheck = std::make_shared<const SpellcheckSetting>(SpellcheckSetting{on, std::move(on_change)});
   return e;
 }
 

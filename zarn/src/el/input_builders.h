@@ -4,6 +4,7 @@
 // element's ancestors and then to the built-in keys, a declined release to the next listener,
 // a declined wheel step or gesture to the next element under the pointer and then to
 // scrolling. A handler returning nothing takes every event.
+#include <functional>
 #include <string>
 
 #include "zarn/src/el/el.h"
@@ -40,5 +41,9 @@ El el_on_window_text_input(El e, Handler handler);
 // When the element leaves the tree while focus is inside it, focus moves into the element
 // whose own key is `container_key` (to its default member when it has one).
 El el_focus_fallback(El e, std::string container_key);
+
+// The spellcheck setting of the fields in the element (or of the element, a field): their menu
+// offers Spellcheck, checked when `on`, and choosing it calls `on_change` with the other value.
+El el_spellcheck(El e, bool on, std::function<void(Cx&, bool on)> on_change);
 
 }  // namespace zarn

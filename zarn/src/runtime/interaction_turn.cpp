@@ -111,14 +111,7 @@ struct Turn {
   // Entry: telemetry, the live flag, fonts, the effects gathered outside the turn.
   // Every text layout measured before the change is stale: the nodes are laid out again from
   // a fresh build.
-  void texts_changed() {
-    std::vector<uint32_t> nodes;
-    for (const ElementRecord& r : rt.build.elements)
-      if (r.layout_node != kNoLayoutNode) nodes.push_back(r.layout_node);
-    layout::layout_store_invalidate_nodes(rt.build.layout, nodes);
-    rt.rebuild_needed = true;
-    rt.relayout_needed = true;
-  }
+  void texts_changed() { runtime_text_layouts_stale(rt); }
 
   void entry() {
     if (telemetry_on()) {
@@ -508,6 +501,10 @@ struct Turn {
     // A tape a handler handed over records from this turn's frame on; the old one is let go.
     if (std::optional<std::shared_ptr<RewindTape>> tape = std::exchange(effects.rewind_tape, std::nullopt))
       rt.painting.rewind_tape = std::move(*tape);
+    if (std::optional<bool> list = std::exchange(effects.help_list, std::nullopt); list && *list != rt.input.tooltip.list_mode) {
+      rt.input.tooltip.list_mode = *list;
+      rt.frame_request_pending = true;
+    }
     // The queries handlers asked are answered against the frame this turn paints.
     for (ElementQuery& q : effects.element_queries) rt.element_queries.pending.push_back(std::move(q));
     effects.element_queries.clear();

@@ -50,6 +50,18 @@ bool runtime_set_viewport(Runtime& rt, float w, float h, float s) {
   return true;
 }
 
+bool window_geometry_sync(Runtime& rt, std::optional<std::array<int32_t, 2>> outer_position,
+                          std::optional<std::array<float, 2>> inner_size) {
+  WindowSideRequests& w = rt.window_requests;
+  w.outer_position = outer_position;
+  if (!inner_size) return false;
+  const auto& had = w.reported_size;
+  if (had && same((*had)[0], (*inner_size)[0]) && same((*had)[1], (*inner_size)[1])) return false;
+  w.reported_size = inner_size;
+  rt.reads_suspended = 0;
+  return layout_read_back(runtime_layout_read_back_view(rt));
+}
+
 std::array<float, 2> runtime_window_size(const Runtime& rt) {
   if (rt.window_size) return *rt.window_size;
   return {rt.request.viewport_w * rt.zoom, rt.request.viewport_h * rt.zoom};

@@ -5,6 +5,7 @@
 // given, so the zoom is applied once.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "zarn/src/runtime/commit/build.h"
 #include "zarn/src/runtime/forward.h"
@@ -14,6 +15,12 @@ namespace zarn {
 // Stores a new viewport; answers whether it changed (a NaN on either side counts as a change).
 // While the height follows the content, a new height alone is stored but is no change.
 bool runtime_set_viewport(Runtime& rt, float width, float height, float scale);
+
+// Before a draw: the window's outer corner and inner size as the platform reports them. A new
+// size lets layout reads run again and reads the layout back at once; answers whether that
+// queued a report.
+bool window_geometry_sync(Runtime& rt, std::optional<std::array<int32_t, 2>> outer_position,
+                          std::optional<std::array<float, 2>> inner_size);
 
 // The window's logical size: as the host gave it, else the viewport times the zoom.
 std::array<float, 2> runtime_window_size(const Runtime& rt);

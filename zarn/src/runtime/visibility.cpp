@@ -16,6 +16,8 @@ void runtime_set_visible(Runtime& rt, bool visible) {
   }
   // Whether live content exists is the last tick's word: the latch idles with it too.
   live_latch_set_mode(latch, 0);
+  // A frame a run asked for is not drawn while nothing shows it.
+  rt.frame_request_pending = false;
 }
 
 std::optional<Instant> clock_time_to_instant(const Runtime& rt, double t) {

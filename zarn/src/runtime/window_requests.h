@@ -40,6 +40,10 @@ struct WindowSideRequests {
   // monitor in logical ones; both unknown where the platform can't tell (Wayland).
   std::optional<std::array<int32_t, 2>> inner_position;
   std::optional<std::array<float, 2>> origin;
+  // Before each draw: the outer corner (physical px; unknown on Wayland) and the inner size as
+  // the platform last reported it (logical px), apart from the size the host sets.
+  std::optional<std::array<int32_t, 2>> outer_position;
+  std::optional<std::array<float, 2>> reported_size;
 };
 
 // Moves the window's share of a turn's effects into the requests; a later title, size or

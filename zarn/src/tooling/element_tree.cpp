@@ -230,6 +230,12 @@ json write_tree_json(Runtime& rt, double t) {
     const std::array<float, 4>& r = tip->rect;
     doc["tooltip"] = json{{"text", tip->text}, {"rect", rect(r[0], r[1], r[2], r[3])}};
   }
+  if (rt.input.tooltip.list_mode) {
+    json targets = json::array();
+    for (const HelpTarget& h : rt.input.tooltip.targets)
+      targets.push_back(json{{"text", h.text}, {"rect", rect(h.rect[0], h.rect[1], h.rect[2] - h.rect[0], h.rect[3] - h.rect[1])}});
+    doc["helpTargets"] = std::move(targets);
+  }
   doc["accessibility"] = a11y_dump_update(a11y_full_update(a11y_view_of(rt), {}));
   return doc;
 }

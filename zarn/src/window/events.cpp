@@ -156,6 +156,16 @@ void viewport_from_own_resize(Runtime& rt, float width, float height, float scal
   (void)set_viewport(rt, width, height, scale);
 }
 
+std::optional<bool> window_input_sync(Runtime& rt, WindowInputHost& host, bool window_focused) {
+  const bool secure = window_focused && focused_editor_secure(rt);
+  host.secure_text_focused = secure && host.shown && host.draw_flags == 0;
+  // What a secure field is typed with never goes through the input method.
+  const bool allowed = window_focused && !secure;
+  if (allowed == host.ime_allowed) return std::nullopt;
+  host.ime_allowed = allowed;
+  return allowed;
+}
+
 RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const WindowEvent& event, ClipboardPort& port,
                                 const WindowFocusHandler* focus_handler) {
   RouteOutcome out;

@@ -44,4 +44,9 @@ void viewport_from_own_resize(Runtime& rt, float width, float height, float scal
 RouteOutcome window_event_route(Runtime& rt, WindowInputHost& host, const WindowEvent& event, ClipboardPort& port,
                                 const WindowFocusHandler* focus_handler = nullptr);
 
+// After each frame: whether a secure field has the focus of the focused window, and the input
+// method's switch when its allowance changed (focus moved into or out of a secure field
+// within the window); none when it stays as it is.
+std::optional<bool> window_input_sync(Runtime& rt, WindowInputHost& host, bool window_focused);
+
 }  // namespace zarn

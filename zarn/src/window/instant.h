@@ -11,8 +11,4 @@ using WindowInstant = std::chrono::steady_clock::time_point;
 // Fatal "overflow when adding duration to instant" when the sum is not representable.
 WindowInstant instant_add(WindowInstant at, std::chrono::nanoseconds by);
 
-// The runtime clock's `seconds` as an instant: origin + seconds, to the nanosecond; none
-// without an origin (virtual clock), for negative or non-finite seconds, or past the range.
-std::optional<WindowInstant> instant_at(std::optional<WindowInstant> origin, double seconds);
-
 }  // namespace zarn

@@ -1,6 +1,7 @@
 #include "zarn/src/window/pacing.h"
 
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/visibility.h"
 
 namespace zarn {
 
@@ -38,17 +39,17 @@ bool redraw_overdue(std::optional<WindowInstant> stamp, WindowInstant now) {
 std::optional<WindowInstant> next_frame_deadline(const Runtime& rt) {
   // A frame the host holds and a turn has seen is the reference, not the clock's now.
   const double reference = rt.held_frame.state == 2 ? rt.held_frame.time : rt.now;
-  const auto a = instant_at(rt.clock_origin, reference);
+  const auto a = clock_time_to_instant(rt, reference);
   std::optional<WindowInstant> candidate;
   if (!rt.deadlines.empty()) {
-    if (auto b = instant_at(rt.clock_origin, rt.deadlines.front())) {
+    if (auto b = clock_time_to_instant(rt, rt.deadlines.front())) {
       candidate = b;
       // A deadline never brings a frame sooner than one interval after the reference frame.
       if (a) candidate = std::max(instant_add(*a, pacing::kFrameInterval), *b);
     }
   }
   if (!rt.caret_blink.wake) return candidate;
-  const auto c = instant_at(rt.clock_origin, rt.caret_blink.wake_time);
+  const auto c = clock_time_to_instant(rt, rt.caret_blink.wake_time);
   if (!c) return candidate;
   return candidate ? std::min(*candidate, *c) : c;
 }

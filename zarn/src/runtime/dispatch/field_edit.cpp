@@ -381,7 +381,7 @@ std::optional<FieldMenuFacts> field_edit_menu_facts(const InputView& iv, const I
     }
   }
   const auto [a, b] = edit_selection_range(buffer);
-  return FieldMenuFacts{a != b, buffer.secure != 0};
+  return FieldMenuFacts{a != b, buffer.secure != 0, std::string(buffer.text.view()), buffer.caret};
 }
 
 bool field_edit_set_text(const InputTables& t, uint32_t element, std::string_view text, Cx& cx) {

@@ -58,6 +58,8 @@ bool field_edit_press(const InputView& iv, const InputTables& t, uint32_t elemen
 struct FieldMenuFacts {
   bool selection = false;  // something is selected
   bool secure = false;
+  std::string text;  // the field's text and its caret, where spelling is looked up
+  uint64_t caret = 0;
 };
 std::optional<FieldMenuFacts> field_edit_menu_facts(const InputView& iv, const InputTables& t, uint32_t element,
                                                     std::optional<Point> point, Cx& cx);

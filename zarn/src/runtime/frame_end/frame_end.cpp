@@ -9,6 +9,7 @@
 #include "zarn/src/runtime/commit/commit_state.h"
 #include "zarn/src/runtime/elements/deadlines.h"
 #include "zarn/src/runtime/frame_end/frame_state.h"
+#include "zarn/src/runtime/frame_end/help_list.h"
 #include "zarn/src/runtime/frame_end/frame_view.h"
 #include "zarn/src/runtime/input/help.h"
 #include "zarn/src/runtime/input/hit.h"
@@ -160,6 +161,19 @@ bool paint_frame_end(const FrameView& rt) {
     more = rt.hover_update(blocked ? 1 : 0) || more;
   } else if (rt.input.focus.visible) {
     more = rt.hover_update(2) || more;
+  }
+  TooltipState& tip = rt.input.tooltip;
+  tip.targets.clear();
+  if (tip.list_mode) {
+    // Every help text is listed: no bubble shows, none waits and none fades.
+    const PaintBuildState& p = *rt.painting.paint;
+    tip.targets = help_list_targets(rt.input_tables(), p.states, p.clip_scopes, rt.request.scale);
+    tip.phase = tooltip_phase::Idle{};
+    tip.visible.reset();
+    tip.shown.reset();
+    tip.fading.reset();
+    rt.popup_menu_paint();
+    return more || rt.input.interactions.size() > queued;
   }
   const TooltipTiming timing = runtime_tooltip_timing(rt.tooltip_style);
   tooltip_feed(rt.input.tooltip, rt.deadlines, timing, rt.commit.reduced_motion != 0, rt.now, tooltip_signal_now(rt));

@@ -6,12 +6,6 @@ namespace zarn {
 
 namespace {
 
-bool inside_of(const InputTables& t, uint32_t element, uint32_t ancestor) {
-  for (std::optional<uint32_t> e = element; e; e = element_parent(t, *e))
-    if (*e == ancestor) return true;
-  return false;
-}
-
 // The first hit entry above the region that contains the point decides: one of the region's
 // own element or its descendants leaves it uncovered, anything else covers it.
 bool occluded(const InputTables& t, const HelpRegion& help, uint32_t element, Point p) {
@@ -20,7 +14,7 @@ bool occluded(const InputTables& t, const HelpRegion& help, uint32_t element, Po
     const HitRegion& r = regions[i - 1];
     if (!hit_rect_lookup(t, r.node_id, r.rect, p)) continue;
     const std::optional<uint32_t> e = region_element(t, r.node_id);
-    return e && !inside_of(t, *e, element);
+    return e && !element_inside(t, *e, element);
   }
   return false;
 }

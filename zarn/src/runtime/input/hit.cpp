@@ -111,6 +111,12 @@ bool takes_input(const InputTables& t, uint32_t index) {
   return !is_exit_masked(t, index) && t.elements[index].hidden == 0 && !(t.modal && t.modal->outside(index));
 }
 
+bool element_inside(const InputTables& t, uint32_t element, uint32_t ancestor) {
+  for (std::optional<uint32_t> e = element; e; e = element_parent(t, *e))
+    if (*e == ancestor) return true;
+  return false;
+}
+
 bool element_attached(const InputTables& t, uint32_t index) {
   if (!t.scene || index >= t.elements.size()) return false;
   for (std::optional<uint32_t> i = index; i; i = element_parent(t, *i)) {

@@ -39,6 +39,8 @@ bool hits_name_table(const HitRegions& hits, std::span<const ElementRecord> tabl
 
 // The element and every ancestor have a scene node (only committed elements do).
 bool element_attached(const InputTables& t, uint32_t index);
+// Whether `element` is `ancestor` or lies inside it.
+bool element_inside(const InputTables& t, uint32_t element, uint32_t ancestor);
 
 // The element takes pointer input (press, hover and drag handlers, fields, buttons with a hover
 // effect, text boxes, title-bar areas, focusable elements, dismiss boundaries, selectable text).

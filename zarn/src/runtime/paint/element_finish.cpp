@@ -8,11 +8,17 @@
 
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/records/record_parts.h"
+#include "zarn/src/runtime/paint/layer_scopes.h"
 #include "zarn/src/runtime/paint/text_field_clip.h"
 
 namespace zarn {
 
 namespace {
+
+// An x, y, width, height rectangle inside edges.
+bool within(const Vec4& r, const Vec4& edges) {
+  return r.x >= edges.x && r.y >= edges.y && r.x + r.z <= edges.z && r.y + r.w <= edges.w;
+}
 
 // A one-line field's overflow fade is this many font sizes wide.
 constexpr float kFieldFadeFactor = 1.5f;
@@ -76,25 +82,36 @@ void Walk::finish_records(const ElementPaint& ep) {
     r.fade.y = fades.y;
     r.fade.z = fades.z;
   }
-  if (ep.first_record < end) field_glyph_clip(ep);
-  // Each record's corners are limited by its own clip rectangle.
-  if (st.pending_rounded)
-    for (size_t i = ep.first_record; i < end; ++i)
-      stream.instances[i].fade.w = pack_clip_radii(stream.instances[i].clip, st.pending_rounded->radii);
+  std::optional<Vec4> content = ep.rect;
+  if (ep.first_record < end)
+    if (std::optional<Vec4> field = field_glyph_clip(ep)) content = field;
+  if (st.pending_rounded) {
+    // Each record's corners are limited by its own clip rectangle; text that keeps clear of the
+    // corners is never cut by them, so its glyphs go without.
+    const bool glyphs_clear = content_keeps_clear(*st.pending_rounded, content);
+    for (size_t i = ep.first_record; i < end; ++i) {
+      Instance& r = stream.instances[i];
+      if (glyphs_clear && instance_kind(r) == InstanceKind::Glyph && within(r.rect, *content)) continue;
+      r.fade.w = pack_clip_radii(r.clip, st.pending_rounded->radii);
+    }
+    // A video drawn inside is rounded with the rest.
+    for (size_t v = ep.first_video; v < stream.videos.size(); ++v)
+      stream.videos[v].fade.w = pack_clip_radii(run.clip, st.pending_rounded->radii);
+  }
   const uint32_t spring = ep.index < in.spring_ids.size() ? in.spring_ids[ep.index] : 0;
   instance_stream_pad_spring_ids(stream, spring);
 }
 
 // A one-line field's glyphs stay inside its content box, and text that runs past it fades out
 // at the edge instead of being cut mid-letter.
-void Walk::field_glyph_clip(const ElementPaint& ep) {
+std::optional<Vec4> Walk::field_glyph_clip(const ElementPaint& ep) {
   float scrolled = 0;
   if (in.content && ep.rec->edit_state && ep.rec->edit_state->active) {
     const auto it = in.content->field_scroll.find(ep.rec->key_path);
     if (it != in.content->field_scroll.end()) scrolled = std::fabs(it->second) * ep.acc * ds;
   }
   const TextFieldClip f = text_field_clip(*ep.rec, ep.rect, ep.acc, ds, ep.st.running_clip.clip, scrolled);
-  if (f.tag == TextFieldClipTag::NotAField) return;
+  if (f.tag == TextFieldClipTag::NotAField) return std::nullopt;
   ClipSet run = ep.st.running_clip;
   run.clip = f.clip;
   if (f.tag == TextFieldClipTag::Overflows) {
@@ -110,6 +127,7 @@ void Walk::field_glyph_clip(const ElementPaint& ep) {
     r.fade.y = fades.y;
     r.fade.z = fades.z;
   }
+  return f.content;
 }
 
 void Walk::hit_region(const ElementPaint& ep) {

@@ -323,6 +323,7 @@ void Walk::visit_steps(uint32_t e, uint32_t position, bool detached) {
   open_scopes(ep);
 
   ep.first_record = static_cast<uint32_t>(stream.instances.size());
+  ep.first_video = static_cast<uint32_t>(stream.videos.size());
   const bool culled = !ep.visible || ep.st.opacity1 <= 0.001f || ep.own <= 0.001f;
   if (!culled) {
     paint_box(ep);

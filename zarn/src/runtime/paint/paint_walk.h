@@ -76,6 +76,7 @@ struct ElementPaint {
   std::optional<CacheLayerRequest> cache;  // opens a cache scope at its group step
   std::optional<uint32_t> wrapped_slot;    // its effect slot, in a scope of its own
   uint32_t first_record = 0;
+  uint32_t first_video = 0;  // the stream's video entries from here on are its own
 };
 
 // How far a sticky element may travel: its viewport's visible range (narrowed by clipping
@@ -236,7 +237,8 @@ struct Walk {
   void paint_ring(const ElementPaint& ep);
   void paint_content(const ElementPaint& ep);
   void finish_records(const ElementPaint& ep);
-  void field_glyph_clip(const ElementPaint& ep);
+  // A one-line field's content box (device px edges); none for other elements.
+  std::optional<Vec4> field_glyph_clip(const ElementPaint& ep);
   void hit_region(const ElementPaint& ep);
 
   // Scrolling: the push of a sticky element, and what a scroll viewport hands its children.

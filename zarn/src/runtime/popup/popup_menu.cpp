@@ -6,12 +6,14 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/scene/scene.h"
+#include "zarn/src/runtime/elements/spelling_ranges.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/input_tables.h"
 #include "zarn/src/runtime/input/pointer.h"
 #include "zarn/src/runtime/records/trace_log.h"
 #include "zarn/src/runtime/records/turn_effects.h"
+#include "zarn/src/text/language.h"
 
 namespace zarn {
 namespace {
@@ -121,6 +123,16 @@ void field_action(const PopupView& pv, const FieldMenuContext& field, const std:
   push_interaction(pv.input.interactions, interaction::KeyStroke{KeyEvent{key::Command{letter}, mods}, false, false, false});
 }
 
+// The field's spellcheck turned the other way: its handler hears it, and the spelling settings
+// change, so every text is checked again (in the desktop's language, or not at all).
+void spellcheck_switch(const PopupView& pv, const SpellcheckSetting& setting) {
+  const bool on = !setting.on;
+  std::vector<std::string> languages;
+  if (on) languages.push_back(process_locale().value_or("en"));
+  spelling_languages_set(std::move(languages));
+  if (setting.on_change) pv.invoke_handler([&](Cx& cx) { setting.on_change(cx, on); });
+}
+
 }  // namespace
 
 std::optional<std::string> popup_menu_check(const std::vector<PopupItem>& items) {
@@ -172,6 +184,9 @@ Status field_menu_result(const PopupView& pv, std::optional<std::string> chosen)
   m.shown.reset();
   trace(pv, chosen ? "popup-menu:pick:" + *chosen : std::string("popup-menu:cancel"));
   if (chosen && menu->field) field_action(pv, *menu->field, *chosen);
+  if (chosen && *chosen == "spellcheck" && menu->field && menu->field->spellcheck) spellcheck_switch(pv, *menu->field->spellcheck);
+  // What the menu looked up for the field is looked up afresh next time.
+  if (menu->field) spelling_cache_reset();
   if (menu->on_result) pv.invoke_handler([&](Cx& cx) { menu->on_result(cx, chosen); });
   pv.frame_request_pending = true;
   return {};

@@ -77,6 +77,8 @@ void request_element_flight(Cx& cx, std::string source, std::string target) {
 
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape) { cx.effects.rewind_tape = std::move(tape); }
 
+void request_help_list(Cx& cx, bool on) { cx.effects.help_list = on; }
+
 void cx_trace_mark(Cx& cx, std::string_view text) {
   if (cx.marks) cx.effects.trace_marks.emplace_back(text);
 }

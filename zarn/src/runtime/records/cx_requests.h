@@ -66,6 +66,10 @@ void request_keep_in_place(Cx& cx, std::string key);
 void request_element_flight(Cx& cx, std::string source, std::string target);
 // The window records its frames into `tape` from this turn on; none stops the recording.
 void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
+// On: the window shows no help bubble and keeps the list of every help text on screen, each
+// with the parts of its area that nothing above covers (the tree dump writes it). Off: the
+// bubble under the pointer again.
+void request_help_list(Cx& cx, bool on);
 // A moment the handler names, and a value under a label, for a tool that watches the run (a
 // trace lists the value in its channel of that name). Nothing is kept while no tool watches.
 void cx_trace_mark(Cx& cx, std::string_view text);

@@ -3,11 +3,13 @@
 // answer. The menus' own state and their running live with the pop-up room.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "zarn/src/el/spellcheck.h"
 #include "zarn/src/el/visual.h"
 
 namespace zarn {
@@ -46,6 +48,7 @@ using PopupAnchor = std::variant<Point, std::string>;
 // A text field's own menu carries the field it acts on; its actions run when it is answered.
 struct FieldMenuContext {
   std::string field_key;
+  std::shared_ptr<const SpellcheckSetting> spellcheck;  // the field's or its nearest ancestor's
 };
 
 struct PopupMenuRequest {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace zarn {
 
@@ -49,8 +50,17 @@ struct TooltipVisible {
   std::array<float, 4> rect{};  // x, y, width, height, logical px
 };
 
+// A visible piece of a help area while every help text is listed.
+struct HelpTarget {
+  std::array<float, 4> rect{};  // x0, y0, x1, y1, logical px
+  std::string text;
+};
+
 struct TooltipState {
   TooltipPhase phase;
+  // Every help text listed instead of one bubble, rebuilt each frame.
+  bool list_mode = false;
+  std::vector<HelpTarget> targets;
   std::optional<TooltipVisible> visible;  // what shows this frame (the tree dump writes it)
   std::optional<TooltipBubble> shown;
   std::optional<TooltipBubble> fading;

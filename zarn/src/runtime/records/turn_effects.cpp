@@ -92,6 +92,7 @@ void turn_effects_merge(TurnEffects& into, TurnEffects&& item) {
   replace_when_present(into.window_title, item.window_title);
   replace_when_present(into.rewind_tape, item.rewind_tape);
   replace_when_present(into.announcement, item.announcement);
+  replace_when_present(into.help_list, item.help_list);
   replace_when_present(into.transition_request, item.transition_request);
   replace_when_present(into.pending_value_request, item.pending_value_request);
   replace_when_present(into.drag_repeat_delay, item.drag_repeat_delay);
@@ -119,7 +120,7 @@ bool turn_effects_empty(const TurnEffects& e) {
          e.dark_appearance == none.dark_appearance && e.layout_level == 0 &&
          e.rebuild_hint == rebuild_hint::kNone && !e.font_families && !e.focus_key_request && !e.window_title &&
          !e.announcement && !e.transition_request && !e.pending_value_request && !e.drag_repeat_delay &&
-         !e.selection_request && !e.window_geometry && !e.rewind_tape;
+         !e.selection_request && !e.window_geometry && !e.rewind_tape && !e.help_list;
 }
 
 TurnEffects::TurnEffects() = default;

@@ -196,6 +196,7 @@ struct TurnEffects {
   std::optional<FocusKeyRequest> focus_key_request;                  // replaced when present
   std::optional<std::string> window_title;                           // replaced when present
   std::optional<Announcement> announcement;                          // replaced when present
+  std::optional<bool> help_list;  // every help text listed instead of one bubble; replaced when present
   std::optional<TransitionOverride> transition_request;              // replaced when present
   std::optional<std::vector<float>> pending_value_request;           // replaced when present
   std::optional<Nanos> drag_repeat_delay;                            // replaced when present

@@ -6,18 +6,14 @@
 #include "zarn-layout/src/store.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/text_mode.h"
 #include "zarn/src/text/text_state.h"
 
 namespace zarn {
 
 bool host_text_settings_refresh(Runtime& rt) {
   if (!rt.build.text || !sync_text_families(*rt.build.text)) return false;
-  std::vector<uint32_t> nodes;
-  for (const ElementRecord& r : rt.build.elements)
-    if (r.layout_node != kNoLayoutNode) nodes.push_back(r.layout_node);
-  layout::layout_store_invalidate_nodes(rt.build.layout, nodes);
-  rt.rebuild_needed = true;
-  rt.relayout_needed = true;
+  runtime_text_layouts_stale(rt);
   return true;
 }
 
