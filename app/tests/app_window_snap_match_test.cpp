@@ -21,6 +21,7 @@
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
+#include "app/tests/window_grab.h"
 #include "zarn/tests/private_x_server.h"
 
 namespace vantorell::app_window_snap_match_test {
@@ -137,28 +138,11 @@ TEST_P(WindowMatchesSnap, TheWindowShowsTheHeadlessPictureAndTheWordmarkExactly)
   // Grabs the window's place on the screen once it is mapped, until its wordmark is drawn and
   // two grabs in a row agree (the window has settled).
   const fs::path grab = dir / "grab.png";
-  std::optional<Picture> got, last;
-  bool settled = false;
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (!settled && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(200ms);
-    std::string id = zarn::run_on_display(x.display, "xdotool search --onlyvisible --pid " + std::to_string(w.pid));
-    if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
-    if (id.empty()) continue;
-    std::istringstream geometry(zarn::run_on_display(x.display, "xdotool getwindowgeometry --shell " + id));
-    std::map<std::string, int> g;
-    for (std::string l; std::getline(geometry, l);)
-      if (const size_t eq = l.find('='); eq != std::string::npos) g[l.substr(0, eq)] = std::atoi(l.c_str() + eq + 1);
-    if (g["WIDTH"] != 760 || g["HEIGHT"] != 520) continue;
-    fs::remove(grab);
-    zarn::run_on_display(x.display, "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 760x520 -i " +
-                                        x.display + "+" + std::to_string(g["X"]) + "," + std::to_string(g["Y"]) +
-                                        " -frames:v 1 '" + grab.string() + "'");
-    got = vantorell_test::read_png(grab);
-    if (!got || got->width != 760 || got->height != 520) continue;
-    settled = last && differing(*got, *last) == 0 && same_box(*got, *cpu, *wordmark);
-    last = got;
-  }
+  const std::optional<Picture> got = vantorell_test::grab_window_until(
+      x.display, w.pid, 760, 520, grab,
+      [&](const Picture& now, const std::optional<Picture>& last) {
+        return last && differing(now, *last) == 0 && same_box(now, *cpu, *wordmark);
+      });
   ASSERT_TRUE(got) << "no grab of the window";
   EXPECT_TRUE(same_box(*got, *cpu, *wordmark)) << "the wordmark is not the headless picture's";
   // Anti-aliased edges may round apart by a step; whole regions may not.
