@@ -176,8 +176,10 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256 phi_8(__m256 z) {
   r = _mm256_add_ps(_mm256_set1_ps(0.278393f), _mm256_mul_ps(r, az));
   r = _mm256_add_ps(one, _mm256_mul_ps(r, az));
   const __m256 r2 = _mm256_mul_ps(r, r);
-  const __m256 u = _mm256_sub_ps(one, _mm256_div_ps(one, _mm256_mul_ps(r2, r2)));
-  return _mm256_add_ps(half, _mm256_xor_ps(_mm256_mul_ps(half, u), _mm256_and_ps(sign, z)));
+  // 0.5 − 0.5 / r⁴ is 0.5 × (1 − 1 / r⁴) to the bit: halving is exact on both sides (where 1 / r⁴
+  // would be too small to halve exactly, both round to 0.5).
+  const __m256 h = _mm256_sub_ps(half, _mm256_div_ps(half, _mm256_mul_ps(r2, r2)));
+  return _mm256_add_ps(half, _mm256_xor_ps(h, _mm256_and_ps(sign, z)));
 }
 
 // phi(a) − phi(b) with a = (x + c)k, b = (x − c)k, as edge_4 gives it. phi is exactly 1 from 5.5
