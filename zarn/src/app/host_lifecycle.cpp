@@ -168,9 +168,9 @@ void host_window_gpu_make(WindowedHost& h, WindowAttributes attributes) {
   auto gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend, "the window's GPU surface refused its configuration: ",
                              std::move(kept), transparent);
   if (!gpu) return;
-  // Frames painted on the CPU never show in a window with an alpha visual: it is made again
-  // without one.
-  const bool cpu = gpu::adapter_info(gpu->ctx.adapter).device_type == gpu::DeviceType::Cpu;
+  // On X11 frames painted on the CPU never show in a window with an alpha visual: it is made
+  // again without one.
+  const bool cpu = !h.wayland && gpu::adapter_info(gpu->ctx.adapter).device_type == gpu::DeviceType::Cpu;
   if (transparent && (cpu || !window_draws_transparent(*gpu))) {
     log("transparency unavailable for " + std::string(kMainWindowKey) + "; using an opaque window");
     if (cpu) {
