@@ -1,16 +1,20 @@
 // The gallery's text stories as a developer runs them headless: the links of a text open their
 // targets by a click or by Tab and Enter, and show their hovered, pressed and focused looks; a
 // numbered list copies as bullets apart by blank lines, without its numbers; a copy handler
-// answers Copy with its own text.
+// answers Copy with its own text; a rich field's continued list item keeps its number; a
+// picture in a line rounds its corners.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/tests/daemon_test_support.h"
+#include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
 #include "app/tests/story_run.h"
 
@@ -188,7 +192,7 @@ TEST(GalleryCopyHandler, CopyingTheNotesGivesTheHandlersQuoteOfWhatIsSelected) {
 constexpr const char* kRich = "Zarn/Text/Rich field";
 constexpr const char* kRichText =
     "Ship 2.4 on Friday with --pair: read the docs and ask Ana.\nPairing codes\nTray icon\nCheck the logs\n"
-    "Rotate the keys\nSmall steps, often.\nvantorell-connect --demo";
+    "and note the time\nRotate the keys\nSmall steps, often.\nvantorell-connect --demo";
 
 std::string rich_text(const StoryRun& r) {
   const json* f = keyed(r.tree, "rich-field");
@@ -217,6 +221,96 @@ TEST(GalleryRichField, ACopyPastesBackWholeAndForeignHtmlLosesItsScript) {
     const StoryRun r = run_story(kRich, c.script);
     ASSERT_TRUE(r.tree.is_object()) << c.name;
     EXPECT_EQ(rich_text(r), c.text) << c.name << ": " << r.output;
+  }
+}
+
+using vantorell_test::Picture;
+
+int ink(const std::array<uint8_t, 4>& px, const std::array<uint8_t, 4>& ground) {
+  return std::abs(px[0] - ground[0]) + std::abs(px[1] - ground[1]) + std::abs(px[2] - ground[2]);
+}
+
+// Rows [top, bottom) of the picture where some pixel in columns [x0, x1) stands out from the
+// ground, grouped into bands.
+std::vector<std::pair<int, int>> ink_bands(const Picture& p, int x0, int x1, int y0, int y1,
+                                           const std::array<uint8_t, 4>& ground) {
+  std::vector<std::pair<int, int>> out;
+  for (int y = y0; y < y1; ++y) {
+    bool any = false;
+    for (int x = x0; x < x1 && !any; ++x) any = ink(p.at(uint32_t(x), uint32_t(y)), ground) > 90;
+    if (!any) continue;
+    if (!out.empty() && out.back().second >= y - 1)
+      out.back().second = y + 1;
+    else
+      out.emplace_back(y, y + 1);
+  }
+  return out;
+}
+
+// The field's lines as drawn: beside the first numbered item and the one after the continued
+// line a marker, beside the continued line none; the two numbers differ, and the markers take
+// the theme's list colour.
+TEST(GalleryRichField, AContinuedItemKeepsItsNumberAndShowsNoMarker) {
+  const StoryRun r = run_story(kRich, R"({"type": "mark", "name": "start", "t": 0.1})");
+  ASSERT_TRUE(r.picture) << r.output;
+  const json* f = keyed(r.tree, "rich-field");
+  ASSERT_TRUE(f);
+  const Picture& p = *r.picture;
+  const int fx = int((*f)["rect"][0].get<double>()), fy = int((*f)["rect"][1].get<double>());
+  const int fw = int((*f)["rect"][2].get<double>()), fh = int((*f)["rect"][3].get<double>());
+  const std::array<uint8_t, 4> ground = p.at(uint32_t(fx + fw - 2), uint32_t(fy + fh - 2));
+  // Text lines, right of every marker column; markers between the quote bar and the text.
+  const std::vector<std::pair<int, int>> lines = ink_bands(p, fx + 44, fx + fw - 2, fy, fy + fh, ground);
+  std::string drawn;
+  for (const auto& [a, b] : lines) drawn += " " + std::to_string(a - fy) + "-" + std::to_string(b - fy);
+  // The last lines: the list's, the quote's and the code block's.
+  ASSERT_GE(lines.size(), 7u) << drawn;
+  auto marker = [&](std::pair<int, int> band) { return ink_bands(p, fx + 5, fx + 17, band.first, band.second, ground); };
+  // From the end: code, quote, "Rotate the keys", the continued line, "Check the logs".
+  const size_t n = lines.size();
+  EXPECT_TRUE(marker(lines[n - 5]).size() == 1) << "Check the logs:" << drawn;
+  EXPECT_TRUE(marker(lines[n - 4]).empty()) << "the continued line shows a marker:" << drawn;
+  EXPECT_TRUE(marker(lines[n - 3]).size() == 1) << "Rotate the keys:" << drawn;
+  // "1." and "2.": the same height, other pixels.
+  auto crop = [&](std::pair<int, int> band) {
+    std::vector<int> out;
+    for (int y = band.first; y < band.second; ++y)
+      for (int x = fx + 5; x < fx + 17; ++x) out.push_back(ink(p.at(uint32_t(x), uint32_t(y)), ground) > 90);
+    return out;
+  };
+  EXPECT_NE(crop(lines[n - 5]), crop(lines[n - 3])) << "both items show the same number";
+  // The list marker's colour is the theme's accent, not the text's grey.
+  int blue = 0;
+  for (int y = lines[n - 5].first; y < lines[n - 5].second; ++y)
+    for (int x = fx + 5; x < fx + 17; ++x) {
+      const auto px = p.at(uint32_t(x), uint32_t(y));
+      blue = std::max(blue, int(px[2]) - int(px[0]));
+    }
+  EXPECT_GT(blue, 60) << "the number is not in the theme's list colour";
+}
+
+// Pictures in a line: square corners with no radius, rounded ones with a radius.
+TEST(GalleryInlinePictures, APicturesCornersFollowItsRadius) {
+  const StoryRun r = run_story("Zarn/Text/Inline pictures", R"({"type": "mark", "name": "start", "t": 0.1})");
+  ASSERT_TRUE(r.picture) << r.output;
+  const Picture& p = *r.picture;
+  auto red = [&](int x, int y) {
+    const auto px = p.at(uint32_t(x), uint32_t(y));
+    return px[0] > 180 && px[1] < 110 && px[2] < 90;
+  };
+  for (const auto& [radius, rounded] : std::vector<std::pair<std::string, bool>>{{"0", false}, {"4", true}, {"10", true}}) {
+    const json* t = keyed(r.tree, "inline-picture-" + radius);
+    ASSERT_TRUE(t) << radius;
+    const int x0 = int((*t)["rect"][0].get<double>()), y0 = int((*t)["rect"][1].get<double>());
+    const int h = int((*t)["rect"][3].get<double>());
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    for (int y = y0 - 4; y < y0 + h + 4; ++y)
+      for (int x = x0; x < x0 + 30; ++x)
+        if (red(x, y)) left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    ASSERT_GE(right - left, 16) << radius << ": no picture in the line";
+    ASSERT_GE(bottom - top, 16) << radius;
+    const bool corners = red(left, top) && red(right, top) && red(left, bottom) && red(right, bottom);
+    EXPECT_EQ(corners, !rounded) << "corners of " << radius;
   }
 }
 
