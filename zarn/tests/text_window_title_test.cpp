@@ -14,7 +14,7 @@
 namespace zarn::text_window_title_test {
 namespace {
 
-TEST(WindowTitle, EveryPieceIsLaidOutPaddedAndTheWidestIsCarried) {
+TEST(TitlePieces, EveryPieceIsLaidOutPaddedAndTheWidestIsCarried) {
   TextState text = testing::inter_state();
   TextStyle style;
   style.size = 11;
