@@ -1,6 +1,7 @@
 #include "zarn/src/app/windowed_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -214,6 +215,10 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   runtime_notifier_install(rt.live_latch, [proxy = cx.proxy, app = cx.app_index] {
     (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
   });
+  // The clipboard worker wakes the window as a copy's status moves on, which the view then shows.
+  rt.clipboard.notifier = ClipboardNotifier{std::make_shared<std::atomic<bool>>(false), [proxy = cx.proxy, app = cx.app_index] {
+                                              (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+                                            }};
   if (spec.view) {
     WindowedHost* raw = h.get();
     rt.request.root_view = [raw](void* state, ViewCx&) {
