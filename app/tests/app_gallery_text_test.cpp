@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -388,6 +389,18 @@ TEST(GallerySpellcheck, TheFieldsMenuShowsTheSettingAndChoosingItTurnsItTheOther
     ASSERT_TRUE(state) << c.name;
     EXPECT_EQ((*state)["text"], c.state) << c.name;
   }
+}
+
+// The stopwatch ticks from a worker thread; a run held to the wall clock sees its digits move
+// while the view stays the one built at the start.
+TEST(GalleryLiveText, TheStopwatchTicksWithoutARebuild) {
+  const StoryRun r = vantorell_test::run_story("Zarn/Text/Live text", "", {.extra = {"--realtime"}, .end = 1.5, .whole_window = false});
+  const std::string shown = vantorell_test::text_under(r.tree, "live-clock");
+  unsigned minutes = 99, seconds = 99, tenths = 99;
+  ASSERT_EQ(std::sscanf(shown.c_str(), "%2u:%2u.%1u", &minutes, &seconds, &tenths), 3) << shown;
+  EXPECT_EQ(shown.size(), 7u) << shown;
+  EXPECT_GE(minutes * 600 + seconds * 10 + tenths, 5u) << "half a second at least went by: " << shown;
+  EXPECT_EQ(vantorell_test::text_under(r.tree, "live-clock-builds"), "View built 1 time");
 }
 
 }  // namespace

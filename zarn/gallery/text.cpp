@@ -1,11 +1,16 @@
 // Text: a paragraph with two links that open in the desktop's browser, by a click or by Tab
 // and Enter, each lit while hovered, pressed or focused; a numbered list that copies as bullets
 // with a blank line between items and without its numbers; notes whose copy is a quote; a note
-// field whose menu turns its spellcheck on and off; pictures in a line with rounded corners.
+// field whose menu turns its spellcheck on and off; pictures in a line with rounded corners; a
+// stopwatch that ticks through a live text.
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/input_builders.h"
+#include "zarn/src/el/live_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
 #include "zarn/src/runtime/records/cx.h"
@@ -354,6 +360,53 @@ El thumbs(std::shared_ptr<Thumbs> live, ViewCx& cx) {
 }  // namespace
 }  // namespace inline_pictures
 
+namespace live_clock {
+namespace {
+
+// A stopwatch whose digits a worker thread writes into a live text as they change; the line
+// below says how often the view was built, which the ticking does not change.
+struct Clock {
+  std::shared_ptr<LiveValue> text = live_text_new("00:00.0");
+  uint32_t builds = 0;
+  std::jthread worker;
+};
+
+std::string clock_text(std::chrono::steady_clock::duration elapsed) {
+  const int64_t tenths = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+  char out[32];
+  std::snprintf(out, sizeof out, "%02lld:%02lld.%lld", static_cast<long long>(tenths / 600),
+                static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
+  return out;
+}
+
+Clock clock_new(uint64_t) {
+  Clock c;
+  c.worker = std::jthread([text = c.text](std::stop_token stop) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string shown = "00:00.0";
+    while (!stop.stop_requested()) {
+      // A frame's length: the digits move on the first frame after they change.
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      std::string now = clock_text(std::chrono::steady_clock::now() - start);
+      if (now == shown) continue;
+      shown = now;
+      live_text_set(*text, std::move(now));
+    }
+  });
+  return c;
+}
+
+El clock_view(std::shared_ptr<Clock> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  ++live->builds;
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), el_live_text(keyed(text("", 36, 600, c.text), "live-clock"), live->text));
+  return el_child(std::move(page), keyed(text("View built " + std::to_string(live->builds) + (live->builds == 1 ? " time" : " times"), 12, 400, c.muted), "live-clock-builds"));
+}
+
+}  // namespace
+}  // namespace live_clock
+
 void text_stories(std::vector<PlaygroundStory>& out) {
   using namespace linked;
   out.push_back(live_story(LiveStoryDef<Opened>{
@@ -390,6 +443,11 @@ void text_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<inline_pictures::Thumbs>{
       .name = "Zarn/Text/Inline pictures",
       .render = inline_pictures::thumbs,
+  }));
+  out.push_back(live_story(LiveStoryDef<live_clock::Clock>{
+      .name = "Zarn/Text/Live text",
+      .create = live_clock::clock_new,
+      .render = live_clock::clock_view,
   }));
 }
 
