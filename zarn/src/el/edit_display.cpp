@@ -10,6 +10,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/secure_text.h"
+#include "zarn/src/text/span.h"
 
 namespace zarn {
 
@@ -99,6 +100,8 @@ void rich_display(El& e, const EditState& copy, const EditDisplay& shown, const 
       t.spans.push_back(span);
     }
   }
+  // Marks may overlap (bold over part of a link); the shaper takes disjoint runs.
+  if (t.spans.size() > 1) t.spans = normalize_spans(t.spans);
   // One block per display line; a line the buffer has no block for is a paragraph.
   const std::string_view text = shown.text.view();
   const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "zarn-base/src/color.h"
 #include "zarn-base/src/log.h"
@@ -135,9 +136,23 @@ bool window_frame_idle(const Runtime& rt, bool animating) {
   return true;
 }
 
+namespace {
+
+// The window's runtime as the frame clock's tick sees it: the turn's instant is the runtime's
+// frame instant, and the window keeps no list of the turn's records.
+struct TickedRuntime {
+  Runtime& rt;
+  bool realtime;
+  Instant& last_tick;
+  std::pair<bool, double> frame_turn(double rest, double step) { return {zarn::frame_turn(rt, rest, step), rest + step}; }
+  std::vector<uint64_t> take_turn_records() { return {}; }
+};
+
+}  // namespace
+
 bool window_frame_tick(frame::FrameClock& clock, Runtime& rt, WindowInstant now, bool busy) {
-  const frame::FrameAdvance a = frame::frame_clock_advance(clock, now, rt.animating || busy);
-  return frame_turn(rt, a.rest, a.step);
+  TickedRuntime ticked{rt, rt.animating, rt.frame_instant};
+  return frame::frame_clock_tick(clock, ticked, now, busy).first;
 }
 
 std::array<float, 4> frame_clear_color(const Runtime& rt) {
