@@ -13,6 +13,7 @@ namespace zarn {
 namespace {
 
 std::atomic<bool> g_at_once{false};
+std::atomic<bool> g_large_pages{false};
 
 }  // namespace
 
@@ -39,6 +40,13 @@ void allocator_return_pages_at_once(bool on) {
   // The delay as the process started, whatever MIMALLOC_DECOMMIT_DELAY made it.
   static const long kept = mi_option_get(mi_option_decommit_delay);
   mi_option_set(mi_option_decommit_delay, on ? 0 : kept);
+#endif
+}
+
+void allocator_prefer_large_pages() {
+  if (g_large_pages.exchange(true)) return;
+#ifdef ZARN_MIMALLOC
+  mi_option_set(mi_option_large_os_pages, 1);
 #endif
 }
 

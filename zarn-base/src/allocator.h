@@ -18,4 +18,9 @@ void allocator_release_thread_pages();
 // moment, which a thread that goes to sleep never makes. glibc's builds have no such setting.
 void allocator_return_pages_at_once(bool on);
 
+// From now on the allocator takes large (2 MiB) pages from the system where it can: a working set
+// of many megabytes then walks far fewer address translations. It costs resident memory, so
+// only a working set that large turns it on, and it stays on. Nothing with glibc.
+void allocator_prefer_large_pages();
+
 }  // namespace zarn

@@ -2,6 +2,7 @@
 // after commit, checked through the motion scene and store they leave behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/memo/memo.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 
 namespace zarn::commit_apply_test {
 namespace {
@@ -421,6 +423,65 @@ TEST(CommitApply, AMotionResetGivesTheSubtreeFreshNodes) {
   EXPECT_FALSE(h.track("root/a", PropId::Opacity)) << "the node was made again, without tracks";
   EXPECT_TRUE(h.scene_index("root/a/child"));
   EXPECT_EQ(h.cs.motion_reset_keys.size(), 1u) << "the set is not emptied here";
+}
+
+// A list long enough that the commit's walks read ahead: after rows are removed, inserted and
+// relabelled, and every fill changed, the standing records, their rectangles and their scene nodes
+// are what a commit of the same list from nothing gives, and the changed fills move.
+TEST(CommitApply, ALongListCommitsAsTheSameListFromNothing) {
+  struct Rows {
+    int generation = 0;
+    El operator()() const {
+      std::vector<El> rows;
+      for (int i = 0; i < 2300; ++i) {
+        if (generation && i >= 10 && i < 20) continue;
+        if (generation && i == 500)
+          for (int k = 0; k < 5; ++k) rows.push_back(row("new-" + std::to_string(k), "New"));
+        const std::string label = (generation && i % 7 == 0 ? "Row " : "Line ") + std::to_string(i);
+        rows.push_back(row("row-" + std::to_string(i), label));
+      }
+      return root_of(std::move(rows));
+    }
+    El row(std::string key, std::string label) const {
+      El r = filled(box(std::move(key), 24), {0.1f, 0.1f, generation ? 0.3f : 0.2f, 1});
+      return el_child(std::move(r), keyed(text_from_string(std::move(label)), "label"));
+    }
+  };
+  auto standing = [](const std::vector<ElementRecord>& table) {
+    std::vector<const ElementRecord*> out;
+    for (const ElementRecord& r : table)
+      if (r.layout_node != kNoLayoutNode) out.push_back(&r);
+    return out;
+  };
+  Rows changing;
+  CommitHarness h([&] { return changing(); });
+  h.commit();
+  changing.generation = 1;
+  h.commit();
+  Rows fresh_rows{1};
+  CommitHarness fresh([&] { return fresh_rows(); });
+  fresh.commit();
+
+  const std::vector<const ElementRecord*> now = standing(h.table), want = standing(fresh.table);
+  ASSERT_GE(now.size(), kLongTableRecords);
+  ASSERT_EQ(now.size(), want.size());
+  for (size_t i = 0; i < now.size(); ++i) {
+    const ElementRecord& a = *now[i];
+    const ElementRecord& b = *want[i];
+    ASSERT_EQ(a.key_path, b.key_path) << i;
+    EXPECT_EQ(a.parent, b.parent) << a.key_path;
+    EXPECT_TRUE(std::equal(std::begin(a.rect), std::end(a.rect), std::begin(b.rect))) << a.key_path;
+    EXPECT_TRUE(std::equal(std::begin(a.abs_rect), std::end(a.abs_rect), std::begin(b.abs_rect)))
+        << a.key_path;
+    ASSERT_EQ(a.text.has(), b.text.has()) << a.key_path;
+    if (a.text.has()) EXPECT_EQ(a.text.get()->text, b.text.get()->text) << a.key_path;
+    EXPECT_EQ(h.id(a.key_path), a.node_id) << a.key_path;
+    EXPECT_TRUE(h.scene_index(a.key_path)) << a.key_path;
+  }
+  for (const ElementRecord* r : now) EXPECT_NE(r->key_path, "root/row-10") << "removed";
+  for (const char* kept : {"root/row-0", "root/row-9", "root/row-20"})
+    EXPECT_TRUE(h.live(kept, PropId::FillColor)) << kept;
+  EXPECT_FALSE(h.live("root/new-0", PropId::FillColor)) << "an entering row starts at its fill";
 }
 
 }  // namespace

@@ -47,11 +47,17 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
     // first, so that its node is known when its result is asked for.
     if (fetch && i + 2 * kRecordFetchAhead < records.size()) {
       const ElementRecord& a = records[i + 2 * kRecordFetchAhead];
+      __builtin_prefetch(&a, 1);
       __builtin_prefetch(&a.layout_node);
       __builtin_prefetch(&a.abs_rect, 1);
       __builtin_prefetch(&a.rtl);
       const uint32_t ahead = records[i + kRecordFetchAhead].layout_node;
-      if (ahead < node_count) __builtin_prefetch(&store.nodes[ahead].result);
+      if (ahead < node_count) {
+        // The result can straddle two lines.
+        const auto* res = reinterpret_cast<const char*>(&store.nodes[ahead].result);
+        __builtin_prefetch(res);
+        __builtin_prefetch(res + sizeof(layout::LayoutResult) - 1);
+      }
     }
     ElementRecord& r = records[i];
     if (r.node_id == 0) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <unordered_set>
 
+#include "zarn-base/src/allocator.h"
 #include "zarn-base/src/log.h"
 #include "zarn-layout/src/style/convert.h"
 #include "zarn/src/el/caption.h"
@@ -20,6 +21,7 @@
 #include "zarn/src/runtime/commit/resolve_layout.h"
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/runtime/commit/virtual_rows.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/key_index/element_keys.h"
 #include "zarn/src/runtime/scroll/visible_rows.h"
 #include "zarn/src/telemetry/hooks.h"
@@ -111,7 +113,13 @@ IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare) {
   IdIndex by_id = std::move(spare);
   by_id.clear();
   by_id.reserve(table.size());
-  for (uint32_t i = 0; i < table.size(); ++i) by_id[table[i].node_id] = i;
+  // In a long table the slots lie out of the cache: each is asked for a few records ahead.
+  const bool fetch = table.size() >= kLongTableRecords;
+  for (uint32_t i = 0; i < table.size(); ++i) {
+    if (fetch && i + 2 * kRecordFetchAhead < table.size())
+      by_id.prefetch(table[i + 2 * kRecordFetchAhead].node_id);
+    by_id[table[i].node_id] = i;
+  }
   return by_id;
 }
 
@@ -256,6 +264,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
                store, table, fc);
     scratch.clear();
     memo.key_path_scratch = std::move(scratch);
+    // A long table's records, scene nodes and parts span tens of megabytes.
+    if (table.size() >= kLongTableRecords) allocator_prefer_large_pages();
     IdIndex by_id = id_index_of(table, rt.spare_index);
     text_layout_pass(rt.elements, table, by_id, rt, memo.runs);
     if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);

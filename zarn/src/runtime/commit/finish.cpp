@@ -9,6 +9,7 @@
 #include "zarn/src/runtime/commit/text_cache_trim.h"
 #include "zarn/src/runtime/commit/traffic_lights.h"
 #include "zarn/src/runtime/element_motion/flight_plan.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
@@ -19,7 +20,14 @@ SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override
                        std::vector<uint32_t>& viewports) {
   SummaryFlags f;
   viewports.clear();
+  const bool fetch = table.size() >= kLongTableRecords;
   for (uint32_t i = 0; i < table.size(); ++i) {
+    // The flags and the parts it tests fill a record's first two lines.
+    if (fetch && i + kRecordFetchAhead < table.size()) {
+      const ElementRecord& a = table[i + kRecordFetchAhead];
+      __builtin_prefetch(&a);
+      __builtin_prefetch(&a.visual);
+    }
     const ElementRecord& r = table[i];
     f.any_flag_bit2 |= (r.tail_flags & kTailTrackChildOpacity) ? 1 : 0;
     f.has_cache_layers |= (r.tail_flags & kTailCacheLayer) ? 1 : 0;

@@ -121,6 +121,10 @@ void record_fill(ElementRecord& r, El& e, const Inherited& h, std::optional<uint
   }
 }
 
+// Children of a list this long outgrow a core's own cache.
+inline constexpr size_t kLongChildList = 2048;
+inline constexpr size_t kChildFetchAhead = 4;
+
 // The children, pushed onto the store's child stack; a leaf skips what they would receive.
 // True when one of their nodes changed.
 bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const LayoutStyle& S, const Parts& parts,
@@ -148,8 +152,16 @@ bool children(El& e, const El* shared_src, uint32_t n, const Inherited& h, const
         push_child(store, children_changed, flatten_el_shared(c, n, key_path, pos++, ca, store, table, cx));
     } else {
       std::vector<El> children = std::move(e.children);
-      for (El& c : children)
-        push_child(store, children_changed, flatten_core(c, nullptr, n, key_path, pos++, ca, store, table, cx));
+      // A long list's children lie out of the cache: each is asked for a few siblings ahead.
+      const bool fetch = children.size() >= kLongChildList;
+      for (size_t k = 0; k < children.size(); ++k) {
+        if (fetch && k + kChildFetchAhead < children.size()) {
+          const char* ahead = reinterpret_cast<const char*>(&children[k + kChildFetchAhead]);
+          for (size_t at = 0; at < sizeof(El); at += 64) __builtin_prefetch(ahead + at);
+        }
+        push_child(store, children_changed,
+                   flatten_core(children[k], nullptr, n, key_path, pos++, ca, store, table, cx));
+      }
     }
   }
   return children_changed;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zarn/src/runtime/commit/flatten.h"
+#include "zarn/src/runtime/elements/fetch_ahead.h"
 
 namespace zarn::flatten_steps {
 
@@ -61,6 +62,13 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
 // In line as far as the record at the cursor: a rebuild finds most paths there.
 [[gnu::always_inline]] inline Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
   const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
+  // In a long table the records the cursor comes to and their path strings are out of the
+  // cache: the record's path is asked for two steps before its bytes.
+  if (bound >= kLongTableRecords) {
+    const uint64_t near = cx.cursor + kRecordFetchAhead, far = cx.cursor + 2 * kRecordFetchAhead;
+    if (far < bound) __builtin_prefetch(&cx.previous[far].key_path);
+    if (near < bound) __builtin_prefetch(cx.previous[near].key_path.data());
+  }
   if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
     return take_previous(cx.cursor, n, cx);
   return stable_node_id_looked_up(path, n, bound, cx);

@@ -38,9 +38,12 @@ struct ImagePart {
   std::shared_ptr<const Pixels> pixels;
 };
 
-// The fields most passes read come first: a record starts a cache line, its first line holds
-// the id, parent link, rectangle, props, text and the flags the commit walks test, and the
-// parts a record owns sit in the lines after it, so that destroying one reads five lines of six.
+// Hot fields first, cold ones last. A record starts a cache line. The first line holds the id,
+// parent link, rectangle, props, text and the flag bytes the commit's walks test. The second
+// holds the paint block and the owned parts the walks test for presence. The third holds the
+// layout node, the scales, the other flag bytes and the window rectangle. So a walk that only
+// tests a record reads at most three lines of six. The parts a record owns and seldom reads
+// (path, key, text layout, picture) come after, so destroying one still reads five lines.
 struct alignas(64) ElementRecord {
   ElementRecord();
   ~ElementRecord();
@@ -65,30 +68,15 @@ struct alignas(64) ElementRecord {
   uint8_t tail_flags = 0;     // El tail flags, whole (ElTailFlag)
   uint8_t placeholder = 0;
 
-  std::string key_path;
+  VisualBlock visual;
   Cow<ElHandlers> handlers;
   Cow<FocusRecord> focus;
   Box<EditState> edit_state;
+
   uint32_t layout_node = kNoLayoutNode;  // none for leaving records
   float animation_rate = 1.0f;
-
-  VisualBlock visual;
-  std::shared_ptr<Transitions> transitions;
   float scale = 1.0f;
   float time_scale = 1.0f;
-
-  std::optional<std::string> key;
-  TextLayoutSlot text_layout;
-  TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
-
-  ImagePart image;
-  float spring_duration = 0;
-  float spring_bounce = 0;
-  float abs_rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
-  float insets[4] = {0, 0, 0, 0};    // content insets left, top, right, bottom
-
-  std::optional<Truncation> truncation;
-  std::string_view role_name = "group";
   uint8_t quick_spring = 0;        // El kElQuickSpring
   uint8_t inherited_entering = 0;  // El kElInheritEntering, inherited
   uint8_t live_growth = 0;         // El kElLiveGrowth
@@ -101,6 +89,21 @@ struct alignas(64) ElementRecord {
   uint8_t child_growth = 0;        // the mode byte its children receive (a remount reads it)
   uint8_t press_mode = 0;          // 0, 1, 2 from El bits 11-12
   uint8_t group_rest = 0;
+  float spring_duration = 0;
+  float spring_bounce = 0;
+  float abs_rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+  TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
+
+  std::string key_path;
+  std::shared_ptr<Transitions> transitions;
+  float insets[4] = {0, 0, 0, 0};  // content insets left, top, right, bottom
+
+  std::optional<std::string> key;
+  TextLayoutSlot text_layout;
+
+  ImagePart image;
+  std::optional<Truncation> truncation;
+  std::string_view role_name = "group";
 };
 
 }  // namespace zarn
