@@ -1,6 +1,6 @@
 // The readback ring on the test's GPU: frames leave in the order their copies were queued, with
 // their tags and without the row padding, a copy not yet mapped holds back the ones behind it,
-// and the ring refuses copies it has no room for.
+// a ring of fewer buffers waits sooner, and the ring refuses copies it has no room for.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,6 +111,32 @@ TEST(Readback, AFourthCopyWaitsForTheOldestAndTheDrainEmptiesTheRing) {
   EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
   EXPECT_TRUE(ring.pending.empty());
   EXPECT_TRUE(readback_drain(ring, *ctx).empty());
+}
+
+TEST(Readback, ASmallerRingWaitsSoonerAndLosesNoFrame) {
+  ZARN_NEED_GPU(ctx);
+  const render::OffscreenTarget t = target(*ctx, 9, 4);
+  for (size_t slots : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(slots);
+    Readback ring = readback_new(*ctx, t, slots);
+    EXPECT_EQ(ring.slots.size(), slots);
+    std::vector<uint32_t> seen;
+    for (uint32_t n = 0; n < 5; ++n) {
+      for (ReadbackFrame& f : readback_make_room(ring, *ctx)) {
+        expect_frame(f, t, uint32_t(f.tag.frame));
+        seen.push_back(uint32_t(f.tag.frame));
+      }
+      // A copy is queued only once the ring has room for it.
+      EXPECT_LT(ring.pending.size(), slots);
+      queue_frame(*ctx, ring, t, n);
+    }
+    EXPECT_EQ(seen.size(), 5 - slots);
+    for (ReadbackFrame& f : readback_drain(ring, *ctx)) {
+      expect_frame(f, t, uint32_t(f.tag.frame));
+      seen.push_back(uint32_t(f.tag.frame));
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+  }
 }
 
 TEST(ReadbackDeathTest, CopiesWithoutRoomOrUnsubmittedAreRefused) {

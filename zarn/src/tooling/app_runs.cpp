@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "zarn/src/gpu/pick.h"
 #include "zarn/src/tooling/headless_run.h"
 #include "zarn/src/tooling/html/export_run.h"
 #include "zarn/src/tooling/tool_runtime.h"
@@ -21,6 +23,9 @@ void run_headless(const AnyAppSpec& spec, const ToolingArgs& args, bool straight
     std::fflush(stdout);
     return;
   }
+  // The Vulkan driver loads beside the fonts and the application's start; the run takes the
+  // instance it made (or makes its own after a failure, as it would have).
+  std::jthread gpu_ahead([] { (void)gpu::shared_gpu_instance(); });
   HeadlessPlan plan = headless_prepare(args, spec.window_size);
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", args, true, plan.size.scale);
   plan.state_ms = std::chrono::duration<double, std::milli>(t->state_made - plan.run_start).count();

@@ -202,7 +202,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
   // The driver compiles the pipeline while the first frame is built.
   if (!t.renderer) t.renderer = render::renderer_new_ahead(*ctx, format);
-  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target), FrameRecorder(width, height), {}, {}, {}, {}, {}, {}};
+  // Only runs that read back frame after frame keep copies in flight; a snapshot reads one.
+  const size_t slots = args.out || args.strip || args.video ? kReadbackSlots : 1;
+  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target, slots), FrameRecorder(width, height),
+          {}, {}, {}, {}, {}, {}};
   run.gate = headless_gate_from_env(p.size.width_pt, p.size.height_pt, plan.fps);
   if (straight_alpha) run.straight = render::build_straight_alpha_pipeline(run.ctx, format, width, height);
   if (args.keys || args.pointer)

@@ -1,5 +1,6 @@
 #include "zarn/src/tooling/readback.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zarn-base/src/log.h"
@@ -8,8 +9,9 @@
 
 namespace zarn {
 
-Readback readback_new(const gpu::GpuContext& ctx, const render::OffscreenTarget& target) {
+Readback readback_new(const gpu::GpuContext& ctx, const render::OffscreenTarget& target, size_t slots) {
   Readback ring;
+  ring.slots.resize(std::max<size_t>(slots, 1));
   ring.width = target.width;
   ring.height = target.height;
   ring.padded_row = target.padded_row_bytes;

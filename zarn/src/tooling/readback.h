@@ -1,7 +1,7 @@
 #pragma once
 // The readback ring of a tooling run: three mappable buffers, so that the copy of the current
 // frame is queued while the copies of up to two earlier frames are still in flight, and the run
-// waits only when all three are busy. Frames leave in the order their copies were queued, each
+// waits only when all three are busy; a run that reads back one frame at a time makes one. Frames leave in the order their copies were queued, each
 // with the tag its caller gave it, as tightly packed RGBA rows.
 //
 // Per frame that an output wants: readback_make_room (handle what it returns), readback_copy
@@ -48,14 +48,15 @@ struct Readback {
     size_t slot = 0;
     bool submitted = false;
   };
-  std::array<Slot, kReadbackSlots> slots;
+  std::vector<Slot> slots;
   std::deque<Pending> pending;  // oldest first
   size_t next = 0;
   uint32_t width = 0, height = 0;
   uint32_t padded_row = 0;
 };
 
-Readback readback_new(const gpu::GpuContext& ctx, const render::OffscreenTarget& target);
+Readback readback_new(const gpu::GpuContext& ctx, const render::OffscreenTarget& target,
+                      size_t slots = kReadbackSlots);
 
 // With every slot busy, waits for the oldest copy and answers it; otherwise nothing.
 std::vector<ReadbackFrame> readback_make_room(Readback& ring, const gpu::GpuContext& ctx);

@@ -36,6 +36,13 @@ namespace {
 
 constexpr std::chrono::milliseconds kStartPictureLimit{10000};
 
+void wait_for_start_pictures(bool& pending) {
+  if (!std::exchange(pending, false)) return;
+  if (!image_jobs_wait_idle(kStartPictureLimit))
+    log("pictures asked for at start still load after " + std::to_string(kStartPictureLimit.count() / 1000) +
+        " s; the run goes on without them");
+}
+
 void publish(ToolRuntime& t, bool shown) {
   // As a window on the desktop: only a shown one carries live values into its frames.
   runtime_set_visible(*t.runtime, shown);
@@ -295,6 +302,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
     std::function<void(void*, const Modifiers&, TurnEffects&)> modifiers_hook;
     ShortcutService shortcuts;  // offline: tool runs never reach the desktop
     NativeMenuBinding menu;     // simulated: scripts pick its items
+    bool start_pictures = false;  // asked for at start and not yet waited for
   };
   auto owned = std::make_shared<Owned>(Owned{spec.new_state(), spec.queue, spec.view, spec.focus_hook,
                                              spec.key_filter, spec.modifiers_hook, ShortcutService{},
@@ -325,11 +333,6 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   Runtime& rt = *t->runtime;
   rt.state = any_state_handle(spec, state);
   app_runtime_setup(rt, *t->text, setup);
-  // Pictures the start asked for are in before the first frame: a tool's picture doesn't
-  // depend on the machine's speed.
-  if (spec.start && !image_jobs_wait_idle(kStartPictureLimit))
-    log("pictures asked for at start still load after " + std::to_string(kStartPictureLimit.count() / 1000) +
-        " s; the run goes on without them");
   rt.request.state = state;
   rt.request.dark = t->dark ? 1 : 0;  // what the views read of the appearance
   t->linear_target = spec.linear_target;
@@ -368,7 +371,12 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   }
 
   ToolApp& app = t->app;
+  // Pictures the start asked for are in before the first frame: a tool's picture doesn't
+  // depend on the machine's speed. They are waited for at the first look at the queue, so
+  // that they decode while the run sets up its device.
+  owned->start_pictures = static_cast<bool>(spec.start);
   app.drain = [o = owned.get()] {
+    wait_for_start_pictures(o->start_pictures);
     std::vector<UpdateQueue::Update> updates;
     ToolDrain d;
     if (o->queue) {
@@ -380,7 +388,10 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
     native_menu_sync(o->menu);
     return d;
   };
-  app.pending = [o = owned.get()] { return o->queue && has_pending(*o->queue); };
+  app.pending = [o = owned.get()] {
+    wait_for_start_pictures(o->start_pictures);
+    return o->queue && has_pending(*o->queue);
+  };
   app.publish_shown = [o = owned.get()](bool shown) {
     if (o->queue) o->queue->window_shown.store(shown ? 1 : 0, std::memory_order_relaxed);
   };
