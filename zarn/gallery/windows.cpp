@@ -1,6 +1,8 @@
 // Windows: an overlay the framework places at the top centre of the monitor under the pointer,
 // a second window placed on the display under the pointer that can raise the first, and a badge
-// at the top centre that pointer input passes through.
+// at the top centre that pointer input passes through, and a window that counts the times it
+// stopped being seen and was seen again.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +23,7 @@ namespace {
 constexpr const char* kOverlayStory = "Zarn/Windows/Overlay";
 constexpr const char* kSecondStory = "Zarn/Windows/Second window";
 constexpr const char* kBadgeStory = "Zarn/Windows/Click-through badge";
+constexpr const char* kSeenStory = "Zarn/Windows/Seen and hidden";
 
 using Handle = std::shared_ptr<UpdateQueue>;
 using SelfHandle = std::shared_ptr<std::weak_ptr<UpdateQueue>>;
@@ -148,6 +151,41 @@ El second(std::shared_ptr<Second> live, ViewCx& cx) {
   return el_child(std::move(p), caption(live->opened ? "Second window open" : "One window", "second-status", c));
 }
 
+// What the window's visibility hook heard: it runs on the UI thread, the page reads it.
+struct SeenCounts {
+  uint32_t seen = 0;
+  uint32_t hidden = 0;
+  double last = 0;  // the runtime clock when the last change came (seconds)
+};
+
+struct Seen {
+  std::shared_ptr<SeenCounts> counts;
+};
+
+std::string times(uint32_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
+
+El seen(std::shared_ptr<Seen> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  const SeenCounts n = live->counts ? *live->counts : SeenCounts{};
+  El p = el_child(page(c), text("Run on its own, the story hears each time its window stops being seen (hidden or "
+                                "minimized) and each time it is seen again.",
+                                13, 400, c.muted));
+  p = el_child(std::move(p), caption("Seen " + times(n.seen) + ", hidden " + times(n.hidden), "seen-counts", c));
+  const long tenths = std::lround(n.last * 10);
+  return el_child(std::move(p), caption("Last change at " + std::to_string(tenths / 10) + "." +
+                                            std::to_string(tenths % 10) + " s",
+                                        "seen-last", c));
+}
+
+std::shared_ptr<StoryWindow> seen_window(const std::shared_ptr<SeenCounts>& counts) {
+  auto w = std::make_shared<StoryWindow>();
+  w->visibility_hook = [counts](bool visible, Cx&, double clock) {
+    ++(visible ? counts->seen : counts->hidden);
+    counts->last = clock;
+  };
+  return w;
+}
+
 }  // namespace
 }  // namespace windows
 
@@ -160,6 +198,11 @@ void windows_stories(std::vector<PlaygroundStory>& out) {
       .name = kSecondStory, .create = [second_handle](uint64_t) { return Second{second_handle}; }, .render = second}));
   out.push_back(live_story(LiveStoryDef<Badge>{
       .name = kBadgeStory, .create = [badge_handle](uint64_t) { return Badge{badge_handle}; }, .render = badge}));
+  auto counts = std::make_shared<SeenCounts>();
+  out.push_back(live_story(LiveStoryDef<Seen>{.name = kSeenStory,
+                                              .window = seen_window(counts),
+                                              .create = [counts](uint64_t) { return Seen{counts}; },
+                                              .render = seen}));
 }
 
 }  // namespace zarn::gallery

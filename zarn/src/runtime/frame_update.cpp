@@ -29,7 +29,9 @@
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/instance/instance.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/key_index/flight_key.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/scroll/edges.h"
@@ -253,6 +255,17 @@ PaintTreeFlags committed_tree_flags(const Runtime& rt) {
   return f;
 }
 
+// The input method's area: the middle of the caret's line in the field the paint walk noted,
+// unless that field's old text is still flying out.
+void ime_area_note(Runtime& rt, PaintBuildState& paint) {
+  if (!paint.ime_element || *paint.ime_element >= rt.build.elements.size()) return;
+  const ElementRecord& rec = rt.build.elements[*paint.ime_element];
+  for (const FlightCover& c : rt.painting.flight_covers)
+    if (c.remaining > 0 && c.remaining <= 1 && flight_key_matches(c.carried_path, rec.key, rec.key_path)) return;
+  if (std::optional<CaretBox> caret = caret_geometry(runtime_selection_view(rt), *paint.ime_element))
+    paint.ime_area = ime_caret_area(*caret);
+}
+
 bool paint(Runtime& rt, uint64_t word) {
   FrameUpdateState& f = rt.painting;
   std::vector<uint64_t> flying;
@@ -349,6 +362,7 @@ bool paint(Runtime& rt, uint64_t word) {
   if (start) perf_timer_accumulate(kPhasePaint, *start);
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);
+  ime_area_note(rt, *f.paint);
   hit_regions(rt);
   // Hover, the looks and the tooltip follow the picture just built.
   const bool frame_end = paint_frame_end(runtime_frame_view(rt));
@@ -456,6 +470,10 @@ void rewind_record_frame(Runtime& rt) {
     }
   }
   rewind_tape_record(*tape);
+}
+
+std::optional<std::array<float, 4>> runtime_ime_area(const Runtime& rt) {
+  return rt.painting.paint ? rt.painting.paint->ime_area : std::nullopt;
 }
 
 bool frame_update(Runtime& rt, bool instant, double step) {
