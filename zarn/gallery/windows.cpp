@@ -167,9 +167,10 @@ std::string times(uint32_t n) { return std::to_string(n) + (n == 1 ? " time" : "
 El seen(std::shared_ptr<Seen> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   const SeenCounts n = live->counts ? *live->counts : SeenCounts{};
-  El p = el_child(page(c), text("Run on its own, the story hears each time its window stops being seen (hidden or "
-                                "minimized) and each time it is seen again.",
-                                13, 400, c.muted));
+  El p = el_child(page(c), el_wrap(text("Run on its own, the story hears each time its window stops being seen "
+                                        "(hidden or minimized) and each time it is seen again.",
+                                        13, 400, c.muted),
+                                   true));
   p = el_child(std::move(p), caption("Seen " + times(n.seen) + ", hidden " + times(n.hidden), "seen-counts", c));
   const long tenths = std::lround(n.last * 10);
   return el_child(std::move(p), caption("Last change at " + std::to_string(tenths / 10) + "." +
