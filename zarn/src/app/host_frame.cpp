@@ -98,7 +98,9 @@ void host_pump(WindowedHost& h, ActiveLoop& loop) {
     if (!h.turn_at || at < *h.turn_at) h.turn_at = at;
   }
   WindowRequests& asked = turn.window;
-  const bool idle = !woken && replies == 0 && !turn.changed && (turn.updates > 0 || !had_work) &&
+  // A drag handed to the desktop keeps the window going until it ends.
+  const bool idle = !woken && replies == 0 && !turn.changed && !rt.input.pointer.drag_out &&
+                    (turn.updates > 0 || !had_work) &&
                     !window_requested(asked) && !asked.quit && (had_work || !runtime_has_work(rt));
   popup_requests_flush(h);
   if (asked.quit) {
