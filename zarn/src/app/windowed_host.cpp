@@ -78,13 +78,18 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
   };
   a.wake_event = [h](ActiveLoop& loop, const WakeEvent& e) {
     if (!h->started) return;  // the pump starts with the host's open
-    if (e.kind == WakeKind::RuntimeWake)
+    if (e.kind == WakeKind::RuntimeWake) {
       host_request_redraw(*h);
-    else if (e.kind == WakeKind::Accessibility) {
+    } else if (e.kind == WakeKind::WindowRequest) {
+      // Asked through the window handle, from any of the application's threads.
+      if (e.payload <= uint64_t(WindowRequest::Activate)) host_window_request(*h, WindowRequest(e.payload));
+      window_side_requests_apply(*h, loop);
+    } else if (e.kind == WakeKind::Accessibility) {
       host_a11y_wake(*h);
       host_resume_step(*h, loop);  // a reader's action acts now, not at the paced frame
-    } else
+    } else {
       host_pump(*h, loop);
+    }
     host_publish_shown(*h);
   };
   a.owns_window = [h](uint32_t id) { return h->window && h->window->id == id; };
