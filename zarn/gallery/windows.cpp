@@ -265,7 +265,7 @@ El clear_story(std::shared_ptr<ClearStory> live, ViewCx& cx) {
   return el_child(std::move(p), text("Its corners let the desktop through.", 13, 400, c.muted));
 }
 
-El seen(std::shared_ptr<Seen> live, ViewCx& cx) {
+El seen_page(std::shared_ptr<Seen> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   const SeenCounts n = live->counts ? *live->counts : SeenCounts{};
   El p = el_child(page(c), el_wrap(text("Run on its own, the story hears each time its window stops being seen "
@@ -313,7 +313,7 @@ void windows_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<Seen>{.name = kSeenStory,
                                               .window = seen_window(counts),
                                               .create = [counts](uint64_t) { return Seen{counts}; },
-                                              .render = seen}));
+                                              .render = seen_page}));
 }
 
 }  // namespace zarn::gallery
