@@ -2,8 +2,12 @@
 // a frame hook's drawing and report, a pass hook on the virtual desktop, a pop-up menu with key
 // equivalents, a size request the frame follows, and elements a trace names and marks.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <string_view>
@@ -14,7 +18,9 @@
 #include "app/tests/daemon_test_support.h"
 #include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
+#include "app/tests/window_grab.h"
 #include "zarn/src/image/png_encode.h"
+#include "zarn/tests/private_x_server.h"
 
 namespace vantorell::app_gallery_tooling_test {
 namespace {
@@ -45,14 +51,21 @@ bool near(std::array<uint8_t, 4> got, std::array<int, 3> want, int by = 2) {
 TEST(GalleryTooling, TrafficLightsAreDrawnWithTheChromeReport) {
   TempDir dir;
   const fs::path snap = dir.path / "lights.png";
-  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Traffic lights", "--chrome", "--snap", snap.string()});
+  const fs::path tree = dir.path / "lights.json";
+  auto ran = run_program({"--demo", "--playground", "Zarn/Tooling/Traffic lights", "--chrome", "--snap", snap.string(),
+                          "--tree", tree.string()});
   ASSERT_EQ(ran.status, 0) << ran.output;
   // The report is of the story's window, the stage: the playground's own column lies outside it.
+  // The bar runs under the buttons; its title starts after the room the window keeps for them.
   EXPECT_NE(ran.output.find("zarn: chrome: traffic-lights-page overlaps the traffic lights at [0.0, 0.0, "),
             std::string::npos)
       << ran.output;
+  EXPECT_NE(ran.output.find("zarn: chrome: title-bar overlaps the traffic lights at [0.0, 0.0, 294.0, 40.0]"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_EQ(ran.output.find("title-text overlaps"), std::string::npos) << ran.output;
   EXPECT_EQ(ran.output.find("playground-back"), std::string::npos) << ran.output;
-  EXPECT_NE(ran.output.find("zarn: chrome: traffic lights at [7.0, 6.0, 14.0, 14.0], 1 overlapping elements\n"),
+  EXPECT_NE(ran.output.find("zarn: chrome: traffic lights at [7.0, 6.0, 14.0, 14.0], 2 overlapping elements\n"),
             std::string::npos)
       << ran.output;
   std::optional<vantorell_test::Picture> p = read_png(snap);
@@ -61,6 +74,82 @@ TEST(GalleryTooling, TrafficLightsAreDrawnWithTheChromeReport) {
   EXPECT_TRUE(near(p->at(28, 26), {255, 95, 87}));
   EXPECT_TRUE(near(p->at(74, 26), {254, 188, 46}));
   EXPECT_TRUE(near(p->at(120, 26), {40, 200, 64}));
+  // The title starts 13 points after the 67 the default place of the buttons takes.
+  const json doc = read_json(tree);
+  std::optional<double> bar_x, title_x;
+  for (const json& e : doc["elements"]) {
+    const std::string path = e["path"];
+    if (path.ends_with("traffic-lights-page/title-bar")) bar_x = e["rect"][0].get<double>();
+    if (path.ends_with("title-bar/title-text")) title_x = e["rect"][0].get<double>();
+  }
+  ASSERT_TRUE(bar_x && title_x) << doc.dump();
+  EXPECT_DOUBLE_EQ(*title_x - *bar_x, 80.0);
+}
+
+// The story in a window on an X server: its title bar keeps the buttons' room as the headless
+// picture does, so the two agree over the bar.
+TEST(GalleryTooling, TheWindowKeepsTheTrafficLightsRoomAsTheHeadlessRunDoes) {
+  if (!zarn::program_available("Xvfb") || !zarn::program_available("xdotool") || !zarn::program_available("ffmpeg"))
+    GTEST_SKIP() << "needs Xvfb, xdotool and ffmpeg (scripts/packages.txt)";
+  TempDir dir;
+  fs::create_directories(dir.path / "home");
+  fs::create_directories(dir.path / "run");
+  fs::permissions(dir.path / "run", fs::perms::owner_all);
+  const std::string env = "HOME='" + (dir.path / "home").string() + "' VANTORELL_HOME='" +
+                          (dir.path / "state").string() + "' XDG_RUNTIME_DIR='" + (dir.path / "run").string() +
+                          "' ZARN_PREFS_DIR=/nonexistent/prefs ";
+  const std::vector<std::string> story = {"--demo", "--playground", "Zarn/Tooling/Traffic lights", "--size", "760x520",
+                                          "--scale", "1"};
+  const fs::path snap = dir.path / "snap.png", tree = dir.path / "tree.json";
+  std::vector<std::string> args = story;
+  args.insert(args.end(), {"--whole-window", "--frames", "40", "--snap", snap.string(), "--tree", tree.string()});
+  auto headless = run_program(args, env);
+  ASSERT_EQ(headless.status, 0) << headless.output;
+  std::optional<vantorell_test::Picture> want = read_png(snap);
+  ASSERT_TRUE(want && want->width == 760u);
+  std::optional<std::array<uint32_t, 4>> bar;
+  const json doc = read_json(tree);
+  for (const json& e : doc["elements"])
+    if (std::string(e["path"]).ends_with("traffic-lights-page/title-bar"))
+      bar = std::array<uint32_t, 4>{uint32_t(e["rect"][0].get<double>()), uint32_t(e["rect"][1].get<double>()),
+                                    uint32_t(e["rect"][2].get<double>()), uint32_t(e["rect"][3].get<double>())};
+  ASSERT_TRUE(bar);
+  auto apart = [&](const vantorell_test::Picture& a, const vantorell_test::Picture& b) {
+    uint64_t n = 0;
+    for (uint32_t y = (*bar)[1]; y < (*bar)[1] + (*bar)[3]; ++y)
+      for (uint32_t x = (*bar)[0]; x < (*bar)[0] + (*bar)[2]; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c])) > 1) {
+            ++n;
+            break;
+          }
+    return n;
+  };
+
+  zarn::PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "the test's X server didn't start";
+  zarn::run_on_display(x.display, "xdotool mousemove 0 0");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::string line = env + "DISPLAY=" + x.display + " exec '" + VANTORELL_CONNECT + "'";
+    for (const std::string& a : story) line += " '" + a + "'";
+    line += " >/dev/null 2>&1";
+    execl("/bin/sh", "sh", "-c", line.c_str(), nullptr);
+    _exit(127);
+  }
+  const fs::path grab = dir.path / "grab.png";
+  const std::optional<vantorell_test::Picture> got = vantorell_test::grab_window_until(
+      x.display, pid, 760, 520, grab, [&](const vantorell_test::Picture& now, const std::optional<vantorell_test::Picture>& last) {
+        return last && apart(now, *last) == 0 && apart(now, *want) < 40;
+      });
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (waitpid(pid, nullptr, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(got) << "no grab of the window";
+  EXPECT_LT(apart(*got, *want), 40u) << "the title bar differs from the headless picture (" << grab << ")";
 }
 
 TEST(GalleryTooling, AFrameHookDrawsTheFramesAndReportsAtTheEnd) {

@@ -2501,6 +2501,30 @@ TEST_F(WindowedSensitiveCopy, SomethingElseCopiedFirstEndsItDoneAndTheClipboardI
   EXPECT_EQ(clipboard(), "from xclip") << "the token's time left the other copy alone";
 }
 
+// With the pointer off the buttons nothing else makes the window draw: the copy's news alone
+// wakes it, and the status line follows the copy to its end.
+TEST_F(WindowedSensitiveCopy, TheStatusLineFollowsTheCopyWithNothingElseGoingOn) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  for (const bool other : {false, true}) {
+    const std::string line = shown();
+    ASSERT_FALSE(line.empty()) << "the story never showed";
+    const std::string w = window_id();
+    xdotool("windowfocus --sync " + w);
+    const size_t from = probe.lines.size();
+    auto status_after = [&](const std::string& s) {
+      return !probe.wait_after(from, [&](const std::string& l) { return has(l, "text:copy-status=Status: " + s + "|"); },
+                               20s).empty();
+    };
+    click(*centre(line, "copy-token"));
+    xdotool("mousemove --window " + w + " 640 440");
+    ASSERT_TRUE(status_after("Armed")) << probe.lines.back();
+    if (other)
+      (void)zarn::run_on_display(x.display, "sh -c \"printf 'from xclip' | xclip -selection clipboard -i >/dev/null\"");
+    EXPECT_TRUE(status_after(other ? "Done" : "Cleared")) << probe.lines.back();
+    EXPECT_EQ(clipboard(), other ? "from xclip" : "");
+  }
+}
+
 struct WindowedSensitiveCopyLong : WindowedSensitiveCopy {
   std::vector<std::string> program_args() const override {
     return {"vantorell-connect", "--demo", "--playground", "Zarn/Clipboard/Sensitive copy", "--variant", "2"};

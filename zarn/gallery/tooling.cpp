@@ -47,13 +47,19 @@ struct TitleBar {};
 
 El title_bar_stage(std::shared_ptr<TitleBar>, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  El bar = keyed(items_center(pad(height(width_pct(row(), 1), 40), 80, 16, 0, 0)), "title-bar");
-  bar = el_child(el_fill(std::move(bar), c.raised), text("A title bar drawn under the desktop's buttons", 13, 500, c.text));
-  El p = page(c, "traffic-lights-page");
+  // The bar runs along the window's top edge, under the desktop's buttons; its title starts
+  // clear of them, after the room the window gives them.
+  const float lead = cx.chrome[0] > 0 ? cx.chrome[0] + 13 : 16;
+  El bar = keyed(items_center(pad(height(width_pct(row(), 1), 40), lead, 16, 0, 0)), "title-bar");
+  bar = el_child(el_fill(std::move(bar), c.raised),
+                 keyed(text("A title bar under the buttons", 13, 500, c.text), "title-text"));
+  El body = gap(pad_all(width_pct(column(), 1), 24), 12);
+  body = el_child(std::move(body), para("This window draws its content under the title bar: --chrome shows where the "
+                                        "desktop puts its three buttons and reports what lies under them.",
+                                        c));
+  El p = keyed(el_fill(width_pct(column(), 1), c.surface), "traffic-lights-page");
   p = el_child(std::move(p), std::move(bar));
-  return el_child(std::move(p), para("This window draws its content under the title bar: --chrome shows where the "
-                                     "desktop puts its three buttons and reports what lies under them.",
-                                     c));
+  return el_child(std::move(p), std::move(body));
 }
 
 // --- Frame hook -----------------------------------------------------------------------------

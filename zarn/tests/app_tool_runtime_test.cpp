@@ -10,6 +10,7 @@
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/runtime/records/cx_requests.h"
 #include "zarn/src/tooling/tool_input.h"
+#include "zarn/src/tooling/window_status.h"
 
 namespace zarn::app_tool_runtime_test {
 namespace {
@@ -367,6 +368,36 @@ TEST(ToolPump, TheWindowHandleComesAtTheFirstShowAndItsRequestsWaitForThePump) {
   EXPECT_EQ(tool_pump(*t, kDesktop, 0), (ToolEvents{true, false}));
   EXPECT_EQ(created, 1) << "the window is made once";
   EXPECT_EQ(attached, 1);
+}
+
+// The desktop's view of a window: a hidden one keeps its hide count and, like a closed one,
+// counts as no visible window, so that a reopen can bring it back; an overlay a reopen leaves
+// alone never counts.
+TEST(ToolWindowStatus, HiddenAndClosedWindowsAndOverlaysCountAsNoVisibleWindow) {
+  struct Case {
+    L at;
+    bool excluded, click_through;
+    bool hidden;
+    uint8_t counts, shown;
+    bool visible;
+  } cases[] = {
+      {L::Shown, false, false, false, 1, 1, true},    {L::Hidden, false, false, true, 0, 0, false},
+      {L::Closed, false, false, false, 0, 0, false},  {L::Unopened, false, false, false, 1, 0, false},
+      {L::Shown, true, false, false, 0, 1, false},    {L::Shown, false, true, false, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    Tool tool(c.at);
+    tool.t->reopen_excluded = c.excluded;
+    tool.t->click_through = c.click_through;
+    tool.t->hidden_generation = 41;
+    const WindowStatus s = tool_window_status(*tool.t);
+    EXPECT_EQ(s.hidden.has_value(), c.hidden) << int(c.at);
+    if (c.hidden) EXPECT_EQ(*s.hidden, 41u);
+    EXPECT_EQ(s.counts_as_visible, c.counts) << int(c.at) << " excluded " << c.excluded;
+    EXPECT_EQ(s.shown, c.shown) << int(c.at);
+    EXPECT_EQ(s.never_key, c.click_through ? 1 : 0);
+    EXPECT_EQ(window_status_visible(s), c.visible) << int(c.at) << " excluded " << c.excluded;
+  }
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(LayoutCompaction, ACommitAfterAShrinkPointsEveryElementAtItsNode) {
 
 // The sweep lets the prepared glyphs of a layout go with its last holder: a cache entry, a
 // paragraph set or an element.
-TEST(TextCacheSweep, GlyphsGoWithTheLastHolderOfTheirLayoutOnceTheTrimDropsSomething) {
+TEST(TextCacheSweep, GlyphsGoWithTheLastHolderOfTheirLayoutOnceTheCommitsTrimDropsSomething) {
   RuntimeBuildState rt;
   TextState text;
   rt.text = &text;
@@ -175,12 +175,19 @@ TEST(TextCacheSweep, GlyphsGoWithTheLastHolderOfTheirLayoutOnceTheTrimDropsSomet
 
   // Nothing dropped: the glyphs stay as they are, even those nothing holds.
   text.layout_cache.erase(2);
-  text_cache_sweep(rt);
+  uint32_t stamp = text_cache_sweep_stamp(rt);
+  text_cache_sweep(rt, stamp, text_cache_trim(rt));
   EXPECT_EQ(glyphs.entries.size(), 5u);
 
   text.generation = 20;
   cache(2, dropped, 3, 4 * kMiB);
-  text_cache_sweep(rt);
+  stamp = text_cache_sweep_stamp(rt);
+  const bool dropped_one = text_cache_trim(rt);
+  EXPECT_TRUE(dropped_one);
+  // A sweep stamped for another generation (no trim of its commit ran) lets nothing go.
+  text_cache_sweep(rt, stamp + 1, dropped_one);
+  EXPECT_EQ(glyphs.entries.size(), 5u);
+  text_cache_sweep(rt, stamp, dropped_one);
   EXPECT_FALSE(text.layout_cache.count(2));
   EXPECT_TRUE(prepared(cached));
   EXPECT_TRUE(prepared(in_set));

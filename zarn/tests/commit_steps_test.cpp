@@ -10,6 +10,7 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/el/secure_text.h"
 #include "zarn/src/runtime/element_motion/unseen_presence.h"
+#include "zarn/src/runtime/commit/traffic_lights.h"
 
 namespace zarn::commit_steps_test {
 namespace {
@@ -242,6 +243,37 @@ TEST(CommitFinish, AChangedChromeRecordMovesTheTrafficLights) {
   h.commit();
   EXPECT_EQ(h.cs.rebuild_requested, 0) << "the same record asks nothing";
   EXPECT_EQ(h.cs.chrome_changed, 0);
+}
+
+// What a window declares of the desktop's buttons sets the room its title bar keeps for them,
+// by the same rule a changed chrome record follows.
+TEST(TitlebarLights, TheDeclaredButtonsGiveTheInsetAtOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::array<float, 2>> position;
+    bool over_content;
+    uint8_t mode;
+    float inset;
+  };
+  const Case cases[] = {
+      {"none declared", std::nullopt, false, 0, 0},
+      {"over the content, the desktop's place", std::nullopt, true, 0, 67},
+      {"a place of its own", std::array<float, 2>{20, 10}, false, 1, 80},
+      {"a place of its own over the content", std::array<float, 2>{12, 4}, true, 1, 72},
+  };
+  for (const Case& c : cases) {
+    TitlebarChrome t;
+    EXPECT_EQ(titlebar_lights_declare(t, c.position, c.over_content), c.inset != 0) << c.name;
+    EXPECT_EQ(t.light_mode, c.mode) << c.name;
+    EXPECT_EQ(t.light_inset, c.inset) << c.name;
+    EXPECT_EQ(traffic_light_inset(t.light_mode, t.light_position, t.light_flag), c.inset) << c.name;
+    EXPECT_FALSE(titlebar_lights_declare(t, c.position, c.over_content)) << c.name << ": the same again changes nothing";
+  }
+  TitlebarChrome fixed;
+  fixed.light_mode = 2;
+  fixed.light_inset = 67;
+  EXPECT_FALSE(titlebar_lights_declare(fixed, std::nullopt, false)) << "a fixed mode keeps its inset";
+  EXPECT_EQ(fixed.light_inset, 67.0f);
 }
 
 }  // namespace

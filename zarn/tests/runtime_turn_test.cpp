@@ -11,6 +11,10 @@
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/runtime/input/pointer.h"
+#include "zarn/src/runtime/visibility.h"
+#include "zarn/src/runtime/elements/notifier.h"
+#include "zarn/src/live/live_motion.h"
+#include "zarn/src/el/live_builders.h"
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
@@ -494,39 +498,53 @@ TEST(RuntimeTurn, AHeldFrameSkipsTheControllerUntilADeadlineIsDue) {
 }
 
 
-TEST(RuntimeTurn, LiveValuesWantFramesByTheirModeAndASpeedOfZeroWantsNone) {
+// Live values want frames while a value the latch took still moves: a value another thread
+// sends on its way over a second keeps frames coming, one set at once is shown by the frame that
+// takes it, a latch with nothing bound wants none whatever its mode, and at a speed of 0 nothing
+// does.
+TEST(RuntimeTurn, LiveValuesWantFramesWhileTheLatchedValueMovesAndASpeedOfZeroWantsNone) {
   struct Case {
-    uint8_t mode;
-    bool present;
-    bool flag;  // set by another thread before the turn
+    const char* what;
+    bool bound;
+    bool moving;  // the value moves from its old one over a second; else it is set at once
     float speed;
     bool next_frame;
+    bool shown = true;  // a hidden window's latch is off: it does not even read the flag
   };
   const std::vector<Case> cases = {
-      {0, false, true, 1, false},   // off: the flag is not even read
-      {1, false, false, 1, false},
-      {1, false, true, 1, true},
-      {2, false, false, 1, true},
-      {3, true, false, 1, true},
-      {3, false, false, 1, false},
-      {3, false, true, 1, true},
-      {2, false, true, 0, false},
+      {"a value on its way", true, true, 1, true},
+      {"a value set at once", true, false, 1, false},
+      {"nothing bound", false, false, 1, false},
+      {"a value on its way at speed 0", true, true, 0, false},
+      {"a value on its way in a hidden window", true, true, 1, false, false},
   };
   for (const Case& c : cases) {
-    TurnDriver<Timed> d([](Timed&) { return keyed(sized(10, 10), "root"); });
+    auto live = std::make_shared<LiveValue>();
+    live_set(*live, {1, 0, 0, 0});
+    TurnDriver<Timed> d([&](Timed&) {
+      El e = keyed(sized(10, 10), "root");
+      if (!c.bound) return e;
+      LiveBinding fade;
+      fade.live = live;
+      fade.target = LiveTarget::Opacity;
+      return el_live(std::move(e), std::move(fade));
+    });
+    // A shown window's latch listens to the values its elements bind.
+    d.rt.live_latch.changed = runtime_notifier_new({});
+    runtime_set_visible(d.rt, c.shown);
     d.turn();
+    d.turn();
+    ASSERT_FALSE(d.log.back()["next_frame"]) << c.what << ": at rest before the change";
     d.rt.motion_speed = c.speed;
-    d.rt.live_latch.mode = c.mode;
-    d.rt.live_latch.present = c.present;
-    d.rt.live_latch.changed = runtime_notifier_new({}, c.flag ? kNotifierChanged : 0);
+    if (c.moving)
+      live_interpolate(*live, {1, 0, 0, 0}, {0.25f, 0, 0, 0}, 1.0);
+    else
+      live_set(*live, {0.25f, 0, 0, 0});
+    if (!c.bound) d.rt.live_latch.mode = 2;  // as if live content were there
     d.turn();
-    const std::string what = "mode " + std::to_string(c.mode) + " flag " + std::to_string(c.flag) + " speed " +
-                             std::to_string(c.speed);
-    EXPECT_EQ(d.log.back()["next_frame"], c.next_frame) << what;
-    EXPECT_EQ(d.rt.activity_bits, c.next_frame ? frame_reason::kLive : 0) << what;
-    if (c.mode != 0) {
-      EXPECT_FALSE(runtime_notifier_changed(*d.rt.live_latch.changed)) << what << ": the turn takes the flag";
-    }
+    EXPECT_EQ(d.log.back()["next_frame"], c.next_frame) << c.what;
+    EXPECT_EQ((d.rt.activity_bits & frame_reason::kLive) != 0, c.next_frame) << c.what;
+    EXPECT_EQ(runtime_notifier_changed(*d.rt.live_latch.changed), !c.shown) << c.what << ": a listening turn takes the flag";
   }
 }
 

@@ -211,7 +211,7 @@ TEST(SelectionRects, KeyedRangesFindTheirTextsByKeyInATableBuiltSince) {
   const std::vector<KeyedRange> keyed = selection_keyed_ranges(runtime_selection_view(w.rt()));
   ASSERT_EQ(keyed.size(), 2u);
   EXPECT_EQ(keyed[0].key, "root/doc/hello");
-  const std::vector<SelectionRect> now = selection_all_rects(runtime_selection_view(w.rt()));
+  const std::vector<SelectionRect> now = selection_overlay_rects(runtime_selection_view(w.rt()));
   // The next table: the texts moved down by 50 and one more element came first.
   std::vector<ElementRecord> next = w.rt().build.elements;
   for (ElementRecord& r : next) r.abs_rect[1] += 50, r.abs_rect[3] += 50;

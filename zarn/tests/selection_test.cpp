@@ -186,7 +186,7 @@ TEST(Selection, TheHighlightPaintsOneBandPerLine) {
   w.turn();
   w.control('a');
   ASSERT_EQ(w.ranges(), "para[0,13)");
-  const std::vector<SelectionRect> rects = selection_all_rects(runtime_selection_view(w.rt()));
+  const std::vector<SelectionRect> rects = selection_overlay_rects(runtime_selection_view(w.rt()));
   std::vector<float> lines;
   for (const SelectionRect& r : rects)
     if (std::find(lines.begin(), lines.end(), std::round(r.y)) == lines.end())

@@ -350,5 +350,33 @@ TEST(VirtualDesktop, BadRunsEndWithTheirLine) {
               "script: no element with key nowhere in a visible window");
 }
 
+// A reopen with only an overlay on screen (a window a reopen leaves alone) finds no visible
+// window of the application's: the first window that may come back is shown.
+TEST(VirtualDesktop, AReopenWithOnlyAnOverlayShownBringsTheMainWindowBack) {
+  ZARN_NEED_GPU(ctx);
+  testing::TempDir dir;
+  const std::string bg = write_png(dir.path, "bg.png", 80, 30, {200, 200, 200, 255});
+  const std::string script = (dir.path / "s.json").string();
+  std::ofstream(script) << R"({"events": [{"reopen": true, "t": 0.1}, {"type": "mark", "name": "end", "t": 0.2}]})";
+  const std::string tree = (dir.path / "tree.json").string();
+  for (const bool reopened : {false, true}) {
+    AppSpec<Pane> main = pane_spec({200, 150}, main_view, false);
+    AppSpec<Pane> badge = pane_spec({120, 80}, settings_view, true);
+    badge.reopen_excluded = true;
+    std::vector<AppRunner> runners;
+    runners.push_back(pane_runner(main, "main"));
+    runners.push_back(pane_runner(badge, "badge"));
+    std::vector<std::string> a = {"--desktop", bg, "--size", "800x300", "--scale", "1", "--at", "0.15", "--tree", tree};
+    if (reopened) a.insert(a.end(), {"--script", script});
+    ::testing::internal::CaptureStderr();
+    run_virtual_desktop(runners, 0, args(a));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const json doc = json::parse(std::ifstream(tree));
+    ASSERT_EQ(doc["windows"].size(), 2u) << err;
+    EXPECT_EQ(doc["windows"][0]["visible"], reopened) << "main";
+    EXPECT_EQ(doc["windows"][1]["visible"], true) << "the badge";
+  }
+}
+
 }  // namespace
 }  // namespace zarn::tooling_virtual_desktop_test

@@ -2,10 +2,6 @@
 // and asks things of it from its own threads, and a pointer resting over a window the window
 // system said nothing about is heard from the X server. Each run is a child of its own; its
 // exit status names the step that went wrong.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,6 +19,11 @@
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/window/pointer_refresh.h"
 #include "zarn/tests/display_check.h"
+// X11's headers come last: their macros (None, Status, Bool) would break the names above.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace zarn::window_handle_run_test {
 namespace {

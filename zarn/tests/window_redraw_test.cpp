@@ -25,7 +25,11 @@
 #include "zarn-motion/src/store/animate.h"
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/live_builders.h"
 #include "zarn/src/el/look_builders.h"
+#include "zarn/src/live/live_motion.h"
+#include "zarn/src/runtime/elements/notifier.h"
+#include "zarn/src/runtime/visibility.h"
 #include "zarn/src/runtime/frame_turn.h"
 #include "zarn/tests/build_fixture.h"
 #include "zarn/tests/private_x_server.h"
@@ -190,6 +194,20 @@ class WindowRedraw : public ::testing::Test {
   }
 
   // One redraw at an instant later than the last, past any back-off.
+  // Binds the box's opacity to `live` and lets the latch listen, as a shown window's does.
+  void bind_live(std::shared_ptr<LiveValue> live) {
+    rt.live_latch.changed = runtime_notifier_new({});
+    runtime_set_visible(rt, true);
+    rt.request.root_view = [live](void*, ViewCx&) {
+      LiveBinding fade;
+      fade.live = live;
+      fade.target = LiveTarget::Opacity;
+      return el_live(el_fill(el_child(test::sized(160, 100), text_from_str("Hello")), Color{0.2f, 0.4f, 0.6f, 1}),
+                     std::move(fade));
+    };
+    rt.rebuild_needed = true;
+  }
+
   void redraw_later(std::chrono::milliseconds by = 1000ms) {
     now += by;
     host.window = window.window ? &window : nullptr;
@@ -278,17 +296,22 @@ TEST_F(WindowRedraw, FreedPagesGoBackAtOnceThroughStartUpAndAtRest) {
   redraw_later(10ms);
   ASSERT_TRUE(draw.snapshot) << "the window did not go idle";
   EXPECT_TRUE(returns_at_once());
-  // Live values keep it drawing, two seconds on. A busy server may refuse an image now and
-  // then: the window redraws until it has presented.
-  rt.live_latch.mode = 2;
+  // A live value on its way keeps it drawing, two seconds on. A busy server may refuse an image
+  // now and then: the window redraws until it has presented.
+  auto live = std::make_shared<LiveValue>();
+  live_set(*live, {1, 0, 0, 0});
+  bind_live(live);
+  redraw_later();
+  live_interpolate(*live, {1, 0, 0, 0}, {0.5f, 0, 0, 0}, 0.2);
   const uint64_t presented = draw.presented;
   redraw_later(2000ms);
   for (int i = 0; i < 20 && draw.presented == presented; ++i) redraw_later();
   ASSERT_GT(draw.presented, presented);
   ASSERT_FALSE(draw.snapshot);
   EXPECT_FALSE(returns_at_once());
-  rt.live_latch.mode = 3;
-  for (int i = 0; i < 20 && !draw.snapshot; ++i) redraw_later();
+  // Once it has arrived the window rests.
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  while (!draw.snapshot && std::chrono::steady_clock::now() < limit) redraw_later(10ms);
   ASSERT_TRUE(draw.snapshot);
   EXPECT_TRUE(returns_at_once());
 }
@@ -683,8 +706,12 @@ TEST_F(WindowRedraw, AWindowWithWorkLeftAsksForTheNextFrame) {
   rt.live_latch.present = true;
   EXPECT_FALSE(window_frame_idle(rt, false));
   rt.live_latch.present = false;
-  // The live values keep the window drawing: it asks for the next redraw itself.
-  rt.live_latch.mode = 2;
+  // A live value on its way keeps the window drawing: it asks for the next redraw itself.
+  auto live = std::make_shared<LiveValue>();
+  live_set(*live, {1, 0, 0, 0});
+  bind_live(live);
+  redraw_later();
+  live_interpolate(*live, {1, 0, 0, 0}, {0.5f, 0, 0, 0}, 5.0);
   redraw_later();
   EXPECT_FALSE(draw.snapshot);
   EXPECT_TRUE(std::holds_alternative<redraw::Deferred>(redraw) || std::holds_alternative<redraw::Pending>(redraw));

@@ -1,6 +1,7 @@
 #include "zarn/src/app/windowed_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/visibility.h"
+#include "zarn/src/runtime/window_chrome.h"
 #include "zarn/src/text/font_discovery.h"
 #include "zarn/src/tooling/app_runs.h"
 #include "zarn/src/tooling/app_setup.h"
@@ -216,6 +218,10 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   runtime_notifier_install(rt.live_latch, [proxy = cx.proxy, app = cx.app_index] {
     (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
   });
+  // The clipboard worker wakes the window as a copy's status moves on, which the view then shows.
+  rt.clipboard.notifier = ClipboardNotifier{std::make_shared<std::atomic<bool>>(false), [proxy = cx.proxy, app = cx.app_index] {
+                                              (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+                                            }};
   if (spec.view) {
     WindowedHost* raw = h.get();
     rt.request.root_view = [raw](void* state, ViewCx&) {
@@ -274,6 +280,14 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   } else if (const StoryWindow* w = opened_story_window(spec, args); w && w->frame_observer) {
     h->frame_observer = FrameObserver{[f = w->frame_observer](Runtime&, const FrameObserverEvent& e) { f(e); }};
   }
+  // The title bar leaves the room of the buttons the window, or the story it opens, declares.
+  std::optional<std::array<float, 2>> lights = spec.traffic_light_position;
+  bool lights_over = spec.traffic_lights_over_content;
+  if (const StoryWindow* w = opened_story_window(spec, args); w && !lights && !lights_over) {
+    lights = w->traffic_light_position;
+    lights_over = w->traffic_lights_over_content;
+  }
+  runtime_traffic_lights_set(rt, lights, lights_over);
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.state_type, spec.new_state, spec.title,
                              args.playground, args.variant, true);
   rt.request.root_view = playground_root_view(rt, std::move(rt.request.root_view));

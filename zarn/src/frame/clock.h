@@ -9,9 +9,6 @@ namespace zarn::frame {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-inline constexpr double kFrameStep = 1.0 / 120.0;
-inline constexpr double kRealtimeCap = 0.25;
-
 struct FrameClock {
   Instant last_tick;
   std::vector<uint64_t> records;  // what the turns produced, for the tooling
@@ -19,11 +16,12 @@ struct FrameClock {
 
 struct FrameAdvance {
   double rest = 0;
-  double step = kFrameStep;
+  double step = 1.0 / 120.0;
 };
 
-// Moves the clock to `now` and says how far the turn advances: with realtime the elapsed time
-// capped at 0.25 s, at most one step of it as the step; without, one fixed step.
+// Moves the clock to `now` and splits the time elapsed since its last tick as `frame_portions`
+// does: with realtime the elapsed time capped at 0.25 s, at most 1/120 s of it as the step;
+// without, one fixed step.
 FrameAdvance frame_clock_advance(FrameClock& clock, Instant now, bool realtime);
 
 // One tick: the runtime's turn runs with the advance. Runtime provides `realtime` (bool),

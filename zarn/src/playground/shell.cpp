@@ -106,7 +106,8 @@ El stage_content(ViewCx& cx, PlaygroundState& s, const RootView& app_view, bool 
   ViewCx child = cx_new(cx);
   child.dark = dark ? 1 : 0;
   if (s.reduce_motion) child.reduce_motion = 1;
-  std::fill(std::begin(child.chrome), std::end(child.chrome), 0.0f);
+  // The stage stands for the story's window: it keeps the title bar's inset, not the edges'.
+  std::fill(std::begin(child.chrome) + 1, std::end(child.chrome), 0.0f);
   El content = scene ? app_view(s.scene_instance->state.object.get(), child)
                      : entry_live_story(s, s.selected)->render(*live, child);
   cx_finish(cx, std::move(child));

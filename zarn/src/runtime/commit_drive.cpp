@@ -32,6 +32,8 @@
 #include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/commit/focused_row.h"
 #include "zarn/src/runtime/commit/seen_rows.h"
+#include "zarn/src/runtime/commit/text_cache_trim.h"
+#include "zarn/src/runtime/window_chrome.h"
 #include "zarn/src/telemetry/hooks.h"
 #include "zarn/src/telemetry/telemetry.h"
 #include "zarn/src/telemetry/perf_warn/commit_budget.h"
@@ -256,6 +258,8 @@ bool caret_follow(Runtime& rt) { return caret_follow(rt, rt.build.elements); }
 void commit_drive(Runtime& rt, TurnEffects& effects) {
   CommitTimers timers(rt);
   rt.last_commit_time = rt.now;
+  // The generation this commit's trim moves the text caches to; the sweep after apply checks it.
+  const uint32_t sweep_stamp = text_cache_sweep_stamp(rt.build);
   rt.painting.element_remap.clear();
   if (!effects.bottom_requests.empty())
     scroll_pin_requested_ends(rt.build.scroll.states, rt.build.ids, effects.bottom_requests);
@@ -300,6 +304,7 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   in.paint.container_states = last_paint_containers(rt);
   std::vector<ElementRecord> hovered = hovered_records(rt);
   commit_apply(rt.build, rt.commit, std::move(out), in);
+  text_cache_sweep(rt.build, sweep_stamp, std::exchange(rt.commit.text_dropped, false));
   paint_memory_follow_scene(rt);
   for (const ElementRecord& r : hovered)
     if (!rt.build.id_index.count(r.node_id)) hover_element_removed(runtime_input_view(rt), r);
@@ -317,6 +322,8 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
 
   rt.rebuild_needed = rt.commit.rebuild_requested != 0;
   rt.relayout_needed = false;
+  // A chrome change that moved the title bar's inset shows in the next build.
+  runtime_titlebar_inset_follow(rt);
   rt.resize_relayout = false;
   rt.settle_needed = false;
   rt.relayout_elements.clear();

@@ -32,6 +32,7 @@
 #include "zarn/src/runtime/playground_state/live.h"
 #include "zarn/src/runtime/playground_state/turn.h"
 #include "zarn/src/runtime/element_motion/geometry_motion.h"
+#include "zarn/src/runtime/element_motion/live_bindings.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/text_mode.h"
 #include "zarn/src/runtime/window_requests.h"
@@ -124,6 +125,8 @@ struct Turn {
       }
     }
     live_woken = take_live_flag();
+    // News of a copy the window made: the view shows its status afresh.
+    if (const auto& n = rt.clipboard.notifier; n && n->flag && n->flag->exchange(false)) rt.rebuild_needed = true;
     if (rt.build.text && sync_text_families(*rt.build.text)) texts_changed();
     effects = std::exchange(rt.effects, TurnEffects{});
     text_count = rt.build.text ? rt.build.text->build_count : 0;
@@ -526,20 +529,23 @@ struct Turn {
     turn_marks_take(rt.input.trace, rt.mark_values, rt.mark_history, effects);
     clipboard_effects_take(rt.clipboard, effects);
 
-    // A key whose handlers changed only live values armed the latch already.
-    rt.live_latch.wake = rt.live_latch.wake || live_woken;
+    // A key whose handlers changed only live values armed the latch already; news of changed
+    // live values makes the frame's latch run, whose answer says whether they want frames.
+    rt.live_latch.wake = rt.live_latch.wake || live_changed;
     const double frame_step = rt.step_skip == 1 ? 0.0 : step;
     rt.step_skip = rt.step_skip == 1 ? 2 : 0;
     const bool frame_animating = frame_update(rt, instant || rt.instant_frame, frame_step);
     rt.text_layouts_in_turn = rt.build.text ? rt.build.text->build_count - text_count : 0;
+    // The latch stays active only while a value it latched still moves.
+    const bool live_wants_frames = rt.live_latch.mode == latch_state::kActive;
 
     const bool settle = settle_count();
-    if (live_changed) rt.activity_bits |= frame_reason::kLive;
+    if (live_wants_frames) rt.activity_bits |= frame_reason::kLive;
     if (rt.motion_speed <= 0) rt.activity_bits = 0;
     if (settle) rt.activity_bits |= frame_reason::kSettling;
     // Geometry still in motion (flights, scroll, moving frames) keeps frames coming too; a
     // viewport's waiting timer does not: it left a deadline.
-    rt.animating = settle || ((live_changed || frame_animating ||
+    rt.animating = settle || ((live_wants_frames || frame_animating ||
                                motion_needs_frame(runtime_geometry_motion_view(rt), false)) &&
                               rt.motion_speed > 0);
 

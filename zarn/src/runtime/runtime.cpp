@@ -121,7 +121,7 @@ ReadBackInputs read_back_inputs(Runtime& rt) {
     if (it == rt.build.scroll.states.end()) return std::nullopt;
     return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
   };
-  in.selection = [&rt] { return selection_read_rect(selection_all_rects(runtime_selection_view(rt))); };
+  in.selection = [&rt] { return selection_read_rect(selection_overlay_rects(runtime_selection_view(rt))); };
   return in;
 }
 

@@ -27,6 +27,7 @@
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/window_chrome.h"
 #include "zarn/src/tooling/virtual_desktop/window.h"
 #include "zarn/src/window/focus_change.h"
 
@@ -425,6 +426,8 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
     if (!app.pass_hook && w->pass_hook) app.pass_hook = w->pass_hook;
     if (!app.frame_callback && w->frame_callback) app.frame_callback = w->frame_callback;
   }
+  // The buttons' room reaches the views, as the desktop that draws them would leave it.
+  runtime_traffic_lights_set(rt, t->traffic_light_position, t->traffic_lights_over_content);
   t->min_size = spec.min_size;
   t->max_size = spec.max_size;
   t->options = std::move(options);

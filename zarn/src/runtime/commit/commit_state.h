@@ -81,6 +81,7 @@ struct CommitState {
 
   ChromeRecord chrome;
   uint8_t chrome_changed = 0;
+  bool text_dropped = false;  // the commit's text trim let a layout or a paragraph set go
   TitlebarChrome titlebar;
   uint8_t rebuild_requested = 0;
   uint16_t reasons = 0;

@@ -7,6 +7,7 @@
 #include "zarn/src/runtime/commit/apply_pass.h"
 #include "zarn/src/runtime/commit/loops.h"
 #include "zarn/src/runtime/commit/text_cache_trim.h"
+#include "zarn/src/runtime/commit/traffic_lights.h"
 #include "zarn/src/runtime/element_motion/flight_plan.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
@@ -92,9 +93,7 @@ void chrome_record(CommitPass& p) {
   if (t.light_mode == 2) return;
   const uint8_t previous = t.light_mode;
   if (t.pending_light_mode == 2) t.light_mode = 2;
-  const float inset = previous == 0 && !t.light_flag ? 0.0f
-                      : (previous & 1)               ? t.light_position + 46.0f + 14.0f
-                                                     : 67.0f;
+  const float inset = traffic_light_inset(previous, t.light_position, t.light_flag);
   if (!(inset == t.light_inset)) {
     t.light_inset = inset;
     cs.rebuild_requested = 1;
@@ -144,7 +143,7 @@ void commit_finish(CommitPass& p) {
   loop_sync_elements(cs, rt.elements, loops);
 
   layout_store_finish(p);
-  text_cache_sweep(rt);
+  cs.text_dropped = text_cache_trim(rt);
 
   cs.marked_nodes.clear();
   cs.rebuild_requested = 0;

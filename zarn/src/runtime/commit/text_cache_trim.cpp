@@ -88,11 +88,11 @@ void sweep_edited(RuntimeBuildState& rt, TextState* text) {
 
 }  // namespace
 
-void text_cache_sweep(RuntimeBuildState& rt) {
+uint32_t text_cache_sweep_stamp(const RuntimeBuildState& rt) { return rt.text ? rt.text->generation + 1 : 0; }
+
+void text_cache_sweep(RuntimeBuildState& rt, uint32_t stamp, bool dropped) {
   TextState* text = rt.text;
-  const size_t before = text ? text->layout_cache.size() + text->paragraph_cache.size() : 0;
-  text_cache_trim(rt);
-  if (!text || text->layout_cache.size() + text->paragraph_cache.size() >= before) return;
+  if (!text || !dropped || text->generation != stamp) return;
   GlyphCache& glyphs = text->glyphs.glyph_cache;
   if (glyphs.entries.empty()) return;
   std::unordered_set<const void*> kept;
@@ -113,9 +113,10 @@ void text_cache_sweep(RuntimeBuildState& rt) {
   (void)glyph_cache_keep_layouts(glyphs, kept);
 }
 
-void text_cache_trim(RuntimeBuildState& rt) {
+bool text_cache_trim(RuntimeBuildState& rt) {
   TextState* text = rt.text;
   const size_t layouts_before = text ? text->layout_cache.size() : 0;
+  const size_t before = text ? layouts_before + text->paragraph_cache.size() : 0;
   sweep_edited(rt, text);
   if (text) {
     const uint32_t g = text->generation;
@@ -136,6 +137,7 @@ void text_cache_trim(RuntimeBuildState& rt) {
   budget_pass(rt.truncation, [f](const TruncationEntry& e) { return f - e.stamp; },
               [](const TruncationEntry& e) { return e.cost; });
   rt.frame_counter += 1;
+  return text && text->layout_cache.size() + text->paragraph_cache.size() < before;
 }
 
 }  // namespace zarn

@@ -27,11 +27,16 @@ struct CacheAge {
 std::vector<uint8_t> cache_budget_drops(const std::vector<CacheAge>& entries);
 
 // The text caches of the text context and the build's truncation cache, then the next
-// generation: the edited texts' entries go, each cache is kept within its budget.
-void text_cache_trim(RuntimeBuildState& rt);
+// generation: the edited texts' entries go, each cache is kept within its budget. True when it
+// let a layout or a paragraph set go.
+bool text_cache_trim(RuntimeBuildState& rt);
 
-// The commit's sweep, once it applied: the trim, then, when it dropped a layout or a paragraph
-// set, the prepared glyphs of every layout that neither a cache nor an element holds any more.
-void text_cache_sweep(RuntimeBuildState& rt);
+// The generation a commit that opens now stamps its sweep with: the one its trim moves to.
+uint32_t text_cache_sweep_stamp(const RuntimeBuildState& rt);
+
+// The commit's sweep, once it applied: when its trim has reached `stamp` and let layouts go
+// (`dropped`), the prepared glyphs of every layout that neither a cache nor an element holds
+// any more go too. What the layouts themselves keep is the trim's budget alone.
+void text_cache_sweep(RuntimeBuildState& rt, uint32_t stamp, bool dropped);
 
 }  // namespace zarn

@@ -78,7 +78,7 @@ std::vector<SelectionRect> keyed_range_rects(std::span<const ElementRecord> tabl
   return out;
 }
 
-std::vector<SelectionRect> selection_all_rects(const SelectionView& rt) {
+std::vector<SelectionRect> selection_overlay_rects(const SelectionView& rt) {
   std::vector<SelectionRect> out;
   for (const SelectedRange& s : selection_element_ranges(rt))
     selection_rects(rt, s.element, s.start, s.end, out);

@@ -20,7 +20,7 @@ void selection_rects(const SelectionView& rt, uint32_t element, uint64_t start, 
                      std::vector<SelectionRect>& out);
 
 // Every rectangle of the current selection, element by element in document order.
-std::vector<SelectionRect> selection_all_rects(const SelectionView& rt);
+std::vector<SelectionRect> selection_overlay_rects(const SelectionView& rt);
 
 // The selection's ranges by key path, for answering against a table built since.
 struct KeyedRange {

@@ -35,6 +35,7 @@
 #include "zarn/src/tooling/virtual_desktop/backdrop.h"
 #include "zarn/src/tooling/virtual_desktop/composite.h"
 #include "zarn/src/tooling/virtual_desktop/window.h"
+#include "zarn/src/tooling/window_status.h"
 #include "zarn/src/window/frame_stats.h"
 
 namespace zarn {
@@ -249,8 +250,9 @@ void route_event(Desktop& d, const ScriptEvent& e) {
       break;
     }
     case EventClass::Reopen: {
+      // An overlay or a badge on screen is no window of the application's to reopen.
       bool visible = false;
-      for (const auto& t : w.windows) visible = visible || tool_is_shown(*t);
+      for (const auto& t : w.windows) visible = visible || window_status_visible(tool_window_status(*t));
       bool handled = false;
       for (const auto& t : w.windows) handled = tool_reopen(*t, visible) || handled;
       // Unanswered with nothing on screen, the first window that may come back is shown.
@@ -312,7 +314,7 @@ nlohmann::json desktop_tree(Desktop& d, double t) {
     o["frame"] = nlohmann::json::array({finite_or_null(f[0] - d.w.ox), finite_or_null(f[1] - d.w.oy),
                                         finite_or_null(f[2]), finite_or_null(f[3])});
     o["key"] = rt.window_key;
-    o["visible"] = tool_is_shown(rt);
+    o["visible"] = tool_window_status(rt).shown != 0;
     list.push_back(std::move(o));
   }
   doc["windows"] = std::move(list);

@@ -1,0 +1,22 @@
+#include "zarn/src/runtime/window_chrome.h"
+
+#include "zarn/src/runtime/commit/traffic_lights.h"
+#include "zarn/src/runtime/runtime.h"
+
+namespace zarn {
+
+void runtime_traffic_lights_set(Runtime& rt, std::optional<std::array<float, 2>> position, bool over_content) {
+  (void)titlebar_lights_declare(rt.commit.titlebar, position, over_content);
+  runtime_titlebar_inset_follow(rt);
+}
+
+float runtime_titlebar_inset(const Runtime& rt) { return rt.commit.titlebar.light_inset; }
+
+void runtime_titlebar_inset_follow(Runtime& rt) {
+  const float inset = rt.commit.titlebar.light_inset;
+  if (rt.request.chrome[0] == inset) return;
+  rt.request.chrome[0] = inset;
+  rt.rebuild_needed = true;
+}
+
+}  // namespace zarn
