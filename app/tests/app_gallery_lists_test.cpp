@@ -4,6 +4,7 @@
 // ask for selections as handlers do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -258,6 +259,43 @@ TEST(GalleryLongList, AMovedRowEndsAtTheTopAndAnInsertedRowLeavesTheShownRowsInP
   // The viewport takes the new row's height as it grows in, to within a point.
   EXPECT_NEAR(after[0], 60, 1) << "row 1 is drawn where it was";
   EXPECT_NEAR(after[1], 116, 1);
+}
+
+// A button asks for its row in the middle of the list's viewport; rows near either end go as
+// near as the viewport's ends let them. The asked row is drawn in the bright text colour, the
+// others muted: where the bright text is drawn tells where the row went.
+TEST(GalleryCentredReveal, AButtonBringsItsRowToTheMiddleOrAsNearAsTheEndsAllow) {
+  constexpr double kRow = 28, kRows = 60;
+  struct Case {
+    int row;
+    double offset;  // the viewport's offset the row asks for
+  };
+  const StoryRun idle = run_story("Zarn/Lists/Centred reveal", "", {.end = 0.4, .whole_window = false, .snap = false});
+  const nlohmann::json* idle_view = keyed(idle.tree, "reveal-viewport");
+  ASSERT_TRUE(idle_view);
+  const double top = (*idle_view)["rect"][1], height = (*idle_view)["rect"][3];
+  const double max = kRows * kRow - height;
+  const Case cases[] = {{40, 39 * kRow + kRow / 2 - height / 2}, {3, 0}, {58, max}};
+  for (const Case& c : cases) {
+    const StoryRun r = run_story("Zarn/Lists/Centred reveal", click("reveal-" + std::to_string(c.row), 0.2),
+                                 {.end = 1.8, .whole_window = false});
+    const nlohmann::json* view = keyed(r.tree, "reveal-viewport");
+    ASSERT_TRUE(view && r.picture) << c.row;
+    // The stage's picture starts 12 px left of the viewport.
+    const uint32_t x0 = 12, x1 = x0 + uint32_t((*view)["rect"][2].get<float>());
+    double sum = 0, n = 0;
+    for (uint32_t y = uint32_t(top); y < uint32_t(top + height) && y < r.picture->height; ++y)
+      for (uint32_t x = x0; x < x1 && x < r.picture->width; ++x) {
+        const auto px = r.picture->at(x, y);
+        if (std::min({px[0], px[1], px[2]}) > 225) {
+          sum += y;
+          ++n;
+        }
+      }
+    ASSERT_GT(n, 0) << "row " << c.row << " is drawn nowhere in the viewport";
+    const double drawn = top + (c.row - 1) * kRow + kRow / 2 - c.offset;
+    EXPECT_NEAR(sum / n, drawn, 5) << "row " << c.row;
+  }
 }
 
 }  // namespace

@@ -170,6 +170,19 @@ TEST(GallerySurfaces, TheNativeSurfaceShowsTheGradientTheStoryPushes) {
   EXPECT_GT(int(a[0]) + a[1] + a[2], 60) << "the surface is filled, not the box's black";
 }
 
+// The story's producer is told where the surface was painted, and told again when a wider
+// window moves it.
+TEST(GallerySurfaces, TheNativeSurfacesProducerHearsWhereItWasPaintedAndWhereItMoved) {
+  for (const char* size : {"1000x600", "1300x600"}) {
+    const StoryRun r = run("Zarn/Surfaces/Native surface", "", {.extra = {"--size", size}, .whole_window = false, .snap = false});
+    const Box b = box_of(r.tree, "surface-screen");
+    ASSERT_GT(b.w, 0) << size;
+    const std::string want = "Placed at " + std::to_string(std::lround(b.x)) + ", " + std::to_string(std::lround(b.y)) +
+                             ", " + std::to_string(std::lround(b.w)) + " × " + std::to_string(std::lround(b.h));
+    EXPECT_EQ(text_under(r.tree, "surface-placed"), want) << size;
+  }
+}
+
 // The lowest row border in the column at `x` between y0 and y1: the rows' lines are faint.
 int lowest_line(const Picture& p, float x, float y0, float y1) {
   int found = -1;

@@ -29,6 +29,7 @@
 #include "app/tests/x_cursor.h"
 #include "zarn-motion/src/scene/props.h"
 #include "zarn/src/image/png_encode.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/links.h"
@@ -72,7 +73,8 @@ bool is_provider_key(const std::string& key) {
 bool is_story_text(const std::string& key) {
   return key == "drop-words" || key == "dropped-1" || key == "drag-started" || key == "drag-ended" ||
          key == "shortcut-status" || key == "shortcut-presses" || key == "overlay-status" || key == "second-status" ||
-         key == "observer-count" || key == "badge-presses" || key == "handle-made" || key == "handle-native";
+         key == "observer-count" || key == "badge-presses" || key == "handle-made" || key == "handle-native" ||
+         key == "seen-counts";
 }
 bool is_story_target(const std::string& key) {
   return key == "drop-zone" || key == "drag-item" || key == "shortcut-register" || key == "overlay-show" ||
@@ -104,6 +106,10 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
     if (*r.key == "search-input")
       if (std::optional<zarn::CaretBox> c = zarn::caret_geometry(zarn::runtime_selection_view(rt), uint32_t(i)))
         rest += " caret-x=" + std::to_string(std::lround((*c)[0])) + " field-x=" + std::to_string(std::lround(r.abs_rect[0]));
+    // Where the input method's candidate window goes, as the paint told the window.
+    if (*r.key == "search-input")
+      if (std::optional<std::array<float, 4>> a = zarn::runtime_ime_area(rt))
+        rest += " ime-x=" + std::to_string(std::lround((*a)[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
         *r.key == "link-text" || is_story_target(*r.key) || *r.key == "copy-token" || *r.key == "copy-other" ||
         *r.key == "copy-end" || *r.key == "copy-picture" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
@@ -805,6 +811,7 @@ TEST_F(WindowedApp, TheSearchFieldsCaretFollowsTypingOnScreen) {
   EXPECT_EQ(field, field2);
   EXPECT_GE(at_start, field) << "the caret of an empty field sits inside it";
   EXPECT_GT(at_end, at_start + 15) << "four letters typed move the caret right";
+  EXPECT_EQ(number_after(typed, " ime-x="), at_end) << "the input method's window follows the caret";
   key("Home");
   const std::string home = probe.wait_for([](const std::string& l) { return has(l, " search=wide caret=0"); });
   ASSERT_FALSE(home.empty()) << "last: " << probe.lines.back();
@@ -2686,6 +2693,29 @@ TEST_F(WindowedFrameObserver, TheStorysObserverCountsTheFramesItsWindowPresents)
   const std::string later =
       probe.wait_for([&](const std::string& l) { return frames_counted(l).value_or(0) > before; });
   EXPECT_FALSE(later.empty()) << "the count stayed at " << before << "; last: " << probe.lines.back();
+}
+
+// The gallery's window that counts how often it stopped being seen: taken off the screen and
+// put back, it hears each once.
+struct WindowedSeenStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Seen and hidden"};
+  }
+};
+
+TEST_F(WindowedSeenStory, AWindowTakenOffTheScreenAndPutBackHearsEachOnce) {
+  ASSERT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:seen-counts=Seen 1 time, hidden 0 times|"); })
+                   .empty())
+      << "the shown window was not heard of; last: " << (probe.lines.empty() ? "" : probe.lines.back());
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  for (const char* want : {"Seen 2 times, hidden 1 time|", "Seen 3 times, hidden 2 times|"}) {
+    xdotool("windowunmap --sync " + w);
+    xdotool("windowmap --sync " + w);
+    EXPECT_FALSE(probe.wait_for([&](const std::string& l) { return has(l, std::string("text:seen-counts=") + want); })
+                     .empty())
+        << want << "; last: " << probe.lines.back();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Lists: a long list of 10,000 rows in groups of 100 that realises only the rows near its
 // viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly;
 // memoised rows that come back unbuilt when only another row changed; a selection across a
-// virtual list that survives scrolling, with a listener and triggers that ask for selections.
+// virtual list that survives scrolling, with a listener and triggers that ask for selections;
+// buttons that bring a row into the middle of its viewport.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -204,6 +205,37 @@ El selection_view(std::shared_ptr<Selection> live, ViewCx& cx) {
   return el_children(std::move(page), {std::move(line), std::move(view)});
 }
 
+constexpr uint32_t kRevealRows = 60;
+
+struct Centred {
+  uint32_t asked = 0;  // the row the last press asked for; 0: none yet
+};
+
+El centred_reveal(std::shared_ptr<Centred> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El rows = keyed(width_pct(column(), 1), "reveal-rows");
+  for (uint32_t i = 1; i <= kRevealRows; ++i) {
+    El t = text("Row " + std::to_string(i), 13, i == live->asked ? 600 : 400, i == live->asked ? c.text : c.muted);
+    rows = el_child(std::move(rows),
+                    el_child(keyed(items_center(pad(height(width_pct(row(), 1), kRowHeight), 12, 12, 0, 0)),
+                                   "reveal-row-" + std::to_string(i)),
+                             std::move(t)));
+  }
+  El view = keyed(height(el_fill(column(), c.raised), 240), "reveal-viewport");
+  view = el_child(el_scroll(std::move(view), 0, 0, 2, 3), std::move(rows));
+  El buttons = el_child(items_center(gap(row(), 8)), text("Centre", 13, 500, c.text));
+  for (uint32_t n : {40u, 3u, 58u}) {
+    buttons = el_child(std::move(buttons),
+                       accent_button("reveal-" + std::to_string(n), "Row " + std::to_string(n), c,
+                                     Handler::make([live, n](Cx& cx, const Interaction&) {
+                                       live->asked = n;
+                                       request_reveal_centered(cx, "reveal-row-" + std::to_string(n));
+                                     })));
+  }
+  El page = gap(pad_all(el_fill(column(), c.surface), 12), 8);
+  return el_children(std::move(page), {std::move(buttons), std::move(view)});
+}
+
 }  // namespace
 }  // namespace lists
 
@@ -242,6 +274,10 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
       .fire_trigger = [](MemoRows& m, char32_t key, double) {
         if (key == U'c') ++m.versions[2];
       },
+  }));
+  out.push_back(live_story(LiveStoryDef<Centred>{
+      .name = "Zarn/Lists/Centred reveal",
+      .render = centred_reveal,
   }));
 }
 

@@ -258,8 +258,17 @@ El video_view(std::shared_ptr<Video> live, ViewCx& cx) {
 
 constexpr uint32_t kSurfaceWidth = 160, kSurfaceHeight = 90;
 
+// The producer puts its picture on whole pixels where the surface's element was painted.
+std::shared_ptr<NativeSurface> placed_surface() {
+  auto s = std::make_shared<NativeSurface>();
+  native_surface_set_placement(*s, [](const std::array<float, 4>& r) {
+    return std::array<float, 4>{std::round(r[0]), std::round(r[1]), std::round(r[2]), std::round(r[3])};
+  });
+  return s;
+}
+
 struct Surface {
-  std::shared_ptr<NativeSurface> surface = std::make_shared<NativeSurface>();
+  std::shared_ptr<NativeSurface> surface = placed_surface();
   uint64_t frames = 0;
 };
 
@@ -291,7 +300,12 @@ El surface_view(std::shared_ptr<Surface> live, ViewCx& cx) {
   screen = el_corner_radius(el_surface(std::move(screen), live->surface, SurfacePresent{0, 1, 1, 1}), 10);
   El p = items_center(surface_page(c));
   p = el_child(std::move(p), std::move(screen));
-  return el_child(std::move(p), keyed(text("Filled by the story each frame", 13, 400, c.muted), "surface-caption"));
+  p = el_child(std::move(p), keyed(text("Filled by the story each frame", 13, 400, c.muted), "surface-caption"));
+  std::string at = "Not placed yet";
+  if (std::optional<std::array<float, 4>> r = native_surface_placed(*live->surface))
+    at = "Placed at " + std::to_string(long((*r)[0])) + ", " + std::to_string(long((*r)[1])) + ", " +
+         std::to_string(long((*r)[2])) + " × " + std::to_string(long((*r)[3]));
+  return el_child(std::move(p), keyed(text(std::move(at), 13, 400, c.muted), "surface-placed"));
 }
 
 // --- Growing rows: a virtual list in which a row that is added grows in from nothing.

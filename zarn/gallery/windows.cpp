@@ -1,6 +1,8 @@
 // Windows: an overlay the framework places at the top centre of the monitor under the pointer,
 // a second window placed on the display under the pointer that can raise the first, and a badge
-// at the top centre that pointer input passes through.
+// at the top centre that pointer input passes through, and a window that counts the times it
+// stopped being seen and was seen again.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ constexpr const char* kSecondStory = "Zarn/Windows/Second window";
 constexpr const char* kBadgeStory = "Zarn/Windows/Click-through badge";
 constexpr const char* kHandleStory = "Zarn/Windows/Window handle";
 constexpr const char* kClearStory = "Zarn/Windows/Transparent window";
+constexpr const char* kSeenStory = "Zarn/Windows/Seen and hidden";
 
 using Handle = std::shared_ptr<UpdateQueue>;
 using SelfHandle = std::shared_ptr<std::weak_ptr<UpdateQueue>>;
@@ -194,6 +197,17 @@ struct HandleStory {
   std::shared_ptr<HandleSeen> seen;
 };
 
+// What the window's visibility hook heard: it runs on the UI thread, the page reads it.
+struct SeenCounts {
+  uint32_t seen = 0;
+  uint32_t hidden = 0;
+  double last = 0;  // the runtime clock when the last change came (seconds)
+};
+
+struct Seen {
+  std::shared_ptr<SeenCounts> counts;
+};
+
 std::string times(uint32_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
 
 El handle_story(std::shared_ptr<HandleStory> live, ViewCx& cx) {
@@ -251,6 +265,29 @@ El clear_story(std::shared_ptr<ClearStory> live, ViewCx& cx) {
   return el_child(std::move(p), text("Its corners let the desktop through.", 13, 400, c.muted));
 }
 
+El seen_page(std::shared_ptr<Seen> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  const SeenCounts n = live->counts ? *live->counts : SeenCounts{};
+  El p = el_child(page(c), el_wrap(text("Run on its own, the story hears each time its window stops being seen "
+                                        "(hidden or minimized) and each time it is seen again.",
+                                        13, 400, c.muted),
+                                   true));
+  p = el_child(std::move(p), caption("Seen " + times(n.seen) + ", hidden " + times(n.hidden), "seen-counts", c));
+  const long tenths = std::lround(n.last * 10);
+  return el_child(std::move(p), caption("Last change at " + std::to_string(tenths / 10) + "." +
+                                            std::to_string(tenths % 10) + " s",
+                                        "seen-last", c));
+}
+
+std::shared_ptr<StoryWindow> seen_window(const std::shared_ptr<SeenCounts>& counts) {
+  auto w = std::make_shared<StoryWindow>();
+  w->visibility_hook = [counts](bool visible, Cx&, double clock) {
+    ++(visible ? counts->seen : counts->hidden);
+    counts->last = clock;
+  };
+  return w;
+}
+
 }  // namespace
 }  // namespace windows
 
@@ -272,6 +309,11 @@ void windows_stories(std::vector<PlaygroundStory>& out) {
   Handle clear_handle = clear_window();
   out.push_back(live_story(LiveStoryDef<ClearStory>{
       .name = kClearStory, .create = [clear_handle](uint64_t) { return ClearStory{clear_handle}; }, .render = clear_story}));
+  auto counts = std::make_shared<SeenCounts>();
+  out.push_back(live_story(LiveStoryDef<Seen>{.name = kSeenStory,
+                                              .window = seen_window(counts),
+                                              .create = [counts](uint64_t) { return Seen{counts}; },
+                                              .render = seen_page}));
 }
 
 }  // namespace zarn::gallery

@@ -626,9 +626,11 @@ int idle_window_turns() {
     std::shared_ptr<IdleSample> end = sample();
     const uint64_t wakes = end->counters.wakes - start->counters.wakes;
     const uint64_t turns = end->counters.loop_turns - start->counters.loop_turns;
-    if (!start->taken || !end->taken || wakes != 0) {
-      fprintf(stderr, "%llu loop turns and %llu timer wakes over the idle stretch\n", (unsigned long long)turns,
-              (unsigned long long)wakes);
+    // The news that brought nothing asked for no frame either.
+    const uint64_t redraws = end->counters.redraws - start->counters.redraws;
+    if (!start->taken || !end->taken || wakes != 0 || redraws != 0) {
+      fprintf(stderr, "%llu loop turns, %llu timer wakes and %llu redraws over the idle stretch\n",
+              (unsigned long long)turns, (unsigned long long)wakes, (unsigned long long)redraws);
       *failed = 1;
     }
     request_window_quit(*q, 0);
@@ -721,6 +723,84 @@ TEST(WindowedRun, AnIdleWindowNeedsNoFrameForTenSeconds) {
       {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::exit(idle_window_answers());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A window hidden on X11 stays. A quarter of a second after the hide the host looks once more:
+// its runtime moves on undrawn with what the hide left it, and then the window sleeps.
+struct RecheckSample {
+  std::atomic<bool> taken{false};
+  uint64_t skipped = 0;
+  uint8_t recheck = kRecheckIdle;
+  bool window = false;
+};
+
+int hidden_window_recheck() {
+  auto host = std::make_shared<std::shared_ptr<void>>();
+  auto failed = std::make_shared<std::atomic<int>>(0);
+  AppSpec<Idle> spec;
+  spec.title = "Recheck";
+  spec.window_size = {320, 200};
+  spec.initial_state = [] { return Idle{}; };
+  spec.view = [](Idle&, Cx&) { return test::keyed(test::column({test::sized(-1, 40)}), "root"); };
+  spec = app_spec_build(std::move(spec));
+  auto read = [host](RecheckSample& s) {
+    const WindowedHost& h = *static_cast<WindowedHost*>(host->get());
+    s.skipped = h.draw.stats.counters.skipped_frames;
+    s.recheck = h.hidden_recheck.state;
+    s.window = h.window.has_value();
+  };
+  std::thread news([q = spec.queue, read, failed] {
+    auto sample = [&] {
+      auto s = std::make_shared<RecheckSample>();
+      app_update_post(*q, [s, read](Idle&) {
+        read(*s);
+        s->taken = true;
+        return false;
+      });
+      for (int i = 0; i < 1000 && !s->taken; ++i) std::this_thread::sleep_for(10ms);
+      return s;
+    };
+    auto fail = [&](const char* what, const RecheckSample& s) {
+      fprintf(stderr, "%s: re-check %d, %llu skipped frames, window %d\n", what, int(s.recheck),
+              (unsigned long long)s.skipped, int(s.window));
+      *failed = 1;
+    };
+    for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
+    const std::shared_ptr<RecheckSample> before = sample();
+    request_window_hide(*q);
+    std::shared_ptr<RecheckSample> now = sample();
+    for (int i = 0; i < 100 && now->recheck != kRecheckDone; ++i) {
+      std::this_thread::sleep_for(50ms);
+      now = sample();
+    }
+    if (!now->window) fail("the hidden window went", *now);
+    if (now->recheck != kRecheckDone) fail("the re-check never came", *now);
+    // The re-check's redraw is answered undrawn; a loaded machine may take a while.
+    std::shared_ptr<RecheckSample> after = now;
+    for (int i = 0; i < 100 && after->skipped == before->skipped; ++i) {
+      std::this_thread::sleep_for(50ms);
+      after = sample();
+    }
+    if (after->skipped == before->skipped) fail("the re-check moved nothing on", *after);
+    std::this_thread::sleep_for(1s);
+    const std::shared_ptr<RecheckSample> rest = sample();
+    if (rest->skipped != after->skipped || rest->recheck != kRecheckDone) fail("the hidden window kept waking", *rest);
+    request_window_quit(*q, 0);
+  });
+  const bool ran = run_window_keeping_host(std::move(spec), host);
+  news.join();
+  if (!ran) return 3;
+  return *failed ? 1 : 0;
+}
+
+TEST(WindowedRun, AHiddenWindowLooksOnceMoreAQuarterOfASecondAfterItsHide) {
+  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        std::exit(hidden_window_recheck());
       },
       ::testing::ExitedWithCode(0), "");
 }

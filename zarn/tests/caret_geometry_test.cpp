@@ -11,6 +11,7 @@
 #include "zarn/src/edit/edit_owner.h"
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/runtime/dispatch/move_focus.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/runtime/paint/paint_state.h"
 #include "zarn/src/runtime/selection/caret.h"
@@ -120,6 +121,14 @@ TEST(CaretGeometry, FollowsTypingAndMatchesThePaintedCaret) {
   f.key(NamedKey::End);
   EXPECT_TRUE(caret_changed(kept, runtime_selection_view(f.w.d.rt)));
   EXPECT_EQ(kept->key, "root/input");
+  // The paint hands the input method the middle of the caret's line.
+  const std::optional<std::array<float, 4>> ime = runtime_ime_area(f.w.d.rt);
+  ASSERT_TRUE(ime) << "a focused field gives the input method its caret";
+  const CaretBox end = *f.caret();
+  EXPECT_NEAR((*ime)[0], end[0], 0.01f);
+  EXPECT_NEAR((*ime)[1], end[1] + 0.1f * end[3], 0.01f);
+  EXPECT_NEAR((*ime)[3], 0.8f * end[3], 0.01f);
+  EXPECT_GE((*ime)[2], 1.0f);
 }
 
 TEST(CaretGeometry, AOneLineFieldScrollsToKeepItsCaretInside) {
@@ -257,6 +266,7 @@ TEST(CaretGeometry, AFieldWithoutFocusHasNoCaret) {
   f.w.rt().rebuild_needed = true;
   f.turns();
   EXPECT_FALSE(f.caret());
+  EXPECT_FALSE(runtime_ime_area(f.w.d.rt)) << "without a focused field the input method has no area";
   std::optional<CaretTrack> kept = CaretTrack{"root/input", {}};
   EXPECT_TRUE(caret_changed(kept, runtime_selection_view(f.w.d.rt))) << "a caret that went away is a change";
   EXPECT_FALSE(kept);

@@ -97,6 +97,45 @@ TEST(IdleStep, FrameNeedIsNowForPendingWorkWantedForAZeroWakeUpElseIdle) {
   }
 }
 
+// A paced frame of a settled window is painted only for what changes its picture; a turn alone
+// serves input, requests and deadlines.
+TEST(IdleStep, APacedFrameIsPaintedOnlyForWhatChangesThePicture) {
+  struct Case {
+    const char* what;
+    std::function<void(Runtime&)> make;
+    uint8_t need;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Runtime&) {}, kSkipNothing},
+      {"a later deadline", [](Runtime& rt) { rt.deadlines = {rt.now + 1}; }, kSkipNothing},
+      {"a rebuild", [](Runtime& rt) { rt.rebuild_needed = true; }, kSkipNeedsFrame},
+      {"settling", [](Runtime& rt) { rt.settle_needed = true; }, kSkipNeedsFrame},
+      {"motion", [](Runtime& rt) { rt.animating = true; }, kSkipNeedsFrame},
+      {"running live values", [](Runtime& rt) { rt.live_latch.mode = 2; }, kSkipNeedsFrame},
+      {"the caret's blink due",
+       [](Runtime& rt) {
+         rt.caret_blink.wake = true;
+         rt.caret_blink.wake_time = rt.now;
+       },
+       kSkipNeedsFrame},
+      {"the caret's blink later",
+       [](Runtime& rt) {
+         rt.caret_blink.wake = true;
+         rt.caret_blink.wake_time = rt.now + 0.5;
+       },
+       kSkipNothing},
+      {"queued input", [](Runtime& rt) { push_interaction(rt.input.interactions, interaction::Press{"root", 0, 0}); },
+       kSkipNeedsTurn},
+      {"a due deadline", [](Runtime& rt) { rt.deadlines = {rt.now}; }, kSkipNeedsTurn},
+      {"a waiting outcome", [](Runtime& rt) { rt.effects.urls.push_back({"https://example.org/"}); }, kSkipNeedsTurn},
+  };
+  for (const Case& c : cases) {
+    Rested r;
+    c.make(r.d.rt);
+    EXPECT_EQ(runtime_can_skip_paint(r.d.rt), c.need) << c.what;
+  }
+}
+
 TEST(IdleStep, ADeferredBaseMeasuresTheLastTurnsWakeUpsFromItsTimeUntilADeadlineComesDue) {
   Rested r(1.5);
   Runtime& rt = r.d.rt;

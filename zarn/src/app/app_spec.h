@@ -65,6 +65,9 @@ struct AppSpec {
   bool open_at_start = true;
   bool hide_on_close = false;
   std::function<void(State&, bool focused, TurnEffects&)> focus_hook;
+  // Told when the window starts or stops being seen (shown, hidden, minimized, restored), with
+  // the runtime clock's time; what it asks through the context applies as after a handler.
+  std::function<void(State&, bool visible, Cx&, double clock)> visibility_hook;
   // Run like a handler when the window closes (also a close that only hides it) and when the
   // host exits with its window open.
   std::function<void(State&, Cx&)> exit_hook;
@@ -160,6 +163,7 @@ AnyAppSpec app_spec_erase(AppSpec<State> spec) {
   a.open_at_start = spec.open_at_start;
   a.hide_on_close = spec.hide_on_close;
   if (spec.focus_hook) a.focus_hook = typed(std::move(spec.focus_hook));
+  if (spec.visibility_hook) a.visibility_hook = typed(std::move(spec.visibility_hook));
   if (spec.exit_hook) a.exit_hook = typed(std::move(spec.exit_hook));
   if (spec.quit_hook) a.quit_hook = typed(std::move(spec.quit_hook));
   if (spec.reopen_hook) a.reopen_hook = typed(std::move(spec.reopen_hook));

@@ -10,6 +10,7 @@ struct AppTurn {
   WindowRequests window;  // what was asked of the window since the last turn
   TurnEffects effects;    // what the per-turn callback asked for
   bool changed = false;   // an update or the callback changed the state
+  size_t updates = 0;     // the posted updates applied
 };
 
 AppTurn app_turn(AnyAppSpec& spec, void* state);

@@ -12,6 +12,8 @@
 #include "zarn/src/app/app_turn.h"
 #include "zarn/src/platform/x11_monitors.h"
 #include "zarn/src/runtime/frame_turn.h"
+#include "zarn/src/runtime/frame_update.h"
+#include "zarn/src/runtime/idle_step.h"
 #include "zarn/src/runtime/input/cursor_choice.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/interaction/apply_requests.h"
@@ -31,6 +33,8 @@ namespace zarn {
 
 // While the first frame is awaited the host looks again this often.
 inline constexpr std::chrono::milliseconds kFirstFrameRecheck{16};
+// A window that stays after its hide looks again after this long.
+inline constexpr std::chrono::milliseconds kHiddenRecheck{250};
 
 // The window's appearance from now on; a change is built into the next frame.
 void host_appearance_set(WindowedHost& h, bool dark) {
@@ -75,9 +79,34 @@ void host_window_request(WindowedHost& h, WindowRequest request, std::optional<s
   }
 }
 
-// Applies the posted updates, runs the per-turn callback and carries out what they asked.
+// The runtime's clipboard work goes to the clipboard worker; its answers come back through the
+// worker's replies, which the pump takes.
+void popup_requests_flush(WindowedHost& h) { clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard); }
+
+namespace {
+
+// Work the runtime holds for a turn: a build asked for, or requests its handlers left.
+bool runtime_has_work(const Runtime& rt) {
+  return rt.rebuild_needed || rt.relayout_needed || !turn_effects_empty(rt.effects) || !rt.deferred_interactions.empty();
+}
+
+bool window_requested(const WindowRequests& asked) {
+  return asked.redraw_wanted || asked.window || asked.overlay || asked.move ||
+         asked.window_state != WindowStateRequest::None;
+}
+
+}  // namespace
+
+// Applies the posted updates, runs the per-turn callback and carries out what they asked. A
+// wake-up that brought nothing (no reply, no update that changed the state, no request, no work
+// the runtime did not already have) asks for no frame.
 void host_pump(WindowedHost& h, ActiveLoop& loop) {
   if (h.closed) return;
+  Runtime& rt = *h.rt;
+  const bool had_work = runtime_has_work(rt);
+  const bool woken = h.popup_wake->exchange(false);
+  // The clipboard worker's answers become interactions of the next turn.
+  const size_t replies = h.clipboard.deliver ? h.clipboard.deliver() : 0;
   AppTurn turn = app_turn(h.spec, h.state.get());
   native_menu_sync(h.menu);
   const auto now = std::chrono::steady_clock::now();
@@ -87,6 +116,11 @@ void host_pump(WindowedHost& h, ActiveLoop& loop) {
     if (!h.turn_at || at < *h.turn_at) h.turn_at = at;
   }
   WindowRequests& asked = turn.window;
+  // A drag handed to the desktop keeps the window going until it ends.
+  const bool idle = !woken && replies == 0 && !turn.changed && !rt.input.pointer.drag_out &&
+                    (turn.updates > 0 || !had_work) &&
+                    !window_requested(asked) && !asked.quit && (had_work || !runtime_has_work(rt));
+  popup_requests_flush(h);
   if (asked.quit) {
     h.proxy.send(WakeEvent{WakeKind::Quit, h.app, true, *asked.quit});
     host_release_window_bound(h);
@@ -100,28 +134,28 @@ void host_pump(WindowedHost& h, ActiveLoop& loop) {
     if (h.window) native_window_move(*h.window, asked.move->x, asked.move->y);
   }
   // A window shown below runs its turn on the state the updates above changed.
-  const uint64_t builds_before = h.rt->commit_count();
+  const uint64_t builds_before = rt.commit_count();
   if (asked.window) host_window_request(h, *asked.window, std::move(asked.activation_token));
   if (asked.window_state == WindowStateRequest::BringForward) host_bring_forward(h);
-  if (asked.window_state == WindowStateRequest::Minimize) minimize_post(h.rt->window_requests);
-  if (asked.redraw_wanted && host_shown(h)) {
-    h.needs_draw = true;
-    host_request_redraw(h);
-  }
-  window_requests_keep(h.rt->window_requests, turn.effects);
+  if (asked.window_state == WindowStateRequest::Minimize) minimize_post(rt.window_requests);
+  if (asked.redraw_wanted && host_shown(h)) h.needs_draw = true;
+  window_requests_keep(rt.window_requests, turn.effects);
   window_side_requests_apply(h, loop);
-  (void)loop;
   // What the updates and the controller changed is built into the next commit, also while the
   // window is hidden: the next show then draws it.
   if (turn.changed) {
-    if (h.rt->commit_count() == builds_before) h.rt->rebuild_needed = true;
+    if (rt.commit_count() == builds_before) rt.rebuild_needed = true;
     // Nothing is on the screen yet: what changed shows at once, as the first frame shows it.
-    if (h.draw.presented == 0) h.rt->settle_needed = true;
-    if (host_shown(h)) {
-      h.needs_draw = true;
-      host_request_redraw(h);
-    }
+    if (h.draw.presented == 0) rt.settle_needed = true;
+    if (host_shown(h)) h.needs_draw = true;
   }
+  // An idle window looks again: what the requests above left may still want a frame.
+  bool show = !idle;
+  if (idle && ((!had_work && runtime_has_work(rt)) || !rt.input.interactions.empty())) {
+    show = true;
+    popup_requests_flush(h);
+  }
+  if (show && host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window)) host_request_redraw(h);
 }
 
 // The host's step before the loop waits: what the window's events started and must not wait for
@@ -140,18 +174,22 @@ void host_about_to_wait(WindowedHost& h, ActiveLoop& loop) {
     // Handlers read the clock: the turn runs at the present moment, as a drawn frame would.
     if (window_frame_tick(h.draw.clock, *h.rt, std::chrono::steady_clock::now(), false) && h.rt->run_again)
       (void)frame_turn(*h.rt, 0, 0);
-    clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);
+    popup_requests_flush(h);
     host_pump(h, loop);
   }
   host_a11y_step(h);
 }
 
-// The input method's candidate window follows the focused field's caret; the platform hears of
-// it only when the caret moved. Window coordinates are the pointer's: logical px × the scale.
+// The input method's candidate window follows the focused field's caret as the frame's paint
+// found it; the platform hears of it only when it moved. Window coordinates are the pointer's:
+// logical px × the scale.
 void host_ime_area_follow(WindowedHost& h) {
-  if (!caret_changed(h.ime_caret, runtime_selection_view(*h.rt)) || !h.window || !h.ime_caret) return;
+  const std::optional<std::array<float, 4>> area = runtime_ime_area(*h.rt);
+  if (area == h.ime_area_given) return;
+  h.ime_area_given = area;
+  if (!h.window || !area) return;
   const float k = h.input.scale > 0 ? h.input.scale : 1.0f;
-  const CaretBox a = ime_caret_area(h.ime_caret->rect);
+  const std::array<float, 4>& a = *area;
   native_window_text_input_area(*h.window, {a[0] * k, a[1] * k, a[2] * k, a[3] * k});
 }
 
@@ -198,7 +236,7 @@ void host_draw(WindowedHost& h) {
     }
   host_ime_area_follow(h);
   // The clipboard work the turn's handlers left goes out.
-  clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);
+  popup_requests_flush(h);
   host_file_dialog_step(h);
   if (h.draw.presented != presented) h.needs_draw = false;
   if (rh.frames_done) {
@@ -208,13 +246,33 @@ void host_draw(WindowedHost& h) {
   host_cursor_update(h);
 }
 
-void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
+namespace {
+
+// A paced frame that would show the settled picture again while the runtime wants neither a
+// frame nor a turn is not drawn: what its handlers left goes out and its wake-ups are scheduled.
+// True when it was skipped.
+bool paint_skipped(WindowedHost& h, ActiveLoop& loop) {
+  const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+  if (!drawable || !h.draw.snapshot_settled || !h.draw.snapshot) return false;
+  const uint8_t need = runtime_can_skip_paint(*h.rt);
+  if (need == kSkipNeedsFrame) return false;
+  popup_requests_flush(h);
+  window_side_requests_apply(h, loop);
+  if (need == kSkipNeedsTurn || !h.rt->input.interactions.empty()) return false;
+  wakeups_schedule(*h.rt, h.draw.idle.base);
+  return true;
+}
+
+}  // namespace
+
+void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause, bool slept) {
   if (h.closed) return;
   host_window_move_tick(h);
   const auto now = std::chrono::steady_clock::now();
   // Every turn of the loop counts; the wake-ups of its own timer too.
   ++h.draw.stats.counters.loop_turns;
   if (cause == StartCause::ResumeTimeReached || cause == StartCause::Poll) ++h.draw.stats.counters.wakes;
+  if (slept) h.draw.stats.activity = 1;
   (void)frame::surface_stats_record_frame(h.draw.stats, now);
   if (h.backoff.retry_at && *h.backoff.retry_at <= now) {
     backoff_next_delay(h.backoff, backoff_event::Clear{});
@@ -244,6 +302,12 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
       if (auto act = first_frame_note(ff, first_frame_event::RevealNow{}); act && act->reveal) launch_perf_elapsed();
     }
   }
+  // A window that stayed after its hide moves its runtime on once more, undrawn.
+  if (h.window && !host_shown(h) && h.hidden_recheck.state == kRecheckArmed &&
+      instant_add(h.hidden_recheck.at, kHiddenRecheck) <= now) {
+    h.hidden_recheck.state = kRecheckDone;
+    host_request_redraw(h);
+  }
   // Only the loop's timer paces; a wake-up for news does not.
   const bool timed = cause == StartCause::ResumeTimeReached || cause == StartCause::Poll;
   const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
@@ -251,7 +315,7 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
     // A window that can't be drawn still hears its input.
     if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
       if (frame_turn(*h.rt, 0, 0) && h.rt->run_again) (void)frame_turn(*h.rt, 0, 0);
-      clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);
+      popup_requests_flush(h);
       host_file_dialog_step(h);
       host_pump(h, loop);
     }
@@ -260,6 +324,7 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause) {
     if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {
       if (redraw_overdue(h.overdue, now)) {
         h.overdue = now;
+      } else if (paint_skipped(h, loop)) {
       } else {
         if (!h.overdue) h.overdue = now;
         const bool pending = !std::holds_alternative<redraw::Idle>(h.redraw);
@@ -289,6 +354,8 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost& h) {
   take(deadline);
   if (h.window) take(first_frame_next_wake(h.first_frame));
   take(h.backoff.retry_at);
+  if (h.window && !host_shown(h) && h.hidden_recheck.state == kRecheckArmed)
+    take(instant_add(h.hidden_recheck.at, kHiddenRecheck));
   take(h.turn_at);
   take(host_window_move_wake(h));
   take(cpu_frames_release_at(h.draw.cpu.get()));
@@ -296,7 +363,10 @@ std::optional<WindowInstant> host_next_wake(const WindowedHost& h) {
 }
 
 void host_window_event(WindowedHost& h, ActiveLoop& loop, const WindowEvent& event) {
-  if (!std::holds_alternative<window_event::RedrawRequested>(event)) h.draw.pacing_redraw = false;
+  if (!std::holds_alternative<window_event::RedrawRequested>(event)) {
+    h.draw.pacing_redraw = false;
+    h.draw.stats.activity = 1;
+  }
   const size_t queued = h.rt->input.interactions.size();
   if (host_file_drop_event(h.file_drops, h.rt->input, h.rt->input.pointer.pointer_position, event)) {
     if (h.rt->input.interactions.size() != queued) host_request_redraw(h);

@@ -112,6 +112,8 @@ void host_hide_window(WindowedHost& h) {
   h.lifecycle = WindowLifecycle::Hidden;
   backoff_next_delay(h.backoff, backoff_event::Clear{});
   first_frame_note(h.first_frame, first_frame_event::Release{});
+  // What the hide ended (focus, presses, menus) still has a turn to take, undrawn.
+  if (h.window && !h.wayland) h.hidden_recheck = HiddenRecheck{kRecheckArmed, std::chrono::steady_clock::now()};
   // A Wayland client can't keep a hidden window mapped: it goes, and the next show makes it anew
   // with the same device and renderer.
   if (h.wayland) host_destroy_window(h, true);
@@ -302,6 +304,7 @@ void host_lifecycle_apply(WindowedHost& h, LifecycleRequest request, std::option
         break;
       case LifecycleCode::MarkShown:
         h.lifecycle = WindowLifecycle::Shown;
+        h.hidden_recheck = HiddenRecheck{};
         // A window shown while it stays minimized spends no frames until it is restored.
         runtime_set_visible(*h.rt, a.param == 1);
         host_publish_shown(h);

@@ -12,6 +12,7 @@ namespace zarn {
 bool host_shown(const WindowedHost& h);
 void host_request_redraw(WindowedHost& h);
 void window_side_requests_apply(WindowedHost& h, ActiveLoop& loop);
+void popup_requests_flush(WindowedHost& h);
 
 namespace {
 
@@ -21,7 +22,7 @@ bool drawable(const WindowedHost& h) {
 
 // What the runtime's handlers left for the desktop and the window goes out.
 void requests_flush(WindowedHost& h, ActiveLoop& loop) {
-  clipboard_requests_flush(runtime_interaction_view(*h.rt), h.clipboard);
+  popup_requests_flush(h);
   window_side_requests_apply(h, loop);
 }
 

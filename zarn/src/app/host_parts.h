@@ -13,6 +13,7 @@
 namespace zarn {
 
 void host_drop(WindowedHost& h);
+void popup_requests_flush(WindowedHost& h);
 void host_publish_shown(WindowedHost& h);
 void host_appearance_set(WindowedHost& h, bool dark);
 void host_request_redraw(WindowedHost& h);
@@ -36,7 +37,8 @@ void host_window_request(WindowedHost& h, WindowRequest request, std::optional<s
 void host_give_up(WindowedHost& h, const std::string& why);
 void host_file_dialog_step(WindowedHost& h);
 void host_ime_area_follow(WindowedHost& h);
-void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause = StartCause::ResumeTimeReached);
+// `slept` : the loop slept until the instant it asked for, later than when it began to wait.
+void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause = StartCause::ResumeTimeReached, bool slept = false);
 std::optional<WindowInstant> host_next_wake(const WindowedHost& h);
 void host_close_requested(WindowedHost& h);
 void host_window_event(WindowedHost& h, ActiveLoop& loop, const WindowEvent& event);

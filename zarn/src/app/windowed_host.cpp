@@ -62,7 +62,11 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
   using H = WindowedHost;
   AppHost a;
   H* h = host.get();
-  a.tick = [h](ActiveLoop& loop, const LoopStart& start) { host_tick(*h, loop, start.cause); };
+  a.tick = [h](ActiveLoop& loop, const LoopStart& start) {
+    const bool slept = start.cause == StartCause::ResumeTimeReached && start.start && start.requested &&
+                       *start.requested > *start.start;
+    host_tick(*h, loop, start.cause, slept);
+  };
   a.next_wake = [h] { return host_next_wake(*h); };
   a.open = [h](ActiveLoop& loop) {
     if (!h->started) {
@@ -76,8 +80,6 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
   };
   a.wake_event = [h](ActiveLoop& loop, const WakeEvent& e) {
     if (!h->started) return;  // the pump starts with the host's open
-    // Pastes the clipboard worker answered become the next turn's interactions.
-    if (h->clipboard.deliver) h->clipboard.deliver();
     if (e.kind == WakeKind::RuntimeWake) {
       host_request_redraw(*h);
     } else if (e.kind == WakeKind::WindowRequest) {
@@ -236,6 +238,16 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
     WindowedHost* raw = h.get();
     rt.modifiers_report = [raw](Cx& cx, const Modifiers& m) { raw->spec.modifiers_hook(raw->state.get(), m, cx.effects); };
   }
+  // Told when the window starts or stops being seen: the application's hook, else the opened
+  // story's.
+  if (spec.visibility_hook) {
+    WindowedHost* raw = h.get();
+    rt.visibility_handler = [raw](Cx& cx, bool visible, double clock) {
+      raw->spec.visibility_hook(raw->state.get(), visible, cx, clock);
+    };
+  } else if (const StoryWindow* w = opened_story_window(spec, args); w && w->visibility_hook) {
+    rt.visibility_handler = [f = w->visibility_hook](Cx& cx, bool visible, double clock) { f(visible, cx, clock); };
+  }
   // The desktop frames a decorated window; an undecorated one draws its own look.
   rt.request.caption.caption_mode = 2;
   // The application's colour target, as its tool runs draw it: by default colours reach the
@@ -255,8 +267,10 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   };
   // On X11 the clipboard is our own worker's; SDL serves it elsewhere.
   if (!cx.wayland && std::getenv("DISPLAY"))
-    h->clipboard = x11_clipboard_port(std::move(pasted), [proxy = cx.proxy, app = cx.app_index] {
-      (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+    // Its answers wait for the pump, which the wake-up runs.
+    h->clipboard = x11_clipboard_port(std::move(pasted), [proxy = cx.proxy, app = cx.app_index, flag = h->popup_wake] {
+      flag->store(true);
+      (void)proxy.send(WakeEvent{WakeKind::AppWake, app, false, 0});
     });
   else
     h->clipboard = sdl_clipboard_port(std::move(pasted));

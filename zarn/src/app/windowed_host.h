@@ -5,6 +5,7 @@
 // run's quit. The window is made on the first show, not at the build. One host serves every
 // state type: it holds the application's record erased (AnyAppSpec).
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,15 @@ inline constexpr std::string_view kMainWindowKey = "main";
 // don't take it.
 std::optional<std::string> activation_token_from_env(bool wayland);
 
+inline constexpr uint8_t kRecheckIdle = 0;
+inline constexpr uint8_t kRecheckDone = 1;
+inline constexpr uint8_t kRecheckArmed = 2;
+
+struct HiddenRecheck {
+  uint8_t state = kRecheckIdle;
+  WindowInstant at{};
+};
+
 struct WindowedHost {
   WindowedHost() = default;
   WindowedHost(const WindowedHost&) = delete;
@@ -99,9 +109,14 @@ struct WindowedHost {
   // A window made or focused under a pointer that has not moved since: where it is is asked of
   // the X server after the next frame, so that what lies under it hovers at once.
   bool pointer_refresh_due = false;
-  std::optional<CaretTrack> ime_caret;  // the caret the input method was last told of
   WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
+  // Set by the clipboard worker's wake-up when an answer waits; the pump takes it.
+  std::shared_ptr<std::atomic<bool>> popup_wake = std::make_shared<std::atomic<bool>>(false);
+  // A window that stays after a hide looks once more 250 ms later: the runtime then moves on
+  // undrawn with what the hide left it.
+  HiddenRecheck hidden_recheck;
+  std::optional<std::array<float, 4>> ime_area_given;  // the input method's area as last told
   std::optional<WindowMove> window_move;  // the title bar is being dragged
   std::optional<std::array<float, 2>> window_cursor;  // the last pointer place the window reported
   bool window_move_refused = false;       // the desktop can't move it: said once

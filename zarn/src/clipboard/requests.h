@@ -3,6 +3,7 @@
 // store, the paste to read and further reads, in that order, to the clipboard worker or to a
 // clipboard the runtime carries itself. A read names the element its content is for and how
 // that element takes it.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,8 +55,8 @@ struct ClipboardPort {
   std::function<bool(ClipboardMessage)> send;
   std::function<void(ClipboardReadRequest, ClipboardContent)> reply;
   // For a worker on a thread of its own: hands the replies that came back to `reply`, on the
-  // UI thread. Empty for a port that replies at once.
-  std::function<void()> deliver;
+  // UI thread, and answers how many it handed. Empty for a port that replies at once.
+  std::function<size_t()> deliver;
 };
 
 // A clipboard held by the runtime itself (tests and tool runs): it takes every message at once.

@@ -338,14 +338,15 @@ ClipboardPort x11_clipboard_port(std::function<void(ClipboardReadRequest, Clipbo
     s.signal();
     return true;
   };
-  port.deliver = [cell] {
-    if (!*cell) return;
+  port.deliver = [cell]() -> size_t {
+    if (!*cell) return 0;
     std::vector<Reply> replies;
     {
       std::lock_guard lock((*cell)->shared->m);
       replies.swap((*cell)->shared->replies);
     }
     for (Reply& r : replies) r.to(std::move(r.read), std::move(r.content));
+    return replies.size();
   };
   return port;
 }

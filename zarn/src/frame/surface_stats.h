@@ -55,6 +55,9 @@ struct SurfaceStats {
   Instant last_roll;
   std::shared_ptr<SharedSurfaceRecord> shared;
   SurfaceCounters counters;  // incremented by the window host
+  // Something other than a redraw happened to the window since its last draw began (an event,
+  // a timer that slept its full wait).
+  uint8_t activity = 0;
   SurfaceCounters at_last_roll;
 };
 

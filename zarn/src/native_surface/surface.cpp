@@ -46,4 +46,36 @@ void native_surface_report(NativeSurface& surface, const FrameReport& report) {
   if (listener && *listener) (*listener)(report);
 }
 
+void native_surface_set_placement(NativeSurface& surface,
+                                  std::function<std::array<float, 4>(const std::array<float, 4>&)> placement) {
+  std::lock_guard g(surface.lock);
+  surface.placement = std::move(placement);
+  surface.placed.reset();
+}
+
+bool native_surface_place(NativeSurface& surface, const std::array<float, 4>& rect) {
+  std::function<std::array<float, 4>(const std::array<float, 4>&)> placement;
+  {
+    std::lock_guard g(surface.lock);
+    placement = surface.placement;
+  }
+  if (!placement) return false;
+  const std::array<float, 4> answer = placement(rect);
+  Arc<const std::function<void()>> waker;
+  {
+    std::lock_guard g(surface.lock);
+    if (surface.placed == answer) return false;
+    surface.placed = answer;
+    surface.generation = (surface.generation & ~uint64_t(3)) + 4 + (surface.generation & 3);
+    waker = surface.waker;
+  }
+  if (waker && *waker) (*waker)();
+  return true;
+}
+
+std::optional<std::array<float, 4>> native_surface_placed(NativeSurface& surface) {
+  std::lock_guard g(surface.lock);
+  return surface.placed;
+}
+
 }  // namespace zarn

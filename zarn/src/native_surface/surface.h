@@ -67,6 +67,12 @@ struct NativeSurface {
   Arc<VideoPlayer> player;
   // Mirrored left to right about the picture's centre.
   bool mirrored = false;
+  // Told where the surface's element was painted (window logical px: x, y, width, height), it
+  // answers where the producer put its picture. A new answer advances `generation` by 4 (its two
+  // low bits are flags) and wakes the surface.
+  std::function<std::array<float, 4>(const std::array<float, 4>&)> placement;
+  std::optional<std::array<float, 4>> placed;
+  uint64_t generation = 0;
 };
 
 // A surface's identity: the address of its shared state.
@@ -79,5 +85,12 @@ Status native_surface_push(NativeSurface& surface, SurfaceFrame frame, uint64_t 
 Arc<VideoPlayer> native_surface_player(NativeSurface& surface);
 
 void native_surface_report(NativeSurface& surface, const FrameReport& report);
+
+void native_surface_set_placement(NativeSurface& surface,
+                                  std::function<std::array<float, 4>(const std::array<float, 4>&)> placement);
+// The surface's element was painted at `rect`: the placement hears of it, outside the lock. True
+// when its answer differs from the last one.
+bool native_surface_place(NativeSurface& surface, const std::array<float, 4>& rect);
+std::optional<std::array<float, 4>> native_surface_placed(NativeSurface& surface);
 
 }  // namespace zarn

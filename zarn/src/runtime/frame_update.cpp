@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -29,7 +30,10 @@
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/instance/instance.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/native_surface/surface.h"
+#include "zarn/src/runtime/key_index/flight_key.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/runtime/selection/links.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/scroll/edges.h"
@@ -253,6 +257,37 @@ PaintTreeFlags committed_tree_flags(const Runtime& rt) {
   return f;
 }
 
+// The input method's area: the middle of the caret's line in the field the paint walk noted,
+// unless that field's old text is still flying out.
+void ime_area_note(Runtime& rt, PaintBuildState& paint) {
+  if (!paint.ime_element || *paint.ime_element >= rt.build.elements.size()) return;
+  const ElementRecord& rec = rt.build.elements[*paint.ime_element];
+  for (const FlightCover& c : rt.painting.flight_covers)
+    if (c.remaining > 0 && c.remaining <= 1 && flight_key_matches(c.carried_path, rec.key, rec.key_path)) return;
+  if (std::optional<CaretBox> caret = caret_geometry(runtime_selection_view(rt), *paint.ime_element))
+    paint.ime_area = ime_caret_area(*caret);
+}
+
+// The native surfaces the paint drew hear where their elements went; a placement that moved asks
+// for another frame as far as the live latch lets it.
+bool surfaces_place(const Runtime& rt, const PaintBuildState& paint) {
+  if (paint.stream.videos.empty()) return false;
+  const float ds = rt.request.scale > 0 ? rt.request.scale : 1;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  bool changed = false;
+  for (const VideoSurfaceDraw& v : paint.stream.videos) {
+    if (!v.surface) continue;
+    std::array<float, 4> r{v.rect.x / ds, v.rect.y / ds, v.rect.z / ds, v.rect.w / ds};
+    if (std::any_of(r.begin(), r.end(), [](float c) { return std::isnan(c); })) continue;
+    for (float& c : r) c = std::clamp(c, -kMax, kMax);
+    changed = native_surface_place(*v.surface, r) || changed;
+  }
+  if (!changed) return false;
+  const LiveLatch& l = rt.live_latch;
+  const bool news = l.changed && l.changed->state.load() == kNotifierChanged;
+  return l.mode == 2 || (l.mode == 1 && news) || (l.mode == 3 && (l.present || news));
+}
+
 bool paint(Runtime& rt, uint64_t word) {
   FrameUpdateState& f = rt.painting;
   std::vector<uint64_t> flying;
@@ -349,6 +384,8 @@ bool paint(Runtime& rt, uint64_t word) {
   if (start) perf_timer_accumulate(kPhasePaint, *start);
   rt.commit.painted_since_commit = 1;
   painted_tables(rt);
+  ime_area_note(rt, *f.paint);
+  again = surfaces_place(rt, *f.paint) || again;
   hit_regions(rt);
   // Hover, the looks and the tooltip follow the picture just built.
   const bool frame_end = paint_frame_end(runtime_frame_view(rt));
@@ -456,6 +493,10 @@ void rewind_record_frame(Runtime& rt) {
     }
   }
   rewind_tape_record(*tape);
+}
+
+std::optional<std::array<float, 4>> runtime_ime_area(const Runtime& rt) {
+  return rt.painting.paint ? rt.painting.paint->ime_area : std::nullopt;
 }
 
 bool frame_update(Runtime& rt, bool instant, double step) {

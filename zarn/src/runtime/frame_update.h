@@ -7,7 +7,9 @@
 // the frame, and the result says whether something still moves, so that the next frame is
 // wanted soon. A delayed animation or a viewport timer that waits leaves the wake-up in
 // `motion_seek`. The reasons land in the low byte of the runtime's frame reasons.
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "zarn/src/runtime/forward.h"
 
@@ -25,6 +27,10 @@ inline constexpr unsigned kFlights = 0x80;      // text or elements fly
 
 // `instant`: this frame starts without animation (the scroll requests jumped).
 bool frame_update(Runtime& rt, bool instant, double step);
+
+// Where the input method's candidate window goes for the focused field's caret, as the last
+// paint found it (window logical px: x, y, width, height); none without a focused field.
+std::optional<std::array<float, 4>> runtime_ime_area(const Runtime& rt);
 
 // Records one frame of the runtime's rewind tape, when one is attached and not paused.
 void rewind_record_frame(Runtime& rt);

@@ -93,6 +93,15 @@ void wakeups_schedule(Runtime& rt, WakeBase& base) {
   deadlines_insert(rt, rt.effects.wakeups, rt.now);
 }
 
+uint8_t runtime_can_skip_paint(const Runtime& rt) {
+  const double now = runtime_clock_now(rt);
+  if (rt.rebuild_needed || rt.relayout_needed || rt.resize_relayout || rt.settle_needed || rt.frame_request_pending ||
+      rt.run_again || rt.animating || live_running(rt))
+    return kSkipNeedsFrame;
+  if (rt.caret_blink.wake && !before(now, rt.caret_blink.wake_time)) return kSkipNeedsFrame;
+  return work_pending(rt, now) ? kSkipNeedsTurn : kSkipNothing;
+}
+
 uint8_t runtime_frame_need(Runtime& rt, WakeBase& base) {
   const double now = runtime_clock_now(rt);
   if (work_pending(rt, now)) return kFrameNow;

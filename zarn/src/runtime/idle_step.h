@@ -41,6 +41,15 @@ void wakeups_schedule(Runtime& rt, WakeBase& base);
 // pending it runs the idle step to find out.
 uint8_t runtime_frame_need(Runtime& rt, WakeBase& base);
 
+// What a paced frame whose picture stands would need of the runtime: kSkipNeedsFrame when it
+// must be painted (a build, layout or settling asked for, motion, live values, the caret's
+// blink), kSkipNeedsTurn when a turn without painting does (input, handler requests, deadlines
+// due, timers of hover, tooltip and press), else kSkipNothing.
+inline constexpr uint8_t kSkipNothing = 0;
+inline constexpr uint8_t kSkipNeedsTurn = 1;
+inline constexpr uint8_t kSkipNeedsFrame = 2;
+uint8_t runtime_can_skip_paint(const Runtime& rt);
+
 // A turn when input or a drag the host finished waits (twice when it asks for a follow-up), the
 // turn's answer; else only the wake-ups are scheduled and the answer is none.
 std::optional<bool> runtime_turn_or_idle(Runtime& rt, WakeBase& base);

@@ -176,6 +176,9 @@ struct Runtime {
   std::function<bool(Cx&, const Key&)> key_filter;
   // The application's modifiers report: told each new state of the five modifier flags.
   std::function<void(Cx&, const Modifiers&)> modifiers_report;
+  // The application's word that its window was shown or hidden, with the runtime clock's time;
+  // what it asks through the context applies as after a handler.
+  std::function<void(Cx&, bool visible, double clock)> visibility_handler;
   std::unique_ptr<PlaygroundState> playground_state;  // the run's playground, when it has one
   TurnEffects effects;  // gathered by handlers that ran outside a turn
   ClipboardPending clipboard;  // what the host sends to the clipboard after the turn

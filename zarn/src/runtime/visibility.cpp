@@ -3,21 +3,38 @@
 #include <cmath>
 #include <limits>
 
+#include "zarn/src/runtime/interaction/apply_requests.h"
+#include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/runtime.h"
 
 namespace zarn {
 
+namespace {
+
+// The application hears that its window started or stopped being seen; what it asks applies
+// at once, and the runtime builds anew.
+void visibility_tell(Runtime& rt, bool visible) {
+  if (!rt.visibility_handler) return;
+  const double clock = runtime_clock_now(rt);
+  const auto handler = rt.visibility_handler;  // it may replace itself
+  runtime_invoke_handler(rt, [&](Cx& cx) { handler(cx, visible, clock); });
+}
+
+}  // namespace
+
 void runtime_set_visible(Runtime& rt, bool visible) {
   LiveLatch& latch = rt.live_latch;
+  const bool changed = (latch.mode != 0) != visible;
   if (visible) {
     // A wake-up that arrived while hidden comes through now.
     if (latch.mode == 0) live_latch_set_mode(latch, latch.present ? 2 : 1);
-    return;
+  } else {
+    // Whether live content exists is the last tick's word: the latch idles with it too.
+    live_latch_set_mode(latch, 0);
+    // A frame a run asked for is not drawn while nothing shows it.
+    rt.frame_request_pending = false;
   }
-  // Whether live content exists is the last tick's word: the latch idles with it too.
-  live_latch_set_mode(latch, 0);
-  // A frame a run asked for is not drawn while nothing shows it.
-  rt.frame_request_pending = false;
+  if (changed) visibility_tell(rt, visible);
 }
 
 std::optional<Instant> clock_time_to_instant(const Runtime& rt, double t) {

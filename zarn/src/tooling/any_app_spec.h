@@ -68,6 +68,7 @@ struct AnyAppSpec {
   bool open_at_start = true;
   bool hide_on_close = false;
   std::function<void(void* state, bool focused, TurnEffects&)> focus_hook;
+  std::function<void(void* state, bool visible, Cx&, double clock)> visibility_hook;
   std::function<void(void* state, Cx&)> exit_hook;
   std::function<void(void* state, Cx&)> quit_hook;
   std::function<bool(void* state, bool visible_exists)> reopen_hook;

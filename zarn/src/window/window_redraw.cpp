@@ -251,6 +251,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   Runtime& rt = *h.rt;
   if (h.window) {
     d.redraw_awaited_since.reset();
+    d.stats.activity = 0;
     redraw_draw_start(*h.redraw);
   }
   const bool pacing_only = std::exchange(d.pacing_redraw, false);

@@ -184,8 +184,9 @@ struct FollowUps {
     ScrollTables t = tables();
     for (const RevealRequest& r : effects.reveals) {
       if (r.kind == 0 && !r.x && !r.y) {
-        // Into view by the least move, through nested viewports and unrealised rows.
-        reveal_request_run(sv, PendingReveal{r.key_path, std::nullopt, false, r.animate},
+        // Into view by the least move (or into the middle), through nested viewports and
+        // unrealised rows.
+        reveal_request_run(sv, PendingReveal{r.key_path, std::nullopt, r.center, r.animate},
                            instant);
         t = tables();
         continue;

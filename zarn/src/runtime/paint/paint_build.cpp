@@ -118,6 +118,8 @@ void Walk::prepare() {
   out.continuous_frames = false;
   out.next_wake.reset();
   out.glyph_count = 0;
+  out.ime_element.reset();
+  out.ime_area.reset();
   out.hit_regions.clear();
   out.help_regions.clear();
   out.materials.clear();
@@ -300,6 +302,16 @@ bool Walk::focus_shown() const {
   return f && f->highlight != 0;
 }
 
+// The first focused field the walk meets gives the input method its caret, also when its box
+// is culled; not while its old text flies out.
+void Walk::ime_note(uint32_t e) {
+  if (out.ime_element) return;
+  const ElementRecord& rec = in.elements[e];
+  const EditState* edit = rec.edit_state.get();
+  if (!edit || !edit->active || !focus_key || *focus_key != rec.key_path) return;
+  out.ime_element = e;
+}
+
 void Walk::visit_steps(uint32_t e, uint32_t position, bool detached) {
   unseen_reset();
   if (!use_order) start_entries(e);
@@ -324,6 +336,7 @@ void Walk::visit_steps(uint32_t e, uint32_t position, bool detached) {
 
   ep.first_record = static_cast<uint32_t>(stream.instances.size());
   ep.first_video = static_cast<uint32_t>(stream.videos.size());
+  ime_note(e);
   const bool culled = !ep.visible || ep.st.opacity1 <= 0.001f || ep.own <= 0.001f;
   if (!culled) {
     paint_box(ep);

@@ -143,6 +143,10 @@ struct PaintBuildState {
   bool continuous_frames = false;
   std::optional<double> next_wake;
   uint64_t glyph_count = 0;
+  // The focused field whose caret the input method follows, the first the walk met this frame,
+  // and the area the frame update worked out for it (window logical px).
+  std::optional<uint32_t> ime_element;
+  std::optional<std::array<float, 4>> ime_area;
   // Elements a pointer can reach, in paint order, before the runtime's exit and modal tests.
   std::vector<HitRegion> hit_regions;
   std::vector<HelpRegion> help_regions;  // elements with a tooltip, in paint order

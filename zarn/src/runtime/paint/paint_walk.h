@@ -265,6 +265,7 @@ struct Walk {
   }
 
   bool in_flights(uint64_t node) const;
+  void ime_note(uint32_t e);
   // The focused element's key path, and whether focus shows: by its ring, or highlighted.
   const std::string* focused_key() const;
   bool focus_visible() const { return in.focus && in.focus->visible; }

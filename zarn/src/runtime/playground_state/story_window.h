@@ -27,6 +27,8 @@ struct StoryWindow {
   std::function<void(const FrameTimes&)> frame_callback;
   // Told of the window's frames when the story runs in a window of its own run.
   std::function<void(const FrameObserverEvent&)> frame_observer;
+  // Told when the story's window starts or stops being seen, with the runtime clock's time.
+  std::function<void(bool visible, Cx&, double clock)> visibility_hook;
 };
 
 }  // namespace zarn

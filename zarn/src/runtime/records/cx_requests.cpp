@@ -79,6 +79,13 @@ void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape) { cx.effects.
 
 void request_help_list(Cx& cx, bool on) { cx.effects.help_list = on; }
 
+void request_reveal_centered(Cx& cx, std::string key) {
+  RevealRequest r;
+  r.key_path = std::move(key);
+  r.center = true;
+  cx.effects.reveals.push_back(std::move(r));
+}
+
 void cx_trace_mark(Cx& cx, std::string_view text) {
   if (cx.marks) cx.effects.trace_marks.emplace_back(text);
 }

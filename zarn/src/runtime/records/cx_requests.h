@@ -70,6 +70,9 @@ void request_rewind_tape(Cx& cx, std::shared_ptr<RewindTape> tape);
 // with the parts of its area that nothing above covers (the tree dump writes it). Off: the
 // bubble under the pointer again.
 void request_help_list(Cx& cx, bool on);
+// Scrolls the element keyed `key` (a key or a key path) into the middle of its viewport, or as
+// near to it as the viewport's ends allow.
+void request_reveal_centered(Cx& cx, std::string key);
 // A moment the handler names, and a value under a label, for a tool that watches the run (a
 // trace lists the value in its channel of that name). Nothing is kept while no tool watches.
 void cx_trace_mark(Cx& cx, std::string_view text);

@@ -41,6 +41,7 @@ struct RevealRequest {
   bool animate = true;
   std::optional<SpringPair> spring;
   uint8_t kind = 0;
+  bool center = false;  // into the middle of its viewport rather than by the least move
 };
 
 // Scroll the element's viewport to an offset per axis, or the element to the viewport's top.
