@@ -151,5 +151,42 @@ TEST(GalleryInput, TheMenuKeyOnAFocusedLinkOpensThatLinksMenuAtTheLink) {
   EXPECT_EQ(text_under(enter.tree, "link-last"), "Last: opened link 2") << "Enter opens the focused link";
 }
 
+// A drag selecting in a field goes on while the view moves the field into another slot (a wheel
+// down during the drag) and ends where it was when the field is taken away in the middle of it
+// (a wheel up); brought back, the field has its text whole and what the drag had selected by then.
+TEST(GalleryInput, ADragInAFieldGoesOnWhereverTheFieldIsRebuiltAndEndsWithTheField) {
+  const std::string story = "Zarn/Input/Drag in a rebuilt field";
+  auto drag = [](const std::string& then) {
+    return R"({"type": "drag", "key": "drag-field", "dx": -90, "t": 0.2, "dur": 0.6})" + then;
+  };
+  auto wheel = [](int dy, double t) {
+    return R"(, {"type": "wheel", "dy": )" + std::to_string(dy) + R"(, "t": )" + std::to_string(t) + "}";
+  };
+  const StoryRun plain = run_story(story, drag(""));
+  const std::string selected = text_under(plain.tree, "drag-selected");
+  ASSERT_GT(selected.size(), std::string("Selected: ").size() + 4) << selected;
+
+  const StoryRun moved = run_story(story, drag(wheel(-40, 0.5)));
+  EXPECT_TRUE(keyed(moved.tree, "drag-slot-b"));
+  EXPECT_EQ(text_under(moved.tree, "drag-state"), "The field is shown, moved 1 times");
+  EXPECT_EQ(text_under(moved.tree, "drag-selected"), selected) << "the drag went on in the moved field";
+
+  const StoryRun removed = run_story(story, drag(wheel(40, 0.5)) + ", " + click("drag-restore", 1.2));
+  EXPECT_EQ(text_under(removed.tree, "drag-state"), "The field is shown, moved 0 times");
+  EXPECT_EQ(text_under(removed.tree, "drag-field"), "Drag across these words");
+  const std::string part = text_under(removed.tree, "drag-selected");
+  EXPECT_GT(part.size(), std::string("Selected: ").size()) << "what was selected before the field went";
+  EXPECT_LT(part.size(), selected.size()) << "the moves after it selected nothing more: " << part;
+}
+
+// Tab out of a field in the middle of a composition keeps what was composed as text of the field.
+TEST(GalleryInput, FocusLeavingAFieldMidCompositionCommitsTheComposition) {
+  const StoryRun r = run_story("Zarn/Input/Key-ups", click("keyup-field", 0.2) +
+                                                       R"(, {"type": "ime", "preedit": "ka", "t": 0.4}, )" +
+                                                       key("Tab", 0.6) + ", " + click("keyup-field", 0.8) + ", " +
+                                                       key("End", 1.0) + ", " + key("b", 1.1));
+  EXPECT_EQ(text_under(r.tree, "keyup-field"), "kab");
+}
+
 }  // namespace
 }  // namespace vantorell::app_gallery_input_test

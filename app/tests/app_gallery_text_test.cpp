@@ -1,16 +1,21 @@
 // The gallery's text stories as a developer runs them headless: the links of a text open their
 // targets by a click or by Tab and Enter, and show their hovered, pressed and focused looks; a
 // numbered list copies as bullets apart by blank lines, without its numbers; a copy handler
-// answers Copy with its own text.
+// answers Copy with its own text; a rich field's continued list item keeps its number; a
+// picture in a line rounds its corners.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/tests/daemon_test_support.h"
+#include "app/tests/png_read.h"
 #include "app/tests/program_run.h"
 #include "app/tests/story_run.h"
 
@@ -188,7 +193,7 @@ TEST(GalleryCopyHandler, CopyingTheNotesGivesTheHandlersQuoteOfWhatIsSelected) {
 constexpr const char* kRich = "Zarn/Text/Rich field";
 constexpr const char* kRichText =
     "Ship 2.4 on Friday with --pair: read the docs and ask Ana.\nPairing codes\nTray icon\nCheck the logs\n"
-    "Rotate the keys\nSmall steps, often.\nvantorell-connect --demo";
+    "and note the time\nRotate the keys\nSmall steps, often.\nvantorell-connect --demo";
 
 std::string rich_text(const StoryRun& r) {
   const json* f = keyed(r.tree, "rich-field");
@@ -217,6 +222,140 @@ TEST(GalleryRichField, ACopyPastesBackWholeAndForeignHtmlLosesItsScript) {
     const StoryRun r = run_story(kRich, c.script);
     ASSERT_TRUE(r.tree.is_object()) << c.name;
     EXPECT_EQ(rich_text(r), c.text) << c.name << ": " << r.output;
+  }
+}
+
+using vantorell_test::Picture;
+
+int ink(const std::array<uint8_t, 4>& px, const std::array<uint8_t, 4>& ground) {
+  return std::abs(px[0] - ground[0]) + std::abs(px[1] - ground[1]) + std::abs(px[2] - ground[2]);
+}
+
+// Rows [top, bottom) of the picture where some pixel in columns [x0, x1) stands out from the
+// ground, grouped into bands.
+std::vector<std::pair<int, int>> ink_bands(const Picture& p, int x0, int x1, int y0, int y1,
+                                           const std::array<uint8_t, 4>& ground) {
+  std::vector<std::pair<int, int>> out;
+  for (int y = y0; y < y1; ++y) {
+    bool any = false;
+    for (int x = x0; x < x1 && !any; ++x) any = ink(p.at(uint32_t(x), uint32_t(y)), ground) > 90;
+    if (!any) continue;
+    if (!out.empty() && out.back().second >= y - 1)
+      out.back().second = y + 1;
+    else
+      out.emplace_back(y, y + 1);
+  }
+  return out;
+}
+
+// The rich field's lines as drawn, top to bottom: each line's marker column (between the quote
+// bar and the text) as ink or not, and the most a pixel there leans to blue.
+struct FieldLine {
+  std::vector<int> marker;  // empty: no marker
+  int blue = 0;
+};
+
+std::vector<FieldLine> field_lines(const StoryRun& r) {
+  std::vector<FieldLine> out;
+  const json* f = keyed(r.tree, "rich-field");
+  if (!r.picture || !f) return out;
+  const Picture& p = *r.picture;
+  const int fx = int((*f)["rect"][0].get<double>()), fy = int((*f)["rect"][1].get<double>());
+  const int fw = int((*f)["rect"][2].get<double>()), fh = int((*f)["rect"][3].get<double>());
+  const std::array<uint8_t, 4> ground = p.at(uint32_t(fx + fw - 2), uint32_t(fy + fh - 2));
+  // Text lines, right of every marker column.
+  for (const auto& [top, bottom] : ink_bands(p, fx + 19, fx + fw - 2, fy, fy + fh, ground)) {
+    FieldLine l;
+    // A number stands taller than a line of small letters beside it: its own rows, from a
+    // little above the line's (below them the next line may be a quote, whose text starts
+    // left of the list's).
+    const std::vector<std::pair<int, int>> m = ink_bands(p, fx + 5, fx + 17, top - 4, bottom, ground);
+    if (!m.empty())
+      for (int y = m.front().first; y < m.back().second; ++y)
+        for (int x = fx + 5; x < fx + 17; ++x) {
+          const auto px = p.at(uint32_t(x), uint32_t(y));
+          l.marker.push_back(ink(px, ground) > 90);
+          l.blue = std::max(l.blue, int(px[2]) - int(px[0]));
+        }
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+// How many cells of two markers differ (a missing row counts as all its cells): the same number
+// drawn on another line differs by a few edge cells, another number by many.
+int apart(const std::vector<int>& a, const std::vector<int>& b) {
+  int n = int(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+  return n;
+}
+constexpr int kSameNumber = 6;
+
+// As built, and after Shift+Enter (a line that goes on with the item) or Enter (a new item) at
+// the end of "Check the logs" and an "x": a continued line shows no marker and the count goes on
+// across it; the markers take the theme's list colour.
+TEST(GalleryRichField, AContinuedItemKeepsItsNumberAndShowsNoMarker) {
+  auto at_check = [](const std::string& enter) {
+    return std::string(R"({"type": "click", "key": "rich-field", "t": 0.1}, )"
+                       R"({"type": "key", "name": "Home", "cmd": true, "t": 0.15}, )") +
+           R"({"type": "key", "name": "Down", "t": 0.2}, {"type": "key", "name": "Down", "t": 0.22}, )"
+           R"({"type": "key", "name": "Down", "t": 0.24}, {"type": "key", "name": "Down", "t": 0.26}, )"
+           R"({"type": "key", "name": "End", "t": 0.3}, )" + enter + R"(, {"type": "type", "text": "x", "t": 0.4}, )"
+           // The stage gives the keys back, and the caret goes.
+           R"({"type": "key", "name": "Escape", "t": 0.5})";
+  };
+  const std::string check = "Check the logs\n";
+  const size_t cut = std::string(kRichText).find(check) + check.size();
+  const std::string with_x = std::string(kRichText).substr(0, cut) + "x\n" + std::string(kRichText).substr(cut);
+  const StoryRun built = run_story(kRich, R"({"type": "mark", "name": "start", "t": 0.1})");
+  const StoryRun soft = run_story(kRich, at_check(R"({"type": "key", "name": "Enter", "shift": true, "t": 0.35})"));
+  const StoryRun hard = run_story(kRich, at_check(R"({"type": "key", "name": "Enter", "t": 0.35})"));
+  ASSERT_EQ(rich_text(soft), with_x) << soft.output;
+  ASSERT_EQ(rich_text(hard), with_x) << hard.output;
+  const std::vector<FieldLine> b = field_lines(built), s = field_lines(soft), h = field_lines(hard);
+  // From the end: the code block, the quote, "Rotate the keys", the continued line, ("x",)
+  // "Check the logs".
+  ASSERT_GE(b.size(), 7u);
+  ASSERT_EQ(s.size(), b.size() + 1);
+  ASSERT_EQ(h.size(), b.size() + 1);
+  const size_t n = b.size();
+  EXPECT_FALSE(b[n - 5].marker.empty()) << "1. beside Check the logs";
+  EXPECT_TRUE(b[n - 4].marker.empty()) << "the continued line shows a marker";
+  EXPECT_FALSE(b[n - 3].marker.empty()) << "2. beside Rotate the keys";
+  EXPECT_GT(apart(b[n - 5].marker, b[n - 3].marker), kSameNumber) << "both items show the same number";
+  EXPECT_GT(b[n - 5].blue, 60) << "the number is not in the theme's list colour";
+  // Shift+Enter: "x" goes on with its item, and Rotate the keys is still 2.
+  EXPECT_TRUE(s[n - 4].marker.empty()) << "the line Shift+Enter made shows a marker";
+  EXPECT_LE(apart(s[n - 5].marker, b[n - 5].marker), kSameNumber) << "1. beside Check the logs";
+  EXPECT_LE(apart(s[n - 2].marker, b[n - 3].marker), kSameNumber) << "Rotate the keys is no longer 2.";
+  // Enter: "x" is item 2., so Rotate the keys is 3.
+  EXPECT_LE(apart(h[n - 4].marker, b[n - 3].marker), kSameNumber) << "the new item is not 2.";
+  EXPECT_FALSE(h[n - 2].marker.empty());
+  EXPECT_GT(apart(h[n - 2].marker, b[n - 3].marker), kSameNumber) << "Rotate the keys is still 2. after a new item";
+}
+
+// Pictures in a line: square corners with no radius, rounded ones with a radius.
+TEST(GalleryInlinePictures, APicturesCornersFollowItsRadius) {
+  const StoryRun r = run_story("Zarn/Text/Inline pictures", R"({"type": "mark", "name": "start", "t": 0.1})");
+  ASSERT_TRUE(r.picture) << r.output;
+  const Picture& p = *r.picture;
+  auto red = [&](int x, int y) {
+    const auto px = p.at(uint32_t(x), uint32_t(y));
+    return px[0] > 180 && px[1] < 110 && px[2] < 90;
+  };
+  for (const auto& [radius, rounded] : std::vector<std::pair<std::string, bool>>{{"0", false}, {"4", true}, {"10", true}}) {
+    const json* t = keyed(r.tree, "inline-picture-" + radius);
+    ASSERT_TRUE(t) << radius;
+    const int x0 = int((*t)["rect"][0].get<double>()), y0 = int((*t)["rect"][1].get<double>());
+    const int h = int((*t)["rect"][3].get<double>());
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    for (int y = y0 - 4; y < y0 + h + 4; ++y)
+      for (int x = x0; x < x0 + 30; ++x)
+        if (red(x, y)) left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    ASSERT_GE(right - left, 16) << radius << ": no picture in the line";
+    ASSERT_GE(bottom - top, 16) << radius;
+    const bool corners = red(left, top) && red(right, top) && red(left, bottom) && red(right, bottom);
+    EXPECT_EQ(corners, !rounded) << "corners of " << radius;
   }
 }
 
@@ -250,6 +389,18 @@ TEST(GallerySpellcheck, TheFieldsMenuShowsTheSettingAndChoosingItTurnsItTheOther
     ASSERT_TRUE(state) << c.name;
     EXPECT_EQ((*state)["text"], c.state) << c.name;
   }
+}
+
+// The stopwatch ticks from a worker thread; a run held to the wall clock sees its digits move
+// while the view stays the one built at the start.
+TEST(GalleryLiveText, TheStopwatchTicksWithoutARebuild) {
+  const StoryRun r = vantorell_test::run_story("Zarn/Text/Live text", "", {.extra = {"--realtime"}, .end = 1.5, .whole_window = false});
+  const std::string shown = vantorell_test::text_under(r.tree, "live-clock");
+  unsigned minutes = 99, seconds = 99, tenths = 99;
+  ASSERT_EQ(std::sscanf(shown.c_str(), "%2u:%2u.%1u", &minutes, &seconds, &tenths), 3) << shown;
+  EXPECT_EQ(shown.size(), 7u) << shown;
+  EXPECT_GE(minutes * 600 + seconds * 10 + tenths, 5u) << "half a second at least went by: " << shown;
+  EXPECT_EQ(vantorell_test::text_under(r.tree, "live-clock-builds"), "View built 1 time");
 }
 
 }  // namespace

@@ -127,5 +127,27 @@ TEST(GalleryOpenShortcut, ControlShiftPClosesThePlaygroundOntoItsBarAndOpensItAg
   EXPECT_TRUE(stage(open.tree)) << "the second press opens it again";
 }
 
+// On the virtual desktop the story's window handle is never bound: a hide asked through it
+// waits in its queue until the desktop's next pass takes it.
+TEST(GalleryWindowHandle, TheHandlesCallbacksComeAtTheShowAndItsHideIsTakenByTheDesktop) {
+  TempDir dir;
+  const fs::path bg = write_backdrop(dir), tree = dir.path / "tree.json", script = dir.path / "s.json";
+  std::ofstream(script) << "{" << kTwoDisplays
+                        << R"(, "events": [{"type": "click", "key": "handle-show", "t": 0.2},
+                                          {"type": "click", "key": "handle-hide", "t": 0.5},
+                                          {"type": "mark", "name": "end", "t": 1.0}]})";
+  auto ran = run_program({"--demo", "--playground", "Zarn/Windows/Window handle", "--desktop", bg.string(), "--scale",
+                          "1", "--script", script.string(), "--tree", tree.string()},
+                         "ZARN_PREFS_DIR=/nonexistent/prefs ");
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  const json t = json::parse(std::ifstream(tree));
+  const json* handle = window_of(t, "gallery-handle");
+  ASSERT_TRUE(handle) << t["windows"].dump();
+  EXPECT_FALSE((*handle)["visible"].get<bool>()) << "the hide asked through the handle was not applied";
+  // The elements are the first window's, where the story runs.
+  EXPECT_EQ(text_under(t, "handle-made"), "Made 1 time, attached 1 time");
+  EXPECT_EQ(text_under(t, "handle-native"), "No native window") << "a virtual window has no native one";
+}
+
 }  // namespace
 }  // namespace vantorell::app_gallery_windows_test

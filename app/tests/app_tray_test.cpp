@@ -177,6 +177,7 @@ TEST_F(TrayFixture, OneTrayForTheRunWhosePictureMenuAndTooltipChangeInPlace) {
 
   tray_end();
   EXPECT_EQ(trays.log->shutdowns, 1) << "the run's end takes the tray off the bus";
+  EXPECT_FALSE(app_handle()) << "and forgets the window it drove";
   s = connected_state(make_status(StatusState::Paused));
   tray_refresh(s);
   EXPECT_EQ(trays.log->icons.size(), 1u);

@@ -72,11 +72,12 @@ bool is_provider_key(const std::string& key) {
 bool is_story_text(const std::string& key) {
   return key == "drop-words" || key == "dropped-1" || key == "drag-started" || key == "drag-ended" ||
          key == "shortcut-status" || key == "shortcut-presses" || key == "overlay-status" || key == "second-status" ||
-         key == "observer-count" || key == "badge-presses";
+         key == "observer-count" || key == "badge-presses" || key == "handle-made" || key == "handle-native";
 }
 bool is_story_target(const std::string& key) {
   return key == "drop-zone" || key == "drag-item" || key == "shortcut-register" || key == "overlay-show" ||
-         key == "second-open" || key == "observer-read" || key == "badge-show" || key == "badge-under";
+         key == "second-open" || key == "observer-read" || key == "badge-show" || key == "badge-under" ||
+         key == "handle-show" || key == "handle-hide" || key == "clear-show";
 }
 bool shows_text(const std::string& key) {
   return is_story_text(key) || key == "provider-name" || key == "sel-count" || key == "editor-error" || key == "link-last" || key == "window-pasted" ||
@@ -2282,6 +2283,81 @@ TEST_F(WindowedBadgeStory, AClickOnTheBadgePressesWhatLiesBelowIt) {
   EXPECT_TRUE(running());
 }
 
+// The gallery's window-handle story: once the story's window is made, its callbacks hand the
+// story the window's handle, which names the window's X11 id and hides it.
+struct WindowedHandleStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Window handle"};
+  }
+  std::string other_window() {
+    std::string id = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery handle window$'");
+    if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+    return id;
+  }
+};
+
+TEST_F(WindowedHandleStory, TheMadeWindowsHandleNamesItAndHidesIt) {
+  const std::string shown = probe.wait_for([](const std::string& l) {
+    return centre(l, "handle-show") && centre(l, "handle-hide") && has(l, "text:handle-made=Not made yet|");
+  });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its buttons";
+  click(*centre(shown, "handle-show"));
+  std::string other;
+  ASSERT_TRUE(poll_until([&] { return !(other = other_window()).empty(); })) << "the story's window never showed";
+  // Out of the way of the first window's buttons.
+  xdotool("windowmove " + other + " 900 700");
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(other));
+  const std::string named = probe.wait_for([&](const std::string& l) {
+    return has(l, "text:handle-made=Made 1 time, attached 1 time|") &&
+           has(l, std::string("text:handle-native=Native window ") + hex + "|");
+  });
+  EXPECT_FALSE(named.empty()) << "wanted " << hex << "; last: " << probe.lines.back();
+  click(*centre(shown, "handle-hide"));
+  EXPECT_TRUE(poll_until([&] { return other_window().empty(); })) << "the handle's hide left the window up";
+  // Shown again on X11 it is the same window: nothing was made anew.
+  click(*centre(shown, "handle-show"));
+  ASSERT_TRUE(poll_until([&] { return other_window() == other; })) << "the same window didn't come back";
+  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "text:handle-made=Made 1 time, attached 1 time|"); })
+                   .empty());
+  EXPECT_TRUE(running());
+}
+
+// The gallery's transparent window draws its card: with an alpha visual where the GPU presents
+// with alpha, opaque where its frames are painted on the CPU (as under this test's X server).
+struct WindowedClearStory : WindowedPlayground {
+  std::vector<std::string> program_args() const override {
+    return {"vantorell-connect", "--demo", "--playground", "Zarn/Windows/Transparent window"};
+  }
+};
+
+TEST_F(WindowedClearStory, TheTransparentWindowDrawsItsCard) {
+  const std::string shown = probe.wait_for([](const std::string& l) { return centre(l, "clear-show").has_value(); });
+  ASSERT_FALSE(shown.empty()) << "the story never showed its button";
+  const std::string first = window_id();
+  click(*centre(shown, "clear-show"));
+  std::string clear;
+  ASSERT_TRUE(poll_until([&] {
+    clear = xdotool("search --all --onlyvisible --pid " + std::to_string(child) + " --name '^Gallery transparent window$'");
+    if (const size_t nl = clear.find('\n'); nl != std::string::npos) clear.resize(nl);
+    return !clear.empty();
+  })) << "the transparent window never showed";
+  // On the bare screen, away from the first window.
+  xdotool("windowmove " + clear + " 980 850");
+  auto depth = [&](const std::string& id) {
+    const std::string info = zarn::run_on_display(x.display, "xwininfo -id " + id);
+    const size_t at = info.find("Depth: ");
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 7);
+  };
+  const int d = depth(clear);
+  EXPECT_TRUE(d == 32 || d == 24) << d;
+  EXPECT_EQ(depth(first), 24) << "a window that doesn't ask stays opaque";
+  // Its line of text, light on the card, across the card's middle.
+  EXPECT_TRUE(poll_until([&] { return brightest(grab(clear, 0, 52, 280, 16), 280, 0, 280) > 150; }))
+      << "the window shows no card";
+  EXPECT_TRUE(running());
+}
+
 // The gallery's second window: opened from the story above the first, its "Focus the first"
 // raises the application's window again (without a window manager the focus itself can't move).
 struct WindowedSecondWindowStory : WindowedPlayground {
@@ -2416,6 +2492,30 @@ TEST_F(WindowedSensitiveCopy, SomethingElseCopiedFirstEndsItDoneAndTheClipboardI
   ASSERT_TRUE(status_is("Done")) << probe.lines.back();
   std::this_thread::sleep_for(3500ms);
   EXPECT_EQ(clipboard(), "from xclip") << "the token's time left the other copy alone";
+}
+
+// With the pointer off the buttons nothing else makes the window draw: the copy's news alone
+// wakes it, and the status line follows the copy to its end.
+TEST_F(WindowedSensitiveCopy, TheStatusLineFollowsTheCopyWithNothingElseGoingOn) {
+  if (!zarn::program_available("xclip")) GTEST_SKIP() << "needs xclip (scripts/packages.txt)";
+  for (const bool other : {false, true}) {
+    const std::string line = shown();
+    ASSERT_FALSE(line.empty()) << "the story never showed";
+    const std::string w = window_id();
+    xdotool("windowfocus --sync " + w);
+    const size_t from = probe.lines.size();
+    auto status_after = [&](const std::string& s) {
+      return !probe.wait_after(from, [&](const std::string& l) { return has(l, "text:copy-status=Status: " + s + "|"); },
+                               20s).empty();
+    };
+    click(*centre(line, "copy-token"));
+    xdotool("mousemove --window " + w + " 640 440");
+    ASSERT_TRUE(status_after("Armed")) << probe.lines.back();
+    if (other)
+      (void)zarn::run_on_display(x.display, "sh -c \"printf 'from xclip' | xclip -selection clipboard -i >/dev/null\"");
+    EXPECT_TRUE(status_after(other ? "Done" : "Cleared")) << probe.lines.back();
+    EXPECT_EQ(clipboard(), other ? "from xclip" : "");
+  }
 }
 
 struct WindowedSensitiveCopyLong : WindowedSensitiveCopy {

@@ -69,12 +69,12 @@ void copy_other(Copy& c, Cx& cx) {
   request_copy(cx, std::move(content));
 }
 
-// Still on its way or on the clipboard, or ended since the line was drawn: the status line
-// follows it frame by frame.
+// Still on its way, or moved on since the line was drawn: another frame shows it. A window is
+// woken by its clipboard as the copy moves on, so a copy on the clipboard costs no frames.
 bool waiting(const Copy& c) {
   if (!c.status) return false;
   const CopyState now = copy_status_state(*c.status);
-  return now.kind == CopyStateKind::Pending || now.kind == CopyStateKind::Armed || c.shown != now;
+  return now.kind == CopyStateKind::Pending || c.shown != now;
 }
 
 El view(std::shared_ptr<Copy> live, ViewCx& cx) {

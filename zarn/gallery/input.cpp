@@ -1,7 +1,9 @@
 // Input: handlers that take what they want and pass the rest on (a row's wheel, a container's
 // keys, a picture's pinch), key-ups of typing, the window's own paste, text and focus, a key
 // press told from a click, focus falling back into a container when a panel closes, the menu
-// key on a focused link, and the cursor while rows slide under a resting pointer.
+// key on a focused link, the cursor while rows slide under a resting pointer, and a drag in a
+// field that the view builds anew.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -281,6 +283,51 @@ El sliding_rows(std::shared_ptr<SlidingRows> live, ViewCx& cx) {
   return el_child(std::move(p), std::move(rows));
 }
 
+// A drag selecting in a field goes on while the view builds the field anew, even in another
+// place of the tree. Turning the wheel during the drag moves the field into the other slot
+// (down) or takes it away (up), which ends the drag where it was; a button brings it back.
+struct DragField {
+  EditState note = [] {
+    EditState e;
+    e.text = "Drag across these words";
+    return e;
+  }();
+  bool second_slot = false;
+  bool removed = false;
+  uint32_t moves = 0;
+};
+
+El drag_field(std::shared_ptr<DragField> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El p = keyed(page(c), "drag-page");
+  p = el_on_wheel(std::move(p), Handler::make([live](Cx&, const Interaction& i) {
+                    const auto* w = i.get_if<interaction::Wheel>();
+                    if (!w || w->dy == 0) return kDeclined;
+                    if (w->dy < 0) {
+                      live->second_slot = !live->second_slot;
+                      ++live->moves;
+                    } else {
+                      live->removed = true;
+                    }
+                    return kTaken;
+                  }));
+  // Both slots lie at the same place: only the field's path changes.
+  El slot = keyed(row(), live->second_slot ? "drag-slot-b" : "drag-slot-a");
+  if (!live->removed) slot = el_child(std::move(slot), field(live->note, "drag-field", "", c));
+  else
+    slot = el_child(std::move(slot), accent_button("drag-restore", "Bring the field back", c,
+                                                   Handler::make([live](Cx&, const Interaction&) { live->removed = false; })));
+  p = el_child(std::move(p), std::move(slot));
+  const std::string_view t = live->note.text.view();
+  const uint64_t a = std::min<uint64_t>(std::min(live->note.anchor, live->note.caret), t.size());
+  const uint64_t b = std::min<uint64_t>(std::max(live->note.anchor, live->note.caret), t.size());
+  p = el_child(std::move(p), caption("Selected: " + std::string(t.substr(a, b - a)), "drag-selected", c));
+  p = el_child(std::move(p), caption(std::string(live->removed ? "The field is away" : "The field is shown") + ", moved " +
+                                         std::to_string(live->moves) + " times",
+                                     "drag-state", c));
+  return p;
+}
+
 }  // namespace
 }  // namespace input
 
@@ -295,6 +342,7 @@ void input_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<Fallback>{.name = "Zarn/Input/Focus fallback", .render = fallback}));
   out.push_back(live_story(LiveStoryDef<LinkMenu>{.name = "Zarn/Input/Link menu", .render = link_menu}));
   out.push_back(live_story(LiveStoryDef<SlidingRows>{.name = "Zarn/Input/Sliding rows", .render = sliding_rows}));
+  out.push_back(live_story(LiveStoryDef<DragField>{.name = "Zarn/Input/Drag in a rebuilt field", .render = drag_field}));
 }
 
 }  // namespace zarn::gallery

@@ -1,11 +1,16 @@
 // Text: a paragraph with two links that open in the desktop's browser, by a click or by Tab
 // and Enter, each lit while hovered, pressed or focused; a numbered list that copies as bullets
 // with a blank line between items and without its numbers; notes whose copy is a quote; a note
-// field whose menu turns its spellcheck on and off.
+// field whose menu turns its spellcheck on and off; pictures in a line with rounded corners; a
+// stopwatch that ticks through a live text.
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "zarn/src/el/builders.h"
 #include "zarn/src/el/edit_text.h"
 #include "zarn/src/el/input_builders.h"
+#include "zarn/src/el/live_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
 #include "zarn/src/runtime/records/cx.h"
@@ -190,10 +196,14 @@ constexpr Line kLines[] = {
     {"Pairing codes", EditBlockKind::Bullet, 0},
     {"Tray icon", EditBlockKind::Bullet, 1},
     {"Check the logs", EditBlockKind::Numbered, 0},
+    {"and note the time", EditBlockKind::Numbered, 0},  // goes on with the item above: kContinued
     {"Rotate the keys", EditBlockKind::Numbered, 0},
     {"Small steps, often.", EditBlockKind::Quote, 0},
     {"vantorell-connect --demo", EditBlockKind::CodeBlock, 0},
 };
+
+// The line that a Shift+Enter broke off the item before it: it keeps that item's number.
+constexpr uint32_t kContinued = 4;
 
 struct Marked {
   std::string_view words;
@@ -216,6 +226,7 @@ Rich create(uint64_t) {
   r.field.rich = true;
   r.field.blocks.clear();
   for (const Line& l : kLines) r.field.blocks.push_back(EditBlock{l.kind, l.level});
+  r.field.soft_breaks = {kContinued};
   for (const Marked& m : kMarks) {
     const size_t at = text.find(m.words);
     r.field.marks.push_back(EditMark{EditMarkKind{m.tag, std::string(m.value)}, at, at + m.words.size()});
@@ -229,7 +240,7 @@ El rich_field(std::shared_ptr<Rich> live, ViewCx& cx) {
   El page = gap(center(el_fill(column(), c.surface)), 12);
   page = el_child(std::move(page), width(el_wrap(text("Select a word and press Control+B; Tab indents a list line.", 13,
                                                       400, c.muted), true), 260));
-  El f = field(live->field, "rich-field", "Write here", c, 9);
+  El f = field(live->field, "rich-field", "Write here", c, 10);
   return el_child(std::move(page), width(std::move(f), 260));
 }
 
@@ -311,6 +322,91 @@ std::optional<El> side(std::shared_ptr<Modes> live, bool, ViewCx& cx) {
 }  // namespace
 }  // namespace render_modes
 
+namespace inline_pictures {
+namespace {
+
+constexpr float kRadii[] = {0, 4, 10};
+
+// An opaque square in two tones: its corners show whether the text rounds them.
+Pixels square_picture(uint32_t n) {
+  std::vector<uint8_t> rgba(size_t(n) * n * 4);
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) {
+      uint8_t* p = &rgba[(size_t(y) * n + x) * 4];
+      const bool top = y < n / 2;
+      p[0] = top ? 236 : 200, p[1] = top ? 72 : 40, p[2] = top ? 40 : 24, p[3] = 255;
+    }
+  Pixels px = pixels_new();
+  pixels_set_rgba(px, n, n, std::move(rgba));
+  return px;
+}
+
+struct Thumbs {
+  Pixels picture = square_picture(40);
+};
+
+El thumbs(std::shared_ptr<Thumbs> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El col = gap(center(el_fill(column(), c.surface)), 14);
+  for (float r : kRadii) {
+    const std::string radius = std::to_string(int(r));
+    const std::string line = "\xEF\xBF\xBC  A picture in the line, corners of " + radius;
+    El e = el_text_inline_picture(text(line, 14, 400, c.text), 0, 3, live->picture, 20, r);
+    col = el_child(std::move(col), keyed(std::move(e), "inline-picture-" + radius));
+  }
+  return col;
+}
+
+}  // namespace
+}  // namespace inline_pictures
+
+namespace live_clock {
+namespace {
+
+// A stopwatch whose digits a worker thread writes into a live text as they change; the line
+// below says how often the view was built, which the ticking does not change.
+struct Clock {
+  std::shared_ptr<LiveValue> text = live_text_new("00:00.0");
+  uint32_t builds = 0;
+  std::jthread worker;
+};
+
+std::string clock_text(std::chrono::steady_clock::duration elapsed) {
+  const int64_t tenths = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+  char out[32];
+  std::snprintf(out, sizeof out, "%02lld:%02lld.%lld", static_cast<long long>(tenths / 600),
+                static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
+  return out;
+}
+
+Clock clock_new(uint64_t) {
+  Clock c;
+  c.worker = std::jthread([text = c.text](std::stop_token stop) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string shown = "00:00.0";
+    while (!stop.stop_requested()) {
+      // A frame's length: the digits move on the first frame after they change.
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      std::string now = clock_text(std::chrono::steady_clock::now() - start);
+      if (now == shown) continue;
+      shown = now;
+      live_text_set(*text, std::move(now));
+    }
+  });
+  return c;
+}
+
+El clock_view(std::shared_ptr<Clock> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  ++live->builds;
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), el_live_text(keyed(text("", 36, 600, c.text), "live-clock"), live->text));
+  return el_child(std::move(page), keyed(text("View built " + std::to_string(live->builds) + (live->builds == 1 ? " time" : " times"), 12, 400, c.muted), "live-clock-builds"));
+}
+
+}  // namespace
+}  // namespace live_clock
+
 void text_stories(std::vector<PlaygroundStory>& out) {
   using namespace linked;
   out.push_back(live_story(LiveStoryDef<Opened>{
@@ -343,6 +439,15 @@ void text_stories(std::vector<PlaygroundStory>& out) {
       // The window draws its text in the story's mode while the story shows, and in its own after.
       .show_requests = [](render_modes::Modes& m, Cx& cx) { request_text_render_mode(cx, m.asked); },
       .leave_requests = [](render_modes::Modes&, Cx& cx) { request_default_text_render_mode(cx); },
+  }));
+  out.push_back(live_story(LiveStoryDef<inline_pictures::Thumbs>{
+      .name = "Zarn/Text/Inline pictures",
+      .render = inline_pictures::thumbs,
+  }));
+  out.push_back(live_story(LiveStoryDef<live_clock::Clock>{
+      .name = "Zarn/Text/Live text",
+      .create = live_clock::clock_new,
+      .render = live_clock::clock_view,
   }));
 }
 

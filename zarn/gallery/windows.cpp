@@ -1,6 +1,7 @@
 // Windows: an overlay the framework places at the top centre of the monitor under the pointer,
 // a second window placed on the display under the pointer that can raise the first, and a badge
 // at the top centre that pointer input passes through.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,8 @@ namespace {
 constexpr const char* kOverlayStory = "Zarn/Windows/Overlay";
 constexpr const char* kSecondStory = "Zarn/Windows/Second window";
 constexpr const char* kBadgeStory = "Zarn/Windows/Click-through badge";
+constexpr const char* kHandleStory = "Zarn/Windows/Window handle";
+constexpr const char* kClearStory = "Zarn/Windows/Transparent window";
 
 using Handle = std::shared_ptr<UpdateQueue>;
 using SelfHandle = std::shared_ptr<std::weak_ptr<UpdateQueue>>;
@@ -148,6 +151,106 @@ El second(std::shared_ptr<Second> live, ViewCx& cx) {
   return el_child(std::move(p), caption(live->opened ? "Second window open" : "One window", "second-status", c));
 }
 
+// What the story window's callbacks leave: its handle and how often a window was made for it.
+struct HandleSeen {
+  WindowHandle handle;
+  uint32_t created = 0;
+  uint32_t attached = 0;
+};
+
+// The application's window shows what changed in the other window's callbacks.
+void main_window_refresh() {
+  if (Handle main = story_window_main()) app_update_post(*main, [](void*) { return true; });
+}
+
+Handle handle_window(const std::shared_ptr<HandleSeen>& seen) {
+  StoryWindowDecl d;
+  d.story = kHandleStory;
+  d.key = "gallery-handle";
+  d.title = "Gallery handle window";
+  d.size = {320, 120};
+  d.on_created = [seen](WindowHandle h) {
+    seen->handle = std::move(h);
+    ++seen->created;
+    main_window_refresh();
+  };
+  d.on_attached = [seen](WindowHandle) {
+    ++seen->attached;
+    main_window_refresh();
+  };
+  d.view = [seen](Cx&) {
+    const StoryColors c = story_colors(true);
+    El p = keyed(page(c), "handle-page");
+    p = el_child(std::move(p), text("This window hides through its own handle", 14, 500, c.text));
+    return el_child(std::move(p), accent_button("handle-self-hide", "Hide me", c, Handler::make([seen](Cx&, const Interaction&) {
+                                             if (seen->handle) window_handle_ask(seen->handle, WindowRequest::Hide);
+                                           })));
+  };
+  return story_window_declare(std::move(d));
+}
+
+struct HandleStory {
+  Handle window;
+  std::shared_ptr<HandleSeen> seen;
+};
+
+std::string times(uint32_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
+
+El handle_story(std::shared_ptr<HandleStory> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  const HandleSeen& seen = *live->seen;
+  El show = accent_button("handle-show", "Show the window", c, Handler::make([live](Cx&, const Interaction&) {
+                     request_window_show(*live->window);
+                   }));
+  El hide = accent_button("handle-hide", "Hide it through its handle", c, Handler::make([live](Cx&, const Interaction&) {
+                     if (live->seen->handle) window_handle_ask(live->seen->handle, WindowRequest::Hide);
+                   }));
+  std::string native = "No native window";
+  if (seen.handle)
+    if (std::optional<uint32_t> id = window_handle_native_window(seen.handle)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%x", unsigned(*id));
+      native = std::string("Native window ") + hex;
+    }
+  El p = el_child(page(c), std::move(show));
+  p = el_child(std::move(p), std::move(hide));
+  p = el_child(std::move(p), caption(seen.created == 0 ? "Not made yet"
+                                                       : "Made " + times(seen.created) + ", attached " + times(seen.attached),
+                                     "handle-made", c));
+  return el_child(std::move(p), caption(native, "handle-native", c));
+}
+
+// A rounded card in a window that clears to nothing: where a compositor runs, the desktop
+// shows through around the card's corners.
+Handle clear_window() {
+  StoryWindowDecl d;
+  d.story = kClearStory;
+  d.key = "gallery-clear";
+  d.title = "Gallery transparent window";
+  d.size = {280, 120};
+  d.flags.transparent = true;
+  d.flags.undecorated = true;
+  d.view = [](Cx&) {
+    const StoryColors c = story_colors(true);
+    El card = keyed(center(el_corner_radius(el_fill(size(column(), 280, 120), c.raised), 28)), "clear-card");
+    return el_child(std::move(card), text("Only the card is drawn", 14, 500, c.text));
+  };
+  return story_window_declare(std::move(d));
+}
+
+struct ClearStory {
+  Handle window;
+};
+
+El clear_story(std::shared_ptr<ClearStory> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El show = accent_button("clear-show", "Show the transparent window", c, Handler::make([live](Cx&, const Interaction&) {
+                     request_window_show(*live->window);
+                   }));
+  El p = el_child(page(c), std::move(show));
+  return el_child(std::move(p), text("Its corners let the desktop through.", 13, 400, c.muted));
+}
+
 }  // namespace
 }  // namespace windows
 
@@ -160,6 +263,15 @@ void windows_stories(std::vector<PlaygroundStory>& out) {
       .name = kSecondStory, .create = [second_handle](uint64_t) { return Second{second_handle}; }, .render = second}));
   out.push_back(live_story(LiveStoryDef<Badge>{
       .name = kBadgeStory, .create = [badge_handle](uint64_t) { return Badge{badge_handle}; }, .render = badge}));
+  auto seen = std::make_shared<HandleSeen>();
+  Handle handle_handle = handle_window(seen);
+  out.push_back(live_story(LiveStoryDef<HandleStory>{
+      .name = kHandleStory,
+      .create = [handle_handle, seen](uint64_t) { return HandleStory{handle_handle, seen}; },
+      .render = handle_story}));
+  Handle clear_handle = clear_window();
+  out.push_back(live_story(LiveStoryDef<ClearStory>{
+      .name = kClearStory, .create = [clear_handle](uint64_t) { return ClearStory{clear_handle}; }, .render = clear_story}));
 }
 
 }  // namespace zarn::gallery

@@ -339,5 +339,35 @@ TEST(ToolRuntimeHookPass, RunsUnlessClosedAndAppliesWhatItAskedBeforeItReturns) 
   }
 }
 
+// In a tool run the application's handle is never bound: its callbacks hear of it at the first
+// show, and what it asks waits for the next pump.
+TEST(ToolPump, TheWindowHandleComesAtTheFirstShowAndItsRequestsWaitForThePump) {
+  AppSpec<Counter> spec = counter_spec();
+  int created = 0, attached = 0;
+  WindowHandle seen;
+  spec.window_created = [&](WindowHandle h) {
+    ++created;
+    seen = std::move(h);
+  };
+  spec.window_attached = [&](WindowHandle) { ++attached; };
+  spec.open_at_start = false;
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+  EXPECT_EQ(created, 0) << "a window not shown yet is not made";
+  ASSERT_TRUE(tool_show(*t));
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(attached, 1);
+  ASSERT_TRUE(seen);
+  window_handle_ask(seen, WindowRequest::Hide);
+  EXPECT_TRUE(tool_has_pending_requests(*t));
+  EXPECT_EQ(t->lifecycle, L::Shown) << "nothing happens before the pump";
+  (void)tool_pump(*t, kDesktop, 0);
+  EXPECT_EQ(t->lifecycle, L::Hidden);
+  EXPECT_FALSE(tool_has_pending_requests(*t));
+  window_handle_ask(seen, WindowRequest::Show);
+  EXPECT_EQ(tool_pump(*t, kDesktop, 0), (ToolEvents{true, false}));
+  EXPECT_EQ(created, 1) << "the window is made once";
+  EXPECT_EQ(attached, 1);
+}
+
 }  // namespace
 }  // namespace zarn::app_tool_runtime_test

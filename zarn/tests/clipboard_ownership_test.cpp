@@ -125,13 +125,13 @@ struct Board {
     w.content.html = "<b>" + text + "</b>";
     w.clear_after = after;
     w.responder = std::make_shared<CopyResponder>(s);
-    own->apply(clipboard_message::Write{std::move(w)});
+    own->apply(clipboard_message::Write{std::move(w), std::nullopt});
     return s;
   }
   void copy(ClipboardContent c) {
     ClipboardWrite w;
     w.content = std::move(c);
-    own->apply(clipboard_message::Write{std::move(w)});
+    own->apply(clipboard_message::Write{std::move(w), std::nullopt});
   }
   std::optional<ClipboardContent> paste(uint8_t kind = kPastePlain) {
     last.reset();
@@ -213,7 +213,7 @@ TEST(InProcessClipboard, AWritersReleaseTakesItsSecretOffOnlyWhileItIsThere) {
     w.clear_after = 30s;
     w.responder = std::make_shared<CopyResponder>(s);
     copy_release(s);
-    b.own->apply(clipboard_message::Write{std::move(w)});
+    b.own->apply(clipboard_message::Write{std::move(w), std::nullopt});
     EXPECT_EQ(kind_of(s), CopyStateKind::Cleared);
     EXPECT_FALSE(b.paste()) << "released before it was written";
   }

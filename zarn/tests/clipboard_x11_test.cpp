@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "zarn/src/clipboard/file_uris.h"
 #include "zarn/src/clipboard/html_sanitize.h"
+#include "zarn/src/clipboard/ownership.h"
 #include "zarn/src/clipboard/worker.h"
 #include "zarn/tests/private_x_server.h"
 
@@ -57,7 +60,7 @@ struct X11Clipboard : ::testing::Test {
   void copy(std::string text) {
     ClipboardWrite w;
     w.content.text = std::move(text);
-    ASSERT_TRUE(port->send(clipboard_message::Write{std::move(w)}));
+    ASSERT_TRUE(port->send(clipboard_message::Write{std::move(w), std::nullopt}));
   }
   std::optional<ClipboardContent> paste(uint8_t kind = kPastePlain) {
     pasted.reset();
@@ -179,6 +182,35 @@ TEST(ClipboardFiles, OnlyThisHostsFileUrisAreRead) {
                         Case{"# comment\r\n\r\nhttps://example.com/x\r\nfile://far/x\r\nfile:relative", {}},
                         Case{"file:///q?x#y\r\nfile:///bad%2\r\nfile:///nul%00here", {"/q", "/bad%2"}}})
     EXPECT_EQ(file_uri_paths(c.list), c.paths) << c.list;
+}
+
+// A sensitive copy's writing window is woken each time the copy moves on: once on the clipboard,
+// and again when it ends, by its time or by another program's copy.
+TEST_F(X11Clipboard, TheWritingWindowIsWokenAsItsSensitiveCopyMovesOn) {
+  struct Case {
+    std::string name;
+    bool other_copy;
+    CopyStateKind end;
+  };
+  for (const Case& c : std::vector<Case>{{"its_time_is_up", false, CopyStateKind::Cleared},
+                                         {"another_copy_first", true, CopyStateKind::Done}}) {
+    auto woken = std::make_shared<std::atomic<int>>(0);
+    ClipboardNotifier n{std::make_shared<std::atomic<bool>>(false), [woken] { ++*woken; }};
+    auto status = std::make_shared<CopyStatus>();
+    ClipboardWrite w;
+    w.content.text = "secret-" + c.name;
+    w.clear_after = c.other_copy ? std::chrono::nanoseconds(30s) : std::chrono::nanoseconds(1s);
+    w.responder = std::make_shared<CopyResponder>(status);
+    ASSERT_TRUE(port->send(clipboard_message::Write{std::move(w), n}));
+    ASSERT_TRUE(poll_until([&] { return copy_status_state(*status).kind == CopyStateKind::Armed; })) << c.name;
+    ASSERT_TRUE(poll_until([&] { return woken->load() >= 1; })) << c.name << ": not woken when armed";
+    EXPECT_TRUE(n.flag->exchange(false)) << c.name;
+    if (c.other_copy)
+      (void)run_on_display(x.display, "sh -c \"printf 'from xclip' | xclip -selection clipboard -i >/dev/null\"");
+    ASSERT_TRUE(poll_until([&] { return copy_status_state(*status).kind == c.end; })) << c.name;
+    ASSERT_TRUE(poll_until([&] { return woken->load() >= 2; })) << c.name << ": not woken when it ended";
+    EXPECT_TRUE(n.flag->load()) << c.name;
+  }
 }
 
 }  // namespace

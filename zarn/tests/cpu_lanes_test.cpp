@@ -85,6 +85,24 @@ TEST(CpuLanes, ShadowEdgeProfileAcrossSaturation) {
   }
 }
 
+// The lanes' phi over the whole float line, both signs, from the smallest steps past 0 to where
+// r⁴ overflows: with w = 6 and k = 1 each term takes one phi of x ± 6 alone, as in the rows.
+TEST(CpuLanes, ShadowEdgeProfileOverEveryMagnitude) {
+  std::vector<float> x;
+  for (uint32_t bits = 0; bits < 0x7f800000u; bits += 4099) {
+    x.push_back(std::bit_cast<float>(bits));
+    x.push_back(-std::bit_cast<float>(bits));
+  }
+  for (const float w : {6.0f, 0.0f, 1e30f}) {
+    std::vector<float> lanes(x.size());
+    shadow_edge_profile_n(1.0f, w, x.data(), lanes.data(), x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i]), std::bit_cast<uint32_t>(shadow_edge_profile(1.0f, w, x[i])))
+          << "w " << w << " x " << x[i];
+    }
+  }
+}
+
 // A row's columns rise one by one, so the lanes take each sample's form (a constant, one phi or
 // both) from the stretch's ends: stretches that end just short of, on and just past the points
 // where (x ± w)k reaches ±5.5 must give the one-pixel bits in every lane, for any length.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -64,6 +65,47 @@ Scene shadow_cells() {
     }
   }
   return scene;
+}
+
+// A row's samples worked out one by one from the shadow's shape, as the formula reads.
+struct PlainRow {
+  float half_width[4], weight[4];
+};
+PlainRow plain_row(const ShadowShape& g, float py) {
+  PlainRow out;
+  const float lo = py - g.half.y, hi = py + g.half.y;
+  const float start = std::clamp(-3.0f * g.sigma, lo, hi), end = std::clamp(3.0f * g.sigma, lo, hi);
+  const float step = (end - start) * 0.25f;
+  for (int i = 0; i < 4; ++i) {
+    const float s = start + step * (static_cast<float>(i) + 0.5f);
+    const float d = std::min(g.half.y - g.corner - std::fabs(py - s), 0.0f);
+    out.half_width[i] = g.half.x - g.corner + std::sqrt(std::max(0.0f, g.corner * g.corner - d * d));
+    out.weight[i] = std::exp(-(s * s) / (2.0f * g.sigma * g.sigma)) / (2.50662827f * g.sigma);
+  }
+  return out;
+}
+
+// Every row of every cell, through the corners and the rows whose samples the ends cut: the
+// painter's rows (with the weights it lends from row to row) have the formula's bits.
+TEST(CpuShadow, RowSamplesAreTheFormulasBits) {
+  const Scene scene = shadow_cells();
+  const TileBins bins = bin_instances(scene.instances, scene.width, scene.height);
+  for (size_t k = 0; k < scene.instances.size(); ++k) {
+    const ShadowShape g = shape_of(scene.instances[k]);
+    ShadowWeights seen;
+    for (int32_t y = bins.bounds[k].y0; y < bins.bounds[k].y1; ++y) {
+      const float py = static_cast<float>(y) + 0.5f - g.c.y;
+      const ShadowRow row = row_at(g, py, &seen);
+      const PlainRow want = plain_row(g, py);
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(row.half_width[i]), std::bit_cast<uint32_t>(want.half_width[i]))
+            << "cell " << k << " row " << y << " sample " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(row.weight[i]), std::bit_cast<uint32_t>(want.weight[i]))
+            << "cell " << k << " row " << y << " sample " << i;
+        EXPECT_EQ((row.straight >> i) & 1, want.half_width[i] == g.straight_half ? 1 : 0);
+      }
+    }
+  }
 }
 
 TEST(CpuShadow, EveryPixelHasTheByteOfItsOwnValue) {

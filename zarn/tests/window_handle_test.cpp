@@ -80,5 +80,34 @@ TEST(WindowAttributes, SizesFromTheSpecTheHostOrTheDefault) {
   }
 }
 
+// What an application asks through its handle rides in the event; the host keeps the native
+// window in it while the window exists.
+TEST(WindowHandle, AskedRequestsCarryTheirKindAndTheNativeWindowIsKeptWhileItExists) {
+  WindowHandle h = window_handle_new("app");
+  window_handle_ask(h, WindowRequest::Hide);
+  window_handle_ask(h, WindowRequest::Activate);
+  EXPECT_TRUE(window_handle_lock(h));
+  const std::vector<WakeEvent> taken = window_handle_take_queued(h, LoopProxy{}, 3);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].kind, WakeKind::WindowRequest);
+  EXPECT_EQ(taken[0].app, 3u);
+  EXPECT_EQ(taken[0].payload, uint64_t(WindowRequest::Hide));
+  EXPECT_EQ(taken[1].payload, uint64_t(WindowRequest::Activate));
+
+  LoopProxy proxy = loop_proxy_new([] {});
+  window_handle_bind(h, proxy, 5);
+  window_handle_ask(h, WindowRequest::Show);
+  const std::deque<WakeEvent> sent = loop_proxy_take(proxy);
+  ASSERT_EQ(sent.size(), 1u) << "a bound handle sends at once";
+  EXPECT_EQ(sent[0].app, 5u);
+  EXPECT_EQ(sent[0].payload, uint64_t(WindowRequest::Show));
+
+  EXPECT_EQ(window_handle_native_window(h), std::nullopt);
+  window_handle_native_window_set(h, 0x3a00007u);
+  EXPECT_EQ(window_handle_native_window(h), std::optional<uint32_t>(0x3a00007u));
+  window_handle_native_window_set(h, std::nullopt);
+  EXPECT_EQ(window_handle_native_window(h), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zarn::window_handle_test

@@ -71,6 +71,8 @@ void tray_end() {
   TrayCache& cache = tray_cache();
   if (cache.tray && cache.tray->shutdown) cache.tray->shutdown();
   cache.tray.reset();
+  // The window it drove is gone; a later run in this process installs its own handle.
+  reset_window_shared();
 }
 
 }  // namespace vantorell

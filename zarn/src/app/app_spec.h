@@ -100,6 +100,10 @@ struct AppSpec {
   FrameObserverFn frame_observer;
   // Hosts the application brings besides its window's; the loop gives them their places.
   std::vector<ExtraHost> extra_hosts;
+  // Called on the UI thread with the window's handle: once when its window is first made, and
+  // each time a window is made for it (a Wayland window is made anew at every show).
+  std::function<void(WindowHandle)> window_created;
+  std::function<void(WindowHandle)> window_attached;
 
   AppHandle<State> queue;
 };
@@ -172,6 +176,8 @@ AnyAppSpec app_spec_erase(AppSpec<State> spec) {
   a.after_host_operation = std::move(spec.after_host_operation);
   a.frame_observer = std::move(spec.frame_observer);
   a.extra_hosts = std::move(spec.extra_hosts);
+  a.window_created = std::move(spec.window_created);
+  a.window_attached = std::move(spec.window_attached);
   a.queue = std::move(spec.queue);
   return a;
 }

@@ -23,6 +23,7 @@
 #include "zarn/src/window/focus_change.h"
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/pacing.h"
+#include "zarn/src/window/pointer_refresh.h"
 #include "zarn/src/window/stepping/stepping.h"
 #include "zarn/src/window/window_redraw.h"
 
@@ -57,6 +58,23 @@ void host_cursor_update(WindowedHost& h, bool no_element) {
                     sdl_cursor_platform());
 }
 
+void host_window_request(WindowedHost& h, WindowRequest request, std::optional<std::string> token) {
+  switch (request) {
+    case WindowRequest::Show:
+      host_lifecycle_apply(h, LifecycleRequest::Show);
+      break;
+    case WindowRequest::Activate:
+      host_lifecycle_apply(h, LifecycleRequest::ShowActivate, std::move(token));
+      break;
+    case WindowRequest::Hide:
+      host_hide_window(h);
+      break;
+    case WindowRequest::Close:
+      host_window_close(h);
+      break;
+  }
+}
+
 // Applies the posted updates, runs the per-turn callback and carries out what they asked.
 void host_pump(WindowedHost& h, ActiveLoop& loop) {
   if (h.closed) return;
@@ -83,22 +101,7 @@ void host_pump(WindowedHost& h, ActiveLoop& loop) {
   }
   // A window shown below runs its turn on the state the updates above changed.
   const uint64_t builds_before = h.rt->commit_count();
-  if (asked.window) {
-    switch (*asked.window) {
-      case WindowRequest::Show:
-        host_lifecycle_apply(h, LifecycleRequest::Show);
-        break;
-      case WindowRequest::Activate:
-        host_lifecycle_apply(h, LifecycleRequest::ShowActivate, std::move(asked.activation_token));
-        break;
-      case WindowRequest::Hide:
-        host_hide_window(h);
-        break;
-      case WindowRequest::Close:
-        host_window_close(h);
-        break;
-    }
-  }
+  if (asked.window) host_window_request(h, *asked.window, std::move(asked.activation_token));
   if (asked.window_state == WindowStateRequest::BringForward) host_bring_forward(h);
   if (asked.window_state == WindowStateRequest::Minimize) minimize_post(h.rt->window_requests);
   if (asked.redraw_wanted && host_shown(h)) {
@@ -184,6 +187,10 @@ void host_draw(WindowedHost& h) {
     if (window_geometry_sync(*h.rt, corner, std::array<float, 2>{inner.width, inner.height})) h.needs_draw = true;
   }
   window_redraw(rh, std::chrono::steady_clock::now());
+  // Once a frame is up, a pointer resting over the window since it was made or focused hovers.
+  if (h.window && h.draw.presented != presented && std::exchange(h.pointer_refresh_due, false) &&
+      pointer_position_refresh(*h.rt, h.input, h.clipboard, [&h] { return x11_pointer_position(*h.window); }))
+    host_request_redraw(h);
   if (h.window)
     if (std::optional<bool> ime = window_input_sync(*h.rt, h.input, native_window_has_focus(*h.window))) {
       native_window_text_input(*h.window, false);
@@ -321,11 +328,17 @@ void host_window_event(WindowedHost& h, ActiveLoop& loop, const WindowEvent& eve
   }
   InputStampScope stamp(window_event_is_input(event) ? InputStamp(monotonic_now()) : InputStamp());
   RouteOutcome out = window_event_route(*h.rt, in, event, h.clipboard, focus ? &focus : nullptr);
+  // The window's frame may have changed with its size: the title bar is read again.
+  if (std::holds_alternative<window_event::Resized>(event) && window_frame_insets_clear(*h.rt)) out.redraw = true;
   if (const auto* f = std::get_if<window_event::Focused>(&event); f && h.window) {
     portal_parent_window_focus(x11_window_id(*h.window), f->focused);
     host_a11y_focus(h, f->focused);
     // The desktop's animations may have been switched since: a window coming back hears of it.
     if (f->focused && host_reduced_motion_follow(h)) out.redraw = true;
+    if (f->focused && !h.wayland && !h.rt->input.pointer.pointer_position) {
+      h.pointer_refresh_due = true;
+      out.redraw = true;
+    }
   }
   host_title_bar_event(h, event);
   h.draw.draw_flags = in.draw_flags;

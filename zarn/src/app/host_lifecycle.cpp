@@ -12,6 +12,7 @@
 #include "zarn-base/src/trace_marks.h"
 #include "zarn-motion/src/desktop_preference.h"
 #include "zarn/src/a11y/tree_update.h"
+#include "zarn/src/gpu/device.h"
 #include "zarn/src/platform/attributes.h"
 #include "zarn/src/platform/quit_state.h"
 #include "zarn/src/platform/x11_input_shape.h"
@@ -36,6 +37,7 @@
 #include "zarn/src/window/lifecycle_plan.h"
 #include "zarn/src/window/pacing.h"
 #include "zarn/src/window/stepping/stepping.h"
+#include "zarn/src/window/text_mode_record.h"
 #include "zarn/src/window/window_gpu_make.h"
 #include "zarn/src/window/window_redraw.h"
 
@@ -49,6 +51,8 @@ namespace zarn {
 WindowedHost::~WindowedHost() { host_drop(*this); }
 
 void host_drop(WindowedHost& h) {
+  // The application may keep its handle: it no longer names a window.
+  if (h.handle) window_handle_native_window_set(h.handle, std::nullopt);
   h.handle.reset();
   {
     std::shared_ptr<UpdateQueue> queue = std::move(h.spec.queue);
@@ -89,6 +93,7 @@ void host_destroy_window(WindowedHost& h, bool keep_gpu) {
   }
   native_window_destroy(*h.window);
   h.window.reset();
+  if (h.handle) window_handle_native_window_set(h.handle, std::nullopt);
   h.redraw = redraw::Idle{};
   h.overdue.reset();
   backoff_next_delay(h.backoff, backoff_event::Clear{});
@@ -152,6 +157,48 @@ void host_hide_teardown(WindowedHost& h) {
   h.file_drops = HostFileDrops{};
 }
 
+namespace {
+
+// The device and the renderer are made with the window, so that its first frame only draws. A
+// window whose GPU side can't be made yet still opens: its redraw makes it again or gives up.
+void host_window_gpu_make(WindowedHost& h, WindowAttributes attributes) {
+  if (h.draw.gpu) return;
+  std::optional<WindowGpu> kept = std::exchange(h.kept_gpu, std::nullopt);
+  const bool transparent = attributes.flags.transparent;
+  auto gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend, "the window's GPU surface refused its configuration: ",
+                             std::move(kept), transparent);
+  if (!gpu) return;
+  // On X11 frames painted on the CPU never show in a window with an alpha visual: it is made
+  // again without one.
+  const bool cpu = !h.wayland && gpu::adapter_info(gpu->ctx.adapter).device_type == gpu::DeviceType::Cpu;
+  if (transparent && (cpu || !window_draws_transparent(*gpu))) {
+    log("transparency unavailable for " + std::string(kMainWindowKey) + "; using an opaque window");
+    if (cpu) {
+      // The device and renderer serve the new window; the surface goes before its window.
+      if (gpu->ctx.device) gpu::device_poll(gpu->ctx.device, true);
+      std::optional<WindowGpu> device = std::move(*gpu);
+      device->surface = WindowSurface{};
+      native_window_destroy(*h.window);
+      attributes.flags.transparent = false;
+      auto opaque = native_window_create(attributes);
+      if (!opaque) {
+        h.window.reset();
+        return;
+      }
+      h.window = *opaque;
+      gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend, "the window's GPU surface refused its configuration: ",
+                            std::move(device), false);
+      if (!gpu) return;
+    }
+  }
+  // A renderer made anew has none of what an earlier window's had uploaded.
+  if (h.created_once && !gpu->carried) window_atlases_reset(*h.rt, *h.text);
+  h.draw.gpu = std::move(*gpu);
+  if (!h.draw.gpu->carried) text_render_mode_record(*h.draw.gpu->renderer, h.text->glyphs);
+}
+
+}  // namespace
+
 void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional<std::string>& token) {
   WindowSpec ws;
   ws.size = h.size;
@@ -180,6 +227,7 @@ void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional
   trace_mark("window.native");
   trace_mark("window.frame_installed");
   trace_mark("window.framed");
+  host_window_gpu_make(h, attributes);
   // Pointer input passes through a click-through window to what lies below it.
   if (h.spec.window_flags.click_through)
     if (Status s = native_window_click_through(*h.window); !s)
@@ -187,17 +235,11 @@ void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional
   // The input method is switched on by the focused field, not by the new window.
   native_window_text_input(*h.window, false);
   h.input.ime_allowed = false;
-  // The device and the renderer are made with the window, so that its first frame only draws. A
-  // window whose GPU side can't be made yet still opens: its redraw makes it again or gives up.
-  if (!h.draw.gpu) {
-    std::optional<WindowGpu> kept = std::exchange(h.kept_gpu, std::nullopt);
-    if (auto gpu = window_gpu_make(*h.window, h.rt->painting.linear_blend,
-                                   "the window's GPU surface refused its configuration: ", std::move(kept))) {
-      // A renderer made anew has none of what an earlier window's had uploaded.
-      if (h.created_once && !gpu->carried) window_atlases_reset(*h.rt, *h.text);
-      h.draw.gpu = std::move(*gpu);
-    }
-  }
+  // The application's threads reach the window through its handle while it exists.
+  if (const uint32_t id = x11_window_id(*h.window)) window_handle_native_window_set(h.handle, id);
+  h.handle->status.store(0);
+  // A window made while the pointer rests over it hears where it is from the X server.
+  h.pointer_refresh_due = !h.wayland;
   trace_mark("window.created");
   h.created_once = true;
   h.created = std::chrono::steady_clock::now();
@@ -207,6 +249,9 @@ void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional
   // A new window tries its own surfaces: an earlier window's give-ups don't count against it.
   h.draw.surface_replacements = 0;
   host_lifecycle_apply(h, request, std::move(token));
+  // The application hears of its window once it stands: its handle first, then at each making.
+  if (auto created = std::exchange(h.spec.window_created, nullptr)) created(h.handle);
+  if (h.spec.window_attached) h.spec.window_attached(h.handle);
   // The first turn has run: the driver's draw-time set-up compiles while the first frame waits
   // for its surface, where the window's pipeline is ready by now. Frames painted on the CPU
   // need none of it.

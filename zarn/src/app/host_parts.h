@@ -31,6 +31,8 @@ void host_a11y_focus(WindowedHost& h, bool focused);
 void host_about_to_wait(WindowedHost& h, ActiveLoop& loop);
 void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional<std::string>& token);
 void host_lifecycle_apply(WindowedHost& h, LifecycleRequest request, std::optional<std::string> token = {});
+// A show, hide, close or activation the application asked for (its queue or its window handle).
+void host_window_request(WindowedHost& h, WindowRequest request, std::optional<std::string> token = {});
 void host_give_up(WindowedHost& h, const std::string& why);
 void host_file_dialog_step(WindowedHost& h);
 void host_ime_area_follow(WindowedHost& h);

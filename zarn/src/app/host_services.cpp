@@ -11,6 +11,7 @@
 #include "zarn/src/a11y/requests.h"
 #include "zarn/src/a11y/tree_update.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
+#include "zarn/src/window/async_result.h"
 #include "zarn/src/window/cpu_frames.h"
 #include "zarn/src/window/drag_image.h"
 #include "zarn/src/window/window_redraw.h"
@@ -78,7 +79,6 @@ void host_a11y_step(WindowedHost& h) {
 // A shown window's pending file dialog goes to the desktop; its answer, once there, is queued
 // for the handler that asked.
 void host_file_dialog_step(WindowedHost& h) {
-  FileDialogs& d = h.rt->file_dialogs;
   // A window about to come up for its first frame opens the dialog once it is shown.
   const bool coming_up = h.window && h.first_frame.phase == FirstFramePhase::Waiting;
   if (!host_shown(h)) {
@@ -91,15 +91,7 @@ void host_file_dialog_step(WindowedHost& h) {
       });
     }
   }
-  if (!h.file_dialog) return;
-  std::optional<FileDialogAnswer> answer = h.file_dialog->poll();
-  if (!answer) return;
-  h.file_dialog.reset();
-  if (d.stored && d.stored->first == h.file_dialog_id) {
-    d.stored.reset();
-    d.state = kFileDialogNone;
-  }
-  push_interaction(h.rt->input.interactions, interaction::FileDialogResult{std::move(*answer), h.file_dialog_id});
+  if (!async_result_deliver(h.file_dialog, h.file_dialog_id, *h.rt)) return;
   h.needs_draw = true;
   host_request_redraw(h);
 }

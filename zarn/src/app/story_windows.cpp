@@ -42,6 +42,8 @@ std::shared_ptr<AnyAppSpec> spec_of(const Declared& d) {
   s->window_flags = d.decl.flags;
   s->overlay_monitor = d.decl.overlay_monitor;
   s->overlay_placement = d.decl.overlay_placement;
+  s->window_created = d.decl.on_created;
+  s->window_attached = d.decl.on_attached;
   // Hidden until its story shows it; closing it hides it again, and it never comes back on a
   // reopen of the application.
   s->open_at_start = false;

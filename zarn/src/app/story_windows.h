@@ -14,6 +14,7 @@
 #include "zarn/src/platform/window_options.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/window/app_host.h"
+#include "zarn/src/window/handle.h"
 
 namespace zarn {
 
@@ -29,6 +30,9 @@ struct StoryWindowDecl {
   // An overlay: the framework places it on a monitor itself (X11 only).
   MonitorTarget overlay_monitor;
   std::optional<OverlayPlacement> overlay_placement;
+  // As an application's: the window's handle once its window is first made, and at each making.
+  std::function<void(WindowHandle)> on_created;
+  std::function<void(WindowHandle)> on_attached;
 };
 
 // The window's handle; a key declared before answers the first declaration's handle.

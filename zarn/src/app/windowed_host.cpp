@@ -1,6 +1,7 @@
 #include "zarn/src/app/windowed_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -76,13 +77,18 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
     if (!h->started) return;  // the pump starts with the host's open
     // Pastes the clipboard worker answered become the next turn's interactions.
     if (h->clipboard.deliver) h->clipboard.deliver();
-    if (e.kind == WakeKind::RuntimeWake)
+    if (e.kind == WakeKind::RuntimeWake) {
       host_request_redraw(*h);
-    else if (e.kind == WakeKind::Accessibility) {
+    } else if (e.kind == WakeKind::WindowRequest) {
+      // Asked through the window handle, from any of the application's threads.
+      if (e.payload <= uint64_t(WindowRequest::Activate)) host_window_request(*h, WindowRequest(e.payload));
+      window_side_requests_apply(*h, loop);
+    } else if (e.kind == WakeKind::Accessibility) {
       host_a11y_wake(*h);
       host_resume_step(*h, loop);  // a reader's action acts now, not at the paced frame
-    } else
+    } else {
       host_pump(*h, loop);
+    }
     host_publish_shown(*h);
   };
   a.owns_window = [h](uint32_t id) { return h->window && h->window->id == id; };
@@ -209,6 +215,10 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
   runtime_notifier_install(rt.live_latch, [proxy = cx.proxy, app = cx.app_index] {
     (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
   });
+  // The clipboard worker wakes the window as a copy's status moves on, which the view then shows.
+  rt.clipboard.notifier = ClipboardNotifier{std::make_shared<std::atomic<bool>>(false), [proxy = cx.proxy, app = cx.app_index] {
+                                              (void)proxy.send(WakeEvent{WakeKind::RuntimeWake, app, false, 0});
+                                            }};
   if (spec.view) {
     WindowedHost* raw = h.get();
     rt.request.root_view = [raw](void* state, ViewCx&) {

@@ -96,6 +96,9 @@ struct WindowedHost {
   HostFileDrops file_drops;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
   WindowInputHost input;    // what the window's events leave between them
+  // A window made or focused under a pointer that has not moved since: where it is is asked of
+  // the X server after the next frame, so that what lies under it hovers at once.
+  bool pointer_refresh_due = false;
   std::optional<CaretTrack> ime_caret;  // the caret the input method was last told of
   WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "zarn/src/clipboard/notifier.h"
 #include "zarn/src/clipboard/own_copy.h"
 
 namespace zarn {
@@ -62,13 +63,6 @@ struct CopyResponder {
   CopyResponder(const CopyResponder&) = delete;
   CopyResponder& operator=(const CopyResponder&) = delete;
 };
-
-// A window's wake-up: the flag is set, then the waker called.
-struct ClipboardNotifier {
-  std::shared_ptr<std::atomic<bool>> flag;
-  std::function<void()> waker;
-};
-void clipboard_notify(const ClipboardNotifier& n);
 
 // Seconds on the driver's monotonic clock.
 using ClipboardInstant = double;

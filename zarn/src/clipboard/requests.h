@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zarn/src/clipboard/content.h"
+#include "zarn/src/clipboard/notifier.h"
 
 namespace zarn {
 
@@ -34,6 +35,7 @@ namespace clipboard_message {
 struct Clear {};
 struct Write {
   ClipboardWrite write;
+  std::optional<ClipboardNotifier> notifier;  // the writing window's: woken as the copy's status moves on
 };
 // Answered through `reply`, which brings the content back to the asking window.
 struct Request {
@@ -68,6 +70,7 @@ struct ClipboardPending {
   std::optional<ClipboardReadRequest> read;
   std::vector<ClipboardReadRequest> queue;
   std::shared_ptr<OwnClipboard> own;
+  std::optional<ClipboardNotifier> notifier;  // the window's, given to its writes
 };
 
 }  // namespace zarn

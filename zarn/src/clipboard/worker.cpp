@@ -135,7 +135,7 @@ struct Board {
     run(clipboard_event::ReleaseCheck{still_ours()});
   }
 
-  void write(ClipboardWrite& w) {
+  void write(ClipboardWrite& w, const std::optional<ClipboardNotifier>& notifier) {
     const std::shared_ptr<CopyStatus> status = w.responder ? w.responder->status : nullptr;
     if (status) {
       std::lock_guard lock(status->m);
@@ -154,6 +154,7 @@ struct Board {
     if (!sel->write(std::move(content), sensitive)) {
       log("the clipboard refused a copy: the selection went elsewhere");
       if (status) (void)copy_status_update(*status, copy_update::Failed{std::string(kOccupied)});
+      if (notifier) clipboard_notify(*notifier);
       return;
     }
     run(clipboard_event::Lost{});
@@ -167,6 +168,7 @@ struct Board {
     clipboard_event::Wrote wrote;
     wrote.deadline = copy_deadline(now(), std::chrono::duration<double>(*w.clear_after).count());
     wrote.status = status;
+    wrote.notifier = notifier;
     wrote.text_hash = own_copy_text_hash(own.pills, text);
     explicit_bzero(text.data(), text.capacity());
     run(std::move(wrote));
@@ -231,6 +233,7 @@ void serve(const std::shared_ptr<Shared>& shared) {
         if (auto* w = std::get_if<clipboard_message::Write>(&m)) {
           log("the clipboard refused a copy: no clipboard");
           if (w->write.responder) (void)copy_status_update(*w->write.responder->status, copy_update::Failed{"no clipboard"});
+          if (w->notifier) clipboard_notify(*w->notifier);
         }
         drop(m);
         continue;
@@ -240,7 +243,7 @@ void serve(const std::shared_ptr<Shared>& shared) {
         b.sel->clear();
         own_copy_forget(b.own.pills);
       } else if (auto* w = std::get_if<clipboard_message::Write>(&m)) {
-        b.write(w->write);
+        b.write(w->write, w->notifier);
         drop(m);
       } else if (auto* r = std::get_if<clipboard_message::Request>(&m)) {
         std::optional<ClipboardContent> content =

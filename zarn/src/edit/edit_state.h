@@ -17,6 +17,11 @@ struct EditHistory;
 struct EditSnapshot;
 struct EditState;
 
+// Names one live buffer across the copies the views make of it every build: work tied to a field
+// (a drag in it) follows the buffer, not the field's place in the tree, and ends once no field
+// shows the buffer any more.
+struct EditIdentity {};
+
 // The application's own buffer of a field, reached from the state its handlers run on (the
 // object and its type, as a handler sees them); none when that state holds no such buffer.
 struct EditOwner {
@@ -92,6 +97,8 @@ struct EditState {
   // one, so that a fade over the field doesn't show the selection through the glyphs.
   uint8_t group = 0;
   std::shared_ptr<EditOwner> owner;
+  // Shared by the live buffer and every field bound to it; the commit sets it from the owner's buffer.
+  std::shared_ptr<const EditIdentity> identity;
   uint64_t anchor = 0, caret = 0;  // byte offsets
   std::optional<EditComposition> composition;
   uint8_t single_line = 0;  // scrolls sideways to keep the caret in view

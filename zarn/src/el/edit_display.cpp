@@ -112,7 +112,12 @@ void rich_display(El& e, const EditState& copy, const EditDisplay& shown, const 
     x.indents.push_back(BlockIndent{kind, b.level});
     any = any || b.kind != EditBlockKind::Paragraph;
   }
-  if (!any) x.indents.clear();
+  if (!any) {
+    x.indents.clear();
+    return;
+  }
+  // A soft-broken line goes on with the list item above it.
+  x.soft_breaks = copy.soft_breaks;
 }
 
 }  // namespace

@@ -215,12 +215,13 @@ El el_text_span(El e, TextSpan span) {
   return e;
 }
 
-El el_text_inline_picture(El e, uint32_t start, uint32_t end, Pixels picture, float width) {
+El el_text_inline_picture(El e, uint32_t start, uint32_t end, Pixels picture, float width, float radius) {
   if (!e.text.has() || start >= end || end > e.text.get()->text.size()) return e;
   InlineObject o;
   o.image = InlineImage{std::make_shared<const Pixels>(std::move(picture)), width, 0.0f};
   o.start = start;
   o.end = end;
+  o.radius = std::max(radius, 0.0f);
   e.text.mut().extras.mut().objects.push_back(std::move(o));
   return e;
 }

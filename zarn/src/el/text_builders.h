@@ -22,8 +22,9 @@ El el_text_span(El e, TextSpan span);
 El el_text_copy(El e, TextCopyOptions options);
 
 // Shows `picture` in the line in place of the bytes [start, end) (an object replacement
-// character, usually), `width` logical pixels square; a range past the text's end leaves it.
-El el_text_inline_picture(El e, uint32_t start, uint32_t end, Pixels picture, float width);
+// character, usually), `width` logical pixels square with corners of `radius`; a range past the
+// text's end leaves it.
+El el_text_inline_picture(El e, uint32_t start, uint32_t end, Pixels picture, float width, float radius = 0);
 
 // Words added to the end of the text appear one after another, each fading in over `duration`
 // seconds; a negative duration shows new words at once.

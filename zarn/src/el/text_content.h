@@ -98,6 +98,7 @@ struct TextExtras {
 
   // What the text painter draws beside the glyphs.
   std::vector<BlockIndent> indents;  // one per paragraph: list items, quotes, code
+  std::vector<uint32_t> soft_breaks;  // sorted: paragraphs that continue the list item before them
   std::vector<InlineObject> objects;  // pills and inline pictures
   std::vector<OutlineRecord> outlines;
   std::vector<RangeRecord> strikes;  // strike-through lines

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/platform/x11_monitors.h"
+#include "zarn/src/platform/x11_visual.h"
 #include "zarn/src/platform/title.h"
 
 namespace zarn {
@@ -35,9 +38,14 @@ Result<NativeWindow> native_window_create(const WindowAttributes& a) {
     h = static_cast<int>(std::max<uint32_t>(1, a.physical_size->height));
   }
   const std::string title = window_title_clean(a.title);
+  // A transparent window needs a visual with alpha on X11; without one it is made opaque.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const std::optional<uint32_t> argb = a.flags.transparent && driver == "x11" ? x11_argb_visual() : std::nullopt;
+  if (argb) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*argb).c_str());
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                         flags | SDL_WINDOW_VULKAN);
   if (!window) window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+  if (argb) SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
   if (!window) return error(SDL_GetError());
   SDL_SetWindowMinimumSize(window, std::min(px(a.min_size.width), w), std::min(px(a.min_size.height), h));
   if (a.max_size) {

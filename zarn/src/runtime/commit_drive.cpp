@@ -13,6 +13,7 @@
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/dispatch/field_edit.h"
 #include "zarn/src/runtime/input/focus.h"
+#include "zarn/src/runtime/input/edit_identity.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/dispatch/modal_focus.h"
 #include "zarn/src/runtime/dispatch/move_focus.h"
@@ -137,18 +138,37 @@ std::optional<std::string> focused_row_out_of_view(const Runtime& rt, const Buil
   return std::nullopt;
 }
 
-// A field press whose field the new table no longer shows, or shows hidden or without its edit
-// state, steers no more drags: those queued since the press are cancelled.
-void field_press_follow_table(HeldPointerState& held, std::span<const ElementRecord> table) {
-  const auto* f = std::get_if<field_target::Field>(&held.field_target);
+// A drag in a field follows the field's buffer: a rebuild that makes the field anew, or shows it
+// under another path, keeps it going under the new path. A press whose buffer no field of the new
+// table shows, or shows hidden, steers no more drags: those queued since the press are cancelled.
+void field_press_follow_table(HeldPointerState& held, std::span<const ElementRecord> table,
+                              const std::unordered_map<std::string, EditState>& retained) {
+  auto* f = std::get_if<field_target::Field>(&held.field_target);
   if (!f) return;
-  for (const ElementRecord& r : table)
-    if (r.key_path == f->key && !r.hidden && r.edit_state) return;
+  const ElementRecord* shown = nullptr;
+  if (f->identity.owner_before(std::weak_ptr<const EditIdentity>{}) ||
+      std::weak_ptr<const EditIdentity>{}.owner_before(f->identity)) {
+    if (!edit_identity_unreferenced(table, retained, f->identity))
+      shown = edit_identity_field(table, f->key, f->identity.lock());
+  } else {
+    // A field the commit found no buffer for is followed by its path.
+    for (const ElementRecord& r : table)
+      if (r.key_path == f->key && r.edit_state) shown = &r;
+  }
+  if (shown && !shown->hidden) {
+    for (FieldPress& p : held.field_presses)
+      if (p.key == f->key) p.key = shown->key_path;
+    f->key = shown->key_path;
+    return;
+  }
   held.field_target = field_target::Lost{};
   field_drags_cancel(held);
 }
 
 bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
+  edit_identities_bind(out.elements, rt.build.subtree_scan, rt.state.object, rt.state.type);
+  // Before focus is repaired: focus moving with the field's buffer to its new path keeps the drag.
+  field_press_follow_table(rt.input.pointer.held, out.elements, rt.build.subtree_scan);
   const InputTables tables = runtime_input_tables(rt);
   const std::vector<const ElementRecord*> old_parts = old_table_parts(rt.build.elements, out);
   FocusRepairInputs in;
@@ -175,7 +195,6 @@ bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
     move_focus(iv, std::move(target), visible);
   };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
-  field_press_follow_table(rt.input.pointer.held, out.elements);
   // The new table shows the focus as it is now: its fields' carets follow, not only the old table's.
   const std::string* now = focused_key(rt.input.focus);
   field_edit_activate_table(runtime_input_view(rt), out.elements, now ? std::optional<std::string>(*now) : std::nullopt);

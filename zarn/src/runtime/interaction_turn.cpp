@@ -124,6 +124,8 @@ struct Turn {
       }
     }
     live_woken = take_live_flag();
+    // News of a copy the window made: the view shows its status afresh.
+    if (const auto& n = rt.clipboard.notifier; n && n->flag && n->flag->exchange(false)) rt.rebuild_needed = true;
     if (rt.build.text && sync_text_families(*rt.build.text)) texts_changed();
     effects = std::exchange(rt.effects, TurnEffects{});
     text_count = rt.build.text ? rt.build.text->build_count : 0;

@@ -113,4 +113,11 @@ float runtime_initial_state(Runtime& rt) {
   return content_height_snap(height, rt.zoom, rt.base_scale);
 }
 
+bool window_frame_insets_clear(Runtime& rt) {
+  if (rt.titlebar_height == 0) return false;
+  rt.titlebar_height = 0;
+  rt.rebuild_needed = true;
+  return true;
+}
+
 }  // namespace zarn

@@ -16,6 +16,11 @@ namespace zarn {
 // While the height follows the content, a new height alone is stored but is no change.
 bool runtime_set_viewport(Runtime& rt, float width, float height, float scale);
 
+// The window's frame changed (a resize, a scale or state change): the title bar's height is
+// stale until the next commit reads it again from the committed frame. Answers whether it
+// changed, which asks for that commit.
+bool window_frame_insets_clear(Runtime& rt);
+
 // Before a draw: the window's outer corner and inner size as the platform reports them. A new
 // size lets layout reads run again and reads the layout back at once; answers whether that
 // queued a report.

@@ -57,6 +57,10 @@ struct TextStyle {
   std::string variation_settings;
   std::string feature_settings;
   OpticalSize optical_size;
+  // The theme's block colours (alpha: their opacity); none: the painter's own.
+  std::optional<TextColor> list_color;  // bullets and numbers of list items
+  std::optional<TextColor> code_background;
+  std::optional<TextColor> quote_bar;
 };
 
 // The style of a run that names none.
@@ -85,6 +89,7 @@ struct InlineObject {
   std::optional<TextColor> icon_color;
   uint32_t start = 0;
   uint32_t end = 0;
+  float radius = 0;  // an inline image's corner radius, logical px
 };
 
 // An outlined range: span backgrounds over it get an outline of this colour and width (logical px).

@@ -21,6 +21,7 @@
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/tooling/any_playground_spec.h"
 #include "zarn/src/window/app_host.h"
+#include "zarn/src/window/handle.h"
 
 namespace zarn {
 
@@ -85,6 +86,8 @@ struct AnyAppSpec {
   std::function<void(Runtime&)> after_host_operation;
   FrameObserverFn frame_observer;
   std::vector<ExtraHost> extra_hosts;
+  std::function<void(WindowHandle)> window_created;
+  std::function<void(WindowHandle)> window_attached;
 
   std::shared_ptr<UpdateQueue> queue;
 };

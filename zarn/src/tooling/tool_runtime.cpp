@@ -41,6 +41,12 @@ void publish(ToolRuntime& t, bool shown) {
   if (t.app.publish_shown) t.app.publish_shown(shown);
 }
 
+// The window counts as made at its first show: the application hears of its handle then.
+void made(ToolRuntime& t) {
+  if (auto created = std::exchange(t.window_created, nullptr)) created(t.handle);
+  if (auto attached = std::exchange(t.window_attached, nullptr)) attached(t.handle);
+}
+
 void hide(ToolRuntime& t) {
   if (t.lifecycle != WindowLifecycle::Shown) return;
   t.hidden_generation = next_hidden_generation();
@@ -97,6 +103,7 @@ ToolEvents tool_window_command(ToolRuntime& t, WindowRequest command, std::optio
         t.lifecycle = WindowLifecycle::Shown;
         if (!t.no_frame_on_show) want_frame(t);
         publish(t, true);
+        made(t);
       }
       e.shown = true;
       e.activated = command == WindowRequest::Activate || t.no_frame_on_show;
@@ -128,6 +135,7 @@ bool tool_show(ToolRuntime& t) {
   t.lifecycle_flag = false;
   if (!t.no_frame_on_show) want_frame(t);
   publish(t, true);
+  made(t);
   return true;
 }
 
@@ -143,6 +151,13 @@ ToolEvents tool_pump(ToolRuntime& t, const DesktopLayout& layout, double time) {
     e.activated = e.activated || c.activated;
   }
   if (r.window_state == WindowStateRequest::BringForward && t.lifecycle == WindowLifecycle::Shown) e.activated = true;
+  // What the application asked through its window handle, in asking order.
+  for (const WakeEvent& asked : window_handle_take_queued(t.handle, LoopProxy{}, 0)) {
+    if (asked.kind != WakeKind::WindowRequest || asked.payload > uint64_t(WindowRequest::Activate)) continue;
+    const ToolEvents c = tool_window_command(t, WindowRequest(asked.payload));
+    e.shown = e.shown || c.shown;
+    e.activated = e.activated || c.activated;
+  }
   t.pump_limit_hit = true;
   for (int pass = 0; pass < kToolPumpPasses; ++pass) {
     const uint8_t asked = std::exchange(t.runtime->effects.window_request, kWindowRequestNone);
@@ -162,7 +177,8 @@ void headless_drain(ToolRuntime& t, const DesktopLayout& layout, double time) {
 }
 
 bool tool_has_pending_requests(const ToolRuntime& t) {
-  return (t.app.pending && t.app.pending()) || t.runtime->effects.window_request != kWindowRequestNone;
+  return (t.app.pending && t.app.pending()) || t.runtime->effects.window_request != kWindowRequestNone ||
+         window_handle_lock(t.handle);
 }
 
 bool tool_has_pending_work(const ToolRuntime& t) {
@@ -261,6 +277,9 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
                                                 bool selected, float scale) {
   auto t = std::make_unique<ToolRuntime>();
   t->window_key = std::move(key);
+  t->handle = window_handle_new(spec.title);
+  t->window_created = spec.window_created;
+  t->window_attached = spec.window_attached;
   if (!selected) {
     options.scene.reset();
     options.playground.reset();
@@ -415,6 +434,7 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
   if (shown) t->lifecycle = WindowLifecycle::Shown;
   runtime_set_visible(*t->runtime, shown);
   app.publish_shown(shown);
+  if (shown) made(*t);
   return t;
 }
 

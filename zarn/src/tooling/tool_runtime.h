@@ -27,6 +27,7 @@
 #include "zarn/src/tooling/virtual_desktop/displays.h"
 #include "zarn/src/tooling/window_lifecycle.h"
 #include "zarn/src/window/events.h"
+#include "zarn/src/window/handle.h"
 #include "zarn/src/window/host_file_drops.h"
 
 namespace zarn {
@@ -105,6 +106,11 @@ struct ToolRuntime {
   WindowInputHost input_host;
   HostFileDrops file_drops;
   std::chrono::steady_clock::time_point state_made{};  // the application's state and scene
+  // The application's handle on the window: never bound here, so what it asks waits in its
+  // queue until the next pump takes it. Its callbacks run at the window's first show.
+  WindowHandle handle;
+  std::function<void(WindowHandle)> window_created;
+  std::function<void(WindowHandle)> window_attached;
 };
 
 // What a pump or a window command reports to the tool driving it.

@@ -50,4 +50,20 @@ bool window_handle_lock(const WindowHandle& handle) {
   return unbound && !unbound->queued.empty();
 }
 
+void window_handle_ask(const WindowHandle& handle, WindowRequest request) {
+  window_handle_request(handle, [request](const LoopProxy&, uint32_t app) {
+    return WakeEvent{WakeKind::WindowRequest, app, false, uint64_t(request)};
+  });
+}
+
+std::optional<uint32_t> window_handle_native_window(const WindowHandle& handle) {
+  std::lock_guard guard(handle->lock);
+  return handle->native_window;
+}
+
+void window_handle_native_window_set(const WindowHandle& handle, std::optional<uint32_t> id) {
+  std::lock_guard guard(handle->lock);
+  handle->native_window = id;
+}
+
 }  // namespace zarn

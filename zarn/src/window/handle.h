@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "zarn/src/app_queue/window_requests.h"
 #include "zarn/src/window/loop_proxy.h"
 
 namespace zarn {
@@ -31,6 +33,8 @@ struct WindowHandleShared {
   std::variant<WindowHandleUnbound, WindowHandleBound> state;
   std::string name;                  // the application's
   std::atomic<uint32_t> status{0};   // cleared by the host at each show
+  // The native window while it exists (its X11 id; none on Wayland and without a window).
+  std::optional<uint32_t> native_window;
 };
 using WindowHandle = std::shared_ptr<WindowHandleShared>;
 
@@ -49,5 +53,13 @@ std::vector<WakeEvent> window_handle_take_queued(const WindowHandle& handle, con
 
 // The handle is unbound and has queued requests.
 bool window_handle_lock(const WindowHandle& handle);
+
+// Asks the window to show, hide, close or come forward, from any thread: the loop applies it
+// on the UI thread (a tool run at its next pump). The request rides in the event's payload.
+void window_handle_ask(const WindowHandle& handle, WindowRequest request);
+
+// The window's native id while it exists; set and cleared by the host around its window.
+std::optional<uint32_t> window_handle_native_window(const WindowHandle& handle);
+void window_handle_native_window_set(const WindowHandle& handle, std::optional<uint32_t> id);
 
 }  // namespace zarn

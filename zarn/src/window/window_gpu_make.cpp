@@ -20,19 +20,19 @@ bool gpu_log_wanted() {
 }  // namespace
 
 Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, std::string_view refused,
-                                  std::optional<WindowGpu> kept) {
+                                  std::optional<WindowGpu> kept, bool transparent) {
   trace_mark("gpu.begin");
   Result<gpu::Instance> instance = gpu::shared_gpu_instance();
   if (!instance) return error(instance.error());
   Result<gpu::Surface> surface = gpu::create_surface(*instance, window.window);
   if (!surface) return error(surface.error());
   WindowGpu g;
-  if (kept && kept->renderer && gpu::surface_supported(kept->ctx, *surface, 0, 0, false)) {
+  if (kept && kept->renderer && gpu::surface_supported(kept->ctx, *surface, 0, 0, transparent)) {
     g.ctx = std::move(kept->ctx);
     g.renderer = std::move(kept->renderer);
     g.carried = true;
   } else {
-    Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, *surface, 0, 0, false);
+    Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, *surface, 0, 0, transparent);
     if (!ctx) return error(ctx.error());
     if (gpu_log_wanted()) log("a surface draws with " + gpu_adapter_describe(ctx->adapter));
     g.ctx = *ctx;
@@ -41,6 +41,9 @@ Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, s
   std::optional<SurfaceChoice> choice = surface_config_choose(*surface, g.ctx.adapter, size.width, size.height, srgb_blend);
   if (!choice) return error("the GPU adapter can't present to this window");
   surface_choice_fit_device(*choice, g.ctx.device);
+  if (transparent)
+    if (std::optional<gpu::CompositeAlpha> alpha = gpu::surface_alpha_mode(*surface, g.ctx.adapter))
+      choice->config.alpha_mode = *alpha;
   if (g.renderer) {
     render::renderer_set_format(*g.renderer, g.ctx, surface_view_format(*choice));
   } else {

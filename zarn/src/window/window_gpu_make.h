@@ -15,7 +15,9 @@ namespace zarn {
 // ZARN_GPU_LOG is set to anything but "0". A refused configuration's error follows `refused`.
 // `kept`: the device and renderer of the window's earlier native window; they serve the new
 // surface when its device can present there, so no adapter is chosen and no pipeline is made.
+// `transparent`: the surface presents with a non-opaque alpha mode where one is offered (the
+// device is chosen for it), else opaquely.
 Result<WindowGpu> window_gpu_make(const NativeWindow& window, bool srgb_blend, std::string_view refused,
-                                  std::optional<WindowGpu> kept = std::nullopt);
+                                  std::optional<WindowGpu> kept = std::nullopt, bool transparent = false);
 
 }  // namespace zarn

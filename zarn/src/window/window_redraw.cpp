@@ -150,6 +150,11 @@ std::array<float, 4> frame_clear_color(const Runtime& rt) {
   return {srgb_encode(c.r), srgb_encode(c.g), srgb_encode(c.b), 1};
 }
 
+bool window_draws_transparent(const WindowGpu& g) {
+  const gpu::CompositeAlpha a = g.surface.choice.config.alpha_mode;
+  return a == gpu::CompositeAlpha::PreMultiplied || a == gpu::CompositeAlpha::PostMultiplied;
+}
+
 bool frame_snapshot_matches(const Runtime& rt, const WindowSurface& ws, float scale, bool animating,
                             const FrameSnapshot& s) {
   if (animating || !rt.input.interactions.empty()) return false;
@@ -200,12 +205,14 @@ bool surface_replace(RedrawHost& h, WindowInstant now) {
     return false;
   }
   ++d.surface_replacements;
+  const bool transparent = d.gpu && window_draws_transparent(*d.gpu);
   window_draw_release(d);
   window_atlases_reset(*h.rt, *h.text);
 
   const bool srgb_blend = h.rt->painting.linear_blend;
   auto attempt = [&]() -> Result<WindowGpu> {
-    Result<WindowGpu> g = window_gpu_make(*h.window, srgb_blend, "the new GPU surface refused its configuration: ");
+    Result<WindowGpu> g =
+        window_gpu_make(*h.window, srgb_blend, "the new GPU surface refused its configuration: ", std::nullopt, transparent);
     if (g && !h.window->window) return error("the window closed while it made a new surface");
     return g;
   };
@@ -314,7 +321,8 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   backoff_next_delay(*h.backoff, backoff_event::Acquired{});
 
   render::Renderer& r = *g.renderer;
-  const std::array<float, 4> clear = frame_clear_color(rt);
+  const std::array<float, 4> clear =
+      window_draws_transparent(g) ? std::array<float, 4>{0, 0, 0, 0} : frame_clear_color(rt);
   const bool painted = paint && cpu_frame_draw(d.cpu, g, rt, *h.text, texture, clear);
   if (!painted) {
     cpu_frames_hand_to_device(d.cpu.get(), rt);

@@ -118,6 +118,8 @@ void window_atlases_reset(Runtime& rt, TextState& text);
 // The colour a frame is cleared to: the background of the runtime's first element (of the
 // second when the first is the window frame), alpha 1, sRGB-encoded when colours blend as stored.
 std::array<float, 4> frame_clear_color(const Runtime& rt);
+// The window's surface presents with a non-opaque alpha mode: its frames clear to nothing.
+bool window_draws_transparent(const WindowGpu& g);
 
 // Whether what the last turn produced would draw exactly the snapshot's frame.
 bool frame_snapshot_matches(const Runtime& rt, const WindowSurface& ws, float scale, bool animating,

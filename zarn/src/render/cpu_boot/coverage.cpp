@@ -1,5 +1,9 @@
 #include "zarn/src/render/cpu_boot/coverage.h"
 
+#include <array>
+#include <type_traits>
+#include <utility>
+
 #include "zarn/src/render/cpu_boot/simd.h"
 
 #ifdef __SSE2__
@@ -172,8 +176,10 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256 phi_8(__m256 z) {
   r = _mm256_add_ps(_mm256_set1_ps(0.278393f), _mm256_mul_ps(r, az));
   r = _mm256_add_ps(one, _mm256_mul_ps(r, az));
   const __m256 r2 = _mm256_mul_ps(r, r);
-  const __m256 u = _mm256_sub_ps(one, _mm256_div_ps(one, _mm256_mul_ps(r2, r2)));
-  return _mm256_add_ps(half, _mm256_xor_ps(_mm256_mul_ps(half, u), _mm256_and_ps(sign, z)));
+  // 0.5 − 0.5 / r⁴ is 0.5 × (1 − 1 / r⁴) to the bit: halving is exact on both sides (where 1 / r⁴
+  // would be too small to halve exactly, both round to 0.5).
+  const __m256 h = _mm256_sub_ps(half, _mm256_div_ps(half, _mm256_mul_ps(r2, r2)));
+  return _mm256_add_ps(half, _mm256_xor_ps(h, _mm256_and_ps(sign, z)));
 }
 
 // phi(a) − phi(b) with a = (x + c)k, b = (x − c)k, as edge_4 gives it. phi is exactly 1 from 5.5
@@ -250,6 +256,51 @@ ZARN_AVX2 __attribute__((always_inline)) inline void add_terms(float* out, const
   }
 }
 
+// One pass of the four samples where each term is the straight part's profile (bit s of Profile)
+// or, for every other sample, the same one of TermForms' ways: 1 − phi((x − w)k) (upper side),
+// phi((x + w)k) (lower side) or edge_8 (both). Each lane adds the same products in the same order
+// as the sample-by-sample passes, so its sum has their bits.
+enum class Side { Upper, Lower, Both };
+template <int Profile, Side Way>
+ZARN_AVX2 void one_pass_terms(const ShadowRow& row, const float* x, float* out, size_t groups, const float* edge) {
+  const __m256 k = _mm256_set1_ps(row.erf_scale), f = _mm256_set1_ps(row.factor), one = _mm256_set1_ps(1.0f);
+  const __m256 inside_w = _mm256_set1_ps(row.inside_half_width), inside_v = _mm256_set1_ps(row.inside_value);
+  const __m256 w0 = _mm256_set1_ps(row.weight[0]), w1 = _mm256_set1_ps(row.weight[1]),
+               w2 = _mm256_set1_ps(row.weight[2]), w3 = _mm256_set1_ps(row.weight[3]);
+  const __m256 c0 = _mm256_set1_ps(row.half_width[0]), c1 = _mm256_set1_ps(row.half_width[1]),
+               c2 = _mm256_set1_ps(row.half_width[2]), c3 = _mm256_set1_ps(row.half_width[3]);
+  for (size_t i = 0; i < groups; i += 8) {
+    const __m256 xs = _mm256_loadu_ps(x + i);
+    const __m256 profile = Profile != 0 ? _mm256_loadu_ps(edge + i) : _mm256_setzero_ps();
+    auto term = [&](auto bit, __m256 c) ZARN_AVX2 __attribute__((always_inline)) {
+      if constexpr ((Profile & decltype(bit)::value) != 0) {
+        return profile;
+      } else if constexpr (Way == Side::Upper) {
+        return _mm256_sub_ps(one, phi_8(_mm256_mul_ps(_mm256_sub_ps(xs, c), k)));
+      } else if constexpr (Way == Side::Lower) {
+        return phi_8(_mm256_mul_ps(_mm256_add_ps(xs, c), k));
+      } else {
+        return edge_8(xs, c, k);
+      }
+    };
+    __m256 v = _mm256_add_ps(_mm256_setzero_ps(),
+                             _mm256_mul_ps(_mm256_mul_ps(w0, term(std::integral_constant<int, 1>{}, c0)), f));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(w1, term(std::integral_constant<int, 2>{}, c1)), f));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(w2, term(std::integral_constant<int, 4>{}, c2)), f));
+    v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_mul_ps(w3, term(std::integral_constant<int, 8>{}, c3)), f));
+    const __m256 inside = _mm256_cmp_ps(inside_w, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), xs), _CMP_GE_OQ);
+    _mm256_storeu_ps(out + i, _mm256_blendv_ps(v, inside_v, inside));
+  }
+}
+
+using OnePass = void (*)(const ShadowRow&, const float*, float*, size_t, const float*);
+template <size_t... I>
+constexpr std::array<OnePass, sizeof...(I)> one_pass_table(std::index_sequence<I...>) {
+  return {&one_pass_terms<int(I & 15), Side(I >> 4)>...};
+}
+// By the profile's samples, 16 for each way of the others.
+constexpr std::array<OnePass, 48> kOnePass = one_pass_table(std::make_index_sequence<48>{});
+
 ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge,
                                      bool rising) {
   const size_t groups = n & ~size_t{7};
@@ -275,6 +326,17 @@ ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* 
     nan = _mm256_movemask_ps(unordered) != 0;
   }
   const TermForms t = (nan || x_lo != x_lo || x_hi != x_hi) ? TermForms{} : term_forms(row, x_lo, x_hi);
+  // Where every term is the profile or one phi of one side, all four in one pass.
+  const int profile = row.straight & 0xf, worked = ~profile & 0xf;
+  if (((t.one | t.zero) & worked) == 0) {
+    const int upper = t.upper & worked, lower = t.lower & worked & ~t.upper;
+    const int both = worked & ~(t.upper | t.lower);
+    const Side way = upper == worked ? Side::Upper : lower == worked ? Side::Lower : Side::Both;
+    if (upper == worked || lower == worked || both == worked) {
+      kOnePass[size_t(profile) | size_t(way) * 16](row, x, out, groups, edge);
+      return groups;
+    }
+  }
   // Sample by sample over the whole stretch, the sums kept in out: each lane still adds its
   // terms in sample order, then takes the inside value where it lies within the inside width.
   const Inside inside{_mm256_set1_ps(row.inside_half_width), _mm256_set1_ps(row.inside_value)};

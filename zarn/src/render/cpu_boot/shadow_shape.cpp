@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "zarn/src/render/cpu_boot/num.h"
 
 namespace zarn::cpu_boot {
@@ -66,12 +70,34 @@ ShadowRow row_at(const ShadowShape& g, float py, ShadowWeights* seen, SampleSpan
   float start, end;
   sample_ends(g, py, &start, &end);
   const float step = (end - start) * 0.25f;
+  float at_s[4];
   bool straight = true;
+#ifdef __SSE2__
+  {
+    // The four samples side by side, with the scalar steps' operations and order (std::min and
+    // std::max against 0 pick as minps and maxps do with 0 on that side).
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 s4 = _mm_add_ps(_mm_set1_ps(start), _mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f)));
+    const __m128 gap = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(_mm_set1_ps(py), s4));
+    const __m128 d = _mm_min_ps(zero, _mm_sub_ps(_mm_set1_ps(g.half.y - g.corner), gap));
+    const __m128 c = _mm_set1_ps(g.corner);
+    const __m128 reach = _mm_max_ps(_mm_sub_ps(_mm_mul_ps(c, c), _mm_mul_ps(d, d)), zero);
+    const __m128 hw = _mm_add_ps(_mm_set1_ps(g.half.x - g.corner), _mm_sqrt_ps(reach));
+    straight = _mm_movemask_ps(_mm_cmpeq_ps(d, zero)) == 0xf;
+    _mm_storeu_ps(row.half_width, hw);
+    _mm_storeu_ps(at_s, s4);
+  }
+#else
   for (int i = 0; i < 4; ++i) {
     const float s = sample_at(start, step, i);
     const float d = corner_depth(g, py, s);
     straight = straight && d == 0.0f;
     row.half_width[i] = g.half.x - g.corner + std::sqrt(std::max(0.0f, g.corner * g.corner - d * d));
+    at_s[i] = s;
+  }
+#endif
+  for (int i = 0; i < 4; ++i) {
+    const float s = at_s[i];
     const uint32_t at = std::bit_cast<uint32_t>(s);
     if (seen != nullptr && seen->known[i] && seen->at[i] == at) {
       row.weight[i] = seen->weight[i];

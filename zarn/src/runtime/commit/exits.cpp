@@ -62,6 +62,7 @@ struct LeavingWalk {
     const float scale = p.in.device_scale;
     if (EditState* e = r.edit_state.get()) {
       e->owner.reset();
+      e->identity.reset();
       const bool shown = e->secure && e->reveal;
       edit_conceal_secure(*e);
       if (shown && r.text.has()) {

@@ -46,6 +46,19 @@ bool raw_key_reset(const InputView& iv, const std::string& key) {
   return took;
 }
 
+// A field losing focus in the middle of a composition commits it through a handler context of
+// its own, as the window's own finish of a composition does; the input method starts afresh.
+bool composition_commit(const InputView& iv, const std::string& key) {
+  InputTables t = iv.tables();
+  const std::optional<uint32_t> e = element_index_for_key(t, key);
+  if (!e || !t.elements[*e].edit_state || !t.elements[*e].edit_state->composition) return false;
+  Cx cx = handler_requests_new(t.handler_seed);
+  const bool committed = field_edit_finish_composition(t, *e, cx);
+  if (committed) iv.ime_reset = true;
+  turn_effects_merge(iv.effects, std::move(cx.effects));
+  return committed;
+}
+
 }  // namespace
 
 void press_state_focus_moved(HeldPointerState& held, const std::optional<std::string>& target) {
@@ -68,6 +81,7 @@ bool move_focus(const InputView& iv, std::optional<std::string> target, bool vis
       changed = selection_send(iv.selection_view(), selection_event::Clear{}).has_value() || changed;
     }
   }
+  if (!same && before) changed = composition_commit(iv, *before) || changed;
   // The element losing focus hears that its keys count as released, while it still has focus.
   if (!same && before) changed = raw_key_reset(iv, *before) || changed;
   changed = field_edit_activate(iv, target) || changed;

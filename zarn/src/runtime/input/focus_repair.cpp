@@ -60,7 +60,7 @@ struct Repair {
       if (!active_field(r) || new_index(old_path(k))) continue;
       const EditState* b = buffer(r);
       if (!b || new_buffers.count(b) || retained(b)) continue;
-      in.retained->push_back(RetainedEdit{r.edit_state->owner, b});
+      in.retained->push_back(RetainedEdit{r.edit_state->owner, b, r.edit_state->identity});
     }
   }
 
@@ -182,8 +182,11 @@ struct Repair {
   void drop_retained() const {
     if (!in.retained) return;
     std::erase_if(*in.retained, [&](const RetainedEdit& e) {
-      const std::shared_ptr<EditOwner> owner = e.owner.lock();
-      return !owner || new_buffers.count(e.buffer) || !in.buffer_of || in.buffer_of(*owner) != e.buffer;
+      if (new_buffers.count(e.buffer)) return true;
+      if (const std::shared_ptr<EditOwner> owner = e.owner.lock())
+        return !in.buffer_of || in.buffer_of(*owner) != e.buffer;
+      // The owner went with the build that made it; the buffer lives while its identity does.
+      return e.identity.expired();
     });
   }
 

@@ -23,11 +23,13 @@
 
 namespace zarn {
 
-// An active field's buffer whose element left the table: its owner, and the buffer it found
-// then, compared by address only (never read through).
+// An active field's buffer whose element left the table: its owner, the buffer it found then,
+// compared by address only (never read through), and the buffer's identity, which outlasts an
+// owner the view makes anew at every build.
 struct RetainedEdit {
   std::weak_ptr<EditOwner> owner;
   const EditState* buffer = nullptr;
+  std::weak_ptr<const EditIdentity> identity;
 };
 
 struct FocusRepairInputs {

@@ -289,7 +289,7 @@ void press_in_field(InputState& s, const InputTables& t, uint32_t field, Point p
     count = uint8_t(std::min<uint32_t>(
         press_count_update(ps.held.field_counter, t.now, p, t.double_press_interval, f.key_path), kFieldClickCap));
   }
-  ps.held.field_target = field_target::Field{f.key_path};
+  ps.held.field_target = field_target::Field{f.key_path, f.edit_state->identity};
   ps.held.field_presses.push_back(
       {f.key_path, ps.current_modifiers.shift ? FieldPressKind::ShiftPress : FieldPressKind::Press, count});
   const Point offset = content_offset(f);

@@ -65,7 +65,7 @@ void clipboard_requests_flush(const InteractionView& rt, ClipboardPort& port) {
   if (c.own) {
     OwnClipboard& own = *c.own;
     if (std::exchange(c.clear, false)) own.apply(clipboard_message::Clear{});
-    if (c.write) own.apply(clipboard_message::Write{std::move(*std::exchange(c.write, std::nullopt))});
+    if (c.write) own.apply(clipboard_message::Write{std::move(*std::exchange(c.write, std::nullopt)), std::nullopt});
     if (c.read) {
       ClipboardReadRequest r = std::move(*std::exchange(c.read, std::nullopt));
       r.paste_kind = paste_kind_of(rt.input_tables(), r);
@@ -79,7 +79,7 @@ void clipboard_requests_flush(const InteractionView& rt, ClipboardPort& port) {
   if (c.write) {
     ClipboardWrite w = std::move(*std::exchange(c.write, std::nullopt));
     if (!(port.running && port.running()) && port.start) port.start();
-    send(port, clipboard_message::Write{std::move(w)});
+    send(port, clipboard_message::Write{std::move(w), c.notifier});
   }
   if (c.read) {
     ClipboardReadRequest r = std::move(*std::exchange(c.read, std::nullopt));

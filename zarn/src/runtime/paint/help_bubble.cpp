@@ -1,7 +1,5 @@
 #include "zarn/src/runtime/paint/help_bubble.h"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +13,7 @@
 #include "zarn/src/text/glyph_emit.h"
 #include "zarn/src/text/run.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/src/text/window_title.h"
 
 namespace zarn {
 
@@ -30,12 +29,6 @@ std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
     s.remove_prefix(at + sep.size());
   }
   out.push_back(s);
-  return out;
-}
-
-std::string upper(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size()))).toUpper().toUTF8String(out);
   return out;
 }
 
@@ -124,12 +117,12 @@ HelpRect paint_help_bubble(const HelpPaintTarget& t, const HelpStyle& st, std::s
   for (std::string_view row_text : split(text, kRowSeparator)) {
     const std::vector<std::string_view> pieces = split(row_text, kFieldSeparator);
     Row row;
-    for (size_t i = 1; i < pieces.size(); ++i) {
-      const std::string shown = st.upper_case_chips ? upper(pieces[i]) : std::string(pieces[i]);
-      Chip c;
-      c.layout = lay_out(t.text, shown, st.chip_text_style, std::nullopt, s);
-      c.width = std::fmax(2 * st.chip_padding + std::ceil(c.layout->width / s), st.chip_size);
-      row.chips.push_back(std::move(c));
+    if (pieces.size() > 1) {
+      // The key caps after the main text, measured as a title's pieces.
+      TitlePieces caps = title_pieces(row_text.substr(pieces[0].size() + kFieldSeparator.size()), kFieldSeparator);
+      const TitleStyle look{&st.chip_text_style, st.chip_padding, st.chip_size, s, st.upper_case_chips};
+      while (std::optional<TitlePiece> cap = window_title_layout(t.text, caps, look))
+        row.chips.push_back(Chip{std::move(cap->layout), cap->width});
     }
     if (!row.chips.empty()) {
       for (const Chip& c : row.chips) row.chips_width += c.width;

@@ -21,6 +21,10 @@ namespace {
 constexpr Color kCodeBackground{0.1086394f, 0.1265462f, 0.1588609f, 0.12f};
 constexpr Color kQuoteBar{0.16334027f, 0.2224187f, 0.31523275f, 0.45f};
 
+Color theme_color(const std::optional<TextColor>& themed, Color otherwise) {
+  return themed ? Color{(*themed)[0], (*themed)[1], (*themed)[2], (*themed)[3]} : otherwise;
+}
+
 // The first line box of one paragraph, in layout units from the text's origin.
 struct ParagraphBox {
   float top = 0, bottom = 0;  // the paragraph's extent
@@ -82,20 +86,22 @@ void paint_text_element(const TextBlocksInput& in) {
   auto X = [&](float v) { return in.origin.x + v * z; };
   auto Y = [&](float v) { return in.origin.y + v * z; };
 
-  const Color marker{in.color.r, in.color.g, in.color.b, in.color.a * 0.68f};
+  const Color marker = theme_color(in.style.list_color, {in.color.r, in.color.g, in.color.b, in.color.a * 0.68f});
+  const Color code_fill = theme_color(in.style.code_background, kCodeBackground);
+  const Color quote_fill = theme_color(in.style.quote_bar, kQuoteBar);
   const float pad = 4 * s;
   std::optional<std::pair<float, float>> code, quote;
   auto flush = [&] {
     if (code) {
       const Vec4 r{in.origin.x, Y(code->first - pad), in.content_right - in.origin.x, (code->second - code->first + 2 * pad) * z};
-      instance_stream_push(in.stream, plain_box_instance(r, premultiply_color(kCodeBackground, in.linear_blend, in.opacity),
+      instance_stream_push(in.stream, plain_box_instance(r, premultiply_color(code_fill, in.linear_blend, in.opacity),
                                                          in.clip, in.fades, 6 * s * z));
       code.reset();
     }
     if (quote) {
       const float w = z != 1 ? std::fmax(3 * s * z, 2 * z) : std::fmax(std::round(3 * s), 2.0f);
       const Vec4 r{in.origin.x, Y(quote->first), w, (quote->second - quote->first) * z};
-      instance_stream_push(in.stream, plain_box_instance(r, premultiply_color(kQuoteBar, in.linear_blend, in.opacity), in.clip, in.fades));
+      instance_stream_push(in.stream, plain_box_instance(r, premultiply_color(quote_fill, in.linear_blend, in.opacity), in.clip, in.fades));
       quote.reset();
     }
   };
@@ -121,6 +127,8 @@ void paint_text_element(const TextBlocksInput& in) {
       continue;
     }
     flush();
+    // A paragraph that continues the item before it keeps that item's number and shows no marker.
+    if (std::binary_search(in.continued.begin(), in.continued.end(), uint32_t(i))) continue;
     if (b.kind == 1) {
       for (uint8_t l = level; l < 4; ++l) counters[l] = 0;
       markers.push_back({false, 0, b.level, i});

@@ -1,6 +1,7 @@
 #pragma once
 // The block structure of a rich text around its paragraphs: bullets and numbers of list items,
-// backgrounds of code blocks and bars beside quotes. Paragraph i takes block indent i.
+// backgrounds of code blocks and bars beside quotes. Paragraph i takes block indent i; the
+// style's theme colours, when set, replace the markers', code backgrounds' and quote bars' own.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,6 +31,7 @@ struct TextBlocksInput {
   std::vector<GlyphDrawRecord>& glyphs;  // scratch
   const TextStyle& style;
   std::span<const BlockIndent> indents;
+  std::span<const uint32_t> continued;  // sorted: paragraphs that continue the list item before them
   const ElementTextLayout& layout;
   Point origin;       // the text's top-left, device px
   float content_right = 0;  // device px

@@ -281,8 +281,9 @@ struct TextPainter {
   void block_markers() {
     const std::span<const BlockIndent> indents = list(&TextExtras::indents);
     if (!indents_active(indents)) return;
-    paint_text_element(TextBlocksInput{stream, state, *cx.images, cx.glyphs, text.base, indents, slot, {x, top}, right,
-                                       d, ts, in.opacity, color, encode, clip, in.fades, cx.frame_time});
+    paint_text_element(TextBlocksInput{stream, state, *cx.images, cx.glyphs, text.base, indents,
+                                       list(&TextExtras::soft_breaks), slot, {x, top}, right, d, ts, in.opacity, color,
+                                       encode, clip, in.fades, cx.frame_time});
   }
 
   float text_height_unit() const {
@@ -622,7 +623,9 @@ struct TextPainter {
       const Vec4 rect{ip.x * ts + at.x + sub.x + (side - w) / 2, ip.y * ts + at.y + sub.y + (side - h) / 2, w, h};
       const FrameForDraw placed = pixels_frame_for_draw(*cx.images, *o.image->pixels, w, h, true, cx.frame_time);
       if (placed.state == DrawState::Nothing) continue;
-      push_content_instance(cx, stream, image_instance(placed, rect, {}, in.opacity, placed_texels(placed), clip, in.fades));
+      const float r = std::fmin(o.radius * d * ts, std::fmin(w, h) / 2);
+      push_content_instance(cx, stream,
+                            image_instance(placed, rect, {r, r, r, r}, in.opacity, placed_texels(placed), clip, in.fades));
     }
   }
 

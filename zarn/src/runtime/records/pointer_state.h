@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "zarn/src/keys/key.h"
 
 namespace zarn {
+
+struct EditIdentity;
 
 inline constexpr float kDoublePressDistance = 4.0f;  // per axis, inclusive
 inline constexpr float kDefaultDragThreshold = 8.0f;  // strictly more starts a drag out
@@ -133,6 +136,7 @@ struct Idle {};
 struct Lost {};
 struct Field {
   std::string key;
+  std::weak_ptr<const EditIdentity> identity;  // the pressed field's buffer: the drag follows it
 };
 }  // namespace field_target
 using FieldTarget = std::variant<field_target::Idle, field_target::Lost, field_target::Field>;
