@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -254,11 +255,81 @@ TEST(GalleryLongList, AMovedRowEndsAtTheTopAndAnInsertedRowLeavesTheShownRowsInP
   const StoryRun inserted = long_list_at(type("i", 0.2), 1.4, 1.5);
   EXPECT_EQ(first_group_rows(inserted.tree).front(), "row-10000");
   EXPECT_EQ(text_under(inserted.tree, "row-10000"), "Row 10000");
-  const std::vector<int> after = striped_row_tops(inserted);
-  ASSERT_GE(after.size(), 2u);
-  // The viewport takes the new row's height as it grows in, to within a point.
-  EXPECT_NEAR(after[0], 60, 1) << "row 1 is drawn where it was";
-  EXPECT_NEAR(after[1], 116, 1);
+  // The viewport takes the new row's height as it grows in: while it grows and after, the rows
+  // shown are drawn where they were.
+  for (double at : {0.22, 0.26, 0.3, 0.4, 1.4}) {
+    const std::vector<int> after = striped_row_tops(at == 1.4 ? inserted : long_list_at(type("i", 0.2), at, at + 0.1));
+    ASSERT_GE(after.size(), 2u) << at;
+    EXPECT_EQ(after[0], 60) << "at " << at << " s row 1 is not drawn where it was";
+    EXPECT_EQ(after[1], 116) << at;
+  }
+}
+
+}  // namespace
+}  // namespace vantorell::app_gallery_lists_test
+
+namespace vantorell::app_gallery_lists_test {
+namespace {
+
+// The middle of the grown row's text against the middle of the row as drawn, in points: the
+// text's brightest pixel rows between the row above (row 1, striped) and the row below.
+std::optional<float> text_off_middle(const StoryRun& r) {
+  const std::vector<int> tops = striped_row_tops(r);
+  const nlohmann::json* view = keyed(r.tree, "long-list-viewport");
+  if (tops.size() < 2 || !view || !r.picture) return std::nullopt;
+  const int vy = int((*view)["rect"][1].get<float>()), vx = int((*view)["rect"][0].get<float>());
+  const int from = vy + tops[0] + 28, to = vy + tops[1];
+  int first = -1, last = -1;
+  for (int y = from; y < to; ++y)
+    for (int x = vx + 16; x < vx + 64; ++x) {
+      const auto c = r.picture->at(uint32_t(x), uint32_t(y));
+      if (std::min({c[0], c[1], c[2]}) <= 150) continue;
+      if (first < 0) first = y;
+      last = y;
+      break;
+    }
+  if (first < 0) return std::nullopt;
+  return float(first + last + 1) / 2 - float(from + to) / 2;
+}
+
+// While "Grow row" eases the third row from 28 to 72 points, and "Shrink row" back, its text
+// stays in the middle of the row as drawn: it slides with the row, never ahead of it.
+TEST(GalleryLongList, TheTextOfAGrowingRowSlidesWithTheRow) {
+  const std::string grow = type("g", 0.2), shrink = grow + ", " + type("s", 1.0);
+  const std::optional<float> rest = text_off_middle(long_list_at(grow, 1.4, 1.5));
+  ASSERT_TRUE(rest);
+  struct Case {
+    std::string script;
+    double at;
+  };
+  const Case cases[] = {{grow, 0.24}, {grow, 0.26}, {grow, 0.28}, {grow, 0.3}, {grow, 0.34},
+                        {shrink, 1.04}, {shrink, 1.08}, {shrink, 1.12}};
+  // Rows with growth settings of their own carry their text the same way.
+  for (const std::string variant : {"Plain rows", "Growing rows"})
+    for (const Case& c : cases) {
+      const std::optional<float> off = text_off_middle(long_list_at(c.script, c.at, c.at + 0.1, variant));
+      ASSERT_TRUE(off) << variant << " " << c.at;
+      EXPECT_NEAR(*off, *rest, 1.0f) << variant << " at " << c.at << " s: the text is off the row's middle";
+    }
+}
+
+// Scrolled into the second group and back, the list shows its first rows again at once: rows
+// that came and went only by scrolling are drawn as soon as they are in view.
+TEST(GalleryLongList, ScrolledAwayAndBackTheFirstRowsShowAtOnce) {
+  const std::string wheel = R"({"type": "wheel", "key": "long-list-viewport", "dy": -3000, "t": 0.1})";
+  const std::string back = wheel + R"(, {"type": "wheel", "key": "long-list-viewport", "dy": 3000, "t": 0.8})";
+  const StoryRun away = long_list_at(wheel, 0.6, 0.7);
+  EXPECT_TRUE(keyed(away.tree, "row-110"));
+  EXPECT_EQ(text_under(away.tree, "header-1"), "Group 2");
+  const std::vector<int> rest = striped_row_tops(long_list_at("", 0.5, 0.6));
+  for (double at : {0.9, 1.4}) {
+    const StoryRun r = long_list_at(back, at, at + 0.1);
+    const std::vector<int> tops = striped_row_tops(r);
+    ASSERT_GE(tops.size(), 3u) << at << " s: the rows are not drawn";
+    EXPECT_EQ(std::vector<int>(tops.begin(), tops.begin() + 3), std::vector<int>(rest.begin(), rest.begin() + 3)) << at;
+    const std::optional<float> text = text_off_middle(r);
+    EXPECT_TRUE(text) << at << " s: the rows' text is not drawn";
+  }
 }
 
 // A button asks for its row in the middle of the list's viewport; rows near either end go as

@@ -251,8 +251,14 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
       .fire_trigger = long_list_trigger,
       // What the viewport shows stays where it is drawn while the rows around it change, and
       // the rows ease to their new heights and places.
-      .trigger_requests = [](const LongList& l, char32_t, Cx& cx) {
-        request_keep_in_place(cx, "group-" + std::to_string(l.kept));
+      .trigger_requests = [](const LongList& l, char32_t key, Cx& cx) {
+        // A row put above the first one keeps that one where it is drawn, as the new row grows
+        // in above it.
+        std::string keep = "group-" + std::to_string(l.kept);
+        auto it = l.edited.find(l.kept);
+        if (key == U'i' && it != l.edited.end() && it->second.rows.size() > 1)
+          keep = "row-" + std::to_string(it->second.rows[1]);
+        request_keep_in_place(cx, std::move(keep));
       },
   }));
   out.push_back(live_story(LiveStoryDef<Selection>{

@@ -139,8 +139,8 @@ TEST(ExitMask, AHoveredElementThatStartsLeavingEndsItsHover) {
 
 TEST(ExitMask, HoverDelaysChangeThroughDeadlines) {
   Fixture f({std::nullopt, 0, 0});
-  f.elements[2].visual.decoration.mut().hover_out_delay = 0.4f;
-  f.elements[1].visual.decoration.mut().hover_in_delay = 0.2f;
+  f.elements[2].handlers.mut().hover_leave_delay = 0.4f;
+  f.elements[1].handlers.mut().hover_enter_delay = 0.2f;
   std::vector<std::string> hovered = {"e1", "e2"};
   f.exit(2);
   ExitMaskCache cache;

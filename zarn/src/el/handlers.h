@@ -110,6 +110,10 @@ struct HandlerOption {
 struct ElHandlers {
   uint32_t press_repeat_ms = 0;
   uint32_t hover_delay_ms = 0;
+  // Seconds the pointer must rest before `on_hover_change` hears it enter, and after it left
+  // before it hears it leave; both 0: at once.
+  float hover_enter_delay = 0;
+  float hover_leave_delay = 0;
   std::optional<float> drag_threshold;  // window logical pixels; 8 when absent
   HandlerOption handler_option;
   std::optional<DismissHandler> dismiss;

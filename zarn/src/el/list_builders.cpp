@@ -58,9 +58,9 @@ El el_matched_id_timed(El e, uint64_t id, float duration, float bounce) {
 }
 
 El el_hover_delay(El e, float in, float out) {
-  Decoration& d = e.visual.decoration.mut();
-  d.hover_in_delay = in;
-  d.hover_out_delay = out;
+  ElHandlers& h = e.handlers.mut();
+  h.hover_enter_delay = in;
+  h.hover_leave_delay = out;
   return e;
 }
 

@@ -205,9 +205,6 @@ struct Decoration {
   // focus is on it or inside it; shown in place of the standard ring of the owner it lies in.
   std::optional<Outline> focus_ring;
   uint8_t focus_ring_by_key = 0;
-  // Seconds the pointer must rest before hover begins and after it leaves before hover ends.
-  float hover_in_delay = 0;
-  float hover_out_delay = 0;
   // Hover look: an isolating element under the pointer takes it from its ancestors; the members
   // of a group show it together; it can also show while the focus ring is on or inside it.
   uint8_t hover_isolation = 0;

@@ -40,6 +40,7 @@
 #include "zarn/src/runtime/scroll/observers.h"
 #include "zarn/src/runtime/scroll/offsets.h"
 #include "zarn/src/runtime/scroll/timers.h"
+#include "zarn/src/runtime/scroll/visible_rows.h"
 #include "zarn/src/runtime/scroll/virtual_stack.h"
 #include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/frame_end/live_text.h"
@@ -561,6 +562,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   const bool rows_moving = virtual_stack_motion_step(rt.build.scroll, tables, f.frame_step);
   const bool scrolling =
       scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, f.frame_step) || rows_moving;
+  virtual_unseen_rows_show(rt.build.lists, rt.build.ids, rt.build.scroll.states, rt.commit.scene);
   if (scrolling) {
     reasons |= frame_reason::kScroll;
     needs_frame = true;
@@ -594,7 +596,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   // Input and the hit regions below keep to the modal scope of the table as it stands.
   if (f.modal_stamp != rt.commit.stamp) modal_scope_refresh(rt);
 
-  const bool scene_still = !texts_moved &&
+  // Rows whose heights move are drawn anew though no scene value changed.
+  const bool scene_still = !texts_moved && !rows_moving &&
       tick.rows.empty() && tick.removed.empty() && !tick.any_active && !dropped && !rested && !landed;
   const uint64_t word = paint_inputs_word(rt);
   const bool repaint = !paint_current(rt, scene_still, word);

@@ -132,6 +132,7 @@ struct Turn {
     text_count = rt.build.text ? rt.build.text->build_count : 0;
     rt.instant_frame = false;
     rt.commit.held_nodes.clear();
+    for (auto& [key, list] : rt.build.lists) list.row_slide = false;
   }
 
   void clocks() {

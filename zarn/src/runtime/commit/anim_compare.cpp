@@ -119,7 +119,6 @@ bool decorations_eq(const Decoration& a, const Decoration& b) {
          optional_eq_by(a.focus_visible_color, b.focus_visible_color, colors_eq) &&
          a.hide_interaction_while_focused == b.hide_interaction_while_focused &&
          optional_eq(a.focus_ring, b.focus_ring) && a.focus_ring_by_key == b.focus_ring_by_key &&
-         a.hover_in_delay == b.hover_in_delay && a.hover_out_delay == b.hover_out_delay &&
          a.hover_isolation == b.hover_isolation && a.hover_follows_focus_ring == b.hover_follows_focus_ring &&
          a.hover_group == b.hover_group &&
          optional_eq_by(a.hover_transitions, b.hover_transitions, hover_transitions_eq) && a.video == b.video &&

@@ -2,6 +2,8 @@
 // transitions, at once, or at once while an offset carries the visible motion (rows moved by a
 // reorder, content sliding inside a growing row).
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/scene/props.h"
@@ -10,6 +12,7 @@
 #include "zarn/src/runtime/commit/anim_compare.h"
 #include "zarn/src/runtime/commit/element_commit.h"
 #include "zarn/src/runtime/element_motion/text_morph.h"
+#include "zarn/src/runtime/scroll/scroll_runtime.h"
 
 namespace zarn {
 
@@ -62,6 +65,40 @@ motion::FrameMotion offset_motion(const CommitPass& p, const ElementRecord& r, c
   return m;
 }
 
+// Content sliding inside a row that still grows or shrinks against the slide goes along with
+// the row's height: the row's stack keeps the slide, which shrinks with the row's remaining way
+// and is drawn by paint. An older slide of the same element is folded into `s`. Answers whether
+// the stack took the slide.
+bool slide_with_row(CommitPass& p, uint64_t parent, uint64_t content, float& s) {
+  ScrollRuntime& scroll = p.rt.scroll;
+  if (scroll.row_heights.empty()) return false;
+  uint64_t row = parent;
+  std::optional<uint64_t> list;
+  for (std::optional<uint64_t> a = p.table[parent].parent; a; row = *a, a = p.table[*a].parent) {
+    commit_check_index(p.table.size(), *a);
+    if (is_list_element(p.table[*a])) {
+      list = *a;
+      break;
+    }
+  }
+  if (!list) return false;
+  auto h = scroll.row_heights.find(p.table[row].node_id);
+  auto stack = scroll.stacks.find(p.table[*list].node_id);
+  if (h == scroll.row_heights.end() || stack == scroll.stacks.end()) return false;
+  std::vector<FollowRecord>& follows = stack->second.follows;
+  for (size_t i = 0; i < follows.size(); ++i) {
+    if (follows[i].content != content) continue;
+    s += follows[i].value;
+    follows[i] = follows.back();
+    follows.pop_back();
+    break;
+  }
+  const float extent = h->second.position, g = h->second.target - extent;
+  if (!(s * g < 0.0f) || !(std::fabs(g) > kIgnoredShift)) return false;
+  follows.push_back(FollowRecord{false, s, 0.0f, extent, 0.0f, p.table[row].node_id, content});
+  return true;
+}
+
 // The first child of a row that grew under it finds its parent presented off its new place;
 // the parent's children slide by that much.
 void content_slide(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool in_travel) {
@@ -75,9 +112,9 @@ void content_slide(CommitPass& p, const ElementRecord& r, ElementCommit& e, bool
       }
     }
   }
-  const float s = parent < p.scratch.slides.size() ? p.scratch.slides[parent] : 0.0f;
+  float s = parent < p.scratch.slides.size() ? p.scratch.slides[parent] : 0.0f;
   if (!(std::fabs(s) > kIgnoredShift) || in_travel) return;
-  // Without row extent states the whole slide is the element's own offset.
+  if (slide_with_row(p, parent, e.node, s)) s = 0.0f;
   e.R = e.Y = s;
   if (s == 0.0f) set_moved(p, e.index);
 }

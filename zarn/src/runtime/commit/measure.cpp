@@ -241,6 +241,7 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
 
   std::unordered_set<std::string> skip = std::move(S.skip_keys);
   S.skip_keys.clear();
+  const std::pair<uint64_t, uint64_t> window_was{S.window_start, S.window_end};
   if (in.keep_windows ||
       (in.pre_pass != 0 && unchanged && !walk.realise_all && in.build_mode == kBuildFirst &&
        !virtual_list_window_stale(S, follow_end, offset) &&
@@ -263,6 +264,10 @@ void virtual_stack(BuildInputs& in, El& el, const std::string& path, const Scrol
     if (j < S.window_start || j >= S.window_end) rt.off_window_keys.insert(path + "/" + k);
   }
   S.skip_keys = std::move(skip);
+  // Rows that only scrolled out of the window or into it slid there: they come and go at once.
+  // When the rows themselves changed, those that left or came were edited and keep their motion.
+  if (std::pair{S.window_start, S.window_end} != window_was) S.row_slide = true;
+  S.row_slide_suppressed = !unchanged || (in.build_mode != kBuildFirst && S.row_slide_suppressed);
 
   set_padding(el.style, S.pad_start + S.lead_space, S.pad_end + S.trail_space);
   build_virtual_rows(in, el, path, std::move(rows), inherited_hidden, selection_path);

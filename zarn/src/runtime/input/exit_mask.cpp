@@ -10,8 +10,8 @@ namespace zarn {
 namespace {
 
 bool has_hover_delay(const ElementRecord& rec) {
-  const Decoration* d = rec.visual.decoration.get();
-  return d && (d->hover_in_delay != 0.0f || d->hover_out_delay != 0.0f);
+  const ElHandlers* h = rec.handlers.get();
+  return h && (h->hover_enter_delay != 0.0f || h->hover_leave_delay != 0.0f);
 }
 
 std::optional<uint32_t> first_with_key(std::span<const ElementRecord> elements, std::string_view id) {
@@ -71,9 +71,9 @@ std::vector<HoverDeadline> filter_exit_masked_ids(const InputTables& t, std::spa
     d.element = element_index_for_key(t, id);
     d.hovered = contains(hovered, id);
     if (d.element) {
-      if (const Decoration* deco = t.elements[*d.element].visual.decoration.get()) {
-        d.hover_in = deco->hover_in_delay;
-        d.hover_out = deco->hover_out_delay;
+      if (const ElHandlers* h = t.elements[*d.element].handlers.get()) {
+        d.hover_in = h->hover_enter_delay;
+        d.hover_out = h->hover_leave_delay;
       }
     }
     out.push_back(std::move(d));

@@ -259,10 +259,9 @@ void hover_element_removed(const InputView& iv, const ElementRecord& record) {
     delay_hovered = d->state != HoverDelayState::WaitingOn;
     iv.input.hover_delays.erase(d);
   }
-  const Decoration* deco = record.visual.decoration.get();
-  const bool delayed = deco && (deco->hover_in_delay != 0.0f || deco->hover_out_delay != 0.0f);
-  const bool was_hovered = delayed ? delay_hovered : immediate_hovered;
   const ElHandlers* hs = handlers_of(record);
+  const bool delayed = hs && (hs->hover_enter_delay != 0.0f || hs->hover_leave_delay != 0.0f);
+  const bool was_hovered = delayed ? delay_hovered : immediate_hovered;
   if (!hs || !hs->on_hover_change || !was_hovered) return;
   h.retained.push_back({key, hs->on_hover_change});
   push_interaction(iv.input.interactions, interaction::HoverChange{key, false});

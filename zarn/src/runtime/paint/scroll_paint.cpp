@@ -69,6 +69,16 @@ void Walk::growth_rows() {
       if (moving) growth_extent[*e] = std::max(a.position, 0.0f);
       below += (moving ? std::max(a.position, 0.0f) : laid) - laid;
     }
+    // Content sliding with its row is drawn off its laid-out place by what is left of the slide.
+    for (const FollowRecord& f : state.follows) {
+      const std::optional<uint32_t> e = f.content ? element_of_node(t, f.content) : std::nullopt;
+      if (!e) continue;
+      if (growth_offset.empty()) {
+        growth_offset.assign(in.elements.size(), 0.0f);
+        growth_extent.assign(in.elements.size(), -1.0f);
+      }
+      growth_offset[*e] += f.value;
+    }
   }
 }
 

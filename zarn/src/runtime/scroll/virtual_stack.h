@@ -35,6 +35,7 @@ struct FollowRecord {
   float last_position = 0;
   float extra = 0;    // its creator's
   uint64_t node = 0;  // the row it follows
+  uint64_t content = 0;  // the element inside the row drawn off by `value`; 0: none
 };
 
 struct VirtualStackState {

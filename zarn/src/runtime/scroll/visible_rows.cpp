@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zarn-motion/src/scene/presence.h"
+
 namespace zarn {
 
 const ScrollState* list_viewport_scroll(const VirtualListState& s, const StableIds& ids,
@@ -38,6 +40,29 @@ std::vector<VisibleRowsReport> virtual_window_update(VirtualLists& lists,
     out.push_back({r.key_path, range.first, range.second});
   }
   return out;
+}
+
+void virtual_unseen_rows_show(VirtualLists& lists, const StableIds& ids, const ScrollStates& scroll,
+                              motion::MotionScene& scene) {
+  for (auto& [key, s] : lists) {
+    if (s.unseen_row_keys.empty()) continue;
+    float y = 0.0f;
+    bool follow_end = false;
+    if (const ScrollState* st = list_viewport_scroll(s, ids, scroll)) {
+      y = std::max(0.0f, float(st->offset) - s.origin);
+      follow_end = scroll_pinned(*st);
+    }
+    const auto [first, end] = virtual_list_visible_range(s, follow_end, y);
+    for (uint64_t i = first; i < end && i < s.row_keys.size(); ++i) {
+      auto unseen = s.unseen_row_keys.find(s.row_keys[i]);
+      if (unseen == s.unseen_row_keys.end()) continue;
+      auto id = ids.by_path.find(key + "/" + *unseen);
+      s.unseen_row_keys.erase(unseen);
+      if (id == ids.by_path.end()) continue;
+      const std::optional<uint32_t> n = motion::scene_node_index(scene, motion::NodeId{id->second});
+      if (n && scene.nodes[*n].presence.state != motion::kExiting) motion::presence_snap_present(scene, *n);
+    }
+  }
 }
 
 }  // namespace zarn

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zarn-motion/src/scene/scene.h"
 #include "zarn/src/runtime/anchor/assign.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/scroll/scroll_state.h"
@@ -26,6 +27,11 @@ std::vector<VisibleRowsReport> virtual_window_update(VirtualLists& lists,
                                                      std::span<const uint8_t> exit_masked,
                                                      const StableIds& ids,
                                                      const ScrollStates& scroll);
+
+// Rows that slid into a list while unseen start hidden; each one shows at once as soon as its
+// viewport brings it into view.
+void virtual_unseen_rows_show(VirtualLists& lists, const StableIds& ids, const ScrollStates& scroll,
+                              motion::MotionScene& scene);
 
 // The viewport state of a list, found through its viewport's key path; null when missing.
 const ScrollState* list_viewport_scroll(const VirtualListState& s, const StableIds& ids,
