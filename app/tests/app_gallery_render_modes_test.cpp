@@ -176,19 +176,7 @@ TEST(GalleryRenderModes, LeavingTheStoryGivesTheWindowItsOwnTextBack) {
   }
 }
 
-struct Window {
-  pid_t pid = -1;
-  ~Window() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-      std::this_thread::sleep_for(50ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-};
+using vantorell_test::WindowProcess;
 
 struct RenderModeWindow : ::testing::TestWithParam<size_t> {};
 
@@ -217,7 +205,7 @@ TEST_P(RenderModeWindow, TheWindowShowsTheStoryInItsModeAsTheHeadlessRunDoes) {
   zarn::PrivateXServer x;
   ASSERT_TRUE(x.start()) << "the test's X server didn't start";
   zarn::run_on_display(x.display, "xdotool mousemove 0 0");
-  Window w;
+  WindowProcess w;
   w.pid = fork();
   if (w.pid == 0) {
     std::string line = env + "DISPLAY=" + x.display + " exec '" + VANTORELL_CONNECT + "'";

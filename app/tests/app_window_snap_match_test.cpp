@@ -74,19 +74,7 @@ uint64_t differing(const Picture& a, const Picture& b, int step = 0) {
   return n;
 }
 
-struct Window {
-  pid_t pid = -1;
-  ~Window() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-      std::this_thread::sleep_for(50ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-};
+using vantorell_test::WindowProcess;
 
 struct WindowMatchesSnap : ::testing::TestWithParam<std::string> {};
 
@@ -126,7 +114,7 @@ TEST_P(WindowMatchesSnap, TheWindowShowsTheHeadlessPictureAndTheWordmarkExactly)
   ASSERT_TRUE(x.start()) << "the test's X server didn't start";
   // The pointer stays off the window: no hover in either picture.
   zarn::run_on_display(x.display, "xdotool mousemove 0 0");
-  Window w;
+  WindowProcess w;
   w.pid = fork();
   if (w.pid == 0) {
     const std::string line = env + "DISPLAY=" + x.display + " exec '" + VANTORELL_CONNECT + "' --demo --scene " + scene +

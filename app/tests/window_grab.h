@@ -1,6 +1,8 @@
 #pragma once
 // Grabs a program's window on a test X server, as the screen shows it.
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +18,24 @@
 #include "zarn/tests/private_x_server.h"
 
 namespace vantorell_test {
+
+// A windowed run of the program the test started: ended, and waited for, as the test ends.
+struct WindowProcess {
+  pid_t pid = -1;
+  WindowProcess() = default;
+  WindowProcess(const WindowProcess&) = delete;
+  WindowProcess& operator=(const WindowProcess&) = delete;
+  ~WindowProcess() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
 
 // Grabs the visible window of process `pid` into `grab` every 200 ms, once it is mapped at
 // `width` x `height`, until `settled(this grab, the grab before)` holds or 60 s pass. Answers the
