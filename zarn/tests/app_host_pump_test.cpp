@@ -104,10 +104,10 @@ TEST(HostPump, AWindowThatCannotBeMadeLeavesTheLifecycleAlone) {
       ::testing::ExitedWithCode(0), "zarn: could not create the window main: ");
 }
 
-// The queue's own wake-up is never idle: a shown window asked nothing still gets its frame, which
-// the host's other pumps don't give it. A hidden window shown by it carries its side requests
-// out before the show; a minimize asked for meanwhile waits for the show and is carried out after.
-TEST(HostPump, TheQueuesWakeUpDrawsAndCarriesAHiddenWindowsRequestsBeforeItsShow) {
+// The queue's wake-up that brings nothing asks for no frame. A hidden window it shows carries its
+// side requests out before the show; a minimize asked for meanwhile waits for the show and is
+// carried out after it.
+TEST(HostPump, TheQueuesWakeUpCarriesAHiddenWindowsRequestsOutBeforeItsShow) {
   auto b = build();
   ASSERT_TRUE(b);
   b->host.open(b->loop);
@@ -122,10 +122,8 @@ TEST(HostPump, TheQueuesWakeUpDrawsAndCarriesAHiddenWindowsRequestsBeforeItsShow
     b->h->redraw = redraw::Idle{};
   };
   settle();
-  host_pump(*b->h, b->loop);
-  EXPECT_TRUE(std::holds_alternative<redraw::Idle>(b->h->redraw)) << "a pump that brought nothing draws nothing";
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
-  EXPECT_FALSE(std::holds_alternative<redraw::Idle>(b->h->redraw)) << "the queue's wake-up asks for a frame";
+  EXPECT_TRUE(std::holds_alternative<redraw::Idle>(b->h->redraw)) << "a wake-up that brought nothing draws nothing";
 
   request_window_hide(*b->queue);
   b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});

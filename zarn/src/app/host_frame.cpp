@@ -134,7 +134,7 @@ void host_pump(WindowedHost& h, ActiveLoop& loop, bool forcing) {
   WindowRequests& asked = turn.window;
   // A drag handed to the desktop keeps the window going until it ends.
   const bool idle = !woken && replies == 0 && !turn.changed && !rt.input.pointer.drag_out &&
-                    (turn.updates > 0 || (!forcing && !had_work)) &&
+                    (turn.updates > 0 || !had_work) &&
                     !window_requested(asked) && !asked.quit && (had_work || !runtime_has_work(rt));
   popup_requests_flush(h);
   const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);

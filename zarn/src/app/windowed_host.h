@@ -141,8 +141,8 @@ bool host_shown(const WindowedHost& h);
 // One frame: the runtime's turn drawn and presented in the window.
 void host_draw(WindowedHost& h);
 // Applies the posted updates, runs the per-turn callback and carries out what they asked.
-// `forcing`: the queue's own wake-up, which never counts as idle and carries a hidden window's
-// requests out before it is shown.
+// `forcing`: the queue's own wake-up; when it brings something, a drag the desktop ended reaches
+// its element at once and a hidden window's requests go out before it is shown.
 void host_pump(WindowedHost& h, ActiveLoop& loop, bool forcing = false);
 // What the view asked of its window, carried to the platform.
 void window_side_requests_apply(WindowedHost& h, ActiveLoop& loop);
