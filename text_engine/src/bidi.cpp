@@ -250,9 +250,15 @@ void build_level_runs(BidiScratch& s) {
   }
 }
 
-void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t count) {
-  const size_t base = s.initial_classes.size();
+namespace {
+
+// Identity: the sequence is the whole text in order, its classes the characters' own (no copy
+// after them, no index list).
+template <bool Identity>
+void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t count) {
+  const size_t base = Identity ? 0 : s.initial_classes.size();
   auto cls = [&](size_t p) -> C& { return s.classes[base + p]; };
+  auto at = [&](size_t p) -> uint64_t { return Identity ? p : s.sequence[p]; };
   const C sos_c = sos ? C::R : C::L;
 
   // W1, then W2 and W3 in the same pass: W1 reads the class W1 gave the character before
@@ -316,7 +322,7 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     size_t depth = 0;
     for (size_t p = 0; p < count; ++p) {
       if (cls(p) != C::ON) continue;
-      const uint64_t ci = s.sequence[p];
+      const uint64_t ci = at(p);
       auto it = std::lower_bound(s.brackets.begin(), s.brackets.end(), ci,
                                  [](const BracketEntry& b, uint64_t i) { return b.index < i; });
       if (it == s.brackets.end() || it->index != ci) continue;
@@ -361,7 +367,7 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
       cls(open) = nc;
       cls(close) = nc;
       for (size_t b : {open, close}) {
-        for (size_t p = b + 1; p < count && s.initial_classes[s.sequence[p]] == C::NSM; ++p) cls(p) = nc;
+        for (size_t p = b + 1; p < count && s.initial_classes[at(p)] == C::NSM; ++p) cls(p) = nc;
       }
     }
   }
@@ -375,7 +381,7 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     } else if (c == C::L || c == C::EN || c == C::AN) {
       l += 1;
     }
-    s.levels[s.sequence[p]] = l;
+    s.levels[at(p)] = l;
   };
   for (size_t p = 0; p < count;) {
     if (!bidi_in(cls(p), kBidiNeutralOrIsolate)) {
@@ -396,6 +402,12 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
   }
 }
 
+}  // namespace
+
+void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t count) {
+  resolve_in<false>(s, level, sos, eos, count);
+}
+
 void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
   const size_t n = s.initial_classes.size();
   if (base_direction == 2) {
@@ -405,13 +417,15 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
   } else {
     s.paragraph_level = first_strong_level(s.initial_classes, 0, 0);
   }
-  // Each sequence's classes follow the characters' own: room for both at once.
-  s.classes.reserve(2 * n);
-  s.sequence.reserve(n);
-  s.classes.assign(s.initial_classes.begin(), s.initial_classes.end());
   uint32_t present = 0;
   for (const C c : s.initial_classes) present |= bidi_bit(c);
   const bool explicit_formats = present & (kBidiRemoved | kBidiIsolateInit | bidi_bit(C::PDI));
+  if (explicit_formats) {
+    // Each sequence's classes follow the characters' own: room for both at once.
+    s.classes.reserve(2 * n);
+    s.sequence.reserve(n);
+  }
+  s.classes.assign(s.initial_classes.begin(), s.initial_classes.end());
   if (n > 0 && !explicit_formats) {
     // Without embeddings, overrides and isolates every character keeps the paragraph's level,
     // and the text is one level run: its sequence is the text itself.
@@ -422,10 +436,7 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
     run.level = s.paragraph_level;
     run.sos = run.eos = s.paragraph_level & 1;
     s.runs.assign(1, run);
-    s.sequence.resize(n);
-    for (size_t i = 0; i < n; ++i) s.sequence[i] = i;
-    s.classes.insert(s.classes.end(), s.initial_classes.begin(), s.initial_classes.end());
-    resolve_sequence(s, run.level, run.sos, run.eos, n);
+    resolve_in<true>(s, run.level, run.sos, run.eos, n);
   } else {
     resolve_explicit_levels(s);
     build_level_runs(s);
