@@ -270,9 +270,10 @@ void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t 
     C& c = cls(p);
     if (c == C::NSM) c = p == 0 ? sos_c : (bidi_in(prev_w1, kBidiIsolateInit) || prev_w1 == C::PDI) ? C::ON : prev_w1;
     prev_w1 = c;
-    if (c == C::EN && last_strong == C::AL) c = C::AN;
-    if (c == C::L || c == C::R || c == C::AL) last_strong = c;
-    if (c == C::AL) c = C::R;
+    // Picks rather than jumps: in mixed text the classes change too often to guess.
+    c = c == C::EN && last_strong == C::AL ? C::AN : c;
+    last_strong = bidi_in(c, bidi_bit(C::L) | bidi_bit(C::R) | bidi_bit(C::AL)) ? c : last_strong;
+    c = c == C::AL ? C::R : c;
     present |= bidi_bit(c);
   }
   // W4 and W5 turn separators and terminators into numbers only: what they leave is a subset of
@@ -306,9 +307,9 @@ void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t 
   const bool w6_w7 = separators || terminators || (present & bidi_bit(C::EN));
   for (size_t p = 0; w6_w7 && p < count; ++p) {
     C& c = cls(p);
-    if (c == C::ES || c == C::ET || c == C::CS) c = C::ON;
-    if (c == C::L || c == C::R) last_strong = c;
-    if (c == C::EN && last_strong == C::L) c = C::L;
+    c = bidi_in(c, bidi_bit(C::ES) | bidi_bit(C::ET) | bidi_bit(C::CS)) ? C::ON : c;
+    last_strong = bidi_in(c, bidi_bit(C::L) | bidi_bit(C::R)) ? c : last_strong;
+    c = c == C::EN && last_strong == C::L ? C::L : c;
   }
   // N0: bracket pairs.
   const int e = level & 1;
@@ -372,16 +373,13 @@ void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t 
     }
   }
   // N1 and N2, and I1 and I2 for each character as its class is final.
+  // I1 and I2 by the level's parity, as the classes' bits: R takes 1 and AN and EN 2 at an even
+  // level; L, EN and AN take 1 at an odd one.
+  const uint32_t one = e == 0 ? bidi_bit(C::R) : bidi_bit(C::L) | bidi_bit(C::EN) | bidi_bit(C::AN);
+  const uint32_t two = e == 0 ? bidi_bit(C::AN) | bidi_bit(C::EN) : 0;
   auto implicit_level = [&](size_t p) {
-    const C c = cls(p);
-    uint8_t l = level;
-    if ((level & 1) == 0) {
-      if (c == C::R) l += 1;
-      else if (c == C::AN || c == C::EN) l += 2;
-    } else if (c == C::L || c == C::EN || c == C::AN) {
-      l += 1;
-    }
-    s.levels[at(p)] = l;
+    const uint32_t bit = bidi_bit(cls(p));
+    s.levels[at(p)] = uint8_t(level + ((bit & one) != 0 ? 1 : 0) + ((bit & two) != 0 ? 2 : 0));
   };
   for (size_t p = 0; p < count;) {
     if (!bidi_in(cls(p), kBidiNeutralOrIsolate)) {
