@@ -190,11 +190,25 @@ TEST(GalleryWordReveal, AnAppendedSentenceAppearsWordByWord) {
 
 // The worker writes ten times a second; a run that holds frames to the wall clock sees it.
 TEST(GalleryLiveText, TheWorkersCountChangesWithoutARebuild) {
-  const StoryRun r = run_story("Zarn/Motion/Live text", "", {.extra = {"--realtime"}, .end = 1.5, .whole_window = false});
+  const StoryRun r = run_story("Zarn/Motion/Live text", "", {.extra = {"--realtime"}, .end = 1.5});
   const std::string count = text_under(r.tree, "live-counter");
   ASSERT_TRUE(count.starts_with("Count ")) << count;
   EXPECT_GE(std::stoi(count.substr(6)), 1) << "the count moved";
   EXPECT_EQ(text_under(r.tree, "live-builds"), "View built 1 time");
+
+  // The picture shows the new value laid out again: a two-digit count is drawn wider than the
+  // box the build gave the first one.
+  const nlohmann::json* counter = keyed(r.tree, "live-counter");
+  ASSERT_TRUE(counter && r.picture);
+  const float x = (*counter)["rect"][0], y = (*counter)["rect"][1], w = (*counter)["rect"][2], h = (*counter)["rect"][3];
+  uint32_t left = r.picture->width, right = 0;
+  for (uint32_t py = uint32_t(y); py < uint32_t(y + h) && py < r.picture->height; ++py)
+    for (uint32_t px = uint32_t(std::max(x - 60, 0.0f)); px < uint32_t(x + w + 60) && px < r.picture->width; ++px) {
+      const auto c = r.picture->at(px, py);
+      if (c[0] + c[1] + c[2] > 3 * 150) left = std::min(left, px), right = std::max(right, px);
+    }
+  ASSERT_LT(left, right) << "the count is drawn";
+  if (std::stoi(count.substr(6)) >= 10) EXPECT_GT(float(right - left), w + 5) << count;
 }
 
 TEST(GalleryRewindTape, RecordStartsATapeWhoseLineCountsFramesAndBytes) {
