@@ -246,7 +246,6 @@ TEST(ToolingRun, TheUndecoratedWindowKeepsNoButtonsRoomAndSquareCorners) {
     VantorellSpec spec = c.spec();
     spec.traffic_lights_over_content = c.declared;
     std::unique_ptr<zarn::ToolRuntime> t = zarn::build_tool_runtime(spec, "main", zarn::ToolingArgs{}, true, 1);
-    EXPECT_EQ(zarn::runtime_titlebar_inset(*t->runtime), c.inset) << c.name;
     EXPECT_EQ(t->runtime->request.chrome[0], c.inset) << c.name;
     EXPECT_EQ(t->corner_radius, c.radius) << c.name;
   }

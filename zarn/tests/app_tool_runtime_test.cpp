@@ -251,10 +251,9 @@ TEST(BuildToolRuntime, TheButtonsRoomAndCornersFollowTheWindowsDecoration) {
     spec.traffic_lights_over_content = c.over_content;
     std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
     EXPECT_EQ(t->corner_radius, c.radius) << c.name;
-    EXPECT_EQ(runtime_titlebar_inset(*t->runtime), c.inset) << c.name;
+    EXPECT_EQ(t->runtime->request.chrome[0], c.inset) << c.name;
     for (int i = 0; i < 3; ++i) (void)tool_frame_turn(*t, 0.1);
-    EXPECT_EQ(runtime_titlebar_inset(*t->runtime), c.inset) << c.name << ": after the frames";
-    EXPECT_EQ(t->runtime->request.chrome[0], c.inset) << c.name << ": what the views read";
+    EXPECT_EQ(t->runtime->request.chrome[0], c.inset) << c.name << ": after the frames";
   }
 }
 

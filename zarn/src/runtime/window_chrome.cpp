@@ -13,8 +13,6 @@ void runtime_traffic_lights_set(Runtime& rt, std::optional<std::array<float, 2>>
   runtime_titlebar_inset_follow(rt);
 }
 
-float runtime_titlebar_inset(const Runtime& rt) { return rt.commit.titlebar.light_inset; }
-
 void runtime_titlebar_inset_follow(Runtime& rt) {
   const float inset = rt.commit.titlebar.light_inset;
   if (rt.request.chrome[0] == inset) return;

@@ -15,9 +15,6 @@ namespace zarn {
 void runtime_traffic_lights_set(Runtime& rt, std::optional<std::array<float, 2>> position, bool over_content,
                                 bool undecorated);
 
-// The inset the views are given, in points.
-float runtime_titlebar_inset(const Runtime& rt);
-
 // After a commit: the inset its chrome step left.
 void runtime_titlebar_inset_follow(Runtime& rt);
 
