@@ -125,7 +125,24 @@ ReadBackInputs read_back_inputs(Runtime& rt) {
   return in;
 }
 
-LayoutReadBackView runtime_layout_read_back_view(Runtime& rt) {
+LayoutReadBackView runtime_layout_read_back_view(Runtime& rt, bool window) {
+  if (window) {
+    const std::array<float, 2> at = rt.window_position.value_or(std::array<float, 2>{0, 0});
+    return LayoutReadBackView{
+        .elements = rt.build.elements,
+        .commit_stamp = rt.commit.stamp,
+        .exit_mask = frame_exit_mask(rt),
+        .inputs = read_back_inputs(rt),
+        .suspended = rt.reads_suspended != 0,
+        .window = true,
+        .transform = {at[0], at[1], rt.base_scale},
+        .table = rt.painting.window_layout_read,
+        .handlers_stamp = rt.painting.window_layout_handlers_stamp,
+        .handlers = rt.painting.window_layout_handlers,
+        .committed_handlers = std::nullopt,
+        .interactions = rt.input.interactions,
+    };
+  }
   return LayoutReadBackView{
       .elements = rt.build.elements,
       .commit_stamp = rt.commit.stamp,
