@@ -18,6 +18,7 @@
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/runtime/scroll/subtree_ends.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/viewport.h"
@@ -122,6 +123,12 @@ ReadBackInputs read_back_inputs(Runtime& rt) {
     return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
   };
   in.selection = [&rt] { return selection_read_rect(selection_overlay_rects(runtime_selection_view(rt))); };
+  // An anchored element is read where it is placed against its anchor now.
+  in.anchors.scrolled_rect_of = [&rt](std::span<const ElementRecord> recs, uint32_t i) {
+    return scrolled_rect_of(recs, rt.build.scroll.states, i, rt.request.viewport_w, rt.request.viewport_h);
+  };
+  in.anchors.viewport_w = rt.request.viewport_w;
+  in.anchors.viewport_h = rt.request.viewport_h;
   return in;
 }
 
