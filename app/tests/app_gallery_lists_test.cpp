@@ -456,5 +456,47 @@ TEST(GalleryCentredReveal, AButtonBringsItsRowToTheMiddleOrAsNearAsTheEndsAllow)
   }
 }
 
+// A list box of 300 rows of 28 pt in a 240 pt viewport keeps its marked row shown: marking row
+// 250 scrolls the list by the least move, so that the row's bottom meets the viewport's; marking
+// the first row brings the list back; the next row, already shown, moves nothing.
+TEST(GalleryMarkedRow, TheMarkedRowIsBroughtIntoView) {
+  constexpr const char* story = "Zarn/Lists/Marked row";
+  constexpr double kRow = 28, kView = 240;
+  auto trigger = [](char k, double t) { return click(std::string("playground-trigger-") + k, t); };
+  struct Case {
+    std::string name, script;
+    std::string line;
+    double drawn;  // the marked row's middle below the viewport's top
+  };
+  const Case cases[] = {
+      {"opened", "", "Row 1 marked", kRow / 2},
+      {"far", trigger('j', 0.2), "Row 250 marked", kView - kRow / 2},
+      {"back", trigger('j', 0.2) + ", " + trigger('f', 1.2), "Row 1 marked", kRow / 2},
+      {"next", trigger('n', 0.2), "Row 2 marked", kRow + kRow / 2},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(story, c.script, {.end = 2.4, .whole_window = false});
+    EXPECT_EQ(text_under(r.tree, "mark-line"), c.line) << c.name;
+    const nlohmann::json* view = keyed(r.tree, "mark-viewport");
+    ASSERT_TRUE(view && r.picture) << c.name;
+    EXPECT_FALSE(keyed(r.tree, c.name == "far" ? "mark-row-20" : "mark-row-200")) << c.name << ": far rows are parked";
+    // The marked row's accent fill, in the viewport's band of the stage's picture (which starts
+    // 12 px left of the viewport).
+    const double top = (*view)["rect"][1];
+    const uint32_t x1 = 12 + uint32_t((*view)["rect"][2].get<float>());
+    double sum = 0, n = 0;
+    for (uint32_t y = uint32_t(top); y < uint32_t(top + kView) && y < r.picture->height; ++y)
+      for (uint32_t x = 12; x < x1 && x < r.picture->width; ++x) {
+        const auto px = r.picture->at(x, y);
+        if (px[2] > 200 && px[2] > px[0] + 120) {
+          sum += y;
+          ++n;
+        }
+      }
+    ASSERT_GT(n, 0) << c.name << ": the marked row is drawn nowhere in the viewport";
+    EXPECT_NEAR(sum / n, top + c.drawn, 2) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vantorell::app_gallery_lists_test

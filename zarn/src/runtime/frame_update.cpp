@@ -627,6 +627,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
                           rt.input.interactions))
     needs_frame = true;
   if (layout_read_back(runtime_layout_read_back_view(rt))) needs_frame = true;
+  if (layout_read_back(runtime_layout_read_back_view(rt, true))) needs_frame = true;
 
   const PaintBuildState& p = *f.paint;
   const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};

@@ -23,6 +23,7 @@
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/interaction/follow_ups.h"
+#include "zarn/src/runtime/interaction/marked_rows.h"
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
 #include "zarn/src/runtime/interaction/rebuild_elements.h"
@@ -523,6 +524,7 @@ struct Turn {
     for (ElementQuery& q : effects.element_queries) rt.element_queries.pending.push_back(std::move(q));
     effects.element_queries.clear();
     decide_and_commit();
+    marked_rows_take(rt.build.lists, effects);
 
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
     scroll_follow_ups(runtime_interaction_view(rt), effects, instant);
