@@ -293,9 +293,15 @@ int centred_size_request() {
   h->rt->window_requests.size = RuntimeSizeRequest{std::array<float, 2>{800, 600}, true, std::nullopt};
   window_side_requests_apply(*h, loop);
   int w = 0, ht = 0, x = 0, y = 0;
-  SDL_GetWindowSize(h->window->window, &w, &ht);
-  SDL_GetWindowPosition(h->window->window, &x, &y);
   const int want_x = screen.x + (screen.w - 800) / 2, want_y = screen.y + (screen.h - 600) / 4;
+  // The X server answers in its own time; a loaded one takes a while.
+  for (int i = 0; i < 500; ++i) {
+    SDL_PumpEvents();
+    SDL_GetWindowSize(h->window->window, &w, &ht);
+    SDL_GetWindowPosition(h->window->window, &x, &y);
+    if (w == 800 && ht == 600 && x == want_x && y == want_y) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (w != 800 || ht != 600) return 6;
   if (x != want_x || y != want_y) {
     fprintf(stderr, "at %d, %d; wanted %d, %d\n", x, y, want_x, want_y);
@@ -613,12 +619,13 @@ int idle_window_turns() {
       return s;
     };
     for (int i = 0; i < 3000 && !first_frame_presented(); ++i) std::this_thread::sleep_for(10ms);
-    // Quiet: no timer wake-up over half a second.
+    // Quiet: no timer wake-up and no redraw over a second (a loaded X server's first events come late).
     std::shared_ptr<IdleSample> start = sample();
-    for (int tries = 0; tries < 40; ++tries) {
-      std::this_thread::sleep_for(500ms);
+    for (int tries = 0; tries < 20; ++tries) {
+      std::this_thread::sleep_for(1000ms);
       std::shared_ptr<IdleSample> next = sample();
-      const bool quiet = next->counters.wakes == start->counters.wakes;
+      const bool quiet =
+          next->counters.wakes == start->counters.wakes && next->counters.redraws == start->counters.redraws;
       start = next;
       if (quiet) break;
     }
