@@ -112,6 +112,7 @@ struct SharedStart {
   LaneKey from[kSharedLanes] = {};
   MotionSegment out[kSharedLanes];
   uint32_t moved = 0;  // lanes that started, a bit each
+  double latest = 0;   // the track's latest segment end after
 };
 
 bool same_bits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
@@ -291,13 +292,23 @@ void store_run_due(MotionStore& store, uint32_t t, double tau) {
   store_refresh_bounds(store, t);
 }
 
-void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end) {
+namespace {
+
+// `latest`, when given, is the latest segment end of a track with nothing stacked or scheduled,
+// known without a walk over its lanes.
+void note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end, const double* latest) {
   TrackRecord& r = store.records[t];
   store_push_token_event(store, t, false);
   r.token = token;
   r.expected_end = expected_end;
   r.version += 1;
-  store_refresh_bounds(store, t);
+  if (latest) {
+    store.latest_end[t] = *latest;
+    store.next_scheduled[t] = kInf;
+    store.idle_stepped[t] = 0;
+  } else {
+    store_refresh_bounds(store, t);
+  }
   if (store.active_pos[t] == kNone) {
     store.active_pos[t] = static_cast<uint32_t>(store.active.size());
     store.active.push_back(t);
@@ -307,6 +318,12 @@ void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double e
   // a handle for every start; compacting at twice the tracks keeps the cost per start constant.
   if (store.started.size() >= 2 * store.records.size() + 64) compact_started(store);
   store.started.push_back(store_handle(store, t));
+}
+
+}  // namespace
+
+void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end) {
+  note_started(store, t, token, expected_end, nullptr);
 }
 
 void store_refresh_bounds(MotionStore& store, uint32_t t) {
@@ -353,6 +370,7 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
   thread_local SharedStart shared;
   const bool sharing = shares_start(store, t, n, tr, blend, req, velocities.has_value());
   uint32_t lanes = n;
+  bool shared_hit = false;
   if (sharing) {
     const float spring[4] = {tr.param, tr.extra, e.value, e.velocity};
     if (is_shared(shared, store, f, n, c, spring, targets)) {
@@ -365,6 +383,7 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
         started = true;
       }
       lanes = 0;  // the loop below has nothing left to do
+      shared_hit = true;
     } else {
       // Kept once the loop below has worked the segments out.
       shared.valid = false;
@@ -417,13 +436,8 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
     started = true;
     if (sharing) shared.moved |= 1u << i;
   }
-  if (sharing && lanes != 0) {
-    for (uint32_t i = 0; i < n; ++i) shared.out[i] = store.segments[f + i];
-    shared.valid = true;
-  }
-
   if (started) {
-    store_note_started(store, t, req.token, start + transition_duration(tr));
+    note_started(store, t, req.token, start + transition_duration(tr), shared_hit ? &shared.latest : nullptr);
   } else if (req.token != 0) {
     TrackRecord& r = store.records[t];
     if (store.active_pos[t] == kNone) {
@@ -432,6 +446,11 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
       store_push_token_event(store, t, false);
       r.token = req.token;
     }
+  }
+  if (sharing && lanes != 0) {
+    for (uint32_t i = 0; i < n; ++i) shared.out[i] = store.segments[f + i];
+    shared.latest = store.latest_end[t];
+    shared.valid = store.next_scheduled[t] == kInf;
   }
   return started;
 }
