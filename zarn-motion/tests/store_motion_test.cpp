@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -362,6 +363,58 @@ TEST(StoreMotion, LagCatchUp) {
   // A motion clock ahead of the host never builds a lag below -1/30 s.
   s.now = 10.0;
   EXPECT_NEAR(store_advance_clock(s, lag, in, loops), -1.0 / 30.0, 1e-12);
+}
+
+
+// Rows of a list that change one colour together start the same spring from the same state: each
+// track ends with exactly the segments it gets when started on its own, and a track in another
+// state (or asked for another target) gets its own.
+TEST(StoreMotion, TracksStartingTheSameSpringTogetherMoveAsIfStartedAlone) {
+  using Four = std::array<float, 4>;
+  const Four from{0.5f, 0.1f, -0.2f, 1}, to{0.6f, 0.05f, -0.3f, 1}, back{0.4f, 0.2f, -0.1f, 1};
+  // Tracks 0..4 share a state; 5 went elsewhere first; 6 is asked for another target.
+  auto run = [&](bool alone) {
+    MotionStore s;
+    MotionStore decoys;
+    const uint32_t decoy = store_ensure_track(decoys, NodeId{99}, PropId::FillColor, ValueKind::Color, back);
+    std::vector<uint32_t> tracks;
+    for (uint64_t k = 0; k < 7; ++k)
+      tracks.push_back(store_ensure_track(s, NodeId{k + 1}, PropId::FillColor, ValueKind::Color, from));
+    auto start = [&](uint32_t t, const Four& target, float duration) {
+      // A start of another track in between: nothing is shared with the one before.
+      if (alone) store_animate_lanes(decoys, decoy, Four{float(t), 0, 0, 1}, spring_request(0.7f, 0.1f));
+      store_animate_lanes(s, t, target, spring_request(duration, 0.2f));
+    };
+    for (uint32_t k = 0; k < 7; ++k) start(tracks[k], k == 5 ? back : to, 0.3f);
+    store_set_time(s, 0.05);
+    store_step(s);
+    for (uint32_t k = 0; k < 7; ++k) start(tracks[k], k == 6 ? back : from, 0.3f);
+    store_set_time(s, 0.05);
+    // Segments, targets and the values at every frame after.
+    std::vector<float> out;
+    for (uint32_t t : tracks)
+      for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t lane = s.first_lane[t] + i;
+        const MotionSegment& m = s.segments[lane];
+        out.insert(out.end(), {float(m.kind), float(m.start), float(m.end), s.targets[lane]});
+        out.insert(out.end(), std::begin(m.c), std::end(m.c));
+      }
+    for (int frame = 1; frame <= 40; ++frame) {
+      store_set_time(s, 0.05 + frame / 60.0);
+      store_step(s);
+      for (uint32_t t : tracks) out.insert(out.end(), s.values.begin() + s.first_lane[t], s.values.begin() + s.first_lane[t] + 4);
+    }
+    return out;
+  };
+  const std::vector<float> together = run(false), alone = run(true);
+  ASSERT_EQ(together.size(), alone.size());
+  for (size_t i = 0; i < together.size(); ++i) EXPECT_EQ(std::bit_cast<uint32_t>(together[i]), std::bit_cast<uint32_t>(alone[i])) << i;
+  // The odd ones really did move otherwise than the rest.
+  const size_t per_track = 4 * 10;
+  EXPECT_NE(std::vector<float>(together.begin(), together.begin() + per_track),
+            std::vector<float>(together.begin() + 5 * per_track, together.begin() + 6 * per_track));
+  EXPECT_NE(std::vector<float>(together.begin(), together.begin() + per_track),
+            std::vector<float>(together.begin() + 6 * per_track, together.begin() + 7 * per_track));
 }
 
 }  // namespace

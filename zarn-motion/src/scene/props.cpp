@@ -103,9 +103,20 @@ bool dedupe(const MotionScene& scene, NodeId id, PropId prop, std::span<const fl
 }  // namespace
 
 AnimateRequest spring_pair_request(float duration, float bounce) {
+  // A commit asks for the same pair for element after element: the last request is kept,
+  // keyed by the pair's bits.
+  struct Last {
+    bool valid = false;
+    float pair[2] = {};
+    AnimateRequest request;
+  };
+  thread_local Last last;
+  const float pair[2] = {duration, bounce};
+  if (last.valid && std::memcmp(last.pair, pair, sizeof pair) == 0) return last.request;
   AnimateRequest r;
   r.transition = duration == 0.000001f && bounce == 0.0f ? Transition::instant()
                                                         : transition_spring_from_data(duration, bounce);
+  last = {true, {duration, bounce}, r};
   return r;
 }
 

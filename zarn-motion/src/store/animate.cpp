@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "zarn-base/src/log.h"
 #include "zarn-motion/src/store/tracks.h"
@@ -85,6 +86,74 @@ double transition_duration(const Transition& t) {
     case TransitionKind::Instant: return 0.0;
   }
   return 0.0;
+}
+
+// A commit that changes one colour on every row of a long list starts the same spring on each
+// row's track, from the same state at the same time: the last such start is kept, and a track
+// whose lanes hold exactly (bit for bit) what that one held takes its new segments as they are.
+// Only plain starts are kept: a spring replacing what runs, no delay, no velocity of its own, no
+// stacked or scheduled motion, nothing that records retarget statistics.
+constexpr uint32_t kSharedLanes = 4;
+
+// What a lane's start reads of it: its target and running segment (an Eased one is never kept).
+struct LaneKey {
+  float target;
+  SegmentKind kind;
+  double start, end;
+  float c[6];
+};
+
+struct SharedStart {
+  bool valid = false;
+  uint32_t lanes = 0;
+  double time = 0;
+  float spring[4] = {};  // duration, bounce, value and velocity epsilons
+  float to[kSharedLanes] = {};
+  LaneKey from[kSharedLanes] = {};
+  MotionSegment out[kSharedLanes];
+  uint32_t moved = 0;  // lanes that started, a bit each
+  double latest = 0;   // the track's latest segment end after
+};
+
+bool same_bits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+LaneKey lane_key(const MotionStore& store, uint32_t s) {
+  const MotionSegment& m = store.segments[s];
+  LaneKey k{store.targets[s], m.kind, m.start, m.end, {}};
+  std::memcpy(k.c, m.c, sizeof k.c);
+  return k;
+}
+
+bool lane_is(const LaneKey& k, const MotionStore& store, uint32_t s) {
+  const MotionSegment& m = store.segments[s];
+  return k.kind == m.kind && same_bits(&k.target, &store.targets[s], sizeof k.target) &&
+         same_bits(&k.start, &m.start, sizeof k.start) && same_bits(&k.end, &m.end, sizeof k.end) &&
+         same_bits(k.c, m.c, sizeof k.c);
+}
+
+// The kept start is this one: the same time, spring, targets and lanes.
+bool is_shared(const SharedStart& h, const MotionStore& store, uint32_t f, uint32_t n, double time,
+               const float (&spring)[4], std::span<const float> targets) {
+  if (!h.valid || h.lanes != n || !same_bits(&h.time, &time, sizeof time) || !same_bits(h.spring, spring, sizeof spring))
+    return false;
+  if (!same_bits(h.to, targets.data(), n * sizeof(float))) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (!lane_is(h.from[i], store, f + i)) return false;
+  return true;
+}
+
+bool shares_start(const MotionStore& store, uint32_t t, uint32_t n, const Transition& tr, BlendMode blend,
+                  const AnimateRequest& req, bool explicit_velocities) {
+  if (n == 0 || n > kSharedLanes || explicit_velocities || req.velocity_mode != VelocityMode::Keep) return false;
+  if (req.delay > 0.0f || tr.kind != TransitionKind::Spring || blend != BlendMode::Replace) return false;
+  if (store.retarget_stats && store.records[t].kind == ValueKind::Position) return false;
+  const uint32_t f = store.first_lane[t];
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t s = f + i;
+    if (store.stacked_heads[s] != kNone || store.scheduled_heads[s] != kNone) return false;
+    if (store.segments[s].kind == SegmentKind::Eased) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -223,13 +292,23 @@ void store_run_due(MotionStore& store, uint32_t t, double tau) {
   store_refresh_bounds(store, t);
 }
 
-void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end) {
+namespace {
+
+// `latest`, when given, is the latest segment end of a track with nothing stacked or scheduled,
+// known without a walk over its lanes.
+void note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end, const double* latest) {
   TrackRecord& r = store.records[t];
   store_push_token_event(store, t, false);
   r.token = token;
   r.expected_end = expected_end;
   r.version += 1;
-  store_refresh_bounds(store, t);
+  if (latest) {
+    store.latest_end[t] = *latest;
+    store.next_scheduled[t] = kInf;
+    store.idle_stepped[t] = 0;
+  } else {
+    store_refresh_bounds(store, t);
+  }
   if (store.active_pos[t] == kNone) {
     store.active_pos[t] = static_cast<uint32_t>(store.active.size());
     store.active.push_back(t);
@@ -239,6 +318,12 @@ void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double e
   // a handle for every start; compacting at twice the tracks keeps the cost per start constant.
   if (store.started.size() >= 2 * store.records.size() + 64) compact_started(store);
   store.started.push_back(store_handle(store, t));
+}
+
+}  // namespace
+
+void store_note_started(MotionStore& store, uint32_t t, uint64_t token, double expected_end) {
+  note_started(store, t, token, expected_end, nullptr);
 }
 
 void store_refresh_bounds(MotionStore& store, uint32_t t) {
@@ -282,7 +367,37 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
 
   bool started = false;
   const uint32_t f = store.first_lane[t];
-  for (uint32_t i = 0; i < n; ++i) {
+  thread_local SharedStart shared;
+  const bool sharing = shares_start(store, t, n, tr, blend, req, velocities.has_value());
+  uint32_t lanes = n;
+  bool shared_hit = false;
+  if (sharing) {
+    const float spring[4] = {tr.param, tr.extra, e.value, e.velocity};
+    if (is_shared(shared, store, f, n, c, spring, targets)) {
+      for (uint32_t i = 0; i < n; ++i) {
+        if (!(shared.moved >> i & 1u)) continue;
+        const uint32_t s = f + i;
+        store.last_transitions[s] = tr;
+        store.targets[s] = targets[i];
+        store.segments[s] = shared.out[i];
+        started = true;
+      }
+      lanes = 0;  // the loop below has nothing left to do
+      shared_hit = true;
+    } else {
+      // Kept once the loop below has worked the segments out.
+      shared.valid = false;
+      shared.lanes = n;
+      shared.time = c;
+      std::copy(spring, spring + 4, shared.spring);
+      shared.moved = 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        shared.to[i] = targets[i];
+        shared.from[i] = lane_key(store, f + i);
+      }
+    }
+  }
+  for (uint32_t i = 0; i < lanes; ++i) {
     const uint32_t s = f + i;
     bool given = true;
     float v = 0.0f;
@@ -319,10 +434,10 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
       }
     }
     started = true;
+    if (sharing) shared.moved |= 1u << i;
   }
-
   if (started) {
-    store_note_started(store, t, req.token, start + transition_duration(tr));
+    note_started(store, t, req.token, start + transition_duration(tr), shared_hit ? &shared.latest : nullptr);
   } else if (req.token != 0) {
     TrackRecord& r = store.records[t];
     if (store.active_pos[t] == kNone) {
@@ -331,6 +446,11 @@ bool store_animate_lanes(MotionStore& store, uint32_t t, std::span<const float> 
       store_push_token_event(store, t, false);
       r.token = req.token;
     }
+  }
+  if (sharing && lanes != 0) {
+    for (uint32_t i = 0; i < n; ++i) shared.out[i] = store.segments[f + i];
+    shared.latest = store.latest_end[t];
+    shared.valid = store.next_scheduled[t] == kInf;
   }
   return started;
 }

@@ -15,6 +15,7 @@
 #include "zarn/src/runtime/dispatch/field_edit.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/edit_identity.h"
+#include "zarn/src/runtime/elements/field_records.h"
 #include "zarn/src/runtime/input/focus_repair.h"
 #include "zarn/src/runtime/dispatch/modal_focus.h"
 #include "zarn/src/runtime/dispatch/move_focus.h"
@@ -168,8 +169,8 @@ void field_press_follow_table(HeldPointerState& held, std::span<const ElementRec
   field_drags_cancel(held);
 }
 
-bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
-  edit_identities_bind(out.elements, rt.build.subtree_scan, rt.state.object, rt.state.type);
+bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> fields, TurnEffects& effects) {
+  edit_identities_bind(out.elements, fields, rt.build.subtree_scan, rt.state.object, rt.state.type);
   // Before focus is repaired: focus moving with the field's buffer to its new path keeps the drag.
   field_press_follow_table(rt.input.pointer.held, out.elements, rt.build.subtree_scan);
   const InputTables tables = runtime_input_tables(rt);
@@ -179,6 +180,7 @@ bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   in.old_parts = old_parts;
   in.old_path_moves = out.key_path_pairs;
   in.new_elements = out.elements;
+  in.new_fields = fields;
   in.old_exit_mask = frame_exit_mask(rt);
   in.tables = &tables;
   in.request = std::exchange(effects.focus_key_request, std::nullopt);
@@ -200,7 +202,8 @@ bool repair_focus(Runtime& rt, BuildOutput& out, TurnEffects& effects) {
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
   // The new table shows the focus as it is now: its fields' carets follow, not only the old table's.
   const std::string* now = focused_key(rt.input.focus);
-  field_edit_activate_table(runtime_input_view(rt), out.elements, now ? std::optional<std::string>(*now) : std::nullopt);
+  field_edit_activate_table(runtime_input_view(rt), out.elements, fields,
+                            now ? std::optional<std::string>(*now) : std::nullopt);
   rt.focus_request_marked = r.request_marked;
   return r.moved;
 }
@@ -248,13 +251,13 @@ void paint_memory_follow_scene(Runtime& rt) {
 
 }  // namespace
 
-bool caret_follow(Runtime& rt, std::span<const ElementRecord> table) {
-  if (!caret_changed(rt.caret_track, runtime_selection_view(rt), table)) return false;
+bool caret_follow(Runtime& rt, std::span<const ElementRecord> table, std::span<const uint32_t> fields) {
+  if (!caret_changed(rt.caret_track, runtime_selection_view(rt), table, fields)) return false;
   rt.request.caret = rt.caret_track ? std::optional<std::array<float, 4>>(rt.caret_track->rect) : std::nullopt;
   return true;
 }
 
-bool caret_follow(Runtime& rt) { return caret_follow(rt, rt.build.elements); }
+bool caret_follow(Runtime& rt) { return caret_follow(rt, rt.build.elements, field_records(rt.build.elements)); }
 
 void commit_drive(Runtime& rt, TurnEffects& effects) {
   CommitTimers timers(rt);
@@ -288,15 +291,18 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
 
   out = layout_read_settle(runtime_layout_settle_view(rt, options), std::move(out));
   // Focus the commit moves itself is handed over: a modal it opens gives back the earlier focus.
-  const bool handed_over = repair_focus(rt, out, effects);
+  // The table's fields, found once for the questions about them below.
+  std::vector<uint32_t> fields = field_records(out.elements);
+  const bool handed_over = repair_focus(rt, out, fields, effects);
   if (handed_over) {
     // What the views show of focus changed: build afresh and settle again.
     build_output_discard(rt.build, std::move(out));
     out = layout_read_settle(runtime_layout_settle_view(rt, options), build_in_scope(rt, options, true));
+    fields = field_records(out.elements);
   }
   // The caret is looked up for every field, read by a view or not, so that a view that starts
   // reading it finds it current; one that reads it is built once more when it moved.
-  if (caret_follow(rt, out.elements) && out.view_output.follow_caret) {
+  if (caret_follow(rt, out.elements, fields) && out.view_output.follow_caret) {
     build_output_discard(rt.build, std::move(out));
     out = layout_read_settle(runtime_layout_settle_view(rt, options), build_in_scope(rt, options, true));
   }

@@ -18,8 +18,9 @@ namespace zarn {
 void commit_drive(Runtime& rt, TurnEffects& effects);
 
 // Looks the focused field's caret up again in `table` (the committed one when none) and keeps
-// it for the views; true when it moved, appeared or went away.
-bool caret_follow(Runtime& rt, std::span<const ElementRecord> table);
+// it for the views; true when it moved, appeared or went away. `fields` lists the table's
+// elements with an edit state.
+bool caret_follow(Runtime& rt, std::span<const ElementRecord> table, std::span<const uint32_t> fields);
 bool caret_follow(Runtime& rt);
 
 // The zoom a view asked for as the commit takes it: not finite gives 1, else within [0.1, 10].

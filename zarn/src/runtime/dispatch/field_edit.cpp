@@ -16,6 +16,7 @@
 #include "zarn/src/edit/secure_display.h"
 #include "zarn/src/edit/text_steps.h"
 #include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/elements/field_records.h"
 #include "zarn/src/runtime/input/input_state.h"
 #include "zarn/src/runtime/records/record_parts.h"
 #include "zarn/src/runtime/paint/content.h"
@@ -181,13 +182,15 @@ EditState* owner_buffer(const InputView& iv, const EditState& field) {
 
 }  // namespace
 
-bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> table, const std::optional<std::string>& focus) {
+bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> table, std::span<const uint32_t> fields,
+                               const std::optional<std::string>& focus) {
   const EditState* focused = nullptr;
   if (focus)
-    for (const ElementRecord& r : table)
-      if (r.edit_state && *focus == r.key_path) focused = owner_buffer(iv, *r.edit_state);
+    for (uint32_t i : fields)
+      if (const ElementRecord& r = table[i]; r.edit_state && *focus == r.key_path) focused = owner_buffer(iv, *r.edit_state);
   bool changed = false;
-  for (ElementRecord& r : table) {
+  for (uint32_t i : fields) {
+    ElementRecord& r = table[i];
     if (!r.edit_state) continue;
     EditState& field = *r.edit_state;
     EditState* buffer = owner_buffer(iv, field);
@@ -203,7 +206,7 @@ bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> tab
 }
 
 bool field_edit_activate(const InputView& iv, const std::optional<std::string>& focus) {
-  bool changed = field_edit_activate_table(iv, iv.build.elements, focus);
+  bool changed = field_edit_activate_table(iv, iv.build.elements, field_records(iv.build.elements), focus);
   for (auto& [key, field] : iv.build.subtree_scan)
     changed = set_active(field, owner_buffer(iv, field), focus && *focus == key) || changed;
   return changed;

@@ -28,7 +28,8 @@ enum class FieldKeyOutcome : uint8_t {
 // method); true when a buffer changed. A composition in progress stays as typed text.
 bool field_edit_activate(const InputView& iv, const std::optional<std::string>& focus);
 // The same over a table the commit is about to apply, so that it shows the focus it moved to.
-bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> table, const std::optional<std::string>& focus);
+bool field_edit_activate_table(const InputView& iv, std::span<ElementRecord> table, std::span<const uint32_t> fields,
+                               const std::optional<std::string>& focus);
 
 // Whether the element is a field that takes edits: an edit buffer, editable, bound to an owner.
 bool field_takes_edits(const InputTables& t, uint32_t element);

@@ -33,10 +33,11 @@ bool edit_identity_unreferenced(std::span<const ElementRecord> elements,
   return true;
 }
 
-void edit_identities_bind(std::span<ElementRecord> elements, std::unordered_map<std::string, EditState>& retained,
-                          void* state, const std::type_info* type) {
-  for (ElementRecord& r : elements)
-    if (r.edit_state) identity_adopt(*r.edit_state, state, type);
+void edit_identities_bind(std::span<ElementRecord> elements, std::span<const uint32_t> fields,
+                          std::unordered_map<std::string, EditState>& retained, void* state,
+                          const std::type_info* type) {
+  for (uint32_t i : fields)
+    if (ElementRecord& r = elements[i]; r.edit_state) identity_adopt(*r.edit_state, state, type);
   for (auto& [key, e] : retained) identity_adopt(e, state, type);
 }
 

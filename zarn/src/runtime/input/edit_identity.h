@@ -18,10 +18,12 @@ bool edit_identity_unreferenced(std::span<const ElementRecord> elements,
                                 const std::unordered_map<std::string, EditState>& retained,
                                 const std::weak_ptr<const EditIdentity>& identity);
 
-// Each field of `elements` and each retained one takes the identity of the live buffer its owner
-// finds in the handlers' state, created on first use; a field without one keeps its copy's.
-void edit_identities_bind(std::span<ElementRecord> elements, std::unordered_map<std::string, EditState>& retained,
-                          void* state, const std::type_info* type);
+// Each field of `elements` (`fields` lists them) and each retained one takes the identity of the
+// live buffer its owner finds in the handlers' state, created on first use; a field without one
+// keeps its copy's.
+void edit_identities_bind(std::span<ElementRecord> elements, std::span<const uint32_t> fields,
+                          std::unordered_map<std::string, EditState>& retained, void* state,
+                          const std::type_info* type);
 
 // The field of `elements` bound to `identity`: the one at `key` when it is, else the first in
 // table order; none when no field is.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "zarn/src/runtime/elements/fetch_ahead.h"
+#include "zarn/src/runtime/elements/field_records.h"
 #include "zarn/src/runtime/input/focus.h"
 #include "zarn/src/runtime/input/modal_scope.h"
 
@@ -30,12 +30,10 @@ struct Repair {
   std::vector<uint32_t> new_fields;
 
   explicit Repair(const FocusRepairInputs& i) : in(i) {
-    const bool fetch = in.new_elements.size() >= kLongTableRecords;
-    for (uint32_t k = 0; k < in.new_elements.size(); ++k) {
-      if (fetch && k + kRecordFetchAhead < in.new_elements.size())
-        __builtin_prefetch(&in.new_elements[k + kRecordFetchAhead].edit_state);
-      if (in.new_elements[k].edit_state) new_fields.push_back(k);
-    }
+    if (in.new_fields)
+      new_fields.assign(in.new_fields->begin(), in.new_fields->end());
+    else
+      new_fields = field_records(in.new_elements);
     for (uint32_t k : new_fields)
       if (const EditState* b = buffer(in.new_elements[k])) new_buffers.insert(b);
     if (in.unrealised_edits)

@@ -41,6 +41,8 @@ struct FocusRepairInputs {
   std::span<const ElementRecord* const> old_parts;
   std::span<const std::pair<uint32_t, uint32_t>> old_path_moves;
   std::span<const ElementRecord> new_elements;  // the build's table
+  // Its elements with an edit state, in table order, when the caller found them already.
+  std::optional<std::span<const uint32_t>> new_fields;
   std::span<const uint8_t> old_exit_mask;       // per old element: leaving (an exit plays)
   const InputTables* tables = nullptr;          // for the focusable test
   std::optional<FocusKeyRequest> request;       // the handlers' keyed request, taken

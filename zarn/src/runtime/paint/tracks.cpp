@@ -87,12 +87,26 @@ void commit_icon_turn(CommitPass& p, const ElementRecord& r, const ElementCommit
   }
 }
 
-}  // namespace
+// The node's track of `prop`: the property step listed the node's tracks just before, and a
+// listed track still alive for the same node and property is it, without a store lookup.
+std::optional<uint32_t> listed_track(const motion::MotionScene& scene, const NodeTracks* listed, NodeId id,
+                                     PropId prop) {
+  if (listed && listed->complete) {
+    const motion::MotionStore& s = scene.store;
+    for (uint8_t k = 0; k < listed->count; ++k) {
+      if (listed->props[k] != prop) continue;
+      const uint32_t t = listed->tracks[k];
+      if (t < s.records.size() && s.records[t].alive && s.records[t].node == id && s.records[t].prop == prop) return t;
+      break;
+    }
+  }
+  return motion::store_find_track(scene.store, id, prop);
+}
 
-void commit_color_prop(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
-                       const Color& now, bool jump, float duration, float bounce) {
+void commit_color_prop_listed(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
+                              const Color& now, bool jump, float duration, float bounce, const NodeTracks* listed) {
   if (previous && !jump && *previous == now) return;
-  const std::optional<uint32_t> track = motion::store_find_track(scene.store, id, prop);
+  const std::optional<uint32_t> track = listed_track(scene, listed, id, prop);
   if (previous && *previous == now) {
     if (!track) return;
   } else if (!track) {
@@ -109,6 +123,13 @@ void commit_color_prop(motion::MotionScene& scene, NodeId id, PropId prop, const
   }
 }
 
+}  // namespace
+
+void commit_color_prop(motion::MotionScene& scene, NodeId id, PropId prop, const std::optional<Color>& previous,
+                       const Color& now, bool jump, float duration, float bounce) {
+  commit_color_prop_listed(scene, id, prop, previous, now, jump, duration, bounce, nullptr);
+}
+
 void element_paint_tracks(CommitPass& p, ElementCommit& e) {
   const ElementRecord& r = p.table[e.index];
   // An old record that cannot be compared gives nothing to animate from.
@@ -118,9 +139,9 @@ void element_paint_tracks(CommitPass& p, ElementCommit& e) {
   auto prev = [&](auto get) -> std::optional<Color> { return old ? get(*old) : std::nullopt; };
 
   if (!has_live_binding(r.semantics.get(), LiveTarget::FillColor)) {
-    commit_color_prop(p.scene, id, PropId::FillColor,
-                      prev([](const ElementRecord& o) { return std::optional<Color>(o.visual.background); }),
-                      r.visual.background, P, e.Dc, e.Bc);
+    commit_color_prop_listed(p.scene, id, PropId::FillColor,
+                             prev([](const ElementRecord& o) { return std::optional<Color>(o.visual.background); }),
+                             r.visual.background, P, e.Dc, e.Bc, &e.tracks);
   }
   const Border* border = r.visual.border.get();
   auto old_border = [&]() -> const Border* { return old ? old->visual.border.get() : nullptr; };

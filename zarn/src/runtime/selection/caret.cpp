@@ -8,6 +8,7 @@
 #include "zarn/src/runtime/paint/content.h"
 #include "zarn/src/runtime/paint/text_field.h"
 #include "zarn/src/runtime/commit/build_types.h"
+#include "zarn/src/runtime/elements/field_records.h"
 #include "zarn/src/runtime/elements/element_record.h"
 #include "zarn/src/runtime/scroll/scroll_runtime.h"
 #include "zarn/src/runtime/selection/selection_view.h"
@@ -76,9 +77,10 @@ std::optional<CaretBox> caret_geometry(const SelectionView& rt, uint32_t e) {
   return caret_geometry(rt, rt.elements, e);
 }
 
-bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt, std::span<const ElementRecord> elements) {
+bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt, std::span<const ElementRecord> elements,
+                   std::span<const uint32_t> fields) {
   std::optional<CaretTrack> now;
-  for (uint32_t i = 0; i < elements.size(); ++i) {
+  for (uint32_t i : fields) {
     const EditState* edit = elements[i].edit_state.get();
     if (!edit || !edit->active) continue;
     if (std::optional<CaretBox> c = caret_geometry(rt, elements, i)) now = CaretTrack{elements[i].key_path, *c};
@@ -97,7 +99,7 @@ bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt, std
 }
 
 bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt) {
-  return caret_changed(kept, rt, rt.elements);
+  return caret_changed(kept, rt, rt.elements, field_records(rt.elements));
 }
 
 CaretBox ime_caret_area(const CaretBox& c) {

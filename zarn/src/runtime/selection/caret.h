@@ -31,8 +31,10 @@ struct CaretTrack {
 };
 
 // Looks the caret up again and stores it in `kept`; true when key or rectangle differ from what
-// was stored (exact comparison: a NaN always differs), or when the caret went away.
-bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt, std::span<const ElementRecord> elements);
+// was stored (exact comparison: a NaN always differs), or when the caret went away. `fields` lists
+// the elements with an edit state.
+bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt, std::span<const ElementRecord> elements,
+                   std::span<const uint32_t> fields);
 bool caret_changed(std::optional<CaretTrack>& kept, const SelectionView& rt);
 
 // The rectangle the platform's input method gets for a caret: the middle eight tenths of its
