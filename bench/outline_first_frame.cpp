@@ -50,8 +50,14 @@ struct Window {
     target = render::offscreen_target_new(ctx, kWidth, kHeight, gpu::TextureFormat::Rgba8Unorm);
   }
 
-  void frame(const gpu::GpuContext& ctx) {
+  // Each frame builds and paints anew, as a window's first frames do.
+  void turn() {
+    t->runtime->rebuild_needed = true;
     tool_frame_turn(*t, 1.0 / 60);
+  }
+
+  void frame(const gpu::GpuContext& ctx) {
+    turn();
     gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
     draw_offscreen(*t, ctx, enc, target.view, gpu::TextureFormat::Rgba8Unorm, kWidth, kHeight);
     render::gpu_submit_frame(*t->renderer, ctx, enc);
@@ -95,7 +101,7 @@ struct PendingFills {
 
   explicit PendingFills(const gpu::GpuContext& ctx) : w(ctx, 3) {
     w.frame(ctx);
-    tool_frame_turn(*w.t, 1.0 / 60);
+    w.turn();
     queued = w.atlas();
     for (const FillJob& job : take_pending_atlas_fills(queued, FillTake::Peek)) boxes += job.items.size();
   }
