@@ -22,6 +22,7 @@
 #include "zarn/src/render/renderer.h"
 #include "zarn/src/text/atlas_fill.h"
 #include "zarn/src/text/text_state.h"
+#include "zarn/src/window/text_mode_record.h"
 
 namespace {
 
@@ -58,6 +59,10 @@ struct Window {
 
   void frame(const gpu::GpuContext& ctx) {
     turn();
+    draw(ctx);
+  }
+
+  void draw(const gpu::GpuContext& ctx) {
     gpu::CommandEncoder enc = gpu::create_command_encoder(ctx.device, "frame");
     draw_offscreen(*t, ctx, enc, target.view, gpu::TextureFormat::Rgba8Unorm, kWidth, kHeight);
     render::gpu_submit_frame(*t->renderer, ctx, enc);
@@ -91,21 +96,56 @@ void BM_FirstFramesInMode(benchmark::State& state) {
 BENCHMARK(BM_FirstFramesInMode)->ArgNames({"mode", "frames"})->Args({0, 1})->Args({3, 1})->Args({0, 2})->Args({3, 2})
     ->Unit(benchmark::kMillisecond);
 
-// A window in mode 3 after its first frame, with the second frame's turn done: its glyph boxes
-// wait to be filled from their outlines. The atlas as it stands then is kept, so that each fill
-// starts from the same queue.
+// A window in mode 3 made with a renderer that draws from outlines already (as a window made
+// again after a hide is), so that its first frame's glyph boxes wait to be filled from their
+// outlines. A brand-new renderer builds its outline variant during the first frame, whose glyphs
+// are then masks made on the CPU. The atlas as it stands after the turn is kept, so that each
+// fill starts from the same queue.
 struct PendingFills {
   Window w;
   GlyphAtlas queued;
   uint64_t boxes = 0;
 
   explicit PendingFills(const gpu::GpuContext& ctx) : w(ctx, 3) {
-    w.frame(ctx);
+    {
+      Window first(ctx, 3);
+      first.frame(ctx);
+      w.t->renderer = std::move(first.t->renderer);
+    }
+    text_render_mode_record(*w.t->renderer, w.t->text->glyphs);
     w.turn();
     queued = w.atlas();
-    for (const FillJob& job : take_pending_atlas_fills(queued, FillTake::Peek)) boxes += job.items.size();
+    GlyphAtlas counted = queued;  // taking the jobs empties the queues
+    for (const FillJob& job : take_pending_atlas_fills(counted, FillTake::Peek)) boxes += job.items.size();
+    // Its outlines and pages go up with the first draw.
+    w.draw(ctx);
   }
 };
+
+// The first frame of that window: the turn, the fill from outlines and the draw.
+void BM_OutlineFirstFrameOnAnOutlineRenderer(benchmark::State& state) {
+  const gpu::GpuContext* ctx = device();
+  if (!ctx) return state.SkipWithError("no Vulkan device");
+  uint64_t fills = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<Window>(*ctx, 3);
+    {
+      Window first(*ctx, 3);
+      first.frame(*ctx);
+      w->t->renderer = std::move(first.t->renderer);
+    }
+    text_render_mode_record(*w->t->renderer, w->t->text->glyphs);
+    state.ResumeTiming();
+    w->frame(*ctx);
+    state.PauseTiming();
+    fills += w->t->text->glyphs.queued_gpu_fills;
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["gpu_fills"] = double(fills) / double(state.iterations());
+}
+BENCHMARK(BM_OutlineFirstFrameOnAnOutlineRenderer)->Unit(benchmark::kMillisecond);
 
 void BM_OutlineFillOnTheGpu(benchmark::State& state) {
   const gpu::GpuContext* ctx = device();
