@@ -16,6 +16,8 @@
 #include "app/src/single_instance.h"
 #include "app/tests/daemon_standin.h"
 #include "app/tests/program_run.h"
+#include "zarn/src/app/tool_runtime.h"
+#include "zarn/src/runtime/window_chrome.h"
 #include "zarn/src/tool_core/usage.h"
 
 namespace vantorell::app_entry_test {
@@ -222,6 +224,31 @@ TEST(ToolingRun, ANativeWindowThatCountsFramesClosesAfterThem) {
   EXPECT_NE(r.output.find("totals 30 presents, 0 failed, 0 skipped; pacing: "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("present: 30 frames, 30 presented, 0 skipped at 60 Hz; interval p50 "), std::string::npos)
       << r.output;
+}
+
+// The application's own window is undecorated and opaque: its runtime keeps no room for the
+// desktop's buttons, even were it to declare them, and its corners are square. The demo's
+// window is decorated: declared buttons at their place take 67 points, its corners are round.
+TEST(ToolingRun, TheUndecoratedWindowKeepsNoButtonsRoomAndSquareCorners) {
+  struct Case {
+    const char* name;
+    VantorellSpec (*spec)();
+    bool declared;
+    float inset, radius;
+  };
+  const Case cases[] = {
+      {"the application's window", real_app_spec, false, 0, 0},
+      {"the application's window declaring the buttons", real_app_spec, true, 0, 0},
+      {"the demo's window", demo_app_spec, false, 0, 10},
+      {"the demo's window declaring the buttons", demo_app_spec, true, 67, 10},
+  };
+  for (const Case& c : cases) {
+    VantorellSpec spec = c.spec();
+    spec.traffic_lights_over_content = c.declared;
+    std::unique_ptr<zarn::ToolRuntime> t = zarn::build_tool_runtime(spec, "main", zarn::ToolingArgs{}, true, 1);
+    EXPECT_EQ(t->runtime->request.chrome[0], c.inset) << c.name;
+    EXPECT_EQ(t->corner_radius, c.radius) << c.name;
+  }
 }
 
 TEST(KeyFilter, EscapeClosesTheMenuFirstThenTheWindow) {

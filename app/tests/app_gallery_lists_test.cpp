@@ -159,6 +159,51 @@ TEST(GallerySelection, WhileScrollingAwayTheListenerKeepsCountingTheDraggedRows)
   }
 }
 
+// With the toolbar: focus moved by keys, or into a field, drops the selection, and the rows it
+// kept outside the window go with it; focus that follows the pointer onto an item keeps both.
+TEST(GallerySelection, KeyFocusDropsTheSelectionAndItsRowsPointedFocusKeepsThem) {
+  auto key = [](const std::string& name, double t, bool shift = false) {
+    return R"({"type": "key", "name": ")" + name + R"(", "shift": )" + (shift ? "true" : "false") +
+           R"(, "t": )" + num(t) + "}";
+  };
+  // The button selects group 3 and keeps focus.
+  const std::string from_button = click("sel-button", 0.2);
+  struct Case {
+    std::string name, script, line, focused;
+  };
+  const Case cases[] = {
+      {"tab_into_the_field", from_button + ", " + key("Tab", 0.5), "No rows selected", "sel-note"},
+      {"shift_tab_onto_the_item", from_button + ", " + key("Tab", 0.5, true), "No rows selected", "sel-hint"},
+      {"by_the_button", from_button, "50 rows selected", "sel-button"},
+      {"pointed_at_item", from_button + R"(, {"type": "move", "key": "sel-hint", "t": 0.5})", "50 rows selected", "sel-hint"},
+  };
+  for (const Case& c : cases) {
+    const std::string scrolled = c.script + ", " + wheel(-1420, 0.8);
+    for (const std::string& script : {c.script, scrolled}) {
+      StoryRunOptions o = short_window(1.5);
+      o.extra.insert(o.extra.end(), {"--variant", "With a toolbar"});
+      const StoryRun r = run_story(kSelection, script, o);
+      EXPECT_EQ(text_under(r.tree, "sel-count"), c.line) << c.name;
+      const nlohmann::json* f = keyed(r.tree, c.focused);
+      ASSERT_TRUE(f) << c.name;
+      EXPECT_TRUE(f->value("focused", false)) << c.name << ": " << f->dump();
+      if (script == c.script) continue;
+      // Scrolled to group 3: its rows are drawn selected only while the selection is kept.
+      const nlohmann::json* view = keyed(r.tree, "sel-viewport");
+      ASSERT_TRUE(view && r.picture && keyed(r.tree, "sel-row-110")) << c.name;
+      nlohmann::json shown = *view;
+      shown["rect"][3] = 14;
+      const float stage_x = (*view)["rect"][0].get<float>() - 12;
+      bool lit = false;
+      for (int dy = 0; dy < 14 && !lit; dy += 2) {
+        shown["rect"][1] = (*view)["rect"][1].get<float>() + 14 + dy;
+        lit = highlighted(*r.picture, shown, stage_x);
+      }
+      EXPECT_EQ(lit, c.line != "No rows selected") << c.name << ": the rows of group 3";
+    }
+  }
+}
+
 constexpr const char* kLongList = "Zarn/Lists/Long list";
 
 std::string type(const std::string& text, double t) {

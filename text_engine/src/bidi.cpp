@@ -250,9 +250,15 @@ void build_level_runs(BidiScratch& s) {
   }
 }
 
-void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t count) {
-  const size_t base = s.initial_classes.size();
+namespace {
+
+// Identity: the sequence is the whole text in order, its classes the characters' own (no copy
+// after them, no index list).
+template <bool Identity>
+void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t count) {
+  const size_t base = Identity ? 0 : s.initial_classes.size();
   auto cls = [&](size_t p) -> C& { return s.classes[base + p]; };
+  auto at = [&](size_t p) -> uint64_t { return Identity ? p : s.sequence[p]; };
   const C sos_c = sos ? C::R : C::L;
 
   // W1, then W2 and W3 in the same pass: W1 reads the class W1 gave the character before
@@ -264,9 +270,10 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     C& c = cls(p);
     if (c == C::NSM) c = p == 0 ? sos_c : (bidi_in(prev_w1, kBidiIsolateInit) || prev_w1 == C::PDI) ? C::ON : prev_w1;
     prev_w1 = c;
-    if (c == C::EN && last_strong == C::AL) c = C::AN;
-    if (c == C::L || c == C::R || c == C::AL) last_strong = c;
-    if (c == C::AL) c = C::R;
+    // Picks rather than jumps: in mixed text the classes change too often to guess.
+    c = c == C::EN && last_strong == C::AL ? C::AN : c;
+    last_strong = bidi_in(c, bidi_bit(C::L) | bidi_bit(C::R) | bidi_bit(C::AL)) ? c : last_strong;
+    c = c == C::AL ? C::R : c;
     present |= bidi_bit(c);
   }
   // W4 and W5 turn separators and terminators into numbers only: what they leave is a subset of
@@ -300,9 +307,9 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
   const bool w6_w7 = separators || terminators || (present & bidi_bit(C::EN));
   for (size_t p = 0; w6_w7 && p < count; ++p) {
     C& c = cls(p);
-    if (c == C::ES || c == C::ET || c == C::CS) c = C::ON;
-    if (c == C::L || c == C::R) last_strong = c;
-    if (c == C::EN && last_strong == C::L) c = C::L;
+    c = bidi_in(c, bidi_bit(C::ES) | bidi_bit(C::ET) | bidi_bit(C::CS)) ? C::ON : c;
+    last_strong = bidi_in(c, bidi_bit(C::L) | bidi_bit(C::R)) ? c : last_strong;
+    c = c == C::EN && last_strong == C::L ? C::L : c;
   }
   // N0: bracket pairs.
   const int e = level & 1;
@@ -316,7 +323,7 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
     size_t depth = 0;
     for (size_t p = 0; p < count; ++p) {
       if (cls(p) != C::ON) continue;
-      const uint64_t ci = s.sequence[p];
+      const uint64_t ci = at(p);
       auto it = std::lower_bound(s.brackets.begin(), s.brackets.end(), ci,
                                  [](const BracketEntry& b, uint64_t i) { return b.index < i; });
       if (it == s.brackets.end() || it->index != ci) continue;
@@ -361,21 +368,18 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
       cls(open) = nc;
       cls(close) = nc;
       for (size_t b : {open, close}) {
-        for (size_t p = b + 1; p < count && s.initial_classes[s.sequence[p]] == C::NSM; ++p) cls(p) = nc;
+        for (size_t p = b + 1; p < count && s.initial_classes[at(p)] == C::NSM; ++p) cls(p) = nc;
       }
     }
   }
   // N1 and N2, and I1 and I2 for each character as its class is final.
+  // I1 and I2 by the level's parity, as the classes' bits: R takes 1 and AN and EN 2 at an even
+  // level; L, EN and AN take 1 at an odd one.
+  const uint32_t one = e == 0 ? bidi_bit(C::R) : bidi_bit(C::L) | bidi_bit(C::EN) | bidi_bit(C::AN);
+  const uint32_t two = e == 0 ? bidi_bit(C::AN) | bidi_bit(C::EN) : 0;
   auto implicit_level = [&](size_t p) {
-    const C c = cls(p);
-    uint8_t l = level;
-    if ((level & 1) == 0) {
-      if (c == C::R) l += 1;
-      else if (c == C::AN || c == C::EN) l += 2;
-    } else if (c == C::L || c == C::EN || c == C::AN) {
-      l += 1;
-    }
-    s.levels[s.sequence[p]] = l;
+    const uint32_t bit = bidi_bit(cls(p));
+    s.levels[at(p)] = uint8_t(level + ((bit & one) != 0 ? 1 : 0) + ((bit & two) != 0 ? 2 : 0));
   };
   for (size_t p = 0; p < count;) {
     if (!bidi_in(cls(p), kBidiNeutralOrIsolate)) {
@@ -396,6 +400,12 @@ void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, s
   }
 }
 
+}  // namespace
+
+void resolve_sequence(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t count) {
+  resolve_in<false>(s, level, sos, eos, count);
+}
+
 void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
   const size_t n = s.initial_classes.size();
   if (base_direction == 2) {
@@ -405,13 +415,15 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
   } else {
     s.paragraph_level = first_strong_level(s.initial_classes, 0, 0);
   }
-  // Each sequence's classes follow the characters' own: room for both at once.
-  s.classes.reserve(2 * n);
-  s.sequence.reserve(n);
-  s.classes.assign(s.initial_classes.begin(), s.initial_classes.end());
   uint32_t present = 0;
   for (const C c : s.initial_classes) present |= bidi_bit(c);
   const bool explicit_formats = present & (kBidiRemoved | kBidiIsolateInit | bidi_bit(C::PDI));
+  if (explicit_formats) {
+    // Each sequence's classes follow the characters' own: room for both at once.
+    s.classes.reserve(2 * n);
+    s.sequence.reserve(n);
+  }
+  s.classes.assign(s.initial_classes.begin(), s.initial_classes.end());
   if (n > 0 && !explicit_formats) {
     // Without embeddings, overrides and isolates every character keeps the paragraph's level,
     // and the text is one level run: its sequence is the text itself.
@@ -422,10 +434,7 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
     run.level = s.paragraph_level;
     run.sos = run.eos = s.paragraph_level & 1;
     s.runs.assign(1, run);
-    s.sequence.resize(n);
-    for (size_t i = 0; i < n; ++i) s.sequence[i] = i;
-    s.classes.insert(s.classes.end(), s.initial_classes.begin(), s.initial_classes.end());
-    resolve_sequence(s, run.level, run.sos, run.eos, n);
+    resolve_in<true>(s, run.level, run.sos, run.eos, n);
   } else {
     resolve_explicit_levels(s);
     build_level_runs(s);

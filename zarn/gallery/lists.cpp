@@ -1,7 +1,8 @@
 // Lists: a long list of 10,000 rows in groups of 100 that realises only the rows near its
 // viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly;
 // memoised rows that come back unbuilt when only another row changed; a selection across a
-// virtual list that survives scrolling, with a listener and triggers that ask for selections;
+// virtual list that survives scrolling, with a listener and triggers that ask for selections,
+// and a toolbar whose focus keeps or drops it;
 // buttons that bring a row into the middle of its viewport.
 #include <algorithm>
 #include <cstdint>
@@ -168,6 +169,8 @@ constexpr float kSelRowHeight = 14;
 
 struct Selection {
   size_t rows = 0;  // texts the selection holds, as its listener last heard
+  bool toolbar = false;  // variant "With a toolbar": a row that takes focus above the list
+  EditState note;
 };
 
 std::string selected_line(size_t rows) {
@@ -202,7 +205,20 @@ El selection_view(std::shared_ptr<Selection> live, ViewCx& cx) {
 
   El line = keyed(text(selected_line(live->rows), 13, 500, c.text), "sel-count");
   El page = gap(pad_all(el_fill(column(), c.surface), 12), 8);
-  return el_children(std::move(page), {std::move(line), std::move(view)});
+  if (!live->toolbar) return el_children(std::move(page), {std::move(line), std::move(view)});
+  // Focus moved by keys drops the selection, as does focus entering a field; focus the pointer
+  // puts on an item that shows it under the pointer leaves the selection where it is.
+  El hint = keyed(items_center(pad(height(row(), 30), 10, 10, 0, 0)), "sel-hint");
+  hint = el_label(el_role(el_focusable(std::move(hint), true), "button"), "Pointed at");
+  hint = el_focus_color(el_focus_hint(el_corner_radius(std::move(hint), 6)), c.hover);
+  hint = el_child(std::move(hint), text("Pointed at", 13, 400, c.text));
+  El bar = gap(items_center(row()), 8);
+  bar = el_children(std::move(bar), {std::move(hint),
+                                     action_button("sel-button", "Select group 3", c, [](Cx& cx) {
+                                       request_selection(cx, {selection_request::All{"sel-group-3"}});
+                                     }),
+                                     width(field(live->note, "sel-note", "Note", c), 110)});
+  return el_children(std::move(page), {std::move(line), std::move(bar), std::move(view)});
 }
 
 constexpr uint32_t kRevealRows = 60;
@@ -263,8 +279,10 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
   }));
   out.push_back(live_story(LiveStoryDef<Selection>{
       .name = "Zarn/Lists/Selection",
+      .variants = {"Rows only", "With a toolbar"},
       .triggers = {{U'o', "Select row 40"}, {U'g', "Select group 3"}, {U'c', "Clear"}},
       .stage_kind = kStageFill,
+      .create = [](uint64_t variant) { return Selection{.toolbar = variant == 1}; },
       .render = selection_view,
       // The triggers select as a handler does: group 3 may lie outside the rows built.
       .trigger_requests = [](const Selection&, char32_t key, Cx& cx) {

@@ -3,12 +3,15 @@
 // an application's description.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/runtime/records/cx_requests.h"
+#include "zarn/src/runtime/window_chrome.h"
 #include "zarn/src/tooling/tool_input.h"
 #include "zarn/src/tooling/window_status.h"
 
@@ -219,6 +222,39 @@ TEST(BuildToolRuntime, TheSelectedWindowTakesItsSceneAndSizeAndTheOthersNoScene)
   EXPECT_EQ(other->corner_radius, 10);
   EXPECT_EQ(hidden->window_size, (LogicalSize{300, 200}));
   EXPECT_TRUE(hidden->dark);
+}
+
+// The room the title bar keeps for the desktop's buttons, and the corners the desktop rounds:
+// an undecorated window has neither, whatever it declares of the buttons; the room holds over
+// the frames that follow.
+TEST(BuildToolRuntime, TheButtonsRoomAndCornersFollowTheWindowsDecoration) {
+  struct Case {
+    const char* name;
+    bool undecorated, transparent;
+    std::optional<std::array<float, 2>> position;
+    bool over_content;
+    float inset, radius;
+  };
+  const Case cases[] = {
+      {"decorated, drawn under the buttons at their place", false, false, std::nullopt, true, 67, 10},
+      {"decorated, the buttons placed at 20", false, false, std::array<float, 2>{20, 8}, false, 80, 10},
+      {"decorated, declaring no buttons", false, false, std::nullopt, false, 0, 10},
+      {"transparent, drawn under the buttons", false, true, std::nullopt, true, 67, 0},
+      {"undecorated, drawn under the buttons", true, false, std::nullopt, true, 0, 0},
+      {"undecorated, the buttons placed at 20", true, false, std::array<float, 2>{20, 8}, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    AppSpec<Counter> spec = counter_spec();
+    spec.window_flags.undecorated = c.undecorated;
+    spec.window_flags.transparent = c.transparent;
+    spec.traffic_light_position = c.position;
+    spec.traffic_lights_over_content = c.over_content;
+    std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+    EXPECT_EQ(t->corner_radius, c.radius) << c.name;
+    EXPECT_EQ(t->runtime->request.chrome[0], c.inset) << c.name;
+    for (int i = 0; i < 3; ++i) (void)tool_frame_turn(*t, 0.1);
+    EXPECT_EQ(t->runtime->request.chrome[0], c.inset) << c.name << ": after the frames";
+  }
 }
 
 // The playground's open shortcut goes the window's own key path: a press toggles the

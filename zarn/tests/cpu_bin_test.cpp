@@ -98,6 +98,35 @@ TEST(CpuBin, WholePixelRoundingMatchesTheLibrary) {
   EXPECT_EQ(b.bounds[0], (IRect{9, 9, 21, 21}));
 }
 
+// The bounds of awkward edges (halves, huge, infinite, not numbers, beyond the frame) are the
+// whole pixels the rounding helpers give one edge at a time.
+TEST(CpuBin, BoundsOfAwkwardEdgesAreTheOneByOneRounding) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float edges[] = {-0.5f, 0.5f, 2.5f, 63.5f, 150.25f, -1e9f, 3e9f, 1e20f, -inf, inf, nan};
+  auto whole = [](float v) {
+    if (std::isnan(v)) return 0;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    if (v >= 2147483647.0f) return INT32_MAX;
+    return static_cast<int32_t>(v);
+  };
+  for (const float a : edges) {
+    for (const float b : edges) {
+      // A box (grown by one pixel) at a with size b, clipped to [b, a] on x and [a, b] on y.
+      Instance in = box(a, a, b, b, kRed);
+      in.clip = {b, a, a, b};
+      const float lo = in.rect.x - 1.0f, hi = in.rect.x + in.rect.z + 1.0f;
+      const float x0 = max_num(max_num(ceil_px(lo - 0.5f), floor_px(in.clip.x - 0.5f)), 0.0f);
+      const float y0 = max_num(max_num(ceil_px(lo - 0.5f), floor_px(in.clip.y - 0.5f)), 0.0f);
+      const float x1 = min_num(min_num(ceil_px(hi - 0.5f), ceil_px(in.clip.z + 0.5f)), 200.0f);
+      const float y1 = min_num(min_num(ceil_px(hi - 0.5f), ceil_px(in.clip.w + 0.5f)), 100.0f);
+      IRect want{whole(x0), whole(y0), whole(x1), whole(y1)};
+      if (want.empty()) want = {};
+      const TileBins got = bin_instances(std::span<const Instance>(&in, 1), 200, 100);
+      EXPECT_EQ(got.bounds[0], want) << a << " " << b;
+    }
+  }
+}
+
 TEST(CpuBin, ScopeModes) {
   struct Case {
     const char* name;

@@ -292,7 +292,7 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
     lights = w->traffic_light_position;
     lights_over = w->traffic_lights_over_content;
   }
-  runtime_traffic_lights_set(rt, lights, lights_over);
+  runtime_traffic_lights_set(rt, lights, lights_over, spec.window_flags.undecorated);
   launch_playground_from_env(rt, std::move(spec.playground), spec.scenes, spec.state_type, spec.new_state, spec.title,
                              args.playground, args.variant, true);
   rt.request.root_view = playground_root_view(rt, std::move(rt.request.root_view));

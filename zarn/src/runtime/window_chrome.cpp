@@ -5,12 +5,13 @@
 
 namespace zarn {
 
-void runtime_traffic_lights_set(Runtime& rt, std::optional<std::array<float, 2>> position, bool over_content) {
+void runtime_traffic_lights_set(Runtime& rt, std::optional<std::array<float, 2>> position, bool over_content,
+                                bool undecorated) {
+  // Declaring none leaves the title-bar state at no buttons, so each commit's finish keeps 0.
+  if (undecorated) position.reset(), over_content = false;
   (void)titlebar_lights_declare(rt.commit.titlebar, position, over_content);
   runtime_titlebar_inset_follow(rt);
 }
-
-float runtime_titlebar_inset(const Runtime& rt) { return rt.commit.titlebar.light_inset; }
 
 void runtime_titlebar_inset_follow(Runtime& rt) {
   const float inset = rt.commit.titlebar.light_inset;

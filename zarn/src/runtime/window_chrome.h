@@ -10,11 +10,10 @@
 namespace zarn {
 
 // The window's buttons: where they sit (points from the window's corner; none: the desktop's
-// place) and whether the window draws its content under them. A changed inset builds anew.
-void runtime_traffic_lights_set(Runtime& rt, std::optional<std::array<float, 2>> position, bool over_content);
-
-// The inset the views are given, in points.
-float runtime_titlebar_inset(const Runtime& rt);
+// place) and whether the window draws its content under them. An undecorated window has no
+// buttons and keeps no room for them. A changed inset builds anew.
+void runtime_traffic_lights_set(Runtime& rt, std::optional<std::array<float, 2>> position, bool over_content,
+                                bool undecorated);
 
 // After a commit: the inset its chrome step left.
 void runtime_titlebar_inset_follow(Runtime& rt);

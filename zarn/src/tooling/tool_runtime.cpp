@@ -438,7 +438,8 @@ std::unique_ptr<ToolRuntime> build_tool_runtime(const AnyAppSpec& spec, std::str
     if (!app.frame_callback && w->frame_callback) app.frame_callback = w->frame_callback;
   }
   // The buttons' room reaches the views, as the desktop that draws them would leave it.
-  runtime_traffic_lights_set(rt, t->traffic_light_position, t->traffic_lights_over_content);
+  runtime_traffic_lights_set(rt, t->traffic_light_position, t->traffic_lights_over_content,
+                             spec.window_flags.undecorated);
   t->min_size = spec.min_size;
   t->max_size = spec.max_size;
   t->options = std::move(options);

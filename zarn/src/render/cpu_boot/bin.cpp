@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "zarn/src/render/cpu_boot/clip.h"
 #include "zarn/src/render/cpu_boot/opaque.h"
@@ -40,6 +45,29 @@ float growth_of(InstanceKind kind, const Instance& in) {
   }
 }
 
+#ifdef __SSE2__
+// Lanes of `take` from a, the others from b.
+inline __m128 pick4(__m128 take, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(take, a), _mm_andnot_ps(take, b)); }
+// ceil_px (lanes of `up`) or floor_px of four values.
+inline __m128 round_px4(__m128 v, __m128 up) {
+  const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(8388608.0f));
+  const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v)), one = _mm_set1_ps(1.0f);
+  const __m128 ceil = _mm_add_ps(t, _mm_and_ps(_mm_cmplt_ps(t, v), one));
+  const __m128 floor = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), one));
+  return pick4(small, pick4(up, ceil, floor), v);
+}
+inline __m128 max_num4(__m128 a, __m128 b) { return pick4(_mm_or_ps(_mm_cmpge_ps(a, b), _mm_cmpunord_ps(b, b)), a, b); }
+inline __m128 min_num4(__m128 a, __m128 b) { return pick4(_mm_or_ps(_mm_cmple_ps(a, b), _mm_cmpunord_ps(b, b)), a, b); }
+// sat_i32 of four values.
+inline __m128i sat_i32x4(__m128 v) {
+  const __m128i t = _mm_cvttps_epi32(v);  // INT32_MIN for NaN and whatever lies out of range
+  const __m128i big = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f)));
+  const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(v, v));
+  const __m128i clamped = _mm_or_si128(_mm_and_si128(big, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(big, t));
+  return _mm_andnot_si128(nan, clamped);
+}
+#endif
+
 // max_num/min_num: a clip coordinate that is not a number is ignored.
 IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t height) {
   if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) return {};
@@ -53,12 +81,25 @@ IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t
     hix = std::max(std::min(hix, in.rect.x - in.uv.z), lox);
     hiy = std::max(std::min(hiy, in.rect.y + in.uv.w), loy);
   }
+#ifdef __SSE2__
+  // The four edges side by side, each lane the scalar steps' value.
+  const __m128 lanes_up = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+  const __m128 a = round_px4(_mm_sub_ps(_mm_setr_ps(lox, loy, hix, hiy), _mm_set1_ps(0.5f)),
+                             _mm_castsi128_ps(_mm_set1_epi32(-1)));
+  const __m128 b = round_px4(_mm_add_ps(_mm_loadu_ps(&in.clip.x), _mm_setr_ps(-0.5f, -0.5f, 0.5f, 0.5f)), lanes_up);
+  const __m128 m = pick4(lanes_up, min_num4(a, b), max_num4(a, b));
+  const __m128 ends = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+  alignas(16) int32_t e[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(e), sat_i32x4(pick4(lanes_up, min_num4(m, ends), max_num4(m, ends))));
+  const IRect out{e[0], e[1], e[2], e[3]};
+#else
   const float x0 = max_num(max_num(ceil_px(lox - 0.5f), floor_px(in.clip.x - 0.5f)), 0.0f);
   const float y0 = max_num(max_num(ceil_px(loy - 0.5f), floor_px(in.clip.y - 0.5f)), 0.0f);
   const float x1 = min_num(min_num(ceil_px(hix - 0.5f), ceil_px(in.clip.z + 0.5f)), static_cast<float>(width));
   const float y1 =
       min_num(min_num(ceil_px(hiy - 0.5f), ceil_px(in.clip.w + 0.5f)), static_cast<float>(height));
   const IRect out{sat_i32(x0), sat_i32(y0), sat_i32(x1), sat_i32(y1)};
+#endif
   return out.empty() ? IRect{} : out;
 }
 

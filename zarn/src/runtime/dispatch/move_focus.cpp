@@ -17,6 +17,7 @@
 #include "zarn/src/runtime/records/turn_effects.h"
 #include "zarn/src/runtime/selection/selection_view.h"
 #include "zarn/src/runtime/selection/service.h"
+#include "zarn/src/runtime/selection/virtual_rows.h"
 
 namespace zarn {
 
@@ -77,8 +78,12 @@ bool move_focus(const InputView& iv, std::optional<std::string> target, bool vis
   bool changed = false;
   if (!same && target) {
     const std::string* held = selection_element(iv.selection);
-    if (held && *held != *target && (visible || has_edit_state(iv, *target))) {
-      changed = selection_send(iv.selection_view(), selection_event::Clear{}).has_value() || changed;
+    if (held && *held != *target && iv.selection_view) {
+      const SelectionView sv = iv.selection_view();
+      if (visible || has_edit_state(iv, *target))
+        changed = selection_send(sv, selection_event::Clear{}).has_value() || changed;
+      // The rows built for the selection outside their list's window follow what is left of it.
+      selection_rows_refresh(sv);
     }
   }
   if (!same && before) changed = composition_commit(iv, *before) || changed;
