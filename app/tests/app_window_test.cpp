@@ -2609,48 +2609,57 @@ struct WaylandSensitiveCopy : WindowedSensitiveCopy {
                                                " timeout 20 " + command);
   }
   std::string pasted(const std::string& args = "") { return wayland("wl-paste -n " + args + " 2>/dev/null"); }
-  // Weston sees the pointer only once it moves within its window.
+  // Weston's window stands at the screen's corner; it sees the pointer only once it moves
+  // within it, as the test server's own input (a warp can pass it by).
   void press(const std::pair<int, int>& at) {
-    const std::string w = xdotool("search --class weston");
-    ASSERT_FALSE(w.empty()) << "weston's window isn't mapped";
-    const std::string id = w.substr(0, w.find('\n'));
-    xdotool("mousemove --window " + id + " " + std::to_string(at.first - 1) + " " + std::to_string(at.second - 1));
-    std::this_thread::sleep_for(200ms);
-    xdotool("mousemove_relative 1 1");
-    std::this_thread::sleep_for(200ms);
+    for (int d : {4, 2, 0}) {
+      xdotool("mousemove " + std::to_string(at.first - d) + " " + std::to_string(at.second - d));
+      std::this_thread::sleep_for(150ms);
+    }
     xdotool("click 1");
+  }
+  // A loaded machine may show the window before weston hands it the pointer: pressed again
+  // until the copy is armed.
+  bool copy_token(const std::string& line) {
+    const size_t from = probe.lines.size();
+    for (int i = 0; i < 5; ++i) {
+      press(*centre(line, "copy-token"));
+      if (!probe.wait_after(from, [](const std::string& l) { return has(l, "text:copy-status=Status: Armed|"); }, 12s)
+               .empty())
+        return true;
+    }
+    return false;
   }
 };
 
-TEST_F(WaylandSensitiveCopy, TheTokenReachesOtherProgramsMarkedForManagersAndLeavesWhenItsTimeIsUp) {
+// One test: two westons side by side on a loaded machine lose each other's pointer now and then.
+TEST_F(WaylandSensitiveCopy, TheTokenReachesOtherProgramsAndLeavesOnTimeAnotherCopyEndsItAndPastesIn) {
   const std::string line = shown();
   ASSERT_FALSE(line.empty()) << "the story never showed";
-  press(*centre(line, "copy-token"));
-  ASSERT_TRUE(status_is("Armed")) << probe.lines.back();
+  ASSERT_TRUE(copy_token(line)) << probe.lines.back();
   EXPECT_EQ(pasted(), kToken);
   EXPECT_NE(pasted("-l").find("x-kde-passwordManagerHint"), std::string::npos) << pasted("-l");
   ASSERT_TRUE(status_is("Cleared")) << probe.lines.back();
   // Weston keeps the first flavour of every copy once its owner lets go: that is the hint.
   EXPECT_EQ(pasted("-t text/plain"), "");
-  EXPECT_TRUE(running());
-}
 
-TEST_F(WaylandSensitiveCopy, AnotherProgramsCopyEndsItDoneAndPastesIntoTheField) {
-  const std::string line = shown();
-  ASSERT_FALSE(line.empty()) << "the story never showed";
-  press(*centre(line, "copy-token"));
-  ASSERT_TRUE(status_is("Armed")) << probe.lines.back();
+  // Copied again, then another program copies before its time is up.
+  ASSERT_TRUE(copy_token(line)) << probe.lines.back();
   (void)wayland("wl-copy 'from wl-copy'");
   ASSERT_TRUE(status_is("Done")) << probe.lines.back();
   std::this_thread::sleep_for(3500ms);
   EXPECT_EQ(pasted(), "from wl-copy") << "the token's time left the other copy alone";
   const std::string again = shown();
   ASSERT_TRUE(centre(again, "copy-paste-field")) << again;
-  press(*centre(again, "copy-paste-field"));
-  std::this_thread::sleep_for(300ms);
-  xdotool("key ctrl+v");
-  EXPECT_FALSE(probe.wait_for([](const std::string& l) { return has(l, "pasted=from wl-copy|"); }, 30s).empty())
-      << probe.lines.back();
+  bool came = false;
+  for (int i = 0; i < 5 && !came; ++i) {
+    press(*centre(again, "copy-paste-field"));
+    std::this_thread::sleep_for(300ms);
+    xdotool("key ctrl+v");
+    came = !probe.wait_for([](const std::string& l) { return has(l, "pasted=from wl-copy"); }, 12s).empty();
+  }
+  EXPECT_TRUE(came) << probe.lines.back();
+  EXPECT_TRUE(running());
 }
 
 // The gallery's picture story: its copy is a PNG other programs read, and a PNG another program

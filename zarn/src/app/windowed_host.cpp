@@ -112,6 +112,9 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
   a.shutdown = [h] {
     host_trace_end(*h);
     host_teardown(*h);
+    // The Wayland clipboard works on SDL's connection: its worker ends (taking a secret off the
+    // clipboard) before SDL may close it.
+    if (h->clipboard_display) h->clipboard = ClipboardPort{};
   };
   a.keeps_alive = [h] { return !h->closed; };
   a.key = [] { return std::string(kMainWindowKey); };
