@@ -1,8 +1,8 @@
 // The gallery's long list as it scrolls: groups of 100 rows, each under a header stuck to the
-// viewport's top, in a virtual stack of 10,000 or 100,000 rows. Each iteration is one frame of
+// viewport's top, in a virtual stack of 1,000 to 100,000 rows. Each iteration is one frame of
 // a fling: the offset moves 24 points, the commit realises the rows near the new window and
 // the frame paints it. Only the rows near the viewport are built, so a frame should cost the
-// same at either size, well within a 60 Hz frame.
+// same at any size, well within a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -119,6 +119,6 @@ void BM_LongListScrollFrame(benchmark::State& s) {
   }
   s.counters["elements"] = double(w.rt.build.elements.size());
 }
-BENCHMARK(BM_LongListScrollFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongListScrollFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

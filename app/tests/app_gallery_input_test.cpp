@@ -4,6 +4,7 @@
 // focused lands in the window's handler, and closing a panel puts focus into its fallback.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -186,6 +187,26 @@ TEST(GalleryInput, FocusLeavingAFieldMidCompositionCommitsTheComposition) {
                                                        key("Tab", 0.6) + ", " + click("keyup-field", 0.8) + ", " +
                                                        key("End", 1.0) + ", " + key("b", 1.1));
   EXPECT_EQ(text_under(r.tree, "keyup-field"), "kab");
+}
+
+// A terminal that takes its keys itself tells the input method its box while no field has a
+// caret; once the field has one, the caret's line is where the candidates go.
+TEST(GalleryInput, TheInputMethodSitsOnTheTerminalUntilAFieldHasTheCaret) {
+  const StoryRun bare = run_story("Zarn/Input/Input method anchor", click("ime-terminal", 0.2) + ", " + key("a", 0.4));
+  const json* term = keyed(bare.tree, "ime-terminal");
+  ASSERT_NE(term, nullptr) << bare.tree.dump().substr(0, 400);
+  EXPECT_EQ(text_under(bare.tree, "ime-terminal"), "$ a") << "the terminal takes its keys";
+  ASSERT_TRUE(bare.tree.contains("imeArea")) << "the anchor gives the input method its box";
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(double(bare.tree["imeArea"][i]), double((*term)["rect"][i]), 1.0) << i;
+
+  const StoryRun typed = run_story("Zarn/Input/Input method anchor", click("ime-field", 0.2) + ", " + key("b", 0.4));
+  const json* field = keyed(typed.tree, "ime-field");
+  const json* anchor = keyed(typed.tree, "ime-terminal");
+  ASSERT_TRUE(field && anchor && typed.tree.contains("imeArea"));
+  const json& area = typed.tree["imeArea"];
+  EXPECT_GE(double(area[1]), double((*field)["rect"][1])) << "the caret's line, inside the field";
+  EXPECT_LE(double(area[1]) + double(area[3]), double((*field)["rect"][1]) + double((*field)["rect"][3]));
+  EXPECT_NE(std::lround(double(area[1])), std::lround(double((*anchor)["rect"][1])));
 }
 
 }  // namespace

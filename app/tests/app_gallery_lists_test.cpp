@@ -159,6 +159,48 @@ TEST(GallerySelection, WhileScrollingAwayTheListenerKeepsCountingTheDraggedRows)
   }
 }
 
+// The button held over row 30, the wheel scrolls the list beneath the resting pointer: the
+// selection's moving end follows the row that now lies under it, before any further move. A drag
+// made after scrolling ends at the row drawn under the pointer too.
+TEST(GallerySelection, ADragHeldStillFollowsTheRowsScrolledBeneathIt) {
+  const StoryRun idle = run_story(kSelection, "", tall(0.4));
+  const nlohmann::json* from = keyed(idle.tree, "sel-row-10");
+  const nlohmann::json* over = keyed(idle.tree, "sel-row-30");
+  ASSERT_TRUE(from && over);
+  const double x0 = (*from)["rect"][0].get<double>() + 0.5, y0 = (*from)["rect"][1].get<double>() + 7;
+  const double x1 = (*over)["rect"][0].get<double>() + 4, y1 = (*over)["rect"][1].get<double>() + 7;
+  // The list moves 140 points: that many rows on.
+  const double pitch = ((*over)["rect"][1].get<double>() - (*from)["rect"][1].get<double>()) / 20;
+  ASSERT_GT(pitch, 0);
+  const int moved = int(std::lround(140 / pitch));
+  auto at = [](double x, double y) { return R"("x": )" + num(x) + R"(, "y": )" + num(y); };
+  auto held = [&](double t) {
+    return R"({"type": "down", )" + at(x0, y0) + R"(, "t": )" + num(t) + R"(}, {"type": "move", )" + at(x1, y1) +
+           R"(, "t": )" + num(t + 0.2) + "}";
+  };
+  // A wheel with no place of its own leaves the pointer where it rests.
+  const std::string wheel_here = R"({"type": "wheel", "dy": -140, "t": )";
+  struct Case {
+    std::string name, script;
+    int first, last;
+  };
+  const Case cases[] = {
+      {"held", held(0.2), 10, 30},
+      {"held_while_the_list_scrolls", held(0.2) + ", " + wheel_here + "0.6}", 10, 30 + moved},
+      {"dragged_after_scrolling", wheel(-140, 0.1) + ", " + held(0.4), 10 + moved, 30 + moved},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kSelection, c.script, tall(1.4));
+    EXPECT_EQ(text_under(r.tree, "sel-count"), std::to_string(c.last - c.first + 1) + " rows selected") << c.name;
+    // The rows the tree reports selected are the ones the listener counted.
+    for (int row : {c.first - 1, c.first, c.last, c.last + 1}) {
+      const nlohmann::json* e = keyed(r.tree, "sel-row-" + std::to_string(row));
+      ASSERT_TRUE(e) << c.name << ": row " << row;
+      EXPECT_EQ(e->contains("selected"), row >= c.first && row <= c.last) << c.name << ": row " << row;
+    }
+  }
+}
+
 // With the toolbar: focus moved by keys, or into a field, drops the selection, and the rows it
 // kept outside the window go with it; focus that follows the pointer onto an item keeps both.
 TEST(GallerySelection, KeyFocusDropsTheSelectionAndItsRowsPointedFocusKeepsThem) {

@@ -328,6 +328,30 @@ El drag_field(std::shared_ptr<DragField> live, ViewCx& cx) {
   return p;
 }
 
+// A terminal that takes its keys itself beside a field: the input method's candidate window
+// sits on the terminal while the field has no caret, and on the caret once it has.
+struct ImeTerminal {
+  std::string typed;
+  EditState note;
+};
+
+El ime_terminal(std::shared_ptr<ImeTerminal> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El term = keyed(pad_all(el_fill(text("$ " + live->typed, 14, 400, c.text), c.raised), 8), "ime-terminal");
+  term = el_ime_anchor(el_focusable(std::move(term), true), true);
+  term = el_on_key(std::move(term), Handler::make([live](Cx&, const Interaction& i) {
+                     const Key* k = key_of(i);
+                     const auto* t = k ? std::get_if<key::Text>(k) : nullptr;
+                     if (!t) return kDeclined;
+                     live->typed += std::string(t->text.view());
+                     return kTaken;
+                   }));
+  El p = gap(page(c), 12);
+  p = el_child(std::move(p), caption("Type in the terminal or in the field", "ime-hint", c));
+  p = el_child(std::move(p), std::move(term));
+  return el_child(std::move(p), field(live->note, "ime-field", "A note", c));
+}
+
 }  // namespace
 }  // namespace input
 
@@ -343,6 +367,7 @@ void input_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<LinkMenu>{.name = "Zarn/Input/Link menu", .render = link_menu}));
   out.push_back(live_story(LiveStoryDef<SlidingRows>{.name = "Zarn/Input/Sliding rows", .render = sliding_rows}));
   out.push_back(live_story(LiveStoryDef<DragField>{.name = "Zarn/Input/Drag in a rebuilt field", .render = drag_field}));
+  out.push_back(live_story(LiveStoryDef<ImeTerminal>{.name = "Zarn/Input/Input method anchor", .render = ime_terminal}));
 }
 
 }  // namespace zarn::gallery

@@ -1,6 +1,6 @@
 // Motion: a spinner that turns for as long as it is shown, and keeps still when motion is reduced;
 // a chip and a title that fly to their new places; a paragraph whose new words appear one by
-// one; a tape that records the frames painted.
+// one; a tape that records the frames painted; a card that fades as one group and comes back.
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
+#include "zarn/src/el/transform_builders.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/records/cx_requests.h"
 #include "zarn/src/runtime/records/time_context.h"
@@ -70,11 +71,16 @@ El spinner(std::shared_ptr<Loop> live, ViewCx& cx) {
 
 // Flight: "Send" moves the chip to the right column, where it lands by flying there, and the
 // column's title flies into a new heading; "Bring back" flies the title home from the heading.
+// Variant "Scrolled columns": each column scrolls through older entries, and the title lies
+// below the outbox's first ones, so a flight starts or lands where a scrolled column shows it.
 constexpr uint64_t kChipId = 0x6368697001;
 
 struct Flight {
   bool sent = false;
+  bool scrolled = false;
 };
+
+Flight flight_new(uint64_t variant) { return Flight{false, variant == 1}; }
 
 El flight_chip(std::string key, const StoryColors& c) {
   El chip = keyed(center(pad(height(row(), 28), 12, 12, 0, 0)), std::move(key));
@@ -84,25 +90,42 @@ El flight_chip(std::string key, const StoryColors& c) {
   return el_child(row(), el_matched_id(std::move(chip), kChipId));
 }
 
-El flight_column(std::string key, std::string caption, const StoryColors& c) {
-  El col = gap(pad_all(keyed(size(column(), 128, 180), std::move(key)), 12), 12);
+std::vector<El> older_entries(const char* column, uint32_t from, uint32_t count, const StoryColors& c) {
+  std::vector<El> out;
+  for (uint32_t i = from; i < from + count; ++i)
+    out.push_back(keyed(text("Memo " + std::to_string(i + 1), 14, 400, c.muted), std::string(column) + "-memo-" + std::to_string(i + 1)));
+  return out;
+}
+
+El flight_column(std::string key, std::string caption, const StoryColors& c, std::vector<El> items, bool scrolls) {
+  El col = gap(pad_all(keyed(size(column(), 128, 180), key), 12), 12);
   col = el_border(el_corner_radius(el_fill(std::move(col), c.raised), 10), c.border, 1);
-  return el_child(std::move(col), text(std::move(caption), 11, 600, c.muted));
+  col = el_child(std::move(col), text(std::move(caption), 11, 600, c.muted));
+  if (!scrolls) return el_children(std::move(col), std::move(items));
+  El list = el_scroll(keyed(gap(grow(column()), 12), key + "-list"), 0, 0, 2, 3);
+  return el_child(std::move(col), el_children(std::move(list), std::move(items)));
 }
 
 El flight_view(std::shared_ptr<Flight> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
-  El out = flight_column("flight-out", "OUTBOX", c);
-  if (!live->sent) out = el_child(std::move(out), keyed(text("Q3 report", 14, 600, c.text), "flight-title"));
-  El sent = flight_column("flight-sent", "SENT", c);
+  std::vector<El> out, sent;
+  // Scrolled: five memos above the title and five below it, so that the outbox still scrolls
+  // as far once the title has left.
+  if (live->scrolled) out = older_entries("flight-out", 0, 5, c);
+  if (!live->sent) out.push_back(keyed(text("Q3 report", 14, 600, c.text), "flight-title"));
   if (live->sent) {
-    sent = el_child(std::move(sent), keyed(text("Q3 report", 22, 700, c.text), "flight-heading"));
-    sent = el_child(std::move(sent), flight_chip("flight-chip-sent", c));
+    sent.push_back(keyed(text("Q3 report", 22, 700, c.text), "flight-heading"));
+    sent.push_back(flight_chip("flight-chip-sent", c));
   } else {
-    out = el_child(std::move(out), flight_chip("flight-chip-out", c));
+    out.push_back(flight_chip("flight-chip-out", c));
+  }
+  if (live->scrolled) {
+    for (El& e : older_entries("flight-out", 5, 5, c)) out.push_back(std::move(e));
+    for (El& e : older_entries("flight-sent", 0, 4, c)) sent.push_back(std::move(e));
   }
   El columns = gap(row(), 16);
-  columns = el_children(std::move(columns), {std::move(out), std::move(sent)});
+  columns = el_children(std::move(columns), {flight_column("flight-out", "OUTBOX", c, std::move(out), live->scrolled),
+                                             flight_column("flight-sent", "SENT", c, std::move(sent), live->scrolled)});
   El send = action_button("flight-send", live->sent ? "Bring back" : "Send", c, [live](Cx& cx) {
     live->sent = !live->sent;
     if (live->sent) {
@@ -197,6 +220,26 @@ El live_count(std::shared_ptr<LiveCount> live, ViewCx& cx) {
   return el_child(std::move(page), keyed(text("View built " + std::to_string(live->builds) + (live->builds == 1 ? " time" : " times"), 12, 400, c.muted), "live-builds"));
 }
 
+// Group rest: "Dim" fades a card and its chips as one group; pressed again it brings them back.
+struct GroupRest {
+  bool dim = false;
+};
+
+El group_rest_view(std::shared_ptr<GroupRest> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El card = gap(pad_all(keyed(width(row(), 260), "group-card"), 16), 10);
+  card = el_border(el_corner_radius(el_fill(std::move(card), c.raised), 10), c.border, 1);
+  for (const char* name : {"Draft", "Review", "Sent"}) {
+    El chip = center(pad(height(row(), 28), 12, 12, 0, 0));
+    chip = el_corner_radius(el_fill(std::move(chip), c.accent), 14);
+    card = el_child(std::move(card), el_child(std::move(chip), text(name, 12, 600, c.on_accent)));
+  }
+  if (live->dim) card = el_group_opacity(std::move(card), 0.25f);
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), std::move(card));
+  return el_child(std::move(page), keyed(text(live->dim ? "Dimmed" : "At rest", 12, 400, c.muted), "group-line"));
+}
+
 }  // namespace
 }  // namespace motion_gallery
 
@@ -210,6 +253,8 @@ void motion_stories(std::vector<PlaygroundStory>& out) {
   }));
   out.push_back(live_story(LiveStoryDef<Flight>{
       .name = "Zarn/Motion/Flight",
+      .variants = {"Still columns", "Scrolled columns"},
+      .create = flight_new,
       .render = flight_view,
   }));
   out.push_back(live_story(LiveStoryDef<Reveal>{
@@ -230,6 +275,14 @@ void motion_stories(std::vector<PlaygroundStory>& out) {
       .render = tape_view,
       // While it records, the line is built again every frame to show the count.
       .active = [](const Tape& t) { return t.tape != nullptr; },
+  }));
+  out.push_back(live_story(LiveStoryDef<GroupRest>{
+      .name = "Zarn/Motion/Group rest",
+      .triggers = {{U'd', "Dim"}},
+      .render = group_rest_view,
+      .fire_trigger = [](GroupRest& g, char32_t key, double) {
+        if (key == U'd') g.dim = !g.dim;
+      },
   }));
 }
 

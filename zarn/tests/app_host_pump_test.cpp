@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "zarn/src/app/windowed_host.h"
+#include "zarn/src/runtime/runtime.h"
+#include "zarn/src/runtime/window_requests.h"
 #include "zarn/tests/host_state.h"
 
 namespace zarn::app_host_pump_test {
@@ -100,6 +102,38 @@ TEST(HostPump, AWindowThatCannotBeMadeLeavesTheLifecycleAlone) {
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "zarn: could not create the window main: ");
+}
+
+// The queue's wake-up that brings nothing asks for no frame. A hidden window it shows carries its
+// side requests out before the show; a minimize asked for meanwhile waits for the show and is
+// carried out after it.
+TEST(HostPump, TheQueuesWakeUpCarriesAHiddenWindowsRequestsOutBeforeItsShow) {
+  auto b = build();
+  ASSERT_TRUE(b);
+  b->host.open(b->loop);
+  request_window_show(*b->queue);
+  b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  ASSERT_TRUE(b->h->window) << "shown";
+  ASSERT_TRUE(host_shown(*b->h));
+  auto settle = [&] {
+    Runtime& rt = *b->h->rt;
+    rt.rebuild_needed = rt.relayout_needed = false;
+    rt.effects = TurnEffects{};
+    b->h->redraw = redraw::Idle{};
+  };
+  settle();
+  b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  EXPECT_TRUE(std::holds_alternative<redraw::Idle>(b->h->redraw)) << "a wake-up that brought nothing draws nothing";
+
+  request_window_hide(*b->queue);
+  b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  ASSERT_FALSE(host_shown(*b->h));
+  WindowSideRequests& asked = b->h->rt->window_requests;
+  minimize_post(asked);
+  request_window_show(*b->queue);
+  b->host.wake_event(b->loop, WakeEvent{WakeKind::AppWake, 0, false, 0});
+  EXPECT_TRUE(host_shown(*b->h));
+  EXPECT_EQ(asked.minimize, 2) << "held back through the hidden window's requests and carried out after the show";
 }
 
 }  // namespace

@@ -606,6 +606,26 @@ TEST_F(WindowRedraw, APacingOnlyRedrawOfAnUnchangedFrameAcquiresNothing) {
   EXPECT_EQ(draw.presented, presented + 2);
 }
 
+// A redraw that neither the pacing nor anything that happened to the window asked for counts as
+// unpaced: enough of those a second are the spin the statistics warn of.
+TEST_F(WindowRedraw, ARedrawNothingCausedCountsAsUnpaced) {
+  struct Case {
+    const char* what;
+    uint8_t activity;
+    bool pacing;
+    uint64_t unpaced;
+  };
+  for (const Case& c : {Case{"after an event", 1, false, 0}, Case{"paced", 0, true, 0}, Case{"uncaused", 0, false, 1}}) {
+    const uint64_t before = draw.stats.counters.unpaced_redraws;
+    draw.stats.activity = c.activity;
+    draw.pacing_redraw = c.pacing;
+    rt.rebuild_needed = true;  // a frame that draws
+    redraw_later();
+    EXPECT_EQ(draw.stats.counters.unpaced_redraws - before, c.unpaced) << c.what;
+    EXPECT_EQ(draw.stats.activity, 0) << "a draw starts afresh";
+  }
+}
+
 TEST_F(WindowRedraw, AHiddenWindowAdvancesTheRuntimeWithoutDrawing) {
   redraw_later();
   host.shown = false;

@@ -95,12 +95,28 @@ bool window_requested(const WindowRequests& asked) {
          asked.window_state != WindowStateRequest::None;
 }
 
+// A window not shown yet takes its title, size and other side requests before a show maps it.
+// A minimize asked for meanwhile waits for the show: it is held back and armed again after.
+// False when the window went away.
+bool pre_show_requests_apply(WindowedHost& h, ActiveLoop& loop, std::optional<WindowRequest> request) {
+  Runtime& rt = *h.rt;
+  wakeups_schedule(rt, h.draw.idle.base);
+  popup_requests_flush(h);
+  const bool showing = request == WindowRequest::Show || request == WindowRequest::Activate;
+  uint8_t& minimize = rt.window_requests.minimize;
+  if (showing) minimize = minimize == 0 ? 2 : (minimize == 2 ? 2 : 0);
+  window_side_requests_apply(h, loop);
+  if (h.closed || h.lifecycle == WindowLifecycle::Closed || loop.exiting) return false;
+  if (showing && minimize <= 1) minimize = 3;
+  return true;
+}
+
 }  // namespace
 
 // Applies the posted updates, runs the per-turn callback and carries out what they asked. A
 // wake-up that brought nothing (no reply, no update that changed the state, no request, no work
 // the runtime did not already have) asks for no frame.
-void host_pump(WindowedHost& h, ActiveLoop& loop) {
+void host_pump(WindowedHost& h, ActiveLoop& loop, bool forcing) {
   if (h.closed) return;
   Runtime& rt = *h.rt;
   const bool had_work = runtime_has_work(rt);
@@ -121,10 +137,19 @@ void host_pump(WindowedHost& h, ActiveLoop& loop) {
                     (turn.updates > 0 || !had_work) &&
                     !window_requested(asked) && !asked.quit && (had_work || !runtime_has_work(rt));
   popup_requests_flush(h);
+  const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+  // A drag the desktop ended reaches its element now, also in a window that can't draw.
+  if (forcing && !idle && !drawable && !rt.host_drag_ends->notices.empty() && rt.request.root_view) {
+    (void)runtime_turn_or_idle(rt, h.draw.idle.base);
+    popup_requests_flush(h);
+  }
   if (asked.quit) {
     h.proxy.send(WakeEvent{WakeKind::Quit, h.app, true, *asked.quit});
     host_release_window_bound(h);
     return;
+  }
+  if (forcing && !idle && !loop.exiting && !host_shown(h)) {
+    if (!pre_show_requests_apply(h, loop, asked.window)) return;
   }
   if (asked.overlay) overlay_placement_set(h, std::move(asked.overlay->target), std::move(asked.overlay->placement));
   // The move before the request, so that a window hidden and moved shows where it was put. A
@@ -235,8 +260,9 @@ void host_draw(WindowedHost& h) {
       if (*ime) native_window_text_input(*h.window, true);
     }
   host_ime_area_follow(h);
-  // The clipboard work the turn's handlers left goes out.
+  // The clipboard work the turn's handlers left goes out, and a drag that waited for the window.
   popup_requests_flush(h);
+  host_transfer_step(h);
   host_file_dialog_step(h);
   if (h.draw.presented != presented) h.needs_draw = false;
   if (rh.frames_done) {

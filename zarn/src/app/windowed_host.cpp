@@ -90,7 +90,7 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
       host_a11y_wake(*h);
       host_resume_step(*h, loop);  // a reader's action acts now, not at the paced frame
     } else {
-      host_pump(*h, loop);
+      host_pump(*h, loop, e.kind == WakeKind::AppWake);
     }
     host_publish_shown(*h);
   };

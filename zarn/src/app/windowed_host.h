@@ -106,6 +106,10 @@ struct WindowedHost {
   WindowInstant created{};
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   HostFileDrops file_drops;
+  // A drag out of the window not yet handed to the desktop: it goes once the window can draw its
+  // picture. A newer one replaces it; `transfer_steps` counts the tries since it was stored.
+  std::optional<DragOutRecord> pending_transfer;
+  uint32_t transfer_steps = 0;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
   WindowInputHost input;    // what the window's events leave between them
   // A window made or focused under a pointer that has not moved since: where it is is asked of
@@ -145,7 +149,9 @@ bool host_shown(const WindowedHost& h);
 // One frame: the runtime's turn drawn and presented in the window.
 void host_draw(WindowedHost& h);
 // Applies the posted updates, runs the per-turn callback and carries out what they asked.
-void host_pump(WindowedHost& h, ActiveLoop& loop);
+// `forcing`: the queue's own wake-up; when it brings something, a drag the desktop ended reaches
+// its element at once and a hidden window's requests go out before it is shown.
+void host_pump(WindowedHost& h, ActiveLoop& loop, bool forcing = false);
 // What the view asked of its window, carried to the platform.
 void window_side_requests_apply(WindowedHost& h, ActiveLoop& loop);
 

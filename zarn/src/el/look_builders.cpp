@@ -152,6 +152,12 @@ El el_text_align(El e, TextAlign align) {
   return e;
 }
 
+El el_ime_anchor(El e, bool anchor) {
+  if (!e.text.has()) return e;
+  e.text.mut().ime_anchor = anchor ? 1 : 0;
+  return e;
+}
+
 El el_selectable(El e, bool selectable) {
   if (!e.text.has()) return e;
   if (e.props.has() && e.props.get()->edit_state) return e;

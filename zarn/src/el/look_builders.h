@@ -58,6 +58,10 @@ El el_text_color(El e, Color color);
 El el_wrap(El e, bool wrap);
 // Where lines shorter than the element's width sit.
 El el_text_align(El e, TextAlign align);
+// Marks a text element as where typed text goes in, for an element that takes keys itself
+// (a terminal): while no focused field has a caret, the input method's candidate window sits
+// on its box.
+El el_ime_anchor(El e, bool anchor);
 
 // Lets the user select and copy the text of a text element that is neither an editable field
 // nor excluded from selection. Set, it also gives the text cursor to an element without a

@@ -141,6 +141,9 @@ struct TextContent {
   uint8_t color_set = 0;  // 1 = the view's foreground colour does not replace `color`
   uint8_t case_transform = 2;  // 0 upper, 1 lower, 2 none
   uint8_t align = 0;           // a TextAlign code: where lines shorter than the box sit
+  // The input method's candidate window sits on this element's box when no focused field gives
+  // it a caret (a terminal that takes its keys itself).
+  uint8_t ime_anchor = 0;
 };
 
 }  // namespace zarn

@@ -29,7 +29,7 @@ inline constexpr unsigned kFlights = 0x80;      // text or elements fly
 bool frame_update(Runtime& rt, bool instant, double step);
 
 // Where the input method's candidate window goes for the focused field's caret, as the last
-// paint found it (window logical px: x, y, width, height); none without a focused field.
+// paint found it, else an anchor's box (window logical px: x, y, width, height).
 std::optional<std::array<float, 4>> runtime_ime_area(const Runtime& rt);
 
 // Records one frame of the runtime's rewind tape, when one is attached and not paused.

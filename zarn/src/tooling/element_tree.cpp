@@ -11,6 +11,7 @@
 #include "zarn-base/src/unicode_text.h"
 #include "zarn/src/a11y/dump.h"
 #include "zarn/src/a11y/emit.h"
+#include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/selection/caret.h"
 #include "zarn/src/tool_core/element_snapshots.h"
@@ -219,6 +220,9 @@ json write_tree_json(Runtime& rt, double t) {
   if (caret) {
     const CaretBox a = ime_caret_area(caret->rect);
     doc["imeArea"] = rect(a[0], a[1], a[2], a[3]);
+  } else if (const std::optional<std::array<float, 4>> a = runtime_ime_area(rt)) {
+    // No caret: an anchor the paint found.
+    doc["imeArea"] = rect((*a)[0], (*a)[1], (*a)[2], (*a)[3]);
   }
   if (json preedit = preedit_object(rt); !preedit.is_null()) doc["preedit"] = std::move(preedit);
   if (const WindowTitleState& title = rt.window_requests.title; title.state != kTitleNone)

@@ -249,6 +249,9 @@ bool surface_replace(RedrawHost& h, WindowInstant now) {
 void window_redraw(RedrawHost& h, WindowInstant now) {
   WindowDraw& d = *h.draw;
   Runtime& rt = *h.rt;
+  // Nothing but redraws since the last one began: unless the pacing asked for it, nothing caused
+  // this one (many of them mean the surface spins).
+  const bool provoked = d.stats.activity != 0 || d.pacing_redraw;
   if (h.window) {
     d.redraw_awaited_since.reset();
     d.stats.activity = 0;
@@ -273,6 +276,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   WindowGpu& g = *d.gpu;
 
   ++d.stats.counters.redraws;
+  if (!provoked) ++d.stats.counters.unpaced_redraws;
   (void)frame::surface_stats_record_frame(d.stats, now);
   backoff_next_delay(*h.backoff, backoff_event::Clear{});
   if (rt.painting.linear_blend != g.surface.srgb_blend && !surface_blend_switch(g.surface, g.ctx, *g.renderer, rt.painting.linear_blend)) {

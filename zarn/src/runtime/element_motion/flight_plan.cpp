@@ -30,6 +30,10 @@ uint32_t flight_request(FlightPlan& plan, std::string key, std::array<float, 2> 
   return plan.counter;
 }
 
+void flights_plan_scroll(FlightPlan& plan, std::string key, std::array<float, 2> source) {
+  flight_request(plan, std::move(key), source);
+}
+
 std::vector<PendingCopy> flight_requests_copy(const FlightPlan& plan) {
   std::vector<PendingCopy> out;
   for (const FlightEntry& e : plan.entries)

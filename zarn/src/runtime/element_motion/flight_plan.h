@@ -55,6 +55,9 @@ struct PendingCopy {
 
 // Appends a request under the next sequence number, which it answers.
 uint32_t flight_request(FlightPlan& plan, std::string key, std::array<float, 2> source);
+// The interaction step's request: a flight to the element with `key`, from where the source's
+// text stood when the turn measured it; its sequence number is for the commit alone.
+void flights_plan_scroll(FlightPlan& plan, std::string key, std::array<float, 2> source);
 // Copies of every pending request, in plan order; the plan is unchanged.
 std::vector<PendingCopy> flight_requests_copy(const FlightPlan& plan);
 // Replaces the pending request `seq` by `flight` (after removing every other flight or marker of

@@ -8,6 +8,7 @@
 #include "zarn/src/live/live_text.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/text_layout.h"
+#include "zarn/src/text/paragraphs.h"
 #include "zarn/src/text/span.h"
 
 namespace zarn {
@@ -28,6 +29,22 @@ void live_latch_collect(TextContent& t) {
   if (t.case_transform != 2 || !t.spans.empty()) text_spans_prepare(t);
 }
 
+TextLayout live_text_layout(TextState& state, std::string_view text, const TextContent& t, float scale) {
+  ElementText e;
+  e.text = text;
+  e.spans = t.spans;
+  e.style = &t.base;
+  if (t.cached_key.tag == 1 && t.cached_key.scale == scale) e.key = t.cached_key.key;
+  e.direction_mode = t.direction_mode;
+  e.rtl = t.rtl == 1;
+  e.break_anywhere = t.layout_option != 0;
+  e.secure = t.secure == 1;
+  if (const TextExtras* x = t.extras.get()) e.objects = x->objects;
+  // One line, replaced at the next write: out of paragraph mode, as the commit keeps it.
+  e.excluded = true;
+  return layout_text_content(state, e, std::nullopt, TextAlign(t.align), scale);
+}
+
 bool live_text_apply(RuntimeBuildState& build, std::span<ElementRecord> elements, float scale) {
   bool changed = false;
   for (ElementRecord& r : elements) {
@@ -46,8 +63,10 @@ bool live_text_apply(RuntimeBuildState& build, std::span<ElementRecord> elements
                                     ex ? std::span<const InlineObject>(ex->objects) : std::span<const InlineObject>())};
     else
       t.cached_key.tag = 0;
-    // One unwrapped line: the width it is given does not change where it breaks.
-    text_layout_refresh(build, r, 1e6f, scale);
+    if (build.text) {
+      r.text_layout = ElementTextLayout(live_text_layout(*build.text, t.text, t, scale));
+      r.truncation.reset();
+    }
     changed = true;
   }
   return changed;

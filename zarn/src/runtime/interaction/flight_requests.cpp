@@ -22,10 +22,12 @@ namespace zarn {
 
 namespace {
 
+// The first element under the source key that has a text: a keyed row around a label is
+// passed over for the label, whose text is what flies.
 std::optional<uint32_t> first_match(const FrameView& rt, std::string_view request) {
   const std::vector<ElementRecord>& el = rt.build.elements;
   for (uint32_t i = 0; i < el.size(); ++i)
-    if (flight_key_matches(request, el[i].key, el[i].key_path)) return i;
+    if (el[i].text.has() && flight_key_matches(request, el[i].key, el[i].key_path)) return i;
   return std::nullopt;
 }
 
@@ -85,7 +87,7 @@ void element_flight(const FrameView& rt, FlightRequest& q) {
   if (!i) return;
   const std::optional<FlightTextBox> box = old_text_box(rt, *i, false);
   if (!box) return;
-  flight_request(rt.commit.flights, std::move(q.target), {box->origin_x, box->origin_y});
+  flights_plan_scroll(rt.commit.flights, std::move(q.target), {box->origin_x, box->origin_y});
 }
 
 }  // namespace

@@ -201,20 +201,9 @@ void Walk::anchored_placement(ElementPaint& ep) {
 void Walk::clip_source(ElementPaint& ep) {
   if (!ep.in_flight) return;
   PaintNodeState& st = ep.st;
-  ClipSet c;
-  if (ep.travelling) {
-    c = ClipSet{};
-  } else if (st.saved_clip) {
-    c = *st.saved_clip;
-  } else {
-    c = st.element_clip;
-    if (st.clip_scope != 0) {
-      const ClipScope& s = out.clip_scopes[st.clip_scope - 1];
-      c.clip = is_unbounded(st.element_clip.clip)
-                   ? s.clip
-                   : clip_intersect(affine_rect_bounds(s.transform, st.element_clip.clip), s.clip);
-    }
-  }
+  // The flight entries are the elements with a flight or a marker: such an element flies whole,
+  // not cut off by the containers it leaves or enters, a scrolled column among them.
+  const ClipSet c{};
   st.element_clip = st.running_clip = c;
   // A flying element leaves its old place whole: nothing of the ancestors' pending state follows.
   st.saved_clip.reset();

@@ -305,11 +305,21 @@ bool Walk::focus_shown() const {
 // The first focused field the walk meets gives the input method its caret, also when its box
 // is culled; not while its old text flies out.
 void Walk::ime_note(uint32_t e) {
-  if (out.ime_element) return;
+  if (out.ime_element || out.ime_area) return;
   const ElementRecord& rec = in.elements[e];
   const EditState* edit = rec.edit_state.get();
   if (!edit || !edit->active || !focus_key || *focus_key != rec.key_path) return;
   out.ime_element = e;
+}
+
+// Without a field's caret before it, an anchor shown on screen gives the input method its box.
+void Walk::ime_anchor_note(const ElementPaint& ep) {
+  if (out.ime_element || out.ime_area) return;
+  const TextContent* text = ep.rec->text.get();
+  if (!text || !text->ime_anchor) return;
+  if (ep.index < in.exit_mask.size() && in.exit_mask[ep.index]) return;
+  const float k = in.device_scale > 0 ? in.device_scale : 1;
+  out.ime_area = std::array<float, 4>{ep.rect.x / k, ep.rect.y / k, ep.width / k, ep.height / k};
 }
 
 void Walk::visit_steps(uint32_t e, uint32_t position, bool detached) {
@@ -339,6 +349,7 @@ void Walk::visit_steps(uint32_t e, uint32_t position, bool detached) {
   ime_note(e);
   const bool culled = !ep.visible || ep.st.opacity1 <= 0.001f || ep.own <= 0.001f;
   if (!culled) {
+    ime_anchor_note(ep);
     paint_box(ep);
     paint_ring(ep);
     paint_content(ep);

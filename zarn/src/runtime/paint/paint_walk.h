@@ -266,6 +266,7 @@ struct Walk {
 
   bool in_flights(uint64_t node) const;
   void ime_note(uint32_t e);
+  void ime_anchor_note(const ElementPaint& ep);
   // The focused element's key path, and whether focus shows: by its ring, or highlighted.
   const std::string* focused_key() const;
   bool focus_visible() const { return in.focus && in.focus->visible; }
