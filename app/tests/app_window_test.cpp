@@ -50,7 +50,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kWatched = {"unpaired",  "pairing",     "machine",   "offline",  "connect-computer",
                                            "pairing-code", "menu-button", "more-menu", "headline", "wordmark", "about",
                                            "tab-agents", "search-input", "link-text", "linked-text",
-                                           "copy-token", "copy-other", "copy-end", "copy-picture", "rich-field",
+                                           "copy-token", "copy-other", "copy-end", "copy-picture", "copy-paste-field", "rich-field",
                                            "slide-toggle", "slide-hand", "slide-cross"};
 
 std::string text_of(const zarn::ElementRecord& r) { return r.text.get() ? r.text.get()->text : std::string(); }
@@ -112,13 +112,14 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
         rest += " ime-x=" + std::to_string(std::lround((*a)[0]));
     if (*r.key == "connect-computer" || *r.key == "menu-button" || *r.key == "tab-agents" || *r.key == "search-input" ||
         *r.key == "link-text" || is_story_target(*r.key) || *r.key == "copy-token" || *r.key == "copy-other" ||
-        *r.key == "copy-end" || *r.key == "copy-picture" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
+        *r.key == "copy-end" || *r.key == "copy-picture" || *r.key == "copy-paste-field" || *r.key == "rich-field" || *r.key == "slide-toggle" || *r.key == "slide-hand" ||
         *r.key == "slide-cross" ||
         is_list_key(*r.key) || is_provider_key(*r.key)) {
       const float x = (r.abs_rect[0] + r.abs_rect[2]) / 2, y = (r.abs_rect[1] + r.abs_rect[3]) / 2;
       rest += " at:" + *r.key + "=" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y));
     }
     if (*r.key == "headline") rest += " headline=" + text_of(r);
+    if (*r.key == "copy-paste-field" && r.edit_state) rest += " pasted=" + std::string(r.edit_state->text.view()) + "|";
     // Where a press lands on each link of the gallery's linked text.
     if (*r.key == "linked-text" && r.text.get() && r.text.get()->extras.get())
       for (size_t k = 0; k < r.text.get()->extras.get()->links.size(); ++k)
@@ -2601,6 +2602,105 @@ TEST_F(WindowedSensitiveCopyLong, ATerminationWhileTheTokenIsHeldTakesItOffTheCl
   ASSERT_TRUE(status) << "the program didn't end on SIGTERM";
   child = -1;
   EXPECT_EQ(clipboard(), "") << "the token outlived the program";
+}
+
+// The same story on Wayland: a weston of the test's own, nested in its X server, with its kiosk
+// shell (the window fills its output at 0,0, so the probe's points are the screen's). wl-copy and
+// wl-paste stand for other programs.
+struct WaylandSensitiveCopy : WindowedSensitiveCopy {
+  fs::path runtime_dir;
+  std::string socket;
+  pid_t weston = -1;
+
+  void before_child() override {
+    if (!zarn::program_available("weston") || !zarn::program_available("wl-paste"))
+      GTEST_SKIP() << "needs weston and wl-clipboard (scripts/packages.txt)";
+    runtime_dir = fs::path(::testing::TempDir()) / ("wayland-clip-" + std::to_string(getpid()));
+    fs::create_directories(runtime_dir);
+    fs::permissions(runtime_dir, fs::perms::owner_all);
+    socket = "zarn-clip-" + std::to_string(getpid());
+    weston = fork();
+    if (weston == 0) {
+      setenv("DISPLAY", x.display.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+      (void)!freopen("/dev/null", "w", stderr);
+      execlp("weston", "weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", ("--socket=" + socket).c_str(),
+             "--idle-time=0", "--width=760", "--height=520", nullptr);
+      _exit(127);
+    }
+    ASSERT_TRUE(poll_until([&] { return fs::exists(runtime_dir / socket); }, 60s)) << "weston didn't start";
+  }
+  void child_setup() const override {
+    setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    unsetenv("DISPLAY");
+  }
+  void TearDown() override {
+    WindowedSensitiveCopy::TearDown();
+    if (weston > 0) {
+      kill(weston, SIGTERM);
+      waitpid(weston, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(runtime_dir, ec);
+  }
+  std::string wayland(const std::string& command) {
+    return zarn::run_on_display(x.display, "env XDG_RUNTIME_DIR=" + runtime_dir.string() + " WAYLAND_DISPLAY=" + socket +
+                                               " timeout 20 " + command);
+  }
+  std::string pasted(const std::string& args = "") { return wayland("wl-paste -n " + args + " 2>/dev/null"); }
+  // Weston's window stands at the screen's corner; it sees the pointer only once it moves
+  // within it, as the test server's own input (a warp can pass it by).
+  void press(const std::pair<int, int>& at) {
+    for (int d : {4, 2, 0}) {
+      xdotool("mousemove " + std::to_string(at.first - d) + " " + std::to_string(at.second - d));
+      std::this_thread::sleep_for(150ms);
+    }
+    xdotool("click 1");
+  }
+  // A loaded machine may show the window before weston hands it the pointer: pressed again
+  // until the copy is armed.
+  bool copy_token(const std::string& line) {
+    const size_t from = probe.lines.size();
+    for (int i = 0; i < 5; ++i) {
+      press(*centre(line, "copy-token"));
+      if (!probe.wait_after(from, [](const std::string& l) { return has(l, "text:copy-status=Status: Armed|"); }, 12s)
+               .empty())
+        return true;
+    }
+    return false;
+  }
+};
+
+// One test: two westons side by side on a loaded machine lose each other's pointer now and then.
+TEST_F(WaylandSensitiveCopy, TheTokenReachesOtherProgramsAndLeavesOnTimeAnotherCopyEndsItAndPastesIn) {
+  const std::string line = shown();
+  ASSERT_FALSE(line.empty()) << "the story never showed";
+  ASSERT_TRUE(copy_token(line)) << probe.lines.back();
+  EXPECT_EQ(pasted(), kToken);
+  EXPECT_NE(pasted("-l").find("x-kde-passwordManagerHint"), std::string::npos) << pasted("-l");
+  ASSERT_TRUE(status_is("Cleared")) << probe.lines.back();
+  // Weston keeps the first flavour of every copy once its owner lets go: that is the hint.
+  EXPECT_EQ(pasted("-t text/plain"), "");
+
+  // Copied again, then another program copies before its time is up.
+  ASSERT_TRUE(copy_token(line)) << probe.lines.back();
+  (void)wayland("wl-copy 'from wl-copy'");
+  ASSERT_TRUE(status_is("Done")) << probe.lines.back();
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(pasted(), "from wl-copy") << "the token's time left the other copy alone";
+  const std::string again = shown();
+  ASSERT_TRUE(centre(again, "copy-paste-field")) << again;
+  bool came = false;
+  for (int i = 0; i < 5 && !came; ++i) {
+    press(*centre(again, "copy-paste-field"));
+    std::this_thread::sleep_for(300ms);
+    xdotool("key ctrl+v");
+    came = !probe.wait_for([](const std::string& l) { return has(l, "pasted=from wl-copy"); }, 12s).empty();
+  }
+  EXPECT_TRUE(came) << probe.lines.back();
+  EXPECT_TRUE(running());
 }
 
 // The gallery's picture story: its copy is a PNG other programs read, and a PNG another program

@@ -15,6 +15,7 @@
 #include "zarn/src/gpu/device.h"
 #include "zarn/src/platform/attributes.h"
 #include "zarn/src/platform/quit_state.h"
+#include "zarn/src/platform/wayland_display.h"
 #include "zarn/src/platform/x11_input_shape.h"
 #include "zarn/src/playground/shell.h"
 #include "zarn/src/render/pipeline_warm.h"
@@ -222,6 +223,12 @@ void host_window_create(WindowedHost& h, LifecycleRequest request, std::optional
     return;
   }
   h.window = *made;
+  // The Wayland clipboard works on the connection SDL made for the windows.
+  if (h.clipboard_display && !h.clipboard_display->load())
+    if (wl_display* d = native_window_wayland_display(*h.window)) {
+      h.clipboard_display->store(d);
+      h.clipboard.start();
+    }
   host_a11y_adapter_make(h);
   h.cursor = WindowCursorState{};
   host_appearance_set(h, window_prefers_dark(h.appearance, h.theme_override));

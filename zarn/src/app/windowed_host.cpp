@@ -112,6 +112,9 @@ AppHost app_host_of(std::shared_ptr<WindowedHost> host) {
   a.shutdown = [h] {
     host_trace_end(*h);
     host_teardown(*h);
+    // The Wayland clipboard works on SDL's connection: its worker ends (taking a secret off the
+    // clipboard) before SDL may close it.
+    if (h->clipboard_display) h->clipboard = ClipboardPort{};
   };
   a.keeps_alive = [h] { return !h->closed; };
   a.key = [] { return std::string(kMainWindowKey); };
@@ -265,14 +268,19 @@ std::optional<AppHost> windowed_host_build(AnyAppSpec spec, std::optional<Window
     paste_content_push(host->rt->input.interactions, std::move(read), std::move(content));
     if (host_shown(*host)) host_request_redraw(*host);
   };
-  // On X11 the clipboard is our own worker's; SDL serves it elsewhere.
-  if (!cx.wayland && std::getenv("DISPLAY"))
-    // Its answers wait for the pump, which the wake-up runs.
-    h->clipboard = x11_clipboard_port(std::move(pasted), [proxy = cx.proxy, app = cx.app_index, flag = h->popup_wake] {
-      flag->store(true);
-      (void)proxy.send(WakeEvent{WakeKind::AppWake, app, false, 0});
-    });
-  else
+  // The clipboard is our own worker's, on X11 and on Wayland; SDL serves it elsewhere. Its
+  // answers wait for the pump, which the wake-up runs.
+  auto clipboard_wake = [proxy = cx.proxy, app = cx.app_index, flag = h->popup_wake] {
+    flag->store(true);
+    (void)proxy.send(WakeEvent{WakeKind::AppWake, app, false, 0});
+  };
+  if (!cx.wayland && std::getenv("DISPLAY")) {
+    h->clipboard = x11_clipboard_port(std::move(pasted), std::move(clipboard_wake));
+  } else if (cx.wayland) {
+    h->clipboard_display = std::make_shared<std::atomic<wl_display*>>(nullptr);
+    h->clipboard = wayland_clipboard_port(h->clipboard_display, std::move(pasted), std::move(clipboard_wake),
+                                          [] { return sdl_clipboard_text(); });
+  } else
     h->clipboard = sdl_clipboard_port(std::move(pasted));
   // The application's frame observer; a run of a story that observes its frames, the story's.
   if (spec.frame_observer) {

@@ -35,6 +35,8 @@
 #include "zarn/src/tool_core/args.h"
 #include "zarn/src/tooling/any_app_spec.h"
 #include "zarn/src/tooling/window_lifecycle.h"
+
+struct wl_display;
 #include "zarn/src/window/app_host.h"
 #include "zarn/src/window/backoff.h"
 #include "zarn/src/window/cursor.h"
@@ -115,6 +117,8 @@ struct WindowedHost {
   bool pointer_refresh_due = false;
   WindowCursorState cursor;
   ClipboardPort clipboard;  // where the runtime's clipboard work goes
+  // The display the Wayland clipboard works on, set once the first window exists.
+  std::shared_ptr<std::atomic<wl_display*>> clipboard_display;
   // Set by the clipboard worker's wake-up when an answer waits; the pump takes it.
   std::shared_ptr<std::atomic<bool>> popup_wake = std::make_shared<std::atomic<bool>>(false);
   // A window that stays after a hide looks once more 250 ms later: the runtime then moves on

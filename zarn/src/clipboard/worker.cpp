@@ -23,6 +23,7 @@
 #include "zarn/src/clipboard/html_sanitize.h"
 #include "zarn/src/clipboard/own_copy.h"
 #include "zarn/src/clipboard/ownership.h"
+#include "zarn/src/clipboard/wayland_selection.h"
 #include "zarn/src/clipboard/x11_selection.h"
 
 namespace zarn {
@@ -42,6 +43,7 @@ struct Reply {
   std::function<void(ClipboardReadRequest, ClipboardContent)> to;
   ClipboardReadRequest read;
   ClipboardContent content;
+  bool ask_ui = false;  // nothing came: the UI thread's own clipboard is asked for the text
 };
 
 // Shared by the thread and the ports; the thread keeps it alive if it has to be left behind.
@@ -55,6 +57,7 @@ struct Shared {
   bool done = false;
   int event_fd = -1;
   std::function<void()> wake;
+  bool ui_text = false;  // a paste that finds nothing is asked of the UI thread's clipboard
 
   ~Shared() {
     if (event_fd >= 0) close(event_fd);
@@ -70,10 +73,18 @@ void drop(ClipboardMessage& m) {
   if (auto* w = std::get_if<clipboard_message::Write>(&m)) clipboard_content_wipe(w->write.content);
 }
 
+// Around the wait for the next request: xcb reads events only when asked; on Wayland the
+// connection is SDL's too, and its reads are shared between the threads.
+void wait_begin(X11Selection& s) { s.pump(); }
+void wait_end(X11Selection& s, bool) { s.pump(); }
+void wait_begin(WaylandSelection& s) { s.before_wait(); }
+void wait_end(WaylandSelection& s, bool readable) { s.after_wait(readable); }
+
 // What the worker keeps for the clipboard: the connection, opened by the first request that
 // needs it, and the sensitive copy it owns.
+template <class Sel>
 struct Board {
-  std::unique_ptr<X11Selection> sel;
+  std::unique_ptr<Sel> sel;
   CopyOwnership own = copy_ownership_new();
   std::weak_ptr<Shared> shared;  // where an armed copy's release is sent
 
@@ -192,14 +203,18 @@ struct Board {
   }
 };
 
-void serve(const std::shared_ptr<Shared>& shared) {
+template <class Sel>
+void serve(const std::shared_ptr<Shared>& shared, const std::function<std::unique_ptr<Sel>()>& open, bool open_at_start) {
   pthread_setname_np(pthread_self(), "zarn-clipboard");
   Shared& s = *shared;
-  Board b;
+  Board<Sel> b;
   b.shared = shared;
+  // On Wayland offers come only while the window has the keyboard: the data device is made
+  // with the window, not at the first paste.
+  if (open_at_start) b.sel = open();
   for (;;) {
-    // Events xcb already read while it waited for a reply would not wake the poll.
-    if (b.sel) b.sel->pump();
+    // Events already read while waiting for a reply would not wake the poll.
+    if (b.sel) wait_begin(*b.sel);
     pollfd fds[2] = {{s.event_fd, POLLIN, 0}, {b.sel ? b.sel->fd() : -1, POLLIN, 0}};
     (void)poll(fds, b.sel ? 2 : 1, b.wait_ms());
     if (fds[0].revents & POLLIN) {
@@ -207,7 +222,7 @@ void serve(const std::shared_ptr<Shared>& shared) {
       (void)!::read(s.event_fd, &n, sizeof n);
     }
     if (b.sel) {
-      b.sel->pump();
+      wait_end(*b.sel, fds[1].revents & POLLIN);
       b.tick();
     }
     std::deque<ClipboardMessage> work;
@@ -228,7 +243,7 @@ void serve(const std::shared_ptr<Shared>& shared) {
         continue;
       }
       // The connection is opened by the first request that needs it, and tried again later.
-      if (!b.sel) b.sel = X11Selection::open();
+      if (!b.sel) b.sel = open();
       if (!b.sel) {
         if (auto* w = std::get_if<clipboard_message::Write>(&m)) {
           log("the clipboard refused a copy: no clipboard");
@@ -249,7 +264,17 @@ void serve(const std::shared_ptr<Shared>& shared) {
         std::optional<ClipboardContent> content =
             b.sel->read(r->read.paste_kind == kPasteRich || r->read.paste_kind == kPasteAll, kReadLimit,
                         r->read.paste_kind == kPasteAll);
-        // A paste that finds nothing gets no answer.
+        // A paste that finds nothing gets no answer, unless the UI thread has a clipboard of its
+        // own to ask.
+        if (!content && s.ui_text && r->reply) {
+          std::function<void()> wake;
+          {
+            std::lock_guard lock(s.m);
+            s.replies.push_back(Reply{std::move(r->reply), std::move(r->read), {}, true});
+            wake = s.wake;
+          }
+          if (wake) wake();
+        }
         if (!content || !r->reply) continue;
         // Foreign HTML leaves the worker only in its safe form.
         if (content->html) {
@@ -301,24 +326,27 @@ struct Worker {
   }
 };
 
-std::shared_ptr<Worker> worker_new(std::function<void()> wake) {
+template <class Sel>
+std::shared_ptr<Worker> worker_new(std::function<void()> wake, std::function<std::unique_ptr<Sel>()> open,
+                                   bool open_at_start, bool ui_text) {
   auto w = std::make_shared<Worker>();
   w->shared = std::make_shared<Shared>();
+  w->shared->ui_text = ui_text;
   w->shared->event_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (w->shared->event_fd < 0) fatal("clipboard worker");
   w->shared->wake = std::move(wake);
-  w->thread = std::thread([s = w->shared] { serve(s); });
+  w->thread = std::thread([s = w->shared, open = std::move(open), open_at_start] { serve<Sel>(s, open, open_at_start); });
   return w;
 }
 
-}  // namespace
-
-ClipboardPort x11_clipboard_port(std::function<void(ClipboardReadRequest, ClipboardContent)> reply,
-                                 std::function<void()> wake) {
+template <class Sel>
+ClipboardPort worker_port(std::function<void(ClipboardReadRequest, ClipboardContent)> reply, std::function<void()> wake,
+                          std::function<std::unique_ptr<Sel>()> open, bool open_at_start,
+                          std::function<std::optional<std::string>()> ui_text = {}) {
   // Started on first use; the ports share it.
   auto cell = std::make_shared<std::shared_ptr<Worker>>();
-  auto ensure = [cell, wake = std::move(wake)]() -> Worker& {
-    if (!*cell) *cell = worker_new(wake);
+  auto ensure = [cell, wake = std::move(wake), open = std::move(open), open_at_start, asks = bool(ui_text)]() -> Worker& {
+    if (!*cell) *cell = worker_new<Sel>(wake, open, open_at_start, asks);
     return **cell;
   };
   ClipboardPort port;
@@ -338,17 +366,40 @@ ClipboardPort x11_clipboard_port(std::function<void(ClipboardReadRequest, Clipbo
     s.signal();
     return true;
   };
-  port.deliver = [cell]() -> size_t {
+  port.deliver = [cell, ui_text = std::move(ui_text)]() -> size_t {
     if (!*cell) return 0;
     std::vector<Reply> replies;
     {
       std::lock_guard lock((*cell)->shared->m);
       replies.swap((*cell)->shared->replies);
     }
-    for (Reply& r : replies) r.to(std::move(r.read), std::move(r.content));
-    return replies.size();
+    size_t given = 0;
+    for (Reply& r : replies) {
+      if (r.ask_ui) {
+        std::optional<std::string> text = ui_text ? ui_text() : std::nullopt;
+        if (!text || text->empty()) continue;
+        r.content.text = std::move(*text);
+      }
+      r.to(std::move(r.read), std::move(r.content));
+      ++given;
+    }
+    return given;
   };
   return port;
+}
+
+}  // namespace
+
+ClipboardPort x11_clipboard_port(std::function<void(ClipboardReadRequest, ClipboardContent)> reply,
+                                 std::function<void()> wake) {
+  return worker_port<X11Selection>(std::move(reply), std::move(wake), [] { return X11Selection::open(); }, false);
+}
+
+ClipboardPort wayland_clipboard_port(std::shared_ptr<const std::atomic<wl_display*>> display,
+                                     std::function<void(ClipboardReadRequest, ClipboardContent)> reply,
+                                     std::function<void()> wake, std::function<std::optional<std::string>()> ui_text) {
+  auto open = [display] { return WaylandSelection::open(display->load()); };
+  return worker_port<WaylandSelection>(std::move(reply), std::move(wake), std::move(open), true, std::move(ui_text));
 }
 
 }  // namespace zarn

@@ -11,6 +11,16 @@
 
 namespace zarn {
 
+std::optional<std::string> sdl_clipboard_text() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !SDL_HasClipboardText()) return std::nullopt;
+  char* text = SDL_GetClipboardText();
+  if (!text) return std::nullopt;
+  std::string out = text;
+  explicit_bzero(text, strlen(text));
+  SDL_free(text);
+  return out;
+}
+
 ClipboardPort sdl_clipboard_port(std::function<void(ClipboardReadRequest, ClipboardContent)> reply) {
   ClipboardPort port;
   port.running = [] { return SDL_WasInit(SDL_INIT_VIDEO) != 0; };
