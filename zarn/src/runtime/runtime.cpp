@@ -133,33 +133,21 @@ ReadBackInputs read_back_inputs(Runtime& rt) {
 }
 
 LayoutReadBackView runtime_layout_read_back_view(Runtime& rt, bool window) {
-  if (window) {
-    const std::array<float, 2> at = rt.window_position.value_or(std::array<float, 2>{0, 0});
-    return LayoutReadBackView{
-        .elements = rt.build.elements,
-        .commit_stamp = rt.commit.stamp,
-        .exit_mask = frame_exit_mask(rt),
-        .inputs = read_back_inputs(rt),
-        .suspended = rt.reads_suspended != 0,
-        .window = true,
-        .transform = {at[0], at[1], rt.base_scale},
-        .table = rt.painting.window_layout_read,
-        .handlers_stamp = rt.painting.window_layout_handlers_stamp,
-        .handlers = rt.painting.window_layout_handlers,
-        .committed_handlers = std::nullopt,
-        .interactions = rt.input.interactions,
-    };
-  }
+  const std::array<float, 2> at = rt.window_position.value_or(std::array<float, 2>{0, 0});
+  FrameUpdateState& p = rt.painting;
   return LayoutReadBackView{
       .elements = rt.build.elements,
       .commit_stamp = rt.commit.stamp,
       .exit_mask = frame_exit_mask(rt),
       .inputs = read_back_inputs(rt),
       .suspended = rt.reads_suspended != 0,
-      .table = rt.painting.layout_read,
-      .handlers_stamp = rt.painting.layout_handlers_stamp,
-      .handlers = rt.painting.layout_handlers,
-      .committed_handlers = rt.commit.summary_stamp == rt.commit.stamp
+      .window = window,
+      .transform = window ? LayoutReadTransform{at[0], at[1], rt.base_scale} : LayoutReadTransform{},
+      .table = window ? p.window_layout_read : p.layout_read,
+      .handlers_stamp = window ? p.window_layout_handlers_stamp : p.layout_handlers_stamp,
+      .handlers = window ? p.window_layout_handlers : p.layout_handlers,
+      // The commit's summary counts only the element-relative handlers.
+      .committed_handlers = !window && rt.commit.summary_stamp == rt.commit.stamp
                                 ? std::optional<bool>(rt.commit.summary.has_layout_reads != 0)
                                 : std::nullopt,
       .interactions = rt.input.interactions,
