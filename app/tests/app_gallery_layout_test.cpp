@@ -1,10 +1,13 @@
 // The gallery's layout stories as a developer runs them headless: the scroll observer's line
 // follows the list a wheel scrolled; a marker placed from the view's read of its target's
 // rectangle meets the target again after the window changed size, and the view stops being
-// built again within two builds of the last change; a log opened at its top keeps to its end
+// built again within two builds of the last change; its line of the target's place on the
+// screen takes in where the window sits on the display; a log opened at its top keeps to its end
 // only once scrolled there.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
 #include <string>
 
 #include "app/tests/story_run.h"
@@ -113,6 +116,34 @@ TEST(GalleryLayout, TheReadBackViewStopsBeingBuiltWithinTwoBuildsOfAChange) {
   EXPECT_GT(resized, opened) << "the new size builds the view";
   EXPECT_LE(later - resized, 2) << "built again and again after the resize";
   EXPECT_EQ(builds_by(resize, 0.9), later);
+}
+
+// The window centred on a 1200 x 900 display sits at ((1200 - 800) / 2, (900 - 600) / 2): the
+// line shows the target's rectangle moved by that corner, also after a resize moved the target.
+TEST(GalleryLayout, TheReadBackLineShowsWhereTheTargetSitsOnTheScreen) {
+  namespace fs = std::filesystem;
+  const std::string resize = R"({"type": "resize", "dw": 200, "dh": 0, "t": 0.3}, )";
+  for (const std::string& events : {std::string(), resize}) {
+    vantorell_test::TempDir dir;
+    const fs::path script = dir.path / "script.json", tree = dir.path / "tree.json";
+    std::ofstream(script) << R"({"displays": [{"id": 1, "frame": [0, 0, 1200, 900], "primary": true}], "events": [)"
+                          << events << R"({"type": "mark", "name": "end", "t": 1.2}]})";
+    const auto ran = vantorell_test::run_program({"--playground", "Zarn/Layout/Read back", "--size",
+                                                  "800x600", "--scale", "1", "--script", script.string(), "--tree",
+                                                  tree.string()},
+                                                 "ZARN_PREFS_DIR=/nonexistent/prefs ");
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    const nlohmann::json t = nlohmann::json::parse(std::ifstream(tree));
+    const nlohmann::json* target = keyed(t, "readback-target");
+    ASSERT_TRUE(target) << events;
+    auto r = [&](int i) { return std::to_string(long(std::lround((*target)["rect"][i].get<float>()))); };
+    auto moved = [&](int i, float by) {
+      return std::to_string(long(std::lround((*target)["rect"][i].get<float>() + by)));
+    };
+    EXPECT_EQ(text_under(t, "readback-screen"),
+              "On the screen at " + moved(0, 200) + ", " + moved(1, 150) + " px, " + r(2) + " by " + r(3))
+        << events;
+  }
 }
 
 }  // namespace

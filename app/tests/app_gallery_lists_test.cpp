@@ -159,6 +159,48 @@ TEST(GallerySelection, WhileScrollingAwayTheListenerKeepsCountingTheDraggedRows)
   }
 }
 
+// The button held over row 30, the wheel scrolls the list beneath the resting pointer: the
+// selection's moving end follows the row that now lies under it, before any further move. A drag
+// made after scrolling ends at the row drawn under the pointer too.
+TEST(GallerySelection, ADragHeldStillFollowsTheRowsScrolledBeneathIt) {
+  const StoryRun idle = run_story(kSelection, "", tall(0.4));
+  const nlohmann::json* from = keyed(idle.tree, "sel-row-10");
+  const nlohmann::json* over = keyed(idle.tree, "sel-row-30");
+  ASSERT_TRUE(from && over);
+  const double x0 = (*from)["rect"][0].get<double>() + 0.5, y0 = (*from)["rect"][1].get<double>() + 7;
+  const double x1 = (*over)["rect"][0].get<double>() + 4, y1 = (*over)["rect"][1].get<double>() + 7;
+  // The list moves 140 points: that many rows on.
+  const double pitch = ((*over)["rect"][1].get<double>() - (*from)["rect"][1].get<double>()) / 20;
+  ASSERT_GT(pitch, 0);
+  const int moved = int(std::lround(140 / pitch));
+  auto at = [](double x, double y) { return R"("x": )" + num(x) + R"(, "y": )" + num(y); };
+  auto held = [&](double t) {
+    return R"({"type": "down", )" + at(x0, y0) + R"(, "t": )" + num(t) + R"(}, {"type": "move", )" + at(x1, y1) +
+           R"(, "t": )" + num(t + 0.2) + "}";
+  };
+  // A wheel with no place of its own leaves the pointer where it rests.
+  const std::string wheel_here = R"({"type": "wheel", "dy": -140, "t": )";
+  struct Case {
+    std::string name, script;
+    int first, last;
+  };
+  const Case cases[] = {
+      {"held", held(0.2), 10, 30},
+      {"held_while_the_list_scrolls", held(0.2) + ", " + wheel_here + "0.6}", 10, 30 + moved},
+      {"dragged_after_scrolling", wheel(-140, 0.1) + ", " + held(0.4), 10 + moved, 30 + moved},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(kSelection, c.script, tall(1.4));
+    EXPECT_EQ(text_under(r.tree, "sel-count"), std::to_string(c.last - c.first + 1) + " rows selected") << c.name;
+    // The rows the tree reports selected are the ones the listener counted.
+    for (int row : {c.first - 1, c.first, c.last, c.last + 1}) {
+      const nlohmann::json* e = keyed(r.tree, "sel-row-" + std::to_string(row));
+      ASSERT_TRUE(e) << c.name << ": row " << row;
+      EXPECT_EQ(e->contains("selected"), row >= c.first && row <= c.last) << c.name << ": row " << row;
+    }
+  }
+}
+
 // With the toolbar: focus moved by keys, or into a field, drops the selection, and the rows it
 // kept outside the window go with it; focus that follows the pointer onto an item keeps both.
 TEST(GallerySelection, KeyFocusDropsTheSelectionAndItsRowsPointedFocusKeepsThem) {
@@ -411,6 +453,48 @@ TEST(GalleryCentredReveal, AButtonBringsItsRowToTheMiddleOrAsNearAsTheEndsAllow)
     ASSERT_GT(n, 0) << "row " << c.row << " is drawn nowhere in the viewport";
     const double drawn = top + (c.row - 1) * kRow + kRow / 2 - c.offset;
     EXPECT_NEAR(sum / n, drawn, 5) << "row " << c.row;
+  }
+}
+
+// A list box of 300 rows of 28 pt in a 240 pt viewport keeps its marked row shown: marking row
+// 250 scrolls the list by the least move, so that the row's bottom meets the viewport's; marking
+// the first row brings the list back; the next row, already shown, moves nothing.
+TEST(GalleryMarkedRow, TheMarkedRowIsBroughtIntoView) {
+  constexpr const char* story = "Zarn/Lists/Marked row";
+  constexpr double kRow = 28, kView = 240;
+  auto trigger = [](char k, double t) { return click(std::string("playground-trigger-") + k, t); };
+  struct Case {
+    std::string name, script;
+    std::string line;
+    double drawn;  // the marked row's middle below the viewport's top
+  };
+  const Case cases[] = {
+      {"opened", "", "Row 1 marked", kRow / 2},
+      {"far", trigger('j', 0.2), "Row 250 marked", kView - kRow / 2},
+      {"back", trigger('j', 0.2) + ", " + trigger('f', 1.2), "Row 1 marked", kRow / 2},
+      {"next", trigger('n', 0.2), "Row 2 marked", kRow + kRow / 2},
+  };
+  for (const Case& c : cases) {
+    const StoryRun r = run_story(story, c.script, {.end = 2.4, .whole_window = false});
+    EXPECT_EQ(text_under(r.tree, "mark-line"), c.line) << c.name;
+    const nlohmann::json* view = keyed(r.tree, "mark-viewport");
+    ASSERT_TRUE(view && r.picture) << c.name;
+    EXPECT_FALSE(keyed(r.tree, c.name == "far" ? "mark-row-20" : "mark-row-200")) << c.name << ": far rows are parked";
+    // The marked row's accent fill, in the viewport's band of the stage's picture (which starts
+    // 12 px left of the viewport).
+    const double top = (*view)["rect"][1];
+    const uint32_t x1 = 12 + uint32_t((*view)["rect"][2].get<float>());
+    double sum = 0, n = 0;
+    for (uint32_t y = uint32_t(top); y < uint32_t(top + kView) && y < r.picture->height; ++y)
+      for (uint32_t x = 12; x < x1 && x < r.picture->width; ++x) {
+        const auto px = r.picture->at(x, y);
+        if (px[2] > 200 && px[2] > px[0] + 120) {
+          sum += y;
+          ++n;
+        }
+      }
+    ASSERT_GT(n, 0) << c.name << ": the marked row is drawn nowhere in the viewport";
+    EXPECT_NEAR(sum / n, top + c.drawn, 2) << c.name;
   }
 }
 

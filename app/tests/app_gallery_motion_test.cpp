@@ -232,5 +232,40 @@ TEST(GalleryRewindTape, RecordStartsATapeWhoseLineCountsFramesAndBytes) {
   EXPECT_EQ(text_under(stopped.tree, "tape-line"), "Not recording");
 }
 
+// "Dim" fades the card and its chips as one group; pressed again, the group eases back and ends
+// drawn exactly as it was before.
+TEST(GalleryGroupRest, DimFadesTheCardAsOneGroupAndItComesBackWhole) {
+  const std::string dim = click("playground-trigger-d", 0.2);
+  auto run = [&](const std::string& script, const char* at) {
+    return run_story("Zarn/Motion/Group rest", script, {.extra = {"--at", at}, .end = 2.4, .whole_window = false});
+  };
+  const StoryRun rest = run("", "2.0");
+  ASSERT_TRUE(rest.picture);
+  const nlohmann::json* card = keyed(rest.tree, "group-card");
+  ASSERT_TRUE(card);
+  const uint32_t y0 = uint32_t((*card)["rect"][1].get<float>()), y1 = y0 + uint32_t((*card)["rect"][3].get<float>());
+  auto chips = [&](const StoryRun& r) -> uint64_t {
+    EXPECT_TRUE(r.picture);
+    if (!r.picture) return 0;
+    uint64_t n = 0;
+    for (uint32_t y = y0; y < y1 && y < r.picture->height; ++y)
+      for (uint32_t x = 0; x < r.picture->width; ++x) n += accent(r.picture->at(x, y));
+    return n;
+  };
+  const uint64_t shown = chips(rest);
+  EXPECT_GT(shown, 500u) << "the chips are drawn in the accent";
+  const StoryRun dimmed = run(dim, "0.9");
+  EXPECT_EQ(text_under(dimmed.tree, "group-line"), "Dimmed");
+  EXPECT_EQ(chips(dimmed), 0u) << "the chips fade with their card";
+  const std::string back = dim + ", " + click("playground-trigger-d", 1.0);
+  const StoryRun returning = run(back, "1.15");
+  EXPECT_EQ(text_under(returning.tree, "group-line"), "At rest");
+  EXPECT_LT(chips(returning), shown) << "the group eases back";
+  const StoryRun returned = run(back, "2.3");
+  ASSERT_TRUE(returned.picture);
+  EXPECT_EQ(chips(returned), shown);
+  EXPECT_TRUE(returned.picture->rgba == rest.picture->rgba) << "drawn as before it was dimmed";
+}
+
 }  // namespace
 }  // namespace vantorell::app_gallery_motion_test

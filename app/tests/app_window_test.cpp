@@ -2451,6 +2451,47 @@ TEST_F(WindowedSelectionStory, ADraggedSelectionSurvivesTheWheelAndControlCCopie
   })) << "the clipboard holds '" << pasted << "'";
 }
 
+// The button held over row 30 while the wheel scrolls the list beneath the resting pointer: the
+// selection grows to the rows that come under it, with no move of the pointer.
+TEST_F(WindowedSelectionStory, AHeldDragGrowsWithTheRowsTheWheelBringsUnderThePointer) {
+  const std::string w = window_id();
+  ASSERT_FALSE(w.empty());
+  xdotool("windowmove " + w + " 0 0");
+  xdotool("windowsize " + w + " 760 1000");
+  const std::string ready =
+      probe.wait_for([](const std::string& l) { return centre(l, "sel-row-10") && centre(l, "sel-row-60"); });
+  ASSERT_FALSE(ready.empty()) << "rows 10 and 60 never showed together";
+  // Row 30 lies two fifths of the way from row 10 to row 60.
+  const auto from = *centre(ready, "sel-row-10"), sixty = *centre(ready, "sel-row-60");
+  const std::pair<int, int> to{from.first, from.second + (sixty.second - from.second) * 20 / 50};
+  xdotool("windowfocus --sync " + w);
+  auto move = [&](int x, int y) { xdotool("mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y)); };
+  move(from.first, from.second);
+  xdotool("mousedown 1");
+  for (int step = 1; step <= 6; ++step) {
+    move(from.first, from.second + (to.second - from.second) * step / 6);
+    std::this_thread::sleep_for(40ms);
+  }
+  auto count = [](const std::string& l) {
+    const size_t at = l.find("text:sel-count=");
+    return at == std::string::npos ? 0 : std::atoi(l.c_str() + at + 15);
+  };
+  // About rows 10 to 30, as near as the pointer's last step lands.
+  const std::string dragged = probe.wait_for([&](const std::string& l) { return count(l) >= 19; });
+  ASSERT_FALSE(dragged.empty()) << "the drag never counted rows 10 to 30: "
+                                << (probe.lines.empty() ? "" : probe.lines.back());
+  std::this_thread::sleep_for(300ms);
+  const int held = count(probe.lines.back());
+  ASSERT_LE(held, 22) << probe.lines.back();
+  const size_t mark = probe.lines.size();
+  xdotool("click --repeat 3 --delay 40 5");
+  const std::string grown = probe.wait_after(mark, [&](const std::string& l) { return count(l) > held; });
+  xdotool("mouseup 1");
+  ASSERT_FALSE(grown.empty()) << "the selection stayed with the rows the pointer left: "
+                              << (probe.lines.empty() ? "" : probe.lines.back());
+  EXPECT_TRUE(running());
+}
+
 // The gallery's sensitive copy on the desktop's clipboard: the token is there, marked for
 // clipboard managers to leave out, until its time is up; something copied first ends it Done and
 // stays; a termination while it is held takes it off.

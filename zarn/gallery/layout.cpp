@@ -1,7 +1,8 @@
 // Layout: a scroll view whose observer reads where the list stands, shown in a line below it;
 // a marker the view places from where the last commit laid out its target, which follows the
-// target as the window changes size; a log that opens at its top and keeps to its end once
-// scrolled there.
+// target as the window changes size, and a line with where the target sits on the screen; a
+// log that opens at its top and keeps to its end once scrolled there.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/view_extras.h"
 #include "zarn/src/el/builders.h"
+#include "zarn/src/el/layout_callbacks.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/scroll_end.h"
 
@@ -52,6 +54,7 @@ El observed_list(std::shared_ptr<ScrollObserved> live, ViewCx& cx) {
 // marker is placed under that edge from the rectangles the view read of both.
 struct ReadBack {
   ScrollObserved scroll;
+  std::optional<std::array<float, 4>> on_screen;  // the target on the screen, as last told
   uint32_t builds = 0;  // how often the view was built: a read that settles stops rebuilding
 };
 
@@ -64,6 +67,9 @@ El read_back(std::shared_ptr<ReadBack> live, ViewCx& cx) {
   const std::optional<ReadRect> target_rect = view_layout_read(cx, "readback-target");
   El target = keyed(height(width_pct(el_fill(row(), c.accent), 0.5f), 40), "readback-target");
   target = el_corner_radius(std::move(target), 8);
+  target = el_on_window_layout_tx(std::move(target), Handler::make([live](Cx&, const Interaction& i) {
+    if (const auto* s = i.get_if<interaction::LayoutSnapshot>()) live->on_screen = s->values;
+  }));
   El area = keyed(height(width_pct(el_fill(column(), c.raised), 1), 90), "readback-area");
   area = el_child(items_center(std::move(area)), std::move(target));
   std::string line = "Target not laid out yet";
@@ -88,7 +94,14 @@ El read_back(std::shared_ptr<ReadBack> live, ViewCx& cx) {
   list = el_child(std::move(list), std::move(rows));
 
   El p = gap(pad_all(el_fill(column(), c.surface), 16), 10);
-  p = el_children(std::move(p), {std::move(area), keyed(text(line, 13, 400, c.muted), "readback-line"), std::move(list)});
+  std::string screen = "Not on the screen yet";
+  if (live->on_screen) {
+    const std::array<float, 4>& s = *live->on_screen;
+    screen = "On the screen at " + rounded(s[0]) + ", " + rounded(s[1]) + " px, " + rounded(s[2]) + " by " +
+             rounded(s[3]);
+  }
+  p = el_children(std::move(p), {std::move(area), keyed(text(line, 13, 400, c.muted), "readback-line"),
+                                 keyed(text(screen, 13, 400, c.muted), "readback-screen"), std::move(list)});
   p = el_child(std::move(p), keyed(text("Scrolled " + rounded(live->scroll.offset) + " pt", 13, 400, c.muted), "readback-scrolled"));
   return el_child(std::move(p), keyed(text("Built " + std::to_string(builds) + (builds == 1 ? " time" : " times"), 12, 400, c.muted),
                                       "readback-builds"));

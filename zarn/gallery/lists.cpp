@@ -2,8 +2,8 @@
 // viewport, with group headers stuck to the top and rows that grow, shrink and move smoothly;
 // memoised rows that come back unbuilt when only another row changed; a selection across a
 // virtual list that survives scrolling, with a listener and triggers that ask for selections,
-// and a toolbar whose focus keeps or drops it;
-// buttons that bring a row into the middle of its viewport.
+// and a toolbar whose focus keeps or drops it; buttons that bring a row into the middle of its
+// viewport; a list box whose marked row stays shown as the marked row moves.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -252,6 +252,30 @@ El centred_reveal(std::shared_ptr<Centred> live, ViewCx& cx) {
   return el_children(std::move(page), {std::move(buttons), std::move(view)});
 }
 
+constexpr uint32_t kMarkRows = 300;
+
+// A list box's current row: the list follows which row is marked and brings it into view.
+struct MarkedRows {
+  uint32_t marked = 1;
+};
+
+El marked_rows(std::shared_ptr<MarkedRows> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El list = el_tracks_marked_row(el_virtualize(keyed(width_pct(column(), 1), "mark-rows"), kRowHeight, GrowthSpec{}));
+  for (uint32_t i = 1; i <= kMarkRows; ++i) {
+    const bool marked = i == live->marked;
+    El r = keyed(items_center(pad(height(width_pct(row(), 1), kRowHeight), 12, 12, 0, 0)), "mark-row-" + std::to_string(i));
+    r = el_child(el_fill(std::move(r), marked ? c.accent : (i % 2 ? c.surface : c.raised)),
+                 text("Row " + std::to_string(i), 13, marked ? 600 : 400, marked ? c.on_accent : c.text));
+    list = el_child(std::move(list), el_marked_row(std::move(r), marked));
+  }
+  El view = keyed(height(el_fill(column(), c.raised), 240), "mark-viewport");
+  view = el_child(el_scroll(std::move(view), 0, 0, 2, 3), std::move(list));
+  El line = keyed(text("Row " + std::to_string(live->marked) + " marked", 13, 500, c.text), "mark-line");
+  El page = gap(pad_all(el_fill(column(), c.surface), 12), 8);
+  return el_children(std::move(page), {std::move(line), std::move(view)});
+}
+
 }  // namespace
 }  // namespace lists
 
@@ -302,6 +326,16 @@ void lists_stories(std::vector<PlaygroundStory>& out) {
   out.push_back(live_story(LiveStoryDef<Centred>{
       .name = "Zarn/Lists/Centred reveal",
       .render = centred_reveal,
+  }));
+  out.push_back(live_story(LiveStoryDef<MarkedRows>{
+      .name = "Zarn/Lists/Marked row",
+      .triggers = {{U'n', "Next row"}, {U'j', "Row 250"}, {U'f', "First row"}},
+      .render = marked_rows,
+      .fire_trigger = [](MarkedRows& m, char32_t key, double) {
+        if (key == U'n') m.marked = std::min(m.marked + 1, kMarkRows);
+        if (key == U'j') m.marked = 250;
+        if (key == U'f') m.marked = 1;
+      },
   }));
 }
 

@@ -1,6 +1,6 @@
 // Motion: a spinner that turns for as long as it is shown, and keeps still when motion is reduced;
 // a chip and a title that fly to their new places; a paragraph whose new words appear one by
-// one; a tape that records the frames painted.
+// one; a tape that records the frames painted; a card that fades as one group and comes back.
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "zarn/src/el/live_builders.h"
 #include "zarn/src/el/look_builders.h"
 #include "zarn/src/el/text_builders.h"
+#include "zarn/src/el/transform_builders.h"
 #include "zarn/src/runtime/records/cx.h"
 #include "zarn/src/runtime/records/cx_requests.h"
 #include "zarn/src/runtime/records/time_context.h"
@@ -219,6 +220,26 @@ El live_count(std::shared_ptr<LiveCount> live, ViewCx& cx) {
   return el_child(std::move(page), keyed(text("View built " + std::to_string(live->builds) + (live->builds == 1 ? " time" : " times"), 12, 400, c.muted), "live-builds"));
 }
 
+// Group rest: "Dim" fades a card and its chips as one group; pressed again it brings them back.
+struct GroupRest {
+  bool dim = false;
+};
+
+El group_rest_view(std::shared_ptr<GroupRest> live, ViewCx& cx) {
+  const StoryColors c = story_colors(cx.dark != 0);
+  El card = gap(pad_all(keyed(width(row(), 260), "group-card"), 16), 10);
+  card = el_border(el_corner_radius(el_fill(std::move(card), c.raised), 10), c.border, 1);
+  for (const char* name : {"Draft", "Review", "Sent"}) {
+    El chip = center(pad(height(row(), 28), 12, 12, 0, 0));
+    chip = el_corner_radius(el_fill(std::move(chip), c.accent), 14);
+    card = el_child(std::move(card), el_child(std::move(chip), text(name, 12, 600, c.on_accent)));
+  }
+  if (live->dim) card = el_group_opacity(std::move(card), 0.25f);
+  El page = gap(center(el_fill(column(), c.surface)), 12);
+  page = el_child(std::move(page), std::move(card));
+  return el_child(std::move(page), keyed(text(live->dim ? "Dimmed" : "At rest", 12, 400, c.muted), "group-line"));
+}
+
 }  // namespace
 }  // namespace motion_gallery
 
@@ -254,6 +275,14 @@ void motion_stories(std::vector<PlaygroundStory>& out) {
       .render = tape_view,
       // While it records, the line is built again every frame to show the count.
       .active = [](const Tape& t) { return t.tape != nullptr; },
+  }));
+  out.push_back(live_story(LiveStoryDef<GroupRest>{
+      .name = "Zarn/Motion/Group rest",
+      .triggers = {{U'd', "Dim"}},
+      .render = group_rest_view,
+      .fire_trigger = [](GroupRest& g, char32_t key, double) {
+        if (key == U'd') g.dim = !g.dim;
+      },
   }));
 }
 

@@ -11,8 +11,10 @@
 #include "zarn/src/app/live_story.h"
 #include "zarn/src/app/tool_runtime.h"
 #include "zarn/src/runtime/records/cx_requests.h"
+#include "zarn/src/runtime/viewport.h"
 #include "zarn/src/runtime/window_chrome.h"
 #include "zarn/src/tooling/tool_input.h"
+#include "zarn/src/tooling/virtual_desktop/window.h"
 #include "zarn/src/tooling/window_status.h"
 
 namespace zarn::app_tool_runtime_test {
@@ -433,6 +435,39 @@ TEST(ToolWindowStatus, HiddenAndClosedWindowsAndOverlaysCountAsNoVisibleWindow) 
     EXPECT_EQ(s.shown, c.shown) << int(c.at);
     EXPECT_EQ(s.never_key, c.click_through ? 1 : 0);
     EXPECT_EQ(window_status_visible(s), c.visible) << int(c.at) << " excluded " << c.excluded;
+  }
+}
+
+// A window's first place on the desktop: centred on the primary display (349.5 rounds to 350),
+// at a physical position mapped into the display that holds it, a physical size in that
+// display's points; the runtime keeps where the window now is.
+TEST(ToolPlaceWindow, CentresOrMapsThePhysicalPlaceAndSize) {
+  struct Case {
+    const char* name;
+    std::optional<WindowPosition> position;
+    std::optional<PhysicalSize> physical;
+    std::array<float, 2> at, size;
+  };
+  const VirtualDisplay left{0, 0, 1000, 800, 1, 1, true}, right{1000, 0, 800, 600, 2, 2, false};
+  const DesktopLayout desktop{std::nullopt, {left, right}};
+  const Case cases[] = {
+      {"centred", std::nullopt, std::nullopt, {350, 300}, {301, 200}},
+      {"physical place on a doubled display", WindowPosition{2400, 100}, std::nullopt, {1200, 50}, {301, 200}},
+      {"physical size on the display it lands on", WindowPosition{2400, 100}, PhysicalSize{602, 400}, {1200, 50},
+       {301, 200}},
+  };
+  for (const Case& c : cases) {
+    Tool tool(L::Shown);
+    Runtime& rt = *tool.t->runtime;
+    rt.window_size = std::array<float, 2>{301, 200};
+    tool.t->position = c.position;
+    tool.t->physical_size = c.physical;
+    tool_place_window(*tool.t, desktop);
+    EXPECT_EQ(tool.t->display_position.x, c.at[0]) << c.name;
+    EXPECT_EQ(tool.t->display_position.y, c.at[1]) << c.name;
+    ASSERT_TRUE(rt.window_position) << c.name;
+    EXPECT_EQ(*rt.window_position, c.at) << c.name;
+    EXPECT_EQ(runtime_window_size(rt), c.size) << c.name;
   }
 }
 

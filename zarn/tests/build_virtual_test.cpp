@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "build_fixture.h"
+#include "zarn/src/el/list_builders.h"
 
 namespace zarn::build_virtual_test {
 namespace {
@@ -245,6 +247,47 @@ TEST(VirtualBuildDeath, AVirtualStackNeedsAScrollViewport) {
     return test::column({test::virtual_stack("list", 3, 20, [](uint64_t) { return El{}; })});
   });
   EXPECT_DEATH(h.commit(), "virtual stack must be inside a scroll viewport");
+}
+
+// A list of child rows that tracks its marked row hands a new marked key to the turn once, also
+// when the marked child lies outside the window; no marked child clears both; a list that does
+// not track its marked row keeps neither.
+TEST(VirtualBuild, AChildRowListTracksItsMarkedRow) {
+  int marked = 3;
+  bool tracks = true;
+  Harness h([&] {
+    std::vector<El> kids;
+    for (int i = 0; i < 100; ++i) {
+      El row = test::keyed(test::sized(-1, 100), "c" + std::to_string(i));
+      if (i == marked) row = el_marked_row(std::move(row));
+      kids.push_back(std::move(row));
+    }
+    El list = test::virtual_stack("list", 0, 100, nullptr);
+    list.props.mut().virtual_rows.reset();
+    if (tracks) list = el_tracks_marked_row(std::move(list));
+    return test::column({test::viewport("scroll", 100, el_children(std::move(list), std::move(kids)))});
+  });
+  using Key = std::optional<std::string>;
+  struct Step {
+    int marked;
+    Key key, change;
+  };
+  const Step steps[] = {
+      {3, "c3", "c3"},    {3, "c3", std::nullopt},   {90, "c90", "c90"},
+      {-1, std::nullopt, std::nullopt}, {4, "c4", "c4"},
+  };
+  for (const Step& st : steps) {
+    marked = st.marked;
+    h.commit();
+    VirtualListState& s = h.rt.lists.at(kList);
+    EXPECT_EQ(s.marked_key, st.key) << st.marked;
+    EXPECT_EQ(s.marked_change, st.change) << st.marked;
+    s.marked_change.reset();  // the turn takes it
+  }
+  tracks = false;
+  marked = 7;
+  h.commit();
+  EXPECT_EQ(h.rt.lists.at(kList).marked_change, std::nullopt);
 }
 
 }  // namespace

@@ -178,10 +178,46 @@ TEST(GroupRest, AGroupOpacityThatReturnedToRestLosesItsTrack) {
   d.rt.rebuild_needed = true;
   d.turn();
   EXPECT_EQ(d.find("root/group")->group_opacity_returning, 1);
+  EXPECT_EQ(d.find("root/group")->group_rest, 1) << "paint reads the returning level";
+  ASSERT_EQ(d.rt.commit.prop_requests_queued.size(), 1u) << "the return queues its request";
+  EXPECT_EQ(d.rt.commit.prop_requests_queued[0].element_id, node);
+  EXPECT_TRUE(d.rt.commit.prop_requests.empty()) << "the motion store takes it in the next turn";
+  // A commit during the return does not ask twice.
+  d.rt.rebuild_needed = true;
+  d.turn();
+  EXPECT_TRUE(d.rt.commit.prop_requests_queued.empty());
+  ASSERT_EQ(d.rt.commit.prop_requests.size(), 1u);
+  EXPECT_EQ(d.rt.commit.prop_requests[0].element_id, node);
   for (int i = 0; i < 600 && d.rt.animating; ++i) d.turn();
   ASSERT_FALSE(d.rt.animating);
   EXPECT_EQ(d.find("root/group")->group_opacity_returning, 0);
+  EXPECT_EQ(d.find("root/group")->group_rest, 0);
+  EXPECT_TRUE(d.rt.commit.prop_requests.empty()) << "served once the track ended";
   EXPECT_FALSE(motion::store_find_track(d.rt.commit.scene.store, motion::NodeId{node}, motion::PropId::GroupRest));
+}
+
+TEST(GroupRest, ARequestWhoseElementLeftIsDropped) {
+  struct Gone {
+    bool dim = true;
+    bool shown = true;
+  };
+  TurnDriver<Gone> d([](Gone& s) {
+    El g = keyed(column({keyed(sized(50, 50), "a")}), "group");
+    if (s.dim) g.visual.decoration.mut().motion.group_opacity = 0.5f;
+    El root = keyed(column({}), "root");
+    if (s.shown) root.children.push_back(std::move(g));
+    return root;
+  });
+  d.turn();
+  d.state.dim = false;
+  d.rt.rebuild_needed = true;
+  d.turn();
+  ASSERT_EQ(d.rt.commit.prop_requests_queued.size(), 1u);
+  d.state.shown = false;
+  d.rt.rebuild_needed = true;
+  for (int i = 0; i < 600 && (d.rt.animating || i < 2); ++i) d.turn();
+  EXPECT_TRUE(d.rt.commit.prop_requests_queued.empty());
+  EXPECT_TRUE(d.rt.commit.prop_requests.empty());
 }
 
 TEST(Flights, AnElementThatLandedLeavesTheTravelListAndThePlan) {

@@ -66,6 +66,38 @@ TEST(Reveal, ShiftTabBackUpRevealsTheRowAboveTheViewportAtItsTop) {
   EXPECT_NEAR(offset_of(w, "scroll"), 270, 0.01) << "row 9 at the viewport's top";
 }
 
+// A handler's later request for the same viewport wins over the reveal it asked first: the
+// reveal's hold lets go, so neither this frame nor the next turns pull the viewport back.
+TEST(Reveal, ALaterRequestForTheSameViewportOutlivesTheRevealBeforeIt) {
+  struct Case {
+    const char* name;
+    RevealRequest later;
+    double offset;
+  };
+  RevealRequest to_top;
+  to_top.key_path = "scroll";
+  to_top.y = 0;
+  to_top.animate = false;
+  RevealRequest row_two;
+  row_two.key_path = "r2";
+  row_two.kind = 1;
+  row_two.animate = false;
+  for (const Case& c : {Case{"offsets", to_top, 0}, Case{"element", row_two, 60}}) {
+    AppWindow<RowsState> w(rows_view, 400, 300);
+    w.settle();
+    RevealRequest first;
+    first.key_path = "r15";
+    first.animate = false;
+    w.rt().effects.reveals.push_back(first);
+    w.rt().effects.reveals.push_back(c.later);
+    w.turn();
+    EXPECT_NEAR(offset_of(w, "scroll"), c.offset, 0.01) << c.name << ": in the turn that served both";
+    w.settle();
+    EXPECT_NEAR(offset_of(w, "scroll"), c.offset, 0.01) << c.name << ": in the turns after";
+    EXPECT_TRUE(w.rt().build.scroll.holds.reveals.empty()) << c.name;
+  }
+}
+
 struct ListState {
   std::string reveal;
 };

@@ -260,8 +260,9 @@ void host_draw(WindowedHost& h) {
       if (*ime) native_window_text_input(*h.window, true);
     }
   host_ime_area_follow(h);
-  // The clipboard work the turn's handlers left goes out.
+  // The clipboard work the turn's handlers left goes out, and a drag that waited for the window.
   popup_requests_flush(h);
+  host_transfer_step(h);
   host_file_dialog_step(h);
   if (h.draw.presented != presented) h.needs_draw = false;
   if (rh.frames_done) {

@@ -66,5 +66,9 @@ HostWindowState host_status(const WindowedHost& h);
 bool host_reopen(WindowedHost& h, ActiveLoop& loop, bool visible_exists);
 void host_drag_out_end(WindowedHost& h, std::string key, DropOutcome outcome);
 void host_drag_out_begin(WindowedHost& h);
+// Stores the hand-off (one waiting is ended cancelled) and tries to start it at once.
+void host_set_pending_transfer(WindowedHost& h, DragOutRecord record);
+// Hands a waiting drag to the desktop once the window is shown at a known scale.
+void host_transfer_step(WindowedHost& h);
 
 }  // namespace zarn

@@ -104,19 +104,39 @@ void host_drag_out_end(WindowedHost& h, std::string key, DropOutcome outcome) {
 
 void host_drag_out_begin(WindowedHost& h) {
   std::optional<DragOutRecord> record = std::exchange(h.rt->input.pointer.drag_out, std::nullopt);
-  if (!record) return;
+  if (record) host_set_pending_transfer(h, std::move(*record));
+}
+
+void host_set_pending_transfer(WindowedHost& h, DragOutRecord record) {
+  h.transfer_steps = 0;
+  // The element of a drag that never reached the desktop still hears that it ended.
+  if (std::optional<DragOutRecord> old = std::exchange(h.pending_transfer, std::nullopt))
+    host_drag_out_end(h, std::move(old->key), DropOutcome::Cancelled);
+  h.pending_transfer = std::move(record);
+  host_transfer_step(h);
+}
+
+void host_transfer_step(WindowedHost& h) {
+  if (!h.pending_transfer) return;
+  // The picture is drawn at the window's scale: a window not shown or not yet sized waits.
+  if (!h.window || !host_shown(h) || !(h.rt->request.scale > 0)) {
+    h.transfer_steps += 1;
+    return;
+  }
+  DragOutRecord record = std::move(*h.pending_transfer);
+  h.pending_transfer.reset();
   std::optional<DragImage> image;
   if (h.draw.gpu && h.draw.gpu->renderer) {
     WindowGpu& g = *h.draw.gpu;
-    const std::array<float, 4> rect{record->visible_origin.x, record->visible_origin.y, record->visible_size.x,
-                                    record->visible_size.y};
+    const std::array<float, 4> rect{record.visible_origin.x, record.visible_origin.y, record.visible_size.x,
+                                    record.visible_size.y};
     image = drag_image_render(g.ctx, *g.renderer, surface_view_format(g.surface.choice), g.surface.choice.config.width,
                               g.surface.choice.config.height, h.rt->request.scale, rect, frame_clear_color(*h.rt));
     // The drag goes on without its picture.
     if (!image) log("the dragged element's picture could not be read back; it is dragged without one");
   }
   // The desktop's drag takes it where there is one; else it ends cancelled at once.
-  if (!host_platform_drag(h, *record, image)) host_drag_out_end(h, std::move(record->key), DropOutcome::Cancelled);
+  if (!host_platform_drag(h, record, image)) host_drag_out_end(h, std::move(record.key), DropOutcome::Cancelled);
 }
 
 }  // namespace zarn

@@ -104,6 +104,10 @@ struct WindowedHost {
   WindowInstant created{};
   std::optional<WindowInstant> turn_at;  // a wake-up the application asked for
   HostFileDrops file_drops;
+  // A drag out of the window not yet handed to the desktop: it goes once the window can draw its
+  // picture. A newer one replaces it; `transfer_steps` counts the tries since it was stored.
+  std::optional<DragOutRecord> pending_transfer;
+  uint32_t transfer_steps = 0;
   std::optional<NativeTrace> native_trace;  // --native with --trace or --frames
   WindowInputHost input;    // what the window's events leave between them
   // A window made or focused under a pointer that has not moved since: where it is is asked of

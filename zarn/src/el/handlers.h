@@ -159,6 +159,7 @@ struct ElHandlers {
   float near_end_threshold = 0;
   Handler on_virtual_window;
   Handler on_layout_tx;
+  Handler on_window_layout_tx;  // the rectangle on the screen changed
   Handler on_drawn_layout_tx;
   Handler on_visible;
   std::shared_ptr<const SpellcheckSetting> spellcheck;  // what a field's menu offers under it

@@ -15,6 +15,9 @@ El with_report(El e, Handler ElHandlers::*slot, Handler handler) {
 }  // namespace
 
 El el_on_layout_tx(El e, Handler handler) { return with_report(std::move(e), &ElHandlers::on_layout_tx, std::move(handler)); }
+El el_on_window_layout_tx(El e, Handler handler) {
+  return with_report(std::move(e), &ElHandlers::on_window_layout_tx, std::move(handler));
+}
 El el_on_drawn_layout_tx(El e, Handler handler) {
   return with_report(std::move(e), &ElHandlers::on_drawn_layout_tx, std::move(handler));
 }

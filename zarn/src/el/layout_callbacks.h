@@ -11,6 +11,9 @@ namespace zarn {
 
 // The laid-out rectangle in window coordinates changed (`LayoutTx`).
 El el_on_layout_tx(El e, Handler handler);
+// The rectangle on the screen changed: the laid-out rectangle, its containers' scroll offsets
+// taken off, at the window's corner and in device pixels (`LayoutSnapshot`).
+El el_on_window_layout_tx(El e, Handler handler);
 // The rectangle as drawn in the last frame, animated transforms included, changed (`DrawnLayoutTx`).
 El el_on_drawn_layout_tx(El e, Handler handler);
 // The element became visible or hidden (`Visible`).

@@ -37,6 +37,16 @@ El el_virtual_stack(El e, MotionConfig motion) {
   return e;
 }
 
+El el_tracks_marked_row(El e) {
+  e.props.mut().focus.mut().tracks_marked_row = 1;
+  return e;
+}
+
+El el_marked_row(El e, bool marked) {
+  e.props.mut().focus.mut().marked = marked ? 1 : 0;
+  return e;
+}
+
 El el_growth(El e, GrowthSpec growth) {
   e.props.mut().growth = Box<GrowthSpec>(growth);
   return e;

@@ -25,6 +25,11 @@ El el_rows_version(El e, uint64_t version);
 // The stack's rows animate their heights and order: a row that grows or shrinks slides its
 // neighbours with it, a moved row glides to its place.
 El el_virtual_stack(El e, MotionConfig motion = {});
+// On a virtual stack of child rows: the list follows which child is marked and brings a row
+// newly marked into view, as a list box keeps its current row shown.
+El el_tracks_marked_row(El e);
+// The child is the marked row of a list that tracks it.
+El el_marked_row(El e, bool marked = true);
 // How a row of an animated stack grows toward its new height.
 El el_growth(El e, GrowthSpec growth);
 // A looping animation the element carries while it is shown.

@@ -130,6 +130,11 @@ struct FocusRecord {
   uint8_t default_action = 0;
   // On a focus group: moving focus among its items also presses the new item.
   uint8_t selection_follows_focus = 0;
+  // On a list of child rows: the list keeps which child is marked, and a new marked row is
+  // brought into view.
+  uint8_t tracks_marked_row = 0;
+  // The child a list that tracks its marked row shows as its current one.
+  uint8_t marked = 0;
 };
 
 // The value a layer draws through (31 32-bit fields).

@@ -20,4 +20,9 @@ El el_opacity(El e, float opacity) {
   return e;
 }
 
+El el_group_opacity(El e, float opacity) {
+  e.visual.decoration.mut().motion.group_opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+  return e;
+}
+
 }  // namespace zarn

@@ -9,5 +9,8 @@ El el_scale(El e, float scale);
 El el_rotation(El e, float radians);
 // 0 (not drawn) to 1 (opaque); what lies outside that range is clamped.
 El el_opacity(El e, float opacity);
+// The element and its children faded as one group (0 to 1, clamped); taking it away brings the
+// group back to full opacity with its spring.
+El el_group_opacity(El e, float opacity);
 
 }  // namespace zarn

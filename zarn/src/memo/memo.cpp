@@ -1,7 +1,10 @@
 #include "zarn/src/memo/memo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
+
+#include "zarn/src/memo/commit_scope.h"
 
 #include "zarn-base/src/log.h"
 #include "zarn-base/src/siphash.h"
@@ -18,14 +21,22 @@ struct MemoScope {
   bool rows_only = false;
   std::vector<KeyedRegistration> keyed;
   uint8_t flag = 0;
+  bool commit = false;  // a commit's own frame: a keyed registry, no memos
 };
 
 struct ScopeStack {
   std::vector<MemoScope> scopes;
+  uint64_t commits = 0;
   bool borrowed = false;
 };
 
 thread_local ScopeStack t_stack;
+
+// The scope views memoise in: the innermost, unless it is a commit's frame (outside a build).
+MemoScope* memo_top() {
+  if (t_stack.scopes.empty() || t_stack.scopes.back().commit) return nullptr;
+  return &t_stack.scopes.back();
+}
 
 // Single-threaded borrow of the stack: re-entrant use is a program error.
 struct Borrow {
@@ -92,7 +103,7 @@ void memo_scope_push(MemoStore store, const MemoScopeInputs& in) {
 
 MemoScopeResult memo_scope_pop() {
   Borrow borrow;
-  if (t_stack.scopes.empty()) fatal("memo scope");
+  if (!memo_top()) fatal("memo scope");
   MemoScope s = std::move(t_stack.scopes.back());
   t_stack.scopes.pop_back();
   // Memos nobody asked for in this pass are gone; a rows-only pass judges only rows.
@@ -106,7 +117,7 @@ MemoScopeResult memo_scope_pop() {
 
 bool memo_scope_active() {
   Borrow borrow;
-  return !t_stack.scopes.empty();
+  return memo_top() != nullptr;
 }
 
 uint64_t memo_row_scope_id(std::string_view list_key, std::string_view row_key) {
@@ -125,8 +136,8 @@ El memo_with_row_scope(std::string_view list_key, std::string_view row_key,
   bool renamed = false;
   {
     Borrow borrow;
-    if (!t_stack.scopes.empty()) {
-      MemoScope& s = t_stack.scopes.back();
+    if (MemoScope* top = memo_top()) {
+      MemoScope& s = *top;
       old_id = s.id;
       old_name = std::move(s.name);
       s.id = memo_row_scope_id(list_key, row_key);
@@ -142,9 +153,10 @@ El memo_with_row_scope(std::string_view list_key, std::string_view row_key,
     ~Restore() {
       if (!on) return;
       Borrow borrow;
-      if (t_stack.scopes.empty()) return;
-      t_stack.scopes.back().id = id;
-      t_stack.scopes.back().name = std::move(name);
+      MemoScope* top = memo_top();
+      if (!top) return;
+      top->id = id;
+      top->name = std::move(name);
     }
   } restore{renamed, old_id, std::move(old_name)};
   return fn();
@@ -175,8 +187,8 @@ El memo_view(uint64_t name, uint64_t deps, const std::function<El()>& build) {
   uint64_t env = 0;
   {
     Borrow borrow;
-    if (t_stack.scopes.empty()) return build();
-    MemoScope& s = t_stack.scopes.back();
+    if (!memo_top()) return build();
+    MemoScope& s = *memo_top();
     scope_id = s.id;
     scope_name = s.name;
     env = s.env;
@@ -193,8 +205,8 @@ El memo_view(uint64_t name, uint64_t deps, const std::function<El()>& build) {
   const uint64_t key = view_key(scope_id, name);
   El built = el_memo_root(build(), root_key(scope_id, name, deps, env));
   Borrow borrow;
-  if (t_stack.scopes.empty()) return built;
-  MemoScope& s = t_stack.scopes.back();
+  if (!memo_top()) return built;
+  MemoScope& s = *memo_top();
   ViewMemo& m = s.store.views[key];
   m = ViewMemo{scope_id, std::move(scope_name), name, deps, env, s.store.pass, built};
   return built;
@@ -205,6 +217,37 @@ void memo_keep_rows(MemoStore& store, const std::vector<uint64_t>& kept_row_ids)
   std::unordered_set<uint64_t> kept(kept_row_ids.begin(), kept_row_ids.end());
   for (auto& [key, m] : store.views)
     if (m.scope_id != 0 && kept.count(m.scope_id)) m.stamp = store.pass + 1;
+}
+
+CommitScope::CommitScope() {
+  Borrow borrow;
+  MemoScope s;
+  s.commit = true;
+  t_stack.scopes.push_back(std::move(s));
+  t_stack.commits += 1;
+}
+
+CommitScope::~CommitScope() {
+  Borrow borrow;
+  // A build that unwound left its scope above the commit's: both go.
+  auto it = std::find_if(t_stack.scopes.rbegin(), t_stack.scopes.rend(), [](const MemoScope& s) { return s.commit; });
+  if (it == t_stack.scopes.rend()) fatal("commit scope");
+  t_stack.scopes.erase(std::prev(it.base()), t_stack.scopes.end());
+}
+
+uint64_t thread_commit_count() { return t_stack.commits; }
+
+bool commit_scope_register(std::string key) {
+  Borrow borrow;
+  auto it = std::find_if(t_stack.scopes.rbegin(), t_stack.scopes.rend(), [](const MemoScope& s) { return s.commit; });
+  if (it == t_stack.scopes.rend()) return true;
+  std::vector<KeyedRegistration>& keyed = it->keyed;
+  if (std::any_of(keyed.begin(), keyed.end(), [&](const KeyedRegistration& r) { return r.kind == 0 && r.key == key; }))
+    return false;
+  KeyedRegistration r;
+  r.key = std::move(key);
+  keyed.push_back(std::move(r));
+  return true;
 }
 
 }  // namespace zarn

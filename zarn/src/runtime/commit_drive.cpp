@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/src/memo/commit_scope.h"
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
 #include "zarn/src/runtime/frame_end/live_tick.h"
@@ -257,6 +258,8 @@ bool caret_follow(Runtime& rt) { return caret_follow(rt, rt.build.elements); }
 
 void commit_drive(Runtime& rt, TurnEffects& effects) {
   CommitTimers timers(rt);
+  // Closed before the timers, also when a failure unwinds through the commit.
+  const CommitScope scope;
   rt.last_commit_time = rt.now;
   // The generation this commit's trim moves the text caches to; the sweep after apply checks it.
   const uint32_t sweep_stamp = text_cache_sweep_stamp(rt.build);

@@ -550,7 +550,8 @@ bool frame_update(Runtime& rt, bool instant, double step) {
   // Tracks end only in a tick that moved something.
   // Frames only end the returns a commit started: with none in the committed table, none is left.
   const bool returning = rt.commit.summary_stamp != rt.commit.stamp || rt.commit.summary.has_group_returning;
-  const bool rested = !tick.rows.empty() && returning && group_rests_settle(rt.build.elements, rt.commit.scene);
+  const bool rested = !tick.rows.empty() && returning &&
+                      group_rests_settle(rt.build.elements, rt.build.id_index, rt.commit.scene, rt.commit.prop_requests);
   const bool landed = travel_keep_flying(rt.commit);
   if (landed) paint_order_rebuild(rt);
 
@@ -626,6 +627,7 @@ bool frame_update(Runtime& rt, bool instant, double step) {
                           rt.input.interactions))
     needs_frame = true;
   if (layout_read_back(runtime_layout_read_back_view(rt))) needs_frame = true;
+  if (layout_read_back(runtime_layout_read_back_view(rt, true))) needs_frame = true;
 
   const PaintBuildState& p = *f.paint;
   const VisibleArea area{0, rt.request.viewport_w, rt.request.viewport_h};

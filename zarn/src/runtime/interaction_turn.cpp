@@ -10,10 +10,12 @@
 #include "zarn-layout/src/store.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/commit_drive.h"
+#include "zarn/src/runtime/element_motion/prop_requests.h"
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/interaction/flight_requests.h"
 #include "zarn/src/runtime/input/file_dialogs.h"
 #include "zarn/src/runtime/records/handler_requests.h"
+#include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/input/hit.h"
 #include "zarn/src/runtime/input/hover.h"
 #include "zarn/src/runtime/input/hover_looks.h"
@@ -21,6 +23,7 @@
 #include "zarn/src/runtime/interaction/apply_requests.h"
 #include "zarn/src/runtime/interaction/clipboard_flush.h"
 #include "zarn/src/runtime/interaction/follow_ups.h"
+#include "zarn/src/runtime/interaction/marked_rows.h"
 #include "zarn/src/runtime/interaction/marks.h"
 #include "zarn/src/runtime/interaction/queue_merge.h"
 #include "zarn/src/runtime/interaction/rebuild_elements.h"
@@ -158,6 +161,7 @@ struct Turn {
       scroll_offsets_update(rt.build.scroll, tables, &rt.input.pointer, float(amount));
     }
     rt.pending_motion_step = double(rt.motion_speed) * step;
+    motion_store_take_pending(rt.commit.prop_requests, rt.commit.prop_requests_queued);
   }
 
   void timers() {
@@ -344,9 +348,16 @@ struct Turn {
     if (r) selection_request_apply(runtime_selection_view(rt), *r, from_change);
   }
 
+  // A selection the pointer drags follows what now lies under it; the interactions that
+  // its change brings are for the listeners whose selected content changed.
+  std::vector<Interaction> selection_update_on_pointer() {
+    if (pressing(rt.input.pointer)) pointer_selection_follow(rt.input, runtime_input_tables(rt));
+    return selection_change_notify(runtime_selection_view(rt));
+  }
+
   // Listeners whose selected content changed are told at once.
   void selection_listeners() {
-    for (Interaction& i : selection_change_notify(runtime_selection_view(rt))) {
+    for (Interaction& i : selection_update_on_pointer()) {
       const std::shared_ptr<const SelectionRequest> before = effects.selection_request;
       const bool handled = interaction_dispatch_traced(runtime_interaction_view(rt), std::move(i), effects);
       if (effects.selection_request != before) effects.selection_request_from_change = true;
@@ -513,6 +524,7 @@ struct Turn {
     for (ElementQuery& q : effects.element_queries) rt.element_queries.pending.push_back(std::move(q));
     effects.element_queries.clear();
     decide_and_commit();
+    marked_rows_take(rt.build.lists, effects);
 
     const bool instant = effects.layout_level == 1 || effects.layout_level == 2;
     scroll_follow_ups(runtime_interaction_view(rt), effects, instant);
@@ -522,7 +534,7 @@ struct Turn {
     }
     // What scrolling and the commits changed of the selection is told in the next turn.
     selection_request();
-    for (Interaction& i : selection_change_notify(runtime_selection_view(rt))) push_interaction(rt.input.interactions, std::move(i));
+    for (Interaction& i : selection_update_on_pointer()) push_interaction(rt.input.interactions, std::move(i));
     // After input the hovered chain and its looks follow what the handlers, the commit and
     // scrolling moved; a painted frame updates them at its end anyway.
     if (input_processed) hover_update(runtime_input_view(rt), 2);

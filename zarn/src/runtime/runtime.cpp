@@ -18,6 +18,7 @@
 #include "zarn/src/runtime/interaction/turn_services.h"
 #include "zarn/src/runtime/layout_read/read_back.h"
 #include "zarn/src/runtime/paint/paint_build.h"
+#include "zarn/src/runtime/scroll/scrolled_rect.h"
 #include "zarn/src/runtime/scroll/subtree_ends.h"
 #include "zarn/src/runtime/selection/service.h"
 #include "zarn/src/runtime/viewport.h"
@@ -122,10 +123,33 @@ ReadBackInputs read_back_inputs(Runtime& rt) {
     return ScrollOffset{float(it->second.x_offset), float(it->second.offset), it->second.x_reversed};
   };
   in.selection = [&rt] { return selection_read_rect(selection_overlay_rects(runtime_selection_view(rt))); };
+  // An anchored element is read where it is placed against its anchor now.
+  in.anchors.scrolled_rect_of = [&rt](std::span<const ElementRecord> recs, uint32_t i) {
+    return scrolled_rect_of(recs, rt.build.scroll.states, i, rt.request.viewport_w, rt.request.viewport_h);
+  };
+  in.anchors.viewport_w = rt.request.viewport_w;
+  in.anchors.viewport_h = rt.request.viewport_h;
   return in;
 }
 
-LayoutReadBackView runtime_layout_read_back_view(Runtime& rt) {
+LayoutReadBackView runtime_layout_read_back_view(Runtime& rt, bool window) {
+  if (window) {
+    const std::array<float, 2> at = rt.window_position.value_or(std::array<float, 2>{0, 0});
+    return LayoutReadBackView{
+        .elements = rt.build.elements,
+        .commit_stamp = rt.commit.stamp,
+        .exit_mask = frame_exit_mask(rt),
+        .inputs = read_back_inputs(rt),
+        .suspended = rt.reads_suspended != 0,
+        .window = true,
+        .transform = {at[0], at[1], rt.base_scale},
+        .table = rt.painting.window_layout_read,
+        .handlers_stamp = rt.painting.window_layout_handlers_stamp,
+        .handlers = rt.painting.window_layout_handlers,
+        .committed_handlers = std::nullopt,
+        .interactions = rt.input.interactions,
+    };
+  }
   return LayoutReadBackView{
       .elements = rt.build.elements,
       .commit_stamp = rt.commit.stamp,

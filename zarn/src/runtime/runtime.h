@@ -138,6 +138,8 @@ struct Runtime {
   std::optional<std::array<float, 2>> window_size;
   float base_scale = 1;
   float zoom = 1;
+  // The window's corner on the screen or the virtual desktop, as the host last placed it.
+  std::optional<std::array<float, 2>> window_position;
   std::optional<float> work_area_height;  // the monitor's work area (logical px), as the host knows it
   std::array<Color, 4> accent_colors = kAccentColors;
   uint64_t number = 0;  // this runtime's place among the process's runtimes, from 1
@@ -291,7 +293,8 @@ GeometryMotionView runtime_geometry_motion_view(const Runtime& rt);
 ReadBackInputs read_back_inputs(Runtime& rt);
 
 // What the frame's layout read-back reads and changes of it.
-LayoutReadBackView runtime_layout_read_back_view(Runtime& rt);
+// `window`: the pass of rectangles on the screen, the window's corner and scale applied.
+LayoutReadBackView runtime_layout_read_back_view(Runtime& rt, bool window = false);
 
 struct BuildOptions;
 

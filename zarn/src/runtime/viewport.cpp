@@ -54,12 +54,23 @@ bool window_geometry_sync(Runtime& rt, std::optional<std::array<int32_t, 2>> out
                           std::optional<std::array<float, 2>> inner_size) {
   WindowSideRequests& w = rt.window_requests;
   w.outer_position = outer_position;
-  if (!inner_size) return false;
+  bool moved = false;
+  if (outer_position) {
+    const std::array<float, 2> at{float((*outer_position)[0]), float((*outer_position)[1])};
+    if (rt.window_position != at) {
+      // Elements that watch their place on the screen hear that the window moved.
+      rt.window_position = at;
+      LayoutReadBackView v = runtime_layout_read_back_view(rt, true);
+      v.suspended = false;
+      moved = layout_read_back(v);
+    }
+  }
+  if (!inner_size) return moved;
   const auto& had = w.reported_size;
-  if (had && same((*had)[0], (*inner_size)[0]) && same((*had)[1], (*inner_size)[1])) return false;
+  if (had && same((*had)[0], (*inner_size)[0]) && same((*had)[1], (*inner_size)[1])) return moved;
   w.reported_size = inner_size;
   rt.reads_suspended = 0;
-  return layout_read_back(runtime_layout_read_back_view(rt));
+  return layout_read_back(runtime_layout_read_back_view(rt)) || moved;
 }
 
 std::array<float, 2> runtime_window_size(const Runtime& rt) {

@@ -216,7 +216,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
 
   // The window's first place on the script's displays (or the default one).
   const DesktopLayout layout = parse_desktop_script(args, p.script_doc);
-  tool_initial_placement(t, layout);
+  tool_place_window(t, layout);
 
   if (args.trace) {
     run.trace = trace_jsonl_open(*args.trace, "virtual", p.size.width_pt, p.size.height_pt, plan.fps, p.size.scale);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zarn-motion/src/looping.h"
+#include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/scene.h"
 #include "zarn-motion/src/store/clocks.h"
 #include "zarn/src/runtime/element_motion/commit_types.h"
@@ -46,6 +47,10 @@ struct CommitState {
   std::unordered_set<std::string> motion_reset_keys;
   NodeSet held_nodes;  // under a landing hold; the turn empties it at its start
   std::vector<TravelListEntry> travel;
+  // Property requests: commits queue them, the turn hands them to the motion store once its
+  // clocks moved, and the frame update serves them (a group rest on its way back, once ended).
+  std::vector<motion::PropRequestEntry> prop_requests_queued;
+  std::vector<motion::PropRequestEntry> prop_requests;
   FlightPlan flights;
   // Texts flying from where a handler's request found them to the element they follow; the
   // frame update paints them over the frame, a full layout drops them.

@@ -45,7 +45,7 @@ bool unchanged(CommitPass& p, uint64_t i, const ElementRecord* old, const std::a
   const ElementRecord& r = p.table[i];
   if (!old || old->not_comparable) return false;
   if (!commit_rects_equal(r.rect, old->rect)) return false;
-  if (old->scale_active || r.scale != 1.0f || old->group_opacity_returning) return false;
+  if (old->scale_active || r.scale != 1.0f || old->group_opacity_returning || old->group_rest) return false;
   if (r.parent.has_value() != old->parent.has_value()) return false;
   if (r.parent) {
     commit_check_index(p.table.size(), *r.parent);

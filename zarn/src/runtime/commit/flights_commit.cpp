@@ -12,6 +12,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/scene/travel.h"
 #include "zarn-motion/src/store/tracks.h"
+#include "zarn/src/memo/commit_scope.h"
 #include "zarn/src/runtime/commit/element_commit.h"
 #include "zarn/src/runtime/key_index/key_index.h"
 #include "zarn/src/runtime/element_motion/flight_plan.h"
@@ -196,7 +197,8 @@ void matched_flights(CommitPass& p, FlightMaps& maps) {
     auto [it, fresh] = map.try_emplace(c.matched_id, Slot{c.element, c.eligible});
     if (fresh) continue;
     it->second = Slot{c.element, c.eligible};
-    if (p.rt.diagnostics) {
+    // Said once per id in a commit, however many elements share it.
+    if (p.rt.diagnostics && commit_scope_register("matched id " + std::to_string(c.matched_id))) {
       p.rt.diagnostics->push_back("duplicate matched id " + std::to_string(c.matched_id) +
                                   ": the last element in tree order is matched; give each element its own id");
     }

@@ -7,6 +7,7 @@
 #include "zarn-motion/src/scene/props.h"
 #include "zarn-motion/src/store/tracks.h"
 #include "zarn/src/runtime/commit/element_commit.h"
+#include "zarn/src/runtime/element_motion/prop_requests.h"
 
 namespace zarn {
 
@@ -194,6 +195,8 @@ void commit_group_opacity(CommitPass& p, ElementRecord& r, const ElementCommit& 
   const std::optional<float> g = look_of(r).group_opacity;
   std::optional<uint32_t> t = track_of(p, e, PropId::GroupRest);
   r.group_opacity_returning = 0;
+  // Paint multiplies the group by its track's level only for marked elements.
+  r.group_rest = g ? 1 : 0;
   if (g) {
     if (G) {
       motion::prop_set_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, *g);
@@ -215,6 +218,8 @@ void commit_group_opacity(CommitPass& p, ElementRecord& r, const ElementCommit& 
   if (motion::store_final_target_f32(p.scene, id, PropId::GroupRest) != 1.0f)
     motion::prop_animate_f32(p.scene, id, PropId::GroupRest, ValueKind::Level, req, 1.0f);
   r.group_opacity_returning = 1;
+  r.group_rest = 1;
+  group_rest_request(p.cs.prop_requests_queued, p.cs.prop_requests, e.node);
 }
 
 // A one-lane property that rests at `rest` when the element does not set it.

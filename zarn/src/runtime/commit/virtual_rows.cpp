@@ -60,6 +60,32 @@ El remount_builder_lookup(BuildInputs& in, const VirtualRows& rows, const std::s
   return el;
 }
 
+namespace {
+
+const FocusRecord* focus_of(const El& e) {
+  const ElProps* p = e.props.get();
+  return p ? p->focus.get() : nullptr;
+}
+
+// A list of child rows that tracks its marked row: the key of its first marked child, handed to
+// the turn when it differs from the one it had.
+void marked_row_track(VirtualListState& S, const El& list) {
+  const FocusRecord* f = focus_of(list);
+  if (!f || !f->tracks_marked_row) return;
+  std::optional<std::string> m;
+  for (const El& child : list.children) {
+    const FocusRecord* cf = focus_of(child);
+    if (!cf || !cf->marked) continue;
+    if (child.key) m = *child.key;
+    break;
+  }
+  if (m == S.marked_key) return;
+  S.marked_change = m;
+  S.marked_key = std::move(m);
+}
+
+}  // namespace
+
 void build_virtual_rows(BuildInputs& in, El& list, const std::string& list_path,
                         std::shared_ptr<VirtualRows> rows, bool inherited_hidden,
                         const std::optional<std::string>& selection_path) {
@@ -121,6 +147,7 @@ void build_virtual_rows(BuildInputs& in, El& list, const std::string& list_path,
     return;
   }
 
+  if (in.build_mode == kBuildFirst) marked_row_track(S, list);
   const std::vector<uint64_t> regs = registration_rows(S);
   if (!S.index_built_part) S.index_built_part.emplace();
   S.index_built_part->row_builder.reset();

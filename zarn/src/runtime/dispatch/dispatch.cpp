@@ -38,8 +38,8 @@ Member element_handler(const Interaction& i) {
         else if constexpr (std::is_same_v<T, ix::ElementFlag>) return &ElHandlers::on_at_end;
         else if constexpr (std::is_same_v<T, ix::ElementFlagAlt>) return &ElHandlers::on_near_end;
         else if constexpr (std::is_same_v<T, ix::VirtualRange>) return &ElHandlers::on_virtual_window;
-        else if constexpr (std::is_same_v<T, ix::LayoutTx> || std::is_same_v<T, ix::LayoutSnapshot>)
-          return &ElHandlers::on_layout_tx;
+        else if constexpr (std::is_same_v<T, ix::LayoutTx>) return &ElHandlers::on_layout_tx;
+        else if constexpr (std::is_same_v<T, ix::LayoutSnapshot>) return &ElHandlers::on_window_layout_tx;
         else if constexpr (std::is_same_v<T, ix::DrawnLayoutTx>) return &ElHandlers::on_drawn_layout_tx;
         else if constexpr (std::is_same_v<T, ix::Visible>) return &ElHandlers::on_visible;
         else if constexpr (std::is_same_v<T, ix::Press>) return &ElHandlers::on_press;
@@ -57,7 +57,7 @@ Member element_handler(const Interaction& i) {
 bool named_kind(const Interaction& i) {
   using namespace interaction;
   return interaction_is<WindowFocus, KeyboardInput, PointerMoveLocal, Hover, HoverChange,
-                        interaction::SelectionChange, LayoutTx, DrawnLayoutTx, Visible, Press, DoublePress, Link,
+                        interaction::SelectionChange, LayoutTx, LayoutSnapshot, DrawnLayoutTx, Visible, Press, DoublePress, Link,
                         LinkSecondary, SecondaryPress, Drag, DragUpdate, DragStart, DragEnd, KeyStroke, KeyUp, Wheel,
                         Gesture>(i);
 }

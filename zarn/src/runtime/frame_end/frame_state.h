@@ -50,6 +50,10 @@ struct FrameUpdateState {
   // Whether some element has a layout handler, as of the commit stamp it was looked up for.
   std::optional<uint64_t> layout_handlers_stamp;
   bool layout_handlers = false;
+  // The same for the rectangles on the screen (the window's corner and scale applied).
+  LayoutReadTable window_layout_read;
+  std::optional<uint64_t> window_layout_handlers_stamp;
+  bool window_layout_handlers = false;
   std::shared_ptr<RewindTape> rewind_tape;
   std::optional<uint64_t> modal_stamp;        // the table stamp the modal scope flags describe
   std::optional<uint64_t> paint_order_stamp;  // the table stamp `paint_order` was built for

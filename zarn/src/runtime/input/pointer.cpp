@@ -564,6 +564,28 @@ void pointer_press(InputState& s, const InputTables& t, Point p) {
   ps.press_state = press_state::Pressing{std::move(r)};
 }
 
+namespace {
+
+// A selection being dragged ends under the pointer.
+void selection_drag_to(const InputTables& t, Point p) {
+  if (!ask(t, &InputNeighbours::selection_drag_active, false)) return;
+  if (!ask(t, &InputNeighbours::selection_resolves, false)) {
+    select(t, selection_command::Clear{});
+  } else if (std::optional<selection_command::DragTo> end = selection_drag_end(t, p)) {
+    select(t, *end);
+  }
+}
+
+}  // namespace
+
+void pointer_selection_follow(InputState& s, const InputTables& t) {
+  const PointerState& ps = s.pointer;
+  // Only over a painted frame: a commit's layout not yet painted places scrolled rows where
+  // they would lie unscrolled.
+  if (!ps.pointer_position || !pressing(ps) || t.boxes.empty()) return;
+  selection_drag_to(t, *ps.pointer_position);
+}
+
 void pointer_move(InputState& s, const InputTables& t, Point p, bool changed) {
   PointerState& ps = s.pointer;
   const bool moved = !ps.pointer_position || !(*ps.pointer_position == p);
@@ -609,13 +631,7 @@ void pointer_move(InputState& s, const InputTables& t, Point p, bool changed) {
     r->moved = r->moved || std::fabs(dy) > kMovedDistance || std::fabs(dx) > kMovedDistance;
   }
 
-  if (ask(t, &InputNeighbours::selection_drag_active, false)) {
-    if (!ask(t, &InputNeighbours::selection_resolves, false)) {
-      select(t, selection_command::Clear{});
-    } else if (std::optional<selection_command::DragTo> end = selection_drag_end(t, p)) {
-      select(t, *end);
-    }
-  }
+  selection_drag_to(t, p);
 
   PointerPress* r = pressing(ps);
   if (std::holds_alternative<field_target::Idle>(ps.held.field_target)) {

@@ -41,6 +41,9 @@ void pointer_press(InputState& s, const InputTables& t, Point p);
 // `changed` is false only when release replays an unchanged position.
 void pointer_move(InputState& s, const InputTables& t, Point p, bool changed);
 void pointer_release(InputState& s, const InputTables& t, Point p);
+// While a press drags a selection, its moving end follows what now lies under the resting
+// pointer (the content scrolled or moved beneath it).
+void pointer_selection_follow(InputState& s, const InputTables& t);
 
 // The pointer position in window physical pixels plus the text-input offset, while the window
 // has a text-input area; rounded half away from zero and saturated at both ends of i32.

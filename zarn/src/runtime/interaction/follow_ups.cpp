@@ -169,13 +169,24 @@ struct FollowUps {
     std::optional<SpringPair> spring;
   };
 
-  void aim(const ScrollTables& t, const std::string& key, float margin, bool animate, std::optional<SpringPair> spring) {
+  // The viewport it moved, if any.
+  std::optional<uint32_t> aim(const ScrollTables& t, const std::string& key, float margin, bool animate,
+                              std::optional<SpringPair> spring) {
     std::optional<ScrollTarget> target = scroll_target_offset(t, key, margin);
     ScrollState* s = target ? state_of(t, target->viewport) : nullptr;
-    if (!s) return;
+    if (!s) return std::nullopt;
     const double max = scroll_max_bound(viewport_max_offset(sv.scroll, t, target->viewport));
     scroll_move_to(*s, double(target->offset), max, double(height_of(t.elements[target->viewport])),
                    animate && animation_allowed(), spring);
+    return target->viewport;
+  }
+
+  // A request that sets a viewport's offset outright re-anchors it: the holds an earlier request
+  // of the turn left for it give way, so that later frames do not pull it back there.
+  void reanchor(const ScrollTables& t, uint32_t viewport) {
+    const std::string& key = t.elements[viewport].key_path;
+    std::erase_if(sv.scroll.holds.anchors, [&](const ScrollAnchor& a) { return a.viewport_key == key; });
+    std::erase_if(sv.scroll.holds.reveals, [&](const RevealHold& r) { return r.viewport_key == key; });
   }
 
   void reveal_requests() {
@@ -193,13 +204,14 @@ struct FollowUps {
       }
       if (r.kind != 0) {
         const float margin = r.y.value_or(0.0f);
-        aim(t, r.key_path, margin, r.animate, r.spring);
+        if (std::optional<uint32_t> moved = aim(t, r.key_path, margin, r.animate, r.spring)) reanchor(t, *moved);
         aimed.push_back({r.key_path, margin, r.animate, r.spring});
         continue;
       }
       std::optional<uint32_t> v = viewport_of_key(t, r.key_path, r.x.has_value(), r.y.has_value());
       ScrollState* s = v ? state_of(t, *v) : nullptr;
       if (!s) continue;
+      reanchor(t, *v);
       if (r.y) {
         const double max = scroll_max_bound(viewport_max_offset(sv.scroll, t, *v));
         scroll_move_to(*s, double(std::max(*r.y, 0.0f)), max, double(height_of(t.elements[*v])),

@@ -21,6 +21,10 @@ struct LayoutReadBackView {
   std::span<const uint8_t> exit_mask;
   ReadBackInputs inputs;
   bool suspended = false;  // rectangles are only remembered
+  // The window pass: the window layout handlers, rectangles moved by `transform`, and one
+  // pending report per key path.
+  bool window = false;
+  LayoutReadTransform transform;
   LayoutReadTable& table;
   std::optional<uint64_t>& handlers_stamp;
   bool& handlers;

@@ -399,7 +399,7 @@ void run_virtual_desktop(std::vector<AppRunner>& runners, size_t tool_window, co
 
     d.w.windows.push_back(runners[i].tool_runtime(options, i == tool_window, s));
   }
-  for (const auto& t : d.w.windows) tool_initial_placement(*t, d.layout);
+  for (const auto& t : d.w.windows) tool_place_window(*t, d.layout);
   ToolRuntime& tool = *d.w.windows[tool_window];
 
   std::optional<TraceWriter> trace;

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "zarn/src/runtime/layout_read/layout_read.h"
+#include "zarn/src/runtime/layout_read/read_back.h"
+#include "zarn/src/runtime/runtime.h"
 #include "zarn/src/runtime/viewport.h"
 #include "zarn/src/tooling/tool_runtime.h"
 #include "zarn/src/tooling/reports.h"
@@ -17,13 +19,19 @@ std::array<float, 4> tool_desktop_frame(const ToolRuntime& t) {
 }
 
 void tool_move_origin(ToolRuntime& t, float x, float y) {
-  if (x == t.display_position.x && y == t.display_position.y) return;
+  Runtime& rt = *t.runtime;
+  const std::array<float, 2> at{x, y};
+  if (rt.window_position == at && x == t.display_position.x && y == t.display_position.y) return;
   t.display_position = {x, y};
-  // Where the window sits changes what views read of the window's rectangle.
-  t.runtime->relayout_needed = true;
+  rt.window_position = at;
+  // Where the window sits changes what views read of the window's rectangle, and what the
+  // elements watching their place on the screen are told.
+  rt.relayout_needed = true;
+  rt.reads_suspended = 0;
+  layout_read_back(runtime_layout_read_back_view(rt, true));
 }
 
-void tool_initial_placement(ToolRuntime& t, const DesktopLayout& layout) {
+void tool_place_window(ToolRuntime& t, const DesktopLayout& layout) {
   std::optional<std::array<int32_t, 2>> asked;
   if (t.position) asked = std::array<int32_t, 2>{t.position->x, t.position->y};
   const VirtualDisplay& d = display_at_point(layout, asked);

@@ -14,9 +14,10 @@ struct ToolRuntime;
 // x, y, width, height in desktop points.
 std::array<float, 4> tool_desktop_frame(const ToolRuntime& t);
 
-// The first frame: at the window's requested outer position mapped to points, else centred on
-// the primary display (offsets rounded half away from zero).
-void tool_initial_placement(ToolRuntime& t, const DesktopLayout& layout);
+// The window's place on the desktop: at its requested outer position mapped to points, else
+// centred on the primary display (offsets rounded half away from zero), with its size in points
+// of the display that holds it.
+void tool_place_window(ToolRuntime& t, const DesktopLayout& layout);
 
 // The record printed for a placement: keys display, frame, t, window (sorted).
 nlohmann::json placed_record(const ToolRuntime& t, const PlacementResult& r, double time);
@@ -25,7 +26,8 @@ nlohmann::json placed_record(const ToolRuntime& t, const PlacementResult& r, dou
 // keeps the record and moves and resizes the window's runtime to the frame.
 void place_window(ToolRuntime& t, const DesktopLayout& layout, const Placement& placement, double time);
 
-// Moves the window's frame origin; the layout is read again so that element rectangles follow.
+// Moves the window's frame origin; the layout is read again so that element rectangles follow,
+// and the elements that watch their place on the screen are told at once.
 void tool_move_origin(ToolRuntime& t, float x, float y);
 
 }  // namespace zarn
