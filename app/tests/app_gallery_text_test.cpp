@@ -9,6 +9,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -401,6 +404,49 @@ TEST(GalleryLiveText, TheStopwatchTicksWithoutARebuild) {
   EXPECT_EQ(shown.size(), 7u) << shown;
   EXPECT_GE(minutes * 600 + seconds * 10 + tenths, 5u) << "half a second at least went by: " << shown;
   EXPECT_EQ(vantorell_test::text_under(r.tree, "live-clock-builds"), "View built 1 time");
+}
+
+// A ticking live text draws each value from its glyph set's table: 30 frames held to the wall
+// clock show the value moving, while only the first frame commits or shapes any text.
+TEST(GalleryLiveText, TickingValuesNeitherCommitNorShape) {
+  struct Case {
+    const char* story;
+  };
+  for (const Case& c : {Case{"Zarn/Text/Live text"}, Case{"Zarn/Motion/Live text"}}) {
+    SCOPED_TRACE(c.story);
+    vantorell_test::TempDir dir;
+    const std::filesystem::path frames = dir.path / "frames", trace = dir.path / "trace.json";
+    const auto ran = run_program({"--playground", c.story, "--scale", "1", "--frames", "30", "--realtime", "--out",
+                                  frames.string(), "--trace", trace.string()},
+                                 "ZARN_PREFS_DIR=/nonexistent/prefs ");
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 30; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame_%04d.png", i);
+      std::ifstream in(frames / name, std::ios::binary);
+      ASSERT_TRUE(in) << name;
+      pictures.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t changes = 0;
+    for (size_t i = 1; i < pictures.size(); ++i) changes += pictures[i] != pictures[i - 1];
+    EXPECT_GE(changes, 2u) << "half a second of ticks shows new values";
+    std::ifstream in(trace);
+    std::string line;
+    size_t frame_lines = 0;
+    while (std::getline(in, line)) {
+      const json frame = json::parse(line);
+      if (!frame.contains("n")) continue;
+      const json& l = frame["quality"];
+      if (frame_lines++ == 0) {
+        EXPECT_TRUE(l.contains("commits") && l.contains("layouts")) << "the first frame builds the view";
+        continue;
+      }
+      EXPECT_FALSE(l.contains("commits")) << "frame " << frame_lines << " committed";
+      EXPECT_FALSE(l.contains("layouts")) << "frame " << frame_lines << " shaped text";
+    }
+    EXPECT_EQ(frame_lines, 30u);
+  }
 }
 
 }  // namespace

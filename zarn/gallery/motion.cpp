@@ -213,7 +213,7 @@ LiveCount live_count_new(uint64_t) {
 El live_count(std::shared_ptr<LiveCount> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   ++live->builds;
-  El counter = el_live_text(keyed(text("", 28, 600, c.text), "live-counter"), live->text);
+  El counter = el_live_text(keyed(text("", 28, 600, c.text), "live-counter"), live->text, "Count 0123456789");
   El page = gap(center(el_fill(column(), c.surface)), 12);
   page = el_child(std::move(page), std::move(counter));
   page = el_child(std::move(page), keyed(text("Written by a worker thread", 13, 400, c.muted), "live-caption"));

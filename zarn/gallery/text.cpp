@@ -400,7 +400,7 @@ El clock_view(std::shared_ptr<Clock> live, ViewCx& cx) {
   const StoryColors c = story_colors(cx.dark != 0);
   ++live->builds;
   El page = gap(center(el_fill(column(), c.surface)), 12);
-  page = el_child(std::move(page), el_live_text(keyed(text("", 36, 600, c.text), "live-clock"), live->text));
+  page = el_child(std::move(page), el_live_text(keyed(text("", 36, 600, c.text), "live-clock"), live->text, "0123456789:."));
   return el_child(std::move(page), keyed(text("View built " + std::to_string(live->builds) + (live->builds == 1 ? " time" : " times"), 12, 400, c.muted), "live-clock-builds"));
 }
 

@@ -14,12 +14,12 @@ El el_live(El e, LiveBinding binding) {
   return e;
 }
 
-El el_live_text(El e, std::shared_ptr<LiveValue> text) {
+El el_live_text(El e, std::shared_ptr<LiveValue> text, std::string glyph_set) {
   if (!text || !e.text.has()) return e;
   TextContent& t = e.text.mut();
   // Built with what the value holds now, so a rebuild never shows an older text.
   t.text = live_text_current(*text);
-  t.extras.mut().glyphs = std::make_shared<LiveGlyphSource>(LiveGlyphSource{std::move(text), {}});
+  t.extras.mut().glyphs = std::make_shared<LiveGlyphSource>(LiveGlyphSource{std::move(text), {}, std::move(glyph_set), {}});
   return e;
 }
 

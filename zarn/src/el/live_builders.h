@@ -1,6 +1,7 @@
 #pragma once
 // Binding element properties to live values.
 #include <memory>
+#include <string>
 
 #include "zarn/src/el/el.h"
 #include "zarn/src/live/live_value.h"
@@ -14,9 +15,10 @@ El el_live(El e, LiveBinding binding);
 El el_live_growth(El e);
 
 // The element's text follows the live value (`live_text_new`, `live_text_set`): each frame that
-// finds it changed lays the new text out in place, without a rebuild. One plain line only: no
+// finds it changed shows the new text in place, without a rebuild. One plain line only: no
 // wrapping, truncation, runs of their own or word reveal. An element without a text is left as
-// it is.
-El el_live_text(El e, std::shared_ptr<LiveValue> text);
+// it is. `glyph_set` names every grapheme the value may show ("0123456789:." for a clock): the
+// values are then drawn grapheme by grapheme from one layout of it, never laid out again.
+El el_live_text(El e, std::shared_ptr<LiveValue> text, std::string glyph_set = {});
 
 }  // namespace zarn

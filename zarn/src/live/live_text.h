@@ -8,10 +8,16 @@
 
 namespace zarn {
 
+struct LiveTableHold;
+
 // What an element's text reads its bytes from, and the version it read last.
 struct LiveGlyphSource {
   std::shared_ptr<LiveValue> value;
   LiveReadCache seen;
+  // Every grapheme the value may show, laid out once into a glyph table that the values are
+  // drawn from; empty, or a value with a grapheme outside it: each new value is laid out.
+  std::string glyph_set;
+  std::shared_ptr<LiveTableHold> hold;  // the table and the keys of the value shown
 };
 
 // A live value holding `text`.

@@ -19,6 +19,7 @@
 #include "zarn/src/runtime/frame_update.h"
 #include "zarn/src/runtime/records/pointer_state.h"
 #include "zarn/src/runtime/runtime.h"
+#include "zarn/src/text/text_state.h"
 #include "zarn/src/tool_core/element_snapshots.h"
 
 namespace zarn {
@@ -330,6 +331,13 @@ std::string frame_trace_runtime_line(TraceWriter& trace, Runtime& rt, double t_m
                      {"scene_edges", edges.edges},
                      {"velocity_error_pt_s", number_of(double(retargets.largest_velocity_jump))},
                      {"why", std::move(why)}};
+  // Commits and texts shaped since the previous line: what a frame that only ticks avoids.
+  const uint64_t commits = rt.commit_count();
+  const uint64_t layouts = rt.build.text ? uint64_t(rt.build.text->build_count) + rt.build.text->relayout_count : 0;
+  if (commits != trace.commits) line["quality"]["commits"] = commits - trace.commits;
+  if (layouts != trace.text_layouts) line["quality"]["layouts"] = layouts - trace.text_layouts;
+  trace.commits = commits;
+  trace.text_layouts = layouts;
 
   // The values handlers traced, each under its label, in a stable order of channels.
   if (rt.mark_values) {

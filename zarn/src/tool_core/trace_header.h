@@ -45,6 +45,9 @@ struct TraceWriter {
   std::unordered_map<uint32_t, std::pair<std::string, std::string>> channels_by_id;
   std::unordered_map<uint32_t, std::array<int64_t, 7>> retarget_by_id;
   TraceChannelTable channels;
+  // The runtime's commits and shaped text layouts when the previous line was written.
+  uint64_t commits = 0;
+  uint64_t text_layouts = 0;
 };
 
 // One compact JSON object and a line feed: clock, height, hz, launch "zarn", platform "zarn",

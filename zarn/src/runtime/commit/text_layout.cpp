@@ -16,6 +16,7 @@
 #include "zarn-base/src/wiping_string.h"
 #include "zarn/src/runtime/commit/build_state.h"
 #include "zarn/src/runtime/commit/flatten.h"
+#include "zarn/src/runtime/commit/live_table.h"
 #include "zarn/src/runtime/elements/fetch_ahead.h"
 #include "zarn/src/text/first_strong.h"
 #include "zarn/src/text/paragraphs.h"
@@ -277,6 +278,8 @@ TruncatedLayout text_layout_node(RuntimeBuildState& rt, const TextContent& t, fl
 void text_layout_refresh(RuntimeBuildState& rt, ElementRecord& r, float content_width, float s) {
   const TextContent* t = r.text.get();
   if (!t || !rt.text) return;
+  // Live text whose value its glyph table draws needs no layout of its own.
+  if (live_table_refresh(rt, r, s)) return;
   const float w = content_width * s;
   const ElementText et = element_text(*t, s);
   const std::optional<float> max_width = t->wrap_a != 0 ? std::optional<float>(w) : std::nullopt;

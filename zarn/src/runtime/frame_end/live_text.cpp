@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zarn/src/el/text_prepare.h"
 #include "zarn/src/live/live_text.h"
 #include "zarn/src/runtime/commit/build_state.h"
+#include "zarn/src/runtime/commit/live_table.h"
 #include "zarn/src/runtime/commit/text_layout.h"
 #include "zarn/src/text/paragraphs.h"
 #include "zarn/src/text/span.h"
@@ -63,6 +67,16 @@ bool live_text_apply(RuntimeBuildState& build, std::span<ElementRecord> elements
                                     ex ? std::span<const InlineObject>(ex->objects) : std::span<const InlineObject>())};
     else
       t.cached_key.tag = 0;
+    if (LiveTableHold* hold = ex && ex->glyphs ? ex->glyphs->hold.get() : nullptr; hold && hold->table) {
+      // Drawn from the glyph table: the new value needs its keys, not a layout.
+      if (std::optional<std::vector<LiveTableHold::Key>> keys = live_table_keys(*hold->table, t.text)) {
+        hold->keys = std::move(*keys);
+        r.text_layout = ElementTextLayout(hold->layout);
+        changed = true;
+        continue;
+      }
+      hold->keys.clear();
+    }
     if (build.text) {
       r.text_layout = ElementTextLayout(live_text_layout(*build.text, t.text, t, scale));
       r.truncation.reset();

@@ -14,6 +14,7 @@
 #include "zarn/src/runtime/paint/glyph_place.h"
 #include "zarn/src/runtime/paint/icon_instance.h"
 #include "zarn/src/runtime/paint/image_instance.h"
+#include "zarn/src/runtime/paint/live_text_paint.h"
 #include "zarn/src/runtime/paint/outline_switch.h"
 #include "zarn/src/runtime/paint/plain_box.h"
 #include "zarn/src/runtime/paint/premultiply.h"
@@ -113,6 +114,7 @@ struct TextPainter {
   const ElementRecord& rec;
   const TextContent& text;
   const TextExtras* extras;  // none: every extra list is empty
+  const LiveTableHold* live = live_table_drawing(text);  // a live text drawn from its glyph table
   const ContentPaintInput& in;
   Color color;
   uint64_t& glyph_count;
@@ -243,7 +245,7 @@ struct TextPainter {
     left = origin.x + rec.insets[0] * morph * d;
     right = right_edge - rec.insets[2] * morph * d;
     top = origin.y + rec.insets[1] * morph * d;
-    const float width = single ? (*single)->width : std::get<ParagraphsHandle>(slot)->width;
+    const float width = live ? live_text_width(*live) : single ? (*single)->width : std::get<ParagraphsHandle>(slot)->width;
     const float w = std::ceil(width * ts);
     const bool rtl = single && ((*single)->base_rtl & 1);
     if (text.wrap_a != 0) {
@@ -712,7 +714,9 @@ struct TextPainter {
       cx.glyphs.clear();
       g.extra_offset_x = sub.x;
       g.extra_offset_y = sub.y;
-      if (direct) {
+      if (live) {
+        live_text_emit(g, *live, at.x, at.y, cx.glyphs, r);
+      } else if (direct) {
         draw_glyph_run(g, **p.layout, at.x, at.y, offsets, cx.glyphs, r, vis_top, vis_bottom);
       } else {
         glyph_cache_get(g, *p.layout, at.x, at.y, offsets, cx.glyphs, r, vis_top, vis_bottom);
