@@ -58,18 +58,5 @@ TEST(LiveText, CombiningMarkAndSentinel) {
   EXPECT_EQ(live_text_cost(size_t(1) << 40), 4294967295u);
 }
 
-TEST(LiveText, TrimEvictsIdleEntriesOldestFirst) {
-  LiveTextCache cache;
-  auto table = std::make_shared<const LiveTextGlyphTable>();
-  cache.entries[1] = {table, 1, 1200000};
-  cache.entries[2] = {table, 2, 1200000};
-  cache.entries[3] = {table, 9, 1200000};
-  cache.frame = 10;
-  live_text_cache_trim(cache);
-  EXPECT_FALSE(cache.entries.count(1));
-  EXPECT_TRUE(cache.entries.count(2)) << "back under the budget";
-  EXPECT_TRUE(cache.entries.count(3));
-}
-
 }  // namespace
 }  // namespace text_engine::live_glyphs_test

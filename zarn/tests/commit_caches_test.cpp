@@ -110,6 +110,23 @@ TEST(TextCacheTrim, TextLayoutCachesAgeByGenerationAndTheIndexFollows) {
   EXPECT_TRUE(text.layout_cache.count(5));
 }
 
+// Live texts' glyph tables age by the same generation and keep to the same budget.
+TEST(TextCacheTrim, LiveTextTablesIdleTheLongestGoOverTheBudget) {
+  RuntimeBuildState rt;
+  TextState text;
+  rt.text = &text;
+  text.generation = 10;
+  auto table = std::make_shared<const text_engine::LiveTextGlyphTable>();
+  text.live_tables.entries[1] = {table, 9, 4 * kMiB};  // age 1: never counted
+  text.live_tables.entries[2] = {table, 7, 2 * kMiB};  // age 3
+  text.live_tables.entries[3] = {table, 1, 2 * kMiB};  // age 9: past the budget
+  text_cache_trim(rt);
+  EXPECT_TRUE(text.live_tables.entries.count(1));
+  EXPECT_TRUE(text.live_tables.entries.count(2));
+  EXPECT_FALSE(text.live_tables.entries.count(3));
+  EXPECT_EQ(text.generation, 11u);
+}
+
 TEST(LayoutCompaction, ACommitAfterAShrinkPointsEveryElementAtItsNode) {
   size_t rows = 200;
   test::CommitHarness h([&] {

@@ -104,20 +104,4 @@ std::shared_ptr<const LiveTextGlyphTable> live_text_glyph_table(LiveTextCache& c
   return table;
 }
 
-void live_text_cache_trim(LiveTextCache& cache, uint64_t budget) {
-  uint64_t total = 0;
-  for (const auto& [k, e] : cache.entries) total += e.cost;
-  if (total <= budget) return;
-  std::vector<std::pair<uint32_t, uint64_t>> idle;  // stamp, key
-  for (const auto& [k, e] : cache.entries) {
-    if (cache.frame - e.stamp > 1) idle.emplace_back(e.stamp, k);
-  }
-  std::sort(idle.begin(), idle.end());
-  for (const auto& [stamp, key] : idle) {
-    if (total <= budget) break;
-    total -= cache.entries[key].cost;
-    cache.entries.erase(key);
-  }
-}
-
 }  // namespace text_engine

@@ -53,15 +53,12 @@ struct LiveTextCache {
     uint32_t cost = 0;
   };
   std::unordered_map<uint64_t, Entry> entries;
-  uint32_t frame = 0;  // the text state's frame counter
+  uint32_t frame = 0;  // the stamp a use gives its entry: the commit generation
 };
 
 // The table of the text under the key; on a miss `lay_out` lays it out without a width.
 std::shared_ptr<const LiveTextGlyphTable> live_text_glyph_table(LiveTextCache& cache, uint64_t key,
                                                                 std::string_view text,
                                                                 const std::function<TextLayout()>& lay_out);
-
-// Over the budget, entries idle for more than one frame go, oldest first, until it holds.
-void live_text_cache_trim(LiveTextCache& cache, uint64_t budget = 3145728);
 
 }  // namespace text_engine

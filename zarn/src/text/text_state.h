@@ -14,6 +14,7 @@
 
 #include "text_engine/src/fonts/collection.h"
 #include "text_engine/src/itemize.h"
+#include "text_engine/src/line/live_glyphs.h"
 #include "zarn-base/src/dense_map.h"
 #include "zarn/src/text/colored_icon_cache.h"
 #include "zarn/src/text/face_key.h"
@@ -105,6 +106,8 @@ struct TextState {
   // Full paragraph key → paragraph set; the set built last, of any element.
   std::unordered_map<uint64_t, ParagraphCacheEntry> paragraph_cache;
   ParagraphsHandle last_paragraphs;
+  // Live texts' glyph tables, stamped with `generation` when used.
+  text_engine::LiveTextCache live_tables;
 
   uint32_t generation = 0;
   uint32_t build_count = 0;    // full builds (shaping)

@@ -10,6 +10,7 @@
 #include "zarn/src/text/layout_data.h"
 #include "zarn/src/text/paragraphs.h"
 #include "zarn/src/text/span.h"
+#include "zarn/src/text/text_state.h"
 
 namespace zarn {
 
@@ -47,8 +48,9 @@ bool live_table_refresh(RuntimeBuildState& rt, ElementRecord& r, float s) {
   const uint64_t key = text_engine::live_text_key(std::hash<std::string_view>{}(source.glyph_set),
                                                   text_layout_key({}, {}, t->base, false, s, {}));
   TextLayout made;
+  state.live_tables.frame = state.generation;
   std::shared_ptr<const text_engine::LiveTextGlyphTable> table =
-      text_engine::live_text_glyph_table(hold.cache, key, source.glyph_set, [&] {
+      text_engine::live_text_glyph_table(state.live_tables, key, source.glyph_set, [&] {
         ElementText e;
         e.text = source.glyph_set;
         e.style = &t->base;
@@ -56,7 +58,6 @@ bool live_table_refresh(RuntimeBuildState& rt, ElementRecord& r, float s) {
         made = layout_text_content(state, e, std::nullopt, TextAlign::Start, s);
         return TextLayoutData(*made);
       });
-  text_engine::live_text_cache_trim(hold.cache);
   if (table != hold.table) {
     hold.table = table;
     hold.layout = made ? std::move(made) : TextLayout::make(TextLayoutData(*table->layout));

@@ -19,7 +19,6 @@ namespace zarn {
 struct RuntimeBuildState;
 
 struct LiveTableHold {
-  text_engine::LiveTextCache cache;
   std::shared_ptr<const text_engine::LiveTextGlyphTable> table;
   TextLayout layout;  // the table's layout, as the element's slot holds it
   // The live keys of the value shown, one per grapheme with its byte offset in the value;

@@ -131,6 +131,9 @@ bool text_cache_trim(RuntimeBuildState& rt) {
     } else if (text->layout_cache.size() < layouts_before || text->content_index.size() > text->layout_cache.size()) {
       erase_if(text->content_index, [&](const auto& e) { return !text->layout_cache.count(e.second); });
     }
+    budget_pass(text->live_tables.entries,
+                [g](const text_engine::LiveTextCache::Entry& e) { return g - e.stamp; },
+                [](const text_engine::LiveTextCache::Entry& e) { return e.cost; });
     text->generation += 1;
   }
   const uint32_t f = rt.frame_counter;
