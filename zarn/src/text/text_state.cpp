@@ -67,21 +67,23 @@ TextState register_text_fonts(const FontList& fonts, const FamilyPair& families)
 }
 
 TextState init_text_context(const FontList& fonts, const FamilyPair& families) {
-  const FontFamilyOverride& o = t_override;
+  const FontFamilyOverride& o = font_family_override();
   TextState state = register_text_fonts(fonts, o.pair ? *o.pair : families);
   state.applied_override_generation = o.generation;
   return state;
 }
 
 bool sync_text_families(TextState& state) {
-  const FontFamilyOverride& o = t_override;
+  const FontFamilyOverride& o = font_family_override();
   if (o.generation == state.applied_override_generation) return false;
   state.applied_override_generation = o.generation;
   if (!o.pair) return false;
   return set_text_families(state, o.pair->sans, o.pair->mono);
 }
 
-bool text_families_pending(const TextState& state) { return t_override.generation != state.applied_override_generation; }
+bool text_families_pending(const TextState& state) {
+  return font_family_override().generation != state.applied_override_generation;
+}
 
 bool set_text_families(TextState& state, std::string_view sans, std::string_view mono) {
   if (sans == state.applied.sans && mono == state.applied.mono) return false;
