@@ -40,7 +40,7 @@ ReadRect layout_read_resolve_target(std::span<const ElementRecord> records, uint
     at(records, *records[a].parent);
     a = uint32_t(*records[a].parent);
   }
-  // The spec the build handed the layout, else the one the record carries.
+  // The anchor the build handed the layout, else the one the record carries.
   const AnchorSpec* given = a < in.anchors.specs.size() && in.anchors.specs[a] ? &*in.anchors.specs[a] : nullptr;
   if (!given && a != 0 && anchored(records[a])) given = &*records[a].semantics.get()->anchor;
   if (a != 0 && given && given->anchor_key && in.anchors.scrolled_rect_of) {
