@@ -137,7 +137,7 @@ void host_pump(WindowedHost& h, ActiveLoop& loop, bool forcing) {
                     (turn.updates > 0 || !had_work) &&
                     !window_requested(asked) && !asked.quit && (had_work || !runtime_has_work(rt));
   popup_requests_flush(h);
-  const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+  const bool drawable = host_drawable(h);
   // A drag the desktop ended reaches its element now, also in a window that can't draw.
   if (forcing && !idle && !drawable && !rt.host_drag_ends->notices.empty() && rt.request.root_view) {
     (void)runtime_turn_or_idle(rt, h.draw.idle.base);
@@ -180,7 +180,7 @@ void host_pump(WindowedHost& h, ActiveLoop& loop, bool forcing) {
     show = true;
     popup_requests_flush(h);
   }
-  if (show && host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window)) host_request_redraw(h);
+  if (show && host_drawable(h)) host_request_redraw(h);
 }
 
 // The host's step before the loop waits: what the window's events started and must not wait for
@@ -194,7 +194,7 @@ void host_about_to_wait(WindowedHost& h, ActiveLoop& loop) {
   // A window about to come up for its first frame opens the dialog once it is shown.
   const bool coming_up = h.window && h.first_frame.phase == FirstFramePhase::Waiting;
   if (!host_shown(h) && !coming_up && !h.file_dialog && file_dialog_refuse_hidden(runtime_input_view(*h.rt))) h.needs_draw = true;
-  const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+  const bool drawable = host_drawable(h);
   if (!drawable && h.rt->request.root_view && interactions_urgent(h.rt->input.interactions)) {
     // Handlers read the clock: the turn runs at the present moment, as a drawn frame would.
     if (window_frame_tick(h.draw.clock, *h.rt, std::chrono::steady_clock::now(), false) && h.rt->run_again)
@@ -278,7 +278,7 @@ namespace {
 // frame nor a turn is not drawn: what its handlers left goes out and its wake-ups are scheduled.
 // True when it was skipped.
 bool paint_skipped(WindowedHost& h, ActiveLoop& loop) {
-  const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+  const bool drawable = host_drawable(h);
   if (!drawable || !h.draw.snapshot_settled || !h.draw.snapshot) return false;
   const uint8_t need = runtime_can_skip_paint(*h.rt);
   if (need == kSkipNeedsFrame) return false;
@@ -336,7 +336,7 @@ void host_tick(WindowedHost& h, ActiveLoop& loop, StartCause cause, bool slept) 
   }
   // Only the loop's timer paces; a wake-up for news does not.
   const bool timed = cause == StartCause::ResumeTimeReached || cause == StartCause::Poll;
-  const bool drawable = host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+  const bool drawable = host_drawable(h);
   if (timed && !drawable && h.rt->request.root_view && !h.rt->input.interactions.empty()) {
     // A window that can't be drawn still hears its input.
     if (auto deadline = next_frame_deadline(*h.rt); deadline && *deadline <= now) {

@@ -77,6 +77,10 @@ bool host_shown(const WindowedHost& h) {
   return h.window && h.lifecycle == WindowLifecycle::Shown;
 }
 
+bool host_drawable(const WindowedHost& h) {
+  return host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
+}
+
 // The tray thread reads this to decide what a click does.
 void host_publish_shown(WindowedHost& h) {
   h.spec.queue->window_shown.store(host_shown(h) ? 1 : 0, std::memory_order_relaxed);

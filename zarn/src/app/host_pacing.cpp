@@ -9,16 +9,11 @@
 
 namespace zarn {
 
-bool host_shown(const WindowedHost& h);
 void host_request_redraw(WindowedHost& h);
 void window_side_requests_apply(WindowedHost& h, ActiveLoop& loop);
 void popup_requests_flush(WindowedHost& h);
 
 namespace {
-
-bool drawable(const WindowedHost& h) {
-  return host_shown(h) && h.draw.draw_flags == 0 && !native_window_minimized(*h.window);
-}
 
 // What the runtime's handlers left for the desktop and the window goes out.
 void requests_flush(WindowedHost& h, ActiveLoop& loop) {
@@ -41,7 +36,7 @@ void host_idle_tick(WindowedHost& h, ActiveLoop& loop, bool timed) {
   const uint8_t need = runtime_frame_need(*h.rt, idle.base);
   ++idle.answers[need];
   if (need == kFrameIdle || !timed || !h.rt->request.root_view) return;
-  if (h.window && drawable(h)) {
+  if (host_drawable(h)) {
     // Only the runtime wants this frame: an unchanged one is shown again as it is.
     if (!std::holds_alternative<redraw::Idle>(h.redraw)) return;
     host_request_redraw(h);
@@ -76,7 +71,7 @@ void host_pacing_notice(WindowedHost& h, ActiveLoop& loop, uint8_t kind, bool sk
 void host_resume_step(WindowedHost& h, ActiveLoop& loop) {
   if (!h.window || h.closed) return;
   h.draw.pacing_redraw = false;
-  if (!drawable(h)) return;
+  if (!host_drawable(h)) return;
   window_side_requests_apply(h, loop);
   if (!h.window) return;
   (void)runtime_turn_or_idle(*h.rt, h.draw.idle.base);

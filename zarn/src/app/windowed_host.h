@@ -146,6 +146,8 @@ struct WindowedHost {
 };
 
 bool host_shown(const WindowedHost& h);
+// Shown, drawing not held back and not minimized: a frame would reach the screen.
+bool host_drawable(const WindowedHost& h);
 // One frame: the runtime's turn drawn and presented in the window.
 void host_draw(WindowedHost& h);
 // Applies the posted updates, runs the per-turn callback and carries out what they asked.
