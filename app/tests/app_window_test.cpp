@@ -187,10 +187,10 @@ std::string probe_line(zarn::Runtime& rt, int shown) {
     rest += " tooltip=" + tip->text + "@" + std::to_string(std::lround(r[0])) + "," + std::to_string(std::lround(r[1])) +
             "," + std::to_string(std::lround(r[2])) + "," + std::to_string(std::lround(r[3]));
   }
-  // The More button's (or the shortcut story's button's) hover fill and press scale, as paint
+  // The More button's (or the shortcut or copy story's button's) hover fill and press scale, as paint
   // reads them (hundredths).
   for (const zarn::ElementRecord& r : els) {
-    if (!r.key || (*r.key != "menu-button" && *r.key != "shortcut-register")) continue;
+    if (!r.key || (*r.key != "menu-button" && *r.key != "shortcut-register" && *r.key != "copy-token")) continue;
     const zarn::motion::NodeId id{r.node_id};
     const float hover = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::Hover).value_or(0);
     const float press = zarn::motion::store_value_f32(rt.commit.scene, id, zarn::motion::PropId::PressScale).value_or(1);
@@ -2074,22 +2074,42 @@ struct NestedWeston {
   fs::path dir;
   pid_t pid = -1;
   std::string socket;
+  std::string display;
 
-  bool start(const std::string& display) {
-    dir = fs::path(::testing::TempDir()) / ("weston-shortcut-" + std::to_string(getpid()));
+  bool start(const std::string& on, const std::string& name = "shortcut", int width = 800, int height = 600) {
+    display = on;
+    dir = fs::path(::testing::TempDir()) / ("weston-" + name + "-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms::owner_all);
-    socket = "zarn-shortcut-" + std::to_string(getpid());
+    socket = "zarn-" + name + "-" + std::to_string(getpid());
     pid = fork();
     if (pid == 0) {
       setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
       setenv("DISPLAY", display.c_str(), 1);
       if (!freopen("/dev/null", "w", stderr)) _exit(126);
       execlp("weston", "weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", ("--socket=" + socket).c_str(),
-             "--idle-time=0", "--width=800", "--height=600", nullptr);
+             "--idle-time=0", ("--width=" + std::to_string(width)).c_str(),
+             ("--height=" + std::to_string(height)).c_str(), nullptr);
       _exit(127);
     }
-    return poll_until([&] { return fs::exists(dir / socket); });
+    return poll_until([&] { return fs::exists(dir / socket); }, 60s);
+  }
+  // Weston's X11 backend takes the pointer's place from the X server only as the pointer enters
+  // its window; inside, it adds up the steps of each motion from where it last saw the pointer.
+  // If the pointer already stood inside when weston's window appeared, weston's place and the
+  // server's differ and a move lands elsewhere. So the pointer comes in from outside the window.
+  bool point_in(const std::pair<int, int>& at) const {
+    std::string w;
+    if (!poll_until([&] {
+          w = zarn::run_on_display(display, "xdotool search --class '^Weston Compositor$'");
+          if (const size_t nl = w.find('\n'); nl != std::string::npos) w.resize(nl);
+          return !w.empty();
+        }))
+      return false;
+    // The screen's far corner is outside weston's window.
+    (void)zarn::run_on_display(display, "xdotool mousemove 1279 1023 mousemove --window " + w + " " +
+                                            std::to_string(at.first) + " " + std::to_string(at.second));
+    return true;
   }
   ~NestedWeston() {
     if (pid > 0) {
@@ -2191,21 +2211,7 @@ struct WaylandShortcutStory : WindowedPlayground {
     setenv("SDL_VIDEODRIVER", "wayland", 1);
     unsetenv("DISPLAY");
   }
-  // Weston's X11 backend takes the pointer's place from the X server only as the pointer enters
-  // its window; inside, it adds up the steps of each motion from where it last saw the pointer.
-  // If the pointer already stood inside when weston's window appeared, weston's place and the
-  // server's differ and a move lands elsewhere. So the pointer comes in from outside the window.
-  void point_in_weston(const std::pair<int, int>& at) {
-    std::string w;
-    ASSERT_TRUE(poll_until([&] {
-      w = xdotool("search --class '^Weston Compositor$'");
-      if (const size_t nl = w.find('\n'); nl != std::string::npos) w.resize(nl);
-      return !w.empty();
-    })) << "no weston window";
-    // The screen's far corner is outside weston's 800x600 window.
-    xdotool("mousemove 1279 1023 mousemove --window " + w + " " + std::to_string(at.first) + " " +
-            std::to_string(at.second));
-  }
+  void point_in_weston(const std::pair<int, int>& at) { ASSERT_TRUE(weston.point_in(at)) << "no weston window"; }
 };
 
 TEST_F(WaylandShortcutStory, TheWindowGoesOnWhileThePortalAsksAndShowsItsAnswerWhenItComes) {
@@ -2605,66 +2611,52 @@ TEST_F(WindowedSensitiveCopyLong, ATerminationWhileTheTokenIsHeldTakesItOffTheCl
 }
 
 // The same story on Wayland: a weston of the test's own, nested in its X server, with its kiosk
-// shell (the window fills its output at 0,0, so the probe's points are the screen's). wl-copy and
+// shell (the window fills its output at 0,0, so the probe's points are weston's window's). wl-copy and
 // wl-paste stand for other programs.
 struct WaylandSensitiveCopy : WindowedSensitiveCopy {
-  fs::path runtime_dir;
-  std::string socket;
-  pid_t weston = -1;
+  NestedWeston weston;
 
   void before_child() override {
     if (!zarn::program_available("weston") || !zarn::program_available("wl-paste"))
       GTEST_SKIP() << "needs weston and wl-clipboard (scripts/packages.txt)";
-    runtime_dir = fs::path(::testing::TempDir()) / ("wayland-clip-" + std::to_string(getpid()));
-    fs::create_directories(runtime_dir);
-    fs::permissions(runtime_dir, fs::perms::owner_all);
-    socket = "zarn-clip-" + std::to_string(getpid());
-    weston = fork();
-    if (weston == 0) {
-      setenv("DISPLAY", x.display.c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-      (void)!freopen("/dev/null", "w", stderr);
-      execlp("weston", "weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so", ("--socket=" + socket).c_str(),
-             "--idle-time=0", "--width=760", "--height=520", nullptr);
-      _exit(127);
-    }
-    ASSERT_TRUE(poll_until([&] { return fs::exists(runtime_dir / socket); }, 60s)) << "weston didn't start";
+    ASSERT_TRUE(weston.start(x.display, "clip", 760, 520)) << "weston didn't start";
   }
   void child_setup() const override {
-    setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", weston.dir.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", weston.socket.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "wayland", 1);
     unsetenv("DISPLAY");
   }
-  void TearDown() override {
-    WindowedSensitiveCopy::TearDown();
-    if (weston > 0) {
-      kill(weston, SIGTERM);
-      waitpid(weston, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(runtime_dir, ec);
-  }
   std::string wayland(const std::string& command) {
-    return zarn::run_on_display(x.display, "env XDG_RUNTIME_DIR=" + runtime_dir.string() + " WAYLAND_DISPLAY=" + socket +
-                                               " timeout 20 " + command);
+    return zarn::run_on_display(x.display, "env XDG_RUNTIME_DIR=" + weston.dir.string() +
+                                               " WAYLAND_DISPLAY=" + weston.socket + " timeout 20 " + command);
   }
   std::string pasted(const std::string& args = "") { return wayland("wl-paste -n " + args + " 2>/dev/null"); }
-  // Weston's window stands at the screen's corner; it sees the pointer only once it moves
-  // within it, as the test server's own input (a warp can pass it by).
-  void press(const std::pair<int, int>& at) {
-    for (int d : {4, 2, 0}) {
-      xdotool("mousemove " + std::to_string(at.first - d) + " " + std::to_string(at.second - d));
-      std::this_thread::sleep_for(150ms);
+  // The press waits until the button answers the pointer: the window may show before weston
+  // puts it on its output, and a press then goes to no one. Weston may also place the pointer
+  // elsewhere than the X server does (see `point_in`); then it comes in again from outside.
+  bool press_token(const std::pair<int, int>& at) {
+    for (int i = 0; i < 6; ++i) {
+      const size_t from = probe.lines.size();
+      if (i % 2 == 0) {
+        for (int d : {4, 2, 0}) {
+          xdotool("mousemove " + std::to_string(at.first - d) + " " + std::to_string(at.second - d));
+          std::this_thread::sleep_for(150ms);
+        }
+      } else if (!weston.point_in(at)) {
+        return false;
+      }
+      if (!probe.wait_after(from, [](const std::string& l) { return number(l, "hover") == 100; }, 8s).empty()) {
+        xdotool("click 1");
+        return true;
+      }
     }
-    xdotool("click 1");
+    return false;
   }
-  // A loaded machine may show the window before weston hands it the pointer: pressed again
-  // until the copy is armed.
   bool copy_token(const std::string& line) {
     const size_t from = probe.lines.size();
-    for (int i = 0; i < 5; ++i) {
-      press(*centre(line, "copy-token"));
+    for (int i = 0; i < 3; ++i) {
+      if (!press_token(*centre(line, "copy-token"))) continue;
       if (!probe.wait_after(from, [](const std::string& l) { return has(l, "text:copy-status=Status: Armed|"); }, 12s)
                .empty())
         return true;
@@ -2673,7 +2665,6 @@ struct WaylandSensitiveCopy : WindowedSensitiveCopy {
   }
 };
 
-// One test: two westons side by side on a loaded machine lose each other's pointer now and then.
 TEST_F(WaylandSensitiveCopy, TheTokenReachesOtherProgramsAndLeavesOnTimeAnotherCopyEndsItAndPastesIn) {
   const std::string line = shown();
   ASSERT_FALSE(line.empty()) << "the story never showed";
@@ -2694,7 +2685,12 @@ TEST_F(WaylandSensitiveCopy, TheTokenReachesOtherProgramsAndLeavesOnTimeAnotherC
   ASSERT_TRUE(centre(again, "copy-paste-field")) << again;
   bool came = false;
   for (int i = 0; i < 5 && !came; ++i) {
-    press(*centre(again, "copy-paste-field"));
+    const auto [fx, fy] = *centre(again, "copy-paste-field");
+    for (int d : {4, 2, 0}) {
+      xdotool("mousemove " + std::to_string(fx - d) + " " + std::to_string(fy - d));
+      std::this_thread::sleep_for(150ms);
+    }
+    xdotool("click 1");
     std::this_thread::sleep_for(300ms);
     xdotool("key ctrl+v");
     came = !probe.wait_for([](const std::string& l) { return has(l, "pasted=from wl-copy"); }, 12s).empty();
