@@ -299,13 +299,17 @@ uint32_t bidi_restart(const std::vector<uint32_t>& cps, const std::vector<BidiCl
 
 void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out,
                   uint32_t from) {
+  // The per-character arrays keep their size from the text before: each is written whole up to
+  // the new size, and one resized from empty would be filled with zeros first.
   if (from == 0) {
-    out.props.clear();
     out.levels.clear();
     out.paragraph_level = 0;
     out.first_bidi = out.first_format = UINT32_MAX;
   }
   if (text.empty()) {
+    out.props.clear();
+    out.chars.clear();
+    out.offsets.clear();
     out.paragraph_level = input.base_direction == 2 ? 1 : 0;
     return;
   }
@@ -338,8 +342,10 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   out.offsets.resize(n);
   const auto& cps = out.chars;
   uint32_t units = from > 0 ? seg.char_to_u16[from] : 0;
-  seg.u16_units.resize(units + size_t(n - from) * 2);
-  seg.u16_to_char.resize(units + size_t(n - from) * 2 + 1);
+  // The unit arrays only grow: what lies past the units of this text is never read.
+  const size_t most_units = units + size_t(n - from) * 2;
+  if (seg.u16_units.size() < most_units) seg.u16_units.resize(most_units);
+  if (seg.u16_to_char.size() < most_units + 1) seg.u16_to_char.resize(most_units + 1);
   seg.char_to_u16.resize(size_t(n) + 1);
   seg.props.resize(n);
   seg.quick.resize(n);
@@ -375,10 +381,8 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     to_u16[n] = units;
     to_char[units] = n;
   }
-  seg.u16_units.resize(units);
-  seg.u16_to_char.resize(size_t(units) + 1);
   // A read-only alias of the units, not a copy; the units stay put until the next analysis.
-  seg.u16.setTo(false, seg.u16_units.data(), int32_t(seg.u16_units.size()));
+  seg.u16.setTo(false, seg.u16_units.data(), int32_t(units));
   auto char_at_byte = [&](uint64_t byte) {
     return uint32_t(std::lower_bound(out.offsets.begin(), out.offsets.end(), uint32_t(std::min<uint64_t>(byte, text.size()))) -
                     out.offsets.begin());
@@ -386,12 +390,14 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
 
   // Break runs: the segments with the gaps between them at the defaults, equal neighbours merged.
   std::vector<Run> runs;
+  // Marked only when a run breaks anywhere (never in a text analysed again from a restart point).
   std::vector<uint8_t>& anywhere = seg.anywhere;
-  anywhere.resize(n);
-  std::fill(anywhere.begin() + from, anywhere.end(), 0);
+  bool breaks_anywhere = false;
   auto add_run = [&](uint32_t cs, uint32_t ce, uint8_t strictness, uint8_t word, const std::string& lang) {
     if (cs >= ce) return;
     if (strictness == 3) {
+      if (!breaks_anywhere) anywhere.assign(n, 0);
+      breaks_anywhere = true;
       for (uint32_t k = cs; k < ce; ++k) anywhere[k] = 1;
     }
     Run r{cs, ce, uint8_t(strictness == 3 ? 2 : strictness), uint8_t(strictness == 3 ? 0 : word),
@@ -495,6 +501,7 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     }
     return false;
   };
+  const bool space_ranges = !input.space_breaks.empty();
   // The engine's own override answers most pairs from its table, without a call.
   const uint8_t* ascii_pairs = input.override == &ascii_break_override ? ascii_break_pairs() : nullptr;
   bool prev_mandatory = from > 0 && props[from - 1]->mandatory_break;
@@ -512,11 +519,12 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
 
     bool brk = false;
     if (k > 0 && !p.mandatory_break && !prev_mandatory) {
-      if (anywhere[k]) {
+      if (breaks_anywhere && anywhere[k]) {
         brk = (f & kGraphemeStart) != 0;
       } else {
         const uint32_t prev = cps[k - 1];
-        brk = line_break[k] || ((prev == 0x09 || prev == 0x20 || prev == 0x3000) && in_space_range(out.offsets[k - 1]));
+        brk = line_break[k] || (space_ranges && (prev == 0x09 || prev == 0x20 || prev == 0x3000) &&
+                                in_space_range(out.offsets[k - 1]));
       }
       if (input.override) {
         const uint32_t prev = cps[k - 1];

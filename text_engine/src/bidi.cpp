@@ -470,7 +470,9 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
       s.levels[j] = s.paragraph_level;
     }
   };
-  for (size_t i = 0; i < n; ++i) {
+  // Only separators and removed characters take levels here: a text without them skips the pass.
+  const bool separated = present & (bidi_bit(C::B) | bidi_bit(C::S) | kBidiRemoved);
+  for (size_t i = 0; separated && i < n; ++i) {
     const C c = s.initial_classes[i];
     if (c == C::B || c == C::S) {
       s.levels[i] = s.paragraph_level;
