@@ -180,7 +180,8 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   };
   // The cluster of characters [start, end) holds the glyphs [j0, j1) in logical order; they are
   // stored in the shaper's order.
-  auto finish = [&](uint32_t start, uint32_t end, size_t j0, size_t j1) {
+  // Inlined: called once per cluster, an out-of-line call reloads every capture.
+  auto finish = [&](uint32_t start, uint32_t end, size_t j0, size_t j1) __attribute__((always_inline)) {
     if (end <= start) return;
     const TextChar& first = data.chars[run.chars_start + start];
     // Filled where it is stored: a record put together aside and copied in whole waits on
