@@ -189,6 +189,23 @@ uint8_t quick_class(uint32_t cp, const CodePointProps& p) {
                  (grapheme_other(cp, p) ? kQuickGraphemeOther : 0) | (cp == 0x20 ? kQuickSpace : 0));
 }
 
+// Character properties by block, with the Latin-1 block and the last other one at hand: text
+// keeps to a few blocks, and ASCII spaces and punctuation come between the words of any script.
+struct BlockProps {
+  const CodePointProps* latin1 = code_point_block(0);
+  uint32_t block = ~0u;
+  const CodePointProps* props = nullptr;
+  const CodePointProps& operator()(uint32_t c) {
+    if (c < 0x100) return latin1[c];
+    if (c >> 8 != block) {
+      if (c >= 0x110000) return code_point_props(c);
+      block = c >> 8;
+      props = code_point_block(c);
+    }
+    return props[c & 0xff];
+  }
+};
+
 // The boundaries the segmenters found before a character, one byte per character.
 enum Start : uint8_t { kStartLine = 1, kStartGrapheme = 2, kStartWord = 4 };
 
@@ -359,18 +376,11 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     char16_t* u16 = seg.u16_units.data();
     uint32_t* to_u16 = seg.char_to_u16.data();
     uint8_t* quick = seg.quick.data();
-    // Text keeps to a few blocks: the block of the character before is looked up again only
-    // when the next leaves it.
-    uint32_t block = ~0u;
-    const CodePointProps* block_props = nullptr;
+    BlockProps props_of;
     for (uint32_t k = from; k < n; ++k) {
       to_u16[k] = units;
       const uint32_t c = cps[k];
-      if (c >> 8 != block) {
-        block = c >> 8;
-        block_props = c < 0x110000 ? code_point_block(c) : nullptr;
-      }
-      quick[k] = quick_class(c, block_props ? block_props[c & 0xff] : code_point_props(c));
+      quick[k] = quick_class(c, props_of(c));
       if (c < 0x10000) {
         u16[units++] = char16_t(c);
       } else {
@@ -505,17 +515,11 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   bidi_classes.resize(n);
   if (out.first_bidi >= from) out.first_bidi = n;
   if (out.first_format >= from) out.first_format = n;
-  // The properties looked up again, in the block of the character before while the text stays in
-  // it: cheaper than keeping a reference per character.
-  uint32_t block = ~0u;
-  const CodePointProps* block_props = nullptr;
+  // The properties looked up again by block: cheaper than keeping a reference per character.
+  BlockProps props_of;
   for (uint32_t k = from; k < n; ++k) {
     const uint32_t c = cps[k];
-    if (c >> 8 != block) {
-      block = c >> 8;
-      block_props = c < 0x110000 ? code_point_block(c) : nullptr;
-    }
-    const CodePointProps& p = block_props ? block_props[c & 0xff] : code_point_props(c);
+    const CodePointProps& p = props_of(c);
     const uint8_t before = starts[k];
     uint16_t f = p.char_flags;
     if (before & kStartGrapheme) f |= kGraphemeStart;

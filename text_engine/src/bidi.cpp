@@ -321,11 +321,12 @@ void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t 
     };
     std::array<Open, 63> stack;
     size_t depth = 0;
+    // The sequence's characters rise in text order, as the brackets do: one walk over both.
+    auto it = s.brackets.begin();
     for (size_t p = 0; p < count; ++p) {
       if (cls(p) != C::ON) continue;
       const uint64_t ci = at(p);
-      auto it = std::lower_bound(s.brackets.begin(), s.brackets.end(), ci,
-                                 [](const BracketEntry& b, uint64_t i) { return b.index < i; });
+      while (it != s.brackets.end() && it->index < ci) ++it;
       if (it == s.brackets.end() || it->index != ci) continue;
       if (it->type == 0) {
         if (depth == stack.size()) break;

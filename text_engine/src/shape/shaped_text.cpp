@@ -161,7 +161,9 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
     tc.bits = uint8_t((utf8_length(cp) - 1) | (emoji_block(cp) ? 4 : 0) | ((f & kWordStart) ? 8 : 0) |
                       ((f & kLineBreakBefore) ? 16 : 0));
     // No whitespace lies between the ASCII space and U+0085, nor between U+00A0 and U+1680.
-    tc.space = (cp > 0x20 && cp < 0x85) || (cp > 0xa0 && cp < 0x1680) ? 0 : whitespace_kind(cp);
+    tc.space = cp == 0x20                                                  ? 1
+               : (cp > 0x20 && cp < 0x85) || (cp > 0xa0 && cp < 0x1680) ? 0
+                                                                          : whitespace_kind(cp);
     tc.grapheme_start = (f & kGraphemeStart) ? 1 : 0;
   }
   if (seg.end_char > seg.first_char) data.chars[run.chars_start].grapheme_start = 1;
