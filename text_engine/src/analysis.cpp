@@ -189,20 +189,15 @@ uint8_t quick_class(uint32_t cp, const CodePointProps& p) {
                  (grapheme_other(cp, p) ? kQuickGraphemeOther : 0) | (cp == 0x20 ? kQuickSpace : 0));
 }
 
-// Character properties by block, with the Latin-1 block and the last other one at hand: text
-// keeps to a few blocks, and ASCII spaces and punctuation come between the words of any script.
+// Character properties through the block table: two loads and no branch that mixed scripts
+// would make hard to guess.
 struct BlockProps {
-  const CodePointProps* latin1 = code_point_block(0);
-  uint32_t block = ~0u;
-  const CodePointProps* props = nullptr;
+  const std::atomic<const CodePointProps*>* pages = code_point_pages();
   const CodePointProps& operator()(uint32_t c) {
-    if (c < 0x100) return latin1[c];
-    if (c >> 8 != block) {
-      if (c >= 0x110000) return code_point_props(c);
-      block = c >> 8;
-      props = code_point_block(c);
-    }
-    return props[c & 0xff];
+    if (c >= 0x110000) [[unlikely]] return code_point_props(c);
+    const CodePointProps* page = pages[c >> 8].load(std::memory_order_acquire);
+    if (!page) [[unlikely]] page = code_point_block(c);
+    return page[c & 0xff];
   }
 };
 
