@@ -108,7 +108,7 @@ void mark_between_settled(Segmenters& seg, uint32_t first, uint32_t end, Iterato
       seg.windows.keep(&segmenter, units, found);
       breaks = &found;
     }
-    // The breaks rise and fall on character boundaries: each is found walking on from the last.
+    // The breaks rise and lie on character boundaries: each is found walking on from the last.
     uint32_t at = last_break;
     for (const int32_t b : *breaks) {
       while (seg.char_to_u16[at] < u0 + uint32_t(b)) ++at;
