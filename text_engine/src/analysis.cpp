@@ -26,12 +26,11 @@ struct Segmenters {
   std::map<std::pair<uint8_t, bool>, std::unique_ptr<icu::BreakIterator>> lines;  // (strictness, cj rules)
   icu::UnicodeString u16;
   std::vector<char16_t> u16_units;  // what u16 is made from, in one copy
-  std::vector<uint32_t> u16_to_char;  // UTF-16 index → character index
   std::vector<uint32_t> char_to_u16;
   // Per-character scratch of one analysis, kept for the next.
-  std::vector<uint8_t> anywhere, line_break, grapheme_starts, word_starts;
+  std::vector<uint8_t> anywhere;
+  std::vector<uint8_t> starts;  // the Start bits of the boundary before each character
   std::vector<BidiClass> bidi_classes;
-  std::vector<const CodePointProps*> props;  // each character's, looked up once
   std::vector<uint8_t> quick;  // each character's QuickClass bits, for the settled boundaries
   WindowMemo windows;  // what the segmenters found in the stretches of the text being analysed
   // The analysis whose text the scratch above holds: a copy of a TextAnalysis shares the
@@ -109,7 +108,12 @@ void mark_between_settled(Segmenters& seg, uint32_t first, uint32_t end, Iterato
       seg.windows.keep(&segmenter, units, found);
       breaks = &found;
     }
-    for (const int32_t b : *breaks) on_break(seg.u16_to_char[u0 + uint32_t(b)]);
+    // The breaks rise and lie on character boundaries: each is found walking on from the last.
+    uint32_t at = last_break;
+    for (const int32_t b : *breaks) {
+      while (seg.char_to_u16[at] < u0 + uint32_t(b)) ++at;
+      on_break(at);
+    }
     k = next_break;
   }
 }
@@ -185,6 +189,21 @@ uint8_t quick_class(uint32_t cp, const CodePointProps& p) {
                  (grapheme_other(cp, p) ? kQuickGraphemeOther : 0) | (cp == 0x20 ? kQuickSpace : 0));
 }
 
+// Character properties through the block table: two loads and no branch that mixed scripts
+// would make hard to guess.
+struct BlockProps {
+  const std::atomic<const CodePointProps*>* pages = code_point_pages();
+  const CodePointProps& operator()(uint32_t c) {
+    if (c >= 0x110000) [[unlikely]] return code_point_props(c);
+    const CodePointProps* page = pages[c >> 8].load(std::memory_order_acquire);
+    if (!page) [[unlikely]] page = code_point_block(c);
+    return page[c & 0xff];
+  }
+};
+
+// The boundaries the segmenters found before a character, one byte per character.
+enum Start : uint8_t { kStartLine = 1, kStartGrapheme = 2, kStartWord = 4 };
+
 bool letterlike(uint32_t cp) {
   switch (u_getIntPropertyValue(UChar32(cp), UCHAR_LINE_BREAK)) {
     case U_LB_ALPHABETIC:
@@ -228,10 +247,11 @@ uint64_t next_stamp() {
 // A boundary every segmenter settles as a break from the characters beside it ("a b", a letter
 // after one space after a letter): their rules restart there, so what follows is the same
 // whatever came before.
-bool all_restart_at(const std::vector<uint32_t>& cps, const CodePointProps* const* props, uint32_t k) {
-  if (k < 2 || cps[k - 1] != 0x20 || !line_alnum(*props[k - 2]) || !line_alnum(*props[k])) return false;
-  if (!grapheme_other(cps[k - 1], *props[k - 1]) || !grapheme_other(cps[k], *props[k])) return false;
-  const uint8_t ca = word_class(cps[k - 1], *props[k - 1]), cb = word_class(cps[k], *props[k]);
+bool all_restart_at(const uint8_t* quick, uint32_t k) {
+  if (k < 2 || !(quick[k - 1] & kQuickSpace) || !(quick[k - 2] & kQuickLineAlnum) || !(quick[k] & kQuickLineAlnum))
+    return false;
+  if (!(quick[k - 1] & quick[k] & kQuickGraphemeOther)) return false;
+  const uint8_t ca = quick[k - 1] & kQuickWordMask, cb = quick[k] & kQuickWordMask;
   return ca == kWordSpace && (cb == kWordLetter || cb == kWordDigit);
 }
 
@@ -252,10 +272,10 @@ uint32_t restart_point(std::string_view text, const AnalysisInput& input, const 
   const uint32_t kept =
       uint32_t(std::lower_bound(out.offsets.begin(), out.offsets.end(), uint32_t(common)) - out.offsets.begin());
   if (kept < 4) return 0;
-  const CodePointProps* const* props = out.segmenters->props.data();
+  const uint8_t* quick = out.segmenters->quick.data();
   const uint32_t last = kept - 2;  // the restart point's own character must be kept
   for (uint32_t k = last; k >= 2 && last - k < kRestartSearch; --k) {
-    if (all_restart_at(out.chars, props, k)) return k;
+    if (all_restart_at(quick, k)) return k;
   }
   return 0;
 }
@@ -299,13 +319,17 @@ uint32_t bidi_restart(const std::vector<uint32_t>& cps, const std::vector<BidiCl
 
 void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out,
                   uint32_t from) {
+  // The per-character arrays keep their size from the text before: each is written whole up to
+  // the new size, and one resized from empty would be filled with zeros first.
   if (from == 0) {
-    out.props.clear();
     out.levels.clear();
     out.paragraph_level = 0;
     out.first_bidi = out.first_format = UINT32_MAX;
   }
   if (text.empty()) {
+    out.props.clear();
+    out.chars.clear();
+    out.offsets.clear();
     out.paragraph_level = input.base_direction == 2 ? 1 : 0;
     return;
   }
@@ -338,47 +362,32 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   out.offsets.resize(n);
   const auto& cps = out.chars;
   uint32_t units = from > 0 ? seg.char_to_u16[from] : 0;
-  seg.u16_units.resize(units + size_t(n - from) * 2);
-  seg.u16_to_char.resize(units + size_t(n - from) * 2 + 1);
+  // The unit arrays only grow: what lies past the units of this text is never read.
+  const size_t most_units = units + size_t(n - from) * 2;
+  if (seg.u16_units.size() < most_units) seg.u16_units.resize(most_units);
   seg.char_to_u16.resize(size_t(n) + 1);
-  seg.props.resize(n);
   seg.quick.resize(n);
   {
     char16_t* u16 = seg.u16_units.data();
-    uint32_t* to_char = seg.u16_to_char.data();
     uint32_t* to_u16 = seg.char_to_u16.data();
-    const CodePointProps** props = seg.props.data();
     uint8_t* quick = seg.quick.data();
-    // Text keeps to a few blocks: the block of the character before is looked up again only
-    // when the next leaves it.
-    uint32_t block = ~0u;
-    const CodePointProps* block_props = nullptr;
+    BlockProps props_of;
     for (uint32_t k = from; k < n; ++k) {
       to_u16[k] = units;
       const uint32_t c = cps[k];
-      if (c >> 8 != block) {
-        block = c >> 8;
-        block_props = c < 0x110000 ? code_point_block(c) : nullptr;
-      }
-      props[k] = block_props ? &block_props[c & 0xff] : &code_point_props(c);
-      quick[k] = quick_class(c, *props[k]);
+      quick[k] = quick_class(c, props_of(c));
       if (c < 0x10000) {
-        u16[units] = char16_t(c);
-        to_char[units++] = k;
+        u16[units++] = char16_t(c);
       } else {
         u16[units] = char16_t(0xd7c0 + (c >> 10));
         u16[units + 1] = char16_t(0xdc00 | (c & 0x3ff));
-        to_char[units++] = k;
-        to_char[units++] = k;
+        units += 2;
       }
     }
     to_u16[n] = units;
-    to_char[units] = n;
   }
-  seg.u16_units.resize(units);
-  seg.u16_to_char.resize(size_t(units) + 1);
   // A read-only alias of the units, not a copy; the units stay put until the next analysis.
-  seg.u16.setTo(false, seg.u16_units.data(), int32_t(seg.u16_units.size()));
+  seg.u16.setTo(false, seg.u16_units.data(), int32_t(units));
   auto char_at_byte = [&](uint64_t byte) {
     return uint32_t(std::lower_bound(out.offsets.begin(), out.offsets.end(), uint32_t(std::min<uint64_t>(byte, text.size()))) -
                     out.offsets.begin());
@@ -386,12 +395,14 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
 
   // Break runs: the segments with the gaps between them at the defaults, equal neighbours merged.
   std::vector<Run> runs;
+  // Marked only when a run breaks anywhere (never in a text analysed again from a restart point).
   std::vector<uint8_t>& anywhere = seg.anywhere;
-  anywhere.resize(n);
-  std::fill(anywhere.begin() + from, anywhere.end(), 0);
+  bool breaks_anywhere = false;
   auto add_run = [&](uint32_t cs, uint32_t ce, uint8_t strictness, uint8_t word, const std::string& lang) {
     if (cs >= ce) return;
     if (strictness == 3) {
+      if (!breaks_anywhere) anywhere.assign(n, 0);
+      breaks_anywhere = true;
       for (uint32_t k = cs; k < ce; ++k) anywhere[k] = 1;
     }
     Run r{cs, ce, uint8_t(strictness == 3 ? 2 : strictness), uint8_t(strictness == 3 ? 0 : word),
@@ -414,7 +425,6 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   }
   add_run(at, n, 2, 0, no_lang);
 
-  const CodePointProps* const* props = seg.props.data();
   // Between letters and digits the line breaking rules are settled by the characters beside
   // the boundary; the segmenter reads the stretches between settled breaks around the others,
   // as its rules restart at a break.
@@ -428,10 +438,10 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     if ((a & kQuickSpace) && k >= 2 && (quick[k - 2] & kQuickLineAlnum) && (b & kQuickLineAlnum)) return Settled::Break;
     return Settled::Ask;
   };
-  std::vector<uint8_t>& line_break = seg.line_break;
-  line_break.resize(n + 1);
-  std::fill(line_break.begin() + from, line_break.end(), 0);
-  if (from > 0) line_break[from] = 1;
+  std::vector<uint8_t>& starts = seg.starts;
+  starts.resize(n + 1);
+  std::fill(starts.begin() + from, starts.end(), 0);
+  if (from > 0) starts[from] |= kStartLine;
   for (size_t r = 0; r < runs.size(); ++r) {
     const Run& run = runs[r];
     // Kept from before: one run, which the restart point cuts at a settled break.
@@ -440,47 +450,43 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     auto set_break = [&](uint32_t k) {
       if (k <= ws || k >= we) return;
       if (r + 1 < runs.size() && k == run.ce) return;
-      line_break[k] = 1;
+      starts[k] |= kStartLine;
     };
     mark_between_settled(
         seg, ws, we, [&]() -> icu::BreakIterator& { return seg.line(run.strictness, run.cj); }, line_settled,
         set_break);
     if (run.word_option == 1) {
       for (uint32_t k = std::max(run.cs, 1u); k < run.ce; ++k) {
-        if (breaks_all(cps[k - 1]) && breaks_all(cps[k])) line_break[k] = 1;
+        if (breaks_all(cps[k - 1]) && breaks_all(cps[k])) starts[k] |= kStartLine;
       }
     } else if (run.word_option == 2) {
       for (uint32_t k = std::max(run.cs, 1u); k < run.ce; ++k) {
-        if (letterlike(cps[k - 1]) && letterlike(cps[k])) line_break[k] = 0;
+        if (letterlike(cps[k - 1]) && letterlike(cps[k])) starts[k] &= uint8_t(~kStartLine);
       }
     }
   }
 
-  std::vector<uint8_t>& grapheme = seg.grapheme_starts;
-  std::vector<uint8_t>& word = seg.word_starts;
-  grapheme.resize(n + 1);
-  word.resize(n + 1);
-  std::fill(grapheme.begin() + from, grapheme.end(), 0);
-  std::fill(word.begin() + from, word.end(), 0);
   // Most boundaries are settled by the two characters beside them; the segmenter only reads
   // the stretches between settled breaks around the others (its rules restart at a break).
-  auto mark = [&](std::unique_ptr<icu::BreakIterator>& it, bool is_word, std::vector<uint8_t>& dst, auto settled) {
+  auto mark = [&](std::unique_ptr<icu::BreakIterator>& it, bool is_word, uint8_t bit, auto settled) {
     if (!it) {
       UErrorCode err = U_ZERO_ERROR;
       it.reset(is_word ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), err)
                        : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), err));
       if (U_FAILURE(err) || !it) zarn::fatal("a text segmenter could not be created");
     }
-    dst[0] = dst[from] = dst[n] = 1;
+    starts[0] |= bit;
+    starts[from] |= bit;
+    starts[n] |= bit;
     mark_between_settled(
-        seg, from, n, [&]() -> icu::BreakIterator& { return *it; }, settled, [&](uint32_t k) { dst[k] = 1; });
+        seg, from, n, [&]() -> icu::BreakIterator& { return *it; }, settled, [&](uint32_t k) { starts[k] |= bit; });
   };
-  mark(seg.grapheme, false, grapheme, [&](uint32_t k) {
+  mark(seg.grapheme, false, kStartGrapheme, [&](uint32_t k) {
     return (quick[k - 1] & quick[k] & kQuickGraphemeOther) ? Settled::Break : Settled::Ask;
   });
   // Letters and digits join each other (WB5, WB8 to WB10) and spaces join spaces (WB3d); any
   // other pair of these classes breaks (WB999).
-  mark(seg.word, true, word, [&](uint32_t k) {
+  mark(seg.word, true, kStartWord, [&](uint32_t k) {
     const uint8_t ca = quick[k - 1] & kQuickWordMask, cb = quick[k] & kQuickWordMask;
     if (ca == kWordAsk || cb == kWordAsk) return Settled::Ask;
     const bool alnum_a = ca == kWordLetter || ca == kWordDigit, alnum_b = cb == kWordLetter || cb == kWordDigit;
@@ -495,28 +501,33 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     }
     return false;
   };
+  const bool space_ranges = !input.space_breaks.empty();
   // The engine's own override answers most pairs from its table, without a call.
   const uint8_t* ascii_pairs = input.override == &ascii_break_override ? ascii_break_pairs() : nullptr;
-  bool prev_mandatory = from > 0 && props[from - 1]->mandatory_break;
+  bool prev_mandatory = from > 0 && code_point_props(cps[from - 1]).mandatory_break;
   // The bidi classes read here, for the resolution below when the text needs it.
   std::vector<BidiClass>& bidi_classes = seg.bidi_classes;
   bidi_classes.resize(n);
   if (out.first_bidi >= from) out.first_bidi = n;
   if (out.first_format >= from) out.first_format = n;
+  // The properties looked up again by block: cheaper than keeping a reference per character.
+  BlockProps props_of;
   for (uint32_t k = from; k < n; ++k) {
     const uint32_t c = cps[k];
-    const CodePointProps& p = *props[k];
+    const CodePointProps& p = props_of(c);
+    const uint8_t before = starts[k];
     uint16_t f = p.char_flags;
-    if (grapheme[k]) f |= kGraphemeStart;
-    if (word[k] || (grapheme[k] && p.dictionary_word)) f |= kWordStart;
+    if (before & kStartGrapheme) f |= kGraphemeStart;
+    if ((before & kStartWord) || ((before & kStartGrapheme) && p.dictionary_word)) f |= kWordStart;
 
     bool brk = false;
     if (k > 0 && !p.mandatory_break && !prev_mandatory) {
-      if (anywhere[k]) {
+      if (breaks_anywhere && anywhere[k]) {
         brk = (f & kGraphemeStart) != 0;
       } else {
         const uint32_t prev = cps[k - 1];
-        brk = line_break[k] || ((prev == 0x09 || prev == 0x20 || prev == 0x3000) && in_space_range(out.offsets[k - 1]));
+        brk = (before & kStartLine) || (space_ranges && (prev == 0x09 || prev == 0x20 || prev == 0x3000) &&
+                                in_space_range(out.offsets[k - 1]));
       }
       if (input.override) {
         const uint32_t prev = cps[k - 1];

@@ -321,11 +321,12 @@ void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t 
     };
     std::array<Open, 63> stack;
     size_t depth = 0;
+    // The sequence's characters rise in text order, as the brackets do: one walk over both.
+    auto it = s.brackets.begin();
     for (size_t p = 0; p < count; ++p) {
       if (cls(p) != C::ON) continue;
       const uint64_t ci = at(p);
-      auto it = std::lower_bound(s.brackets.begin(), s.brackets.end(), ci,
-                                 [](const BracketEntry& b, uint64_t i) { return b.index < i; });
+      while (it != s.brackets.end() && it->index < ci) ++it;
       if (it == s.brackets.end() || it->index != ci) continue;
       if (it->type == 0) {
         if (depth == stack.size()) break;
@@ -470,7 +471,9 @@ void resolve_bidi(BidiScratch& s, uint8_t base_direction) {
       s.levels[j] = s.paragraph_level;
     }
   };
-  for (size_t i = 0; i < n; ++i) {
+  // Only separators and removed characters take levels here: a text without them skips the pass.
+  const bool separated = present & (bidi_bit(C::B) | bidi_bit(C::S) | kBidiRemoved);
+  for (size_t i = 0; separated && i < n; ++i) {
     const C c = s.initial_classes[i];
     if (c == C::B || c == C::S) {
       s.levels[i] = s.paragraph_level;

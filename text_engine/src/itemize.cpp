@@ -86,11 +86,19 @@ CandidateMemo& candidate_memo(ShapingState& st, const FontCollection& fonts, con
 
 }  // namespace
 
-// A new context takes the bidi scratch of the thread's last dropped one, emptied.
+// A new context takes the bidi scratch of the thread's last dropped one, emptied, and its
+// analysis' arrays, marked as analysing nothing: their sizes stay, so that the next text's
+// analysis writes them over rather than filling fresh memory with zeros first.
 LayoutContext::LayoutContext() : shaping(std::make_unique<ShapingState>()) {
   if (std::unique_ptr<BidiScratch> spare = zarn::ThreadSpare<BidiScratch>::take()) bidi = std::move(*spare);
+  if (std::unique_ptr<TextAnalysis> spare = zarn::ThreadSpare<TextAnalysis>::take()) analysis = std::move(*spare);
 }
 LayoutContext::~LayoutContext() {
+  if (analysis.chars.capacity() != 0) {
+    analysis.analysed = false;
+    analysis.segmenters.reset();
+    zarn::ThreadSpare<TextAnalysis>::give(std::make_unique<TextAnalysis>(std::move(analysis)));
+  }
   if (bidi.classes.capacity() == 0) return;
   bidi.clear();
   zarn::ThreadSpare<BidiScratch>::give(std::make_unique<BidiScratch>(std::move(bidi)));
@@ -354,6 +362,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
   if (whole) prefix = shaping.last.reuse_prefix(last_input, kContext, out);
   std::vector<LastLayout::ItemMark>& marks = shaping.item_marks;
   marks.clear();
+  marks.reserve(n / 8 + 1);
   if (use_cache) shaping.runs.expect(n);
   auto shape_item_cached = [&](uint32_t start, uint32_t end, uint8_t level, uint16_t script) {
     if (!use_cache) return process_item(start, end, level, script);

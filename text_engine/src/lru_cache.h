@@ -15,15 +15,23 @@ class LruCache {
 
   template <class Build>
   V& get_or_insert(const K& key, Build&& build) {
-    for (Entry& e : entries_) {
+    // The entry of the last lookup first: runs in a row often share it.
+    if (last_ < entries_.size() && entries_[last_].key == key) {
+      entries_[last_].stamp = ++clock_;
+      return entries_[last_].value;
+    }
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      Entry& e = entries_[i];
       if (e.key == key) {
         e.stamp = ++clock_;
+        last_ = i;
         return e.value;
       }
     }
     ++misses_;
     if (entries_.size() < capacity_) {
       entries_.push_back(Entry{build(), ++clock_, key});
+      last_ = entries_.size() - 1;
       return entries_.back().value;
     }
     size_t oldest = 0;
@@ -31,6 +39,7 @@ class LruCache {
       if (entries_[i].stamp < entries_[oldest].stamp) oldest = i;
     }
     entries_[oldest] = Entry{build(), ++clock_, key};
+    last_ = oldest;
     return entries_[oldest].value;
   }
 
@@ -53,6 +62,7 @@ class LruCache {
   std::vector<Entry> entries_;
   uint64_t clock_ = 0;
   uint64_t misses_ = 0;
+  size_t last_ = 0;
   size_t capacity_;
 };
 

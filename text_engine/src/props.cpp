@@ -74,18 +74,20 @@ struct Page {
   std::array<CodePointProps, size_t{1} << kPageBits> props;
 };
 
-std::array<std::atomic<const Page*>, kPages>& pages() {
-  static std::array<std::atomic<const Page*>, kPages> p{};
+std::array<std::atomic<const CodePointProps*>, kPages>& pages() {
+  static std::array<std::atomic<const CodePointProps*>, kPages> p{};
   return p;
 }
 
-const Page& fill_page(std::atomic<const Page*>& slot, uint32_t first) {
+const CodePointProps* fill_page(std::atomic<const CodePointProps*>& slot, uint32_t first) {
   auto page = std::make_unique<Page>();
   for (uint32_t i = 0; i < page->props.size(); ++i) page->props[i] = compute(first + i);
-  const Page* expected = nullptr;
+  const CodePointProps* expected = nullptr;
   // Another thread may have filled it meanwhile: its page is the same and stays.
-  if (slot.compare_exchange_strong(expected, page.get(), std::memory_order_acq_rel)) return *page.release();
-  return *expected;
+  if (slot.compare_exchange_strong(expected, page->props.data(), std::memory_order_acq_rel)) {
+    return page.release()->props.data();
+  }
+  return expected;
 }
 
 }  // namespace
@@ -100,10 +102,11 @@ const CodePointProps& code_point_props(uint32_t cp) {
 }
 
 const CodePointProps* code_point_block(uint32_t cp) {
-  std::atomic<const Page*>& slot = pages()[cp >> kPageBits];
-  const Page* page = slot.load(std::memory_order_acquire);
-  const Page& p = page ? *page : fill_page(slot, cp & ~((uint32_t{1} << kPageBits) - 1));
-  return p.props.data();
+  std::atomic<const CodePointProps*>& slot = pages()[cp >> kPageBits];
+  const CodePointProps* page = slot.load(std::memory_order_acquire);
+  return page ? page : fill_page(slot, cp & ~((uint32_t{1} << kPageBits) - 1));
 }
+
+const std::atomic<const CodePointProps*>* code_point_pages() { return pages().data(); }
 
 }  // namespace text_engine

@@ -1,5 +1,6 @@
 #pragma once
 // Per code point Unicode properties, as the engine reads them (ICU's Unicode 15.0 data).
+#include <atomic>
 #include <cstdint>
 
 namespace text_engine {
@@ -37,5 +38,8 @@ const CodePointProps& code_point_props(uint32_t cp);
 // The properties of the 256 code points from `cp` rounded down to a multiple of 256 (`cp` below
 // 0x110000), for a caller that reads many characters of one block.
 const CodePointProps* code_point_block(uint32_t cp);
+// The table of those blocks by `cp >> 8` (below 0x110000), null where a block is not filled yet
+// (code_point_block fills it): for a caller that reads every character of a text.
+const std::atomic<const CodePointProps*>* code_point_pages();
 
 }  // namespace text_engine

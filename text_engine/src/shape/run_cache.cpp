@@ -189,7 +189,8 @@ uint64_t ShapedRunCache::pack(const ShapedItemView& item) {
 }
 
 const ShapedRunCache::Entry* ShapedRunCache::find(Generation& g, uint64_t hash) const {
-  if (g.slots.empty()) return nullptr;
+  // An empty generation (the old one, in a new cache) keeps its zeroed slots: not probed.
+  if (g.entries.empty()) return nullptr;
   const size_t mask = g.slots.size() - 1;
   const uint64_t high = hash & ~uint64_t(0xffffffff);
   for (size_t at = hash & mask; g.slots[at]; at = (at + 1) & mask) {

@@ -161,7 +161,9 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
     tc.bits = uint8_t((utf8_length(cp) - 1) | (emoji_block(cp) ? 4 : 0) | ((f & kWordStart) ? 8 : 0) |
                       ((f & kLineBreakBefore) ? 16 : 0));
     // No whitespace lies between the ASCII space and U+0085, nor between U+00A0 and U+1680.
-    tc.space = (cp > 0x20 && cp < 0x85) || (cp > 0xa0 && cp < 0x1680) ? 0 : whitespace_kind(cp);
+    tc.space = cp == 0x20                                                  ? 1
+               : (cp > 0x20 && cp < 0x85) || (cp > 0xa0 && cp < 0x1680) ? 0
+                                                                          : whitespace_kind(cp);
     tc.grapheme_start = (f & kGraphemeStart) ? 1 : 0;
   }
   if (seg.end_char > seg.first_char) data.chars[run.chars_start].grapheme_start = 1;
@@ -180,7 +182,8 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   };
   // The cluster of characters [start, end) holds the glyphs [j0, j1) in logical order; they are
   // stored in the shaper's order.
-  auto finish = [&](uint32_t start, uint32_t end, size_t j0, size_t j1) {
+  // Inlined: called once per cluster, an out-of-line call reloads every capture.
+  auto finish = [&](uint32_t start, uint32_t end, size_t j0, size_t j1) __attribute__((always_inline)) {
     if (end <= start) return;
     const TextChar& first = data.chars[run.chars_start + start];
     // Filled where it is stored: a record put together aside and copied in whole waits on
