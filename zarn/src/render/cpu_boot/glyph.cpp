@@ -602,6 +602,22 @@ void blend_subpixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& fill,
 // would be one band with one span over the bounds, so the mask's rows are drawn straight
 // away as one block. False, having drawn nothing, for any other glyph.
 namespace {
+// The glyph's rect and texel place (uv.x, uv.y) as whole numbers, where all six are whole and
+// below 2^22 in size, as whole_small has them.
+bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
+  const __m128 top = _mm_set1_ps(4194304.0f), sign = _mm_set1_ps(-0.0f);
+  const __m128 a = _mm_loadu_ps(&in.rect.x);
+  const __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&in.uv.x)));
+  const __m128i ai = _mm_cvttps_epi32(a), bi = _mm_cvttps_epi32(b);
+  const __m128 ok_a = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(ai), a), _mm_cmplt_ps(_mm_andnot_ps(sign, a), top));
+  const __m128 ok_b = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(bi), b), _mm_cmplt_ps(_mm_andnot_ps(sign, b), top));
+  if (_mm_movemask_ps(ok_a) != 0xf || (_mm_movemask_ps(ok_b) & 3) != 3) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ai);
+  out[4] = _mm_cvtsi128_si32(bi);
+  out[5] = _mm_cvtsi128_si32(_mm_srli_si128(bi, 4));
+  return true;
+}
+
 bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
   if (!kAvx2 || cx.depth != 0 || clip.rounded || in.radii.w > 0.0f || in.uv.z > 0.0f || in.params.x != 0.0f ||
       in.radii.x > 0.5f || r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > 64)
@@ -620,17 +636,18 @@ bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& 
   const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
   // A mask of whole size and place is looked up once a job; its block is then read from its
   // words. The block is mask_block's: the texels of the bounds' columns and rows.
-  if (whole_small(in.rect.y) && whole_small(in.rect.z) && whole_small(in.rect.w)) {
-    const int32_t x = static_cast<int32_t>(in.rect.x), y = static_cast<int32_t>(in.rect.y);
+  int32_t v[6];
+  if (whole_numbers(in, v)) {
+    const int32_t x = v[0], y = v[1], w = v[2], h = v[3];
     const int32_t c0 = int32_t(r.x0) - x, r0 = int32_t(r.y0) - y;
-    const int32_t w = static_cast<int32_t>(in.rect.z), h = static_cast<int32_t>(in.rect.w);
-    const uint64_t key = mask_source_key(page_index, sat_i32(in.uv.x), sat_i32(in.uv.y), uint32_t(w), uint32_t(h));
+    const uint64_t key = mask_source_key(page_index, v[4], v[5], uint32_t(w), uint32_t(h));
     if (key != 0 && c0 >= 0 && r0 >= 0 && int32_t(r.x1) - x <= w && int32_t(r.y1) - y <= h) {
       const MaskSources m = mask_sources(words.sources, key, page, words.words.data());
       if (m.h != 0) {
         const uint32_t n = r.x1 - r.x0, rows = r.y1 - r.y0;
-        uint8_t* dst = frame_pixel(cx, r.x0, r.y0, n);
+        // Rows lie further into the frame one after another: the last one fitting, all do.
         (void)frame_pixel(cx, r.x0, r.y1 - 1, n);
+        uint8_t* dst = cx.pixels.pixels + uint64_t{r.y0} * cx.pixels.stride + uint64_t{r.x0} * 4;
         sources_block8(dst, cx.pixels.stride, m.words + size_t(r0) * m.w + size_t(c0), m.w, rows, n, cx.tx1 - r.x0);
         cx.stats.glyph_px += n == m.w ? m.lit_above[r0 + int32_t(rows)] - m.lit_above[r0]
                                       : lit_columns(m.lit + r0, rows, uint32_t(c0), n);
