@@ -144,6 +144,43 @@ TEST(CpuGlyph, EveryInkOfManyKeepsItsOwnSources) {
   }
 }
 
+TEST(CpuGlyph, RepeatedMasksDrawEveryTexelWhereverTheTilesCutThem) {
+  // One 11 × 9 mask with blank texels, drawn whole inside a tile, then across each kind of
+  // tile edge, then 9 wide from the same place: white ink over black shows each texel's byte.
+  std::vector<uint8_t> page(2048 * 16, 0);
+  auto texel = [](uint32_t x, uint32_t y) { return uint8_t((x * 23 + y * 41) % 7 == 0 ? 0 : 30 + x * 17 + y * 3); };
+  uint64_t lit = 0;
+  for (uint32_t y = 0; y < 9; ++y) {
+    for (uint32_t x = 0; x < 11; ++x) page[2048 * (3 + y) + 5 + x] = texel(x, y);
+  }
+  const std::span<const uint8_t> pages[] = {page};
+  struct Copy {
+    float x, y, w;
+  };
+  const Copy copies[] = {{10, 10, 11}, {58, 2, 11}, {100, 28, 11}, {60, 58, 11}, {150, 40, 11}, {130, 70, 9}};
+  std::vector<Instance> stream;
+  for (const Copy& k : copies) stream.push_back(glyph({k.x, k.y, k.w, 9}, {5, 3, 0, 0}, {1, 1, 1, 1}));
+  Canvas c(192, 96, stream);
+  c.frame.clear_colour = {0, 0, 0, 1};
+  c.frame.atlas_pages = pages;
+  PaintThreads pool(1);
+  const Result<StageResult> r = paint_dirty_tiles(pool, c.frame, c.bins, c.target(), all_tiles(c.bins));
+  ASSERT_TRUE(r.ok());
+  for (const Copy& k : copies) {
+    for (uint32_t y = 0; y < 9; ++y) {
+      for (uint32_t x = 0; x < uint32_t(k.w); ++x) {
+        const int want = texel(x, y);
+        lit += want != 0;
+        EXPECT_EQ(bgra(c, uint32_t(k.x) + x, uint32_t(k.y) + y), (std::array<int, 4>{want, want, want, 255}))
+            << "copy at " << k.x << ", " << k.y << ", texel " << x << ", " << y;
+      }
+      EXPECT_EQ(bgra(c, uint32_t(k.x + k.w), uint32_t(k.y) + y), (std::array<int, 4>{0, 0, 0, 255}))
+          << "past the copy at " << k.x << ", " << k.y;
+    }
+  }
+  EXPECT_EQ(r->stats.glyph_px, lit);
+}
+
 TEST(CpuGlyph, SubpixelMasksBlendEachChannel) {
   std::vector<uint8_t> page(2048 * 2, 0);
   const uint8_t mask[9] = {255, 128, 0, 0, 0, 0, 40, 200, 90};  // three pixels of three texels

@@ -10,6 +10,7 @@
 
 #include "zarn/src/render/cpu_boot/clip.h"
 #include "zarn/src/render/cpu_boot/opaque.h"
+#include "zarn/src/render/cpu_boot/simd.h"
 
 namespace zarn::cpu_boot {
 namespace {
@@ -68,6 +69,31 @@ inline __m128i sat_i32x4(__m128 v) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// max_num4 and min_num4 in one blend each.
+ZARN_AVX2 inline __m128 max_num_wide(__m128 a, __m128 b) {
+  return _mm_blendv_ps(b, a, _mm_or_ps(_mm_cmpge_ps(a, b), _mm_cmpunord_ps(b, b)));
+}
+ZARN_AVX2 inline __m128 min_num_wide(__m128 a, __m128 b) {
+  return _mm_blendv_ps(b, a, _mm_or_ps(_mm_cmple_ps(a, b), _mm_cmpunord_ps(b, b)));
+}
+// pixel_rect's rounding and clamping of the four edges with the processor's own rounding: the
+// same whole numbers, as round_px4 differs from it only in the sign of a zero.
+ZARN_AVX2 IRect round_edges_wide(__m128 edges, const Vec4& clip, uint32_t width, uint32_t height) {
+  constexpr int kUp = 0b1100;  // x1 and y1 round up, and take the lesser value
+  const __m128 a = _mm_ceil_ps(_mm_sub_ps(edges, _mm_set1_ps(0.5f)));
+  const __m128 c = _mm_add_ps(_mm_loadu_ps(&clip.x), _mm_setr_ps(-0.5f, -0.5f, 0.5f, 0.5f));
+  const __m128 b = _mm_blend_ps(_mm_floor_ps(c), _mm_ceil_ps(c), kUp);
+  const __m128 m = _mm_blend_ps(max_num_wide(a, b), min_num_wide(a, b), kUp);
+  const __m128 ends = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+  alignas(16) int32_t e[4];
+  const __m128 inside = _mm_blend_ps(max_num_wide(m, ends), min_num_wide(m, ends), kUp);
+  _mm_store_si128(reinterpret_cast<__m128i*>(e), sat_i32x4(inside));
+  const IRect out{e[0], e[1], e[2], e[3]};
+  return out.empty() ? IRect{} : out;
+}
+#endif
+
 // max_num/min_num: a clip coordinate that is not a number is ignored.
 IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t height) {
   if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) return {};
@@ -81,6 +107,9 @@ IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t
     hix = std::max(std::min(hix, in.rect.x - in.uv.z), lox);
     hiy = std::max(std::min(hiy, in.rect.y + in.uv.w), loy);
   }
+#if defined(__x86_64__) || defined(__i386__)
+  if (kAvx2) return round_edges_wide(_mm_setr_ps(lox, loy, hix, hiy), in.clip, width, height);
+#endif
 #ifdef __SSE2__
   // The four edges side by side, each lane the scalar steps' value.
   const __m128 lanes_up = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));

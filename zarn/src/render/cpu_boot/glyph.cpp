@@ -7,6 +7,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/mask_sources.h"
 #include "zarn/src/render/cpu_boot/over.h"
 #include "zarn/src/render/cpu_boot/raster.h"
 #include "zarn/src/render/cpu_boot/simd.h"
@@ -219,6 +220,47 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
   return lit;
 }
 
+// mask_block8 from the block's looked-up source words: `src` the first row's words,
+// `src_stride` words a row, n texels a row (at most 64). The same stores as mask_block8: a
+// blank texel's word is 0, which leaves its pixel as it was.
+ZARN_AVX2 void sources_block8(uint8_t* dst, size_t stride, const uint32_t* src, uint32_t src_stride, uint32_t rows,
+                              uint32_t n, uint32_t room) {
+  if (n <= 8) {
+    const __m256i keep = first_lanes(n);
+    if (room >= 8) {
+      for (uint32_t i = 0; i < rows; ++i, dst += stride, src += src_stride) {
+        const __m256i s = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), keep);
+        __m256i* q = reinterpret_cast<__m256i*>(dst);
+        _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), s));
+      }
+      return;
+    }
+    for (uint32_t i = 0; i < rows; ++i, dst += stride, src += src_stride)
+      over8_at(dst, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), keep), n);
+    return;
+  }
+  const uint32_t tail = n & 7u;
+  const __m256i keep = first_lanes(tail == 0 ? 8u : tail);
+  for (uint32_t i = 0; i < rows; ++i, dst += stride, src += src_stride) {
+    for (uint32_t g = 0; g < n; g += 8) {
+      __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + g));
+      const uint32_t lanes = std::min(8u, n - g);
+      if (lanes < 8) s = _mm256_and_si256(s, keep);
+      over8_at(dst + 4 * g, s, g + 8 <= room ? 8u : lanes);
+    }
+  }
+}
+
+// The lit texels of columns [c0, c0 + n) of `rows` rows of lit bits. Every processor with AVX2
+// counts bits in one instruction.
+__attribute__((target("avx2,popcnt"))) uint64_t lit_columns(const uint64_t* lit, uint32_t rows, uint32_t c0,
+                                                            uint32_t n) {
+  const uint64_t cols = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  uint64_t count = 0;
+  for (uint32_t i = 0; i < rows; ++i) count += uint64_t(__builtin_popcountll((lit[i] >> c0) & cols));
+  return count;
+}
+
 // mask_over8 of every row; returns the lit texels.
 ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_t* words) {
   uint64_t lit = 0;
@@ -232,8 +274,8 @@ ZARN_AVX2 uint64_t mask_rows8(const MaskRow* rows, uint32_t count, const uint32_
 
 // mask_words past the entry found last: the others, then a new one, the oldest of 16 going first.
 // The exponent's table is only needed to build them.
-const MaskWords& find_mask_words(RasterContext& cx, const uint32_t (&key)[5], const Vec4& fill, float exponent) {
-  for (const MaskWords& m : cx.mask_words) {
+MaskWords& find_mask_words(RasterContext& cx, const uint32_t (&key)[5], const Vec4& fill, float exponent) {
+  for (MaskWords& m : cx.mask_words) {
     if (std::memcmp(m.key, key, sizeof key) == 0) {
       cx.last_words = &m;
       return m;
@@ -255,7 +297,7 @@ const MaskWords& find_mask_words(RasterContext& cx, const uint32_t (&key)[5], co
 
 // The mask sources of a fill and exponent, built on first use. Glyphs one after another mostly
 // share their ink, so the entry found last is tried first.
-inline const MaskWords& mask_words(RasterContext& cx, const Vec4& fill, float exponent) {
+inline MaskWords& mask_words(RasterContext& cx, const Vec4& fill, float exponent) {
   const uint32_t key[5] = {std::bit_cast<uint32_t>(fill.x), std::bit_cast<uint32_t>(fill.y),
                            std::bit_cast<uint32_t>(fill.z), std::bit_cast<uint32_t>(fill.w),
                            std::bit_cast<uint32_t>(exponent)};
@@ -560,6 +602,22 @@ void blend_subpixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& fill,
 // would be one band with one span over the bounds, so the mask's rows are drawn straight
 // away as one block. False, having drawn nothing, for any other glyph.
 namespace {
+// The glyph's rect and texel place (uv.x, uv.y) as whole numbers, where all six are whole and
+// below 2^22 in size, as whole_small has them.
+bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
+  const __m128 top = _mm_set1_ps(4194304.0f), sign = _mm_set1_ps(-0.0f);
+  const __m128 a = _mm_loadu_ps(&in.rect.x);
+  const __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&in.uv.x)));
+  const __m128i ai = _mm_cvttps_epi32(a), bi = _mm_cvttps_epi32(b);
+  const __m128 ok_a = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(ai), a), _mm_cmplt_ps(_mm_andnot_ps(sign, a), top));
+  const __m128 ok_b = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(bi), b), _mm_cmplt_ps(_mm_andnot_ps(sign, b), top));
+  if (_mm_movemask_ps(ok_a) != 0xf || (_mm_movemask_ps(ok_b) & 3) != 3) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ai);
+  out[4] = _mm_cvtsi128_si32(bi);
+  out[5] = _mm_cvtsi128_si32(_mm_srli_si128(bi, 4));
+  return true;
+}
+
 bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
   if (!kAvx2 || cx.depth != 0 || clip.rounded || in.radii.w > 0.0f || in.uv.z > 0.0f || in.params.x != 0.0f ||
       in.radii.x > 0.5f || r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > 64)
@@ -574,9 +632,31 @@ bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& 
         c.z - clip.inset[kRight] >= x1))
     return false;
   if (hidden_later(cx, r)) return false;
-  const MaskWords& words = mask_words(cx, in.fill, in.params.w);
+  MaskWords& words = mask_words(cx, in.fill, in.params.w);
+  const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
+  // A mask of whole size and place is looked up once a job; its block is then read from its
+  // words. The block is mask_block's: the texels of the bounds' columns and rows.
+  int32_t v[6];
+  if (whole_numbers(in, v)) {
+    const int32_t x = v[0], y = v[1], w = v[2], h = v[3];
+    const int32_t c0 = int32_t(r.x0) - x, r0 = int32_t(r.y0) - y;
+    const uint64_t key = mask_source_key(page_index, v[4], v[5], uint32_t(w), uint32_t(h));
+    if (key != 0 && c0 >= 0 && r0 >= 0 && int32_t(r.x1) - x <= w && int32_t(r.y1) - y <= h) {
+      const MaskSources m = mask_sources(words.sources, key, page, words.words.data());
+      if (m.h != 0) {
+        const uint32_t n = r.x1 - r.x0, rows = r.y1 - r.y0;
+        // Rows lie further into the frame one after another: the last one fitting, all do.
+        (void)frame_pixel(cx, r.x0, r.y1 - 1, n);
+        uint8_t* dst = cx.pixels.pixels + uint64_t{r.y0} * cx.pixels.stride + uint64_t{r.x0} * 4;
+        sources_block8(dst, cx.pixels.stride, m.words + size_t(r0) * m.w + size_t(c0), m.w, rows, n, cx.tx1 - r.x0);
+        cx.stats.glyph_px += n == m.w ? m.lit_above[r0 + int32_t(rows)] - m.lit_above[r0]
+                                      : lit_columns(m.lit + r0, rows, uint32_t(c0), n);
+        return true;
+      }
+    }
+  }
   uint64_t lit = 0;
-  if (!mask_block(cx, in, r, r.y1, cx.frame->atlas_pages[page_index], words, lit)) return false;
+  if (!mask_block(cx, in, r, r.y1, page, words, lit)) return false;
   cx.stats.glyph_px += lit;
   return true;
 }

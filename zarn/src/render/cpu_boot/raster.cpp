@@ -136,8 +136,10 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
   }
 
   const std::span<const uint32_t> items = tile_instances(bins, t);
-  const auto i0 = std::lower_bound(items.begin(), items.end(), job.from);
-  const auto i1 = std::lower_bound(items.begin(), items.end(), job.to);
+  // A frame without backdrops is one pass over the whole stream: every item is in it.
+  const bool whole = job.from == 0 && job.to == UINT32_MAX;
+  const auto i0 = whole ? items.begin() : std::lower_bound(items.begin(), items.end(), job.from);
+  const auto i1 = whole ? items.end() : std::lower_bound(items.begin(), items.end(), job.to);
   cx.occluders.clear();
   const std::span<const Instance> ins = job.frame->instances;
   if (i0 < i1) {

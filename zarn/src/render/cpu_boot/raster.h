@@ -13,6 +13,7 @@
 #include "zarn/src/render/cpu_boot/bin.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/frame.h"
+#include "zarn/src/render/cpu_boot/mask_sources.h"
 
 namespace zarn::cpu_boot {
 
@@ -54,6 +55,7 @@ inline constexpr size_t kGammaTables = 16;
 struct MaskWords {
   uint32_t key[5] = {};  // the fill's four channels and the exponent, as bits
   std::array<uint32_t, 256> words{};
+  MaskSourceCache sources;  // the masks drawn through these words
 };
 
 // A shadow row as the painter walks it: its samples and what follows from them in every tile.
@@ -119,7 +121,7 @@ struct RasterContext {
   TileStats stats;
   std::vector<GammaTable> gamma_tables;  // oldest first
   std::vector<MaskWords> mask_words;     // oldest first
-  const MaskWords* last_words = nullptr;  // the entry of mask_words found or made last
+  MaskWords* last_words = nullptr;  // the entry of mask_words found or made last
   ShadowRowMemo shadow_rows;
   ShadowColumns shadow_columns;
   std::vector<LayerBuffer> layers;  // entries beyond depth are kept for reuse

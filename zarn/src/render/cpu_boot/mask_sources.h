@@ -1,0 +1,69 @@
+#pragma once
+// The source words of whole gray masks under one ink, looked up once a painting job: a text
+// frame draws the same few dozen glyphs hundreds of times, and each draw then reads its words
+// straight instead of looking every texel up in the ink's table again.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zarn::cpu_boot {
+
+// One mask's words, w a row; for each row the texels that are not blank (bit i: column i), and
+// how many there are in the rows above each row (h + 1 counts).
+struct MaskSources {
+  const uint32_t* words = nullptr;
+  const uint64_t* lit = nullptr;
+  const uint32_t* lit_above = nullptr;
+  uint32_t w = 0, h = 0;
+};
+
+// Keyed by the mask's page and texel rectangle; an open table that only grows within a job.
+struct MaskSourceCache {
+  struct Entry {
+    uint32_t words_at = 0, lit_at = 0, above_at = 0;
+  };
+  std::vector<uint64_t> keys;  // 0: empty slot
+  std::vector<uint32_t> slots;  // entry of the key
+  std::vector<Entry> entries;
+  std::vector<uint32_t> words;  // every entry's rows; eight spare words at the end
+  std::vector<uint64_t> lit;
+  std::vector<uint32_t> lit_above;
+};
+
+inline constexpr uint32_t kMaskSourceSide = 64;  // widest and tallest mask kept
+inline constexpr uint64_t kMaskSourcePage = 2048;  // texels a page row and page rows
+
+// The key of a w × h rectangle from (ux, uy) of a page, or 0 where none is kept: larger than
+// kMaskSourceSide or reaching past the page's side.
+inline uint64_t mask_source_key(uint32_t page_index, int32_t ux, int32_t uy, uint32_t w, uint32_t h) {
+  if (w - 1 >= kMaskSourceSide || h - 1 >= kMaskSourceSide || ux < 0 || uy < 0 ||
+      uint64_t(ux) + w > kMaskSourcePage || uint64_t(uy) + h > kMaskSourcePage || page_index >= (1u << 22))
+    return 0;
+  // The top bit keeps every key apart from an empty slot.
+  return 1ull << 63 | uint64_t{page_index} << 40 | uint64_t(ux) << 28 | uint64_t(uy) << 16 | uint64_t{w - 1} << 8 |
+         uint64_t{h - 1};
+}
+
+inline uint64_t mask_source_slot(uint64_t key, uint64_t mask) { return (key * 0x9e3779b97f4a7c15ull >> 40) & mask; }
+
+// Makes the entry of a key not yet in the cache from the page's texels through `table` (256
+// words, index 0 blank). Empty (h == 0) where the page's bytes do not hold the rectangle.
+MaskSources add_mask_sources(MaskSourceCache& cache, uint64_t key, std::span<const uint8_t> page,
+                             const uint32_t* table);
+
+// The entry of a nonzero key, made on first use. The pointers hold until the next call.
+inline MaskSources mask_sources(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
+                                const uint32_t* table) {
+  if (!c.keys.empty()) {
+    const uint64_t mask = c.keys.size() - 1;
+    for (uint64_t s = mask_source_slot(key, mask); c.keys[s] != 0; s = (s + 1) & mask) {
+      if (c.keys[s] != key) continue;
+      const MaskSourceCache::Entry& e = c.entries[c.slots[s]];
+      return {c.words.data() + e.words_at, c.lit.data() + e.lit_at, c.lit_above.data() + e.above_at,
+              uint32_t(key >> 8 & 63) + 1, uint32_t(key & 63) + 1};
+    }
+  }
+  return add_mask_sources(c, key, page, table);
+}
+
+}  // namespace zarn::cpu_boot
