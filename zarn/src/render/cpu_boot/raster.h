@@ -13,6 +13,7 @@
 #include "zarn/src/render/cpu_boot/bin.h"
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/frame.h"
+#include "zarn/src/render/cpu_boot/run_source.h"
 
 namespace zarn::cpu_boot {
 
@@ -60,6 +61,7 @@ struct MaskWords {
 struct ShadowRowPlan {
   ShadowRow row;
   Vec4 run_colour;               // the fill × the run's value
+  RunSource run_source;          // its frame bytes (where the row has a run)
   float run_lo = 0, run_hi = 0;  // the run's ends (frame x)
   float run_c0 = 0, run_c1 = 0;  // its first and past-last columns where no clip cuts it
   uint32_t ceiling_byte = 0;     // the alpha byte of shadow_row_ceiling (black shadows)

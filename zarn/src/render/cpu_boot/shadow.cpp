@@ -191,6 +191,7 @@ const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Inst
       }
     }
     p.run_colour = mul4(in.fill, run_value);
+    if (p.run) p.run_source = run_source(p.run_colour);
     p.run_lo = g.c.x - run_half;
     p.run_hi = g.c.x + run_half;
     p.run_c0 = std::ceil(p.run_lo - 0.5f);
@@ -317,7 +318,9 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
       for (uint64_t s = 0; s < band.span_count; ++s) {
         const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
         if (rs < re) {
-          if (rows == 1) {
+          if (rows == 1 && cx.depth == 0) {
+            fill_frame_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_source);
+          } else if (rows == 1) {
             fill_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_colour);
           } else {
             fill_rows(cx, std::max(s0, rs), std::min(s1, re), y, y1, plan.run_colour);
