@@ -103,13 +103,6 @@ ZARN_AVX2 void dark_words_over8(uint8_t* dst, const uint32_t* words, uint32_t n,
   if (!_mm256_testz_si256(src, src)) over8_at(dst + 4 * i, src, i + 8 <= room ? 8 : n - i);
 }
 
-// n pixels from dst under one source word, as dark_shadow_over8 blends it lane by lane.
-ZARN_AVX2 void word_over8(uint8_t* dst, uint32_t n, uint32_t word) {
-  const Over8Const c = over8_const(word);
-  over8_steps(dst, n / 8, c);
-  const uint32_t i = n & ~7u;
-  if (i < n) over8_at(dst + 4 * i, c.src, n - i);
-}
 #endif
 
 // The alpha byte dark_shadow_over8 makes of a value: fill alpha × value, × 255, clamped, to even.
