@@ -695,6 +695,37 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
         edge_words_of(edge_words[1], std::max(std::min(band.ix1, sx1), sx0), sx1, band);
       }
     }
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    if (flat && band.span_count == 1) {
+      // Rows whose edges both blend the words of the band's first straight row (or have no edge
+      // on a side) go one after another, without the rest of a row's steps.
+      const uint32_t sx0 = band.spans[0][0], sx1 = band.spans[0][1];
+      const uint32_t e0 = std::clamp(band.ix0, sx0, sx1), e1 = std::max(std::min(band.ix1, sx1), sx0);
+      auto straight_edge = [&](const EdgeWords& w, uint32_t x0, uint32_t x1, uint32_t row) {
+        return x0 == x1 || (w.ok && w.x0 == x0 && w.x1 == x1 && straight_row(straight, row, w.least));
+      };
+      const uint32_t y_end = std::min(band.end_row, bd.y1);
+      uint32_t last = y;
+      while (last < y_end && straight_edge(edge_words[0], sx0, e0, last) && straight_edge(edge_words[1], e1, sx1, last))
+        ++last;
+      if (last > y + 1) {
+        for (EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
+          if (w->x0 == w->x1 || w->made) continue;
+          w->shown = box_words8(lanes, w->x0, y, w->x1 - w->x0, w->words);
+          w->made = true;
+        }
+        for (uint32_t row = y; row < last; ++row) {
+          for (const EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
+            if (w->x0 == w->x1) continue;
+            cx.stats.edge_px += w->shown;
+            words_over8(frame_pixel(cx, w->x0, row, w->x1 - w->x0), w->words, w->x1 - w->x0);
+          }
+        }
+        y = last - 1;
+        continue;
+      }
+    }
+#endif
     const float fy = static_cast<float>(y) + 0.5f;
     Vec4 row_colour = in.fill;
     if (gradient_fill) {
