@@ -189,6 +189,8 @@ const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Inst
     p.run_hi = g.c.x + run_half;
     p.run_c0 = std::ceil(p.run_lo - 0.5f);
     p.run_c1 = std::floor(p.run_hi - 0.5f) + 1.0f;
+    p.run_x0 = sat_u32(p.run_c0);
+    p.run_x1 = sat_u32(p.run_c1);
     p.ceiling_byte = 0;
     p.flat = p.faint = false;
     if (black) {
@@ -300,12 +302,17 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
         if (rlo <= rhi) {
           // Where the clip does not cut the run its columns are the plan's.
           const bool cut = plan.run_lo < band.clip_lo || band.clip_hi < plan.run_hi;
-          const float c0 = cut ? std::ceil(rlo - 0.5f) : plan.run_c0;
-          const float c1 = cut ? std::floor(rhi - 0.5f) + 1.0f : plan.run_c1;
-          const float a = clampf(c0, static_cast<float>(r.x0), static_cast<float>(r.x1));
-          const float b = clampf(c1, a, static_cast<float>(r.x1));
-          rs = sat_u32(a);
-          re = sat_u32(b);
+          if (cut) {
+            const float a = clampf(std::ceil(rlo - 0.5f), static_cast<float>(r.x0), static_cast<float>(r.x1));
+            const float b = clampf(std::floor(rhi - 0.5f) + 1.0f, a, static_cast<float>(r.x1));
+            rs = sat_u32(a);
+            re = sat_u32(b);
+          } else {
+            // The plan's columns are whole numbers (or not numbers at all), which clamp to the
+            // same columns before their conversion as after it.
+            rs = std::clamp(plan.run_x0, r.x0, r.x1);
+            re = std::clamp(plan.run_x1, rs, r.x1);
+          }
         }
       }
       for (uint64_t s = 0; s < band.span_count; ++s) {
@@ -383,7 +390,15 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           // The row's values of the columns not known yet, a stretch at a time; a stretch is
           // rounded up to eight lanes, which only works out more columns of the same row (or of
           // the spare ones).
-          uint64_t need = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1) & ~known;
+          const uint64_t range = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1);
+          uint64_t need = range & ~known;
+          if (need == range && row.straight == 0) {
+            // None known yet (a row of new samples): the part is one stretch.
+            const uint32_t n = (j1 - j0 + 7) & ~7u;
+            shadow_row_eval_n(row, &xs[j0], &cache[j0], n, &edge[j0], true);
+            known |= j0 + n >= 64 ? ~uint64_t{0} << j0 : ((uint64_t{1} << n) - 1) << j0;
+            need = 0;
+          }
           while (need != 0) {
             const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
             const uint64_t from_a = need >> a;
