@@ -410,6 +410,10 @@ void fill_frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, con
   frame_run(cx, x0, x1, y, src);
 }
 
+void blend_frame_words(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src) {
+  if (x1 > x0) frame_run(cx, x0, x1, y, src);
+}
+
 void fill_rows(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, const Vec4& colour) {
   if (x1 <= x0 || y1 <= y0) return;
   cx.stats.run_px += uint64_t{x1 - x0} * (y1 - y0);

@@ -317,9 +317,13 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
       }
       for (uint64_t s = 0; s < band.span_count; ++s) {
         const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
-        if (rs < re) {
+        // A row's run and the flat stretches beside it that show its word go as one run, after
+        // the parts: they share no pixel.
+        uint32_t run_a = std::max(s0, rs), run_b = std::min(s1, re);
+        const bool joined = rs < re && rows == 1 && cx.depth == 0 && flat_ok && plan.flat;
+        if (rs < re && !joined) {
           if (rows == 1 && cx.depth == 0) {
-            fill_frame_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_source);
+            fill_frame_run(cx, run_a, run_b, y, plan.run_source);
           } else if (rows == 1) {
             fill_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_colour);
           } else {
@@ -370,7 +374,14 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             if (got > 0) {
               const uint32_t f0 = side == 0 ? part[1] - got : part[0];
               cx.stats.edge_px += uint64_t{got} * rows;
-              if (byte > 0) {
+              if (joined && static_cast<uint32_t>(byte) << 24 == plan.run_source.word &&
+                  (side == 0 ? f0 + got == run_a : f0 == run_b)) {
+                if (side == 0) {
+                  run_a = f0;
+                } else {
+                  run_b += got;
+                }
+              } else if (byte > 0) {
                 for (uint32_t yy = y; yy < y1; ++yy)
                   word_over8(frame_pixel(cx, f0, yy, got), got, static_cast<uint32_t>(byte) << 24);
               }
@@ -496,6 +507,12 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             continue;
           }
           layer_colours(cx, cx.tx0 + j0, y, &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0);
+        }
+        if (joined) {
+          // The run's own columns count as a run, the stretches beside it as shown where they are.
+          const uint32_t a = std::max(s0, rs), b = std::min(s1, re);
+          if (a < b) cx.stats.run_px += b - a;
+          blend_frame_words(cx, run_a, run_b, y, plan.run_source);
         }
       }
       y = y1 - 1;
