@@ -596,8 +596,9 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       // short edges of a box's straight sides one masked step each.
       if (kAvx2 && cx.depth == 0 && x < x1 && static_cast<float>(x) + 0.5f >= band.clip_lo &&
           static_cast<float>(x1 - 1) + 0.5f <= band.clip_hi) {
-        cx.stats.edge_px += straight.ok ? shade_box_row8(frame_pixel(cx, x, y, x1 - x), lanes, straight, middle, x, x1, y)
-                                        : shade_box_run8(frame_pixel(cx, x, y, x1 - x), lanes, x, y, x1 - x);
+        uint8_t* const dst = frame_pixel(cx, x, y, x1 - x);
+        cx.stats.edge_px += straight.ok ? shade_box_row8(dst, lanes, straight, middle, x, x1, y)
+                                        : shade_box_run8(dst, lanes, x, y, x1 - x);
         return;
       }
       const uint32_t n8 = (x1 - x) & ~7u;
@@ -706,8 +707,10 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       };
       const uint32_t y_end = std::min(band.end_row, bd.y1);
       uint32_t last = y;
-      while (last < y_end && straight_edge(edge_words[0], sx0, e0, last) && straight_edge(edge_words[1], e1, sx1, last))
+      while (last < y_end && straight_edge(edge_words[0], sx0, e0, last) &&
+             straight_edge(edge_words[1], e1, sx1, last)) {
         ++last;
+      }
       if (last > y + 1) {
         for (EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
           if (w->x0 == w->x1 || w->made) continue;
