@@ -7,6 +7,7 @@
 #include "zarn-base/src/log.h"
 
 #include "zarn/src/render/cpu_boot/over.h"
+#include "zarn/src/render/cpu_boot/run_source.h"
 #include "zarn/src/render/cpu_boot/simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -75,11 +76,6 @@ __attribute__((target("f16c"))) void layer_colours_hw(Vec4* dst, const float* r,
 #endif
 
 
-
-// The rounded source bytes of a frame blend, B, G, R, A.
-struct Source {
-  float b, g, r, a;
-};
 
 uint32_t source_word(const Source& s) {
   return uint32_t(s.b) | uint32_t(s.g) << 8 | uint32_t(s.r) << 16 | uint32_t(s.a) << 24;
@@ -313,16 +309,6 @@ void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& col
   blend_frame_pixel(frame_pixel(cx, x, y, 1), colour);
 }
 
-namespace {
-
-// A run colour's frame bytes, worked out once for any number of runs.
-struct RunSource {
-  Source s;
-  float k;        // what is kept of the old pixel
-  uint32_t word;  // the source bytes as B, G, R, A
-  bool clear;     // every source byte 0: the run leaves its pixels as they were
-};
-
 RunSource run_source(const Vec4& colour) {
   RunSource r;
   r.s = source_bytes(colour);
@@ -337,6 +323,8 @@ RunSource run_source(const Vec4& colour) {
   r.clear = r.s.b == 0.0f && r.s.g == 0.0f && r.s.r == 0.0f && r.s.a == 0.0f;
   return r;
 }
+
+namespace {
 
 void layer_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour) {
   const uint32_t n = x1 - x0;
@@ -414,6 +402,16 @@ void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec
     known = true;
   }
   frame_run(cx, x0, x1, y, last);
+}
+
+void fill_frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src) {
+  if (x1 <= x0) return;
+  cx.stats.run_px += x1 - x0;
+  frame_run(cx, x0, x1, y, src);
+}
+
+void blend_frame_words(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src) {
+  if (x1 > x0) frame_run(cx, x0, x1, y, src);
 }
 
 void fill_rows(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, const Vec4& colour) {

@@ -114,6 +114,10 @@ ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n,
 
 void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& colour);
 void fill_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const Vec4& colour);
+// fill_run into the frame (no layer open) of a colour whose bytes run_source made.
+void fill_frame_run(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src);
+// fill_frame_run's blend alone, its pixels not counted.
+void blend_frame_words(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src);
 // fill_run of the rows [y0, y1), the colour's bytes worked out once.
 void fill_rows(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, const Vec4& colour);
 

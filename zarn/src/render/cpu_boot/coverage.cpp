@@ -375,8 +375,10 @@ ZARN_AVX2 size_t shadow_edge_profile_8(float erf_scale, float half_width, const 
 
 namespace {
 
-// shadow_row_eval_n of columns [i, n) four or one at a time.
-void row_eval_rest(const ShadowRow& row, const float* x, float* out, size_t i, size_t n, const float* edge) {
+// shadow_row_eval_n of columns [i, n) four or one at a time. Out of line: the wide path's callers
+// seldom need it, and would otherwise keep its registers for every call.
+__attribute__((noinline)) void row_eval_rest(const ShadowRow& row, const float* x, float* out, size_t i, size_t n,
+                                             const float* edge) {
   const ShadowRow* r = &row;
 #ifdef __SSE2__
   const __m128 k = _mm_set1_ps(r->erf_scale), f = _mm_set1_ps(r->factor);
@@ -408,14 +410,19 @@ void row_eval_rest(const ShadowRow& row, const float* x, float* out, size_t i, s
   }
 }
 
+// Without a profile every sample is worked out.
+__attribute__((noinline)) void without_profile(const ShadowRow& row, const float* x, float* out, size_t n,
+                                               bool rising) {
+  ShadowRow own = row;
+  own.straight = 0;
+  shadow_row_eval_n(own, x, out, n, nullptr, rising);
+}
+
 }  // namespace
 
 void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge, bool rising) {
   if (row.straight != 0 && edge == nullptr) {
-    // Without a profile every sample is worked out.
-    ShadowRow own = row;
-    own.straight = 0;
-    shadow_row_eval_n(own, x, out, n, edge, rising);
+    without_profile(row, x, out, n, rising);
     return;
   }
   size_t i = 0;

@@ -108,6 +108,14 @@ ZARN_AVX2 __attribute__((always_inline)) inline void over8_at(uint8_t* p, __m256
   const __m256i mask = first_lanes(lanes);
   _mm256_maskstore_epi32(q, mask, over8(_mm256_maskload_epi32(q, mask), src));
 }
+
+// n pixels from p under one source word, the bytes over8 gives each of them.
+ZARN_AVX2 inline void word_over8(uint8_t* p, uint32_t n, uint32_t word) {
+  const Over8Const c = over8_const(word);
+  over8_steps(p, n / 8, c);
+  const uint32_t i = n & ~7u;
+  if (i < n) over8_at(p + 4 * i, c.src, n - i);
+}
 #endif
 
 }  // namespace zarn::cpu_boot

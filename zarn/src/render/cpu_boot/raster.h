@@ -14,6 +14,7 @@
 #include "zarn/src/render/cpu_boot/coverage.h"
 #include "zarn/src/render/cpu_boot/frame.h"
 #include "zarn/src/render/cpu_boot/mask_sources.h"
+#include "zarn/src/render/cpu_boot/run_source.h"
 
 namespace zarn::cpu_boot {
 
@@ -62,8 +63,10 @@ struct MaskWords {
 struct ShadowRowPlan {
   ShadowRow row;
   Vec4 run_colour;               // the fill × the run's value
+  RunSource run_source;          // its frame bytes (where the row has a run)
   float run_lo = 0, run_hi = 0;  // the run's ends (frame x)
   float run_c0 = 0, run_c1 = 0;  // its first and past-last columns where no clip cuts it
+  uint32_t run_x0 = 0, run_x1 = 0;  // the same, converted
   uint32_t ceiling_byte = 0;     // the alpha byte of shadow_row_ceiling (black shadows)
   bool deep = false;             // the row lies within the deep value's rows
   bool run = false;              // a run of one value across the row

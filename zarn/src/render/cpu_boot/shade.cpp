@@ -322,6 +322,23 @@ ZARN_AVX2 void words_over8(uint8_t* dst, const uint32_t* words, uint32_t n) {
     over8_at(dst + 4 * i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), std::min(8u, n - i));
   }
 }
+
+// Pixels [x, x + n) of row y as shade_box_run8 blends them, where the columns [m0, m1) among them
+// have one colour: those blend its word, worked out once. Returns the pixels shown.
+ZARN_AVX2 uint64_t shade_box_run8_flat(uint8_t* dst, const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n,
+                                       uint32_t m0, uint32_t m1) {
+  uint64_t shown = 0;
+  if (m0 > x) shown += shade_box_run8(dst, b, x, y, m0 - x);
+  uint32_t on = 0;
+  const __m256i words = box_group_words8(b, m0, 0, _mm256_set1_ps(static_cast<float>(y) + 0.5f), 1, on);
+  // A colour shown in no channel is clear: its word leaves the pixels as they were.
+  if (on != 0) {
+    shown += m1 - m0;
+    word_over8(dst + 4 * (m0 - x), m1 - m0, static_cast<uint32_t>(_mm256_cvtsi256_si32(words)));
+  }
+  if (x + n > m1) shown += shade_box_run8(dst + 4 * (m1 - x), b, m1, y, x + n - m1);
+  return shown;
+}
 #endif
 
 // Where a box's four radii are the same and a row's qy (sd_rounded's |y| − half + r) is at most 0
@@ -361,6 +378,49 @@ bool straight_row(const StraightSides& s, uint32_t y, float least) {
   const float qy = (std::fabs((static_cast<float>(y) + 0.5f) - s.cy) - s.hy) + s.r;
   return qy <= 0.0f && qy <= least;
 }
+
+// The same down a box's straight top and bottom: in a row whose qy is at least 0, each column
+// whose qx is at most 0 has the distance qy⁺ − r, so all of them have one colour. Those columns
+// of [x0, x1), found from each end (qx falls, then rises, along a row); none where either end
+// lies more than `reach` columns from them.
+struct FlatMiddle {
+  uint32_t m0 = 0, m1 = 0;
+  // The span they were found in.
+  bool known = false;
+  uint32_t x0 = 0, x1 = 0;
+};
+
+bool top_or_bottom_row(const StraightSides& s, uint32_t y) {
+  return (std::fabs((static_cast<float>(y) + 0.5f) - s.cy) - s.hy) + s.r >= 0.0f;
+}
+
+FlatMiddle flat_middle(const BoxLanes& b, const StraightSides& s, uint32_t x0, uint32_t x1, uint32_t reach) {
+  const float cx = _mm_cvtss_f32(b.cx), hx = _mm_cvtss_f32(b.hx);
+  auto flat = [&](uint32_t x) { return (std::fabs((static_cast<float>(x) + 0.5f) - cx) - hx) + s.r <= 0.0f; };
+  FlatMiddle m{.known = true, .x0 = x0, .x1 = x1};
+  uint32_t a = x0;
+  while (a < x1 && a - x0 <= reach && !flat(a)) ++a;
+  if (a >= x1 || a - x0 > reach) return m;
+  uint32_t e = x1;
+  while (e > a && x1 - e <= reach && !flat(e - 1)) --e;
+  if (x1 - e > reach) return m;
+  m.m0 = a;
+  m.m1 = e;
+  return m;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// shade_box_run8 of row y's pixels [x0, x1), the middle columns of a straight top or bottom row
+// under their one word; `middle` keeps where they lie for the next row of the same span.
+uint64_t shade_box_row8(uint8_t* dst, const BoxLanes& b, const StraightSides& s, FlatMiddle& middle, uint32_t x0,
+                        uint32_t x1, uint32_t y) {
+  if (x1 - x0 >= 32 && top_or_bottom_row(s, y)) {
+    if (!middle.known || middle.x0 != x0 || middle.x1 != x1) middle = flat_middle(b, s, x0, x1, 24);
+    if (middle.m1 >= middle.m0 + 16) return shade_box_run8_flat(dst, b, x0, y, x1 - x0, middle.m0, middle.m1);
+  }
+  return shade_box_run8(dst, b, x0, y, x1 - x0);
+}
+#endif
 
 // cpu_shade_pixel of the four pixels x .. x + 3 of row y, or of the first `count` of them: the
 // others get a clear colour, which leaves them as they were.
@@ -520,6 +580,12 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
   BoxLanes lanes;
   const bool wide = kind == 0 && box_lanes(in, lanes);
 #endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  const StraightSides straight = wide ? straight_sides(lanes) : StraightSides{};
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+  FlatMiddle middle;
+#endif
   // Pixels [x0, x1) of row y shaded one by one (four at a time where they can be).
   auto shade_edge = [&](uint32_t x0, uint32_t x1, uint32_t y, const RowBand& band) {
     uint32_t x = x0;
@@ -530,7 +596,9 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       // short edges of a box's straight sides one masked step each.
       if (kAvx2 && cx.depth == 0 && x < x1 && static_cast<float>(x) + 0.5f >= band.clip_lo &&
           static_cast<float>(x1 - 1) + 0.5f <= band.clip_hi) {
-        cx.stats.edge_px += shade_box_run8(frame_pixel(cx, x, y, x1 - x), lanes, x, y, x1 - x);
+        uint8_t* const dst = frame_pixel(cx, x, y, x1 - x);
+        cx.stats.edge_px += straight.ok ? shade_box_row8(dst, lanes, straight, middle, x, x1, y)
+                                        : shade_box_run8(dst, lanes, x, y, x1 - x);
         return;
       }
       const uint32_t n8 = (x1 - x) & ~7u;
@@ -559,9 +627,6 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
     alignas(32) uint32_t words[kTileW + 8];
   };
   EdgeWords edge_words[2];
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-  const StraightSides straight = wide ? straight_sides(lanes) : StraightSides{};
-#endif
   // Pixels [x0, x1) of row y, one of the band's edges.
   auto edge_of = [&](EdgeWords& w, uint32_t x0, uint32_t x1, uint32_t y, const RowBand& band) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
@@ -631,6 +696,39 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
         edge_words_of(edge_words[1], std::max(std::min(band.ix1, sx1), sx0), sx1, band);
       }
     }
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    if (flat && band.span_count == 1) {
+      // Rows whose edges both blend the words of the band's first straight row (or have no edge
+      // on a side) go one after another, without the rest of a row's steps.
+      const uint32_t sx0 = band.spans[0][0], sx1 = band.spans[0][1];
+      const uint32_t e0 = std::clamp(band.ix0, sx0, sx1), e1 = std::max(std::min(band.ix1, sx1), sx0);
+      auto straight_edge = [&](const EdgeWords& w, uint32_t x0, uint32_t x1, uint32_t row) {
+        return x0 == x1 || (w.ok && w.x0 == x0 && w.x1 == x1 && straight_row(straight, row, w.least));
+      };
+      const uint32_t y_end = std::min(band.end_row, bd.y1);
+      uint32_t last = y;
+      while (last < y_end && straight_edge(edge_words[0], sx0, e0, last) &&
+             straight_edge(edge_words[1], e1, sx1, last)) {
+        ++last;
+      }
+      if (last > y + 1) {
+        for (EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
+          if (w->x0 == w->x1 || w->made) continue;
+          w->shown = box_words8(lanes, w->x0, y, w->x1 - w->x0, w->words);
+          w->made = true;
+        }
+        for (uint32_t row = y; row < last; ++row) {
+          for (const EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
+            if (w->x0 == w->x1) continue;
+            cx.stats.edge_px += w->shown;
+            words_over8(frame_pixel(cx, w->x0, row, w->x1 - w->x0), w->words, w->x1 - w->x0);
+          }
+        }
+        y = last - 1;
+        continue;
+      }
+    }
+#endif
     const float fy = static_cast<float>(y) + 0.5f;
     Vec4 row_colour = in.fill;
     if (gradient_fill) {

@@ -103,13 +103,6 @@ ZARN_AVX2 void dark_words_over8(uint8_t* dst, const uint32_t* words, uint32_t n,
   if (!_mm256_testz_si256(src, src)) over8_at(dst + 4 * i, src, i + 8 <= room ? 8 : n - i);
 }
 
-// n pixels from dst under one source word, as dark_shadow_over8 blends it lane by lane.
-ZARN_AVX2 void word_over8(uint8_t* dst, uint32_t n, uint32_t word) {
-  const Over8Const c = over8_const(word);
-  over8_steps(dst, n / 8, c);
-  const uint32_t i = n & ~7u;
-  if (i < n) over8_at(dst + 4 * i, c.src, n - i);
-}
 #endif
 
 // The alpha byte dark_shadow_over8 makes of a value: fill alpha × value, × 255, clamped, to even.
@@ -191,10 +184,13 @@ const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Inst
       }
     }
     p.run_colour = mul4(in.fill, run_value);
+    if (p.run) p.run_source = run_source(p.run_colour);
     p.run_lo = g.c.x - run_half;
     p.run_hi = g.c.x + run_half;
     p.run_c0 = std::ceil(p.run_lo - 0.5f);
     p.run_c1 = std::floor(p.run_hi - 0.5f) + 1.0f;
+    p.run_x0 = sat_u32(p.run_c0);
+    p.run_x1 = sat_u32(p.run_c1);
     p.ceiling_byte = 0;
     p.flat = p.faint = false;
     if (black) {
@@ -306,18 +302,29 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
         if (rlo <= rhi) {
           // Where the clip does not cut the run its columns are the plan's.
           const bool cut = plan.run_lo < band.clip_lo || band.clip_hi < plan.run_hi;
-          const float c0 = cut ? std::ceil(rlo - 0.5f) : plan.run_c0;
-          const float c1 = cut ? std::floor(rhi - 0.5f) + 1.0f : plan.run_c1;
-          const float a = clampf(c0, static_cast<float>(r.x0), static_cast<float>(r.x1));
-          const float b = clampf(c1, a, static_cast<float>(r.x1));
-          rs = sat_u32(a);
-          re = sat_u32(b);
+          if (cut) {
+            const float a = clampf(std::ceil(rlo - 0.5f), static_cast<float>(r.x0), static_cast<float>(r.x1));
+            const float b = clampf(std::floor(rhi - 0.5f) + 1.0f, a, static_cast<float>(r.x1));
+            rs = sat_u32(a);
+            re = sat_u32(b);
+          } else {
+            // The plan's columns are whole numbers (or not numbers at all), which clamp to the
+            // same columns before their conversion as after it.
+            rs = std::clamp(plan.run_x0, r.x0, r.x1);
+            re = std::clamp(plan.run_x1, rs, r.x1);
+          }
         }
       }
       for (uint64_t s = 0; s < band.span_count; ++s) {
         const uint32_t s0 = band.spans[s][0], s1 = band.spans[s][1];
-        if (rs < re) {
-          if (rows == 1) {
+        // A row's run and the flat stretches beside it that show its word go as one run, after
+        // the parts: they share no pixel.
+        uint32_t run_a = std::max(s0, rs), run_b = std::min(s1, re);
+        const bool joined = rs < re && rows == 1 && cx.depth == 0 && flat_ok && plan.flat;
+        if (rs < re && !joined) {
+          if (rows == 1 && cx.depth == 0) {
+            fill_frame_run(cx, run_a, run_b, y, plan.run_source);
+          } else if (rows == 1) {
             fill_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_colour);
           } else {
             fill_rows(cx, std::max(s0, rs), std::min(s1, re), y, y1, plan.run_colour);
@@ -367,7 +374,14 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             if (got > 0) {
               const uint32_t f0 = side == 0 ? part[1] - got : part[0];
               cx.stats.edge_px += uint64_t{got} * rows;
-              if (byte > 0) {
+              if (joined && static_cast<uint32_t>(byte) << 24 == plan.run_source.word &&
+                  (side == 0 ? f0 + got == run_a : f0 == run_b)) {
+                if (side == 0) {
+                  run_a = f0;
+                } else {
+                  run_b += got;
+                }
+              } else if (byte > 0) {
                 for (uint32_t yy = y; yy < y1; ++yy)
                   word_over8(frame_pixel(cx, f0, yy, got), got, static_cast<uint32_t>(byte) << 24);
               }
@@ -387,7 +401,15 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           // The row's values of the columns not known yet, a stretch at a time; a stretch is
           // rounded up to eight lanes, which only works out more columns of the same row (or of
           // the spare ones).
-          uint64_t need = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1) & ~known;
+          const uint64_t range = (j1 == 64 ? ~uint64_t{0} : (uint64_t{1} << j1) - 1) & ~((uint64_t{1} << j0) - 1);
+          uint64_t need = range & ~known;
+          if (need == range && row.straight == 0) {
+            // None known yet (a row of new samples): the part is one stretch.
+            const uint32_t n = (j1 - j0 + 7) & ~7u;
+            shadow_row_eval_n(row, &xs[j0], &cache[j0], n, &edge[j0], true);
+            known |= j0 + n >= 64 ? ~uint64_t{0} << j0 : ((uint64_t{1} << n) - 1) << j0;
+            need = 0;
+          }
           while (need != 0) {
             const uint32_t a = static_cast<uint32_t>(__builtin_ctzll(need));
             const uint64_t from_a = need >> a;
@@ -485,6 +507,12 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             continue;
           }
           layer_colours(cx, cx.tx0 + j0, y, &cr[j0], &cg[j0], &cb[j0], &ca[j0], j1 - j0);
+        }
+        if (joined) {
+          // The run's own columns count as a run, the stretches beside it as shown where they are.
+          const uint32_t a = std::max(s0, rs), b = std::min(s1, re);
+          if (a < b) cx.stats.run_px += b - a;
+          blend_frame_words(cx, run_a, run_b, y, plan.run_source);
         }
       }
       y = y1 - 1;
