@@ -45,6 +45,13 @@ El el_child(El&& parent, std::optional<El> child) {
   return std::move(parent);
 }
 
+El el_child(El&& parent, El&& child) {
+  refresh_memo_bit(parent);
+  if (child.has_flag(kElNeedsMeasure)) parent.flags |= kElNeedsMeasure;
+  parent.children.push_back(std::move(child));
+  return std::move(parent);
+}
+
 El el_child(const El& parent, std::optional<El> child) { return el_child(El(parent), std::move(child)); }
 
 El el_children(El&& parent, std::vector<El> children) {

@@ -25,6 +25,9 @@ El icon_el(const IconDesc* icon, float size);
 // A parent passed as a temporary is filled in place and moved out once: every view hands its
 // parents over this way, and a parent taken by value cost a second move and destructor.
 El el_child(El&& parent, std::optional<El> child);
+// The same for a child passed as a temporary: it goes into the children without passing through
+// an optional, which cost another move and destructor.
+El el_child(El&& parent, El&& child);
 El el_child(const El& parent, std::optional<El> child);
 El el_children(El&& parent, std::vector<El> children);
 El el_children(const El& parent, std::vector<El> children);

@@ -42,6 +42,7 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
   if (partial) again.assign(records.size(), 0);
   // A partial assignment passes most records over: it reads ahead of none.
   const bool fetch = !partial && records.size() >= kLongTableRecords;
+  const bool texts = bool(anchors.each_text_final);
   for (size_t i = 0; i < records.size(); ++i) {
     // The layout results are read in record order: the record's later lines are asked for
     // first, so that its node is known when its result is asked for.
@@ -73,7 +74,10 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
       const bool node_moved = r.layout_node != kNoLayoutNode &&
                               (r.layout_node >= anchors.moved.size() || anchors.moved[r.layout_node] != 0);
       if (r.parent && *r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
-      if (!anchored && !node_moved && !(r.parent && again[*r.parent])) continue;
+      if (!anchored && !node_moved && !(r.parent && again[*r.parent])) {
+        if (texts && r.text.has()) anchors.each_text_final(r);
+        continue;
+      }
       again[i] = 1;
     }
     NodeBox n;
@@ -113,6 +117,7 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
     r.insets[1] = rr.inset_top;
     r.insets[2] = rr.inset_right;
     r.insets[3] = rr.inset_bottom;
+    if (texts && r.text.has()) anchors.each_text_final(r);
   }
   if (!mapped) {
     by_id.clear();

@@ -42,6 +42,9 @@ struct AnchorInputs {
   // node says whether the engine changed its result since: only the records of changed nodes,
   // those below them and anchored ones are assigned again. Empty: every record is.
   std::span<const uint8_t> moved;
+  // Called on every record with a text, in order, once its rectangles are final: a caller that
+  // lays each text out at its width does so while the record is still in the cache.
+  std::function<void(ElementRecord&)> each_text_final;
 };
 
 // The anchor of element `e`: the first record before it whose key equals its anchor key.

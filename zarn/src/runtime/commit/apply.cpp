@@ -100,16 +100,21 @@ void realised_row_keys(CommitPass& p) {
   }
 }
 
-// Children of a new element that appears with its subtree appear with it.
+// Children of a new element that appears with its subtree appear with it. The same walk notes
+// whether some record runs at a rate of its own: nothing the commit does before it hands the
+// rates over changes one.
 void fresh_subtrees(CommitPass& p) {
   // Read once: the flag bytes written below could be the vector's own, for all the compiler knows.
   const size_t len = p.table.size();
+  bool own_rates = false;
   for (ElementRecord& r : p.table) {
+    own_rates = own_rates || r.animation_rate != 1.0f;
     if (!r.parent) continue;
     commit_check_index(len, *r.parent);
     const ElementRecord& parent = p.table[*r.parent];
     if (parent.fresh_subtree && !p.scene_index(parent.node_id)) r.fresh_subtree = 1;
   }
+  p.own_rates = own_rates;
 }
 
 void commit_flags(CommitPass& p) {
@@ -194,8 +199,7 @@ void removal_and_hidden_set(CommitPass& p) {
 // Animation rates go to the motion store when some element runs at a rate of its own, or ran at
 // one in the last commit (its clock returns to the main one).
 void rate_hand_off(CommitPass& p) {
-  bool own = p.cs.rates_in_use != 0;
-  for (size_t i = 0; !own && i < p.table.size(); ++i) own = p.table[i].animation_rate != 1.0f;
+  const bool own = p.cs.rates_in_use != 0 || p.own_rates;
   p.rates_sampled = own;
   p.cs.rates.clear();
   if (!own) return;

@@ -46,6 +46,7 @@ struct CommitPass {
   bool snap_commit = false;
   bool reuse_condition = false;  // the unchanged test may pass elements over
   bool rates_sampled = false;
+  bool own_rates = false;  // some new record runs at a rate other than 1 (noted with the fresh subtrees)
   bool travel_cancelled = false;
   bool removed = false;  // some old element is not in the new table (set before the element pass)
   uint64_t live_count = 0;  // the new table's length before leaving elements are appended

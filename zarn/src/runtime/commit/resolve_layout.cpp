@@ -42,6 +42,14 @@ void compute(layout::LayoutStore& store, uint32_t root, const LayoutTurnInputs& 
   ++report.engine_runs;
 }
 
+// A text laid out again at its final content width: its node's width less the left and right
+// insets, at least 0.
+void refresh_text(RuntimeBuildState& rt, layout::LayoutStore& store, ElementRecord& r, float scale) {
+  if (!r.text.has() || r.layout_node == kNoLayoutNode) return;
+  const float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
+  text_layout_refresh(rt, r, std::max(w, 0.0f), scale);
+}
+
 AnchorInputs anchors_of(const RuntimeBuildState& rt, const LayoutTurnInputs& in) {
   AnchorInputs a;
   a.specs = in.anchor_specs;
@@ -130,7 +138,16 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
 
   AnchorInputs anchors = anchors_of(rt, in);
   anchors.moved = moved_nodes;
+  // Without size-constrained anchored elements the rectangles assigned now are final, and each
+  // text is laid out at its width as its record is assigned rather than in a walk of its own.
+  const bool constrains =
+      std::any_of(anchors.specs.begin(), anchors.specs.end(),
+                  [](const std::optional<AnchorSpec>& s) { return s && s->constrain == 1; });
+  if (!constrains)
+    anchors.each_text_final = [&](ElementRecord& r) { refresh_text(rt, store, r, in.scale_factor); };
   anchor_assign_rects(ids, by_id, store, records, anchors);
+  if (!constrains) return report;
+  anchors.each_text_final = nullptr;
 
   // Anchored elements asking for it are limited to the room beside their anchor.
   AnchorKeyIndex keys;
@@ -168,11 +185,7 @@ LayoutTurnReport resolve_layout(RuntimeBuildState& rt, layout::LayoutStore& stor
     anchor_assign_rects(ids, by_id, store, records, anchors);
   }
 
-  for (ElementRecord& r : records) {
-    if (!r.text.has() || r.layout_node == kNoLayoutNode) continue;
-    float w = node_at(store, r.layout_node).result.width - r.insets[0] - r.insets[2];
-    text_layout_refresh(rt, r, std::max(w, 0.0f), in.scale_factor);
-  }
+  for (ElementRecord& r : records) refresh_text(rt, store, r, in.scale_factor);
   return report;
 }
 
