@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,46 @@ uint64_t glyph_count(const std::vector<Instance>& stream) {
   uint64_t n = 0;
   for (const Instance& i : stream) n += instance_kind(i) == InstanceKind::Glyph ? 1 : 0;
   return n;
+}
+
+// What the run draws with, made on a worker while the first frame is built.
+struct HeadlessGpu {
+  gpu::GpuContext ctx;
+  std::optional<render::Renderer> renderer;  // unless the tool runtime has one
+  render::OffscreenTarget target;
+  Readback ring;
+  std::optional<render::StraightAlpha> straight;
+  double init_ms = 0;
+};
+
+struct HeadlessGpuAsk {
+  GpuRequirements needs;
+  FrameSize size;
+  gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm;
+  size_t slots = 1;
+  bool renderer = true;
+  bool straight_alpha = false;
+};
+
+// The failures are the run's option errors, in the words the run ends with.
+Result<HeadlessGpu> headless_gpu_make(const HeadlessGpuAsk& ask) {
+  const Clock::time_point start = Clock::now();
+  Result<gpu::Instance> instance = gpu::shared_gpu_instance();
+  if (!instance) return error("zarn: no GPU instance: " + instance.error());
+  Result<gpu::GpuContext> ctx =
+      gpu::pick_gpu_adapter(*instance, nullptr, ask.needs.native_features, ask.needs.features, false);
+  if (!ctx) return error("zarn: no GPU adapter: " + ctx.error());
+  if (Status fits = frame_size_fits_device(ask.size, gpu::device_limits(ctx->device)); !fits) return error(fits.error());
+  HeadlessGpu g;
+  g.ctx = std::move(*ctx);
+  // First, so that the driver compiles the pipelines while the targets are made.
+  if (ask.renderer) g.renderer = render::renderer_new_ahead(g.ctx, ask.format);
+  g.target = render::offscreen_target_new(g.ctx, ask.size.width, ask.size.height, ask.format);
+  g.ring = readback_new(g.ctx, g.target, ask.slots);
+  if (ask.straight_alpha)
+    g.straight = render::build_straight_alpha_pipeline(g.ctx, ask.format, ask.size.width, ask.size.height);
+  g.init_ms = ms_since(start);
+  return g;
 }
 
 struct Run {
@@ -188,37 +229,59 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   // The runtime's set-up, less the application state made inside it.
   const double runtime_ms = ms_since(p.run_start) - p.state_ms;
 
-  const Clock::time_point gpu_start = Clock::now();
-  Result<gpu::Instance> instance = gpu::shared_gpu_instance();
-  if (!instance) usage_error_exit("zarn: no GPU instance: " + instance.error());
   // The application's own drawing names what it needs of the adapter.
   const std::shared_ptr<FrameHook> hook = t.frame_hook;
-  const GpuRequirements needs = hook && hook->adapter_requirements ? hook->adapter_requirements() : GpuRequirements{};
-  Result<gpu::GpuContext> ctx = gpu::pick_gpu_adapter(*instance, nullptr, needs.native_features, needs.features, false);
-  if (!ctx) usage_error_exit("zarn: no GPU adapter: " + ctx.error());
-  if (Status fits = frame_size_fits_device(p.size, gpu::device_limits(ctx->device)); !fits) usage_error_exit(fits.error());
+  HeadlessGpuAsk ask;
+  ask.needs = hook && hook->adapter_requirements ? hook->adapter_requirements() : GpuRequirements{};
+  ask.size = p.size;
   // Colours arrive sRGB-encoded at a linear target, or blend in linear light at an sRGB one.
   const gpu::TextureFormat format = t.linear_target ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb;
-  render::OffscreenTarget target = render::offscreen_target_new(*ctx, width, height, format);
-  // The driver compiles the pipeline while the first frame is built.
-  if (!t.renderer) t.renderer = render::renderer_new_ahead(*ctx, format);
+  ask.format = format;
   // Only runs that read back frame after frame keep copies in flight; a snapshot reads one.
-  const size_t slots = args.out || args.strip || args.video ? kReadbackSlots : 1;
-  Run run{t, args, p, *ctx, target, std::nullopt, readback_new(*ctx, target, slots), FrameRecorder(width, height),
-          {}, {}, {}, {}, {}, {}};
+  ask.slots = args.out || args.strip || args.video ? kReadbackSlots : 1;
+  ask.renderer = !t.renderer;
+  ask.straight_alpha = straight_alpha;
+  // The device is made beside the first frame's build, which needs none of it; the run takes it
+  // before anything leaves the process, and ends as before where it cannot be made.
+  std::future<Result<HeadlessGpu>> gpu_made = std::async(std::launch::async, headless_gpu_make, ask);
+  Run run{t, args, p, {}, {}, std::nullopt, {}, FrameRecorder(width, height), {}, {}, {}, {}, {}, {}};
+  double gpu_init_ms = 0;
+  auto take_gpu = [&]() -> Clock::duration {
+    if (!gpu_made.valid()) return {};
+    const Clock::time_point asked = Clock::now();
+    Result<HeadlessGpu> g = gpu_made.get();
+    if (!g) usage_error_exit(g.error());
+    run.ctx = std::move(g->ctx);
+    if (g->renderer) t.renderer = std::move(g->renderer);
+    run.target = std::move(g->target);
+    run.ring = std::move(g->ring);
+    run.straight = std::move(g->straight);
+    gpu_init_ms = g->init_ms;
+    return Clock::now() - asked;
+  };
+  // A failure before the device is taken ends the run with the device's failure first, as when
+  // the device was made before anything else.
+  auto fail = [&](const std::string& message) {
+    take_gpu();
+    usage_error_exit(message);
+  };
   run.gate = headless_gate_from_env(p.size.width_pt, p.size.height_pt, plan.fps);
-  if (straight_alpha) run.straight = render::build_straight_alpha_pipeline(run.ctx, format, width, height);
   if (args.keys || args.pointer)
     run.overlay = construct_overlay_runtime(args.keys, args.keys_theme, args.pointer, p.size.width_pt,
                                             p.size.height_pt, p.size.scale);
-  const double gpu_init_ms = ms_since(gpu_start);
-  if (args.video) exit_on(spawn_video_writer(run.recorder, *args.video, plan.fps));
+  if (args.video) {
+    take_gpu();
+    exit_on(spawn_video_writer(run.recorder, *args.video, plan.fps));
+  }
 
   // The window's first place on the script's displays (or the default one).
-  const DesktopLayout layout = parse_desktop_script(args, p.script_doc);
+  Result<DesktopLayout> read_layout = desktop_layout_read(args, p.script_doc);
+  if (!read_layout) fail(read_layout.error());
+  const DesktopLayout layout = std::move(*read_layout);
   tool_place_window(t, layout);
 
   if (args.trace) {
+    take_gpu();
     run.trace = trace_jsonl_open(*args.trace, "virtual", p.size.width_pt, p.size.height_pt, plan.fps, p.size.scale);
     run.trace->trace_all = args.trace_all;
     t.runtime->input.trace.sink = true;  // the input lines the trace carries
@@ -235,7 +298,10 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   if (t.traffic_light_position)
     o.traffic_light_position = motion::Vec2{(*t.traffic_light_position)[0], (*t.traffic_light_position)[1]};
   o.traffic_lights_over_content = t.traffic_lights_over_content;
-  if (args.chrome && !chrome_overlay_on(o)) log("chrome: the window declares no traffic lights; --chrome draws nothing");
+  if (args.chrome && !chrome_overlay_on(o)) {
+    take_gpu();
+    log("chrome: the window declares no traffic lights; --chrome draws nothing");
+  }
   o.scale = p.size.scale;
   o.strip_rects = strip_rects_px(args.crop_rects, p.size.scale);
   o.strip_gap = strip_gap_px(p.size.scale);
@@ -263,6 +329,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
 
   const Clock::time_point loop_start = Clock::now();
   if (args.cpu_boot) {
+    take_gpu();
     const uint32_t vendor = gpu::adapter_info(run.ctx.adapter).vendor;
     run.cpu_boot.emplace(cpu_boot_state(cpu_boot_open(*args.cpu_boot, args.cpu_boot_threads, vendor)));
     o.cpu_boot = &*run.cpu_boot;
@@ -271,18 +338,17 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   timings.frame_count = plan.frame_count;
   timings.last_frame = plan.last_frame;
   timings.fps = plan.fps;
-  timings.gpu_init_ms = gpu_init_ms;
 
   uint64_t frames_reported = 0;
   for (uint64_t i = 0; i <= plan.last_frame; ++i) {
     const double time = double(i) * plan.frame_dt;
     if (args.realtime) std::this_thread::sleep_until(loop_start + std::chrono::duration_cast<Clock::duration>(
                                                                       std::chrono::duration<double>(time)));
-    const Clock::time_point frame_start = Clock::now();
+    Clock::time_point frame_start = Clock::now();
     // What the script does at this time happens at it, for recordings on the frame clock too.
     video_media_clock_set(time);
     const size_t replayed_from = replay.next;
-    exit_on(replay_script_events(replay, t, time, run.overlay.get()));
+    if (Status replayed = replay_script_events(replay, t, time, run.overlay.get()); !replayed) fail(replayed.error());
     if (i == 1 && on_ready) std::exchange(on_ready, nullptr)(t.window_key);
     headless_drain(t, layout, time);
     if (frame_motion) {
@@ -303,6 +369,8 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     }
     animating = animating || frame_motion.has_value();
     const double update_ms = ms_since(frame_start);
+    // The frame's times leave out the wait for the device.
+    frame_start += take_gpu();
     if (run.cpu_boot && t.text) {
       CpuBootFrameFacts facts;
       facts.k = i;
@@ -323,7 +391,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     }
 
     gpu::CommandEncoder encoder = gpu::create_command_encoder(run.ctx.device, "frame");
-    const gpu::TextureView& drawn = run.straight ? run.straight->target.view : target.view;
+    const gpu::TextureView& drawn = run.straight ? run.straight->target.view : run.target.view;
     if (hook && hook->draw) {
       FrameHookDraw d{run.ctx, drawn, encoder, *t.runtime, t.renderer ? &*t.renderer : nullptr,
                       t.text ? &t.text->glyphs : nullptr, format, width, height, window.x, window.y,
@@ -344,7 +412,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
         submitter = &*run.overlay_renderer;
       }
     }
-    if (run.straight) render::encode_straight_alpha_pass(*run.straight, encoder, target.view);
+    if (run.straight) render::encode_straight_alpha_pass(*run.straight, encoder, run.target.view);
 
     const bool in_range = i >= plan.start_frame && i - plan.start_frame < plan.frame_count;
     FrameTag tag;
@@ -362,7 +430,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     const bool capture = tag.dump || tag.video || tag.snapshot || first_pixels;
     if (capture) {
       for (ReadbackFrame& f : readback_make_room(run.ring, run.ctx)) hand_over(run, std::move(f));
-      readback_copy(run.ring, encoder, target.texture, tag);
+      readback_copy(run.ring, encoder, run.target.texture, tag);
     }
     if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
     if (t.app.frame_callback) {
@@ -440,6 +508,7 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     if (Status s = write_strip(*args.strip, o.strip_tiles, o.strip_gap, args.cols); !s) output_error_exit(s.error());
   }
   const std::vector<Instance>& stream = tool_stream(t);
+  timings.gpu_init_ms = gpu_init_ms;
   timings.wall_seconds = ms_since(loop_start) / 1000;
   timings.instances = stream.size();
   timings.layout_nodes = t.runtime->build.elements.size();
