@@ -3,7 +3,9 @@
 // monotonic instant of its first present and, after it has idled, its resident memory:
 //   present_ns N
 //   rss_kib N
-// Arguments: [width height [idle_ms]]; logical size, default 760 × 520, idle 1500 ms.
+// Arguments: [width height [idle_ms [click]]]; logical size, default 760 × 520, idle 1500 ms.
+// With "click" it clears again, in the other of two colours, at each press of a mouse button
+// while it idles: the least a window can do to answer a click.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 #include <vulkan/vulkan.h>
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
   const int width = argc > 2 ? std::atoi(argv[1]) : 760;
   const int height = argc > 2 ? std::atoi(argv[2]) : 520;
   const int idle_ms = argc > 3 ? std::atoi(argv[3]) : 1500;
+  const bool clicks = argc > 4 && std::strcmp(argv[4], "click") == 0;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
   SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                         SDL_WINDOW_VULKAN | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -227,42 +230,55 @@ int main(int argc, char** argv) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
   }
-  uint32_t index = 0;
-  if (vk.vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index) != VK_SUCCESS)
-    return fail("no swapchain image");
-  VkCommandBufferBeginInfo bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-  vk.vkBeginCommandBuffer(cb, &bi);
-  barrier(vk, cb, images[index], VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  // One frame: the next image cleared to `colour` and presented.
+  auto draw = [&](const VkClearColorValue& colour) {
+    uint32_t index = 0;
+    if (vk.vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index) != VK_SUCCESS)
+      return false;
+    VkCommandBufferBeginInfo bi = vk_struct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+    vk.vkBeginCommandBuffer(cb, &bi);
+    barrier(vk, cb, images[index], VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vk.vkCmdClearColorImage(cb, images[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1, &range);
+    barrier(vk, cb, images[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    vk.vkEndCommandBuffer(cb);
+    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    VkSubmitInfo si = vk_struct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+    si.waitSemaphoreCount = 1;
+    si.pWaitSemaphores = &acquired;
+    si.pWaitDstStageMask = &wait_stage;
+    si.commandBufferCount = 1;
+    si.pCommandBuffers = &cb;
+    si.signalSemaphoreCount = 1;
+    si.pSignalSemaphores = &drawn;
+    vk.vkQueueSubmit(queue, 1, &si, VK_NULL_HANDLE);
+    VkPresentInfoKHR present = vk_struct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &drawn;
+    present.swapchainCount = 1;
+    present.pSwapchains = &swapchain;
+    present.pImageIndices = &index;
+    vk.vkQueuePresentKHR(queue, &present);
+    return true;
+  };
   const VkClearColorValue grey{{0.12f, 0.12f, 0.13f, 1}};
-  const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vk.vkCmdClearColorImage(cb, images[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &grey, 1, &range);
-  barrier(vk, cb, images[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-  vk.vkEndCommandBuffer(cb);
-  const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
-  VkSubmitInfo si = vk_struct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
-  si.waitSemaphoreCount = 1;
-  si.pWaitSemaphores = &acquired;
-  si.pWaitDstStageMask = &wait_stage;
-  si.commandBufferCount = 1;
-  si.pCommandBuffers = &cb;
-  si.signalSemaphoreCount = 1;
-  si.pSignalSemaphores = &drawn;
-  vk.vkQueueSubmit(queue, 1, &si, VK_NULL_HANDLE);
-  VkPresentInfoKHR present = vk_struct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
-  present.waitSemaphoreCount = 1;
-  present.pWaitSemaphores = &drawn;
-  present.swapchainCount = 1;
-  present.pSwapchains = &swapchain;
-  present.pImageIndices = &index;
-  vk.vkQueuePresentKHR(queue, &present);
+  const VkClearColorValue light{{0.5f, 0.5f, 0.52f, 1}};
+  if (!draw(grey)) return fail("no swapchain image");
   std::printf("present_ns %llu\n", static_cast<unsigned long long>(now_ns()));
   std::fflush(stdout);
   vk.vkQueueWaitIdle(queue);
 
   // Idle as a window does: waiting on events.
   const uint64_t until = now_ns() + uint64_t(idle_ms) * 1000000ull;
+  uint32_t presses = 0;
   while (now_ns() < until) {
-    if (SDL_WaitEventTimeout(&e, 50) && e.type == SDL_QUIT) break;
+    if (!SDL_WaitEventTimeout(&e, 50)) continue;
+    if (e.type == SDL_QUIT) break;
+    if (clicks && e.type == SDL_MOUSEBUTTONDOWN) {
+      ++presses;
+      (void)draw(presses % 2 ? light : grey);
+      vk.vkQueueWaitIdle(queue);
+    }
   }
   std::printf("rss_kib %ld\n", rss_kib());
   std::fflush(stdout);

@@ -122,6 +122,20 @@ TEST(SurfaceChoice, SrgbFormatsLoseTheirEncodingAndOthersStay) {
   EXPECT_EQ(format_without_srgb(TextureFormat::Rgba16Float), TextureFormat::Rgba16Float);
 }
 
+// What changes while the window comes up shows at once: until a moment after its first frame.
+TEST(WindowComingUp, FromTheStartUntilAMomentAfterTheFirstFrame) {
+  WindowDraw d;
+  const WindowInstant t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(window_coming_up(d, t0 + std::chrono::hours(1)));
+  d.presented = 1;
+  d.first_presented = t0;
+  EXPECT_TRUE(window_coming_up(d, t0));
+  EXPECT_TRUE(window_coming_up(d, t0 + kComingUp - std::chrono::milliseconds(1)));
+  EXPECT_FALSE(window_coming_up(d, t0 + kComingUp));
+  d.presented = 2;
+  EXPECT_FALSE(window_coming_up(d, t0 + std::chrono::hours(1)));
+}
+
 TEST(FrameClearColor, TheFirstElementsBackgroundOrTheOneInsideTheWindowFrame) {
   Runtime rt;
   EXPECT_EQ(frame_clear_color(rt), (std::array<float, 4>{0, 0, 0, 1}));
@@ -236,6 +250,7 @@ bool marked(const std::string& name) {
 TEST_F(WindowRedraw, AFrameIsDrawnAndPresentedWithTheFirstFrameMarks) {
   redraw_later();
   EXPECT_EQ(draw.presented, 1u);
+  EXPECT_TRUE(draw.first_presented);
   EXPECT_EQ(draw.stats.counters.presents, 1u);
   EXPECT_EQ(draw.surface_replacements, 0);
   ASSERT_TRUE(draw.gpu);

@@ -170,8 +170,9 @@ void host_pump(WindowedHost& h, ActiveLoop& loop, bool forcing) {
   // window is hidden: the next show then draws it.
   if (turn.changed) {
     if (rt.commit_count() == builds_before) rt.rebuild_needed = true;
-    // Nothing is on the screen yet: what changed shows at once, as the first frame shows it.
-    if (h.draw.presented == 0) rt.settle_needed = true;
+    // Nothing is on the screen yet, or only just: what changed shows at once, as the first frame
+    // shows it (a picture decoded a moment after it takes its stand-in's place without a fade).
+    if (window_coming_up(h.draw, now)) rt.settle_needed = true;
     if (host_shown(h)) h.needs_draw = true;
   }
   // An idle window looks again: what the requests above left may still want a frame.

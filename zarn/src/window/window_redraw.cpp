@@ -126,6 +126,10 @@ FrameSnapshot snapshot_of(const Runtime& rt, const WindowSurface& ws, float scal
 
 }  // namespace
 
+bool window_coming_up(const WindowDraw& d, WindowInstant now) {
+  return d.presented == 0 || !d.first_presented || now < instant_add(*d.first_presented, kComingUp);
+}
+
 bool window_frame_idle(const Runtime& rt, bool animating) {
   if (animating || rt.rebuild_needed || rt.relayout_needed || rt.run_again) return false;
   if (!rt.input.interactions.empty() || !rt.deferred_interactions.empty()) return false;
@@ -365,7 +369,7 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
   first_frame_presented_mark();
   window_memory_presented(now);
   d.surface_replacements = 0;
-  ++d.presented;
+  if (++d.presented == 1) d.first_presented = now;
   // Once the device has drawn, what a first pop-up or fading layer needs is made aside.
   if (!painted && ++d.device_presented == 1) render::renderer_warm_after_first_frame(r, g.ctx);
   if (h.first_frame->phase != FirstFramePhase::Done) {

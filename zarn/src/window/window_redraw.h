@@ -64,6 +64,10 @@ inline constexpr uint8_t kMaxSurfaceReplacements = 3;
 inline constexpr int32_t kPacingIdle = 0;
 inline constexpr int32_t kPacingVsync = 3;
 
+// How long after its first frame a window is still coming up: what changes meanwhile shows at
+// once, as the first frame would have shown it, rather than swapped in with its motion.
+inline constexpr std::chrono::milliseconds kComingUp{250};
+
 struct WindowDraw {
   std::optional<WindowGpu> gpu;
   std::optional<FrameSnapshot> snapshot;
@@ -79,10 +83,14 @@ struct WindowDraw {
   std::optional<WindowInstant> redraw_awaited_since;
   uint64_t presented = 0;
   uint64_t device_presented = 0;  // of those, the frames the device drew
+  std::optional<WindowInstant> first_presented;  // when the first frame was presented
   std::shared_ptr<CpuFramePainter> cpu;  // what paints a CPU device's frames (cpu_frames.h)
   bool warm_drawn = false;  // the draws a first pop-up would compile were made ahead
   IdlePacing idle;
 };
+
+// Nothing is on the screen yet, or the first frame went up only a moment ago.
+bool window_coming_up(const WindowDraw& d, WindowInstant now);
 
 // The host as one redraw sees it. `give_up` hides and drops the window with the reason.
 struct RedrawHost {
