@@ -73,7 +73,8 @@ namespace {
                                          const LayoutStyle& style, bool measured, uint64_t measure_key,
                                          uint32_t run_start, uint32_t count) {
   uint32_t idx;
-  if (!s.free_list.empty()) {
+  const bool reused = !s.free_list.empty();
+  if (reused) {
     idx = s.free_list.back();
     s.free_list.pop_back();
     check_node(s, idx);
@@ -83,13 +84,18 @@ namespace {
     s.owners.push_back(kNoIndex);
     s.parents.push_back(kNoIndex);
   }
-  if (s.node_ids.size() < s.nodes.size()) s.node_ids.resize(s.nodes.size(), kNoElement);
+  // A store that only grows appends one id a node.
+  if (s.node_ids.size() + 1 == s.nodes.size()) s.node_ids.push_back(kNoElement);
+  else if (s.node_ids.size() < s.nodes.size()) s.node_ids.resize(s.nodes.size(), kNoElement);
   LayoutNode& n = s.nodes[idx];
   n.style = style;
   drop_expanded(s, idx);
-  n.cache = NodeCache{};
-  n.extra.reset();
-  n.result = {};
+  if (reused) {
+    // An appended node is new already.
+    n.cache = NodeCache{};
+    n.extra.reset();
+    n.result = {};
+  }
   n.measure_key = measured ? measure_key : 0;
   n.children_start = run_start;
   n.children_word = count | kNodeDirty | (measured ? kNodeMeasured : 0);
@@ -272,7 +278,7 @@ void layout_store_invalidate_marked_paths(LayoutStore& s) {
   walked.clear();
 }
 
-const FullStyle& layout_store_full_style(LayoutStore& s, uint32_t node) {
+const FullStyle& layout_store_expand(LayoutStore& s, uint32_t node) {
   check_node(s, node);
   const LayoutNode& n = s.nodes[node];
   if (n.style.full) return *n.style.full;
@@ -291,17 +297,6 @@ const FullStyle& layout_store_full_style(LayoutStore& s, uint32_t node) {
     }
   }
   return s.expanded[slot];
-}
-
-std::span<const uint32_t> layout_node_children(const LayoutStore& s, uint32_t node) {
-  check_node(s, node);
-  const LayoutNode& n = s.nodes[node];
-  return run_in(s.children, n.children_start, n.child_count());
-}
-
-LayoutNode& layout_store_node(LayoutStore& s, uint32_t node) {
-  check_node(s, node);
-  return s.nodes[node];
 }
 
 }  // namespace zarn::layout

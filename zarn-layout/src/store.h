@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zarn-base/src/log.h"
 #include "zarn-layout/src/cache.h"
 #include "zarn-layout/src/style/layout_style.h"
 
@@ -100,11 +101,31 @@ void layout_store_clear_marks(LayoutStore& store);
 // its ancestors (a changed node changes the layout of each box that contains it), and drops
 // the expanded styles of the marked nodes. Unmarked nodes keep every measurement.
 void layout_store_invalidate_marked_paths(LayoutStore& store);
+// The expansion of a compact node that has none yet: an equal style's, else a new one.
+const FullStyle& layout_store_expand(LayoutStore& store, uint32_t node);
+
+// Inline: the engine asks for these on every visit of a node.
+inline LayoutNode& layout_store_node(LayoutStore& store, uint32_t node) {
+  if (node >= store.nodes.size()) fatal_index_out_of_bounds(store.nodes.size(), node);
+  return store.nodes[node];
+}
+
+inline std::span<const uint32_t> layout_node_children(const LayoutStore& store, uint32_t node) {
+  if (node >= store.nodes.size()) fatal_index_out_of_bounds(store.nodes.size(), node);
+  const LayoutNode& n = store.nodes[node];
+  const uint64_t end = uint64_t(n.children_start) + n.child_count();
+  if (end > store.children.size()) fatal_index_out_of_bounds(store.children.size(), end);
+  return std::span<const uint32_t>(store.children).subspan(n.children_start, n.child_count());
+}
+
 // The full style the engine reads for `node`: the boxed style, or the compact one expanded
 // once and kept until the node's style changes.
-const FullStyle& layout_store_full_style(LayoutStore& store, uint32_t node);
-
-std::span<const uint32_t> layout_node_children(const LayoutStore& store, uint32_t node);
-LayoutNode& layout_store_node(LayoutStore& store, uint32_t node);
+inline const FullStyle& layout_store_full_style(LayoutStore& store, uint32_t node) {
+  const LayoutNode& n = layout_store_node(store, node);
+  if (n.style.full) return *n.style.full;
+  if (node < store.expanded_of.size() && store.expanded_of[node] != kNoIndex)
+    return store.expanded[store.expanded_of[node]];
+  return layout_store_expand(store, node);
+}
 
 }  // namespace zarn::layout

@@ -163,6 +163,73 @@ TEST(AnchorAssignRects, OnlyWhatTheEngineMovedIsAssignedAgainAndEndsAsAWholeAssi
   EXPECT_EQ(recs[3].abs_rect[0], before);
 }
 
+// With an exact index and the store's owners naming each node's record, a partial assignment
+// visits only what it assigns: each moved node's record and the pre-order run below it, then the
+// leaving records at the end whose parents were assigned, however deep. It ends as a whole
+// assignment, also where an owner names another record and every record is visited instead.
+TEST(AnchorAssignRects, APartialAssignmentThroughTheOwnersEndsAsAWholeAssignment) {
+  layout::LayoutStore store = layout::layout_store_with_capacity(7);
+  store.nodes.resize(7);
+  store.nodes[0].result = {0, 0, 0, 0, 0, 0, 400, 300};
+  store.nodes[1].result = {4, 0, 0, 0, 20, 30, 200, 100};
+  store.nodes[2].result = {1, 2, 3, 4, 10, 5, 100, 50};
+  store.nodes[3].result = {0, 0, 0, 0, 2, 3, 20, 10};
+  store.nodes[4].result = {0, 0, 0, 0, 220, 30, 150, 100};
+  store.nodes[5].result = {0, 0, 0, 0, 5, 6, 40, 20};
+  store.nodes[6].result = {0, 0, 0, 0, 5, 26, 40, 20};
+  // Pre-order, then three leaving records: one in the right-to-left item, one inside that one,
+  // one in the first leaf.
+  const std::optional<uint64_t> parents[10] = {std::nullopt, 0, 1, 2, 0, 4, 4, 2, 7, 5};
+  std::vector<ElementRecord> recs(10);
+  for (size_t i = 0; i < recs.size(); ++i) {
+    recs[i].key_path = "e" + std::to_string(i);
+    recs[i].parent = parents[i];
+    recs[i].layout_node = i < 7 ? uint32_t(i) : kNoLayoutNode;
+  }
+  recs[1].rtl = 1;
+  store.owners = {0, 1, 2, 3, 4, 5, 6};
+  StableIds ids;
+  IdIndex by_id;
+  anchor_assign_rects(ids, by_id, store, recs);
+
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> nodes;
+    std::vector<layout::LayoutResult> results;
+    bool owners_right = true;
+  };
+  const Case cases[] = {
+      {"the right-to-left panel grows", {1}, {{4, 0, 0, 0, 20, 30, 260, 100}}},
+      {"a nested item and a leaf move", {3, 5}, {{0, 0, 0, 0, 7, 9, 20, 10}, {0, 0, 0, 0, 6, 7, 40, 20}}},
+      {"the item and the panel it is in", {2, 1}, {{1, 2, 3, 4, 12, 5, 90, 50}, {4, 0, 0, 0, 21, 30, 250, 100}}},
+      {"the column and its second leaf", {4, 6}, {{0, 0, 0, 0, 230, 40, 120, 90}, {0, 0, 0, 0, 5, 28, 40, 22}}},
+      {"the root moves everything", {0}, {{0, 0, 0, 0, 3, 1, 400, 300}}},
+      {"an owner names another record", {5}, {{0, 0, 0, 0, 9, 6, 40, 20}}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> moved(store.nodes.size(), 0);
+    for (size_t k = 0; k < c.nodes.size(); ++k) {
+      store.nodes[c.nodes[k]].result = c.results[k];
+      moved[c.nodes[k]] = 1;
+    }
+    if (!c.owners_right) store.owners[5] = 6;
+    AnchorInputs partial;
+    partial.index_exact = true;
+    partial.moved = moved;
+    std::vector<ElementRecord> whole = recs;
+    anchor_assign_rects(ids, by_id, store, recs, partial);
+    anchor_assign_rects(ids, by_id, store, whole);
+    store.owners[5] = 5;
+    for (size_t i = 0; i < recs.size(); ++i)
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(recs[i].rect[k], whole[i].rect[k]) << c.what << ": record " << i;
+        EXPECT_EQ(recs[i].abs_rect[k], whole[i].abs_rect[k]) << c.what << ": record " << i;
+        EXPECT_EQ(recs[i].insets[k], whole[i].insets[k]) << c.what << ": record " << i;
+      }
+    EXPECT_EQ(by_id.size(), recs.size()) << c.what;
+  }
+}
+
 TEST(AnchorAssignRects, BrokenParentLinkIsFatal) {
   layout::LayoutStore store = layout::layout_store_with_capacity(0);
   std::vector<ElementRecord> recs(1);

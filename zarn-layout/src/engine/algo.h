@@ -90,7 +90,8 @@ inline OptF resolve_box_dim(Dimension d, const OptF& parent, float add) {
 }
 
 // The sizes, minimums and maximums of one axis of a box whose padding and border are resolved.
-inline void resolve_box_sizes(Box& b, const FullStyle& s, Size<OptF> parent, bool width) {
+// Inlined into every box resolution: each resolves both axes.
+[[gnu::always_inline]] inline void resolve_box_sizes(Box& b, const FullStyle& s, Size<OptF> parent, bool width) {
   const bool content_box = s.box_sizing == BoxSizing::kContentBox;
   if (width) {
     const float add = content_box ? b.pb_w() : 0.0f;

@@ -8,14 +8,20 @@ using namespace detail;
 
 namespace {
 
-bool is_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s) {
-  if (s.display == Display::kGrid) return false;  // explicit tracks give size without items
-  return tree.child_count(tree.ctx, node) == 0;
-}
-
 bool is_content_keyword(Dimension d) {
   return d.kind == DimensionKind::kMinContent || d.kind == DimensionKind::kMaxContent ||
          d.kind == DimensionKind::kFitContent;
+}
+
+// What a plain leaf's style must be; the node also has no children and no measure.
+bool plain_leaf_style(const FullStyle& s) {
+  return s.display != Display::kNone && s.display != Display::kGrid && !is_content_keyword(s.size.width) &&
+         !is_content_keyword(s.size.height);
+}
+
+bool is_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s) {
+  if (s.display == Display::kGrid) return false;  // explicit tracks give size without items
+  return tree.child_count(tree.ctx, node) == 0;
 }
 
 // Width and height given as min-content, max-content or fit-content: the node's content size under
@@ -70,7 +76,7 @@ LayoutOutput compute_node_layout(const LayoutTree& tree, uint32_t node, const La
   const FullStyle& s = tree.style(tree.ctx, node);
   bool measured = tree.is_measured(tree.ctx, node);
   // A plain empty box costs less to lay out than to look up.
-  if (!measured && is_plain_leaf(tree, node, s)) {
+  if (!measured && plain_leaf_style(s) && tree.child_count(tree.ctx, node) == 0) {
     return plain_leaf_output(resolve_box(s, request.parent_size), request.known_dimensions,
                              request.sizing_mode);
   }
@@ -179,9 +185,7 @@ LayoutOutput measure_child(const LayoutTree& tree, uint32_t child, Size<OptF> kn
 }
 
 bool is_plain_leaf(const LayoutTree& tree, uint32_t node, const FullStyle& s) {
-  return s.display != Display::kNone && s.display != Display::kGrid &&
-         !is_content_keyword(s.size.width) && !is_content_keyword(s.size.height) &&
-         tree.child_count(tree.ctx, node) == 0 && !tree.is_measured(tree.ctx, node);
+  return plain_leaf_style(s) && tree.child_count(tree.ctx, node) == 0 && !tree.is_measured(tree.ctx, node);
 }
 
 void write_child_layout(const LayoutTree& tree, uint32_t child, const Box& box,

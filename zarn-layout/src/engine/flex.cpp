@@ -1,4 +1,5 @@
 // Flexbox: the CSS Flexible Box Layout algorithm (section 9 of the module).
+#include <bit>
 #include <vector>
 
 #include "zarn-layout/src/engine/algo.h"
@@ -50,6 +51,9 @@ namespace zarn::layout {
 struct ItemCache {
   bool valid = false;
   Size<OptF> inner;
+  // The items' flex base sizes stand for a pass of this inner cross size (see cross_key).
+  bool bases = false;
+  uint64_t bases_cross = 0;
   std::vector<detail::FlexItem> items;
   std::vector<uint32_t> absolutes;
 };
@@ -70,6 +74,9 @@ void detail::ItemCacheDelete::operator()(ItemCache* c) const { delete c; }
 namespace zarn::layout::detail {
 
 namespace {
+
+// An inner size compared by its bits, so that a kept answer is the one the pass would find.
+uint64_t cross_key(OptF v) { return v ? (uint64_t(1) << 32) | std::bit_cast<uint32_t>(*v) : 0; }
 
 struct FlexLine {
   uint32_t begin = 0;
@@ -173,6 +180,9 @@ struct Flex {
   std::vector<uint32_t> absolutes;
   ItemCacheSlot* kept = nullptr;  // the tree's slot for this container's items
   bool borrowed = false;          // the items go back to the slot when the pass ends
+  bool bases_kept = false;        // the last pass's flex base sizes stand
+  bool bases_done = false;        // this pass found the flex base sizes
+  uint64_t items_cross = 0;       // cross_key of the inner cross size the items were taken at
 
   OptF inner_main() const { return main_of(inner, row); }
   OptF inner_cross() const { return cross_of(inner, row); }
@@ -234,10 +244,16 @@ struct Flex {
     const bool width_same = c.inner.width == inner.width;
     const bool height_same = c.inner.height == inner.height;
     const bool same = width_same && height_same;
+    // The base sizes of empty boxes follow from their boxes and the inner cross size alone
+    // (a percentage basis also reads the main size): they stand while both do.
+    bool keep_bases = c.bases && c.bases_cross == items_cross;
     for (FlexItem& it : items) {
+      if (!it.plain || it.flex_basis.kind == DimensionKind::kPercent) keep_bases = false;
       if (it.sides_use_width && !width_same) {
+        keep_bases = false;
         set_box(it, tree.style(tree.ctx, it.node));
       } else if ((it.sizes_use_width && !width_same) || (it.box_uses_height && !height_same)) {
+        keep_bases = false;
         // Padding and border stand: only the sizes of the changed axes are resolved again.
         const FullStyle& cs = tree.style(tree.ctx, it.node);
         if (it.sizes_use_width && !width_same) resolve_box_sizes(it.box, cs, inner, true);
@@ -254,9 +270,11 @@ struct Flex {
         }
       }
     }
+    bases_kept = keep_bases;
   }
 
   void generate_items() {
+    items_cross = cross_key(inner_cross());
     kept = tree.item_cache ? tree.item_cache(tree.ctx, node) : nullptr;
     ItemCache* last = kept ? kept->get() : nullptr;
     if (last && last->valid) {
@@ -322,6 +340,8 @@ struct Flex {
     c.items.swap(items);
     c.absolutes.swap(absolutes);
     c.valid = true;
+    c.bases = bases_done || bases_kept;
+    c.bases_cross = items_cross;
   }
 
   // Whether a stretched item's cross size is already known (single-line container of definite
@@ -372,6 +392,7 @@ struct Flex {
       // (flex: 1 1 0, a set width) needs the automatic minimum here.
       if (it.min_main_auto && !content_basis) it.hypo_main = std::max(it.hypo_main, auto_min(it));
     }
+    bases_done = true;
   }
 
   void collect_lines() {
@@ -851,7 +872,7 @@ LayoutOutput compute_flexbox_layout(const LayoutTree& tree, uint32_t node, const
       return out;
     }
   }
-  f.base_sizes();
+  if (!f.bases_kept) f.base_sizes();
   f.collect_lines();
   f.determine_main_size();
   // A column of known width asked for its size has its answer now: its height is its main size,

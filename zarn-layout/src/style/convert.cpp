@@ -160,9 +160,15 @@ bool compact_fields_equal(const LayoutStyle& a, const LayoutStyle& b) {
 uint64_t compact_fields_hash(const LayoutStyle& s) {
   uint64_t h = 0x84222325cbf29ce4ull;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x9e3779b97f4a7c15ull; };
-  for (float v : {s.width, s.height, s.min_width, s.min_height, s.max_width, s.max_height, s.padding_left,
-                  s.padding_right, s.padding_top, s.padding_bottom})
-    mix(std::bit_cast<uint32_t>(v));
+  // Two values a word: a node's first expansion hashes its style.
+  auto pair = [](float a, float b) {
+    return uint64_t(std::bit_cast<uint32_t>(a)) | uint64_t(std::bit_cast<uint32_t>(b)) << 32;
+  };
+  mix(pair(s.width, s.height));
+  mix(pair(s.min_width, s.min_height));
+  mix(pair(s.max_width, s.max_height));
+  mix(pair(s.padding_left, s.padding_right));
+  mix(pair(s.padding_top, s.padding_bottom));
   mix(uint64_t(s.column_gap) | uint64_t(s.row_gap) << 16 | uint64_t(s.flex_grow) << 32 |
       uint64_t(s.flex_shrink) << 48);
   mix(uint64_t(s.units) | uint64_t(s.flex_modes) << 16 | uint64_t(s.box_modes) << 24 |

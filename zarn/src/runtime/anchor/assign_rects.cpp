@@ -1,5 +1,7 @@
 #include "zarn/src/runtime/anchor/assign_rects.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,96 @@
 namespace zarn {
 
 namespace {
+
+// One record's rectangles from its node's result and its parent's rectangles.
+inline void assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
+                          size_t node_count) {
+  ElementRecord& r = records[i];
+  NodeBox n;
+  if (r.layout_node != kNoLayoutNode) {
+    if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
+    const layout::LayoutResult& res = store.nodes[r.layout_node].result;
+    n = {res.x, res.y, res.width, res.height, res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};
+  }
+  ParentPlacement parent;
+  if (r.parent) {
+    if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
+    const ElementRecord& p = records[*r.parent];
+    parent = {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
+  }
+  const RecordRects rr = record_rects(n, parent, r.keep_own_placement != 0, r.rtl != 0);
+  r.rect[0] = rr.x;
+  r.rect[1] = rr.y;
+  r.rect[2] = rr.width;
+  r.rect[3] = rr.height;
+  r.abs_rect[0] = rr.left;
+  r.abs_rect[1] = rr.top;
+  r.abs_rect[2] = rr.right;
+  r.abs_rect[3] = rr.bottom;
+  r.insets[0] = rr.inset_left;
+  r.insets[1] = rr.inset_top;
+  r.insets[2] = rr.inset_right;
+  r.insets[3] = rr.inset_bottom;
+}
+
+// The partial assignment without anchored elements, visiting only the records it assigns: the
+// records of moved nodes, found through the store's owners, and what follows each in pre-order
+// while it is below it; then the records without nodes at the end (the leaving ones), whose
+// parents may be anywhere. False, having assigned nothing, when a moved node's owner is not
+// the record that names the node.
+bool assign_below_moved(const layout::LayoutStore& store, std::span<ElementRecord> records,
+                        std::span<const uint8_t> moved) {
+  const size_t node_count = store.nodes.size();
+  if (moved.size() < node_count || store.owners.size() < node_count) return false;
+  std::vector<uint32_t> seeds;
+  // Few nodes move: the marks are read eight at a time.
+  const uint8_t* marks = moved.data();
+  for (size_t at = 0; at < node_count; at += 8) {
+    const size_t end = std::min(at + 8, node_count);
+    if (end - at == 8) {
+      uint64_t word;
+      std::memcpy(&word, marks + at, 8);
+      if (word == 0) continue;
+    }
+    for (size_t n = at; n < end; ++n) {
+      if (!marks[n]) continue;
+      const uint32_t e = store.owners[n];
+      if (e >= records.size() || records[e].layout_node != n) return false;
+      seeds.push_back(e);
+    }
+  }
+  std::sort(seeds.begin(), seeds.end());
+  size_t tail = records.size();
+  while (tail > 0 && records[tail - 1].layout_node == kNoLayoutNode) --tail;
+  // The subtrees assigned, as record ranges in order.
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  for (uint32_t e : seeds) {
+    if (e >= tail || (!ranges.empty() && e < ranges.back().second)) continue;
+    assign_record(records, e, store, node_count);
+    size_t j = e + 1;
+    for (; j < tail && records[j].parent && *records[j].parent >= e; ++j) assign_record(records, j, store, node_count);
+    ranges.emplace_back(e, uint32_t(j));
+  }
+  if (tail == records.size()) return true;
+  std::vector<uint8_t> tail_again(records.size() - tail, 0);
+  for (size_t t = tail; t < records.size(); ++t) {
+    const std::optional<uint64_t>& p = records[t].parent;
+    if (!p) continue;
+    if (*p >= t) fatal_index_out_of_bounds(t, *p);
+    bool again;
+    if (*p >= tail) {
+      again = tail_again[*p - tail] != 0;
+    } else {
+      auto it = std::upper_bound(ranges.begin(), ranges.end(), *p,
+                                 [](uint64_t v, const std::pair<uint32_t, uint32_t>& r) { return v < r.first; });
+      again = it != ranges.begin() && *p < std::prev(it)->second;
+    }
+    if (!again) continue;
+    tail_again[t - tail] = 1;
+    assign_record(records, t, store, node_count);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -34,6 +126,16 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
   // written for these records needs no check, unless a record only now gets its id.
   bool mapped = by_id.size() == records.size();
   const bool check = !anchors.index_exact;
+  // Records that keep their ids and a map written for them: only what is assigned is visited.
+  if (!check && !anchors.moved.empty() && anchors.specs.empty() &&
+      assign_below_moved(store, records, anchors.moved)) {
+    if (!mapped) {
+      by_id.clear();
+      by_id.reserve(records.size());
+      for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
+    }
+    return;
+  }
   AnchorKeyIndex keys;  // made at the first anchored element
   const size_t node_count = store.nodes.size();
   // Records assigned again: a rectangle follows its node's result and its parent's rectangles.

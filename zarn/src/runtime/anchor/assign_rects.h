@@ -38,9 +38,12 @@ struct AnchorInputs {
   float viewport_h = 0.0f;
   // The id index was written for these records: each record's id maps to its index.
   bool index_exact = false;
-  // The records hold the rectangles their last assignment gave them, and a byte per layout
-  // node says whether the engine changed its result since: only the records of changed nodes,
-  // those below them and anchored ones are assigned again. Empty: every record is.
+  // The records hold the rectangles and ids their last assignment gave them, and a byte per
+  // layout node says whether the engine changed its result since: only the records of changed
+  // nodes, those below them and anchored ones are assigned again. Empty: every record is. With
+  // an exact index and no anchored elements, the records not assigned are not read either: the
+  // store's owners then name each changed node's record, and the records are in pre-order but
+  // for those without nodes at the end (the leaving ones).
   std::span<const uint8_t> moved;
   // Called on every record with a text, in order, once its rectangles are final: a caller that
   // lays each text out at its width does so while the record is still in the cache.
