@@ -1,4 +1,5 @@
 // Record rectangles from the node store: ids, absolute origins and right-to-left mirroring.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -142,6 +143,8 @@ TEST(AnchorAssignRects, OnlyWhatTheEngineMovedIsAssignedAgainAndEndsAsAWholeAssi
     AnchorInputs partial;
     partial.index_exact = true;
     partial.moved = moved;
+    std::vector<std::string> laid_out;
+    partial.each_text_final = [&](ElementRecord& r) { laid_out.push_back(r.key_path); };
     std::vector<ElementRecord> whole = recs;
     anchor_assign_rects(ids, by_id, store, recs, partial);
     anchor_assign_rects(ids, by_id, store, whole);
@@ -187,6 +190,9 @@ TEST(AnchorAssignRects, APartialAssignmentThroughTheOwnersEndsAsAWholeAssignment
     recs[i].layout_node = i < 7 ? uint32_t(i) : kNoLayoutNode;
   }
   recs[1].rtl = 1;
+  // Texts, one staying and one leaving: each is laid out at its width after every assignment.
+  recs[3].text.mut().text = "leaf";
+  recs[8].text.mut().text = "gone";
   store.owners = {0, 1, 2, 3, 4, 5, 6};
   StableIds ids;
   IdIndex by_id;
@@ -216,6 +222,8 @@ TEST(AnchorAssignRects, APartialAssignmentThroughTheOwnersEndsAsAWholeAssignment
     AnchorInputs partial;
     partial.index_exact = true;
     partial.moved = moved;
+    std::vector<std::string> laid_out;
+    partial.each_text_final = [&](ElementRecord& r) { laid_out.push_back(r.key_path); };
     std::vector<ElementRecord> whole = recs;
     anchor_assign_rects(ids, by_id, store, recs, partial);
     anchor_assign_rects(ids, by_id, store, whole);
@@ -227,6 +235,8 @@ TEST(AnchorAssignRects, APartialAssignmentThroughTheOwnersEndsAsAWholeAssignment
         EXPECT_EQ(recs[i].insets[k], whole[i].insets[k]) << c.what << ": record " << i;
       }
     EXPECT_EQ(by_id.size(), recs.size()) << c.what;
+    std::sort(laid_out.begin(), laid_out.end());
+    EXPECT_EQ(laid_out, (std::vector<std::string>{"e3", "e8"})) << c.what;
   }
 }
 

@@ -129,6 +129,10 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
   // Records that keep their ids and a map written for them: only what is assigned is visited.
   if (!check && !anchors.moved.empty() && anchors.specs.empty() &&
       assign_below_moved(store, records, anchors.moved)) {
+    // Every text is laid out at its width, as the full pass does, moved or not.
+    if (anchors.each_text_final)
+      for (ElementRecord& r : records)
+        if (r.text.has()) anchors.each_text_final(r);
     if (!mapped) {
       by_id.clear();
       by_id.reserve(records.size());
