@@ -361,8 +361,8 @@ BuildOutput relayout_route(RuntimeBuildState& rt, const BuildRequest& req, bool&
   IdIndex by_id = std::move(rt.spare_index);
   by_id.clear();
   // The records are the last table's, laid out over the same nodes: their rectangles stand
-  // where the engine moved nothing.
-  build_resolve_layout(rt, req, store, table, by_id, false, true);
+  // where the engine moved nothing, and their ids are the ones the last table checked.
+  build_resolve_layout(rt, req, store, table, by_id, true, true);
   if (measure_virtual_rows(rt, table, by_id, false)) {
     memo_reuse_detach(prev, table, runs, {});
     table.clear();
