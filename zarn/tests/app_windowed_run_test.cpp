@@ -648,11 +648,15 @@ int idle_window_turns() {
   return *failed ? 1 : 0;
 }
 
+// On an X server of its own: other tests' windows opening over it would expose it and draw it.
 TEST(WindowedRun, AWindowAtRestSleepsUntilSomethingHappens) {
-  if (!x11_reachable()) GTEST_SKIP() << "no reachable X server";
+  if (!program_available("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+  PrivateXServer x;
+  ASSERT_TRUE(x.start()) << "the test's X server didn't start";
   EXPECT_EXIT(
       {
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("DISPLAY", x.display.c_str(), 1);
         std::exit(idle_window_turns());
       },
       ::testing::ExitedWithCode(0), "");
