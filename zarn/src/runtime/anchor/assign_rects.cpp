@@ -13,23 +13,23 @@ namespace zarn {
 
 namespace {
 
-// One record's rectangles from its node's result and its parent's rectangles.
-inline void assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
-                          size_t node_count) {
-  ElementRecord& r = records[i];
-  NodeBox n;
-  if (r.layout_node != kNoLayoutNode) {
-    if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
-    const layout::LayoutResult& res = store.nodes[r.layout_node].result;
-    n = {res.x, res.y, res.width, res.height, res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};
-  }
-  ParentPlacement parent;
-  if (r.parent) {
-    if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
-    const ElementRecord& p = records[*r.parent];
-    parent = {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
-  }
-  const RecordRects rr = record_rects(n, parent, r.keep_own_placement != 0, r.rtl != 0);
+// A record's node's result, or an empty box for a record without a node.
+inline NodeBox node_box_of(const ElementRecord& r, const layout::LayoutStore& store, size_t node_count) {
+  if (r.layout_node == kNoLayoutNode) return {};
+  if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
+  const layout::LayoutResult& res = store.nodes[r.layout_node].result;
+  return {res.x, res.y, res.width, res.height, res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};
+}
+
+inline ParentPlacement parent_of(std::span<const ElementRecord> records, size_t i) {
+  const ElementRecord& r = records[i];
+  if (!r.parent) return {};
+  if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
+  const ElementRecord& p = records[*r.parent];
+  return {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
+}
+
+inline void write_rects(ElementRecord& r, const RecordRects& rr) {
   r.rect[0] = rr.x;
   r.rect[1] = rr.y;
   r.rect[2] = rr.width;
@@ -42,6 +42,20 @@ inline void assign_record(std::span<ElementRecord> records, size_t i, const layo
   r.insets[1] = rr.inset_top;
   r.insets[2] = rr.inset_right;
   r.insets[3] = rr.inset_bottom;
+}
+
+void map_ids(IdIndex& by_id, std::span<const ElementRecord> records) {
+  by_id.clear();
+  by_id.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
+}
+
+// One record's rectangles from its node's result and its parent's rectangles.
+inline void assign_record(std::span<ElementRecord> records, size_t i, const layout::LayoutStore& store,
+                          size_t node_count) {
+  ElementRecord& r = records[i];
+  write_rects(r, record_rects(node_box_of(r, store, node_count), parent_of(records, i), r.keep_own_placement != 0,
+                              r.rtl != 0));
 }
 
 // The partial assignment without anchored elements, visiting only the records it assigns: the
@@ -133,11 +147,7 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
     if (anchors.each_text_final)
       for (ElementRecord& r : records)
         if (r.text.has()) anchors.each_text_final(r);
-    if (!mapped) {
-      by_id.clear();
-      by_id.reserve(records.size());
-      for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
-    }
+    if (!mapped) map_ids(by_id, records);
     return;
   }
   AnchorKeyIndex keys;  // made at the first anchored element
@@ -186,19 +196,8 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
       }
       again[i] = 1;
     }
-    NodeBox n;
-    if (r.layout_node != kNoLayoutNode) {
-      if (r.layout_node >= node_count) fatal_index_out_of_bounds(node_count, r.layout_node);
-      const layout::LayoutResult& res = store.nodes[r.layout_node].result;
-      n = {res.x, res.y, res.width, res.height,
-           res.inset_left, res.inset_top, res.inset_right, res.inset_bottom};
-    }
-    ParentPlacement parent;
-    if (r.parent) {
-      if (*r.parent >= i) fatal_index_out_of_bounds(i, *r.parent);
-      const ElementRecord& p = records[*r.parent];
-      parent = {true, p.rect[2], p.abs_rect[0], p.abs_rect[1], p.rtl != 0};
-    }
+    const NodeBox n = node_box_of(r, store, node_count);
+    const ParentPlacement parent = parent_of(records, i);
     RecordRects rr = record_rects(n, parent, r.keep_own_placement != 0, r.rtl != 0);
     if (r.parent && i < anchors.specs.size() && anchors.specs[i] && anchors.scrolled_rect_of) {
       const AnchorSpec& spec = *anchors.specs[i];
@@ -211,25 +210,10 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
         record_rects_place(rr, parent, p.x, p.y);
       }
     }
-    r.rect[0] = rr.x;
-    r.rect[1] = rr.y;
-    r.rect[2] = rr.width;
-    r.rect[3] = rr.height;
-    r.abs_rect[0] = rr.left;
-    r.abs_rect[1] = rr.top;
-    r.abs_rect[2] = rr.right;
-    r.abs_rect[3] = rr.bottom;
-    r.insets[0] = rr.inset_left;
-    r.insets[1] = rr.inset_top;
-    r.insets[2] = rr.inset_right;
-    r.insets[3] = rr.inset_bottom;
+    write_rects(r, rr);
     if (texts && r.text.has()) anchors.each_text_final(r);
   }
-  if (!mapped) {
-    by_id.clear();
-    by_id.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) by_id[records[i].node_id] = uint32_t(i);
-  }
+  if (!mapped) map_ids(by_id, records);
 }
 
 }  // namespace zarn
