@@ -127,7 +127,7 @@ FrameSnapshot snapshot_of(const Runtime& rt, const WindowSurface& ws, float scal
 }  // namespace
 
 bool window_coming_up(const WindowDraw& d, WindowInstant now) {
-  return d.presented == 0 || !d.first_presented || now < instant_add(*d.first_presented, kComingUp);
+  return !d.first_presented || now < instant_add(*d.first_presented, kComingUp);
 }
 
 bool window_frame_idle(const Runtime& rt, bool animating) {
