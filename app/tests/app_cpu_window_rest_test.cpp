@@ -1,8 +1,10 @@
 // A CPU device's window keeps its last painted frame through a rest and repaints only the tiles
 // a click changed: every frame after the click is the picture a painter that kept nothing paints
-// of the same turn, byte for byte, and a long rest lets the kept frame go.
+// of the same turn, byte for byte, also where frames follow before the device's last copy ended,
+// and a long rest lets the kept frame go.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -53,6 +55,13 @@ struct Image {
     gpu::device_poll(g.ctx.device, true);
     return true;
   }
+  // Twice, the second while the device may still be copying the first out of the painter's
+  // buffer, as frames of an animation come.
+  bool draw_twice(std::shared_ptr<CpuFramePainter>& painter, ToolRuntime& t) {
+    const std::array<float, 4> clear = frame_clear_color(*t.runtime);
+    return cpu_frame_draw(painter, g, *t.runtime, *t.text, target.texture, clear) &&
+           cpu_frame_draw(painter, g, *t.runtime, *t.text, target.texture, clear);
+  }
   std::vector<uint8_t> pixels() {
     Result<std::vector<uint8_t>> p = render::offscreen_read_pixels(g.ctx, target);
     return p ? *p : std::vector<uint8_t>();
@@ -70,8 +79,8 @@ TEST(CpuWindowRest, AClickAfterARestPaintsWhatAFreshPainterPaintsAndALongRestLet
   VantorellSpec spec = demo_app_spec();
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
   const DesktopLayout layout = parse_desktop_script(ToolingArgs{}, std::nullopt);
-  Image kept_image(*ctx), fresh_image(*ctx);
-  std::shared_ptr<CpuFramePainter> kept, fresh;
+  Image kept_image(*ctx), fresh_image(*ctx), quick_image(*ctx);
+  std::shared_ptr<CpuFramePainter> kept, fresh, quick;
   double time = 0;
   auto turn = [&] {
     time += 1.0 / 60;
@@ -110,6 +119,8 @@ TEST(CpuWindowRest, AClickAfterARestPaintsWhatAFreshPainterPaintsAndALongRestLet
     const std::vector<uint8_t> a = kept_image.pixels(), b = fresh_image.pixels();
     ASSERT_EQ(a.size(), size_t{kWidth} * kHeight * 4);
     ASSERT_TRUE(a == b) << "frame " << i << " after the click differs from a whole repaint";
+    ASSERT_TRUE(quick_image.draw_twice(quick, *t));
+    ASSERT_TRUE(quick_image.pixels() == b) << "frame " << i << " drawn before the last copy ended differs";
     if (i % 30 == 29) cpu_frames_rest(kept.get(), clock_type::now());
   }
   EXPECT_TRUE(changed) << "the click changed nothing on the screen";

@@ -50,7 +50,10 @@ struct CpuFramePainter {
   cpu_boot::CpuPainter painter;
   CpuFrameInputs in;
   // The last frame painted, rows of `pitch` bytes: the painter repaints only what changed in it.
+  // A window's frames are painted straight into `frame`, the copy buffer that holds the last of
+  // them; only a surface whose bytes go up in another order keeps `pixels` beside its copies.
   FrameBytes pixels;
+  gpu::Buffer frame;
   // Kept through a rest, so that a click after it repaints a few tiles; let go after a long one.
   std::optional<WindowInstant> release_at;
   // Pictures' changed rows were taken for the painter since the device last drew.
@@ -84,8 +87,12 @@ bool cpu_frames_wanted(const WindowGpu& g) {
   return g.renderer && cpu_frames_wanted(g.ctx, g.surface.choice, g.renderer->linear_blend);
 }
 
-bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState& text, uint32_t width,
-                     uint32_t height, const std::array<float, 4>& clear) {
+namespace {
+
+// The frame's inputs, the painting threads and the glyph fills; false for a frame the painter
+// can't paint.
+bool paint_prepare(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState& text, uint32_t width, uint32_t height,
+                   const std::array<float, 4>& clear) {
   if (width == 0 || height == 0) return false;
   const Vec4 colour{clear[0], clear[1], clear[2], clear[3]};
   // As the renderer's preparation does: the first outline record brings drawing from outlines,
@@ -108,21 +115,80 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
   cpu_frame_inputs(in, rt, text, colour, width, height, true);
   // The device's rounding of half floats: a CPU device truncates.
   in.frame.settings.layer_rounding = 0;
-
-  const uint32_t pitch = row_pitch(width);
-  const size_t size = size_t{pitch} * height;
   p->release_at.reset();
-  // A window back from a huge size gives its frame's memory back.
-  if (p->pixels.capacity > 2 * size) p->pixels = FrameBytes{};
-  frame_bytes_resize(p->pixels, size);
-  const cpu_boot::PaintOutcome out =
-      cpu_boot::cpu_paint_frame(p->painter, in.frame, {p->pixels.data.get(), size, pitch, width, height});
+  return true;
+}
+
+// Paints the prepared frame into `target`, which holds the last frame the painter painted.
+bool paint_into(CpuFramePainter& p, Runtime& rt, const cpu_boot::FramePixels& target) {
+  const cpu_boot::PaintOutcome out = cpu_boot::cpu_paint_frame(p.painter, p.in.frame, target);
   if (std::holds_alternative<cpu_boot::NeedsGpu>(out)) return false;
   // The changed rows were painted: the next frame's changes start from here.
   if (rt.painting.images) {
-    for (ImageAtlasPage& page : rt.painting.images->pages) p->images_taken |= atlas_page_take_dirty(page).has_value();
+    for (ImageAtlasPage& page : rt.painting.images->pages) p.images_taken |= atlas_page_take_dirty(page).has_value();
   }
   return true;
+}
+
+void submit_copy(WindowGpu& g, const gpu::Buffer& up, const gpu::Texture& texture, uint32_t pitch, uint32_t width,
+                 uint32_t height) {
+  gpu::buffer_unmap(up);
+  gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "cpu frame");
+  gpu::copy_buffer_to_texture(enc, gpu::BufferCopyLayout{up, 0, pitch, height}, gpu::TextureCopyPlace{texture}, width,
+                              height);
+  gpu::CommandBuffer cb = gpu::encoder_finish(enc);
+  gpu::queue_submit(g.ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
+}
+
+// The frame painted straight into the copy buffer that holds the last one: no second copy of
+// the frame in memory and none to make. The device's copy out of it, at most a frame old, is
+// waited for.
+bool frame_draw_in_place(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& rt, TextState& text,
+                         const gpu::Texture& texture, const std::array<float, 4>& clear, uint32_t width,
+                         uint32_t height) {
+  if (!paint_prepare(p, rt, text, width, height, clear)) return false;
+  const uint32_t pitch = row_pitch(width);
+  const size_t size = size_t{pitch} * height;
+  gpu::Buffer& frame = p->frame;
+  if (frame && !gpu::buffer_mapped_range(frame)) {
+    gpu::device_poll(g.ctx.device, false);
+    if (!gpu::buffer_mapped_range(frame)) gpu::device_poll(g.ctx.device, true);
+  }
+  if (!frame || gpu::buffer_size(frame) != size || !gpu::buffer_mapped_range(frame)) {
+    frame = gpu::create_buffer(
+        g.ctx.device, gpu::BufferDescriptor{"cpu frame", size, gpu::kBufferMapWrite | gpu::kBufferCopySrc, true});
+    // A new buffer holds no frame: every tile is painted into it.
+    cpu_boot::forget_painted_frame(p->painter);
+    p->pixels = FrameBytes{};
+    p->uploads->clear();
+  }
+  uint8_t* bytes = gpu::buffer_mapped_range(frame);
+  if (!bytes || gpu::buffer_size(frame) < size) {
+    frame = nullptr;
+    return false;
+  }
+  if (!paint_into(*p, rt, {bytes, size, pitch, width, height})) return false;
+  submit_copy(g, frame, texture, pitch, width, height);
+  gpu::buffer_map_async(frame, [](bool) {});
+  return true;
+}
+
+}  // namespace
+
+bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState& text, uint32_t width,
+                     uint32_t height, const std::array<float, 4>& clear) {
+  if (!paint_prepare(p, rt, text, width, height, clear)) return false;
+  // The painter's last frame is in these pixels from now on.
+  if (p->frame) {
+    p->frame = nullptr;
+    cpu_boot::forget_painted_frame(p->painter);
+  }
+  const uint32_t pitch = row_pitch(width);
+  const size_t size = size_t{pitch} * height;
+  // A window back from a huge size gives its frame's memory back.
+  if (p->pixels.capacity > 2 * size) p->pixels = FrameBytes{};
+  frame_bytes_resize(p->pixels, size);
+  return paint_into(*p, rt, {p->pixels.data.get(), size, pitch, width, height});
 }
 
 bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& rt, TextState& text,
@@ -135,6 +201,9 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
   const uint64_t most_rows = gpu::device_limits(g.ctx.device).max_buffer_size / pitch;
   const uint32_t height =
       static_cast<uint32_t>(std::min<uint64_t>({g.surface.choice.config.height, image.height, most_rows}));
+  // Bytes in the surface's own order are painted where they go up from.
+  if (g.surface.choice.config.format != gpu::TextureFormat::Rgba8Unorm)
+    return frame_draw_in_place(p, g, rt, text, texture, clear, width, height);
   if (!cpu_frame_paint(p, rt, text, width, height, clear)) return false;
   const size_t size = size_t{pitch} * height;
   gpu::Buffer up;
@@ -150,18 +219,11 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
   uint8_t* bytes = gpu::buffer_mapped_range(up);
   if (!bytes || gpu::buffer_size(up) < size) return false;
   std::memcpy(bytes, p->pixels.data.get(), size);
-  if (g.surface.choice.config.format == gpu::TextureFormat::Rgba8Unorm) {
-    for (uint32_t y = 0; y < height; ++y) {
-      uint8_t* row = bytes + size_t{y} * pitch;
-      for (uint32_t x = 0; x < width; ++x) std::swap(row[x * 4], row[x * 4 + 2]);
-    }
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = bytes + size_t{y} * pitch;
+    for (uint32_t x = 0; x < width; ++x) std::swap(row[x * 4], row[x * 4 + 2]);
   }
-  gpu::buffer_unmap(up);
-  gpu::CommandEncoder enc = gpu::create_command_encoder(g.ctx.device, "cpu frame");
-  gpu::copy_buffer_to_texture(enc, gpu::BufferCopyLayout{up, 0, pitch, height}, gpu::TextureCopyPlace{texture}, width,
-                              height);
-  gpu::CommandBuffer cb = gpu::encoder_finish(enc);
-  gpu::queue_submit(g.ctx.device, std::span<const gpu::CommandBuffer>(&cb, 1));
+  submit_copy(g, up, texture, pitch, width, height);
   gpu::buffer_map_async(up, [up, back = std::weak_ptr(p->uploads)](bool ok) {
     if (auto list = back.lock(); list && ok) list->push_back(up);
   });
@@ -189,6 +251,7 @@ void cpu_frames_release(CpuFramePainter* p) {
   p->release_at.reset();
   cpu_boot::forget_painted_frame(p->painter);
   p->pixels = FrameBytes{};
+  p->frame = nullptr;
   p->uploads->clear();
 }
 

@@ -42,9 +42,9 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& painter, WindowGpu& g, Run
 // How long a rest lasts before the painter lets its last frame go.
 inline constexpr std::chrono::seconds kCpuFramesLongRest{30};
 
-// At rest the last frame is on the screen: the painter keeps its pixels, what it knows of the
-// frame and one copy buffer (about 3 MiB at scale 1), so the frame after the rest repaints only
-// the tiles that changed. After the device has finished the copies.
+// At rest the last frame is on the screen: the painter keeps the copy buffer it was painted in
+// and what it knows of the frame (about 1.5 MiB at scale 1), so the frame after the rest
+// repaints only the tiles that changed. After the device has finished the copies.
 void cpu_frames_rest(CpuFramePainter* painter, WindowInstant now);
 
 // When the rest begun at the last `cpu_frames_rest` is long enough for the kept frame to go;
