@@ -17,16 +17,6 @@
 namespace zarn::cpu_boot {
 namespace {
 
-// Inline: asked for once or twice for every instance of every tile.
-__attribute__((always_inline)) inline PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
-  // Bounds are never negative (binning clamps them at 0).
-  const PixelBounds r{std::max(static_cast<uint32_t>(b.x0), cx.tx0), std::max(static_cast<uint32_t>(b.y0), cx.ty0),
-                      std::min(static_cast<uint32_t>(b.x1), cx.tx1), std::min(static_cast<uint32_t>(b.y1), cx.ty1)};
-  return r;
-}
-
-bool empty(const PixelBounds& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
-
 void clear_tile(RasterContext& cx, uint32_t clear) {
   if (cx.ty1 <= cx.ty0) return;
   const uint32_t n = std::min(cx.tx1 - cx.tx0, kTileW);
@@ -149,7 +139,7 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
       const Instance& in = ins[k];
       if (instance_kind(in) != InstanceKind::Box || !(in.fill.w >= 1.0f)) continue;
       const PixelBounds r = in_tile(bins.bounds[k], cx);
-      if (empty(r)) continue;
+      if (empty_bounds(r)) continue;
       // Filled in place: a copy of a just-built record would read back stores it straddles.
       Occluder& o = cx.occluders.emplace_back();
       decode_fade(cx, in);
@@ -163,8 +153,13 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
     for (auto it = i0; it != i1; ++it) {
       const uint32_t k = *it;
       const PixelBounds r = in_tile(bins.bounds[k], cx);
-      if (empty(r)) continue;
+      if (empty_bounds(r)) continue;
       cx.current = k;
+      if (instance_kind(ins[k]) == InstanceKind::Glyph) {
+        // The glyphs after it mostly share its ink and clip: they go as one run.
+        it += paint_glyph_run(cx, ins, std::span<const uint32_t>(it, i1), clip_of(cx, ins[k])) - 1;
+        continue;
+      }
       paint_instance(cx, ins[k], r);
     }
   }
