@@ -45,6 +45,32 @@ void clear_tile(RasterContext& cx, uint32_t clear) {
   }
 }
 
+// Tiles [c0, c1) of a tile row in the clear colour, row after row across all of them: a frame
+// row written from end to end streams through memory, where a tile at a time leaves it every
+// 256 bytes for the next row.
+void clear_band(RasterContext& cx, uint32_t clear, uint32_t row, uint32_t c0, uint32_t c1) {
+  const uint32_t x0 = c0 * kTileW, x1 = std::min(cx.frame->width, c1 * kTileW);
+  const uint32_t y0 = row * kTileH, y1 = std::min(cx.frame->height, y0 + kTileH);
+  if (x1 <= x0 || y1 <= y0) return;
+  const uint32_t n = x1 - x0;
+  const uint64_t first = uint64_t{y0} * cx.pixels.stride + uint64_t{x0} * 4;
+  // Rows lie further into the frame one after another: the last one fitting, all do.
+  const uint64_t last = uint64_t{y1 - 1} * cx.pixels.stride + uint64_t{x0} * 4;
+  if (last + uint64_t{n} * 4 > cx.pixels.len) fatal("a cleared tile lies past the end of the frame");
+  uint8_t* p = cx.pixels.pixels + first;
+#if defined(__x86_64__) || defined(__i386__)
+  if (kAvx2) {
+    fill_block8(p, cx.pixels.stride, y1 - y0, n, clear);
+    return;
+  }
+#endif
+  std::array<uint32_t, kTileW> words;
+  words.fill(clear);
+  for (uint32_t y = y0; y < y1; ++y, p += cx.pixels.stride) {
+    for (uint32_t x = 0; x < n; x += kTileW) std::memcpy(p + size_t{x} * 4, words.data(), size_t{std::min(kTileW, n - x)} * 4);
+  }
+}
+
 // cx.clip with the instance's fade word decoded, only when it differs from the last one; its
 // rect is not set.
 void decode_fade(RasterContext& cx, const Instance& in) {
@@ -110,7 +136,8 @@ void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r)
   }
 }
 
-void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
+// `cleared`: the tile's clear was made with its tile row's.
+void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared) {
   const uint64_t start = now_ns();
   const TileBins& bins = *job.bins;
   const uint32_t tiles = bins.cols * bins.rows;
@@ -120,7 +147,7 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
   cx.tx1 = std::min(job.frame->width, cx.tx0 + kTileW);
   cx.ty1 = std::min(job.frame->height, cx.ty0 + kTileH);
 
-  if (job.pass == 0 && bins.tile_covered[t] == 0) {
+  if (job.pass == 0 && bins.tile_covered[t] == 0 && !cleared) {
     clear_tile(cx, job.clear);
     cx.stats.cleared_tiles += 1;
   }
@@ -199,12 +226,34 @@ void cpu_raster_tile(TileJob& job) {
   cx.backdrops = job.backdrops;
   cx.rounding = job.frame->settings.layer_rounding;
   const uint64_t n = job.tiles.size();
-  const uint64_t chunk = n <= 512 ? 1 : 16;
-  for (;;) {
-    const uint64_t start = job.next.fetch_add(chunk);
-    if (start >= n) break;
-    const uint64_t stop = std::min(start + chunk, n);
-    for (uint64_t i = start; i < stop; ++i) paint_one_tile(cx, job, job.tiles[i]);
+  if (job.whole_rows) {
+    // A tile row a claim: its clear goes first, across the row, then its tiles.
+    const TileBins& bins = *job.bins;
+    for (;;) {
+      const uint64_t row = job.next.fetch_add(1);
+      if (row >= bins.rows) break;
+      const uint32_t t0 = static_cast<uint32_t>(row) * bins.cols;
+      for (uint32_t c = 0; c < bins.cols && job.pass == 0;) {
+        if (bins.tile_covered[t0 + c] != 0) {
+          ++c;
+          continue;
+        }
+        uint32_t end = c + 1;
+        while (end < bins.cols && bins.tile_covered[t0 + end] == 0) ++end;
+        clear_band(cx, job.clear, static_cast<uint32_t>(row), c, end);
+        cx.stats.cleared_tiles += end - c;
+        c = end;
+      }
+      for (uint32_t c = 0; c < bins.cols; ++c) paint_one_tile(cx, job, t0 + c, true);
+    }
+  } else {
+    const uint64_t chunk = n <= 512 ? 1 : 16;
+    for (;;) {
+      const uint64_t start = job.next.fetch_add(chunk);
+      if (start >= n) break;
+      const uint64_t stop = std::min(start + chunk, n);
+      for (uint64_t i = start; i < stop; ++i) paint_one_tile(cx, job, job.tiles[i], false);
+    }
   }
   if (job.stats) {
     std::lock_guard<std::mutex> held(job.stats->lock);
