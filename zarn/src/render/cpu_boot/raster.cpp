@@ -67,7 +67,8 @@ void clear_band(RasterContext& cx, uint32_t clear, uint32_t row, uint32_t c0, ui
   std::array<uint32_t, kTileW> words;
   words.fill(clear);
   for (uint32_t y = y0; y < y1; ++y, p += cx.pixels.stride) {
-    for (uint32_t x = 0; x < n; x += kTileW) std::memcpy(p + size_t{x} * 4, words.data(), size_t{std::min(kTileW, n - x)} * 4);
+    for (uint32_t x = 0; x < n; x += kTileW)
+      std::memcpy(p + size_t{x} * 4, words.data(), size_t{std::min(kTileW, n - x)} * 4);
   }
 }
 
@@ -136,9 +137,9 @@ void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r)
   }
 }
 
-// `cleared`: the tile's clear was made with its tile row's.
-void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared) {
-  const uint64_t start = now_ns();
+// `cleared`: the tile's clear was made with its tile row's. `start`: when the tile's work began
+// (the end of the one before it); returns when it ended, a clock read a tile.
+uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared, uint64_t start) {
   const TileBins& bins = *job.bins;
   const uint32_t tiles = bins.cols * bins.rows;
   if (bins.cols == 0 || t >= tiles) fatal("a tile index lies outside the tile grid");
@@ -194,6 +195,7 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared) {
   cx.depth = 0;
   const uint64_t end = now_ns();
   if (end >= start) cx.stats.slowest_tile_ns = std::max(cx.stats.slowest_tile_ns, end - start);
+  return end;
 }
 
 }  // namespace
@@ -233,6 +235,8 @@ void cpu_raster_tile(TileJob& job) {
       const uint64_t row = job.next.fetch_add(1);
       if (row >= bins.rows) break;
       const uint32_t t0 = static_cast<uint32_t>(row) * bins.cols;
+      // The row's clear counts in its first tile's time.
+      uint64_t at = now_ns();
       for (uint32_t c = 0; c < bins.cols && job.pass == 0;) {
         if (bins.tile_covered[t0 + c] != 0) {
           ++c;
@@ -244,7 +248,7 @@ void cpu_raster_tile(TileJob& job) {
         cx.stats.cleared_tiles += end - c;
         c = end;
       }
-      for (uint32_t c = 0; c < bins.cols; ++c) paint_one_tile(cx, job, t0 + c, true);
+      for (uint32_t c = 0; c < bins.cols; ++c) at = paint_one_tile(cx, job, t0 + c, true, at);
     }
   } else {
     const uint64_t chunk = n <= 512 ? 1 : 16;
@@ -252,7 +256,8 @@ void cpu_raster_tile(TileJob& job) {
       const uint64_t start = job.next.fetch_add(chunk);
       if (start >= n) break;
       const uint64_t stop = std::min(start + chunk, n);
-      for (uint64_t i = start; i < stop; ++i) paint_one_tile(cx, job, job.tiles[i], false);
+      uint64_t at = now_ns();
+      for (uint64_t i = start; i < stop; ++i) at = paint_one_tile(cx, job, job.tiles[i], false, at);
     }
   }
   if (job.stats) {
