@@ -287,7 +287,9 @@ Result<StageResult> paint_dirty_tiles(PaintThreads& pool, const CpuFrame& frame,
     return false;
   };
 
-  bool every_tile = tiles.size() == grid;
+  // Every tile in order, painted by this thread alone: a tile row at a time, cleared across the
+  // frame. With other threads the claims stay small, so that none waits long for the last.
+  bool every_tile = tiles.size() == grid && extra == 0;
   for (size_t i = 0; i < tiles.size() && every_tile; ++i) every_tile = tiles[i] == i;
 
   uint32_t from = 0;

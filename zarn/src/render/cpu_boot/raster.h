@@ -114,7 +114,7 @@ struct TileJob {
   uint64_t pass = 0;
   uint32_t clear = 0;  // the cleared pixel's 4 bytes in frame order
   uint32_t from = 0, to = UINT32_MAX;  // stream indices of this pass
-  bool whole_rows = false;  // tiles lists every tile in order: claimed a tile row at a time
+  bool whole_rows = false;  // tiles lists every tile in order, one thread paints: a row at a time
   LockedStats* stats = nullptr;
 };
 
