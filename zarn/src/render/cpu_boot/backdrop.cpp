@@ -287,6 +287,11 @@ Result<StageResult> paint_dirty_tiles(PaintThreads& pool, const CpuFrame& frame,
     return false;
   };
 
+  // Every tile in order, painted by this thread alone: a tile row at a time, cleared across the
+  // frame. With other threads the claims stay small, so that none waits long for the last.
+  bool every_tile = tiles.size() == grid && extra == 0;
+  for (size_t i = 0; i < tiles.size() && every_tile; ++i) every_tile = tiles[i] == i;
+
   uint32_t from = 0;
   for (size_t pass = 0; pass <= bins.backdrops.size(); ++pass) {
     const uint32_t to = pass < bins.backdrops.size() ? bins.backdrops[pass].instance : UINT32_MAX;
@@ -300,6 +305,7 @@ Result<StageResult> paint_dirty_tiles(PaintThreads& pool, const CpuFrame& frame,
     job.clear = clear_bytes(frame.clear_colour);
     job.from = from;
     job.to = to;
+    job.whole_rows = every_tile;
     job.stats = &stats;
     const std::function<void()> run = [&job] { cpu_raster_tile(job); };
     pool.run(extra, run);

@@ -174,7 +174,19 @@ ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n,
     return;
   }
   for (uint32_t y = 0; y < rows; ++y, p += stride) {
-    for (uint32_t i = words8(p, n, v); i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
+    // A row wider than a tile (a whole tile row's clear) goes a tile's width of unrolled stores
+    // at a time; what is left ends on a store over the one before, as in words8.
+    uint32_t i = 0;
+    for (; i + kTileW <= n; i += kTileW) {
+#pragma GCC unroll 8
+      for (uint32_t j = 0; j < kTileW * 4; j += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i + j), v);
+    }
+    if (i == n || words8(p + 4 * i, n - i, v) == n - i) continue;
+    if (n >= 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * (n - 8)), v);
+      continue;
+    }
+    for (; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
   }
 }
 

@@ -618,21 +618,28 @@ bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
   return true;
 }
 
-bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
-  if (!kAvx2 || cx.depth != 0 || clip.rounded || in.radii.w > 0.0f || in.uv.z > 0.0f || in.params.x != 0.0f ||
-      in.radii.x > 0.5f || r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > 64)
+// paint_plain_mask's checks of what a glyph shares with the glyphs of its run: its ink, page
+// and clip. The page's index, or UINT32_MAX where the glyph is not plain.
+uint32_t plain_page(const RasterContext& cx, const Instance& in, const UnpackedClip& clip) {
+  if (!kAvx2 || cx.depth != 0 || clip.rounded || in.params.x != 0.0f) return UINT32_MAX;
+  const uint32_t page_index = sat_u32(in.params.z);
+  return page_index < cx.frame->atlas_pages.size() ? page_index : UINT32_MAX;
+}
+
+// paint_plain_mask's checks of the glyph's own quad and bounds, but for hidden_later.
+bool plain_quad(const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+  if (in.radii.w > 0.0f || in.uv.z > 0.0f || in.radii.x > 0.5f || r.x1 <= r.x0 || r.y1 <= r.y0 || r.x1 - r.x0 > 64)
     return false;
   if (!whole_small(in.rect.x)) return false;
-  const uint32_t page_index = sat_u32(in.params.z);
-  if (page_index >= cx.frame->atlas_pages.size()) return false;
   const Vec4& c = clip.rect;
   const float x0 = static_cast<float>(r.x0) + 0.5f, x1 = static_cast<float>(r.x1 - 1) + 0.5f;
   const float y0 = static_cast<float>(r.y0) + 0.5f, y1 = static_cast<float>(r.y1 - 1) + 0.5f;
-  if (!(c.y + clip.inset[kTop] <= y0 && c.w - clip.inset[kBottom] >= y1 && c.x + clip.inset[kLeft] <= x0 &&
-        c.z - clip.inset[kRight] >= x1))
-    return false;
-  if (hidden_later(cx, r)) return false;
-  MaskWords& words = mask_words(cx, in.fill, in.params.w);
+  return c.y + clip.inset[kTop] <= y0 && c.w - clip.inset[kBottom] >= y1 && c.x + clip.inset[kLeft] <= x0 &&
+         c.z - clip.inset[kRight] >= x1;
+}
+
+// paint_plain_mask past its checks, with the words of the glyph's ink.
+bool plain_block(RasterContext& cx, const Instance& in, const PixelBounds& r, uint32_t page_index, MaskWords& words) {
   const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
   // A mask of whole size and place is looked up once a job; its block is then read from its
   // words. The block is mask_block's: the texels of the bounds' columns and rows.
@@ -660,13 +667,18 @@ bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& 
   cx.stats.glyph_px += lit;
   return true;
 }
+
+bool paint_plain_mask(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+  const uint32_t page_index = plain_page(cx, in, clip);
+  if (page_index == UINT32_MAX || !plain_quad(in, r, clip) || hidden_later(cx, r)) return false;
+  return plain_block(cx, in, r, page_index, mask_words(cx, in.fill, in.params.w));
+}
 }  // namespace
 #endif
 
-void paint_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (paint_plain_mask(cx, in, r, clip)) return;
-#endif
+namespace {
+// paint_glyph past the plain mask's path.
+void paint_banded_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
   plan_bands(cx, r, ShapeInterior{}, clip);
   if (cx.bands.empty()) return;
   if (in.radii.w > 0.0f) {
@@ -674,6 +686,109 @@ void paint_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, co
   } else {
     paint_atlas_glyph(cx, in, r, clip);
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Whether two instances have the same ink, kind, page, exponent, turn, clip and fade bits.
+bool same_run(const Instance& a, const Instance& b) {
+  auto v = [](const auto& x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&x)); };
+  const __m128i d = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v(a.fill), v(b.fill)), _mm_xor_si128(v(a.params), v(b.params))),
+                                 _mm_or_si128(_mm_xor_si128(v(a.clip), v(b.clip)), _mm_xor_si128(v(a.fade), v(b.fade))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xffff;
+}
+#endif
+}  // namespace
+
+void paint_glyph(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (paint_plain_mask(cx, in, r, clip)) return;
+#endif
+  paint_banded_glyph(cx, in, r, clip);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+// paint_glyph_run of a run whose shared checks passed (page_index: its page). The glyph that
+// passes every check of plain_block's first path is drawn here with the values the run shares
+// kept at hand; any other is given to the paths paint_glyph takes.
+ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> ins, std::span<const uint32_t> items,
+                                 const UnpackedClip& clip, uint32_t page_index) {
+  const Instance& head = ins[items[0]];
+  // The occluders are in stream order: none after the first glyph hides any of the run.
+  const bool unhidden = cx.occluders.empty() || cx.occluders.back().index < items[0];
+  // plain_quad's edges of the clip's full-alpha area.
+  const float left = clip.rect.x + clip.inset[kLeft], right = clip.rect.z - clip.inset[kRight];
+  const float top = clip.rect.y + clip.inset[kTop], bottom = clip.rect.w - clip.inset[kBottom];
+  const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
+  const IRect* const bounds = cx.bins->bounds.data();
+  const size_t stride = cx.pixels.stride;
+  MaskWords* words = nullptr;
+  uint64_t lit = 0;
+  size_t i = 0;
+  for (; i < items.size(); ++i) {
+    const uint32_t k = items[i];
+    const Instance& in = ins[k];
+    if (i > 0 && !same_run(head, in)) break;
+    const PixelBounds r = in_tile(bounds[k], cx);
+    if (empty_bounds(r)) continue;
+    cx.current = k;
+    int32_t v[6];
+    const float x0 = static_cast<float>(r.x0) + 0.5f, x1 = static_cast<float>(r.x1 - 1) + 0.5f;
+    const float y0 = static_cast<float>(r.y0) + 0.5f, y1 = static_cast<float>(r.y1 - 1) + 0.5f;
+    if (!(in.radii.w > 0.0f) && !(in.uv.z > 0.0f) && !(in.radii.x > 0.5f) && r.x1 - r.x0 <= 64 &&
+        top <= y0 && bottom >= y1 && left <= x0 && right >= x1 && whole_numbers(in, v) &&
+        (unhidden || !hidden_later(cx, r))) {
+      const int32_t x = v[0], y = v[1], w = v[2], h = v[3];
+      const int32_t c0 = int32_t(r.x0) - x, r0 = int32_t(r.y0) - y;
+      const uint64_t key = mask_source_key(page_index, v[4], v[5], uint32_t(w), uint32_t(h));
+      if (key != 0 && c0 >= 0 && r0 >= 0 && int32_t(r.x1) - x <= w && int32_t(r.y1) - y <= h) {
+        if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
+        const MaskSources m = mask_sources(words->sources, key, page, words->words.data());
+        if (m.h != 0) {
+          const uint32_t n = r.x1 - r.x0, rows = r.y1 - r.y0, room = cx.tx1 - r.x0;
+          (void)frame_pixel(cx, r.x0, r.y1 - 1, n);
+          uint8_t* dst = cx.pixels.pixels + uint64_t{r.y0} * stride + uint64_t{r.x0} * 4;
+          const uint32_t* src = m.words + size_t(r0) * m.w + size_t(c0);
+          if (n <= 8 && room >= 8) {
+            // sources_block8's usual block, a glyph no wider than eight with its group in the tile.
+            const __m256i keep = first_lanes(n);
+            for (uint32_t row = 0; row < rows; ++row, dst += stride, src += m.w) {
+              const __m256i s = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), keep);
+              __m256i* q = reinterpret_cast<__m256i*>(dst);
+              _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), s));
+            }
+          } else {
+            sources_block8(dst, stride, src, m.w, rows, n, room);
+          }
+          lit += n == m.w ? m.lit_above[r0 + int32_t(rows)] - m.lit_above[r0]
+                          : lit_columns(m.lit + r0, rows, uint32_t(c0), n);
+          continue;
+        }
+      }
+    }
+    if (plain_quad(in, r, clip) && (unhidden || !hidden_later(cx, r))) {
+      if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
+      if (plain_block(cx, in, r, page_index, *words)) continue;
+    }
+    paint_banded_glyph(cx, in, r, clip);
+    words = nullptr;  // looked up again after any other path
+  }
+  cx.stats.glyph_px += lit;
+  return i;
+}
+}  // namespace
+#endif
+
+size_t paint_glyph_run(RasterContext& cx, std::span<const Instance> ins, std::span<const uint32_t> items,
+                       const UnpackedClip& clip) {
+  const Instance& head = ins[items[0]];
+#if defined(__x86_64__) || defined(__i386__)
+  const uint32_t page_index = plain_page(cx, head, clip);
+  if (page_index != UINT32_MAX) return paint_plain_run(cx, ins, items, clip, page_index);
+#endif
+  cx.current = items[0];
+  paint_glyph(cx, head, in_tile(cx.bins->bounds[items[0]], cx), clip);
+  return 1;
 }
 
 }  // namespace zarn::cpu_boot

@@ -17,16 +17,6 @@
 namespace zarn::cpu_boot {
 namespace {
 
-// Inline: asked for once or twice for every instance of every tile.
-__attribute__((always_inline)) inline PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
-  // Bounds are never negative (binning clamps them at 0).
-  const PixelBounds r{std::max(static_cast<uint32_t>(b.x0), cx.tx0), std::max(static_cast<uint32_t>(b.y0), cx.ty0),
-                      std::min(static_cast<uint32_t>(b.x1), cx.tx1), std::min(static_cast<uint32_t>(b.y1), cx.ty1)};
-  return r;
-}
-
-bool empty(const PixelBounds& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
-
 void clear_tile(RasterContext& cx, uint32_t clear) {
   if (cx.ty1 <= cx.ty0) return;
   const uint32_t n = std::min(cx.tx1 - cx.tx0, kTileW);
@@ -52,6 +42,33 @@ void clear_tile(RasterContext& cx, uint32_t clear) {
       continue;
     }
     std::memcpy(p, row.data(), size_t{n} * 4);
+  }
+}
+
+// Tiles [c0, c1) of a tile row in the clear colour, row after row across all of them: a frame
+// row written from end to end streams through memory, where a tile at a time leaves it every
+// 256 bytes for the next row.
+void clear_band(RasterContext& cx, uint32_t clear, uint32_t row, uint32_t c0, uint32_t c1) {
+  const uint32_t x0 = c0 * kTileW, x1 = std::min(cx.frame->width, c1 * kTileW);
+  const uint32_t y0 = row * kTileH, y1 = std::min(cx.frame->height, y0 + kTileH);
+  if (x1 <= x0 || y1 <= y0) return;
+  const uint32_t n = x1 - x0;
+  const uint64_t first = uint64_t{y0} * cx.pixels.stride + uint64_t{x0} * 4;
+  // Rows lie further into the frame one after another: the last one fitting, all do.
+  const uint64_t last = uint64_t{y1 - 1} * cx.pixels.stride + uint64_t{x0} * 4;
+  if (last + uint64_t{n} * 4 > cx.pixels.len) fatal("a cleared tile lies past the end of the frame");
+  uint8_t* p = cx.pixels.pixels + first;
+#if defined(__x86_64__) || defined(__i386__)
+  if (kAvx2) {
+    fill_block8(p, cx.pixels.stride, y1 - y0, n, clear);
+    return;
+  }
+#endif
+  std::array<uint32_t, kTileW> words;
+  words.fill(clear);
+  for (uint32_t y = y0; y < y1; ++y, p += cx.pixels.stride) {
+    for (uint32_t x = 0; x < n; x += kTileW)
+      std::memcpy(p + size_t{x} * 4, words.data(), size_t{std::min(kTileW, n - x)} * 4);
   }
 }
 
@@ -120,8 +137,9 @@ void paint_instance(RasterContext& cx, const Instance& in, const PixelBounds& r)
   }
 }
 
-void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
-  const uint64_t start = now_ns();
+// `cleared`: the tile's clear was made with its tile row's. `start`: when the tile's work began
+// (the end of the one before it); returns when it ended, a clock read a tile.
+uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleared, uint64_t start) {
   const TileBins& bins = *job.bins;
   const uint32_t tiles = bins.cols * bins.rows;
   if (bins.cols == 0 || t >= tiles) fatal("a tile index lies outside the tile grid");
@@ -130,7 +148,7 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
   cx.tx1 = std::min(job.frame->width, cx.tx0 + kTileW);
   cx.ty1 = std::min(job.frame->height, cx.ty0 + kTileH);
 
-  if (job.pass == 0 && bins.tile_covered[t] == 0) {
+  if (job.pass == 0 && bins.tile_covered[t] == 0 && !cleared) {
     clear_tile(cx, job.clear);
     cx.stats.cleared_tiles += 1;
   }
@@ -149,7 +167,7 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
       const Instance& in = ins[k];
       if (instance_kind(in) != InstanceKind::Box || !(in.fill.w >= 1.0f)) continue;
       const PixelBounds r = in_tile(bins.bounds[k], cx);
-      if (empty(r)) continue;
+      if (empty_bounds(r)) continue;
       // Filled in place: a copy of a just-built record would read back stores it straddles.
       Occluder& o = cx.occluders.emplace_back();
       decode_fade(cx, in);
@@ -163,8 +181,13 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
     for (auto it = i0; it != i1; ++it) {
       const uint32_t k = *it;
       const PixelBounds r = in_tile(bins.bounds[k], cx);
-      if (empty(r)) continue;
+      if (empty_bounds(r)) continue;
       cx.current = k;
+      if (instance_kind(ins[k]) == InstanceKind::Glyph) {
+        // The glyphs after it mostly share its ink and clip: they go as one run.
+        it += paint_glyph_run(cx, ins, std::span<const uint32_t>(it, i1), clip_of(cx, ins[k])) - 1;
+        continue;
+      }
       paint_instance(cx, ins[k], r);
     }
   }
@@ -172,6 +195,7 @@ void paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t) {
   cx.depth = 0;
   const uint64_t end = now_ns();
   if (end >= start) cx.stats.slowest_tile_ns = std::max(cx.stats.slowest_tile_ns, end - start);
+  return end;
 }
 
 }  // namespace
@@ -204,12 +228,37 @@ void cpu_raster_tile(TileJob& job) {
   cx.backdrops = job.backdrops;
   cx.rounding = job.frame->settings.layer_rounding;
   const uint64_t n = job.tiles.size();
-  const uint64_t chunk = n <= 512 ? 1 : 16;
-  for (;;) {
-    const uint64_t start = job.next.fetch_add(chunk);
-    if (start >= n) break;
-    const uint64_t stop = std::min(start + chunk, n);
-    for (uint64_t i = start; i < stop; ++i) paint_one_tile(cx, job, job.tiles[i]);
+  if (job.whole_rows) {
+    // A tile row a claim: its clear goes first, across the row, then its tiles.
+    const TileBins& bins = *job.bins;
+    for (;;) {
+      const uint64_t row = job.next.fetch_add(1);
+      if (row >= bins.rows) break;
+      const uint32_t t0 = static_cast<uint32_t>(row) * bins.cols;
+      // The row's clear counts in its first tile's time.
+      uint64_t at = now_ns();
+      for (uint32_t c = 0; c < bins.cols && job.pass == 0;) {
+        if (bins.tile_covered[t0 + c] != 0) {
+          ++c;
+          continue;
+        }
+        uint32_t end = c + 1;
+        while (end < bins.cols && bins.tile_covered[t0 + end] == 0) ++end;
+        clear_band(cx, job.clear, static_cast<uint32_t>(row), c, end);
+        cx.stats.cleared_tiles += end - c;
+        c = end;
+      }
+      for (uint32_t c = 0; c < bins.cols; ++c) at = paint_one_tile(cx, job, t0 + c, true, at);
+    }
+  } else {
+    const uint64_t chunk = n <= 512 ? 1 : 16;
+    for (;;) {
+      const uint64_t start = job.next.fetch_add(chunk);
+      if (start >= n) break;
+      const uint64_t stop = std::min(start + chunk, n);
+      uint64_t at = now_ns();
+      for (uint64_t i = start; i < stop; ++i) at = paint_one_tile(cx, job, job.tiles[i], false, at);
+    }
   }
   if (job.stats) {
     std::lock_guard<std::mutex> held(job.stats->lock);

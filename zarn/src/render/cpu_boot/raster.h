@@ -1,6 +1,7 @@
 #pragma once
 // The tile rasterizer: paints one pass of a frame, tile by tile, on every painting
 // thread at once. Each thread claims tiles from the job's shared counter.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -113,6 +114,7 @@ struct TileJob {
   uint64_t pass = 0;
   uint32_t clear = 0;  // the cleared pixel's 4 bytes in frame order
   uint32_t from = 0, to = UINT32_MAX;  // stream indices of this pass
+  bool whole_rows = false;  // tiles lists every tile in order, one thread paints: a row at a time
   LockedStats* stats = nullptr;
 };
 
@@ -141,6 +143,14 @@ struct RasterContext {
   uint32_t current = 0;
   uint8_t rounding = 0;
 };
+
+// The part of binned bounds in the context's tile. Inline: asked for once or twice for every
+// instance of every tile; bounds are never negative (binning clamps them at 0).
+__attribute__((always_inline)) inline PixelBounds in_tile(const IRect& b, const RasterContext& cx) {
+  return {std::max(static_cast<uint32_t>(b.x0), cx.tx0), std::max(static_cast<uint32_t>(b.y0), cx.ty0),
+          std::min(static_cast<uint32_t>(b.x1), cx.tx1), std::min(static_cast<uint32_t>(b.y1), cx.ty1)};
+}
+inline bool empty_bounds(const PixelBounds& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
 
 // The clear colour clamped, × 255 and rounded to nearest-even, as B, G, R, A bytes.
 uint32_t clear_bytes(const Vec4& colour);
