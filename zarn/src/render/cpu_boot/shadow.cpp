@@ -126,6 +126,12 @@ int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
 // How many of a faint row's columns [j0, j1) are shown, from the row's floor over stretches of
 // sixteen; none when a stretch's floor does not show (its columns are then worked out).
 uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, uint32_t j1, float alpha, bool* all) {
+  // The floor over the whole part is at most each stretch's: where it shows, so does each.
+  const float whole = shadow_row_floor(plan.row, xs[j0], xs[j1 - 1]);
+  if (whole > 0.0f && alpha * whole > 0.0f) {
+    *all = true;
+    return j1 - j0;
+  }
   *all = false;
   for (uint32_t j = j0; j < j1; j += 16) {
     const uint32_t e = std::min(j + 16, j1);
