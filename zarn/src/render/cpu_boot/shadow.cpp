@@ -21,7 +21,7 @@ namespace {
 // Set lanes of a four-lane mask.
 constexpr uint8_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-bool same_samples(const ShadowRow& a, const ShadowRow& b) {
+__attribute__((always_inline)) inline bool same_samples(const ShadowRow& a, const ShadowRow& b) {
   return std::memcmp(a.half_width, b.half_width, sizeof a.half_width) == 0 &&
          std::memcmp(a.weight, b.weight, sizeof a.weight) == 0 &&
          std::memcmp(&a.factor, &b.factor, sizeof a.factor) == 0;
@@ -106,7 +106,7 @@ ZARN_AVX2 void dark_words_over8(uint8_t* dst, const uint32_t* words, uint32_t n,
 #endif
 
 // The alpha byte dark_shadow_over8 makes of a value: fill alpha × value, × 255, clamped, to even.
-uint32_t dark_byte(float alpha, float value) {
+__attribute__((always_inline)) inline uint32_t dark_byte(float alpha, float value) {
   const float t = std::min(std::max(alpha * value * 255.0f, 0.0f), 255.0f);
   return static_cast<uint32_t>((t + 12582912.0f) - 12582912.0f);
 }
@@ -115,7 +115,7 @@ uint32_t dark_byte(float alpha, float value) {
 // the bounds of the row's sum over columns [x_lo, x_hi] give the ceiling's byte, and the row's
 // other values do as well (plan.flat), every column blends that byte, and each is shown (its
 // value is above 0). Returns the byte, or -1.
-int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
+__attribute__((always_inline)) inline int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
   const float floor = shadow_row_floor(plan.row, x_lo, x_hi);
   if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return -1;
   const uint32_t b = dark_byte(alpha, floor);
@@ -125,7 +125,7 @@ int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
 
 // How many of a faint row's columns [j0, j1) are shown, from the row's floor over stretches of
 // sixteen; none when a stretch's floor does not show (its columns are then worked out).
-uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, uint32_t j1, float alpha, bool* all) {
+__attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, uint32_t j1, float alpha, bool* all) {
   // The floor over the whole part is at most each stretch's: where it shows, so does each.
   const float whole = shadow_row_floor(plan.row, xs[j0], xs[j1 - 1]);
   if (whole > 0.0f && alpha * whole > 0.0f) {
@@ -145,7 +145,7 @@ uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, ui
 // The shadow's rows [y0, y1) of the current tile row: the same for every tile of the row, so
 // they are worked out once and kept until the thread moves to another tile row. `black`: a
 // black fill of a finite alpha above 0 without a hole, on the eight-wide path.
-const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Instance& in, bool black, uint32_t y0,
+__attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Instance& in, bool black, uint32_t y0,
                              uint32_t y1) {
   ShadowRowMemo& memo = cx.shadow_rows;
   if (memo.ty0 != cx.ty0) {
@@ -218,9 +218,12 @@ const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Inst
   return rows.data();
 }
 
-}  // namespace
 
-void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+// The walk itself, compiled once for the wide path (where the processor has AVX2, whose
+// helpers then inline into it) and once plain.
+template <bool Wide>
+__attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, const Instance& in, const PixelBounds& r,
+                                                             const UnpackedClip& clip) {
   plan_bands(cx, r, ShapeInterior{}, clip);
   const std::vector<RowBand>& bands = cx.bands;
   if (bands.empty()) return;
@@ -230,7 +233,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   const bool black_fill = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
   const bool dark = black_fill && cx.depth == 0;
 #if defined(__x86_64__) || defined(__i386__)
-  const bool black = kAvx2 && black_fill && !g.hole && in.fill.w > 0.0f && std::isfinite(in.fill.w);
+  const bool black = Wide && black_fill && !g.hole && in.fill.w > 0.0f && std::isfinite(in.fill.w);
 #else
   const bool black = false;
 #endif
@@ -283,7 +286,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
     // A band whose spans the clip leaves whole, blended straight into the frame eight wide: rows
     // of the same samples and depth do the same work, only in another row, so it is done once.
 #if defined(__x86_64__) || defined(__i386__)
-    bool whole = kAvx2 && dark && !g.hole;
+    bool whole = Wide && dark && !g.hole;
 #else
     bool whole = false;
 #endif
@@ -432,7 +435,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
             need &= ~span;
           }
 #if defined(__x86_64__) || defined(__i386__)
-          if (kAvx2 && dark && !g.hole && unclipped) {
+          if (Wide && dark && !g.hole && unclipped) {
             const uint32_t n = j1 - j0, room = cx.tx1 - part[0];
             if (rows == 1) {
               uint8_t* const dst = frame_pixel(cx, part[0], y, n);
@@ -524,6 +527,24 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
       y = y1 - 1;
     }
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+ZARN_AVX2 void paint_shadow_wide(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+  paint_shadow_with<true>(cx, in, r, clip);
+}
+#endif
+
+}  // namespace
+
+void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kAvx2) {
+    paint_shadow_wide(cx, in, r, clip);
+    return;
+  }
+#endif
+  paint_shadow_with<false>(cx, in, r, clip);
 }
 
 }  // namespace zarn::cpu_boot
