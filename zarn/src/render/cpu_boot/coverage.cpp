@@ -433,6 +433,18 @@ void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t 
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+ZARN_AVX2 void shadow_row_eval_n_wide(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge,
+                                      bool rising) {
+  if (row.straight != 0 && edge == nullptr) {
+    without_profile(row, x, out, n, rising);
+    return;
+  }
+  const size_t i = shadow_row_eval_8(row, x, out, n, edge, rising);
+  if (i < n) row_eval_rest(row, x, out, i, n, edge);
+}
+#endif
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 namespace {
 // shadow_row_floor eight phi wide: lanes 0-3 at (x_lo + w)k, 4-7 at (x_hi − w)k. The four
 // products side by side, then added in sample order: a floor is a chain of waits otherwise.
@@ -465,6 +477,10 @@ float shadow_row_floor(const ShadowRow& row, float x_lo, float x_hi) {
   for (int k = 0; k < 4; ++k) d[k] = ends[k] - ends[4 + k];
   return row_sum(row, d);
 }
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+ZARN_AVX2 float shadow_row_floor_wide(const ShadowRow& row, float x_lo, float x_hi) { return floor_8(row, x_lo, x_hi); }
+#endif
 
 void shadow_edge_profile_n(float erf_scale, float half_width, const float* x, float* out, size_t n) {
   size_t i = 0;

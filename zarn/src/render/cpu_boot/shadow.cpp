@@ -105,6 +105,28 @@ ZARN_AVX2 void dark_words_over8(uint8_t* dst, const uint32_t* words, uint32_t n,
 
 #endif
 
+// A row's values and floor, straight to the wide forms in the walk compiled for AVX2.
+template <bool Wide>
+__attribute__((always_inline)) inline void row_values(const ShadowRow& row, const float* x, float* out, size_t n,
+                                                     const float* edge) {
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (Wide) {
+    shadow_row_eval_n_wide(row, x, out, n, edge, true);
+    return;
+  }
+#endif
+  shadow_row_eval_n(row, x, out, n, edge, true);
+}
+
+// Only the black rows of the walk compiled for AVX2 ask for it.
+__attribute__((always_inline)) inline float black_floor(const ShadowRow& row, float x_lo, float x_hi) {
+#if defined(__x86_64__) || defined(__i386__)
+  return shadow_row_floor_wide(row, x_lo, x_hi);
+#else
+  return shadow_row_floor(row, x_lo, x_hi);
+#endif
+}
+
 // The alpha byte dark_shadow_over8 makes of a value: fill alpha × value, × 255, clamped, to even.
 __attribute__((always_inline)) inline uint32_t dark_byte(float alpha, float value) {
   const float t = std::min(std::max(alpha * value * 255.0f, 0.0f), 255.0f);
@@ -116,7 +138,7 @@ __attribute__((always_inline)) inline uint32_t dark_byte(float alpha, float valu
 // other values do as well (plan.flat), every column blends that byte, and each is shown (its
 // value is above 0). Returns the byte, or -1.
 __attribute__((always_inline)) inline int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
-  const float floor = shadow_row_floor(plan.row, x_lo, x_hi);
+  const float floor = black_floor(plan.row, x_lo, x_hi);
   if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return -1;
   const uint32_t b = dark_byte(alpha, floor);
   if (b != plan.ceiling_byte) return -1;
@@ -127,7 +149,7 @@ __attribute__((always_inline)) inline int flat_byte(const ShadowRowPlan& plan, f
 // sixteen; none when a stretch's floor does not show (its columns are then worked out).
 __attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, uint32_t j1, float alpha, bool* all) {
   // The floor over the whole part is at most each stretch's: where it shows, so does each.
-  const float whole = shadow_row_floor(plan.row, xs[j0], xs[j1 - 1]);
+  const float whole = black_floor(plan.row, xs[j0], xs[j1 - 1]);
   if (whole > 0.0f && alpha * whole > 0.0f) {
     *all = true;
     return j1 - j0;
@@ -135,7 +157,7 @@ __attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& 
   *all = false;
   for (uint32_t j = j0; j < j1; j += 16) {
     const uint32_t e = std::min(j + 16, j1);
-    const float floor = shadow_row_floor(plan.row, xs[j], xs[e - 1]);
+    const float floor = black_floor(plan.row, xs[j], xs[e - 1]);
     if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return 0;
   }
   *all = true;
@@ -415,7 +437,7 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
           if (need == range && row.straight == 0) {
             // None known yet (a row of new samples): the part is one stretch.
             const uint32_t n = (j1 - j0 + 7) & ~7u;
-            shadow_row_eval_n(row, &xs[j0], &cache[j0], n, &edge[j0], true);
+            row_values<Wide>(row, &xs[j0], &cache[j0], n, &edge[j0]);
             known |= j0 + n >= 64 ? ~uint64_t{0} << j0 : ((uint64_t{1} << n) - 1) << j0;
             need = 0;
           }
@@ -430,7 +452,7 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
               shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
               edge_known |= span;
             }
-            shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a], true);
+            row_values<Wide>(row, &xs[a], &cache[a], n, &edge[a]);
             known |= span;
             need &= ~span;
           }
