@@ -315,11 +315,22 @@ ZARN_AVX2 uint64_t box_words8(const BoxLanes& b, uint32_t x, uint32_t y, uint32_
   return shown;
 }
 
-// n pixels from dst under their own source words, the last step masked. A word of 0 leaves its
-// pixel as it was, so a step shade_box_run8 passes over blends to the same bytes.
-ZARN_AVX2 void words_over8(uint8_t* dst, const uint32_t* words, uint32_t n) {
-  for (uint32_t i = 0; i < n; i += 8) {
-    over8_at(dst + 4 * i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), std::min(8u, n - i));
+// n pixels from dst under their own source words, in each of `rows` rows one stride apart. A
+// word of 0 leaves its pixel as it was, so a step shade_box_run8 passes over blends to the same
+// bytes; where the last step's spare lanes lie in the tile (`room` pixels from dst) it is blended
+// whole with their words cleared, unmasked.
+ZARN_AVX2 void words_block8(uint8_t* dst, size_t stride, uint32_t rows, const uint32_t* words, uint32_t n,
+                            uint32_t room) {
+  const uint32_t i = n & ~7u;
+  const __m256i tail =
+      i < n ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), first_lanes(n - i))
+            : _mm256_setzero_si256();
+  for (uint32_t y = 0; y < rows; ++y, dst += stride) {
+    for (uint32_t j = 0; j < i; j += 8) {
+      over8_at(dst + 4 * j, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + j)), 8);
+    }
+    if (i == n) continue;
+    over8_at(dst + 4 * i, tail, i + 8 <= room ? 8 : n - i);
   }
 }
 
@@ -636,7 +647,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
         w.made = true;
       }
       cx.stats.edge_px += w.shown;
-      words_over8(frame_pixel(cx, x0, y, x1 - x0), w.words, x1 - x0);
+      words_block8(frame_pixel(cx, x0, y, x1 - x0), cx.pixels.stride, 1, w.words, x1 - x0, cx.tx1 - x0);
       return;
     }
 #else
@@ -717,12 +728,14 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
           w->shown = box_words8(lanes, w->x0, y, w->x1 - w->x0, w->words);
           w->made = true;
         }
-        for (uint32_t row = y; row < last; ++row) {
-          for (const EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
-            if (w->x0 == w->x1) continue;
-            cx.stats.edge_px += w->shown;
-            words_over8(frame_pixel(cx, w->x0, row, w->x1 - w->x0), w->words, w->x1 - w->x0);
-          }
+        // Each edge down all the rows at once: the two share no pixel.
+        for (const EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
+          if (w->x0 == w->x1) continue;
+          const uint32_t n = w->x1 - w->x0;
+          cx.stats.edge_px += w->shown * (last - y);
+          uint8_t* const dst = frame_pixel(cx, w->x0, y, n);
+          (void)frame_pixel(cx, w->x0, last - 1, n);
+          words_block8(dst, cx.pixels.stride, last - y, w->words, n, cx.tx1 - w->x0);
         }
         y = last - 1;
         continue;
