@@ -105,7 +105,7 @@ ZARN_AVX2 void dark_words_over8(uint8_t* dst, const uint32_t* words, uint32_t n,
 
 #endif
 
-// A row's values and floor, straight to the wide forms in the walk compiled for AVX2.
+// A row's values, straight through their wide form in the walk compiled for AVX2.
 template <bool Wide>
 __attribute__((always_inline)) inline void row_values(const ShadowRow& row, const float* x, float* out, size_t n,
                                                      const float* edge) {
@@ -118,7 +118,7 @@ __attribute__((always_inline)) inline void row_values(const ShadowRow& row, cons
   shadow_row_eval_n(row, x, out, n, edge, true);
 }
 
-// Only the black rows of the walk compiled for AVX2 ask for it.
+// A flat or faint row's floor: only the walk compiled for AVX2 has such rows.
 __attribute__((always_inline)) inline float black_floor(const ShadowRow& row, float x_lo, float x_hi) {
 #if defined(__x86_64__) || defined(__i386__)
   return shadow_row_floor_wide(row, x_lo, x_hi);
@@ -147,7 +147,8 @@ __attribute__((always_inline)) inline int flat_byte(const ShadowRowPlan& plan, f
 
 // How many of a faint row's columns [j0, j1) are shown, from the row's floor over stretches of
 // sixteen; none when a stretch's floor does not show (its columns are then worked out).
-__attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, uint32_t j1, float alpha, bool* all) {
+__attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0,
+                                                           uint32_t j1, float alpha, bool* all) {
   // The floor over the whole part is at most each stretch's: where it shows, so does each.
   const float whole = black_floor(plan.row, xs[j0], xs[j1 - 1]);
   if (whole > 0.0f && alpha * whole > 0.0f) {
@@ -167,8 +168,9 @@ __attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& 
 // The shadow's rows [y0, y1) of the current tile row: the same for every tile of the row, so
 // they are worked out once and kept until the thread moves to another tile row. `black`: a
 // black fill of a finite alpha above 0 without a hole, on the eight-wide path.
-__attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Instance& in, bool black, uint32_t y0,
-                             uint32_t y1) {
+__attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g,
+                                                                   const Instance& in, bool black, uint32_t y0,
+                                                                   uint32_t y1) {
   ShadowRowMemo& memo = cx.shadow_rows;
   if (memo.ty0 != cx.ty0) {
     memo.ty0 = cx.ty0;
@@ -240,12 +242,11 @@ __attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext
   return rows.data();
 }
 
-
 // The walk itself, compiled once for the wide path (where the processor has AVX2, whose
 // helpers then inline into it) and once plain.
 template <bool Wide>
-__attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, const Instance& in, const PixelBounds& r,
-                                                             const UnpackedClip& clip) {
+__attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, const Instance& in,
+                                                             const PixelBounds& r, const UnpackedClip& clip) {
   plan_bands(cx, r, ShapeInterior{}, clip);
   const std::vector<RowBand>& bands = cx.bands;
   if (bands.empty()) return;
@@ -552,7 +553,8 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-ZARN_AVX2 void paint_shadow_wide(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+ZARN_AVX2 void paint_shadow_wide(RasterContext& cx, const Instance& in, const PixelBounds& r,
+                                 const UnpackedClip& clip) {
   paint_shadow_with<true>(cx, in, r, clip);
 }
 #endif
