@@ -118,6 +118,19 @@ __attribute__((always_inline)) inline void row_values(const ShadowRow& row, cons
   shadow_row_eval_n(row, x, out, n, edge, true);
 }
 
+// A run's words into the frame, the same way.
+template <bool Wide>
+__attribute__((always_inline)) inline void run_words(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y,
+                                                    const RunSource& src) {
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (Wide) {
+    frame_words8(cx, x0, x1, y, src);
+    return;
+  }
+#endif
+  blend_frame_words(cx, x0, x1, y, src);
+}
+
 // A flat or faint row's floor: only the walk compiled for AVX2 has such rows.
 __attribute__((always_inline)) inline float black_floor(const ShadowRow& row, float x_lo, float x_hi) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -355,7 +368,8 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
         const bool joined = rs < re && rows == 1 && cx.depth == 0 && flat_ok && plan.flat;
         if (rs < re && !joined) {
           if (rows == 1 && cx.depth == 0) {
-            fill_frame_run(cx, run_a, run_b, y, plan.run_source);
+            if (run_a < run_b) cx.stats.run_px += run_b - run_a;
+            run_words<Wide>(cx, run_a, run_b, y, plan.run_source);
           } else if (rows == 1) {
             fill_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_colour);
           } else {
@@ -544,7 +558,7 @@ __attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, 
           // The run's own columns count as a run, the stretches beside it as shown where they are.
           const uint32_t a = std::max(s0, rs), b = std::min(s1, re);
           if (a < b) cx.stats.run_px += b - a;
-          blend_frame_words(cx, run_a, run_b, y, plan.run_source);
+          run_words<Wide>(cx, run_a, run_b, y, plan.run_source);
         }
       }
       y = y1 - 1;
