@@ -206,6 +206,25 @@ ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word, uint32_t room) 
   over8_at(p + 4 * i, c.src, n - i);
 }
 
+namespace {
+// blend_run8 of `rows` rows of n pixels from p, one stride apart, its constants made once.
+ZARN_AVX2 void blend_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n, uint32_t word, uint32_t room) {
+  const Over8Const c = over8_const(word);
+  const uint32_t whole = n / 8, i = n & ~7u;
+  const __m256i tail = _mm256_and_si256(c.src, first_lanes(n - i));
+  for (uint32_t y = 0; y < rows; ++y, p += stride) {
+    over8_steps(p, whole, c);
+    if (i == n) continue;
+    if (i + 8 <= room) {
+      __m256i* q = reinterpret_cast<__m256i*>(p + 4 * i);
+      _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), tail));
+      continue;
+    }
+    over8_at(p + 4 * i, c.src, n - i);
+  }
+}
+}  // namespace
+
 // blend_frame_colours eight colours a step: two colours a register, turned channel by channel.
 ZARN_AVX2 void blend_frame_colours8(uint8_t* p, const Vec4* colours, uint32_t n, float scale) {
   const __m256 k = _mm256_set1_ps(scale);
@@ -441,6 +460,13 @@ void fill_rows(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y0, uint32_
     uint8_t* p = frame_pixel(cx, x0, y0, x1 - x0);
     (void)frame_pixel(cx, x0, y1 - 1, x1 - x0);
     fill_block8(p, cx.pixels.stride, y1 - y0, x1 - x0, src.word);
+    return;
+  }
+  if (kAvx2 && !src.clear) {
+    // The rows of a translucent block as frame_run blends each of them.
+    uint8_t* p = frame_pixel(cx, x0, y0, x1 - x0);
+    (void)frame_pixel(cx, x0, y1 - 1, x1 - x0);
+    blend_block8(p, cx.pixels.stride, y1 - y0, x1 - x0, src.word, x0 >= cx.tx0 && x0 < cx.tx1 ? cx.tx1 - x0 : 0);
     return;
   }
 #endif

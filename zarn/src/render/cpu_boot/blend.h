@@ -110,6 +110,23 @@ inline uint8_t* frame_pixel(RasterContext& cx, uint32_t x, uint32_t y, uint32_t 
 // `rows` rows `stride` bytes apart, each n pixels of the word, eight a store; the row loop stays
 // in the wide code. Unchecked: the caller checks the rows against the frame.
 ZARN_AVX2 void fill_block8(uint8_t* p, size_t stride, uint32_t rows, uint32_t n, uint32_t word);
+// A run of one word, eight pixels a store; returns the pixels written (none of a run under eight).
+ZARN_AVX2 uint32_t fill_words8(uint8_t* p, uint32_t n, uint32_t word);
+// n pixels under one translucent word; the last step whole where its spare lanes lie in the tile
+// (`room` pixels from p), their words cleared.
+ZARN_AVX2 void blend_run8(uint8_t* p, uint32_t n, uint32_t word, uint32_t room);
+// blend_frame_words for callers compiled for AVX2, where the processor has it.
+ZARN_AVX2 inline void frame_words8(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y, const RunSource& src) {
+  if (x1 <= x0) return;
+  const uint32_t n = x1 - x0;
+  uint8_t* p = frame_pixel(cx, x0, y, n);
+  if (src.k == 0.0f) {
+    for (uint32_t i = fill_words8(p, n, src.word); i < n; ++i) std::memcpy(p + 4 * i, &src.word, 4);
+    return;
+  }
+  if (src.clear) return;
+  blend_run8(p, n, src.word, x0 >= cx.tx0 && x0 < cx.tx1 ? cx.tx1 - x0 : 0);
+}
 #endif
 
 void blend_tile_pixel(RasterContext& cx, uint32_t x, uint32_t y, const Vec4& colour);

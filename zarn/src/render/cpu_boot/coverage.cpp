@@ -433,35 +433,54 @@ void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t 
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+ZARN_AVX2 void shadow_row_eval_n_wide(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge,
+                                      bool rising) {
+  if (row.straight != 0 && edge == nullptr) {
+    without_profile(row, x, out, n, rising);
+    return;
+  }
+  const size_t i = shadow_row_eval_8(row, x, out, n, edge, rising);
+  if (i < n) row_eval_rest(row, x, out, i, n, edge);
+}
+#endif
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 namespace {
-// The eight phi of shadow_row_floor in one go: lanes 0-3 at (x_lo + w)k, 4-7 at (x_hi − w)k.
-ZARN_AVX2 void floor_ends_8(const ShadowRow& row, float x_lo, float x_hi, float out[8]) {
-  const __m256 w = _mm256_setr_ps(row.half_width[0], row.half_width[1], row.half_width[2], row.half_width[3],
-                                  row.half_width[0], row.half_width[1], row.half_width[2], row.half_width[3]);
+// shadow_row_floor eight phi wide: lanes 0-3 at (x_lo + w)k, 4-7 at (x_hi − w)k. The four
+// products side by side, then added in sample order: a floor is a chain of waits otherwise.
+ZARN_AVX2 float floor_8(const ShadowRow& row, float x_lo, float x_hi) {
+  const __m128 w4 = _mm_loadu_ps(row.half_width);
+  const __m256 w = _mm256_set_m128(w4, w4);
   const __m256 lo = _mm256_set1_ps(x_lo), hi = _mm256_set1_ps(x_hi);
   const __m256 ends = _mm256_blend_ps(_mm256_add_ps(lo, w), _mm256_sub_ps(hi, w), 0xf0);
-  _mm256_storeu_ps(out, phi_8(_mm256_mul_ps(ends, _mm256_set1_ps(row.erf_scale))));
+  const __m256 e = phi_8(_mm256_mul_ps(ends, _mm256_set1_ps(row.erf_scale)));
+  const __m128 d = _mm_sub_ps(_mm256_castps256_ps128(e), _mm256_extractf128_ps(e, 1));
+  alignas(16) float p[4];
+  _mm_store_ps(p, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(row.weight), d), _mm_set1_ps(row.factor)));
+  float v = 0.0f;
+  for (int k = 0; k < 4; ++k) v += p[k];
+  return v;
 }
 }  // namespace
 #endif
 
 float shadow_row_floor(const ShadowRow& row, float x_lo, float x_hi) {
-  float ends[8];
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-  if (kAvx2) {
-    floor_ends_8(row, x_lo, x_hi, ends);
-  } else
+  if (kAvx2) return floor_8(row, x_lo, x_hi);
 #endif
-  {
-    for (int k = 0; k < 4; ++k) {
-      ends[k] = phi((x_lo + row.half_width[k]) * row.erf_scale);
-      ends[4 + k] = phi((x_hi - row.half_width[k]) * row.erf_scale);
-    }
+  float ends[8];
+  for (int k = 0; k < 4; ++k) {
+    ends[k] = phi((x_lo + row.half_width[k]) * row.erf_scale);
+    ends[4 + k] = phi((x_hi - row.half_width[k]) * row.erf_scale);
   }
   float d[4];
   for (int k = 0; k < 4; ++k) d[k] = ends[k] - ends[4 + k];
   return row_sum(row, d);
 }
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+ZARN_AVX2 float shadow_row_floor_wide(const ShadowRow& row, float x_lo, float x_hi) { return floor_8(row, x_lo, x_hi); }
+#endif
 
 void shadow_edge_profile_n(float erf_scale, float half_width, const float* x, float* out, size_t n) {
   size_t i = 0;

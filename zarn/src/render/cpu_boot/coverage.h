@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "zarn/src/render/cpu_boot/num.h"
+#include "zarn/src/render/cpu_boot/simd.h"
 
 namespace zarn::cpu_boot {
 
@@ -52,6 +53,12 @@ void shadow_row_eval_n(const ShadowRow& row, const float* x, float* out, size_t 
 // bounded by the same sum of those. NaN where an input is not a number.
 float shadow_row_floor(const ShadowRow& row, float x_lo, float x_hi);
 float shadow_row_ceiling(const ShadowRow& row);
+#if defined(__x86_64__) || defined(__i386__)
+// The same two for callers compiled for AVX2, where the processor has it: no test of it a call.
+ZARN_AVX2 void shadow_row_eval_n_wide(const ShadowRow& row, const float* x, float* out, size_t n,
+                                      const float* edge = nullptr, bool rising = false);
+ZARN_AVX2 float shadow_row_floor_wide(const ShadowRow& row, float x_lo, float x_hi);
+#endif
 // The term of one sample of half width `half_width` at x: phi((x + w)k) - phi((x - w)k).
 float shadow_edge_profile(float erf_scale, float half_width, float x);
 void shadow_edge_profile_n(float erf_scale, float half_width, const float* x, float* out, size_t n);

@@ -283,8 +283,10 @@ ZARN_AVX2 __attribute__((always_inline)) inline __m256i box_group_words8(const B
 }
 
 // Pixels [x, x + n) of row y, all with clip alpha 1, blended straight into the frame eight at a
-// time, the last step masked; the bytes of shade_box_pixels4. Returns the pixels shown.
-ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n) {
+// time, the last step masked where its spare lanes pass the tile's end column (else blended whole,
+// their words cleared); the bytes of shade_box_pixels4. Returns the pixels shown.
+ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n,
+                                  uint32_t tile_end) {
   const __m256 py = _mm256_set1_ps(static_cast<float>(y) + 0.5f);
   uint64_t shown = 0;
   auto group = [&](uint32_t i, uint32_t count) ZARN_AVX2 __attribute__((always_inline)) {
@@ -292,6 +294,10 @@ ZARN_AVX2 uint64_t shade_box_run8(uint8_t* dst, const BoxLanes& b, uint32_t x, u
     const __m256i words = box_group_words8(b, x, i, py, count, lanes);
     if (lanes == 0) return;
     shown += uint32_t(__builtin_popcount(lanes));
+    if (count < 8 && x + i + 8 <= tile_end) {
+      over8_at(dst + 4 * i, _mm256_and_si256(words, first_lanes(count)), 8);
+      return;
+    }
     over8_at(dst + 4 * i, words, count);
   };
   // Whole groups with their lane count fixed, then the last one.
@@ -315,20 +321,31 @@ ZARN_AVX2 uint64_t box_words8(const BoxLanes& b, uint32_t x, uint32_t y, uint32_
   return shown;
 }
 
-// n pixels from dst under their own source words, the last step masked. A word of 0 leaves its
-// pixel as it was, so a step shade_box_run8 passes over blends to the same bytes.
-ZARN_AVX2 void words_over8(uint8_t* dst, const uint32_t* words, uint32_t n) {
-  for (uint32_t i = 0; i < n; i += 8) {
-    over8_at(dst + 4 * i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), std::min(8u, n - i));
+// n pixels from dst under their own source words, in each of `rows` rows one stride apart. A
+// word of 0 leaves its pixel as it was, so a step shade_box_run8 passes over blends to the same
+// bytes; where the last step's spare lanes lie in the tile (`room` pixels from dst) it is blended
+// whole with their words cleared, unmasked.
+ZARN_AVX2 void words_block8(uint8_t* dst, size_t stride, uint32_t rows, const uint32_t* words, uint32_t n,
+                            uint32_t room) {
+  const uint32_t i = n & ~7u;
+  const __m256i tail =
+      i < n ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), first_lanes(n - i))
+            : _mm256_setzero_si256();
+  for (uint32_t y = 0; y < rows; ++y, dst += stride) {
+    for (uint32_t j = 0; j < i; j += 8) {
+      over8_at(dst + 4 * j, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + j)), 8);
+    }
+    if (i == n) continue;
+    over8_at(dst + 4 * i, tail, i + 8 <= room ? 8 : n - i);
   }
 }
 
 // Pixels [x, x + n) of row y as shade_box_run8 blends them, where the columns [m0, m1) among them
 // have one colour: those blend its word, worked out once. Returns the pixels shown.
 ZARN_AVX2 uint64_t shade_box_run8_flat(uint8_t* dst, const BoxLanes& b, uint32_t x, uint32_t y, uint32_t n,
-                                       uint32_t m0, uint32_t m1) {
+                                       uint32_t m0, uint32_t m1, uint32_t tile_end) {
   uint64_t shown = 0;
-  if (m0 > x) shown += shade_box_run8(dst, b, x, y, m0 - x);
+  if (m0 > x) shown += shade_box_run8(dst, b, x, y, m0 - x, tile_end);
   uint32_t on = 0;
   const __m256i words = box_group_words8(b, m0, 0, _mm256_set1_ps(static_cast<float>(y) + 0.5f), 1, on);
   // A colour shown in no channel is clear: its word leaves the pixels as they were.
@@ -336,7 +353,7 @@ ZARN_AVX2 uint64_t shade_box_run8_flat(uint8_t* dst, const BoxLanes& b, uint32_t
     shown += m1 - m0;
     word_over8(dst + 4 * (m0 - x), m1 - m0, static_cast<uint32_t>(_mm256_cvtsi256_si32(words)));
   }
-  if (x + n > m1) shown += shade_box_run8(dst + 4 * (m1 - x), b, m1, y, x + n - m1);
+  if (x + n > m1) shown += shade_box_run8(dst + 4 * (m1 - x), b, m1, y, x + n - m1, tile_end);
   return shown;
 }
 #endif
@@ -413,12 +430,12 @@ FlatMiddle flat_middle(const BoxLanes& b, const StraightSides& s, uint32_t x0, u
 // shade_box_run8 of row y's pixels [x0, x1), the middle columns of a straight top or bottom row
 // under their one word; `middle` keeps where they lie for the next row of the same span.
 uint64_t shade_box_row8(uint8_t* dst, const BoxLanes& b, const StraightSides& s, FlatMiddle& middle, uint32_t x0,
-                        uint32_t x1, uint32_t y) {
+                        uint32_t x1, uint32_t y, uint32_t tile_end) {
   if (x1 - x0 >= 32 && top_or_bottom_row(s, y)) {
     if (!middle.known || middle.x0 != x0 || middle.x1 != x1) middle = flat_middle(b, s, x0, x1, 24);
-    if (middle.m1 >= middle.m0 + 16) return shade_box_run8_flat(dst, b, x0, y, x1 - x0, middle.m0, middle.m1);
+    if (middle.m1 >= middle.m0 + 16) return shade_box_run8_flat(dst, b, x0, y, x1 - x0, middle.m0, middle.m1, tile_end);
   }
-  return shade_box_run8(dst, b, x0, y, x1 - x0);
+  return shade_box_run8(dst, b, x0, y, x1 - x0, tile_end);
 }
 #endif
 
@@ -597,14 +614,14 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
       if (kAvx2 && cx.depth == 0 && x < x1 && static_cast<float>(x) + 0.5f >= band.clip_lo &&
           static_cast<float>(x1 - 1) + 0.5f <= band.clip_hi) {
         uint8_t* const dst = frame_pixel(cx, x, y, x1 - x);
-        cx.stats.edge_px += straight.ok ? shade_box_row8(dst, lanes, straight, middle, x, x1, y)
-                                        : shade_box_run8(dst, lanes, x, y, x1 - x);
+        cx.stats.edge_px += straight.ok ? shade_box_row8(dst, lanes, straight, middle, x, x1, y, cx.tx1)
+                                        : shade_box_run8(dst, lanes, x, y, x1 - x, cx.tx1);
         return;
       }
       const uint32_t n8 = (x1 - x) & ~7u;
       if (kAvx2 && cx.depth == 0 && n8 > 0 && static_cast<float>(x) + 0.5f >= band.clip_lo &&
           static_cast<float>(x + n8 - 1) + 0.5f <= band.clip_hi) {
-        cx.stats.edge_px += shade_box_run8(frame_pixel(cx, x, y, n8), lanes, x, y, n8);
+        cx.stats.edge_px += shade_box_run8(frame_pixel(cx, x, y, n8), lanes, x, y, n8, cx.tx1);
         x += n8;
       }
 #endif
@@ -636,7 +653,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
         w.made = true;
       }
       cx.stats.edge_px += w.shown;
-      words_over8(frame_pixel(cx, x0, y, x1 - x0), w.words, x1 - x0);
+      words_block8(frame_pixel(cx, x0, y, x1 - x0), cx.pixels.stride, 1, w.words, x1 - x0, cx.tx1 - x0);
       return;
     }
 #else
@@ -717,12 +734,14 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
           w->shown = box_words8(lanes, w->x0, y, w->x1 - w->x0, w->words);
           w->made = true;
         }
-        for (uint32_t row = y; row < last; ++row) {
-          for (const EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
-            if (w->x0 == w->x1) continue;
-            cx.stats.edge_px += w->shown;
-            words_over8(frame_pixel(cx, w->x0, row, w->x1 - w->x0), w->words, w->x1 - w->x0);
-          }
+        // Each edge down all the rows at once: the two share no pixel.
+        for (const EdgeWords* w : {&edge_words[0], &edge_words[1]}) {
+          if (w->x0 == w->x1) continue;
+          const uint32_t n = w->x1 - w->x0;
+          cx.stats.edge_px += w->shown * (last - y);
+          uint8_t* const dst = frame_pixel(cx, w->x0, y, n);
+          (void)frame_pixel(cx, w->x0, last - 1, n);
+          words_block8(dst, cx.pixels.stride, last - y, w->words, n, cx.tx1 - w->x0);
         }
         y = last - 1;
         continue;

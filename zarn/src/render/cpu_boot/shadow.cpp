@@ -21,7 +21,7 @@ namespace {
 // Set lanes of a four-lane mask.
 constexpr uint8_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
-bool same_samples(const ShadowRow& a, const ShadowRow& b) {
+__attribute__((always_inline)) inline bool same_samples(const ShadowRow& a, const ShadowRow& b) {
   return std::memcmp(a.half_width, b.half_width, sizeof a.half_width) == 0 &&
          std::memcmp(a.weight, b.weight, sizeof a.weight) == 0 &&
          std::memcmp(&a.factor, &b.factor, sizeof a.factor) == 0;
@@ -105,8 +105,43 @@ ZARN_AVX2 void dark_words_over8(uint8_t* dst, const uint32_t* words, uint32_t n,
 
 #endif
 
+// A row's values, straight through their wide form in the walk compiled for AVX2.
+template <bool Wide>
+__attribute__((always_inline)) inline void row_values(const ShadowRow& row, const float* x, float* out, size_t n,
+                                                     const float* edge) {
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (Wide) {
+    shadow_row_eval_n_wide(row, x, out, n, edge, true);
+    return;
+  }
+#endif
+  shadow_row_eval_n(row, x, out, n, edge, true);
+}
+
+// A run's words into the frame, the same way.
+template <bool Wide>
+__attribute__((always_inline)) inline void run_words(RasterContext& cx, uint32_t x0, uint32_t x1, uint32_t y,
+                                                    const RunSource& src) {
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (Wide) {
+    frame_words8(cx, x0, x1, y, src);
+    return;
+  }
+#endif
+  blend_frame_words(cx, x0, x1, y, src);
+}
+
+// A flat or faint row's floor: only the walk compiled for AVX2 has such rows.
+__attribute__((always_inline)) inline float black_floor(const ShadowRow& row, float x_lo, float x_hi) {
+#if defined(__x86_64__) || defined(__i386__)
+  return shadow_row_floor_wide(row, x_lo, x_hi);
+#else
+  return shadow_row_floor(row, x_lo, x_hi);
+#endif
+}
+
 // The alpha byte dark_shadow_over8 makes of a value: fill alpha × value, × 255, clamped, to even.
-uint32_t dark_byte(float alpha, float value) {
+__attribute__((always_inline)) inline uint32_t dark_byte(float alpha, float value) {
   const float t = std::min(std::max(alpha * value * 255.0f, 0.0f), 255.0f);
   return static_cast<uint32_t>((t + 12582912.0f) - 12582912.0f);
 }
@@ -115,8 +150,8 @@ uint32_t dark_byte(float alpha, float value) {
 // the bounds of the row's sum over columns [x_lo, x_hi] give the ceiling's byte, and the row's
 // other values do as well (plan.flat), every column blends that byte, and each is shown (its
 // value is above 0). Returns the byte, or -1.
-int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
-  const float floor = shadow_row_floor(plan.row, x_lo, x_hi);
+__attribute__((always_inline)) inline int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
+  const float floor = black_floor(plan.row, x_lo, x_hi);
   if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return -1;
   const uint32_t b = dark_byte(alpha, floor);
   if (b != plan.ceiling_byte) return -1;
@@ -125,11 +160,18 @@ int flat_byte(const ShadowRowPlan& plan, float x_lo, float x_hi, float alpha) {
 
 // How many of a faint row's columns [j0, j1) are shown, from the row's floor over stretches of
 // sixteen; none when a stretch's floor does not show (its columns are then worked out).
-uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, uint32_t j1, float alpha, bool* all) {
+__attribute__((always_inline)) inline uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0,
+                                                           uint32_t j1, float alpha, bool* all) {
+  // The floor over the whole part is at most each stretch's: where it shows, so does each.
+  const float whole = black_floor(plan.row, xs[j0], xs[j1 - 1]);
+  if (whole > 0.0f && alpha * whole > 0.0f) {
+    *all = true;
+    return j1 - j0;
+  }
   *all = false;
   for (uint32_t j = j0; j < j1; j += 16) {
     const uint32_t e = std::min(j + 16, j1);
-    const float floor = shadow_row_floor(plan.row, xs[j], xs[e - 1]);
+    const float floor = black_floor(plan.row, xs[j], xs[e - 1]);
     if (!(floor > 0.0f) || !(alpha * floor > 0.0f)) return 0;
   }
   *all = true;
@@ -139,8 +181,9 @@ uint32_t faint_shown(const ShadowRowPlan& plan, const float* xs, uint32_t j0, ui
 // The shadow's rows [y0, y1) of the current tile row: the same for every tile of the row, so
 // they are worked out once and kept until the thread moves to another tile row. `black`: a
 // black fill of a finite alpha above 0 without a hole, on the eight-wide path.
-const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Instance& in, bool black, uint32_t y0,
-                             uint32_t y1) {
+__attribute__((always_inline)) inline const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g,
+                                                                   const Instance& in, bool black, uint32_t y0,
+                                                                   uint32_t y1) {
   ShadowRowMemo& memo = cx.shadow_rows;
   if (memo.ty0 != cx.ty0) {
     memo.ty0 = cx.ty0;
@@ -212,9 +255,11 @@ const ShadowRowPlan* rows_of(RasterContext& cx, const ShadowShape& g, const Inst
   return rows.data();
 }
 
-}  // namespace
-
-void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+// The walk itself, compiled once for the wide path (where the processor has AVX2, whose
+// helpers then inline into it) and once plain.
+template <bool Wide>
+__attribute__((always_inline)) inline void paint_shadow_with(RasterContext& cx, const Instance& in,
+                                                             const PixelBounds& r, const UnpackedClip& clip) {
   plan_bands(cx, r, ShapeInterior{}, clip);
   const std::vector<RowBand>& bands = cx.bands;
   if (bands.empty()) return;
@@ -224,7 +269,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
   const bool black_fill = in.fill.x == 0.0f && in.fill.y == 0.0f && in.fill.z == 0.0f;
   const bool dark = black_fill && cx.depth == 0;
 #if defined(__x86_64__) || defined(__i386__)
-  const bool black = kAvx2 && black_fill && !g.hole && in.fill.w > 0.0f && std::isfinite(in.fill.w);
+  const bool black = Wide && black_fill && !g.hole && in.fill.w > 0.0f && std::isfinite(in.fill.w);
 #else
   const bool black = false;
 #endif
@@ -277,7 +322,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
     // A band whose spans the clip leaves whole, blended straight into the frame eight wide: rows
     // of the same samples and depth do the same work, only in another row, so it is done once.
 #if defined(__x86_64__) || defined(__i386__)
-    bool whole = kAvx2 && dark && !g.hole;
+    bool whole = Wide && dark && !g.hole;
 #else
     bool whole = false;
 #endif
@@ -323,7 +368,8 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
         const bool joined = rs < re && rows == 1 && cx.depth == 0 && flat_ok && plan.flat;
         if (rs < re && !joined) {
           if (rows == 1 && cx.depth == 0) {
-            fill_frame_run(cx, run_a, run_b, y, plan.run_source);
+            if (run_a < run_b) cx.stats.run_px += run_b - run_a;
+            run_words<Wide>(cx, run_a, run_b, y, plan.run_source);
           } else if (rows == 1) {
             fill_run(cx, std::max(s0, rs), std::min(s1, re), y, plan.run_colour);
           } else {
@@ -406,7 +452,7 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           if (need == range && row.straight == 0) {
             // None known yet (a row of new samples): the part is one stretch.
             const uint32_t n = (j1 - j0 + 7) & ~7u;
-            shadow_row_eval_n(row, &xs[j0], &cache[j0], n, &edge[j0], true);
+            row_values<Wide>(row, &xs[j0], &cache[j0], n, &edge[j0]);
             known |= j0 + n >= 64 ? ~uint64_t{0} << j0 : ((uint64_t{1} << n) - 1) << j0;
             need = 0;
           }
@@ -421,12 +467,12 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
               shadow_edge_profile_n(g.k, g.straight_half, &xs[a], &edge[a], n);
               edge_known |= span;
             }
-            shadow_row_eval_n(row, &xs[a], &cache[a], n, &edge[a], true);
+            row_values<Wide>(row, &xs[a], &cache[a], n, &edge[a]);
             known |= span;
             need &= ~span;
           }
 #if defined(__x86_64__) || defined(__i386__)
-          if (kAvx2 && dark && !g.hole && unclipped) {
+          if (Wide && dark && !g.hole && unclipped) {
             const uint32_t n = j1 - j0, room = cx.tx1 - part[0];
             if (rows == 1) {
               uint8_t* const dst = frame_pixel(cx, part[0], y, n);
@@ -512,12 +558,31 @@ void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, c
           // The run's own columns count as a run, the stretches beside it as shown where they are.
           const uint32_t a = std::max(s0, rs), b = std::min(s1, re);
           if (a < b) cx.stats.run_px += b - a;
-          blend_frame_words(cx, run_a, run_b, y, plan.run_source);
+          run_words<Wide>(cx, run_a, run_b, y, plan.run_source);
         }
       }
       y = y1 - 1;
     }
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+ZARN_AVX2 void paint_shadow_wide(RasterContext& cx, const Instance& in, const PixelBounds& r,
+                                 const UnpackedClip& clip) {
+  paint_shadow_with<true>(cx, in, r, clip);
+}
+#endif
+
+}  // namespace
+
+void paint_shadow(RasterContext& cx, const Instance& in, const PixelBounds& r, const UnpackedClip& clip) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kAvx2) {
+    paint_shadow_wide(cx, in, r, clip);
+    return;
+  }
+#endif
+  paint_shadow_with<false>(cx, in, r, clip);
 }
 
 }  // namespace zarn::cpu_boot
