@@ -88,12 +88,19 @@ CandidateMemo& candidate_memo(ShapingState& st, const FontCollection& fonts, con
 
 // A new context takes the bidi scratch of the thread's last dropped one, emptied, and its
 // analysis' arrays, marked as analysing nothing: their sizes stay, so that the next text's
-// analysis writes them over rather than filling fresh memory with zeros first.
+// analysis writes them over rather than filling fresh memory with zeros first. The item marks
+// come the same way, so a first layout does not fault in fresh pages for them.
 LayoutContext::LayoutContext() : shaping(std::make_unique<ShapingState>()) {
   if (std::unique_ptr<BidiScratch> spare = zarn::ThreadSpare<BidiScratch>::take()) bidi = std::move(*spare);
   if (std::unique_ptr<TextAnalysis> spare = zarn::ThreadSpare<TextAnalysis>::take()) analysis = std::move(*spare);
+  if (auto spare = zarn::ThreadSpare<std::vector<LastLayout::ItemMark>>::take()) shaping->item_marks = std::move(*spare);
 }
 LayoutContext::~LayoutContext() {
+  if (shaping && shaping->item_marks.capacity() != 0) {
+    shaping->item_marks.clear();
+    zarn::ThreadSpare<std::vector<LastLayout::ItemMark>>::give(
+        std::make_unique<std::vector<LastLayout::ItemMark>>(std::move(shaping->item_marks)));
+  }
   if (analysis.chars.capacity() != 0) {
     analysis.analysed = false;
     analysis.segmenters.reset();
