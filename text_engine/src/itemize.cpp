@@ -149,6 +149,11 @@ uint32_t shaper_script_tag(uint16_t script) {
   return tags[std::min<size_t>(script, tags.size() - 1)];
 }
 
+// Items of these scripts shape the same whatever characters lie around them: the shaper reads
+// the text beside an item only to join letters (Arabic and the scripts shaped like it), so the
+// run cache keys them without their neighbours and finds a word again beside other ones.
+bool reads_no_context(uint16_t script) { return script == kLatn || script == kHebr; }
+
 }  // namespace
 
 void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const ItemizeInput& in, ShapedLayout& out) {
@@ -381,8 +386,10 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     view.level = level;
     view.script = script;
     view.bytes = in.text.substr(first_byte, end_byte - first_byte);
-    view.before = std::span(chars).subspan(start - std::min(start, kContext), std::min(start, kContext));
-    view.after = std::span(chars).subspan(end, std::min(n - end, kContext));
+    if (!reads_no_context(script)) {
+      view.before = std::span(chars).subspan(start - std::min(start, kContext), std::min(start, kContext));
+      view.after = std::span(chars).subspan(end, std::min(n - end, kContext));
+    }
     view.styles = in.styles.subspan(start, end - start);
     view.props = std::span(an.props).subspan(start, end - start);
     view.style_ids = shaping.style_ids;

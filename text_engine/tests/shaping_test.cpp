@@ -604,6 +604,32 @@ TEST(ShaperCaches, ItemsRecurringWithinALongLayoutEqualUncachedOnes) {
   EXPECT_GT(e.ctx.shaping->runs.entries(), 0u);
 }
 
+// Latin and Hebrew items are kept without their neighbours: each met beside characters a shaper
+// could read (joining letters, joiners, marks, digits, the start of a ligature, an emoji) comes
+// out of the cache as a layout without the cache shapes it in that place. An Arabic word after a
+// tatweel of another item joins it: its neighbours stay in its key.
+TEST(ShaperCaches, ItemsBesideOtherNeighboursEqualUncachedOnes) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu), arabic = e.file(kNotoArabic);
+  e.fonts.set_generic(GenericFamily::Emoji, {e.file(kEmoji)});
+  const char* words[] = {"office", "fine", "\u05e9\u05dc\u05d5\u05dd", "\u05d1\u05bc\u05d0", "\u0628\u0627"};
+  const char* neighbours[] = {"", " ", "\u0628", "\u0640", "\u200d", "\u0301", "7", "f", "\u05d0", "\U0001F600"};
+  std::string text;
+  for (const char* w : words) {
+    for (const char* before : neighbours) {
+      for (const char* after : neighbours) text += std::string(before) + w + after + " ";
+    }
+  }
+  ResolvedStyle s;
+  s.families = {dv, arabic};
+  const std::vector<ResolvedStyle> uncached(ShapedRunCache::kLayoutStyles + 1, s);
+  for (int pass = 0; pass < 2; ++pass) {
+    const ShapedLayout a = e.shape_styles(text, {s});
+    const ShapedLayout b = e.shape_styles(text, uncached);
+    EXPECT_EQ(records_of(a), records_of(b)) << pass;
+  }
+}
+
 std::vector<float> styles_of(const ShapedLayout& l) {
   std::vector<float> out;
   for (const RunStyle& s : l.run_styles) {
