@@ -149,10 +149,17 @@ uint32_t shaper_script_tag(uint16_t script) {
   return tags[std::min<size_t>(script, tags.size() - 1)];
 }
 
-// Items of these scripts shape the same whatever characters lie around them: the shaper reads
-// the text beside an item only to join letters (Arabic and the scripts shaped like it), so the
-// run cache keys them without their neighbours and finds a word again beside other ones.
-bool reads_no_context(uint16_t script) { return script == kLatn || script == kHebr; }
+// How many of the `available` characters on one side of an item its shaping reads, `next` the
+// one beside it: the run cache keys the item with just those, so that a word is found again
+// beside other neighbours. The shaper reads the text beside an item only to join letters (Arabic
+// and the scripts shaped like it): Latin and Hebrew items read none of it, and an Arabic item
+// reads up to the first character not transparent to joining, so a space beside it (which never
+// is, and joins nothing) is all it reads on that side.
+uint32_t context_read(uint16_t script, uint32_t next, uint32_t available, uint32_t most) {
+  if (script == kLatn || script == kHebr) return 0;
+  if (script == kArab && available > 0 && next == 0x20) return 1;
+  return std::min(available, most);
+}
 
 }  // namespace
 
@@ -386,10 +393,10 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     view.level = level;
     view.script = script;
     view.bytes = in.text.substr(first_byte, end_byte - first_byte);
-    if (!reads_no_context(script)) {
-      view.before = std::span(chars).subspan(start - std::min(start, kContext), std::min(start, kContext));
-      view.after = std::span(chars).subspan(end, std::min(n - end, kContext));
-    }
+    const uint32_t before = context_read(script, start > 0 ? chars[start - 1] : 0, start, kContext);
+    const uint32_t after = context_read(script, end < n ? chars[end] : 0, n - end, kContext);
+    view.before = std::span(chars).subspan(start - before, before);
+    view.after = std::span(chars).subspan(end, after);
     view.styles = in.styles.subspan(start, end - start);
     view.props = std::span(an.props).subspan(start, end - start);
     view.style_ids = shaping.style_ids;
