@@ -12,6 +12,7 @@
 #include <span>
 
 #include "text_engine/src/break_overrides.h"
+#include "text_engine/src/common_start.h"
 #include "text_engine/src/props.h"
 #include "text_engine/src/utf8.h"
 #include "text_engine/src/window_memo.h"
@@ -193,9 +194,7 @@ uint32_t restart_point(std::string_view text, const AnalysisInput& input, const 
   // One run at the defaults: segments would cut the text into runs of their own.
   if (!input.segments.empty() || !out.segmenters || out.segmenters->stamp != out.stamp) return 0;
   const std::string& before = out.analysed_text;
-  const size_t common =
-      size_t(std::mismatch(before.begin(), before.begin() + std::min(before.size(), text.size()), text.begin()).first -
-             before.begin());
+  const size_t common = common_start(before.data(), text.data(), std::min(before.size(), text.size()));
   // A character is kept when its bytes and the byte after them (which its decoding may have
   // read) are shared.
   const uint32_t kept =

@@ -82,7 +82,8 @@ class LastLayout {
   // The characters at the start of `in` whose bytes, properties, levels and styles are the kept
   // input's.
   uint32_t shared_chars(const Input& in) const;
-  void keep_input(const Input& in);
+  // Remembers `in`; its first `shared` characters are the kept input's already.
+  void keep_input(const Input& in, uint32_t shared = 0);
 
   Kept kept_;
 };
