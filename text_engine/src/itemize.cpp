@@ -445,9 +445,12 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
 
   // Run styles and the item list with the inline boxes in text order.
   const bool one_style = in.resolved.size() == 1;
-  out.run_styles.reserve(out.run_styles.size() + (out.data.runs.size() - first_run));
-  out.items.reserve(out.items.size() + (out.data.runs.size() - first_run) + in.box_positions.size());
-  for (size_t r = first_run; r < out.data.runs.size(); ++r) {
+  // An edit's kept runs brought their styles, and their items where the layout has no boxes.
+  const size_t first_styled = first_run + prefix.styled_runs;
+  const size_t first_itemized = prefix.runs_itemized ? first_styled : first_run;
+  out.run_styles.reserve(out.run_styles.size() + (out.data.runs.size() - first_styled));
+  out.items.reserve(out.items.size() + (out.data.runs.size() - first_itemized) + in.box_positions.size());
+  for (size_t r = first_styled; r < out.data.runs.size(); ++r) {
     const RunRecord& run = out.data.runs[r];
     const TextChar& first = out.data.chars[run.chars_start];
     const ResolvedStyle& rs = in.resolved[first.style];
@@ -498,7 +501,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
   }
   size_t b = 0;
   uint8_t last_level = 0;
-  for (size_t r = first_run; r < out.data.runs.size(); ++r) {
+  for (size_t r = first_itemized; r < out.data.runs.size(); ++r) {
     const RunRecord& run = out.data.runs[r];
     while (b < in.box_positions.size() && in.box_positions[b] <= run.byte_start) {
       out.items.push_back(LayoutItem{b++, last_level, 1});

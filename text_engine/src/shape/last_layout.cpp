@@ -101,7 +101,13 @@ LastLayout::Prefix LastLayout::reuse_prefix(const Input& in, uint32_t context, S
   out.data.glyphs.assign(from.glyphs.begin(), from.glyphs.begin() + m.glyphs);
   out.data.coords.assign(from.coords.begin(), from.coords.begin() + m.coords);
   out.data.fonts.assign(from.fonts.begin(), from.fonts.begin() + m.fonts);
-  return Prefix{size_t(past - kept_.marks.begin()), m.end, m.script};
+  // The same runs in the same styles: their run styles are the kept ones, and without inline
+  // boxes each run is one item, the run's own.
+  const ShapedLayout& r = kept_.result;
+  out.run_styles.assign(r.run_styles.begin(), r.run_styles.begin() + m.runs);
+  const bool itemized = in.box_positions.empty() && r.items.size() >= m.runs;
+  if (itemized) out.items.assign(r.items.begin(), r.items.begin() + m.runs);
+  return Prefix{size_t(past - kept_.marks.begin()), m.end, m.script, m.runs, itemized};
 }
 
 bool LastLayout::reuse(const Input& in, ShapedLayout& out) {
@@ -166,8 +172,12 @@ void LastLayout::keep(const Input& in, const ShapedLayout& out, const Prefix& pr
     keep_tail(r.data.glyphs, m.glyphs, out.data.glyphs);
     keep_tail(r.data.coords, m.coords, out.data.coords);
     keep_tail(r.data.fonts, m.fonts, out.data.fonts);
-    r.run_styles = out.run_styles;
-    r.items = out.items;
+    keep_tail(r.run_styles, prefix.styled_runs, out.run_styles);
+    if (prefix.runs_itemized) {
+      keep_tail(r.items, prefix.styled_runs, out.items);
+    } else {
+      r.items = out.items;
+    }
     kept_.marks.resize(prefix.items);
     kept_.marks.insert(kept_.marks.end(), marks.begin(), marks.end());
     kept_.has_result = true;
