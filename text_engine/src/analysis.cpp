@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <span>
 
@@ -226,8 +227,12 @@ uint32_t bidi_restart(const std::vector<uint32_t>& cps, const std::vector<BidiCl
   constexpr size_t kBracketDepth = 63;
   std::array<uint32_t, kBracketDepth> stack;
   size_t depth = 0;
+  // Only other neutrals can be brackets: found a block at a time.
+  const BidiClass* const cls = classes.data();
   for (uint32_t k = 0; k < start; ++k) {
-    if (classes[k] != BidiClass::ON) continue;
+    const void* on = std::memchr(cls + k, int(BidiClass::ON), start - k);
+    if (!on) break;
+    k = uint32_t(static_cast<const BidiClass*>(on) - cls);
     const BidiBracket b = bidi_bracket(cps[k]);
     if (b.type == BidiBracket::kNone) continue;
     if (b.type == BidiBracket::kOpen) {

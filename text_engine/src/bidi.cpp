@@ -89,6 +89,18 @@ void collect_bracket(BidiScratch& s, size_t index, uint32_t cp) {
 }  // namespace
 
 BidiBracket bidi_bracket(uint32_t cp) {
+  // ASCII's three pairs without a property lookup: text is full of other ASCII punctuation.
+  if (cp < 0x80) {
+    switch (cp) {
+      case '(': return {BidiBracket::kOpen, '(', ')'};
+      case ')': return {BidiBracket::kClose, ')', '('};
+      case '[': return {BidiBracket::kOpen, '[', ']'};
+      case ']': return {BidiBracket::kClose, ']', '['};
+      case '{': return {BidiBracket::kOpen, '{', '}'};
+      case '}': return {BidiBracket::kClose, '}', '{'};
+      default: return {};
+    }
+  }
   const int32_t t = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
   if (t != U_BPT_OPEN && t != U_BPT_CLOSE) return {};
   return BidiBracket{t == U_BPT_OPEN ? BidiBracket::kOpen : BidiBracket::kClose, canonical_bracket(cp),
