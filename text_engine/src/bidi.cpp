@@ -101,6 +101,9 @@ BidiBracket bidi_bracket(uint32_t cp) {
       default: return {};
     }
   }
+  // Every paired bracket lies in the Basic Multilingual Plane (a test pins it for the Unicode
+  // data in use): the pictographs beyond it, most of a text's other neutrals, need no lookup.
+  if (cp >= 0x10000) return {};
   const int32_t t = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
   if (t != U_BPT_OPEN && t != U_BPT_CLOSE) return {};
   return BidiBracket{t == U_BPT_OPEN ? BidiBracket::kOpen : BidiBracket::kClose, canonical_bracket(cp),

@@ -121,8 +121,14 @@ TEST(Bidi, AgainstIcuOnRandomMixedStrings) {
   ubidi_close(icu);
 }
 
-// The paired brackets of ASCII, answered without a property lookup, are the property's.
-TEST(Bidi, AsciiBracketsAreThePropertys) {
+// The paired brackets of ASCII, and the none beyond the Basic Multilingual Plane, answered
+// without a property lookup, are the property's.
+TEST(Bidi, BracketsAnsweredWithoutLookupAreThePropertys) {
+  for (uint32_t cp = 0x10000; cp < 0x110000; ++cp) {
+    const int32_t type = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    ASSERT_EQ(type, U_BPT_NONE) << cp;
+    ASSERT_EQ(bidi_bracket(cp).type, BidiBracket::kNone) << cp;
+  }
   for (uint32_t cp = 0; cp < 0x80; ++cp) {
     const int32_t type = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
     const BidiBracket b = bidi_bracket(cp);
