@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <span>
 
 #include "text_engine/src/break_overrides.h"
+#include "text_engine/src/common_start.h"
 #include "text_engine/src/props.h"
 #include "text_engine/src/utf8.h"
 #include "text_engine/src/window_memo.h"
@@ -118,77 +120,6 @@ void mark_between_settled(Segmenters& seg, uint32_t first, uint32_t end, Iterato
   }
 }
 
-// Grapheme break property Other: between two such characters every rule but the last is
-// silent, and that one breaks.
-bool grapheme_other(uint32_t cp, const CodePointProps& p) {
-  if (cp >= 0x20 && cp < 0x7f) return true;
-  return p.grapheme_break == U_GCB_OTHER;
-}
-
-// Word break classes of the characters that no rule reaching past a neighbour reads: letters,
-// digits, the ASCII space and the rest of ASCII's "Other". The others (the mid-word and
-// mid-number punctuation, the quotes, the connector, line ends, "@" that the segmenter's rules
-// join to letters, and beyond ASCII all but the letters and digits of the alphabetic scripts
-// below) go to the segmenter.
-enum WordAscii : uint8_t { kWordAsk, kWordLetter, kWordDigit, kWordSpace, kWordOther };
-
-constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
-  std::array<uint8_t, 128> cls{};
-  for (uint32_t c = 0; c < 128; ++c) {
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
-      cls[c] = kWordLetter;
-    } else if (c >= '0' && c <= '9') {
-      cls[c] = kWordDigit;
-    } else if (c == ' ') {
-      cls[c] = kWordSpace;
-    } else if (c == '\r' || c == '\n' || c == 0x0b || c == 0x0c || c == '.' || c == ':' || c == ',' || c == ';' ||
-               c == '\'' || c == '"' || c == '_' || c == '@') {
-      cls[c] = kWordAsk;
-    } else {
-      cls[c] = kWordOther;
-    }
-  }
-  return cls;
-}();
-
-uint8_t word_class(uint32_t cp, const CodePointProps& p) {
-  if (cp < 128) return kWordAsciiTable[cp];
-  // The common script's "Other" (pictographs, symbols, most punctuation) as ASCII's: the one
-  // rule that joins it to a neighbour (WB3c) reads a ZWJ, which goes to the segmenter.
-  if (p.script == USCRIPT_COMMON && p.word_break == U_WB_OTHER && !p.dictionary) return kWordOther;
-  switch (p.script) {
-    case USCRIPT_LATIN:
-    case USCRIPT_GREEK:
-    case USCRIPT_CYRILLIC:
-    case USCRIPT_ARMENIAN:
-    case USCRIPT_HEBREW:
-    case USCRIPT_ARABIC:
-      break;
-    default:
-      return kWordAsk;
-  }
-  if (p.dictionary) return kWordAsk;
-  if (p.word_break == U_WB_ALETTER || p.word_break == U_WB_HEBREW_LETTER) return kWordLetter;
-  if (p.word_break == U_WB_NUMERIC) return kWordDigit;
-  return kWordAsk;
-}
-
-// Letters and digits of the line breaking rules: none of those rules breaks between two of
-// them (LB23, LB25, LB28), nor before a space (LB7), and after one space between two of them
-// every rule before LB18 is silent, and LB18 breaks.
-bool line_alnum(const CodePointProps& p) {
-  return p.line_break == U_LB_ALPHABETIC || p.line_break == U_LB_HEBREW_LETTER || p.line_break == U_LB_NUMERIC;
-}
-
-// What the settled boundaries read of a character, found once per character rather than at
-// each boundary beside it: its word class in the low bits.
-enum QuickClass : uint8_t { kQuickWordMask = 7, kQuickLineAlnum = 8, kQuickGraphemeOther = 16, kQuickSpace = 32 };
-
-uint8_t quick_class(uint32_t cp, const CodePointProps& p) {
-  return uint8_t(word_class(cp, p) | (line_alnum(p) ? kQuickLineAlnum : 0) |
-                 (grapheme_other(cp, p) ? kQuickGraphemeOther : 0) | (cp == 0x20 ? kQuickSpace : 0));
-}
-
 // Character properties through the block table: two loads and no branch that mixed scripts
 // would make hard to guess.
 struct BlockProps {
@@ -264,9 +195,7 @@ uint32_t restart_point(std::string_view text, const AnalysisInput& input, const 
   // One run at the defaults: segments would cut the text into runs of their own.
   if (!input.segments.empty() || !out.segmenters || out.segmenters->stamp != out.stamp) return 0;
   const std::string& before = out.analysed_text;
-  const size_t common =
-      size_t(std::mismatch(before.begin(), before.begin() + std::min(before.size(), text.size()), text.begin()).first -
-             before.begin());
+  const size_t common = common_start(before.data(), text.data(), std::min(before.size(), text.size()));
   // A character is kept when its bytes and the byte after them (which its decoding may have
   // read) are shared.
   const uint32_t kept =
@@ -298,8 +227,12 @@ uint32_t bidi_restart(const std::vector<uint32_t>& cps, const std::vector<BidiCl
   constexpr size_t kBracketDepth = 63;
   std::array<uint32_t, kBracketDepth> stack;
   size_t depth = 0;
+  // Only other neutrals can be brackets: found a block at a time.
+  const BidiClass* const cls = classes.data();
   for (uint32_t k = 0; k < start; ++k) {
-    if (classes[k] != BidiClass::ON) continue;
+    const void* on = std::memchr(cls + k, int(BidiClass::ON), start - k);
+    if (!on) break;
+    k = uint32_t(static_cast<const BidiClass*>(on) - cls);
     const BidiBracket b = bidi_bracket(cps[k]);
     if (b.type == BidiBracket::kNone) continue;
     if (b.type == BidiBracket::kOpen) {
@@ -339,43 +272,50 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   seg.windows.restart();
 
   // Sized for the most characters and units the bytes can hold, written through pointers and
-  // cut to what they hold: one pass, no growth checks per character.
+  // cut to what they hold: one pass decodes each character and writes what its code point alone
+  // decides, without growth checks per character. A character takes at least one byte and at
+  // most two units, and two units only from four bytes.
   const size_t from_byte = from > 0 ? out.offsets[from] : 0;
-  out.chars.resize(from + text.size() - from_byte);
-  out.offsets.resize(from + text.size() - from_byte);
-  uint32_t n = from;
-  {
-    uint32_t* cp = out.chars.data();
-    uint32_t* off = out.offsets.data();
-    for (size_t i = from_byte; i < text.size(); ++n) {
-      off[n] = uint32_t(i);
-      const unsigned char b = static_cast<unsigned char>(text[i]);
-      if (b < 0x80) {
-        cp[n] = b;
-        ++i;
-      } else {
-        cp[n] = decode_utf8(text, i);
-      }
-    }
-  }
-  out.chars.resize(n);
-  out.offsets.resize(n);
-  const auto& cps = out.chars;
+  const size_t most_chars = from + text.size() - from_byte;
   uint32_t units = from > 0 ? seg.char_to_u16[from] : 0;
   // The unit arrays only grow: what lies past the units of this text is never read.
-  const size_t most_units = units + size_t(n - from) * 2;
+  const size_t most_units = units + text.size() - from_byte;
   if (seg.u16_units.size() < most_units) seg.u16_units.resize(most_units);
-  seg.char_to_u16.resize(size_t(n) + 1);
-  seg.quick.resize(n);
+  out.chars.resize(most_chars);
+  out.offsets.resize(most_chars);
+  seg.char_to_u16.resize(most_chars + 1);
+  seg.quick.resize(most_chars);
+  out.props.resize(most_chars);
+  seg.bidi_classes.resize(most_chars);
+  uint32_t n = from;
+  // The bidi classes met, so that the first of a kind is looked for only when there is one.
+  uint32_t classes_met = 0;
   {
+    const char* bytes = text.data();
+    uint32_t* cp = out.chars.data();
+    uint32_t* off = out.offsets.data();
     char16_t* u16 = seg.u16_units.data();
     uint32_t* to_u16 = seg.char_to_u16.data();
     uint8_t* quick = seg.quick.data();
+    CharProps* props = out.props.data();
+    BidiClass* classes = seg.bidi_classes.data();
     BlockProps props_of;
-    for (uint32_t k = from; k < n; ++k) {
-      to_u16[k] = units;
-      const uint32_t c = cps[k];
-      quick[k] = quick_class(c, props_of(c));
+    for (size_t i = from_byte; i < text.size(); ++n) {
+      off[n] = uint32_t(i);
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      uint32_t c = b;
+      if (b < 0x80) {
+        ++i;
+      } else {
+        c = decode_utf8(text, i);
+      }
+      cp[n] = c;
+      const CodePointProps& p = props_of(c);
+      quick[n] = p.quick;
+      props[n] = CharProps{p.script, p.char_flags};
+      classes[n] = BidiClass(p.bidi);
+      classes_met |= bidi_bit(BidiClass(p.bidi));
+      to_u16[n] = units;
       if (c < 0x10000) {
         u16[units++] = char16_t(c);
       } else {
@@ -386,6 +326,13 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     }
     to_u16[n] = units;
   }
+  out.chars.resize(n);
+  out.offsets.resize(n);
+  seg.char_to_u16.resize(size_t(n) + 1);
+  seg.quick.resize(n);
+  out.props.resize(n);
+  seg.bidi_classes.resize(n);
+  const auto& cps = out.chars;
   // A read-only alias of the units, not a copy; the units stay put until the next analysis.
   seg.u16.setTo(false, seg.u16_units.data(), int32_t(units));
   auto char_at_byte = [&](uint64_t byte) {
@@ -494,7 +441,6 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
     return Settled::Break;
   });
 
-  out.props.resize(n);
   auto in_space_range = [&](uint32_t offset) {
     for (const auto& [a, b] : input.space_breaks) {
       if (offset >= a && offset < b) return true;
@@ -505,45 +451,57 @@ void analyze_from(BidiScratch& bidi, std::string_view text, const AnalysisInput&
   // The engine's own override answers most pairs from its table, without a call.
   const uint8_t* ascii_pairs = input.override == &ascii_break_override ? ascii_break_pairs() : nullptr;
   bool prev_mandatory = from > 0 && code_point_props(cps[from - 1]).mandatory_break;
-  // The bidi classes read here, for the resolution below when the text needs it.
-  std::vector<BidiClass>& bidi_classes = seg.bidi_classes;
-  bidi_classes.resize(n);
-  if (out.first_bidi >= from) out.first_bidi = n;
-  if (out.first_format >= from) out.first_format = n;
-  // The properties looked up again by block: cheaper than keeping a reference per character.
-  BlockProps props_of;
+  // What the boundaries found adds to each character's flags, and its line break. Read and
+  // written through plain pointers: a byte store may alias a vector's own pointers, which would
+  // otherwise be loaded again after each one.
+  const uint32_t* const cp = cps.data();
+  const uint8_t* const start_bits = starts.data();
+  const uint8_t* const anywhere_at = anywhere.data();
+  CharProps* const props = out.props.data();
+  const BreakOverride override = input.override;
   for (uint32_t k = from; k < n; ++k) {
-    const uint32_t c = cps[k];
-    const CodePointProps& p = props_of(c);
-    const uint8_t before = starts[k];
-    uint16_t f = p.char_flags;
+    const uint32_t c = cp[k];
+    const uint8_t q = quick[k];
+    const uint8_t before = start_bits[k];
+    uint16_t f = props[k].flags;
     if (before & kStartGrapheme) f |= kGraphemeStart;
-    if ((before & kStartWord) || ((before & kStartGrapheme) && p.dictionary_word)) f |= kWordStart;
+    if ((before & kStartWord) || ((before & kStartGrapheme) && (q & kQuickDictionaryWord))) f |= kWordStart;
 
+    const bool mandatory = (q & kQuickMandatoryBreak) != 0;
     bool brk = false;
-    if (k > 0 && !p.mandatory_break && !prev_mandatory) {
-      if (breaks_anywhere && anywhere[k]) {
+    if (k > 0 && !mandatory && !prev_mandatory) {
+      if (breaks_anywhere && anywhere_at[k]) {
         brk = (f & kGraphemeStart) != 0;
       } else {
-        const uint32_t prev = cps[k - 1];
+        const uint32_t prev = cp[k - 1];
         brk = (before & kStartLine) || (space_ranges && (prev == 0x09 || prev == 0x20 || prev == 0x3000) &&
                                 in_space_range(out.offsets[k - 1]));
       }
-      if (input.override) {
-        const uint32_t prev = cps[k - 1];
+      if (override) {
+        const uint32_t prev = cp[k - 1];
         uint8_t o = ascii_pairs && prev < 0x80 && c < 0x80 ? ascii_pairs[prev * 128 + c] : kAskAgain;
-        if (o == kAskAgain) o = input.override(prev, c, k >= 2 ? cps[k - 2] : 0xffffffffu);
+        if (o == kAskAgain) o = override(prev, c, k >= 2 ? cp[k - 2] : 0xffffffffu);
         if (o != 2) brk = o == 1;
       }
     }
     if (brk) f |= kLineBreakBefore;
-    out.props[k] = CharProps{p.script, f};
-    prev_mandatory = p.mandatory_break;
-    const BidiClass bc = BidiClass(p.bidi);
-    bidi_classes[k] = bc;
-    if (out.first_bidi == n && bidi_in(bc, kBidiNeedsResolution)) out.first_bidi = k;
-    if (out.first_format == n && bidi_in(bc, kBidiRemoved | kBidiIsolateInit | bidi_bit(BidiClass::PDI)))
-      out.first_format = k;
+    props[k].flags = f;
+    prev_mandatory = mandatory;
+  }
+  // The bidi classes read above, for the resolution below when the text needs it.
+  std::vector<BidiClass>& bidi_classes = seg.bidi_classes;
+  if (out.first_bidi >= from) out.first_bidi = n;
+  if (out.first_format >= from) out.first_format = n;
+  constexpr uint32_t kFormat = kBidiRemoved | kBidiIsolateInit | bidi_bit(BidiClass::PDI);
+  if (out.first_bidi == n && (classes_met & kBidiNeedsResolution)) {
+    uint32_t k = from;
+    while (!bidi_in(bidi_classes[k], kBidiNeedsResolution)) ++k;
+    out.first_bidi = k;
+  }
+  if (out.first_format == n && (classes_met & kFormat)) {
+    uint32_t k = from;
+    while (!bidi_in(bidi_classes[k], kFormat)) ++k;
+    out.first_format = k;
   }
 
   if (input.base_direction == 2 || out.first_bidi < n) {

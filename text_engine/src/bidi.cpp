@@ -89,6 +89,21 @@ void collect_bracket(BidiScratch& s, size_t index, uint32_t cp) {
 }  // namespace
 
 BidiBracket bidi_bracket(uint32_t cp) {
+  // ASCII's three pairs without a property lookup: text is full of other ASCII punctuation.
+  if (cp < 0x80) {
+    switch (cp) {
+      case '(': return {BidiBracket::kOpen, '(', ')'};
+      case ')': return {BidiBracket::kClose, ')', '('};
+      case '[': return {BidiBracket::kOpen, '[', ']'};
+      case ']': return {BidiBracket::kClose, ']', '['};
+      case '{': return {BidiBracket::kOpen, '{', '}'};
+      case '}': return {BidiBracket::kClose, '}', '{'};
+      default: return {};
+    }
+  }
+  // Every paired bracket lies in the Basic Multilingual Plane (a test pins it for the Unicode
+  // data in use): the pictographs beyond it, most of a text's other neutrals, need no lookup.
+  if (cp >= 0x10000) return {};
   const int32_t t = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
   if (t != U_BPT_OPEN && t != U_BPT_CLOSE) return {};
   return BidiBracket{t == U_BPT_OPEN ? BidiBracket::kOpen : BidiBracket::kClose, canonical_bracket(cp),
@@ -257,8 +272,14 @@ namespace {
 template <bool Identity>
 void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t count) {
   const size_t base = Identity ? 0 : s.initial_classes.size();
-  auto cls = [&](size_t p) -> C& { return s.classes[base + p]; };
-  auto at = [&](size_t p) -> uint64_t { return Identity ? p : s.sequence[p]; };
+  // Through plain pointers: a class or level is a byte, and a byte store may alias the vectors'
+  // own pointers, which would otherwise be loaded again after each one. Nothing below resizes
+  // them.
+  C* const classes = s.classes.data() + base;
+  uint8_t* const levels = s.levels.data();
+  const uint64_t* const sequence = s.sequence.data();
+  auto cls = [classes](size_t p) -> C& { return classes[p]; };
+  auto at = [sequence](size_t p) -> uint64_t { return Identity ? p : sequence[p]; };
   const C sos_c = sos ? C::R : C::L;
 
   // W1, then W2 and W3 in the same pass: W1 reads the class W1 gave the character before
@@ -380,7 +401,7 @@ void resolve_in(BidiScratch& s, uint8_t level, uint8_t sos, uint8_t eos, size_t 
   const uint32_t two = e == 0 ? bidi_bit(C::AN) | bidi_bit(C::EN) : 0;
   auto implicit_level = [&](size_t p) {
     const uint32_t bit = bidi_bit(cls(p));
-    s.levels[at(p)] = uint8_t(level + ((bit & one) != 0 ? 1 : 0) + ((bit & two) != 0 ? 2 : 0));
+    levels[at(p)] = uint8_t(level + ((bit & one) != 0 ? 1 : 0) + ((bit & two) != 0 ? 2 : 0));
   };
   for (size_t p = 0; p < count;) {
     if (!bidi_in(cls(p), kBidiNeutralOrIsolate)) {

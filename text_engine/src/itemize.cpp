@@ -88,12 +88,19 @@ CandidateMemo& candidate_memo(ShapingState& st, const FontCollection& fonts, con
 
 // A new context takes the bidi scratch of the thread's last dropped one, emptied, and its
 // analysis' arrays, marked as analysing nothing: their sizes stay, so that the next text's
-// analysis writes them over rather than filling fresh memory with zeros first.
+// analysis writes them over rather than filling fresh memory with zeros first. The item marks
+// come the same way, so a first layout does not fault in fresh pages for them.
 LayoutContext::LayoutContext() : shaping(std::make_unique<ShapingState>()) {
   if (std::unique_ptr<BidiScratch> spare = zarn::ThreadSpare<BidiScratch>::take()) bidi = std::move(*spare);
   if (std::unique_ptr<TextAnalysis> spare = zarn::ThreadSpare<TextAnalysis>::take()) analysis = std::move(*spare);
+  if (auto spare = zarn::ThreadSpare<std::vector<LastLayout::ItemMark>>::take()) shaping->item_marks = std::move(*spare);
 }
 LayoutContext::~LayoutContext() {
+  if (shaping && shaping->item_marks.capacity() != 0) {
+    shaping->item_marks.clear();
+    zarn::ThreadSpare<std::vector<LastLayout::ItemMark>>::give(
+        std::make_unique<std::vector<LastLayout::ItemMark>>(std::move(shaping->item_marks)));
+  }
   if (analysis.chars.capacity() != 0) {
     analysis.analysed = false;
     analysis.segmenters.reset();
@@ -140,6 +147,18 @@ uint32_t shaper_script_tag(uint16_t script) {
     return t;
   }();
   return tags[std::min<size_t>(script, tags.size() - 1)];
+}
+
+// How many of the `available` characters on one side of an item its shaping reads, `next` the
+// one beside it: the run cache keys the item with just those, so that a word is found again
+// beside other neighbours. The shaper reads the text beside an item only to join letters (Arabic
+// and the scripts shaped like it): Latin and Hebrew items read none of it, and an Arabic item
+// reads up to the first character not transparent to joining, so a space beside it (which never
+// is, and joins nothing) is all it reads on that side.
+uint32_t context_read(uint16_t script, uint32_t next, uint32_t available, uint32_t most) {
+  if (script == kLatn || script == kHebr) return 0;
+  if (script == kArab && available > 0 && next == 0x20) return 1;
+  return std::min(available, most);
 }
 
 }  // namespace
@@ -374,8 +393,10 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
     view.level = level;
     view.script = script;
     view.bytes = in.text.substr(first_byte, end_byte - first_byte);
-    view.before = std::span(chars).subspan(start - std::min(start, kContext), std::min(start, kContext));
-    view.after = std::span(chars).subspan(end, std::min(n - end, kContext));
+    const uint32_t before = context_read(script, start > 0 ? chars[start - 1] : 0, start, kContext);
+    const uint32_t after = context_read(script, end < n ? chars[end] : 0, n - end, kContext);
+    view.before = std::span(chars).subspan(start - before, before);
+    view.after = std::span(chars).subspan(end, after);
     view.styles = in.styles.subspan(start, end - start);
     view.props = std::span(an.props).subspan(start, end - start);
     view.style_ids = shaping.style_ids;
@@ -424,9 +445,12 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
 
   // Run styles and the item list with the inline boxes in text order.
   const bool one_style = in.resolved.size() == 1;
-  out.run_styles.reserve(out.run_styles.size() + (out.data.runs.size() - first_run));
-  out.items.reserve(out.items.size() + (out.data.runs.size() - first_run) + in.box_positions.size());
-  for (size_t r = first_run; r < out.data.runs.size(); ++r) {
+  // An edit's kept runs brought their styles, and their items where the layout has no boxes.
+  const size_t first_styled = first_run + prefix.styled_runs;
+  const size_t first_itemized = prefix.runs_itemized ? first_styled : first_run;
+  out.run_styles.reserve(out.run_styles.size() + (out.data.runs.size() - first_styled));
+  out.items.reserve(out.items.size() + (out.data.runs.size() - first_itemized) + in.box_positions.size());
+  for (size_t r = first_styled; r < out.data.runs.size(); ++r) {
     const RunRecord& run = out.data.runs[r];
     const TextChar& first = out.data.chars[run.chars_start];
     const ResolvedStyle& rs = in.resolved[first.style];
@@ -477,7 +501,7 @@ void itemize_and_shape(const FontCollection& fonts, LayoutContext& ctx, const It
   }
   size_t b = 0;
   uint8_t last_level = 0;
-  for (size_t r = first_run; r < out.data.runs.size(); ++r) {
+  for (size_t r = first_itemized; r < out.data.runs.size(); ++r) {
     const RunRecord& run = out.data.runs[r];
     while (b < in.box_positions.size() && in.box_positions[b] <= run.byte_start) {
       out.items.push_back(LayoutItem{b++, last_level, 1});

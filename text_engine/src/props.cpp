@@ -14,6 +14,72 @@ namespace text_engine {
 
 namespace {
 
+// Grapheme break property Other: between two such characters every rule but the last is
+// silent, and that one breaks.
+bool grapheme_other(uint32_t cp, const CodePointProps& p) {
+  if (cp >= 0x20 && cp < 0x7f) return true;
+  return p.grapheme_break == U_GCB_OTHER;
+}
+
+// Word break classes of the characters that no rule reaching past a neighbour reads: letters,
+// digits, the ASCII space and the rest of ASCII's "Other". The others (the mid-word and
+// mid-number punctuation, the quotes, the connector, line ends, "@" that the segmenter's rules
+// join to letters, and beyond ASCII all but the letters and digits of the alphabetic scripts
+// below) go to the segmenter.
+constexpr std::array<uint8_t, 128> kWordAsciiTable = [] {
+  std::array<uint8_t, 128> cls{};
+  for (uint32_t c = 0; c < 128; ++c) {
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+      cls[c] = kWordLetter;
+    } else if (c >= '0' && c <= '9') {
+      cls[c] = kWordDigit;
+    } else if (c == ' ') {
+      cls[c] = kWordSpace;
+    } else if (c == '\r' || c == '\n' || c == 0x0b || c == 0x0c || c == '.' || c == ':' || c == ',' || c == ';' ||
+               c == '\'' || c == '"' || c == '_' || c == '@') {
+      cls[c] = kWordAsk;
+    } else {
+      cls[c] = kWordOther;
+    }
+  }
+  return cls;
+}();
+
+uint8_t word_class(uint32_t cp, const CodePointProps& p) {
+  if (cp < 128) return kWordAsciiTable[cp];
+  // The common script's "Other" (pictographs, symbols, most punctuation) as ASCII's: the one
+  // rule that joins it to a neighbour (WB3c) reads a ZWJ, which goes to the segmenter.
+  if (p.script == USCRIPT_COMMON && p.word_break == U_WB_OTHER && !p.dictionary) return kWordOther;
+  switch (p.script) {
+    case USCRIPT_LATIN:
+    case USCRIPT_GREEK:
+    case USCRIPT_CYRILLIC:
+    case USCRIPT_ARMENIAN:
+    case USCRIPT_HEBREW:
+    case USCRIPT_ARABIC:
+      break;
+    default:
+      return kWordAsk;
+  }
+  if (p.dictionary) return kWordAsk;
+  if (p.word_break == U_WB_ALETTER || p.word_break == U_WB_HEBREW_LETTER) return kWordLetter;
+  if (p.word_break == U_WB_NUMERIC) return kWordDigit;
+  return kWordAsk;
+}
+
+// Letters and digits of the line breaking rules: none of those rules breaks between two of
+// them (LB23, LB25, LB28), nor before a space (LB7), and after one space between two of them
+// every rule before LB18 is silent, and LB18 breaks.
+bool line_alnum(const CodePointProps& p) {
+  return p.line_break == U_LB_ALPHABETIC || p.line_break == U_LB_HEBREW_LETTER || p.line_break == U_LB_NUMERIC;
+}
+
+uint8_t quick_class(uint32_t cp, const CodePointProps& p) {
+  return uint8_t(word_class(cp, p) | (line_alnum(p) ? kQuickLineAlnum : 0) |
+                 (grapheme_other(cp, p) ? kQuickGraphemeOther : 0) | (cp == 0x20 ? kQuickSpace : 0) |
+                 (p.dictionary_word ? kQuickDictionaryWord : 0) | (p.mandatory_break ? kQuickMandatoryBreak : 0));
+}
+
 CodePointProps compute(uint32_t cp) {
   const UChar32 c = UChar32(cp);
   CodePointProps p;
@@ -61,6 +127,7 @@ CodePointProps compute(uint32_t cp) {
   const bool dict_no_split = p.script == kHani || p.script == kHira || p.script == kKhmr || p.script == kLaoo ||
                              p.script == kMymr || p.script == kThai;
   p.dictionary_word = p.dictionary && !dict_no_split;
+  p.quick = quick_class(cp, p);
   return p;
 }
 

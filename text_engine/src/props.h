@@ -15,6 +15,21 @@ enum GeneralCategory : uint8_t { kCn = 0, kCc = 15, kCf = 16, kZl = 13, kZp = 14
 
 enum GraphemeBreak : uint8_t { kGcbExtend = 3, kGcbSpacingMark = 10 };
 
+// Word break classes of the characters that no rule reaching past a neighbour reads (see
+// `word_class` in props.cpp); kWordAsk for those the segmenter must read.
+enum WordClass : uint8_t { kWordAsk, kWordLetter, kWordDigit, kWordSpace, kWordOther };
+
+// What the analysis' settled boundaries and its last pass read of a code point: its word class
+// in the low bits, then one bit each.
+enum QuickClass : uint8_t {
+  kQuickWordMask = 7,
+  kQuickLineAlnum = 8,
+  kQuickGraphemeOther = 16,
+  kQuickSpace = 32,
+  kQuickDictionaryWord = 64,  // dictionary_word
+  kQuickMandatoryBreak = 128,  // mandatory_break
+};
+
 struct CodePointProps {
   uint16_t script = 0;
   uint8_t category = 0;
@@ -31,6 +46,7 @@ struct CodePointProps {
   // decides, and whether a grapheme start of it begins a word by the dictionary rules.
   uint16_t char_flags = 0;
   bool dictionary_word = false;
+  uint8_t quick = 0;  // QuickClass bits
 };
 
 // A reference into tables kept for the process: read in place, not copied out.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 
 #include <fstream>
 #include <random>
@@ -118,6 +119,27 @@ TEST(Bidi, AgainstIcuOnRandomMixedStrings) {
     }
   }
   ubidi_close(icu);
+}
+
+// The paired brackets of ASCII, and the none beyond the Basic Multilingual Plane, answered
+// without a property lookup, are the property's.
+TEST(Bidi, BracketsAnsweredWithoutLookupAreThePropertys) {
+  for (uint32_t cp = 0x10000; cp < 0x110000; ++cp) {
+    const int32_t type = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    ASSERT_EQ(type, U_BPT_NONE) << cp;
+    ASSERT_EQ(bidi_bracket(cp).type, BidiBracket::kNone) << cp;
+  }
+  for (uint32_t cp = 0; cp < 0x80; ++cp) {
+    const int32_t type = u_getIntPropertyValue(UChar32(cp), UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+    const BidiBracket b = bidi_bracket(cp);
+    const BidiBracket::Type want = type == U_BPT_OPEN    ? BidiBracket::kOpen
+                                   : type == U_BPT_CLOSE ? BidiBracket::kClose
+                                                         : BidiBracket::kNone;
+    EXPECT_EQ(b.type, want) << cp;
+    if (want == BidiBracket::kNone) continue;
+    EXPECT_EQ(b.self, cp) << cp;
+    EXPECT_EQ(b.paired, uint32_t(u_getBidiPairedBracket(UChar32(cp)))) << cp;
+  }
 }
 
 TEST(Bidi, EdgeCases) {

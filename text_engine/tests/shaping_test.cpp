@@ -604,6 +604,39 @@ TEST(ShaperCaches, ItemsRecurringWithinALongLayoutEqualUncachedOnes) {
   EXPECT_GT(e.ctx.shaping->runs.entries(), 0u);
 }
 
+// Latin and Hebrew items are kept without their neighbours, and Arabic ones beside a space with
+// that space alone: each met beside characters a shaper could read (joining letters, joiners,
+// marks, digits, the start of a ligature, an emoji), and beyond a space beside them, comes out of
+// the cache as a layout without the cache shapes it in that place. An Arabic word right after a
+// tatweel of another item, or after a mark after one, joins it: such neighbours stay in its key.
+TEST(ShaperCaches, ItemsBesideOtherNeighboursEqualUncachedOnes) {
+  Engine e;
+  const FamilyId dv = e.file(kDejaVu), arabic = e.file(kNotoArabic);
+  e.fonts.set_generic(GenericFamily::Emoji, {e.file(kEmoji)});
+  const char* words[] = {"office", "fine", "\u05e9\u05dc\u05d5\u05dd", "\u05d1\u05bc\u05d0", "\u0628\u0627"};
+  const char* neighbours[] = {"",  " ", "\u0628", "\u0640", "\u0640\u064e", "\u064e", "\u200d", "\u0301",
+                              "7", "f", "\u05d0", "\U0001F600"};
+  // Each word beside each pair of neighbours, once after the last and once between Latin letters,
+  // which keep a neutral neighbour out of the word's item.
+  std::string text;
+  for (const char* w : words) {
+    for (const char* before : neighbours) {
+      for (const char* after : neighbours) {
+        text += std::string(before) + w + after + " ";
+        text += std::string("x ") + before + w + after + " x ";
+      }
+    }
+  }
+  ResolvedStyle s;
+  s.families = {dv, arabic};
+  const std::vector<ResolvedStyle> uncached(ShapedRunCache::kLayoutStyles + 1, s);
+  for (int pass = 0; pass < 2; ++pass) {
+    const ShapedLayout a = e.shape_styles(text, {s});
+    const ShapedLayout b = e.shape_styles(text, uncached);
+    EXPECT_EQ(records_of(a), records_of(b)) << pass;
+  }
+}
+
 std::vector<float> styles_of(const ShapedLayout& l) {
   std::vector<float> out;
   for (const RunStyle& s : l.run_styles) {

@@ -2,6 +2,7 @@
 // The shaped text of one layout: runs, characters, clusters, glyphs, fonts and coordinates.
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "text_engine/src/fonts/collection.h"
@@ -9,12 +10,14 @@
 
 namespace text_engine {
 
+// The character, cluster and glyph records have no member initializers: as trivial types a
+// vector copies and fills them as bytes rather than one by one. `T{}` is all zeros.
 struct TextChar {
-  uint32_t offset = 0;
-  uint32_t style = 0;
-  uint8_t bits = 0;  // 0-1 UTF-8 length - 1, 2 emoji block, 3 word start, 4 line break before
-  uint8_t space = 0;  // whitespace kind 0..7
-  uint8_t grapheme_start = 0;
+  uint32_t offset;
+  uint32_t style;
+  uint8_t bits;  // 0-1 UTF-8 length - 1, 2 emoji block, 3 word start, 4 line break before
+  uint8_t space;  // whitespace kind 0..7
+  uint8_t grapheme_start;
 };
 
 enum ClusterFlag : uint16_t {
@@ -24,19 +27,21 @@ enum ClusterFlag : uint16_t {
 };
 
 struct ClusterRecord {
-  uint32_t char_start = 0, char_end = 0;
-  uint32_t glyph = 0;  // first glyph index, or the glyph id of an inline cluster
-  float advance = 0.0f;
-  uint32_t style = 0;
-  uint16_t flags = 0;       // bits 8, 9, 11 and the whitespace kind in bits 12-14
-  uint32_t glyph_count = 0;  // kept apart from the flags: a cluster may hold thousands of glyphs
+  uint32_t char_start, char_end;
+  uint32_t glyph;  // first glyph index, or the glyph id of an inline cluster
+  float advance;
+  uint32_t style;
+  uint16_t flags;       // bits 8, 9, 11 and the whitespace kind in bits 12-14
+  uint32_t glyph_count;  // kept apart from the flags: a cluster may hold thousands of glyphs
   uint8_t space_kind() const { return uint8_t((flags >> 12) & 7); }
 };
 
 struct GlyphRecord {
-  uint32_t id = 0;
-  float x = 0.0f, y = 0.0f, advance = 0.0f;
+  uint32_t id;
+  float x, y, advance;
 };
+
+static_assert(std::is_trivial_v<TextChar> && std::is_trivial_v<ClusterRecord> && std::is_trivial_v<GlyphRecord>);
 
 struct LayoutFont {
   FontBlob blob;

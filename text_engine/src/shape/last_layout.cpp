@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "text_engine/src/common_start.h"
 #include "zarn-base/src/thread_spare.h"
 
 namespace text_engine {
@@ -68,21 +69,16 @@ bool LastLayout::same(const Input& in) const {
 uint32_t LastLayout::shared_chars(const Input& in) const {
   const TextAnalysis& an = *in.analysis;
   const std::string& was = kept_.text;
-  const size_t bytes = size_t(
-      std::mismatch(was.begin(), was.begin() + std::min(was.size(), in.text.size()), in.text.begin()).first -
-      was.begin());
+  const size_t bytes = common_start(was.data(), in.text.data(), std::min(was.size(), in.text.size()));
   // A character whose bytes are shared but not the byte after them may decode otherwise.
   uint32_t n = uint32_t(std::lower_bound(an.offsets.begin(), an.offsets.end(), uint32_t(bytes)) - an.offsets.begin());
   n = n > 0 ? n - 1 : 0;
   auto shared = [&](const auto& a, const auto& b) {
-    const size_t m = std::min({a.size(), b.size(), size_t(n)});
-    return uint32_t(std::mismatch(a.begin(), a.begin() + m, b.begin()).first - a.begin());
+    return uint32_t(common_start(a.data(), b.data(), std::min({a.size(), b.size(), size_t(n)})));
   };
   n = std::min(n, shared(kept_.styles, in.styles));
-  auto same_props = [](const CharProps& x, const CharProps& y) { return x.script == y.script && x.flags == y.flags; };
-  const size_t m = std::min({kept_.props.size(), an.props.size(), size_t(n)});
-  n = uint32_t(std::mismatch(kept_.props.begin(), kept_.props.begin() + m, an.props.begin(), same_props).first -
-               kept_.props.begin());
+  static_assert(sizeof(CharProps) == 2 * sizeof(uint16_t), "properties compare by their bytes");
+  n = std::min(n, shared(kept_.props, an.props));
   // No levels: every character at the paragraph's.
   if (kept_.levels.empty() != an.levels.empty()) return 0;
   if (!an.levels.empty()) n = std::min(n, shared(kept_.levels, an.levels));
@@ -105,7 +101,13 @@ LastLayout::Prefix LastLayout::reuse_prefix(const Input& in, uint32_t context, S
   out.data.glyphs.assign(from.glyphs.begin(), from.glyphs.begin() + m.glyphs);
   out.data.coords.assign(from.coords.begin(), from.coords.begin() + m.coords);
   out.data.fonts.assign(from.fonts.begin(), from.fonts.begin() + m.fonts);
-  return Prefix{size_t(past - kept_.marks.begin()), m.end, m.script};
+  // The same runs in the same styles: their run styles are the kept ones, and without inline
+  // boxes each run is one item, the run's own.
+  const ShapedLayout& r = kept_.result;
+  out.run_styles.assign(r.run_styles.begin(), r.run_styles.begin() + m.runs);
+  const bool itemized = in.box_positions.empty() && r.items.size() >= m.runs;
+  if (itemized) out.items.assign(r.items.begin(), r.items.begin() + m.runs);
+  return Prefix{size_t(past - kept_.marks.begin()), m.end, m.script, m.runs, itemized};
 }
 
 bool LastLayout::reuse(const Input& in, ShapedLayout& out) {
@@ -121,19 +123,28 @@ bool LastLayout::reuse(const Input& in, ShapedLayout& out) {
   return true;
 }
 
-void LastLayout::keep_input(const Input& in) {
+void LastLayout::keep_input(const Input& in, uint32_t shared) {
   kept_.valid = true;
   kept_.fonts = in.fonts;
   kept_.version = in.version;
   kept_.epoch = in.epoch;
   kept_.round_metrics = in.round_metrics;
   kept_.paragraph_level = in.analysis->paragraph_level;
-  kept_.text.assign(in.text);
-  assign(kept_.styles, in.styles);
+  // An edit keeps the start it shares and copies what follows.
+  const TextAnalysis& an = *in.analysis;
+  const size_t shared_bytes = shared < an.offsets.size() ? an.offsets[shared] : in.text.size();
+  kept_.text.resize(shared_bytes);
+  kept_.text.append(in.text.substr(shared_bytes));
+  auto keep_from = [shared](auto& kept, auto from) {
+    const size_t at = std::min<size_t>(shared, from.size());
+    kept.resize(at);
+    kept.insert(kept.end(), from.begin() + std::ptrdiff_t(at), from.end());
+  };
+  keep_from(kept_.styles, in.styles);
+  keep_from(kept_.props, std::span<const CharProps>(an.props));
+  keep_from(kept_.levels, std::span<const uint8_t>(an.levels));
   assign(kept_.style_ids, in.style_ids);
   assign(kept_.box_positions, in.box_positions);
-  assign(kept_.props, std::span<const CharProps>(in.analysis->props));
-  assign(kept_.levels, std::span<const uint8_t>(in.analysis->levels));
 }
 
 namespace {
@@ -161,12 +172,17 @@ void LastLayout::keep(const Input& in, const ShapedLayout& out, const Prefix& pr
     keep_tail(r.data.glyphs, m.glyphs, out.data.glyphs);
     keep_tail(r.data.coords, m.coords, out.data.coords);
     keep_tail(r.data.fonts, m.fonts, out.data.fonts);
-    r.run_styles = out.run_styles;
-    r.items = out.items;
+    keep_tail(r.run_styles, prefix.styled_runs, out.run_styles);
+    if (prefix.runs_itemized) {
+      keep_tail(r.items, prefix.styled_runs, out.items);
+    } else {
+      r.items = out.items;
+    }
     kept_.marks.resize(prefix.items);
     kept_.marks.insert(kept_.marks.end(), marks.begin(), marks.end());
     kept_.has_result = true;
-    keep_input(in);
+    // The prefix's characters are the kept input's: text, styles, properties and levels alike.
+    keep_input(in, prefix.end);
     return;
   }
   const bool again = same(in);

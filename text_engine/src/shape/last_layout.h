@@ -42,6 +42,10 @@ class LastLayout {
     size_t items = 0;
     uint32_t end = 0;
     uint16_t script = 0;
+    // The runs whose run styles, and layout items when the layout has no inline boxes, the
+    // output holds already.
+    size_t styled_runs = 0;
+    bool runs_itemized = false;
   };
 
   LastLayout();
@@ -52,8 +56,9 @@ class LastLayout {
   // Copies the kept result into the empty `out` when `in` is the kept input; false otherwise.
   bool reuse(const Input& in, ShapedLayout& out);
   // An edited input: copies into the empty `out` the kept result's items that the edit left
-  // alone (the characters they cover and the shaper's context after them unchanged). Nothing
-  // (items 0) when no item is left alone. `context` is how far past an item the shaper reads.
+  // alone (the characters they cover and the shaper's context after them unchanged), with their
+  // runs' styles. Nothing (items 0) when no item is left alone. `context` is how far past an item
+  // the shaper reads.
   Prefix reuse_prefix(const Input& in, uint32_t context, ShapedLayout& out);
   // Remembers `in`, made into `out` item by item as `marks` say (after `prefix`); keeps `out`
   // too when `in` was the input already kept, or an edit of it, which the next edit builds on.
@@ -82,7 +87,8 @@ class LastLayout {
   // The characters at the start of `in` whose bytes, properties, levels and styles are the kept
   // input's.
   uint32_t shared_chars(const Input& in) const;
-  void keep_input(const Input& in);
+  // Remembers `in`; its first `shared` characters are the kept input's already.
+  void keep_input(const Input& in, uint32_t shared = 0);
 
   Kept kept_;
 };

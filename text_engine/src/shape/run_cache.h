@@ -1,10 +1,10 @@
 #pragma once
 // The shaped runs of items already itemized and shaped, keyed by everything that decides them:
-// the item's bytes, the characters around it that the shaper sees, its per-character styles and
-// properties, its bidi level and script, the values of its styles and the font collection with
-// its version. Two generations bound the memory: a generation past its budget becomes the old
-// one (the older dropped), and entries found in the old generation move into the new. Each
-// generation keeps its records in a few flat pools that keep their capacity.
+// the item's bytes, the characters around it where its script's shaping reads them, its
+// per-character styles and properties, its bidi level and script, the values of its styles and
+// the font collection with its version. Two generations bound the memory: a generation past its
+// budget becomes the old one (the older dropped), and entries found in the old generation move
+// into the new. Each generation keeps its records in a few flat pools that keep their capacity.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -25,7 +25,7 @@ struct ShapedItemView {
   uint8_t level = 0;
   uint16_t script = 0;
   std::string_view bytes;                 // the item's text
-  std::span<const uint32_t> before;       // the characters before it the shaper reads
+  std::span<const uint32_t> before;       // the characters before it the shaper reads, if any
   std::span<const uint32_t> after;        // and after it
   std::span<const uint32_t> styles;       // per character of the item
   std::span<const CharProps> props;       // per character of the item

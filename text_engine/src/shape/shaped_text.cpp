@@ -152,12 +152,18 @@ void build_shaped_text(LayoutData& data, const ShapedSegment& seg) {
   const uint32_t seg_chars = seg.end_char - seg.first_char;
   data.chars.resize(data.chars.size() + seg_chars);
   TextChar* chars = data.chars.data() + run.chars_start;
+  // The segment's arrays through plain pointers: each record's byte fields may alias the spans'
+  // pointers, which would otherwise be loaded again for every character.
+  const uint32_t* const cps = seg.chars.data();
+  const CharProps* const props = seg.props.data();
+  const uint32_t* const offsets = seg.offsets.data();
+  const uint32_t* const styles = seg.styles.data();
   for (uint32_t k = seg.first_char; k < seg.end_char; ++k) {
-    const uint32_t cp = seg.chars[k];
-    const uint16_t f = seg.props[k].flags;
+    const uint32_t cp = cps[k];
+    const uint16_t f = props[k].flags;
     TextChar& tc = *chars++;
-    tc.offset = seg.offsets[k];
-    tc.style = seg.styles[k];
+    tc.offset = offsets[k];
+    tc.style = styles[k];
     tc.bits = uint8_t((utf8_length(cp) - 1) | (emoji_block(cp) ? 4 : 0) | ((f & kWordStart) ? 8 : 0) |
                       ((f & kLineBreakBefore) ? 16 : 0));
     // No whitespace lies between the ASCII space and U+0085, nor between U+00A0 and U+1680.
