@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/src/el/key_path.h"
 #include "zarn/src/memo/commit_scope.h"
 #include "zarn/src/runtime/commit/apply.h"
 #include "zarn/src/runtime/commit/build.h"
@@ -169,7 +170,23 @@ void field_press_follow_table(HeldPointerState& held, std::span<const ElementRec
   field_drags_cancel(held);
 }
 
-bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> fields, TurnEffects& effects) {
+// Whether a build made after focus moved from `before` to `now` could differ from `out`, with
+// nothing but the focus changed: a virtual list builds the focused row outside its window, a
+// playground follows focus into its slots, and reads of the layout settle from the store.
+bool build_reads_focus(const Runtime& rt, const BuildOutput& out, const std::optional<std::string>& before,
+                       const std::string* now) {
+  if (rt.playground_state || out.route != BuildRoute::Full || !out.watches.empty()) return true;
+  return std::any_of(rt.build.lists.begin(), rt.build.lists.end(), [&](const auto& list) {
+    return (before && key_path_under(*before, list.first)) || (now && key_path_under(*now, list.first));
+  });
+}
+
+// Whether focus moved; `rebuild`: the move may have changed what the views read.
+bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> fields, TurnEffects& effects,
+                  bool& rebuild) {
+  const std::string* was = focused_key(rt.input.focus);
+  const std::optional<std::string> before = was ? std::optional<std::string>(*was) : std::nullopt;
+  bool reached = false;
   edit_identities_bind(out.elements, fields, rt.build.subtree_scan, rt.state.object, rt.state.type);
   // Before focus is repaired: focus moving with the field's buffer to its new path keeps the drag.
   field_press_follow_table(rt.input.pointer.held, out.elements, rt.build.subtree_scan);
@@ -192,12 +209,12 @@ bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> field
   };
   in.retained = &rt.retained_edit_states;
   in.unrealised_edits = &rt.build.subtree_scan;
-  in.move = [&rt, &out](std::optional<std::string> target, bool visible) {
+  in.move = [&rt, &out, &reached](std::optional<std::string> target, bool visible) {
     InputView iv = runtime_input_view(rt);
     iv.focus_moved = [&rt, &out] {
       if (rt.playground_state) playground_focus_slot_in(runtime_playground_view(rt), out.elements);
     };
-    move_focus(iv, std::move(target), visible);
+    move_focus(iv, std::move(target), visible, &reached);
   };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);
   // The new table shows the focus as it is now: its fields' carets follow, not only the old table's.
@@ -205,6 +222,8 @@ bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> field
   field_edit_activate_table(runtime_input_view(rt), out.elements, fields,
                             now ? std::optional<std::string>(*now) : std::nullopt);
   rt.focus_request_marked = r.request_marked;
+  // Otherwise the same build again would only repeat `out`.
+  rebuild = r.moved && (reached || build_reads_focus(rt, out, before, now));
   return r.moved;
 }
 
@@ -293,8 +312,9 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
   // Focus the commit moves itself is handed over: a modal it opens gives back the earlier focus.
   // The table's fields, found once for the questions about them below.
   std::vector<uint32_t> fields = field_records(out.elements);
-  const bool handed_over = repair_focus(rt, out, fields, effects);
-  if (handed_over) {
+  bool rebuild = false;
+  const bool handed_over = repair_focus(rt, out, fields, effects, rebuild);
+  if (rebuild) {
     // What the views show of focus changed: build afresh and settle again.
     build_output_discard(rt.build, std::move(out));
     out = layout_read_settle(runtime_layout_settle_view(rt, options), build_in_scope(rt, options, true));

@@ -49,6 +49,8 @@ struct Run {
   ActiveLoop& loop;
   SdlWake& wake;
   SdlEventState events;
+  bool x11 = false;
+  bool captured = false;
 
   void dispatch(SDL_Event& e) {
     if (e.type == wake.type) {
@@ -75,6 +77,17 @@ struct Run {
     for (uint32_t id : native_redraws_take()) handler_window_event(h, loop, id, window_event::RedrawRequested{});
   }
 
+  // A held button keeps the pointer's events with the window, as SDL's own capture would, but
+  // only once the press has been drawn: SDL's capture at the press waits on the X server twice
+  // before the press is even delivered, and a quick click needs none.
+  void capture_follow() {
+    if (!x11) return;
+    const bool held = SDL_GetMouseState(nullptr, nullptr) != 0;
+    if (held == captured || (held && !SDL_GetKeyboardFocus())) return;
+    captured = held;
+    (void)SDL_CaptureMouse(held ? SDL_TRUE : SDL_FALSE);
+  }
+
   // One iteration: wait as told, deliver what came, then about to wait.
   void iterate() {
     SDL_Event e{};
@@ -98,6 +111,7 @@ struct Run {
     if (got) dispatch(e);
     while (!loop.exiting && SDL_PollEvent(&e)) dispatch(e);
     if (!loop.exiting) redraws();
+    capture_follow();
     handler_about_to_wait(h, loop);
   }
 };
@@ -125,7 +139,10 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   // X11's own events carry the desktop place of each press, which the title bar's move starts from.
-  if (driver && std::string_view(driver) == "x11") SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  const bool x11 = driver && std::string_view(driver) == "x11";
+  if (x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // The loop captures the pointer itself while a button is held (Run::capture_follow).
+  if (x11) SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
   // SDL falls back to drivers that show nothing where no display can be opened; for the
   // application that is no display at all.
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
@@ -146,7 +163,7 @@ Status event_loop_run(ToolingArgs options, Launcher launcher) {
   });
   {
     LoopHandler h = loop_handler_new(std::move(options), proxy, std::move(launcher));
-    Run run{h, loop, *wake, {}};
+    Run run{h, loop, *wake, {}, x11};
     trace_mark("loop.run");
     loop.monitors = monitors();
     handler_new_events(h, loop, LoopStart{StartCause::Init, std::nullopt, std::nullopt});

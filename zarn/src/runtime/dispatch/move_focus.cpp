@@ -35,12 +35,13 @@ bool has_edit_state(const InputView& iv, const std::string& key) {
   return iv.build.subtree_scan.contains(key);
 }
 
-bool raw_key_reset(const InputView& iv, const std::string& key) {
+bool raw_key_reset(const InputView& iv, const std::string& key, bool& ran) {
   InputTables t = iv.tables();
   const std::optional<uint32_t> e = element_index_for_key(t, key);
   if (!e) return false;
   const Rc<RawKeyFn>& h = record_focus(t.elements[*e]).raw_key;
   if (!h) return false;
+  ran = true;
   Cx cx = handler_requests_new(t.handler_seed);
   const bool took = (*h)(cx, Interaction{interaction::KeyboardInput{std::nullopt, key_input::Reset{}}});
   turn_effects_merge(iv.effects, std::move(cx.effects));
@@ -49,10 +50,11 @@ bool raw_key_reset(const InputView& iv, const std::string& key) {
 
 // A field losing focus in the middle of a composition commits it through a handler context of
 // its own, as the window's own finish of a composition does; the input method starts afresh.
-bool composition_commit(const InputView& iv, const std::string& key) {
+bool composition_commit(const InputView& iv, const std::string& key, bool& ran) {
   InputTables t = iv.tables();
   const std::optional<uint32_t> e = element_index_for_key(t, key);
   if (!e || !t.elements[*e].edit_state || !t.elements[*e].edit_state->composition) return false;
+  ran = true;
   Cx cx = handler_requests_new(t.handler_seed);
   const bool committed = field_edit_finish_composition(t, *e, cx);
   if (committed) iv.ime_reset = true;
@@ -70,7 +72,8 @@ void press_state_focus_moved(HeldPointerState& held, const std::optional<std::st
   }
 }
 
-bool move_focus(const InputView& iv, std::optional<std::string> target, bool visible) {
+bool move_focus(const InputView& iv, std::optional<std::string> target, bool visible, bool* reached) {
+  bool ran = false;
   FocusState& focus = iv.input.focus;
   press_state_focus_moved(iv.input.pointer.held, target);
   const std::string* before = focused_key(focus);
@@ -79,6 +82,7 @@ bool move_focus(const InputView& iv, std::optional<std::string> target, bool vis
   if (!same && target) {
     const std::string* held = selection_element(iv.selection);
     if (held && *held != *target && iv.selection_view) {
+      ran = true;
       const SelectionView sv = iv.selection_view();
       if (visible || has_edit_state(iv, *target))
         changed = selection_send(sv, selection_event::Clear{}).has_value() || changed;
@@ -86,10 +90,10 @@ bool move_focus(const InputView& iv, std::optional<std::string> target, bool vis
       selection_rows_refresh(sv);
     }
   }
-  if (!same && before) changed = composition_commit(iv, *before) || changed;
+  if (!same && before) changed = composition_commit(iv, *before, ran) || changed;
   // The element losing focus hears that its keys count as released, while it still has focus.
-  if (!same && before) changed = raw_key_reset(iv, *before) || changed;
-  changed = field_edit_activate(iv, target) || changed;
+  if (!same && before) changed = raw_key_reset(iv, *before, ran) || changed;
+  if (field_edit_activate(iv, target)) ran = changed = true;
   if (focus_set_state(focus, focus_request::Set{target, visible}) == FocusChange::Changed) {
     iv.caret_painted = 0;
     iv.ime_reset = true;
@@ -109,7 +113,11 @@ bool move_focus(const InputView& iv, std::optional<std::string> target, bool vis
     const Decoration* d = r.visual.decoration.get();
     return d && d->hover_follows_focus_ring;
   });
-  if (follows) changed = hover_update(iv, 2) || changed;
+  if (follows) {
+    ran = true;
+    changed = hover_update(iv, 2) || changed;
+  }
+  if (reached) *reached = ran;
   return changed;
 }
 

@@ -17,7 +17,9 @@ namespace zarn {
 void press_state_focus_moved(HeldPointerState& held, const std::optional<std::string>& target);
 
 // Focuses `target` (none clears focus); `visible` shows the ring. True when something that
-// needs a new frame changed beside the focus state itself.
-bool move_focus(const InputView& iv, std::optional<std::string> target, bool visible);
+// needs a new frame changed beside the focus state itself. `reached`, when given, says whether
+// the move went beyond the focus state and its callback: a handler, the selection, a field's
+// edit state or the hover.
+bool move_focus(const InputView& iv, std::optional<std::string> target, bool visible, bool* reached = nullptr);
 
 }  // namespace zarn
