@@ -168,6 +168,7 @@ void anchor_assign_rects(StableIds& ids, IdIndex& by_id,
       __builtin_prefetch(&a.layout_node);
       __builtin_prefetch(&a.abs_rect, 1);
       __builtin_prefetch(&a.rtl);
+      __builtin_prefetch(&a.insets, 1);
       const uint32_t ahead = records[i + kRecordFetchAhead].layout_node;
       if (ahead < node_count) {
         // The result can straddle two lines.

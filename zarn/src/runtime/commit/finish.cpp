@@ -10,25 +10,30 @@
 #include "zarn/src/runtime/commit/traffic_lights.h"
 #include "zarn/src/runtime/element_motion/flight_plan.h"
 #include "zarn/src/runtime/elements/fetch_ahead.h"
+#include "zarn/src/runtime/elements/unseen_fields.h"
 #include "zarn/src/runtime/scroll/scroll_tables.h"
 
 namespace zarn {
 
 namespace {
 
+// The same walk notes the fields the paint's short way reads: both read a record's first three
+// lines, which in a long table are out of the cache by the time a second walk would come.
 SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override,
-                       std::vector<uint32_t>& viewports) {
+                       std::vector<uint32_t>& viewports, UnseenChanges& unseen, uint64_t stamp) {
   SummaryFlags f;
   viewports.clear();
+  const size_t kept = unseen_changes_begin(unseen, table.size(), stamp);
   const bool fetch = table.size() >= kLongTableRecords;
   for (uint32_t i = 0; i < table.size(); ++i) {
-    // The flags and the parts it tests fill a record's first two lines.
     if (fetch && i + kRecordFetchAhead < table.size()) {
       const ElementRecord& a = table[i + kRecordFetchAhead];
       __builtin_prefetch(&a);
       __builtin_prefetch(&a.visual);
+      __builtin_prefetch(&a.scale);
     }
     const ElementRecord& r = table[i];
+    unseen_changes_record(unseen, kept, i, r);
     f.any_flag_bit2 |= (r.tail_flags & kTailTrackChildOpacity) ? 1 : 0;
     f.has_cache_layers |= (r.tail_flags & kTailCacheLayer) ? 1 : 0;
     f.any_flag_bit5 |= (r.tail_flags & kTailDetached) ? 1 : 0;
@@ -123,9 +128,8 @@ void commit_finish(CommitPass& p) {
   CommitState& cs = p.cs;
   RuntimeBuildState& rt = p.rt;
   ++cs.stamp;
-  cs.summary = summarise(rt.elements, p.in.scroll_override_keyed, cs.viewports);
+  cs.summary = summarise(rt.elements, p.in.scroll_override_keyed, cs.viewports, cs.unseen, cs.stamp);
   cs.summary_stamp = cs.stamp;
-  unseen_changes_note(cs.unseen, rt.elements, cs.stamp);
 
   if (rt.id_index.empty()) {
     cs.travel.clear();

@@ -43,7 +43,8 @@ struct ImagePart {
 // holds the paint block and the owned parts the walks test for presence. The third holds the
 // layout node, the scales, the other flag bytes and the window rectangle. So a walk that only
 // tests a record reads at most three lines of six. The parts a record owns and seldom reads
-// (path, key, text layout, picture) come after, so destroying one still reads five lines.
+// (picture, path, key, text layout) fill the fourth and fifth lines, and the plain cold values
+// the sixth, so destroying one reads four lines.
 struct alignas(64) ElementRecord {
   ElementRecord();
   ~ElementRecord();
@@ -92,16 +93,17 @@ struct alignas(64) ElementRecord {
   float spring_duration = 0;
   float spring_bounce = 0;
   float abs_rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
-  TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
+  // Its plain bytes end the third line, its picture starts the fourth.
+  ImagePart image;
 
   std::string key_path;
   std::shared_ptr<Transitions> transitions;
-  float insets[4] = {0, 0, 0, 0};  // content insets left, top, right, bottom
 
   std::optional<std::string> key;
   TextLayoutSlot text_layout;
 
-  ImagePart image;
+  float insets[4] = {0, 0, 0, 0};  // content insets left, top, right, bottom
+  TextCacheHint text_cache;  // carried from the old record, so that its lookup goes straight there
   std::optional<Truncation> truncation;
   std::string_view role_name = "group";
 };

@@ -6,14 +6,19 @@
 
 namespace zarn {
 
-void unseen_changes_note(UnseenChanges& changes, std::span<const ElementRecord> table, uint64_t stamp) {
+size_t unseen_changes_begin(UnseenChanges& changes, size_t table_size, uint64_t stamp) {
   changes.from_stamp = changes.noted ? std::optional<uint64_t>(changes.stamp) : std::nullopt;
   changes.stamp = stamp;
   changes.noted = true;
   changes.changed.clear();
-  const size_t kept = std::min(changes.fields.size(), table.size());
-  changes.parents_kept = changes.from_stamp && changes.fields.size() == table.size();
-  changes.fields.resize(table.size());
+  const size_t kept = std::min(changes.fields.size(), table_size);
+  changes.parents_kept = changes.from_stamp && changes.fields.size() == table_size;
+  changes.fields.resize(table_size);
+  return kept;
+}
+
+void unseen_changes_note(UnseenChanges& changes, std::span<const ElementRecord> table, uint64_t stamp) {
+  const size_t kept = unseen_changes_begin(changes, table.size(), stamp);
   const bool fetch = table.size() >= kLongTableRecords;
   for (size_t i = 0; i < table.size(); ++i) {
     // The record's later lines.
@@ -23,11 +28,7 @@ void unseen_changes_note(UnseenChanges& changes, std::span<const ElementRecord> 
       __builtin_prefetch(&a.scale);
       __builtin_prefetch(&a.group_rest);
     }
-    const UnseenFields f = unseen_fields(table[i]);
-    if (i < kept && changes.fields[i] == f) continue;
-    if (i < kept && changes.fields[i].parent != f.parent) changes.parents_kept = false;
-    changes.fields[i] = f;
-    changes.changed.push_back(uint32_t(i));
+    unseen_changes_record(changes, kept, i, table[i]);
   }
 }
 

@@ -73,4 +73,16 @@ struct UnseenChanges {
 // Takes the fields of a new table under `stamp`, the last one noted standing before it.
 void unseen_changes_note(UnseenChanges& changes, std::span<const ElementRecord> table, uint64_t stamp);
 
+// The same note taken record by record, so that another walk over the table's first lines takes
+// it on the way: begin with the table's length, then give every record in table order. Begin
+// returns how many of the fields noted before are compared.
+size_t unseen_changes_begin(UnseenChanges& changes, size_t table_size, uint64_t stamp);
+inline void unseen_changes_record(UnseenChanges& changes, size_t kept, size_t i, const ElementRecord& rec) {
+  const UnseenFields f = unseen_fields(rec);
+  if (i < kept && changes.fields[i] == f) return;
+  if (i < kept && changes.fields[i].parent != f.parent) changes.parents_kept = false;
+  changes.fields[i] = f;
+  changes.changed.push_back(uint32_t(i));
+}
+
 }  // namespace zarn
