@@ -15,8 +15,12 @@ Readback readback_new(const gpu::GpuContext& ctx, const render::OffscreenTarget&
   ring.width = target.width;
   ring.height = target.height;
   ring.padded_row = target.padded_row_bytes;
-  for (Readback::Slot& s : ring.slots)
-    s.buffer = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"readback ring", uint64_t{ring.padded_row} * ring.height,
+  // The target's own read-back buffer is the first slot: a frame of memory made and zeroed once.
+  for (size_t i = 0; i < ring.slots.size(); ++i)
+    ring.slots[i].buffer =
+        i == 0 && target.readback
+            ? target.readback
+            : gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"readback ring", uint64_t{ring.padded_row} * ring.height,
                                                                    gpu::kBufferMapRead | gpu::kBufferCopyDst, false});
   return ring;
 }
