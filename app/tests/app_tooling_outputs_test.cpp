@@ -91,6 +91,20 @@ TEST(ToolingOptions, TheHeadlessTreeShowsTheWordmarkAsThePictureTheStartLoaded) 
   EXPECT_EQ(doc["title"], "Vantorell Zadevid");
 }
 
+// A picture needs no window: the window library stays out of the process, and the run, which
+// ends its process as soon as the file is written, has its summary out first.
+TEST(ToolingOptions, AHeadlessPictureLoadsNoWindowLibraryAndEndsWithItsFileAndSummaryOut) {
+  TempDir dir;
+  const fs::path png = dir.path / "out.png";
+  auto ran = run_program({"--demo", "--snap", png.string()}, "LD_DEBUG=files ");
+  ASSERT_EQ(ran.status, 0) << ran.output;
+  EXPECT_EQ(ran.output.find("libSDL2"), std::string::npos) << "a headless run opened SDL2";
+  EXPECT_NE(ran.output.find("zarn: 1 frames at 60 fps"), std::string::npos) << ran.output.substr(0, 2000);
+  const std::optional<vantorell_test::Picture> picture = vantorell_test::read_png(png);
+  ASSERT_TRUE(picture);
+  EXPECT_GT(picture->width, 0u);
+}
+
 // Bar pixels: bright ones at the right edge of the sessions list, where no content is drawn.
 uint64_t bar_pixels(const vantorell_test::Picture& p, const json& list) {
   const auto& r = list["rect"];

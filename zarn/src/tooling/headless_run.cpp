@@ -1,6 +1,7 @@
 #include "zarn/src/tooling/headless_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include "zarn/src/tooling/readback.h"
 #include "zarn/src/tooling/record.h"
 #include "zarn/src/tooling/reports.h"
+#include "zarn/src/tooling/run_end.h"
 #include "zarn/src/tooling/script_file.h"
 #include "zarn/src/tooling/script_microphone.h"
 #include "zarn/src/tooling/strip.h"
@@ -135,7 +137,23 @@ void exit_on(const Status& s) {
 
 void hand_over(Run& run, ReadbackFrame f) { dispatch_read_frame_or_exit(run.outputs, run.recorder, std::move(f)); }
 
+std::atomic<bool> g_run_ends_process{false};
+
+// The checks that read what is left at the end need the end itself.
+bool teardown_checked() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+  return true;
+#endif
+#endif
+  return std::getenv("VK_INSTANCE_LAYERS") || std::getenv("VK_LOADER_LAYERS_ENABLE");
+}
+
 }  // namespace
+
+void set_headless_run_ends_process() { g_run_ends_process = true; }
 
 void draw_overlay_over(std::optional<render::Renderer>& renderer, const gpu::GpuContext& ctx, Runtime& ort,
                        TextState& text, gpu::CommandEncoder& encoder, const gpu::TextureView& view,
@@ -526,6 +544,11 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     FrameStatsSources sources;
     sources.trace_path = run.trace->path;
     print_frame_stats(sources);
+  }
+  if (g_run_ends_process && !teardown_checked()) {
+    // Every output is written and closed; what the run still holds goes with the process.
+    std::fflush(nullptr);
+    std::_Exit(0);
   }
 }
 

@@ -15,6 +15,10 @@ namespace {
 
 OutputFailure written(std::string message) { return OutputFailure{false, std::move(message)}; }
 
+// A frame's pixels are handed over at their last use instead of copied: a window's frame is
+// megabytes.
+FrameBytes last_use(FrameBytes& pixels, bool used_after) { return used_after ? pixels : std::move(pixels); }
+
 }  // namespace
 
 std::string frame_file_name(uint64_t number) {
@@ -51,7 +55,8 @@ std::optional<OutputFailure> dispatch_frame_outputs(OutputContext& o, FrameRecor
     if (o.out) {
       const std::string path =
           (std::filesystem::path(*o.out) / frame_file_name(f.index - o.first_dumped)).string();
-      if (Status s = send_frame_to_png_writers(recorder, path, f.pixels); !s)
+      const bool more = (f.snapshot && o.snap) || f.video;
+      if (Status s = send_frame_to_png_writers(recorder, path, last_use(f.pixels, more)); !s)
         return written(s.error());
     }
   }
@@ -60,7 +65,7 @@ std::optional<OutputFailure> dispatch_frame_outputs(OutputContext& o, FrameRecor
       const PixelRect& r = *o.snapshot_crop;
       if (Status s = write_png_file(*o.snap, r.w, r.h, crop_pixels(f.pixels, o.width, r)); !s)
         return written(s.error());
-    } else if (Status s = send_frame_to_png_writers(recorder, *o.snap, f.pixels); !s) {
+    } else if (Status s = send_frame_to_png_writers(recorder, *o.snap, last_use(f.pixels, f.video)); !s) {
       return written(s.error());
     }
   }

@@ -15,8 +15,12 @@ Readback readback_new(const gpu::GpuContext& ctx, const render::OffscreenTarget&
   ring.width = target.width;
   ring.height = target.height;
   ring.padded_row = target.padded_row_bytes;
-  for (Readback::Slot& s : ring.slots)
-    s.buffer = gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"readback ring", uint64_t{ring.padded_row} * ring.height,
+  // The target's own read-back buffer is the first slot: a frame of memory made and zeroed once.
+  for (size_t i = 0; i < ring.slots.size(); ++i)
+    ring.slots[i].buffer =
+        i == 0 && target.readback
+            ? target.readback
+            : gpu::create_buffer(ctx.device, gpu::BufferDescriptor{"readback ring", uint64_t{ring.padded_row} * ring.height,
                                                                    gpu::kBufferMapRead | gpu::kBufferCopyDst, false});
   return ring;
 }
@@ -56,17 +60,28 @@ std::optional<ReadbackFrame> readback_collect(Readback& ring, const gpu::GpuCont
   const Readback::Pending oldest = ring.pending.front();
   if (!oldest.submitted) fatal("Readback::submitted after submitting the copy");
   Readback::Slot& s = ring.slots.at(oldest.slot);
+  const size_t row = size_t{ring.width} * 4;
+  ReadbackFrame f{oldest.tag, {}};
   while (!s.ready->load()) {
     if (!wait) return std::nullopt;
+    // The frame's pages are made while the device still draws it, not after.
+    if (f.pixels.empty()) f.pixels.resize(row * ring.height);
     gpu::device_poll(ctx.device, true);
   }
   ring.pending.pop_front();
   const uint8_t* view = gpu::buffer_mapped_range(s.buffer);
   if (!view) fatal("mapped range");
-  ReadbackFrame f{oldest.tag, FrameBytes(size_t{ring.width} * 4 * ring.height)};
-  const size_t row = size_t{ring.width} * 4;
-  for (uint32_t y = 0; y < ring.height && row > 0; ++y)
-    std::memcpy(f.pixels.data() + y * row, view + size_t{y} * ring.padded_row, row);
+  if (f.pixels.empty()) {
+    // Ready at once: the rows go in without a zero fill before them.
+    f.pixels.reserve(row * ring.height);
+    for (uint32_t y = 0; y < ring.height && row > 0; ++y) {
+      const uint8_t* from = view + size_t{y} * ring.padded_row;
+      f.pixels.insert(f.pixels.end(), from, from + row);
+    }
+  } else {
+    for (uint32_t y = 0; y < ring.height && row > 0; ++y)
+      std::memcpy(f.pixels.data() + y * row, view + size_t{y} * ring.padded_row, row);
+  }
   gpu::buffer_unmap(s.buffer);
   return f;
 }

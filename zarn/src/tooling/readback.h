@@ -55,6 +55,8 @@ struct Readback {
   uint32_t padded_row = 0;
 };
 
+// The first slot is the target's own read-back buffer: a target is read through its ring or
+// through offscreen_read_pixels, not both.
 Readback readback_new(const gpu::GpuContext& ctx, const render::OffscreenTarget& target,
                       size_t slots = kReadbackSlots);
 
