@@ -48,6 +48,7 @@ void* sdl_symbol(const char* name) {
     return fn args;                                                              \
   }
 
+ZARN_SDL(int, SDL_CaptureMouse, (SDL_bool enabled), (enabled))
 ZARN_SDL(SDL_Cursor*, SDL_CreateColorCursor, (SDL_Surface * surface, int hot_x, int hot_y), (surface, hot_x, hot_y))
 ZARN_SDL(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,
          (void* pixels, int width, int height, int depth, int pitch, Uint32 format),
@@ -69,6 +70,7 @@ ZARN_SDL(const char*, SDL_GetError, (void), ())
 ZARN_SDL(Uint32, SDL_GetGlobalMouseState, (int* x, int* y), (x, y))
 ZARN_SDL(SDL_Window*, SDL_GetKeyboardFocus, (void), ())
 ZARN_SDL(SDL_Window*, SDL_GetMouseFocus, (void), ())
+ZARN_SDL(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))
 ZARN_SDL(int, SDL_GetNumVideoDisplays, (void), ())
 ZARN_SDL(int, SDL_GetWindowBordersSize, (SDL_Window * window, int* top, int* left, int* bottom, int* right),
          (window, top, left, bottom, right))
