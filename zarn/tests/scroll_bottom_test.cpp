@@ -363,7 +363,12 @@ TEST(ScrollBottom, SubtreeEndsCarryOverTablesWithTheSameParents) {
   UnseenChanges changes;
   SubtreeEnds kept;
   uint64_t stamp = 1;
-  unseen_changes_note(changes, f.elements, stamp);
+  // As the commit's summary walk notes a table, record by record.
+  auto note = [&](uint64_t at) {
+    const size_t same = unseen_changes_begin(changes, f.elements.size(), at);
+    for (size_t i = 0; i < f.elements.size(); ++i) unseen_changes_record(changes, same, i, f.elements[i]);
+  };
+  note(stamp);
   auto check = [&](const char* change) {
     ScrollTables stepped = f.scroll_tables();
     stepped.table_stamp = stamp;
@@ -374,7 +379,7 @@ TEST(ScrollBottom, SubtreeEndsCarryOverTablesWithTheSameParents) {
   check("first table");
   for (const Case& c : cases) {
     c.apply();
-    unseen_changes_note(changes, f.elements, ++stamp);
+    note(++stamp);
     EXPECT_EQ(changes.parents_kept, c.parents_kept) << c.change;
     if (changes.parents_kept) subtree_ends_carry(kept, f.elements, *changes.from_stamp, stamp);
     check(c.change);

@@ -70,12 +70,10 @@ struct UnseenChanges {
   bool noted = false;  // some table was noted
 };
 
-// Takes the fields of a new table under `stamp`, the last one noted standing before it.
-void unseen_changes_note(UnseenChanges& changes, std::span<const ElementRecord> table, uint64_t stamp);
-
-// The same note taken record by record, so that another walk over the table's first lines takes
-// it on the way: begin with the table's length, then give every record in table order. Begin
-// returns how many of the fields noted before are compared.
+// Notes the fields of a new table under `stamp`, the last one noted standing before it, record
+// by record, so that another walk over the table's first lines takes it on the way: begin with
+// the table's length, then give every record in table order. Begin returns how many of the
+// fields noted before are compared.
 size_t unseen_changes_begin(UnseenChanges& changes, size_t table_size, uint64_t stamp);
 inline void unseen_changes_record(UnseenChanges& changes, size_t kept, size_t i, const ElementRecord& rec) {
   const UnseenFields f = unseen_fields(rec);
