@@ -581,6 +581,25 @@ TEST(RawKeys, TheFocusedElementsRawHandlerSeesTheWindowsKeysFirstAndItsLossOfFoc
       << "the element that loses focus hears that its keys count as released";
 }
 
+TEST(RawKeys, AnElementTheCommitTakesFocusFromHearsItsKeysReleased) {
+  Win w([](Keys& s) {
+    El e = el_role(el_focusable(keyed(sized(80, 20), "raw"), !s.open), "button");
+    e.handlers.mut().on_key = Handler::make([](Cx& cx, const Interaction&) { cx_state<Keys>(cx).open = true; });
+    e.props.mut().focus.mut().raw_key = Rc<RawKeyFn>::make([](Cx& cx, const Interaction& i) {
+      const auto& k = *i.get_if<interaction::KeyboardInput>();
+      if (std::holds_alternative<key_input::Reset>(k.input)) cx_state<Keys>(cx).raw.push_back("reset");
+      return false;
+    });
+    return keyed(column({std::move(e), item("after", "button")}), "root");
+  });
+  w.focus_first();
+  ASSERT_EQ(w.focused(), "raw");
+  w.letter("b", 20);
+  w.settle();
+  EXPECT_EQ(w.focused(), "after") << "an element that can no longer hold focus gives it up";
+  EXPECT_EQ(w.state().raw, std::vector<std::string>{"reset"});
+}
+
 TEST(ModifierKeys, TheApplicationHearsEachNewModifierStateOnce) {
   Win w([](Keys&) { return keyed(column({item("b", "button")}), "root"); });
   w.rt().modifiers_report = [](Cx& cx, const Modifiers& m) {

@@ -35,11 +35,19 @@ bool has_edit_state(const InputView& iv, const std::string& key) {
   return iv.build.subtree_scan.contains(key);
 }
 
+// The element losing focus; in a commit, found through where the build took its path.
+std::optional<CommittedElement> losing_element(const InputView& iv, const InputTables& t, const std::string& key) {
+  if (iv.committed_element) return iv.committed_element(key);
+  const std::optional<uint32_t> e = element_index_for_key(t, key);
+  if (!e) return std::nullopt;
+  return CommittedElement{*e, &t.elements[*e]};
+}
+
 bool raw_key_reset(const InputView& iv, const std::string& key, bool& ran) {
   InputTables t = iv.tables();
-  const std::optional<uint32_t> e = element_index_for_key(t, key);
+  const std::optional<CommittedElement> e = losing_element(iv, t, key);
   if (!e) return false;
-  const Rc<RawKeyFn>& h = record_focus(t.elements[*e]).raw_key;
+  const Rc<RawKeyFn>& h = record_focus(*e->parts).raw_key;
   if (!h) return false;
   ran = true;
   Cx cx = handler_requests_new(t.handler_seed);
@@ -52,11 +60,14 @@ bool raw_key_reset(const InputView& iv, const std::string& key, bool& ran) {
 // its own, as the window's own finish of a composition does; the input method starts afresh.
 bool composition_commit(const InputView& iv, const std::string& key, bool& ran) {
   InputTables t = iv.tables();
-  const std::optional<uint32_t> e = element_index_for_key(t, key);
-  if (!e || !t.elements[*e].edit_state || !t.elements[*e].edit_state->composition) return false;
+  const std::optional<CommittedElement> found = losing_element(iv, t, key);
+  // Only a record still standing in the committed table can be finished there.
+  if (!found || found->parts != &t.elements[found->index]) return false;
+  const uint32_t e = found->index;
+  if (!t.elements[e].edit_state || !t.elements[e].edit_state->composition) return false;
   ran = true;
   Cx cx = handler_requests_new(t.handler_seed);
-  const bool committed = field_edit_finish_composition(t, *e, cx);
+  const bool committed = field_edit_finish_composition(t, e, cx);
   if (committed) iv.ime_reset = true;
   turn_effects_merge(iv.effects, std::move(cx.effects));
   return committed;

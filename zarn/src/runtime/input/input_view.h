@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "zarn/src/el/visual.h"
@@ -21,6 +22,7 @@ struct MotionScene;
 }
 struct BuildRequest;
 struct ContentPaint;
+struct ElementRecord;
 struct ClipboardPending;
 struct FileDialogs;
 struct FrameOutputs;
@@ -31,6 +33,11 @@ struct RuntimeBuildState;
 struct ScrollTables;
 struct SelectionView;
 struct TitlebarTracker;
+
+struct CommittedElement {
+  uint32_t index = 0;  // in the committed table
+  const ElementRecord* parts = nullptr;
+};
 
 struct InputView {
   RuntimeBuildState& build;
@@ -67,6 +74,9 @@ struct InputView {
   std::function<void(std::optional<Point> press)> tooltip_input;
   // After every focus move: the playground learns whether one of its slots holds the keys.
   std::function<void()> focus_moved;
+  // In a commit, whose build has taken the committed table's paths: the element of that table a
+  // path names, with the record its parts stand in now.
+  std::function<std::optional<CommittedElement>(std::string_view key)> committed_element;
 };
 
 }  // namespace zarn
