@@ -137,6 +137,24 @@ TEST(WindowRoot, APasteAndInputMethodTextNoFieldTakesReachTheWindowsHandlers) {
   EXPECT_EQ(std::string(w.state().name.text.view()), "two");
 }
 
+TEST(WindowRoot, AFieldACommitTakesFocusFromCommitsItsComposition) {
+  Win w([](Seen& s) {
+    // Closed, the field gives way to a plain box under its path.
+    El field = s.panel_open ? name_field(s) : keyed(sized(200, 30), "name");
+    return keyed(column({std::move(field), button("ok")}), "root");
+  });
+  w.d.focus("root/name");
+  w.route(ImePreedit{WipingString("ka"), std::nullopt});
+  w.settle();
+  ASSERT_TRUE(w.state().name.composition.has_value());
+  w.state().panel_open = false;
+  w.rt().rebuild_needed = true;
+  w.settle();
+  EXPECT_NE(w.focused(), "root/name") << "the box takes no focus";
+  EXPECT_FALSE(w.state().name.composition.has_value()) << "what was composed stays as typed";
+  EXPECT_EQ(std::string(w.state().name.text.view()), "ka");
+}
+
 TEST(KeyInfo, AHandlerTellsAKeyPressFromAClickByItsKeyTargetAndPhysicalCode) {
   struct Info {
     bool seen = false;
