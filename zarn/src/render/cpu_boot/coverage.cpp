@@ -301,8 +301,8 @@ constexpr std::array<OnePass, sizeof...(I)> one_pass_table(std::index_sequence<I
 // By the profile's samples, 16 for each way of the others.
 constexpr std::array<OnePass, 48> kOnePass = one_pass_table(std::make_index_sequence<48>{});
 
-ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge,
-                                     bool rising) {
+ZARN_AVX2 __attribute__((always_inline)) inline size_t row_eval_8(const ShadowRow& row, const float* x, float* out,
+                                                                  size_t n, const float* edge, bool rising) {
   const size_t groups = n & ~size_t{7};
   if (groups == 0) return 0;
   const __m256 k = _mm256_set1_ps(row.erf_scale), f = _mm256_set1_ps(row.factor), one = _mm256_set1_ps(1.0f);
@@ -360,6 +360,12 @@ ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* 
     }
   }
   return groups;
+}
+
+// row_eval_8 for callers not compiled for AVX2; the wide path takes it inline.
+ZARN_AVX2 size_t shadow_row_eval_8(const ShadowRow& row, const float* x, float* out, size_t n, const float* edge,
+                                   bool rising) {
+  return row_eval_8(row, x, out, n, edge, rising);
 }
 
 ZARN_AVX2 size_t shadow_edge_profile_8(float erf_scale, float half_width, const float* x, float* out, size_t n) {
@@ -439,7 +445,7 @@ ZARN_AVX2 void shadow_row_eval_n_wide(const ShadowRow& row, const float* x, floa
     without_profile(row, x, out, n, rising);
     return;
   }
-  const size_t i = shadow_row_eval_8(row, x, out, n, edge, rising);
+  const size_t i = row_eval_8(row, x, out, n, edge, rising);
   if (i < n) row_eval_rest(row, x, out, i, n, edge);
 }
 #endif
