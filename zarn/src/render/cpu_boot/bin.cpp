@@ -417,16 +417,17 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
   bins.backdrop_tiles.assign(tiles, 0);
 
   // Without a layer or a backdrop their passes would change nothing: they are left out.
-  std::vector<uint8_t> kinds(n);
+  bins.kinds.resize(n);
+  uint8_t* const kinds = bins.kinds.data();
   KindsSeen seen;
 #if defined(__x86_64__) || defined(__i386__)
   if (kAvx2) {
-    seen = bound_all_wide(ins, width, height, kinds.data(), bins.bounds.data());
+    seen = bound_all_wide(ins, width, height, kinds, bins.bounds.data());
   } else {
-    seen = bound_all(ins, width, height, kinds.data(), bins.bounds.data());
+    seen = bound_all(ins, width, height, kinds, bins.bounds.data());
   }
 #else
-  seen = bound_all(ins, width, height, kinds.data(), bins.bounds.data());
+  seen = bound_all(ins, width, height, kinds, bins.bounds.data());
 #endif
   if (seen.layers) {
     resolve_scopes(ins, width, height, bins);
@@ -435,7 +436,7 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
   if (seen.backdrops) plan_backdrops(ins, width, height, bins);
 
   std::vector<uint32_t> occ(tiles, 0);
-  find_occluders(ins, kinds.data(), width, height, bins, occ);
+  find_occluders(ins, kinds, width, height, bins, occ);
 
   auto for_tiles = [&](const IRect& b, auto&& fn) {
     const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, c1 = (static_cast<uint32_t>(b.x1) + 63) / 64;

@@ -676,6 +676,16 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const Instance& head = ins[items[0]];
   // The occluders are in stream order: none after the first glyph hides any of the run.
   const bool unhidden = cx.occluders.empty() || cx.occluders.back().index < items[0];
+  // The rectangle around those after it: a glyph outside it is hidden by none of them.
+  uint32_t later_x0 = UINT32_MAX, later_y0 = UINT32_MAX, later_x1 = 0, later_y1 = 0;
+  for (auto o = cx.occluders.rbegin(); o != cx.occluders.rend() && o->index > items[0]; ++o) {
+    later_x0 = std::min(later_x0, o->x0), later_y0 = std::min(later_y0, o->y0);
+    later_x1 = std::max(later_x1, o->x1), later_y1 = std::max(later_y1, o->y1);
+  }
+  auto shown = [&](const PixelBounds& r) {
+    return unhidden || r.x1 <= later_x0 || later_x1 <= r.x0 || r.y1 <= later_y0 || later_y1 <= r.y0 ||
+           !hidden_later(cx, r);
+  };
   // plain_quad's edges of the clip's full-alpha area.
   const float left = clip.rect.x + clip.inset[kLeft], right = clip.rect.z - clip.inset[kRight];
   const float top = clip.rect.y + clip.inset[kTop], bottom = clip.rect.w - clip.inset[kBottom];
@@ -696,8 +706,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     const float x0 = static_cast<float>(r.x0) + 0.5f, x1 = static_cast<float>(r.x1 - 1) + 0.5f;
     const float y0 = static_cast<float>(r.y0) + 0.5f, y1 = static_cast<float>(r.y1 - 1) + 0.5f;
     if (!(in.radii.w > 0.0f) && !(in.uv.z > 0.0f) && !(in.radii.x > 0.5f) && r.x1 - r.x0 <= 64 &&
-        top <= y0 && bottom >= y1 && left <= x0 && right >= x1 && whole_numbers(in, v) &&
-        (unhidden || !hidden_later(cx, r))) {
+        top <= y0 && bottom >= y1 && left <= x0 && right >= x1 && whole_numbers(in, v) && shown(r)) {
       const int32_t x = v[0], y = v[1], w = v[2], h = v[3];
       const int32_t c0 = int32_t(r.x0) - x, r0 = int32_t(r.y0) - y;
       const uint64_t key = mask_source_key(page_index, v[4], v[5], uint32_t(w), uint32_t(h));
@@ -726,7 +735,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
         }
       }
     }
-    if (plain_quad(in, r, clip) && (unhidden || !hidden_later(cx, r))) {
+    if (plain_quad(in, r, clip) && shown(r)) {
       if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
       if (plain_block(cx, in, r, page_index, *words)) continue;
     }
