@@ -166,8 +166,25 @@ ZARN_AVX2 KindsSeen bound_all_wide(std::span<const Instance> ins, uint32_t width
     kinds[k] = static_cast<uint8_t>(kind);
     seen.layers = seen.layers || kind == InstanceKind::LayerBegin;
     seen.backdrops = seen.backdrops || kind == InstanceKind::BackdropBlurRegion;
-    float e[4];
-    bounds[k] = grown_edges(in, kind, e) ? round_edges_wide(_mm_loadu_ps(e), in.clip, width, height) : IRect{};
+    if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) {
+      bounds[k] = {};
+      continue;
+    }
+    const bool turned = kind == InstanceKind::Glyph && in.params.x != 0.0f;
+    const bool banded = kind <= InstanceKind::Shadow && in.uv.z < 0.0f;
+    if (turned || banded) {
+      float e[4];
+      (void)grown_edges(in, kind, e);
+      bounds[k] = round_edges_wide(_mm_setr_ps(e[0], e[1], e[2], e[3]), in.clip, width, height);
+      continue;
+    }
+    // grown_edges in one register: x, y, x + w, y + h (x + −0 is x, bit for bit), then − g, − g,
+    // + g, + g. Built from four stores, the register would wait on them.
+    const __m128 r = _mm_loadu_ps(&in.rect.x);
+    const __m128 edges = _mm_add_ps(_mm_movelh_ps(r, r), _mm_movehl_ps(r, _mm_set1_ps(-0.0f)));
+    const __m128 g = _mm_set1_ps(growth_of(kind, in));
+    const __m128 grown = _mm_blend_ps(_mm_sub_ps(edges, g), _mm_add_ps(edges, g), 0b1100);
+    bounds[k] = round_edges_wide(grown, in.clip, width, height);
   }
   return seen;
 }
