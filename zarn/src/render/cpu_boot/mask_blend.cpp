@@ -26,6 +26,17 @@ ZARN_AVX2 void sources_block8(uint8_t* dst, size_t stride, const uint32_t* src, 
   }
   const uint32_t tail = n & 7u;
   const __m256i keep = first_lanes(tail == 0 ? 8u : tail);
+  if (n <= 16 && room >= 16) {
+    // Two groups a row, both stored whole: the loop below with its choices made once.
+    for (uint32_t i = 0; i < rows; ++i, dst += stride, src += src_stride) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+      const __m256i b = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8)), keep);
+      __m256i* q = reinterpret_cast<__m256i*>(dst);
+      _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), a));
+      _mm256_storeu_si256(q + 1, over8(_mm256_loadu_si256(q + 1), b));
+    }
+    return;
+  }
   for (uint32_t i = 0; i < rows; ++i, dst += stride, src += src_stride) {
     for (uint32_t g = 0; g < n; g += 8) {
       __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + g));
