@@ -79,18 +79,21 @@ ZARN_AVX2 inline __m128 min_num_wide(__m128 a, __m128 b) {
 }
 // pixel_rect's rounding and clamping of the four edges with the processor's own rounding: the
 // same whole numbers, as round_px4 differs from it only in the sign of a zero.
-ZARN_AVX2 __attribute__((always_inline)) inline IRect round_edges_wide(__m128 edges, const Vec4& clip, uint32_t width, uint32_t height) {
+// `ends`: 0, 0, the frame's width and height.
+ZARN_AVX2 __attribute__((always_inline)) inline IRect round_edges_wide(__m128 edges, const Vec4& clip, __m128 ends) {
   constexpr int kUp = 0b1100;  // x1 and y1 round up, and take the lesser value
   const __m128 a = _mm_ceil_ps(_mm_sub_ps(edges, _mm_set1_ps(0.5f)));
   const __m128 c = _mm_add_ps(_mm_loadu_ps(&clip.x), _mm_setr_ps(-0.5f, -0.5f, 0.5f, 0.5f));
   const __m128 b = _mm_blend_ps(_mm_floor_ps(c), _mm_ceil_ps(c), kUp);
   const __m128 m = _mm_blend_ps(max_num_wide(a, b), min_num_wide(a, b), kUp);
-  const __m128 ends = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
-  alignas(16) int32_t e[4];
   const __m128 inside = _mm_blend_ps(max_num_wide(m, ends), min_num_wide(m, ends), kUp);
-  _mm_store_si128(reinterpret_cast<__m128i*>(e), sat_i32x4(inside));
-  const IRect out{e[0], e[1], e[2], e[3]};
-  return out.empty() ? IRect{} : out;
+  const __m128i e = sat_i32x4(inside);
+  // Empty unless x0 < x1 and y0 < y1: compared in the register, the empty rectangle all zero.
+  const __m128i below = _mm_cmplt_epi32(e, _mm_shuffle_epi32(e, _MM_SHUFFLE(3, 2, 3, 2)));
+  const __m128i kept = (_mm_movemask_ps(_mm_castsi128_ps(below)) & 3) == 3 ? e : _mm_setzero_si128();
+  IRect out;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), kept);
+  return out;
 }
 #endif
 
@@ -160,6 +163,7 @@ KindsSeen bound_all(std::span<const Instance> ins, uint32_t width, uint32_t heig
 ZARN_AVX2 KindsSeen bound_all_wide(std::span<const Instance> ins, uint32_t width, uint32_t height, uint8_t* kinds,
                                    IRect* bounds) {
   KindsSeen seen;
+  const __m128 ends = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
   for (size_t k = 0; k < ins.size(); ++k) {
     const Instance& in = ins[k];
     const InstanceKind kind = instance_kind(in);
@@ -175,7 +179,7 @@ ZARN_AVX2 KindsSeen bound_all_wide(std::span<const Instance> ins, uint32_t width
     if (turned || banded) {
       float e[4];
       (void)grown_edges(in, kind, e);
-      bounds[k] = round_edges_wide(_mm_setr_ps(e[0], e[1], e[2], e[3]), in.clip, width, height);
+      bounds[k] = round_edges_wide(_mm_setr_ps(e[0], e[1], e[2], e[3]), in.clip, ends);
       continue;
     }
     // grown_edges in one register: x, y, x + w, y + h (x + −0 is x, bit for bit), then − g, − g,
@@ -184,7 +188,7 @@ ZARN_AVX2 KindsSeen bound_all_wide(std::span<const Instance> ins, uint32_t width
     const __m128 edges = _mm_add_ps(_mm_movelh_ps(r, r), _mm_movehl_ps(r, _mm_set1_ps(-0.0f)));
     const __m128 g = _mm_set1_ps(growth_of(kind, in));
     const __m128 grown = _mm_blend_ps(_mm_sub_ps(edges, g), _mm_add_ps(edges, g), 0b1100);
-    bounds[k] = round_edges_wide(grown, in.clip, width, height);
+    bounds[k] = round_edges_wide(grown, in.clip, ends);
   }
   return seen;
 }
