@@ -276,11 +276,15 @@ void BM_CpuTextFrame(benchmark::State& state) {
   TextScene& s = text_scene();
   PaintThreads pool(static_cast<uint32_t>(state.range(0)));
   TileStats last;
+  uint64_t bin_ns = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
+    bin_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     if (auto r = paint_dirty_tiles(pool, s.frame, bins, s.target(), all_tiles(bins))) last = r->stats;
     benchmark::DoNotOptimize(s.px.data());
   }
+  state.counters["bin_ms"] = benchmark::Counter(static_cast<double>(bin_ns) / 1e6 / state.iterations());
   state.counters["instances"] = double(s.instances.size());
   state.counters["hash"] = double(pixel_hash(s.px.data(), s.px.size()));
   state.counters["shaded_px"] = double(last.edge_px);

@@ -79,24 +79,28 @@ ZARN_AVX2 inline __m128 min_num_wide(__m128 a, __m128 b) {
 }
 // pixel_rect's rounding and clamping of the four edges with the processor's own rounding: the
 // same whole numbers, as round_px4 differs from it only in the sign of a zero.
-ZARN_AVX2 IRect round_edges_wide(__m128 edges, const Vec4& clip, uint32_t width, uint32_t height) {
+// `ends`: 0, 0, the frame's width and height.
+ZARN_AVX2 __attribute__((always_inline)) inline IRect round_edges_wide(__m128 edges, const Vec4& clip, __m128 ends) {
   constexpr int kUp = 0b1100;  // x1 and y1 round up, and take the lesser value
   const __m128 a = _mm_ceil_ps(_mm_sub_ps(edges, _mm_set1_ps(0.5f)));
   const __m128 c = _mm_add_ps(_mm_loadu_ps(&clip.x), _mm_setr_ps(-0.5f, -0.5f, 0.5f, 0.5f));
   const __m128 b = _mm_blend_ps(_mm_floor_ps(c), _mm_ceil_ps(c), kUp);
   const __m128 m = _mm_blend_ps(max_num_wide(a, b), min_num_wide(a, b), kUp);
-  const __m128 ends = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
-  alignas(16) int32_t e[4];
   const __m128 inside = _mm_blend_ps(max_num_wide(m, ends), min_num_wide(m, ends), kUp);
-  _mm_store_si128(reinterpret_cast<__m128i*>(e), sat_i32x4(inside));
-  const IRect out{e[0], e[1], e[2], e[3]};
-  return out.empty() ? IRect{} : out;
+  const __m128i e = sat_i32x4(inside);
+  // Empty unless x0 < x1 and y0 < y1: compared in the register, the empty rectangle all zero.
+  const __m128i below = _mm_cmplt_epi32(e, _mm_shuffle_epi32(e, _MM_SHUFFLE(3, 2, 3, 2)));
+  const __m128i kept = (_mm_movemask_ps(_mm_castsi128_ps(below)) & 3) == 3 ? e : _mm_setzero_si128();
+  IRect out;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), kept);
+  return out;
 }
 #endif
 
-// max_num/min_num: a clip coordinate that is not a number is ignored.
-IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t height) {
-  if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) return {};
+// The edges an instance of the kind can touch before rounding and clipping; false where it
+// touches nothing.
+__attribute__((always_inline)) inline bool grown_edges(const Instance& in, InstanceKind kind, float (&e)[4]) {
+  if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) return false;
   const float g = growth_of(kind, in);
   FRect r{in.rect.x, in.rect.y, in.rect.x + in.rect.z, in.rect.y + in.rect.w};
   if (kind == InstanceKind::Glyph && in.params.x != 0.0f) r = rotated_box(in, 1.0f);
@@ -107,9 +111,15 @@ IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t
     hix = std::max(std::min(hix, in.rect.x - in.uv.z), lox);
     hiy = std::max(std::min(hiy, in.rect.y + in.uv.w), loy);
   }
-#if defined(__x86_64__) || defined(__i386__)
-  if (kAvx2) return round_edges_wide(_mm_setr_ps(lox, loy, hix, hiy), in.clip, width, height);
-#endif
+  e[0] = lox, e[1] = loy, e[2] = hix, e[3] = hiy;
+  return true;
+}
+
+// max_num/min_num: a clip coordinate that is not a number is ignored.
+IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t height) {
+  float e[4];
+  if (!grown_edges(in, kind, e)) return {};
+  const float lox = e[0], loy = e[1], hix = e[2], hiy = e[3];
 #ifdef __SSE2__
   // The four edges side by side, each lane the scalar steps' value.
   const __m128 lanes_up = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
@@ -118,9 +128,9 @@ IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t
   const __m128 b = round_px4(_mm_add_ps(_mm_loadu_ps(&in.clip.x), _mm_setr_ps(-0.5f, -0.5f, 0.5f, 0.5f)), lanes_up);
   const __m128 m = pick4(lanes_up, min_num4(a, b), max_num4(a, b));
   const __m128 ends = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
-  alignas(16) int32_t e[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(e), sat_i32x4(pick4(lanes_up, min_num4(m, ends), max_num4(m, ends))));
-  const IRect out{e[0], e[1], e[2], e[3]};
+  alignas(16) int32_t out4[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(out4), sat_i32x4(pick4(lanes_up, min_num4(m, ends), max_num4(m, ends))));
+  const IRect out{out4[0], out4[1], out4[2], out4[3]};
 #else
   const float x0 = max_num(max_num(ceil_px(lox - 0.5f), floor_px(in.clip.x - 0.5f)), 0.0f);
   const float y0 = max_num(max_num(ceil_px(loy - 0.5f), floor_px(in.clip.y - 0.5f)), 0.0f);
@@ -131,6 +141,58 @@ IRect pixel_rect(const Instance& in, InstanceKind kind, uint32_t width, uint32_t
 #endif
   return out.empty() ? IRect{} : out;
 }
+
+// Every instance's kind and pixel_rect; whether any opens a layer or is a backdrop.
+struct KindsSeen {
+  bool layers = false, backdrops = false;
+};
+KindsSeen bound_all(std::span<const Instance> ins, uint32_t width, uint32_t height, uint8_t* kinds, IRect* bounds) {
+  KindsSeen seen;
+  for (size_t k = 0; k < ins.size(); ++k) {
+    const InstanceKind kind = instance_kind(ins[k]);
+    kinds[k] = static_cast<uint8_t>(kind);
+    seen.layers = seen.layers || kind == InstanceKind::LayerBegin;
+    seen.backdrops = seen.backdrops || kind == InstanceKind::BackdropBlurRegion;
+    bounds[k] = pixel_rect(ins[k], kind, width, height);
+  }
+  return seen;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// bound_all with the processor's own rounding inlined in the loop.
+ZARN_AVX2 KindsSeen bound_all_wide(std::span<const Instance> ins, uint32_t width, uint32_t height, uint8_t* kinds,
+                                   IRect* bounds) {
+  KindsSeen seen;
+  const __m128 ends = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+  for (size_t k = 0; k < ins.size(); ++k) {
+    const Instance& in = ins[k];
+    const InstanceKind kind = instance_kind(in);
+    kinds[k] = static_cast<uint8_t>(kind);
+    seen.layers = seen.layers || kind == InstanceKind::LayerBegin;
+    seen.backdrops = seen.backdrops || kind == InstanceKind::BackdropBlurRegion;
+    if (kind == InstanceKind::LayerEnd || kind > InstanceKind::GradientStopSegment) {
+      bounds[k] = {};
+      continue;
+    }
+    const bool turned = kind == InstanceKind::Glyph && in.params.x != 0.0f;
+    const bool banded = kind <= InstanceKind::Shadow && in.uv.z < 0.0f;
+    if (turned || banded) {
+      float e[4];
+      (void)grown_edges(in, kind, e);
+      bounds[k] = round_edges_wide(_mm_setr_ps(e[0], e[1], e[2], e[3]), in.clip, ends);
+      continue;
+    }
+    // grown_edges in one register: x, y, x + w, y + h (x + −0 is x, bit for bit), then − g, − g,
+    // + g, + g. Built from four stores, the register would wait on them.
+    const __m128 r = _mm_loadu_ps(&in.rect.x);
+    const __m128 edges = _mm_add_ps(_mm_movelh_ps(r, r), _mm_movehl_ps(r, _mm_set1_ps(-0.0f)));
+    const __m128 g = _mm_set1_ps(growth_of(kind, in));
+    const __m128 grown = _mm_blend_ps(_mm_sub_ps(edges, g), _mm_add_ps(edges, g), 0b1100);
+    bounds[k] = round_edges_wide(grown, in.clip, ends);
+  }
+  return seen;
+}
+#endif
 
 IRect meet(const IRect& a, const IRect& b) {
   const IRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
@@ -329,12 +391,13 @@ void plan_backdrops(std::span<const Instance> ins, uint32_t width, uint32_t heig
   }
 }
 
-void find_occluders(std::span<const Instance> ins, uint32_t width, uint32_t height, const TileBins& bins,
-                    std::vector<uint32_t>& occ) {
+void find_occluders(std::span<const Instance> ins, const uint8_t* kinds, uint32_t width, uint32_t height,
+                    const TileBins& bins, std::vector<uint32_t>& occ) {
   for (uint32_t k = 0; k < ins.size(); ++k) {
+    if (kinds[k] != static_cast<uint8_t>(InstanceKind::Box)) continue;
     const Instance& in = ins[k];
     const IRect& b = bins.bounds[k];
-    if (b.empty() || bins.owner_scope[k] != -1 || instance_kind(in) != InstanceKind::Box || !(in.fill.w >= 1.0f)) continue;
+    if (b.empty() || bins.owner_scope[k] != -1 || !(in.fill.w >= 1.0f)) continue;
     const uint32_t r0 = (static_cast<uint32_t>(b.y0) + 31) / 32;
     const uint32_t r1 = std::min(bins.rows, static_cast<uint32_t>(b.y1) / 32);
     const uint32_t c0 = (static_cast<uint32_t>(b.x0) + 63) / 64;
@@ -375,21 +438,26 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
   bins.backdrop_tiles.assign(tiles, 0);
 
   // Without a layer or a backdrop their passes would change nothing: they are left out.
-  bool layers = false, backdrops = false;
-  for (uint32_t k = 0; k < n; ++k) {
-    const InstanceKind kind = instance_kind(ins[k]);
-    layers = layers || kind == InstanceKind::LayerBegin;
-    backdrops = backdrops || kind == InstanceKind::BackdropBlurRegion;
-    bins.bounds[k] = pixel_rect(ins[k], kind, width, height);
+  bins.kinds.resize(n);
+  uint8_t* const kinds = bins.kinds.data();
+  KindsSeen seen;
+#if defined(__x86_64__) || defined(__i386__)
+  if (kAvx2) {
+    seen = bound_all_wide(ins, width, height, kinds, bins.bounds.data());
+  } else {
+    seen = bound_all(ins, width, height, kinds, bins.bounds.data());
   }
-  if (layers) {
+#else
+  seen = bound_all(ins, width, height, kinds, bins.bounds.data());
+#endif
+  if (seen.layers) {
     resolve_scopes(ins, width, height, bins);
     clip_to_layers(ins, bins);
   }
-  if (backdrops) plan_backdrops(ins, width, height, bins);
+  if (seen.backdrops) plan_backdrops(ins, width, height, bins);
 
   std::vector<uint32_t> occ(tiles, 0);
-  find_occluders(ins, width, height, bins, occ);
+  find_occluders(ins, kinds, width, height, bins, occ);
 
   auto for_tiles = [&](const IRect& b, auto&& fn) {
     const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, c1 = (static_cast<uint32_t>(b.x1) + 63) / 64;
@@ -398,10 +466,25 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
       for (uint32_t col = c0; col < c1; ++col) fn(row * bins.cols + col);
     }
   };
+  // The tile of an instance within one tile, noted by the count for the fill; UINT32_MAX for
+  // one touching none or several (mostly glyphs lie within one).
+  std::vector<uint32_t> one_tile(n, UINT32_MAX);
   std::vector<uint32_t> counts(tiles, 0);
   for (uint32_t k = 0; k < n; ++k) {
-    if (bins.bounds[k].empty()) continue;
-    for_tiles(bins.bounds[k], [&](uint32_t t) {
+    const IRect& b = bins.bounds[k];
+    if (b.empty()) continue;
+    const uint32_t c0 = static_cast<uint32_t>(b.x0) / 64, r0 = static_cast<uint32_t>(b.y0) / 32;
+    if (static_cast<uint32_t>(b.x1 - 1) / 64 == c0 && static_cast<uint32_t>(b.y1 - 1) / 32 == r0) {
+      const uint32_t t = r0 * bins.cols + c0;
+      if (k + 1 < occ[t]) {
+        ++bins.culled;
+      } else {
+        ++counts[t];
+        one_tile[k] = t;
+      }
+      continue;
+    }
+    for_tiles(b, [&](uint32_t t) {
       if (k + 1 < occ[t]) {
         ++bins.culled;
       } else {
@@ -414,6 +497,10 @@ TileBins bin_instances(std::span<const Instance> ins, uint32_t width, uint32_t h
   bins.tile_items.resize(bins.tile_starts[tiles]);
   std::vector<uint32_t> cursor(bins.tile_starts.begin(), bins.tile_starts.end() - 1);
   for (uint32_t k = 0; k < n; ++k) {
+    if (one_tile[k] != UINT32_MAX) {
+      bins.tile_items[cursor[one_tile[k]]++] = k;
+      continue;
+    }
     if (bins.bounds[k].empty()) continue;
     for_tiles(bins.bounds[k], [&](uint32_t t) {
       if (!(k + 1 < occ[t])) bins.tile_items[cursor[t]++] = k;

@@ -41,6 +41,7 @@ struct TileBins {
   std::vector<uint32_t> tile_starts;  // tiles + 1
   std::vector<uint32_t> tile_items;
   std::vector<IRect> bounds;  // per instance; all zero = touches nothing
+  std::vector<uint8_t> kinds;  // per instance, its InstanceKind
   std::vector<uint8_t> tile_covered;
   std::vector<int32_t> owner_scope;  // innermost isolated scope, −1 for none
   std::vector<BackdropPlan> backdrops;

@@ -7,6 +7,7 @@
 
 #include "zarn-base/src/log.h"
 #include "zarn/src/render/cpu_boot/blend.h"
+#include "zarn/src/render/cpu_boot/mask_blend.h"
 #include "zarn/src/render/cpu_boot/mask_sources.h"
 #include "zarn/src/render/cpu_boot/over.h"
 #include "zarn/src/render/cpu_boot/raster.h"
@@ -218,47 +219,6 @@ ZARN_AVX2 uint64_t mask_block8(uint8_t* dst, size_t stride, const uint8_t* row, 
     readable -= kPageSide;
   }
   return lit;
-}
-
-// mask_block8 from the block's looked-up source words: `src` the first row's words,
-// `src_stride` words a row, n texels a row (at most 64). The same stores as mask_block8: a
-// blank texel's word is 0, which leaves its pixel as it was.
-ZARN_AVX2 void sources_block8(uint8_t* dst, size_t stride, const uint32_t* src, uint32_t src_stride, uint32_t rows,
-                              uint32_t n, uint32_t room) {
-  if (n <= 8) {
-    const __m256i keep = first_lanes(n);
-    if (room >= 8) {
-      for (uint32_t i = 0; i < rows; ++i, dst += stride, src += src_stride) {
-        const __m256i s = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), keep);
-        __m256i* q = reinterpret_cast<__m256i*>(dst);
-        _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), s));
-      }
-      return;
-    }
-    for (uint32_t i = 0; i < rows; ++i, dst += stride, src += src_stride)
-      over8_at(dst, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), keep), n);
-    return;
-  }
-  const uint32_t tail = n & 7u;
-  const __m256i keep = first_lanes(tail == 0 ? 8u : tail);
-  for (uint32_t i = 0; i < rows; ++i, dst += stride, src += src_stride) {
-    for (uint32_t g = 0; g < n; g += 8) {
-      __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + g));
-      const uint32_t lanes = std::min(8u, n - g);
-      if (lanes < 8) s = _mm256_and_si256(s, keep);
-      over8_at(dst + 4 * g, s, g + 8 <= room ? 8u : lanes);
-    }
-  }
-}
-
-// The lit texels of columns [c0, c0 + n) of `rows` rows of lit bits. Every processor with AVX2
-// counts bits in one instruction.
-__attribute__((target("avx2,popcnt"))) uint64_t lit_columns(const uint64_t* lit, uint32_t rows, uint32_t c0,
-                                                            uint32_t n) {
-  const uint64_t cols = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  uint64_t count = 0;
-  for (uint32_t i = 0; i < rows; ++i) count += uint64_t(__builtin_popcountll((lit[i] >> c0) & cols));
-  return count;
 }
 
 // mask_over8 of every row; returns the lit texels.
@@ -716,9 +676,23 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const Instance& head = ins[items[0]];
   // The occluders are in stream order: none after the first glyph hides any of the run.
   const bool unhidden = cx.occluders.empty() || cx.occluders.back().index < items[0];
+  // The rectangle around those after it: a glyph outside it is hidden by none of them.
+  uint32_t later_x0 = UINT32_MAX, later_y0 = UINT32_MAX, later_x1 = 0, later_y1 = 0;
+  for (auto o = cx.occluders.rbegin(); o != cx.occluders.rend() && o->index > items[0]; ++o) {
+    later_x0 = std::min(later_x0, o->x0), later_y0 = std::min(later_y0, o->y0);
+    later_x1 = std::max(later_x1, o->x1), later_y1 = std::max(later_y1, o->y1);
+  }
+  auto shown = [&](const PixelBounds& r) {
+    return unhidden || r.x1 <= later_x0 || later_x1 <= r.x0 || r.y1 <= later_y0 || later_y1 <= r.y0 ||
+           !hidden_later(cx, r);
+  };
   // plain_quad's edges of the clip's full-alpha area.
   const float left = clip.rect.x + clip.inset[kLeft], right = clip.rect.z - clip.inset[kRight];
   const float top = clip.rect.y + clip.inset[kTop], bottom = clip.rect.w - clip.inset[kBottom];
+  // The same edges, and the tile's, a lane each: a glyph's checks are made side by side.
+  const __m128 edges = _mm_setr_ps(left, top, right, bottom);
+  const __m128i tile_lo = _mm_setr_epi32(int(cx.tx0), int(cx.ty0), 0, 0);
+  const __m128i tile_hi = _mm_setr_epi32(-1, -1, int(cx.tx1), int(cx.ty1));
   const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
   const IRect* const bounds = cx.bins->bounds.data();
   const size_t stride = cx.pixels.stride;
@@ -729,19 +703,31 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
     const uint32_t k = items[i];
     const Instance& in = ins[k];
     if (i > 0 && !same_run(head, in)) break;
-    const PixelBounds r = in_tile(bounds[k], cx);
+    // in_tile of the bounds (never negative, so compared as unsigned).
+    const __m128i rv = _mm_min_epu32(
+        _mm_max_epu32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&bounds[k])), tile_lo), tile_hi);
+    PixelBounds r;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&r), rv);
     if (empty_bounds(r)) continue;
     cx.current = k;
     int32_t v[6];
-    const float x0 = static_cast<float>(r.x0) + 0.5f, x1 = static_cast<float>(r.x1 - 1) + 0.5f;
-    const float y0 = static_cast<float>(r.y0) + 0.5f, y1 = static_cast<float>(r.y1 - 1) + 0.5f;
-    if (!(in.radii.w > 0.0f) && !(in.uv.z > 0.0f) && !(in.radii.x > 0.5f) && r.x1 - r.x0 <= 64 &&
-        top <= y0 && bottom >= y1 && left <= x0 && right >= x1 && whole_numbers(in, v) &&
-        (unhidden || !hidden_later(cx, r))) {
-      const int32_t x = v[0], y = v[1], w = v[2], h = v[3];
-      const int32_t c0 = int32_t(r.x0) - x, r0 = int32_t(r.y0) - y;
-      const uint64_t key = mask_source_key(page_index, v[4], v[5], uint32_t(w), uint32_t(h));
-      if (key != 0 && c0 >= 0 && r0 >= 0 && int32_t(r.x1) - x <= w && int32_t(r.y1) - y <= h) {
+    // The first and last pixel centres (x0, y0, x1 − 1, y1 − 1, each + 0.5) inside the clip's
+    // full-alpha edges.
+    const __m128 centres =
+        _mm_add_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rv, _mm_setr_epi32(0, 0, 1, 1))), _mm_set1_ps(0.5f));
+    const bool inside =
+        _mm_movemask_ps(_mm_blend_ps(_mm_cmple_ps(edges, centres), _mm_cmpge_ps(edges, centres), 0b1100)) == 0xf;
+    if (!(in.radii.w > 0.0f) && !(in.uv.z > 0.0f) && !(in.radii.x > 0.5f) && r.x1 - r.x0 <= 64 && inside &&
+        whole_numbers(in, v) && shown(r)) {
+      // The bounds from the quad's corner (x, y): the first two not below 0, the last two not
+      // past its size (w, h).
+      const __m128i quad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+      const __m128i from = _mm_sub_epi32(rv, _mm_unpacklo_epi64(quad, quad));
+      const __m128i out =
+          _mm_blend_epi32(_mm_cmpgt_epi32(_mm_setzero_si128(), from), _mm_cmpgt_epi32(from, quad), 0b1100);
+      const int32_t c0 = _mm_cvtsi128_si32(from), r0 = _mm_extract_epi32(from, 1);
+      const uint64_t key = mask_source_key(page_index, v[4], v[5], uint32_t(v[2]), uint32_t(v[3]));
+      if (key != 0 && _mm_movemask_ps(_mm_castsi128_ps(out)) == 0) {
         if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
         const MaskSources m = mask_sources(words->sources, key, page, words->words.data());
         if (m.h != 0) {
@@ -766,7 +752,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
         }
       }
     }
-    if (plain_quad(in, r, clip) && (unhidden || !hidden_later(cx, r))) {
+    if (plain_quad(in, r, clip) && shown(r)) {
       if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
       if (plain_block(cx, in, r, page_index, *words)) continue;
     }

@@ -1,21 +1,41 @@
 #include "zarn/src/render/cpu_boot/mask_sources.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zarn::cpu_boot {
 namespace {
 
 void grow_sources(MaskSourceCache& c) {
-  const size_t size = c.keys.empty() ? 64 : c.keys.size() * 2;
-  std::vector<uint64_t> keys(size, 0);
-  std::vector<uint32_t> slots(size, 0);
-  for (size_t i = 0; i < c.keys.size(); ++i) {
-    if (c.keys[i] == 0) continue;
-    uint64_t s = mask_source_slot(c.keys[i], size - 1);
-    while (keys[s] != 0) s = (s + 1) & (size - 1);
-    keys[s] = c.keys[i];
-    slots[s] = c.slots[i];
+  const size_t size = c.slots.empty() ? 64 : c.slots.size() * 2;
+  std::vector<MaskSourceCache::Slot> slots(size);
+  for (const MaskSourceCache::Slot& e : c.slots) {
+    if (e.key == 0) continue;
+    uint64_t s = mask_source_slot(e.key, size - 1);
+    while (slots[s].key != 0) s = (s + 1) & (size - 1);
+    slots[s] = e;
   }
-  c.keys = std::move(keys);
   c.slots = std::move(slots);
+}
+
+// Bit x set where texel x of the w (at most 64) from row is not blank; `readable`: the page's
+// bytes from row.
+uint64_t lit_bits(const uint8_t* row, uint32_t w, uint64_t readable) {
+  uint64_t bits = 0;
+#ifdef __SSE2__
+  if (readable >= 64) {
+    // Sixteen texels a compare; the bits past w are dropped.
+    const __m128i zero = _mm_setzero_si128();
+    for (uint32_t x = 0; x < w; x += 16) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      bits |= uint64_t(uint32_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(t, zero))) & 0xffffu) << x;
+    }
+    return w >= 64 ? bits : bits & ((uint64_t{1} << w) - 1);
+  }
+#endif
+  for (uint32_t x = 0; x < w; ++x) bits |= uint64_t{row[x] != 0} << x;
+  return bits;
 }
 
 }  // namespace
@@ -26,8 +46,9 @@ MaskSources add_mask_sources(MaskSourceCache& c, uint64_t key, std::span<const u
   const uint64_t ux = key >> 28 & 2047, uy = key >> 16 & 2047;
   if ((uy + h) * kMaskSourcePage > page.size()) return {};
   // At most half full, so that a probe ends soon.
-  if ((c.entries.size() + 1) * 2 > c.keys.size()) grow_sources(c);
-  MaskSourceCache::Entry e;
+  if ((size_t{c.used} + 1) * 2 > c.slots.size()) grow_sources(c);
+  MaskSourceCache::Slot e;
+  e.key = key;
   // The spare words stay at the end: a group of eight read from a row's last texel stays inside.
   e.words_at = static_cast<uint32_t>(c.words.empty() ? 0 : c.words.size() - 8);
   e.lit_at = static_cast<uint32_t>(c.lit.size());
@@ -38,23 +59,20 @@ MaskSources add_mask_sources(MaskSourceCache& c, uint64_t key, std::span<const u
   uint32_t* out = c.words.data() + e.words_at;
   uint32_t count = 0;
   for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* row = page.data() + (uy + y) * kMaskSourcePage + ux;
-    uint64_t bits = 0;
-    for (uint32_t x = 0; x < w; ++x) {
-      out[y * w + x] = table[row[x]];
-      bits |= uint64_t{row[x] != 0} << x;
-    }
+    const uint64_t at = (uy + y) * kMaskSourcePage + ux;
+    const uint8_t* row = page.data() + at;
+    for (uint32_t x = 0; x < w; ++x) out[y * w + x] = table[row[x]];
+    const uint64_t bits = lit_bits(row, w, page.size() - at);
     c.lit[e.lit_at + y] = bits;
     c.lit_above[e.above_at + y] = count;
     count += static_cast<uint32_t>(__builtin_popcountll(bits));
   }
   c.lit_above[e.above_at + h] = count;
-  const uint64_t mask = c.keys.size() - 1;
+  const uint64_t mask = c.slots.size() - 1;
   uint64_t s = mask_source_slot(key, mask);
-  while (c.keys[s] != 0) s = (s + 1) & mask;
-  c.keys[s] = key;
-  c.slots[s] = static_cast<uint32_t>(c.entries.size());
-  c.entries.push_back(e);
+  while (c.slots[s].key != 0) s = (s + 1) & mask;
+  c.slots[s] = e;
+  c.used += 1;
   return {c.words.data() + e.words_at, c.lit.data() + e.lit_at, c.lit_above.data() + e.above_at, w, h};
 }
 

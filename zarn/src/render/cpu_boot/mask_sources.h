@@ -18,13 +18,14 @@ struct MaskSources {
 };
 
 // Keyed by the mask's page and texel rectangle; an open table that only grows within a job.
+// A slot holds its key and where its rows are, so that a hit reads one line of the table.
 struct MaskSourceCache {
-  struct Entry {
+  struct Slot {
+    uint64_t key = 0;  // 0: empty
     uint32_t words_at = 0, lit_at = 0, above_at = 0;
   };
-  std::vector<uint64_t> keys;  // 0: empty slot
-  std::vector<uint32_t> slots;  // entry of the key
-  std::vector<Entry> entries;
+  std::vector<Slot> slots;
+  uint32_t used = 0;
   std::vector<uint32_t> words;  // every entry's rows; eight spare words at the end
   std::vector<uint64_t> lit;
   std::vector<uint32_t> lit_above;
@@ -54,11 +55,11 @@ MaskSources add_mask_sources(MaskSourceCache& cache, uint64_t key, std::span<con
 // The entry of a nonzero key, made on first use. The pointers hold until the next call.
 inline MaskSources mask_sources(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
                                 const uint32_t* table) {
-  if (!c.keys.empty()) {
-    const uint64_t mask = c.keys.size() - 1;
-    for (uint64_t s = mask_source_slot(key, mask); c.keys[s] != 0; s = (s + 1) & mask) {
-      if (c.keys[s] != key) continue;
-      const MaskSourceCache::Entry& e = c.entries[c.slots[s]];
+  if (!c.slots.empty()) {
+    const uint64_t mask = c.slots.size() - 1;
+    for (uint64_t s = mask_source_slot(key, mask); c.slots[s].key != 0; s = (s + 1) & mask) {
+      const MaskSourceCache::Slot& e = c.slots[s];
+      if (e.key != key) continue;
       return {c.words.data() + e.words_at, c.lit.data() + e.lit_at, c.lit_above.data() + e.above_at,
               uint32_t(key >> 8 & 63) + 1, uint32_t(key & 63) + 1};
     }

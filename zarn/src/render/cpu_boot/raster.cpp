@@ -164,8 +164,9 @@ uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleare
     for (auto it = i0; it != i1; ++it) {
       const uint32_t k = *it;
       if (k >= ins.size()) fatal("a tile lists an instance beyond the stream");
+      if (bins.kinds[k] != static_cast<uint8_t>(InstanceKind::Box)) continue;
       const Instance& in = ins[k];
-      if (instance_kind(in) != InstanceKind::Box || !(in.fill.w >= 1.0f)) continue;
+      if (!(in.fill.w >= 1.0f)) continue;
       const PixelBounds r = in_tile(bins.bounds[k], cx);
       if (empty_bounds(r)) continue;
       // Filled in place: a copy of a just-built record would read back stores it straddles.
@@ -183,7 +184,7 @@ uint64_t paint_one_tile(RasterContext& cx, TileJob& job, uint32_t t, bool cleare
       const PixelBounds r = in_tile(bins.bounds[k], cx);
       if (empty_bounds(r)) continue;
       cx.current = k;
-      if (instance_kind(ins[k]) == InstanceKind::Glyph) {
+      if (bins.kinds[k] == static_cast<uint8_t>(InstanceKind::Glyph)) {
         // The glyphs after it mostly share its ink and clip: they go as one run.
         it += paint_glyph_run(cx, ins, std::span<const uint32_t>(it, i1), clip_of(cx, ins[k])) - 1;
         continue;
