@@ -153,6 +153,13 @@ inline std::optional<uint32_t> scene_node_index(const MotionScene& scene, NodeId
   if (!at) return std::nullopt;
   return *at;
 }
+// The same, tried first at `hint`: a live node there under `id` is the one the index holds, as
+// only insertion and removal write either. A long walk whose ids' index slots are out of the
+// cache reads the node it needs next instead.
+inline std::optional<uint32_t> scene_node_index_at(const MotionScene& scene, NodeId id, uint32_t hint) {
+  if (hint < scene.nodes.size() && scene.nodes[hint].alive && scene.nodes[hint].id == id) return hint;
+  return scene_node_index(scene, id);
+}
 SceneNode& scene_node(MotionScene& scene, uint32_t index);
 const SceneNode& scene_node(const MotionScene& scene, uint32_t index);
 

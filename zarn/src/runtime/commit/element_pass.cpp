@@ -356,14 +356,25 @@ inline constexpr uint64_t kIndexFetchAhead = 16;
                                                uint64_t j) {
   if (j >= p.table.size()) return;
   const ElementRecord& r = p.table[j];
-  if (const TextContent* t = r.text.get()) __builtin_prefetch(&t->color);
+  // The rest test reads the reveal a few lines past the colour.
+  if (const TextContent* t = r.text.get()) {
+    __builtin_prefetch(&t->color);
+    __builtin_prefetch(&t->reveal_duration);
+  }
   if (j < old_table.size())
     if (const TextContent* t = old_table[j].text.get()) __builtin_prefetch(&t->color);
   // In a long table, the element's entry in the store's track heads, which the rest test and
   // the colour steps look up: asked beside the scene index's entry, the two misses overlap.
   if (p.table.size() >= kLongTableRecords)
     if (const uint32_t* head = p.scene.store.node_heads.find(NodeId{r.node_id})) __builtin_prefetch(head);
-  if (const uint32_t* at = p.scene.index.find(NodeId{r.node_id})) {
+  // The old record at the same place is most often the element's own, and says where its node
+  // is: that node is asked for as it is, unchecked, since the check would wait for its lines.
+  std::optional<uint32_t> at;
+  if (j < old_table.size() && old_table[j].node_id == r.node_id && old_table[j].scene_node < p.scene.nodes.size())
+    at = old_table[j].scene_node;
+  else
+    at = motion::scene_node_index(p.scene, NodeId{r.node_id});
+  if (at) {
     const char* n = reinterpret_cast<const char*>(&p.scene.nodes[*at]);
     for (size_t k = 0; k < sizeof(motion::SceneNode); k += 64) __builtin_prefetch(n + k);
   }
@@ -404,6 +415,7 @@ void element_pass(CommitPass& p) {
         commit_check_index(old_table.size(), k.old_start + j);
         commit_check_index(table_len, k.new_start + j);
         p.table[k.new_start + j].scale_active = p.old_table[k.old_start + j].scale_active;
+        p.table[k.new_start + j].scene_node = p.old_table[k.old_start + j].scene_node;
       }
       cursor.cursor = k.old_start + k.count;
       i += k.count - 1;
@@ -429,6 +441,7 @@ void element_pass(CommitPass& p) {
     if (e.old && e.old->semantics.has() && r.semantics.has()) live_bindings_carry(r, *e.old);
 
     if (p.reuse_condition && p.scratch.moved.empty() && p.scratch.slides.empty() && unchanged(p, i, e.old, e.adjusted)) {
+      r.scene_node = e.old->scene_node;
       ++p.cs.stats.passed_over;
       continue;
     }
@@ -443,7 +456,7 @@ void element_pass(CommitPass& p) {
     e.frame_hold = f.jump || r.motion_off;
     e.frame_instant =
         f.jump || e.list_related || f.relayout_first || e.own_key || r.motion_off || f.marked(p, e.node);
-    auto n = p.scene_index(e.node);
+    auto n = motion::scene_node_index_at(p.scene, NodeId{e.node}, e.old ? e.old->scene_node : motion::kNone);
     e.existed = n.has_value();
     e.exiting = n && p.scene.nodes[*n].presence.state == motion::kExiting;
     const ElProps* props = props_of(r);
@@ -461,6 +474,7 @@ void element_pass(CommitPass& p) {
     // Only entering adds a node; otherwise the index looked up above still holds.
     const bool entered = !e.existed || e.exiting;
     if (auto node = entered ? p.scene_index(e.node) : n) {
+      r.scene_node = *node;
       motion::SceneNode& sn = p.scene.nodes[*node];
       const bool trailing = (r.tail_flags & kTailTrailing) != 0;
       if (sn.trailing != trailing) {

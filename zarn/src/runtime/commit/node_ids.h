@@ -62,12 +62,25 @@ Donor stable_node_id_looked_up(const std::string& path, uint32_t n, uint64_t bou
 // In line as far as the record at the cursor: a rebuild finds most paths there.
 [[gnu::always_inline]] inline Donor stable_node_id(const std::string& path, uint32_t n, FlattenContext& cx) {
   const uint64_t bound = std::min<uint64_t>(cx.previous.size(), cx.donation_bound);
-  // In a long table the records the cursor comes to and their path strings are out of the
-  // cache: the record's path is asked for two steps before its bytes.
+  // In a long table the records the cursor comes to, their path strings and texts are out of
+  // the cache: a record's lines are asked for two steps before what they point to. The match
+  // reads the first two lines and the path; the text step reads the whole old text.
   if (bound >= kLongTableRecords) {
     const uint64_t near = cx.cursor + kRecordFetchAhead, far = cx.cursor + 2 * kRecordFetchAhead;
-    if (far < bound) __builtin_prefetch(&cx.previous[far].key_path);
-    if (near < bound) __builtin_prefetch(cx.previous[near].key_path.data());
+    if (far < bound) {
+      const ElementRecord& r = cx.previous[far];
+      __builtin_prefetch(&r.node_id);
+      __builtin_prefetch(&r.visual);
+      __builtin_prefetch(&r.key_path);
+    }
+    if (near < bound) {
+      const ElementRecord& r = cx.previous[near];
+      __builtin_prefetch(r.key_path.data());
+      if (const TextContent* t = r.text.get()) {
+        const char* at = reinterpret_cast<const char*>(t);
+        for (size_t k = 0; k < sizeof(TextContent); k += 64) __builtin_prefetch(at + k);
+      }
+    }
   }
   if (cx.donation && cx.cursor < bound && !path.empty() && donatable(cx.previous[cx.cursor], path))
     return take_previous(cx.cursor, n, cx);

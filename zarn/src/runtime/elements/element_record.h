@@ -93,6 +93,9 @@ struct alignas(64) ElementRecord {
   float spring_duration = 0;
   float spring_bounce = 0;
   float abs_rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+  // Where its scene node lay when a commit last saw it: a hint the next commit checks before it
+  // takes it, so that its first lookup need not read the scene's index.
+  uint32_t scene_node = 0xFFFFFFFFu;
   // Its plain bytes end the third line, its picture starts the fourth.
   ImagePart image;
 
