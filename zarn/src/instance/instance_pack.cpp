@@ -31,6 +31,10 @@ uint16_t piece(float v) {
 
 UVec4 pack_clip_fade(const EdgeFades& fades, const Vec4& origin, const Vec4& clip) {
   UVec4 out;
+  // Most records fade no edge: four zero widths pack to zero words whatever the clip.
+  if ((std::bit_cast<uint32_t>(fades[0]) | std::bit_cast<uint32_t>(fades[1]) | std::bit_cast<uint32_t>(fades[2]) |
+       std::bit_cast<uint32_t>(fades[3])) == 0)
+    return out;
   out.x = uint32_t{f32_to_f16(fades[0])} | (uint32_t{f32_to_f16(fades[1])} << 16);
   out.y = uint32_t{f32_to_f16(fades[2])} | (uint32_t{f32_to_f16(fades[3])} << 16);
   const float d[4] = {clip.x - origin.x, clip.y - origin.y, origin.z - clip.z, origin.w - clip.w};

@@ -55,18 +55,19 @@ void replay_line(GlyphState& g, LayoutGlyphs& v, uint32_t line, float origin_x, 
   }
   const auto [first, end] = v.lines[line];
   uint32_t current = 0xffffffffu;
-  float baseline_y = 0, size = 0;
+  float baseline_y = 0;
+  GlyphQuantizer quantizer;
   for (uint32_t i = first; i < end; ++i) {
     PreparedGlyph& p = v.glyphs[i];
     const PreparedRun& run = v.runs[p.run];
     if (p.run != current) {
       current = p.run;
       baseline_y = std::round(run.baseline * scale + origin_y);
-      size = run.font.font_size * scale;
+      quantizer = glyph_quantizer(g, run.font.font_size * scale);
     }
     const float x = glyph_pixel_x(origin_x, scale, p.pen_x, p.x_offset);
     const float y = glyph_pixel_y(baseline_y, scale, p.y_offset);
-    const GlyphPosition pos = quantize_glyph_position(g, size, x, y);
+    const GlyphPosition pos = glyph_quantize(quantizer, x, y);
     if (p.state != PreparedState::Nothing && p.position_key == pos.key()) {
       if (p.state == PreparedState::Placed) {
         atlas_mark_used(g.atlas, p.placement.page, p.placement.w, p.placement.h);

@@ -288,15 +288,25 @@ uint8_t render_mode_code(const GlyphState& g) {
   return uint8_t((g.contrast_darkening ? 1 : 0) | (g.flatten ? 2 : 0) | (g.per_font_vmetrics ? 4 : 0));
 }
 
-GlyphPosition quantize_glyph_position(const GlyphState& g, float size, float x, float y) {
+GlyphQuantizer glyph_quantizer(const GlyphState& g, float size) {
+  GlyphQuantizer q;
+  q.outline = is_outline_render_mode(g.mode);
+  q.steps = size > 0 ? std::min(std::floor(33.333332f / size) + 1.0f, 5.0f) : 5.0f;
+  q.phase_step = 60.0f / q.steps;
+  q.extra_x = 15 * pixel_bound(std::round(4.0f * g.extra_offset_x));
+  q.extra_y = pixel_bound(std::round(4.0f * g.extra_offset_y));
+  return q;
+}
+
+GlyphPosition glyph_quantize(const GlyphQuantizer& qz, float x, float y) {
   const float q = std::round(256.0f * x) / 256.0f;
   int64_t ip = 0, phase = 0;
-  if (is_outline_render_mode(g.mode)) {
+  if (qz.outline) {
     const int64_t n = pixel_bound(std::floor(4.0f * (q + 0.125f)));
     ip = floor_div(n, 4);
     phase = 15 * (n - 4 * ip);
   } else {
-    const float steps = size > 0 ? std::min(std::floor(33.333332f / size) + 1.0f, 5.0f) : 5.0f;
+    const float steps = qz.steps;
     const float t = std::floor(q * steps) / steps;
     const float ipf = std::floor(t);
     const float k = std::round((t - ipf) * steps);
@@ -305,17 +315,21 @@ GlyphPosition quantize_glyph_position(const GlyphState& g, float size, float x, 
       ip += 1;
       phase = 0;
     } else {
-      phase = int64_t(std::clamp((60.0f / steps) * k, 0.0f, 255.0f));
+      phase = int64_t(std::clamp(qz.phase_step * k, 0.0f, 255.0f));
     }
   }
   GlyphPosition pos;
-  const int64_t big_x = 60 * ip + phase + 15 * pixel_bound(std::round(4.0f * g.extra_offset_x));
+  const int64_t big_x = 60 * ip + phase + qz.extra_x;
   pos.ipx = floor_div(big_x, 60);
   pos.x_phase = uint8_t(std::clamp<int64_t>(big_x - 60 * pos.ipx, 0, 255));
-  const int64_t big_y = 4 * pixel_bound(std::round(y)) + pixel_bound(std::round(4.0f * g.extra_offset_y));
+  const int64_t big_y = 4 * pixel_bound(std::round(y)) + qz.extra_y;
   pos.ipy = floor_div(big_y, 4);
   pos.y_phase = uint8_t(std::clamp<int64_t>(big_y - 4 * pos.ipy, 0, 255));
   return pos;
+}
+
+GlyphPosition quantize_glyph_position(const GlyphState& g, float size, float x, float y) {
+  return glyph_quantize(glyph_quantizer(g, size), x, y);
 }
 
 GlyphDrawRecord mask_record(int64_t ipx, int64_t ipy, const AtlasPlacement& p, uint8_t subpixel, float mask_scale,

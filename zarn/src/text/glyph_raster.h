@@ -71,6 +71,18 @@ struct GlyphPosition {
 // by the text state's extra offset.
 GlyphPosition quantize_glyph_position(const GlyphState& g, float size, float x, float y);
 
+// What the quantising reads besides the place, worked out once for the glyphs of one size in
+// one text state: a run's glyphs take only their own places to it.
+struct GlyphQuantizer {
+  bool outline = false;
+  float steps = 5;           // classic modes
+  float phase_step = 12;     // 60 / steps
+  int64_t extra_x = 0;       // sixtieths of a pixel
+  int64_t extra_y = 0;       // quarters of a pixel
+};
+GlyphQuantizer glyph_quantizer(const GlyphState& g, float size);
+GlyphPosition glyph_quantize(const GlyphQuantizer& q, float x, float y);
+
 bool is_outline_render_mode(uint8_t mode);
 // 64 + (mode − 3) in the outline modes; else the three render flags as bits.
 uint8_t render_mode_code(const GlyphState& g);
