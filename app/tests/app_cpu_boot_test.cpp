@@ -58,6 +58,13 @@ TEST(CpuBootProgram, TheDemoWritesItsFramesBothPicturesAndTheDriftReport) {
   EXPECT_EQ(cpu->height, 1040u);
   EXPECT_EQ(gpu->width, cpu->width);
   EXPECT_EQ(gpu->rgba, shot->rgba) << "without --chrome the snapshot is the GPU's picture";
+  // Alone, the picture stays the device's where the run asks for it, on a CPU device too.
+  const fs::path alone = dir.path / "alone.png";
+  auto device = run_program({"--demo", "--frames", "3", "--snap", alone.string()}, "ZARN_SNAP_ON_DEVICE=1 ");
+  ASSERT_EQ(device.status, 0) << device.output;
+  const auto drawn = read_png(alone);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->rgba, gpu->rgba) << "ZARN_SNAP_ON_DEVICE keeps the device's picture";
   EXPECT_GT(fs::file_size(boot / "draw.bin"), 36u + 4 + 4194304);
 
   // A second run into the same folder starts the log afresh.

@@ -197,7 +197,8 @@ TEST_P(RenderModeWindow, TheWindowShowsTheStoryInItsModeAsTheHeadlessRunDoes) {
   std::vector<std::string> args = story;
   for (const char* a : {"--whole-window", "--frames", "40", "--snap"}) args.push_back(a);
   args.push_back(snap.string());
-  vantorell_test::Ran headless = vantorell_test::run_program(args, env);
+  // The device's picture, which the CPU painter's differs from by rounding steps.
+  vantorell_test::Ran headless = vantorell_test::run_program(args, env + "ZARN_SNAP_ON_DEVICE=1 ");
   ASSERT_EQ(headless.status, 0) << headless.output;
   std::optional<Picture> want = vantorell_test::read_png(snap);
   ASSERT_TRUE(want && want->width == 760u);

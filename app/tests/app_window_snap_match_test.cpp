@@ -2,7 +2,8 @@
 // X server of the test's own, grabbed from the screen, against --snap of the same scene at the
 // same size and scale. On a CPU device (lavapipe) the window paints its frames with the CPU
 // painter, whose picture samples round apart from the device's by a step at a few edges: the
-// window matches the run's CPU picture (--cpu-boot) exactly, and its GPU one within that step.
+// window matches the run's CPU picture (--cpu-boot) exactly, and its GPU one within that step;
+// there --snap alone is painted as the window paints, and the window shows it byte for byte.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -109,6 +110,15 @@ TEST_P(WindowMatchesSnap, TheWindowShowsTheHeadlessPictureAndTheWordmarkExactly)
       dot = dot || (p[2] > 200 && p[0] < 80);
     }
   EXPECT_TRUE(dot) << "no blue dot in the headless wordmark";
+  // The picture alone, and the device it was taken on.
+  const fs::path alone = dir / "alone.png";
+  vantorell_test::Ran only = vantorell_test::run_program(
+      {"--demo", "--scene", scene, "--size", "760x520", "--scale", "1", "--snap", alone.string()}, env + "ZARN_GPU_LOG=1 ");
+  ASSERT_EQ(only.status, 0) << only.output;
+  ASSERT_NE(only.output.find("zarn: GPU "), std::string::npos) << only.output;
+  const bool cpu_device = only.output.find(", Cpu") != std::string::npos;
+  std::optional<Picture> painted = vantorell_test::read_png(alone);
+  ASSERT_TRUE(painted);
 
   zarn::PrivateXServer x;
   ASSERT_TRUE(x.start()) << "the test's X server didn't start";
@@ -136,6 +146,10 @@ TEST_P(WindowMatchesSnap, TheWindowShowsTheHeadlessPictureAndTheWordmarkExactly)
   // Anti-aliased edges may round apart by a step; whole regions may not.
   const uint64_t apart = differing(*got, *want, 1);
   EXPECT_LT(apart, 760u * 520u / 1000u) << apart << " pixels differ from the headless picture (" << grab << ")";
+  if (cpu_device) {
+    const uint64_t off = differing(*got, *painted);
+    EXPECT_EQ(off, 0u) << off << " pixels of the window differ from --snap alone on a CPU device (" << grab << ")";
+  }
   if (HasFailure()) fs::copy_file(grab, fs::temp_directory_path() / ("window-" + scene + ".png"),
                                   fs::copy_options::overwrite_existing);
 }

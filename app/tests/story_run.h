@@ -56,7 +56,8 @@ inline StoryRun run_story(const std::string& story, const std::string& script, c
     args.push_back(snap.string());
   }
   args.insert(args.end(), o.extra.begin(), o.extra.end());
-  auto ran = run_program(args, "ZARN_PREFS_DIR=/nonexistent/prefs " + o.env);
+  // Stories show what the renderer draws: their pictures stay the device's, a CPU one's too.
+  auto ran = run_program(args, "ZARN_PREFS_DIR=/nonexistent/prefs ZARN_SNAP_ON_DEVICE=1 " + o.env);
   StoryRun r;
   r.output = ran.output;
   EXPECT_EQ(ran.status, 0) << ran.output;

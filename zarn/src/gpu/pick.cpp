@@ -307,7 +307,8 @@ std::optional<CompositeAlpha> surface_alpha_mode(const Surface& surface, const A
 }
 
 Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& surface, uint64_t native_features,
-                                    uint32_t features, bool wants_transparency) {
+                                    uint32_t features, bool wants_transparency,
+                                    const std::function<void(const AdapterInfo&)>& trying) {
   std::lock_guard g(pick_lock());
   std::vector<Adapter> adapters = enumerate_adapters(instance);
   Device device;
@@ -332,6 +333,7 @@ Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& sur
   };
   backend.request_device = [&](size_t i) -> Status {
     const Adapter& a = adapters[i];
+    if (trying) trying(adapter_info(a));
     DeviceDescriptor d;
     d.label = "zarn";
     d.native_features = native_features & kOfferedNativeFeatures;

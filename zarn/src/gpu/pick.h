@@ -92,8 +92,10 @@ std::string device_lost_line(DeviceLostReason reason, const std::string& message
 // The process-wide instance for all backends.
 Result<Instance> shared_gpu_instance();
 
+// `trying`, when given, hears of each adapter the choice makes a device on, before it is made.
 Result<GpuContext> pick_gpu_adapter(const Instance& instance, const Surface& surface, uint64_t native_features,
-                                    uint32_t features, bool wants_transparency);
+                                    uint32_t features, bool wants_transparency,
+                                    const std::function<void(const AdapterInfo&)>& trying = nullptr);
 
 bool surface_supported(const GpuContext& ctx, const Surface& surface, uint64_t native_features, uint32_t features,
                        bool wants_transparency);

@@ -51,7 +51,7 @@ void flush(png_structp) {}
 // Rows go in one by one from `pixels`; nothing that owns memory lives between setjmp and a
 // longjmp, so a failure skips no destructor.
 bool write_rows(png_structp png, png_infop info, Encoding& e, uint32_t width, uint32_t height, const uint8_t* pixels,
-                int color_type, size_t channels) {
+                size_t stride, int color_type, bool bgr) {
   if (setjmp(e.back)) return false;
   png_set_write_fn(png, &e, append, flush);
   png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -60,16 +60,15 @@ bool write_rows(png_structp png, png_infop info, Encoding& e, uint32_t width, ui
   png_set_compression_level(png, kLevel);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters);
   png_write_info(png, info);
-  const size_t stride = size_t(width) * channels;
+  // Swapped as each row goes in, before its filter: the same bytes as rows in R, G, B order.
+  if (bgr) png_set_bgr(png);
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels + stride * y));
   png_write_end(png, info);
   return true;
 }
 
-Result<std::string> encode(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels, int color_type,
-                           size_t channels) {
-  if (pixels.size() != static_cast<size_t>(width) * height * channels)
-    return error("the picture's size doesn't match its pixels");
+Result<std::string> encode(uint32_t width, uint32_t height, const uint8_t* pixels, size_t stride, int color_type,
+                           bool bgr = false) {
   Encoding e;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e, fail, warn);
   if (!png) return error("the PNG encoder failed");
@@ -79,14 +78,32 @@ Result<std::string> encode(uint32_t width, uint32_t height, const std::vector<ui
     return error("the PNG encoder failed");
   }
   // A window's picture compresses to well under a sixteenth of its pixels: one reservation.
-  e.out.reserve(pixels.size() / 16 + 1024);
-  const bool done = write_rows(png, info, e, width, height, pixels.data(), color_type, channels);
+  e.out.reserve(stride * height / 16 + 1024);
+  const bool done = write_rows(png, info, e, width, height, pixels, stride, color_type, bgr);
   png_destroy_write_struct(&png, &info);
   if (!done) return error(e.failure);
   return std::move(e.out);
 }
 
-Status write_encoded(const std::filesystem::path& path, Result<std::string> bytes) {
+Result<std::string> encode_tight(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels, int color_type,
+                                 size_t channels) {
+  if (pixels.size() != static_cast<size_t>(width) * height * channels)
+    return error("the picture's size doesn't match its pixels");
+  return encode(width, height, pixels.data(), size_t(width) * channels, color_type);
+}
+
+}  // namespace
+
+Result<std::string> png_encode(const RgbaPicture& image) {
+  return encode_tight(image.width, image.height, image.rgba, PNG_COLOR_TYPE_RGBA, 4);
+}
+
+Result<std::string> png_encode_bgra_rows(uint32_t width, uint32_t height, const uint8_t* rows, size_t pitch) {
+  if (pitch < size_t(width) * 4) return error("the picture's rows are narrower than the picture");
+  return encode(width, height, rows, pitch, PNG_COLOR_TYPE_RGBA, true);
+}
+
+Status png_write_encoded(const std::filesystem::path& path, Result<std::string> bytes) {
   if (!bytes) return error(path.string() + ": " + bytes.error());
   Result<OutputFile> out = OutputFile::create(path.string());
   if (!out) return error(out.error());
@@ -94,19 +111,13 @@ Status write_encoded(const std::filesystem::path& path, Result<std::string> byte
   return out->finish();
 }
 
-}  // namespace
-
-Result<std::string> png_encode(const RgbaPicture& image) {
-  return encode(image.width, image.height, image.rgba, PNG_COLOR_TYPE_RGBA, 4);
-}
-
 Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image) {
-  return write_encoded(path, png_encode(image));
+  return png_write_encoded(path, png_encode(image));
 }
 
 Status png_write_rgb_file(const std::filesystem::path& path, uint32_t width, uint32_t height,
                           const std::vector<uint8_t>& rgb) {
-  return write_encoded(path, encode(width, height, rgb, PNG_COLOR_TYPE_RGB, 3));
+  return png_write_encoded(path, encode_tight(width, height, rgb, PNG_COLOR_TYPE_RGB, 3));
 }
 
 }  // namespace zarn

@@ -10,6 +10,14 @@ namespace zarn {
 
 Result<std::string> png_encode(const RgbaPicture& image);
 
+// The bytes `png_encode` gives the same picture, from rows `pitch` bytes apart, each pixel's
+// bytes in B, G, R, A order.
+Result<std::string> png_encode_bgra_rows(uint32_t width, uint32_t height, const uint8_t* rows, size_t pitch);
+
+// Writes encoded bytes, replacing whatever is at the path; the failure is "<path>: <system or
+// encoder error>".
+Status png_write_encoded(const std::filesystem::path& path, Result<std::string> bytes);
+
 // Encodes and writes the file, replacing whatever is at the path; the failure is
 // "<path>: <system or encoder error>".
 Status png_write_file(const std::filesystem::path& path, const RgbaPicture& image);

@@ -20,6 +20,8 @@
 #include "zarn/src/render/image_upload.h"
 #include "zarn/src/render/prepare.h"
 #include "zarn/src/image/atlas.h"
+#include "zarn/src/image/png_encode.h"
+#include "zarn-base/src/output_file.h"
 #include "zarn/src/runtime/paint/help_bubble.h"
 #include "zarn/src/runtime/paint/paint_build.h"
 #include "zarn/src/tooling/cpu_boot_run.h"
@@ -50,6 +52,7 @@
 #include "zarn/src/tooling/video_writer.h"
 #include "zarn/src/tooling/virtual_desktop/window.h"
 #include "zarn/src/video/player.h"
+#include "zarn/src/window/cpu_frames.h"
 #include "zarn/src/window/frame_stats.h"
 
 namespace zarn {
@@ -75,6 +78,9 @@ struct HeadlessGpu {
   Readback ring;
   std::optional<render::StraightAlpha> straight;
   double init_ms = 0;
+  // A CPU device, whose pictures the CPU painter paints: neither pipelines nor targets are
+  // made, and the renderer is held as a window's on such a device is.
+  bool cpu_paints = false;
 };
 
 struct HeadlessGpuAsk {
@@ -84,25 +90,61 @@ struct HeadlessGpuAsk {
   size_t slots = 1;
   bool renderer = true;
   bool straight_alpha = false;
+  bool cpu_snap = false;  // the run's one picture may be painted on the CPU
+  // Told whether the adapter the device is made on is a CPU one, before the device is made;
+  // false where none is chosen.
+  std::shared_ptr<std::promise<bool>> cpu_adapter;
 };
 
-// The failures are the run's option errors, in the words the run ends with.
-Result<HeadlessGpu> headless_gpu_make(const HeadlessGpuAsk& ask) {
-  const Clock::time_point start = Clock::now();
-  Result<gpu::Instance> instance = gpu::shared_gpu_instance();
-  if (!instance) return error("zarn: no GPU instance: " + instance.error());
-  Result<gpu::GpuContext> ctx =
-      gpu::pick_gpu_adapter(*instance, nullptr, ask.needs.native_features, ask.needs.features, false);
-  if (!ctx) return error("zarn: no GPU adapter: " + ctx.error());
-  if (Status fits = frame_size_fits_device(ask.size, gpu::device_limits(ctx->device)); !fits) return error(fits.error());
-  HeadlessGpu g;
-  g.ctx = std::move(*ctx);
+// Tells the first answer only: a later adapter, tried when the first one's device failed, is
+// judged once its device is made.
+struct AdapterTold {
+  std::shared_ptr<std::promise<bool>> promise;
+  bool told = false;
+  void tell(bool cpu) {
+    if (promise && !std::exchange(told, true)) promise->set_value(cpu);
+  }
+};
+
+// The pipelines, the target and its read-back.
+void headless_gpu_draws(HeadlessGpu& g, const HeadlessGpuAsk& ask) {
   // First, so that the driver compiles the pipelines while the targets are made.
-  if (ask.renderer) g.renderer = render::renderer_new_ahead(g.ctx, ask.format);
+  if (g.renderer && g.renderer->pipelines_held) {
+    render::renderer_start_held(*g.renderer, g.ctx);
+  } else if (ask.renderer) {
+    g.renderer = render::renderer_new_ahead(g.ctx, ask.format);
+  }
   g.target = render::offscreen_target_new(g.ctx, ask.size.width, ask.size.height, ask.format);
   g.ring = readback_new(g.ctx, g.target, ask.slots);
   if (ask.straight_alpha)
     g.straight = render::build_straight_alpha_pipeline(g.ctx, ask.format, ask.size.width, ask.size.height);
+}
+
+// The failures are the run's option errors, in the words the run ends with.
+Result<HeadlessGpu> headless_gpu_make(const HeadlessGpuAsk& ask) {
+  const Clock::time_point start = Clock::now();
+  AdapterTold told{ask.cpu_adapter};
+  // Whatever way this ends, the run waiting for the answer gets one.
+  struct TellAtEnd {
+    AdapterTold& t;
+    ~TellAtEnd() { t.tell(false); }
+  } tell_at_end{told};
+  Result<gpu::Instance> instance = gpu::shared_gpu_instance();
+  if (!instance) return error("zarn: no GPU instance: " + instance.error());
+  Result<gpu::GpuContext> ctx =
+      gpu::pick_gpu_adapter(*instance, nullptr, ask.needs.native_features, ask.needs.features, false,
+                            [&](const gpu::AdapterInfo& a) { told.tell(a.device_type == gpu::DeviceType::Cpu); });
+  if (!ctx) return error("zarn: no GPU adapter: " + ctx.error());
+  if (Status fits = frame_size_fits_device(ask.size, gpu::device_limits(ctx->device)); !fits) return error(fits.error());
+  HeadlessGpu g;
+  g.ctx = std::move(*ctx);
+  // The same test a window makes to paint its frames on the CPU.
+  g.cpu_paints = ask.cpu_snap && gpu::adapter_info(g.ctx.adapter).device_type == gpu::DeviceType::Cpu;
+  if (g.cpu_paints) {
+    if (ask.renderer) g.renderer = render::renderer_new_held(g.ctx, ask.format);
+  } else {
+    headless_gpu_draws(g, ask);
+  }
   g.init_ms = ms_since(start);
   return g;
 }
@@ -122,7 +164,37 @@ struct Run {
   std::optional<render::Renderer> overlay_renderer;
   std::optional<HeadlessGate> gate;
   std::optional<CpuBootState> cpu_boot;
+  bool cpu_paints = false;  // the device is a CPU one and the painter paints the picture
 };
+
+// A picture alone, on a CPU device, is painted as a window on that device paints its frames:
+// it is the window's picture, and no pipeline compiles for it. Set, the variable keeps the
+// device's own drawing, as runs that check the renderer ask.
+bool cpu_snap_asked(const ToolRuntime& t, const ToolingArgs& args, bool straight_alpha, bool gate) {
+  if (!args.snap || args.out || args.strip || args.video || args.trace || args.cpu_boot || args.first_pixels) return false;
+  if (args.keys || args.pointer || straight_alpha || gate || !t.linear_target || !t.text) return false;
+  if (t.frame_hook && (t.frame_hook->draw || t.frame_hook->adapter_requirements)) return false;
+  return !std::getenv(kSnapOnDeviceVariable);
+}
+
+std::array<float, 4> clear_of(Vec4 c) { return {c.x, c.y, c.z, c.w}; }
+
+// The painter's rows as the tools take pixels: R, G, B, A, tightly packed.
+FrameBytes cpu_snap_rgba(const CpuFramePainter& painter) {
+  const CpuFrameRows rows = cpu_frame_rows(painter);
+  FrameBytes out(size_t{rows.width} * rows.height * 4);
+  for (uint32_t y = 0; y < rows.height; ++y) {
+    const uint8_t* from = rows.bytes + y * rows.pitch;
+    uint8_t* to = out.data() + size_t{y} * rows.width * 4;
+    for (uint32_t x = 0; x < rows.width; ++x) {
+      to[x * 4] = from[x * 4 + 2];
+      to[x * 4 + 1] = from[x * 4 + 1];
+      to[x * 4 + 2] = from[x * 4];
+      to[x * 4 + 3] = from[x * 4 + 3];
+    }
+  }
+  return out;
+}
 
 // Whether a script event that reaches the window was among those replayed from `first` on.
 bool input_replayed(const ScriptReplay& r, size_t first) {
@@ -259,6 +331,13 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
   ask.slots = args.out || args.strip || args.video ? kReadbackSlots : 1;
   ask.renderer = !t.renderer;
   ask.straight_alpha = straight_alpha;
+  ask.cpu_snap = cpu_snap_asked(t, args, straight_alpha, std::getenv("ZARN_MOTION_GATE") != nullptr);
+  std::shared_ptr<CpuFramePainter> cpu_painter;
+  std::future<bool> cpu_adapter;
+  if (ask.cpu_snap) {
+    ask.cpu_adapter = std::make_shared<std::promise<bool>>();
+    cpu_adapter = ask.cpu_adapter->get_future();
+  }
   // The device is made beside the first frame's build, which needs none of it; the run takes it
   // before anything leaves the process, and ends as before where it cannot be made.
   std::future<Result<HeadlessGpu>> gpu_made = std::async(std::launch::async, headless_gpu_make, ask);
@@ -274,8 +353,23 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     run.target = std::move(g->target);
     run.ring = std::move(g->ring);
     run.straight = std::move(g->straight);
+    run.cpu_paints = g->cpu_paints;
     gpu_init_ms = g->init_ms;
     return Clock::now() - asked;
+  };
+  // The device draws after all: its pipelines and target are made now.
+  auto device_draws = [&] {
+    run.cpu_paints = false;
+    HeadlessGpu g;
+    g.ctx = std::move(run.ctx);
+    g.renderer = std::move(t.renderer);
+    headless_gpu_draws(g, ask);
+    run.ctx = std::move(g.ctx);
+    t.renderer = std::move(g.renderer);
+    run.target = std::move(g.target);
+    run.ring = std::move(g.ring);
+    run.straight = std::move(g.straight);
+    cpu_frames_hand_to_device(cpu_painter.get(), *t.runtime);
   };
   // A failure before the device is taken ends the run with the device's failure first, as when
   // the device was made before anything else.
@@ -387,8 +481,37 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     }
     animating = animating || frame_motion.has_value();
     const double update_ms = ms_since(frame_start);
+    const bool snapshot_frame = i == plan.snap_frame && args.snap.has_value();
+    if (snapshot_frame) {
+      Result<std::optional<PixelRect>> crop =
+          resolve_snapshot_crop(tool_elements(*t.runtime), args, p.size.scale, width, height);
+      if (!crop) fail(crop.error());
+      o.snapshot_crop = *crop;
+    }
+    // On a CPU adapter each frame is painted as the window paints it, the first while the device
+    // is made; the picture is encoded meanwhile where it leaves as it is, and written once the
+    // device is.
+    bool cpu_painted = false;
+    std::future<Result<std::string>> cpu_png;
+    if (ask.cpu_snap && (gpu_made.valid() ? cpu_adapter.get() : run.cpu_paints)) {
+      cpu_painted = cpu_frame_paint(cpu_painter, *t.runtime, *t.text, width, height, clear_of(tool_clear_colour(t)));
+      if (cpu_painted && snapshot_frame && !o.snapshot_crop && !chrome_overlay_on(o)) {
+        const CpuFrameRows rows = cpu_frame_rows(*cpu_painter);
+        cpu_png = std::async(std::launch::async, [rows] {
+          return png_encode_bgra_rows(rows.width, rows.height, rows.bytes, rows.pitch);
+        });
+      }
+    }
     // The frame's times leave out the wait for the device.
     frame_start += take_gpu();
+    // A frame the painter can't paint is the device's, whose pipelines start then.
+    if (cpu_painted != run.cpu_paints) {
+      if (run.cpu_paints) {
+        device_draws();
+      } else {
+        cpu_frames_hand_to_device(cpu_painter.get(), *t.runtime);
+      }
+    }
     if (run.cpu_boot && t.text) {
       CpuBootFrameFacts facts;
       facts.k = i;
@@ -408,49 +531,52 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
         if (std::optional<PixelRect> px = element_pixel_rect(*stage, p.size.scale, width, height)) window = *px;
     }
 
-    gpu::CommandEncoder encoder = gpu::create_command_encoder(run.ctx.device, "frame");
-    const gpu::TextureView& drawn = run.straight ? run.straight->target.view : run.target.view;
-    if (hook && hook->draw) {
-      FrameHookDraw d{run.ctx, drawn, encoder, *t.runtime, t.renderer ? &*t.renderer : nullptr,
-                      t.text ? &t.text->glyphs : nullptr, format, width, height, window.x, window.y,
-                      window.w, window.h, step, update_ms};
-      hook->draw(d);
-      if (hook->animating) animating = hook->animating() || animating;
-    } else {
-      draw_offscreen(t, run.ctx, encoder, drawn, format, width, height);
-    }
-    render::Renderer* submitter = t.renderer ? &*t.renderer : nullptr;
-    if (run.overlay) {
-      Runtime& ort = overlay_input_tick(*run.overlay, tool_frame_tone(t), time, step);
-      if (ort.painting.paint && !ort.painting.paint->stream.instances.empty()) {
-        // The window's frame is submitted first; the overlay's pass then loads what it drew.
-        if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
-        encoder = gpu::create_command_encoder(run.ctx.device, "overlay");
-        draw_overlay_over(run.overlay_renderer, run.ctx, ort, *run.overlay->text, encoder, drawn, format, width, height);
-        submitter = &*run.overlay_renderer;
-      }
-    }
-    if (run.straight) render::encode_straight_alpha_pass(*run.straight, encoder, run.target.view);
-
     const bool in_range = i >= plan.start_frame && i - plan.start_frame < plan.frame_count;
     FrameTag tag;
     tag.frame = i;
     tag.dump = in_range && (args.out || args.strip) && (i - plan.start_frame) % std::max<uint64_t>(args.every, 1) == 0;
     tag.video = in_range && run.recorder.video.has_value();
-    tag.snapshot = i == plan.snap_frame && args.snap.has_value();
+    tag.snapshot = snapshot_frame;
     const bool first_pixels = i == 0 && args.first_pixels;
-    if (tag.snapshot) {
-      Result<std::optional<PixelRect>> crop =
-          resolve_snapshot_crop(tool_elements(*t.runtime), args, p.size.scale, width, height);
-      if (!crop) usage_error_exit(crop.error());
-      o.snapshot_crop = *crop;
+    const bool capture = !run.cpu_paints && (tag.dump || tag.video || tag.snapshot || first_pixels);
+    if (run.cpu_paints) {
+      if (cpu_png.valid()) {
+        (void)create_parent_folders(*args.snap);
+        if (Status s = png_write_encoded(*args.snap, cpu_png.get()); !s) output_error_exit(s.error());
+      } else if (tag.snapshot) {
+        hand_over(run, ReadbackFrame{tag, cpu_snap_rgba(*cpu_painter)});
+      }
+    } else {
+      gpu::CommandEncoder encoder = gpu::create_command_encoder(run.ctx.device, "frame");
+      const gpu::TextureView& drawn = run.straight ? run.straight->target.view : run.target.view;
+      if (hook && hook->draw) {
+        FrameHookDraw d{run.ctx, drawn, encoder, *t.runtime, t.renderer ? &*t.renderer : nullptr,
+                        t.text ? &t.text->glyphs : nullptr, format, width, height, window.x, window.y,
+                        window.w, window.h, step, update_ms};
+        hook->draw(d);
+        if (hook->animating) animating = hook->animating() || animating;
+      } else {
+        draw_offscreen(t, run.ctx, encoder, drawn, format, width, height);
+      }
+      render::Renderer* submitter = t.renderer ? &*t.renderer : nullptr;
+      if (run.overlay) {
+        Runtime& ort = overlay_input_tick(*run.overlay, tool_frame_tone(t), time, step);
+        if (ort.painting.paint && !ort.painting.paint->stream.instances.empty()) {
+          // The window's frame is submitted first; the overlay's pass then loads what it drew.
+          if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
+          encoder = gpu::create_command_encoder(run.ctx.device, "overlay");
+          draw_overlay_over(run.overlay_renderer, run.ctx, ort, *run.overlay->text, encoder, drawn, format, width,
+                            height);
+          submitter = &*run.overlay_renderer;
+        }
+      }
+      if (run.straight) render::encode_straight_alpha_pass(*run.straight, encoder, run.target.view);
+      if (capture) {
+        for (ReadbackFrame& f : readback_make_room(run.ring, run.ctx)) hand_over(run, std::move(f));
+        readback_copy(run.ring, encoder, run.target.texture, tag);
+      }
+      if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
     }
-    const bool capture = tag.dump || tag.video || tag.snapshot || first_pixels;
-    if (capture) {
-      for (ReadbackFrame& f : readback_make_room(run.ring, run.ctx)) hand_over(run, std::move(f));
-      readback_copy(run.ring, encoder, run.target.texture, tag);
-    }
-    if (submitter) render::gpu_submit_frame(*submitter, run.ctx, encoder);
     if (t.app.frame_callback) {
       FrameTimes r;
       r.window_key = "main";

@@ -2,7 +2,7 @@
 // The headless run of one window: the application's window rendered offscreen on a virtual
 // clock, frame by frame (frame k is at k / fps), read back through the readback ring and handed
 // to the outputs the options ask for (frame dumps, the snapshot, strips, the trace, the tree),
-// with the timing summary at the end. Set-up failures end the process with status 2.
+// with the timing summary at the end; a snapshot alone on a CPU device is painted on the CPU. Set-up failures end the process with status 2.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -53,6 +53,10 @@ uint8_t tool_frame_tone(const ToolRuntime& t);
 void draw_overlay_over(std::optional<render::Renderer>& renderer, const gpu::GpuContext& ctx, Runtime& ort,
                        TextState& text, gpu::CommandEncoder& encoder, const gpu::TextureView& view,
                        gpu::TextureFormat format, uint32_t width, uint32_t height);
+
+// Set, a snapshot on a CPU device is drawn by the device, as on any other; unset, the CPU
+// painter paints it as a window on that device paints its frames.
+inline constexpr const char* kSnapOnDeviceVariable = "ZARN_SNAP_ON_DEVICE";
 
 // The frame loop and the end of the run.
 void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const HeadlessPlan& p, bool straight_alpha);

@@ -191,6 +191,12 @@ bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& p, Runtime& rt, TextState
   return paint_into(*p, rt, {p->pixels.data.get(), size, pitch, width, height});
 }
 
+CpuFrameRows cpu_frame_rows(const CpuFramePainter& p) {
+  if (!p.pixels.data) return {};
+  const uint32_t width = p.in.frame.width, height = p.in.frame.height;
+  return {p.pixels.data.get(), row_pitch(width), width, height};
+}
+
 bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& rt, TextState& text,
                     const gpu::Texture& texture, const std::array<float, 4>& clear) {
   // No wider or taller than the image, and no more rows than one copy buffer of the device

@@ -34,6 +34,14 @@ bool cpu_frames_wanted(const WindowGpu& g);
 bool cpu_frame_paint(std::shared_ptr<CpuFramePainter>& painter, Runtime& rt, TextState& text, uint32_t width,
                      uint32_t height, const std::array<float, 4>& clear);
 
+// The pixels of the frame `cpu_frame_paint` painted last: rows of `pitch` bytes, B, G, R, A.
+struct CpuFrameRows {
+  const uint8_t* bytes = nullptr;
+  size_t pitch = 0;
+  uint32_t width = 0, height = 0;
+};
+CpuFrameRows cpu_frame_rows(const CpuFramePainter& painter);
+
 // The same, then submits its copy into `texture`, the surface's acquired image. False, with
 // nothing submitted, for a frame the painter can't paint.
 bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& painter, WindowGpu& g, Runtime& rt, TextState& text,
