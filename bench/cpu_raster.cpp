@@ -216,6 +216,7 @@ struct TextScene {
   };
   std::vector<Icon> icons;  // where each row's icon went, for cairo
   std::vector<std::span<const uint8_t>> pages;
+  std::vector<uint64_t> stamps;
   std::vector<uint8_t> px = std::vector<uint8_t>(size_t{kW} * kH * 4);
   CpuFrame frame;
 
@@ -248,9 +249,12 @@ struct TextScene {
           instances.push_back(*g);
       }
     }
-    for (size_t i = 0; i < zarn::atlas_page_count(text.glyphs.atlas); ++i)
+    for (size_t i = 0; i < zarn::atlas_page_count(text.glyphs.atlas); ++i) {
       pages.push_back(zarn::atlas_page(text.glyphs.atlas, i).pixels);
+      stamps.push_back(zarn::atlas_page(text.glyphs.atlas, i).content);
+    }
     frame.atlas_pages = pages;
+    frame.atlas_stamps = stamps;
     frame.instances = instances;
     frame.width = kW;
     frame.height = kH;
@@ -275,13 +279,14 @@ TextScene& text_scene() {
 void BM_CpuTextFrame(benchmark::State& state) {
   TextScene& s = text_scene();
   PaintThreads pool(static_cast<uint32_t>(state.range(0)));
+  KeptMasks kept;  // as the frame painter keeps them
   TileStats last;
   uint64_t bin_ns = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const TileBins bins = bin_instances(s.frame.instances, kW, kH);
     bin_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
-    if (auto r = paint_dirty_tiles(pool, s.frame, bins, s.target(), all_tiles(bins))) last = r->stats;
+    if (auto r = paint_dirty_tiles(pool, s.frame, bins, s.target(), all_tiles(bins), &kept)) last = r->stats;
     benchmark::DoNotOptimize(s.px.data());
   }
   state.counters["bin_ms"] = benchmark::Counter(static_cast<double>(bin_ns) / 1e6 / state.iterations());
@@ -400,12 +405,13 @@ void BM_CpuBesideCairo(benchmark::State& state) {
   CpuFrame& frame = text ? text_scene().frame : boxes.frame;
   const FramePixels target = text ? text_scene().target() : boxes.target();
   PaintThreads pool(1);
+  KeptMasks kept;  // as the frame painter keeps them
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
   double ours = 1e9, theirs = 1e9;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const TileBins bins = bin_instances(frame.instances, kW, kH);
-    (void)paint_dirty_tiles(pool, frame, bins, target, all_tiles(bins));
+    (void)paint_dirty_tiles(pool, frame, bins, target, all_tiles(bins), &kept);
     const auto t1 = std::chrono::steady_clock::now();
     cairo_t* cr = cairo_create(surf);
     if (cairo_text)

@@ -181,6 +181,34 @@ TEST(CpuGlyph, RepeatedMasksDrawEveryTexelWhereverTheTilesCutThem) {
   EXPECT_EQ(r->stats.glyph_px, lit);
 }
 
+TEST(CpuGlyph, KeptMasksAreReadAgainWhenThePageMayHaveChanged) {
+  // A 3 × 2 mask painted, its texels changed, painted again by the same threads: the second
+  // picture shows the new texels where the page's stamp moved and where the frame has none.
+  struct Case {
+    const char* name;
+    bool stamped;
+  };
+  for (const Case& k : {Case{"stamp renewed", true}, Case{"no stamps", false}}) {
+    std::vector<uint8_t> page(2048 * 4, 0);
+    for (uint32_t x = 0; x < 3; ++x) page[2048 + 1 + x] = page[4096 + 1 + x] = 100;
+    const std::span<const uint8_t> pages[] = {page};
+    uint64_t stamps[] = {7};
+    Canvas c(64, 32, {glyph({4, 4, 3, 2}, {1, 1, 0, 0}, {1, 1, 1, 1})});
+    c.frame.clear_colour = {0, 0, 0, 1};
+    c.frame.atlas_pages = pages;
+    if (k.stamped) c.frame.atlas_stamps = stamps;
+    PaintThreads pool(1);
+    KeptMasks kept;
+    ASSERT_TRUE(paint_dirty_tiles(pool, c.frame, c.bins, c.target(), all_tiles(c.bins), &kept).ok());
+    EXPECT_EQ(bgra(c, 5, 5), (std::array<int, 4>{100, 100, 100, 255})) << k.name;
+    page[4096 + 2] = 200;
+    stamps[0] = 8;
+    ASSERT_TRUE(paint_dirty_tiles(pool, c.frame, c.bins, c.target(), all_tiles(c.bins), &kept).ok());
+    EXPECT_EQ(bgra(c, 5, 5), (std::array<int, 4>{200, 200, 200, 255})) << k.name;
+    EXPECT_EQ(bgra(c, 4, 5), (std::array<int, 4>{100, 100, 100, 255})) << k.name;
+  }
+}
+
 TEST(CpuGlyph, SubpixelMasksBlendEachChannel) {
   std::vector<uint8_t> page(2048 * 2, 0);
   const uint8_t mask[9] = {255, 128, 0, 0, 0, 0, 40, 200, 90};  // three pixels of three texels

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "zarn/src/text/atlas.h"
@@ -333,6 +334,24 @@ TEST(GlyphAtlas, ClearBoxClearsTheFrameWithoutDirtyingRows) {
   }
   EXPECT_EQ(px(a, 0, 0, 4), 9);
   EXPECT_FALSE(a.page0.dirty_rows);
+}
+
+TEST(GlyphAtlas, EveryChangeToAPagesTexelsRenewsItsContentStamp) {
+  // Stamps come from one count for every atlas: a new atlas never repeats an old one's.
+  GlyphAtlas a = glyph_atlas_new();
+  std::vector<uint64_t> seen = {a.page0.content};
+  const std::vector<uint8_t> m(6, 50);
+  ASSERT_TRUE(atlas_write_glyph(a, 3, 2, m, 0, 0));
+  seen.push_back(a.page0.content);
+  atlas_clear_box(a, 0, 1, 1, 3, 2);
+  seen.push_back(a.page0.content);
+  const uint64_t before = a.page0.content;
+  atlas_mark_used(a, 0, 3, 2);
+  EXPECT_EQ(a.page0.content, before) << "a draw changes no texel";
+  GlyphAtlas b = glyph_atlas_new();
+  seen.push_back(b.page0.content);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST(GlyphAtlasDeath, ShortMaskAndBadPageAreFatal) {

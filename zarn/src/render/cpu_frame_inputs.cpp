@@ -12,7 +12,11 @@ void cpu_frame_inputs(CpuFrameInputs& out, const Runtime& rt, const TextState& t
   static const std::vector<Instance> none;
   const GlyphAtlas& atlas = text.glyphs.atlas;
   out.pages.clear();
-  for (size_t i = 0; i < atlas_page_count(atlas); ++i) out.pages.emplace_back(atlas_page(atlas, i).pixels);
+  out.stamps.clear();
+  for (size_t i = 0; i < atlas_page_count(atlas); ++i) {
+    out.pages.emplace_back(atlas_page(atlas, i).pixels);
+    out.stamps.push_back(atlas_page(atlas, i).content);
+  }
   out.images.clear();
   if (rt.painting.images) {
     for (const ImageAtlasPage& p : rt.painting.images->pages)
@@ -22,6 +26,7 @@ void cpu_frame_inputs(CpuFrameInputs& out, const Runtime& rt, const TextState& t
   cpu_boot::CpuFrame& frame = out.frame;
   frame = {};
   frame.atlas_pages = out.pages;
+  frame.atlas_stamps = out.stamps;
   frame.images = out.images;
   frame.instances = rt.painting.paint ? rt.painting.paint->stream.instances : none;
   frame.outlines = &out.outlines;

@@ -14,6 +14,7 @@ namespace zarn {
 // The frame and what its spans point into; filled in place, as the frame points into it.
 struct CpuFrameInputs {
   std::vector<std::span<const uint8_t>> pages;
+  std::vector<uint64_t> stamps;
   std::vector<cpu_boot::CpuImage> images;
   OutlineSnapshot outlines;
   cpu_boot::CpuFrame frame;

@@ -1,6 +1,7 @@
 #include "zarn/src/text/atlas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,11 @@ constexpr uint32_t kShelfEnd = kAtlasPageSide - 1;  // boxes end before the last
 uint32_t add_saturating(uint32_t a, uint64_t b) {
   const uint64_t s = uint64_t(a) + b;
   return s > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(s);
+}
+
+uint64_t next_content() {
+  static std::atomic<uint64_t> count{0};
+  return count.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 bool is_pinned(uint32_t mask, uint64_t page) { return (mask >> std::min<uint64_t>(page, 31)) & 1u; }
@@ -44,6 +50,7 @@ void cover_rows(AtlasPage& p, uint32_t rows) {
   if (p.pixels.size() >= size_t(rows) * kAtlasPageSide) return;
   const uint32_t to = std::min(kAtlasPageSide, (rows + kAtlasRowStep - 1) / kAtlasRowStep * kAtlasRowStep);
   p.pixels.resize(size_t(to) * kAtlasPageSide, 0);
+  p.content = next_content();
 }
 
 AtlasPage fresh_page(uint64_t stamp) {
@@ -136,6 +143,7 @@ std::optional<AtlasPlacement> atlas_write_glyph(GlyphAtlas& atlas, uint32_t w, u
   }
   std::memset(px + size_t(y + h) * kAtlasPageSide + (x - 1), 0, w + 2);
   widen_rows(p.dirty_rows, y - 1, y + h + 1);
+  p.content = next_content();
   atlas.glyph_writes += 1;
   p.use = PageUse::ThisFrame;
   p.frame_area = add_saturating(p.frame_area, uint64_t(w) * h);
@@ -147,6 +155,7 @@ void atlas_clear_box(GlyphAtlas& atlas, uint64_t page, uint32_t x, uint32_t y, u
   if (x < 1 || y < 1 || x + w >= kAtlasPageSide || y + h >= kAtlasPageSide) fatal("atlas box out of its page");
   cover_rows(p, y + h + 1);
   for (uint32_t r = y - 1; r <= y + h; ++r) std::memset(p.pixels.data() + size_t(r) * kAtlasPageSide + (x - 1), 0, w + 2);
+  p.content = next_content();
 }
 
 void atlas_mark_used(GlyphAtlas& atlas, uint64_t page, uint32_t w, uint32_t h) {

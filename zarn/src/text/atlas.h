@@ -28,6 +28,9 @@ enum class PageUse : uint8_t { Idle = 0, LastFrame = 1, ThisFrame = 2 };
 struct AtlasPage {
   std::vector<uint8_t> pixels;  // row-major, stride 2048; rows below the shelves may be absent
   uint64_t stamp = 0;           // atlas generation at creation or last release; smaller is older
+  // Renewed by every change to pixels, from one count for every atlas: readers that keep what
+  // they read of a page across frames compare it.
+  uint64_t content = 0;
   uint32_t x = 1;               // next free column on the current shelf
   uint32_t y = 1;               // top row of the current shelf
   uint32_t shelf_height = 0;

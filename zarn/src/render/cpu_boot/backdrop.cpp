@@ -266,7 +266,7 @@ void paint_backdrop(RasterContext& cx, const Instance& in, const PixelBounds& r,
 }
 
 Result<StageResult> paint_dirty_tiles(PaintThreads& pool, const CpuFrame& frame, const TileBins& bins,
-                                      const FramePixels& target, std::span<const uint32_t> tiles) {
+                                      const FramePixels& target, std::span<const uint32_t> tiles, KeptMasks* kept) {
   if (!target_fits(frame, target)) return error("the target does not match the frame's size, stride or length");
   const uint64_t grid = uint64_t{bins.cols} * bins.rows;
   for (uint32_t t : tiles) {
@@ -290,6 +290,7 @@ Result<StageResult> paint_dirty_tiles(PaintThreads& pool, const CpuFrame& frame,
   // Every tile in order, painted by this thread alone: a tile row at a time, cleared across the
   // frame. With other threads the claims stay small, so that none waits long for the last.
   bool every_tile = tiles.size() == grid && extra == 0;
+  if (kept != nullptr && kept->threads.size() < extra + 1) kept->threads.resize(extra + 1);
   for (size_t i = 0; i < tiles.size() && every_tile; ++i) every_tile = tiles[i] == i;
 
   uint32_t from = 0;
@@ -307,6 +308,7 @@ Result<StageResult> paint_dirty_tiles(PaintThreads& pool, const CpuFrame& frame,
     job.to = to;
     job.whole_rows = every_tile;
     job.stats = &stats;
+    if (kept != nullptr) job.kept = kept->threads;
     const std::function<void()> run = [&job] { cpu_raster_tile(job); };
     pool.run(extra, run);
     if (pass < bins.backdrops.size()) {

@@ -22,9 +22,10 @@ struct StageResult {
 // Paints the listed tiles completely, in one pass per backdrop plus one, with one extra
 // thread per 24 tiles up to the pool's worker count; every blur runs on every worker.
 // Refuses a target that cannot hold the frame, and a tile outside the grid, before any
-// pixel is written.
+// pixel is written. Each thread takes up the mask words it kept in `kept`, if given.
 Result<StageResult> paint_dirty_tiles(PaintThreads& pool, const CpuFrame& frame, const TileBins& bins,
-                                      const FramePixels& target, std::span<const uint32_t> tiles);
+                                      const FramePixels& target, std::span<const uint32_t> tiles,
+                                      KeptMasks* kept = nullptr);
 
 // The blurred picture of the plan's region, read from the frame's pixels as they are now.
 BackdropResult blur_backdrop(const BackdropPlan& plan, uint32_t width, uint32_t height, const FramePixels& pixels,

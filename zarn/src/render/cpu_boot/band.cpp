@@ -167,6 +167,23 @@ bool hidden_later(const RasterContext& cx, const PixelBounds& bd) {
   return false;
 }
 
+bool centres_hidden_later(const RasterContext& cx, const PixelBounds& bd) {
+  auto it = cx.occluders.rbegin();
+  if (it == cx.occluders.rend() || it->index <= cx.current) return false;
+  const int32_t layer = cx.bins->owner_scope[cx.current];
+  const float fx0 = static_cast<float>(bd.x0) + 0.5f, fx1 = static_cast<float>(bd.x1 - 1) + 0.5f;
+  const float fy0 = static_cast<float>(bd.y0) + 0.5f, fy1 = static_cast<float>(bd.y1 - 1) + 0.5f;
+  for (; it != cx.occluders.rend() && it->index > cx.current; ++it) {
+    if (!(it->layer == layer && it->x0 < bd.x1 && bd.x0 < it->x1 && it->y0 < bd.y1 && bd.y0 < it->y1)) continue;
+    // A body's hidden spans lie inside its rectangle where its inset is not negative; written
+    // so that a NaN counts as reaching.
+    const Vec4& b = it->body.rect;
+    if (it->body.inset >= 0.0f && (b.x > fx1 || b.z < fx0 || b.y > fy1 || b.w < fy0)) continue;
+    return true;
+  }
+  return false;
+}
+
 void plan_bands(RasterContext& cx, const PixelBounds& bd, const ShapeInterior& shape, const UnpackedClip& clip) {
   cx.bands.clear();
 

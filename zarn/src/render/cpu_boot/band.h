@@ -55,6 +55,9 @@ void shape_row_breaks(const OpaqueInterior& body, std::vector<uint32_t>& out);
 // Whether an opaque box later in the stream, in the same layer, overlaps the bounds of
 // context.current (its band plan would then cut spans).
 bool hidden_later(const RasterContext& cx, const PixelBounds& bounds);
+// hidden_later, but only for boxes whose body reaches a pixel centre of the bounds: a box
+// binned with a pixel of soft edge past its neighbour's hides none of the neighbour's pixels.
+bool centres_hidden_later(const RasterContext& cx, const PixelBounds& bounds);
 // Refills context.bands for the instance context.current over bounds.
 void plan_bands(RasterContext& cx, const PixelBounds& bounds, const ShapeInterior& shape, const UnpackedClip& clip);
 

@@ -38,6 +38,9 @@ struct FrameSettings {
 
 struct CpuFrame {
   std::span<const std::span<const uint8_t>> atlas_pages;  // 2048 texels a row, page 0 first
+  // Each page's content stamp (AtlasPage::content); without one a page each, what the painter
+  // read of the pages is not kept for the next frame.
+  std::span<const uint64_t> atlas_stamps;
   std::span<const CpuImage> images;
   std::span<const Instance> instances;
   const OutlineSnapshot* outlines = nullptr;  // none: glyphs drawn from outlines are refused

@@ -1,5 +1,7 @@
 #include "zarn/src/render/cpu_boot/mask_sources.h"
 
+#include <algorithm>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -39,6 +41,14 @@ uint64_t lit_bits(const uint8_t* row, uint32_t w, uint64_t readable) {
 }
 
 }  // namespace
+
+void clear_mask_sources(MaskSourceCache& c) {
+  std::fill(c.slots.begin(), c.slots.end(), MaskSourceCache::Slot{});
+  c.used = 0;
+  c.words.clear();
+  c.lit.clear();
+  c.lit_above.clear();
+}
 
 MaskSources add_mask_sources(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
                              const uint32_t* table) {

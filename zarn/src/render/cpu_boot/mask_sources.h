@@ -17,7 +17,8 @@ struct MaskSources {
   uint32_t w = 0, h = 0;
 };
 
-// Keyed by the mask's page and texel rectangle; an open table that only grows within a job.
+// Keyed by the mask's page and texel rectangle; an open table that only grows until it is
+// emptied whole.
 // A slot holds its key and where its rows are, so that a hit reads one line of the table.
 struct MaskSourceCache {
   struct Slot {
@@ -30,6 +31,9 @@ struct MaskSourceCache {
   std::vector<uint64_t> lit;
   std::vector<uint32_t> lit_above;
 };
+
+// Empties the table, keeping its room.
+void clear_mask_sources(MaskSourceCache& cache);
 
 inline constexpr uint32_t kMaskSourceSide = 64;  // widest and tallest mask kept
 inline constexpr uint64_t kMaskSourcePage = 2048;  // texels a page row and page rows

@@ -208,7 +208,7 @@ PaintOutcome cpu_paint_frame(CpuPainter& p, const CpuFrame& frame, const FramePi
 
   const uint64_t t5 = now_ns();
   // The target fits and every listed tile lies in the grid: the stage cannot refuse.
-  const StageResult stage = *paint_dirty_tiles(*p.workers, frame, bins, target, p.dirty_tiles);
+  const StageResult stage = *paint_dirty_tiles(*p.workers, frame, bins, target, p.dirty_tiles, &p.kept_masks);
   const uint64_t t6 = now_ns();
 
   PaintReport r;

@@ -15,6 +15,7 @@
 #include "zarn/src/render/cpu_boot/damage.h"
 #include "zarn/src/render/cpu_boot/frame.h"
 #include "zarn/src/render/cpu_boot/pool.h"
+#include "zarn/src/render/cpu_boot/raster.h"
 
 namespace zarn::cpu_boot {
 
@@ -72,6 +73,7 @@ struct CpuPainter {
   // Scratch of the box colour records, reused.
   std::vector<BoxColourRecord> records;
   std::vector<uint32_t> record_of;
+  KeptMasks kept_masks;  // the painting threads' glyph mask words, from frame to frame
 };
 
 // A painter that has painted nothing yet, with count − 1 painting threads.

@@ -221,13 +221,35 @@ uint32_t clear_bytes(const Vec4& c) {
   return word;
 }
 
+namespace {
+
+// The words a thread kept, where the pages still hold what they were read from; emptied where
+// not, or where they grew past a bound.
+void take_kept_words(RasterContext& cx, KeptMaskWords& kept, const CpuFrame& frame) {
+  constexpr size_t kMostWords = size_t{1} << 18;
+  const bool stamped = frame.atlas_stamps.size() == frame.atlas_pages.size();
+  size_t words = 0;
+  for (const MaskWords& m : kept.mask_words) words += m.sources.words.size();
+  if (!stamped || words > kMostWords || !std::ranges::equal(kept.page_stamps, frame.atlas_stamps)) {
+    for (MaskWords& m : kept.mask_words) clear_mask_sources(m.sources);
+    kept.page_stamps.assign(frame.atlas_stamps.begin(), frame.atlas_stamps.end());
+    if (!stamped) kept.page_stamps.clear();
+  }
+  cx.mask_words = std::move(kept.mask_words);
+}
+
+}  // namespace
+
 void cpu_raster_tile(TileJob& job) {
   RasterContext cx;
+  KeptMaskWords* kept = nullptr;
+  if (const uint32_t i = job.next_kept.fetch_add(1); i < job.kept.size()) kept = &job.kept[i];
   cx.frame = job.frame;
   cx.bins = job.bins;
   cx.pixels = job.pixels;
   cx.backdrops = job.backdrops;
   cx.rounding = job.frame->settings.layer_rounding;
+  if (kept != nullptr) take_kept_words(cx, *kept, *job.frame);
   const uint64_t n = job.tiles.size();
   if (job.whole_rows) {
     // A tile row a claim: its clear goes first, across the row, then its tiles.
@@ -270,6 +292,7 @@ void cpu_raster_tile(TileJob& job) {
     s.glyph_px += cx.stats.glyph_px;
     s.slowest_tile_ns = std::max(s.slowest_tile_ns, cx.stats.slowest_tile_ns);
   }
+  if (kept != nullptr) kept->mask_words = std::move(cx.mask_words);
 }
 
 }  // namespace zarn::cpu_boot

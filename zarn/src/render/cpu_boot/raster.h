@@ -60,6 +60,18 @@ struct MaskWords {
   MaskSourceCache sources;  // the masks drawn through these words
 };
 
+// One painting thread's mask words, kept from one job to the next while every atlas page keeps
+// the content stamp its masks were read with: a text frame mostly draws what the last one drew.
+struct KeptMaskWords {
+  std::vector<MaskWords> mask_words;
+  std::vector<uint64_t> page_stamps;
+};
+
+// An entry a painting thread of a job, claimed as the threads start.
+struct KeptMasks {
+  std::vector<KeptMaskWords> threads;
+};
+
 // A shadow row as the painter walks it: its samples and what follows from them in every tile.
 struct ShadowRowPlan {
   ShadowRow row;
@@ -116,6 +128,8 @@ struct TileJob {
   uint32_t from = 0, to = UINT32_MAX;  // stream indices of this pass
   bool whole_rows = false;  // tiles lists every tile in order, one thread paints: a row at a time
   LockedStats* stats = nullptr;
+  std::span<KeptMaskWords> kept;  // none: every thread starts without mask words
+  std::atomic<uint32_t> next_kept{0};
 };
 
 struct RasterContext {

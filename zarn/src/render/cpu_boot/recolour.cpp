@@ -146,7 +146,7 @@ std::optional<PaintReport> try_recolour(CpuPainter& p, const CpuFrame& frame, co
   const uint64_t t5 = now_ns();
   if (!p.dirty_tiles.empty()) {
     // The target matches the last frame's, and the tiles lie in its grid.
-    const StageResult stage = *paint_dirty_tiles(*p.workers, frame, bins, target, p.dirty_tiles);
+    const StageResult stage = *paint_dirty_tiles(*p.workers, frame, bins, target, p.dirty_tiles, &p.kept_masks);
     r.threads = stage.threads;
     r.span_px = stage.stats.run_px;
     r.shaded_px = stage.stats.edge_px;

@@ -580,7 +580,7 @@ void shade_instance_rows(RasterContext& cx, const Instance& in, uint32_t kind, c
     const float fx0 = static_cast<float>(bd.x0) + 0.5f, fx1 = static_cast<float>(bd.x1 - 1) + 0.5f;
     const float fy0 = static_cast<float>(bd.y0) + 0.5f, fy1 = static_cast<float>(bd.y1 - 1) + 0.5f;
     if (!clip.rounded && c.y + clip.inset[kTop] <= fy0 && c.w - clip.inset[kBottom] >= fy1 &&
-        c.x + clip.inset[kLeft] <= fx0 && c.z - clip.inset[kRight] >= fx1 && !hidden_later(cx, bd)) {
+        c.x + clip.inset[kLeft] <= fx0 && c.z - clip.inset[kRight] >= fx1 && !centres_hidden_later(cx, bd)) {
       fill_rows(cx, bd.x0, bd.x1, bd.y0, bd.y1, in.fill);
       return;
     }
