@@ -100,21 +100,34 @@ void realised_row_keys(CommitPass& p) {
   }
 }
 
+bool holds_landing(const ElementRecord& r) {
+  const Decoration* d = r.visual.decoration.get();
+  return d && d->motion.landing_hold == 1;
+}
+
 // Children of a new element that appears with its subtree appear with it. The same walk notes
-// whether some record runs at a rate of its own: nothing the commit does before it hands the
-// rates over changes one.
+// whether some record runs at a rate of its own, holds props, a virtual stack or a landing hold,
+// so that the later walks that look for those skip a long table holding none: nothing the
+// commit does before them gives a record one.
 void fresh_subtrees(CommitPass& p) {
   // Read once: the flag bytes written below could be the vector's own, for all the compiler knows.
   const size_t len = p.table.size();
   bool own_rates = false;
+  TableNotes notes;
   for (ElementRecord& r : p.table) {
     own_rates = own_rates || r.animation_rate != 1.0f;
+    if (const ElProps* props = r.semantics.get()) {
+      notes.props = true;
+      notes.stacks = notes.stacks || props->virtual_stack;
+    }
+    notes.landing_holds = notes.landing_holds || holds_landing(r);
     if (!r.parent) continue;
     commit_check_index(len, *r.parent);
     const ElementRecord& parent = p.table[*r.parent];
     if (parent.fresh_subtree && !p.scene_index(parent.node_id)) r.fresh_subtree = 1;
   }
   p.own_rates = own_rates;
+  p.notes = notes;
 }
 
 void commit_flags(CommitPass& p) {
@@ -247,8 +260,10 @@ void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, c
   element_pass(p);
   flights_and_travel(p);
   // The viewports learn of the commit before the leaving elements join the table.
-  scroll_states_sync(rt.scroll.states, std::span<const ElementRecord>(p.table.data(), p.live_count),
-                     {in.viewport_w, in.viewport_h, in.layout_level, p.scratch.secret_marks});
+  if (p.notes.props) {
+    scroll_states_sync(rt.scroll.states, std::span<const ElementRecord>(p.table.data(), p.live_count),
+                       {in.viewport_w, in.viewport_h, in.layout_level, p.scratch.secret_marks});
+  }
   survivors_live_bindings(p);
   exits_and_install(p);
   growth_runs_commit(rt.scroll, cs.reduced_motion != 0);

@@ -29,6 +29,13 @@ struct MatchedCandidate {
   bool eligible = false;
 };
 
+// What some record of the new table holds, noted by the first walk over it.
+struct TableNotes {
+  bool props = false;
+  bool stacks = false;  // a virtual stack
+  bool landing_holds = false;
+};
+
 struct CommitPass {
   RuntimeBuildState& rt;
   CommitState& cs;
@@ -47,6 +54,7 @@ struct CommitPass {
   bool reuse_condition = false;  // the unchanged test may pass elements over
   bool rates_sampled = false;
   bool own_rates = false;  // some new record runs at a rate other than 1 (noted with the fresh subtrees)
+  TableNotes notes;
   bool travel_cancelled = false;
   bool removed = false;  // some old element is not in the new table (set before the element pass)
   uint64_t live_count = 0;  // the new table's length before leaving elements are appended

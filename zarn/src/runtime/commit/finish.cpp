@@ -17,11 +17,13 @@ namespace zarn {
 
 namespace {
 
-// The same walk notes the fields the paint's short way reads: both read a record's first three
-// lines, which in a long table are out of the cache by the time a second walk would come.
+// The same walk notes the fields the paint's short way reads, and whether some record holds a
+// loop: all read a record's first three lines, which in a long table are out of the cache by
+// the time a second walk would come.
 SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override,
-                       std::vector<uint32_t>& viewports, UnseenChanges& unseen, uint64_t stamp) {
+                       std::vector<uint32_t>& viewports, UnseenChanges& unseen, uint64_t stamp, bool& loops) {
   SummaryFlags f;
+  loops = false;
   viewports.clear();
   const size_t kept = unseen_changes_begin(unseen, table.size(), stamp);
   const bool fetch = table.size() >= kLongTableRecords;
@@ -48,6 +50,7 @@ SummaryFlags summarise(std::span<const ElementRecord> table, bool keyed_override
     f.has_key_up_handlers |= (h && h->on_key_up) || (focus && focus->on_key_up) ? 1 : 0;
     const ElProps* p = r.semantics.get();
     f.has_sticky |= p && p->sticky && p->sticky->edge != kStickyNone ? 1 : 0;
+    loops = loops || (p && p->loop);
     if (p && is_scroll_viewport(r)) {
       f.has_viewports = 1;
       viewports.push_back(i);
@@ -128,7 +131,8 @@ void commit_finish(CommitPass& p) {
   CommitState& cs = p.cs;
   RuntimeBuildState& rt = p.rt;
   ++cs.stamp;
-  cs.summary = summarise(rt.elements, p.in.scroll_override_keyed, cs.viewports, cs.unseen, cs.stamp);
+  bool table_loops = false;
+  cs.summary = summarise(rt.elements, p.in.scroll_override_keyed, cs.viewports, cs.unseen, cs.stamp, table_loops);
   cs.summary_stamp = cs.stamp;
 
   if (rt.id_index.empty()) {
@@ -151,6 +155,7 @@ void commit_finish(CommitPass& p) {
   loops.frame_step = p.in.frame_step;
   loops.rates_sampled = p.rates_sampled;
   loops.freeze_restarting = p.in.layout_level == 2 || cs.reduced_motion;
+  loops.table_loops = table_loops;
   loop_sync_prune(cs, loops);
   loop_sync_elements(cs, rt.elements, loops);
 

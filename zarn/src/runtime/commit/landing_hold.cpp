@@ -63,7 +63,7 @@ float carried_child_offset(CommitPass& p, uint64_t i, uint64_t end) {
 void landing_holds(CommitPass& p) {
   p.landing.clear();
   p.scratch.held_marks.clear();
-  if (p.commit_jump || p.in.relayout_first || p.in.relayout_second || p.cs.reduced_motion) return;
+  if (p.commit_jump || p.in.relayout_first || p.in.relayout_second || p.cs.reduced_motion || !p.notes.landing_holds) return;
   // The walk adds no records: the length is read once, not again after every call.
   const uint64_t len = p.table.size();
   for (uint64_t i = 0; i < len; ++i) {

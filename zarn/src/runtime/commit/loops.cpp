@@ -25,7 +25,7 @@ void loop_sync_prune(CommitState& cs, const LoopSyncInputs& in) {
 
 void loop_sync_elements(CommitState& cs, std::span<const ElementRecord> table, const LoopSyncInputs& in) {
   bool any = !cs.loops.empty();
-  for (size_t i = 0; !any && i < table.size(); ++i) any = loop_of(table[i]) != nullptr;
+  for (size_t i = 0; !any && in.table_loops && i < table.size(); ++i) any = loop_of(table[i]) != nullptr;
   if (!any) return;
   const motion::MotionStore& store = cs.scene.store;
   for (const ElementRecord& r : table) {

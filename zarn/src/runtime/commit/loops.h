@@ -14,6 +14,7 @@ struct LoopSyncInputs {
   double frame_step = 0;      // this frame's motion time step, s
   bool rates_sampled = false; // elements run on clocks of their own rates
   bool freeze_restarting = false;  // a full layout or reduced motion: restarting loops stay still
+  bool table_loops = true;  // some record may hold a loop (false: the summary found none)
 };
 
 // Drops loop states without scene nodes and advances the loop clock.

@@ -421,7 +421,7 @@ void commit_stack(CommitPass& p, uint32_t list, const VirtualStackSpec&) {
 }  // namespace
 
 void stack_rows_commit(CommitPass& p) {
-  for (uint32_t i = 0; i < p.table.size(); ++i)
+  for (uint32_t i = 0; p.notes.stacks && i < p.table.size(); ++i)
     if (const VirtualStackSpec* spec = stack_spec(p.table[i])) commit_stack(p, i, *spec);
   // A stack that left takes its rows' heights along.
   for (auto it = p.rt.scroll.stacks.begin(); it != p.rt.scroll.stacks.end();) {
