@@ -223,15 +223,14 @@ const std::optional<MonospaceMatch>& system_monospace_match() {
 
 void system_font_discovery_start() {
   static std::once_flag once;
-  // Joined at exit by the future's end, so the worker never outlives the answers it fills.
-  static std::future<void> worker;
+  // Joined at exit by the futures' end, so no worker outlives the answers it fills.
+  static std::future<void> files;
+  static std::future<void> match;
   std::call_once(once, [] {
-    // The files first: the text context waits for them to load its families, and asks for
-    // the monospace match only later, when a build first lays out monospace text.
-    worker = std::async(std::launch::async, [] {
-      (void)discover_system_font_files();
-      (void)system_monospace_match();
-    });
+    // Side by side: the text context waits for the files to load its families, and the first
+    // build that lays out monospace text would otherwise run fc-match itself after them.
+    files = std::async(std::launch::async, [] { (void)discover_system_font_files(); });
+    match = std::async(std::launch::async, [] { (void)system_monospace_match(); });
   });
 }
 

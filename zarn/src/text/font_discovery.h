@@ -51,9 +51,9 @@ std::optional<MonospaceMatch> match_monospace(std::chrono::milliseconds limit);
 // Computed on first use, once per process.
 const std::optional<MonospaceMatch>& system_monospace_match();
 
-// Starts both process-wide answers above on a worker, once: they run programs whose wait would
-// otherwise fall inside the first text layout that wants a system face. Their first users wait
-// for the worker where it is still running.
+// Starts both process-wide answers above, each on its own worker, once: they run programs whose
+// wait would otherwise fall inside the first text layout that wants a system face. Their first
+// users wait for the worker where it is still running.
 void system_font_discovery_start();
 
 // Paths that differ only by repeated separators, a trailing separator or '.' components
