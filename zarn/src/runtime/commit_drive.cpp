@@ -132,18 +132,15 @@ std::vector<const ElementRecord*> old_table_parts(std::span<const ElementRecord>
 
 // The committed element `key` names, though the build took its path or its whole record: the
 // one element lookup by path finds there once the table is committed, shown and attached.
-std::optional<CommittedElement> committed_element(std::span<const ElementRecord> old, const BuildOutput& out,
-                                                  std::span<const ElementRecord* const> parts,
-                                                  const InputTables& tables, std::string_view key) {
-  const auto shown = [&](uint32_t k) { return !is_exit_masked(tables, k) && element_attached(tables, k); };
+std::optional<CommittedElement> committed_element(const FocusRepairInputs& in, const InputTables& tables,
+                                                  std::string_view key) {
   if (!tables.scene || tables.scene->index.empty()) return std::nullopt;
-  for (uint32_t k = 0; k < old.size(); ++k) {
-    const ElementRecord* moved = k < parts.size() ? parts[k] : nullptr;
-    if ((moved ? moved->key_path : old[k].key_path) == key && shown(k)) return CommittedElement{k, moved ? moved : &old[k]};
+  const std::vector<std::string_view> paths = committed_paths(in);
+  for (uint32_t k = 0; k < paths.size(); ++k) {
+    if (paths[k] != key || is_exit_masked(tables, k) || !element_attached(tables, k)) continue;
+    const ElementRecord* moved = k < in.old_parts.size() ? in.old_parts[k] : nullptr;
+    return CommittedElement{k, moved ? moved : &in.old_elements[k]};
   }
-  for (auto [o, n] : out.key_path_pairs)
-    if (o < old.size() && n < out.elements.size() && out.elements[n].key_path == key && shown(o))
-      return CommittedElement{o, &old[o]};
   return std::nullopt;
 }
 
@@ -226,14 +223,12 @@ bool repair_focus(Runtime& rt, BuildOutput& out, std::span<const uint32_t> field
   };
   in.retained = &rt.retained_edit_states;
   in.unrealised_edits = &rt.build.subtree_scan;
-  in.move = [&rt, &out, &reached, &tables, &old_parts](std::optional<std::string> target, bool visible) {
+  in.move = [&rt, &out, &reached, &in, &tables](std::optional<std::string> target, bool visible) {
     InputView iv = runtime_input_view(rt);
     iv.focus_moved = [&rt, &out] {
       if (rt.playground_state) playground_focus_slot_in(runtime_playground_view(rt), out.elements);
     };
-    iv.committed_element = [&rt, &out, &tables, &old_parts](std::string_view key) {
-      return committed_element(rt.build.elements, out, old_parts, tables, key);
-    };
+    iv.committed_element = [&in, &tables](std::string_view key) { return committed_element(in, tables, key); };
     move_focus(iv, std::move(target), visible, &reached);
   };
   const FocusRepairResult r = focus_repair(rt.input.focus, in);

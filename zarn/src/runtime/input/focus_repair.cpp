@@ -22,7 +22,7 @@ struct Repair {
   const FocusRepairInputs& in;
   // First element of each path, made at the first question: most commits ask none.
   mutable std::optional<std::unordered_map<std::string_view, uint32_t>> new_paths;
-  mutable std::optional<std::vector<std::string_view>> moved_paths;  // per old element
+  mutable std::optional<std::vector<std::string_view>> old_paths;  // per old element
   const std::string* focused = nullptr;
   std::unordered_set<const EditState*> new_buffers;  // behind the new table's fields and unrealised rows
   // The new table's elements with an edit state, in table order: the questions about active
@@ -85,13 +85,9 @@ struct Repair {
   bool takes_focus(uint32_t i) const { return element_is_focus_target(*in.tables, in.new_elements[i]); }
   std::string_view old_path(size_t k) const {
     if (k < in.old_parts.size() && in.old_parts[k]) return in.old_parts[k]->key_path;
-    if (!moved_paths) {
-      // Made at the first question, as most commits ask none; a null entry was not taken.
-      moved_paths.emplace(in.old_elements.size());
-      for (auto [o, n] : in.old_path_moves)
-        if (o < in.old_elements.size() && n < in.new_elements.size()) (*moved_paths)[o] = in.new_elements[n].key_path;
-    }
-    return (*moved_paths)[k].data() ? (*moved_paths)[k] : std::string_view(in.old_elements[k].key_path);
+    // Made at the first question, as most commits ask none.
+    if (!old_paths) old_paths = committed_paths(in);
+    return (*old_paths)[k];
   }
   const ElementRecord& old_part(size_t k) const {
     return k < in.old_parts.size() && in.old_parts[k] ? *in.old_parts[k] : in.old_elements[k];
@@ -240,6 +236,19 @@ struct Repair {
 };
 
 }  // namespace
+
+std::vector<std::string_view> committed_paths(const FocusRepairInputs& in) {
+  std::vector<std::string_view> out(in.old_elements.size());
+  for (auto [o, n] : in.old_path_moves)
+    if (o < out.size() && n < in.new_elements.size()) out[o] = in.new_elements[n].key_path;
+  for (size_t k = 0; k < out.size(); ++k) {
+    if (k < in.old_parts.size() && in.old_parts[k])
+      out[k] = in.old_parts[k]->key_path;
+    else if (!out[k].data())  // not taken
+      out[k] = in.old_elements[k].key_path;
+  }
+  return out;
+}
 
 FocusRepairResult focus_repair(FocusState& focus, const FocusRepairInputs& in) {
   Repair r(in);

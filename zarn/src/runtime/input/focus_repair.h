@@ -65,6 +65,10 @@ struct FocusRepairResult {
   bool request_marked = false;  // the new focus is the request's element
 };
 
+// Per element of the committed table, its key path now: where the build took its run or its
+// path, else its own.
+std::vector<std::string_view> committed_paths(const FocusRepairInputs& in);
+
 // Chooses the target and moves `focus` there (the focus state's Set request).
 FocusRepairResult focus_repair(FocusState& focus, const FocusRepairInputs& in);
 
