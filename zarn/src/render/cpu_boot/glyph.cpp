@@ -567,7 +567,8 @@ namespace {
 bool whole_numbers(const Instance& in, int32_t (&out)[6]) {
   const __m128 top = _mm_set1_ps(4194304.0f), sign = _mm_set1_ps(-0.0f);
   const __m128 a = _mm_loadu_ps(&in.rect.x);
-  const __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&in.uv.x)));
+  // uv.z and uv.w come along in the upper lanes, which nothing reads.
+  const __m128 b = _mm_loadu_ps(&in.uv.x);
   const __m128i ai = _mm_cvttps_epi32(a), bi = _mm_cvttps_epi32(b);
   const __m128 ok_a = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(ai), a), _mm_cmplt_ps(_mm_andnot_ps(sign, a), top));
   const __m128 ok_b = _mm_and_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(bi), b), _mm_cmplt_ps(_mm_andnot_ps(sign, b), top));
@@ -696,6 +697,13 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
   const std::span<const uint8_t> page = cx.frame->atlas_pages[page_index];
   const IRect* const bounds = cx.bins->bounds.data();
   const size_t stride = cx.pixels.stride;
+  // Every glyph's bounds are cut to the tile: the tile's last row fitting the frame, all do.
+  if (cx.tx1 > cx.tx0 && cx.ty1 > cx.ty0) (void)frame_pixel(cx, cx.tx0, cx.ty1 - 1, cx.tx1 - cx.tx0);
+  // mask_source_key's bounds, but for the page, which the run shares: w − 1 and h − 1 below the
+  // side kept, ux + w and uy + h within the page (as unsigned lanes).
+  const bool keyed_page = page_index < (1u << 22);
+  const __m128i key_top = _mm_setr_epi32(int(kMaskSourceSide - 1), int(kMaskSourceSide - 1), int(kMaskSourcePage),
+                                         int(kMaskSourcePage));
   MaskWords* words = nullptr;
   uint64_t lit = 0;
   size_t i = 0;
@@ -726,28 +734,36 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
       const __m128i out =
           _mm_blend_epi32(_mm_cmpgt_epi32(_mm_setzero_si128(), from), _mm_cmpgt_epi32(from, quad), 0b1100);
       const int32_t c0 = _mm_cvtsi128_si32(from), r0 = _mm_extract_epi32(from, 1);
-      const uint64_t key = mask_source_key(page_index, v[4], v[5], uint32_t(v[2]), uint32_t(v[3]));
-      if (key != 0 && _mm_movemask_ps(_mm_castsi128_ps(out)) == 0) {
+      // w, h, ux, uy; then w − 1, h − 1, ux + w, uy + h.
+      const __m128i whuv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[2]));
+      const __m128i sizes = _mm_blend_epi32(_mm_sub_epi32(whuv, _mm_set1_epi32(1)),
+                                            _mm_add_epi32(whuv, _mm_shuffle_epi32(whuv, 0x4e)), 0b1100);
+      const bool keyed = keyed_page && (_mm_movemask_ps(_mm_castsi128_ps(whuv)) & 0b1100) == 0 &&
+                         _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_max_epu32(sizes, key_top), key_top)) == 0xffff;
+      if (keyed && _mm_movemask_ps(_mm_castsi128_ps(out)) == 0) {
+        const uint64_t key = mask_source_key_of(page_index, uint32_t(v[4]), uint32_t(v[5]), uint32_t(v[2]), uint32_t(v[3]));
         if (words == nullptr) words = &mask_words(cx, head.fill, head.params.w);
-        const MaskSources m = mask_sources(words->sources, key, page, words->words.data());
-        if (m.h != 0) {
+        MaskSourceCache& cache = words->sources;
+        // Read straight from its slot: the key's width and height are the quad's.
+        if (const MaskSourceCache::Slot* e = mask_source_entry(cache, key, page, words->words.data())) {
+          const uint32_t w = uint32_t(v[2]);
           const uint32_t n = r.x1 - r.x0, rows = r.y1 - r.y0, room = cx.tx1 - r.x0;
-          (void)frame_pixel(cx, r.x0, r.y1 - 1, n);
           uint8_t* dst = cx.pixels.pixels + uint64_t{r.y0} * stride + uint64_t{r.x0} * 4;
-          const uint32_t* src = m.words + size_t(r0) * m.w + size_t(c0);
+          const uint32_t* src = cache.words.data() + e->words_at + size_t(r0) * w + size_t(c0);
           if (n <= 8 && room >= 8) {
             // sources_block8's usual block, a glyph no wider than eight with its group in the tile.
             const __m256i keep = first_lanes(n);
-            for (uint32_t row = 0; row < rows; ++row, dst += stride, src += m.w) {
+            for (uint32_t row = 0; row < rows; ++row, dst += stride, src += w) {
               const __m256i s = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), keep);
               __m256i* q = reinterpret_cast<__m256i*>(dst);
               _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), s));
             }
           } else {
-            sources_block8(dst, stride, src, m.w, rows, n, room);
+            sources_block8(dst, stride, src, w, rows, n, room);
           }
-          lit += n == m.w ? m.lit_above[r0 + int32_t(rows)] - m.lit_above[r0]
-                          : lit_columns(m.lit + r0, rows, uint32_t(c0), n);
+          const uint32_t* above = cache.lit_above.data() + e->above_at;
+          lit += n == w ? above[r0 + int32_t(rows)] - above[r0]
+                        : lit_columns(cache.lit.data() + e->lit_at + r0, rows, uint32_t(c0), n);
           continue;
         }
       }

@@ -19,6 +19,7 @@ void grow_sources(MaskSourceCache& c) {
     slots[s] = e;
   }
   c.slots = std::move(slots);
+  c.mask = size - 1;
 }
 
 // Bit x set where texel x of the w (at most 64) from row is not blank; `readable`: the page's
@@ -50,11 +51,11 @@ void clear_mask_sources(MaskSourceCache& c) {
   c.lit_above.clear();
 }
 
-MaskSources add_mask_sources(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
-                             const uint32_t* table) {
+const MaskSourceCache::Slot* add_mask_source(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
+                                             const uint32_t* table) {
   const uint32_t w = uint32_t(key >> 8 & 63) + 1, h = uint32_t(key & 63) + 1;
   const uint64_t ux = key >> 28 & 2047, uy = key >> 16 & 2047;
-  if ((uy + h) * kMaskSourcePage > page.size()) return {};
+  if ((uy + h) * kMaskSourcePage > page.size()) return nullptr;
   // At most half full, so that a probe ends soon.
   if ((size_t{c.used} + 1) * 2 > c.slots.size()) grow_sources(c);
   MaskSourceCache::Slot e;
@@ -83,7 +84,7 @@ MaskSources add_mask_sources(MaskSourceCache& c, uint64_t key, std::span<const u
   while (c.slots[s].key != 0) s = (s + 1) & mask;
   c.slots[s] = e;
   c.used += 1;
-  return {c.words.data() + e.words_at, c.lit.data() + e.lit_at, c.lit_above.data() + e.above_at, w, h};
+  return &c.slots[s];
 }
 
 }  // namespace zarn::cpu_boot

@@ -26,6 +26,7 @@ struct MaskSourceCache {
     uint32_t words_at = 0, lit_at = 0, above_at = 0;
   };
   std::vector<Slot> slots;
+  uint64_t mask = 0;  // slots.size() − 1; 0 before the first slot is made
   uint32_t used = 0;
   std::vector<uint32_t> words;  // every entry's rows; eight spare words at the end
   std::vector<uint64_t> lit;
@@ -38,37 +39,50 @@ void clear_mask_sources(MaskSourceCache& cache);
 inline constexpr uint32_t kMaskSourceSide = 64;  // widest and tallest mask kept
 inline constexpr uint64_t kMaskSourcePage = 2048;  // texels a page row and page rows
 
+// mask_source_key of a rectangle it keeps, without its checks.
+inline uint64_t mask_source_key_of(uint32_t page_index, uint32_t ux, uint32_t uy, uint32_t w, uint32_t h) {
+  // The top bit keeps every key apart from an empty slot.
+  return 1ull << 63 | uint64_t{page_index} << 40 | uint64_t{ux} << 28 | uint64_t{uy} << 16 | uint64_t{w - 1} << 8 |
+         uint64_t{h - 1};
+}
+
 // The key of a w × h rectangle from (ux, uy) of a page, or 0 where none is kept: larger than
 // kMaskSourceSide or reaching past the page's side.
 inline uint64_t mask_source_key(uint32_t page_index, int32_t ux, int32_t uy, uint32_t w, uint32_t h) {
   if (w - 1 >= kMaskSourceSide || h - 1 >= kMaskSourceSide || ux < 0 || uy < 0 ||
       uint64_t(ux) + w > kMaskSourcePage || uint64_t(uy) + h > kMaskSourcePage || page_index >= (1u << 22))
     return 0;
-  // The top bit keeps every key apart from an empty slot.
-  return 1ull << 63 | uint64_t{page_index} << 40 | uint64_t(ux) << 28 | uint64_t(uy) << 16 | uint64_t{w - 1} << 8 |
-         uint64_t{h - 1};
+  return mask_source_key_of(page_index, uint32_t(ux), uint32_t(uy), w, h);
 }
 
 inline uint64_t mask_source_slot(uint64_t key, uint64_t mask) { return (key * 0x9e3779b97f4a7c15ull >> 40) & mask; }
 
 // Makes the entry of a key not yet in the cache from the page's texels through `table` (256
-// words, index 0 blank). Empty (h == 0) where the page's bytes do not hold the rectangle.
-MaskSources add_mask_sources(MaskSourceCache& cache, uint64_t key, std::span<const uint8_t> page,
-                             const uint32_t* table);
+// words, index 0 blank). None where the page's bytes do not hold the rectangle.
+const MaskSourceCache::Slot* add_mask_source(MaskSourceCache& cache, uint64_t key, std::span<const uint8_t> page,
+                                             const uint32_t* table);
 
-// The entry of a nonzero key, made on first use. The pointers hold until the next call.
-inline MaskSources mask_sources(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
-                                const uint32_t* table) {
-  if (!c.slots.empty()) {
-    const uint64_t mask = c.slots.size() - 1;
-    for (uint64_t s = mask_source_slot(key, mask); c.slots[s].key != 0; s = (s + 1) & mask) {
+// The slot of a nonzero key, made on first use (none as add_mask_source gives none). It holds until
+// the next call; the rows it points at, until the cache is emptied.
+inline const MaskSourceCache::Slot* mask_source_entry(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
+                                                      const uint32_t* table) {
+  if (c.mask != 0) {
+    for (uint64_t s = mask_source_slot(key, c.mask);; s = (s + 1) & c.mask) {
       const MaskSourceCache::Slot& e = c.slots[s];
-      if (e.key != key) continue;
-      return {c.words.data() + e.words_at, c.lit.data() + e.lit_at, c.lit_above.data() + e.above_at,
-              uint32_t(key >> 8 & 63) + 1, uint32_t(key & 63) + 1};
+      if (e.key == key) return &e;
+      if (e.key == 0) break;
     }
   }
-  return add_mask_sources(c, key, page, table);
+  return add_mask_source(c, key, page, table);
+}
+
+// mask_source_entry's rows, empty (h == 0) where it gives none.
+inline MaskSources mask_sources(MaskSourceCache& c, uint64_t key, std::span<const uint8_t> page,
+                                const uint32_t* table) {
+  const MaskSourceCache::Slot* e = mask_source_entry(c, key, page, table);
+  if (e == nullptr) return {};
+  return {c.words.data() + e->words_at, c.lit.data() + e->lit_at, c.lit_above.data() + e->above_at,
+          uint32_t(key >> 8 & 63) + 1, uint32_t(key & 63) + 1};
 }
 
 }  // namespace zarn::cpu_boot
