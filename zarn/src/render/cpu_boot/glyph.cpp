@@ -616,7 +616,8 @@ bool plain_block(RasterContext& cx, const Instance& in, const PixelBounds& r, ui
         // Rows lie further into the frame one after another: the last one fitting, all do.
         (void)frame_pixel(cx, r.x0, r.y1 - 1, n);
         uint8_t* dst = cx.pixels.pixels + uint64_t{r.y0} * cx.pixels.stride + uint64_t{r.x0} * 4;
-        sources_block8(dst, cx.pixels.stride, m.words + size_t(r0) * m.w + size_t(c0), m.w, rows, n, cx.tx1 - r.x0);
+        sources_block8(dst, cx.pixels.stride, m.words + size_t(r0) * m.w + size_t(c0), m.w, rows, n, cx.tx1 - r.x0,
+                       r.x0 - cx.tx0);
         cx.stats.glyph_px += n == m.w ? m.lit_above[r0 + int32_t(rows)] - m.lit_above[r0]
                                       : lit_columns(m.lit + r0, rows, uint32_t(c0), n);
         return true;
@@ -759,7 +760,7 @@ ZARN_AVX2 size_t paint_plain_run(RasterContext& cx, std::span<const Instance> in
               _mm256_storeu_si256(q, over8(_mm256_loadu_si256(q), s));
             }
           } else {
-            sources_block8(dst, stride, src, w, rows, n, room);
+            sources_block8(dst, stride, src, w, rows, n, room, r.x0 - cx.tx0);
           }
           const uint32_t* above = cache.lit_above.data() + e->above_at;
           lit += n == w ? above[r0 + int32_t(rows)] - above[r0]
