@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/src/entry.h"
@@ -132,6 +134,40 @@ TEST(CpuWindowRest, AClickAfterARestPaintsWhatAFreshPainterPaintsAndALongRestLet
   const std::vector<uint8_t> last = kept_image.pixels();
   ASSERT_TRUE(kept_image.draw(kept, *t));
   EXPECT_TRUE(kept_image.pixels() == last);
+}
+
+// The acquire beside the turn: the turn stays on the calling thread, the acquire is made once,
+// and both have ended when the call returns, with or without painting threads.
+TEST(CpuWindowRest, WorkBesideTheTurnRunsOnceAndEndsWithTheTurn) {
+  ZARN_NEED_GPU(ctx);
+  VantorellSpec spec = demo_app_spec();
+  std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", ToolingArgs{}, true, 1);
+  Image image(*ctx);
+  std::shared_ptr<CpuFramePainter> painted, none;
+  (void)tool_frame_turn(*t, 1.0 / 60);
+  ASSERT_TRUE(image.draw(painted, *t)) << "the demo's frame is one the CPU paints";
+  for (CpuFramePainter* painter : {painted.get(), none.get()}) {
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 50; ++round) {
+      std::thread::id here_on;
+      std::atomic<int> asides{0};
+      std::atomic<bool> here_done{false};
+      bool aside_saw_here = false;
+      cpu_frames_beside(
+          painter,
+          [&] {
+            here_on = std::this_thread::get_id();
+            here_done.store(true);
+          },
+          [&] {
+            asides.fetch_add(1);
+            if (!painter) aside_saw_here = here_done.load();
+          });
+      EXPECT_EQ(here_on, caller) << "round " << round;
+      EXPECT_EQ(asides.load(), 1) << "round " << round;
+      if (!painter) EXPECT_TRUE(aside_saw_here) << "without threads the aside follows";
+    }
+  }
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ Status surface_configure(const Surface& surface, const Device& device, const Sur
   return {};
 }
 
-SurfaceTexture surface_acquire(const Surface& surface) {
+SurfaceTexture surface_acquire(const Surface& surface, bool poll_device) {
   SurfaceObj& s = *surface;
   SurfaceTexture out;
   if (!s.swapchain || !s.device) return out;
@@ -249,7 +249,7 @@ SurfaceTexture surface_acquire(const Surface& surface) {
     return out;
   }
   DeviceObj& d = *s.device;
-  device_poll(s.device, false);
+  if (poll_device) device_poll(s.device, false);
   VkSemaphore sem = take_semaphore(d);
   uint32_t index = 0;
   VkResult r = take_fault(FaultSite::AcquireImage);

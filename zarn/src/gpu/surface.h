@@ -30,7 +30,9 @@ SurfaceCapabilities surface_capabilities(const Surface& surface, const Adapter& 
 Status surface_configure(const Surface& surface, const Device& device, const SurfaceConfiguration& config);
 // The device can make swapchains whose images are viewed in their other-encoding twin.
 bool surface_view_formats_supported(const Device& device);
-SurfaceTexture surface_acquire(const Surface& surface);
+// Without `poll_device` the device's finished work waits for its next poll: an acquire made on
+// another thread leaves the callbacks to the thread that runs them.
+SurfaceTexture surface_acquire(const Surface& surface, bool poll_device = true);
 // Presents the texture acquired last; its rendering must have been submitted.
 void surface_present(const Surface& surface);
 

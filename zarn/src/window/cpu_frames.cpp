@@ -1,8 +1,10 @@
 #include "zarn/src/window/cpu_frames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <span>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -234,6 +236,21 @@ bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& p, WindowGpu& g, Runtime& 
     if (auto list = back.lock(); list && ok) list->push_back(up);
   });
   return true;
+}
+
+void cpu_frames_beside(CpuFramePainter* p, const std::function<void()>& here, const std::function<void()>& aside) {
+  cpu_boot::PaintThreads* t = p ? p->painter.workers.get() : nullptr;
+  if (!t || t->worker_count() == 0) {
+    here();
+    aside();
+    return;
+  }
+  std::atomic<bool> taken{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  t->run(1, [&] {
+    if (std::this_thread::get_id() == caller) here();
+    if (!taken.exchange(true)) aside();
+  });
 }
 
 void cpu_frames_rest(CpuFramePainter* p, WindowInstant now) {

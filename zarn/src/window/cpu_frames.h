@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,11 @@ CpuFrameRows cpu_frame_rows(const CpuFramePainter& painter);
 // nothing submitted, for a frame the painter can't paint.
 bool cpu_frame_draw(std::shared_ptr<CpuFramePainter>& painter, WindowGpu& g, Runtime& rt, TextState& text,
                     const gpu::Texture& texture, const std::array<float, 4>& clear);
+
+// Runs `here` on the calling thread while one of the painter's threads runs `aside`; `aside`
+// runs here after `here` when no painting thread took it first (or the painter has none). Both
+// have finished when it returns.
+void cpu_frames_beside(CpuFramePainter* painter, const std::function<void()>& here, const std::function<void()>& aside);
 
 // How long a rest lasts before the painter lets its last frame go.
 inline constexpr std::chrono::seconds kCpuFramesLongRest{30};

@@ -110,6 +110,23 @@ bool first_frame_awaited(const FirstFrame& ff) {
   return ff.phase == FirstFramePhase::Waiting || (ff.phase == FirstFramePhase::Done && ff.check_at);
 }
 
+// A window on the screen whose frames the CPU paints: the driver asks the display server for
+// the window's size at each acquire, and the turn runs while the answer is on its way. The
+// device's finished work is seen to here, before the ask leaves for a painting thread.
+bool acquire_beside_turn_wanted(const WindowDraw& d, const WindowGpu& g, const Runtime& rt) {
+  return d.visible && d.presented > 0 && d.cpu && g.surface.surface && g.surface.configured && g.ctx.device &&
+         !g.ctx.device_lost->load() && rt.painting.linear_blend == g.surface.srgb_blend && cpu_frames_wanted(g);
+}
+
+AcquireOutcome acquire_beside_turn(WindowDraw& d, WindowGpu& g, Runtime& rt, WindowInstant now, bool& animating) {
+  gpu::device_poll(g.ctx.device, false);
+  gpu::SurfaceTexture first;
+  cpu_frames_beside(
+      d.cpu.get(), [&] { animating = redraw_turn(d, rt, now); },
+      [&] { first = gpu::surface_acquire(g.surface.surface, false); });
+  return surface_acquire_from(g.surface, g.ctx, 1, d.stats, now, std::move(first));
+}
+
 FrameSnapshot snapshot_of(const Runtime& rt, const WindowSurface& ws, float scale, WindowInstant at) {
   FrameSnapshot s;
   std::span<const Instance> stream = painted_stream(rt);
@@ -306,7 +323,13 @@ void window_redraw(RedrawHost& h, WindowInstant now) {
     }
   }
 
-  AcquireOutcome acquired = surface_acquire(g.surface, g.ctx, 1, d.stats, now);
+  AcquireOutcome acquired = AcquireOutcome{SurfaceFailureCause::Unusable};
+  if (!turn_ran && !h.trace && acquire_beside_turn_wanted(d, g, rt)) {
+    acquired = acquire_beside_turn(d, g, rt, now, animating);
+    turn_ran = true;
+  } else {
+    acquired = surface_acquire(g.surface, g.ctx, 1, d.stats, now);
+  }
   if (const auto* cause = std::get_if<SurfaceFailureCause>(&acquired)) {
     acquire_failed(h, *cause, turn_ran, now);
     return finish(h);

@@ -114,8 +114,17 @@ AcquireOutcome surface_acquire(WindowSurface& ws, const gpu::GpuContext& ctx, in
     return cause;
   };
   if (!ws.surface || !ws.configured || !ctx.device || ctx.device_lost->load()) return failed(SurfaceFailureCause::Unusable);
-  for (;;) {
-    gpu::SurfaceTexture st = gpu::surface_acquire(ws.surface);
+  return surface_acquire_from(ws, ctx, retries, stats, now, gpu::surface_acquire(ws.surface));
+}
+
+AcquireOutcome surface_acquire_from(WindowSurface& ws, const gpu::GpuContext& ctx, int retries,
+                                    frame::SurfaceStats& stats, frame::Instant now, gpu::SurfaceTexture st) {
+  auto failed = [&](SurfaceFailureCause cause) -> AcquireOutcome {
+    count_failure(stats, cause);
+    (void)frame::surface_stats_record_frame(stats, now);
+    return cause;
+  };
+  for (;; st = gpu::surface_acquire(ws.surface)) {
     if (st.texture && (st.status == gpu::AcquireStatus::Success || st.status == gpu::AcquireStatus::Suboptimal))
       return st.texture;
     const SurfaceFailureCause cause = failure_of(st.status);

@@ -55,6 +55,9 @@ using AcquireOutcome = std::variant<gpu::Texture, SurfaceFailureCause>;
 // last, asked again; every failure is counted and every attempt records the frame's time.
 AcquireOutcome surface_acquire(WindowSurface& ws, const gpu::GpuContext& ctx, int retries,
                                frame::SurfaceStats& stats, frame::Instant now);
+// The same from the driver's answer to a first ask made already (`gpu::surface_acquire`).
+AcquireOutcome surface_acquire_from(WindowSurface& ws, const gpu::GpuContext& ctx, int retries,
+                                    frame::SurfaceStats& stats, frame::Instant now, gpu::SurfaceTexture first);
 
 // Configures again for a new blending; false when no configuration fits or the surface refused.
 bool surface_blend_switch(WindowSurface& ws, const gpu::GpuContext& ctx, render::Renderer& renderer,
