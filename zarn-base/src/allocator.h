@@ -2,6 +2,10 @@
 // The process's allocator: mimalloc where the build links it (its per-thread pages of one block
 // size serve the many small blocks each commit makes and frees for less than glibc's bins), else
 // glibc's.
+//
+// Where mimalloc serves the process, a program linking these functions also takes its large
+// zeroed blocks (calloc) without writing them: their whole pages come fresh from the kernel, so
+// a table mostly left zero stays mostly out of memory.
 namespace zarn {
 
 // Hands the pages the allocator holds free back to the system. Called on the main thread: with

@@ -1,7 +1,12 @@
 #include "zarn-base/src/allocator.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -68,6 +73,52 @@ TEST(Allocator, ReturningPagesAtOnceGivesBackWhatAThreadFreesAndIsUndone) {
   EXPECT_LT(after - before, 2 * 1024);
   allocator_return_pages_at_once(false);
   EXPECT_EQ(mi_option_get(mi_option_decommit_delay), delay);
+}
+#endif
+
+#ifdef ZARN_MIMALLOC
+// The pages of [p, p + bytes) that are in memory.
+size_t resident_pages(const void* p, size_t bytes) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+  std::vector<unsigned char> in((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return SIZE_MAX;
+  return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+}
+
+// A zeroed block reads as zeros even where it lands on pages an earlier block wrote; a large
+// one keeps no more than its partial first and last pages in memory until it is written.
+TEST(Allocator, ZeroedBlocksReadZeroAndLargeOnesStayOutOfMemory) {
+  struct Case {
+    size_t count, size;
+    bool large;
+  };
+  const Case cases[] = {
+      {1, 100, false},         {37, 1009, false},     {1, (256 << 10) - 1, false},
+      {1, 256 << 10, true},    {1, (256 << 10) + 1, true}, {3, 333'333, true},
+      {1000, 1007, true},      {1, 1'006'720, true},  {1, 4 << 20, true},
+  };
+  for (const Case& c : cases) {
+    const size_t bytes = c.count * c.size;
+    // A block of the same size written and freed first, so the zeroed one may take its pages.
+    char* dirty = static_cast<char*>(std::malloc(bytes));
+    std::memset(dirty, 0xA5, bytes);
+    std::free(dirty);
+    char* p = static_cast<char*>(std::calloc(c.count, c.size));
+    ASSERT_NE(p, nullptr) << bytes;
+    const size_t resident = resident_pages(p, bytes);
+    EXPECT_EQ(std::find_if(p, p + bytes, [](char b) { return b != 0; }), p + bytes) << bytes;
+    if (c.large) {
+      EXPECT_LE(resident, 2u) << bytes;
+    }
+    std::free(p);
+  }
+  // A count and size whose product overflows are refused, not wrapped.
+  volatile size_t huge = SIZE_MAX / 2;
+  errno = 0;
+  EXPECT_EQ(std::calloc(huge, 3), nullptr);
+  EXPECT_EQ(errno, ENOMEM);
 }
 #endif
 
