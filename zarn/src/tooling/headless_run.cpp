@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -338,6 +339,14 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     ask.cpu_adapter = std::make_shared<std::promise<bool>>();
     cpu_adapter = ask.cpu_adapter->get_future();
   }
+  // Whether the adapter is a CPU one, once heard; `wait` waits for the answer.
+  std::optional<bool> adapter_cpu;
+  auto adapter_is_cpu = [&](bool wait) -> std::optional<bool> {
+    if (!adapter_cpu && cpu_adapter.valid() &&
+        (wait || cpu_adapter.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+      adapter_cpu = cpu_adapter.get();
+    return adapter_cpu;
+  };
   // The device is made beside the first frame's build, which needs none of it; the run takes it
   // before anything leaves the process, and ends as before where it cannot be made.
   std::future<Result<HeadlessGpu>> gpu_made = std::async(std::launch::async, headless_gpu_make, ask);
@@ -490,12 +499,15 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     }
     // On a CPU adapter each frame is painted as the window paints it, the first while the device
     // is made; the picture is encoded meanwhile where it leaves as it is, and written once the
-    // device is.
+    // device is. The first is painted before the adapter is known too, which on a CPU device
+    // takes longer than the frame's build: on another the device draws it after all, as after
+    // a CPU device that failed.
     bool cpu_painted = false;
     std::future<Result<std::string>> cpu_png;
-    if (ask.cpu_snap && (gpu_made.valid() ? cpu_adapter.get() : run.cpu_paints)) {
+    if (ask.cpu_snap && (gpu_made.valid() ? adapter_is_cpu(false).value_or(true) : run.cpu_paints)) {
       cpu_painted = cpu_frame_paint(cpu_painter, *t.runtime, *t.text, width, height, clear_of(tool_clear_colour(t)));
-      if (cpu_painted && snapshot_frame && !o.snapshot_crop && !chrome_overlay_on(o)) {
+      const bool on_cpu = gpu_made.valid() ? adapter_is_cpu(true).value_or(false) : run.cpu_paints;
+      if (cpu_painted && on_cpu && snapshot_frame && !o.snapshot_crop && !chrome_overlay_on(o)) {
         const CpuFrameRows rows = cpu_frame_rows(*cpu_painter);
         cpu_png = std::async(std::launch::async, [rows] {
           return png_encode_bgra_rows(rows.width, rows.height, rows.bytes, rows.pitch);
