@@ -363,10 +363,6 @@ inline constexpr uint64_t kIndexFetchAhead = 16;
   }
   if (j < old_table.size())
     if (const TextContent* t = old_table[j].text.get()) __builtin_prefetch(&t->color);
-  // In a long table, the element's entry in the store's track heads, which the rest test and
-  // the colour steps look up: asked beside the scene index's entry, the two misses overlap.
-  if (p.table.size() >= kLongTableRecords)
-    if (const uint32_t* head = p.scene.store.node_heads.find(NodeId{r.node_id})) __builtin_prefetch(head);
   // The old record at the same place is most often the element's own, and says where its node
   // is: that node is asked for as it is, unchecked, since the check would wait for its lines.
   std::optional<uint32_t> at;
