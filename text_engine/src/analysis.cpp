@@ -59,6 +59,12 @@ namespace {
 // the break iterators again nor faults in fresh scratch.
 void drop_segmenters(Segmenters* s) { zarn::ThreadSpare<Segmenters>::give(std::unique_ptr<Segmenters>(s)); }
 
+}  // namespace
+
+void analysis_thread_warm() { zarn::ThreadSpare<Segmenters>::give(zarn::ThreadSpare<Segmenters>::take()); }
+
+namespace {
+
 std::shared_ptr<Segmenters> take_segmenters() {
   std::unique_ptr<Segmenters> s = zarn::ThreadSpare<Segmenters>::take();
   if (!s) s = std::make_unique<Segmenters>();

@@ -80,4 +80,7 @@ struct TextAnalysis {
 // Leaves `out` as it is when it already holds the analysis of `text` with `input`.
 void analyze_text(BidiScratch& bidi, std::string_view text, const AnalysisInput& input, TextAnalysis& out);
 
+// Sets up the calling thread's spare segmenters slot ahead of its first analysis.
+void analysis_thread_warm();
+
 }  // namespace text_engine

@@ -7,10 +7,21 @@
 
 namespace text_engine {
 
+namespace {
+
+// Making an iterator loads ICU's rules: one per thread, reused.
+std::unique_ptr<icu::BreakIterator>& thread_iterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> it;
+  return it;
+}
+
+}  // namespace
+
+void graphemes_thread_warm() { (void)thread_iterator(); }
+
 std::vector<uint32_t> grapheme_starts(std::string_view text) {
   std::vector<uint32_t> out;
-  // Making an iterator loads ICU's rules: one per thread, reused.
-  thread_local std::unique_ptr<icu::BreakIterator> it;
+  std::unique_ptr<icu::BreakIterator>& it = thread_iterator();
   UErrorCode status = U_ZERO_ERROR;
   if (!it) it.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);

@@ -9,4 +9,7 @@ namespace text_engine {
 // The byte offset of every cluster start, in order (0 first for a non-empty text).
 std::vector<uint32_t> grapheme_starts(std::string_view text);
 
+// Sets up the calling thread's iterator slot (not the iterator) ahead of its first text.
+void graphemes_thread_warm();
+
 }  // namespace text_engine

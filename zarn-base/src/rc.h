@@ -45,6 +45,15 @@ struct BlockPool {
     thread_local FreeList l;
     return l;
   }
+  // The thread's first use registers the list's closing with the thread's exit.
+  static void close_at_exit(FreeList& l) {
+    thread_local FreeListCloser closer{&l};
+    (void)closer;
+  }
+  static void warm() {
+    FreeList& l = list();
+    if (!l.closed) close_at_exit(l);
+  }
   static void* take() {
     FreeList& l = list();
     if (l.head == nullptr) return ::operator new(sizeof(B));
@@ -59,10 +68,7 @@ struct BlockPool {
       ::operator delete(p);
       return;
     }
-    if (l.head == nullptr && l.count == 0) {
-      thread_local FreeListCloser closer{&l};
-      (void)closer;
-    }
+    if (l.head == nullptr && l.count == 0) close_at_exit(l);
     *static_cast<void**>(p) = l.head;
     l.head = p;
     ++l.count;
@@ -78,6 +84,8 @@ template <class T>
 class Rc {
  public:
   Rc() = default;
+  // Registers the calling thread's block list with its exit ahead of the first block it keeps.
+  static void thread_warm() { rc_detail::BlockPool<Box>::warm(); }
   template <class... Args>
   static Rc make(Args&&... args) {
     Rc r;

@@ -26,6 +26,8 @@ FacePool& face_pool() {
 
 }  // namespace
 
+void face_pool_thread_warm() { (void)face_pool(); }
+
 HbFace shared_face(const FontBlob& blob, uint32_t index) {
   FacePool& pool = face_pool();
   PooledFace* oldest = nullptr;

@@ -11,4 +11,7 @@ namespace text_engine {
 // once for all of them. The thread keeps its few most recent faces (and so their blobs).
 HbFace shared_face(const FontBlob& blob, uint32_t index);
 
+// Sets up the calling thread's (empty) pool ahead of its first face.
+void face_pool_thread_warm();
+
 }  // namespace text_engine

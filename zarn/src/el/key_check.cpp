@@ -111,6 +111,8 @@ void dup_key_rename(El& e, std::vector<uint64_t>& scratch) {
 
 }  // namespace
 
+void key_check_thread_warm() { (void)t_scratch.borrowed; }
+
 bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
                          std::vector<uint64_t>& scratch) {
   size_t keyed = 0;

@@ -21,6 +21,8 @@ bool sibling_keys_unique(std::span<const El> shared, std::span<const El> own,
                          std::vector<uint64_t>& scratch);
 std::vector<DupKey> dup_key_check(El& root);
 std::vector<DupKey> dup_key_report_and_repair(El& root, const std::string& root_path);
+// Sets up the calling thread's scratch ahead of its first check.
+void key_check_thread_warm();
 
 // A key as the messages quote it: in double quotes, control characters, quotes and
 // backslashes escaped.

@@ -38,6 +38,12 @@ MemoScope* memo_top() {
   return &t_stack.scopes.back();
 }
 
+}  // namespace
+
+void memo_thread_warm() { (void)t_stack.commits; }
+
+namespace {
+
 // Single-threaded borrow of the stack: re-entrant use is a program error.
 struct Borrow {
   Borrow() {

@@ -43,6 +43,8 @@ void memo_scope_push(MemoStore store, const MemoScopeInputs& in);
 // Ends the innermost scope and gives its store back with what reused memos recorded.
 MemoScopeResult memo_scope_pop();
 bool memo_scope_active();
+// Sets up the calling thread's scope stack ahead of its first commit.
+void memo_thread_warm();
 
 // The scope id of a row: a non-zero hash of (list key, row key).
 uint64_t memo_row_scope_id(std::string_view list_key, std::string_view row_key);

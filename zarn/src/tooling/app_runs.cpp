@@ -25,11 +25,6 @@ void run_headless(const AnyAppSpec& spec, const ToolingArgs& args, bool straight
   }
   HeadlessPlan plan = headless_prepare(args, spec.window_size);
   std::unique_ptr<ToolRuntime> t = build_tool_runtime(spec, "main", args, true, plan.size.scale);
-  // The Vulkan driver loads beside the font search, the application's start and the pictures
-  // it asked for; the run takes the instance it made (or makes its own after a failure, as it
-  // would have). It starts once those have their threads and processes: loading the driver
-  // holds the dynamic loader's lock for tens of milliseconds, and a thread start waits for it.
-  std::jthread gpu_ahead([] { (void)gpu::shared_gpu_instance(); });
   plan.state_ms = std::chrono::duration<double, std::milli>(t->state_made - plan.run_start).count();
   run_headless_frames(*t, args, plan, straight_alpha);
 }

@@ -41,6 +41,7 @@
 #include "zarn/src/tooling/replay.h"
 #include "zarn/src/tooling/outputs.h"
 #include "zarn/src/tooling/readback.h"
+#include "zarn/src/tooling/thread_warm.h"
 #include "zarn/src/tooling/record.h"
 #include "zarn/src/tooling/reports.h"
 #include "zarn/src/tooling/run_end.h"
@@ -348,7 +349,9 @@ void run_headless_frames(ToolRuntime& t, const ToolingArgs& args, const Headless
     return adapter_cpu;
   };
   // The device is made beside the first frame's build, which needs none of it; the run takes it
-  // before anything leaves the process, and ends as before where it cannot be made.
+  // before anything leaves the process, and ends as before where it cannot be made. Its driver's
+  // load holds the dynamic loader's lock, which the build's first thread objects would wait for.
+  warm_thread_locals();
   std::future<Result<HeadlessGpu>> gpu_made = std::async(std::launch::async, headless_gpu_make, ask);
   Run run{t, args, p, {}, {}, std::nullopt, {}, FrameRecorder(width, height), {}, {}, {}, {}, {}, {}};
   double gpu_init_ms = 0;
