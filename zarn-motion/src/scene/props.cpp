@@ -171,8 +171,8 @@ std::optional<Vec2> prop_value_vec2(const MotionScene& scene, NodeId id, PropId 
 namespace {
 
 // A node's quad without a track: its static value.
-std::optional<Rect> static_quad(const MotionScene& scene, NodeId id, PropId prop) {
-  auto i = scene_node_index(scene, id);
+std::optional<Rect> static_quad(const MotionScene& scene, NodeId id, PropId prop, uint32_t hint = kNone) {
+  auto i = scene_node_index_at(scene, id, hint);
   if (!i) return std::nullopt;
   auto base = prop_static_base(scene.nodes[*i], prop);
   if (!base) return std::nullopt;
@@ -220,9 +220,10 @@ std::optional<Rect> store_final_target_quad(const MotionScene& scene, NodeId id,
   return edges_rect(final_targets(scene.store, *t, 4));
 }
 
-std::optional<Rect> prop_final_target_or_value_quad(const MotionScene& scene, NodeId id, PropId prop) {
+std::optional<Rect> prop_final_target_or_value_quad(const MotionScene& scene, NodeId id, PropId prop,
+                                                    uint32_t hint) {
   if (auto t = track_of(scene, id, prop)) return edges_rect(final_targets(scene.store, *t, 4));
-  return static_quad(scene, id, prop);
+  return static_quad(scene, id, prop, hint);
 }
 
 bool prop_rests_at_vec2(const MotionScene& scene, uint32_t i, PropId prop, Vec2 v) {

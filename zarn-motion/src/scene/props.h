@@ -34,7 +34,9 @@ std::optional<float> store_final_target_f32(const MotionScene& scene, NodeId id,
 std::optional<Vec2> store_final_target_vec2(const MotionScene& scene, NodeId id, PropId prop);
 std::optional<Rect> store_final_target_quad(const MotionScene& scene, NodeId id, PropId prop);
 // The track's final target, else the presented value: the two above with one track lookup.
-std::optional<Rect> prop_final_target_or_value_quad(const MotionScene& scene, NodeId id, PropId prop);
+// `hint`: where the node is likely found (see scene_node_index_at).
+std::optional<Rect> prop_final_target_or_value_quad(const MotionScene& scene, NodeId id, PropId prop,
+                                                    uint32_t hint = kNone);
 bool prop_has_track(const MotionScene& scene, uint32_t index, PropId prop);
 // The node has a track of the property and it is moving.
 bool store_track_live(const MotionScene& scene, NodeId id, PropId prop);

@@ -231,8 +231,8 @@ std::optional<TravelOffset> travel_offset_of(const MotionScene& scene, NodeId id
 }
 
 void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4> F, const FrameMotion& M,
-                             std::array<float, 4> correction) {
-  auto found = scene_node_index(scene, id);
+                             std::array<float, 4> correction, uint32_t hint) {
+  auto found = scene_node_index_at(scene, id, hint);
   if (!found) return;
   const uint32_t i = *found;
   const std::array<float, 4> old = scene.nodes[i].frame;

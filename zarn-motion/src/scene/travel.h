@@ -32,8 +32,9 @@ struct TravelOffset {
 };
 
 // correction: position (x, y) then velocity (x, y), added to the drawn edges when a travel starts.
+// `hint`: where the node is likely found (see scene_node_index_at).
 void scene_update_node_frame(MotionScene& scene, NodeId id, std::array<float, 4> frame, const FrameMotion& motion,
-                             std::array<float, 4> correction);
+                             std::array<float, 4> correction, uint32_t hint = kNone);
 void travel_start(MotionScene& scene, uint32_t index, std::array<float, 4> from, std::array<float, 4> velocities,
                   const FrameMotion& motion);
 void travel_cancel(MotionScene& scene, NodeId id);

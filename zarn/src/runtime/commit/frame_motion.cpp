@@ -169,13 +169,14 @@ void element_frame_motion(CommitPass& p, ElementCommit& e) {
     return;
   }
   if (has_live_binding(r.semantics.get(), LiveTarget::Frame)) return;  // the frame is the entry's
+  // The pass has just found the node: its lookups start there rather than in the index.
   const std::optional<motion::Rect> target =
-      motion::prop_final_target_or_value_quad(p.scene, NodeId{e.node}, PropId::Frame);
+      motion::prop_final_target_or_value_quad(p.scene, NodeId{e.node}, PropId::Frame, r.scene_node);
   if (target && ((!anim_is_instant(m.horizontal) && target->x != adjusted.x) ||
                  (!anim_is_instant(m.vertical) && target->y != adjusted.y))) {
     set_moved(p, e.index);
   }
-  motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {0, 0, 0, 0});
+  motion::scene_update_node_frame(p.scene, NodeId{e.node}, e.adjusted, m, {0, 0, 0, 0}, r.scene_node);
 }
 
 }  // namespace zarn
