@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Regenerates app/link_order.txt, the order in which the linker lays out the program's functions:
 # first those the demo runs from exec until its window rests, then those a short journey through
-# the window adds (hovering the sessions, the More menu, the agents tab, typing a search). Laid
-# out together, the code a resting window has run sits in a few megabytes instead of spread
-# over the whole program, and only those pages are mapped. Functions the list lacks follow in
-# the linker's own order, so a stale list costs memory, never correctness.
+# the window adds (hovering the sessions, clicking the Terminal switch, the More menu, the agents
+# tab, typing a search). Laid out together, the code a resting window has run sits in a few
+# megabytes instead of spread over the whole program, and only those pages are mapped; a first
+# click maps a few pages more instead of one for each function it runs. Functions the list lacks
+# follow in the linker's own order, so a stale list costs memory, never correctness.
 # Runs the built program under callgrind on a virtual display; needs valgrind, xvfb and xdotool.
 # CI does not run this, it links with the committed list.
 #   scripts/link_order.sh [BUILD_DIR]
@@ -43,6 +44,8 @@ callgrind_control --dump=rest $pid >/dev/null
 at() { xdotool mousemove --window "$window" "$1" "$2"; sleep "${3:-6}"; }
 at 440 175
 at 440 227
+# A quick click on the Terminal switch, as the click benchmark makes it.
+at 253 388 2; xdotool click 1; sleep 10
 at 700 22 2; xdotool click 1; sleep 10
 xdotool key Escape; sleep 8
 at 640 66 2; xdotool click 1; sleep 10
