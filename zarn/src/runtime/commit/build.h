@@ -70,9 +70,11 @@ MemoScopeInputs build_memo_scope_inputs(const BuildRequest& req, const RuntimeBu
 BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req);
 
 // The layout half every route shares: engine, rectangles, anchors, texts at final widths.
-// `index_exact`: `by_id` was written for `table`, each record's id to its index.
+// `index_exact`: `by_id` was written for `table`, each record's id to its index. `any_props`
+// false: no record holds props, so none is fitted or anchored.
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          IdIndex& by_id, bool index_exact = false, bool rects_current = false);
+                          IdIndex& by_id, bool index_exact = false, bool rects_current = false,
+                          bool any_props = true);
 
 }  // namespace zarn
