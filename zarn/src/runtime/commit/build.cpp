@@ -265,6 +265,8 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     fc.donation_bound = rt.elements.size();
     fc.foreground = in.view_output.foreground;
     fc.donation = true;
+    std::vector<uint32_t> fields;
+    fc.fields = &fields;
     flatten_el(std::move(root), std::nullopt, scratch, 0, FlattenArgs{0, 0.3f, 0.0f, req.scale, 1, 2, 0},
                store, table, fc);
     scratch.clear();
@@ -301,6 +303,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     out.has_captures = true;
     out.route = BuildRoute::Full;
     out.passes = pass - start_pass;
+    out.fields = std::move(fields);
     return out;
   }
 }

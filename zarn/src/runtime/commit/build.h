@@ -45,6 +45,8 @@ struct BuildOutput {
   // The layout reads the views registered; a route that ran no view registered none.
   std::vector<LayoutReadWatch> watches;
   uint32_t passes = 0;
+  // The records with an edit state, in table order, when the route noted them as it placed them.
+  std::optional<std::vector<uint32_t>> fields;
 };
 
 BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& req);
