@@ -7,6 +7,7 @@
 #include "build_fixture.h"
 #include "zarn/src/memo/memo.h"
 #include "zarn/src/runtime/commit/memo_reuse.h"
+#include "zarn/src/runtime/elements/field_records.h"
 
 namespace zarn::build_memo_test {
 namespace {
@@ -87,6 +88,39 @@ TEST(MemoReuse, UnchangedItemsTakeTheirRecords) {
     BuildOutput changed = h.build();
     EXPECT_EQ(moved_records(changed), 0u) << c.what;
     runtime_install_build(h.rt, std::move(changed));
+  }
+}
+
+// The fields a build notes as it places its records are those a walk over its table finds, in
+// table order, whether placed anew or taken over with a memoised run.
+TEST(MemoReuse, TheFieldsABuildNotesAreThoseOfItsTable) {
+  const std::vector<std::string> items = {"one", "two", "three"};
+  auto field = [](std::string key) {
+    El f = keyed(El{}, std::move(key));
+    f.props.mut().edit_state = Box<EditState>(EditState{});
+    return f;
+  };
+  Harness h([&] {
+    std::vector<El> kids;
+    kids.push_back(field("lead"));
+    for (const std::string& name : items) {
+      kids.push_back(memo_view(std::hash<std::string>{}(name), 0, [&field, name] {
+        El row = keyed(El{}, name);
+        return name == "two" ? el_child(std::move(row), field("input")) : row;
+      }));
+    }
+    kids.push_back(field("tail"));
+    return el_children(keyed(El{}, "list"), std::move(kids));
+  });
+  for (int build = 0; build < 2; ++build) {
+    BuildOutput out = h.build();
+    ASSERT_TRUE(out.fields.has_value()) << "build " << build;
+    EXPECT_EQ(*out.fields, field_records(out.elements)) << "build " << build;
+    EXPECT_EQ(out.fields->size(), 3u) << "build " << build;
+    if (build == 1) {
+      EXPECT_EQ(moved_records(out), 4u) << "the second build takes every memoised run over";
+    }
+    runtime_install_build(h.rt, std::move(out));
   }
 }
 

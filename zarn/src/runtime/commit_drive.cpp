@@ -325,15 +325,22 @@ void commit_drive(Runtime& rt, TurnEffects& effects) {
 
   out = layout_read_settle(runtime_layout_settle_view(rt, options), std::move(out));
   // Focus the commit moves itself is handed over: a modal it opens gives back the earlier focus.
-  // The table's fields, found once for the questions about them below.
-  std::vector<uint32_t> fields = field_records(out.elements);
+  // The table's fields, found once for the questions about them below: a build that noted them
+  // as it placed its records hands them over.
+  auto fields_of = [](BuildOutput& o) {
+    if (!o.fields) return field_records(o.elements);
+    std::vector<uint32_t> noted = std::move(*o.fields);
+    o.fields.reset();
+    return noted;
+  };
+  std::vector<uint32_t> fields = fields_of(out);
   bool rebuild = false;
   const bool handed_over = repair_focus(rt, out, fields, effects, rebuild);
   if (rebuild) {
     // What the views show of focus changed: build afresh and settle again.
     build_output_discard(rt.build, std::move(out));
     out = layout_read_settle(runtime_layout_settle_view(rt, options), build_in_scope(rt, options, true));
-    fields = field_records(out.elements);
+    fields = fields_of(out);
   }
   // The caret is looked up for every field, read by a view or not, so that a view that starts
   // reading it finds it current; one that reads it is built once more when it moved.

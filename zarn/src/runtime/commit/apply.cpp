@@ -177,22 +177,35 @@ bool reuse_condition(const CommitPass& p, uint8_t reduced_motion_before) {
 
 }  // namespace
 
-void removal_and_hidden_set(CommitPass& p) {
-  bool removed = false;
-  if (!p.old_table.empty()) {
-    removed = p.by_id.empty();
-    // The build's index holds the id of every new record, so an old id found on a new record
-    // as far on as the last one was is alive without a lookup.
-    uint64_t shift = 0;  // the last match's new index less its old one, wrapping
-    for (uint64_t i = 0; !removed && i < p.old_table.size(); ++i) {
-      const uint64_t id = p.old_table[i].node_id;
-      if (i + shift < p.table.size() && p.table[i + shift].node_id == id) continue;
-      auto it = p.by_id.find(id);
-      removed = it == p.by_id.end();
-      if (!removed) shift = it->second - i;
-    }
+// One walk over the old table notes what three phases ask of it: whether some old element is
+// not in the new table, the secure fields that showed their text, and whether some record holds
+// props. Nothing the commit does before those phases changes the ids or what the old records hold.
+void old_table_notes(CommitPass& p) {
+  OldTableNotes& notes = p.old_notes;
+  notes.shown_secrets.clear();
+  bool props = false;
+  bool removed = !p.old_table.empty() && p.by_id.empty();
+  // The build's index holds the id of every new record, so an old id found on a new record as
+  // far on as the last one was is alive without a lookup.
+  uint64_t shift = 0;  // the last match's new index less its old one, wrapping
+  const uint64_t len = p.old_table.size();
+  for (uint64_t i = 0; i < len; ++i) {
+    const ElementRecord& r = p.old_table[i];
+    props = props || r.semantics.has();
+    if (record_shows_secret(r)) notes.shown_secrets.insert(r.node_id);
+    if (removed) continue;
+    const uint64_t id = r.node_id;
+    if (i + shift < p.table.size() && p.table[i + shift].node_id == id) continue;
+    auto it = p.by_id.find(id);
+    removed = it == p.by_id.end();
+    if (!removed) shift = it->second - i;
   }
+  notes.props = props;
   p.removed = removed;
+}
+
+void removal_and_hidden_set(CommitPass& p) {
+  const bool removed = p.removed;
   bool sliding = false;
   for (const auto& [key, s] : p.rt.lists) sliding = sliding || (s.row_slide && !s.row_slide_suppressed);
   std::vector<uint8_t>& mask = p.scratch.hidden;
@@ -223,6 +236,7 @@ namespace {
 
 // Elements that survive with live bindings keep what those bindings latched.
 void survivors_live_bindings(CommitPass& p) {
+  if (!p.old_notes.props) return;
   for (const ElementRecord& old : p.old_table) {
     const ElProps* props = old.semantics.get();
     if (!props || props->live_bindings.empty()) continue;
@@ -248,6 +262,7 @@ void commit_apply(RuntimeBuildState& rt, CommitState& cs, BuildOutput&& build, c
   realised_row_keys(p);
   fresh_subtrees(p);
   p.first_commit = rt.commit_count == 0;
+  old_table_notes(p);
   secret_marks(p);
   commit_flags(p);
   window_fit(p);

@@ -36,6 +36,12 @@ struct TableNotes {
   bool landing_holds = false;
 };
 
+// What some record of the old table holds, noted by one walk over it before the phases that ask.
+struct OldTableNotes {
+  NodeSet shown_secrets;  // secure fields showing their text in plain
+  bool props = false;
+};
+
 struct CommitPass {
   RuntimeBuildState& rt;
   CommitState& cs;
@@ -57,6 +63,7 @@ struct CommitPass {
   TableNotes notes;
   bool travel_cancelled = false;
   bool removed = false;  // some old element is not in the new table (set before the element pass)
+  OldTableNotes old_notes;
   uint64_t live_count = 0;  // the new table's length before leaving elements are appended
 
   CommitScratch scratch;  // the runtime's buffers, lent for the commit
@@ -122,7 +129,14 @@ bool any_reorder_offsets(const CommitPass& p);
 bool node_state_reusable(const CommitPass& p, const ElementRecord& now, const ElementRecord& old,
                          bool check_animating);
 
+// A secure field showing its text in plain.
+inline bool record_shows_secret(const ElementRecord& r) {
+  const EditState* e = r.edit_state.get();
+  return e && e->secure && e->reveal;
+}
+
 // Phases, in the order commit apply runs them.
+void old_table_notes(CommitPass& p);
 void secret_marks(CommitPass& p);
 void landing_holds(CommitPass& p);
 void removal_and_hidden_set(CommitPass& p);

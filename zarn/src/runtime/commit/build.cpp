@@ -108,18 +108,23 @@ void build_output_fill(BuildOutput& out, BuildInputs& in, const BuildRequest& re
 namespace {
 
 // The id index of a new table, written into the spare index's array so that a commit allocates
-// none for it. A later record with the same id takes the entry, as it always did.
-IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare) {
+// none for it. A later record with the same id takes the entry, as it always did. The walk notes
+// whether some record holds props, which sit on the line it reads: the layout's walk for fitted
+// and anchored records then passes over a long table holding none.
+IdIndex id_index_of(std::span<const ElementRecord> table, IdIndex& spare, bool& any_props) {
   IdIndex by_id = std::move(spare);
   by_id.clear();
   by_id.reserve(table.size());
+  bool props = false;
   // In a long table the slots lie out of the cache: each is asked for a few records ahead.
   const bool fetch = table.size() >= kLongTableRecords;
   for (uint32_t i = 0; i < table.size(); ++i) {
     if (fetch && i + 2 * kRecordFetchAhead < table.size())
       by_id.prefetch(table[i + 2 * kRecordFetchAhead].node_id);
     by_id[table[i].node_id] = i;
+    props = props || table[i].semantics.has();
   }
+  any_props = props;
   return by_id;
 }
 
@@ -145,12 +150,12 @@ BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req)
 
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          IdIndex& by_id, bool index_exact, bool rects_current) {
+                          IdIndex& by_id, bool index_exact, bool rects_current, bool any_props) {
   if (table.empty()) return;
   PhaseTimer timer(kPhaseLayout);
   std::vector<std::optional<AspectFitBlock>> fit;
   std::vector<std::optional<AnchorSpec>> specs;
-  for (size_t i = 0; i < table.size(); ++i) {
+  for (size_t i = 0; any_props && i < table.size(); ++i) {
     const ElProps* p = table[i].semantics.get();
     if (!p) continue;
     if (p->aspect_fit_frame) {
@@ -260,19 +265,22 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     fc.donation_bound = rt.elements.size();
     fc.foreground = in.view_output.foreground;
     fc.donation = true;
+    std::vector<uint32_t> fields;
+    fc.fields = &fields;
     flatten_el(std::move(root), std::nullopt, scratch, 0, FlattenArgs{0, 0.3f, 0.0f, req.scale, 1, 2, 0},
                store, table, fc);
     scratch.clear();
     memo.key_path_scratch = std::move(scratch);
     // A long table's records, scene nodes and parts span tens of megabytes.
     if (table.size() >= kLongTableRecords) allocator_prefer_large_pages();
-    IdIndex by_id = id_index_of(table, rt.spare_index);
+    bool any_props = true;
+    IdIndex by_id = id_index_of(table, rt.spare_index, any_props);
     text_layout_pass(rt.elements, table, by_id, rt, memo.runs);
     if (store.attached < store.ids.size()) layout::layout_store_release_detached(store);
     view_timer.reset();
 
     // The index holds an entry per record: no id repeats, so each maps to its record.
-    build_resolve_layout(rt, req, store, table, by_id, by_id.size() == table.size());
+    build_resolve_layout(rt, req, store, table, by_id, by_id.size() == table.size(), false, any_props);
 
     std::vector<std::string> unsettled;
     const bool again = measure_virtual_rows(rt, table, by_id, req.hint_b >= 2, &unsettled);
@@ -295,6 +303,7 @@ BuildOutput commit_build_tree(RuntimeBuildState& rt, const BuildRequest& req, ui
     out.has_captures = true;
     out.route = BuildRoute::Full;
     out.passes = pass - start_pass;
+    out.fields = std::move(fields);
     return out;
   }
 }

@@ -45,6 +45,8 @@ struct BuildOutput {
   // The layout reads the views registered; a route that ran no view registered none.
   std::vector<LayoutReadWatch> watches;
   uint32_t passes = 0;
+  // The records with an edit state, in table order, when the route noted them as it placed them.
+  std::optional<std::vector<uint32_t>> fields;
 };
 
 BuildOutput commit_build_and_layout(RuntimeBuildState& rt, const BuildRequest& req);
@@ -70,9 +72,11 @@ MemoScopeInputs build_memo_scope_inputs(const BuildRequest& req, const RuntimeBu
 BuildInputs capture_build_inputs(RuntimeBuildState& rt, const BuildRequest& req);
 
 // The layout half every route shares: engine, rectangles, anchors, texts at final widths.
-// `index_exact`: `by_id` was written for `table`, each record's id to its index.
+// `index_exact`: `by_id` was written for `table`, each record's id to its index. `any_props`
+// false: no record holds props, so none is fitted or anchored.
 void build_resolve_layout(RuntimeBuildState& rt, const BuildRequest& req, layout::LayoutStore& store,
                           std::vector<ElementRecord>& table,
-                          IdIndex& by_id, bool index_exact = false, bool rects_current = false);
+                          IdIndex& by_id, bool index_exact = false, bool rects_current = false,
+                          bool any_props = true);
 
 }  // namespace zarn

@@ -35,6 +35,8 @@ struct FlattenContext {
   // Key path strings may be taken over and memo runs moved (else copied).
   bool donation = true;
   AnchorKeyIndex anchor_keys;  // over the table being flattened, grown when an anchor is looked up
+  // When set, receives the index of every record placed with an edit state, in table order.
+  std::vector<uint32_t>* fields = nullptr;
 };
 
 // What an element receives from its parent.

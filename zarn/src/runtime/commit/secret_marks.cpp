@@ -5,12 +5,6 @@ namespace zarn {
 
 namespace {
 
-// A secure field showing its text in plain.
-bool shows_secret(const ElementRecord& r) {
-  const EditState* e = r.edit_state.get();
-  return e && e->secure && e->reveal;
-}
-
 // Every secure field that does not reveal its text is masked, whatever its mask's form.
 bool masked_now(const ElementRecord& r) {
   const EditState* e = r.edit_state.get();
@@ -20,13 +14,12 @@ bool masked_now(const ElementRecord& r) {
 }  // namespace
 
 // A secret that was shown and is masked now makes the whole commit jump: no element may move
-// while the plain text turns into its mask. The field and its ancestors are marked.
+// while the plain text turns into its mask. The field and its ancestors are marked. The old
+// table's walk noted the fields that showed their secret.
 void secret_marks(CommitPass& p) {
   std::vector<uint8_t>& marks = p.scratch.secret_marks;
   marks.clear();
-  NodeSet shown;
-  for (const ElementRecord& r : p.old_table)
-    if (shows_secret(r)) shown.insert(r.node_id);
+  const NodeSet& shown = p.old_notes.shown_secrets;
   p.secret_hidden = false;
   if (shown.empty()) return;
   marks.assign(p.table.size(), 0);
