@@ -181,6 +181,11 @@ void glyph_cache_get(GlyphState& g, const TextLayout& layout, float origin_x, fl
   cache.cost = sub_floor0(cache.cost + layout_glyphs_cost(v), old_cost);
 }
 
+void glyph_cache_touch(GlyphState& g, const TextLayout& layout) {
+  GlyphCache& cache = g.glyph_cache;
+  if (auto it = cache.entries.find(key_for(g, layout)); it != cache.entries.end()) it->second.last_used = cache.frame;
+}
+
 void glyph_cache_trim(GlyphCache& cache) {
   cache.spare.reset();
   cache.frame += 1;

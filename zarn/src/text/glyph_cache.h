@@ -90,6 +90,10 @@ uint64_t layout_glyphs_cost(const LayoutGlyphs& v);
 void glyph_cache_get(GlyphState& g, const TextLayout& layout, float origin_x, float origin_y, bool offsets,
                      std::vector<GlyphDrawRecord>& out, float scale, float visible_top, float visible_bottom);
 
+// Marks the layout's entry used this frame, as a draw from it does: a painter that kept what it
+// drew from the entry last frame keeps the entry as drawing again would.
+void glyph_cache_touch(GlyphState& g, const TextLayout& layout);
+
 // Every line unprepared, glyphs, runs and coordinates emptied; capacities kept.
 void glyph_cache_reset(LayoutGlyphs& v, size_t line_count);
 // Keeps a removed entry's allocations: the spare is the largest within 2 MiB of glyphs.

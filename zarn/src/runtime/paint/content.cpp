@@ -155,6 +155,7 @@ void content_paint_begin_frame(ContentPaint& cx) {
   cx.raster_settling = false;
   cx.wake.reset();
   cx.atlas_refs.clear();
+  text_glyph_memos_begin_frame(cx.text_memos);
 }
 
 void push_content_instance(ContentPaint& cx, InstanceStream& stream, const Instance& instance) {

@@ -21,6 +21,7 @@
 #include "zarn/src/runtime/paint/instance_stream.h"
 #include "zarn/src/runtime/paint/text_boxes.h"
 #include "zarn/src/runtime/paint/text_field.h"
+#include "zarn/src/runtime/paint/text_glyph_memo.h"
 #include "zarn/src/text/glyph_raster.h"
 
 namespace zarn {
@@ -93,6 +94,8 @@ struct ContentPaint {
   std::unordered_map<uint64_t, uint32_t> reveal_clock_map;
   std::vector<double> reveal_clocks;
   TypingTracker typing;
+  TextGlyphMemos text_memos;
+  std::vector<uint64_t> atlas_areas;  // texels by atlas page, as a text memo notes its marks
 
   // Written while painting; the owner resets them per frame.
   bool needs_frame = false;

@@ -20,6 +20,7 @@
 #include "zarn/src/runtime/paint/premultiply.h"
 #include "zarn/src/text/ranged_records.h"
 #include "zarn/src/runtime/paint/text_blocks.h"
+#include "zarn/src/runtime/paint/text_glyph_memo.h"
 #include "zarn/src/runtime/paint/text_sort.h"
 #include "zarn/src/runtime/elements/spelling_ranges.h"
 #include "zarn/src/text/decorations.h"
@@ -708,6 +709,24 @@ struct TextPainter {
     const double clock = reveal_clock();
     const bool direct = g.direct_outline || text.secure == 1 || (edit && edit->secure);
     const float k = ts / r;
+    // Glyphs whose colour reads their bytes, drawn from outlines or carried elsewhere are placed
+    // anew each frame.
+    const bool memo_fits = single && !live && !direct && !second_pass && !glyphs_carried && !offsets && !cx.record_atlas;
+    TextGlyphKey key;
+    bool keep = false;
+    size_t begin = 0;
+    uint64_t glyphs_before = 0;
+    if (memo_fits) {
+      const float words[] = {x, top, ts, r, sub.x, sub.y, grown.y, grown.w, d, clip.x, clip.y, clip.z, clip.w,
+                             in.fades[0], in.fades[1], in.fades[2], in.fades[3], in.opacity, color.r, color.g,
+                             color.b, color.a};
+      key = text_glyph_key(words, g, encode);
+      if (text_glyph_memo_draw(cx.text_memos, rec.node_id, key, *single, text.spans, g, stream, glyph_count)) return;
+      keep = true;
+      begin = stream.instances.size();
+      glyphs_before = glyph_count;
+      cx.atlas_areas.clear();
+    }
     for (const Piece& p : pieces) {
       const Point at{x, top + p.y * ts};
       const float vis_top = grown.y - p.y, vis_bottom = grown.w - p.y;
@@ -731,6 +750,7 @@ struct TextPainter {
       g.extra_offset_x = g.extra_offset_y = 0;
       if (glyphs_carried) continue;
       for (const GlyphDrawRecord& q : cx.glyphs) {
+        keep = keep && text_glyph_memo_note(cx.atlas_areas, q);
         const Vec4 quad{(q.quad_x - at.x) * k + at.x, (q.quad_y - at.y) * k + at.y, q.quad_w * k, q.quad_h * k};
         if (quad_outside(quad, clip)) continue;
         const uint64_t shown = p.view.whole_text ? q.byte_offset : paragraph_element_offset(p.view, q.byte_offset);
@@ -745,6 +765,11 @@ struct TextPainter {
         place_glyph_instance(*i, k, at, at);
         push_content_instance(cx, stream, *i);
       }
+    }
+    // A page gone or added while the glyphs were placed may have taken earlier placements along.
+    if (keep && g.atlas.generation == key.atlas_generation) {
+      text_glyph_memo_keep(cx.text_memos, rec.node_id, key, *single, text.spans, cx.atlas_areas, stream, begin,
+                           glyph_count - glyphs_before);
     }
   }
 
